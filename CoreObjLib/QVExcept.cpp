@@ -1,0 +1,174 @@
+#include "CoreObjLib/QVExcept.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <unistd.h>
+
+#include "CoreObjLib/Logger.h"
+#include "Platform/Automation/ComError.h"
+
+namespace Core {
+
+QVExcept QVExcept::Runtime(const char* file, int line, std::string_view format, fmt::format_args args)
+{
+    fmt::memory_buffer buf;
+    fmt::format_to(std::back_inserter(buf), "({}:{}) ", file, line);
+    fmt::vformat_to(std::back_inserter(buf), format, args);
+    QVExcept e;
+    e.message.assign(buf.data(), buf.size());
+    return e;
+}
+
+void QVExcept::Log(const QVExcept& e)
+{
+    Logging::Error(e.message);
+}
+
+void LogComError(const char* file, int line, const Platform::Automation::ComError& e)
+{
+    Logging::Error(fmt::format("COM: ({}:{}) {}(descr={})", file, line, e.ErrorMessage(), e.Description()));
+}
+
+void LogStdException(const char* file, int line, const std::exception& e)
+{
+    Logging::Error(fmt::format("STD: ({}:{}) {}", file, line, e.what()));
+}
+
+void LogUnknownException(const char* file, int line)
+{
+    Logging::Error(fmt::format("({}:{}) Unknown (...) exception", file, line));
+}
+
+// ---------------------------------------------------------------------------
+
+const char* StructuredExceptionName(std::uint32_t code)
+{
+    switch (code) {
+    case 0xC0000005u: return "ACCESS_VIOLATION";
+    case 0xC0000006u: return "IN_PAGE_ERROR";
+    case 0xC0000008u: return "INVALID_HANDLE";
+    case 0xC000001Du: return "ILLEGAL_INSTRUCTION";
+    case 0xC000008Cu: return "ARRAY_BOUNDS_EXCEEDED";
+    case 0xC000008Du: return "FLT_DENORMAL_OPERAND";
+    case 0xC000008Eu: return "DIVIDE_BY_ZERO";
+    case 0xC000008Fu: return "FLT_INEXACT_RESULT";
+    case 0xC0000090u: return "FLT_INVALID_OPERATION";
+    case 0xC0000091u: return "OVERFLOW";
+    case 0xC0000092u: return "FLT_STACK_CHECK";
+    case 0xC0000093u: return "FLT_UNDERFLOW";
+    case 0xC0000094u: return "DIVIDE_BY_ZERO";
+    case 0xC0000095u: return "OVERFLOW";
+    case 0xC00000FDu: return "STACK_OVERFLOW";
+    default: return "Unknown error";
+    }
+}
+
+StructuredException::StructuredException(std::uint32_t code_, std::uintptr_t address_, bool continuable_)
+    : continuable(continuable_), address(address_), code(code_)
+{
+}
+
+StructuredException::StructuredException(const StructuredException& other)
+    : std::exception(other),
+      continuable(other.continuable),
+      address(other.address),
+      code(other.code),
+      text(other.text)
+{
+}
+
+StructuredException::~StructuredException()
+{
+    if (!continuable) {
+        // A fault that cannot continue ends the process once it has been
+        // reported; the log is flushed first so the line is not lost.
+        Logging::Flush();
+        ::_exit(static_cast<int>(code));
+    }
+}
+
+const char* StructuredException::what() const noexcept
+{
+    char buf[512] = {};
+    std::snprintf(buf, sizeof buf, "SEH:%s(0x%08X) at 0x%08zX (%s)", StructuredExceptionName(code),
+                  static_cast<unsigned>(code), static_cast<std::size_t>(address),
+                  continuable ? "continuable" : "non-continuable");
+    text = buf;
+    return text.c_str();
+}
+
+void TranslateStructuredException(std::uint32_t code, const FaultRecord* record)
+{
+    bool continuable = true;
+    std::uintptr_t address = 0;
+    if (record) {
+        address = record->address;
+        continuable = (record->flags & 1u) == 0;
+    }
+    throw StructuredException(code, address, continuable);
+}
+
+std::uint32_t CodeForSignal(int signo, int si_code)
+{
+    switch (signo) {
+    case SIGSEGV: return 0xC0000005u;
+    case SIGBUS: return 0xC0000006u;
+    case SIGILL: return 0xC000001Du;
+    case SIGFPE:
+        switch (si_code) {
+        case FPE_INTDIV: return 0xC0000094u;
+        case FPE_INTOVF: return 0xC0000095u;
+        case FPE_FLTDIV: return 0xC000008Eu;
+        case FPE_FLTOVF: return 0xC0000091u;
+        case FPE_FLTUND: return 0xC0000093u;
+        case FPE_FLTRES: return 0xC000008Fu;
+        case FPE_FLTINV: return 0xC0000090u;
+        case FPE_FLTSUB: return 0xC000008Cu;
+        default: return 0xC0000094u;
+        }
+    default: return 0;
+    }
+}
+
+namespace {
+
+StructuredTranslator g_translator = nullptr;
+
+void OnFatalSignal(int signo, siginfo_t* info, void*)
+{
+    // A fault cannot be continued on Linux: report it like a non-continuable
+    // structured exception and end the process with its code.
+    const std::uint32_t code = CodeForSignal(signo, info ? info->si_code : 0);
+    StructuredException e(code, info ? reinterpret_cast<std::uintptr_t>(info->si_addr) : 0, true);
+    LogStdException(__FILE__, __LINE__, e);
+    Logging::Flush();
+    ::_exit(static_cast<int>(code));
+}
+
+}  // namespace
+
+StructuredTranslator InstallStructuredExceptionTranslator()
+{
+    // An alternate stack lets the handler run after a stack overflow.
+    static thread_local std::unique_ptr<char[]> altStack;
+    if (!altStack) {
+        constexpr std::size_t size = 64 * 1024;
+        altStack = std::make_unique<char[]>(size);
+        stack_t ss{};
+        ss.ss_sp = altStack.get();
+        ss.ss_size = size;
+        ::sigaltstack(&ss, nullptr);
+    }
+    struct sigaction sa {};
+    sa.sa_sigaction = &OnFatalSignal;
+    sa.sa_flags = SA_SIGINFO | SA_ONSTACK;
+    sigemptyset(&sa.sa_mask);
+    for (int s : {SIGSEGV, SIGFPE, SIGILL, SIGBUS})
+        ::sigaction(s, &sa, nullptr);
+    StructuredTranslator previous = g_translator;
+    g_translator = &TranslateStructuredException;
+    return previous;
+}
+
+}  // namespace Core
