@@ -1,0 +1,152 @@
+#pragma once
+// Internal: the Duktape side of the script machine. Not for the program.
+//
+// The rule that keeps C++ and Duktape apart: code that has C++ objects with
+// destructors on its frame never calls a Duktape function that can throw;
+// such calls go through Protected(), whose body holds nothing but trivially
+// destructible captures and Duktape calls, and whose failure comes back as a
+// C++ ScriptError. Native functions are entered through trampolines that
+// catch every C++ exception and raise the script error only after every C++
+// object of the call is gone.
+#include "Platform/Html/Events.h"
+#include "Platform/Html/Script/Machine.h"
+
+#include <duktape.h>
+
+#include <map>
+#include <type_traits>
+#include <unordered_map>
+
+namespace Platform::Html::Detail {
+struct Node;
+}
+
+namespace Platform::Html::Script {
+
+struct PinCore {
+    duk_context* heap = nullptr;
+    duk_context** current = nullptr;  // the context to use for engine calls
+    bool alive = true;
+    std::uint32_t next = 1;
+    std::size_t count = 0;
+};
+
+struct PinSlot {
+    std::weak_ptr<PinCore> core;
+    std::uint32_t key = 0;
+    ~PinSlot();
+};
+
+
+struct NativeFn {
+    Machine::Impl* impl = nullptr;  // Machine::Impl is declared in Machine.h
+    ClassId cls = 0;
+    NativeMethod method;
+    NativeSetter setter;  // set: a setter (method is unused)
+};
+
+struct CallArgs::Source {
+    duk_context* ctx;
+    duk_idx_t argBase;  // index of argument 0
+    duk_idx_t count;
+    duk_idx_t thisIdx;
+    View* view;
+    const NativeFn* fn;
+    const char* name;  // the name bound to the function object (view and behaviour methods)
+};
+
+inline constexpr const char* kHiddenFn = "\xFF" "cvFn";
+inline constexpr const char* kHiddenData = "\xFF" "cvData";
+inline constexpr const char* kHiddenClass = "\xFF" "cvCls";
+inline constexpr const char* kHiddenView = "\xFF" "cvView";
+inline constexpr const char* kHiddenMicros = "\xFF" "cvUs";
+inline constexpr const char* kHiddenListeners = "\xFF" "cvListeners";
+
+struct Machine::Impl {
+    Machine& self;
+    duk_context* heap = nullptr;
+    duk_context* current = nullptr;
+    std::shared_ptr<PinCore> pins;
+
+    struct ClassRec {
+        ClassDef def;
+        Value ctor;
+        Value proto;
+    };
+    std::vector<ClassRec> classes;  // ClassId - 1
+    std::vector<std::unique_ptr<NativeFn>> fns;
+    ClassId elementClass = 0;
+    std::size_t wrapperCount = 0;
+
+    struct DocContext {
+        Value thread;
+        duk_context* ctx = nullptr;
+    };
+    std::map<View*, DocContext> docs;
+    std::map<std::string, Value, std::less<>> behaviorCallers;  // per method name
+
+    explicit Impl(Machine& m);
+    ~Impl();
+
+    // Runs body(ctx) -> duk_ret_t protected; nrets values are left on the
+    // stack. A Duktape error becomes a ScriptError (the stack is restored).
+    template <class F>
+    void Protected(duk_context* ctx, duk_idx_t nargs, duk_idx_t nrets, F&& body) {
+        using Body = std::remove_reference_t<F>;
+        static_assert(std::is_trivially_destructible_v<Body>, "protected bodies hold only trivial captures");
+        auto tramp = [](duk_context* c, void* udata) -> duk_ret_t { return (*static_cast<Body*>(udata))(c); };
+        if (duk_safe_call(ctx, tramp, &body, nargs, nrets) != DUK_EXEC_SUCCESS) ThrowTop(ctx, nrets);
+    }
+    // The error at the top of the stack as a ScriptError; pops n values.
+    [[noreturn]] void ThrowTop(duk_context* ctx, duk_idx_t n);
+    ScriptError ErrorAt(duk_context* ctx, duk_idx_t idx);
+
+    duk_context* Ctx() const { return current ? current : heap; }
+
+    // Values.
+    void PushValue(duk_context* ctx, const Value& v, int depth = 0);
+    Value ToValue(duk_context* ctx, duk_idx_t idx, int depth = 0);
+    Value PinAt(duk_context* ctx, duk_idx_t idx, bool isFunction, std::string name = {});
+    void PushPin(duk_context* ctx, const PinSlot& pin);
+    bool IsInstanceOf(duk_context* ctx, duk_idx_t idx, ClassId cls);
+    void* DataAt(duk_context* ctx, duk_idx_t idx, ClassId cls);
+    ClassId ClassAt(duk_context* ctx, duk_idx_t idx);
+
+    // Functions.
+    NativeFn* AddFn(ClassId cls, NativeMethod method, NativeSetter setter = {});
+    void PushFunction(duk_context* ctx, NativeFn* fn, int nargs = DUK_VARARGS);
+    Value MakeFunction(NativeFn* fn);
+
+    // Classes.
+    void BuildClass(ClassId id);
+    void InstallClasses(duk_context* ctx);  // into ctx's global object
+
+    // Elements.
+    Value WrapperOf(Detail::Node* node);
+    void Evict(Detail::Node* top);
+    void DefineElementClass();
+
+    // Documents.
+    void CreateDocContext(View& view);
+    void DestroyDocContext(View& view);
+    void DefineViewMethods(View& view);
+    Value RunScript(View& view, std::string_view code, std::string_view fileName);
+    std::optional<Value> CallGlobal(View& view, std::string_view name, const std::vector<Value>& args);
+    bool DispatchListeners(const Element& el, Event& e);
+    void InstallBehaviorMethods(Detail::Node* node);
+    void InstallBehaviorMethods(Detail::Node* node, const Value& wrapper);
+    NativeFn* viewMethodFn = nullptr;
+    NativeFn* behaviorMethodFn = nullptr;
+    NativeFn* hostCallbackFn = nullptr;
+    NativeFn* consoleFn[3] = {};
+    NativeFn* docFns[6] = {};
+
+    // Calls with error conversion; args are pushed by the caller.
+    Value CallOn(duk_context* ctx, const Value& fn, const Value& self, const std::vector<Value>& args);
+};
+
+// Entered by every native function.
+duk_ret_t NativeTrampoline(duk_context* ctx);
+duk_ret_t FinalizerTrampoline(duk_context* ctx);
+
+}  // namespace Platform::Html::Script
