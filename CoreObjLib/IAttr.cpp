@@ -1,0 +1,53 @@
+#include "CoreObjLib/IAttr.h"
+
+#include "CoreObjLib/AttrSignal.h"
+#include "CoreObjLib/QVExcept.h"
+
+namespace Core {
+
+IAttr::~IAttr()
+{
+    // Deleting the signal disconnects every handler; none is called.
+    delete signal_.load(std::memory_order_acquire);
+}
+
+void IAttr::SetModified(bool modified)
+{
+    SetFlag(afModified, modified);
+    if (HasChangeSignal())
+        Notify(IAttrChangedInfo(GetOwner(), this));
+}
+
+void IAttr::SetReadOnly(bool readOnly)
+{
+    if (IsReadOnly() == readOnly)
+        return;
+    SetFlag(afReadOnly, readOnly);
+    if (HasChangeSignal())
+        Notify(IAttrChangedInfo(GetOwner(), this));
+}
+
+void IAttr::Subscribe(const AttrSlot& slot)
+{
+    AttrSignal* s = signal_.load(std::memory_order_acquire);
+    if (!s) {
+        // Two first subscriptions may race: the loser deletes its own signal.
+        auto fresh = std::make_unique<AttrSignal>();
+        if (signal_.compare_exchange_strong(s, fresh.get(), std::memory_order_acq_rel))
+            s = fresh.release();
+    }
+    s->connect(slot);
+}
+
+void IAttr::Emit(const AttrSignal& signal, const IAttrChangedInfo& info) { signal(info); }
+
+bool IAttr::IsEqual(const IValue&) const { ThrowNotImplemented("IsEqual"); }
+
+bool IAttr::IsLess(const IValue&) const { ThrowNotImplemented("IsLess"); }
+
+void IAttr::ThrowNotImplemented(const char* operation) const
+{
+    QV_THROW("{} not implemented on attrType={}", operation, GetTypeName());
+}
+
+}  // namespace Core

@@ -1,0 +1,49 @@
+#pragma once
+// A persistence context: a store of business objects with the mappers that
+// move one class each in and out of it.
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "CoreObjLib/Persistent/IMapper.h"
+#include "CoreObjLib/Persistent/TextHash.h"
+
+namespace Core::Persistent {
+
+class IContext {
+public:
+    IContext() = default;
+    IContext(const IContext&) = delete;
+    IContext& operator=(const IContext&) = delete;
+    virtual ~IContext();
+
+    virtual void Open() {}
+    virtual void Close() {}
+
+    // Takes ownership of the mapper and registers it for the class of that
+    // name (the name the class is registered under, without namespace); sets
+    // the mapper's links to this context and to the class description.
+    // Throws when the class already has a mapper here; the first one stays.
+    // The class description's own link to its mapper is set by the caller.
+    IContext& RegisterMapper(std::string_view className, Meta::IClassInfo* classInfo,
+                             std::unique_ptr<IMapper> mapper);
+
+    // The same for a class description, which then also leads to the mapper:
+    // this is how a class becomes persistent.
+    IContext& RegisterMapper(Meta::IClassInfo& classInfo, std::unique_ptr<IMapper> mapper);
+
+    // The mapper registered for the class of that name, or null.
+    IMapper* FindMapper(std::string_view className) const;
+
+    // Opens the context, then initialises every mapper. Failures propagate.
+    void Initialize();
+
+    // Destroys the mappers and closes the context; failures are logged only.
+    void Shutdown() noexcept;
+
+private:
+    std::unordered_map<std::string, std::unique_ptr<IMapper>, TextHash, std::equal_to<>> mappers_;
+};
+
+}  // namespace Core::Persistent

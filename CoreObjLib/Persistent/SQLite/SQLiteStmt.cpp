@@ -1,0 +1,441 @@
+#include "CoreObjLib/Persistent/SQLite/SQLiteStmt.h"
+
+#include <charconv>
+#include <cctype>
+
+#include <boost/date_time/gregorian/gregorian_types.hpp>
+#include <boost/date_time/posix_time/posix_time_types.hpp>
+#include <fmt/format.h>
+#include <sqlite3.h>
+
+#include "CoreObjLib/Logger.h"
+#include "CoreObjLib/QVExcept.h"
+
+namespace Core::Persistent {
+
+namespace {
+
+[[noreturn]] void ThrowNotOpen()
+{
+    throw SQLiteError(SQLITE_MISUSE, "database is not open");
+}
+
+// 24 hexadecimal digits; the empty text is no identifier at all.
+bool ParseUuid(const std::string& text, Uuid& id)
+{
+    if (text.empty())
+        return false;
+    if (!Uuid::FromString(id, text))
+        QV_THROW("Wrong identifier '{}'", text);
+    return true;
+}
+
+[[noreturn]] void ThrowError(sqlite3* db)
+{
+    throw SQLiteError(db ? sqlite3_extended_errcode(db) : SQLITE_NOMEM,
+                      db ? sqlite3_errmsg(db) : sqlite3_errstr(SQLITE_NOMEM));
+}
+
+}  // namespace
+
+// ---- connection -----------------------------------------------------------
+
+SQLiteHandle::~SQLiteHandle()
+{
+    if (db_)
+        sqlite3_close_v2(db_);
+}
+
+void SQLiteHandle::Open(const std::string& path)
+{
+    Close();
+    sqlite3* db = nullptr;
+    const int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    if (rc != SQLITE_OK) {
+        const SQLiteError error(db ? sqlite3_extended_errcode(db) : rc,
+                                db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+        sqlite3_close(db);  // a failed open still hands out a handle to free
+        throw error;
+    }
+    sqlite3_extended_result_codes(db, 1);
+    db_ = db;
+}
+
+void SQLiteHandle::Close()
+{
+    if (!db_)
+        return;
+    if (sqlite3_close(db_) != SQLITE_OK)
+        ThrowError(db_);
+    db_ = nullptr;
+}
+
+void SQLiteHandle::Check(int rc) const
+{
+    if (rc != SQLITE_OK)
+        ThrowError(db_);
+}
+
+void SQLiteHandle::Exec(const char* sql)
+{
+    if (!db_)
+        ThrowNotOpen();
+    char* message = nullptr;
+    const int rc = sqlite3_exec(db_, sql, nullptr, nullptr, &message);
+    if (rc != SQLITE_OK) {
+        const std::string text = message ? message : sqlite3_errstr(rc);
+        sqlite3_free(message);
+        throw SQLiteError(db_ ? sqlite3_extended_errcode(db_) : rc, text);
+    }
+}
+
+SQLiteStmtPtr SQLiteHandle::Prepare(std::string_view sql) const
+{
+    if (!db_)
+        ThrowNotOpen();
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &stmt, nullptr) != SQLITE_OK)
+        ThrowError(db_);
+    return std::make_shared<SQLitePreparedStmt>(stmt, db_);
+}
+
+std::int64_t SQLiteHandle::Changes() const
+{
+    return sqlite3_changes64(db_);
+}
+
+bool SQLiteHandle::IsAutocommit() const
+{
+    return !db_ || sqlite3_get_autocommit(db_) != 0;
+}
+
+// ---- transaction ----------------------------------------------------------
+
+SQLiteTransaction::SQLiteTransaction(SQLiteHandle& db) : db_(db)
+{
+    db_.Exec("BEGIN");
+}
+
+SQLiteTransaction::~SQLiteTransaction()
+{
+    // SQLite may already have rolled back on its own (a full disk, for one).
+    if (committed_ || db_.IsAutocommit())
+        return;
+    try {
+        db_.Exec("ROLLBACK");
+    } catch (const std::exception& e) {
+        Logging::Error(fmt::format("Database rollback failed: {}", e.what()));
+    }
+}
+
+void SQLiteTransaction::Commit()
+{
+    db_.Exec("COMMIT");
+    committed_ = true;
+}
+
+// ---- statement ------------------------------------------------------------
+
+SQLitePreparedStmt::~SQLitePreparedStmt()
+{
+    sqlite3_finalize(stmt_);
+}
+
+bool SQLitePreparedStmt::Step()
+{
+    const int rc = sqlite3_step(stmt_);
+    if (rc == SQLITE_ROW)
+        return true;
+    if (rc == SQLITE_DONE) {
+        reset_ = true;
+        sqlite3_reset(stmt_);
+        return false;
+    }
+    reset_ = false;
+    ThrowError(db_);
+}
+
+void SQLitePreparedStmt::Reset()
+{
+    if (reset_)
+        return;
+    // The result repeats the error of the last step, which was reported then.
+    sqlite3_reset(stmt_);
+    reset_ = true;
+}
+
+void SQLitePreparedStmt::CheckBind(int rc) const
+{
+    if (rc != SQLITE_OK)
+        ThrowError(db_);
+}
+
+void SQLitePreparedStmt::BindInt(int index, int value)
+{
+    CheckBind(sqlite3_bind_int(stmt_, index, value));
+}
+
+void SQLitePreparedStmt::BindInt64(int index, std::int64_t value)
+{
+    CheckBind(sqlite3_bind_int64(stmt_, index, value));
+}
+
+void SQLitePreparedStmt::BindDouble(int index, double value)
+{
+    CheckBind(sqlite3_bind_double(stmt_, index, value));
+}
+
+void SQLitePreparedStmt::BindText(int index, std::string_view value)
+{
+    // A null pointer would bind NULL: an empty text stays an empty text.
+    const char* data = value.data() ? value.data() : "";
+    CheckBind(sqlite3_bind_text64(stmt_, index, data, value.size(), SQLITE_TRANSIENT, SQLITE_UTF8));
+}
+
+void SQLitePreparedStmt::BindBool(int index, bool value)
+{
+    BindInt(index, value ? 1 : 0);
+}
+
+void SQLitePreparedStmt::BindDateTime(int index, const DateTime& value)
+{
+    if (value.is_special())
+        BindNull(index);
+    else
+        BindText(index, FormatDbDateTime(value));
+}
+
+void SQLitePreparedStmt::BindUuid(int index, const Uuid& value)
+{
+    if (value.IsNull())
+        BindNull(index);
+    else
+        BindText(index, value.ToString());
+}
+
+void SQLitePreparedStmt::BindNull(int index)
+{
+    CheckBind(sqlite3_bind_null(stmt_, index));
+}
+
+int SQLitePreparedStmt::ColumnCount() const
+{
+    return sqlite3_column_count(stmt_);
+}
+
+bool SQLitePreparedStmt::IsNull(int column) const
+{
+    return sqlite3_column_type(stmt_, column) == SQLITE_NULL;
+}
+
+int SQLitePreparedStmt::GetInt(int column) const
+{
+    return sqlite3_column_int(stmt_, column);
+}
+
+std::int64_t SQLitePreparedStmt::GetInt64(int column) const
+{
+    return sqlite3_column_int64(stmt_, column);
+}
+
+double SQLitePreparedStmt::GetDouble(int column) const
+{
+    return sqlite3_column_double(stmt_, column);
+}
+
+bool SQLitePreparedStmt::GetBool(int column) const
+{
+    return sqlite3_column_int64(stmt_, column) != 0;
+}
+
+std::string SQLitePreparedStmt::GetString(int column) const
+{
+    // The whole stored text, also past a zero byte inside it.
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
+    if (!text)
+        return {};
+    return std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column)));
+}
+
+std::string SQLitePreparedStmt::GetString(std::string_view columnName) const
+{
+    return GetString(GetColumnIndex(columnName));
+}
+
+DateTime SQLitePreparedStmt::GetDateTime(int column) const
+{
+    return ParseDbDateTime(GetString(column));
+}
+
+Uuid SQLitePreparedStmt::GetUuid(int column) const
+{
+    Uuid id;
+    ParseUuid(GetString(column), id);
+    return id;
+}
+
+int SQLitePreparedStmt::GetColumnIndex(std::string_view name) const
+{
+    if (columns_.empty()) {
+        const int count = sqlite3_column_count(stmt_);
+        for (int i = 0; i < count; ++i)
+            columns_.try_emplace(sqlite3_column_name(stmt_, i), i);
+    }
+    auto it = columns_.find(name);
+    if (it == columns_.end())
+        throw std::logic_error(fmt::format("Column '{}' not found", name));
+    return it->second;
+}
+
+// ---- date-time text ---------------------------------------------------------
+
+std::string FormatDbDateTime(const DateTime& value)
+{
+    if (value.is_special())
+        return {};
+    const auto date = value.date();
+    const std::int64_t us = value.time_of_day().total_microseconds();
+    return fmt::format("{}-{:02}-{:02} {:02}:{:02}:{:02}", static_cast<int>(date.year()),
+                       static_cast<int>(date.month()), static_cast<int>(date.day()), us / 3600000000,
+                       us / 60000000 % 60, us / 1000000 % 60);
+}
+
+namespace {
+
+// One "%d" of a scanf format: blanks, an optional sign, digits.
+bool ScanInt(std::string_view& text, long& out)
+{
+    std::size_t i = 0;
+    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i])))
+        ++i;
+    const char* begin = text.data() + i;
+    if (i < text.size() && text[i] == '+')
+        ++begin;
+    const auto [end, ec] = std::from_chars(begin, text.data() + text.size(), out);
+    if (ec != std::errc())
+        return false;
+    text.remove_prefix(static_cast<std::size_t>(end - text.data()));
+    return true;
+}
+
+// A literal of a scanf format; a blank in the format matches any run of blanks.
+bool ScanLiteral(std::string_view& text, char literal)
+{
+    if (literal == ' ') {
+        while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front())))
+            text.remove_prefix(1);
+        return true;
+    }
+    if (text.empty() || text.front() != literal)
+        return false;
+    text.remove_prefix(1);
+    return true;
+}
+
+unsigned short DateField(long v)
+{
+    // Out of range for the field type is as invalid as any other bad field.
+    return (v < 0 || v > 65535) ? 0 : static_cast<unsigned short>(v);
+}
+
+}  // namespace
+
+DateTime ParseDbDateTime(std::string_view text)
+{
+    if (text.empty())
+        return DateTime(boost::posix_time::not_a_date_time);
+    long f[6] = {0, 0, 0, 0, 0, 0};
+    static constexpr char kSeparators[6] = {0, '-', '-', ' ', ':', ':'};
+    for (int i = 0; i < 6; ++i) {
+        if (i > 0 && !ScanLiteral(text, kSeparators[i]))
+            break;
+        if (!ScanInt(text, f[i]))
+            break;
+    }
+    // Validated in the order day, month, year, then the day within its month.
+    const boost::gregorian::greg_day day(DateField(f[2]));
+    const boost::gregorian::greg_month month(DateField(f[1]));
+    const boost::gregorian::greg_year year(DateField(f[0]));
+    const boost::gregorian::date date(year, month, day);
+    return DateTime(date, boost::posix_time::hours(f[3]) + boost::posix_time::minutes(f[4]) +
+                              boost::posix_time::seconds(f[5]));
+}
+
+// ---- values -----------------------------------------------------------------
+
+void BindValue(const IValue& value, int index, SQLitePreparedStmt& stmt)
+{
+    switch (value.GetType()) {
+    case vtInt:
+        stmt.BindInt(index, value.GetInt());
+        break;
+    case vtLong:
+        stmt.BindInt(index, value.GetLong());
+        break;
+    case vtDouble:
+        stmt.BindDouble(index, value.GetDouble());
+        break;
+    case vtString:
+    case vtSelectAttr:
+        stmt.BindText(index, value.GetString());
+        break;
+    case vtDateTime:
+        stmt.BindDateTime(index, value.GetDateTime());
+        break;
+    case vtBool:
+        stmt.BindBool(index, value.GetBool());
+        break;
+    case vtUuid:
+        stmt.BindUuid(index, value.GetUuid());
+        break;
+    case vtInt64:
+        stmt.BindInt64(index, value.GetInt64());
+        break;
+    default:
+        // No stored form: NULL, also on a reused statement.
+        stmt.BindNull(index);
+        break;
+    }
+}
+
+void ReadValue(SQLitePreparedStmt& stmt, int column, IValue& value)
+{
+    constexpr bool silent = true;
+    switch (value.GetType()) {
+    case vtInt:
+        value.SetInt(stmt.GetInt(column), silent);
+        break;
+    case vtLong:
+        value.SetLong(static_cast<int>(static_cast<std::uint32_t>(stmt.GetInt64(column))), silent);
+        break;
+    case vtDouble:
+        value.SetDouble(stmt.GetDouble(column), silent);
+        break;
+    case vtString:
+    case vtSelectAttr:
+        value.SetString(stmt.GetString(column), silent);
+        break;
+    case vtDateTime: {
+        const std::string text = stmt.GetString(column);
+        if (!text.empty())
+            value.SetDateTime(ParseDbDateTime(text), silent);
+        break;
+    }
+    case vtBool:
+        value.SetBool(stmt.GetBool(column), silent);
+        break;
+    case vtUuid: {
+        Uuid id;
+        if (ParseUuid(stmt.GetString(column), id))
+            value.SetUuid(id, silent);
+        break;
+    }
+    case vtInt64:
+        value.SetInt64(stmt.GetInt64(column), silent);
+        break;
+    default:
+        QV_THROW("AttrType {} not implemented", value.GetTypeName());
+    }
+}
+
+}  // namespace Core::Persistent

@@ -1,0 +1,257 @@
+#pragma once
+// Business classes for the framework's tests, declared the way domain classes are.
+#include <atomic>
+#include <string>
+#include <vector>
+
+#include "CoreObjLib/BizObjImpl.h"
+#include "CoreObjLib/ConnectionGuard.h"
+#include "CoreObjLib/IProcess.h"
+#include "CoreObjLib/One2ManyAssocAttr.h"
+#include "CoreObjLib/One2OneAssocAttr.h"
+#include "CoreObjLib/PlainAttr.h"
+#include "CoreObjLib/ProcessCall.h"
+#include "CoreObjLib/QVExcept.h"
+#include "Platform/Signals/Connection.h"
+
+namespace Test {
+
+using Core::Meta::ClassKind;
+
+// Every plain kind, a few with initial values, and members beyond the attributes.
+class Sample : public Core::BizObjImpl<Sample, Core::BizObj> {
+public:
+    Core::StringAttr<Sample, 0> Name;
+    Core::IntAttr<Sample, 1> Count;
+    Core::LongAttr<Sample, 2> Shares{-1};
+    Core::Int64Attr<Sample, 3> OrderID;
+    Core::DoubleAttr<Sample, 4> Price;
+    Core::Decimal6Attr<Sample, 5> Money;
+    Core::DateTimeAttr<Sample, 6> Moment;
+    Core::BoolAttr<Sample, 7> Enabled{true};
+    Core::DoubleVectorAttr<Sample, 8> Curve;
+    Core::UuidAttr<Sample, 9> Ref;
+    Core::StringAttr<Sample, 10> Title{"strategy"};
+    Core::DoubleAttr<Sample, 11> Coeff{1.0};
+
+    sigslot::scoped_connection quoteConnection;
+    Core::ConnectionGuard guard;
+    int refreshCount;  // no initial value: starts from the zeroed storage
+
+    int modeChanges = 0;
+    Core::BizObjMode lastMode = Core::bomCreated;
+    std::vector<std::string> userFailures;
+
+    void OnModeChanged(Core::BizObjMode mode) override
+    {
+        ++modeChanges;
+        lastMode = mode;
+    }
+    void CheckUserRestrictions(std::vector<std::string>& messages) override
+    {
+        messages.insert(messages.end(), userFailures.begin(), userFailures.end());
+    }
+
+    static void DeclareAttrs(Decl& d)
+    {
+        d.Attr(&Sample::Name, "Name");
+        d.Attr(&Sample::Count, "Count").AddMinMaxRestriction(1, 50000);
+        d.Attr(&Sample::Shares, "Shares");
+        d.Attr(&Sample::OrderID, "OrderID");
+        d.Attr(&Sample::Price, "Price");
+        d.Attr(&Sample::Money, "Money");
+        d.Attr(&Sample::Moment, "Moment");
+        d.Attr(&Sample::Enabled, "Enabled");
+        d.Attr(&Sample::Curve, "Curve", Core::Meta::NotStored);
+        d.Attr(&Sample::Ref, "Ref");
+        d.Attr(&Sample::Title, "Title").AddNotEmptyRestriction();
+        d.Attr(&Sample::Coeff, "Coeff");
+    }
+};
+
+class SampleChild : public Core::BizObjImpl<SampleChild, Sample> {
+public:
+    Core::StringAttr<SampleChild, 0> Comment;
+    Core::IntAttr<SampleChild, 1> Level;
+
+    static void DeclareAttrs(Decl& d)
+    {
+        d.Attr(&SampleChild::Comment, "Comment").AddNotEmptyRestriction();
+        d.Attr(&SampleChild::Level, "Level");
+    }
+};
+
+// Declares nothing of its own.
+class SampleGrandChild : public Core::BizObjImpl<SampleGrandChild, SampleChild> {};
+
+// The owner's hooks.
+class Hooked : public Core::BizObjImpl<Hooked, Core::BizObj> {
+public:
+    Core::DoubleAttr<Hooked, 0> Value;
+    Core::StringAttr<Hooked, 1> Label;
+
+    bool hookStores = true;
+    bool hookAnswer = true;
+    int setterCalls = 0;
+    int getterCalls = 0;
+
+    bool OnValue(double& stored, const double& value)
+    {
+        ++setterCalls;
+        if (hookStores)
+            stored = value;
+        return hookAnswer;
+    }
+    void OnLabelRead(std::string& stored)
+    {
+        ++getterCalls;
+        if (stored.empty())
+            stored = "default";
+    }
+
+    static void DeclareAttrs(Decl& d)
+    {
+        d.Attr(&Hooked::Value, "Value").SetSetterHook(&Hooked::OnValue);
+        d.Attr(&Hooked::Label, "Label").SetGetterHook(&Hooked::OnLabelRead);
+    }
+};
+
+class Settings : public Core::BizObjImpl<Settings, Core::BizObj, ClassKind::Singleton> {
+public:
+    static inline std::atomic<int> constructed{0};
+    Settings() { ++constructed; }
+
+    Core::LongAttr<Settings, 0> PingBackIntervalMs{5000};
+
+    static void DeclareAttrs(Decl& d) { d.Attr(&Settings::PingBackIntervalMs, "PingBackIntervalMs"); }
+};
+inline constexpr const char* kSettingsOid = "5162f539ae079810ee65c7b8";
+
+class Instrument : public Core::BizObjImpl<Instrument, Core::BizObj, ClassKind::Abstract> {
+public:
+    Core::StringAttr<Instrument, 0> Ticker;
+    Core::DoubleAttr<Instrument, 1> PriceStepPrice{1.0};
+    Core::IntAttr<Instrument, 2> LotVolume{1};
+
+    static void DeclareAttrs(Decl& d)
+    {
+        d.Attr(&Instrument::Ticker, "Ticker");
+        d.Attr(&Instrument::PriceStepPrice, "PriceStepPrice");
+        d.Attr(&Instrument::LotVolume, "LotVolume");
+    }
+};
+
+class Futures : public Core::BizObjImpl<Futures, Instrument> {};
+
+class Message : public Core::BizObjImpl<Message, Core::BizObj> {
+public:
+    Core::LongAttr<Message, 0> MsgID;
+    Core::StringAttr<Message, 1> Text;
+
+    static void DeclareAttrs(Decl& d)
+    {
+        d.Final();
+        d.Attr(&Message::MsgID, "MsgID");
+        d.Attr(&Message::Text, "Text");
+    }
+};
+
+// --- associations and the reach of releases ---
+
+class Holder;
+
+class Item : public Core::BizObjImpl<Item, Core::BizObj> {
+public:
+    static inline int live = 0;
+    Item() { ++live; }
+    ~Item() override { --live; }
+
+    Core::One2OneAssocAttr<Item, Holder, Core::HoldWeak, 0> Owner;  // back to the holder: weak
+    Core::StringAttr<Item, 1> Text;
+
+    static void DeclareAttrs(Decl& d)
+    {
+        d.Attr(&Item::Owner, "Owner");
+        d.Attr(&Item::Text, "Text");
+    }
+};
+
+class Holder : public Core::BizObjImpl<Holder, Core::BizObj> {
+public:
+    static inline int live = 0;
+    Holder() { ++live; }
+    ~Holder() override { --live; }
+
+    Core::One2OneAssocAttr<Holder, Item, Core::HoldStrong, 0> Main;
+    Core::One2OneAssocAttr<Holder, Item, Core::HoldWeak, 1> Peek;
+    Core::One2ManyAssocAttr<Holder, Item, 2> Items;
+
+    static void DeclareAttrs(Decl& d)
+    {
+        d.Attr(&Holder::Main, "Main");
+        d.Attr(&Holder::Peek, "Peek", Core::Meta::NotStored);
+        d.Attr(&Holder::Items, "Items");
+    }
+};
+
+// An instrument tree: the parent holds its derived instruments, the link back
+// to the parent is weak.
+class Node : public Core::BizObjImpl<Node, Core::BizObj> {
+public:
+    static inline int live = 0;
+    Node() { ++live; }
+    ~Node() override { --live; }
+
+    Core::One2ManyAssocAttr<Node, Node, 0> Derived;
+    Core::One2OneAssocAttr<Node, Node, Core::HoldWeak, 1> ParentInstrument;
+
+    static void DeclareAttrs(Decl& d)
+    {
+        d.Attr(&Node::Derived, "Derived");
+        d.Attr(&Node::ParentInstrument, "ParentInstrument");
+    }
+};
+
+// --- processes ---
+
+class TestAction : public Core::BizObjImpl<TestAction, Core::VisualAction> {
+public:
+    bool canRun = true;
+    int runs = 0;
+    Core::IBizObjPtr lastTarget;
+    void Run(Core::ProcessCall& call) override
+    {
+        ++runs;
+        lastTarget = call.GetTarget();
+    }
+    bool CanRun() override { return canRun; }
+};
+
+class TestPrc : public Core::BizObjImpl<TestPrc, Core::IProcess> {
+public:
+    bool Run(Core::ProcessCall&, const Core::IBizObjPtr&, std::vector<std::string>&) override { return true; }
+    Core::IBizObjPtr GetTargetObject(Core::ProcessCall& call) override { return call.GetTarget(); }
+    std::shared_ptr<Core::VisualAction> CreateVisualAction() override { return TestAction::Create(); }
+};
+
+// A process of the given name on a class.
+Core::IProcessPtr MakeProcess(const std::string& name, bool hidden = false);
+
+// Initialises every class above (idempotent).
+void InitTestClasses();
+
+// The message of the program's exception without its "(file:line) " prefix.
+std::string MessageOf(const Core::QVExcept& e);
+
+}  // namespace Test
+
+// Expects the statement to throw Core::QVExcept with exactly this message.
+#define EXPECT_QV_THROW(statement, text)                                  \
+    do {                                                                  \
+        try {                                                             \
+            statement;                                                    \
+            ADD_FAILURE() << "no exception from " #statement;             \
+        } catch (const ::Core::QVExcept& qvE) {                           \
+            EXPECT_EQ(::Test::MessageOf(qvE), text);                      \
+        }                                                                 \
+    } while (false)

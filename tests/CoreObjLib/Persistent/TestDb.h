@@ -1,0 +1,135 @@
+#pragma once
+// Helpers of the persistence tests: a temporary folder, direct SQLite access
+// that bypasses the code under test, and the fixture scripts.
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include <sqlite3.h>
+
+#include "Platform/System/EmbeddedTable.h"
+
+namespace Platform::System {
+extern const EmbeddedResource kPersistentFixtures[];
+}
+
+namespace PersistTest {
+
+namespace fs = std::filesystem;
+
+// A fresh folder under the system's temporary folder, removed afterwards.
+class TempDir {
+public:
+    TempDir()
+    {
+        std::string pattern = (fs::temp_directory_path() / "colvane-persist-XXXXXX").string();
+        if (!::mkdtemp(pattern.data()))
+            throw std::runtime_error("mkdtemp failed");
+        path_ = pattern;
+    }
+    ~TempDir()
+    {
+        std::error_code ec;
+        fs::remove_all(path_, ec);
+    }
+    std::string File(std::string_view name) const { return (path_ / name).string(); }
+    const fs::path& Path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+// A connection of its own to a database file.
+class RawDb {
+public:
+    explicit RawDb(const std::string& path)
+    {
+        if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK)
+            throw std::runtime_error(sqlite3_errmsg(db_));
+    }
+    ~RawDb() { sqlite3_close_v2(db_); }
+    RawDb(const RawDb&) = delete;
+    RawDb& operator=(const RawDb&) = delete;
+
+    void Exec(const std::string& sql)
+    {
+        char* error = nullptr;
+        if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
+            std::string text = error ? error : "?";
+            sqlite3_free(error);
+            throw std::runtime_error(text + " in: " + sql);
+        }
+    }
+
+    // Every row as "a|b|c" lines; NULL as "NULL".
+    std::string Query(const std::string& sql)
+    {
+        sqlite3_stmt* stmt = nullptr;
+        if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK)
+            throw std::runtime_error(std::string(sqlite3_errmsg(db_)) + " in: " + sql);
+        std::string out;
+        int rc;
+        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+            for (int i = 0; i < sqlite3_column_count(stmt); ++i) {
+                if (i)
+                    out += '|';
+                const auto* text = sqlite3_column_text(stmt, i);
+                out += text ? reinterpret_cast<const char*>(text) : "NULL";
+            }
+            out += '\n';
+        }
+        sqlite3_finalize(stmt);
+        if (rc != SQLITE_DONE)
+            throw std::runtime_error(sqlite3_errmsg(db_));
+        return out;
+    }
+
+    // The whole logical content: version, schema, and every row of every table.
+    std::string Dump()
+    {
+        std::string out = "user_version=" + Query("PRAGMA user_version") +
+                          Query("select type, name, sql from sqlite_master order by name");
+        std::istringstream tables(Query("select name from sqlite_master where type='table' order by name"));
+        for (std::string table; std::getline(tables, table);)
+            out += "[" + table + "]\n" + Query("select * from [" + table + "] order by 1");
+        return out;
+    }
+
+    sqlite3* Get() const { return db_; }
+
+private:
+    sqlite3* db_ = nullptr;
+};
+
+inline std::string Fixture(std::string_view name)
+{
+    const auto* r = Platform::System::FindEmbedded(name, "sql", Platform::System::kPersistentFixtures);
+    if (!r)
+        throw std::runtime_error("no fixture " + std::string(name));
+    return std::string(reinterpret_cast<const char*>(r->data), r->size);
+}
+
+// Builds a database of an older program version from the fixture scripts.
+inline void MakeOldDatabase(const std::string& path, std::string_view version)
+{
+    RawDb db(path);
+    db.Exec(Fixture("Common"));
+    db.Exec(Fixture(version));
+}
+
+inline void WriteFile(const std::string& path, const std::string& content)
+{
+    std::ofstream(path, std::ios::binary) << content;
+}
+
+inline std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+}  // namespace PersistTest
