@@ -1,0 +1,152 @@
+#pragma once
+// The client side of the remote-call kit: one ClientStub per
+// proxy, holding the proxy's settings and its connection. A call marshals the
+// method number and the arguments in declaration order; a two-way call blocks
+// until the result or an error arrives (or the remote-call time-out passes),
+// a one-way call returns when the request is written.
+//
+// Failures throw RCF::Exception; an error raised by the server for a two-way
+// call throws RCF::RemoteException. After a failed call that may have left
+// the stream out of step (time-out, broken or malformed input) the stub is
+// disconnected; with automatic reconnection off the next call fails too,
+// until connect() is called again.
+//
+// A stub is used by one thread at a time; its operations are serialised by an
+// internal lock, so a misuse from two threads blocks rather than corrupting.
+// This header stays light: asio, OpenSSL and zlib live in the .cpp files.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "Platform/Rpc/Archive.h"
+#include "Platform/Rpc/Certificate.h"
+#include "Platform/Rpc/Endpoint.h"
+#include "Platform/Rpc/Exception.h"
+
+namespace RCF {
+
+enum RemoteCallSemantics { Oneway, Twoway };
+
+enum TransportProtocol { Tp_Unspecified = 0, Tp_Clear = 1, Tp_Ssl = 2 };
+
+// The options of one call: the proxy's default calling semantics, or an
+// explicit one (RCF::Twoway / RCF::Oneway convert implicitly).
+class CallOptions {
+public:
+    CallOptions() = default;
+    CallOptions(RemoteCallSemantics semantics) : explicit_(true), semantics_(semantics) {}
+
+    bool isExplicit() const noexcept { return explicit_; }
+    RemoteCallSemantics getSemantics(RemoteCallSemantics defaultSemantics) const noexcept {
+        return explicit_ ? semantics_ : defaultSemantics;
+    }
+
+private:
+    bool explicit_ = false;
+    RemoteCallSemantics semantics_ = Twoway;
+};
+
+// The default largest incoming message, both sides: 100 MiB.
+inline constexpr std::size_t kDefaultMaxIncomingMessageLength = 104857600;
+
+class ClientTransport {
+public:
+    void setMaxIncomingMessageLength(std::size_t length) noexcept { maxIncoming_ = length; }
+    std::size_t getMaxIncomingMessageLength() const noexcept { return maxIncoming_; }
+
+private:
+    std::size_t maxIncoming_ = kDefaultMaxIncomingMessageLength;
+};
+
+class ClientStub {
+public:
+    ClientStub(std::string interfaceName, TcpEndpoint endpoint);
+    ~ClientStub();
+    ClientStub(const ClientStub&) = delete;
+    ClientStub& operator=(const ClientStub&) = delete;
+
+    const std::string& getInterfaceName() const noexcept;
+    const TcpEndpoint& getEndpoint() const noexcept;
+
+    // Time-outs in milliseconds; 0 means no limit. Defaults: connect 2000,
+    // remote call 10000.
+    void setConnectTimeoutMs(unsigned ms);
+    unsigned getConnectTimeoutMs() const;
+    void setRemoteCallTimeoutMs(unsigned ms);
+    unsigned getRemoteCallTimeoutMs() const;
+    // Kept for the caller's log; this kit's server sends no ping-backs, so a
+    // long call is bounded by the remote-call time-out alone.
+    void setPingBackIntervalMs(int ms);
+    int getPingBackIntervalMs() const;
+    // When on (the default), a call on a stub that is not connected connects
+    // first; when off, it fails with RcfError_NotConnected once the stub has
+    // been connected before (the first call still connects).
+    void setAutoReconnect(bool autoReconnect);
+    bool getAutoReconnect() const;
+    void setTransportProtocol(TransportProtocol protocol);
+    TransportProtocol getTransportProtocol() const;
+    void setEnableCompression(bool enable);
+    bool getEnableCompression() const;
+    void setCertificate(CertificatePtr certificate);
+    CertificatePtr getCertificate() const;
+    // Off by default: the server certificate is verified against the CA
+    // certificates of the client's PEM file and the system store (chain,
+    // validity, purpose "TLS server"); on, its name must also match the
+    // endpoint's address.
+    void setVerifyServerHostName(bool verify);
+    bool getVerifyServerHostName() const;
+    void setDefaultCallingSemantics(RemoteCallSemantics semantics);
+    RemoteCallSemantics getDefaultCallingSemantics() const;
+
+    void instantiateTransport();
+    ClientTransport& getTransport();
+
+    // Opens the TCP connection, runs the TLS handshake when the transport
+    // protocol is Tp_Ssl and waits for the server's welcome, all within the
+    // connect time-out. A connected stub is disconnected first.
+    void connect();
+    void disconnect();
+    bool isConnected() const;
+
+    // One call: method number, arguments in order. R must be
+    // default-constructible; a one-way call of a method with a result yields
+    // a default-constructed R.
+    template <class R, class... Args>
+    R call(const CallOptions& options, int methodId, const Args&... args) {
+        std::string request;
+        {
+            SF::Archive ar(request);
+            ((ar & args), ...);
+        }
+        const bool twoWay = options.getSemantics(getDefaultCallingSemantics()) == Twoway;
+        std::string reply = invoke(methodId, twoWay, std::move(request));
+        if constexpr (std::is_void_v<R>) {
+            if (twoWay) checkEmptyReply(reply);
+        } else {
+            R result{};
+            if (twoWay) {
+                try {
+                    SF::Archive in(reply.data(), reply.size());
+                    in & result;
+                    in.ExpectEnd();
+                } catch (const Exception&) {
+                    onMalformedReply();
+                    throw;
+                }
+            }
+            return result;
+        }
+    }
+
+private:
+    // Sends the call; for a two-way call returns the result bytes.
+    std::string invoke(int methodId, bool twoWay, std::string arguments);
+    void checkEmptyReply(const std::string& reply);
+    void onMalformedReply();
+
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace RCF

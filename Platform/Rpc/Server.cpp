@@ -1,0 +1,472 @@
+#include "Platform/Rpc/Server.h"
+
+#include <sys/socket.h>
+
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/read.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/asio/write.hpp>
+#include <spdlog/spdlog.h>
+
+#include <condition_variable>
+#include <future>
+#include <list>
+#include <map>
+#include <optional>
+#include <thread>
+
+#include "Platform/Rpc/Detail/Tls.h"
+#include "Platform/Rpc/Detail/Wire.h"
+
+namespace RCF {
+
+namespace asio = boost::asio;
+using tcp = asio::ip::tcp;
+using boost::system::error_code;
+
+namespace {
+thread_local ServerCall* tCurrentCall = nullptr;
+constexpr std::size_t kReadChunk = 1 << 20;
+}  // namespace
+
+ServerCall* getCurrentServerCall() noexcept { return tCurrentCall; }
+
+// ---------------------------------------------------------------- ServerCall
+
+ServerCall::ServerCall(RcfServer& server, ServerSession& session, std::string interfaceName, int methodId,
+                       std::uint32_t callId, bool oneWay, bool compressed, const char* args, std::size_t argsSize)
+    : server_(server),
+      session_(session),
+      interfaceName_(std::move(interfaceName)),
+      methodId_(methodId),
+      callId_(callId),
+      oneWay_(oneWay),
+      compressed_(compressed),
+      in_(args, argsSize),
+      out_(outBuffer_) {}
+
+void ServerCall::setError(const std::string& text, int errorId) {
+    hasError_ = true;
+    errorId_ = errorId;
+    errorText_ = text;
+}
+
+std::string ServerCall::encodeReplyFrame() const {
+    std::string message;
+    {
+        SF::Archive ar(message);
+        std::uint8_t kind = detail::MsgResponse;
+        std::uint8_t status = hasError_ ? detail::StatusError : detail::StatusOk;
+        ar & kind & callId_ & status;
+        if (hasError_) {
+            std::int32_t id = errorId_;
+            ar & id & errorText_;
+        }
+    }
+    if (!hasError_) message += outBuffer_;
+    return detail::EncodeFrame(message, compressed_);
+}
+
+void ServerCall::sendRawInstead(std::string bytes, bool closeAfter) {
+    reply_ = Reply::Raw;
+    raw_ = std::move(bytes);
+    closeAfterRaw_ = closeAfter;
+}
+
+void ServerCall::dropConnection() { reply_ = Reply::Drop; }
+
+bool ServerCall::sleepFor(std::chrono::milliseconds duration) { return server_.sleepFor(duration); }
+
+// ----------------------------------------------------------------- RcfServer
+
+struct RcfServer::Impl {
+    struct Connection {
+        std::shared_ptr<ServerSession> session = std::make_shared<ServerSession>();
+        std::unique_ptr<tcp::socket> socket;
+        std::unique_ptr<asio::ssl::stream<tcp::socket>> ssl;
+        std::thread thread;
+        std::mutex closeMutex;
+        bool closed = false;
+        std::atomic<bool> finished{false};
+
+        tcp::socket& lowest() { return ssl ? ssl->next_layer() : *socket; }
+
+        // Wakes the connection's thread out of a blocking read or write; safe
+        // from any thread (the descriptor stays valid until closed is set).
+        void interrupt() {
+            std::lock_guard lock(closeMutex);
+            if (!closed) ::shutdown(lowest().native_handle(), SHUT_RDWR);
+        }
+        void closeSocket() {
+            std::lock_guard lock(closeMutex);
+            if (closed) return;
+            closed = true;
+            error_code ignored;
+            lowest().shutdown(tcp::socket::shutdown_both, ignored);
+            lowest().close(ignored);
+        }
+    };
+
+    RcfServer& owner;
+    TcpEndpoint endpoint;
+    TransportProtocol protocol = Tp_Ssl;
+    std::shared_ptr<PemCertificate> certificate;
+    std::string caFile;
+    bool clientCertRequired = true;
+    std::size_t maxIncoming = kDefaultMaxIncomingMessageLength;
+    std::map<std::string, Dispatcher> bindings;
+    std::function<void(ServerSession&)> onStart;
+    std::function<void(ServerSession&)> onEnd;
+
+    asio::io_context acceptIo;
+    std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work;
+    std::optional<tcp::acceptor> acceptor;
+    std::unique_ptr<asio::ssl::context> sslContext;
+    std::thread acceptThread;
+    std::atomic<int> port{0};
+    std::atomic<bool> dropOnAccept{false};
+    std::uint64_t nextSessionId = 1;
+
+    mutable std::mutex mutex;  // connections, stopping, started
+    std::condition_variable stopCv;
+    std::list<std::shared_ptr<Connection>> connections;
+    bool stopping = false;
+    bool started = false;
+
+    explicit Impl(RcfServer& o) : owner(o) {}
+
+    void openAcceptor(int wantedPort) {
+        auto address = asio::ip::make_address(endpoint.getIp());
+        tcp::endpoint ep(address, static_cast<unsigned short>(wantedPort));
+        acceptor.emplace(acceptIo);
+        acceptor->open(ep.protocol());
+        acceptor->set_option(tcp::acceptor::reuse_address(true));
+        acceptor->bind(ep);
+        acceptor->listen();
+        port = acceptor->local_endpoint().port();
+    }
+
+    void doAccept() {
+        if (!acceptor || !acceptor->is_open()) return;
+        acceptor->async_accept([this](const error_code& ec, tcp::socket socket) {
+            if (ec) {
+                if (ec == asio::error::operation_aborted || !acceptor || !acceptor->is_open()) return;
+                spdlog::debug("RcfServer: accept failed: {}", ec.message());
+                doAccept();
+                return;
+            }
+            accepted(std::move(socket));
+            doAccept();
+        });
+    }
+
+    void accepted(tcp::socket socket) {
+        if (dropOnAccept) {
+            error_code ignored;
+            socket.shutdown(tcp::socket::shutdown_both, ignored);
+            socket.close(ignored);
+            return;
+        }
+        auto c = std::make_shared<Connection>();
+        error_code ec;
+        auto remote = socket.remote_endpoint(ec);
+        c->session->peerAddress_ = ec ? std::string() : remote.address().to_string() + ":" + std::to_string(remote.port());
+        socket.set_option(tcp::no_delay(true), ec);
+        if (sslContext) {
+            c->ssl = std::make_unique<asio::ssl::stream<tcp::socket>>(std::move(socket), *sslContext);
+        } else {
+            c->socket = std::make_unique<tcp::socket>(std::move(socket));
+        }
+        std::lock_guard lock(mutex);
+        reapLocked();
+        if (stopping) {
+            c->closeSocket();
+            return;
+        }
+        c->session->id_ = nextSessionId++;
+        connections.push_back(c);
+        c->thread = std::thread([this, c] { serve(*c); });
+    }
+
+    // Joins the threads of finished connections (they are about to return).
+    void reapLocked() {
+        for (auto it = connections.begin(); it != connections.end();) {
+            if ((*it)->finished) {
+                if ((*it)->thread.joinable()) (*it)->thread.join();
+                it = connections.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+
+    void readExact(Connection& c, void* data, std::size_t size) {
+        error_code ec;
+        if (c.ssl) {
+            asio::read(*c.ssl, asio::buffer(data, size), ec);
+        } else {
+            asio::read(*c.socket, asio::buffer(data, size), ec);
+        }
+        if (ec) throw Exception("connection closed: " + ec.message(), RcfError_ConnectionClosed);
+    }
+
+    void writeAll(Connection& c, const std::string& bytes) {
+        error_code ec;
+        if (c.ssl) {
+            asio::write(*c.ssl, asio::buffer(bytes), ec);
+        } else {
+            asio::write(*c.socket, asio::buffer(bytes), ec);
+        }
+        if (ec) throw Exception("cannot send: " + ec.message(), RcfError_ConnectionClosed);
+    }
+
+    std::string readMessage(Connection& c, bool& compressed) {
+        unsigned char prefix[4];
+        readExact(c, prefix, sizeof prefix);
+        std::uint32_t length = detail::DecodeFrameLength(prefix, maxIncoming);
+        std::string payload;
+        while (payload.size() < length) {
+            std::size_t chunk = std::min<std::size_t>(kReadChunk, length - payload.size());
+            std::size_t old = payload.size();
+            payload.resize(old + chunk);
+            readExact(c, payload.data() + old, chunk);
+        }
+        return detail::DecodePayload(payload, maxIncoming, compressed);
+    }
+
+    bool isStopping() {
+        std::lock_guard lock(mutex);
+        return stopping;
+    }
+
+    // Serves one request; returns false when the connection must end.
+    bool serveOne(Connection& c) {
+        ServerSession& session = *c.session;
+        bool frameCompressed = false;
+        std::string message = readMessage(c, frameCompressed);
+        SF::Archive ar(message.data(), message.size());
+        std::uint8_t kind = 0, version = 0;
+        std::uint32_t callId = 0;
+        std::uint8_t flags = 0;
+        std::string interfaceName;
+        std::int32_t methodId = 0;
+        ar & kind & version & callId & flags & interfaceName & methodId;
+        const bool oneWay = (flags & detail::kRequestOneWay) != 0;
+        const bool compressed = (flags & detail::kRequestCompression) != 0;
+        if (kind != detail::MsgRequest || version != detail::kProtocolVersion) {
+            throw Exception("not a request of protocol version " + std::to_string(detail::kProtocolVersion),
+                            RcfError_Protocol);
+        }
+        const std::size_t argsAt = ar.Position();
+        ServerCall call(owner, session, interfaceName, methodId, callId, oneWay, compressed, message.data() + argsAt,
+                        message.size() - argsAt);
+        auto binding = bindings.find(interfaceName);
+        if (binding == bindings.end()) {
+            call.setError("No interface '" + interfaceName + "' on this server", RcfError_Protocol);
+        } else {
+            tCurrentCall = &call;
+            try {
+                binding->second(call);
+            } catch (const Exception& e) {
+                call.setError(e.what(), e.GetErrorId() == RcfError_Unspecified ? RcfError_Server : e.GetErrorId());
+            } catch (const std::exception& e) {
+                call.setError(e.what(), RcfError_Server);
+            } catch (...) {
+                call.setError("unknown server error", RcfError_Server);
+            }
+            tCurrentCall = nullptr;
+        }
+        switch (call.getReplyKind()) {
+        case ServerCall::Reply::Drop:
+            return false;
+        case ServerCall::Reply::Raw:
+            writeAll(c, call.getRawBytes());
+            return !call.closeAfterRaw();
+        case ServerCall::Reply::Normal:
+            if (!oneWay) writeAll(c, call.encodeReplyFrame());
+            if (oneWay && call.hasError()) spdlog::debug("RcfServer: one-way call {} failed", methodId);
+            return true;
+        }
+        return true;
+    }
+
+    void serve(Connection& c) {
+        ServerSession& session = *c.session;
+        bool sessionStarted = false;
+        try {
+            if (c.ssl) {
+                error_code ec;
+                c.ssl->handshake(asio::ssl::stream_base::server, ec);
+                if (ec) {
+                    throw Exception(detail::HandshakeFailureText(c.ssl->native_handle(), "TLS handshake failed: " + ec.message()),
+                                    RcfError_Tls);
+                }
+                session.peerCommonName_ = detail::PeerCommonName(c.ssl->native_handle());
+            }
+            {
+                std::string welcome;
+                SF::Archive ar(welcome);
+                std::uint8_t kind = detail::MsgWelcome, version = detail::kProtocolVersion;
+                ar & kind & version;
+                writeAll(c, detail::EncodeFrame(welcome, false));
+            }
+            sessionStarted = true;
+            if (onStart) onStart(session);
+            while (!isStopping() && !session.isCloseRequested()) {
+                if (!serveOne(c)) break;
+            }
+        } catch (const std::exception& e) {
+            spdlog::debug("RcfServer: connection {} from {} ends: {}", session.getId(), session.getPeerAddress(), e.what());
+        }
+        if (sessionStarted && onEnd) {
+            try {
+                onEnd(session);
+            } catch (const std::exception& e) {
+                spdlog::debug("RcfServer: session end callback failed: {}", e.what());
+            }
+        }
+        c.closeSocket();
+        c.finished = true;
+    }
+
+    void setAcceptorOpen(bool open) {
+        std::promise<void> done;
+        auto future = done.get_future();
+        asio::post(acceptIo, [this, open, &done] {
+            try {
+                if (open) {
+                    if (!acceptor || !acceptor->is_open()) {
+                        openAcceptor(port);
+                        doAccept();
+                    }
+                } else if (acceptor) {
+                    error_code ignored;
+                    acceptor->close(ignored);
+                }
+                done.set_value();
+            } catch (...) {
+                done.set_exception(std::current_exception());
+            }
+        });
+        future.get();
+    }
+};
+
+RcfServer::RcfServer(TcpEndpoint endpoint) : impl_(std::make_unique<Impl>(*this)) {
+    impl_->endpoint = std::move(endpoint);
+}
+
+RcfServer::~RcfServer() {
+    try {
+        stop();
+    } catch (...) {
+    }
+}
+
+void RcfServer::setTransportProtocol(TransportProtocol protocol) { impl_->protocol = protocol; }
+void RcfServer::setCertificate(std::shared_ptr<PemCertificate> certificate) { impl_->certificate = std::move(certificate); }
+void RcfServer::setCaCertificateFile(std::string path) { impl_->caFile = std::move(path); }
+void RcfServer::setClientCertificateRequired(bool required) { impl_->clientCertRequired = required; }
+void RcfServer::setMaxIncomingMessageLength(std::size_t length) { impl_->maxIncoming = length; }
+void RcfServer::bind(const std::string& interfaceName, Dispatcher dispatcher) {
+    impl_->bindings[interfaceName] = std::move(dispatcher);
+}
+void RcfServer::setOnSessionStart(std::function<void(ServerSession&)> callback) { impl_->onStart = std::move(callback); }
+void RcfServer::setOnSessionEnd(std::function<void(ServerSession&)> callback) { impl_->onEnd = std::move(callback); }
+
+void RcfServer::start() {
+    Impl& m = *impl_;
+    {
+        std::lock_guard lock(m.mutex);
+        if (m.started) throw Exception("server already started", RcfError_Unspecified);
+        if (m.stopping) throw Exception("a stopped server cannot be started again", RcfError_ServerStopped);
+    }
+    if (m.protocol == Tp_Ssl) {
+        if (!m.certificate) throw Exception("Cannot load certificate file: no server certificate set", RcfError_CertificateLoad);
+        auto ctx = std::make_unique<asio::ssl::context>(asio::ssl::context::tls_server);
+        SSL_CTX* native = ctx->native_handle();
+        detail::ConfigureContext(native);
+        detail::LoadPemIdentity(native, m.certificate->getPath(), m.certificate->getPassword());
+        if (!m.caFile.empty()) detail::LoadCaFile(native, m.caFile);
+        int mode = SSL_VERIFY_PEER;
+        if (m.clientCertRequired) mode |= SSL_VERIFY_FAIL_IF_NO_PEER_CERT;
+        SSL_CTX_set_verify(native, mode, nullptr);
+        m.sslContext = std::move(ctx);
+    }
+    try {
+        m.openAcceptor(m.endpoint.getPort());
+    } catch (const std::exception& e) {
+        throw Exception("Cannot listen on " + m.endpoint.asString() + ": " + e.what(), RcfError_ConnectFailed);
+    }
+    m.work.emplace(m.acceptIo.get_executor());
+    m.doAccept();
+    m.acceptThread = std::thread([&m] { m.acceptIo.run(); });
+    std::lock_guard lock(m.mutex);
+    m.started = true;
+}
+
+void RcfServer::stop() {
+    Impl& m = *impl_;
+    {
+        std::lock_guard lock(m.mutex);
+        if (!m.started || m.stopping) return;
+        m.stopping = true;
+    }
+    m.stopCv.notify_all();
+    asio::post(m.acceptIo, [&m] {
+        if (m.acceptor) {
+            error_code ignored;
+            m.acceptor->close(ignored);
+        }
+    });
+    m.work.reset();
+    if (m.acceptThread.joinable()) m.acceptThread.join();
+    std::list<std::shared_ptr<Impl::Connection>> all;
+    {
+        std::lock_guard lock(m.mutex);
+        all.swap(m.connections);
+    }
+    for (auto& c : all) c->interrupt();
+    for (auto& c : all) {
+        if (c->thread.joinable()) c->thread.join();
+    }
+    m.acceptor.reset();
+    std::lock_guard lock(m.mutex);
+    m.started = false;
+}
+
+bool RcfServer::isStarted() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->started && !impl_->stopping;
+}
+
+int RcfServer::getPort() const { return impl_->port; }
+
+void RcfServer::setRefuseConnections(bool refuse) {
+    if (!isStarted()) throw Exception("server not started", RcfError_Unspecified);
+    impl_->setAcceptorOpen(!refuse);
+}
+
+void RcfServer::setDropOnAccept(bool drop) { impl_->dropOnAccept = drop; }
+
+void RcfServer::closeAllConnections() {
+    std::lock_guard lock(impl_->mutex);
+    for (auto& c : impl_->connections) c->interrupt();
+}
+
+std::size_t RcfServer::getConnectionCount() const {
+    std::lock_guard lock(impl_->mutex);
+    std::size_t n = 0;
+    for (auto& c : impl_->connections) n += c->finished ? 0 : 1;
+    return n;
+}
+
+bool RcfServer::sleepFor(std::chrono::milliseconds duration) {
+    std::unique_lock lock(impl_->mutex);
+    return !impl_->stopCv.wait_for(lock, duration, [this] { return impl_->stopping; });
+}
+
+}  // namespace RCF

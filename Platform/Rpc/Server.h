@@ -1,0 +1,176 @@
+#pragma once
+// The server side of the remote-call kit: accepts TCP connections (TLS with a
+// required client certificate by default), sends each a welcome, reads
+// requests, hands each call to the dispatcher bound to its interface name and
+// sends back the result or the error text (two-way calls only).
+//
+// One thread accepts; every connection has its own thread, so a dispatcher
+// may block (a scripted stall) without holding up other connections. stop()
+// (also run by the destructor) wakes sleeping calls, closes every
+// connection and joins every thread; nothing outlives the server.
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "Platform/Rpc/Archive.h"
+#include "Platform/Rpc/ClientStub.h"
+#include "Platform/Rpc/Endpoint.h"
+#include "Platform/Rpc/Exception.h"
+
+namespace RCF {
+
+class RcfServer;
+
+// One accepted connection.
+class ServerSession {
+public:
+    std::uint64_t getId() const noexcept { return id_; }
+    // The common name of the client certificate; empty without TLS.
+    const std::string& getPeerCommonName() const noexcept { return peerCommonName_; }
+    const std::string& getPeerAddress() const noexcept { return peerAddress_; }
+
+    // State the dispatcher keeps per connection.
+    template <class T>
+    std::shared_ptr<T> getUserData() const {
+        std::lock_guard lock(mutex_);
+        return std::static_pointer_cast<T>(userData_);
+    }
+    void setUserData(std::shared_ptr<void> data) {
+        std::lock_guard lock(mutex_);
+        userData_ = std::move(data);
+    }
+
+    // Asks the server to close the connection once the current call is done.
+    void close() noexcept { closeRequested_ = true; }
+    bool isCloseRequested() const noexcept { return closeRequested_; }
+
+private:
+    friend class RcfServer;
+    std::uint64_t id_ = 0;
+    std::string peerCommonName_;
+    std::string peerAddress_;
+    mutable std::mutex mutex_;
+    std::shared_ptr<void> userData_;
+    std::atomic<bool> closeRequested_{false};
+};
+
+// One call being served. in() reads the arguments; out() writes the result
+// of a two-way call. Throwing RCF::RemoteException or any std::exception
+// from the dispatcher sends its text back as the call's error.
+class ServerCall {
+public:
+    ServerCall(RcfServer& server, ServerSession& session, std::string interfaceName, int methodId,
+               std::uint32_t callId, bool oneWay, bool compressed, const char* args, std::size_t argsSize);
+    ServerCall(const ServerCall&) = delete;
+    ServerCall& operator=(const ServerCall&) = delete;
+
+    const std::string& getInterfaceName() const noexcept { return interfaceName_; }
+    int getMethodId() const noexcept { return methodId_; }
+    std::uint32_t getCallId() const noexcept { return callId_; }
+    bool isOneWay() const noexcept { return oneWay_; }
+    // Whether the client uses compression (and gets compressed replies).
+    bool isCompressed() const noexcept { return compressed_; }
+    ServerSession& getSession() noexcept { return session_; }
+
+    SF::Archive& in() noexcept { return in_; }
+    SF::Archive& out() noexcept { return out_; }
+
+    // Replies with an error instead of the result (two-way calls).
+    void setError(const std::string& text, int errorId = RcfError_Server);
+
+    // Fault injection for test servers.
+    // The frame that would be sent now (result or error, as set so far).
+    std::string encodeReplyFrame() const;
+    // Sends these bytes instead of the reply, then closes the connection when
+    // closeAfter is set.
+    void sendRawInstead(std::string bytes, bool closeAfter);
+    // Sends nothing and closes the connection.
+    void dropConnection();
+    // Sleeps; returns false early when the server stops.
+    bool sleepFor(std::chrono::milliseconds duration);
+
+    // What the server does after the dispatcher returned.
+    enum class Reply { Normal, Raw, Drop };
+    Reply getReplyKind() const noexcept { return reply_; }
+    const std::string& getRawBytes() const noexcept { return raw_; }
+    bool closeAfterRaw() const noexcept { return closeAfterRaw_; }
+    bool hasError() const noexcept { return hasError_; }
+
+private:
+    RcfServer& server_;
+    ServerSession& session_;
+    std::string interfaceName_;
+    int methodId_;
+    std::uint32_t callId_;
+    bool oneWay_;
+    bool compressed_;
+    SF::Archive in_;
+    std::string outBuffer_;
+    SF::Archive out_;
+    bool hasError_ = false;
+    int errorId_ = 0;
+    std::string errorText_;
+    Reply reply_ = Reply::Normal;
+    std::string raw_;
+    bool closeAfterRaw_ = false;
+};
+
+// The call the current thread is serving, or nullptr.
+ServerCall* getCurrentServerCall() noexcept;
+
+using Dispatcher = std::function<void(ServerCall&)>;
+
+class RcfServer {
+public:
+    // Port 0 picks a free port; getPort() tells which after start().
+    explicit RcfServer(TcpEndpoint endpoint);
+    ~RcfServer();
+    RcfServer(const RcfServer&) = delete;
+    RcfServer& operator=(const RcfServer&) = delete;
+
+    // Settings, before start(). Tp_Ssl (the default) needs a certificate.
+    void setTransportProtocol(TransportProtocol protocol);
+    // The server's PEM file: its certificate, its key (encrypted with the pass
+    // phrase or not) and optionally its chain.
+    void setCertificate(std::shared_ptr<PemCertificate> certificate);
+    // A PEM file of the CA certificates that client certificates must chain to.
+    void setCaCertificateFile(std::string path);
+    // On by default: a client without a valid certificate is refused.
+    void setClientCertificateRequired(bool required);
+    void setMaxIncomingMessageLength(std::size_t length);
+
+    void bind(const std::string& interfaceName, Dispatcher dispatcher);
+    // Called on the connection's thread when a connection has been accepted
+    // (after the handshake) and when it ends.
+    void setOnSessionStart(std::function<void(ServerSession&)> callback);
+    void setOnSessionEnd(std::function<void(ServerSession&)> callback);
+
+    // Opens the port and starts accepting; throws RCF::Exception when the
+    // port or the certificate cannot be used.
+    void start();
+    void stop();
+    bool isStarted() const;
+    int getPort() const;
+
+    // Fault injection: refusing closes the listening port (connects are
+    // refused) and reopens it on the same port when turned off;
+    // accept-then-drop closes each new connection right after accepting it.
+    void setRefuseConnections(bool refuse);
+    void setDropOnAccept(bool drop);
+    // Closes every open connection now.
+    void closeAllConnections();
+    std::size_t getConnectionCount() const;
+
+    // Internal: waits until the duration passed or the server stops.
+    bool sleepFor(std::chrono::milliseconds duration);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace RCF

@@ -1,0 +1,166 @@
+#pragma once
+// SimServer: a trading server of our own on loopback that speaks the session
+// interface (Remote::ISession) over the remote-call kit with TLS. The peer of
+// the integration tests, scripted by them, and the demo server.
+//
+// What it does:
+// - authenticates by the client certificate: the login name must equal the
+//   certificate's common name; results 1 to 6 of Remote::LoginResultEnum
+//   come from the user table, the versions and scripted results;
+// - records every call with its decoded arguments (Calls.h);
+// - answers the four two-way methods (PumpNDO, Login, StartExecStrategy,
+//   StopExecStrategy); calls other than Login before a successful login are
+//   recorded but not acted on (a two-way one fails with a server error);
+// - keeps a packet queue per session, drained by PumpNDO;
+// - enforces the "admin" right for console commands (answered by packet 6);
+// - injects faults on request.
+//
+// Thread-safe: the scripting methods may be called from any thread while
+// the server runs. Stop() (and the destructor) ends every thread it started.
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Colvane/Remote/Session/ISession.h"
+#include "Platform/Rpc/Endpoint.h"
+#include "SimServer/Calls.h"
+
+namespace RCF {
+class RcfServer;
+class ServerSession;
+}  // namespace RCF
+
+namespace SimServer {
+
+struct Options {
+    std::string Address = "127.0.0.1";
+    int Port = 0;  // 0: a free port, see Server::Port()
+    // The server's PEM file (certificate and key) and its pass phrase.
+    std::string CertificateFile;
+    std::string CertificatePassword;
+    // The CA certificates that client certificates must chain to.
+    std::string CaFile;
+    // Versions the login checks: a client below MinClientVersion gets 5
+    // (WrongClientVersion, with WrongClientVersionMessage), a client whose
+    // lowest accepted server version is above ServerVersion gets 6.
+    std::uint32_t ServerVersion = 20753;
+    std::uint32_t MinClientVersion = 20445;
+    std::string WrongClientVersionMessage = "Please update the client.";
+    // Users not in the user table: accepted (with DefaultRights) when true,
+    // refused with 1 (UserNotFound) when false.
+    bool AcceptUnknownUsers = false;
+    std::set<std::string> DefaultRights;
+    // After a successful login, queue a TimeResponse (0) and a
+    // LoginCompleteResponse (2) with the server's clock.
+    bool SendLoginPackets = true;
+};
+
+struct User {
+    std::set<std::string> Rights;
+    bool Disabled = false;
+};
+
+enum class FaultKind {
+    // The next matching call gets no reply and its connection is closed.
+    DropOnCall,
+    // The reply of the next matching call is held back for StallFor (the
+    // call's effect still happens), then sent.
+    Stall,
+    // The reply frame is cut after half its bytes and the connection closed.
+    TruncatedFrame,
+    // The reply starts with a frame length far above the client's limit.
+    OversizedLength,
+    // A PumpNDO reply with one packet under a tag no client knows ("250").
+    UnknownPacketTag,
+    // The call fails with ErrorText as the server's error (two-way calls).
+    ServerError,
+};
+
+struct Fault {
+    FaultKind Kind = FaultKind::ServerError;
+    // The method it applies to; -1: the next two-way call of any method.
+    int MethodId = -1;
+    std::chrono::milliseconds StallFor{0};
+    std::string ErrorText = "SimServer: scripted server error";
+    // How many calls it applies to.
+    int Count = 1;
+};
+
+class Server {
+public:
+    explicit Server(Options options);
+    ~Server();
+    Server(const Server&) = delete;
+    Server& operator=(const Server&) = delete;
+
+    void Start();
+    void Stop();
+    int Port() const;
+    RCF::TcpEndpoint Endpoint() const;
+
+    // Users.
+    void AddUser(const std::string& name, User user = {});
+    void SetUserDisabled(const std::string& name, bool disabled);
+
+    // Scripted login results, used (first in, first out) by the next logins
+    // instead of the checks; a scripted success still needs the name to
+    // match the certificate.
+    void ScriptLoginResult(Remote::LoginResult result);
+
+    // Packets. Queued for every logged-in session of the user (every
+    // logged-in session when user is empty); with none, kept and delivered
+    // to the user's next session at login.
+    void QueuePacket(Remote::PacketPtr packet, const std::string& user = {});
+    void QueuePackets(const Remote::PacketList& packets, const std::string& user = {});
+    // Packets queued for sessions and not yet pumped.
+    std::size_t QueuedPacketCount() const;
+
+    // Answers of StartExecStrategy / StopExecStrategy: by default a strategy
+    // placed earlier (PlaceExecStrategy) starts and stops with an empty list
+    // and an unknown one gets {"Unknown strategy <id>"}; a scripted answer
+    // is used once, first in, first out.
+    void ScriptStrategyAnswer(std::vector<std::string> reasons);
+
+    // Console: a command from a user with the right "admin" is answered by
+    // this handler (default: "echo <text>", "time", "users", "help"), and
+    // the answer queued as packet 6; without the right, packet 6 carries
+    // "Access denied: the right 'admin' is needed".
+    void SetConsoleHandler(std::function<std::string(const std::string& user, const std::string& command)> handler);
+
+    // Faults.
+    void InjectFault(Fault fault);
+    void ClearFaults();
+    // Connects are refused while on (the listening port is closed).
+    void SetRefuseConnections(bool refuse);
+    // New connections are closed right after being accepted while on.
+    void SetDropOnAccept(bool drop);
+    // Closes every open connection now.
+    void DropAllConnections();
+    std::size_t ConnectionCount() const;
+
+    // The record.
+    std::vector<RecordedCall> Calls() const;
+    std::vector<RecordedCall> CallsOf(int methodId) const;
+    void ClearCalls();
+    // Waits until at least count calls are recorded; false on time-out.
+    bool WaitForCalls(std::size_t count, std::chrono::milliseconds timeout) const;
+    // Number of successful logins so far.
+    std::size_t LoginCount() const;
+
+private:
+    struct State;
+    class Servant;
+    std::shared_ptr<State> state_;
+    std::unique_ptr<RCF::RcfServer> server_;
+};
+
+}  // namespace SimServer

@@ -1,0 +1,107 @@
+// simserver: runs SimServer on loopback for manual runs and the demo.
+//   simserver --cert server.pem --ca ca.pem [--port 0] [--password PW]
+//             [--user alice:admin,accountMgr]... [--accept-any]
+//   simserver --make-certs DIR [--client-password PW] --user alice ... [--port N]
+//             makes DIR/ca.pem, DIR/server.pem and DIR/<user>.pem for every
+//             user (certificate, key encrypted with the client pass phrase,
+//             CA certificate: what the login form's certificate file wants),
+//             then serves with them.
+// Prints "listening on <port>" and runs until SIGINT or SIGTERM.
+#include <boost/program_options.hpp>
+#include <spdlog/spdlog.h>
+
+#include <csignal>
+#include <iostream>
+#include <sstream>
+
+#include "Platform/Rpc/Init.h"
+#include "SimServer/Pki/TestPki.h"
+#include "SimServer/SimServer.h"
+
+namespace po = boost::program_options;
+
+int main(int argc, char** argv) {
+    SimServer::Options options;
+    std::vector<std::string> users;
+    bool verbose = false;
+    std::string certDir;
+    std::string clientPassword;
+    po::options_description desc("simserver options");
+    desc.add_options()("help,h", "show this help")(
+        "address", po::value(&options.Address)->default_value(options.Address), "address to listen on")(
+        "port", po::value(&options.Port)->default_value(0), "port to listen on (0: a free one)")(
+        "cert", po::value(&options.CertificateFile), "server PEM file: certificate and key")(
+        "password", po::value(&options.CertificatePassword), "pass phrase of the server key")(
+        "ca", po::value(&options.CaFile), "PEM file of the CA certificates of the clients")(
+        "make-certs", po::value(&certDir), "make a CA, a server and a client certificate per user in this folder")(
+        "client-password", po::value(&clientPassword), "pass phrase of the client keys made by --make-certs")(
+        "user", po::value(&users)->composing(), "a user: name[:right,right...] (repeatable)")(
+        "accept-any", po::bool_switch(&options.AcceptUnknownUsers), "accept users not listed (name must match the certificate)")(
+        "verbose,v", po::bool_switch(&verbose), "log every call");
+    po::variables_map vm;
+    try {
+        po::store(po::parse_command_line(argc, argv, desc), vm);
+        if (vm.count("help")) {
+            std::cout << desc << "\n";
+            return 0;
+        }
+        po::notify(vm);
+        if (certDir.empty() && (options.CertificateFile.empty() || options.CaFile.empty())) {
+            throw std::runtime_error("--cert and --ca are needed unless --make-certs is given");
+        }
+    } catch (const std::exception& e) {
+        std::cerr << "simserver: " << e.what() << "\n" << desc << "\n";
+        return 2;
+    }
+    if (verbose) spdlog::set_level(spdlog::level::debug);
+
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);  // every thread started below inherits the mask
+
+    RCF::RcfInit rcf;
+    try {
+        if (!certDir.empty()) {
+            namespace fs = std::filesystem;
+            TestPki::Pki pki("SimServer Demo CA", certDir);
+            fs::rename(pki.MakeServer(), fs::path(certDir) / "server.pem");
+            for (const auto& spec : users) {
+                std::string name = spec.substr(0, spec.find(':'));
+                TestPki::ClientOptions client;
+                client.Password = clientPassword;
+                client.ValidDays = 365;
+                auto file = fs::path(certDir) / (name + ".pem");
+                fs::rename(pki.MakeClient(name, client), file);
+                std::cout << "client certificate of " << name << ": " << file.string() << "\n";
+            }
+            options.CertificateFile = (fs::path(certDir) / "server.pem").string();
+            options.CertificatePassword.clear();
+            options.CaFile = pki.CaFile().string();
+        }
+        SimServer::Server server(options);
+        for (const auto& spec : users) {
+            SimServer::User user;
+            auto colon = spec.find(':');
+            std::string name = spec.substr(0, colon);
+            if (colon != std::string::npos) {
+                std::stringstream rights(spec.substr(colon + 1));
+                for (std::string right; std::getline(rights, right, ',');) {
+                    if (!right.empty()) user.Rights.insert(right);
+                }
+            }
+            server.AddUser(name, user);
+        }
+        server.Start();
+        std::cout << "listening on " << server.Port() << std::endl;
+        int sig = 0;
+        sigwait(&signals, &sig);
+        spdlog::info("SimServer stopping (signal {})", sig);
+        server.Stop();
+    } catch (const std::exception& e) {
+        std::cerr << "simserver: " << e.what() << "\n";
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,464 @@
+// The remote-call kit end to end on loopback: a toy interface "Echo" served
+// by RCF::RcfServer and called through RCF::ClientStub, over TLS with
+// throw-away certificates.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "Platform/Rpc/ClientStub.h"
+#include "Platform/Rpc/Init.h"
+#include "Platform/Rpc/Server.h"
+#include "SimServer/Pki/TestPki.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+enum EchoMethod : int { Echo = 0, Sleep = 1, Fail = 2, Note = 3, Big = 4, Peer = 5, Compressed = 6 };
+
+// Shared PKI for the suite: making keys costs a few milliseconds each.
+struct CertSet {
+    TestPki::Pki pki;
+    TestPki::Pki otherCa{"Unknown CA"};
+    std::string serverPem = pki.MakeServer().string();
+    std::string clientPem = pki.MakeClient("alice", "secret").string();
+};
+
+CertSet& SharedCerts() {
+    static CertSet certs;
+    return certs;
+}
+
+class KitTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        server_ = std::make_unique<RCF::RcfServer>(RCF::TcpEndpoint("127.0.0.1", 0));
+        server_->setCertificate(std::make_shared<RCF::PemCertificate>(Certs().serverPem, ""));
+        server_->setCaCertificateFile(Certs().pki.CaFile().string());
+        server_->bind("Echo", [this](RCF::ServerCall& call) { Serve(call); });
+    }
+
+    void TearDown() override {
+        server_->stop();
+        EXPECT_EQ(server_->getConnectionCount(), 0u);
+    }
+
+    static CertSet& Certs() { return SharedCerts(); }
+
+    void Serve(RCF::ServerCall& call) {
+        switch (call.getMethodId()) {
+        case Echo: {
+            std::string s;
+            call.in() & s;
+            call.out() & s;
+            break;
+        }
+        case Sleep: {
+            std::uint32_t ms = 0;
+            call.in() & ms;
+            call.sleepFor(std::chrono::milliseconds(ms));
+            call.out() & ms;
+            break;
+        }
+        case Fail:
+            throw RCF::RemoteException("boom from the server");
+        case Note: {
+            std::string s;
+            call.in() & s;
+            std::lock_guard lock(mutex_);
+            notes_.push_back(s);
+            cv_.notify_all();
+            break;
+        }
+        case Big: {
+            std::uint32_t n = 0;
+            call.in() & n;
+            std::string s(n, 'b');
+            call.out() & s;
+            break;
+        }
+        case Peer: {
+            std::string cn = call.getSession().getPeerCommonName();
+            call.out() & cn;
+            break;
+        }
+        case Compressed: {
+            bool compressed = call.isCompressed();
+            call.out() & compressed;
+            break;
+        }
+        default:
+            throw RCF::Exception("no such method", RCF::RcfError_Protocol);
+        }
+    }
+
+    std::unique_ptr<RCF::ClientStub> Client(const std::string& certFile, const std::string& password = "secret") {
+        auto stub = std::make_unique<RCF::ClientStub>("Echo", RCF::TcpEndpoint("127.0.0.1", server_->getPort()));
+        stub->setConnectTimeoutMs(5000);
+        stub->setRemoteCallTimeoutMs(5000);
+        stub->setAutoReconnect(false);
+        stub->setTransportProtocol(RCF::Tp_Ssl);
+        stub->setEnableCompression(true);
+        stub->setCertificate(std::make_shared<RCF::PemCertificate>(certFile, password));
+        stub->setDefaultCallingSemantics(RCF::Oneway);
+        stub->instantiateTransport();
+        stub->getTransport().setMaxIncomingMessageLength(104857600);
+        return stub;
+    }
+
+    static int ConnectError(RCF::ClientStub& stub) {
+        try {
+            stub.connect();
+        } catch (const RCF::Exception& e) {
+            return e.GetErrorId();
+        }
+        return 0;
+    }
+
+    bool WaitForNotes(std::size_t n) {
+        std::unique_lock lock(mutex_);
+        return cv_.wait_for(lock, 5s, [&] { return notes_.size() >= n; });
+    }
+
+    RCF::RcfInit init_;
+    std::unique_ptr<RCF::RcfServer> server_;
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    std::vector<std::string> notes_;
+};
+
+TEST_F(KitTest, TwoWayCallOverTlsWithCompression) {
+    server_->start();
+    auto stub = Client(Certs().clientPem);
+    stub->connect();
+    EXPECT_TRUE(stub->isConnected());
+    EXPECT_EQ(stub->call<std::string>(RCF::Twoway, Echo, std::string("hello")), "hello");
+    std::string large(300000, 'z');
+    EXPECT_EQ(stub->call<std::string>(RCF::Twoway, Echo, large), large);
+    EXPECT_EQ(stub->call<std::string>(RCF::Twoway, Peer), "alice");
+    EXPECT_TRUE(stub->call<bool>(RCF::Twoway, Compressed));
+    stub->disconnect();
+    EXPECT_FALSE(stub->isConnected());
+}
+
+TEST_F(KitTest, WithoutCompressionToo) {
+    server_->start();
+    auto stub = Client(Certs().clientPem);
+    stub->setEnableCompression(false);
+    EXPECT_EQ(stub->call<std::string>(RCF::Twoway, Echo, std::string("plain")), "plain");
+    EXPECT_FALSE(stub->call<bool>(RCF::Twoway, Compressed));
+}
+
+TEST_F(KitTest, OneWayCallsReturnWhenWritten) {
+    server_->start();
+    auto stub = Client(Certs().clientPem);
+    stub->connect();
+    // The default semantics is one-way: no reply is awaited, the result of a
+    // method with a result is a default value.
+    const auto start = Clock::now();
+    EXPECT_EQ(stub->call<std::uint32_t>(RCF::CallOptions(), Sleep, std::uint32_t{1000}), 0u);
+    stub->call<void>(RCF::CallOptions(), Note, std::string("one"));
+    stub->call<void>(RCF::Oneway, Note, std::string("two"));
+    EXPECT_LT(Clock::now() - start, 500ms);  // the server is still sleeping
+    {
+        std::lock_guard lock(mutex_);
+        EXPECT_TRUE(notes_.empty());
+    }
+    ASSERT_TRUE(WaitForNotes(2));
+    EXPECT_EQ(notes_, (std::vector<std::string>{"one", "two"}));
+}
+
+TEST_F(KitTest, TwoWayCallTimesOut) {
+    server_->start();
+    auto stub = Client(Certs().clientPem);
+    stub->setRemoteCallTimeoutMs(300);
+    stub->connect();
+    const auto start = Clock::now();
+    try {
+        stub->call<std::uint32_t>(RCF::Twoway, Sleep, std::uint32_t{5000});
+        FAIL();
+    } catch (const RCF::Exception& e) {
+        EXPECT_EQ(e.GetErrorId(), RCF::RcfError_CallTimeout);
+    }
+    EXPECT_LT(Clock::now() - start, 3000ms);
+    EXPECT_FALSE(stub->isConnected());
+    // Automatic reconnection is off: the next call fails at once.
+    try {
+        stub->call<std::string>(RCF::Twoway, Echo, std::string("x"));
+        FAIL();
+    } catch (const RCF::Exception& e) {
+        EXPECT_EQ(e.GetErrorId(), RCF::RcfError_NotConnected);
+    }
+    stub->connect();
+    EXPECT_EQ(stub->call<std::string>(RCF::Twoway, Echo, std::string("again")), "again");
+}
+
+TEST_F(KitTest, ServerErrorArrivesAsRemoteException) {
+    server_->start();
+    auto stub = Client(Certs().clientPem);
+    try {
+        stub->call<void>(RCF::Twoway, Fail);
+        FAIL();
+    } catch (const RCF::RemoteException& e) {
+        EXPECT_STREQ(e.what(), "boom from the server");
+        EXPECT_EQ(e.GetErrorId(), RCF::RcfError_Server);
+    }
+    // The connection stays usable.
+    EXPECT_TRUE(stub->isConnected());
+    EXPECT_EQ(stub->call<std::string>(RCF::Twoway, Echo, std::string("still")), "still");
+    // An unknown method and an unknown interface are server errors too.
+    EXPECT_THROW(stub->call<void>(RCF::Twoway, 99), RCF::RemoteException);
+    RCF::ClientStub other("NoSuchInterface", RCF::TcpEndpoint("127.0.0.1", server_->getPort()));
+    other.setTransportProtocol(RCF::Tp_Ssl);
+    other.setCertificate(std::make_shared<RCF::PemCertificate>(Certs().clientPem, "secret"));
+    EXPECT_THROW(other.call<void>(RCF::Twoway, 0), RCF::RemoteException);
+}
+
+TEST_F(KitTest, ReplyAboveTheIncomingLimitFailsTheCall) {
+    server_->start();
+    auto stub = Client(Certs().clientPem);
+    stub->setEnableCompression(false);
+    stub->getTransport().setMaxIncomingMessageLength(1000);
+    try {
+        stub->call<std::string>(RCF::Twoway, Big, std::uint32_t{5000});
+        FAIL();
+    } catch (const RCF::Exception& e) {
+        EXPECT_EQ(e.GetErrorId(), RCF::RcfError_MessageTooLarge);
+    }
+    // Compressed, the frame is small but the message is not.
+    auto stub2 = Client(Certs().clientPem);
+    stub2->getTransport().setMaxIncomingMessageLength(1000);
+    try {
+        stub2->call<std::string>(RCF::Twoway, Big, std::uint32_t{5000});
+        FAIL();
+    } catch (const RCF::Exception& e) {
+        EXPECT_EQ(e.GetErrorId(), RCF::RcfError_MessageTooLarge);
+    }
+}
+
+TEST_F(KitTest, CertificateThatCannotBeLoadedIsError22) {
+    server_->start();
+    auto& c = Certs();
+    TestPki::ClientOptions noKey;
+    noKey.OmitKey = true;
+    const std::string withoutKey = c.pki.MakeClient("alice", noKey).string();
+    const std::string garbage = c.pki.WriteFile("garbage.pem", "not a certificate").string();
+    struct Case {
+        std::string file, password;
+    } cases[] = {
+        {"", ""},                                              // empty path, as the client sends when none is set
+        {(c.pki.Folder() / "missing.pem").string(), "secret"},  // no such file
+        {c.clientPem, "wrong"},                                 // wrong pass phrase
+        {c.clientPem, ""},                                      // no pass phrase
+        {withoutKey, "secret"},                                 // no key in the file
+        {garbage, "secret"},                                    // no certificate in the file
+    };
+    for (const auto& k : cases) {
+        auto stub = Client(k.file, k.password);
+        EXPECT_EQ(ConnectError(*stub), RCF::RcfError_CertificateLoad) << k.file << " / " << k.password;
+        EXPECT_FALSE(stub->isConnected());
+    }
+    auto none = Client(c.clientPem);
+    none->setCertificate(nullptr);
+    EXPECT_EQ(ConnectError(*none), RCF::RcfError_CertificateLoad);
+}
+
+TEST_F(KitTest, ClientCertificateFromAnotherCaIsRefused) {
+    server_->start();
+    // The client trusts the server's CA but holds a certificate of another CA.
+    TestPki::ClientOptions o;
+    o.Password = "pw";
+    o.IncludeCa = false;
+    std::string foreign = Certs().otherCa.MakeClient("alice", o).string();
+    std::string pem = Certs().otherCa.WriteFile(
+        "foreign-with-ca.pem",
+        [&] {
+            std::ifstream a(foreign), b(Certs().pki.CaFile());
+            std::stringstream ss;
+            ss << a.rdbuf() << b.rdbuf();
+            return ss.str();
+        }()).string();
+    auto stub = Client(pem, "pw");
+    int error = ConnectError(*stub);
+    EXPECT_TRUE(error == RCF::RcfError_Tls || error == RCF::RcfError_ConnectionClosed) << error;
+    EXPECT_FALSE(stub->isConnected());
+}
+
+TEST_F(KitTest, ExpiredClientCertificateIsRefused) {
+    server_->start();
+    TestPki::ClientOptions o;
+    o.Password = "pw";
+    o.ValidDays = -1;
+    auto stub = Client(Certs().pki.MakeClient("alice", o).string(), "pw");
+    int error = ConnectError(*stub);
+    EXPECT_TRUE(error == RCF::RcfError_Tls || error == RCF::RcfError_ConnectionClosed) << error;
+}
+
+TEST_F(KitTest, ServerCertificateFromAnUnknownCaIsRefused) {
+    // The server presents a certificate of a CA the client does not trust.
+    server_->stop();
+    server_ = std::make_unique<RCF::RcfServer>(RCF::TcpEndpoint("127.0.0.1", 0));
+    server_->setCertificate(std::make_shared<RCF::PemCertificate>(Certs().otherCa.MakeServer().string(), ""));
+    server_->setCaCertificateFile(Certs().pki.CaFile().string());
+    server_->bind("Echo", [this](RCF::ServerCall& call) { Serve(call); });
+    server_->start();
+    auto stub = Client(Certs().clientPem);
+    EXPECT_EQ(ConnectError(*stub), RCF::RcfError_Tls);
+    EXPECT_FALSE(stub->isConnected());
+}
+
+TEST_F(KitTest, AClientCertificateCannotActAsServerCertificate) {
+    // A certificate of the right CA but issued for client use only.
+    server_->stop();
+    TestPki::ClientOptions o;
+    std::string clientAsServer = Certs().pki.MakeClient("localhost", o).string();
+    server_ = std::make_unique<RCF::RcfServer>(RCF::TcpEndpoint("127.0.0.1", 0));
+    server_->setCertificate(std::make_shared<RCF::PemCertificate>(clientAsServer, ""));
+    server_->setCaCertificateFile(Certs().pki.CaFile().string());
+    server_->bind("Echo", [this](RCF::ServerCall& call) { Serve(call); });
+    server_->start();
+    auto stub = Client(Certs().clientPem);
+    EXPECT_EQ(ConnectError(*stub), RCF::RcfError_Tls);
+}
+
+TEST_F(KitTest, HostNameVerificationWhenAsked) {
+    server_->start();
+    auto stub = Client(Certs().clientPem);
+    stub->setVerifyServerHostName(true);
+    EXPECT_EQ(ConnectError(*stub), 0);  // the server certificate names 127.0.0.1
+    server_->stop();
+    server_ = std::make_unique<RCF::RcfServer>(RCF::TcpEndpoint("127.0.0.1", 0));
+    server_->setCertificate(
+        std::make_shared<RCF::PemCertificate>(Certs().pki.MakeServer("elsewhere.example", "", false).string(), ""));
+    server_->setCaCertificateFile(Certs().pki.CaFile().string());
+    server_->bind("Echo", [this](RCF::ServerCall& call) { Serve(call); });
+    server_->start();
+    auto strict = Client(Certs().clientPem);
+    strict->setVerifyServerHostName(true);
+    EXPECT_EQ(ConnectError(*strict), RCF::RcfError_Tls);
+    auto lenient = Client(Certs().clientPem);  // the default checks the chain only
+    EXPECT_EQ(ConnectError(*lenient), 0);
+}
+
+TEST_F(KitTest, ConnectToAClosedPortFails) {
+    server_->start();
+    const int port = server_->getPort();
+    server_->stop();
+    RCF::ClientStub stub("Echo", RCF::TcpEndpoint("127.0.0.1", port));
+    stub.setTransportProtocol(RCF::Tp_Ssl);
+    stub.setCertificate(std::make_shared<RCF::PemCertificate>(Certs().clientPem, "secret"));
+    EXPECT_EQ(ConnectError(stub), RCF::RcfError_ConnectFailed);
+}
+
+TEST_F(KitTest, RefusingAndDroppingConnections) {
+    server_->start();
+    server_->setRefuseConnections(true);
+    auto stub = Client(Certs().clientPem);
+    EXPECT_EQ(ConnectError(*stub), RCF::RcfError_ConnectFailed);
+    server_->setRefuseConnections(false);
+    EXPECT_EQ(ConnectError(*stub), 0);
+    stub->disconnect();
+    server_->setDropOnAccept(true);
+    int error = ConnectError(*stub);
+    EXPECT_TRUE(error == RCF::RcfError_Tls || error == RCF::RcfError_ConnectionClosed) << error;
+    server_->setDropOnAccept(false);
+    EXPECT_EQ(ConnectError(*stub), 0);
+}
+
+TEST_F(KitTest, ServerClosingTheConnectionFailsTheNextTwoWayCall) {
+    server_->start();
+    auto stub = Client(Certs().clientPem);
+    stub->connect();
+    server_->closeAllConnections();
+    for (int i = 0; i < 50 && server_->getConnectionCount() > 0; ++i) std::this_thread::sleep_for(10ms);
+    EXPECT_THROW(stub->call<std::string>(RCF::Twoway, Echo, std::string("x")), RCF::Exception);
+    EXPECT_FALSE(stub->isConnected());
+}
+
+TEST_F(KitTest, ConnectNeedsInit) {
+    server_->start();
+    RCF::deinit();  // undo the fixture's init for this test
+    auto stub = Client(Certs().clientPem);
+    EXPECT_EQ(ConnectError(*stub), RCF::RcfError_NotInitialised);
+    RCF::init();
+}
+
+TEST_F(KitTest, InitIsReferenceCounted) {
+    EXPECT_TRUE(RCF::isInitialised());
+    RCF::init();
+    RCF::deinit();
+    EXPECT_TRUE(RCF::isInitialised());
+    {
+        RCF::RcfInit nested;
+        EXPECT_TRUE(RCF::isInitialised());
+    }
+    EXPECT_TRUE(RCF::isInitialised());
+}
+
+TEST_F(KitTest, ConnectTimeOutOnASilentPeer) {
+    // A listening socket that is never accepted from: the kernel completes
+    // the TCP handshake, the TLS handshake gets no answer.
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(::listen(fd, 4), 0);
+    socklen_t len = sizeof addr;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    RCF::ClientStub stub("Echo", RCF::TcpEndpoint("127.0.0.1", ntohs(addr.sin_port)));
+    stub.setTransportProtocol(RCF::Tp_Ssl);
+    stub.setConnectTimeoutMs(300);
+    stub.setCertificate(std::make_shared<RCF::PemCertificate>(Certs().clientPem, "secret"));
+    const auto start = Clock::now();
+    EXPECT_EQ(ConnectError(stub), RCF::RcfError_ConnectTimeout);
+    EXPECT_LT(Clock::now() - start, 3000ms);
+    EXPECT_GE(Clock::now() - start, 250ms);
+    ::close(fd);
+}
+
+TEST_F(KitTest, ClearTransportWorksForTools) {
+    RCF::RcfServer clear(RCF::TcpEndpoint("127.0.0.1", 0));
+    clear.setTransportProtocol(RCF::Tp_Clear);
+    clear.bind("Echo", [this](RCF::ServerCall& call) { Serve(call); });
+    clear.start();
+    RCF::ClientStub stub("Echo", RCF::TcpEndpoint("127.0.0.1", clear.getPort()));
+    stub.setEnableCompression(true);
+    EXPECT_EQ(stub.call<std::string>(RCF::Twoway, Echo, std::string("clear")), "clear");
+    EXPECT_EQ(stub.call<std::string>(RCF::Twoway, Peer), "");
+    clear.stop();
+}
+
+TEST_F(KitTest, StopEndsSleepingCallsAndConnections) {
+    server_->start();
+    auto stub = Client(Certs().clientPem);
+    stub->setRemoteCallTimeoutMs(10000);
+    stub->connect();
+    std::thread caller([&] {
+        // Stopping wakes the sleeping call: its reply may still go out before
+        // the connection is closed, or the connection closes first.
+        try {
+            stub->call<std::uint32_t>(RCF::Twoway, Sleep, std::uint32_t{60000});
+        } catch (const RCF::Exception&) {
+        }
+    });
+    std::this_thread::sleep_for(100ms);
+    const auto start = Clock::now();
+    server_->stop();
+    caller.join();
+    EXPECT_LT(Clock::now() - start, 3000ms);
+}
+
+}  // namespace
