@@ -5,8 +5,6 @@
 
 namespace Core {
 
-static const Meta::ClassRegistrar<BizObj> bizObjRegistrar("BizObj", 0);
-
 // --- system attributes ---
 
 std::unique_ptr<IValue> IOIDAttr::Clone() const { return std::make_unique<UuidValue>(GetOwner()->GetOID()); }

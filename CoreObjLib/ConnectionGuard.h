@@ -25,6 +25,9 @@ public:
         token_ = std::make_shared<Dummy>();
         return token_;
     }
+    // Drops the current token, cutting every slot that tracks it once no one
+    // else keeps it; the next Get makes a new one.
+    void Clear() noexcept { token_.reset(); }
     bool HasToken() const noexcept { return token_ != nullptr; }
 
 private:

@@ -1,11 +1,12 @@
 #include "CoreObjLib/IProcess.h"
 
+#include <boost/property_tree/ptree.hpp>
+
 #include "CoreObjLib/Meta/BizObjFactory.h"
+#include "CoreObjLib/Persistent/XML/SimpleXMLMapper.h"
+#include "CoreObjLib/QVExcept.h"
 
 namespace Core {
-
-static const Meta::ClassRegistrar<IProcess> processRegistrar("IProcess", 0);
-static const Meta::ClassRegistrar<VisualAction> visualActionRegistrar("VisualAction", 0);
 
 void IProcess::DeclareAttrs(Decl& d)
 {
@@ -28,6 +29,14 @@ void IProcess::IconDefault(std::string& stored)
     }
 }
 
+std::shared_ptr<VisualAction> MakeVisualAction(std::string_view className)
+{
+    auto action = std::dynamic_pointer_cast<VisualAction>(Meta::BizObjFactory::Instance().CreateObject(className));
+    if (!action)
+        QV_THROW("Class '{}' is not a visual action", className);
+    return action;
+}
+
 bool IProcess::IsAvailable(const IBizObjPtr&, const std::vector<IBizObjPtr>&)
 {
     return GetVisualAction()->CanRun();
@@ -39,10 +48,23 @@ std::shared_ptr<VisualAction> IProcess::GetVisualAction()
         return visualAction_;
     std::shared_ptr<VisualAction> action = CreateVisualAction();
     if (!action)
-        action = Meta::BizObjFactory::Instance().CreateObjectWithOID<VisualAction>("NoAction", Uuid{});
+        action = MakeVisualAction("NoAction");
     action->SetProcess(std::static_pointer_cast<IProcess>(shared_from_this()));
     visualAction_ = action;
     return visualAction_;
+}
+
+void IProcess::LoadMetainfo(const boost::property_tree::ptree& element)
+{
+    Persistent::SimpleXMLMapper::LoadObject(element, GetVisualAction());
+    if (auto description = element.get_child_optional("Description"))
+        description_ = description->data();
+}
+
+const std::string& IProcess::GetObjectClassName() const noexcept
+{
+    static const std::string none;
+    return ownerClass_ ? ownerClass_->GetName() : none;
 }
 
 const std::string& IProcess::GetDisplayName() const

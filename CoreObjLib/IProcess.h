@@ -4,7 +4,10 @@
 // description keeps them by name, and a ProcessCall runs one on objects.
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include <boost/property_tree/ptree_fwd.hpp>
 
 #include "CoreObjLib/BizObjImpl.h"
 #include "CoreObjLib/PlainAttr.h"
@@ -36,6 +39,11 @@ public:
     virtual bool IsAvailable(const IBizObjPtr& target, const std::vector<IBizObjPtr>& selection);
     // Throws when the process's configuration is incomplete.
     virtual void CheckInit() {}
+    // Reads the process's "Process" element of the class metadata after its
+    // own attributes were read from it: the visual action's attributes come
+    // from the same element, a "Description" child replaces the description.
+    // Overrides call the base first.
+    virtual void LoadMetainfo(const boost::property_tree::ptree& element);
     // The collection attribute the process works on, for processes that need one.
     virtual void SetAssocAttr(Meta::IO2MAssocInfo* assoc) {}
     // The process's own choice of visual action; empty leaves it to the base.
@@ -47,6 +55,8 @@ public:
     const std::string& GetDisplayName() const;
 
     Meta::IClassInfo* GetObjectClassInfo() const noexcept { return ownerClass_; }
+    // The name of the class the process is registered on; empty before.
+    const std::string& GetObjectClassName() const noexcept;
     void SetObjectClassInfo(Meta::IClassInfo* info) noexcept { ownerClass_ = info; }
     const std::string& GetDescription() const noexcept { return description_; }
     void SetDescription(const std::string& text) { description_ = text; }
@@ -62,6 +72,10 @@ private:
 };
 
 using IProcessPtr = std::shared_ptr<IProcess>;
+
+// A new visual action of the named class (with a new identifier); a class
+// that is not a visual action throws.
+std::shared_ptr<VisualAction> MakeVisualAction(std::string_view className);
 
 // The user-visible part of a process run: a form, a view, or nothing at all.
 class VisualAction : public BizObjImpl<VisualAction, BizObj, Meta::ClassKind::Abstract> {

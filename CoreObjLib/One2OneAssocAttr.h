@@ -1,10 +1,20 @@
 #pragma once
 // One-to-one association members: a link from the owner to at most one object
 // of class T, held strongly (the owner keeps the target alive) or weakly (the
-// owner only observes it: links back to a holder, plain lookups).
+// owner only observes it: links back to a holder, plain lookups), and the key
+// that finds the target in storage. A link that is empty while a key is stored
+// is looked up through the target class's mapper on the next read.
 //
 //   Core::One2OneAssocAttr<Position, Account, Core::HoldWeak, 4> Account;
 //   Core::One2OneAssocAttr<Chart, Account, Core::HoldStrong, 7> GMAccount;
+//
+// The key is the target's OID unless the declaration names another attribute
+// of the target class:
+//
+//   d.Attr(&Position::Account, "Account").SetKeyAttr(&Account::Number);
+//   d.Attr(&Position::Account, "Account").SetSetterHook(&Position::OnAccount);
+//       // void Position::OnAccount(std::shared_ptr<Account>& account)
+#include <functional>
 #include <memory>
 #include <type_traits>
 
@@ -22,21 +32,78 @@ namespace Meta {
 
 class IO2OAssocInfo : public IAttrInfo {
 public:
+    // A copy of the key attribute's value of the target; null for no target.
+    virtual std::unique_ptr<IValue> KeyOf(const IBizObjPtr& target) const;
+    // The target class's attribute whose value is the key (its OID unless set).
+    virtual const IAttrInfo& GetKeyAttrInfo() const;
     virtual IClassInfo& GetTargetClassInfo() const = 0;
+
+    // The first stored object of the target class whose key attribute equals
+    // the key; empty when the association is not stored, the target class has
+    // no mapper or nothing matches.
+    IBizObjPtr LoadTarget(const IValue& key) const;
+
+protected:
+    IO2OAssocInfo() = default;
+    void SetKeyAttrInfo(const IAttrInfo& key) noexcept { keyAttr_ = &key; }
+
+private:
+    const IAttrInfo* keyAttr_ = nullptr;
 };
 
 template <class A>
 class O2OAssocInfo final : public AttrInfoImpl<A, IO2OAssocInfo> {
+    using Owner = typename A::OwnerClass;
+    using Target = typename A::TargetClass;
+
 public:
+    using Hook = std::function<void(Owner&, std::shared_ptr<Target>&)>;
+
     static O2OAssocInfo& Instance()
     {
         static O2OAssocInfo info;
         return info;
     }
-    IClassInfo& GetTargetClassInfo() const override { return ClassInfo<typename A::TargetClass>::Instance(); }
+    IClassInfo& GetTargetClassInfo() const override { return ClassInfo<Target>::Instance(); }
+
+    // Keys the association by another attribute of the target class.
+    template <class M>
+    O2OAssocInfo& SetKeyAttr(M Target::*member)
+    {
+        this->SetKeyAttrInfo(M::InfoType::Instance());
+        return *this;
+    }
+    // Runs after every non-silent set with the new target (result ignored).
+    template <class R>
+    O2OAssocInfo& SetSetterHook(R (Owner::*hook)(std::shared_ptr<Target>&))
+    {
+        setter_ = [hook](Owner& owner, std::shared_ptr<Target>& target) { (owner.*hook)(target); };
+        return *this;
+    }
+    // Runs on every read with the resolved target, which it may replace.
+    template <class R>
+    O2OAssocInfo& SetGetterHook(R (Owner::*hook)(std::shared_ptr<Target>&))
+    {
+        getter_ = [hook](Owner& owner, std::shared_ptr<Target>& target) { (owner.*hook)(target); };
+        return *this;
+    }
+
+    void CallSetterHook(const A& attr, std::shared_ptr<Target>& target) const
+    {
+        if (setter_)
+            setter_(*this->OwnerOf(attr), target);
+    }
+    void CallGetterHook(const A& attr, std::shared_ptr<Target>& target) const
+    {
+        if (getter_)
+            getter_(*this->OwnerOf(attr), target);
+    }
 
 private:
     O2OAssocInfo() = default;
+
+    Hook setter_;
+    Hook getter_;
 };
 
 }  // namespace Meta
@@ -45,18 +112,35 @@ class IOne2OneAssocAttr : public IAttr {
 public:
     static constexpr ValueType kTypeCode = vtOne2OneAssoc;
     ValueType GetType() const override { return vtOne2OneAssoc; }
+    // Whether GetObject gives nothing (a stored key is looked up).
     bool IsEmpty() const override { return GetObject() == nullptr; }
     // Unlinks, with notification.
     void Clear() override { SetObject(nullptr, false); }
-    // false only clears the flag; true sets it and notifies the target's change.
+    // false only clears the flag; true sets it, resolves the target and
+    // notifies it (kind 1).
     void SetModified(bool modified) override;
+
+    // The stored key; when none is stored, the key of the current target is
+    // stored first. Null when there is neither.
+    const IValue* GetKey() const;
+    // Keeps a copy of the key and empties the link, silently: the target is
+    // looked up by the key on the next read.
+    void SetKey(const IValue& key);
+    // The type code of the key attribute.
+    ValueType GetKeyType() const;
     virtual const Meta::IO2OAssocInfo& GetAssocInfo() const = 0;
 
 protected:
+    IOne2OneAssocAttr() = default;
     // "Empty assoc called in attribute {}.{}:{}"
     [[noreturn]] void ThrowEmptyAssoc() const;
     // Refuses an object that is not of the target class.
     [[noreturn]] void ThrowWrongTarget(const IBizObj& obj) const;
+    void ReplaceKey(std::unique_ptr<IValue> key) const noexcept { key_ = std::move(key); }
+    const IValue* StoredKey() const noexcept { return key_.get(); }
+
+private:
+    mutable std::unique_ptr<IValue> key_;
 };
 
 template <class C, class T, int Hold, int N>
@@ -81,20 +165,31 @@ public:
         Set(target, silent);
     }
 
+    // The target: the link, else the object that the stored key finds in
+    // storage; the owner's getter hook may replace it. What is found is kept
+    // in the link.
     std::shared_ptr<T> Get() const
     {
-        if constexpr (Hold == HoldStrong)
-            return link_;
-        else
-            return link_.lock();
+        std::shared_ptr<T> target = Linked();
+        if (!target)
+            if (const IValue* key = StoredKey())
+                target = std::dynamic_pointer_cast<T>(InfoType::Instance().LoadTarget(*key));
+        InfoType::Instance().CallGetterHook(*this, target);
+        link_ = target;
+        return target;
     }
-    // Links the target; unless silent marks the attribute and notifies, also
-    // when the same target is set again.
+    // Links the target and keeps its key; unless silent runs the owner's
+    // setter hook, marks the attribute and notifies, also when the same target
+    // is set again.
     void Set(const std::shared_ptr<T>& target, bool silent = false)
     {
         link_ = target;
-        if (!silent)
-            SetModified(true);
+        ReplaceKey(InfoType::Instance().KeyOf(target));
+        if (silent)
+            return;
+        std::shared_ptr<T> current = Linked();
+        InfoType::Instance().CallSetterHook(*this, current);
+        SetModified(true);
     }
     // The target; an empty link throws.
     std::shared_ptr<T> GetChecked() const
@@ -106,7 +201,15 @@ public:
     }
 
 private:
-    std::conditional_t<Hold == HoldStrong, std::shared_ptr<T>, std::weak_ptr<T>> link_;
+    std::shared_ptr<T> Linked() const
+    {
+        if constexpr (Hold == HoldStrong)
+            return link_;
+        else
+            return link_.lock();
+    }
+
+    mutable std::conditional_t<Hold == HoldStrong, std::shared_ptr<T>, std::weak_ptr<T>> link_;
 };
 
 }  // namespace Core

@@ -96,20 +96,4 @@ int RemoteTimeService::TimerCount() const
     return static_cast<int>(timers_.size());
 }
 
-CoreServices::CoreServices() : timeService_(std::make_unique<LocalTimeService>()) {}
-
-CoreServices& CoreServices::Instance()
-{
-    static CoreServices instance;  // safe against concurrent first calls
-    return instance;
-}
-
-void CoreServices::ReplaceTimeService(std::unique_ptr<ITimeService> service)
-{
-    timeService_ = std::move(service);
-}
-
-DateTime Now() { return CoreServices::Instance().TimeService().Now(); }
-ITimeService& GetTimeService() { return CoreServices::Instance().TimeService(); }
-
 }  // namespace Core

@@ -6,6 +6,7 @@
 #include <memory>
 #include <shared_mutex>
 
+#include "CoreObjLib/CoreServices.h"
 #include "CoreObjLib/Value.h"
 
 namespace sigslot {
@@ -57,21 +58,9 @@ private:
     std::list<std::shared_ptr<Timer>> timers_;
 };
 
-// The process-wide holder of the framework's shared services.
-class CoreServices {
-public:
-    static CoreServices& Instance();
-
-    ITimeService& TimeService() const { return *timeService_; }
-    // Takes the new service and destroys the previous one.
-    void ReplaceTimeService(std::unique_ptr<ITimeService> service);
-
-private:
-    CoreServices();
-    std::unique_ptr<ITimeService> timeService_;
-};
-
+// The current time of the installed service.
 DateTime Now();
+// The installed service (owned by CoreServices).
 ITimeService& GetTimeService();
 
 }  // namespace Core

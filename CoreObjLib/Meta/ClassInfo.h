@@ -1,6 +1,6 @@
 #pragma once
-// The one template behind every class description, the helper with which a
-// class declares its attributes, and the start-up registration of a class.
+// The one template behind every class description and the helper with which a
+// class declares its attributes.
 //
 // A business class, in full:
 //
@@ -20,11 +20,14 @@
 //           d.Attr(&Trade::LotVolume, "LotVolume", Core::Meta::NotStored);
 //       }
 //   };
-//   static const Core::Meta::ClassRegistrar<Trade> tradeRegistrar("Trade", 666);
+//
+// and its row in the table of registered classes ("CoreObjLib/Meta/Registration.h"):
+//
+//   COLVANE_CLASS_ROW(Exchange, Trade, kReal, 666),
 //
 // Abstract and singleton classes say so in their glue base:
 // BizObjImpl<Instrument, BizObj, ClassKind::Abstract>, BizObjImpl<Settings,
-// BizObj, ClassKind::Singleton> (registered with their fixed identifier).
+// BizObj, ClassKind::Singleton> (their row gives the fixed identifier).
 #include <cstring>
 #include <memory>
 #include <string_view>
@@ -161,30 +164,6 @@ protected:
 
 private:
     ClassInfo() = default;
-};
-
-// Registers class T once, from whichever source unit's static initialiser runs
-// first: its name, its abstract flag (from its kind) and priority (0 framework
-// and singleton classes, 666 the others), and a singleton's fixed identifier
-// (24 hex digits). Failures are logged; initialisation reports them later.
-template <class T>
-class ClassRegistrar {
-public:
-    ClassRegistrar(const char* name, int priority, const char* singletonOid = nullptr) noexcept
-    {
-        static bool done = false;
-        if (done)
-            return;
-        done = true;
-        auto& info = ClassInfo<T>::Instance();
-        info.Register(name, T::kClassKind == ClassKind::Abstract, priority);
-        if (singletonOid) {
-            try {
-                info.SetSingletonOID(singletonOid);
-            }
-            QV_CATCH_ALL_LOG
-        }
-    }
 };
 
 }  // namespace Core::Meta

@@ -123,6 +123,16 @@ void IClassInfo::SetScreenName(const std::string& screenName)
     wideScreenName_ = ToWide(screenName_);
 }
 
+void IClassInfo::RemoveDescendant(std::string_view name)
+{
+    for (auto it = descendants_.begin(); it != descendants_.end(); ++it) {
+        if ((*it)->name_ == name) {
+            descendants_.erase(it);
+            return;
+        }
+    }
+}
+
 bool IClassInfo::IsKindOf(const IClassInfo& other) const noexcept
 {
     if (&other == this)
@@ -179,11 +189,13 @@ void IClassInfo::GetAvailableProcesses(const IBizObjPtr& target, const std::vect
 
 void IClassInfo::CheckRestrictions(IBizObj& obj, const IClassInfo* texts, std::vector<std::string>& messages) const
 {
-    if (const IClassInfo* parent = GetParent())
-        for (const auto& restriction : parent->restrictions_)
+    // Every ancestor's rules hold for the object too: the root's first.
+    std::vector<const IClassInfo*> classes;
+    for (const IClassInfo* cls = this; cls; cls = cls->GetParent())
+        classes.push_back(cls);
+    for (auto it = classes.rbegin(); it != classes.rend(); ++it)
+        for (const auto& restriction : (*it)->restrictions_)
             restriction->Apply(obj, texts, &messages);
-    for (const auto& restriction : restrictions_)
-        restriction->Apply(obj, texts, &messages);
     obj.CheckRestrictions(&messages);
 }
 

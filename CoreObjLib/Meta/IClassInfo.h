@@ -12,6 +12,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include <boost/property_tree/ptree_fwd.hpp>
+
 #include "CoreObjLib/StringStorage.h"
 #include "CoreObjLib/Uuid.h"
 
@@ -78,6 +80,10 @@ public:
 
     // --- Start-up: declares and numbers the attributes, parents first. Once. ---
     void Initialize();
+    // Applies the class's "Object" element of the class metadata document:
+    // screen name, strings, attribute texts, processes, then the check of the
+    // class's own processes when the element has "Processes".
+    void LoadMetainfo(const boost::property_tree::ptree& element);
 
     // --- Queries ---
     const std::string& GetName() const noexcept { return name_; }
@@ -97,6 +103,8 @@ public:
     const std::vector<IClassInfo*>& GetAncestors() const noexcept { return ancestors_; }
     // Every class below this one, in the order they were initialised.
     const std::vector<IClassInfo*>& GetDescendants() const noexcept { return descendants_; }
+    // Drops the first descendant registered under the name (class unregistered).
+    void RemoveDescendant(std::string_view name);
     Persistent::IMapper* GetMapper() const noexcept { return mapper_; }
     void SetMapper(Persistent::IMapper* mapper) noexcept { mapper_ = mapper; }
 
@@ -120,8 +128,9 @@ public:
         bool includeHidden, std::vector<IProcessPtr>& out, bool withParents) const;
 
     const std::vector<std::unique_ptr<IRestriction>>& GetRestrictions() const noexcept { return restrictions_; }
-    // The direct parent's restrictions, this class's own, then the object's own
-    // checks; every failure adds a message. texts supplies message formats.
+    // The restrictions of every ancestor (the root's first), this class's own,
+    // then the object's own checks; every failure adds a message. texts
+    // supplies message formats.
     void CheckRestrictions(IBizObj& obj, const IClassInfo* texts, std::vector<std::string>& messages) const;
 
 protected:

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "CoreObjLib/AttrConverter.h"
 #include "CoreObjLib/BizObj.h"
 #include "CoreObjLib/Meta/IAttrInfo.h"
 #include "CoreObjLib/Meta/IClassInfo.h"
@@ -43,14 +44,8 @@ std::string NotEmptyRestriction::FormatMessage(IBizObj&, const std::string& form
 
 bool MinMaxRestriction::Check(IBizObj& obj) const
 {
-    const IAttr& attr = obj.GetAttr(GetAttrInfo().GetID());
-    double value = 0;
-    switch (attr.GetType()) {
-    case vtInt: value = attr.GetInt(); break;
-    case vtLong: value = attr.GetLong(); break;
-    default: value = attr.GetDouble(); break;
-    }
-    return min_ <= value && value <= max_;
+    const double value = AttrConverter::ToDouble(&obj.GetAttr(GetAttrInfo().GetID()));
+    return min_ <= value && value <= max_;  // a value that is not a number fails
 }
 
 std::string MinMaxRestriction::FormatMessage(IBizObj&, const std::string& format) const

@@ -4,6 +4,7 @@
 
 #include "CoreObjLib/AttrSignal.h"
 #include "CoreObjLib/BizObjImpl.h"
+#include "CoreObjLib/Meta/Registration.h"
 #include "CoreObjLib/PlainAttr.h"
 
 namespace {
@@ -27,10 +28,12 @@ public:
         d.Attr(&Quote::Moment, "Moment");
     }
 };
-const Core::Meta::ClassRegistrar<Quote> quoteRegistrar("Quote", 666);
+const Core::Meta::ClassRow kBenchClasses[] = {COLVANE_CLASS_ROW(, Quote, Core::Meta::kReal, 666)};
 
 std::shared_ptr<Quote> MakeQuote()
 {
+    Core::Meta::RegisterProgramClasses();
+    Core::Meta::RegisterClasses(kBenchClasses);
     Core::Meta::ClassInfo<Quote>::Instance().Initialize();
     return Quote::Create();
 }

@@ -15,11 +15,6 @@ namespace {
 using Core::Meta::ClassInfo;
 using namespace Test;
 
-class AttrInfoTest : public ::testing::Test {
-protected:
-    void SetUp() override { InitTestClasses(); }
-};
-
 // One attribute of every kind, for restriction declarations.
 class Restricted : public Core::BizObjImpl<Restricted, Core::BizObj> {
 public:
@@ -42,7 +37,28 @@ public:
         d.Attr(&Restricted::Dec, "Dec").SetFlagsWord(2);
     }
 };
-const Core::Meta::ClassRegistrar<Restricted> restrictedRegistrar("Restricted", 666);
+
+// A constructor that fails part-way: the members built so far are released.
+class Failing : public Core::BizObjImpl<Failing, Core::BizObj> {
+public:
+    Core::StringAttr<Failing, 0> Text{std::string(100, 'x')};
+    Core::DoubleVectorAttr<Failing, 1> Values{std::vector<double>(100, 1.0)};
+    Failing() { throw std::runtime_error("no room"); }
+};
+
+const Core::Meta::ClassRow kLocalClasses[] = {
+    COLVANE_CLASS_ROW(, Restricted, Core::Meta::kReal, 666),
+    COLVANE_CLASS_ROW(, Failing, Core::Meta::kReal, 666),
+};
+
+class AttrInfoTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        RegisterTestClasses(kLocalClasses);
+        InitTestClasses();
+    }
+};
 
 TEST_F(AttrInfoTest, MinMaxOnlyOnIntLongAndDouble)
 {
@@ -128,21 +144,14 @@ TEST_F(AttrInfoTest, DisplayTextsFromMetadata)
     EXPECT_EQ(info.GetDescription(), "What the server said");
 }
 
-TEST_F(AttrInfoTest, AClassIsRegisteredOnceWhicheverUnitComesFirst)
+TEST_F(AttrInfoTest, AClassIsRegisteredOnceWhicheverTableNamesItFirst)
 {
-    const Core::Meta::ClassRegistrar<Sample> again("SomethingElse", 0);
+    const Core::Meta::ClassRow again[] = {COLVANE_CLASS_ROW(::Test, Sample, Core::Meta::kReal, 0)};
+    const std::size_t count = Core::Meta::BizObjFactory::Instance().GetClassCount();
+    Core::Meta::RegisterClasses(again);
     EXPECT_EQ(ClassInfo<Sample>::Instance().GetName(), "Sample");
-    EXPECT_EQ(Core::Meta::BizObjFactory::Instance().FindClassInfo("SomethingElse", false), nullptr);
+    EXPECT_EQ(Core::Meta::BizObjFactory::Instance().GetClassCount(), count);
 }
-
-// A constructor that fails part-way: the members built so far are released.
-class Failing : public Core::BizObjImpl<Failing, Core::BizObj> {
-public:
-    Core::StringAttr<Failing, 0> Text{std::string(100, 'x')};
-    Core::DoubleVectorAttr<Failing, 1> Values{std::vector<double>(100, 1.0)};
-    Failing() { throw std::runtime_error("no room"); }
-};
-const Core::Meta::ClassRegistrar<Failing> failingRegistrar("Failing", 666);
 
 TEST_F(AttrInfoTest, AFailedConstructionLeavesNothingBehind)
 {

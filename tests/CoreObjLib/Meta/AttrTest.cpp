@@ -405,7 +405,7 @@ TEST_F(AttrTest, OneToOneNotifiesEverySetAndCollectionsTheirKinds)
 
     Watch items(holder->Items);
     holder->Items.AddObject(item);
-    holder->Items.AddObject(item);  // a duplicate is refused but still notifies
+    holder->Items.AddObject(item);  // already held: nothing happens
     holder->Items.AddObject(Item::Create(), true);
     EXPECT_EQ(holder->Items.GetCount(), 2u);
     EXPECT_EQ(holder->Items.FindByOID(item->GetOID()), item);
@@ -415,7 +415,7 @@ TEST_F(AttrTest, OneToOneNotifiesEverySetAndCollectionsTheirKinds)
     EXPECT_QV_THROW(holder->Items.GetObjectAt(1), "Wrong index for object in collection:Holder.Items idx=1, size =1");
     holder->Items.Clear();
     holder->Items.Clear();
-    EXPECT_EQ(items.kinds, (std::vector<int>{2, 2, 3, 4}));
+    EXPECT_EQ(items.kinds, (std::vector<int>{2, 3, 4}));
     EXPECT_TRUE(holder->Items.IsLoaded());
 }
 

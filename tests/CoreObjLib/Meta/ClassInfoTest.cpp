@@ -38,17 +38,24 @@ public:
     static void DeclareAttrs(Decl& d) { d.Attr(&ShadowsParent::Ticker, "Ticker"); }
 };
 
-const Core::Meta::ClassRegistrar<MislabeledReal> r1("MislabeledReal", 666);
-const Core::Meta::ClassRegistrar<MislabeledAbstract> r2("MislabeledAbstract", 666);
-const Core::Meta::ClassRegistrar<FromFinal> r3("FromFinal", 666);
-const Core::Meta::ClassRegistrar<NoOidSingleton> r4("NoOidSingleton", 0);
-const Core::Meta::ClassRegistrar<OtherSingleton> r5("OtherSingleton", 0);
-const Core::Meta::ClassRegistrar<DupName> r6("DupName", 666);
-const Core::Meta::ClassRegistrar<ShadowsParent> r7("ShadowsParent", 666);
+// The first two rows' flags disagree with their classes, both ways.
+const Core::Meta::ClassRow kFailingClasses[] = {
+    COLVANE_CLASS_ROW(, MislabeledReal, Core::Meta::kAbstract, 666),
+    COLVANE_CLASS_ROW(, MislabeledAbstract, Core::Meta::kReal, 666),
+    COLVANE_CLASS_ROW(, FromFinal, Core::Meta::kReal, 666),
+    COLVANE_CLASS_ROW(, NoOidSingleton, Core::Meta::kReal, 0),
+    COLVANE_CLASS_ROW(, OtherSingleton, Core::Meta::kReal, 0),
+    COLVANE_CLASS_ROW(, DupName, Core::Meta::kReal, 666),
+    COLVANE_CLASS_ROW(, ShadowsParent, Core::Meta::kReal, 666),
+};
 
 class ClassInfoTest : public ::testing::Test {
 protected:
-    void SetUp() override { InitTestClasses(); }
+    void SetUp() override
+    {
+        RegisterTestClasses(kFailingClasses);
+        InitTestClasses();
+    }
 };
 
 TEST_F(ClassInfoTest, AttributeIdsFollowTheParentsInDeclarationOrder)
@@ -125,9 +132,6 @@ TEST_F(ClassInfoTest, InitializeErrors)
         {ClassInfo<DupName>::Instance(), "Attribute 'Same' already registered for object 'DupName'"},
         {ClassInfo<ShadowsParent>::Instance(), "Attribute 'Ticker' already registered for object 'ShadowsParent'"},
     };
-    // The registration's flag disagreeing with the class, both ways.
-    ClassInfo<MislabeledReal>::Instance().Register("MislabeledReal", true, 666);
-    ClassInfo<MislabeledAbstract>::Instance().Register("MislabeledAbstract", false, 666);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
         EXPECT_QV_THROW(c.cls.Initialize(), c.message);

@@ -221,7 +221,7 @@ TEST_F(ObjectTest, UserRestrictions)
     obj->CheckRestrictions(nullptr);
 }
 
-TEST_F(ObjectTest, ClassRestrictionsRunTheParentsThenTheClassesThenTheObjects)
+TEST_F(ObjectTest, ClassRestrictionsRunTheAncestorsThenTheClassesThenTheObjects)
 {
     auto obj = SampleChild::Create();
     obj->Count = 0;  // MinMax 1..50000 of the parent
@@ -241,13 +241,14 @@ TEST_F(ObjectTest, ClassRestrictionsRunTheParentsThenTheClassesThenTheObjects)
         obj->Count = c.count;
         EXPECT_EQ(ClassInfo<Sample>::Instance().GetRestrictions().front()->Check(*obj), c.passes) << c.count;
     }
-    // Only the direct parent's restrictions run, not the grandparent's.
+    // The grandparent's restrictions run too, the oldest ancestor's first.
     auto grandChild = SampleGrandChild::Create();
     grandChild->Count = 0;
     grandChild->Title = "";
     messages.clear();
     grandChild->GetClassInfo().CheckRestrictions(*grandChild, nullptr, messages);
-    EXPECT_EQ(messages, (std::vector<std::string>{"Value of 'Comment' should not be empty"}));
+    EXPECT_EQ(messages, (std::vector<std::string>{"The value of 'Count' must be between 1.0 and 50000.0",
+                            "Value of 'Title' should not be empty", "Value of 'Comment' should not be empty"}));
 }
 
 }  // namespace

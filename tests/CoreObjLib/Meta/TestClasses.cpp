@@ -1,24 +1,36 @@
 #include "TestClasses.h"
 
 #include "CoreObjLib/Meta/ClassInfo.h"
+#include "CoreObjLib/Meta/Registration.h"
 
 namespace Test {
 
-using Core::Meta::ClassRegistrar;
+namespace {
 
-static const ClassRegistrar<Sample> sampleRegistrar("Sample", 666);
-static const ClassRegistrar<SampleChild> sampleChildRegistrar("SampleChild", 666);
-static const ClassRegistrar<SampleGrandChild> sampleGrandChildRegistrar("SampleGrandChild", 666);
-static const ClassRegistrar<Hooked> hookedRegistrar("Hooked", 666);
-static const ClassRegistrar<Settings> settingsRegistrar("Settings", 0, kSettingsOid);
-static const ClassRegistrar<Instrument> instrumentRegistrar("Instrument", 666);
-static const ClassRegistrar<Futures> futuresRegistrar("Futures", 666);
-static const ClassRegistrar<Message> messageRegistrar("Message", 666);
-static const ClassRegistrar<Item> itemRegistrar("Item", 666);
-static const ClassRegistrar<Holder> holderRegistrar("Holder", 666);
-static const ClassRegistrar<Node> nodeRegistrar("Node", 666);
-static const ClassRegistrar<TestAction> testActionRegistrar("TestAction", 666);
-static const ClassRegistrar<TestPrc> testPrcRegistrar("TestPrc", 666);
+const Core::Meta::ClassRow kTestClasses[] = {
+    COLVANE_CLASS_ROW(Test, Sample, Core::Meta::kReal, 666),
+    COLVANE_CLASS_ROW(Test, SampleChild, Core::Meta::kReal, 666),
+    COLVANE_CLASS_ROW(Test, SampleGrandChild, Core::Meta::kReal, 666),
+    COLVANE_CLASS_ROW(Test, Hooked, Core::Meta::kReal, 666),
+    COLVANE_CLASS_ROW(Test, Settings, Core::Meta::kReal, 0, kSettingsOid),
+    COLVANE_CLASS_ROW(Test, Instrument, Core::Meta::kAbstract, 666),
+    COLVANE_CLASS_ROW(Test, Futures, Core::Meta::kReal, 666),
+    COLVANE_CLASS_ROW(Test, Message, Core::Meta::kReal, 666),
+    COLVANE_CLASS_ROW(Test, Item, Core::Meta::kReal, 666),
+    COLVANE_CLASS_ROW(Test, Holder, Core::Meta::kReal, 666),
+    COLVANE_CLASS_ROW(Test, Node, Core::Meta::kReal, 666),
+    COLVANE_CLASS_ROW(Test, TestAction, Core::Meta::kReal, 666),
+    COLVANE_CLASS_ROW(Test, TestPrc, Core::Meta::kReal, 666),
+};
+
+}  // namespace
+
+void RegisterTestClasses(std::span<const Core::Meta::ClassRow> more)
+{
+    Core::Meta::RegisterProgramClasses();
+    Core::Meta::RegisterClasses(kTestClasses);
+    Core::Meta::RegisterClasses(more);
+}
 
 Core::IProcessPtr MakeProcess(const std::string& name, bool hidden)
 {
@@ -36,6 +48,7 @@ static void InitializeAll()
 
 void InitTestClasses()
 {
+    RegisterTestClasses();
     InitializeAll<SampleGrandChild, Hooked, Settings, Futures, Message, Item, Holder, Node, TestAction, TestPrc>();
 }
 

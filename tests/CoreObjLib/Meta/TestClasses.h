@@ -1,12 +1,14 @@
 #pragma once
 // Business classes for the framework's tests, declared the way domain classes are.
 #include <atomic>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "CoreObjLib/BizObjImpl.h"
 #include "CoreObjLib/ConnectionGuard.h"
 #include "CoreObjLib/IProcess.h"
+#include "CoreObjLib/Meta/Registration.h"
 #include "CoreObjLib/One2ManyAssocAttr.h"
 #include "CoreObjLib/One2OneAssocAttr.h"
 #include "CoreObjLib/PlainAttr.h"
@@ -237,7 +239,11 @@ public:
 // A process of the given name on a class.
 Core::IProcessPtr MakeProcess(const std::string& name, bool hidden = false);
 
-// Initialises every class above (idempotent).
+// Registers the program's classes, every class above and then the given
+// ones (idempotent).
+void RegisterTestClasses(std::span<const Core::Meta::ClassRow> more = {});
+
+// Registers and initialises every class above (idempotent).
 void InitTestClasses();
 
 // The message of the program's exception without its "(file:line) " prefix.

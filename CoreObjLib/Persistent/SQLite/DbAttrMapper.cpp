@@ -1,0 +1,55 @@
+#include "CoreObjLib/Persistent/SQLite/DbAttrMapper.h"
+
+#include "CoreObjLib/BizObj.h"
+#include "CoreObjLib/Meta/IAttrInfo.h"
+#include "CoreObjLib/One2OneAssocAttr.h"
+#include "CoreObjLib/Persistent/SQLite/SQLiteStmt.h"
+#include "CoreObjLib/QVExcept.h"
+
+namespace Core::Persistent {
+
+void BindAttr(IAttr& attr, int index, SQLitePreparedStmt& stmt)
+{
+    if (attr.GetType() != vtOne2OneAssoc) {
+        BindValue(attr, index, stmt);
+        return;
+    }
+    auto& assoc = static_cast<IOne2OneAssocAttr&>(attr);
+    if (assoc.IsEmpty()) {
+        stmt.BindNull(index);
+        return;
+    }
+    const IValue* key = assoc.GetKey();
+    if (!key)
+        stmt.BindNull(index);
+    else
+        BindValue(*key, index, stmt);
+}
+
+void DbAttrMapper::Read(SQLitePreparedStmt& stmt, IBizObj& object)
+{
+    if (column < 0)
+        column = stmt.GetColumnIndex(attrInfo->GetName());
+    IAttr& attr = attrInfo->GetAttr(object);
+    if (attr.GetType() != vtOne2OneAssoc) {
+        ReadValue(stmt, column, attr);
+        return;
+    }
+    auto& assoc = static_cast<IOne2OneAssocAttr&>(attr);
+    const ValueType keyType = assoc.GetKeyType();
+    if (keyType != vtString && keyType != vtUuid)
+        QV_THROW("One2OneAssoc with KeyType {} not implemented", ValueTypeToString(keyType));
+    const std::string text = stmt.GetString(column);
+    if (text.empty())
+        return;
+    if (keyType == vtString) {
+        assoc.SetKey(StringValue(text));
+    } else {
+        Uuid oid;
+        if (!Uuid::FromString(oid, text))
+            QV_THROW("Wrong identifier '{}'", text);
+        assoc.SetKey(UuidValue(oid));
+    }
+}
+
+}  // namespace Core::Persistent

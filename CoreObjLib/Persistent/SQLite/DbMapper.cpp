@@ -1,0 +1,323 @@
+#include "CoreObjLib/Persistent/SQLite/DbMapper.h"
+
+#include <iterator>
+#include <string_view>
+
+#include <fmt/format.h>
+
+#include "CoreObjLib/BizObj.h"
+#include "CoreObjLib/Condition.h"
+#include "CoreObjLib/Logger.h"
+#include "CoreObjLib/Meta/IAttrInfo.h"
+#include "CoreObjLib/Meta/IClassInfo.h"
+#include "CoreObjLib/One2ManyAssocAttr.h"
+#include "CoreObjLib/Persistent/IContext.h"
+#include "CoreObjLib/Persistent/SQLite/DbContext.h"
+#include "CoreObjLib/QVExcept.h"
+
+namespace Core::Persistent {
+
+namespace {
+
+std::string_view View(const SqlBuffer& sql)
+{
+    return {sql.data(), sql.size()};
+}
+
+template <typename... Args>
+void Append(SqlBuffer& sql, fmt::format_string<Args...> format, Args&&... args)
+{
+    fmt::format_to(std::back_inserter(sql), format, std::forward<Args>(args)...);
+}
+
+}  // namespace
+
+DbMapper::~DbMapper() = default;
+
+DbContext& DbMapper::Db() const
+{
+    auto* db = dynamic_cast<DbContext*>(GetContext());
+    if (!db)
+        QV_THROW("Mapper of class '{}' is not registered in a database context",
+                 GetClassInfo() ? GetClassInfo()->GetName() : std::string());
+    return *db;
+}
+
+void DbMapper::Init()
+{
+    Meta::IClassInfo* classInfo = GetClassInfo();
+    if (!classInfo)
+        QV_THROW("Mapper is not registered for a class");
+    if (!classInfo->IsInitialized())
+        classInfo->Initialize();
+
+    columns_.clear();
+    collections_.clear();
+    for (const Meta::IAttrInfo* info : classInfo->GetAttrInfos()) {
+        if (!info->IsPersistent())
+            continue;
+        if (info->GetID() == 1 && classInfo->IsFinal())
+            continue;
+        if (info->GetType() == vtOne2ManyAssoc)
+            collections_.push_back(info->GetID());
+        else
+            columns_.insert_or_assign(info->GetID(), DbAttrMapper(info));
+    }
+
+    // The topmost class below the root names the table of the hierarchy.
+    std::string table = classInfo->GetName();
+    for (const Meta::IClassInfo* cur = classInfo->GetParent(); cur && cur->GetParent(); cur = cur->GetParent())
+        table = cur->GetName();
+    SqlBuffer name;
+    BasicSQL::AppendName(name, table);
+    tableName_.assign(name.data(), name.size());
+    selectSource_ = fmt::format("* from {}", tableName_);
+
+    SqlBuffer sql;
+    SqlBuffer values;
+    Append(sql, "insert into {}(", tableName_);
+    for (const auto& [id, column] : columns_) {
+        if (values.size()) {
+            sql.push_back(',');
+            values.push_back(',');
+        }
+        BasicSQL::AppendName(sql, column.attrInfo->GetName());
+        values.push_back('?');
+    }
+    Append(sql, ") values({});", View(values));
+    insertStmt_.reset();
+    insertStmt_ = Db().Prepare(View(sql));
+}
+
+void DbMapper::AppendWhere(const ICondition& condition, SqlBuffer& sql, SqlParams& params) const
+{
+    if (condition.GetKind() == ICondition::ckAll)
+        return;
+    Append(sql, " where ");
+    BasicSQL::ConditionToSQL(condition, *GetClassInfo(), sql, params);
+}
+
+// ---- writing ----------------------------------------------------------------
+
+void DbMapper::InsertRow(IBizObj& object)
+{
+    if (!insertStmt_)
+        QV_THROW("Mapper of class '{}' is not initialised", object.GetClassName());
+    insertStmt_->Reset();
+    int index = 1;
+    for (const auto& [id, column] : columns_)
+        BindAttr(column.attrInfo->GetAttr(object), index++, *insertStmt_);
+    insertStmt_->Step();
+    // Only a written row makes the values unmodified.
+    for (const auto& [id, column] : columns_)
+        column.attrInfo->GetAttr(object).SetModified(false);
+}
+
+bool DbMapper::UpdateRow(IBizObj& object)
+{
+    SqlBuffer sql;
+    Append(sql, "update {} set ", tableName_);
+    std::vector<IAttr*> changed;
+    for (const auto& [id, column] : columns_) {
+        IAttr& attr = column.attrInfo->GetAttr(object);
+        if (!attr.IsModified())
+            continue;
+        if (!changed.empty())
+            sql.push_back(',');
+        BasicSQL::AppendName(sql, column.attrInfo->GetName());
+        Append(sql, "=?");
+        changed.push_back(&attr);
+    }
+    if (changed.empty())
+        return true;
+    Append(sql, " where [OID]=?");
+
+    DbContext& db = Db();
+    SQLiteStmtPtr stmt = db.Prepare(View(sql));
+    int index = 1;
+    for (IAttr* attr : changed)
+        BindAttr(*attr, index++, *stmt);
+    stmt->BindText(index, object.GetOID().ToString());
+    stmt->Step();
+    if (db.Connection().Changes() == 0)
+        return false;
+    for (IAttr* attr : changed)
+        attr->SetModified(false);
+    return true;
+}
+
+bool DbMapper::SaveChildren(IBizObj& object)
+{
+    bool saved = true;
+    for (std::uint8_t id : collections_) {
+        try {
+            auto& collection = static_cast<IOne2ManyAssocAttr&>(object.GetAttr(id));
+            if (!collection.IsModified())
+                continue;
+            const std::size_t count = collection.GetCount();
+            for (std::size_t i = 0; i < count; ++i) {
+                std::shared_ptr<IBizObj> child = collection.GetObjectAt(i);
+                IMapper* mapper = child->GetClassInfo().GetMapper();
+                if (mapper && child->IsModified() && !mapper->Save(child))
+                    saved = false;
+            }
+        } catch (...) {
+            saved = false;
+            try {
+                throw;
+            }
+            QV_CATCH_ALL_LOG
+        }
+    }
+    return saved;
+}
+
+bool DbMapper::Insert(const std::shared_ptr<IBizObj>& object)
+{
+    try {
+        InsertRow(*object);
+    } catch (...) {
+        try {
+            throw;
+        }
+        QV_CATCH_ALL_LOG
+        return false;
+    }
+    return SaveChildren(*object);
+}
+
+bool DbMapper::Update(const std::shared_ptr<IBizObj>& object)
+{
+    try {
+        if (!UpdateRow(*object))
+            return false;
+    } catch (...) {
+        try {
+            throw;
+        }
+        QV_CATCH_ALL_LOG
+        return false;
+    }
+    return SaveChildren(*object);
+}
+
+// ---- deleting, loading, aggregates --------------------------------------------
+
+int DbMapper::Delete(const ICondition& condition)
+{
+    try {
+        SqlBuffer sql;
+        SqlParams params;
+        Append(sql, "delete from {}", tableName_);
+        AppendWhere(condition, sql, params);
+        DbContext& db = Db();
+        SQLiteStmtPtr stmt = db.Prepare(View(sql));
+        BasicSQL::BindParams(params, *stmt);
+        stmt->Step();
+        return static_cast<int>(db.Connection().Changes());
+    }
+    QV_CATCH_ALL_LOG
+    return 0;
+}
+
+int DbMapper::Load(const ICondition& condition, std::vector<std::shared_ptr<IBizObj>>& result, int rowLimit,
+                   const OrderList* order)
+{
+    int count = 0;
+    try {
+        SqlBuffer sql;
+        SqlParams params;
+        Append(sql, "select {}", selectSource_);
+        AppendWhere(condition, sql, params);
+        if (order)
+            BasicSQL::OrderToSQL(*GetClassInfo(), *order, sql);
+        if (rowLimit >= 0) {
+            Append(sql, " limit ?");
+            params.push_back(std::make_unique<LongValue>(rowLimit));
+        }
+        result.clear();
+        SQLiteStmtPtr stmt = Db().Prepare(View(sql));
+        BasicSQL::BindParams(params, *stmt);
+        while (stmt->Step()) {
+            if (std::shared_ptr<IBizObj> object = RowToObject(*stmt)) {
+                result.push_back(std::move(object));
+                ++count;
+            }
+        }
+    }
+    QV_CATCH_ALL_LOG
+    return count;
+}
+
+std::shared_ptr<IBizObj> DbMapper::RowToObject(SQLitePreparedStmt& stmt)
+{
+    std::string oidText;
+    try {
+        oidText = stmt.GetString("OID");
+        Uuid oid;
+        if (!Uuid::FromString(oid, oidText))
+            QV_THROW("Wrong OID '{}'", oidText);
+        Meta::IClassInfo* classInfo = GetClassInfo();
+        if (!classInfo->IsFinal()) {
+            const std::string className = stmt.GetString("ClassName");
+            if (className != classInfo->GetName()) {
+                auto* mapper = dynamic_cast<DbMapper*>(GetContext()->FindMapper(className));
+                if (!mapper)
+                    QV_THROW("No mapper for class '{}'", className);
+                return mapper->BuildObject(stmt, oid);
+            }
+        }
+        return BuildObject(stmt, oid);
+    } catch (const std::exception& e) {
+        Logging::Error(fmt::format("Row OID='{}' of {} skipped: {}", oidText, tableName_, e.what()));
+    }
+    return nullptr;
+}
+
+std::shared_ptr<IBizObj> DbMapper::BuildObject(SQLitePreparedStmt& stmt, const Uuid& oid)
+{
+    if (std::shared_ptr<IBizObj> live = GetCache().Find(oid))
+        return live;
+    Meta::IClassInfo* classInfo = GetClassInfo();
+    std::shared_ptr<IBizObj> object = classInfo->CreateObject(oid);
+    const std::uint8_t firstRead = classInfo->IsFinal() ? 1 : 2;
+    for (auto& [id, column] : columns_) {
+        if (id < firstRead)
+            continue;
+        try {
+            column.Read(stmt, *object);
+        } catch (const std::exception& e) {
+            // One unreadable value costs that attribute only.
+            Logging::Error(fmt::format("Can't read {}.{} of {}: {}", classInfo->GetName(),
+                                       column.attrInfo->GetName(), oid.ToString(), e.what()));
+        }
+    }
+    GetCache().Add(object);
+    return object;
+}
+
+std::int64_t DbMapper::Aggregate(AggregateKind kind, std::uint8_t attrId, const ICondition& condition)
+{
+    try {
+        auto it = columns_.find(attrId);
+        if (it == columns_.end())
+            QV_THROW("Attr {} not found", attrId);
+        static constexpr const char* kFunctions[] = {"count", "min", "max"};
+        if (kind < agCount || kind > agMax)
+            QV_THROW("Function {} not implemented", static_cast<int>(kind));
+        SqlBuffer sql;
+        SqlParams params;
+        Append(sql, "select {}(", kFunctions[kind]);
+        BasicSQL::AppendName(sql, it->second.attrInfo->GetName());
+        Append(sql, ") as val from {}", tableName_);
+        AppendWhere(condition, sql, params);
+        SQLiteStmtPtr stmt = Db().Prepare(View(sql));
+        BasicSQL::BindParams(params, *stmt);
+        if (stmt->Step())
+            return stmt->GetInt64(0);
+    }
+    QV_CATCH_ALL_LOG
+    return 0;
+}
+
+}  // namespace Core::Persistent

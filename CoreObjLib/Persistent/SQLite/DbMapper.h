@@ -1,0 +1,65 @@
+#pragma once
+// The database mapper: stores the objects of one business class in one table
+// of the database context and builds objects back from its rows. Every SQL
+// text comes from the class description; values always travel as bound
+// parameters. All classes of one hierarchy share the table of the topmost
+// class below the root; a class that is not final stores its name in the
+// "ClassName" column and each row is built by the mapper of the class it names.
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "CoreObjLib/Persistent/IInsertUpdateMapper.h"
+#include "CoreObjLib/Persistent/SQLite/BasicSQL.h"
+#include "CoreObjLib/Persistent/SQLite/DbAttrMapper.h"
+#include "CoreObjLib/Persistent/SQLite/SQLiteStmt.h"
+
+namespace Core::Persistent {
+
+class DbContext;
+
+class DbMapper : public IInsertUpdateMapper {
+public:
+    DbMapper() = default;
+    ~DbMapper() override;
+
+    // Failures are logged; the results are then false, 0 or the objects
+    // built so far.
+    int Delete(const ICondition& condition) override;
+    int Load(const ICondition& condition, std::vector<std::shared_ptr<IBizObj>>& result, int rowLimit = -1,
+             const OrderList* order = nullptr) override;
+    std::int64_t Aggregate(AggregateKind kind, std::uint8_t attrId, const ICondition& condition) override;
+    // Builds the column map and prepares the insert statement; failures
+    // (such as a stored attribute without its column) propagate.
+    void Init() override;
+
+    bool Insert(const std::shared_ptr<IBizObj>& object) override;
+    bool Update(const std::shared_ptr<IBizObj>& object) override;
+
+    // "[Table]"
+    const std::string& GetTableName() const noexcept { return tableName_; }
+
+protected:
+    void InsertRow(IBizObj& object) override;
+    bool UpdateRow(IBizObj& object) override;
+    bool SaveChildren(IBizObj& object) override;
+
+private:
+    DbContext& Db() const;
+    // Appends " where ..." for a condition that is not the empty one.
+    void AppendWhere(const ICondition& condition, SqlBuffer& sql, SqlParams& params) const;
+    // The object of the current row: the live one when cached, else a new one
+    // filled from the row; null for a row that cannot be an object (logged).
+    std::shared_ptr<IBizObj> RowToObject(SQLitePreparedStmt& stmt);
+    std::shared_ptr<IBizObj> BuildObject(SQLitePreparedStmt& stmt, const Uuid& oid);
+
+    std::string tableName_;
+    std::string selectSource_;
+    SQLiteStmtPtr insertStmt_;
+    std::map<std::uint8_t, DbAttrMapper> columns_;
+    std::vector<std::uint8_t> collections_;
+};
+
+}  // namespace Core::Persistent

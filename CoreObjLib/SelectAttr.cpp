@@ -1,0 +1,162 @@
+#include "CoreObjLib/SelectAttr.h"
+
+#include <cstdlib>
+
+#include "CoreObjLib/BizObj.h"
+#include "CoreObjLib/Meta/IClassInfo.h"
+#include "CoreObjLib/QVExcept.h"
+
+namespace Core {
+
+namespace {
+const std::string kNoText;
+}
+
+std::unique_ptr<IValue> ISelectAttr::Clone() const
+{
+    return std::make_unique<StringValue>(GetValueText());
+}
+
+bool ISelectAttr::IsEmpty() const
+{
+    GetValues();
+    return currentId_ == kNone;
+}
+
+std::int64_t ISelectAttr::GetValueId() const
+{
+    GetValues();
+    return currentId_;
+}
+
+void ISelectAttr::SetValueId(std::int64_t id)
+{
+    currentId_ = kNone;
+    const std::string* text = &kNoText;
+    if (id != kNone) {
+        const SelectValues& values = GetValues();
+        auto it = values.find(id);
+        if (it == values.end()) {
+            currentId_ = kNone;  // the values hook may have chosen something
+            ThrowIdNotRegistered(id);
+        }
+        currentId_ = id;
+        text = &it->second;
+    }
+    NotifyValueSet(*text, currentId_);
+    SetModified(true);
+}
+
+const std::string& ISelectAttr::GetValueText() const
+{
+    const SelectValues& values = GetValues();
+    if (currentId_ == kNone)
+        return kNoText;
+    auto it = values.find(currentId_);
+    if (it == values.end())
+        ThrowIdNotRegistered(currentId_);
+    return it->second;
+}
+
+void ISelectAttr::SetValueText(const std::string& text, bool silent)
+{
+    currentId_ = kNone;
+    if (text.empty()) {
+        if (!silent) {
+            NotifyValueSet(text, kNone);
+            SetModified(true);
+        }
+        return;
+    }
+    const SelectValues& values = GetValues();
+    auto match = values.begin();
+    while (match != values.end() && match->second != text)
+        ++match;
+    if (match == values.end()) {
+        currentId_ = kNone;  // the values hook may have chosen something
+        QV_THROW("Value '{}' not register for attribute '{}' of object '{}'", text, AttrName(), OwnerClassName());
+    }
+    const std::int64_t found = match->first;
+    currentId_ = found;
+    if (silent)
+        return;
+    NotifyValueSet(text, found);
+    SetModified(true);
+}
+
+void ISelectAttr::SetValueList(const std::vector<std::string>& texts, const std::string& current)
+{
+    currentId_ = 0;
+    values_.clear();
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        const auto id = static_cast<std::int64_t>(i);
+        values_.emplace(id, texts[i]);
+        if (texts[i] == current)
+            currentId_ = id;
+    }
+    SetModified(true);
+}
+
+void ISelectAttr::GetValueTexts(std::vector<std::string>& out) const
+{
+    for (const auto& [id, text] : GetValues())
+        out.push_back(text);
+}
+
+void ISelectAttr::FillFromDescription(Meta::ISelectAttrInfo& info, SelectValues& values, std::int64_t& id)
+{
+    id = info.GetDefaultId();
+    values = info.GetValues();
+}
+
+void ISelectAttr::ThrowIdNotRegistered(std::int64_t id) const
+{
+    QV_THROW("Value ID='{}' not register for attribute '{}' of object '{}'", id, AttrName(), OwnerClassName());
+}
+
+const std::string& ISelectAttr::AttrName() const
+{
+    return GetOwner()->GetClassInfo().GetAttrInfoById(GetID()).GetName();
+}
+
+const std::string& ISelectAttr::OwnerClassName() const
+{
+    return GetOwner()->GetClassName();
+}
+
+namespace Meta {
+
+ISelectAttrInfo& ISelectAttrInfo::AddValue(std::int64_t id, const std::string& text, bool makeDefault)
+{
+    values_.try_emplace(id, text);
+    if (makeDefault)
+        defaultId_ = id;
+    return *this;
+}
+
+ISelectAttrInfo& ISelectAttrInfo::UseEnumSection()
+{
+    defaultId_ = 0;
+    fromEnumSection_ = true;
+    return *this;
+}
+
+std::int64_t ISelectAttrInfo::GetDefaultId()
+{
+    if (defaultId_ == ISelectAttr::kNone && !values_.empty())
+        defaultId_ = values_.begin()->first;
+    return defaultId_;
+}
+
+const SelectValues& ISelectAttrInfo::GetValues()
+{
+    if (values_.empty() && fromEnumSection_) {
+        for (const auto& [name, text] : GetClassInfo()->GetStrings().GetEnumSection(GetName()))
+            values_.try_emplace(std::strtoll(name.c_str(), nullptr, 10), text);
+    }
+    return values_;
+}
+
+}  // namespace Meta
+
+}  // namespace Core

@@ -1,0 +1,205 @@
+// Saving and loading 10,000 objects of one class through the database mapper,
+// on a database file in a temporary folder.
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+#include <boost/date_time/posix_time/posix_time.hpp>
+
+#include "CoreObjLib/BizObjImpl.h"
+#include "CoreObjLib/Condition.h"
+#include "CoreObjLib/Meta/ClassInfo.h"
+#include "CoreObjLib/Meta/Registration.h"
+#include "CoreObjLib/Persistent/SQLite/DbContext.h"
+#include "CoreObjLib/Persistent/SQLite/DbMapper.h"
+#include "CoreObjLib/PlainAttr.h"
+
+namespace BenchMapper {
+
+class Quote : public Core::BizObjImpl<Quote, Core::BizObj> {
+public:
+    Core::StringAttr<Quote, 0> Ticker;
+    Core::DoubleAttr<Quote, 1> Bid;
+    Core::DoubleAttr<Quote, 2> Ask;
+    Core::Int64Attr<Quote, 3> Volume;
+    Core::DateTimeAttr<Quote, 4> Time;
+    Core::BoolAttr<Quote, 5> Active;
+    Core::UuidAttr<Quote, 6> Account;
+
+    static void DeclareAttrs(Decl& d)
+    {
+        d.Final();
+        d.Attr(&Quote::Ticker, "Ticker");
+        d.Attr(&Quote::Bid, "Bid");
+        d.Attr(&Quote::Ask, "Ask");
+        d.Attr(&Quote::Volume, "Volume");
+        d.Attr(&Quote::Time, "Time");
+        d.Attr(&Quote::Active, "Active");
+        d.Attr(&Quote::Account, "Account");
+    }
+};
+
+}  // namespace BenchMapper
+
+namespace {
+
+using namespace Core;
+using namespace Core::Persistent;
+using BenchMapper::Quote;
+namespace fs = std::filesystem;
+
+constexpr int kObjects = 10000;
+
+const Meta::ClassRow kClasses[] = {COLVANE_CLASS_ROW(BenchMapper, Quote, Meta::kReal, 666)};
+
+class BenchContext : public DbContext {
+public:
+    using DbContext::DbContext;
+    int CreateSchema() override
+    {
+        Connection().Exec("CREATE TABLE [Quote] ([OID] text PRIMARY KEY NOT NULL, [Ticker] text, [Bid] DOUBLE,"
+                          " [Ask] DOUBLE, [Volume] integer, [Time] DATETIME, [Active] BOOL, [Account] text)");
+        return 1;
+    }
+    bool UpgradeFrom(int) override { return false; }
+};
+
+// A fresh database with a mapper for Quote.
+class Db {
+public:
+    Db()
+    {
+        Meta::RegisterProgramClasses();
+        Meta::RegisterClasses(kClasses);
+        std::string pattern = (fs::temp_directory_path() / "colvane-bench-XXXXXX").string();
+        if (!::mkdtemp(pattern.data()))
+            std::abort();
+        dir_ = pattern;
+        context = std::make_unique<BenchContext>((dir_ / "bench.sqlite").string());
+        context->RegisterMapper(Meta::ClassInfo<Quote>::Instance(), std::make_unique<DbMapper>());
+        context->Initialize();
+    }
+    ~Db()
+    {
+        context->Shutdown();
+        Meta::ClassInfo<Quote>::Instance().SetMapper(nullptr);
+        context.reset();
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+    IMapper& Mapper() { return *Meta::ClassInfo<Quote>::Instance().GetMapper(); }
+
+    std::unique_ptr<BenchContext> context;
+
+private:
+    fs::path dir_;
+};
+
+std::vector<std::shared_ptr<Quote>> MakeQuotes()
+{
+    const auto when = boost::posix_time::time_from_string("2024-03-05 09:07:00");
+    const Uuid account = Uuid::New();
+    std::vector<std::shared_ptr<Quote>> quotes;
+    quotes.reserve(kObjects);
+    for (int i = 0; i < kObjects; ++i) {
+        auto q = Quote::Create();
+        q->Ticker = "SBER-" + std::to_string(i);
+        q->Bid = 250.0 + i * 0.01;
+        q->Ask = 250.5 + i * 0.01;
+        q->Volume = std::int64_t{i} * 1000;
+        q->Time = when;
+        q->Active = (i % 2) == 0;
+        q->Account = account;
+        quotes.push_back(std::move(q));
+    }
+    return quotes;
+}
+
+void SaveAll(IMapper& mapper, const std::vector<std::shared_ptr<Quote>>& quotes)
+{
+    for (const auto& q : quotes)
+        if (!mapper.Save(q))
+            std::abort();
+}
+
+// New objects, one insert each, as the program saves them.
+void BM_MapperInsert10k(benchmark::State& state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        Db db;
+        auto quotes = MakeQuotes();
+        state.ResumeTiming();
+        SaveAll(db.Mapper(), quotes);
+    }
+    state.SetItemsProcessed(state.iterations() * kObjects);
+}
+BENCHMARK(BM_MapperInsert10k)->Unit(benchmark::kMillisecond);
+
+// The same inside one transaction.
+void BM_MapperInsert10kInTransaction(benchmark::State& state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        Db db;
+        auto quotes = MakeQuotes();
+        state.ResumeTiming();
+        SQLiteTransaction transaction(db.context->Connection());
+        SaveAll(db.Mapper(), quotes);
+        transaction.Commit();
+    }
+    state.SetItemsProcessed(state.iterations() * kObjects);
+}
+BENCHMARK(BM_MapperInsert10kInTransaction)->Unit(benchmark::kMillisecond);
+
+// Cached objects with one modified attribute each: an update apiece.
+void BM_MapperUpdate10k(benchmark::State& state)
+{
+    Db db;
+    auto quotes = MakeQuotes();
+    SaveAll(db.Mapper(), quotes);
+    double bid = 0;
+    for (auto _ : state) {
+        bid += 1;
+        for (const auto& q : quotes)
+            q->Bid = bid;
+        SaveAll(db.Mapper(), quotes);
+    }
+    state.SetItemsProcessed(state.iterations() * kObjects);
+}
+BENCHMARK(BM_MapperUpdate10k)->Unit(benchmark::kMillisecond);
+
+// Rows whose objects are gone: every object is built from its row.
+void BM_MapperLoad10k(benchmark::State& state)
+{
+    Db db;
+    SaveAll(db.Mapper(), MakeQuotes());
+    std::vector<IBizObjPtr> loaded;
+    for (auto _ : state) {
+        loaded.clear();
+        if (db.Mapper().Load(ICondition(), loaded) != kObjects)
+            std::abort();
+    }
+    state.SetItemsProcessed(state.iterations() * kObjects);
+}
+BENCHMARK(BM_MapperLoad10k)->Unit(benchmark::kMillisecond);
+
+// Rows whose objects are live: the identity cache hands them out.
+void BM_MapperLoad10kLive(benchmark::State& state)
+{
+    Db db;
+    auto quotes = MakeQuotes();
+    SaveAll(db.Mapper(), quotes);
+    std::vector<IBizObjPtr> loaded;
+    for (auto _ : state) {
+        if (db.Mapper().Load(ICondition(), loaded) != kObjects)
+            std::abort();
+    }
+    state.SetItemsProcessed(state.iterations() * kObjects);
+}
+BENCHMARK(BM_MapperLoad10kLive)->Unit(benchmark::kMillisecond);
+
+}  // namespace

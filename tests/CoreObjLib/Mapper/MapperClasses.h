@@ -1,0 +1,155 @@
+#pragma once
+// Business classes stored by the mapper tests, the tables they live in and a
+// database context that creates those tables in a temporary file.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "CoreObjLib/BizObjImpl.h"
+#include "CoreObjLib/One2ManyAssocAttr.h"
+#include "CoreObjLib/One2OneAssocAttr.h"
+#include "CoreObjLib/Persistent/SQLite/DbContext.h"
+#include "CoreObjLib/PlainAttr.h"
+#include "CoreObjLib/QVExcept.h"
+#include "CoreObjLib/SelectAttr.h"
+
+namespace MapperTest {
+
+using Core::Meta::ClassKind;
+
+// Every plain value type; final, so its table has no ClassName column.
+class Deal : public Core::BizObjImpl<Deal, Core::BizObj> {
+public:
+    Core::StringAttr<Deal, 0> Name;
+    Core::IntAttr<Deal, 1> Count;
+    Core::LongAttr<Deal, 2> Shares{-1};
+    Core::Int64Attr<Deal, 3> OrderID;
+    Core::DoubleAttr<Deal, 4> Price;
+    Core::Decimal6Attr<Deal, 5> Money;
+    Core::DateTimeAttr<Deal, 6> Moment;
+    Core::BoolAttr<Deal, 7> Enabled;
+    Core::UuidAttr<Deal, 8> Ref;
+    Core::StringAttr<Deal, 9> Scratch;  // not stored
+    Core::SelectAttr<Deal, 10> Side;
+
+    static void DeclareAttrs(Decl& d)
+    {
+        d.Final();
+        d.Attr(&Deal::Name, "Name");
+        d.Attr(&Deal::Count, "Count");
+        d.Attr(&Deal::Shares, "Shares");
+        d.Attr(&Deal::OrderID, "OrderID");
+        d.Attr(&Deal::Price, "Price");
+        d.Attr(&Deal::Money, "Money");
+        d.Attr(&Deal::Moment, "Moment");
+        d.Attr(&Deal::Enabled, "Enabled");
+        d.Attr(&Deal::Ref, "Ref");
+        d.Attr(&Deal::Scratch, "Scratch", Core::Meta::NotStored);
+        d.Attr(&Deal::Side, "Side").AddValue(0, "Buy", true).AddValue(1, "Sell 'short'");
+    }
+};
+
+// A hierarchy in one table "Security", told apart by ClassName.
+class Security : public Core::BizObjImpl<Security, Core::BizObj, ClassKind::Abstract> {
+public:
+    Core::StringAttr<Security, 0> Ticker;
+    Core::DoubleAttr<Security, 1> Step{0.01};
+
+    static void DeclareAttrs(Decl& d)
+    {
+        d.Attr(&Security::Ticker, "Ticker");
+        d.Attr(&Security::Step, "Step");
+    }
+};
+
+class Future : public Core::BizObjImpl<Future, Security> {
+public:
+    Core::DateTimeAttr<Future, 0> Expiry;
+
+    static void DeclareAttrs(Decl& d) { d.Attr(&Future::Expiry, "Expiry"); }
+};
+
+// Its underlying is keyed by ticker text, not by identifier.
+class OptionContract : public Core::BizObjImpl<OptionContract, Future> {
+public:
+    Core::DoubleAttr<OptionContract, 0> Strike;
+    Core::One2OneAssocAttr<OptionContract, Security, Core::HoldWeak, 1> Underlying;
+
+    static void DeclareAttrs(Decl& d)
+    {
+        d.Attr(&OptionContract::Strike, "Strike");
+        d.Attr(&OptionContract::Underlying, "Underlying").SetKeyAttr(&Security::Ticker);
+    }
+};
+
+class Leg;
+
+// A parent with a stored collection of children.
+class Basket : public Core::BizObjImpl<Basket, Core::BizObj> {
+public:
+    Core::StringAttr<Basket, 0> Name;
+    Core::One2ManyAssocAttr<Basket, Leg, 1> Legs;
+
+    static void DeclareAttrs(Decl& d);
+};
+
+class Leg : public Core::BizObjImpl<Leg, Core::BizObj> {
+public:
+    Core::One2OneAssocAttr<Leg, Basket, Core::HoldWeak, 0> Owner;
+    Core::One2OneAssocAttr<Leg, Security, Core::HoldStrong, 1> Instrument;
+    Core::LongAttr<Leg, 2> Qty;
+
+    static void DeclareAttrs(Decl& d)
+    {
+        d.Final();
+        d.Attr(&Leg::Owner, "Owner");
+        d.Attr(&Leg::Instrument, "Instrument");
+        d.Attr(&Leg::Qty, "Qty");
+    }
+};
+
+inline void Basket::DeclareAttrs(Decl& d)
+{
+    d.Final();
+    d.Attr(&Basket::Name, "Name");
+    d.Attr(&Basket::Legs, "Legs").SetBackRefAttr(&Leg::Owner);
+}
+
+// A class without a mapper, kept in memory only.
+class Note : public Core::BizObjImpl<Note, Core::BizObj> {
+public:
+    Core::StringAttr<Note, 0> Text;
+    static void DeclareAttrs(Decl& d) { d.Attr(&Note::Text, "Text"); }
+};
+
+// The tables of the classes above.
+extern const char* const kSchema;
+
+// A database with the test tables and one mapper for each stored class.
+class TestDbContext : public Core::Persistent::DbContext {
+public:
+    explicit TestDbContext(std::string path, std::string schema = kSchema)
+        : DbContext(std::move(path)), schema_(std::move(schema))
+    {
+    }
+    int CreateSchema() override;
+    bool UpgradeFrom(int version) override { return false; }
+
+private:
+    std::string schema_;
+};
+
+// Initialises the classes above (idempotent).
+void InitClasses();
+
+// Opens a database at path with a mapper for Deal, Security, Future,
+// OptionContract, Basket and Leg. Close it with CloseDatabase.
+TestDbContext& OpenDatabase(std::unique_ptr<TestDbContext>& holder, const std::string& path,
+                            const std::string& schema = kSchema);
+// Shuts the context down and unlinks the classes from its mappers.
+void CloseDatabase(std::unique_ptr<TestDbContext>& holder);
+
+// The message of the program's exception without its "(file:line) " prefix.
+std::string MessageOf(const Core::QVExcept& e);
+
+}  // namespace MapperTest
