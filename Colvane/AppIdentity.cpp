@@ -1,5 +1,5 @@
 #include "Colvane/AppIdentity.h"
 
 namespace Colvane {
-const char* ProgramVersion() { return "0.1.0"; }
+const char* ProgramVersion() { return "2.7.53"; }
 }  // namespace Colvane
