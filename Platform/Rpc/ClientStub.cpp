@@ -335,6 +335,10 @@ struct ClientStub::Impl {
                 std::string text;
                 ar & errorId & text;
                 ar.ExpectEnd();
+                // A certificate that cannot be loaded is the client's own
+                // finding; a server cannot report it.
+                if (errorId == RcfError_CertificateLoad)
+                    errorId = RcfError_Server;
                 throw RemoteException(text, errorId);
             }
             if (status != detail::StatusOk) throw Exception("Unknown reply status", RcfError_Protocol);

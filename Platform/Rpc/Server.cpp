@@ -158,7 +158,12 @@ struct RcfServer::Impl {
                 doAccept();
                 return;
             }
-            accepted(std::move(socket));
+            try {
+                accepted(std::move(socket));
+            } catch (const std::exception& e) {
+                // No thread or no TLS stream for this peer: drop it, keep serving.
+                spdlog::error("RcfServer: can't serve a new connection: {}", e.what());
+            }
             doAccept();
         });
     }

@@ -152,13 +152,29 @@ bool DbMapper::SaveChildren(IBizObj& object)
     for (std::uint8_t id : collections_) {
         try {
             auto& collection = static_cast<IOne2ManyAssocAttr&>(object.GetAttr(id));
-            if (!collection.IsModified())
+            // Only what is in memory can need writing; nothing is loaded here.
+            const std::size_t count = collection.GetSize();
+            if (count == 0)
                 continue;
-            const std::size_t count = collection.GetCount();
+            const bool collectionModified = collection.IsModified();
             for (std::size_t i = 0; i < count; ++i) {
-                std::shared_ptr<IBizObj> child = collection.GetObjectAt(i);
+                std::shared_ptr<IBizObj> child = collection.GetAt(i);
                 IMapper* mapper = child->GetClassInfo().GetMapper();
-                if (mapper && child->IsModified() && !mapper->Save(child))
+                if (!mapper)
+                    continue;
+                // A child never stored nor loaded (a copy's members, a new
+                // member still at its defaults) is written even without a
+                // modified flag; otherwise it would be lost.
+                bool neverStored = false;
+                if (!child->IsModified()) {
+                    auto* cached = dynamic_cast<IInsertUpdateMapper*>(mapper);
+                    neverStored = cached && !cached->GetCache().Find(child->GetOID());
+                }
+                if (!child->IsModified() && !neverStored)
+                    continue;
+                if (!collectionModified && !neverStored)
+                    continue;
+                if (!mapper->Save(child))
                     saved = false;
             }
         } catch (...) {

@@ -144,8 +144,10 @@ SQLitePreparedStmt::~SQLitePreparedStmt()
 bool SQLitePreparedStmt::Step()
 {
     const int rc = sqlite3_step(stmt_);
-    if (rc == SQLITE_ROW)
+    if (rc == SQLITE_ROW) {
+        reset_ = false;  // a run in progress until the end or Reset
         return true;
+    }
     if (rc == SQLITE_DONE) {
         reset_ = true;
         sqlite3_reset(stmt_);
@@ -344,6 +346,7 @@ DateTime ParseDbDateTime(std::string_view text)
 {
     if (text.empty())
         return DateTime(boost::posix_time::not_a_date_time);
+    const std::string_view original = text;
     long f[6] = {0, 0, 0, 0, 0, 0};
     static constexpr char kSeparators[6] = {0, '-', '-', ' ', ':', ':'};
     for (int i = 0; i < 6; ++i) {
@@ -352,6 +355,12 @@ DateTime ParseDbDateTime(std::string_view text)
         if (!ScanInt(text, f[i]))
             break;
     }
+    // A time beyond ten thousand years is as impossible as a bad date, and
+    // must not overflow the duration arithmetic.
+    constexpr long kMaxHours = 10000L * 366 * 24;
+    const auto beyond = [](long v, long limit) { return v < -limit || v > limit; };
+    if (beyond(f[3], kMaxHours) || beyond(f[4], kMaxHours * 60) || beyond(f[5], kMaxHours * 3600))
+        throw std::out_of_range(fmt::format("Wrong time in '{}'", original));
     // Validated in the order day, month, year, then the day within its month.
     const boost::gregorian::greg_day day(DateField(f[2]));
     const boost::gregorian::greg_month month(DateField(f[1]));

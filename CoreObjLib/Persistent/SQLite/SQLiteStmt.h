@@ -142,7 +142,8 @@ private:
 // empty text for a value that is not a date-time.
 std::string FormatDbDateTime(const DateTime& value);
 // Reads "%d-%d-%d %d:%d:%d"; fields missing at the end count as 0. The empty
-// text gives not-a-date-time; an impossible date throws std::out_of_range.
+// text gives not-a-date-time; an impossible date (or a time beyond any
+// date) throws std::out_of_range.
 DateTime ParseDbDateTime(std::string_view text);
 
 // Binds a value by its type code: int, long and bool as integers, int64,

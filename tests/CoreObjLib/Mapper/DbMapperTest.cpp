@@ -406,6 +406,28 @@ TEST_F(Mapper, ChildrenAreSavedWithTheirParent)
     EXPECT_EQ(baskets[0]->GetOID(), basketId);
 }
 
+TEST_F(Mapper, ChildrenNeverStoredAreWrittenEvenWithoutModifiedFlags)
+{
+    // A copy arrives with every modified flag reset; its members must be
+    // stored with it all the same.
+    auto basket = Basket::Create();
+    basket->Name = "copy";
+    for (int qty : {1, 2}) {
+        auto leg = Leg::Create();
+        leg->Qty = qty;
+        basket->Legs.AddObject(leg);
+    }
+    basket->ResetModified();
+    for (std::size_t i = 0; i < basket->Legs.GetSize(); ++i)
+        basket->Legs.GetAt(i)->ResetModified();
+    ASSERT_TRUE(Persistent::Save(basket));
+    EXPECT_EQ(Row("select Qty from Leg order by Qty"), "1\n2\n");
+    // Stored now: an unchanged save writes nothing more.
+    rawDb->Exec("update Leg set Qty=7 where Qty=1");
+    ASSERT_TRUE(Persistent::Save(basket));
+    EXPECT_EQ(Row("select Qty from Leg order by Qty"), "2\n7\n");
+}
+
 TEST(MapperInit, AStoredAttributeWithoutItsColumnFailsTheStart)
 {
     PersistTest::TempDir dir;

@@ -167,6 +167,8 @@ TEST(StatementDateTime, StoredTextIsParsedLikeTheProgramWritesIt)
         {"2020-13-01 00:00:00", nullptr},
         {"1399-12-31 00:00:00", nullptr},
         {"garbage", nullptr},
+        {"2020-02-03 9223372036854775807:00:00", nullptr},  // a damaged file: no overflow
+        {"2020-02-03 00:00:-9223372036854775807", nullptr},
     };
     for (const Case& c : cases) {
         if (c.expected)
@@ -216,6 +218,17 @@ TEST_F(Statements, CompletedStepResetsAndAFailedStepIsResetBeforeReuse)
     while (select->Step())
         rows += select->GetString(0) + std::to_string(select->GetInt(1));
     EXPECT_EQ(rows, "a1b1");
+}
+
+TEST_F(Statements, ResetAfterARowEndsTheRunSoTheStatementCanBeBoundAgain)
+{
+    auto select = db.Prepare("select ?");
+    select->BindInt(1, 1);
+    ASSERT_TRUE(select->Step());
+    select->Reset();  // the run stops at its first row
+    select->BindInt(1, 2);
+    ASSERT_TRUE(select->Step());
+    EXPECT_EQ(select->GetInt(0), 2);
 }
 
 TEST_F(Statements, SQLiteErrorsCarrySQLiteText)

@@ -25,7 +25,7 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-enum EchoMethod : int { Echo = 0, Sleep = 1, Fail = 2, Note = 3, Big = 4, Peer = 5, Compressed = 6 };
+enum EchoMethod : int { Echo = 0, Sleep = 1, Fail = 2, Note = 3, Big = 4, Peer = 5, Compressed = 6, FailWithId = 7 };
 
 // Shared PKI for the suite: making keys costs a few milliseconds each.
 struct CertSet {
@@ -73,6 +73,11 @@ protected:
         }
         case Fail:
             throw RCF::RemoteException("boom from the server");
+        case FailWithId: {
+            std::int32_t id = 0;
+            call.in() & id;
+            throw RCF::RemoteException("numbered", id);
+        }
         case Note: {
             std::string s;
             call.in() & s;
@@ -223,6 +228,22 @@ TEST_F(KitTest, ServerErrorArrivesAsRemoteException) {
     other.setTransportProtocol(RCF::Tp_Ssl);
     other.setCertificate(std::make_shared<RCF::PemCertificate>(Certs().clientPem, "secret"));
     EXPECT_THROW(other.call<void>(RCF::Twoway, 0), RCF::RemoteException);
+}
+
+TEST_F(KitTest, ServerCannotPassItsErrorOffAsALocalCertificateFailure) {
+    server_->start();
+    auto stub = Client(Certs().clientPem);
+    struct Case {
+        std::int32_t sent, seen;
+    };
+    for (const Case c : {Case{RCF::RcfError_CertificateLoad, RCF::RcfError_Server}, Case{RCF::RcfError_Protocol, RCF::RcfError_Protocol}}) {
+        try {
+            stub->call<void>(RCF::Twoway, FailWithId, c.sent);
+            FAIL();
+        } catch (const RCF::RemoteException& e) {
+            EXPECT_EQ(e.GetErrorId(), c.seen) << c.sent;
+        }
+    }
 }
 
 TEST_F(KitTest, ReplyAboveTheIncomingLimitFailsTheCall) {
