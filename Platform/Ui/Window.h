@@ -45,13 +45,13 @@ using MessageHandler = std::function<std::optional<std::int64_t>(WindowId, const
 
 struct WindowParams {
     std::string title;
-    Rect rect;
+    Rect rect{};
     WindowId owner = 0;
     bool visible = true;
     bool enabled = true;
     std::uint32_t style = 0;
     std::uint32_t exStyle = 0;
-    MessageHandler handler;
+    MessageHandler handler{};
 };
 
 class WindowManager {

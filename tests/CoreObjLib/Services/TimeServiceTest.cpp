@@ -51,8 +51,9 @@ TEST(RemoteTimeService, PeriodSchedule)
         const auto before = fired.size();
         s.SetTime(step.set);
         EXPECT_EQ(fired.size() - before, step.fires ? 1u : 0u) << boost::posix_time::to_simple_string(step.set);
-        if (step.fires)
+        if (step.fires) {
             EXPECT_EQ(fired.back(), step.set);
+        }
     }
 }
 
