@@ -46,11 +46,4 @@ void InitConvertClasses()
     Core::Meta::ClassInfo<LimitOrder>::Instance().Initialize();
 }
 
-std::string MessageOf(const Core::QVExcept& e)
-{
-    const std::string& text = e.message;
-    const auto pos = text.find(") ");
-    return pos == std::string::npos ? text : text.substr(pos + 2);
-}
-
 }  // namespace Convert

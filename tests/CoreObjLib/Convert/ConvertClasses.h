@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "CoreObjLib/BizObjImpl.h"
+#include "CoreObjLib/Support/TestSupport.h"
 #include "CoreObjLib/One2ManyAssocAttr.h"
 #include "CoreObjLib/One2OneAssocAttr.h"
 #include "CoreObjLib/PlainAttr.h"
@@ -115,17 +116,7 @@ public:
 // Registers and initialises the classes above, with Picker's metadata strings.
 void InitConvertClasses();
 
-// The message of the program's exception without its "(file:line) " prefix.
-std::string MessageOf(const Core::QVExcept& e);
+using TestSupport::MessageOf;
 
 }  // namespace Convert
 
-#define EXPECT_QV_THROW(statement, text)                                  \
-    do {                                                                  \
-        try {                                                             \
-            statement;                                                    \
-            ADD_FAILURE() << "no exception from " #statement;             \
-        } catch (const ::Core::QVExcept& qvE) {                           \
-            EXPECT_EQ(::Convert::MessageOf(qvE), text);                   \
-        }                                                                 \
-    } while (false)

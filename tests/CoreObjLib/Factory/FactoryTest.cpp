@@ -4,6 +4,8 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "CoreObjLib/Support/TestSupport.h"
 #include <spdlog/spdlog.h>
 
 #include "CoreObjLib/Foundation/LogCapture.h"
@@ -78,12 +80,7 @@ const Core::Meta::ClassRow kClasses[] = {
     COLVANE_CLASS_ROW(, PetPrc, kReal, 666),
 };
 
-std::string MessageOf(const Core::QVExcept& e)
-{
-    const std::string& text = e.message;
-    const auto pos = text.find(") ");
-    return pos == std::string::npos ? text : text.substr(pos + 2);
-}
+using TestSupport::MessageOf;
 
 class FactoryTest : public ::testing::Test {
 protected:

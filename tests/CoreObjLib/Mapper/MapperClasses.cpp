@@ -85,11 +85,4 @@ void CloseDatabase(std::unique_ptr<TestDbContext>& holder)
     holder.reset();
 }
 
-std::string MessageOf(const Core::QVExcept& e)
-{
-    const std::string& text = e.message;
-    const auto pos = text.find(") ");
-    return pos == std::string::npos ? text : text.substr(pos + 2);
-}
-
 }  // namespace MapperTest

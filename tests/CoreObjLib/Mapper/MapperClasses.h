@@ -12,6 +12,7 @@
 #include "CoreObjLib/PlainAttr.h"
 #include "CoreObjLib/QVExcept.h"
 #include "CoreObjLib/SelectAttr.h"
+#include "CoreObjLib/Support/TestSupport.h"
 
 namespace MapperTest {
 
@@ -149,7 +150,6 @@ TestDbContext& OpenDatabase(std::unique_ptr<TestDbContext>& holder, const std::s
 // Shuts the context down and unlinks the classes from its mappers.
 void CloseDatabase(std::unique_ptr<TestDbContext>& holder);
 
-// The message of the program's exception without its "(file:line) " prefix.
-std::string MessageOf(const Core::QVExcept& e);
+using TestSupport::MessageOf;
 
 }  // namespace MapperTest

@@ -52,11 +52,4 @@ void InitTestClasses()
     InitializeAll<SampleGrandChild, Hooked, Settings, Futures, Message, Item, Holder, Node, TestAction, TestPrc>();
 }
 
-std::string MessageOf(const Core::QVExcept& e)
-{
-    const std::string& text = e.message;
-    const auto pos = text.find(") ");
-    return pos == std::string::npos ? text : text.substr(pos + 2);
-}
-
 }  // namespace Test

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "CoreObjLib/BizObjImpl.h"
+#include "CoreObjLib/Support/TestSupport.h"
 #include "CoreObjLib/ConnectionGuard.h"
 #include "CoreObjLib/IProcess.h"
 #include "CoreObjLib/Meta/Registration.h"
@@ -246,18 +247,7 @@ void RegisterTestClasses(std::span<const Core::Meta::ClassRow> more = {});
 // Registers and initialises every class above (idempotent).
 void InitTestClasses();
 
-// The message of the program's exception without its "(file:line) " prefix.
-std::string MessageOf(const Core::QVExcept& e);
+using TestSupport::MessageOf;
 
 }  // namespace Test
 
-// Expects the statement to throw Core::QVExcept with exactly this message.
-#define EXPECT_QV_THROW(statement, text)                                  \
-    do {                                                                  \
-        try {                                                             \
-            statement;                                                    \
-            ADD_FAILURE() << "no exception from " #statement;             \
-        } catch (const ::Core::QVExcept& qvE) {                           \
-            EXPECT_EQ(::Test::MessageOf(qvE), text);                      \
-        }                                                                 \
-    } while (false)
