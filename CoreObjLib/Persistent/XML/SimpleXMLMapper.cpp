@@ -118,17 +118,18 @@ void SimpleXMLMapper::LoadAttr(const ptree& element, const std::shared_ptr<IBizO
     IAttr& attr = object->GetAttr(info.GetID());
     switch (info.GetType()) {
     case vtDateTime: attr.SetDateTime(ParseDateTime(*text), false); break;
-    case vtOne2OneAssoc: {
-        auto& link = static_cast<IOne2OneAssocAttr&>(attr);
-        switch (link.GetKeyType()) {
-        case vtString: link.SetKey(StringValue(*text)); break;
-        case vtUuid: link.SetKey(UuidValue(Uuid::Parse(*text))); break;
-        default:
-            QV_THROW("Mapping {} as key of One2OneAssoc not yet implemented", ValueTypeToString(link.GetKeyType()));
-        }
-        break;
-    }
+    case vtOne2OneAssoc: SetLinkKey(static_cast<IOne2OneAssocAttr&>(attr), *text); break;
     default: AttrConverter::FromString(&attr, *text); break;
+    }
+}
+
+void SimpleXMLMapper::SetLinkKey(IOne2OneAssocAttr& link, const std::string& text)
+{
+    switch (link.GetKeyType()) {
+    case vtString: link.SetKey(StringValue(text)); break;
+    case vtUuid: link.SetKey(UuidValue(Uuid::Parse(text))); break;
+    default:
+        QV_THROW("Mapping {} as key of One2OneAssoc not yet implemented", ValueTypeToString(link.GetKeyType()));
     }
 }
 

@@ -10,12 +10,14 @@
 //     <collection Name="Items"><object ClassName="OptionStrategyItem" Shares="1"/></collection>
 //   </object>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <boost/property_tree/ptree_fwd.hpp>
 
 namespace Core {
 class IBizObj;
+class IOne2OneAssocAttr;
 namespace Meta {
 class IAttrInfo;
 }
@@ -37,6 +39,11 @@ public:
     // for a collection are appended to created.
     static void LoadAttr(const boost::property_tree::ptree& element, const std::shared_ptr<IBizObj>& object,
                          const Meta::IAttrInfo& info, ObjectList& created);
+
+    // Gives a one-to-one link its key from the stored text: a text key as it
+    // stands, an identifier key from its 24 digits. The target is found on
+    // the link's first read.
+    static void SetLinkKey(IOne2OneAssocAttr& link, const std::string& text);
 };
 
 }  // namespace Core::Persistent

@@ -1,4 +1,5 @@
 #include "CoreObjLib/Persistent/XML/XmlMapperWriter.h"
+#include "CoreObjLib/Persistent/XML/SimpleXMLMapper.h"
 
 #include <string>
 
@@ -104,17 +105,7 @@ bool XmlMapperWriter::LoadAttr(const ptree& element, std::string_view name, IAtt
         return false;
     if (attr.GetType() != vtOne2OneAssoc)
         return AttrConverter::FromString(&attr, *text);
-    auto& link = static_cast<IOne2OneAssocAttr&>(attr);
-    switch (link.GetKeyType()) {
-    case vtString:
-        link.SetKey(StringValue(*text));
-        break;
-    case vtUuid:
-        link.SetKey(UuidValue(Uuid::Parse(*text)));
-        break;
-    default:
-        QV_THROW("Mapping {} as key of One2OneAssoc not yet implemented", ValueTypeToString(link.GetKeyType()));
-    }
+    SimpleXMLMapper::SetLinkKey(static_cast<IOne2OneAssocAttr&>(attr), *text);
     return true;
 }
 
