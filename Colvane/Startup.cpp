@@ -43,8 +43,7 @@ bool InitApplication(const std::string& dataFolder)
         Core::CoreServices::Instance().ReplaceTimeService(std::make_unique<Core::RemoteTimeService>());
         Core::Meta::BizObjFactory::Instance().LoadMetainfo(Core::ResourceData::Load("metainfo", "xml"));
         const std::string dbPath = (fs::path(dataFolder) / "qv.sqlite").generic_string();
-        Core::Persistent::PersistentCore::RegisterContext(
-            std::make_unique<Core::Persistent::ColvaneDbContext>(dbPath));
+        Core::Persistent::PersistentCore::RegisterContext(std::make_unique<Core::Persistent::ColvaneDbContext>(dbPath));
         Core::Logging::Info("System started");
         return true;
     }

@@ -39,10 +39,9 @@ int main(int argc, char** argv)
     Core::InstallStructuredExceptionTranslator();
     try {
         po::options_description desc("Allowed options");
-        desc.add_options()
-            ("help", "produce help message")
-            ("datapath", po::value<std::string>()->default_value(""), "folder of the database and the log file")
-            ("showlogfile", "open the folder of the log file");
+        desc.add_options()("help", "produce help message")("datapath", po::value<std::string>()->default_value(""),
+                                                           "folder of the database and the log file")(
+            "showlogfile", "open the folder of the log file");
         po::variables_map vm;
         po::store(po::parse_command_line(argc, argv, desc), vm);
         po::notify(vm);

@@ -9,15 +9,24 @@
 
 namespace Core {
 
-AttrPath::AttrPath(const char* text) : text_(text ? text : "") {}
+AttrPath::AttrPath(const char* text) : text_(text ? text : "")
+{}
 
-AttrPath::AttrPath(std::string text) : text_(std::move(text)) {}
+AttrPath::AttrPath(std::string text) : text_(std::move(text))
+{}
 
-AttrPath::AttrPath(std::vector<std::uint8_t> ids) : position_(-1), ids_(std::move(ids)) {}
+AttrPath::AttrPath(std::vector<std::uint8_t> ids) : position_(-1), ids_(std::move(ids))
+{}
 
-IAttr* AttrPath::GetValue(const IBizObjPtr& obj) { return Walk(obj, nullptr); }
+IAttr* AttrPath::GetValue(const IBizObjPtr& obj)
+{
+    return Walk(obj, nullptr);
+}
 
-IAttr* AttrPath::GetAttr(const IBizObjPtr& obj, const AttrSlot& handler) { return Walk(obj, &handler); }
+IAttr* AttrPath::GetAttr(const IBizObjPtr& obj, const AttrSlot& handler)
+{
+    return Walk(obj, &handler);
+}
 
 IAttr* AttrPath::Walk(const IBizObjPtr& obj, const AttrSlot* handler)
 {

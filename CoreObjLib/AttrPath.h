@@ -25,8 +25,8 @@ class IClassInfo;
 
 class AttrPath {
 public:
-    AttrPath(const char* text);         // NOLINT: paths are written as text
-    AttrPath(std::string text);         // NOLINT
+    AttrPath(const char* text);  // NOLINT: paths are written as text
+    AttrPath(std::string text);  // NOLINT
     // A path of attribute ids, resolved already.
     explicit AttrPath(std::vector<std::uint8_t> ids);
 

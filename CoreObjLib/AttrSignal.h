@@ -21,8 +21,7 @@ public:
     AttrSlot(const Base& slot) : Base(slot) {}  // NOLINT: implicit by design
     template <class F, class = std::enable_if_t<!std::is_base_of_v<Base, std::decay_t<F>>>>
     AttrSlot(const F& f) : Base(f)  // NOLINT: implicit by design
-    {
-    }
+    {}
     // Stops the slot once the guard's token is gone (see ConnectionGuard).
     AttrSlot& Track(const ConnectionGuard::Token& token)
     {

@@ -7,19 +7,40 @@ namespace Core {
 
 // --- system attributes ---
 
-std::unique_ptr<IValue> IOIDAttr::Clone() const { return std::make_unique<UuidValue>(GetOwner()->GetOID()); }
+std::unique_ptr<IValue> IOIDAttr::Clone() const
+{
+    return std::make_unique<UuidValue>(GetOwner()->GetOID());
+}
 
-const Uuid& IOIDAttr::GetUuid() const { return GetOwner()->GetOID(); }
+const Uuid& IOIDAttr::GetUuid() const
+{
+    return GetOwner()->GetOID();
+}
 
-void IOIDAttr::SetUuid(const Uuid& v, bool) { GetOwner()->SetOID(v); }
+void IOIDAttr::SetUuid(const Uuid& v, bool)
+{
+    GetOwner()->SetOID(v);
+}
 
-bool IOIDAttr::IsEqual(const IValue& other) const { return GetOwner()->GetOID() == other.GetUuid(); }
+bool IOIDAttr::IsEqual(const IValue& other) const
+{
+    return GetOwner()->GetOID() == other.GetUuid();
+}
 
-std::unique_ptr<IValue> IClassNameAttr::Clone() const { return std::make_unique<StringValue>(GetString()); }
+std::unique_ptr<IValue> IClassNameAttr::Clone() const
+{
+    return std::make_unique<StringValue>(GetString());
+}
 
-const std::string& IClassNameAttr::GetString() const { return GetOwner()->GetClassName(); }
+const std::string& IClassNameAttr::GetString() const
+{
+    return GetOwner()->GetClassName();
+}
 
-bool IClassNameAttr::IsEqual(const IValue& other) const { return GetString() == other.GetString(); }
+bool IClassNameAttr::IsEqual(const IValue& other) const
+{
+    return GetString() == other.GetString();
+}
 
 // --- business object ---
 

@@ -23,8 +23,8 @@ class ClassDecl;
 // Where an object stands in its edit cycle.
 enum BizObjMode : std::int32_t {
     bomCreated = 0,  // new: nothing has loaded or committed it yet
-    bomWork = 1,     // loaded or committed
-    bomEdit = 2,     // being changed by a process
+    bomWork = 1,  // loaded or committed
+    bomEdit = 2,  // being changed by a process
 };
 
 class IBizObj : public std::enable_shared_from_this<IBizObj> {

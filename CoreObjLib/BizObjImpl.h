@@ -20,15 +20,13 @@ public:
 
     // A new object of C through its class description (a nil identifier gets a
     // fresh one; a singleton class gives its one object).
-    static std::shared_ptr<C> Create(const Uuid& oid = Uuid{})
-        requires(Kind != Meta::ClassKind::Abstract)
+    static std::shared_ptr<C> Create(const Uuid& oid = Uuid{}) requires(Kind != Meta::ClassKind::Abstract)
     {
         return std::static_pointer_cast<C>(Meta::ClassInfo<C>::Instance().CreateObject(oid));
     }
 
     // The one object of a singleton class.
-    static std::shared_ptr<C> GetInstance()
-        requires(Kind == Meta::ClassKind::Singleton)
+    static std::shared_ptr<C> GetInstance() requires(Kind == Meta::ClassKind::Singleton)
     {
         return Meta::ClassInfo<C>::Instance().GetInstance();
     }

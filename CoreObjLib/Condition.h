@@ -18,8 +18,8 @@ class IAttrInfo;
 class ICondition {
 public:
     enum Kind : int {
-        ckAll = 0,      // every object
-        ckAttr = 1,     // AttrCondition
+        ckAll = 0,  // every object
+        ckAttr = 1,  // AttrCondition
         ckComplex = 2,  // ComplexCondition
     };
 

@@ -10,8 +10,7 @@ CoreServices::CoreServices()
     : contexts_(std::make_unique<Persistent::ContextRegistry>()),
       factory_(std::make_unique<Meta::BizObjFactory>()),
       timeService_(std::make_unique<LocalTimeService>())
-{
-}
+{}
 
 CoreServices::~CoreServices() = default;
 
@@ -26,7 +25,13 @@ void CoreServices::ReplaceTimeService(std::unique_ptr<ITimeService> service)
     timeService_ = std::move(service);
 }
 
-DateTime Now() { return CoreServices::Instance().TimeService().Now(); }
-ITimeService& GetTimeService() { return CoreServices::Instance().TimeService(); }
+DateTime Now()
+{
+    return CoreServices::Instance().TimeService().Now();
+}
+ITimeService& GetTimeService()
+{
+    return CoreServices::Instance().TimeService();
+}
 
 }  // namespace Core

@@ -39,11 +39,20 @@ void IAttr::Subscribe(const AttrSlot& slot)
     s->connect(slot);
 }
 
-void IAttr::Emit(const AttrSignal& signal, const IAttrChangedInfo& info) { signal(info); }
+void IAttr::Emit(const AttrSignal& signal, const IAttrChangedInfo& info)
+{
+    signal(info);
+}
 
-bool IAttr::IsEqual(const IValue&) const { ThrowNotImplemented("IsEqual"); }
+bool IAttr::IsEqual(const IValue&) const
+{
+    ThrowNotImplemented("IsEqual");
+}
 
-bool IAttr::IsLess(const IValue&) const { ThrowNotImplemented("IsLess"); }
+bool IAttr::IsLess(const IValue&) const
+{
+    ThrowNotImplemented("IsLess");
+}
 
 void IAttr::ThrowNotImplemented(const char* operation) const
 {

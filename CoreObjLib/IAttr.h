@@ -41,8 +41,7 @@ class One2OneAssocChangedInfo : public IAttrChangedInfo {
 public:
     One2OneAssocChangedInfo(IBizObj* owner, IAttr* attr, std::weak_ptr<IBizObj> target) noexcept
         : IAttrChangedInfo(owner, attr), target(std::move(target))
-    {
-    }
+    {}
     int GetKind() const override { return ctOne2OneAssocChanged; }
     std::weak_ptr<IBizObj> target;
 };
@@ -51,8 +50,7 @@ class AddObjectChangedInfo : public IAttrChangedInfo {
 public:
     AddObjectChangedInfo(IBizObj* owner, IAttr* attr, std::weak_ptr<IBizObj> element) noexcept
         : IAttrChangedInfo(owner, attr), element(std::move(element))
-    {
-    }
+    {}
     int GetKind() const override { return ctOne2ManyAssocAdded; }
     std::weak_ptr<IBizObj> element;
 };
@@ -61,8 +59,7 @@ class DeleteObjectChangedInfo : public IAttrChangedInfo {
 public:
     DeleteObjectChangedInfo(IBizObj* owner, IAttr* attr, const Uuid& oid) noexcept
         : IAttrChangedInfo(owner, attr), oid(oid)
-    {
-    }
+    {}
     int GetKind() const override { return ctOne2ManyAssocRemoved; }
     Uuid oid;
 };

@@ -23,10 +23,10 @@ class IO2MAssocInfo;
 
 class IProcess : public BizObjImpl<IProcess, BizObj, Meta::ClassKind::Abstract> {
 public:
-    StringAttr<IProcess, 0> Name;        // key in its class's process map
+    StringAttr<IProcess, 0> Name;  // key in its class's process map
     StringAttr<IProcess, 1> ScreenName;  // shown to the user; Name when empty
-    BoolAttr<IProcess, 2> IsHidden;      // left out of menus, still runs by name
-    StringAttr<IProcess, 3> Icon;        // empty: the class's "Icon" string (see IconDefault)
+    BoolAttr<IProcess, 2> IsHidden;  // left out of menus, still runs by name
+    StringAttr<IProcess, 3> Icon;  // empty: the class's "Icon" string (see IconDefault)
 
     static void DeclareAttrs(Decl& d);
 

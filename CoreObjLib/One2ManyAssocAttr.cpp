@@ -101,7 +101,7 @@ IBizObjPtr IOne2ManyAssocAttr::GetObjectAt(std::size_t position) const
     if (position >= size) {
         const IBizObj* owner = GetOwner();
         QV_THROW("Wrong index for object in collection:{}.{} idx={}, size ={}", owner->GetClassName(),
-            GetAssocInfo().GetName(), position, size);
+                 GetAssocInfo().GetName(), position, size);
     }
     return GetAt(position);
 }

@@ -61,19 +61,22 @@ void IOne2OneAssocAttr::SetKey(const IValue& key)
     key_ = std::move(copy);
 }
 
-ValueType IOne2OneAssocAttr::GetKeyType() const { return GetAssocInfo().GetKeyAttrInfo().GetType(); }
+ValueType IOne2OneAssocAttr::GetKeyType() const
+{
+    return GetAssocInfo().GetKeyAttrInfo().GetType();
+}
 
 void IOne2OneAssocAttr::ThrowEmptyAssoc() const
 {
     const IBizObj* owner = GetOwner();
     QV_THROW("Empty assoc called in attribute {}.{}:{}", owner->GetClassName(), GetAssocInfo().GetName(),
-        owner->GetOID().ToString());
+             owner->GetOID().ToString());
 }
 
 void IOne2OneAssocAttr::ThrowWrongTarget(const IBizObj& obj) const
 {
-    QV_THROW("Object of class '{}' can't be linked by attribute {}.{}", obj.GetClassName(),
-        GetOwner()->GetClassName(), GetAssocInfo().GetName());
+    QV_THROW("Object of class '{}' can't be linked by attribute {}.{}", obj.GetClassName(), GetOwner()->GetClassName(),
+             GetAssocInfo().GetName());
 }
 
 }  // namespace Core

@@ -128,13 +128,13 @@ protected:
     const Meta::PlainAttrInfoBase<V>& Info() const final { return InfoType::Instance(); }
 };
 
-#define COLVANE_PLAIN_ATTR_FAMILY(Family, V, K)                                 \
-    template <class C, int N>                                                    \
-    class Family final : public PlainAttrBase<Family<C, N>, V, K> {              \
-    public:                                                                      \
-        using OwnerClass = C;                                                    \
-        using PlainAttrBase<Family<C, N>, V, K>::PlainAttrBase;                  \
-        using PlainAttrBase<Family<C, N>, V, K>::operator=;                      \
+#define COLVANE_PLAIN_ATTR_FAMILY(Family, V, K)                                                                        \
+    template <class C, int N>                                                                                          \
+    class Family final : public PlainAttrBase<Family<C, N>, V, K> {                                                    \
+    public:                                                                                                            \
+        using OwnerClass = C;                                                                                          \
+        using PlainAttrBase<Family<C, N>, V, K>::PlainAttrBase;                                                        \
+        using PlainAttrBase<Family<C, N>, V, K>::operator=;                                                            \
     };
 
 COLVANE_PLAIN_ATTR_FAMILY(IntAttr, int, vtInt)

@@ -7,14 +7,15 @@
 namespace Core {
 
 ProcessCall::ProcessCall(std::string className, std::vector<IBizObjPtr> selection, IBizObjPtr target,
-    std::int32_t ownerWindow)
-    : className(std::move(className)), selection(std::move(selection)), target(std::move(target)),
+                         std::int32_t ownerWindow)
+    : className(std::move(className)),
+      selection(std::move(selection)),
+      target(std::move(target)),
       ownerWindow(ownerWindow)
-{
-}
+{}
 
 ProcessCall ProcessCall::ProcessCallForObject(std::string className, const IBizObjPtr& obj, IBizObjPtr target,
-    std::int32_t ownerWindow)
+                                              std::int32_t ownerWindow)
 {
     std::vector<IBizObjPtr> selection;
     if (obj)

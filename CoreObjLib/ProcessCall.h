@@ -13,11 +13,10 @@ namespace Core {
 
 class ProcessCall {
 public:
-    ProcessCall(std::string className, std::vector<IBizObjPtr> selection, IBizObjPtr target,
-        std::int32_t ownerWindow);
+    ProcessCall(std::string className, std::vector<IBizObjPtr> selection, IBizObjPtr target, std::int32_t ownerWindow);
     // A call whose selection is the one object (nothing when it is empty).
     static ProcessCall ProcessCallForObject(std::string className, const IBizObjPtr& obj, IBizObjPtr target,
-        std::int32_t ownerWindow);
+                                            std::int32_t ownerWindow);
 
     // The class of the first selected object, else the class named in the call.
     Meta::IClassInfo& GetClassInfo() const;

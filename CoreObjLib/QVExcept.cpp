@@ -66,17 +66,11 @@ const char* StructuredExceptionName(std::uint32_t code)
 
 StructuredException::StructuredException(std::uint32_t code_, std::uintptr_t address_, bool continuable_)
     : continuable(continuable_), address(address_), code(code_)
-{
-}
+{}
 
 StructuredException::StructuredException(const StructuredException& other)
-    : std::exception(other),
-      continuable(other.continuable),
-      address(other.address),
-      code(other.code),
-      text(other.text)
-{
-}
+    : std::exception(other), continuable(other.continuable), address(other.address), code(other.code), text(other.text)
+{}
 
 StructuredException::~StructuredException()
 {

@@ -90,10 +90,20 @@ void LogUnknownException(const char* file, int line);
 // automation error, standard exceptions, anything else; logged, never rethrown.
 // Usage:  try { ... } QV_CATCH_ALL { return neutral; }  -- the block after the
 // macro runs after any of the reporters.
-#define QV_CATCH_ALL_LOG                                                            \
-    catch (const ::Core::QVExcept& qv_e_) { ::Core::QVExcept::Log(qv_e_); }         \
-    catch (const ::Platform::Automation::ComError& qv_e_) {                         \
-        ::Core::LogComError(__FILE__, __LINE__, qv_e_);                             \
-    }                                                                               \
-    catch (const std::exception& qv_e_) { ::Core::LogStdException(__FILE__, __LINE__, qv_e_); } \
-    catch (...) { ::Core::LogUnknownException(__FILE__, __LINE__); }
+#define QV_CATCH_ALL_LOG                                                                                               \
+    catch (const ::Core::QVExcept& qv_e_)                                                                              \
+    {                                                                                                                  \
+        ::Core::QVExcept::Log(qv_e_);                                                                                  \
+    }                                                                                                                  \
+    catch (const ::Platform::Automation::ComError& qv_e_)                                                              \
+    {                                                                                                                  \
+        ::Core::LogComError(__FILE__, __LINE__, qv_e_);                                                                \
+    }                                                                                                                  \
+    catch (const std::exception& qv_e_)                                                                                \
+    {                                                                                                                  \
+        ::Core::LogStdException(__FILE__, __LINE__, qv_e_);                                                            \
+    }                                                                                                                  \
+    catch (...)                                                                                                        \
+    {                                                                                                                  \
+        ::Core::LogUnknownException(__FILE__, __LINE__);                                                               \
+    }

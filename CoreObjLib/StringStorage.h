@@ -19,8 +19,7 @@ public:
     // section; a miss throws when asked, else gives the empty text.
     const std::string& GetString(std::string& out, const std::string& name, const char* section,
                                  bool throwIfMissing) const;
-    std::string GetString(const std::string& name, const char* section = nullptr,
-                          bool throwIfMissing = false) const
+    std::string GetString(const std::string& name, const char* section = nullptr, bool throwIfMissing = false) const
     {
         std::string out;
         GetString(out, name, section, throwIfMissing);

@@ -114,7 +114,10 @@ OsFacts ReadOsFacts()
     return f;
 }
 
-std::string GetOSDescription() { return BuildOSDescription(ReadOsFacts()); }
+std::string GetOSDescription()
+{
+    return BuildOSDescription(ReadOsFacts());
+}
 
 std::uint64_t GetTotalPhysicalMemory()
 {
@@ -125,7 +128,10 @@ std::uint64_t GetTotalPhysicalMemory()
     return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(size);
 }
 
-double GetCpuMHz() { return ParseCpuMHz(ReadFile("/proc/cpuinfo")); }
+double GetCpuMHz()
+{
+    return ParseCpuMHz(ReadFile("/proc/cpuinfo"));
+}
 
 unsigned GetProcessorCount()
 {
@@ -152,9 +158,9 @@ std::string GetDisplayDescription()
 
 std::string BuildStartupLine(const std::string& appName)
 {
-    return fmt::format("App: '{}',{},{},{}\n\t\t\t\t\t\tOS: {},HW: {},Display: {}", appName,
-                       VersionRecord::CommitHash, VersionRecord::Branch, VersionRecord::CommitDate,
-                       GetOSDescription(), GetHardwareDescription(), GetDisplayDescription());
+    return fmt::format("App: '{}',{},{},{}\n\t\t\t\t\t\tOS: {},HW: {},Display: {}", appName, VersionRecord::CommitHash,
+                       VersionRecord::Branch, VersionRecord::CommitDate, GetOSDescription(), GetHardwareDescription(),
+                       GetDisplayDescription());
 }
 
 }  // namespace Core

@@ -9,17 +9,17 @@
 namespace Core {
 
 struct VersionRecord {
-    static const char* const CommitHash;    // 40 lower-case hex digits
+    static const char* const CommitHash;  // 40 lower-case hex digits
     static const char* const Branch;
-    static const char* const CommitDate;    // "Thu Dec 10 09:15:02 2026 +0100"
+    static const char* const CommitDate;  // "Thu Dec 10 09:15:02 2026 +0100"
 };
 
 // What the operating system reports, gathered from /etc/os-release and uname.
 struct OsFacts {
     std::string prettyName;  // PRETTY_NAME of os-release, may be empty
-    std::string sysname;     // uname: "Linux"
-    std::string release;     // uname: kernel release
-    std::string machine;     // uname: "x86_64", "i686", "aarch64", ...
+    std::string sysname;  // uname: "Linux"
+    std::string release;  // uname: kernel release
+    std::string machine;  // uname: "x86_64", "i686", "aarch64", ...
 };
 
 struct HardwareFacts {

@@ -36,7 +36,8 @@ struct RemoteTimeService::Timer {
     TimerSignal signal;
 };
 
-RemoteTimeService::RemoteTimeService() : current_(boost::posix_time::microsec_clock::universal_time()) {}
+RemoteTimeService::RemoteTimeService() : current_(boost::posix_time::microsec_clock::universal_time())
+{}
 RemoteTimeService::~RemoteTimeService() = default;
 
 DateTime RemoteTimeService::Now() const

@@ -7,9 +7,8 @@ namespace Core {
 const char* ValueTypeToString(ValueType type)
 {
     static constexpr const char* names[] = {
-        "vtInt",          "vtLong", "vtDouble",       "vtString",       "vtDateTime",
-        "vtBool",         "vtUuid", "vtOne2OneAssoc", "vtOne2ManyAssoc", "vtBLOB",
-        "vtSelectAttr", "vtDoubleVector", "vtInt64",
+        "vtInt",          "vtLong",          "vtDouble", "vtString",     "vtDateTime",     "vtBool",  "vtUuid",
+        "vtOne2OneAssoc", "vtOne2ManyAssoc", "vtBLOB",   "vtSelectAttr", "vtDoubleVector", "vtInt64",
     };
     if (type > vtInt64)
         QV_THROW("Unknown type={}", static_cast<unsigned>(type));
@@ -52,26 +51,89 @@ void IValue::Assign(const IValue& source, bool silent)
     }
 }
 
-std::unique_ptr<IValue> IValue::Clone() const { NotImplemented(); }
-int IValue::GetInt() const { NotImplemented(); }
-void IValue::SetInt(int, bool) { NotImplemented(); }
-int IValue::GetLong() const { NotImplemented(); }
-void IValue::SetLong(int, bool) { NotImplemented(); }
-double IValue::GetDouble() const { NotImplemented(); }
-void IValue::SetDouble(double, bool) { NotImplemented(); }
-const std::string& IValue::GetString() const { NotImplemented(); }
-void IValue::SetString(const std::string&, bool) { NotImplemented(); }
-const DateTime& IValue::GetDateTime() const { NotImplemented(); }
-void IValue::SetDateTime(const DateTime&, bool) { NotImplemented(); }
-bool IValue::GetBool() const { NotImplemented(); }
-void IValue::SetBool(bool, bool) { NotImplemented(); }
-const Uuid& IValue::GetUuid() const { NotImplemented(); }
-void IValue::SetUuid(const Uuid&, bool) { NotImplemented(); }
-IBizObjPtr IValue::GetObject() const { NotImplemented(); }
-void IValue::SetObject(const IBizObjPtr&, bool) { NotImplemented(); }
-void IValue::GetDoubleVector(std::vector<double>&) const { NotImplemented(); }
-void IValue::SetDoubleVector(const std::vector<double>&, bool) { NotImplemented(); }
-std::int64_t IValue::GetInt64() const { NotImplemented(); }
-void IValue::SetInt64(std::int64_t, bool) { NotImplemented(); }
+std::unique_ptr<IValue> IValue::Clone() const
+{
+    NotImplemented();
+}
+int IValue::GetInt() const
+{
+    NotImplemented();
+}
+void IValue::SetInt(int, bool)
+{
+    NotImplemented();
+}
+int IValue::GetLong() const
+{
+    NotImplemented();
+}
+void IValue::SetLong(int, bool)
+{
+    NotImplemented();
+}
+double IValue::GetDouble() const
+{
+    NotImplemented();
+}
+void IValue::SetDouble(double, bool)
+{
+    NotImplemented();
+}
+const std::string& IValue::GetString() const
+{
+    NotImplemented();
+}
+void IValue::SetString(const std::string&, bool)
+{
+    NotImplemented();
+}
+const DateTime& IValue::GetDateTime() const
+{
+    NotImplemented();
+}
+void IValue::SetDateTime(const DateTime&, bool)
+{
+    NotImplemented();
+}
+bool IValue::GetBool() const
+{
+    NotImplemented();
+}
+void IValue::SetBool(bool, bool)
+{
+    NotImplemented();
+}
+const Uuid& IValue::GetUuid() const
+{
+    NotImplemented();
+}
+void IValue::SetUuid(const Uuid&, bool)
+{
+    NotImplemented();
+}
+IBizObjPtr IValue::GetObject() const
+{
+    NotImplemented();
+}
+void IValue::SetObject(const IBizObjPtr&, bool)
+{
+    NotImplemented();
+}
+void IValue::GetDoubleVector(std::vector<double>&) const
+{
+    NotImplemented();
+}
+void IValue::SetDoubleVector(const std::vector<double>&, bool)
+{
+    NotImplemented();
+}
+std::int64_t IValue::GetInt64() const
+{
+    NotImplemented();
+}
+void IValue::SetInt64(std::int64_t, bool)
+{
+    NotImplemented();
+}
 
 }  // namespace Core

@@ -72,7 +72,6 @@ public:
 
 using IValuePtr = std::unique_ptr<IValue>;
 
-
 class IntValue final : public IValue {
 public:
     IntValue() = default;
@@ -198,6 +197,5 @@ public:
 private:
     std::vector<double> value_;
 };
-
 
 }  // namespace Core

@@ -142,13 +142,13 @@ struct StopOHLCFeed {
 }  // namespace Calls
 
 // The alternatives in method-number order: index() is the method number.
-using CallArgs = std::variant<Calls::PumpNDO, Calls::RunConsoleCommand, Calls::RequestExpiration,
-                              Calls::ChangePositionGroup, Calls::SetDefVolatility, Calls::ManageMarketDepthFeed,
-                              Calls::PlaceOrder, Calls::CancelOrder, Calls::CalcGM, Calls::ManageQuoteFeed,
-                              Calls::RequestHistory, Calls::RequestOrderStatusHistory, Calls::PlaceExecStrategy,
-                              Calls::ChangeExecStrategy, Calls::StartExecStrategy, Calls::StopExecStrategy,
-                              Calls::DeleteExecStrategy, Calls::Login, Calls::EnableTransactions,
-                              Calls::RequestExecStrategyLog, Calls::StartOHLCFeed, Calls::StopOHLCFeed>;
+using CallArgs =
+    std::variant<Calls::PumpNDO, Calls::RunConsoleCommand, Calls::RequestExpiration, Calls::ChangePositionGroup,
+                 Calls::SetDefVolatility, Calls::ManageMarketDepthFeed, Calls::PlaceOrder, Calls::CancelOrder,
+                 Calls::CalcGM, Calls::ManageQuoteFeed, Calls::RequestHistory, Calls::RequestOrderStatusHistory,
+                 Calls::PlaceExecStrategy, Calls::ChangeExecStrategy, Calls::StartExecStrategy, Calls::StopExecStrategy,
+                 Calls::DeleteExecStrategy, Calls::Login, Calls::EnableTransactions, Calls::RequestExecStrategyLog,
+                 Calls::StartOHLCFeed, Calls::StopOHLCFeed>;
 static_assert(std::variant_size_v<CallArgs> == Remote::ISession::MethodCount);
 
 // One call as the server received it.
@@ -166,7 +166,8 @@ struct RecordedCall {
     int MethodId() const noexcept { return static_cast<int>(Args.index()); }
     std::string_view MethodName() const noexcept { return Remote::SessionMethodName(MethodId()); }
     template <class T>
-    const T* As() const noexcept {
+    const T* As() const noexcept
+    {
         return std::get_if<T>(&Args);
     }
 };

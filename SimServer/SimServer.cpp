@@ -28,13 +28,18 @@ constexpr const char* kAccessDenied = "Access denied: the right 'admin' is neede
 // A tag that no packet type is registered under.
 constexpr const char* kUnknownTag = "250";
 
-std::string DefaultConsole(const std::string& command, const std::vector<std::string>& users) {
-    if (command == "help") return "Commands: help, echo <text>, time, users";
-    if (command.rfind("echo ", 0) == 0) return command.substr(5);
-    if (command == "time") return boost::posix_time::to_simple_string(boost::posix_time::microsec_clock::universal_time());
+std::string DefaultConsole(const std::string& command, const std::vector<std::string>& users)
+{
+    if (command == "help")
+        return "Commands: help, echo <text>, time, users";
+    if (command.rfind("echo ", 0) == 0)
+        return command.substr(5);
+    if (command == "time")
+        return boost::posix_time::to_simple_string(boost::posix_time::microsec_clock::universal_time());
     if (command == "users") {
         std::string text;
-        for (const auto& u : users) text += (text.empty() ? "" : ", ") + u;
+        for (const auto& u : users)
+            text += (text.empty() ? "" : ", ") + u;
         return text.empty() ? "(none)" : text;
     }
     return "Unknown command '" + command + "'";
@@ -58,19 +63,22 @@ struct Server::State {
     std::size_t loginCount = 0;
 
     // The first fault that applies to this call, consumed.
-    std::optional<Fault> takeFault(int methodId, bool oneWay) {
+    std::optional<Fault> takeFault(int methodId, bool oneWay)
+    {
         std::lock_guard lock(mutex);
         for (auto it = faults.begin(); it != faults.end(); ++it) {
             if (it->MethodId == methodId || (it->MethodId == -1 && !oneWay)) {
                 Fault f = *it;
-                if (--it->Count <= 0) faults.erase(it);
+                if (--it->Count <= 0)
+                    faults.erase(it);
                 return f;
             }
         }
         return std::nullopt;
     }
 
-    void queueLocked(const Remote::PacketPtr& packet, const std::string& user) {
+    void queueLocked(const Remote::PacketPtr& packet, const std::string& user)
+    {
         bool delivered = false;
         for (auto& [id, s] : sessions) {
             if (s->LoggedIn && (user.empty() || s->User == user)) {
@@ -78,7 +86,8 @@ struct Server::State {
                 delivered = true;
             }
         }
-        if (!delivered) backlog[user].push_back(packet);
+        if (!delivered)
+            backlog[user].push_back(packet);
     }
 };
 
@@ -88,19 +97,23 @@ class Server::Servant : public Remote::ISession {
 public:
     explicit Servant(std::shared_ptr<State> state) : state_(std::move(state)) {}
 
-    Remote::PacketList PumpNDO() override {
+    Remote::PacketList PumpNDO() override
+    {
         auto s = record(Calls::PumpNDO{});
         std::lock_guard lock(state_->mutex);
-        if (!s->LoggedIn) throw RCF::RemoteException("Not logged in");
+        if (!s->LoggedIn)
+            throw RCF::RemoteException("Not logged in");
         Remote::PacketList out(std::make_move_iterator(s->Queue.begin()), std::make_move_iterator(s->Queue.end()));
         s->Queue.clear();
         return out;
     }
 
-    void RunConsoleCommand(const std::string& command) override {
+    void RunConsoleCommand(const std::string& command) override
+    {
         auto s = record(Calls::RunConsoleCommand{command});
         std::unique_lock lock(state_->mutex);
-        if (!s->LoggedIn) return;
+        if (!s->LoggedIn)
+            return;
         auto answer = std::make_shared<Remote::ConsoleCommandResponse>();
         if (!s->Rights.count("admin")) {
             answer->Text = kAccessDenied;
@@ -119,69 +132,89 @@ public:
         } else {
             std::vector<std::string> users;
             for (auto& [id, other] : state_->sessions) {
-                if (other->LoggedIn) users.push_back(other->User);
+                if (other->LoggedIn)
+                    users.push_back(other->User);
             }
             answer->Text = DefaultConsole(command, users);
         }
         s->Queue.push_back(std::move(answer));
     }
 
-    void RequestExpiration(const std::string& account, const std::string& ticker, const Remote::Decimal& shares) override {
+    void RequestExpiration(const std::string& account, const std::string& ticker,
+                           const Remote::Decimal& shares) override
+    {
         record(Calls::RequestExpiration{account, ticker, shares});
     }
-    void ChangePositionGroup(const std::string& account, const std::string& ticker, const std::string& group) override {
+    void ChangePositionGroup(const std::string& account, const std::string& ticker, const std::string& group) override
+    {
         record(Calls::ChangePositionGroup{account, ticker, group});
     }
     void SetDefVolatility(const std::string& unused, const std::string& ticker, const Remote::Decimal& mm,
-                          const Remote::Decimal& pos) override {
+                          const Remote::Decimal& pos) override
+    {
         record(Calls::SetDefVolatility{unused, ticker, mm, pos});
     }
-    void ManageMarketDepthFeed(const std::string& ticker, std::uint16_t requestId, bool on) override {
+    void ManageMarketDepthFeed(const std::string& ticker, std::uint16_t requestId, bool on) override
+    {
         record(Calls::ManageMarketDepthFeed{ticker, requestId, on});
     }
     void PlaceOrder(const std::string& account, const std::string& ticker, const Remote::Decimal& price,
-                    const Remote::Decimal& shares, const std::string& comment, const std::string& group) override {
+                    const Remote::Decimal& shares, const std::string& comment, const std::string& group) override
+    {
         record(Calls::PlaceOrder{account, ticker, price, shares, comment, group});
     }
-    void CancelOrder(const std::string& account, std::int64_t orderId) override {
+    void CancelOrder(const std::string& account, std::int64_t orderId) override
+    {
         record(Calls::CancelOrder{account, orderId});
     }
     void CalcGM(std::uint64_t requestId, const std::string& account,
-                const std::vector<Exchange::GMRequest>& positions) override {
+                const std::vector<Exchange::GMRequest>& positions) override
+    {
         record(Calls::CalcGM{requestId, account, positions});
     }
-    void ManageQuoteFeed(const std::string& ticker, std::uint16_t requestId, bool on) override {
+    void ManageQuoteFeed(const std::string& ticker, std::uint16_t requestId, bool on) override
+    {
         record(Calls::ManageQuoteFeed{ticker, requestId, on});
     }
     void RequestHistory(const std::string& account, std::uint8_t kind, const boost::posix_time::ptime& begin,
-                        std::uint32_t pageSize, const std::string& tickerFilter, std::uint64_t lastNumber) override {
+                        std::uint32_t pageSize, const std::string& tickerFilter, std::uint64_t lastNumber) override
+    {
         record(Calls::RequestHistory{account, kind, begin, pageSize, tickerFilter, lastNumber});
     }
-    void RequestOrderStatusHistory(const Core::Uuid& orderId) override {
+    void RequestOrderStatusHistory(const Core::Uuid& orderId) override
+    {
         record(Calls::RequestOrderStatusHistory{orderId});
     }
-    void PlaceExecStrategy(const std::string& account, const Remote::StrategyData& strategy) override {
+    void PlaceExecStrategy(const std::string& account, const Remote::StrategyData& strategy) override
+    {
         auto s = record(Calls::PlaceExecStrategy{account, strategy});
         std::lock_guard lock(state_->mutex);
-        if (s->LoggedIn) state_->placedStrategies.insert(strategy.StrategyOID);
+        if (s->LoggedIn)
+            state_->placedStrategies.insert(strategy.StrategyOID);
     }
-    void ChangeExecStrategy(const Core::Uuid& id, const std::string& name, const std::string& value) override {
+    void ChangeExecStrategy(const Core::Uuid& id, const std::string& name, const std::string& value) override
+    {
         record(Calls::ChangeExecStrategy{id, name, value});
     }
-    std::vector<std::string> StartExecStrategy(const Core::Uuid& id) override {
+    std::vector<std::string> StartExecStrategy(const Core::Uuid& id) override
+    {
         return strategyAnswer(record(Calls::StartExecStrategy{id}), id);
     }
-    std::vector<std::string> StopExecStrategy(const Core::Uuid& id) override {
+    std::vector<std::string> StopExecStrategy(const Core::Uuid& id) override
+    {
         return strategyAnswer(record(Calls::StopExecStrategy{id}), id);
     }
-    void DeleteExecStrategy(const Core::Uuid& id) override {
+    void DeleteExecStrategy(const Core::Uuid& id) override
+    {
         auto s = record(Calls::DeleteExecStrategy{id});
         std::lock_guard lock(state_->mutex);
-        if (s->LoggedIn) state_->placedStrategies.erase(id);
+        if (s->LoggedIn)
+            state_->placedStrategies.erase(id);
     }
 
     Remote::LoginResult Login(const std::string& userName, std::uint32_t clientVersion,
-                              std::uint32_t lowestServerVersion, const boost::posix_time::ptime& lastLogin) override {
+                              std::uint32_t lowestServerVersion, const boost::posix_time::ptime& lastLogin) override
+    {
         auto s = record(Calls::Login{userName, clientVersion, lowestServerVersion, lastLogin});
         std::lock_guard lock(state_->mutex);
         const Options& o = state_->options;
@@ -215,7 +248,8 @@ public:
             r = {};
             r.Result = Remote::LoginResultEnum::WrongPassword;
         }
-        if (r.Result != Remote::LoginResultEnum::Success) return r;
+        if (r.Result != Remote::LoginResultEnum::Success)
+            return r;
 
         s->LoggedIn = true;
         s->User = userName;
@@ -229,8 +263,10 @@ public:
         }
         for (const std::string& key : {userName, std::string()}) {
             auto b = state_->backlog.find(key);
-            if (b == state_->backlog.end()) continue;
-            for (auto& p : b->second) s->Queue.push_back(std::move(p));
+            if (b == state_->backlog.end())
+                continue;
+            for (auto& p : b->second)
+                s->Queue.push_back(std::move(p));
             state_->backlog.erase(b);
         }
         if (o.SendLoginPackets) {
@@ -241,23 +277,28 @@ public:
         return r;
     }
 
-    void EnableTransactions(const std::string& account, bool enable) override {
+    void EnableTransactions(const std::string& account, bool enable) override
+    {
         record(Calls::EnableTransactions{account, enable});
     }
-    void RequestExecStrategyLog(const Core::Uuid& id, std::uint16_t lines) override {
+    void RequestExecStrategyLog(const Core::Uuid& id, std::uint16_t lines) override
+    {
         record(Calls::RequestExecStrategyLog{id, lines});
     }
     void StartOHLCFeed(std::uint16_t requestId, const std::string& ticker, std::uint16_t barMinutes,
-                       std::uint16_t daysBack) override {
+                       std::uint16_t daysBack) override
+    {
         record(Calls::StartOHLCFeed{requestId, ticker, barMinutes, daysBack});
     }
     void StopOHLCFeed(std::uint16_t requestId) override { record(Calls::StopOHLCFeed{requestId}); }
 
     // Records a call of the current session and returns the session.
-    std::shared_ptr<SessionState> record(CallArgs args) {
+    std::shared_ptr<SessionState> record(CallArgs args)
+    {
         RCF::ServerCall* call = RCF::getCurrentServerCall();
         auto s = call ? call->getSession().getUserData<SessionState>() : nullptr;
-        if (!s) throw RCF::RemoteException("SimServer: no session");
+        if (!s)
+            throw RCF::RemoteException("SimServer: no session");
         RecordedCall rc;
         rc.Args = std::move(args);
         rc.ReceivedAt = std::chrono::steady_clock::now();
@@ -275,30 +316,39 @@ public:
     }
 
 private:
-    std::vector<std::string> strategyAnswer(const std::shared_ptr<SessionState>& s, const Core::Uuid& id) {
+    std::vector<std::string> strategyAnswer(const std::shared_ptr<SessionState>& s, const Core::Uuid& id)
+    {
         std::lock_guard lock(state_->mutex);
-        if (!s->LoggedIn) throw RCF::RemoteException("Not logged in");
+        if (!s->LoggedIn)
+            throw RCF::RemoteException("Not logged in");
         if (!state_->strategyAnswers.empty()) {
             auto answer = std::move(state_->strategyAnswers.front());
             state_->strategyAnswers.pop_front();
             return answer;
         }
-        if (state_->placedStrategies.count(id)) return {};
+        if (state_->placedStrategies.count(id))
+            return {};
         return {"Unknown strategy " + id.ToString()};
     }
 
     std::shared_ptr<State> state_;
 };
 
-Server::Server(Options options) : state_(std::make_shared<State>()) {
+Server::Server(Options options) : state_(std::make_shared<State>())
+{
     state_->options = std::move(options);
     Remote::RegisterPacketTypes();
 }
 
-Server::~Server() { Stop(); }
+Server::~Server()
+{
+    Stop();
+}
 
-void Server::Start() {
-    if (server_) throw RCF::Exception("SimServer already started", RCF::RcfError_Unspecified);
+void Server::Start()
+{
+    if (server_)
+        throw RCF::Exception("SimServer already started", RCF::RcfError_Unspecified);
     const Options& o = state_->options;
     auto server = std::make_unique<RCF::RcfServer>(RCF::TcpEndpoint(o.Address, o.Port));
     server->setTransportProtocol(RCF::Tp_Ssl);
@@ -309,7 +359,8 @@ void Server::Start() {
     std::weak_ptr<State> weak = state_;
     server->setOnSessionStart([weak](RCF::ServerSession& session) {
         auto state = weak.lock();
-        if (!state) return;
+        if (!state)
+            return;
         auto s = std::make_shared<SessionState>();
         s->Id = session.getId();
         s->CertificateName = session.getPeerCommonName();
@@ -319,7 +370,8 @@ void Server::Start() {
     });
     server->setOnSessionEnd([weak](RCF::ServerSession& session) {
         auto state = weak.lock();
-        if (!state) return;
+        if (!state)
+            return;
         std::lock_guard lock(state->mutex);
         state->sessions.erase(session.getId());
     });
@@ -335,26 +387,26 @@ void Server::Start() {
             std::uint32_t count = 1;
             std::uint8_t present = 1;
             std::string tag = kUnknownTag;
-            call.out() & count & present & tag;
+            call.out() & count& present& tag;
             return;
         }
         try {
             Remote::DispatchSessionCall(*servant, call);
         } catch (const RCF::Exception& e) {
-            if (!fault) throw;
-            call.setError(e.what(), e.GetErrorId() == RCF::RcfError_Unspecified ? RCF::RcfError_Server : e.GetErrorId());
+            if (!fault)
+                throw;
+            call.setError(e.what(),
+                          e.GetErrorId() == RCF::RcfError_Unspecified ? RCF::RcfError_Server : e.GetErrorId());
         } catch (const std::exception& e) {
-            if (!fault) throw;
+            if (!fault)
+                throw;
             call.setError(e.what());
         }
-        if (!fault) return;
+        if (!fault)
+            return;
         switch (fault->Kind) {
-        case FaultKind::DropOnCall:
-            call.dropConnection();
-            break;
-        case FaultKind::Stall:
-            call.sleepFor(fault->StallFor);
-            break;
+        case FaultKind::DropOnCall: call.dropConnection(); break;
+        case FaultKind::Stall: call.sleepFor(fault->StallFor); break;
         case FaultKind::TruncatedFrame: {
             std::string frame = call.encodeReplyFrame();
             frame.resize(frame.size() / 2);
@@ -369,9 +421,7 @@ void Server::Start() {
         }
         case FaultKind::UnknownPacketTag:  // only for PumpNDO, handled above
             break;
-        case FaultKind::ServerError:
-            call.setError(fault->ErrorText);
-            break;
+        case FaultKind::ServerError: call.setError(fault->ErrorText); break;
         }
     });
     server->start();
@@ -379,109 +429,145 @@ void Server::Start() {
     spdlog::info("SimServer listening on {}:{}", o.Address, server_->getPort());
 }
 
-void Server::Stop() {
-    if (!server_) return;
+void Server::Stop()
+{
+    if (!server_)
+        return;
     server_->stop();
     server_.reset();
     std::lock_guard lock(state_->mutex);
     state_->sessions.clear();
 }
 
-int Server::Port() const { return server_ ? server_->getPort() : 0; }
+int Server::Port() const
+{
+    return server_ ? server_->getPort() : 0;
+}
 
-RCF::TcpEndpoint Server::Endpoint() const { return RCF::TcpEndpoint(state_->options.Address, Port()); }
+RCF::TcpEndpoint Server::Endpoint() const
+{
+    return RCF::TcpEndpoint(state_->options.Address, Port());
+}
 
-void Server::AddUser(const std::string& name, User user) {
+void Server::AddUser(const std::string& name, User user)
+{
     std::lock_guard lock(state_->mutex);
     state_->users[name] = std::move(user);
 }
 
-void Server::SetUserDisabled(const std::string& name, bool disabled) {
+void Server::SetUserDisabled(const std::string& name, bool disabled)
+{
     std::lock_guard lock(state_->mutex);
     state_->users[name].Disabled = disabled;
 }
 
-void Server::ScriptLoginResult(Remote::LoginResult result) {
+void Server::ScriptLoginResult(Remote::LoginResult result)
+{
     std::lock_guard lock(state_->mutex);
     state_->scriptedLogins.push_back(std::move(result));
 }
 
-void Server::QueuePacket(Remote::PacketPtr packet, const std::string& user) {
+void Server::QueuePacket(Remote::PacketPtr packet, const std::string& user)
+{
     std::lock_guard lock(state_->mutex);
     state_->queueLocked(packet, user);
 }
 
-void Server::QueuePackets(const Remote::PacketList& packets, const std::string& user) {
+void Server::QueuePackets(const Remote::PacketList& packets, const std::string& user)
+{
     std::lock_guard lock(state_->mutex);
-    for (const auto& p : packets) state_->queueLocked(p, user);
+    for (const auto& p : packets)
+        state_->queueLocked(p, user);
 }
 
-std::size_t Server::QueuedPacketCount() const {
+std::size_t Server::QueuedPacketCount() const
+{
     std::lock_guard lock(state_->mutex);
     std::size_t n = 0;
-    for (auto& [id, s] : state_->sessions) n += s->Queue.size();
+    for (auto& [id, s] : state_->sessions)
+        n += s->Queue.size();
     return n;
 }
 
-void Server::ScriptStrategyAnswer(std::vector<std::string> reasons) {
+void Server::ScriptStrategyAnswer(std::vector<std::string> reasons)
+{
     std::lock_guard lock(state_->mutex);
     state_->strategyAnswers.push_back(std::move(reasons));
 }
 
-void Server::SetConsoleHandler(std::function<std::string(const std::string&, const std::string&)> handler) {
+void Server::SetConsoleHandler(std::function<std::string(const std::string&, const std::string&)> handler)
+{
     std::lock_guard lock(state_->mutex);
     state_->consoleHandler = std::move(handler);
 }
 
-void Server::InjectFault(Fault fault) {
+void Server::InjectFault(Fault fault)
+{
     std::lock_guard lock(state_->mutex);
-    if (fault.Count > 0) state_->faults.push_back(std::move(fault));
+    if (fault.Count > 0)
+        state_->faults.push_back(std::move(fault));
 }
 
-void Server::ClearFaults() {
+void Server::ClearFaults()
+{
     std::lock_guard lock(state_->mutex);
     state_->faults.clear();
 }
 
-void Server::SetRefuseConnections(bool refuse) {
-    if (server_) server_->setRefuseConnections(refuse);
+void Server::SetRefuseConnections(bool refuse)
+{
+    if (server_)
+        server_->setRefuseConnections(refuse);
 }
 
-void Server::SetDropOnAccept(bool drop) {
-    if (server_) server_->setDropOnAccept(drop);
+void Server::SetDropOnAccept(bool drop)
+{
+    if (server_)
+        server_->setDropOnAccept(drop);
 }
 
-void Server::DropAllConnections() {
-    if (server_) server_->closeAllConnections();
+void Server::DropAllConnections()
+{
+    if (server_)
+        server_->closeAllConnections();
 }
 
-std::size_t Server::ConnectionCount() const { return server_ ? server_->getConnectionCount() : 0; }
+std::size_t Server::ConnectionCount() const
+{
+    return server_ ? server_->getConnectionCount() : 0;
+}
 
-std::vector<RecordedCall> Server::Calls() const {
+std::vector<RecordedCall> Server::Calls() const
+{
     std::lock_guard lock(state_->mutex);
     return state_->calls;
 }
 
-std::vector<RecordedCall> Server::CallsOf(int methodId) const {
+std::vector<RecordedCall> Server::CallsOf(int methodId) const
+{
     std::lock_guard lock(state_->mutex);
     std::vector<RecordedCall> out;
     for (const auto& c : state_->calls) {
-        if (c.MethodId() == methodId) out.push_back(c);
+        if (c.MethodId() == methodId)
+            out.push_back(c);
     }
     return out;
 }
 
-void Server::ClearCalls() {
+void Server::ClearCalls()
+{
     std::lock_guard lock(state_->mutex);
     state_->calls.clear();
 }
 
-bool Server::WaitForCalls(std::size_t count, std::chrono::milliseconds timeout) const {
+bool Server::WaitForCalls(std::size_t count, std::chrono::milliseconds timeout) const
+{
     std::unique_lock lock(state_->mutex);
     return state_->callsChanged.wait_for(lock, timeout, [&] { return state_->calls.size() >= count; });
 }
 
-std::size_t Server::LoginCount() const {
+std::size_t Server::LoginCount() const
+{
     std::lock_guard lock(state_->mutex);
     return state_->loginCount;
 }

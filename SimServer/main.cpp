@@ -20,7 +20,8 @@
 
 namespace po = boost::program_options;
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     SimServer::Options options;
     std::vector<std::string> users;
     bool verbose = false;
@@ -36,8 +37,9 @@ int main(int argc, char** argv) {
         "make-certs", po::value(&certDir), "make a CA, a server and a client certificate per user in this folder")(
         "client-password", po::value(&clientPassword), "pass phrase of the client keys made by --make-certs")(
         "user", po::value(&users)->composing(), "a user: name[:right,right...] (repeatable)")(
-        "accept-any", po::bool_switch(&options.AcceptUnknownUsers), "accept users not listed (name must match the certificate)")(
-        "verbose,v", po::bool_switch(&verbose), "log every call");
+        "accept-any", po::bool_switch(&options.AcceptUnknownUsers),
+        "accept users not listed (name must match the certificate)")("verbose,v", po::bool_switch(&verbose),
+                                                                     "log every call");
     po::variables_map vm;
     try {
         po::store(po::parse_command_line(argc, argv, desc), vm);
@@ -53,7 +55,8 @@ int main(int argc, char** argv) {
         std::cerr << "simserver: " << e.what() << "\n" << desc << "\n";
         return 2;
     }
-    if (verbose) spdlog::set_level(spdlog::level::debug);
+    if (verbose)
+        spdlog::set_level(spdlog::level::debug);
 
     sigset_t signals;
     sigemptyset(&signals);
@@ -88,7 +91,8 @@ int main(int argc, char** argv) {
             if (colon != std::string::npos) {
                 std::stringstream rights(spec.substr(colon + 1));
                 for (std::string right; std::getline(rights, right, ',');) {
-                    if (!right.empty()) user.Rights.insert(right);
+                    if (!right.empty())
+                        user.Rights.insert(right);
                 }
             }
             server.AddUser(name, user);

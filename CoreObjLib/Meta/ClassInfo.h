@@ -77,8 +77,7 @@ struct ZeroFilledAllocator {
     ZeroFilledAllocator() noexcept = default;
     template <class U>
     ZeroFilledAllocator(const ZeroFilledAllocator<U>&) noexcept
-    {
-    }
+    {}
     T* allocate(std::size_t n)
     {
         T* p = std::allocator<T>().allocate(n);
@@ -97,7 +96,7 @@ struct ZeroFilledAllocator {
 template <class T>
 class ClassInfo final : public IClassInfo {
     static_assert(std::is_same_v<typename T::ThisClass, T>,
-        "a business class derives from Core::BizObjImpl<itself, its base>");
+                  "a business class derives from Core::BizObjImpl<itself, its base>");
     using Base = typename T::BaseClass;
     static constexpr ClassKind kKind = T::kClassKind;
 
@@ -134,8 +133,7 @@ public:
 
     // The one object of a singleton class, made with the fixed identifier on the
     // first call from any thread; it lives until the process exits.
-    std::shared_ptr<T> GetInstance()
-        requires(kKind == ClassKind::Singleton)
+    std::shared_ptr<T> GetInstance() requires(kKind == ClassKind::Singleton)
     {
         static const std::shared_ptr<T> holder = [this] {
             std::shared_ptr<T> obj = MakeObject();
@@ -147,8 +145,7 @@ public:
 
     // One allocation for the object and its counts, from zeroed storage; the
     // object's weak self-reference is set here.
-    static std::shared_ptr<T> MakeObject()
-        requires(kKind != ClassKind::Abstract)
+    static std::shared_ptr<T> MakeObject() requires(kKind != ClassKind::Abstract)
     {
         return std::allocate_shared<T>(detail::ZeroFilledAllocator<T>());
     }
@@ -158,7 +155,7 @@ protected:
     {
         ClassDecl<T> decl(*this);
         // A class that declares nothing of its own has no DeclareAttrs for ClassDecl<T>.
-        if constexpr (requires(ClassDecl<T>& d) { T::DeclareAttrs(d); })
+        if constexpr (requires(ClassDecl<T> & d) { T::DeclareAttrs(d); })
             T::DeclareAttrs(decl);
     }
 

@@ -48,7 +48,7 @@ IAttrInfo& IAttrInfo::AddMinMaxRestriction(double min, double max)
 {
     if (type_ != vtInt && type_ != vtLong && type_ != vtDouble)
         QV_THROW("MinMaxRestriction not allowed on type '{}' attribute '{}' class '{}'", ValueTypeToString(type_),
-            name_, classInfo_->GetName());
+                 name_, classInfo_->GetName());
     classInfo_->AddRestriction(std::make_unique<MinMaxRestriction>(*this, min, max));
     return *this;
 }

@@ -103,10 +103,7 @@ public:
         return reinterpret_cast<typename A::OwnerClass*>(self - ownerOffset_);
     }
 
-    IAttr& GetAttr(IBizObj& obj) const override
-    {
-        return MemberOf(static_cast<typename A::OwnerClass&>(obj));
-    }
+    IAttr& GetAttr(IBizObj& obj) const override { return MemberOf(static_cast<typename A::OwnerClass&>(obj)); }
     IBizObj* GetOwner(const IAttr& attr) const override { return OwnerOf(static_cast<const A&>(attr)); }
 
     // Both positions are the member's offset in the owning class.

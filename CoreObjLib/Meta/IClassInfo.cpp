@@ -174,7 +174,7 @@ IProcessPtr IClassInfo::FindProcess(std::string_view name, bool raiseIfMissing) 
 }
 
 void IClassInfo::GetAvailableProcesses(const IBizObjPtr& target, const std::vector<IBizObjPtr>& selection,
-    bool includeHidden, std::vector<IProcessPtr>& out, bool withParents) const
+                                       bool includeHidden, std::vector<IProcessPtr>& out, bool withParents) const
 {
     if (withParents)
         if (const IClassInfo* parent = GetParent())

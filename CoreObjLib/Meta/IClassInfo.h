@@ -36,8 +36,8 @@ class IO2MAssocInfo;
 
 // How objects of a class come into being.
 enum class ClassKind {
-    Real,       // created with a given or a new identifier
-    Abstract,   // never created: only a base of other classes
+    Real,  // created with a given or a new identifier
+    Abstract,  // never created: only a base of other classes
     Singleton,  // one object per process, with a fixed identifier
 };
 
@@ -124,8 +124,8 @@ public:
     const std::map<std::string, IProcessPtr, std::less<>>& GetProcesses() const noexcept { return processes_; }
     // With parents: the root's available processes first, then each level down,
     // each level in name order; hidden ones only when asked for.
-    void GetAvailableProcesses(const IBizObjPtr& target, const std::vector<IBizObjPtr>& selection,
-        bool includeHidden, std::vector<IProcessPtr>& out, bool withParents) const;
+    void GetAvailableProcesses(const IBizObjPtr& target, const std::vector<IBizObjPtr>& selection, bool includeHidden,
+                               std::vector<IProcessPtr>& out, bool withParents) const;
 
     const std::vector<std::unique_ptr<IRestriction>>& GetRestrictions() const noexcept { return restrictions_; }
     // The restrictions of every ancestor (the root's first), this class's own,

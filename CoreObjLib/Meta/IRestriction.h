@@ -53,10 +53,8 @@ public:
 
 class MinMaxRestriction final : public IRestriction {
 public:
-    MinMaxRestriction(const IAttrInfo& attr, double min, double max) noexcept
-        : IRestriction(attr), min_(min), max_(max)
-    {
-    }
+    MinMaxRestriction(const IAttrInfo& attr, double min, double max) noexcept : IRestriction(attr), min_(min), max_(max)
+    {}
     bool Check(IBizObj& obj) const override;
     const char* GetName() const override { return "MinMaxRestriction"; }
     std::string FormatMessage(IBizObj& obj, const std::string& format) const override;

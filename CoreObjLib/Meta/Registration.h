@@ -17,10 +17,10 @@ inline constexpr bool kAbstract = true;
 inline constexpr bool kReal = false;
 
 struct ClassRow {
-    const char* ns;     // the namespace of the class, without "::"
-    const char* name;   // the registered name: the class name without namespace
+    const char* ns;  // the namespace of the class, without "::"
+    const char* name;  // the registered name: the class name without namespace
     IClassInfo& (*classInfo)();
-    bool isAbstract;    // must match the class: checked when it is initialised
+    bool isAbstract;  // must match the class: checked when it is initialised
     int priority;
     const char* singletonOid;  // 24 hex digits; null for other classes
 };

@@ -26,8 +26,7 @@ public:
     // the mapper's links to this context and to the class description.
     // Throws when the class already has a mapper here; the first one stays.
     // The class description's own link to its mapper is set by the caller.
-    IContext& RegisterMapper(std::string_view className, Meta::IClassInfo* classInfo,
-                             std::unique_ptr<IMapper> mapper);
+    IContext& RegisterMapper(std::string_view className, Meta::IClassInfo* classInfo, std::unique_ptr<IMapper> mapper);
 
     // The same for a class description, which then also leads to the mapper:
     // this is how a class becomes persistent.

@@ -30,8 +30,7 @@ bool IInsertUpdateMapper::Save(const std::shared_ptr<IBizObj>& object)
     }
     QV_CATCH_ALL_LOG
     if (!written) {
-        Logging::Error(fmt::format("{} failed: {}:{}", operation, object->GetClassName(),
-                                   object->GetOID().ToString()));
+        Logging::Error(fmt::format("{} failed: {}:{}", operation, object->GetClassName(), object->GetOID().ToString()));
         return false;
     }
     return SaveChildren(*object);

@@ -44,10 +44,9 @@ public:
     virtual int Delete(const ICondition& condition) = 0;
     // Replaces the content of result with the objects matching the condition;
     // rowLimit -1 means all rows; order may be null. The number of objects.
-    virtual int Load(const ICondition& condition, std::vector<std::shared_ptr<IBizObj>>& result,
-                     int rowLimit = -1, const OrderList* order = nullptr) = 0;
-    virtual std::int64_t Aggregate(AggregateKind kind, std::uint8_t attrId,
-                                   const ICondition& condition) = 0;
+    virtual int Load(const ICondition& condition, std::vector<std::shared_ptr<IBizObj>>& result, int rowLimit = -1,
+                     const OrderList* order = nullptr) = 0;
+    virtual std::int64_t Aggregate(AggregateKind kind, std::uint8_t attrId, const ICondition& condition) = 0;
     // Prepares the mapper for its class once the context is open.
     virtual void Init() = 0;
 

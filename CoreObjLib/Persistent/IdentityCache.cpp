@@ -27,8 +27,8 @@ void IdentityCache::Add(const std::shared_ptr<IBizObj>& object)
         return;
     }
     try {
-        Logging::Error(fmt::format("Duplicated OID when add to cache {}:{}", object->GetClassName(),
-                                   object->GetOID().ToString()));
+        Logging::Error(
+            fmt::format("Duplicated OID when add to cache {}:{}", object->GetClassName(), object->GetOID().ToString()));
     } catch (...) {
         // Logging must not take the cache down.
     }

@@ -7,7 +7,10 @@
 
 namespace Core {
 
-void AddPrc::DeclareAttrs(Decl& d) { d.Attr(&AddPrc::AssocAttr, "AssocAttr"); }
+void AddPrc::DeclareAttrs(Decl& d)
+{
+    d.Attr(&AddPrc::AssocAttr, "AssocAttr");
+}
 
 IBizObjPtr AddPrc::GetTargetObject(ProcessCall& call)
 {
@@ -29,7 +32,7 @@ void AddPrc::CheckInit()
 {
     if (!assoc_ && AssocAttr.IsEmpty())
         QV_THROW("AssocAttr for AddPrc '{}' object '{}' is empty (must be set in code or metainfo)", Name.Get(),
-            GetObjectClassName());
+                 GetObjectClassName());
 }
 
 std::shared_ptr<VisualAction> AddPrc::CreateVisualAction()

@@ -9,7 +9,7 @@
 namespace Core::ProcessSupport {
 
 IOne2ManyAssocAttr& CollectionOf(IBizObj& target, const Meta::IO2MAssocInfo* assoc, const std::string& path,
-    const IProcess& process)
+                                 const IProcess& process)
 {
     IAttr* attr = nullptr;
     if (assoc) {
@@ -20,13 +20,13 @@ IOne2ManyAssocAttr& CollectionOf(IBizObj& target, const Meta::IO2MAssocInfo* ass
     }
     auto* collection = dynamic_cast<IOne2ManyAssocAttr*>(attr);
     if (!collection)
-        QV_THROW("AssocAttr '{}' of process '{}' names no collection of object '{}'",
-            assoc ? assoc->GetName() : path, process.Name.Get(), target.GetClassName());
+        QV_THROW("AssocAttr '{}' of process '{}' names no collection of object '{}'", assoc ? assoc->GetName() : path,
+                 process.Name.Get(), target.GetClassName());
     return *collection;
 }
 
 const Meta::IO2MAssocInfo& CollectionInfoOf(const Meta::IClassInfo& targetClass, const Meta::IO2MAssocInfo* assoc,
-    const std::string& path, const IProcess& process)
+                                            const std::string& path, const IProcess& process)
 {
     if (assoc)
         return *assoc;
@@ -34,7 +34,7 @@ const Meta::IO2MAssocInfo& CollectionInfoOf(const Meta::IClassInfo& targetClass,
     const auto* info = dynamic_cast<const Meta::IO2MAssocInfo*>(attrPath.GetAttrInfo(targetClass));
     if (!info)
         QV_THROW("AssocAttr '{}' of process '{}' names no collection of object '{}'", path, process.Name.Get(),
-            targetClass.GetName());
+                 targetClass.GetName());
     return *info;
 }
 
@@ -42,8 +42,8 @@ bool SaveObject(const IBizObjPtr& obj, std::vector<std::string>& messages)
 {
     if (!obj->GetClassInfo().GetMapper() || Persistent::Save(obj))
         return true;
-    messages.push_back(fmt::format("Failed to save object '{}' with OID={}", obj->GetClassName(),
-        obj->GetOID().ToString()));
+    messages.push_back(
+        fmt::format("Failed to save object '{}' with OID={}", obj->GetClassName(), obj->GetOID().ToString()));
     return false;
 }
 
@@ -51,13 +51,13 @@ bool DeleteStoredObject(const IBizObjPtr& obj, std::vector<std::string>& message
 {
     if (!obj->GetClassInfo().GetMapper() || Persistent::DeleteObject(obj))
         return true;
-    messages.push_back(fmt::format("Failed to delete object '{}' with OID={}", obj->GetClassName(),
-        obj->GetOID().ToString()));
+    messages.push_back(
+        fmt::format("Failed to delete object '{}' with OID={}", obj->GetClassName(), obj->GetOID().ToString()));
     return false;
 }
 
 bool AddToCollection(ProcessCall& call, const IBizObjPtr& obj, const Meta::IO2MAssocInfo* assoc,
-    const std::string& path, const IProcess& process, std::vector<std::string>& messages)
+                     const std::string& path, const IProcess& process, std::vector<std::string>& messages)
 {
     const IBizObjPtr target = call.GetTarget();
     const BizObjMode oldMode = target->GetMode();

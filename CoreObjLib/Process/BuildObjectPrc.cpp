@@ -36,8 +36,8 @@ IBizObjPtr BuildObjectPrc::GetTargetObject(ProcessCall& call)
 
 IBizObjPtr BuildObjectPrc::BuildObject(const IBizObjPtr& source)
 {
-    Meta::IClassInfo* cls = Object.IsEmpty() ? GetObjectClassInfo()
-                                             : Meta::BizObjFactory::Instance().FindClassInfo(Object.Get(), true);
+    Meta::IClassInfo* cls =
+        Object.IsEmpty() ? GetObjectClassInfo() : Meta::BizObjFactory::Instance().FindClassInfo(Object.Get(), true);
     IBizObjPtr obj = cls->CreateObject(Uuid{});
     if (source) {
         for (const auto& [from, to] : copies_) {
@@ -52,6 +52,9 @@ IBizObjPtr BuildObjectPrc::BuildObject(const IBizObjPtr& source)
     return obj;
 }
 
-bool BuildObjectPrc::Run(ProcessCall&, const IBizObjPtr&, std::vector<std::string>&) { return true; }
+bool BuildObjectPrc::Run(ProcessCall&, const IBizObjPtr&, std::vector<std::string>&)
+{
+    return true;
+}
 
 }  // namespace Core

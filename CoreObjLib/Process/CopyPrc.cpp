@@ -8,7 +8,10 @@
 
 namespace Core {
 
-void CopyPrc::DeclareAttrs(Decl& d) { d.Attr(&CopyPrc::AssocAttr, "AssocAttr"); }
+void CopyPrc::DeclareAttrs(Decl& d)
+{
+    d.Attr(&CopyPrc::AssocAttr, "AssocAttr");
+}
 
 void CopyPrc::CopyObject(const IBizObjPtr& source, const IBizObjPtr& destination)
 {
@@ -50,13 +53,16 @@ bool CopyPrc::Run(ProcessCall& call, const IBizObjPtr& obj, std::vector<std::str
     return ProcessSupport::AddToCollection(call, obj, assoc_, AssocAttr.Get(), *this, messages);
 }
 
-bool CopyPrc::IsAvailable(const IBizObjPtr&, const std::vector<IBizObjPtr>& selection) { return !selection.empty(); }
+bool CopyPrc::IsAvailable(const IBizObjPtr&, const std::vector<IBizObjPtr>& selection)
+{
+    return !selection.empty();
+}
 
 void CopyPrc::CheckInit()
 {
     if (!assoc_ && AssocAttr.IsEmpty())
         QV_THROW("AssocAttr for CopyPrc '{}' object '{}' is empty (must be set in code or metainfo)", Name.Get(),
-            GetObjectClassName());
+                 GetObjectClassName());
 }
 
 std::shared_ptr<VisualAction> CopyPrc::CreateVisualAction()

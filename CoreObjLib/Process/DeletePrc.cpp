@@ -29,9 +29,15 @@ void DeletePrc::ClassStringDefault(std::string& stored, const std::string& name)
     }
 }
 
-void DeletePrc::FormDefault(std::string& stored) { ClassStringDefault(stored, "Form"); }
+void DeletePrc::FormDefault(std::string& stored)
+{
+    ClassStringDefault(stored, "Form");
+}
 
-void DeletePrc::TitleDefault(std::string& stored) { ClassStringDefault(stored, "Title"); }
+void DeletePrc::TitleDefault(std::string& stored)
+{
+    ClassStringDefault(stored, "Title");
+}
 
 std::shared_ptr<VisualAction> DeletePrc::CreateVisualAction()
 {
@@ -95,7 +101,7 @@ void DeletePrc::CheckInit()
         QV_THROW("DisplayMessage for DeletePrc '{}' object '{}' is empty", Name.Get(), GetObjectClassName());
     if (!assoc_ && AssocAttr.IsEmpty())
         QV_THROW("AssocAttr for DeletePrc '{}' object '{}' is empty (must be set in code or metainfo)", Name.Get(),
-            GetObjectClassName());
+                 GetObjectClassName());
 }
 
 }  // namespace Core

@@ -12,10 +12,10 @@ namespace Core {
 
 class DeletePrc : public BizObjImpl<DeletePrc, IProcess> {
 public:
-    StringAttr<DeletePrc, 0> Form;            // not stored; empty reads the class string "Form"
+    StringAttr<DeletePrc, 0> Form;  // not stored; empty reads the class string "Form"
     StringAttr<DeletePrc, 1> DisplayMessage;  // template of one line per object, e.g. "[Ticker.Ticker]"
     StringAttr<DeletePrc, 2> AssocAttr;
-    StringAttr<DeletePrc, 3> Title;           // empty reads the class string "Title"
+    StringAttr<DeletePrc, 3> Title;  // empty reads the class string "Title"
 
     static void DeclareAttrs(Decl& d);
 

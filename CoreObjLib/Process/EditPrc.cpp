@@ -8,7 +8,10 @@
 
 namespace Core {
 
-void EditPrc::DeclareAttrs(Decl& d) { d.Attr(&EditPrc::Form, "Form"); }
+void EditPrc::DeclareAttrs(Decl& d)
+{
+    d.Attr(&EditPrc::Form, "Form");
+}
 
 void EditPrc::MakeWorkingCopy(const IBizObjPtr& source, const IBizObjPtr& destination)
 {

@@ -6,13 +6,25 @@
 
 namespace Core {
 
-void FakePrc::DeclareAttrs(Decl& d) { d.Attr(&FakePrc::VisualAction, "VisualAction"); }
+void FakePrc::DeclareAttrs(Decl& d)
+{
+    d.Attr(&FakePrc::VisualAction, "VisualAction");
+}
 
-bool FakePrc::Run(ProcessCall&, const IBizObjPtr&, std::vector<std::string>&) { return true; }
+bool FakePrc::Run(ProcessCall&, const IBizObjPtr&, std::vector<std::string>&)
+{
+    return true;
+}
 
-IBizObjPtr FakePrc::GetTargetObject(ProcessCall& call) { return call.selection.at(0); }
+IBizObjPtr FakePrc::GetTargetObject(ProcessCall& call)
+{
+    return call.selection.at(0);
+}
 
-bool FakePrc::IsAvailable(const IBizObjPtr&, const std::vector<IBizObjPtr>& selection) { return !selection.empty(); }
+bool FakePrc::IsAvailable(const IBizObjPtr&, const std::vector<IBizObjPtr>& selection)
+{
+    return !selection.empty();
+}
 
 void FakePrc::CheckInit()
 {

@@ -59,7 +59,7 @@ void InnerProcess::CheckInit()
 {
     if (!do_)
         QV_THROW("Wrong innerprocess initialization! SetDo() must be called. Process '{}', object '{}'", Name.Get(),
-            GetObjectClassName());
+                 GetObjectClassName());
 }
 
 std::shared_ptr<VisualAction> InnerProcess::CreateVisualAction()

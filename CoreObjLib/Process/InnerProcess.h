@@ -88,8 +88,9 @@ public:
     // A new inner process running the member operation, with the optional
     // availability test.
     template <class T>
-    static std::shared_ptr<InnerProcess> Make(typename DoFuncProxy::DoFuncImpl<T>::Func func,
-        typename IsAvailiableProxy::IsAvailableImpl<T>::Func isAvailable = nullptr)
+    static std::shared_ptr<InnerProcess>
+    Make(typename DoFuncProxy::DoFuncImpl<T>::Func func,
+         typename IsAvailiableProxy::IsAvailableImpl<T>::Func isAvailable = nullptr)
     {
         auto process = Create();
         process->SetDo(std::make_unique<DoFuncProxy::DoFuncImpl<T>>(func));

@@ -2,7 +2,10 @@
 
 namespace Core {
 
-void MessageListItem::DeclareAttrs(Decl& d) { d.Attr(&MessageListItem::Text, "Text"); }
+void MessageListItem::DeclareAttrs(Decl& d)
+{
+    d.Attr(&MessageListItem::Text, "Text");
+}
 
 void MessageList::DeclareAttrs(Decl& d)
 {

@@ -16,9 +16,15 @@ HeadlessUiHost& GetHeadlessUiHost()
     return host;
 }
 
-IUiHost& GetUiHost() { return installed ? *installed : GetHeadlessUiHost(); }
+IUiHost& GetUiHost()
+{
+    return installed ? *installed : GetHeadlessUiHost();
+}
 
-void SetUiHost(IUiHost* host) { installed = host; }
+void SetUiHost(IUiHost* host)
+{
+    installed = host;
+}
 
 void HeadlessUiHost::Reset()
 {
@@ -33,8 +39,8 @@ void HeadlessUiHost::Reset()
     waitCursorRuns = 0;
 }
 
-int HeadlessUiHost::ShowModalForm(const std::string& form, const Core::IBizObjPtr& obj, const std::string& title,
-    int x, int y, std::int32_t ownerWindow)
+int HeadlessUiHost::ShowModalForm(const std::string& form, const Core::IBizObjPtr& obj, const std::string& title, int x,
+                                  int y, std::int32_t ownerWindow)
 {
     dialogs.push_back({form, obj, title, x, y, ownerWindow});
     if (script.empty())
@@ -44,10 +50,13 @@ int HeadlessUiHost::ShowModalForm(const std::string& form, const Core::IBizObjPt
     return step(obj);
 }
 
-void HeadlessUiHost::ShowView(const std::string& form, const Core::IBizObjPtr& obj) { views.push_back({form, obj}); }
+void HeadlessUiHost::ShowView(const std::string& form, const Core::IBizObjPtr& obj)
+{
+    views.push_back({form, obj});
+}
 
 void HeadlessUiHost::ShowMessageBox(const std::string& form, const std::shared_ptr<Core::MessageList>& messages,
-    std::int32_t)
+                                    std::int32_t)
 {
     messageBoxes.push_back({form, messages->Title.Get(), messages->GetLines()});
 }

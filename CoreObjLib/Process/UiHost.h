@@ -33,12 +33,12 @@ public:
     virtual ~IUiHost() = default;
     // Shows the form as a modal dialog on the object; returns how it ended.
     virtual int ShowModalForm(const std::string& form, const Core::IBizObjPtr& obj, const std::string& title, int x,
-        int y, std::int32_t ownerWindow) = 0;
+                              int y, std::int32_t ownerWindow) = 0;
     // Opens the form as a docked, non-modal view bound to the object.
     virtual void ShowView(const std::string& form, const Core::IBizObjPtr& obj) = 0;
     // Shows a message-box form with the list (its title and lines), modally.
     virtual void ShowMessageBox(const std::string& form, const std::shared_ptr<Core::MessageList>& messages,
-        std::int32_t ownerWindow) = 0;
+                                std::int32_t ownerWindow) = 0;
     virtual void SetWaitCursor(bool on) = 0;
     // Asks the modal dialog that shows the object to close; false when no
     // dialog shows it.
@@ -86,10 +86,10 @@ public:
     void Reset();
 
     int ShowModalForm(const std::string& form, const Core::IBizObjPtr& obj, const std::string& title, int x, int y,
-        std::int32_t ownerWindow) override;
+                      std::int32_t ownerWindow) override;
     void ShowView(const std::string& form, const Core::IBizObjPtr& obj) override;
     void ShowMessageBox(const std::string& form, const std::shared_ptr<Core::MessageList>& messages,
-        std::int32_t ownerWindow) override;
+                        std::int32_t ownerWindow) override;
     void SetWaitCursor(bool on) override;
     bool CloseDialogOf(const Core::IBizObjPtr& obj) override;
     void CloseWindow(std::int32_t window) override { closedWindows.push_back(window); }

@@ -53,11 +53,12 @@ bool RunProcess(Core::IProcess& process, Core::ProcessCall& call, const IBizObjP
     }
     if (showResult && !messages.empty()) {
         if (succeeded)
-            GetUiHost().ShowMessageBox(
-                kMsgBoxOK, Core::MessageList::Make(process.GetDisplayName(), messages), call.ownerWindow);
+            GetUiHost().ShowMessageBox(kMsgBoxOK, Core::MessageList::Make(process.GetDisplayName(), messages),
+                                       call.ownerWindow);
         else
             GetUiHost().ShowMessageBox(kMsgBoxError,
-                Core::MessageList::Make(MessageListString("ProcessErrorTitle"), messages), call.ownerWindow);
+                                       Core::MessageList::Make(MessageListString("ProcessErrorTitle"), messages),
+                                       call.ownerWindow);
     }
     return succeeded;
 }
@@ -77,8 +78,8 @@ void ShowFormAction::Run(Core::ProcessCall& call)
     IProcessPtr process = ProcessOf(*this);
     IBizObjPtr obj = process->GetTargetObject(call);
     for (;;) {
-        const int result = GetUiHost().ShowModalForm(
-            Form.Get(), obj, process->ScreenName.Get(), X.Get(), Y.Get(), call.ownerWindow);
+        const int result =
+            GetUiHost().ShowModalForm(Form.Get(), obj, process->ScreenName.Get(), X.Get(), Y.Get(), call.ownerWindow);
         if (result != drOK)
             return;
         if (!RestrictionsHold(*obj, call))
@@ -88,7 +89,10 @@ void ShowFormAction::Run(Core::ProcessCall& call)
     }
 }
 
-void ShowViewAction::DeclareAttrs(Decl& d) { d.Attr(&ShowViewAction::Form, "Form"); }
+void ShowViewAction::DeclareAttrs(Decl& d)
+{
+    d.Attr(&ShowViewAction::Form, "Form");
+}
 
 void ShowViewAction::Run(Core::ProcessCall& call)
 {
@@ -99,7 +103,10 @@ void ShowViewAction::Run(Core::ProcessCall& call)
     QV_CATCH_ALL_LOG
 }
 
-void NoAction::DeclareAttrs(Decl& d) { d.Attr(&NoAction::ShowResult, "ShowResult"); }
+void NoAction::DeclareAttrs(Decl& d)
+{
+    d.Attr(&NoAction::ShowResult, "ShowResult");
+}
 
 void NoAction::Run(Core::ProcessCall& call)
 {
@@ -110,7 +117,10 @@ void NoAction::Run(Core::ProcessCall& call)
     RunProcess(*process, call, obj, ShowResult.Get());
 }
 
-void CloseFormAction::DeclareAttrs(Decl& d) { d.Attr(&CloseFormAction::ShowResult, "ShowResult"); }
+void CloseFormAction::DeclareAttrs(Decl& d)
+{
+    d.Attr(&CloseFormAction::ShowResult, "ShowResult");
+}
 
 void CloseFormAction::Run(Core::ProcessCall& call)
 {

@@ -9,8 +9,7 @@ ComError::ComError(std::int32_t result, std::string description)
       result_(result),
       systemText_(SystemText(result)),
       description_(std::move(description))
-{
-}
+{}
 
 std::string ComError::SystemText(std::int32_t result)
 {

@@ -14,38 +14,47 @@ namespace {
 
 constexpr const char* kSource = "Html/Events";
 
-std::uint64_t NextSerial() {
+std::uint64_t NextSerial()
+{
     static std::atomic<std::uint64_t> serial{1};
     return serial++;
 }
 
-bool Disabled(const Node* n) {
+bool Disabled(const Node* n)
+{
     for (; n; n = n->parent)
-        if (n->state & State::Disabled) return true;
+        if (n->state & State::Disabled)
+            return true;
     return false;
 }
 
-bool Focusable(const Node* n) {
+bool Focusable(const Node* n)
+{
     const std::string& t = n->tag;
-    if (t == "input" || t == "button" || t == "select" || t == "textarea" || t == "table") return true;
-    if (t == "a" && n->FindAttr("href")) return true;
+    if (t == "input" || t == "button" || t == "select" || t == "textarea" || t == "table")
+        return true;
+    if (t == "a" && n->FindAttr("href"))
+        return true;
     return n->FindAttr("tabindex") != nullptr;
 }
 
-std::string InputType(const Node* n) {
+std::string InputType(const Node* n)
+{
     const auto* a = n->FindAttr("type");
     return a ? Detail::LowerAscii(a->value) : std::string(n->tag == "input" ? "text" : "");
 }
 
 }  // namespace
 
-Document::Document() : serial_(NextSerial()) {
+Document::Document() : serial_(NextSerial())
+{
     recording_ = false;  // the initial empty page is no change
     Clear();
     recording_ = true;
 }
 
-Document::~Document() {
+Document::~Document()
+{
     focus_ = {};
     if (root_) {
         Disconnect(root_);
@@ -54,7 +63,8 @@ Document::~Document() {
     }
 }
 
-void Document::SetRoot(Node* root) {
+void Document::SetRoot(Node* root)
+{
     focus_ = {};
     if (root_) {
         Disconnect(root_);
@@ -70,67 +80,96 @@ void Document::SetRoot(Node* root) {
     NotifyConnected(root_);
 }
 
-void Document::LoadHtml(std::string_view html) { SetRoot(Detail::ParsePage(html)); }
+void Document::LoadHtml(std::string_view html)
+{
+    SetRoot(Detail::ParsePage(html));
+}
 
-void Document::Clear() { SetRoot(Detail::ParsePage("")); }
+void Document::Clear()
+{
+    SetRoot(Detail::ParsePage(""));
+}
 
-Element Document::Root() const { return Element(root_); }
+Element Document::Root() const
+{
+    return Element(root_);
+}
 
-Element Document::Head() const {
+Element Document::Head() const
+{
     for (Node* c : root_->elems)
-        if (c->tag == "head") return Element(c);
+        if (c->tag == "head")
+            return Element(c);
     return {};
 }
 
-Element Document::Body() const {
+Element Document::Body() const
+{
     for (Node* c : root_->elems)
-        if (c->tag == "body") return Element(c);
+        if (c->tag == "body")
+            return Element(c);
     return {};
 }
 
-std::vector<Element> Document::SelectAll(std::string_view selector) const {
+std::vector<Element> Document::SelectAll(std::string_view selector) const
+{
     auto s = Selector::Compile(selector);
     std::vector<Element> out;
-    if (s->Matches(root_)) out.emplace_back(root_);
+    if (s->Matches(root_))
+        out.emplace_back(root_);
     auto rest = Root().SelectAll(selector);
     out.insert(out.end(), rest.begin(), rest.end());
     return out;
 }
 
-Element Document::Select(std::string_view selector) const {
+Element Document::Select(std::string_view selector) const
+{
     auto s = Selector::Compile(selector);
-    if (s->Matches(root_)) return Element(root_);
+    if (s->Matches(root_))
+        return Element(root_);
     return Root().Select(selector);
 }
 
 namespace {
-Node* FindId(Node* n, std::uint64_t id) {
-    if (n->id == id) return n;
+Node* FindId(Node* n, std::uint64_t id)
+{
+    if (n->id == id)
+        return n;
     for (Node* c : n->elems)
-        if (Node* f = FindId(c, id)) return f;
+        if (Node* f = FindId(c, id))
+            return f;
     return nullptr;
 }
 }  // namespace
 
-Element Document::FindById(std::uint64_t id) const { return id ? Element(FindId(root_, id)) : Element(); }
+Element Document::FindById(std::uint64_t id) const
+{
+    return id ? Element(FindId(root_, id)) : Element();
+}
 
 // ---- tree membership --------------------------------------------------------
 
-void Document::Connect(Node* top) {
+void Document::Connect(Node* top)
+{
     top->doc = this;
     if (top->IsElement() && (top->id == 0 || top->idSerial != serial_)) {
         top->id = nextId_++;
         top->idSerial = serial_;
     }
-    for (Node* c : top->nodes) Connect(c);
+    for (Node* c : top->nodes)
+        Connect(c);
 }
 
-void Document::NotifyConnected(Node* top) {
-    if (observer_ && top->IsElement()) observer_->SubtreeConnected(Element(top));
+void Document::NotifyConnected(Node* top)
+{
+    if (observer_ && top->IsElement())
+        observer_->SubtreeConnected(Element(top));
 }
 
-void Document::Disconnect(Node* top) {
-    if (observer_ && top->IsElement() && top->doc == this) observer_->SubtreeDisconnecting(Element(top));
+void Document::Disconnect(Node* top)
+{
+    if (observer_ && top->IsElement() && top->doc == this)
+        observer_->SubtreeDisconnecting(Element(top));
     if (focus_) {
         for (Node* n = focus_.Raw(); n; n = n->parent) {
             if (n == top) {
@@ -141,9 +180,11 @@ void Document::Disconnect(Node* top) {
         }
     }
     struct Walk {
-        static void Clear(Node* n) {
+        static void Clear(Node* n)
+        {
             n->doc = nullptr;
-            for (Node* c : n->nodes) Clear(c);
+            for (Node* c : n->nodes)
+                Clear(c);
         }
     };
     Walk::Clear(top);
@@ -151,9 +192,12 @@ void Document::Disconnect(Node* top) {
 
 // ---- focus ------------------------------------------------------------------
 
-void Document::SetFocus(const Element& el) {
-    if (el && el.GetDocument() != this) return;
-    if (focus_ == el) return;
+void Document::SetFocus(const Element& el)
+{
+    if (el && el.GetDocument() != this)
+        return;
+    if (focus_ == el)
+        return;
     auto record = [this](Node* n) {
         Patch p;
         p.kind = Patch::Kind::State;
@@ -174,16 +218,18 @@ void Document::SetFocus(const Element& el) {
 
 // ---- dispatch ---------------------------------------------------------------
 
-bool Document::CallHandlers(const Element& el, Event& e) {
+bool Document::CallHandlers(const Element& el, Event& e)
+{
     Node* n = el.Raw();
     const std::uint32_t group = e.kind == Event::Kind::Mouse ? Group::Mouse
-                              : e.kind == Event::Kind::Key   ? Group::Key
+        : e.kind == Event::Kind::Key                         ? Group::Key
                                                              : Group::Behavior;
     bool handled = false;
     if (!n->handlers.empty()) {
         auto handlers = n->handlers;  // handlers may detach themselves
         for (auto& h : handlers) {
-            if (!(h->Subscription() & group)) continue;
+            if (!(h->Subscription() & group))
+                continue;
             bool r = false;
             try {
                 r = h->OnEvent(el, e);
@@ -191,7 +237,8 @@ bool Document::CallHandlers(const Element& el, Event& e) {
                 Ui::ReportCurrentException(kSource);
             }
             if (r) {
-                if (e.sinking) return true;
+                if (e.sinking)
+                    return true;
                 handled = true;
                 e.handled = true;
             }
@@ -199,7 +246,8 @@ bool Document::CallHandlers(const Element& el, Event& e) {
     }
     if (n->scriptListeners && observer_) {
         if (observer_->DispatchToScript(el, e)) {
-            if (e.sinking) return true;
+            if (e.sinking)
+                return true;
             handled = true;
             e.handled = true;
         }
@@ -207,12 +255,15 @@ bool Document::CallHandlers(const Element& el, Event& e) {
     return handled;
 }
 
-bool Document::CallWindowHandler(Event& e) {
-    if (!windowHandler_) return false;
+bool Document::CallWindowHandler(Event& e)
+{
+    if (!windowHandler_)
+        return false;
     const std::uint32_t group = e.kind == Event::Kind::Mouse ? Group::Mouse
-                              : e.kind == Event::Kind::Key   ? Group::Key
+        : e.kind == Event::Kind::Key                         ? Group::Key
                                                              : Group::Behavior;
-    if (!(windowHandler_->Subscription() & group)) return false;
+    if (!(windowHandler_->Subscription() & group))
+        return false;
     try {
         return windowHandler_->OnEvent(Root(), e);
     } catch (...) {
@@ -221,10 +272,13 @@ bool Document::CallWindowHandler(Event& e) {
     }
 }
 
-bool Document::Dispatch(Event& e) {
-    if (!e.target || e.target.GetDocument() != this) return false;
+bool Document::Dispatch(Event& e)
+{
+    if (!e.target || e.target.GetDocument() != this)
+        return false;
     std::vector<Element> path;  // root first
-    for (Node* n = e.target.Raw(); n; n = n->parent) path.emplace_back(n);
+    for (Node* n = e.target.Raw(); n; n = n->parent)
+        path.emplace_back(n);
     std::reverse(path.begin(), path.end());
 
     e.sinking = true;
@@ -234,7 +288,8 @@ bool Document::Dispatch(Event& e) {
         return true;
     }
     for (auto& el : path) {
-        if (el.GetDocument() != this) continue;
+        if (el.GetDocument() != this)
+            continue;
         if (CallHandlers(el, e)) {
             e.handled = true;
             return true;
@@ -242,17 +297,22 @@ bool Document::Dispatch(Event& e) {
     }
     e.sinking = false;
     for (auto it = path.rbegin(); it != path.rend(); ++it) {
-        if (it->GetDocument() != this) continue;
-        if (CallHandlers(*it, e)) e.handled = true;
+        if (it->GetDocument() != this)
+            continue;
+        if (CallHandlers(*it, e))
+            e.handled = true;
     }
-    if (CallWindowHandler(e)) e.handled = true;
+    if (CallWindowHandler(e))
+        e.handled = true;
     return e.handled;
 }
 
 // ---- simulated input --------------------------------------------------------
 
-bool Document::Click(const Element& el, std::uint32_t modifiers) {
-    if (!el || el.GetDocument() != this || Disabled(el.Raw())) return false;
+bool Document::Click(const Element& el, std::uint32_t modifiers)
+{
+    if (!el || el.GetDocument() != this || Disabled(el.Raw()))
+        return false;
     for (Node* n = el.Raw(); n; n = n->parent) {
         if (Focusable(n)) {
             SetFocus(Element(n));
@@ -267,12 +327,15 @@ bool Document::Click(const Element& el, std::uint32_t modifiers) {
     const bool handled = Dispatch(m);
     // Consumed while sinking: no default action. Handled while bubbling: the
     // default action still runs, as for a real control.
-    if (handled && m.sinking) return true;
+    if (handled && m.sinking)
+        return true;
     return DefaultClick(el, modifiers) || handled;
 }
 
-bool Document::DefaultClick(const Element& el, std::uint32_t modifiers) {
-    if (el.GetDocument() != this) return false;
+bool Document::DefaultClick(const Element& el, std::uint32_t modifiers)
+{
+    if (el.GetDocument() != this)
+        return false;
     // The nearest control or table cell decides.
     for (Node* n = el.Raw(); n; n = n->parent) {
         Element e(n);
@@ -285,7 +348,8 @@ bool Document::DefaultClick(const Element& el, std::uint32_t modifiers) {
                 const auto name = e.Attribute("name");
                 if (!name.empty())
                     for (auto& other : SelectAll("input[type=radio]"))
-                        if (other != e && other.Attribute("name") == name) other.SetState(0, State::Checked);
+                        if (other != e && other.Attribute("name") == name)
+                            other.SetState(0, State::Checked);
                 e.SetState(State::Checked);
             }
             const bool a = e.SendEvent(Behavior::ButtonStateChanged);
@@ -298,41 +362,52 @@ bool Document::DefaultClick(const Element& el, std::uint32_t modifiers) {
         }
         if (tag == "option") {
             Element select = e.SelectParent("select");
-            if (!select) return false;
+            if (!select)
+                return false;
             select.SetValue(Value(e.Attribute("value", e.Text())));
             return select.SendEvent(Behavior::SelectSelectionChanged, e);
         }
         if (tag == "td" || tag == "th") {
             Element row = e.Parent();
-            if (!row || row.Tag() != "tr") return false;
+            if (!row || row.Tag() != "tr")
+                return false;
             Element table = row.SelectParent("table");
-            if (!table) return false;
+            if (!table)
+                return false;
             const bool header = tag == "th" || row.Parent().Tag() == "thead";
-            if (header) return table.SendEvent(Behavior::TableHeaderClick, e, e.Index());
+            if (header)
+                return table.SendEvent(Behavior::TableHeaderClick, e, e.Index());
             if (modifiers & Key::Control) {
-                if (row.HasState(State::Checked)) row.SetState(0, State::Checked);
-                else row.SetState(State::Checked);
+                if (row.HasState(State::Checked))
+                    row.SetState(0, State::Checked);
+                else
+                    row.SetState(State::Checked);
             } else {
                 for (auto& other : table.SelectAll("tr:current"))
-                    if (other != row && other.SelectParent("table") == table) other.SetState(0, State::Current);
+                    if (other != row && other.SelectParent("table") == table)
+                        other.SetState(0, State::Current);
                 row.SetState(State::Current);
             }
             return table.SendEvent(Behavior::TableRowClick, row, e.Index());
         }
-        if (tag == "table") return false;
+        if (tag == "table")
+            return false;
     }
     return false;
 }
 
-bool Document::DoubleClick(const Element& el, std::uint32_t modifiers) {
-    if (!el || el.GetDocument() != this || Disabled(el.Raw())) return false;
+bool Document::DoubleClick(const Element& el, std::uint32_t modifiers)
+{
+    if (!el || el.GetDocument() != this || Disabled(el.Raw()))
+        return false;
     Event m;
     m.kind = Event::Kind::Mouse;
     m.cmd = Mouse::DoubleClick;
     m.target = el;
     m.modifiers = modifiers;
     bool handled = Dispatch(m);
-    if (handled && m.sinking) return true;
+    if (handled && m.sinking)
+        return true;
     Element cell = el.SelectParent("td,th");
     if (cell && cell.Tag() == "td") {
         Element row = cell.Parent();
@@ -343,9 +418,11 @@ bool Document::DoubleClick(const Element& el, std::uint32_t modifiers) {
     return handled;
 }
 
-bool Document::DispatchKey(std::uint32_t cmd, std::uint32_t code, std::uint32_t modifiers) {
+bool Document::DispatchKey(std::uint32_t cmd, std::uint32_t code, std::uint32_t modifiers)
+{
     Element target = focus_ ? focus_ : Root();
-    if (Disabled(target.Raw())) return false;
+    if (Disabled(target.Raw()))
+        return false;
     Event k;
     k.kind = Event::Kind::Key;
     k.cmd = cmd;
@@ -355,18 +432,23 @@ bool Document::DispatchKey(std::uint32_t cmd, std::uint32_t code, std::uint32_t 
     return Dispatch(k);
 }
 
-bool Document::KeyDown(std::uint32_t keyCode, std::uint32_t modifiers) {
+bool Document::KeyDown(std::uint32_t keyCode, std::uint32_t modifiers)
+{
     return DispatchKey(Key::Down, keyCode, modifiers);
 }
-bool Document::KeyUp(std::uint32_t keyCode, std::uint32_t modifiers) {
+bool Document::KeyUp(std::uint32_t keyCode, std::uint32_t modifiers)
+{
     return DispatchKey(Key::Up, keyCode, modifiers);
 }
-bool Document::KeyChar(std::uint32_t charCode, std::uint32_t modifiers) {
+bool Document::KeyChar(std::uint32_t charCode, std::uint32_t modifiers)
+{
     return DispatchKey(Key::Char, charCode, modifiers);
 }
 
-bool Document::UserInput(const Element& el, const Value& v) {
-    if (!el || el.GetDocument() != this || Disabled(el.Raw()) || el.HasState(State::ReadOnly)) return false;
+bool Document::UserInput(const Element& el, const Value& v)
+{
+    if (!el || el.GetDocument() != this || Disabled(el.Raw()) || el.HasState(State::ReadOnly))
+        return false;
     Element e(el);
     e.SetValue(v);
     return e.SendEvent(e.Tag() == "select" ? Behavior::SelectSelectionChanged : Behavior::EditValueChanged);
@@ -374,12 +456,16 @@ bool Document::UserInput(const Element& el, const Value& v) {
 
 // ---- posting and patches ----------------------------------------------------
 
-void Document::Post(std::function<void()> work) {
-    if (poster_) poster_(std::move(work));
-    else posted_.push_back(std::move(work));
+void Document::Post(std::function<void()> work)
+{
+    if (poster_)
+        poster_(std::move(work));
+    else
+        posted_.push_back(std::move(work));
 }
 
-std::size_t Document::RunPostedEvents() {
+std::size_t Document::RunPostedEvents()
+{
     std::size_t n = 0;
     while (!posted_.empty()) {
         auto work = std::move(posted_.front());
@@ -394,7 +480,8 @@ std::size_t Document::RunPostedEvents() {
     return n;
 }
 
-std::vector<Patch> Document::TakePatches() {
+std::vector<Patch> Document::TakePatches()
+{
     std::vector<Patch> out;
     out.swap(patches_);
     return out;

@@ -47,9 +47,7 @@ public:
     Element Root() const;
     Element Head() const;
     Element Body() const;
-    Element CreateElement(std::string_view tag, std::string_view text = {}) const {
-        return Element::Create(tag, text);
-    }
+    Element CreateElement(std::string_view tag, std::string_view text = {}) const { return Element::Create(tag, text); }
     // Selectors over the whole document (the root included).
     std::vector<Element> SelectAll(std::string_view selector) const;
     Element Select(std::string_view selector) const;
@@ -107,8 +105,10 @@ public:
     void ClearPatches() { patches_.clear(); }
 
     // Internal, for elements.
-    void Record(Patch&& p) {
-        if (recording_) patches_.push_back(std::move(p));
+    void Record(Patch&& p)
+    {
+        if (recording_)
+            patches_.push_back(std::move(p));
     }
     void Connect(Detail::Node* top);
     void NotifyConnected(Detail::Node* top);

@@ -19,10 +19,17 @@ namespace Platform::Html {
 
 using Detail::Node;
 
-Element::Element(Node* node) : node_(node) { Detail::AddUse(node_); }
-Element::Element(const Element& o) : node_(o.node_) { Detail::AddUse(node_); }
+Element::Element(Node* node) : node_(node)
+{
+    Detail::AddUse(node_);
+}
+Element::Element(const Element& o) : node_(o.node_)
+{
+    Detail::AddUse(node_);
+}
 
-Element& Element::operator=(const Element& o) {
+Element& Element::operator=(const Element& o)
+{
     if (node_ != o.node_) {
         Detail::AddUse(o.node_);
         Detail::ReleaseUse(node_);
@@ -31,7 +38,8 @@ Element& Element::operator=(const Element& o) {
     return *this;
 }
 
-Element& Element::operator=(Element&& o) noexcept {
+Element& Element::operator=(Element&& o) noexcept
+{
     if (this != &o) {
         Detail::ReleaseUse(node_);
         node_ = o.node_;
@@ -40,9 +48,13 @@ Element& Element::operator=(Element&& o) noexcept {
     return *this;
 }
 
-Element::~Element() { Detail::ReleaseUse(node_); }
+Element::~Element()
+{
+    Detail::ReleaseUse(node_);
+}
 
-Element Element::Create(std::string_view tag, std::string_view text) {
+Element Element::Create(std::string_view tag, std::string_view text)
+{
     Element e(Detail::NewElement(tag));
     if (!text.empty()) {
         Detail::AppendNode(e.node_, Detail::NewText(text));
@@ -50,40 +62,61 @@ Element Element::Create(std::string_view tag, std::string_view text) {
     return e;
 }
 
-std::string Element::Tag() const { return node_ ? node_->tag : std::string(); }
-Document* Element::GetDocument() const { return node_ ? node_->doc : nullptr; }
+std::string Element::Tag() const
+{
+    return node_ ? node_->tag : std::string();
+}
+Document* Element::GetDocument() const
+{
+    return node_ ? node_->doc : nullptr;
+}
 
-View* Element::GetView() const {
+View* Element::GetView() const
+{
     Document* d = GetDocument();
     return d ? View::FromDocument(*d) : nullptr;
 }
 
-std::uint64_t Element::Window() const {
+std::uint64_t Element::Window() const
+{
     View* v = GetView();
     return v ? v->Window() : 0;
 }
 
-std::uint64_t Element::Id() const { return node_ ? node_->id : 0; }
+std::uint64_t Element::Id() const
+{
+    return node_ ? node_->id : 0;
+}
 
 // ---- attributes -------------------------------------------------------------
 
-std::optional<std::string> Element::GetAttribute(std::string_view name) const {
-    if (!node_) return std::nullopt;
-    if (const auto* a = node_->FindAttr(name)) return a->value;
+std::optional<std::string> Element::GetAttribute(std::string_view name) const
+{
+    if (!node_)
+        return std::nullopt;
+    if (const auto* a = node_->FindAttr(name))
+        return a->value;
     return std::nullopt;
 }
 
-std::string Element::Attribute(std::string_view name, std::string_view fallback) const {
+std::string Element::Attribute(std::string_view name, std::string_view fallback) const
+{
     auto v = GetAttribute(name);
     return v ? *v : std::string(fallback);
 }
 
-bool Element::HasAttribute(std::string_view name) const { return node_ && node_->FindAttr(name); }
+bool Element::HasAttribute(std::string_view name) const
+{
+    return node_ && node_->FindAttr(name);
+}
 
-void Element::SetAttribute(std::string_view name, std::string_view value) {
-    if (!node_ || !node_->IsElement()) return;
+void Element::SetAttribute(std::string_view name, std::string_view value)
+{
+    if (!node_ || !node_->IsElement())
+        return;
     if (auto* a = node_->FindAttr(name)) {
-        if (a->value == value) return;
+        if (a->value == value)
+            return;
         a->value = std::string(value);
     } else {
         node_->attrs.push_back({Detail::LowerAscii(name), std::string(value)});
@@ -98,11 +131,14 @@ void Element::SetAttribute(std::string_view name, std::string_view value) {
     }
 }
 
-void Element::RemoveAttribute(std::string_view name) {
-    if (!node_) return;
+void Element::RemoveAttribute(std::string_view name)
+{
+    if (!node_)
+        return;
     auto it = std::find_if(node_->attrs.begin(), node_->attrs.end(),
                            [&](const Detail::Attr& a) { return Detail::EqualsNoCase(a.name, name); });
-    if (it == node_->attrs.end()) return;
+    if (it == node_->attrs.end())
+        return;
     node_->attrs.erase(it);
     if (Document* d = node_->doc) {
         Patch p;
@@ -113,11 +149,16 @@ void Element::RemoveAttribute(std::string_view name) {
     }
 }
 
-std::size_t Element::AttributeCount() const { return node_ ? node_->attrs.size() : 0; }
-std::string Element::AttributeName(std::size_t i) const {
+std::size_t Element::AttributeCount() const
+{
+    return node_ ? node_->attrs.size() : 0;
+}
+std::string Element::AttributeName(std::size_t i) const
+{
     return node_ && i < node_->attrs.size() ? node_->attrs[i].name : std::string();
 }
-std::string Element::AttributeValue(std::size_t i) const {
+std::string Element::AttributeValue(std::size_t i) const
+{
     return node_ && i < node_->attrs.size() ? node_->attrs[i].value : std::string();
 }
 
@@ -126,41 +167,58 @@ std::string Element::AttributeValue(std::size_t i) const {
 namespace {
 
 // Takes every child out, telling the document about connected elements.
-void ClearContent(Node* n) {
+void ClearContent(Node* n)
+{
     if (Document* d = n->doc) {
         std::vector<Element> kids;
-        for (Node* c : n->elems) kids.emplace_back(c);
-        for (auto& k : kids) d->Disconnect(k.Raw());
+        for (Node* c : n->elems)
+            kids.emplace_back(c);
+        for (auto& k : kids)
+            d->Disconnect(k.Raw());
     }
     Detail::RemoveAllChildren(n);
 }
 
 enum class Control { None, Text, Number, Check, Select, Button };
 
-Control ControlOf(const Node* n) {
-    if (n->tag == "textarea") return Control::Text;
-    if (n->tag == "select") return Control::Select;
-    if (n->tag != "input") return Control::None;
+Control ControlOf(const Node* n)
+{
+    if (n->tag == "textarea")
+        return Control::Text;
+    if (n->tag == "select")
+        return Control::Select;
+    if (n->tag != "input")
+        return Control::None;
     const auto* t = n->FindAttr("type");
     const std::string type = t ? Detail::LowerAscii(t->value) : std::string("text");
-    if (type == "checkbox" || type == "radio") return Control::Check;
-    if (type == "number" || type == "integer" || type == "decimal") return Control::Number;
-    if (type == "button" || type == "submit" || type == "reset" || type == "image") return Control::Button;
+    if (type == "checkbox" || type == "radio")
+        return Control::Check;
+    if (type == "number" || type == "integer" || type == "decimal")
+        return Control::Number;
+    if (type == "button" || type == "submit" || type == "reset" || type == "image")
+        return Control::Button;
     return Control::Text;
 }
 
-Value ParseNumber(std::string_view s) {
-    while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
-    while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-    if (s.empty()) return {};
+Value ParseNumber(std::string_view s)
+{
+    while (!s.empty() && s.front() == ' ')
+        s.remove_prefix(1);
+    while (!s.empty() && s.back() == ' ')
+        s.remove_suffix(1);
+    if (s.empty())
+        return {};
     double d = 0;
     auto r = std::from_chars(s.data(), s.data() + s.size(), d);
-    if (r.ec != std::errc() || r.ptr != s.data() + s.size()) return {};
-    if (std::floor(d) == d && std::fabs(d) <= 2147483647.0) return Value(int(d));
+    if (r.ec != std::errc() || r.ptr != s.data() + s.size())
+        return {};
+    if (std::floor(d) == d && std::fabs(d) <= 2147483647.0)
+        return Value(int(d));
     return Value(d);
 }
 
-void RecordValue(Node* n, const Value& v) {
+void RecordValue(Node* n, const Value& v)
+{
     if (Document* d = n->doc) {
         Patch p;
         p.kind = Patch::Kind::Value;
@@ -170,30 +228,39 @@ void RecordValue(Node* n, const Value& v) {
     }
 }
 
-std::string OptionValue(const Node* o) {
-    if (const auto* a = o->FindAttr("value")) return a->value;
+std::string OptionValue(const Node* o)
+{
+    if (const auto* a = o->FindAttr("value"))
+        return a->value;
     std::string t;
     Detail::AppendText(o, t);
     return t;
 }
 
-void CollectOptions(Node* n, std::vector<Node*>& out) {
+void CollectOptions(Node* n, std::vector<Node*>& out)
+{
     for (Node* c : n->elems) {
-        if (c->tag == "option") out.push_back(c);
-        else CollectOptions(c, out);
+        if (c->tag == "option")
+            out.push_back(c);
+        else
+            CollectOptions(c, out);
     }
 }
 
 }  // namespace
 
-std::string Element::Text() const {
+std::string Element::Text() const
+{
     std::string s;
-    if (node_) Detail::AppendText(node_, s);
+    if (node_)
+        Detail::AppendText(node_, s);
     return s;
 }
 
-void Element::SetText(std::string_view text) {
-    if (!node_ || !node_->IsElement()) return;
+void Element::SetText(std::string_view text)
+{
+    if (!node_ || !node_->IsElement())
+        return;
     ClearContent(node_);
     if (!text.empty()) {
         Node* t = Detail::NewText(text);
@@ -209,20 +276,26 @@ void Element::SetText(std::string_view text) {
     }
 }
 
-std::string Element::InnerHtml() const {
+std::string Element::InnerHtml() const
+{
     std::string s;
-    if (node_) Detail::SerializeChildren(node_, s);
+    if (node_)
+        Detail::SerializeChildren(node_, s);
     return s;
 }
 
-std::string Element::OuterHtml() const {
+std::string Element::OuterHtml() const
+{
     std::string s;
-    if (node_) Detail::Serialize(node_, s);
+    if (node_)
+        Detail::Serialize(node_, s);
     return s;
 }
 
-void Element::SetInnerHtml(std::string_view html) {
-    if (!node_ || !node_->IsElement()) return;
+void Element::SetInnerHtml(std::string_view html)
+{
+    if (!node_ || !node_->IsElement())
+        return;
     auto nodes = Detail::ParseFragment(html, node_->tag);
     ClearContent(node_);
     for (Node* c : nodes) {
@@ -230,106 +303,133 @@ void Element::SetInnerHtml(std::string_view html) {
         Detail::ReleaseUse(c);
     }
     if (Document* d = node_->doc) {
-        for (Node* c : node_->nodes) d->Connect(c);
+        for (Node* c : node_->nodes)
+            d->Connect(c);
         Patch p;
         p.kind = Patch::Kind::Content;
         p.node = node_->id;
         p.text = InnerHtml();
-        for (Node* c : node_->elems) Detail::CollectIds(c, p.ids);
+        for (Node* c : node_->elems)
+            Detail::CollectIds(c, p.ids);
         d->Record(std::move(p));
         std::vector<Element> kids;
-        for (Node* c : node_->elems) kids.emplace_back(c);
+        for (Node* c : node_->elems)
+            kids.emplace_back(c);
         for (auto& k : kids)
-            if (k.Raw()->doc == d) d->NotifyConnected(k.Raw());
+            if (k.Raw()->doc == d)
+                d->NotifyConnected(k.Raw());
     }
 }
 
 // ---- value ------------------------------------------------------------------
 
-Value Element::GetValue() const {
-    if (!node_) return {};
+Value Element::GetValue() const
+{
+    if (!node_)
+        return {};
     switch (ControlOf(node_)) {
-        case Control::Text:
-            if (node_->value) return *node_->value;
-            if (node_->tag == "textarea") return Value(Text());
-            return Value(Attribute("value"));
-        case Control::Number:
-            if (node_->value) return *node_->value;
-            return ParseNumber(Attribute("value"));
-        case Control::Check: return Value((node_->state & State::Checked) != 0);
-        case Control::Select: {
-            std::vector<Node*> options;
-            CollectOptions(node_, options);
-            for (Node* o : options)
-                if (o->state & State::Checked) return Value(OptionValue(o));
-            return options.empty() ? Value() : Value(OptionValue(options.front()));
-        }
-        case Control::Button: return Value(Attribute("value"));
-        case Control::None: break;
+    case Control::Text:
+        if (node_->value)
+            return *node_->value;
+        if (node_->tag == "textarea")
+            return Value(Text());
+        return Value(Attribute("value"));
+    case Control::Number:
+        if (node_->value)
+            return *node_->value;
+        return ParseNumber(Attribute("value"));
+    case Control::Check: return Value((node_->state & State::Checked) != 0);
+    case Control::Select: {
+        std::vector<Node*> options;
+        CollectOptions(node_, options);
+        for (Node* o : options)
+            if (o->state & State::Checked)
+                return Value(OptionValue(o));
+        return options.empty() ? Value() : Value(OptionValue(options.front()));
+    }
+    case Control::Button: return Value(Attribute("value"));
+    case Control::None: break;
     }
     return Value(Text());
 }
 
-void Element::SetValue(const Value& v) {
-    if (!node_ || !node_->IsElement()) return;
+void Element::SetValue(const Value& v)
+{
+    if (!node_ || !node_->IsElement())
+        return;
     switch (ControlOf(node_)) {
-        case Control::Text: {
-            Value s(v.ToString());
-            if (node_->value && *node_->value == s) return;
-            node_->value = std::make_unique<Value>(s);
-            RecordValue(node_, s);
+    case Control::Text: {
+        Value s(v.ToString());
+        if (node_->value && *node_->value == s)
             return;
-        }
-        case Control::Number: {
-            Value n = v.IsNumber() ? v : ParseNumber(v.ToString());
-            if (node_->value && *node_->value == n) return;
-            node_->value = std::make_unique<Value>(n);
-            RecordValue(node_, n);
+        node_->value = std::make_unique<Value>(s);
+        RecordValue(node_, s);
+        return;
+    }
+    case Control::Number: {
+        Value n = v.IsNumber() ? v : ParseNumber(v.ToString());
+        if (node_->value && *node_->value == n)
             return;
+        node_->value = std::make_unique<Value>(n);
+        RecordValue(node_, n);
+        return;
+    }
+    case Control::Check: {
+        const bool on = v.IsBool() ? v.AsBool() : (v.IsNumber() ? v.AsFloat() != 0 : v.ToString() == "true");
+        if (on)
+            SetState(State::Checked);
+        else
+            SetState(0, State::Checked);
+        return;
+    }
+    case Control::Select: {
+        std::vector<Node*> options;
+        CollectOptions(node_, options);
+        const std::string want = v.ToString();
+        Node* chosen = nullptr;
+        for (Node* o : options)
+            if (!chosen && OptionValue(o) == want)
+                chosen = o;
+        for (Node* o : options) {
+            Element oe(o);
+            if (o == chosen)
+                oe.SetState(State::Checked);
+            else
+                oe.SetState(0, State::Checked);
         }
-        case Control::Check: {
-            const bool on = v.IsBool() ? v.AsBool() : (v.IsNumber() ? v.AsFloat() != 0 : v.ToString() == "true");
-            if (on) SetState(State::Checked);
-            else SetState(0, State::Checked);
-            return;
-        }
-        case Control::Select: {
-            std::vector<Node*> options;
-            CollectOptions(node_, options);
-            const std::string want = v.ToString();
-            Node* chosen = nullptr;
-            for (Node* o : options)
-                if (!chosen && OptionValue(o) == want) chosen = o;
-            for (Node* o : options) {
-                Element oe(o);
-                if (o == chosen) oe.SetState(State::Checked);
-                else oe.SetState(0, State::Checked);
-            }
-            return;
-        }
-        case Control::Button: SetAttribute("value", v.ToString()); return;
-        case Control::None: break;
+        return;
+    }
+    case Control::Button: SetAttribute("value", v.ToString()); return;
+    case Control::None: break;
     }
     SetText(v.ToString());
 }
 
 // ---- state ------------------------------------------------------------------
 
-std::uint32_t Element::GetState() const { return node_ ? node_->state : 0; }
+std::uint32_t Element::GetState() const
+{
+    return node_ ? node_->state : 0;
+}
 
-void Element::SetState(std::uint32_t set, std::uint32_t clear) {
-    if (!node_) return;
+void Element::SetState(std::uint32_t set, std::uint32_t clear)
+{
+    if (!node_)
+        return;
     Document* d = node_->doc;
     if (d) {
         // One focus per document: the document moves it.
-        if ((set & State::Focus) && !(node_->state & State::Focus)) d->SetFocus(*this);
-        else if ((clear & State::Focus) && (node_->state & State::Focus)) d->SetFocus({});
+        if ((set & State::Focus) && !(node_->state & State::Focus))
+            d->SetFocus(*this);
+        else if ((clear & State::Focus) && (node_->state & State::Focus))
+            d->SetFocus({});
         set &= ~State::Focus;
         clear &= ~State::Focus;
     }
     const std::uint32_t old = node_->state;
     const std::uint32_t now = (old | set) & ~clear;
-    if (now == old) return;
+    if (now == old)
+        return;
     node_->state = now;
     if (d) {
         Patch p;
@@ -342,33 +442,52 @@ void Element::SetState(std::uint32_t set, std::uint32_t clear) {
 
 // ---- tree -------------------------------------------------------------------
 
-Element Element::Parent() const { return Element(node_ ? node_->parent : nullptr); }
-std::size_t Element::ChildCount() const { return node_ ? node_->elems.size() : 0; }
-Element Element::Child(std::size_t i) const {
+Element Element::Parent() const
+{
+    return Element(node_ ? node_->parent : nullptr);
+}
+std::size_t Element::ChildCount() const
+{
+    return node_ ? node_->elems.size() : 0;
+}
+Element Element::Child(std::size_t i) const
+{
     return Element(node_ && i < node_->elems.size() ? node_->elems[i] : nullptr);
 }
-std::size_t Element::Index() const { return node_ && node_->parent ? node_->elemPos : 0; }
+std::size_t Element::Index() const
+{
+    return node_ && node_->parent ? node_->elemPos : 0;
+}
 
-Element Element::Root() const {
+Element Element::Root() const
+{
     Node* n = node_;
-    while (n && n->parent) n = n->parent;
+    while (n && n->parent)
+        n = n->parent;
     return Element(n);
 }
 
-std::vector<Element> Element::Children() const {
+std::vector<Element> Element::Children() const
+{
     std::vector<Element> r;
-    if (!node_) return r;
+    if (!node_)
+        return r;
     r.reserve(node_->elems.size());
-    for (Node* c : node_->elems) r.emplace_back(c);
+    for (Node* c : node_->elems)
+        r.emplace_back(c);
     return r;
 }
 
-void Element::Insert(const Element& child, std::size_t index) {
-    if (!node_ || !child.node_ || !node_->IsElement()) return;
+void Element::Insert(const Element& child, std::size_t index)
+{
+    if (!node_ || !child.node_ || !node_->IsElement())
+        return;
     for (Node* p = node_; p; p = p->parent)
-        if (p == child.node_) throw std::invalid_argument("an element cannot be inserted into itself");
+        if (p == child.node_)
+            throw std::invalid_argument("an element cannot be inserted into itself");
     Element keep(child);
-    if (child.node_->parent) keep.Detach();
+    if (child.node_->parent)
+        keep.Detach();
     Detail::InsertElementAt(node_, child.node_, index);
     if (Document* d = node_->doc) {
         d->Connect(child.node_);
@@ -383,13 +502,19 @@ void Element::Insert(const Element& child, std::size_t index) {
     }
 }
 
-void Element::Append(const Element& child) { Insert(child, static_cast<std::size_t>(-1)); }
+void Element::Append(const Element& child)
+{
+    Insert(child, static_cast<std::size_t>(-1));
+}
 
-void Element::Detach() {
-    if (!node_ || !node_->parent) return;
+void Element::Detach()
+{
+    if (!node_ || !node_->parent)
+        return;
     Element keep(*this);
     if (Document* d = node_->doc) {
-        if (node_ == d->Root().Raw()) return;  // the root stays
+        if (node_ == d->Root().Raw())
+            return;  // the root stays
         Patch p;
         p.kind = Patch::Kind::Detached;
         p.node = node_->id;
@@ -400,26 +525,33 @@ void Element::Detach() {
 }
 
 void Element::SortChildren(std::size_t first, std::size_t last,
-                           const std::function<int(const Element& a, const Element& b)>& comparator) {
-    if (!node_) return;
+                           const std::function<int(const Element& a, const Element& b)>& comparator)
+{
+    if (!node_)
+        return;
     auto& elems = node_->elems;
     last = std::min(last, elems.size());
-    if (first + 1 >= last) return;
+    if (first + 1 >= last)
+        return;
     std::vector<std::uint32_t> order(last - first);
     std::iota(order.begin(), order.end(), 0u);
     std::vector<Element> items;
     items.reserve(order.size());
-    for (std::size_t i = first; i < last; ++i) items.emplace_back(elems[i]);
+    for (std::size_t i = first; i < last; ++i)
+        items.emplace_back(elems[i]);
     std::stable_sort(order.begin(), order.end(),
                      [&](std::uint32_t a, std::uint32_t b) { return comparator(items[a], items[b]) < 0; });
     bool moved = false;
-    for (std::size_t k = 0; k < order.size(); ++k) moved |= order[k] != k;
-    if (!moved) return;
+    for (std::size_t k = 0; k < order.size(); ++k)
+        moved |= order[k] != k;
+    if (!moved)
+        return;
     // The children keep the node slots that the range occupied; only their
     // order among those slots changes.
     std::vector<std::uint32_t> slots;
     slots.reserve(order.size());
-    for (std::size_t i = first; i < last; ++i) slots.push_back(elems[i]->nodePos);
+    for (std::size_t i = first; i < last; ++i)
+        slots.push_back(elems[i]->nodePos);
     for (std::size_t k = 0; k < order.size(); ++k) {
         Node* n = items[order[k]].Raw();
         elems[first + k] = n;
@@ -437,7 +569,8 @@ void Element::SortChildren(std::size_t first, std::size_t last,
     }
 }
 
-void Element::Update() {
+void Element::Update()
+{
     if (node_ && node_->doc) {
         Patch p;
         p.kind = Patch::Kind::Update;
@@ -446,7 +579,8 @@ void Element::Update() {
     }
 }
 
-void Element::ScrollIntoView() {
+void Element::ScrollIntoView()
+{
     if (node_ && node_->doc) {
         Patch p;
         p.kind = Patch::Kind::ScrollIntoView;
@@ -458,66 +592,86 @@ void Element::ScrollIntoView() {
 // ---- selectors --------------------------------------------------------------
 
 namespace {
-void SelectInto(const Node* n, const Selector& s, std::vector<Element>& out, bool firstOnly) {
+void SelectInto(const Node* n, const Selector& s, std::vector<Element>& out, bool firstOnly)
+{
     for (Node* c : n->elems) {
         if (s.Matches(c)) {
             out.emplace_back(c);
-            if (firstOnly) return;
+            if (firstOnly)
+                return;
         }
         SelectInto(c, s, out, firstOnly);
-        if (firstOnly && !out.empty()) return;
+        if (firstOnly && !out.empty())
+            return;
     }
 }
 }  // namespace
 
-std::vector<Element> Element::SelectAll(std::string_view selector) const {
+std::vector<Element> Element::SelectAll(std::string_view selector) const
+{
     auto s = Selector::Compile(selector);
     std::vector<Element> out;
-    if (node_) SelectInto(node_, *s, out, false);
+    if (node_)
+        SelectInto(node_, *s, out, false);
     return out;
 }
 
-Element Element::Select(std::string_view selector) const {
+Element Element::Select(std::string_view selector) const
+{
     auto s = Selector::Compile(selector);
     std::vector<Element> out;
-    if (node_) SelectInto(node_, *s, out, true);
+    if (node_)
+        SelectInto(node_, *s, out, true);
     return out.empty() ? Element() : out.front();
 }
 
-bool Element::Matches(std::string_view selector) const { return Selector::Compile(selector)->Matches(node_); }
+bool Element::Matches(std::string_view selector) const
+{
+    return Selector::Compile(selector)->Matches(node_);
+}
 
-Element Element::SelectParent(std::string_view selector) const {
+Element Element::SelectParent(std::string_view selector) const
+{
     auto s = Selector::Compile(selector);
     for (Node* n = node_; n; n = n->parent)
-        if (s->Matches(n)) return Element(n);
+        if (s->Matches(n))
+            return Element(n);
     return {};
 }
 
 // ---- handlers and events ----------------------------------------------------
 
-void Element::AttachHandler(std::shared_ptr<EventHandler> handler) {
-    if (!node_ || !handler) return;
+void Element::AttachHandler(std::shared_ptr<EventHandler> handler)
+{
+    if (!node_ || !handler)
+        return;
     node_->handlers.push_back(handler);
     handler->Attached(*this);
 }
 
-void Element::DetachHandler(const EventHandler* handler) {
-    if (!node_) return;
-    auto it = std::find_if(node_->handlers.begin(), node_->handlers.end(),
-                           [&](const auto& h) { return h.get() == handler; });
-    if (it == node_->handlers.end()) return;
+void Element::DetachHandler(const EventHandler* handler)
+{
+    if (!node_)
+        return;
+    auto it =
+        std::find_if(node_->handlers.begin(), node_->handlers.end(), [&](const auto& h) { return h.get() == handler; });
+    if (it == node_->handlers.end())
+        return;
     auto h = *it;
     node_->handlers.erase(it);
     h->Detached(*this);
 }
 
-std::vector<std::shared_ptr<EventHandler>> Element::Handlers() const {
+std::vector<std::shared_ptr<EventHandler>> Element::Handlers() const
+{
     return node_ ? node_->handlers : std::vector<std::shared_ptr<EventHandler>>{};
 }
 
-bool Element::SendEvent(std::uint32_t cmd, const Element& source, std::uint64_t reason) {
+bool Element::SendEvent(std::uint32_t cmd, const Element& source, std::uint64_t reason)
+{
     Document* d = GetDocument();
-    if (!d) return false;
+    if (!d)
+        return false;
     Event e;
     e.kind = Event::Kind::Behavior;
     e.cmd = cmd;
@@ -527,53 +681,70 @@ bool Element::SendEvent(std::uint32_t cmd, const Element& source, std::uint64_t 
     return d->Dispatch(e);
 }
 
-void Element::PostEvent(std::uint32_t cmd, const Element& source, std::uint64_t reason) {
+void Element::PostEvent(std::uint32_t cmd, const Element& source, std::uint64_t reason)
+{
     Document* d = GetDocument();
-    if (!d) return;
+    if (!d)
+        return;
     const std::uint64_t serial = d->Serial();
     d->Post([self = *this, source, cmd, reason, serial]() mutable {
         Document* doc = self.GetDocument();
-        if (doc && doc->Serial() == serial) self.SendEvent(cmd, source, reason);
+        if (doc && doc->Serial() == serial)
+            self.SendEvent(cmd, source, reason);
     });
 }
 
-bool Element::CallBehaviorMethod(std::uint32_t method) {
-    if (!node_) return false;
+bool Element::CallBehaviorMethod(std::uint32_t method)
+{
+    if (!node_)
+        return false;
     auto handlers = node_->handlers;
     for (auto& h : handlers) {
-        if (!(h->Subscription() & Group::MethodCall)) continue;
+        if (!(h->Subscription() & Group::MethodCall))
+            continue;
         try {
-            if (h->OnMethodCall(*this, method)) return true;
+            if (h->OnMethodCall(*this, method))
+                return true;
         } catch (...) {
             Ui::ReportCurrentException("Html/Behavior");
         }
     }
     if (method == Method::DoClick) {
         Document* d = GetDocument();
-        if (!d || (GetState() & State::Disabled)) return false;
+        if (!d || (GetState() & State::Disabled))
+            return false;
         d->Click(*this);
         return true;
     }
     return false;
 }
 
-bool Element::Click() { return CallBehaviorMethod(Method::DoClick); }
+bool Element::Click()
+{
+    return CallBehaviorMethod(Method::DoClick);
+}
 
-std::optional<Value> Element::CallBehaviorScriptMethod(std::string_view name, const std::vector<Value>& args) {
-    if (!node_) return std::nullopt;
+std::optional<Value> Element::CallBehaviorScriptMethod(std::string_view name, const std::vector<Value>& args)
+{
+    if (!node_)
+        return std::nullopt;
     auto handlers = node_->handlers;
     const std::string n(name);
     for (auto& h : handlers) {
-        if (!(h->Subscription() & Group::ScriptCall)) continue;
+        if (!(h->Subscription() & Group::ScriptCall))
+            continue;
         Value result;
-        if (h->OnScriptCall(*this, n, args, result)) return result;
+        if (h->OnScriptCall(*this, n, args, result))
+            return result;
     }
     return std::nullopt;
 }
 
-std::optional<Value> Element::CallScriptMethod(std::string_view name, const std::vector<Value>& args) {
+std::optional<Value> Element::CallScriptMethod(std::string_view name, const std::vector<Value>& args)
+{
     View* v = GetView();
-    if (!v) return std::nullopt;
+    if (!v)
+        return std::nullopt;
     return v->GetEngine().GetMachine().CallMethod(Value(*this), name, args);
 }
 

@@ -111,8 +111,8 @@ public:
     Element Parent() const;
     std::size_t ChildCount() const;
     Element Child(std::size_t i) const;  // null when out of range
-    std::size_t Index() const;           // among the parent's element children
-    Element Root() const;                // the top of the tree holding the element
+    std::size_t Index() const;  // among the parent's element children
+    Element Root() const;  // the top of the tree holding the element
     std::vector<Element> Children() const;
 
     // Inserts child (detaching it from where it was) at an element index;
@@ -162,7 +162,8 @@ public:
     std::optional<Value> CallScriptMethod(std::string_view name, const std::vector<Value>& args);
 
     // Internal: the node with one use taken away from this handle.
-    Detail::Node* Release() {
+    Detail::Node* Release()
+    {
         auto* n = node_;
         node_ = nullptr;
         return n;

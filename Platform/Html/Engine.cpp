@@ -11,21 +11,28 @@
 namespace Platform::Html {
 
 Engine::Engine(Ui::UiLoop* loop)
-    : loop_(loop), forms_(std::filesystem::current_path() / "Forms"), machine_(std::make_unique<Script::Machine>()) {}
+    : loop_(loop), forms_(std::filesystem::current_path() / "Forms"), machine_(std::make_unique<Script::Machine>())
+{}
 
-Engine::~Engine() {
+Engine::~Engine()
+{
     auto views = views_;
-    for (View* v : views) v->Unload();
+    for (View* v : views)
+        v->Unload();
     posted_.clear();
     machine_.reset();
 }
 
-void Engine::Post(std::function<void()> work) {
-    if (loop_) loop_->Post(std::move(work));
-    else posted_.push_back(std::move(work));
+void Engine::Post(std::function<void()> work)
+{
+    if (loop_)
+        loop_->Post(std::move(work));
+    else
+        posted_.push_back(std::move(work));
 }
 
-std::size_t Engine::RunPosted() {
+std::size_t Engine::RunPosted()
+{
     std::size_t n = 0;
     while (!posted_.empty()) {
         auto work = std::move(posted_.front());
@@ -40,21 +47,28 @@ std::size_t Engine::RunPosted() {
     return n;
 }
 
-std::filesystem::path Engine::Resolve(std::string_view url, std::string_view base) const {
+std::filesystem::path Engine::Resolve(std::string_view url, std::string_view base) const
+{
     std::string s(url);
     for (auto& c : s)
-        if (c == '\\') c = '/';
-    if (s.rfind("file://", 0) == 0) s.erase(0, 7);
+        if (c == '\\')
+            c = '/';
+    if (s.rfind("file://", 0) == 0)
+        s.erase(0, 7);
     std::filesystem::path p(s);
-    if (p.is_absolute()) return p.lexically_normal();
+    if (p.is_absolute())
+        return p.lexically_normal();
     std::filesystem::path folder = forms_;
-    if (!base.empty()) folder = Resolve(base).parent_path();
+    if (!base.empty())
+        folder = Resolve(base).parent_path();
     return (folder / p).lexically_normal();
 }
 
-std::optional<std::string> Engine::ReadFile(const std::filesystem::path& path) {
+std::optional<std::string> Engine::ReadFile(const std::filesystem::path& path)
+{
     std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
+    if (!in)
+        return std::nullopt;
     std::ostringstream ss;
     ss << in.rdbuf();
     return ss.str();

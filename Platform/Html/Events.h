@@ -74,9 +74,9 @@ inline constexpr std::uint32_t DoClick = 0;
 struct Event {
     enum class Kind { Mouse, Key, Behavior };
     Kind kind = Kind::Behavior;
-    std::uint32_t cmd = 0;   // without the phase bits
-    Element target;          // where the event happens
-    Element source;          // behaviour events: the element that caused it
+    std::uint32_t cmd = 0;  // without the phase bits
+    Element target;  // where the event happens
+    Element source;  // behaviour events: the element that caused it
     std::uint64_t reason = 0;
     std::uint32_t keyCode = 0;
     std::uint32_t modifiers = 0;
@@ -85,9 +85,7 @@ struct Event {
     bool handled = false;
 
     // The command as handlers compare it: cmd with the phase bits.
-    std::uint32_t PhasedCmd() const {
-        return cmd | (sinking ? Phase::Sinking : 0u) | (handled ? Phase::Handled : 0u);
-    }
+    std::uint32_t PhasedCmd() const { return cmd | (sinking ? Phase::Sinking : 0u) | (handled ? Phase::Handled : 0u); }
 };
 
 // A native handler of an element (a behaviour) or of a whole window. Every
@@ -111,7 +109,8 @@ public:
     // A method called by name from a script (or from C++); set result and
     // return true when handled.
     virtual bool OnScriptCall(const Element& self, const std::string& name, const std::vector<Value>& args,
-                              Value& result) {
+                              Value& result)
+    {
         return false;
     }
     // Names that scripts can call as methods of the element (each routes to

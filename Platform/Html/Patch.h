@@ -27,7 +27,19 @@
 namespace Platform::Html {
 
 struct Patch {
-    enum class Kind { Reset, Attribute, Text, Content, Value, State, Inserted, Detached, Moved, Update, ScrollIntoView };
+    enum class Kind {
+        Reset,
+        Attribute,
+        Text,
+        Content,
+        Value,
+        State,
+        Inserted,
+        Detached,
+        Moved,
+        Update,
+        ScrollIntoView
+    };
     Kind kind = Kind::Reset;
     std::uint64_t node = 0;
     std::string name;

@@ -27,53 +27,67 @@ struct Compound {
 enum class Combinator { Descendant, Child };
 
 struct Complex {
-    std::vector<Compound> parts;          // left to right
+    std::vector<Compound> parts;  // left to right
     std::vector<Combinator> combinators;  // combinators[i] joins parts[i] and parts[i + 1]
 };
 
-bool IsNameChar(char c) {
+bool IsNameChar(char c)
+{
     const auto u = static_cast<unsigned char>(c);
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
-           u >= 0x80;
+        u >= 0x80;
 }
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
+bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+}
 
 class Parser {
 public:
     explicit Parser(std::string_view s) : s_(s) {}
 
-    std::vector<Complex> ParseList() {
+    std::vector<Complex> ParseList()
+    {
         std::vector<Complex> list;
         while (true) {
             SkipBlanks();
             list.push_back(ParseComplex());
             SkipBlanks();
-            if (AtEnd()) break;
-            if (Peek() != ',') Fail("expected ',' or the end");
+            if (AtEnd())
+                break;
+            if (Peek() != ',')
+                Fail("expected ',' or the end");
             ++pos_;
         }
         return list;
     }
 
 private:
-    [[noreturn]] void Fail(const std::string& why) const {
+    [[noreturn]] void Fail(const std::string& why) const
+    {
         throw SelectorError("unsupported selector '" + std::string(s_) + "': " + why + " at position " +
                             std::to_string(pos_));
     }
     bool AtEnd() const { return pos_ >= s_.size(); }
     char Peek() const { return AtEnd() ? '\0' : s_[pos_]; }
-    void SkipBlanks() {
-        while (!AtEnd() && IsBlank(s_[pos_])) ++pos_;
+    void SkipBlanks()
+    {
+        while (!AtEnd() && IsBlank(s_[pos_]))
+            ++pos_;
     }
-    std::string Name() {
+    std::string Name()
+    {
         const auto start = pos_;
-        while (!AtEnd() && IsNameChar(s_[pos_])) ++pos_;
-        if (pos_ == start) Fail("expected a name");
+        while (!AtEnd() && IsNameChar(s_[pos_]))
+            ++pos_;
+        if (pos_ == start)
+            Fail("expected a name");
         return std::string(s_.substr(start, pos_ - start));
     }
 
-    Complex ParseComplex() {
+    Complex ParseComplex()
+    {
         Complex c;
         c.parts.push_back(ParseCompound());
         while (true) {
@@ -99,7 +113,8 @@ private:
         return c;
     }
 
-    Compound ParseCompound() {
+    Compound ParseCompound()
+    {
         Compound c;
         bool any = false;
         if (Peek() == '*') {
@@ -123,25 +138,35 @@ private:
                 c.attrs.push_back(ParseAttr());
             } else if (ch == ':') {
                 ++pos_;
-                if (Peek() == ':') Fail("pseudo-elements are not supported");
+                if (Peek() == ':')
+                    Fail("pseudo-elements are not supported");
                 const std::string name = Detail::LowerAscii(Name());
-                if (name == "checked") c.states |= State::Checked;
-                else if (name == "visited") c.states |= State::Visited;
-                else if (name == "current") c.states |= State::Current;
-                else if (name == "focus") c.states |= State::Focus;
-                else if (name == "disabled") c.states |= State::Disabled;
-                else Fail("pseudo-class ':" + name + "' is not supported");
-                if (Peek() == '(') Fail("functional pseudo-classes are not supported");
+                if (name == "checked")
+                    c.states |= State::Checked;
+                else if (name == "visited")
+                    c.states |= State::Visited;
+                else if (name == "current")
+                    c.states |= State::Current;
+                else if (name == "focus")
+                    c.states |= State::Focus;
+                else if (name == "disabled")
+                    c.states |= State::Disabled;
+                else
+                    Fail("pseudo-class ':" + name + "' is not supported");
+                if (Peek() == '(')
+                    Fail("functional pseudo-classes are not supported");
             } else {
                 break;
             }
             any = true;
         }
-        if (!any) Fail(AtEnd() ? "expected a selector" : "unexpected character");
+        if (!any)
+            Fail(AtEnd() ? "expected a selector" : "unexpected character");
         return c;
     }
 
-    AttrTest ParseAttr() {
+    AttrTest ParseAttr()
+    {
         AttrTest t;
         SkipBlanks();
         t.name = Detail::LowerAscii(Name());
@@ -150,7 +175,8 @@ private:
             ++pos_;
             return t;
         }
-        if (Peek() != '=') Fail("only [attr] and [attr=value] are supported");
+        if (Peek() != '=')
+            Fail("only [attr] and [attr=value] are supported");
         ++pos_;
         SkipBlanks();
         t.hasValue = true;
@@ -158,15 +184,18 @@ private:
         if (q == '\'' || q == '"') {
             ++pos_;
             const auto start = pos_;
-            while (!AtEnd() && s_[pos_] != q) ++pos_;
-            if (AtEnd()) Fail("unterminated string");
+            while (!AtEnd() && s_[pos_] != q)
+                ++pos_;
+            if (AtEnd())
+                Fail("unterminated string");
             t.value = std::string(s_.substr(start, pos_ - start));
             ++pos_;
         } else {
             t.value = Name();
         }
         SkipBlanks();
-        if (Peek() != ']') Fail("expected ']'");
+        if (Peek() != ']')
+            Fail("expected ']'");
         ++pos_;
         return t;
     }
@@ -175,46 +204,63 @@ private:
     std::size_t pos_ = 0;
 };
 
-bool HasClass(const Detail::Node* n, std::string_view cls) {
+bool HasClass(const Detail::Node* n, std::string_view cls)
+{
     const auto* a = n->FindAttr("class");
-    if (!a) return false;
+    if (!a)
+        return false;
     std::string_view v = a->value;
     std::size_t i = 0;
     while (i < v.size()) {
-        while (i < v.size() && IsBlank(v[i])) ++i;
+        while (i < v.size() && IsBlank(v[i]))
+            ++i;
         const auto start = i;
-        while (i < v.size() && !IsBlank(v[i])) ++i;
-        if (i > start && v.substr(start, i - start) == cls) return true;
+        while (i < v.size() && !IsBlank(v[i]))
+            ++i;
+        if (i > start && v.substr(start, i - start) == cls)
+            return true;
     }
     return false;
 }
 
-bool MatchCompound(const Compound& c, const Detail::Node* n) {
-    if (!n->IsElement()) return false;
-    if (!c.tag.empty() && c.tag != "*" && c.tag != n->tag) return false;
-    if ((n->state & c.states) != c.states) return false;
+bool MatchCompound(const Compound& c, const Detail::Node* n)
+{
+    if (!n->IsElement())
+        return false;
+    if (!c.tag.empty() && c.tag != "*" && c.tag != n->tag)
+        return false;
+    if ((n->state & c.states) != c.states)
+        return false;
     for (const auto& id : c.ids) {
         const auto* a = n->FindAttr("id");
-        if (!a || a->value != id) return false;
+        if (!a || a->value != id)
+            return false;
     }
     for (const auto& cls : c.classes)
-        if (!HasClass(n, cls)) return false;
+        if (!HasClass(n, cls))
+            return false;
     for (const auto& t : c.attrs) {
         const auto* a = n->FindAttr(t.name);
-        if (!a || (t.hasValue && a->value != t.value)) return false;
+        if (!a || (t.hasValue && a->value != t.value))
+            return false;
     }
     return true;
 }
 
 // Matches parts[0..=i] with parts[i] on n.
-bool MatchFrom(const Complex& c, std::size_t i, const Detail::Node* n) {
-    if (!MatchCompound(c.parts[i], n)) return false;
-    if (i == 0) return true;
+bool MatchFrom(const Complex& c, std::size_t i, const Detail::Node* n)
+{
+    if (!MatchCompound(c.parts[i], n))
+        return false;
+    if (i == 0)
+        return true;
     const auto comb = c.combinators[i - 1];
     const Detail::Node* p = n->parent;
-    if (comb == Combinator::Child) return p && MatchFrom(c, i - 1, p);
+    if (comb == Combinator::Child)
+        return p && MatchFrom(c, i - 1, p);
     for (; p; p = p->parent)
-        if (MatchFrom(c, i - 1, p)) return true;
+        if (MatchFrom(c, i - 1, p))
+            return true;
     return false;
 }
 
@@ -224,22 +270,28 @@ struct Selector::Impl {
     std::vector<Complex> list;
 };
 
-std::shared_ptr<const Selector> Selector::Compile(std::string_view text) {
+std::shared_ptr<const Selector> Selector::Compile(std::string_view text)
+{
     thread_local std::unordered_map<std::string, std::shared_ptr<const Selector>> cache;
     auto it = cache.find(std::string(text));
-    if (it != cache.end()) return it->second;
+    if (it != cache.end())
+        return it->second;
     auto impl = std::make_shared<Impl>();
     impl->list = Parser(text).ParseList();
     auto sel = std::make_shared<const Selector>(std::string(text), std::move(impl));
-    if (cache.size() >= 512) cache.clear();
+    if (cache.size() >= 512)
+        cache.clear();
     cache.emplace(std::string(text), sel);
     return sel;
 }
 
-bool Selector::Matches(const Detail::Node* element) const {
-    if (!element || !element->IsElement()) return false;
+bool Selector::Matches(const Detail::Node* element) const
+{
+    if (!element || !element->IsElement())
+        return false;
     for (const auto& c : impl_->list)
-        if (MatchFrom(c, c.parts.size() - 1, element)) return true;
+        if (MatchFrom(c, c.parts.size() - 1, element))
+            return true;
     return false;
 }
 

@@ -27,7 +27,20 @@ struct PinSlot;
 
 class Value {
 public:
-    enum class Type : std::uint8_t { Undefined, Null, Bool, Int, Float, String, Date, Array, Map, Object, Function, Element };
+    enum class Type : std::uint8_t {
+        Undefined,
+        Null,
+        Bool,
+        Int,
+        Float,
+        String,
+        Date,
+        Array,
+        Map,
+        Object,
+        Function,
+        Element
+    };
     using Array = std::vector<Value>;
     using Map = std::vector<std::pair<std::string, Value>>;
 
@@ -44,7 +57,8 @@ public:
     Value(Element e);
 
     static Value Null() { return Value(nullptr); }
-    static Value Date(std::int64_t microsecondsSinceEpoch) {
+    static Value Date(std::int64_t microsecondsSinceEpoch)
+    {
         Value v;
         v.v_ = DateTag{microsecondsSinceEpoch};
         return v;
@@ -76,8 +90,8 @@ public:
     std::string AsString(std::string fallback = {}) const;
     std::int64_t AsDate(std::int64_t fallback = 0) const;
     const Array& AsArray() const;  // empty for other types
-    const Map& AsMap() const;      // empty for other types
-    Element AsElement() const;     // null element for other types
+    const Map& AsMap() const;  // empty for other types
+    Element AsElement() const;  // null element for other types
     // A key of a plain object; nullptr when missing.
     const Value* Find(std::string_view key) const;
     // The script function's "name" (empty for other types).

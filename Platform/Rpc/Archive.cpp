@@ -12,8 +12,10 @@ namespace {
 struct PolyKey {
     std::type_index base;
     std::type_index derived;
-    bool operator<(const PolyKey& o) const {
-        if (base != o.base) return base < o.base;
+    bool operator<(const PolyKey& o) const
+    {
+        if (base != o.base)
+            return base < o.base;
         return derived < o.derived;
     }
 };
@@ -24,14 +26,16 @@ struct Registry {
     std::map<std::pair<std::type_index, std::string>, PolyEntry, std::less<>> byName;
 };
 
-Registry& registry() {
+Registry& registry()
+{
     static Registry r;
     return r;
 }
 
 }  // namespace
 
-void registerPoly(std::type_index base, std::type_index derived, PolyEntry entry) {
+void registerPoly(std::type_index base, std::type_index derived, PolyEntry entry)
+{
     Registry& r = registry();
     std::unique_lock lock(r.mutex);
     auto nameKey = std::make_pair(base, entry.name);
@@ -49,39 +53,51 @@ void registerPoly(std::type_index base, std::type_index derived, PolyEntry entry
     r.byName.emplace(std::move(nameKey), std::move(entry));
 }
 
-const PolyEntry* findPolyByType(std::type_index base, std::type_index derived) {
+const PolyEntry* findPolyByType(std::type_index base, std::type_index derived)
+{
     Registry& r = registry();
     std::shared_lock lock(r.mutex);
     auto it = r.byType.find(PolyKey{base, derived});
     return it == r.byType.end() ? nullptr : &it->second;  // entries are never removed
 }
 
-const PolyEntry* findPolyByName(std::type_index base, std::string_view name) {
+const PolyEntry* findPolyByName(std::type_index base, std::string_view name)
+{
     Registry& r = registry();
     std::shared_lock lock(r.mutex);
     auto it = r.byName.find(std::make_pair(base, std::string(name)));
     return it == r.byName.end() ? nullptr : &it->second;
 }
 
-void throwTruncated(std::size_t wanted, std::size_t remaining) {
+void throwTruncated(std::size_t wanted, std::size_t remaining)
+{
     throw RCF::Exception("SF::Archive: truncated input (" + std::to_string(wanted) + " bytes wanted, " +
                              std::to_string(remaining) + " left)",
                          RCF::RcfError_Serialization);
 }
 
-void throwMalformed(const std::string& what) { throw RCF::Exception(what, RCF::RcfError_Serialization); }
+void throwMalformed(const std::string& what)
+{
+    throw RCF::Exception(what, RCF::RcfError_Serialization);
+}
 
 }  // namespace detail
 
-Archive::Archive(std::string& out) : reading_(false), outStr_(&out) {}
-Archive::Archive(std::vector<std::uint8_t>& out) : reading_(false), outVec_(&out) {}
-Archive::Archive(std::span<const std::uint8_t> in) : reading_(true), in_(in.data()), inSize_(in.size()) {}
+Archive::Archive(std::string& out) : reading_(false), outStr_(&out)
+{}
+Archive::Archive(std::vector<std::uint8_t>& out) : reading_(false), outVec_(&out)
+{}
+Archive::Archive(std::span<const std::uint8_t> in) : reading_(true), in_(in.data()), inSize_(in.size())
+{}
 Archive::Archive(std::span<const std::byte> in)
-    : reading_(true), in_(reinterpret_cast<const std::uint8_t*>(in.data())), inSize_(in.size()) {}
+    : reading_(true), in_(reinterpret_cast<const std::uint8_t*>(in.data())), inSize_(in.size())
+{}
 Archive::Archive(const char* data, std::size_t size)
-    : reading_(true), in_(reinterpret_cast<const std::uint8_t*>(data)), inSize_(size) {}
+    : reading_(true), in_(reinterpret_cast<const std::uint8_t*>(data)), inSize_(size)
+{}
 
-void Archive::Charge(std::size_t bytes) {
+void Archive::Charge(std::size_t bytes)
+{
     if (!reading_)
         return;
     const std::size_t budget = inSize_ * kBudgetFactor + kBudgetBase;
@@ -92,15 +108,19 @@ void Archive::Charge(std::size_t bytes) {
     }
 }
 
-void Archive::ExpectEnd() const {
+void Archive::ExpectEnd() const
+{
     if (reading_ && inPos_ != inSize_) {
         detail::throwMalformed("SF::Archive: " + std::to_string(inSize_ - inPos_) + " unread bytes at the end");
     }
 }
 
-void Archive::WriteBytes(const void* data, std::size_t size) {
-    if (reading_) detail::throwMalformed("SF::Archive: writing to a reading archive");
-    if (size == 0) return;
+void Archive::WriteBytes(const void* data, std::size_t size)
+{
+    if (reading_)
+        detail::throwMalformed("SF::Archive: writing to a reading archive");
+    if (size == 0)
+        return;
     const char* p = static_cast<const char*>(data);
     if (outStr_) {
         outStr_->append(p, size);
@@ -111,21 +131,28 @@ void Archive::WriteBytes(const void* data, std::size_t size) {
     written_ += size;
 }
 
-void Archive::ReadBytes(void* data, std::size_t size) {
-    if (!reading_) detail::throwMalformed("SF::Archive: reading from a writing archive");
-    if (size > inSize_ - inPos_) detail::throwTruncated(size, inSize_ - inPos_);
-    if (size == 0) return;
+void Archive::ReadBytes(void* data, std::size_t size)
+{
+    if (!reading_)
+        detail::throwMalformed("SF::Archive: reading from a writing archive");
+    if (size > inSize_ - inPos_)
+        detail::throwTruncated(size, inSize_ - inPos_);
+    if (size == 0)
+        return;
     std::memcpy(data, in_ + inPos_, size);
     inPos_ += size;
 }
 
-void Archive::WriteCount(std::size_t count) {
-    if (count > 0xFFFFFFFFu) throw RCF::Exception("SF::Archive: more than 2^32-1 elements", RCF::RcfError_Serialization);
+void Archive::WriteCount(std::size_t count)
+{
+    if (count > 0xFFFFFFFFu)
+        throw RCF::Exception("SF::Archive: more than 2^32-1 elements", RCF::RcfError_Serialization);
     auto n = static_cast<std::uint32_t>(count);
     integral(n);
 }
 
-std::uint32_t Archive::ReadCount() {
+std::uint32_t Archive::ReadCount()
+{
     std::uint32_t n = 0;
     integral(n);
     // Every element takes at least one byte, so a count above the remaining
@@ -137,10 +164,12 @@ std::uint32_t Archive::ReadCount() {
     return n;
 }
 
-bool Archive::presence(bool present) {
+bool Archive::presence(bool present)
+{
     std::uint8_t flag = present ? 1 : 0;
     integral(flag);
-    if (reading_ && flag > 1) detail::throwMalformed("SF::Archive: presence flag value " + std::to_string(flag));
+    if (reading_ && flag > 1)
+        detail::throwMalformed("SF::Archive: presence flag value " + std::to_string(flag));
     return flag != 0;
 }
 

@@ -64,10 +64,16 @@ class Archive;
 namespace detail {
 
 template <class T>
-concept HasMemberSerialize = requires(T& t, Archive& ar) { t.serialize(ar); };
+concept HasMemberSerialize = requires(T& t, Archive& ar)
+{
+    t.serialize(ar);
+};
 
 template <class T>
-concept HasFreeSerialize = requires(T& t, Archive& ar) { serialize(ar, t); };
+concept HasFreeSerialize = requires(T& t, Archive& ar)
+{
+    serialize(ar, t);
+};
 
 // The polymorphic type registry, keyed by the base type.
 struct PolyEntry {
@@ -121,10 +127,12 @@ public:
     // Serializes one field in the archive's direction. For writing, const
     // values and temporaries are accepted; reading needs a modifiable lvalue.
     template <class T>
-    Archive& operator&(T&& value) {
+    Archive& operator&(T&& value)
+    {
         using U = std::remove_cvref_t<T>;
         if constexpr (std::is_const_v<std::remove_reference_t<T>> || !std::is_lvalue_reference_v<T>) {
-            if (reading_) detail::throwMalformed("SF::Archive: reading into a constant or temporary");
+            if (reading_)
+                detail::throwMalformed("SF::Archive: reading into a constant or temporary");
         }
         serializeValue(const_cast<U&>(static_cast<const U&>(value)));
         return *this;
@@ -151,23 +159,27 @@ private:
     void serializeValue(T& v);
 
     template <class T>
-    void integral(T& v) {
+    void integral(T& v)
+    {
         using UT = std::make_unsigned_t<T>;
         std::uint8_t buf[sizeof(T)];
         if (reading_) {
             ReadBytes(buf, sizeof(T));
             UT u = 0;
-            for (std::size_t i = 0; i < sizeof(T); ++i) u |= static_cast<UT>(static_cast<UT>(buf[i]) << (8 * i));
+            for (std::size_t i = 0; i < sizeof(T); ++i)
+                u |= static_cast<UT>(static_cast<UT>(buf[i]) << (8 * i));
             v = static_cast<T>(u);
         } else {
             UT u = static_cast<UT>(v);
-            for (std::size_t i = 0; i < sizeof(T); ++i) buf[i] = static_cast<std::uint8_t>(u >> (8 * i));
+            for (std::size_t i = 0; i < sizeof(T); ++i)
+                buf[i] = static_cast<std::uint8_t>(u >> (8 * i));
             WriteBytes(buf, sizeof(T));
         }
     }
 
     template <class C>
-    void sequence(C& c) {
+    void sequence(C& c)
+    {
         if (reading_) {
             std::uint32_t n = ReadCount();
             c.clear();
@@ -191,7 +203,8 @@ private:
     }
 
     template <class C>
-    void setLike(C& c) {
+    void setLike(C& c)
+    {
         if (reading_) {
             std::uint32_t n = ReadCount();
             c.clear();
@@ -203,12 +216,14 @@ private:
             }
         } else {
             WriteCount(c.size());
-            for (auto& e : c) serializeValue(const_cast<typename C::value_type&>(e));
+            for (auto& e : c)
+                serializeValue(const_cast<typename C::value_type&>(e));
         }
     }
 
     template <class C>
-    void mapLike(C& c) {
+    void mapLike(C& c)
+    {
         if (reading_) {
             std::uint32_t n = ReadCount();
             c.clear();
@@ -250,33 +265,51 @@ public:
 };
 
 namespace detail {
-template <class T> struct IsVectorLike : std::false_type {};
-template <class T, class A> struct IsVectorLike<std::vector<T, A>> : std::true_type {};
-template <class T, class A> struct IsVectorLike<std::deque<T, A>> : std::true_type {};
-template <class T> struct IsSet : std::false_type {};
-template <class T, class C, class A> struct IsSet<std::set<T, C, A>> : std::true_type {};
-template <class T> struct IsMap : std::false_type {};
-template <class K, class V, class C, class A> struct IsMap<std::map<K, V, C, A>> : std::true_type {};
+template <class T>
+struct IsVectorLike : std::false_type {};
+template <class T, class A>
+struct IsVectorLike<std::vector<T, A>> : std::true_type {};
+template <class T, class A>
+struct IsVectorLike<std::deque<T, A>> : std::true_type {};
+template <class T>
+struct IsSet : std::false_type {};
+template <class T, class C, class A>
+struct IsSet<std::set<T, C, A>> : std::true_type {};
+template <class T>
+struct IsMap : std::false_type {};
+template <class K, class V, class C, class A>
+struct IsMap<std::map<K, V, C, A>> : std::true_type {};
 template <class K, class V, class H, class E, class A>
 struct IsMap<std::unordered_map<K, V, H, E, A>> : std::true_type {};
-template <class T> struct IsPair : std::false_type {};
-template <class A, class B> struct IsPair<std::pair<A, B>> : std::true_type {};
-template <class T> struct IsOptional : std::false_type {};
-template <class T> struct IsOptional<std::optional<T>> : std::true_type {};
-template <class T> struct IsSharedPtr : std::false_type {};
-template <class T> struct IsSharedPtr<std::shared_ptr<T>> : std::true_type {};
-template <class T> struct IsStdArray : std::false_type {};
-template <class T, std::size_t N> struct IsStdArray<std::array<T, N>> : std::true_type {};
-template <class T> inline constexpr bool AlwaysFalse = false;
+template <class T>
+struct IsPair : std::false_type {};
+template <class A, class B>
+struct IsPair<std::pair<A, B>> : std::true_type {};
+template <class T>
+struct IsOptional : std::false_type {};
+template <class T>
+struct IsOptional<std::optional<T>> : std::true_type {};
+template <class T>
+struct IsSharedPtr : std::false_type {};
+template <class T>
+struct IsSharedPtr<std::shared_ptr<T>> : std::true_type {};
+template <class T>
+struct IsStdArray : std::false_type {};
+template <class T, std::size_t N>
+struct IsStdArray<std::array<T, N>> : std::true_type {};
+template <class T>
+inline constexpr bool AlwaysFalse = false;
 }  // namespace detail
 
 template <class T>
-void Archive::serializeValue(T& v) {
+void Archive::serializeValue(T& v)
+{
     if constexpr (std::is_same_v<T, bool>) {
         std::uint8_t b = v ? 1 : 0;
         integral(b);
         if (reading_) {
-            if (b > 1) detail::throwMalformed("SF::Archive: flag value " + std::to_string(b));
+            if (b > 1)
+                detail::throwMalformed("SF::Archive: flag value " + std::to_string(b));
             v = b != 0;
         }
     } else if constexpr (std::is_integral_v<T>) {
@@ -284,17 +317,21 @@ void Archive::serializeValue(T& v) {
     } else if constexpr (std::is_enum_v<T>) {
         auto u = static_cast<std::underlying_type_t<T>>(v);
         serializeValue(u);
-        if (reading_) v = static_cast<T>(u);
+        if (reading_)
+            v = static_cast<T>(u);
     } else if constexpr (std::is_same_v<T, double>) {
         std::uint64_t u = 0;
-        if (!reading_) std::memcpy(&u, &v, sizeof u);
+        if (!reading_)
+            std::memcpy(&u, &v, sizeof u);
         integral(u);
-        if (reading_) std::memcpy(&v, &u, sizeof u);
+        if (reading_)
+            std::memcpy(&v, &u, sizeof u);
     } else if constexpr (std::is_same_v<T, std::string>) {
         if (reading_) {
             std::uint32_t n = 0;
             integral(n);
-            if (n > Remaining()) detail::throwTruncated(n, Remaining());
+            if (n > Remaining())
+                detail::throwTruncated(n, Remaining());
             Charge(n);
             v.assign(reinterpret_cast<const char*>(in_ + inPos_), n);
             inPos_ += n;
@@ -309,13 +346,15 @@ void Archive::serializeValue(T& v) {
     } else if constexpr (detail::IsMap<T>::value) {
         mapLike(v);
     } else if constexpr (detail::IsStdArray<T>::value) {
-        for (auto& e : v) serializeValue(e);
+        for (auto& e : v)
+            serializeValue(e);
     } else if constexpr (detail::IsPair<T>::value) {
         serializeValue(const_cast<std::remove_const_t<typename T::first_type>&>(v.first));
         serializeValue(v.second);
     } else if constexpr (detail::IsOptional<T>::value) {
         if (presence(v.has_value())) {
-            if (reading_) v.emplace();
+            if (reading_)
+                v.emplace();
             serializeValue(*v);
         } else if (reading_) {
             v.reset();
@@ -326,7 +365,8 @@ void Archive::serializeValue(T& v) {
             polymorphic(v);
         } else {
             if (presence(v != nullptr)) {
-                if (reading_) v = std::make_shared<E>();
+                if (reading_)
+                    v = std::make_shared<E>();
                 serializeValue(*v);
             } else if (reading_) {
                 v.reset();
@@ -342,7 +382,8 @@ void Archive::serializeValue(T& v) {
 }
 
 template <class Base>
-void Archive::polymorphic(std::shared_ptr<Base>& p) {
+void Archive::polymorphic(std::shared_ptr<Base>& p)
+{
     const std::type_index base(typeid(Base));
     if (reading_) {
         if (!presence(false)) {
@@ -352,8 +393,10 @@ void Archive::polymorphic(std::shared_ptr<Base>& p) {
         std::string name;
         serializeValue(name);
         const detail::PolyEntry* e = detail::findPolyByName(base, name);
-        if (!e) throw RCF::Exception("SF::Archive: unknown type name '" + name + "'", RCF::RcfError_UnknownType);
-        if (polyDepth_ >= kMaxPolymorphicDepth) detail::throwMalformed("SF::Archive: polymorphic nesting too deep");
+        if (!e)
+            throw RCF::Exception("SF::Archive: unknown type name '" + name + "'", RCF::RcfError_UnknownType);
+        if (polyDepth_ >= kMaxPolymorphicDepth)
+            detail::throwMalformed("SF::Archive: polymorphic nesting too deep");
         Charge(kNodeOverhead * 4);
         std::shared_ptr<void> obj = e->create();
         ++polyDepth_;
@@ -366,7 +409,8 @@ void Archive::polymorphic(std::shared_ptr<Base>& p) {
         --polyDepth_;
         p = std::shared_ptr<Base>(obj, static_cast<Base*>(e->toBase(obj.get())));
     } else {
-        if (!presence(p != nullptr)) return;
+        if (!presence(p != nullptr))
+            return;
         Base& ref = *p;
         const detail::PolyEntry* e = detail::findPolyByType(base, std::type_index(typeid(ref)));
         if (!e) {
@@ -382,14 +426,15 @@ void Archive::polymorphic(std::shared_ptr<Base>& p) {
 // Registers Derived as a polymorphic type behind Base, travelling under name.
 // Idempotent for the same (Derived, Base, name); thread-safe.
 template <class Derived, class Base>
-void RegisterType(const std::string& name) {
+void RegisterType(const std::string& name)
+{
     static_assert(std::is_base_of_v<Base, Derived>, "SF::RegisterType: Derived must derive from Base");
     static_assert(std::is_polymorphic_v<Base>, "SF::RegisterType: Base must be polymorphic");
     static_assert(std::is_default_constructible_v<Derived>, "SF::RegisterType: Derived must be default-constructible");
     detail::PolyEntry e;
     e.name = name;
     e.create = [] { return std::static_pointer_cast<void>(std::make_shared<Derived>()); };
-    e.serialize = [](Archive& ar, void* p) { ar & *static_cast<Derived*>(p); };
+    e.serialize = [](Archive& ar, void* p) { ar&* static_cast<Derived*>(p); };
     e.toBase = [](void* p) -> void* { return static_cast<Base*>(static_cast<Derived*>(p)); };
     e.fromBase = [](void* p) -> void* { return static_cast<Derived*>(static_cast<Base*>(p)); };
     detail::registerPoly(std::type_index(typeid(Base)), std::type_index(typeid(Derived)), std::move(e));
@@ -398,7 +443,8 @@ void RegisterType(const std::string& name) {
 // Convenience: the bytes of one value, and a value from bytes (the whole
 // input must be consumed).
 template <class T>
-std::string ToBytes(const T& value) {
+std::string ToBytes(const T& value)
+{
     std::string out;
     Archive ar(out);
     ar & value;
@@ -406,7 +452,8 @@ std::string ToBytes(const T& value) {
 }
 
 template <class T>
-void FromBytes(std::string_view bytes, T& value) {
+void FromBytes(std::string_view bytes, T& value)
+{
     Archive ar(bytes.data(), bytes.size());
     ar & value;
     ar.ExpectEnd();

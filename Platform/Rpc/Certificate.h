@@ -17,7 +17,8 @@ public:
 class PemCertificate : public Certificate {
 public:
     PemCertificate(std::string pathToCert, std::string password)
-        : path_(std::move(pathToCert)), password_(std::move(password)) {}
+        : path_(std::move(pathToCert)), password_(std::move(password))
+    {}
 
     const std::string& getPath() const noexcept { return path_; }
     const std::string& getPassword() const noexcept { return password_; }

@@ -27,9 +27,11 @@ namespace {
 // A point in time by which an operation must be done; none means no limit.
 struct Deadline {
     std::optional<Clock::time_point> at;
-    static Deadline after(unsigned ms) {
+    static Deadline after(unsigned ms)
+    {
         Deadline d;
-        if (ms > 0) d.at = Clock::now() + std::chrono::milliseconds(ms);
+        if (ms > 0)
+            d.at = Clock::now() + std::chrono::milliseconds(ms);
         return d;
     }
 };
@@ -56,13 +58,14 @@ struct ClientStub::Impl {
 
     asio::io_context io;
     std::unique_ptr<asio::ssl::context> sslContext;
-    std::unique_ptr<tcp::socket> socket;                    // clear transport
-    std::unique_ptr<asio::ssl::stream<tcp::socket>> ssl;    // TLS transport
+    std::unique_ptr<tcp::socket> socket;  // clear transport
+    std::unique_ptr<asio::ssl::stream<tcp::socket>> ssl;  // TLS transport
     bool connected = false;
     bool everConnected = false;
     std::uint32_t nextCallId = 1;
 
-    std::size_t maxIncoming() const {
+    std::size_t maxIncoming() const
+    {
         return transport ? transport->getMaxIncomingMessageLength() : kDefaultMaxIncomingMessageLength;
     }
 
@@ -70,7 +73,8 @@ struct ClientStub::Impl {
 
     // Closes the socket at once (no TLS close_notify round trip) and forgets
     // the connection.
-    void closeNow() noexcept {
+    void closeNow() noexcept
+    {
         error_code ignored;
         if (ssl || socket) {
             tcp::socket& s = lowest();
@@ -90,7 +94,8 @@ struct ClientStub::Impl {
 
     // Runs the io_context until done is set or the deadline passes. On the
     // deadline the connection is closed and the error thrown.
-    void runUntil(const bool& done, const Deadline& deadline, int timeoutId, const std::string& timeoutText) {
+    void runUntil(const bool& done, const Deadline& deadline, int timeoutId, const std::string& timeoutText)
+    {
         io.restart();
         if (deadline.at) {
             io.run_until(*deadline.at);
@@ -104,7 +109,8 @@ struct ClientStub::Impl {
     }
 
     template <class Buffer>
-    void writeAll(const Buffer& buffer, const Deadline& deadline) {
+    void writeAll(const Buffer& buffer, const Deadline& deadline)
+    {
         bool done = false;
         error_code result;
         auto handler = [&](const error_code& ec, std::size_t) {
@@ -120,11 +126,14 @@ struct ClientStub::Impl {
                  "Remote call time-out of " + std::to_string(callTimeoutMs) + " ms passed while sending");
         if (result) {
             closeNow();
-            throw Exception("Cannot send to " + endpoint.asString() + ": " + result.message(), RcfError_ConnectionClosed);
+            throw Exception("Cannot send to " + endpoint.asString() + ": " + result.message(),
+                            RcfError_ConnectionClosed);
         }
     }
 
-    void readExact(void* data, std::size_t size, const Deadline& deadline, int timeoutId, const std::string& timeoutText) {
+    void readExact(void* data, std::size_t size, const Deadline& deadline, int timeoutId,
+                   const std::string& timeoutText)
+    {
         bool done = false;
         error_code result;
         auto handler = [&](const error_code& ec, std::size_t) {
@@ -141,7 +150,7 @@ struct ClientStub::Impl {
         if (result) {
             closeNow();
             const bool closed = result == asio::error::eof || result == asio::ssl::error::stream_truncated ||
-                                result == asio::error::connection_reset;
+                result == asio::error::connection_reset;
             throw Exception(closed ? "Connection closed by " + endpoint.asString()
                                    : "Cannot receive from " + endpoint.asString() + ": " + result.message(),
                             RcfError_ConnectionClosed);
@@ -151,7 +160,8 @@ struct ClientStub::Impl {
     // Reads one frame and returns its message. The frame's declared length is
     // checked against the limit before anything is allocated, and the payload
     // buffer grows as the bytes arrive.
-    std::string readMessage(const Deadline& deadline, int timeoutId, const std::string& timeoutText) {
+    std::string readMessage(const Deadline& deadline, int timeoutId, const std::string& timeoutText)
+    {
         unsigned char prefix[4];
         readExact(prefix, sizeof prefix, deadline, timeoutId, timeoutText);
         std::uint32_t length = 0;
@@ -177,9 +187,11 @@ struct ClientStub::Impl {
         }
     }
 
-    void loadTls() {
+    void loadTls()
+    {
         auto pem = std::dynamic_pointer_cast<PemCertificate>(certificate);
-        if (!pem) throw Exception("Cannot load certificate file: no PEM certificate set", RcfError_CertificateLoad);
+        if (!pem)
+            throw Exception("Cannot load certificate file: no PEM certificate set", RcfError_CertificateLoad);
         auto ctx = std::make_unique<asio::ssl::context>(asio::ssl::context::tls_client);
         SSL_CTX* native = ctx->native_handle();
         detail::ConfigureContext(native);
@@ -189,11 +201,15 @@ struct ClientStub::Impl {
         sslContext = std::move(ctx);
     }
 
-    void connect() {
-        if (connected || socket || ssl) closeNow();
-        if (!isInitialised()) throw Exception("RCF::init() has not been called", RcfError_NotInitialised);
+    void connect()
+    {
+        if (connected || socket || ssl)
+            closeNow();
+        if (!isInitialised())
+            throw Exception("RCF::init() has not been called", RcfError_NotInitialised);
 
-        if (protocol == Tp_Ssl) loadTls();  // the certificate file is read here (error 22)
+        if (protocol == Tp_Ssl)
+            loadTls();  // the certificate file is read here (error 22)
 
         const Deadline deadline = Deadline::after(connectTimeoutMs);
         const std::string where = endpoint.asString();
@@ -217,11 +233,15 @@ struct ClientStub::Impl {
             resolver.async_resolve(endpoint.getIp(), std::to_string(endpoint.getPort()),
                                    [&](const error_code& e, tcp::resolver::results_type r) {
                                        result = e;
-                                       for (const auto& entry : r) targets.push_back(entry.endpoint());
+                                       for (const auto& entry : r)
+                                           targets.push_back(entry.endpoint());
                                        done = true;
                                    });
             io.restart();
-            if (deadline.at) io.run_until(*deadline.at); else io.run();
+            if (deadline.at)
+                io.run_until(*deadline.at);
+            else
+                io.run();
             if (!done) {
                 resolver.cancel();
                 io.restart();
@@ -253,7 +273,8 @@ struct ClientStub::Impl {
             lowest().set_option(tcp::no_delay(true), ec);
         }
         if (ssl) {
-            if (verifyHostName) ssl->set_verify_callback(asio::ssl::host_name_verification(endpoint.getIp()));
+            if (verifyHostName)
+                ssl->set_verify_callback(asio::ssl::host_name_verification(endpoint.getIp()));
             if (isName) {
                 // A name: send it as SNI (an address is never sent as SNI).
                 SSL_set_tlsext_host_name(ssl->native_handle(), endpoint.getIp().c_str());
@@ -266,8 +287,8 @@ struct ClientStub::Impl {
             });
             runUntil(done, deadline, RcfError_ConnectTimeout, timeoutText);
             if (result) {
-                std::string text =
-                    detail::HandshakeFailureText(ssl->native_handle(), "TLS handshake with " + where + " failed: " + result.message());
+                std::string text = detail::HandshakeFailureText(
+                    ssl->native_handle(), "TLS handshake with " + where + " failed: " + result.message());
                 closeNow();
                 throw Exception(text, RcfError_Tls);
             }
@@ -280,7 +301,8 @@ struct ClientStub::Impl {
             SF::Archive ar(welcome.data(), welcome.size());
             std::uint8_t kind = 0, version = 0;
             ar & kind & version;
-            if (kind != detail::MsgWelcome) throw Exception("Unexpected first message from " + where, RcfError_Protocol);
+            if (kind != detail::MsgWelcome)
+                throw Exception("Unexpected first message from " + where, RcfError_Protocol);
             if (version != detail::kProtocolVersion) {
                 throw Exception("Protocol version " + std::to_string(version) + " of " + where + " is not supported",
                                 RcfError_Protocol);
@@ -293,7 +315,8 @@ struct ClientStub::Impl {
         everConnected = true;
     }
 
-    std::string invoke(int methodId, bool twoWay, std::string arguments) {
+    std::string invoke(int methodId, bool twoWay, std::string arguments)
+    {
         if (!connected) {
             if (everConnected && !autoReconnect) {
                 throw Exception("Not connected to " + endpoint.asString(), RcfError_NotConnected);
@@ -317,10 +340,11 @@ struct ClientStub::Impl {
 
         const Deadline deadline = Deadline::after(callTimeoutMs);
         writeAll(asio::buffer(frame), deadline);
-        if (!twoWay) return {};
+        if (!twoWay)
+            return {};
 
         const std::string timeoutText = "Remote call time-out of " + std::to_string(callTimeoutMs) +
-                                        " ms passed waiting for the reply of method " + std::to_string(methodId);
+            " ms passed waiting for the reply of method " + std::to_string(methodId);
         std::string reply = readMessage(deadline, RcfError_CallTimeout, timeoutText);
         SF::Archive ar(reply.data(), reply.size());
         std::uint8_t kind = 0, status = 0;
@@ -341,7 +365,8 @@ struct ClientStub::Impl {
                     errorId = RcfError_Server;
                 throw RemoteException(text, errorId);
             }
-            if (status != detail::StatusOk) throw Exception("Unknown reply status", RcfError_Protocol);
+            if (status != detail::StatusOk)
+                throw Exception("Unknown reply status", RcfError_Protocol);
         } catch (const RemoteException&) {
             throw;  // the stream is in step; the connection stays
         } catch (const Exception&) {
@@ -352,27 +377,37 @@ struct ClientStub::Impl {
     }
 };
 
-ClientStub::ClientStub(std::string interfaceName, TcpEndpoint endpoint) : impl_(std::make_unique<Impl>()) {
+ClientStub::ClientStub(std::string interfaceName, TcpEndpoint endpoint) : impl_(std::make_unique<Impl>())
+{
     impl_->interfaceName = std::move(interfaceName);
     impl_->endpoint = std::move(endpoint);
 }
 
-ClientStub::~ClientStub() {
+ClientStub::~ClientStub()
+{
     std::lock_guard lock(impl_->mutex);
     impl_->closeNow();
 }
 
-const std::string& ClientStub::getInterfaceName() const noexcept { return impl_->interfaceName; }
-const TcpEndpoint& ClientStub::getEndpoint() const noexcept { return impl_->endpoint; }
+const std::string& ClientStub::getInterfaceName() const noexcept
+{
+    return impl_->interfaceName;
+}
+const TcpEndpoint& ClientStub::getEndpoint() const noexcept
+{
+    return impl_->endpoint;
+}
 
-#define RCF_STUB_SETTING(Type, Name, member)                  \
-    void ClientStub::set##Name(Type value) {                  \
-        std::lock_guard lock(impl_->mutex);                   \
-        impl_->member = value;                                \
-    }                                                         \
-    Type ClientStub::get##Name() const {                      \
-        std::lock_guard lock(impl_->mutex);                   \
-        return impl_->member;                                 \
+#define RCF_STUB_SETTING(Type, Name, member)                                                                           \
+    void ClientStub::set##Name(Type value)                                                                             \
+    {                                                                                                                  \
+        std::lock_guard lock(impl_->mutex);                                                                            \
+        impl_->member = value;                                                                                         \
+    }                                                                                                                  \
+    Type ClientStub::get##Name() const                                                                                 \
+    {                                                                                                                  \
+        std::lock_guard lock(impl_->mutex);                                                                            \
+        return impl_->member;                                                                                          \
     }
 
 RCF_STUB_SETTING(unsigned, ConnectTimeoutMs, connectTimeoutMs)
@@ -386,45 +421,55 @@ RCF_STUB_SETTING(bool, VerifyServerHostName, verifyHostName)
 RCF_STUB_SETTING(RemoteCallSemantics, DefaultCallingSemantics, defaultSemantics)
 #undef RCF_STUB_SETTING
 
-void ClientStub::instantiateTransport() {
+void ClientStub::instantiateTransport()
+{
     std::lock_guard lock(impl_->mutex);
-    if (!impl_->transport) impl_->transport.emplace();
+    if (!impl_->transport)
+        impl_->transport.emplace();
 }
 
-ClientTransport& ClientStub::getTransport() {
+ClientTransport& ClientStub::getTransport()
+{
     std::lock_guard lock(impl_->mutex);
-    if (!impl_->transport) impl_->transport.emplace();
+    if (!impl_->transport)
+        impl_->transport.emplace();
     return *impl_->transport;
 }
 
-void ClientStub::connect() {
+void ClientStub::connect()
+{
     std::lock_guard lock(impl_->mutex);
     impl_->connect();
 }
 
-void ClientStub::disconnect() {
+void ClientStub::disconnect()
+{
     std::lock_guard lock(impl_->mutex);
     impl_->closeNow();
 }
 
-bool ClientStub::isConnected() const {
+bool ClientStub::isConnected() const
+{
     std::lock_guard lock(impl_->mutex);
     return impl_->connected;
 }
 
-std::string ClientStub::invoke(int methodId, bool twoWay, std::string arguments) {
+std::string ClientStub::invoke(int methodId, bool twoWay, std::string arguments)
+{
     std::lock_guard lock(impl_->mutex);
     return impl_->invoke(methodId, twoWay, std::move(arguments));
 }
 
-void ClientStub::checkEmptyReply(const std::string& reply) {
+void ClientStub::checkEmptyReply(const std::string& reply)
+{
     if (!reply.empty()) {
         onMalformedReply();
         throw Exception("Unexpected result bytes in the reply of a method without result", RcfError_Serialization);
     }
 }
 
-void ClientStub::onMalformedReply() {
+void ClientStub::onMalformedReply()
+{
     // The reply frame was complete, so the stream is still in step; a reply
     // that cannot be read is the server's fault and the connection goes.
     std::lock_guard lock(impl_->mutex);

@@ -38,7 +38,8 @@ public:
     CallOptions(RemoteCallSemantics semantics) : explicit_(true), semantics_(semantics) {}
 
     bool isExplicit() const noexcept { return explicit_; }
-    RemoteCallSemantics getSemantics(RemoteCallSemantics defaultSemantics) const noexcept {
+    RemoteCallSemantics getSemantics(RemoteCallSemantics defaultSemantics) const noexcept
+    {
         return explicit_ ? semantics_ : defaultSemantics;
     }
 
@@ -113,7 +114,8 @@ public:
     // default-constructible; a one-way call of a method with a result yields
     // a default-constructed R.
     template <class R, class... Args>
-    R call(const CallOptions& options, int methodId, const Args&... args) {
+    R call(const CallOptions& options, int methodId, const Args&... args)
+    {
         std::string request;
         {
             SF::Archive ar(request);
@@ -122,7 +124,8 @@ public:
         const bool twoWay = options.getSemantics(getDefaultCallingSemantics()) == Twoway;
         std::string reply = invoke(methodId, twoWay, std::move(request));
         if constexpr (std::is_void_v<R>) {
-            if (twoWay) checkEmptyReply(reply);
+            if (twoWay)
+                checkEmptyReply(reply);
         } else {
             R result{};
             if (twoWay) {

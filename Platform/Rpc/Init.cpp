@@ -11,7 +11,8 @@ std::mutex gInitMutex;
 int gInitCount = 0;
 }  // namespace
 
-void init() {
+void init()
+{
     std::lock_guard lock(gInitMutex);
     if (gInitCount++ == 0) {
         // OpenSSL 3 initialises itself; doing it here moves the cost out of
@@ -20,12 +21,15 @@ void init() {
     }
 }
 
-void deinit() {
+void deinit()
+{
     std::lock_guard lock(gInitMutex);
-    if (gInitCount > 0) --gInitCount;
+    if (gInitCount > 0)
+        --gInitCount;
 }
 
-bool isInitialised() {
+bool isInitialised()
+{
     std::lock_guard lock(gInitMutex);
     return gInitCount > 0;
 }

@@ -32,7 +32,10 @@ thread_local ServerCall* tCurrentCall = nullptr;
 constexpr std::size_t kReadChunk = 1 << 20;
 }  // namespace
 
-ServerCall* getCurrentServerCall() noexcept { return tCurrentCall; }
+ServerCall* getCurrentServerCall() noexcept
+{
+    return tCurrentCall;
+}
 
 // ---------------------------------------------------------------- ServerCall
 
@@ -46,15 +49,18 @@ ServerCall::ServerCall(RcfServer& server, ServerSession& session, std::string in
       oneWay_(oneWay),
       compressed_(compressed),
       in_(args, argsSize),
-      out_(outBuffer_) {}
+      out_(outBuffer_)
+{}
 
-void ServerCall::setError(const std::string& text, int errorId) {
+void ServerCall::setError(const std::string& text, int errorId)
+{
     hasError_ = true;
     errorId_ = errorId;
     errorText_ = text;
 }
 
-std::string ServerCall::encodeReplyFrame() const {
+std::string ServerCall::encodeReplyFrame() const
+{
     std::string message;
     {
         SF::Archive ar(message);
@@ -66,19 +72,27 @@ std::string ServerCall::encodeReplyFrame() const {
             ar & id & errorText_;
         }
     }
-    if (!hasError_) message += outBuffer_;
+    if (!hasError_)
+        message += outBuffer_;
     return detail::EncodeFrame(message, compressed_);
 }
 
-void ServerCall::sendRawInstead(std::string bytes, bool closeAfter) {
+void ServerCall::sendRawInstead(std::string bytes, bool closeAfter)
+{
     reply_ = Reply::Raw;
     raw_ = std::move(bytes);
     closeAfterRaw_ = closeAfter;
 }
 
-void ServerCall::dropConnection() { reply_ = Reply::Drop; }
+void ServerCall::dropConnection()
+{
+    reply_ = Reply::Drop;
+}
 
-bool ServerCall::sleepFor(std::chrono::milliseconds duration) { return server_.sleepFor(duration); }
+bool ServerCall::sleepFor(std::chrono::milliseconds duration)
+{
+    return server_.sleepFor(duration);
+}
 
 // ----------------------------------------------------------------- RcfServer
 
@@ -96,13 +110,17 @@ struct RcfServer::Impl {
 
         // Wakes the connection's thread out of a blocking read or write; safe
         // from any thread (the descriptor stays valid until closed is set).
-        void interrupt() {
+        void interrupt()
+        {
             std::lock_guard lock(closeMutex);
-            if (!closed) ::shutdown(lowest().native_handle(), SHUT_RDWR);
+            if (!closed)
+                ::shutdown(lowest().native_handle(), SHUT_RDWR);
         }
-        void closeSocket() {
+        void closeSocket()
+        {
             std::lock_guard lock(closeMutex);
-            if (closed) return;
+            if (closed)
+                return;
             closed = true;
             error_code ignored;
             lowest().shutdown(tcp::socket::shutdown_both, ignored);
@@ -138,7 +156,8 @@ struct RcfServer::Impl {
 
     explicit Impl(RcfServer& o) : owner(o) {}
 
-    void openAcceptor(int wantedPort) {
+    void openAcceptor(int wantedPort)
+    {
         auto address = asio::ip::make_address(endpoint.getIp());
         tcp::endpoint ep(address, static_cast<unsigned short>(wantedPort));
         acceptor.emplace(acceptIo);
@@ -149,11 +168,14 @@ struct RcfServer::Impl {
         port = acceptor->local_endpoint().port();
     }
 
-    void doAccept() {
-        if (!acceptor || !acceptor->is_open()) return;
+    void doAccept()
+    {
+        if (!acceptor || !acceptor->is_open())
+            return;
         acceptor->async_accept([this](const error_code& ec, tcp::socket socket) {
             if (ec) {
-                if (ec == asio::error::operation_aborted || !acceptor || !acceptor->is_open()) return;
+                if (ec == asio::error::operation_aborted || !acceptor || !acceptor->is_open())
+                    return;
                 spdlog::debug("RcfServer: accept failed: {}", ec.message());
                 doAccept();
                 return;
@@ -168,7 +190,8 @@ struct RcfServer::Impl {
         });
     }
 
-    void accepted(tcp::socket socket) {
+    void accepted(tcp::socket socket)
+    {
         if (dropOnAccept) {
             error_code ignored;
             socket.shutdown(tcp::socket::shutdown_both, ignored);
@@ -178,7 +201,8 @@ struct RcfServer::Impl {
         auto c = std::make_shared<Connection>();
         error_code ec;
         auto remote = socket.remote_endpoint(ec);
-        c->session->peerAddress_ = ec ? std::string() : remote.address().to_string() + ":" + std::to_string(remote.port());
+        c->session->peerAddress_ =
+            ec ? std::string() : remote.address().to_string() + ":" + std::to_string(remote.port());
         socket.set_option(tcp::no_delay(true), ec);
         if (sslContext) {
             c->ssl = std::make_unique<asio::ssl::stream<tcp::socket>>(std::move(socket), *sslContext);
@@ -197,10 +221,12 @@ struct RcfServer::Impl {
     }
 
     // Joins the threads of finished connections (they are about to return).
-    void reapLocked() {
+    void reapLocked()
+    {
         for (auto it = connections.begin(); it != connections.end();) {
             if ((*it)->finished) {
-                if ((*it)->thread.joinable()) (*it)->thread.join();
+                if ((*it)->thread.joinable())
+                    (*it)->thread.join();
                 it = connections.erase(it);
             } else {
                 ++it;
@@ -208,27 +234,32 @@ struct RcfServer::Impl {
         }
     }
 
-    void readExact(Connection& c, void* data, std::size_t size) {
+    void readExact(Connection& c, void* data, std::size_t size)
+    {
         error_code ec;
         if (c.ssl) {
             asio::read(*c.ssl, asio::buffer(data, size), ec);
         } else {
             asio::read(*c.socket, asio::buffer(data, size), ec);
         }
-        if (ec) throw Exception("connection closed: " + ec.message(), RcfError_ConnectionClosed);
+        if (ec)
+            throw Exception("connection closed: " + ec.message(), RcfError_ConnectionClosed);
     }
 
-    void writeAll(Connection& c, const std::string& bytes) {
+    void writeAll(Connection& c, const std::string& bytes)
+    {
         error_code ec;
         if (c.ssl) {
             asio::write(*c.ssl, asio::buffer(bytes), ec);
         } else {
             asio::write(*c.socket, asio::buffer(bytes), ec);
         }
-        if (ec) throw Exception("cannot send: " + ec.message(), RcfError_ConnectionClosed);
+        if (ec)
+            throw Exception("cannot send: " + ec.message(), RcfError_ConnectionClosed);
     }
 
-    std::string readMessage(Connection& c, bool& compressed) {
+    std::string readMessage(Connection& c, bool& compressed)
+    {
         unsigned char prefix[4];
         readExact(c, prefix, sizeof prefix);
         std::uint32_t length = detail::DecodeFrameLength(prefix, maxIncoming);
@@ -242,13 +273,15 @@ struct RcfServer::Impl {
         return detail::DecodePayload(payload, maxIncoming, compressed);
     }
 
-    bool isStopping() {
+    bool isStopping()
+    {
         std::lock_guard lock(mutex);
         return stopping;
     }
 
     // Serves one request; returns false when the connection must end.
-    bool serveOne(Connection& c) {
+    bool serveOne(Connection& c)
+    {
         ServerSession& session = *c.session;
         bool frameCompressed = false;
         std::string message = readMessage(c, frameCompressed);
@@ -285,20 +318,20 @@ struct RcfServer::Impl {
             tCurrentCall = nullptr;
         }
         switch (call.getReplyKind()) {
-        case ServerCall::Reply::Drop:
-            return false;
-        case ServerCall::Reply::Raw:
-            writeAll(c, call.getRawBytes());
-            return !call.closeAfterRaw();
+        case ServerCall::Reply::Drop: return false;
+        case ServerCall::Reply::Raw: writeAll(c, call.getRawBytes()); return !call.closeAfterRaw();
         case ServerCall::Reply::Normal:
-            if (!oneWay) writeAll(c, call.encodeReplyFrame());
-            if (oneWay && call.hasError()) spdlog::debug("RcfServer: one-way call {} failed", methodId);
+            if (!oneWay)
+                writeAll(c, call.encodeReplyFrame());
+            if (oneWay && call.hasError())
+                spdlog::debug("RcfServer: one-way call {} failed", methodId);
             return true;
         }
         return true;
     }
 
-    void serve(Connection& c) {
+    void serve(Connection& c)
+    {
         ServerSession& session = *c.session;
         bool sessionStarted = false;
         try {
@@ -306,8 +339,9 @@ struct RcfServer::Impl {
                 error_code ec;
                 c.ssl->handshake(asio::ssl::stream_base::server, ec);
                 if (ec) {
-                    throw Exception(detail::HandshakeFailureText(c.ssl->native_handle(), "TLS handshake failed: " + ec.message()),
-                                    RcfError_Tls);
+                    throw Exception(
+                        detail::HandshakeFailureText(c.ssl->native_handle(), "TLS handshake failed: " + ec.message()),
+                        RcfError_Tls);
                 }
                 session.peerCommonName_ = detail::PeerCommonName(c.ssl->native_handle());
             }
@@ -319,12 +353,15 @@ struct RcfServer::Impl {
                 writeAll(c, detail::EncodeFrame(welcome, false));
             }
             sessionStarted = true;
-            if (onStart) onStart(session);
+            if (onStart)
+                onStart(session);
             while (!isStopping() && !session.isCloseRequested()) {
-                if (!serveOne(c)) break;
+                if (!serveOne(c))
+                    break;
             }
         } catch (const std::exception& e) {
-            spdlog::debug("RcfServer: connection {} from {} ends: {}", session.getId(), session.getPeerAddress(), e.what());
+            spdlog::debug("RcfServer: connection {} from {} ends: {}", session.getId(), session.getPeerAddress(),
+                          e.what());
         }
         if (sessionStarted && onEnd) {
             try {
@@ -337,7 +374,8 @@ struct RcfServer::Impl {
         c.finished = true;
     }
 
-    void setAcceptorOpen(bool open) {
+    void setAcceptorOpen(bool open)
+    {
         std::promise<void> done;
         auto future = done.get_future();
         asio::post(acceptIo, [this, open, &done] {
@@ -360,44 +398,73 @@ struct RcfServer::Impl {
     }
 };
 
-RcfServer::RcfServer(TcpEndpoint endpoint) : impl_(std::make_unique<Impl>(*this)) {
+RcfServer::RcfServer(TcpEndpoint endpoint) : impl_(std::make_unique<Impl>(*this))
+{
     impl_->endpoint = std::move(endpoint);
 }
 
-RcfServer::~RcfServer() {
+RcfServer::~RcfServer()
+{
     try {
         stop();
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
-void RcfServer::setTransportProtocol(TransportProtocol protocol) { impl_->protocol = protocol; }
-void RcfServer::setCertificate(std::shared_ptr<PemCertificate> certificate) { impl_->certificate = std::move(certificate); }
-void RcfServer::setCaCertificateFile(std::string path) { impl_->caFile = std::move(path); }
-void RcfServer::setClientCertificateRequired(bool required) { impl_->clientCertRequired = required; }
-void RcfServer::setMaxIncomingMessageLength(std::size_t length) { impl_->maxIncoming = length; }
-void RcfServer::bind(const std::string& interfaceName, Dispatcher dispatcher) {
+void RcfServer::setTransportProtocol(TransportProtocol protocol)
+{
+    impl_->protocol = protocol;
+}
+void RcfServer::setCertificate(std::shared_ptr<PemCertificate> certificate)
+{
+    impl_->certificate = std::move(certificate);
+}
+void RcfServer::setCaCertificateFile(std::string path)
+{
+    impl_->caFile = std::move(path);
+}
+void RcfServer::setClientCertificateRequired(bool required)
+{
+    impl_->clientCertRequired = required;
+}
+void RcfServer::setMaxIncomingMessageLength(std::size_t length)
+{
+    impl_->maxIncoming = length;
+}
+void RcfServer::bind(const std::string& interfaceName, Dispatcher dispatcher)
+{
     impl_->bindings[interfaceName] = std::move(dispatcher);
 }
-void RcfServer::setOnSessionStart(std::function<void(ServerSession&)> callback) { impl_->onStart = std::move(callback); }
-void RcfServer::setOnSessionEnd(std::function<void(ServerSession&)> callback) { impl_->onEnd = std::move(callback); }
+void RcfServer::setOnSessionStart(std::function<void(ServerSession&)> callback)
+{
+    impl_->onStart = std::move(callback);
+}
+void RcfServer::setOnSessionEnd(std::function<void(ServerSession&)> callback)
+{
+    impl_->onEnd = std::move(callback);
+}
 
-void RcfServer::start() {
+void RcfServer::start()
+{
     Impl& m = *impl_;
     {
         std::lock_guard lock(m.mutex);
-        if (m.started) throw Exception("server already started", RcfError_Unspecified);
-        if (m.stopping) throw Exception("a stopped server cannot be started again", RcfError_ServerStopped);
+        if (m.started)
+            throw Exception("server already started", RcfError_Unspecified);
+        if (m.stopping)
+            throw Exception("a stopped server cannot be started again", RcfError_ServerStopped);
     }
     if (m.protocol == Tp_Ssl) {
-        if (!m.certificate) throw Exception("Cannot load certificate file: no server certificate set", RcfError_CertificateLoad);
+        if (!m.certificate)
+            throw Exception("Cannot load certificate file: no server certificate set", RcfError_CertificateLoad);
         auto ctx = std::make_unique<asio::ssl::context>(asio::ssl::context::tls_server);
         SSL_CTX* native = ctx->native_handle();
         detail::ConfigureContext(native);
         detail::LoadPemIdentity(native, m.certificate->getPath(), m.certificate->getPassword());
-        if (!m.caFile.empty()) detail::LoadCaFile(native, m.caFile);
+        if (!m.caFile.empty())
+            detail::LoadCaFile(native, m.caFile);
         int mode = SSL_VERIFY_PEER;
-        if (m.clientCertRequired) mode |= SSL_VERIFY_FAIL_IF_NO_PEER_CERT;
+        if (m.clientCertRequired)
+            mode |= SSL_VERIFY_FAIL_IF_NO_PEER_CERT;
         SSL_CTX_set_verify(native, mode, nullptr);
         m.sslContext = std::move(ctx);
     }
@@ -413,11 +480,13 @@ void RcfServer::start() {
     m.started = true;
 }
 
-void RcfServer::stop() {
+void RcfServer::stop()
+{
     Impl& m = *impl_;
     {
         std::lock_guard lock(m.mutex);
-        if (!m.started || m.stopping) return;
+        if (!m.started || m.stopping)
+            return;
         m.stopping = true;
     }
     m.stopCv.notify_all();
@@ -428,48 +497,65 @@ void RcfServer::stop() {
         }
     });
     m.work.reset();
-    if (m.acceptThread.joinable()) m.acceptThread.join();
+    if (m.acceptThread.joinable())
+        m.acceptThread.join();
     std::list<std::shared_ptr<Impl::Connection>> all;
     {
         std::lock_guard lock(m.mutex);
         all.swap(m.connections);
     }
-    for (auto& c : all) c->interrupt();
+    for (auto& c : all)
+        c->interrupt();
     for (auto& c : all) {
-        if (c->thread.joinable()) c->thread.join();
+        if (c->thread.joinable())
+            c->thread.join();
     }
     m.acceptor.reset();
     std::lock_guard lock(m.mutex);
     m.started = false;
 }
 
-bool RcfServer::isStarted() const {
+bool RcfServer::isStarted() const
+{
     std::lock_guard lock(impl_->mutex);
     return impl_->started && !impl_->stopping;
 }
 
-int RcfServer::getPort() const { return impl_->port; }
+int RcfServer::getPort() const
+{
+    return impl_->port;
+}
 
-void RcfServer::setRefuseConnections(bool refuse) {
-    if (!isStarted()) throw Exception("server not started", RcfError_Unspecified);
+void RcfServer::setRefuseConnections(bool refuse)
+{
+    if (!isStarted())
+        throw Exception("server not started", RcfError_Unspecified);
     impl_->setAcceptorOpen(!refuse);
 }
 
-void RcfServer::setDropOnAccept(bool drop) { impl_->dropOnAccept = drop; }
-
-void RcfServer::closeAllConnections() {
-    std::lock_guard lock(impl_->mutex);
-    for (auto& c : impl_->connections) c->interrupt();
+void RcfServer::setDropOnAccept(bool drop)
+{
+    impl_->dropOnAccept = drop;
 }
 
-std::size_t RcfServer::getConnectionCount() const {
+void RcfServer::closeAllConnections()
+{
+    std::lock_guard lock(impl_->mutex);
+    for (auto& c : impl_->connections)
+        c->interrupt();
+}
+
+std::size_t RcfServer::getConnectionCount() const
+{
     std::lock_guard lock(impl_->mutex);
     std::size_t n = 0;
-    for (auto& c : impl_->connections) n += c->finished ? 0 : 1;
+    for (auto& c : impl_->connections)
+        n += c->finished ? 0 : 1;
     return n;
 }
 
-bool RcfServer::sleepFor(std::chrono::milliseconds duration) {
+bool RcfServer::sleepFor(std::chrono::milliseconds duration)
+{
     std::unique_lock lock(impl_->mutex);
     return !impl_->stopCv.wait_for(lock, duration, [this] { return impl_->stopping; });
 }

@@ -35,11 +35,13 @@ public:
 
     // State the dispatcher keeps per connection.
     template <class T>
-    std::shared_ptr<T> getUserData() const {
+    std::shared_ptr<T> getUserData() const
+    {
         std::lock_guard lock(mutex_);
         return std::static_pointer_cast<T>(userData_);
     }
-    void setUserData(std::shared_ptr<void> data) {
+    void setUserData(std::shared_ptr<void> data)
+    {
         std::lock_guard lock(mutex_);
         userData_ = std::move(data);
     }
@@ -63,8 +65,8 @@ private:
 // from the dispatcher sends its text back as the call's error.
 class ServerCall {
 public:
-    ServerCall(RcfServer& server, ServerSession& session, std::string interfaceName, int methodId,
-               std::uint32_t callId, bool oneWay, bool compressed, const char* args, std::size_t argsSize);
+    ServerCall(RcfServer& server, ServerSession& session, std::string interfaceName, int methodId, std::uint32_t callId,
+               bool oneWay, bool compressed, const char* args, std::size_t argsSize);
     ServerCall(const ServerCall&) = delete;
     ServerCall& operator=(const ServerCall&) = delete;
 

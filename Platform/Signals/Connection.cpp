@@ -15,12 +15,13 @@ struct ConnectionState {
 };
 }  // namespace detail
 
-connection::connection(const boost::signals2::connection& c)
-    : state_(std::make_shared<detail::ConnectionState>(c))
-{
-}
+connection::connection(const boost::signals2::connection& c) : state_(std::make_shared<detail::ConnectionState>(c))
+{}
 
-bool connection::connected() const noexcept { return state_ && state_->conn.connected(); }
+bool connection::connected() const noexcept
+{
+    return state_ && state_->conn.connected();
+}
 
 void connection::disconnect() const noexcept
 {
@@ -44,9 +45,13 @@ void connection::unblock() noexcept
         state_->blocker->unblock();
 }
 
-bool connection::blocked() const noexcept { return state_ && state_->conn.blocked(); }
+bool connection::blocked() const noexcept
+{
+    return state_ && state_->conn.blocked();
+}
 
-scoped_connection::scoped_connection(scoped_connection&& other) noexcept : connection(other.release()) {}
+scoped_connection::scoped_connection(scoped_connection&& other) noexcept : connection(other.release())
+{}
 
 scoped_connection& scoped_connection::operator=(scoped_connection&& other) noexcept
 {
@@ -68,7 +73,10 @@ scoped_connection& scoped_connection::operator=(const connection& c) noexcept
     return *this;
 }
 
-scoped_connection::~scoped_connection() { disconnect(); }
+scoped_connection::~scoped_connection()
+{
+    disconnect();
+}
 
 connection scoped_connection::release() noexcept
 {

@@ -22,9 +22,10 @@ namespace sigslot {
 
 template <class Lockable, class... Args>
 class signal_base {
-    using impl_type = boost::signals2::signal<void(Args...), boost::signals2::optional_last_value<void>, int,
-        std::less<int>, boost::function<void(Args...)>,
-        boost::function<void(const boost::signals2::connection&, Args...)>, Lockable>;
+    using impl_type =
+        boost::signals2::signal<void(Args...), boost::signals2::optional_last_value<void>, int, std::less<int>,
+                                boost::function<void(Args...)>,
+                                boost::function<void(const boost::signals2::connection&, Args...)>, Lockable>;
 
 public:
     using slot_type = typename impl_type::slot_type;

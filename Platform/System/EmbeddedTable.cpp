@@ -11,8 +11,7 @@ bool EqualNoCase(std::string_view a, const char* b)
 }
 }  // namespace
 
-const EmbeddedResource* FindEmbedded(std::string_view name, std::string_view type,
-                                     const EmbeddedResource* table)
+const EmbeddedResource* FindEmbedded(std::string_view name, std::string_view type, const EmbeddedResource* table)
 {
     for (const EmbeddedResource* r = table; r && r->name; ++r)
         if (EqualNoCase(name, r->name) && EqualNoCase(type, r->type))

@@ -7,26 +7,30 @@
 namespace Platform::Ui {
 namespace {
 
-std::mutex& HookMutex() {
+std::mutex& HookMutex()
+{
     static std::mutex m;
     return m;
 }
 
-ErrorReporter& Hook() {
+ErrorReporter& Hook()
+{
     static ErrorReporter hook;
     return hook;
 }
 
 }  // namespace
 
-ErrorReporter SetErrorReporter(ErrorReporter reporter) {
+ErrorReporter SetErrorReporter(ErrorReporter reporter)
+{
     std::lock_guard lock(HookMutex());
     ErrorReporter old = std::move(Hook());
     Hook() = std::move(reporter);
     return old;
 }
 
-void ReportError(std::string_view source, std::string_view message) noexcept {
+void ReportError(std::string_view source, std::string_view message) noexcept
+{
     try {
         ErrorReporter hook;
         {
@@ -44,7 +48,8 @@ void ReportError(std::string_view source, std::string_view message) noexcept {
     }
 }
 
-std::string CurrentExceptionText() {
+std::string CurrentExceptionText()
+{
     try {
         throw;
     } catch (const std::exception& e) {
@@ -54,7 +59,8 @@ std::string CurrentExceptionText() {
     }
 }
 
-void ReportCurrentException(std::string_view source) noexcept {
+void ReportCurrentException(std::string_view source) noexcept
+{
     std::string text;
     try {
         text = CurrentExceptionText();

@@ -10,7 +10,7 @@
 namespace Platform::Ui {
 
 struct ErrorReport {
-    std::string source;   // the component that caught the failure, e.g. "Ui/Loop"
+    std::string source;  // the component that caught the failure, e.g. "Ui/Loop"
     std::string message;  // what() of the exception, or the script's error text
 };
 

@@ -28,14 +28,17 @@ struct Rect {
     int Height() const { return bottom - top; }
     bool Empty() const { return right <= left || bottom <= top; }
     bool Contains(Point p) const { return p.x >= left && p.x < right && p.y >= top && p.y < bottom; }
-    Rect Union(const Rect& o) const {
-        if (Empty()) return o;
-        if (o.Empty()) return *this;
-        return {std::min(left, o.left), std::min(top, o.top), std::max(right, o.right),
-                std::max(bottom, o.bottom)};
+    Rect Union(const Rect& o) const
+    {
+        if (Empty())
+            return o;
+        if (o.Empty())
+            return *this;
+        return {std::min(left, o.left), std::min(top, o.top), std::max(right, o.right), std::max(bottom, o.bottom)};
     }
     // Area shared with another rectangle (0 when they do not overlap).
-    std::int64_t OverlapArea(const Rect& o) const {
+    std::int64_t OverlapArea(const Rect& o) const
+    {
         const int w = std::min(right, o.right) - std::max(left, o.left);
         const int h = std::min(bottom, o.bottom) - std::max(top, o.top);
         return (w > 0 && h > 0) ? std::int64_t(w) * h : 0;

@@ -14,16 +14,22 @@ struct Screen::State {
     int waitScopes = 0;
 };
 
-Screen::Screen() : state_(new State) {}
+Screen::Screen() : state_(new State)
+{}
 
-Screen& Screen::Instance() {
+Screen& Screen::Instance()
+{
     static Screen screen;  // lives until exit
     return screen;
 }
 
-Monitor Screen::DefaultMonitor() { return Monitor{{0, 0, 1920, 1080}, {0, 0, 1920, 1040}, true}; }
+Monitor Screen::DefaultMonitor()
+{
+    return Monitor{{0, 0, 1920, 1080}, {0, 0, 1920, 1040}, true};
+}
 
-void Screen::Reset() {
+void Screen::Reset()
+{
     std::lock_guard lock(state_->mutex);
     state_->monitors = {DefaultMonitor()};
     state_->cursor = {};
@@ -31,43 +37,57 @@ void Screen::Reset() {
     state_->waitScopes = 0;
 }
 
-void Screen::SetMonitors(std::vector<Monitor> monitors) {
-    if (monitors.empty()) monitors.push_back(DefaultMonitor());
+void Screen::SetMonitors(std::vector<Monitor> monitors)
+{
+    if (monitors.empty())
+        monitors.push_back(DefaultMonitor());
     bool anyPrimary = false;
     for (auto& m : monitors) {
-        if (m.workArea.Empty()) m.workArea = m.bounds;
+        if (m.workArea.Empty())
+            m.workArea = m.bounds;
         if (m.primary) {
-            if (anyPrimary) m.primary = false;
+            if (anyPrimary)
+                m.primary = false;
             anyPrimary = true;
         }
     }
-    if (!anyPrimary) monitors.front().primary = true;
+    if (!anyPrimary)
+        monitors.front().primary = true;
     std::lock_guard lock(state_->mutex);
     state_->monitors = std::move(monitors);
 }
 
-std::vector<Monitor> Screen::Monitors() const {
+std::vector<Monitor> Screen::Monitors() const
+{
     std::lock_guard lock(state_->mutex);
     return state_->monitors;
 }
 
-Rect Screen::VirtualScreen() const {
+Rect Screen::VirtualScreen() const
+{
     std::lock_guard lock(state_->mutex);
     Rect r;
-    for (const auto& m : state_->monitors) r = r.Union(m.bounds);
+    for (const auto& m : state_->monitors)
+        r = r.Union(m.bounds);
     return r;
 }
 
-Monitor Screen::Primary() const {
+Monitor Screen::Primary() const
+{
     std::lock_guard lock(state_->mutex);
     for (const auto& m : state_->monitors)
-        if (m.primary) return m;
+        if (m.primary)
+            return m;
     return state_->monitors.front();
 }
 
-Rect Screen::WorkArea() const { return Primary().workArea; }
+Rect Screen::WorkArea() const
+{
+    return Primary().workArea;
+}
 
-Monitor Screen::MonitorFromRect(const Rect& r) const {
+Monitor Screen::MonitorFromRect(const Rect& r) const
+{
     std::lock_guard lock(state_->mutex);
     const Monitor* best = nullptr;
     std::int64_t bestArea = 0;
@@ -78,12 +98,15 @@ Monitor Screen::MonitorFromRect(const Rect& r) const {
             best = &m;
         }
     }
-    if (best) return *best;
+    if (best)
+        return *best;
     const Point c{r.left + r.Width() / 2, r.top + r.Height() / 2};
     std::int64_t bestDist = std::numeric_limits<std::int64_t>::max();
     for (const auto& m : state_->monitors) {
-        const std::int64_t dx = c.x < m.bounds.left ? m.bounds.left - c.x : (c.x >= m.bounds.right ? c.x - m.bounds.right + 1 : 0);
-        const std::int64_t dy = c.y < m.bounds.top ? m.bounds.top - c.y : (c.y >= m.bounds.bottom ? c.y - m.bounds.bottom + 1 : 0);
+        const std::int64_t dx =
+            c.x < m.bounds.left ? m.bounds.left - c.x : (c.x >= m.bounds.right ? c.x - m.bounds.right + 1 : 0);
+        const std::int64_t dy =
+            c.y < m.bounds.top ? m.bounds.top - c.y : (c.y >= m.bounds.bottom ? c.y - m.bounds.bottom + 1 : 0);
         const std::int64_t d = dx * dx + dy * dy;
         if (d < bestDist) {
             bestDist = d;
@@ -93,35 +116,44 @@ Monitor Screen::MonitorFromRect(const Rect& r) const {
     return *best;
 }
 
-Monitor Screen::MonitorFromPoint(Point p) const { return MonitorFromRect({p.x, p.y, p.x + 1, p.y + 1}); }
+Monitor Screen::MonitorFromPoint(Point p) const
+{
+    return MonitorFromRect({p.x, p.y, p.x + 1, p.y + 1});
+}
 
-Point Screen::CursorPos() const {
+Point Screen::CursorPos() const
+{
     std::lock_guard lock(state_->mutex);
     return state_->cursor;
 }
 
-void Screen::SetCursorPos(Point p) {
+void Screen::SetCursorPos(Point p)
+{
     std::lock_guard lock(state_->mutex);
     state_->cursor = p;
 }
 
-bool Screen::IsWaitCursor() const {
+bool Screen::IsWaitCursor() const
+{
     std::lock_guard lock(state_->mutex);
     return state_->waitFlag || state_->waitScopes > 0;
 }
 
-void Screen::SetWaitCursor(bool on) {
+void Screen::SetWaitCursor(bool on)
+{
     std::lock_guard lock(state_->mutex);
     state_->waitFlag = on;
 }
 
-Screen::WaitCursor::WaitCursor() {
+Screen::WaitCursor::WaitCursor()
+{
     auto& s = Screen::Instance();
     std::lock_guard lock(s.state_->mutex);
     ++s.state_->waitScopes;
 }
 
-Screen::WaitCursor::~WaitCursor() {
+Screen::WaitCursor::~WaitCursor()
+{
     auto& s = Screen::Instance();
     std::lock_guard lock(s.state_->mutex);
     --s.state_->waitScopes;

@@ -28,10 +28,12 @@ struct WaitState {
     std::condition_variable cv;
     enum { Pending, Done, Dropped } state = Pending;
 
-    void Finish(bool ran) {
+    void Finish(bool ran)
+    {
         {
             std::lock_guard lock(mutex);
-            if (state != Pending) return;
+            if (state != Pending)
+                return;
             state = ran ? Done : Dropped;
         }
         cv.notify_all();
@@ -45,12 +47,16 @@ struct WaitedWork {
 
     WaitedWork(std::shared_ptr<WaitState> w, std::function<void()> f) : wait(std::move(w)), work(std::move(f)) {}
     WaitedWork(WaitedWork&& o) noexcept = default;
-    ~WaitedWork() {
-        if (wait) wait->Finish(false);
+    ~WaitedWork()
+    {
+        if (wait)
+            wait->Finish(false);
     }
-    void operator()() {
+    void operator()()
+    {
         try {
-            if (work) work();
+            if (work)
+                work();
         } catch (...) {
             ReportCurrentException(kSource);
         }
@@ -77,21 +83,25 @@ struct UiLoop::Impl : std::enable_shared_from_this<UiLoop::Impl> {
     TimerId nextTimer = 1;
     std::unordered_map<TimerId, std::shared_ptr<asio::steady_timer>> timers;
 
-    bool Enqueue(std::function<void()>&& work) {
+    bool Enqueue(std::function<void()>&& work)
+    {
         {
             std::lock_guard lock(queueMutex);
-            if (shutDown) return false;
+            if (shutDown)
+                return false;
             queue.push_back(std::move(work));
         }
         asio::post(io, [this] { RunQueued(); });
         return true;
     }
 
-    void RunQueued() {
+    void RunQueued()
+    {
         std::function<void()> work;
         {
             std::lock_guard lock(queueMutex);
-            if (queue.empty()) return;
+            if (queue.empty())
+                return;
             work = std::move(queue.front());
             queue.pop_front();
         }
@@ -104,120 +114,160 @@ struct UiLoop::Impl : std::enable_shared_from_this<UiLoop::Impl> {
 
     bool Post(std::function<void()>&& work) { return Enqueue(std::move(work)); }
 
-    bool PostWaited(WaitedWork&& work) {
+    bool PostWaited(WaitedWork&& work)
+    {
         auto shared = std::make_shared<WaitedWork>(std::move(work));
         return Enqueue([shared] { (*shared)(); });
     }
 
-    bool RunOne() {
+    bool RunOne()
+    {
         // Returns false when the loop is stopped.
-        if (io.stopped()) return false;
+        if (io.stopped())
+            return false;
         io.run_one();
         return !io.stopped();
     }
 
-    void ArmTimer(TimerId id, std::chrono::milliseconds period, std::shared_ptr<std::function<void()>> cb,
-                  bool repeat) {
+    void ArmTimer(TimerId id, std::chrono::milliseconds period, std::shared_ptr<std::function<void()>> cb, bool repeat)
+    {
         auto it = timers.find(id);
-        if (it == timers.end()) return;
+        if (it == timers.end())
+            return;
         auto timer = it->second;
         timer->expires_after(period);
         std::weak_ptr<Impl> weak = weak_from_this();
         timer->async_wait([weak, id, period, cb, repeat](const boost::system::error_code& ec) {
-            if (ec) return;
+            if (ec)
+                return;
             auto self = weak.lock();
-            if (!self || !self->timers.count(id)) return;
-            if (!repeat) self->timers.erase(id);
+            if (!self || !self->timers.count(id))
+                return;
+            if (!repeat)
+                self->timers.erase(id);
             try {
                 (*cb)();
             } catch (...) {
                 ReportCurrentException(kSource);
             }
-            if (repeat && self->timers.count(id)) self->ArmTimer(id, period, cb, repeat);
+            if (repeat && self->timers.count(id))
+                self->ArmTimer(id, period, cb, repeat);
         });
     }
 };
 
-UiLoop::UiLoop() : impl_(std::make_shared<Impl>()) {}
+UiLoop::UiLoop() : impl_(std::make_shared<Impl>())
+{}
 
-UiLoop::~UiLoop() { Shutdown(); }
+UiLoop::~UiLoop()
+{
+    Shutdown();
+}
 
-bool UiLoop::IsUiThread() const { return std::this_thread::get_id() == impl_->uiThread; }
+bool UiLoop::IsUiThread() const
+{
+    return std::this_thread::get_id() == impl_->uiThread;
+}
 
-bool UiLoop::Post(std::function<void()> work) { return impl_->Post(std::move(work)); }
+bool UiLoop::Post(std::function<void()> work)
+{
+    return impl_->Post(std::move(work));
+}
 
-WaitResult UiLoop::PostAndWait(std::function<void()> work, std::chrono::milliseconds timeout) {
+WaitResult UiLoop::PostAndWait(std::function<void()> work, std::chrono::milliseconds timeout)
+{
     if (IsUiThread()) {
-        if (impl_->shutDown) return WaitResult::Refused;
+        if (impl_->shutDown)
+            return WaitResult::Refused;
         try {
-            if (work) work();
+            if (work)
+                work();
         } catch (...) {
             ReportCurrentException(kSource);
         }
         return WaitResult::Done;
     }
     auto state = std::make_shared<WaitState>();
-    if (!impl_->PostWaited(WaitedWork(state, std::move(work)))) return WaitResult::Refused;
+    if (!impl_->PostWaited(WaitedWork(state, std::move(work))))
+        return WaitResult::Refused;
     std::unique_lock lock(state->mutex);
     if (!state->cv.wait_for(lock, timeout, [&] { return state->state != WaitState::Pending; }))
         return WaitResult::TimedOut;
     return state->state == WaitState::Done ? WaitResult::Done : WaitResult::Refused;
 }
 
-void UiLoop::Run() {
-    if (impl_->shutDown) return;
+void UiLoop::Run()
+{
+    if (impl_->shutDown)
+        return;
     impl_->quit = false;
-    if (impl_->io.stopped()) impl_->io.restart();
-    while (!impl_->quit && impl_->RunOne()) {
-    }
+    if (impl_->io.stopped())
+        impl_->io.restart();
+    while (!impl_->quit && impl_->RunOne()) {}
 }
 
-bool UiLoop::RunUntil(const std::function<bool()>& done) {
+bool UiLoop::RunUntil(const std::function<bool()>& done)
+{
     ++impl_->depth;
     struct DepthGuard {
         Impl& impl;
         ~DepthGuard() { --impl.depth; }
     } guard{*impl_};
-    if (impl_->io.stopped() && !impl_->quit && !impl_->shutDown) impl_->io.restart();
+    if (impl_->io.stopped() && !impl_->quit && !impl_->shutDown)
+        impl_->io.restart();
     while (true) {
-        if (done()) return true;
-        if (impl_->quit || impl_->shutDown) return false;
-        if (!impl_->RunOne()) return done();
+        if (done())
+            return true;
+        if (impl_->quit || impl_->shutDown)
+            return false;
+        if (!impl_->RunOne())
+            return done();
     }
 }
 
-std::size_t UiLoop::RunPending() {
+std::size_t UiLoop::RunPending()
+{
     if (impl_->io.stopped()) {
-        if (impl_->shutDown) return 0;
+        if (impl_->shutDown)
+            return 0;
         impl_->io.restart();
     }
     return impl_->io.poll();
 }
 
-std::size_t UiLoop::RunFor(std::chrono::milliseconds duration) {
+std::size_t UiLoop::RunFor(std::chrono::milliseconds duration)
+{
     if (impl_->io.stopped()) {
-        if (impl_->shutDown) return 0;
+        if (impl_->shutDown)
+            return 0;
         impl_->io.restart();
     }
     return impl_->io.run_for(duration);
 }
 
-void UiLoop::Quit() {
+void UiLoop::Quit()
+{
     impl_->quit = true;
     impl_->io.stop();
 }
 
-bool UiLoop::QuitRequested() const { return impl_->quit; }
+bool UiLoop::QuitRequested() const
+{
+    return impl_->quit;
+}
 
-void UiLoop::Shutdown() {
+void UiLoop::Shutdown()
+{
     std::deque<std::function<void()>> dropped;
     {
         std::lock_guard lock(impl_->queueMutex);
-        if (impl_->shutDown) return;
+        if (impl_->shutDown)
+            return;
         impl_->shutDown = true;
         dropped.swap(impl_->queue);
     }
-    for (auto& [id, timer] : impl_->timers) timer->cancel();
+    for (auto& [id, timer] : impl_->timers)
+        timer->cancel();
     impl_->timers.clear();
     impl_->guard.reset();
     impl_->io.stop();
@@ -225,21 +275,31 @@ void UiLoop::Shutdown() {
     dropped.clear();
 }
 
-bool UiLoop::IsShutDown() const { return impl_->shutDown; }
+bool UiLoop::IsShutDown() const
+{
+    return impl_->shutDown;
+}
 
-int UiLoop::NestingDepth() const { return impl_->depth; }
+int UiLoop::NestingDepth() const
+{
+    return impl_->depth;
+}
 
-TimerId UiLoop::SetTimer(std::chrono::milliseconds period, std::function<void()> callback, bool repeat) {
-    if (impl_->shutDown) return 0;
+TimerId UiLoop::SetTimer(std::chrono::milliseconds period, std::function<void()> callback, bool repeat)
+{
+    if (impl_->shutDown)
+        return 0;
     const TimerId id = impl_->nextTimer++;
     impl_->timers.emplace(id, std::make_shared<asio::steady_timer>(impl_->io));
     impl_->ArmTimer(id, period, std::make_shared<std::function<void()>>(std::move(callback)), repeat);
     return id;
 }
 
-bool UiLoop::KillTimer(TimerId id) {
+bool UiLoop::KillTimer(TimerId id)
+{
     auto it = impl_->timers.find(id);
-    if (it == impl_->timers.end()) return false;
+    if (it == impl_->timers.end())
+        return false;
     it->second->cancel();
     impl_->timers.erase(it);
     return true;

@@ -25,9 +25,9 @@ namespace Platform::Ui {
 using TimerId = std::uint64_t;
 
 enum class WaitResult {
-    Done,      // the callable ran (or failed with an exception, which was reported)
+    Done,  // the callable ran (or failed with an exception, which was reported)
     TimedOut,  // the time-out passed first; the callable may still run later
-    Refused,   // the loop is shut down: the callable did not and will not run
+    Refused,  // the loop is shut down: the callable did not and will not run
 };
 
 class UiLoop {

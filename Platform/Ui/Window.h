@@ -28,9 +28,9 @@ namespace Msg {
 inline constexpr std::uint32_t Destroy = 0x0002;
 inline constexpr std::uint32_t Close = 0x0010;
 inline constexpr std::uint32_t NcActivate = 0x0086;  // wparam 1: activated, 0: deactivated
-inline constexpr std::uint32_t KeyDown = 0x0100;     // wparam: virtual key code
-inline constexpr std::uint32_t Command = 0x0111;     // low word of wparam: command id (2 = cancel)
-inline constexpr std::uint32_t Timer = 0x0113;       // wparam: timer id
+inline constexpr std::uint32_t KeyDown = 0x0100;  // wparam: virtual key code
+inline constexpr std::uint32_t Command = 0x0111;  // low word of wparam: command id (2 = cancel)
+inline constexpr std::uint32_t Timer = 0x0113;  // wparam: timer id
 inline constexpr std::uint32_t User = 0x0400;
 }  // namespace Msg
 

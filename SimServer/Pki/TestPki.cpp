@@ -14,24 +14,34 @@ namespace TestPki {
 
 namespace {
 
-struct PkeyFree { void operator()(EVP_PKEY* k) const { EVP_PKEY_free(k); } };
-struct X509Free { void operator()(X509* x) const { X509_free(x); } };
-struct BioFree { void operator()(BIO* b) const { BIO_free(b); } };
+struct PkeyFree {
+    void operator()(EVP_PKEY* k) const { EVP_PKEY_free(k); }
+};
+struct X509Free {
+    void operator()(X509* x) const { X509_free(x); }
+};
+struct BioFree {
+    void operator()(BIO* b) const { BIO_free(b); }
+};
 using PkeyPtr = std::unique_ptr<EVP_PKEY, PkeyFree>;
 using X509Ptr = std::unique_ptr<X509, X509Free>;
 using BioPtr = std::unique_ptr<BIO, BioFree>;
 
-void check(bool ok, const char* what) {
-    if (!ok) throw std::runtime_error(std::string("TestPki: ") + what + " failed");
+void check(bool ok, const char* what)
+{
+    if (!ok)
+        throw std::runtime_error(std::string("TestPki: ") + what + " failed");
 }
 
-PkeyPtr NewKey() {
+PkeyPtr NewKey()
+{
     PkeyPtr key(EVP_EC_gen("P-256"));
     check(key != nullptr, "EVP_EC_gen");
     return key;
 }
 
-void AddExt(X509* cert, X509* issuer, int nid, const char* value) {
+void AddExt(X509* cert, X509* issuer, int nid, const char* value)
+{
     X509V3_CTX ctx;
     X509V3_set_ctx_nodb(&ctx);
     X509V3_set_ctx(&ctx, issuer, cert, nullptr, nullptr, 0);
@@ -41,7 +51,8 @@ void AddExt(X509* cert, X509* issuer, int nid, const char* value) {
     X509_EXTENSION_free(ext);
 }
 
-X509Ptr MakeCert(EVP_PKEY* key, const std::string& cn, X509* issuer, EVP_PKEY* issuerKey, int validDays) {
+X509Ptr MakeCert(EVP_PKEY* key, const std::string& cn, X509* issuer, EVP_PKEY* issuerKey, int validDays)
+{
     X509Ptr cert(X509_new());
     check(cert != nullptr, "X509_new");
     X509_set_version(cert.get(), 2);
@@ -56,15 +67,21 @@ X509Ptr MakeCert(EVP_PKEY* key, const std::string& cn, X509* issuer, EVP_PKEY* i
     }
     X509_set_pubkey(cert.get(), key);
     X509_NAME* name = X509_get_subject_name(cert.get());
-    X509_NAME_add_entry_by_txt(name, "O", MBSTRING_UTF8, reinterpret_cast<const unsigned char*>("Colvane Tests"), -1, -1, 0);
-    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8, reinterpret_cast<const unsigned char*>(cn.c_str()), -1, -1, 0);
+    X509_NAME_add_entry_by_txt(name, "O", MBSTRING_UTF8, reinterpret_cast<const unsigned char*>("Colvane Tests"), -1,
+                               -1, 0);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8, reinterpret_cast<const unsigned char*>(cn.c_str()), -1, -1,
+                               0);
     X509_set_issuer_name(cert.get(), issuer ? X509_get_subject_name(issuer) : name);
     return cert;
 }
 
-void Sign(X509* cert, EVP_PKEY* key) { check(X509_sign(cert, key, EVP_sha256()) > 0, "X509_sign"); }
+void Sign(X509* cert, EVP_PKEY* key)
+{
+    check(X509_sign(cert, key, EVP_sha256()) > 0, "X509_sign");
+}
 
-std::string ToPem(X509* cert) {
+std::string ToPem(X509* cert)
+{
     BioPtr bio(BIO_new(BIO_s_mem()));
     check(PEM_write_bio_X509(bio.get(), cert) == 1, "PEM_write_bio_X509");
     char* data = nullptr;
@@ -72,7 +89,8 @@ std::string ToPem(X509* cert) {
     return std::string(data, static_cast<std::size_t>(n));
 }
 
-std::string ToPem(EVP_PKEY* key, const std::string& password) {
+std::string ToPem(EVP_PKEY* key, const std::string& password)
+{
     BioPtr bio(BIO_new(BIO_s_mem()));
     const EVP_CIPHER* cipher = password.empty() ? nullptr : EVP_aes_256_cbc();
     check(PEM_write_bio_PKCS8PrivateKey(bio.get(), key, cipher, password.empty() ? nullptr : password.data(),
@@ -85,11 +103,12 @@ std::string ToPem(EVP_PKEY* key, const std::string& password) {
 
 }  // namespace
 
-TempDir::TempDir() {
+TempDir::TempDir()
+{
     static std::mt19937_64 rng{std::random_device{}()};
     for (int attempt = 0; attempt < 100; ++attempt) {
         auto p = std::filesystem::temp_directory_path() /
-                 ("colvane-rpc-" + std::to_string(::getpid()) + "-" + std::to_string(rng() % 1000000000));
+            ("colvane-rpc-" + std::to_string(::getpid()) + "-" + std::to_string(rng() % 1000000000));
         if (std::filesystem::create_directory(p)) {
             path_ = p;
             return;
@@ -98,12 +117,15 @@ TempDir::TempDir() {
     throw std::runtime_error("TestPki: cannot make a temporary folder");
 }
 
-TempDir::TempDir(std::filesystem::path keep) : path_(std::move(keep)), remove_(false) {
+TempDir::TempDir(std::filesystem::path keep) : path_(std::move(keep)), remove_(false)
+{
     std::filesystem::create_directories(path_);
 }
 
-TempDir::~TempDir() {
-    if (!remove_) return;
+TempDir::~TempDir()
+{
+    if (!remove_)
+        return;
     std::error_code ec;
     std::filesystem::remove_all(path_, ec);
 }
@@ -114,13 +136,18 @@ struct Pki::Impl {
     std::string caPem;
 };
 
-Pki::Pki(std::string caName, std::filesystem::path folder) : dir_(std::move(folder)), impl_(std::make_unique<Impl>()) {
+Pki::Pki(std::string caName, std::filesystem::path folder) : dir_(std::move(folder)), impl_(std::make_unique<Impl>())
+{
     Init(caName);
 }
 
-Pki::Pki(std::string caName) : impl_(std::make_unique<Impl>()) { Init(caName); }
+Pki::Pki(std::string caName) : impl_(std::make_unique<Impl>())
+{
+    Init(caName);
+}
 
-void Pki::Init(const std::string& caName) {
+void Pki::Init(const std::string& caName)
+{
     impl_->caKey = NewKey();
     impl_->caCert = MakeCert(impl_->caKey.get(), caName, nullptr, nullptr, 365);
     X509* ca = impl_->caCert.get();
@@ -134,9 +161,13 @@ void Pki::Init(const std::string& caName) {
 
 Pki::~Pki() = default;
 
-std::filesystem::path Pki::CaFile() const { return dir_.Path() / "ca.pem"; }
+std::filesystem::path Pki::CaFile() const
+{
+    return dir_.Path() / "ca.pem";
+}
 
-std::filesystem::path Pki::MakeServer(const std::string& commonName, const std::string& password, bool loopbackNames) {
+std::filesystem::path Pki::MakeServer(const std::string& commonName, const std::string& password, bool loopbackNames)
+{
     PkeyPtr key = NewKey();
     X509Ptr cert = MakeCert(key.get(), commonName, impl_->caCert.get(), impl_->caKey.get(), 30);
     X509* c = cert.get();
@@ -149,7 +180,8 @@ std::filesystem::path Pki::MakeServer(const std::string& commonName, const std::
     return WriteFile("server-" + std::to_string(++counter_) + ".pem", ToPem(c) + ToPem(key.get(), password));
 }
 
-std::filesystem::path Pki::MakeClient(const std::string& commonName, const ClientOptions& options) {
+std::filesystem::path Pki::MakeClient(const std::string& commonName, const ClientOptions& options)
+{
     PkeyPtr key = NewKey();
     X509Ptr cert = MakeCert(key.get(), commonName, impl_->caCert.get(), impl_->caKey.get(), options.ValidDays);
     X509* c = cert.get();
@@ -158,16 +190,20 @@ std::filesystem::path Pki::MakeClient(const std::string& commonName, const Clien
     AddExt(c, impl_->caCert.get(), NID_ext_key_usage, "clientAuth");
     Sign(c, impl_->caKey.get());
     std::string text = ToPem(c);
-    if (!options.OmitKey) text += ToPem(key.get(), options.Password);
-    if (options.IncludeCa) text += impl_->caPem;
+    if (!options.OmitKey)
+        text += ToPem(key.get(), options.Password);
+    if (options.IncludeCa)
+        text += impl_->caPem;
     return WriteFile("client-" + std::to_string(++counter_) + ".pem", text);
 }
 
-std::filesystem::path Pki::WriteFile(const std::string& name, const std::string& text) const {
+std::filesystem::path Pki::WriteFile(const std::string& name, const std::string& text) const
+{
     auto path = dir_.Path() / name;
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << text;
-    if (!out) throw std::runtime_error("TestPki: cannot write " + path.string());
+    if (!out)
+        throw std::runtime_error("TestPki: cannot write " + path.string());
     return path;
 }
 

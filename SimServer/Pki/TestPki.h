@@ -62,7 +62,8 @@ public:
                                      bool loopbackNames = true);
     // A client PEM file: certificate (purpose TLS client), key, CA certificate.
     std::filesystem::path MakeClient(const std::string& commonName, const ClientOptions& options = {});
-    std::filesystem::path MakeClient(const std::string& commonName, const std::string& password) {
+    std::filesystem::path MakeClient(const std::string& commonName, const std::string& password)
+    {
         ClientOptions o;
         o.Password = password;
         return MakeClient(commonName, o);

@@ -45,7 +45,8 @@ void BM_SetDouble(benchmark::State& state)
     Core::ConnectionGuard guard;
     long received = 0;
     for (int i = 0; i < state.range(0); ++i)
-        Core::Subscribe(quote->Last, [&](const Core::IAttrChangedInfo&) { ++received; }, guard.Get());
+        Core::Subscribe(
+            quote->Last, [&](const Core::IAttrChangedInfo&) { ++received; }, guard.Get());
     double price = 100.0;
     for (auto _ : state) {
         price += 0.25;

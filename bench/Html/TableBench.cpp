@@ -13,7 +13,8 @@ namespace {
 
 constexpr int kRows = 1000;
 
-void BuildRows(Element& table) {
+void BuildRows(Element& table)
+{
     for (int i = 0; i < kRows; ++i) {
         Element row = Element::Create("tr");
         table.Append(row);
@@ -26,17 +27,20 @@ void BuildRows(Element& table) {
     }
 }
 
-int CellNumber(const Element& row, std::size_t column) {
+int CellNumber(const Element& row, std::size_t column)
+{
     const std::string text = row.Child(column).Text();
     int v = 0;
     std::from_chars(text.data(), text.data() + text.size(), v);
     return v;
 }
 
-void BM_BuildTable(benchmark::State& state) {
+void BM_BuildTable(benchmark::State& state)
+{
     for (auto _ : state) {
         Document doc;
-        doc.LoadHtml("<html><body><table id='t'><tr><th>A</th><th>B</th><th>C</th><th>D</th></tr></table></body></html>");
+        doc.LoadHtml(
+            "<html><body><table id='t'><tr><th>A</th><th>B</th><th>C</th><th>D</th></tr></table></body></html>");
         Element table = doc.Select("#t");
         BuildRows(table);
         benchmark::DoNotOptimize(doc.Patches().size());
@@ -45,7 +49,8 @@ void BM_BuildTable(benchmark::State& state) {
 }
 BENCHMARK(BM_BuildTable)->Unit(benchmark::kMillisecond);
 
-void BM_SortTable(benchmark::State& state) {
+void BM_SortTable(benchmark::State& state)
+{
     Document doc;
     doc.LoadHtml("<html><body><table id='t'><tr><th>A</th><th>B</th><th>C</th><th>D</th></tr></table></body></html>");
     Element table = doc.Select("#t");

@@ -99,7 +99,8 @@ void BM_DecodeAndDispatchFeedBatch(benchmark::State& state)
     for (auto _ : state) {
         Remote::PacketList list;
         SF::FromBytes(batch.bytes, list);
-        for (const auto& p : list) registry.RunPacketHandler(*p);
+        for (const auto& p : list)
+            registry.RunPacketHandler(*p);
     }
     benchmark::DoNotOptimize(sink.subscriptions);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * batch.bytes.size()));

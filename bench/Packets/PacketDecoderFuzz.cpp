@@ -30,6 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const RCF::Exception&) {
         std::abort();
     }
-    if (back.size() != packets.size()) std::abort();
+    if (back.size() != packets.size())
+        std::abort();
     return 0;
 }

@@ -88,9 +88,8 @@ void BM_ReadRows(benchmark::State& state)
     UuidValue u;
     for (auto _ : state) {
         auto select = temp.db.Prepare("select * from t");
-        const int columns[] = {select->GetColumnIndex("I"), select->GetColumnIndex("I64"),
-                               select->GetColumnIndex("D"), select->GetColumnIndex("S"),
-                               select->GetColumnIndex("DT"), select->GetColumnIndex("B"),
+        const int columns[] = {select->GetColumnIndex("I"), select->GetColumnIndex("I64"), select->GetColumnIndex("D"),
+                               select->GetColumnIndex("S"), select->GetColumnIndex("DT"),  select->GetColumnIndex("B"),
                                select->GetColumnIndex("U")};
         while (select->Step()) {
             benchmark::DoNotOptimize(select->GetUuid(select->GetColumnIndex("OID")));

@@ -23,7 +23,8 @@ struct Loopback {
     }()};
     std::unique_ptr<Remote::RcfClient<Remote::ISession>> proxy;
 
-    explicit Loopback(bool compression) {
+    explicit Loopback(bool compression)
+    {
         server.Start();
         proxy = std::make_unique<Remote::RcfClient<Remote::ISession>>(server.Endpoint());
         RCF::ClientStub& stub = proxy->getClientStub();
@@ -40,13 +41,15 @@ struct Loopback {
         proxy->Login(RCF::Twoway, "bench", 20753, 20445, {});
         proxy->PumpNDO(RCF::Twoway);  // the login packets
     }
-    ~Loopback() {
+    ~Loopback()
+    {
         proxy.reset();
         server.Stop();
     }
 };
 
-Remote::PacketList Batch(int n) {
+Remote::PacketList Batch(int n)
+{
     Remote::PacketList list;
     for (int i = 0; i < n; ++i) {
         auto p = std::make_shared<Remote::UpdateOrderResponse>();
@@ -63,7 +66,8 @@ Remote::PacketList Batch(int n) {
     return list;
 }
 
-void BM_PumpNDO(benchmark::State& state) {
+void BM_PumpNDO(benchmark::State& state)
+{
     const bool compression = state.range(0) != 0;
     const int pairs = static_cast<int>(state.range(1));
     Loopback loop(compression);
@@ -71,7 +75,8 @@ void BM_PumpNDO(benchmark::State& state) {
     std::size_t packets = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        if (!batch.empty()) loop.server.QueuePackets(batch);
+        if (!batch.empty())
+            loop.server.QueuePackets(batch);
         state.ResumeTiming();
         Remote::PacketList got = loop.proxy->PumpNDO(RCF::Twoway);
         packets += got.size();

@@ -41,20 +41,24 @@ struct CertSet {
     std::string root = pki.MakeClient("root", "root-pw").string();
 };
 
-CertSet& Certs() {
+CertSet& Certs()
+{
     static CertSet certs;
     return certs;
 }
 
-Core::Uuid MakeUuid(std::uint8_t seed) {
+Core::Uuid MakeUuid(std::uint8_t seed)
+{
     Core::Uuid u;
-    for (std::size_t i = 0; i < u.bytes.size(); ++i) u.bytes[i] = static_cast<std::uint8_t>(seed + i);
+    for (std::size_t i = 0; i < u.bytes.size(); ++i)
+        u.bytes[i] = static_cast<std::uint8_t>(seed + i);
     return u;
 }
 
 class SessionTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         SimServer::Options o;
         o.CertificateFile = Certs().serverPem;
         o.CaFile = Certs().pki.CaFile().string();
@@ -65,14 +69,16 @@ protected:
         server_->Start();
     }
 
-    void TearDown() override {
+    void TearDown() override
+    {
         server_->Stop();
         EXPECT_EQ(server_->ConnectionCount(), 0u);
     }
 
     // A proxy set up like the connect sequence does.
     std::unique_ptr<Proxy> MakeProxy(const std::string& certFile, const std::string& password,
-                                     unsigned callTimeoutMs = 5000) {
+                                     unsigned callTimeoutMs = 5000)
+    {
         auto proxy = std::make_unique<Proxy>(server_->Endpoint());
         RCF::ClientStub& stub = proxy->getClientStub();
         stub.setConnectTimeoutMs(5000);
@@ -88,7 +94,8 @@ protected:
         return proxy;
     }
 
-    std::unique_ptr<Proxy> LoggedIn(const std::string& user, const std::string& certFile, const std::string& password) {
+    std::unique_ptr<Proxy> LoggedIn(const std::string& user, const std::string& certFile, const std::string& password)
+    {
         auto proxy = MakeProxy(certFile, password);
         proxy->getClientStub().connect();
         Remote::LoginResult r = proxy->Login(RCF::Twoway, user, kClientVersion, kLowestServerVersion, pt::ptime());
@@ -99,7 +106,8 @@ protected:
     std::unique_ptr<Proxy> Alice() { return LoggedIn("alice", Certs().alice, "alice-pw"); }
 
     // Pumps until the login packets are gone; returns the packets in between.
-    Remote::PacketList PumpAfterLogin(Proxy& proxy) {
+    Remote::PacketList PumpAfterLogin(Proxy& proxy)
+    {
         Remote::PacketList all = proxy.PumpNDO(RCF::Twoway);
         EXPECT_GE(all.size(), 2u);
         if (all.size() >= 2) {
@@ -110,7 +118,8 @@ protected:
         return {};
     }
 
-    static int ErrorOf(const std::function<void()>& f) {
+    static int ErrorOf(const std::function<void()>& f)
+    {
         try {
             f();
         } catch (const RCF::Exception& e) {
@@ -123,7 +132,8 @@ protected:
     std::unique_ptr<SimServer::Server> server_;
 };
 
-TEST_F(SessionTest, MethodTableMatchesPart6103) {
+TEST_F(SessionTest, MethodTableMatchesPart6103)
+{
     ASSERT_EQ(Remote::kSessionMethods.size(), 22u);
     int twoWay = 0;
     for (std::size_t i = 0; i < Remote::kSessionMethods.size(); ++i) {
@@ -136,7 +146,8 @@ TEST_F(SessionTest, MethodTableMatchesPart6103) {
     EXPECT_STREQ(ISession::Name, "ISession");
 }
 
-TEST_F(SessionTest, AllTwentyTwoMethodsArriveWithTheirArguments) {
+TEST_F(SessionTest, AllTwentyTwoMethodsArriveWithTheirArguments)
+{
     auto proxy = Alice();
     PumpAfterLogin(*proxy);
     server_->ClearCalls();
@@ -154,31 +165,30 @@ TEST_F(SessionTest, AllTwentyTwoMethodsArriveWithTheirArguments) {
     data.Params = {{"Ticker", "SiZ5"}, {"Price", "91000"}, {"Empty", ""}};
 
     // Method by method, in number order; the plain form is one-way.
-    EXPECT_TRUE(proxy->PumpNDO(RCF::Twoway).empty());                                          // 0
-    proxy->RunConsoleCommand("status");                                                         // 1
-    proxy->RequestExpiration("A-1", "SiZ5", Decimal::FromDouble(2));                           // 2
-    proxy->ChangePositionGroup("A-1", "SiZ5", "");                                             // 3
+    EXPECT_TRUE(proxy->PumpNDO(RCF::Twoway).empty());  // 0
+    proxy->RunConsoleCommand("status");  // 1
+    proxy->RequestExpiration("A-1", "SiZ5", Decimal::FromDouble(2));  // 2
+    proxy->ChangePositionGroup("A-1", "SiZ5", "");  // 3
     proxy->SetDefVolatility("", "Si91000BL5", Decimal::FromDouble(0.31), Decimal::FromDouble(0.295));  // 4
-    proxy->ManageMarketDepthFeed("SiZ5", 7, false);                                            // 5
+    proxy->ManageMarketDepthFeed("SiZ5", 7, false);  // 5
     proxy->PlaceOrder("A-1", "SiZ5", Decimal::FromDouble(12.3456785), Decimal::FromDouble(-3), "from MarketDepth",
-                      "grp");                                                                   // 6
-    proxy->CancelOrder("A-1", -9000000000LL);                                                  // 7
-    proxy->CalcGM(18446744073709551615ULL, "A-1", positions);                                  // 8
-    proxy->ManageQuoteFeed("SiZ5", 65535, true);                                               // 9
-    proxy->RequestHistory("", 2, begin, 500, "Si", 123456789012ULL);                           // 10
-    proxy->RequestOrderStatusHistory(order);                                                   // 11
-    proxy->PlaceExecStrategy("A-1", data);                                                     // 12
-    proxy->ChangeExecStrategy(strategy, "DeleteTicker", "SiZ5");                               // 13
-    EXPECT_TRUE(proxy->StartExecStrategy(RCF::Twoway, strategy).empty());                      // 14
-    EXPECT_TRUE(proxy->StopExecStrategy(RCF::Twoway, strategy).empty());                       // 15
-    proxy->DeleteExecStrategy(strategy);                                                       // 16
-    Remote::LoginResult again =
-        proxy->Login(RCF::Twoway, "alice", kClientVersion, kLowestServerVersion, begin);       // 17
+                      "grp");  // 6
+    proxy->CancelOrder("A-1", -9000000000LL);  // 7
+    proxy->CalcGM(18446744073709551615ULL, "A-1", positions);  // 8
+    proxy->ManageQuoteFeed("SiZ5", 65535, true);  // 9
+    proxy->RequestHistory("", 2, begin, 500, "Si", 123456789012ULL);  // 10
+    proxy->RequestOrderStatusHistory(order);  // 11
+    proxy->PlaceExecStrategy("A-1", data);  // 12
+    proxy->ChangeExecStrategy(strategy, "DeleteTicker", "SiZ5");  // 13
+    EXPECT_TRUE(proxy->StartExecStrategy(RCF::Twoway, strategy).empty());  // 14
+    EXPECT_TRUE(proxy->StopExecStrategy(RCF::Twoway, strategy).empty());  // 15
+    proxy->DeleteExecStrategy(strategy);  // 16
+    Remote::LoginResult again = proxy->Login(RCF::Twoway, "alice", kClientVersion, kLowestServerVersion, begin);  // 17
     EXPECT_EQ(again.Result, LoginResultEnum::Success);
-    proxy->EnableTransactions("A-1", false);                                                   // 18
-    proxy->RequestExecStrategyLog(strategy, 250);                                              // 19
-    proxy->StartOHLCFeed(3, "SiZ5", 15, 10);                                                   // 20
-    proxy->StopOHLCFeed(3);                                                                    // 21
+    proxy->EnableTransactions("A-1", false);  // 18
+    proxy->RequestExecStrategyLog(strategy, 250);  // 19
+    proxy->StartOHLCFeed(3, "SiZ5", 15, 10);  // 20
+    proxy->StopOHLCFeed(3);  // 21
 
     ASSERT_TRUE(server_->WaitForCalls(22, 5s));
     std::vector<SimServer::RecordedCall> calls = server_->Calls();
@@ -191,13 +201,15 @@ TEST_F(SessionTest, AllTwentyTwoMethodsArriveWithTheirArguments) {
     }
     namespace C = SimServer::Calls;
     EXPECT_EQ(*calls[1].As<C::RunConsoleCommand>(), (C::RunConsoleCommand{"status"}));
-    EXPECT_EQ(*calls[2].As<C::RequestExpiration>(), (C::RequestExpiration{"A-1", "SiZ5", Decimal::FromScaled(2000000)}));
+    EXPECT_EQ(*calls[2].As<C::RequestExpiration>(),
+              (C::RequestExpiration{"A-1", "SiZ5", Decimal::FromScaled(2000000)}));
     EXPECT_EQ(*calls[3].As<C::ChangePositionGroup>(), (C::ChangePositionGroup{"A-1", "SiZ5", ""}));
     EXPECT_EQ(*calls[4].As<C::SetDefVolatility>(),
               (C::SetDefVolatility{"", "Si91000BL5", Decimal::FromScaled(310000), Decimal::FromScaled(295000)}));
     EXPECT_EQ(*calls[5].As<C::ManageMarketDepthFeed>(), (C::ManageMarketDepthFeed{"SiZ5", 7, false}));
-    EXPECT_EQ(*calls[6].As<C::PlaceOrder>(), (C::PlaceOrder{"A-1", "SiZ5", Decimal::FromScaled(12345679),
-                                                            Decimal::FromScaled(-3000000), "from MarketDepth", "grp"}));
+    EXPECT_EQ(*calls[6].As<C::PlaceOrder>(),
+              (C::PlaceOrder{"A-1", "SiZ5", Decimal::FromScaled(12345679), Decimal::FromScaled(-3000000),
+                             "from MarketDepth", "grp"}));
     EXPECT_EQ(*calls[7].As<C::CancelOrder>(), (C::CancelOrder{"A-1", -9000000000LL}));
     EXPECT_EQ(*calls[8].As<C::CalcGM>(), (C::CalcGM{18446744073709551615ULL, "A-1", positions}));
     EXPECT_EQ(calls[8].As<C::CalcGM>()->Positions[1].Shares.Scaled(), -2500000);
@@ -218,7 +230,8 @@ TEST_F(SessionTest, AllTwentyTwoMethodsArriveWithTheirArguments) {
     EXPECT_NE(SimServer::Describe(calls[6].Args).find("price=12.345679"), std::string::npos);
 }
 
-TEST_F(SessionTest, DecimalConversionOfPart6103) {
+TEST_F(SessionTest, DecimalConversionOfPart6103)
+{
     // Edge cases of the decimal conversion, sent through PlaceOrder.
     EXPECT_EQ(Decimal::FromDouble(12.3456785).Scaled(), 12345679);
     EXPECT_EQ(Decimal::FromDouble(2.3456785).Scaled(), 2345679);
@@ -239,28 +252,33 @@ TEST_F(SessionTest, DecimalConversionOfPart6103) {
     EXPECT_EQ(orders[0].As<SimServer::Calls::PlaceOrder>()->Shares.Scaled(), -1);
 }
 
-TEST_F(SessionTest, LoginResultTravelsAsResultRightsMessage) {
+TEST_F(SessionTest, LoginResultTravelsAsResultRightsMessage)
+{
     Remote::LoginResult r;
     r.Result = LoginResultEnum::WrongClientVersion;
     r.Message = "m";
     r.Rights = {"admin"};
-    EXPECT_EQ(SF::ToBytes(r), std::string("\x05\x00\x00\x00"
-                                          "\x01\x00\x00\x00"
-                                          "\x05\x00\x00\x00"
-                                          "admin"
-                                          "\x01\x00\x00\x00"
-                                          "m",
-                                          22));
+    EXPECT_EQ(SF::ToBytes(r),
+              std::string("\x05\x00\x00\x00"
+                          "\x01\x00\x00\x00"
+                          "\x05\x00\x00\x00"
+                          "admin"
+                          "\x01\x00\x00\x00"
+                          "m",
+                          22));
     Exchange::GMRequest g{"T", Exchange::InstrumentType::Option, Decimal::FromScaled(1), Decimal::FromScaled(-1), true};
-    EXPECT_EQ(SF::ToBytes(g), std::string("\x01\x00\x00\x00" "T"
-                                          "\x04\x00\x00\x00"
-                                          "\x01\x00\x00\x00\x00\x00\x00\x00"
-                                          "\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF"
-                                          "\x01",
-                                          26));
+    EXPECT_EQ(SF::ToBytes(g),
+              std::string("\x01\x00\x00\x00"
+                          "T"
+                          "\x04\x00\x00\x00"
+                          "\x01\x00\x00\x00\x00\x00\x00\x00"
+                          "\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF"
+                          "\x01",
+                          26));
 }
 
-TEST_F(SessionTest, LoginSucceedsWithRightsAndQueuesTheLoginPackets) {
+TEST_F(SessionTest, LoginSucceedsWithRightsAndQueuesTheLoginPackets)
+{
     auto proxy = MakeProxy(Certs().root, "root-pw");
     proxy->getClientStub().connect();
     Remote::LoginResult r = proxy->Login(RCF::Twoway, "root", kClientVersion, kLowestServerVersion, pt::ptime());
@@ -278,7 +296,8 @@ TEST_F(SessionTest, LoginSucceedsWithRightsAndQueuesTheLoginPackets) {
     EXPECT_EQ(server_->LoginCount(), 1u);
 }
 
-TEST_F(SessionTest, LoginResultsOneToSixAreReachable) {
+TEST_F(SessionTest, LoginResultsOneToSixAreReachable)
+{
     auto attempt = [&](const std::string& user, const std::string& cert, const std::string& pw,
                        std::uint32_t clientVersion = kClientVersion, std::uint32_t lowest = kLowestServerVersion) {
         auto proxy = MakeProxy(cert, pw);
@@ -301,8 +320,7 @@ TEST_F(SessionTest, LoginResultsOneToSixAreReachable) {
     EXPECT_EQ(old.Result, LoginResultEnum::WrongClientVersion);
     EXPECT_EQ(old.Message, "Please update the client.");
     // 6: a server too old for the client.
-    EXPECT_EQ(attempt("bob", Certs().bob, "bob-pw", kClientVersion, 99999).Result,
-              LoginResultEnum::WrongServerVersion);
+    EXPECT_EQ(attempt("bob", Certs().bob, "bob-pw", kClientVersion, 99999).Result, LoginResultEnum::WrongServerVersion);
     // Scripted: any value, also one the client does not know.
     Remote::LoginResult scripted;
     scripted.Result = static_cast<LoginResultEnum>(7);
@@ -314,7 +332,8 @@ TEST_F(SessionTest, LoginResultsOneToSixAreReachable) {
     EXPECT_EQ(server_->LoginCount(), 1u);
 }
 
-TEST_F(SessionTest, CallsBeforeLoginAreRecordedButNotServed) {
+TEST_F(SessionTest, CallsBeforeLoginAreRecordedButNotServed)
+{
     auto proxy = MakeProxy(Certs().alice, "alice-pw");
     EXPECT_THROW(proxy->PumpNDO(RCF::Twoway), RCF::RemoteException);
     proxy->PlaceOrder("A-1", "SiZ5", Decimal(), Decimal(), "", "");
@@ -324,7 +343,8 @@ TEST_F(SessionTest, CallsBeforeLoginAreRecordedButNotServed) {
     EXPECT_EQ(calls[1].User, "");
 }
 
-TEST_F(SessionTest, QueuedPacketsAreDrainedInOrderPerSession) {
+TEST_F(SessionTest, QueuedPacketsAreDrainedInOrderPerSession)
+{
     auto alice = Alice();
     PumpAfterLogin(*alice);
     auto bob = LoggedIn("bob", Certs().bob, "bob-pw");
@@ -356,7 +376,8 @@ TEST_F(SessionTest, QueuedPacketsAreDrainedInOrderPerSession) {
     EXPECT_EQ(server_->QueuedPacketCount(), 0u);
 }
 
-TEST_F(SessionTest, PacketsQueuedBeforeLoginArriveBetweenTheLoginPackets) {
+TEST_F(SessionTest, PacketsQueuedBeforeLoginArriveBetweenTheLoginPackets)
+{
     auto message = std::make_shared<Remote::Msg2UserResponse>();
     message->Text = "Welcome";
     server_->QueuePacket(message, "alice");
@@ -366,7 +387,8 @@ TEST_F(SessionTest, PacketsQueuedBeforeLoginArriveBetweenTheLoginPackets) {
     EXPECT_EQ(std::dynamic_pointer_cast<Remote::Msg2UserResponse>(initial[0])->Text, "Welcome");
 }
 
-TEST_F(SessionTest, ConsoleCommandsNeedTheAdminRight) {
+TEST_F(SessionTest, ConsoleCommandsNeedTheAdminRight)
+{
     auto alice = Alice();
     PumpAfterLogin(*alice);
     alice->RunConsoleCommand("echo hi");
@@ -383,9 +405,8 @@ TEST_F(SessionTest, ConsoleCommandsNeedTheAdminRight) {
     ASSERT_EQ(answered.size(), 1u);
     EXPECT_EQ(std::dynamic_pointer_cast<Remote::ConsoleCommandResponse>(answered[0])->Text, "hi");
 
-    server_->SetConsoleHandler([](const std::string& user, const std::string& command) {
-        return user + " ran " + command;
-    });
+    server_->SetConsoleHandler(
+        [](const std::string& user, const std::string& command) { return user + " ran " + command; });
     root->RunConsoleCommand("restart feed");
     ASSERT_TRUE(server_->WaitForCalls(9, 5s));
     Remote::PacketList custom = root->PumpNDO(RCF::Twoway);
@@ -393,7 +414,8 @@ TEST_F(SessionTest, ConsoleCommandsNeedTheAdminRight) {
     EXPECT_EQ(std::dynamic_pointer_cast<Remote::ConsoleCommandResponse>(custom[0])->Text, "root ran restart feed");
 }
 
-TEST_F(SessionTest, StrategyStartAndStopAnswers) {
+TEST_F(SessionTest, StrategyStartAndStopAnswers)
+{
     auto proxy = Alice();
     const Core::Uuid placed = MakeUuid(50), unknown = MakeUuid(60);
     Remote::StrategyData data;
@@ -407,7 +429,8 @@ TEST_F(SessionTest, StrategyStartAndStopAnswers) {
     EXPECT_TRUE(proxy->StopExecStrategy(RCF::Twoway, placed).empty());
 }
 
-TEST_F(SessionTest, OneWayCallsDoNotWaitForTheServer) {
+TEST_F(SessionTest, OneWayCallsDoNotWaitForTheServer)
+{
     auto proxy = Alice();
     // The server holds the first call for a second; the calls behind it wait
     // on the server's side, not on the client's.
@@ -426,7 +449,8 @@ TEST_F(SessionTest, OneWayCallsDoNotWaitForTheServer) {
     EXPECT_GE(Clock::now() - start, 900ms);
 }
 
-TEST_F(SessionTest, TwoWayCallTimesOut) {
+TEST_F(SessionTest, TwoWayCallTimesOut)
+{
     auto proxy = LoggedIn("alice", Certs().alice, "alice-pw");
     proxy->getClientStub().setRemoteCallTimeoutMs(300);
     SimServer::Fault f;
@@ -441,7 +465,8 @@ TEST_F(SessionTest, TwoWayCallTimesOut) {
     // Stopping the server (TearDown) ends the stalled call at once.
 }
 
-TEST_F(SessionTest, ServerErrorOnATwoWayCall) {
+TEST_F(SessionTest, ServerErrorOnATwoWayCall)
+{
     auto proxy = Alice();
     SimServer::Fault f;
     f.Kind = SimServer::FaultKind::ServerError;
@@ -458,7 +483,8 @@ TEST_F(SessionTest, ServerErrorOnATwoWayCall) {
     EXPECT_EQ(proxy->PumpNDO(RCF::Twoway).size(), 2u);
 }
 
-TEST_F(SessionTest, MalformedRepliesFailTheCallWithoutCrashing) {
+TEST_F(SessionTest, MalformedRepliesFailTheCallWithoutCrashing)
+{
     struct Case {
         SimServer::FaultKind kind;
         int expected;
@@ -477,11 +503,13 @@ TEST_F(SessionTest, MalformedRepliesFailTheCallWithoutCrashing) {
         EXPECT_EQ(ErrorOf([&] { proxy->PumpNDO(RCF::Twoway); }), c.expected) << static_cast<int>(c.kind);
         EXPECT_FALSE(proxy->getClientStub().isConnected());
         proxy.reset();
-        for (int i = 0; i < 300 && server_->ConnectionCount() > 0; ++i) std::this_thread::sleep_for(10ms);
+        for (int i = 0; i < 300 && server_->ConnectionCount() > 0; ++i)
+            std::this_thread::sleep_for(10ms);
     }
 }
 
-TEST_F(SessionTest, MissingClientCertificateIsError22) {
+TEST_F(SessionTest, MissingClientCertificateIsError22)
+{
     TestPki::ClientOptions noKey;
     noKey.OmitKey = true;
     for (const std::string& file : {std::string(), Certs().pki.MakeClient("alice", noKey).string()}) {
@@ -495,7 +523,8 @@ TEST_F(SessionTest, MissingClientCertificateIsError22) {
     EXPECT_EQ(ErrorOf([&] { wrongPassword->getClientStub().connect(); }), RCF::RcfError_CertificateLoad);
 }
 
-TEST_F(SessionTest, WrongClientCertificateIsRefused) {
+TEST_F(SessionTest, WrongClientCertificateIsRefused)
+{
     // Signed by a CA the server does not know (the file trusts the right CA).
     TestPki::ClientOptions o;
     o.Password = "pw";
@@ -510,7 +539,8 @@ TEST_F(SessionTest, WrongClientCertificateIsRefused) {
     EXPECT_EQ(server_->Calls().size(), 0u);
 }
 
-TEST_F(SessionTest, ServerCertificateFromAnUnknownCaIsRefused) {
+TEST_F(SessionTest, ServerCertificateFromAnUnknownCaIsRefused)
+{
     server_->Stop();
     SimServer::Options o;
     o.CertificateFile = Certs().otherCa.MakeServer().string();
@@ -523,7 +553,8 @@ TEST_F(SessionTest, ServerCertificateFromAnUnknownCaIsRefused) {
     EXPECT_EQ(server_->Calls().size(), 0u);
 }
 
-TEST_F(SessionTest, RefusedAndDroppedConnections) {
+TEST_F(SessionTest, RefusedAndDroppedConnections)
+{
     server_->SetRefuseConnections(true);
     auto proxy = MakeProxy(Certs().alice, "alice-pw");
     EXPECT_EQ(ErrorOf([&] { proxy->getClientStub().connect(); }), RCF::RcfError_ConnectFailed);
@@ -535,7 +566,8 @@ TEST_F(SessionTest, RefusedAndDroppedConnections) {
     EXPECT_EQ(ErrorOf([&] { proxy->getClientStub().connect(); }), 0);
     // A connection the server drops fails the next poll.
     server_->DropAllConnections();
-    for (int i = 0; i < 300 && server_->ConnectionCount() > 0; ++i) std::this_thread::sleep_for(10ms);
+    for (int i = 0; i < 300 && server_->ConnectionCount() > 0; ++i)
+        std::this_thread::sleep_for(10ms);
     EXPECT_NE(ErrorOf([&] { proxy->PumpNDO(RCF::Twoway); }), 0);
 }
 

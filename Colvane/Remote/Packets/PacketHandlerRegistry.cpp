@@ -26,7 +26,8 @@ IPacketFactory* PacketHandlerRegistry::RegisterPacketFactory(PacketId id, std::u
     if (id < factories_.size() && factories_[id]) {
         QV_THROW("Attempt to register a duplicated factory for NetDataObj ID={}", static_cast<unsigned>(id));
     }
-    if (id >= factories_.size()) factories_.resize(static_cast<std::size_t>(id) + 1);
+    if (id >= factories_.size())
+        factories_.resize(static_cast<std::size_t>(id) + 1);
     factories_[id] = std::move(factory);
     return factories_[id].get();
 }

@@ -55,14 +55,14 @@ public:
     // for chaining:
     //   registry.RegisterHandler(this, &Client::OnLogin).RegisterHandler(this, &Client::OnTime);
     template <class Response, class Owner, class Class, class Result>
-        requires std::derived_from<Response, IPacket> && std::derived_from<Owner, Class>
-    PacketHandlerRegistry& RegisterHandler(Owner* owner, Result (Class::*handler)(const Response&))
+    requires std::derived_from<Response, IPacket> && std::derived_from<Owner, Class> PacketHandlerRegistry&
+    RegisterHandler(Owner* owner, Result (Class::*handler)(const Response&))
     {
         return Bind<Response>(owner, handler);
     }
     template <class Response, class Owner, class Class, class Result>
-        requires std::derived_from<Response, IPacket> && std::derived_from<Owner, Class>
-    PacketHandlerRegistry& RegisterHandler(Owner* owner, Result (Class::*handler)(const Response&) const)
+    requires std::derived_from<Response, IPacket> && std::derived_from<Owner, Class> PacketHandlerRegistry&
+    RegisterHandler(Owner* owner, Result (Class::*handler)(const Response&) const)
     {
         return Bind<Response>(owner, handler);
     }

@@ -7,42 +7,85 @@
 
 namespace Remote {
 
-void TimeResponse::serialize(SF::Archive& ar) { ar & ServerTime; }
+void TimeResponse::serialize(SF::Archive& ar)
+{
+    ar & ServerTime;
+}
 
-void LoginResponse::serialize(SF::Archive& ar) { ar & Result & Rights; }
+void LoginResponse::serialize(SF::Archive& ar)
+{
+    ar & Result & Rights;
+}
 
-void LoginCompleteResponse::serialize(SF::Archive& ar) { ar & ServerTime & DisabledClasses; }
+void LoginCompleteResponse::serialize(SF::Archive& ar)
+{
+    ar & ServerTime & DisabledClasses;
+}
 
-void InitialInstrumentsResponse::serialize(SF::Archive& ar) { ar & Instruments; }
+void InitialInstrumentsResponse::serialize(SF::Archive& ar)
+{
+    ar & Instruments;
+}
 
-void InstrumentsUpdateResponse::serialize(SF::Archive& ar) { ar & Updates; }
+void InstrumentsUpdateResponse::serialize(SF::Archive& ar)
+{
+    ar & Updates;
+}
 
-void FeedResponse::serialize(SF::Archive& ar) { ar & Subscriptions; }
+void FeedResponse::serialize(SF::Archive& ar)
+{
+    ar & Subscriptions;
+}
 
-void ConsoleCommandResponse::serialize(SF::Archive& ar) { ar & Text; }
+void ConsoleCommandResponse::serialize(SF::Archive& ar)
+{
+    ar & Text;
+}
 
-void AccountHistoryResponse::serialize(SF::Archive& ar) { ar & TotalCount & Rows; }
+void AccountHistoryResponse::serialize(SF::Archive& ar)
+{
+    ar & TotalCount & Rows;
+}
 
 void UpdateAccountResponse::serialize(SF::Archive& ar)
 {
     ar & Account & ChangeTime & ChangedMask;
-    if (ChangedMask & MoneyBit) ar & Money;
-    if (ChangedMask & GMBit) ar & GM;
-    if (ChangedMask & MoneyFreeBit) ar & MoneyFree;
-    if (ChangedMask & MoneyOldBit) ar & MoneyOld;
-    if (ChangedMask & MoneyBalanceBit) ar & MoneyBalance;
-    if (ChangedMask & FeeBit) ar & Fee;
-    if (ChangedMask & PromVMBit) ar & PromVM;
-    if (ChangedMask & CoeffGMBit) ar & CoeffGM;
-    if (ChangedMask & VMBit) ar & VM;
-    if (ChangedMask & TransactionCountBit) ar & TransactionCount;
+    if (ChangedMask & MoneyBit)
+        ar & Money;
+    if (ChangedMask & GMBit)
+        ar & GM;
+    if (ChangedMask & MoneyFreeBit)
+        ar & MoneyFree;
+    if (ChangedMask & MoneyOldBit)
+        ar & MoneyOld;
+    if (ChangedMask & MoneyBalanceBit)
+        ar & MoneyBalance;
+    if (ChangedMask & FeeBit)
+        ar & Fee;
+    if (ChangedMask & PromVMBit)
+        ar & PromVM;
+    if (ChangedMask & CoeffGMBit)
+        ar & CoeffGM;
+    if (ChangedMask & VMBit)
+        ar & VM;
+    if (ChangedMask & TransactionCountBit)
+        ar & TransactionCount;
 }
 
-void PositionResponse::serialize(SF::Archive& ar) { ar & Account & Position; }
+void PositionResponse::serialize(SF::Archive& ar)
+{
+    ar & Account & Position;
+}
 
-void AddTradeResponse::serialize(SF::Archive& ar) { ar & Account & Trade; }
+void AddTradeResponse::serialize(SF::Archive& ar)
+{
+    ar & Account & Trade;
+}
 
-void AddOrderResponse::serialize(SF::Archive& ar) { ar & Order; }
+void AddOrderResponse::serialize(SF::Archive& ar)
+{
+    ar & Order;
+}
 
 void UpdateOrderResponse::serialize(SF::Archive& ar)
 {
@@ -56,18 +99,28 @@ void UpdateOrderResponse::serialize(SF::Archive& ar)
     }
 }
 
-void StrategyUpdateResponse::serialize(SF::Archive& ar) { ar & StrategyId & UpdateKind & Values; }
+void StrategyUpdateResponse::serialize(SF::Archive& ar)
+{
+    ar & StrategyId & UpdateKind & Values;
+}
 
-void StrategyDeletedResponse::serialize(SF::Archive& ar) { ar & StrategyId; }
+void StrategyDeletedResponse::serialize(SF::Archive& ar)
+{
+    ar & StrategyId;
+}
 
-void StrategyLogResponse::serialize(SF::Archive& ar) { ar & StrategyId & Row; }
+void StrategyLogResponse::serialize(SF::Archive& ar)
+{
+    ar & StrategyId & Row;
+}
 
 void OrderHistoryResponse::serialize(SF::Archive& ar)
 {
     if (ar.IsWriting()) {
         const auto count = static_cast<std::uint16_t>(std::min(Rows.size(), kMaxRows));
         ar & TotalCount & count;
-        for (std::size_t i = 0; i < count; ++i) ar & Rows[i].Account & Rows[i];
+        for (std::size_t i = 0; i < count; ++i)
+            ar & Rows[i].Account & Rows[i];
         return;
     }
     std::uint16_t count = 0;
@@ -82,52 +135,105 @@ void OrderHistoryResponse::serialize(SF::Archive& ar)
     }
 }
 
-void TradeHistoryResponse::serialize(SF::Archive& ar) { ar & TotalCount & Rows; }
+void TradeHistoryResponse::serialize(SF::Archive& ar)
+{
+    ar & TotalCount & Rows;
+}
 
-void OrderStatusHistoryResponse::serialize(SF::Archive& ar) { ar & OrderId & Rows; }
+void OrderStatusHistoryResponse::serialize(SF::Archive& ar)
+{
+    ar & OrderId & Rows;
+}
 
-void VMChangedResponse::serialize(SF::Archive& ar) { ar & Account & AccountVM & Ticker & PositionVM; }
+void VMChangedResponse::serialize(SF::Archive& ar)
+{
+    ar & Account & AccountVM & Ticker & PositionVM;
+}
 
-void MarketDepthFeedClearedResponse::serialize(SF::Archive&) {}
+void MarketDepthFeedClearedResponse::serialize(SF::Archive&)
+{}
 
-void NewMessageResponse::serialize(SF::Archive& ar) { ar & Messages; }
+void NewMessageResponse::serialize(SF::Archive& ar)
+{
+    ar & Messages;
+}
 
 void AddAccountResponse::serialize(SF::Archive& ar)
 {
     ar & Account & Positions & Trades & Orders & Strategies & ExtraOrders;
 }
 
-void DeleteAccountResponse::serialize(SF::Archive& ar) { ar & Account; }
+void DeleteAccountResponse::serialize(SF::Archive& ar)
+{
+    ar & Account;
+}
 
-void GMResponse::serialize(SF::Archive& ar) { ar & RequestId & GM; }
+void GMResponse::serialize(SF::Archive& ar)
+{
+    ar & RequestId & GM;
+}
 
-void UpdateMMGuarantyResponse::serialize(SF::Archive& ar) { ar & Guaranty; }
+void UpdateMMGuarantyResponse::serialize(SF::Archive& ar)
+{
+    ar & Guaranty;
+}
 
 bool UpdateMMGuarantyResponse::operator==(const UpdateMMGuarantyResponse& other) const
 {
-    if (!Guaranty || !other.Guaranty) return !Guaranty && !other.Guaranty;
+    if (!Guaranty || !other.Guaranty)
+        return !Guaranty && !other.Guaranty;
     return *Guaranty == *other.Guaranty;
 }
 
-void OHLCResponse::serialize(SF::Archive& ar) { ar & FeedId & Candles; }
+void OHLCResponse::serialize(SF::Archive& ar)
+{
+    ar & FeedId & Candles;
+}
 
-void DefVolatilityResponse::serialize(SF::Archive& ar) { ar & Account & Volatilities; }
+void DefVolatilityResponse::serialize(SF::Archive& ar)
+{
+    ar & Account & Volatilities;
+}
 
-void DeleteInstrumentResponse::serialize(SF::Archive& ar) { ar & Ticker; }
+void DeleteInstrumentResponse::serialize(SF::Archive& ar)
+{
+    ar & Ticker;
+}
 
-void Msg2UserResponse::serialize(SF::Archive& ar) { ar & Text & Text2 & IsError; }
+void Msg2UserResponse::serialize(SF::Archive& ar)
+{
+    ar & Text & Text2 & IsError;
+}
 
-void WrongVersionResponse::serialize(SF::Archive& ar) { ar & Text; }
+void WrongVersionResponse::serialize(SF::Archive& ar)
+{
+    ar & Text;
+}
 
-void SessionInfoResponse::serialize(SF::Archive& ar) { ar & Session; }
+void SessionInfoResponse::serialize(SF::Archive& ar)
+{
+    ar & Session;
+}
 
-void StrategyLogRequestResponse::serialize(SF::Archive& ar) { ar & StrategyId & Rows; }
+void StrategyLogRequestResponse::serialize(SF::Archive& ar)
+{
+    ar & StrategyId & Rows;
+}
 
-void DefaultInstrumentResponse::serialize(SF::Archive& ar) { ar & Text & Lists; }
+void DefaultInstrumentResponse::serialize(SF::Archive& ar)
+{
+    ar & Text & Lists;
+}
 
-void TradeCalendarResponse::serialize(SF::Archive& ar) { ar & Calendar; }
+void TradeCalendarResponse::serialize(SF::Archive& ar)
+{
+    ar & Calendar;
+}
 
-void SecBoardsResponse::serialize(SF::Archive& ar) { ar & Boards; }
+void SecBoardsResponse::serialize(SF::Archive& ar)
+{
+    ar & Boards;
+}
 
 namespace {
 
@@ -141,17 +247,16 @@ struct PacketTypeList {
 };
 
 // In identifier order.
-using AllPackets = PacketTypeList<TimeResponse, LoginResponse, LoginCompleteResponse, InitialInstrumentsResponse,
-                                  InstrumentsUpdateResponse, FeedResponse, ConsoleCommandResponse,
-                                  AccountHistoryResponse, UpdateAccountResponse, PositionResponse, AddTradeResponse,
-                                  AddOrderResponse, UpdateOrderResponse, StrategyUpdateResponse,
-                                  StrategyDeletedResponse, StrategyLogResponse, OrderHistoryResponse,
-                                  TradeHistoryResponse, OrderStatusHistoryResponse, VMChangedResponse,
-                                  MarketDepthFeedClearedResponse, NewMessageResponse, AddAccountResponse,
-                                  DeleteAccountResponse, GMResponse, UpdateMMGuarantyResponse, OHLCResponse,
-                                  DefVolatilityResponse, DeleteInstrumentResponse, Msg2UserResponse,
-                                  WrongVersionResponse, SessionInfoResponse, StrategyLogRequestResponse,
-                                  DefaultInstrumentResponse, TradeCalendarResponse, SecBoardsResponse>;
+using AllPackets =
+    PacketTypeList<TimeResponse, LoginResponse, LoginCompleteResponse, InitialInstrumentsResponse,
+                   InstrumentsUpdateResponse, FeedResponse, ConsoleCommandResponse, AccountHistoryResponse,
+                   UpdateAccountResponse, PositionResponse, AddTradeResponse, AddOrderResponse, UpdateOrderResponse,
+                   StrategyUpdateResponse, StrategyDeletedResponse, StrategyLogResponse, OrderHistoryResponse,
+                   TradeHistoryResponse, OrderStatusHistoryResponse, VMChangedResponse, MarketDepthFeedClearedResponse,
+                   NewMessageResponse, AddAccountResponse, DeleteAccountResponse, GMResponse, UpdateMMGuarantyResponse,
+                   OHLCResponse, DefVolatilityResponse, DeleteInstrumentResponse, Msg2UserResponse,
+                   WrongVersionResponse, SessionInfoResponse, StrategyLogRequestResponse, DefaultInstrumentResponse,
+                   TradeCalendarResponse, SecBoardsResponse>;
 
 }  // namespace
 

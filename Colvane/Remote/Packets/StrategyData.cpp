@@ -4,6 +4,9 @@
 
 namespace Remote {
 
-void StrategyData::serialize(SF::Archive& ar) { ar & SrvClassName & StrategyOID & Params; }
+void StrategyData::serialize(SF::Archive& ar)
+{
+    ar & SrvClassName & StrategyOID & Params;
+}
 
 }  // namespace Remote

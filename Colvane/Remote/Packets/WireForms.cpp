@@ -34,7 +34,8 @@ std::uint64_t LastDayNumber()
 
 std::uint64_t DateTimeToWire(const pt::ptime& t)
 {
-    if (t.is_not_a_date_time()) return 0;
+    if (t.is_not_a_date_time())
+        return 0;
     if (t.is_special()) {
         throw RCF::Exception("A date-time infinity has no wire form", RCF::RcfError_Conversion);
     }
@@ -48,7 +49,8 @@ std::uint64_t DateTimeToWire(const pt::ptime& t)
 
 pt::ptime DateTimeFromWire(std::uint64_t ticks)
 {
-    if (ticks == 0) return pt::ptime(pt::not_a_date_time);
+    if (ticks == 0)
+        return pt::ptime(pt::not_a_date_time);
     const std::uint64_t seconds = ticks / kTicksPerSecond;
     const std::uint64_t days = seconds / kSecondsPerDay;
     if (days > LastDayNumber()) {
@@ -63,7 +65,8 @@ pt::ptime DateTimeFromWire(std::uint64_t ticks)
 
 std::uint32_t DateToWire(const gr::date& d)
 {
-    if (d.is_not_a_date()) return 0;
+    if (d.is_not_a_date())
+        return 0;
     if (d.is_special()) {
         throw RCF::Exception("A date infinity has no wire form", RCF::RcfError_Conversion);
     }
@@ -72,7 +75,8 @@ std::uint32_t DateToWire(const gr::date& d)
 
 gr::date DateFromWire(std::uint32_t julianDay)
 {
-    if (julianDay == 0) return gr::date(gr::not_a_date_time);
+    if (julianDay == 0)
+        return gr::date(gr::not_a_date_time);
     static const auto first = static_cast<std::uint32_t>(gr::date(1400, 1, 1).julian_day());
     static const auto last = static_cast<std::uint32_t>(gr::date(9999, 12, 31).julian_day());
     if (julianDay < first || julianDay > last) {
@@ -112,5 +116,8 @@ void serialize(SF::Archive& ar, date& d)
 }  // namespace boost::gregorian
 
 namespace Core {
-void serialize(SF::Archive& ar, Uuid& id) { ar & id.bytes; }
+void serialize(SF::Archive& ar, Uuid& id)
+{
+    ar & id.bytes;
+}
 }  // namespace Core

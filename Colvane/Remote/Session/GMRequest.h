@@ -22,7 +22,7 @@ struct GMRequest {
     bool AsPosition = false;
 
     // In memory and on the wire in this order.
-    void serialize(SF::Archive& ar) { ar & Ticker & InstrumentType & Shares & Price & AsPosition; }
+    void serialize(SF::Archive& ar) { ar& Ticker& InstrumentType& Shares& Price& AsPosition; }
 
     bool operator==(const GMRequest&) const = default;
 };

@@ -85,8 +85,7 @@ public:
     // 10 "V6": kind 0 account changes, 1 trades, 2 orders; last number 0 for
     // the first page.
     virtual void RequestHistory(const std::string& account, std::uint8_t kind, const boost::posix_time::ptime& begin,
-                                std::uint32_t pageSize, const std::string& tickerFilter,
-                                std::uint64_t lastNumber) = 0;
+                                std::uint32_t pageSize, const std::string& tickerFilter, std::uint64_t lastNumber) = 0;
     // 11 "V1"
     virtual void RequestOrderStatusHistory(const Core::Uuid& orderId) = 0;
     // 12 "V2"
@@ -150,7 +149,8 @@ inline constexpr std::array<SessionMethodInfo, ISession::MethodCount> kSessionMe
 }};
 
 // The method's name, or "?" for a number outside 0 to 21.
-constexpr std::string_view SessionMethodName(int id) noexcept {
+constexpr std::string_view SessionMethodName(int id) noexcept
+{
     return id >= 0 && id < ISession::MethodCount ? kSessionMethods[static_cast<std::size_t>(id)].Name
                                                  : std::string_view("?");
 }

@@ -18,7 +18,7 @@ struct LoginResult {
     std::set<std::string> Rights;
 
     // On the wire: Result, Rights, Message (not the order in memory).
-    void serialize(SF::Archive& ar) { ar & Result & Rights & Message; }
+    void serialize(SF::Archive& ar) { ar& Result& Rights& Message; }
 
     bool operator==(const LoginResult&) const = default;
 };

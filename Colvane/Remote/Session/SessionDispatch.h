@@ -16,7 +16,8 @@ namespace Remote {
 namespace detail {
 
 template <class R, class... A>
-void DispatchTo(ISession& servant, RCF::ServerCall& call, R (ISession::*method)(A...)) {
+void DispatchTo(ISession& servant, RCF::ServerCall& call, R (ISession::*method)(A...))
+{
     std::tuple<std::remove_cvref_t<A>...> args;
     std::apply([&](auto&... a) { ((call.in() & a), ...); }, args);
     call.in().ExpectEnd();
@@ -24,14 +25,16 @@ void DispatchTo(ISession& servant, RCF::ServerCall& call, R (ISession::*method)(
         std::apply([&](auto&... a) { (servant.*method)(a...); }, args);
     } else {
         R result = std::apply([&](auto&... a) { return (servant.*method)(a...); }, args);
-        if (!call.isOneWay()) call.out() & result;
+        if (!call.isOneWay())
+            call.out() & result;
     }
 }
 
 }  // namespace detail
 
 // Runs one call of the session interface on servant.
-inline void DispatchSessionCall(ISession& servant, RCF::ServerCall& call) {
+inline void DispatchSessionCall(ISession& servant, RCF::ServerCall& call)
+{
     using detail::DispatchTo;
     switch (call.getMethodId()) {
     case ISession::Id_PumpNDO: return DispatchTo(servant, call, &ISession::PumpNDO);
@@ -45,8 +48,7 @@ inline void DispatchSessionCall(ISession& servant, RCF::ServerCall& call) {
     case ISession::Id_CalcGM: return DispatchTo(servant, call, &ISession::CalcGM);
     case ISession::Id_ManageQuoteFeed: return DispatchTo(servant, call, &ISession::ManageQuoteFeed);
     case ISession::Id_RequestHistory: return DispatchTo(servant, call, &ISession::RequestHistory);
-    case ISession::Id_RequestOrderStatusHistory:
-        return DispatchTo(servant, call, &ISession::RequestOrderStatusHistory);
+    case ISession::Id_RequestOrderStatusHistory: return DispatchTo(servant, call, &ISession::RequestOrderStatusHistory);
     case ISession::Id_PlaceExecStrategy: return DispatchTo(servant, call, &ISession::PlaceExecStrategy);
     case ISession::Id_ChangeExecStrategy: return DispatchTo(servant, call, &ISession::ChangeExecStrategy);
     case ISession::Id_StartExecStrategy: return DispatchTo(servant, call, &ISession::StartExecStrategy);
@@ -64,7 +66,8 @@ inline void DispatchSessionCall(ISession& servant, RCF::ServerCall& call) {
 
 // Serves the session interface on server with servant (which must outlive
 // the server's running).
-inline void BindSession(RCF::RcfServer& server, std::shared_ptr<ISession> servant) {
+inline void BindSession(RCF::RcfServer& server, std::shared_ptr<ISession> servant)
+{
     server.bind(ISession::Name, [servant](RCF::ServerCall& call) { DispatchSessionCall(*servant, call); });
 }
 

@@ -32,18 +32,12 @@ void BasicSQL::AppendName(SqlBuffer& sql, std::string_view name)
 const char* BasicSQL::OperatorToSQL(const AttrCondition& condition)
 {
     switch (condition.GetOperator()) {
-    case coEqual:
-        return "=";
-    case coNotEqual:
-        return "<>";
-    case coLess:
-        return "<";
-    case coGreater:
-        return ">";
-    case coLike:
-        return " LIKE ";
-    default:
-        QV_THROW("Unknown operator id={}", condition.GetOperator());
+    case coEqual: return "=";
+    case coNotEqual: return "<>";
+    case coLess: return "<";
+    case coGreater: return ">";
+    case coLike: return " LIKE ";
+    default: QV_THROW("Unknown operator id={}", condition.GetOperator());
     }
 }
 
@@ -58,25 +52,18 @@ std::unique_ptr<IValue> BasicSQL::ValueToSQL(const Meta::IAttrInfo& attr, const 
     case vtBool:
     case vtUuid:
     case vtOne2OneAssoc:
-    case vtInt64:
-        break;
-    default:
-        QV_THROW("AttrType={} not implemented", ValueTypeToString(type));
+    case vtInt64: break;
+    default: QV_THROW("AttrType={} not implemented", ValueTypeToString(type));
     }
     if (!value)
         QV_THROW("No value to compare with attribute {}", attr.GetName());
     switch (type) {
-    case vtLong:
-        return std::make_unique<LongValue>(value->GetLong());
-    case vtString:
-        return std::make_unique<StringValue>(value->GetString());
-    case vtDateTime:
-        return std::make_unique<DateTimeValue>(value->GetDateTime());
-    case vtBool:
-        return std::make_unique<BoolValue>(value->GetBool());
+    case vtLong: return std::make_unique<LongValue>(value->GetLong());
+    case vtString: return std::make_unique<StringValue>(value->GetString());
+    case vtDateTime: return std::make_unique<DateTimeValue>(value->GetDateTime());
+    case vtBool: return std::make_unique<BoolValue>(value->GetBool());
     case vtUuid:
-    case vtOne2OneAssoc:
-        return std::make_unique<UuidValue>(value->GetUuid());
+    case vtOne2OneAssoc: return std::make_unique<UuidValue>(value->GetUuid());
     default:  // vtInt64
         return std::make_unique<Int64Value>(value->GetInt64());
     }
@@ -104,21 +91,15 @@ void BasicSQL::ConditionToSQL(const ICondition& condition, const Meta::IClassInf
         Append(sql, "( ");
         ConditionToSQL(*complex.GetLeft(), classInfo, sql, params);
         switch (complex.GetOperator()) {
-        case loAnd:
-            Append(sql, " and ");
-            break;
-        case loOr:
-            Append(sql, " or ");
-            break;
-        default:
-            QV_THROW("Unknown logic operator");
+        case loAnd: Append(sql, " and "); break;
+        case loOr: Append(sql, " or "); break;
+        default: QV_THROW("Unknown logic operator");
         }
         ConditionToSQL(*complex.GetRight(), classInfo, sql, params);
         Append(sql, " )");
         break;
     }
-    default:
-        QV_THROW("Unknown condition type");
+    default: QV_THROW("Unknown condition type");
     }
 }
 

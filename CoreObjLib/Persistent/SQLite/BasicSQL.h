@@ -37,8 +37,8 @@ public:
     // value and appends the values to params, in the same order.
     // Throws Core::QVExcept for an unknown kind, logic operator, comparison
     // operator or an attribute type that cannot be compared in SQL.
-    static void ConditionToSQL(const ICondition& condition, const Meta::IClassInfo& classInfo,
-                               SqlBuffer& sql, SqlParams& params);
+    static void ConditionToSQL(const ICondition& condition, const Meta::IClassInfo& classInfo, SqlBuffer& sql,
+                               SqlParams& params);
 
     // The value of an attribute condition as it is bound, read by the
     // attribute's type (not the value's): long, int64, text, date-time, bool,

@@ -48,9 +48,7 @@ void ColvaneDbContext::UpgradeStep(int from)
         db.Exec("DELETE FROM [Instrument];");
         db.Exec("ALTER TABLE [Instrument] ADD COLUMN LotVolume integer;");
         break;
-    case 3:
-        MoveGuiToSettings();
-        break;
+    case 3: MoveGuiToSettings(); break;
     case 4:
         db.Exec("CREATE TABLE [ExchangeName] ([OID] TEXT PRIMARY KEY NOT NULL UNIQUE, [Name] TEXT, [Enabled] BOOL)");
         break;
@@ -58,8 +56,7 @@ void ColvaneDbContext::UpgradeStep(int from)
         db.Exec("ALTER TABLE [Settings] ADD COLUMN [AutoSaveLayout] BOOL");
         db.Exec("ALTER TABLE [Settings] ADD COLUMN [UseServerOverride] BOOL");
         break;
-    default:
-        QV_THROW("Unknown database version: {}", from);
+    default: QV_THROW("Unknown database version: {}", from);
     }
 }
 
@@ -91,9 +88,9 @@ void ColvaneDbContext::MoveGuiToSettings()
             layout = old->GetString(0);
     }
     {
-        auto insert = Prepare(
-            "insert into [Settings]([OID],[PingBackIntervalMs],[ConnectTimeoutMs],[RemoteCallTimeoutMs],"
-            "[ReadPeriod],[MainFrameX],[MainFrameY],[LayoutXML]) values(?,?,?,?,?,?,?,?);");
+        auto insert =
+            Prepare("insert into [Settings]([OID],[PingBackIntervalMs],[ConnectTimeoutMs],[RemoteCallTimeoutMs],"
+                    "[ReadPeriod],[MainFrameX],[MainFrameY],[LayoutXML]) values(?,?,?,?,?,?,?,?);");
         insert->BindText(1, kSettingsOid);
         insert->BindInt(2, 10000);
         insert->BindInt(3, 10000);

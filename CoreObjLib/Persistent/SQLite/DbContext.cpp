@@ -43,15 +43,15 @@ std::string SystemMessage(int error)
 
 }  // namespace
 
-DbContext::DbContext(std::string path) : path_(std::move(path)) {}
+DbContext::DbContext(std::string path) : path_(std::move(path))
+{}
 
 DbContext::~DbContext()
 {
     // The handle's own destructor frees a connection that fails to close.
     try {
         db_.Close();
-    } catch (...) {
-    }
+    } catch (...) {}
     UnlockInstance();
 }
 
@@ -102,8 +102,7 @@ DbContext::OpenResult DbContext::TryOpen()
     } catch (const SQLiteError& e) {
         try {
             db_.Close();
-        } catch (...) {
-        }
+        } catch (...) {}
         return {e.Code() ? e.Code() : SQLITE_ERROR, e.what()};
     }
 }

@@ -304,8 +304,8 @@ std::shared_ptr<IBizObj> DbMapper::BuildObject(SQLitePreparedStmt& stmt, const U
             column.Read(stmt, *object);
         } catch (const std::exception& e) {
             // One unreadable value costs that attribute only.
-            Logging::Error(fmt::format("Can't read {}.{} of {}: {}", classInfo->GetName(),
-                                       column.attrInfo->GetName(), oid.ToString(), e.what()));
+            Logging::Error(fmt::format("Can't read {}.{} of {}: {}", classInfo->GetName(), column.attrInfo->GetName(),
+                                       oid.ToString(), e.what()));
         }
     }
     GetCache().Add(object);

@@ -52,8 +52,7 @@ void SQLiteHandle::Open(const std::string& path)
     sqlite3* db = nullptr;
     const int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     if (rc != SQLITE_OK) {
-        const SQLiteError error(db ? sqlite3_extended_errcode(db) : rc,
-                                db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+        const SQLiteError error(db ? sqlite3_extended_errcode(db) : rc, db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
         sqlite3_close(db);  // a failed open still hands out a handle to free
         throw error;
     }
@@ -366,8 +365,8 @@ DateTime ParseDbDateTime(std::string_view text)
     const boost::gregorian::greg_month month(DateField(f[1]));
     const boost::gregorian::greg_year year(DateField(f[0]));
     const boost::gregorian::date date(year, month, day);
-    return DateTime(date, boost::posix_time::hours(f[3]) + boost::posix_time::minutes(f[4]) +
-                              boost::posix_time::seconds(f[5]));
+    return DateTime(
+        date, boost::posix_time::hours(f[3]) + boost::posix_time::minutes(f[4]) + boost::posix_time::seconds(f[5]));
 }
 
 // ---- values -----------------------------------------------------------------
@@ -375,31 +374,15 @@ DateTime ParseDbDateTime(std::string_view text)
 void BindValue(const IValue& value, int index, SQLitePreparedStmt& stmt)
 {
     switch (value.GetType()) {
-    case vtInt:
-        stmt.BindInt(index, value.GetInt());
-        break;
-    case vtLong:
-        stmt.BindInt(index, value.GetLong());
-        break;
-    case vtDouble:
-        stmt.BindDouble(index, value.GetDouble());
-        break;
+    case vtInt: stmt.BindInt(index, value.GetInt()); break;
+    case vtLong: stmt.BindInt(index, value.GetLong()); break;
+    case vtDouble: stmt.BindDouble(index, value.GetDouble()); break;
     case vtString:
-    case vtSelectAttr:
-        stmt.BindText(index, value.GetString());
-        break;
-    case vtDateTime:
-        stmt.BindDateTime(index, value.GetDateTime());
-        break;
-    case vtBool:
-        stmt.BindBool(index, value.GetBool());
-        break;
-    case vtUuid:
-        stmt.BindUuid(index, value.GetUuid());
-        break;
-    case vtInt64:
-        stmt.BindInt64(index, value.GetInt64());
-        break;
+    case vtSelectAttr: stmt.BindText(index, value.GetString()); break;
+    case vtDateTime: stmt.BindDateTime(index, value.GetDateTime()); break;
+    case vtBool: stmt.BindBool(index, value.GetBool()); break;
+    case vtUuid: stmt.BindUuid(index, value.GetUuid()); break;
+    case vtInt64: stmt.BindInt64(index, value.GetInt64()); break;
     default:
         // No stored form: NULL, also on a reused statement.
         stmt.BindNull(index);
@@ -411,39 +394,26 @@ void ReadValue(SQLitePreparedStmt& stmt, int column, IValue& value)
 {
     constexpr bool silent = true;
     switch (value.GetType()) {
-    case vtInt:
-        value.SetInt(stmt.GetInt(column), silent);
-        break;
-    case vtLong:
-        value.SetLong(static_cast<int>(static_cast<std::uint32_t>(stmt.GetInt64(column))), silent);
-        break;
-    case vtDouble:
-        value.SetDouble(stmt.GetDouble(column), silent);
-        break;
+    case vtInt: value.SetInt(stmt.GetInt(column), silent); break;
+    case vtLong: value.SetLong(static_cast<int>(static_cast<std::uint32_t>(stmt.GetInt64(column))), silent); break;
+    case vtDouble: value.SetDouble(stmt.GetDouble(column), silent); break;
     case vtString:
-    case vtSelectAttr:
-        value.SetString(stmt.GetString(column), silent);
-        break;
+    case vtSelectAttr: value.SetString(stmt.GetString(column), silent); break;
     case vtDateTime: {
         const std::string text = stmt.GetString(column);
         if (!text.empty())
             value.SetDateTime(ParseDbDateTime(text), silent);
         break;
     }
-    case vtBool:
-        value.SetBool(stmt.GetBool(column), silent);
-        break;
+    case vtBool: value.SetBool(stmt.GetBool(column), silent); break;
     case vtUuid: {
         Uuid id;
         if (ParseUuid(stmt.GetString(column), id))
             value.SetUuid(id, silent);
         break;
     }
-    case vtInt64:
-        value.SetInt64(stmt.GetInt64(column), silent);
-        break;
-    default:
-        QV_THROW("AttrType {} not implemented", value.GetTypeName());
+    case vtInt64: value.SetInt64(stmt.GetInt64(column), silent); break;
+    default: QV_THROW("AttrType {} not implemented", value.GetTypeName());
     }
 }
 

@@ -103,9 +103,9 @@ public:
     void BindInt64(int index, std::int64_t value);
     void BindDouble(int index, double value);
     void BindText(int index, std::string_view value);
-    void BindBool(int index, bool value);                   // 1 or 0
-    void BindDateTime(int index, const DateTime& value);    // NULL when not a date-time
-    void BindUuid(int index, const Uuid& value);            // NULL for the empty identifier
+    void BindBool(int index, bool value);  // 1 or 0
+    void BindDateTime(int index, const DateTime& value);  // NULL when not a date-time
+    void BindUuid(int index, const Uuid& value);  // NULL for the empty identifier
     void BindNull(int index);
 
     int ColumnCount() const;
@@ -113,8 +113,8 @@ public:
     int GetInt(int column) const;
     std::int64_t GetInt64(int column) const;
     double GetDouble(int column) const;
-    bool GetBool(int column) const;                          // not 0
-    std::string GetString(int column) const;                 // empty for NULL
+    bool GetBool(int column) const;  // not 0
+    std::string GetString(int column) const;  // empty for NULL
     std::string GetString(std::string_view columnName) const;
     // Not-a-date-time for NULL or empty text; an impossible date throws the
     // date library's range error (a std::out_of_range).

@@ -44,7 +44,8 @@ DateTime ParseDateTime(const std::string& text)
         QV_THROW("Wrong date-time '{}' (expected YYYYMMDD HH:MM:SS)", text);
     // The calendar refuses impossible dates with its own errors.
     const boost::gregorian::date day(static_cast<unsigned short>(digits(0, 4)),
-        static_cast<unsigned short>(digits(4, 2)), static_cast<unsigned short>(digits(6, 2)));
+                                     static_cast<unsigned short>(digits(4, 2)),
+                                     static_cast<unsigned short>(digits(6, 2)));
     return DateTime(day, boost::posix_time::time_duration(hours, minutes, seconds));
 }
 
@@ -56,8 +57,8 @@ std::shared_ptr<IBizObj> CreateElement(const std::string& className, const IOne2
     Meta::IClassInfo* cls = Meta::BizObjFactory::Instance().FindClassInfo(className, true);
     const Meta::IClassInfo& target = collection.GetAssocInfo().GetTargetClassInfo();
     if (!cls->IsKindOf(target))
-        QV_THROW("Class '{}' can't be loaded into {}.{}: not a '{}'", className,
-            collection.GetOwner()->GetClassName(), collection.GetAssocInfo().GetName(), target.GetName());
+        QV_THROW("Class '{}' can't be loaded into {}.{}: not a '{}'", className, collection.GetOwner()->GetClassName(),
+                 collection.GetAssocInfo().GetName(), target.GetName());
     if (cls->IsSingleton())
         QV_THROW("Singleton class '{}' can't be loaded from XML", className);
     if (cls->IsKindOf(Meta::ClassInfo<IProcess>::Instance()))
@@ -66,7 +67,7 @@ std::shared_ptr<IBizObj> CreateElement(const std::string& className, const IOne2
 }
 
 void LoadCollection(const ptree& element, const std::shared_ptr<IBizObj>& object, const Meta::IAttrInfo& info,
-    SimpleXMLMapper::ObjectList& created)
+                    SimpleXMLMapper::ObjectList& created)
 {
     for (const auto& [tag, child] : element) {
         if (tag != "collection")
@@ -103,7 +104,7 @@ void SimpleXMLMapper::LoadObject(const ptree& element, const std::shared_ptr<IBi
 }
 
 void SimpleXMLMapper::LoadAttr(const ptree& element, const std::shared_ptr<IBizObj>& object,
-    const Meta::IAttrInfo& info, ObjectList& created)
+                               const Meta::IAttrInfo& info, ObjectList& created)
 {
     if (info.GetType() == vtOne2ManyAssoc) {
         LoadCollection(element, object, info, created);
@@ -128,8 +129,7 @@ void SimpleXMLMapper::SetLinkKey(IOne2OneAssocAttr& link, const std::string& tex
     switch (link.GetKeyType()) {
     case vtString: link.SetKey(StringValue(text)); break;
     case vtUuid: link.SetKey(UuidValue(Uuid::Parse(text))); break;
-    default:
-        QV_THROW("Mapping {} as key of One2OneAssoc not yet implemented", ValueTypeToString(link.GetKeyType()));
+    default: QV_THROW("Mapping {} as key of One2OneAssoc not yet implemented", ValueTypeToString(link.GetKeyType()));
     }
 }
 

@@ -69,8 +69,7 @@ bool XmlMapperWriter::SaveAttr(IAttr& attr, std::string_view name, ptree& elemen
 {
     std::string text;
     switch (attr.GetType()) {
-    case vtOne2ManyAssoc:
-        return false;
+    case vtOne2ManyAssoc: return false;
     case vtOne2OneAssoc: {
         auto& link = static_cast<IOne2OneAssocAttr&>(attr);
         if (link.IsEmpty())
@@ -85,9 +84,7 @@ bool XmlMapperWriter::SaveAttr(IAttr& attr, std::string_view name, ptree& elemen
         // Every digit that tells the double apart: it reads back the same.
         text = fmt::format("{:.17g}", attr.GetDouble());
         break;
-    default:
-        AttrConverter::AttrToString(&attr, text);
-        break;
+    default: AttrConverter::AttrToString(&attr, text); break;
     }
     XmlAttributes(element).add(Step(name), text);
     return true;

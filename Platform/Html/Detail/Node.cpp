@@ -6,42 +6,57 @@
 
 namespace Platform::Html::Detail {
 
-bool EqualsNoCase(std::string_view a, std::string_view b) noexcept {
-    if (a.size() != b.size()) return false;
+bool EqualsNoCase(std::string_view a, std::string_view b) noexcept
+{
+    if (a.size() != b.size())
+        return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
         char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = char(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = char(y - 'A' + 'a');
-        if (x != y) return false;
+        if (x >= 'A' && x <= 'Z')
+            x = char(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z')
+            y = char(y - 'A' + 'a');
+        if (x != y)
+            return false;
     }
     return true;
 }
 
-std::string LowerAscii(std::string_view s) {
+std::string LowerAscii(std::string_view s)
+{
     std::string r(s);
     for (auto& c : r)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
     return r;
 }
 
-const Attr* Node::FindAttr(std::string_view name) const {
+const Attr* Node::FindAttr(std::string_view name) const
+{
     for (const auto& a : attrs)
-        if (EqualsNoCase(a.name, name)) return &a;
+        if (EqualsNoCase(a.name, name))
+            return &a;
     return nullptr;
 }
 
-Attr* Node::FindAttr(std::string_view name) {
+Attr* Node::FindAttr(std::string_view name)
+{
     for (auto& a : attrs)
-        if (EqualsNoCase(a.name, name)) return &a;
+        if (EqualsNoCase(a.name, name))
+            return &a;
     return nullptr;
 }
 
-void AddUse(Node* n) noexcept {
-    if (n) ++n->uses;
+void AddUse(Node* n) noexcept
+{
+    if (n)
+        ++n->uses;
 }
 
-void ReleaseUse(Node* n) noexcept {
-    if (!n || --n->uses > 0) return;
+void ReleaseUse(Node* n) noexcept
+{
+    if (!n || --n->uses > 0)
+        return;
     for (Node* c : n->nodes) {
         c->parent = nullptr;
         ReleaseUse(c);
@@ -49,26 +64,32 @@ void ReleaseUse(Node* n) noexcept {
     delete n;
 }
 
-Node* NewElement(std::string_view tag) {
+Node* NewElement(std::string_view tag)
+{
     auto* n = new Node;
     n->kind = Node::Kind::Element;
     n->tag = LowerAscii(tag);
     return n;
 }
 
-Node* NewText(std::string_view text) {
+Node* NewText(std::string_view text)
+{
     auto* n = new Node;
     n->kind = Node::Kind::Text;
     n->text = std::string(text);
     return n;
 }
 
-void Reindex(Node* parent) {
-    for (std::size_t i = 0; i < parent->nodes.size(); ++i) parent->nodes[i]->nodePos = std::uint32_t(i);
-    for (std::size_t i = 0; i < parent->elems.size(); ++i) parent->elems[i]->elemPos = std::uint32_t(i);
+void Reindex(Node* parent)
+{
+    for (std::size_t i = 0; i < parent->nodes.size(); ++i)
+        parent->nodes[i]->nodePos = std::uint32_t(i);
+    for (std::size_t i = 0; i < parent->elems.size(); ++i)
+        parent->elems[i]->elemPos = std::uint32_t(i);
 }
 
-void AppendNode(Node* parent, Node* child) {
+void AppendNode(Node* parent, Node* child)
+{
     child->parent = parent;
     AddUse(child);
     child->nodePos = std::uint32_t(parent->nodes.size());
@@ -79,7 +100,8 @@ void AppendNode(Node* parent, Node* child) {
     }
 }
 
-void InsertElementAt(Node* parent, Node* child, std::size_t elemIndex) {
+void InsertElementAt(Node* parent, Node* child, std::size_t elemIndex)
+{
     if (elemIndex >= parent->elems.size()) {
         AppendNode(parent, child);
         return;
@@ -91,25 +113,31 @@ void InsertElementAt(Node* parent, Node* child, std::size_t elemIndex) {
     parent->elems.insert(parent->elems.begin() + std::ptrdiff_t(elemIndex), child);
     for (std::size_t i = before->nodePos - 1; i < parent->nodes.size(); ++i)
         parent->nodes[i]->nodePos = std::uint32_t(i);
-    for (std::size_t i = elemIndex; i < parent->elems.size(); ++i) parent->elems[i]->elemPos = std::uint32_t(i);
+    for (std::size_t i = elemIndex; i < parent->elems.size(); ++i)
+        parent->elems[i]->elemPos = std::uint32_t(i);
 }
 
-void RemoveFromParent(Node* child) {
+void RemoveFromParent(Node* child)
+{
     Node* p = child->parent;
-    if (!p) return;
+    if (!p)
+        return;
     const std::size_t np = child->nodePos;
     p->nodes.erase(p->nodes.begin() + std::ptrdiff_t(np));
-    for (std::size_t i = np; i < p->nodes.size(); ++i) p->nodes[i]->nodePos = std::uint32_t(i);
+    for (std::size_t i = np; i < p->nodes.size(); ++i)
+        p->nodes[i]->nodePos = std::uint32_t(i);
     if (child->IsElement()) {
         const std::size_t ep = child->elemPos;
         p->elems.erase(p->elems.begin() + std::ptrdiff_t(ep));
-        for (std::size_t i = ep; i < p->elems.size(); ++i) p->elems[i]->elemPos = std::uint32_t(i);
+        for (std::size_t i = ep; i < p->elems.size(); ++i)
+            p->elems[i]->elemPos = std::uint32_t(i);
     }
     child->parent = nullptr;
     ReleaseUse(child);
 }
 
-void RemoveAllChildren(Node* parent) {
+void RemoveAllChildren(Node* parent)
+{
     auto nodes = std::move(parent->nodes);
     parent->nodes.clear();
     parent->elems.clear();
@@ -119,60 +147,72 @@ void RemoveAllChildren(Node* parent) {
     }
 }
 
-void AppendText(const Node* n, std::string& out) {
+void AppendText(const Node* n, std::string& out)
+{
     if (n->kind == Node::Kind::Text) {
         out += n->text;
         return;
     }
-    if (n->kind != Node::Kind::Element) return;
-    for (const Node* c : n->nodes) AppendText(c, out);
+    if (n->kind != Node::Kind::Element)
+        return;
+    for (const Node* c : n->nodes)
+        AppendText(c, out);
 }
 
 namespace {
 
-bool IsVoid(std::string_view tag) {
-    static constexpr std::string_view kVoid[] = {"area", "base", "br", "col", "embed", "hr", "img", "input",
-                                                 "link", "meta", "param", "source", "track", "wbr"};
+bool IsVoid(std::string_view tag)
+{
+    static constexpr std::string_view kVoid[] = {"area",  "base", "br",   "col",   "embed",  "hr",    "img",
+                                                 "input", "link", "meta", "param", "source", "track", "wbr"};
     return std::find(std::begin(kVoid), std::end(kVoid), tag) != std::end(kVoid);
 }
 
-bool IsRawText(std::string_view tag) { return tag == "script" || tag == "style"; }
+bool IsRawText(std::string_view tag)
+{
+    return tag == "script" || tag == "style";
+}
 
-void Escape(std::string_view s, bool attr, std::string& out) {
+void Escape(std::string_view s, bool attr, std::string& out)
+{
     for (char c : s) {
         switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += attr ? "<" : "&lt;"; break;
-            case '>': out += attr ? ">" : "&gt;"; break;
-            case '"': out += attr ? "&quot;" : "\""; break;
-            default: out += c;
+        case '&': out += "&amp;"; break;
+        case '<': out += attr ? "<" : "&lt;"; break;
+        case '>': out += attr ? ">" : "&gt;"; break;
+        case '"': out += attr ? "&quot;" : "\""; break;
+        default: out += c;
         }
     }
 }
 
 }  // namespace
 
-void SerializeChildren(const Node* n, std::string& out) {
+void SerializeChildren(const Node* n, std::string& out)
+{
     const bool raw = IsRawText(n->tag);
     for (const Node* c : n->nodes) {
         if (c->kind == Node::Kind::Text) {
-            if (raw) out += c->text;
-            else Escape(c->text, false, out);
+            if (raw)
+                out += c->text;
+            else
+                Escape(c->text, false, out);
         } else {
             Serialize(c, out);
         }
     }
 }
 
-void Serialize(const Node* n, std::string& out) {
+void Serialize(const Node* n, std::string& out)
+{
     switch (n->kind) {
-        case Node::Kind::Text: Escape(n->text, false, out); return;
-        case Node::Kind::Comment:
-            out += "<!--";
-            out += n->text;
-            out += "-->";
-            return;
-        case Node::Kind::Element: break;
+    case Node::Kind::Text: Escape(n->text, false, out); return;
+    case Node::Kind::Comment:
+        out += "<!--";
+        out += n->text;
+        out += "-->";
+        return;
+    case Node::Kind::Element: break;
     }
     out += '<';
     out += n->tag;
@@ -184,17 +224,21 @@ void Serialize(const Node* n, std::string& out) {
         out += '"';
     }
     out += '>';
-    if (IsVoid(n->tag)) return;
+    if (IsVoid(n->tag))
+        return;
     SerializeChildren(n, out);
     out += "</";
     out += n->tag;
     out += '>';
 }
 
-void CollectIds(const Node* n, std::vector<std::uint64_t>& out) {
-    if (!n->IsElement()) return;
+void CollectIds(const Node* n, std::vector<std::uint64_t>& out)
+{
+    if (!n->IsElement())
+        return;
     out.push_back(n->id);
-    for (const Node* c : n->elems) CollectIds(c, out);
+    for (const Node* c : n->elems)
+        CollectIds(c, out);
 }
 
 }  // namespace Platform::Html::Detail

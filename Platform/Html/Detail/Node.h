@@ -15,7 +15,7 @@
 namespace Platform::Html {
 class Document;
 class EventHandler;
-}
+}  // namespace Platform::Html
 
 namespace Platform::Html::Detail {
 
@@ -29,7 +29,7 @@ struct Node {
 
     Kind kind = Kind::Element;
     bool scriptListeners = false;  // a script registered event listeners on it
-    bool hasWrapper = false;       // a script object stands for it in the cache
+    bool hasWrapper = false;  // a script object stands for it in the cache
     std::uint32_t uses = 0;
     Node* parent = nullptr;
     Document* doc = nullptr;  // set while the node is in a document's tree
@@ -38,7 +38,7 @@ struct Node {
     std::uint64_t id = 0;
     std::uint64_t idSerial = 0;  // serial of the document that gave the id
 
-    std::string tag;   // elements: lower case; text and comments: unused
+    std::string tag;  // elements: lower case; text and comments: unused
     std::string text;  // text and comment nodes
     std::vector<Attr> attrs;
     std::vector<Node*> nodes;
@@ -63,14 +63,14 @@ std::string LowerAscii(std::string_view s);
 
 // Structural helpers that keep positions, documents and uses right. They
 // record nothing: Element/Document do the recording.
-void AppendNode(Node* parent, Node* child);               // child has no parent
+void AppendNode(Node* parent, Node* child);  // child has no parent
 void InsertElementAt(Node* parent, Node* child, std::size_t elemIndex);
-void RemoveFromParent(Node* child);                       // keeps the child alive for the caller
+void RemoveFromParent(Node* child);  // keeps the child alive for the caller
 void RemoveAllChildren(Node* parent);
 void Reindex(Node* parent);
 
 void AppendText(const Node* n, std::string& out);  // text content
-void Serialize(const Node* n, std::string& out);   // outer HTML
+void Serialize(const Node* n, std::string& out);  // outer HTML
 void SerializeChildren(const Node* n, std::string& out);
 // Element ids of the subtree (the node itself first), in document order.
 void CollectIds(const Node* n, std::vector<std::uint64_t>& out);

@@ -35,40 +35,53 @@ struct Guard {
     duk_context* ctx;
     duk_idx_t top;
     explicit Guard(duk_context* c) : ctx(c), top(duk_get_top(c)) {}
-    ~Guard() {
-        if (duk_get_top(ctx) > top) duk_set_top(ctx, top);
+    ~Guard()
+    {
+        if (duk_get_top(ctx) > top)
+            duk_set_top(ctx, top);
     }
 };
 
-std::string KeyOf(const Node* n) {
+std::string KeyOf(const Node* n)
+{
     char buf[32];
     std::snprintf(buf, sizeof buf, "%p", static_cast<const void*>(n));
     return buf;
 }
 
-Element This(CallArgs& a) {
+Element This(CallArgs& a)
+{
     auto* n = static_cast<Node*>(a.ThisData());
-    if (!n) throw ScriptError("not an element");
+    if (!n)
+        throw ScriptError("not an element");
     return Element(n);
 }
 
-std::vector<Value> AllArgs(CallArgs& a, std::size_t from = 0) {
+std::vector<Value> AllArgs(CallArgs& a, std::size_t from = 0)
+{
     std::vector<Value> v;
-    for (std::size_t i = from; i < a.Count(); ++i) v.push_back(a[i]);
+    for (std::size_t i = from; i < a.Count(); ++i)
+        v.push_back(a[i]);
     return v;
 }
 
-Value ElementOrNull(const Element& e) { return e ? Value(e) : Value::Null(); }
+Value ElementOrNull(const Element& e)
+{
+    return e ? Value(e) : Value::Null();
+}
 
-Value ElementArray(const std::vector<Element>& list) {
+Value ElementArray(const std::vector<Element>& list)
+{
     Value::Array arr;
     arr.reserve(list.size());
-    for (auto& e : list) arr.emplace_back(e);
+    for (auto& e : list)
+        arr.emplace_back(e);
     return Value(std::move(arr));
 }
 
 template <class F>
-auto WithSelector(F&& f) {
+auto WithSelector(F&& f)
+{
     try {
         return f();
     } catch (const SelectorError& e) {
@@ -76,40 +89,43 @@ auto WithSelector(F&& f) {
     }
 }
 
-View* LiveView(CallArgs& a) {
+View* LiveView(CallArgs& a)
+{
     View* v = a.GetView();
-    if (!v || !a.GetMachine().GetImpl().docs.count(v)) throw ScriptError("the document is gone");
+    if (!v || !a.GetMachine().GetImpl().docs.count(v))
+        throw ScriptError("the document is gone");
     return v;
 }
 
-std::vector<std::string> TypesOf(const Event& e) {
+std::vector<std::string> TypesOf(const Event& e)
+{
     switch (e.kind) {
-        case Event::Kind::Mouse:
-            switch (e.cmd) {
-                case Mouse::Click: return {"click"};
-                case Mouse::DoubleClick: return {"dblclick"};
-                case Mouse::Down: return {"mousedown"};
-                case Mouse::Up: return {"mouseup"};
-                default: return {};
-            }
-        case Event::Kind::Key:
-            switch (e.cmd) {
-                case Key::Down: return {"keydown"};
-                case Key::Up: return {"keyup"};
-                case Key::Char: return {"keypress"};
-                default: return {};
-            }
-        case Event::Kind::Behavior:
-            switch (e.cmd) {
-                case Behavior::ButtonClick: return {"buttonclick", "behavior"};
-                case Behavior::ButtonStateChanged:
-                case Behavior::EditValueChanged:
-                case Behavior::SelectSelectionChanged: return {"change", "behavior"};
-                case Behavior::TableHeaderClick: return {"headerclick", "behavior"};
-                case Behavior::TableRowClick: return {"rowclick", "behavior"};
-                case Behavior::TableRowDoubleClick: return {"rowdblclick", "behavior"};
-                default: return {"behavior"};
-            }
+    case Event::Kind::Mouse:
+        switch (e.cmd) {
+        case Mouse::Click: return {"click"};
+        case Mouse::DoubleClick: return {"dblclick"};
+        case Mouse::Down: return {"mousedown"};
+        case Mouse::Up: return {"mouseup"};
+        default: return {};
+        }
+    case Event::Kind::Key:
+        switch (e.cmd) {
+        case Key::Down: return {"keydown"};
+        case Key::Up: return {"keyup"};
+        case Key::Char: return {"keypress"};
+        default: return {};
+        }
+    case Event::Kind::Behavior:
+        switch (e.cmd) {
+        case Behavior::ButtonClick: return {"buttonclick", "behavior"};
+        case Behavior::ButtonStateChanged:
+        case Behavior::EditValueChanged:
+        case Behavior::SelectSelectionChanged: return {"change", "behavior"};
+        case Behavior::TableHeaderClick: return {"headerclick", "behavior"};
+        case Behavior::TableRowClick: return {"rowclick", "behavior"};
+        case Behavior::TableRowDoubleClick: return {"rowdblclick", "behavior"};
+        default: return {"behavior"};
+        }
     }
     return {};
 }
@@ -166,7 +182,8 @@ constexpr const char* kPrelude = R"JS(
 
 }  // namespace
 
-void Machine::Impl::DefineElementClass() {
+void Machine::Impl::DefineElementClass()
+{
     ClassDef def;
     def.name = "Element";
     auto& m = def.methods;
@@ -240,7 +257,8 @@ void Machine::Impl::DefineElementClass() {
     m.emplace_back("call", [](CallArgs& a) -> Value {
         const std::string name = a.String(0);
         auto r = This(a).CallBehaviorScriptMethod(name, AllArgs(a, 1));
-        if (!r) throw ScriptError(name + " is not handled");
+        if (!r)
+            throw ScriptError(name + " is not handled");
         return *r;
     });
 
@@ -270,13 +288,17 @@ void Machine::Impl::DefineElementClass() {
                  }});
     p.push_back({"checked", [](CallArgs& a) -> Value { return Value(This(a).HasState(State::Checked)); },
                  [](CallArgs& a, const Value& v) {
-                     if (v.AsBool()) This(a).SetState(State::Checked);
-                     else This(a).SetState(0, State::Checked);
+                     if (v.AsBool())
+                         This(a).SetState(State::Checked);
+                     else
+                         This(a).SetState(0, State::Checked);
                  }});
     p.push_back({"disabled", [](CallArgs& a) -> Value { return Value(This(a).HasState(State::Disabled)); },
                  [](CallArgs& a, const Value& v) {
-                     if (v.AsBool()) This(a).SetState(State::Disabled);
-                     else This(a).SetState(0, State::Disabled);
+                     if (v.AsBool())
+                         This(a).SetState(State::Disabled);
+                     else
+                         This(a).SetState(0, State::Disabled);
                  }});
 
     classes.push_back({std::move(def), {}, {}});
@@ -287,7 +309,8 @@ void Machine::Impl::DefineElementClass() {
     behaviorMethodFn = AddFn(elementClass, [](CallArgs& a) -> Value {
         const std::string name = a.Name();
         auto r = This(a).CallBehaviorScriptMethod(name, AllArgs(a));
-        if (!r) throw ScriptError(name + " is not handled");
+        if (!r)
+            throw ScriptError(name + " is not handled");
         return *r;
     });
     viewMethodFn = AddFn(0, [](CallArgs& a) -> Value { return LiveView(a)->CallViewMethod(a.Name(), AllArgs(a)); });
@@ -296,7 +319,8 @@ void Machine::Impl::DefineElementClass() {
         consoleFn[i] = AddFn(0, [i](CallArgs& a) -> Value {
             std::string text;
             for (std::size_t k = 0; k < a.Count(); ++k) {
-                if (k) text += ' ';
+                if (k)
+                    text += ' ';
                 text += a[k].ToString();
             }
             LiveView(a)->HostCallback(i == 0 ? 1 : 2, Value(text));
@@ -312,7 +336,8 @@ void Machine::Impl::DefineElementClass() {
     docFns[2] = AddFn(0, [](CallArgs& a) -> Value {  // getElementById
         const std::string id = a.String(0);
         for (auto& e : LiveView(a)->GetDocument().SelectAll("[id]"))
-            if (e.Attribute("id") == id) return Value(e);
+            if (e.Attribute("id") == id)
+                return Value(e);
         return Value::Null();
     });
     docFns[3] = AddFn(0, [](CallArgs& a) -> Value { return Value(Element::Create(a.String(0))); });
@@ -324,13 +349,15 @@ void Machine::Impl::DefineElementClass() {
 
     // Listener support.
     NativeFn* mark = AddFn(elementClass, [](CallArgs& a) -> Value {
-        if (auto* n = static_cast<Node*>(a.ThisData())) n->scriptListeners = true;
+        if (auto* n = static_cast<Node*>(a.ThisData()))
+            n->scriptListeners = true;
         return {};
     });
     NativeFn* report = AddFn(0, [](CallArgs& a) -> Value {
         std::string text = a[0].ToString();
         const std::string file = a[1].ToString();
-        if (!file.empty()) text += " (" + file + ":" + a[2].ToString() + ")";
+        if (!file.empty())
+            text += " (" + file + ":" + a[2].ToString() + ")";
         Ui::ReportError(kSource, text);
         return {};
     });
@@ -339,7 +366,8 @@ void Machine::Impl::DefineElementClass() {
     behaviorCallers.emplace("\x01dispatch", std::move(dispatch));
 }
 
-Value Machine::Impl::WrapperOf(Node* node) {
+Value Machine::Impl::WrapperOf(Node* node)
+{
     duk_context* ctx = Ctx();
     Guard g(ctx);
     const std::string key = KeyOf(node);
@@ -353,13 +381,15 @@ Value Machine::Impl::WrapperOf(Node* node) {
             duk_pop(c);
             return 1;
         });
-        if (duk_is_object(ctx, -1)) return PinAt(ctx, -1, false);
+        if (duk_is_object(ctx, -1))
+            return PinAt(ctx, -1, false);
         node->hasWrapper = false;
         --wrapperCount;
     }
     Value w = self.CreateObject(elementClass, node);
     Detail::AddUse(node);  // the wrapper's use, released by its finalizer
-    if (!node->handlers.empty()) InstallBehaviorMethods(node, w);
+    if (!node->handlers.empty())
+        InstallBehaviorMethods(node, w);
     if (node->doc) {
         PushPin(ctx, *w.Pin());
         Protected(ctx, 1, 0, [k](duk_context* c) -> duk_ret_t {
@@ -376,8 +406,10 @@ Value Machine::Impl::WrapperOf(Node* node) {
     return w;
 }
 
-void Machine::Impl::Evict(Node* top) {
-    if (wrapperCount == 0 || !top) return;
+void Machine::Impl::Evict(Node* top)
+{
+    if (wrapperCount == 0 || !top)
+        return;
     if (top->hasWrapper) {
         const std::string key = KeyOf(top);
         const char* k = key.c_str();
@@ -392,20 +424,25 @@ void Machine::Impl::Evict(Node* top) {
         top->hasWrapper = false;
         --wrapperCount;
     }
-    for (Node* c : top->elems) Evict(c);
+    for (Node* c : top->elems)
+        Evict(c);
 }
 
-void Machine::Impl::InstallBehaviorMethods(Node* node) {
-    if (!node->hasWrapper) return;
+void Machine::Impl::InstallBehaviorMethods(Node* node)
+{
+    if (!node->hasWrapper)
+        return;
     InstallBehaviorMethods(node, WrapperOf(node));
 }
 
-void Machine::Impl::InstallBehaviorMethods(Node* node, const Value& wrapper) {
+void Machine::Impl::InstallBehaviorMethods(Node* node, const Value& wrapper)
+{
     duk_context* ctx = Ctx();
     Guard g(ctx);
     auto handlers = node->handlers;
     for (auto& h : handlers) {
-        if (!(h->Subscription() & Group::ScriptCall)) continue;
+        if (!(h->Subscription() & Group::ScriptCall))
+            continue;
         for (const auto& name : h->ScriptMethodNames()) {
             auto it = behaviorCallers.find(name);
             if (it == behaviorCallers.end()) {
@@ -414,7 +451,9 @@ void Machine::Impl::InstallBehaviorMethods(Node* node, const Value& wrapper) {
                 const char* n = name.c_str();
                 Protected(ctx, 0, 0, [n](duk_context* c) -> duk_ret_t {
                     duk_push_string(c, n);
-                    duk_put_prop_string(c, -2, "\xFF" "cvName");
+                    duk_put_prop_string(c, -2,
+                                        "\xFF"
+                                        "cvName");
                     return 0;
                 });
                 it = behaviorCallers.emplace(name, PinAt(ctx, -1, true, name)).first;
@@ -436,27 +475,32 @@ void Machine::Impl::InstallBehaviorMethods(Node* node, const Value& wrapper) {
 namespace {
 
 // Pushes a native function bound to a view (and a name).
-void PushBound(Machine::Impl& impl, duk_context* ctx, NativeFn* fn, View* view, const char* name) {
+void PushBound(Machine::Impl& impl, duk_context* ctx, NativeFn* fn, View* view, const char* name)
+{
     impl.PushFunction(ctx, fn);
     impl.Protected(ctx, 0, 0, [view, name](duk_context* c) -> duk_ret_t {
         duk_push_pointer(c, view);
         duk_put_prop_string(c, -2, kHiddenView);
         if (name) {
             duk_push_string(c, name);
-            duk_put_prop_string(c, -2, "\xFF" "cvName");
+            duk_put_prop_string(c, -2,
+                                "\xFF"
+                                "cvName");
         }
         return 0;
     });
 }
 
-void PutProp(Machine::Impl& impl, duk_context* ctx, duk_idx_t obj, const char* key) {
+void PutProp(Machine::Impl& impl, duk_context* ctx, duk_idx_t obj, const char* key)
+{
     impl.Protected(ctx, 1, 0, [obj, key](duk_context* c) -> duk_ret_t {
         duk_put_prop_string(c, obj, key);
         return 0;
     });
 }
 
-duk_idx_t PushObject(Machine::Impl& impl, duk_context* ctx) {
+duk_idx_t PushObject(Machine::Impl& impl, duk_context* ctx)
+{
     impl.Protected(ctx, 0, 1, [](duk_context* c) -> duk_ret_t {
         duk_push_object(c);
         return 1;
@@ -464,7 +508,8 @@ duk_idx_t PushObject(Machine::Impl& impl, duk_context* ctx) {
     return duk_get_top_index(ctx);
 }
 
-void PutGlobal(Machine::Impl& impl, duk_context* ctx, const char* key) {
+void PutGlobal(Machine::Impl& impl, duk_context* ctx, const char* key)
+{
     impl.Protected(ctx, 1, 0, [key](duk_context* c) -> duk_ret_t {
         duk_put_global_string(c, key);
         return 0;
@@ -473,7 +518,8 @@ void PutGlobal(Machine::Impl& impl, duk_context* ctx, const char* key) {
 
 }  // namespace
 
-void Machine::Impl::CreateDocContext(View& view) {
+void Machine::Impl::CreateDocContext(View& view)
+{
     DestroyDocContext(view);
     duk_context* ctx = Ctx();
     Guard g(ctx);
@@ -527,9 +573,11 @@ void Machine::Impl::CreateDocContext(View& view) {
     DefineViewMethods(view);
 }
 
-void Machine::Impl::DefineViewMethods(View& view) {
+void Machine::Impl::DefineViewMethods(View& view)
+{
     auto it = docs.find(&view);
-    if (it == docs.end()) return;
+    if (it == docs.end())
+        return;
     duk_context* d = it->second.ctx;
     Guard g(d);
     const duk_idx_t obj = PushObject(*this, d);
@@ -542,26 +590,35 @@ void Machine::Impl::DefineViewMethods(View& view) {
     PutGlobal(*this, d, "view");
 }
 
-void Machine::Impl::DestroyDocContext(View& view) { docs.erase(&view); }
+void Machine::Impl::DestroyDocContext(View& view)
+{
+    docs.erase(&view);
+}
 
-Value Machine::Impl::RunScript(View& view, std::string_view code, std::string_view fileName) {
+Value Machine::Impl::RunScript(View& view, std::string_view code, std::string_view fileName)
+{
     auto it = docs.find(&view);
-    if (it == docs.end()) throw ScriptError("no script environment for this document");
+    if (it == docs.end())
+        throw ScriptError("no script environment for this document");
     duk_context* d = it->second.ctx;
     Guard g(d);
     PushValue(d, Value(fileName));
-    if (duk_pcompile_lstring_filename(d, 0, code.data(), code.size()) != DUK_EXEC_SUCCESS) ThrowTop(d, 1);
+    if (duk_pcompile_lstring_filename(d, 0, code.data(), code.size()) != DUK_EXEC_SUCCESS)
+        ThrowTop(d, 1);
     duk_context* saved = current;
     current = d;
     const int rc = duk_pcall(d, 0);
     current = saved;
-    if (rc != DUK_EXEC_SUCCESS) ThrowTop(d, 1);
+    if (rc != DUK_EXEC_SUCCESS)
+        ThrowTop(d, 1);
     return ToValue(d, -1);
 }
 
-std::optional<Value> Machine::Impl::CallGlobal(View& view, std::string_view name, const std::vector<Value>& args) {
+std::optional<Value> Machine::Impl::CallGlobal(View& view, std::string_view name, const std::vector<Value>& args)
+{
     auto it = docs.find(&view);
-    if (it == docs.end()) return std::nullopt;
+    if (it == docs.end())
+        return std::nullopt;
     duk_context* d = it->second.ctx;
     Guard g(d);
     const std::string key(name);
@@ -572,19 +629,24 @@ std::optional<Value> Machine::Impl::CallGlobal(View& view, std::string_view name
         duk_remove(c, -2);
         return 1;
     });
-    if (!duk_is_function(d, -1)) return std::nullopt;
+    if (!duk_is_function(d, -1))
+        return std::nullopt;
     Value fn = ToValue(d, -1);
     return CallOn(d, fn, Value(), args);
 }
 
-bool Machine::Impl::DispatchListeners(const Element& el, Event& e) {
+bool Machine::Impl::DispatchListeners(const Element& el, Event& e)
+{
     Node* n = el.Raw();
-    if (!n || !n->hasWrapper) return false;
+    if (!n || !n->hasWrapper)
+        return false;
     const auto types = TypesOf(e);
-    if (types.empty()) return false;
+    if (types.empty())
+        return false;
     try {
         Value::Array typeValues;
-        for (auto& t : types) typeValues.emplace_back(t);
+        for (auto& t : types)
+            typeValues.emplace_back(t);
         Value::Map evt{{"type", Value(types.front())},
                        {"cmd", Value(int(e.cmd))},
                        {"target", e.target ? Value(e.target) : Value::Null()},

@@ -35,7 +35,8 @@ namespace Platform::Html::Script {
 class ScriptError : public std::runtime_error {
 public:
     explicit ScriptError(const std::string& message, std::string file = {}, int line = 0)
-        : std::runtime_error(message), file_(std::move(file)), line_(line) {}
+        : std::runtime_error(message), file_(std::move(file)), line_(line)
+    {}
     const std::string& File() const { return file_; }
     int Line() const { return line_; }
     // "message (file:line)" when the place is known.

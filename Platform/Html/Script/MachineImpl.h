@@ -37,7 +37,6 @@ struct PinSlot {
     ~PinSlot();
 };
 
-
 struct NativeFn {
     Machine::Impl* impl = nullptr;  // Machine::Impl is declared in Machine.h
     ClassId cls = 0;
@@ -55,12 +54,18 @@ struct CallArgs::Source {
     const char* name;  // the name bound to the function object (view and behaviour methods)
 };
 
-inline constexpr const char* kHiddenFn = "\xFF" "cvFn";
-inline constexpr const char* kHiddenData = "\xFF" "cvData";
-inline constexpr const char* kHiddenClass = "\xFF" "cvCls";
-inline constexpr const char* kHiddenView = "\xFF" "cvView";
-inline constexpr const char* kHiddenMicros = "\xFF" "cvUs";
-inline constexpr const char* kHiddenListeners = "\xFF" "cvListeners";
+inline constexpr const char* kHiddenFn = "\xFF"
+                                         "cvFn";
+inline constexpr const char* kHiddenData = "\xFF"
+                                           "cvData";
+inline constexpr const char* kHiddenClass = "\xFF"
+                                            "cvCls";
+inline constexpr const char* kHiddenView = "\xFF"
+                                           "cvView";
+inline constexpr const char* kHiddenMicros = "\xFF"
+                                             "cvUs";
+inline constexpr const char* kHiddenListeners = "\xFF"
+                                                "cvListeners";
 
 struct Machine::Impl {
     Machine& self;
@@ -91,11 +96,13 @@ struct Machine::Impl {
     // Runs body(ctx) -> duk_ret_t protected; nrets values are left on the
     // stack. A Duktape error becomes a ScriptError (the stack is restored).
     template <class F>
-    void Protected(duk_context* ctx, duk_idx_t nargs, duk_idx_t nrets, F&& body) {
+    void Protected(duk_context* ctx, duk_idx_t nargs, duk_idx_t nrets, F&& body)
+    {
         using Body = std::remove_reference_t<F>;
         static_assert(std::is_trivially_destructible_v<Body>, "protected bodies hold only trivial captures");
         auto tramp = [](duk_context* c, void* udata) -> duk_ret_t { return (*static_cast<Body*>(udata))(c); };
-        if (duk_safe_call(ctx, tramp, &body, nargs, nrets) != DUK_EXEC_SUCCESS) ThrowTop(ctx, nrets);
+        if (duk_safe_call(ctx, tramp, &body, nargs, nrets) != DUK_EXEC_SUCCESS)
+            ThrowTop(ctx, nrets);
     }
     // The error at the top of the stack as a ScriptError; pops n values.
     [[noreturn]] void ThrowTop(duk_context* ctx, duk_idx_t n);

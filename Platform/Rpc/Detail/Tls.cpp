@@ -20,41 +20,58 @@ namespace RCF::detail {
 
 namespace {
 
-struct BioFree { void operator()(BIO* b) const { BIO_free(b); } };
-struct X509Free { void operator()(X509* x) const { X509_free(x); } };
-struct PkeyFree { void operator()(EVP_PKEY* k) const { EVP_PKEY_free(k); } };
+struct BioFree {
+    void operator()(BIO* b) const { BIO_free(b); }
+};
+struct X509Free {
+    void operator()(X509* x) const { X509_free(x); }
+};
+struct PkeyFree {
+    void operator()(EVP_PKEY* k) const { EVP_PKEY_free(k); }
+};
 using BioPtr = std::unique_ptr<BIO, BioFree>;
 using X509Ptr = std::unique_ptr<X509, X509Free>;
 using PkeyPtr = std::unique_ptr<EVP_PKEY, PkeyFree>;
 
-[[noreturn]] void certError(const std::string& path, const std::string& reason) {
+[[noreturn]] void certError(const std::string& path, const std::string& reason)
+{
     throw Exception("Cannot load certificate file '" + path + "': " + reason, RcfError_CertificateLoad);
 }
 
-int passwordCallback(char* buf, int size, int /*rwflag*/, void* userdata) {
+int passwordCallback(char* buf, int size, int /*rwflag*/, void* userdata)
+{
     const auto* pw = static_cast<const std::string*>(userdata);
-    if (!pw || size <= 0) return 0;
+    if (!pw || size <= 0)
+        return 0;
     int n = static_cast<int>(std::min<std::size_t>(pw->size(), static_cast<std::size_t>(size)));
     std::memcpy(buf, pw->data(), static_cast<std::size_t>(n));
     return n;
 }
 
 // A pass phrase callback that supplies nothing (for files without a key).
-int noPassword(char*, int, int, void*) { return 0; }
+int noPassword(char*, int, int, void*)
+{
+    return 0;
+}
 
-std::string readFile(const std::string& path) {
-    if (path.empty()) certError(path, "no file name given");
+std::string readFile(const std::string& path)
+{
+    if (path.empty())
+        certError(path, "no file name given");
     std::ifstream in(path, std::ios::binary);
-    if (!in) certError(path, "the file cannot be opened");
+    if (!in)
+        certError(path, "the file cannot be opened");
     std::ostringstream ss;
     ss << in.rdbuf();
     return ss.str();
 }
 
-std::vector<X509Ptr> readCertificates(const std::string& text) {
+std::vector<X509Ptr> readCertificates(const std::string& text)
+{
     std::vector<X509Ptr> certs;
     BioPtr bio(BIO_new_mem_buf(text.data(), static_cast<int>(text.size())));
-    while (X509* x = PEM_read_bio_X509(bio.get(), nullptr, noPassword, nullptr)) certs.emplace_back(x);
+    while (X509* x = PEM_read_bio_X509(bio.get(), nullptr, noPassword, nullptr))
+        certs.emplace_back(x);
     ERR_clear_error();  // the loop ends with a "no start line" error
     return certs;
 }
@@ -71,7 +88,8 @@ using CertStack = std::unique_ptr<STACK_OF(X509), CertStackFree>;
 std::mutex gSystemMutex;
 std::shared_ptr<CertStack> gSystemCerts;
 
-std::shared_ptr<CertStack> SystemCerts() {
+std::shared_ptr<CertStack> SystemCerts()
+{
     std::lock_guard lock(gSystemMutex);
     if (!gSystemCerts) {
         auto certs = std::make_shared<CertStack>(sk_X509_new_null());
@@ -79,7 +97,8 @@ std::shared_ptr<CertStack> SystemCerts() {
         const char* file = env ? env : X509_get_default_cert_file();
         BioPtr bio(BIO_new_file(file, "r"));
         if (bio) {
-            while (X509* x = PEM_read_bio_X509(bio.get(), nullptr, noPassword, nullptr)) sk_X509_push(certs->get(), x);
+            while (X509* x = PEM_read_bio_X509(bio.get(), nullptr, noPassword, nullptr))
+                sk_X509_push(certs->get(), x);
         }
         ERR_clear_error();
         gSystemCerts = std::move(certs);
@@ -89,36 +108,43 @@ std::shared_ptr<CertStack> SystemCerts() {
 
 }  // namespace
 
-void AddSystemTrust(SSL_CTX* ctx) {
+void AddSystemTrust(SSL_CTX* ctx)
+{
     std::shared_ptr<CertStack> certs = SystemCerts();
     X509_STORE* store = SSL_CTX_get_cert_store(ctx);
-    for (int i = 0; i < sk_X509_num(certs->get()); ++i) X509_STORE_add_cert(store, sk_X509_value(certs->get(), i));
+    for (int i = 0; i < sk_X509_num(certs->get()); ++i)
+        X509_STORE_add_cert(store, sk_X509_value(certs->get(), i));
     const char* env = std::getenv(X509_get_default_cert_dir_env());
     X509_STORE_load_path(store, env ? env : X509_get_default_cert_dir());
     ERR_clear_error();
 }
 
-std::string OpenSslErrors() {
+std::string OpenSslErrors()
+{
     std::string text;
     while (unsigned long e = ERR_get_error()) {
         char buf[256];
         ERR_error_string_n(e, buf, sizeof buf);
-        if (!text.empty()) text += "; ";
+        if (!text.empty())
+            text += "; ";
         text += buf;
     }
     return text;
 }
 
-void ConfigureContext(SSL_CTX* ctx) {
+void ConfigureContext(SSL_CTX* ctx)
+{
     SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION);
     SSL_CTX_set_options(ctx, SSL_OP_NO_COMPRESSION | SSL_OP_NO_RENEGOTIATION);
 }
 
-void LoadPemIdentity(SSL_CTX* ctx, const std::string& path, const std::string& password) {
+void LoadPemIdentity(SSL_CTX* ctx, const std::string& path, const std::string& password)
+{
     ERR_clear_error();
     const std::string text = readFile(path);
     std::vector<X509Ptr> certs = readCertificates(text);
-    if (certs.empty()) certError(path, "no certificate in the file");
+    if (certs.empty())
+        certError(path, "no certificate in the file");
 
     PkeyPtr key;
     {
@@ -140,7 +166,8 @@ void LoadPemIdentity(SSL_CTX* ctx, const std::string& path, const std::string& p
         }
     }
     ERR_clear_error();
-    if (!own) certError(path, "no certificate matches the private key");
+    if (!own)
+        certError(path, "no certificate matches the private key");
 
     if (SSL_CTX_use_certificate(ctx, own) != 1 || SSL_CTX_use_PrivateKey(ctx, key.get()) != 1 ||
         SSL_CTX_check_private_key(ctx) != 1) {
@@ -148,45 +175,59 @@ void LoadPemIdentity(SSL_CTX* ctx, const std::string& path, const std::string& p
     }
     X509_STORE* store = SSL_CTX_get_cert_store(ctx);
     for (auto& c : certs) {
-        if (c.get() == own) continue;
-        if (SSL_CTX_add1_chain_cert(ctx, c.get()) != 1) certError(path, OpenSslErrors());
-        if (X509_check_ca(c.get()) > 0) X509_STORE_add_cert(store, c.get());  // a duplicate is harmless
+        if (c.get() == own)
+            continue;
+        if (SSL_CTX_add1_chain_cert(ctx, c.get()) != 1)
+            certError(path, OpenSslErrors());
+        if (X509_check_ca(c.get()) > 0)
+            X509_STORE_add_cert(store, c.get());  // a duplicate is harmless
     }
     ERR_clear_error();
 }
 
-void LoadCaFile(SSL_CTX* ctx, const std::string& path) {
+void LoadCaFile(SSL_CTX* ctx, const std::string& path)
+{
     ERR_clear_error();
     const std::string text = readFile(path);
     std::vector<X509Ptr> certs = readCertificates(text);
-    if (certs.empty()) certError(path, "no certificate in the file");
+    if (certs.empty())
+        certError(path, "no certificate in the file");
     X509_STORE* store = SSL_CTX_get_cert_store(ctx);
-    for (auto& c : certs) X509_STORE_add_cert(store, c.get());
+    for (auto& c : certs)
+        X509_STORE_add_cert(store, c.get());
     ERR_clear_error();
 }
 
-std::string HandshakeFailureText(SSL* ssl, const std::string& fallback) {
+std::string HandshakeFailureText(SSL* ssl, const std::string& fallback)
+{
     std::string text = fallback;
     if (ssl) {
         long v = SSL_get_verify_result(ssl);
-        if (v != X509_V_OK) text += " (certificate verification: " + std::string(X509_verify_cert_error_string(v)) + ")";
+        if (v != X509_V_OK)
+            text += " (certificate verification: " + std::string(X509_verify_cert_error_string(v)) + ")";
     }
     std::string errs = OpenSslErrors();
-    if (!errs.empty()) text += " [" + errs + "]";
+    if (!errs.empty())
+        text += " [" + errs + "]";
     return text;
 }
 
-std::string PeerCommonName(SSL* ssl) {
-    if (!ssl) return {};
+std::string PeerCommonName(SSL* ssl)
+{
+    if (!ssl)
+        return {};
     X509Ptr peer(SSL_get1_peer_certificate(ssl));
-    if (!peer) return {};
+    if (!peer)
+        return {};
     X509_NAME* name = X509_get_subject_name(peer.get());
     int idx = X509_NAME_get_index_by_NID(name, NID_commonName, -1);
-    if (idx < 0) return {};
+    if (idx < 0)
+        return {};
     ASN1_STRING* data = X509_NAME_ENTRY_get_data(X509_NAME_get_entry(name, idx));
     unsigned char* utf8 = nullptr;
     int len = ASN1_STRING_to_UTF8(&utf8, data);
-    if (len < 0) return {};
+    if (len < 0)
+        return {};
     std::string cn(reinterpret_cast<char*>(utf8), static_cast<std::size_t>(len));
     OPENSSL_free(utf8);
     return cn;

@@ -64,7 +64,10 @@ public:
     }
 };
 
-inline void Account::OnAdded(std::shared_ptr<Position>& position) { added.push_back(position->Ticker.Get()); }
+inline void Account::OnAdded(std::shared_ptr<Position>& position)
+{
+    added.push_back(position->Ticker.Get());
+}
 inline void Account::OnRemoved(std::shared_ptr<Position>& position)
 {
     removed.push_back(position->Ticker.Get());

@@ -19,8 +19,8 @@ using TestSupport::MapperScope;
 struct Watch {
     explicit Watch(Core::IAttr& attr)
     {
-        Core::Subscribe(attr, [this](const Core::IAttrChangedInfo& info) { kinds.push_back(info.GetKind()); },
-            guard.Get());
+        Core::Subscribe(
+            attr, [this](const Core::IAttrChangedInfo& info) { kinds.push_back(info.GetKind()); }, guard.Get());
     }
     Core::ConnectionGuard guard;
     std::vector<int> kinds;
@@ -146,11 +146,11 @@ TEST_F(One2ManyTest, TheErrorsLeaveTheCollectionAsItWas)
     auto twin = MakePosition("ES");
     twin->SetOID(es->GetOID());
     EXPECT_QV_THROW(account->Positions.DeleteObject(twin),
-        "Object 'AssocPosition' with OID=" + es->GetOID().ToString() + " does not exist");
+                    "Object 'AssocPosition' with OID=" + es->GetOID().ToString() + " does not exist");
     EXPECT_QV_THROW(account->Positions.GetObjectAt(1),
-        "Wrong index for object in collection:AssocAccount.Positions idx=1, size =1");
+                    "Wrong index for object in collection:AssocAccount.Positions idx=1, size =1");
     EXPECT_QV_THROW(account->Positions.GetObjectAt(static_cast<std::size_t>(-1)),
-        "Wrong index for object in collection:AssocAccount.Positions idx=18446744073709551615, size =1");
+                    "Wrong index for object in collection:AssocAccount.Positions idx=18446744073709551615, size =1");
     EXPECT_EQ(account->Positions.GetSize(), 1u);
     EXPECT_QV_THROW(account->ByTicker.GetAt(0), "Wrong index");
 }
@@ -177,7 +177,7 @@ TEST_F(One2ManyTest, AKeyedCollectionOrdersByKeyAndRefusesAHeldKey)
     auto es = account->ByTicker.FindByKey("ES");
     EXPECT_EQ(account->ByTicker.FindByOID(es->GetOID()), es);
     EXPECT_QV_THROW(account->ByTicker.DeleteObject(other),
-        "Object 'AssocPosition' with OID=" + other->GetOID().ToString() + " does not exist");
+                    "Object 'AssocPosition' with OID=" + other->GetOID().ToString() + " does not exist");
     account->ByTicker.DeleteObject(es);
     EXPECT_EQ(account->ByTicker.GetSize(), 2u);
     EXPECT_EQ(account->removed, (std::vector<std::string>{"ES"}));
@@ -191,7 +191,7 @@ TEST_F(One2ManyTest, ModifiedElementsAndCollectionsWithoutStorage)
     EXPECT_FALSE(account->Scratch.IsModified());
     es->Shares = 5.0;
     EXPECT_TRUE(account->Scratch.IsModified());  // through its element
-    EXPECT_EQ(es->Account.Get(), nullptr);       // no back reference declared
+    EXPECT_EQ(es->Account.Get(), nullptr);  // no back reference declared
 
     // Not stored: never reads storage.
     auto fresh = Account::Create();

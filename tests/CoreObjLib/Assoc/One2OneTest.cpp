@@ -18,11 +18,14 @@ using TestSupport::MapperScope;
 struct Watch {
     explicit Watch(Core::IAttr& attr)
     {
-        Core::Subscribe(attr, [this](const Core::IAttrChangedInfo& info) {
-            kinds.push_back(info.GetKind());
-            if (info.GetKind() == Core::IAttrChangedInfo::ctOne2OneAssocChanged)
-                targets.push_back(static_cast<const Core::One2OneAssocChangedInfo&>(info).target.lock());
-        }, guard.Get());
+        Core::Subscribe(
+            attr,
+            [this](const Core::IAttrChangedInfo& info) {
+                kinds.push_back(info.GetKind());
+                if (info.GetKind() == Core::IAttrChangedInfo::ctOne2OneAssocChanged)
+                    targets.push_back(static_cast<const Core::One2OneAssocChangedInfo&>(info).target.lock());
+            },
+            guard.Get());
     }
     Core::ConnectionGuard guard;
     std::vector<int> kinds;
@@ -55,9 +58,10 @@ TEST_F(One2OneTest, EveryNonSilentSetNotifiesAndRunsTheSetterHook)
     EXPECT_TRUE(position->Account.IsModified());
     EXPECT_EQ(position->Account.GetKey(), nullptr);
     EXPECT_QV_THROW(position->Account.GetChecked(),
-        "Empty assoc called in attribute AssocPosition.Account:" + position->GetOID().ToString());
-    EXPECT_QV_THROW(position->Account.SetObject(position), "Object of class 'AssocPosition' can't be linked by "
-                                                            "attribute AssocPosition.Account");
+                    "Empty assoc called in attribute AssocPosition.Account:" + position->GetOID().ToString());
+    EXPECT_QV_THROW(position->Account.SetObject(position),
+                    "Object of class 'AssocPosition' can't be linked by "
+                    "attribute AssocPosition.Account");
 }
 
 TEST_F(One2OneTest, SetKeyIsSilentAndTheNextReadFindsTheKeyedObject)

@@ -16,7 +16,7 @@ const Core::Meta::ClassRow kClasses[] = {
 };
 
 void AddSection(boost::property_tree::ptree& strings, const char* name,
-    const std::vector<std::pair<const char*, const char*>>& entries)
+                const std::vector<std::pair<const char*, const char*>>& entries)
 {
     boost::property_tree::ptree& section = strings.add("StringsSection", "");
     section.put("<xmlattr>.name", name);
@@ -34,8 +34,11 @@ void InitConvertClasses()
         boost::property_tree::ptree element;
         boost::property_tree::ptree& strings = element.add("Strings", "");
         AddSection(strings, "Lookup",
-            {{"0", "by ticker"}, {"1", "by name"}, {"2", "by base instrument"},
-                {"3", "by base instrument and exp.date"}, {"4", "by ticker and exp.date"}});
+                   {{"0", "by ticker"},
+                    {"1", "by name"},
+                    {"2", "by base instrument"},
+                    {"3", "by base instrument and exp.date"},
+                    {"4", "by ticker and exp.date"}});
         AddSection(strings, "Kind", {{"Put", "Put option"}, {"Call", "Call option"}});
         Core::Meta::ClassInfo<Picker>::Instance().GetStrings().Load(element);
         return true;

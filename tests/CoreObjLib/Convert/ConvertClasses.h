@@ -54,13 +54,13 @@ public:
 // owner's hooks.
 class Picker : public Core::BizObjImpl<Picker, Core::BizObj> {
 public:
-    Core::SelectAttr<Picker, 0> Side;      // Buy 0, Sell 1 (default), 2 "Sell" again
-    Core::SelectAttr<Picker, 1> Lookup;    // the section "Lookup"
-    Core::SelectAttr<Picker, 2> Kind;      // the section "Kind": names that are not numbers
-    Core::SelectAttr<Picker, 3> Missing;   // an enumeration without a section
-    Core::SelectAttr<Picker, 4> Filter;    // values from the owner
-    Core::SelectAttr<Picker, 5> Plain;     // values without a default
-    Core::SelectAttr<Picker, 6> Twice;     // one id added twice
+    Core::SelectAttr<Picker, 0> Side;  // Buy 0, Sell 1 (default), 2 "Sell" again
+    Core::SelectAttr<Picker, 1> Lookup;  // the section "Lookup"
+    Core::SelectAttr<Picker, 2> Kind;  // the section "Kind": names that are not numbers
+    Core::SelectAttr<Picker, 3> Missing;  // an enumeration without a section
+    Core::SelectAttr<Picker, 4> Filter;  // values from the owner
+    Core::SelectAttr<Picker, 5> Plain;  // values without a default
+    Core::SelectAttr<Picker, 6> Twice;  // one id added twice
 
     std::vector<std::pair<std::string, std::int64_t>> valueSets;
     std::vector<std::string> exchanges;
@@ -119,4 +119,3 @@ void InitConvertClasses();
 using TestSupport::MessageOf;
 
 }  // namespace Convert
-

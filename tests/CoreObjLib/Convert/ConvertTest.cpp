@@ -15,8 +15,8 @@ namespace {
 
 using namespace Core;
 using namespace Core::AttrConverter;
-using Convert::Holding;
 using boost::posix_time::time_from_string;
+using Convert::Holding;
 
 class ConvertTest : public ::testing::Test {
 protected:
@@ -189,8 +189,8 @@ TEST_F(ConvertTest, FromText)
 TEST_F(ConvertTest, UnreadableDatesAndIdentifiersLeaveTheAttributeAsItWas)
 {
     const DateTime before = time_from_string("2020-01-15 10:30:00");
-    for (const char* text : {"2020-01-15", "2020-13-01 00:00:00", "2020-02-30 00:00:00", "yesterday noon",
-             "2020-01-15 10:xx:00"}) {
+    for (const char* text :
+         {"2020-01-15", "2020-13-01 00:00:00", "2020-02-30 00:00:00", "yesterday noon", "2020-01-15 10:xx:00"}) {
         SCOPED_TRACE(text);
         auto obj = Holding::Create();
         obj->Moment = before;
@@ -226,10 +226,14 @@ TEST_F(ConvertTest, WideTexts)
         std::wstring shown;
     };
     const Case cases[] = {
-        {"Gr\xC3\xBC\xC3\x9F" "e", L"Gr\u00FC\u00DFe"},
+        {"Gr\xC3\xBC\xC3\x9F"
+         "e",
+         L"Gr\u00FC\u00DFe"},
         {"\xEF\xBB\xBFquoted", L"quoted"},  // a byte-order mark is dropped
-        {"\xFF" "ab", L"?ab"},              // a byte that cannot start a character
-        {"ab\xC3", L"ab?"},                 // a character cut off at the end
+        {"\xFF"
+         "ab",
+         L"?ab"},  // a byte that cannot start a character
+        {"ab\xC3", L"ab?"},  // a character cut off at the end
     };
     for (const Case& c : cases) {
         obj->Text = c.stored;
@@ -261,8 +265,9 @@ TEST_F(ConvertTest, ToDouble)
         const IValue* value;
         double expected;
     };
-    const Case cases[] = {{&obj->Int, -3.0}, {&obj->Long, 4.0}, {&obj->Int64, 1099511627776.0}, {&obj->Double, 2.25},
-        {&obj->Price, 1.5}, {&obj->Text, 2.5}, {&obj->Flag, 1.0}, {nullptr, 0.0}};
+    const Case cases[] = {{&obj->Int, -3.0},    {&obj->Long, 4.0},  {&obj->Int64, 1099511627776.0},
+                          {&obj->Double, 2.25}, {&obj->Price, 1.5}, {&obj->Text, 2.5},
+                          {&obj->Flag, 1.0},    {nullptr, 0.0}};
     for (const Case& c : cases)
         EXPECT_EQ(ToDouble(c.value), c.expected);
     EXPECT_QV_THROW(ToDouble(&obj->Moment), "Can't convert 'vtDateTime' to double");

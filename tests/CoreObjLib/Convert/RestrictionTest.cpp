@@ -65,8 +65,9 @@ TEST_F(RestrictionTest, RulesOfEveryAncestorApplyInOrder)
     obj->Price = 0;
     obj->Account = "";
     obj->Comment = "";
-    EXPECT_EQ(Check(*obj), (Messages{"The value of 'Price' must be between 0.5 and 100.25",
-                               "Value of 'Account' should not be empty", "Value of 'Comment' should not be empty"}));
+    EXPECT_EQ(Check(*obj),
+              (Messages{"The value of 'Price' must be between 0.5 and 100.25", "Value of 'Account' should not be empty",
+                        "Value of 'Comment' should not be empty"}));
     obj->Price = 1;
     obj->Account = "A1";
     obj->Comment = "c";

@@ -28,8 +28,8 @@ protected:
 struct Watch {
     explicit Watch(Core::IAttr& attr)
     {
-        Core::Subscribe(attr, [this](const Core::IAttrChangedInfo& info) { kinds.push_back(info.GetKind()); },
-            guard.Get());
+        Core::Subscribe(
+            attr, [this](const Core::IAttrChangedInfo& info) { kinds.push_back(info.GetKind()); }, guard.Get());
     }
     Core::ConnectionGuard guard;
     std::vector<int> kinds;
@@ -63,27 +63,39 @@ TEST_F(SelectAttrTest, ChoosingByIdAndByText)
     struct Case {
         const char* what;
         void (*choose)(ISelectAttr&);
-        std::int64_t id;                   // afterwards
-        Set hook;                          // value-set hook calls
-        std::vector<int> notifications;    // change kinds
-        const char* error;                 // empty: none
+        std::int64_t id;  // afterwards
+        Set hook;  // value-set hook calls
+        std::vector<int> notifications;  // change kinds
+        const char* error;  // empty: none
     };
     const Case cases[] = {
         {"id 0", [](ISelectAttr& a) { a.SetValueId(0); }, 0, {{"Buy", 0}}, {0}, ""},
         {"id -1", [](ISelectAttr& a) { a.SetValueId(-1); }, -1, {{"", -1}}, {0}, ""},
-        {"unknown id", [](ISelectAttr& a) { a.SetValueId(9); }, -1, {}, {},
-            "Value ID='9' not register for attribute 'Side' of object 'Picker'"},
+        {"unknown id",
+         [](ISelectAttr& a) { a.SetValueId(9); },
+         -1,
+         {},
+         {},
+         "Value ID='9' not register for attribute 'Side' of object 'Picker'"},
         {"text", [](ISelectAttr& a) { a.SetValueText("Buy"); }, 0, {{"Buy", 0}}, {0}, ""},
         {"shared text: the smaller id", [](ISelectAttr& a) { a.SetValueText("Sell"); }, 1, {{"Sell", 1}}, {0}, ""},
         {"silent text", [](ISelectAttr& a) { a.SetValueText("Buy", true); }, 0, {}, {}, ""},
         {"empty text", [](ISelectAttr& a) { a.SetValueText(""); }, -1, {{"", -1}}, {0}, ""},
         {"empty text, silent", [](ISelectAttr& a) { a.SetValueText("", true); }, -1, {}, {}, ""},
-        {"unknown text", [](ISelectAttr& a) { a.SetValueText("sell"); }, -1, {}, {},
-            "Value 'sell' not register for attribute 'Side' of object 'Picker'"},
+        {"unknown text",
+         [](ISelectAttr& a) { a.SetValueText("sell"); },
+         -1,
+         {},
+         {},
+         "Value 'sell' not register for attribute 'Side' of object 'Picker'"},
         {"clear", [](ISelectAttr& a) { a.Clear(); }, -1, {{"", -1}}, {0}, ""},
         {"string setter", [](ISelectAttr& a) { a.SetString("Buy"); }, 0, {{"Buy", 0}}, {0}, ""},
-        {"text conversion", [](ISelectAttr& a) { Core::AttrConverter::FromString(&a, "Buy"); }, 0, {{"Buy", 0}},
-            {0}, ""},
+        {"text conversion",
+         [](ISelectAttr& a) { Core::AttrConverter::FromString(&a, "Buy"); },
+         0,
+         {{"Buy", 0}},
+         {0},
+         ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -115,8 +127,11 @@ TEST_F(SelectAttrTest, ValuesFromAnEnumerationSection)
     auto obj = Picker::Create();
     EXPECT_EQ(obj->Lookup.GetValueId(), 0);
     EXPECT_EQ(obj->Lookup.GetValueText(), "by ticker");
-    const SelectValues expected = {{0, "by ticker"}, {1, "by name"}, {2, "by base instrument"},
-        {3, "by base instrument and exp.date"}, {4, "by ticker and exp.date"}};
+    const SelectValues expected = {{0, "by ticker"},
+                                   {1, "by name"},
+                                   {2, "by base instrument"},
+                                   {3, "by base instrument and exp.date"},
+                                   {4, "by ticker and exp.date"}};
     EXPECT_EQ(obj->Lookup.GetValues(), expected);
     obj->Lookup.SetValueText("by name");
     EXPECT_EQ(obj->Lookup.GetValueId(), 1);

@@ -70,10 +70,10 @@ TEST_F(TemplateTest, Expansion)
         {"[Name],[Shares] shares", "Straddle,12.5 shares"},
         {"[Shares:%'m]", "12.50"},
         {"[Instrument.ExpDate:%d.%m.%Y]  [Instrument.Ticker]", "19.03.2026  RIH6"},
-        {"at 10:30 [Name]", "at 10:30 Straddle"},               // ':' outside is plain text
-        {"[Instrument.ExpDate:%H:%M]", "18:45"},                  // a second ':' belongs to the format
-        {"Name] and more", "Straddle and more"},                  // ']' alone: the text before is the path
-        {"open [Name", "open Name"},                              // ends inside: the bracket is dropped
+        {"at 10:30 [Name]", "at 10:30 Straddle"},  // ':' outside is plain text
+        {"[Instrument.ExpDate:%H:%M]", "18:45"},  // a second ':' belongs to the format
+        {"Name] and more", "Straddle and more"},  // ']' alone: the text before is the path
+        {"open [Name", "open Name"},  // ends inside: the bracket is dropped
         {"", ""},
     };
     for (const Case& c : cases)

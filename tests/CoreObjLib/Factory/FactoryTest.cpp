@@ -164,9 +164,10 @@ TEST_F(FactoryTest, LoadMetainfoInitialisesByPriorityParentsFirst)
     // The document reaches the classes it names, after all are initialised.
     EXPECT_EQ(ClassInfo<Gamma>::Instance().GetScreenName(), "Third");
     EXPECT_EQ(ClassInfo<Beta>::Instance().GetScreenName(), "");
-    EXPECT_EQ(log.Text(), "debug|Begin class registration (5 total)\n"
-                          "debug|End class registration (5 total)\n"
-                          "debug|Metainfo loaded.\n");
+    EXPECT_EQ(log.Text(),
+              "debug|Begin class registration (5 total)\n"
+              "debug|End class registration (5 total)\n"
+              "debug|Metainfo loaded.\n");
     // Initialising again changes nothing.
     factory.InitializeClasses();
     EXPECT_EQ(initialised.size(), 5u);
@@ -176,8 +177,8 @@ TEST_F(FactoryTest, LoadMetainfoErrors)
 {
     BizObjFactory factory;
     factory.RegisterClass(ClassInfo<Alpha>::Instance(), 666);
-    EXPECT_THROW(factory.LoadMetainfo("<Metainfo>"), std::exception);    // not XML
-    EXPECT_THROW(factory.LoadMetainfo("<Classes/>"), std::exception);    // no root element
+    EXPECT_THROW(factory.LoadMetainfo("<Metainfo>"), std::exception);  // not XML
+    EXPECT_THROW(factory.LoadMetainfo("<Classes/>"), std::exception);  // no root element
     EXPECT_THROW(factory.LoadMetainfo("<Metainfo><Object/></Metainfo>"), std::exception);
     try {
         factory.LoadMetainfo("<Metainfo><Object Class=\"Beta\"/></Metainfo>");
@@ -200,15 +201,14 @@ TEST_F(FactoryTest, UnregisterRemovesOnlyRegisteredDomainClasses)
         bool removed;
     };
     const Case cases[] = {
-        {"Nope", false},         // never registered
+        {"Nope", false},  // never registered
         {"Remote::Dog", false},  // classes are registered without their namespace
-        {"BizObj", false},       // the root
-        {"IProcess", false},     // framework
-        {"Ledger", false},       // a class of the framework's own namespace
-        {"PetAction", false},    // visual action
-        {"PetPrc", false},       // process
-        {"Puppy", true},
-        {"Puppy", false},        // again: nothing left to do
+        {"BizObj", false},  // the root
+        {"IProcess", false},  // framework
+        {"Ledger", false},  // a class of the framework's own namespace
+        {"PetAction", false},  // visual action
+        {"PetPrc", false},  // process
+        {"Puppy", true},        {"Puppy", false},  // again: nothing left to do
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -123,8 +123,8 @@ protected:
         Meta::RegisterProgramClasses();
         Meta::RegisterClasses(kClasses);
         for (Meta::IClassInfo* info : {static_cast<Meta::IClassInfo*>(&ClassInfo<Account>::Instance()),
-                 static_cast<Meta::IClassInfo*>(&ClassInfo<Preferences>::Instance()),
-                 static_cast<Meta::IClassInfo*>(&ClassInfo<Scratch>::Instance())})
+                                       static_cast<Meta::IClassInfo*>(&ClassInfo<Preferences>::Instance()),
+                                       static_cast<Meta::IClassInfo*>(&ClassInfo<Scratch>::Instance())})
             info->Initialize();
         auto accounts = std::make_unique<MemoryMapper>();
         auto preferences = std::make_unique<MemoryMapper>();

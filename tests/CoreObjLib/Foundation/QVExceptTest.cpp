@@ -62,7 +62,8 @@ TEST(ExceptionReporters, OneErrorLineEach)
     const Case cases[] = {
         {"own", [] { throw QVExcept("a.cpp", 5, "bad {}", 1); }, "error\\|\\(a\\.cpp:5\\) bad 1\n"},
         {"com", [] { throw Platform::Automation::ComError(static_cast<std::int32_t>(0x80004005u), "no chart"); },
-         "error\\|COM: \\(tests/CoreObjLib/Foundation/QVExceptTest\\.cpp:[0-9]+\\) Unspecified error\\(descr=no chart\\)\n"},
+         "error\\|COM: \\(tests/CoreObjLib/Foundation/QVExceptTest\\.cpp:[0-9]+\\) Unspecified error\\(descr=no "
+         "chart\\)\n"},
         {"std", [] { throw std::runtime_error("oops"); },
          "error\\|STD: \\(tests/CoreObjLib/Foundation/QVExceptTest\\.cpp:[0-9]+\\) oops\n"},
         {"unknown", [] { throw 42; },
@@ -129,8 +130,8 @@ TEST(StructuredException, SignalCodes)
 namespace {
 void LogToStderr()
 {
-    auto logger = std::make_shared<spdlog::logger>(
-        "stderr", std::make_shared<spdlog::sinks::ostream_sink_mt>(std::cerr, true));
+    auto logger =
+        std::make_shared<spdlog::logger>("stderr", std::make_shared<spdlog::sinks::ostream_sink_mt>(std::cerr, true));
     logger->set_pattern("%v");
     spdlog::set_default_logger(logger);
 }

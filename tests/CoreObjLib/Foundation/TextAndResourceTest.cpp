@@ -41,11 +41,8 @@ TEST(Text, Trimming)
         std::string in, both, left, right;
     };
     const Case cases[] = {
-        {" \tabc\r\n", "abc", "abc\r\n", " \tabc"},
-        {" \t \t", "", "", ""},
-        {"", "", "", ""},
-        {"\f\va b\v", "a b", "a b\v", "\f\va b"},
-        {"x", "x", "x", "x"},
+        {" \tabc\r\n", "abc", "abc\r\n", " \tabc"}, {" \t \t", "", "", ""}, {"", "", "", ""},
+        {"\f\va b\v", "a b", "a b\v", "\f\va b"},   {"x", "x", "x", "x"},
     };
     for (const auto& c : cases) {
         std::string both = c.in, left = c.in, right = c.in;

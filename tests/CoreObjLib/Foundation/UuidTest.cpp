@@ -19,7 +19,7 @@ std::uint32_t CounterOf(const Uuid& u)
 std::uint32_t TimeOf(const Uuid& u)
 {
     return (std::uint32_t(u.bytes[0]) << 24) | (std::uint32_t(u.bytes[1]) << 16) | (std::uint32_t(u.bytes[2]) << 8) |
-           u.bytes[3];
+        u.bytes[3];
 }
 }  // namespace
 
@@ -66,11 +66,11 @@ TEST(Uuid, LenientDigitsStrictLength)
         std::uint8_t byte0;
     };
     const Case cases[] = {
-        {"0g0000000000000000000000", true, 0xFF},   // bad low nibble: whole byte 0xFF
-        {"g50000000000000000000000", true, 0xF5},   // bad high nibble: 0xF0 + low
+        {"0g0000000000000000000000", true, 0xFF},  // bad low nibble: whole byte 0xFF
+        {"g50000000000000000000000", true, 0xF5},  // bad high nibble: 0xF0 + low
         {"ab0000000000000000000000", true, 0xAB},
-        {"ab00000000000000000000", false, 0x11},    // too short: refused, unchanged
-        {"ab00000000000000000000000", false, 0x11}, // too long
+        {"ab00000000000000000000", false, 0x11},  // too short: refused, unchanged
+        {"ab00000000000000000000000", false, 0x11},  // too long
         {"", false, 0x11},
     };
     for (const auto& c : cases) {

@@ -104,8 +104,8 @@ TEST(Value, NoConversionBetweenTypes)
 
 TEST(Value, TypeNames)
 {
-    const char* names[] = {"vtInt",  "vtLong",         "vtDouble",       "vtString",       "vtDateTime",
-                           "vtBool", "vtUuid",         "vtOne2OneAssoc", "vtOne2ManyAssoc", "vtBLOB",
+    const char* names[] = {"vtInt",        "vtLong",         "vtDouble",       "vtString",        "vtDateTime",
+                           "vtBool",       "vtUuid",         "vtOne2OneAssoc", "vtOne2ManyAssoc", "vtBLOB",
                            "vtSelectAttr", "vtDoubleVector", "vtInt64"};
     for (unsigned t = 0; t <= 12; ++t)
         EXPECT_STREQ(ValueTypeToString(static_cast<ValueType>(t)), names[t]);

@@ -18,11 +18,11 @@
 
 using namespace MapperTest;
 using namespace Core;
+using boost::posix_time::time_from_string;
 using Core::Persistent::BasicSQL;
 using Core::Persistent::OrderList;
 using Core::Persistent::SqlBuffer;
 using Core::Persistent::SqlParams;
-using boost::posix_time::time_from_string;
 
 namespace {
 
@@ -86,8 +86,8 @@ TEST(ConditionText, EachOperatorAndTypeGivesAPlaceholder)
         {kName, coLike, std::make_shared<StringValue>("A%"), "( [Name] LIKE ?)", vtString},
         {kEnabled, coEqual, std::make_shared<BoolValue>(true), "( [Enabled]=?)", vtBool},
         {kOrderID, coEqual, std::make_shared<Int64Value>(7), "( [OrderID]=?)", vtInt64},
-        {kMoment, coGreater, std::make_shared<DateTimeValue>(time_from_string("2024-01-02 03:04:05")),
-         "( [Moment]>?)", vtDateTime},
+        {kMoment, coGreater, std::make_shared<DateTimeValue>(time_from_string("2024-01-02 03:04:05")), "( [Moment]>?)",
+         vtDateTime},
         {kRef, coEqual, std::make_shared<UuidValue>(Uuid::New()), "( [Ref]=?)", vtUuid},
     };
     for (const Case& c : cases) {
@@ -124,8 +124,8 @@ TEST(ConditionText, FailuresNameTheirCause)
     EXPECT_EQ(RenderFailure(AttrCondition(kPrice, DoubleValue(1))).second, "AttrType=vtDouble not implemented");
     EXPECT_EQ(RenderFailure(AttrCondition(12, StringValue("Buy"))).second, "AttrType=vtSelectAttr not implemented");
     EXPECT_EQ(RenderFailure(ICondition()).second, "Unknown condition type");
-    EXPECT_EQ(RenderFailure(ComplexCondition(name, ICondition())), std::make_pair(std::string("( ( [Name]=?) and "),
-                                                                                   std::string("Unknown condition type")));
+    EXPECT_EQ(RenderFailure(ComplexCondition(name, ICondition())),
+              std::make_pair(std::string("( ( [Name]=?) and "), std::string("Unknown condition type")));
     EXPECT_EQ(RenderFailure(ComplexCondition(name, name, 5)),
               std::make_pair(std::string("( ( [Name]=?)"), std::string("Unknown logic operator")));
     EXPECT_EQ(RenderFailure(AttrCondition(kName, nullptr)).second, "No value to compare with attribute Name");

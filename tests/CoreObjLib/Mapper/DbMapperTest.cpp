@@ -17,10 +17,10 @@
 
 using namespace MapperTest;
 using namespace Core;
+using boost::posix_time::time_from_string;
 using Core::Persistent::DbMapper;
 using Core::Persistent::IMapper;
 using Core::Persistent::OrderList;
-using boost::posix_time::time_from_string;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
@@ -88,8 +88,9 @@ TEST_F(Mapper, InsertsWhatIsNewAndUpdatesOnlyWhatChanged)
     EXPECT_FALSE(deal->Moment.IsModified());
     EXPECT_TRUE(deal->Scratch.IsModified());  // not stored, not written
     const std::string oid = deal->GetOID().ToString();
-    EXPECT_EQ(Row("select * from Deal"), oid + "|first|42|-7|1125899906842624|0.1|12.345678|2024-02-29 09:05:07|1|" +
-                                             deal->Ref.Get().ToString() + "|Sell 'short'\n");
+    EXPECT_EQ(Row("select * from Deal"),
+              oid + "|first|42|-7|1125899906842624|0.1|12.345678|2024-02-29 09:05:07|1|" + deal->Ref.Get().ToString() +
+                  "|Sell 'short'\n");
 
     // Someone else changes the name; only the modified price is written.
     rawDb->Exec("update Deal set Name='changed elsewhere'");
@@ -326,8 +327,7 @@ TEST_F(Mapper, ClassesOfOneHierarchyShareATableAndRowsComeBackAsTheirClass)
 
     const Uuid optionId = option->GetOID();
     option.reset();
-    rawDb->Exec("insert into Security(OID, ClassName, Ticker) values('" + Uuid::New().ToString() +
-             "', 'Gone', 'X')");
+    rawDb->Exec("insert into Security(OID, ClassName, Ticker) values('" + Uuid::New().ToString() + "', 'Gone', 'X')");
     LogCapture log;
     auto all = LoadAll<Security>(ICondition(), nullptr);
     ASSERT_EQ(all.size(), 2u);

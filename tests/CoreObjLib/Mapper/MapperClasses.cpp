@@ -55,8 +55,7 @@ static void Register(Core::Persistent::IContext& context)
     context.RegisterMapper(ClassInfo<T>::Instance(), std::make_unique<Core::Persistent::DbMapper>());
 }
 
-TestDbContext& OpenDatabase(std::unique_ptr<TestDbContext>& holder, const std::string& path,
-                            const std::string& schema)
+TestDbContext& OpenDatabase(std::unique_ptr<TestDbContext>& holder, const std::string& path, const std::string& schema)
 {
     InitClasses();
     holder = std::make_unique<TestDbContext>(path, schema);

@@ -131,8 +131,7 @@ class TestDbContext : public Core::Persistent::DbContext {
 public:
     explicit TestDbContext(std::string path, std::string schema = kSchema)
         : DbContext(std::move(path)), schema_(std::move(schema))
-    {
-    }
+    {}
     int CreateSchema() override;
     bool UpgradeFrom(int version) override { return false; }
 

@@ -15,10 +15,10 @@
 
 using namespace MapperTest;
 using namespace Core;
-using Core::Persistent::SimpleXMLMapper;
-using Core::Persistent::XmlMapperWriter;
 using boost::posix_time::time_from_string;
 using boost::property_tree::ptree;
+using Core::Persistent::SimpleXMLMapper;
+using Core::Persistent::XmlMapperWriter;
 
 namespace {
 

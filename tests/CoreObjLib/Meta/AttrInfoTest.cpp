@@ -100,7 +100,7 @@ TEST_F(AttrInfoTest, MinMaxOnlyOnIntLongAndDouble)
     cls.CheckRestrictions(*obj, nullptr, messages);
     EXPECT_EQ(messages.front(), "The value of 'I' must be between 5.0 and 1.0");
     EXPECT_QV_THROW(cls.GetRestrictions().front()->Apply(*obj, nullptr, nullptr),
-        "The value of 'I' must be between 5.0 and 1.0  on object: Restricted");
+                    "The value of 'I' must be between 5.0 and 1.0  on object: Restricted");
 
     // A strings class may give the rule's format.
     boost::property_tree::ptree element;

@@ -26,12 +26,15 @@ Core::DateTime Day(int day)
 struct Watch {
     explicit Watch(Core::IAttr& attr)
     {
-        Core::Subscribe(attr, [this](const Core::IAttrChangedInfo& info) {
-            ++calls;
-            kinds.push_back(info.GetKind());
-            lastOwner = info.owner;
-            lastAttr = info.attr;
-        }, guard.Get());
+        Core::Subscribe(
+            attr,
+            [this](const Core::IAttrChangedInfo& info) {
+                ++calls;
+                kinds.push_back(info.GetKind());
+                lastOwner = info.owner;
+                lastAttr = info.attr;
+            },
+            guard.Get());
     }
     Core::ConnectionGuard guard;
     int calls = 0;
@@ -57,12 +60,9 @@ TEST_F(AttrTest, SetRuleWithoutHook)
         double after;
     };
     const Case cases[] = {
-        {"different", 1.0, 2.0, false, true, 2.0},
-        {"equal", 2.0, 2.0, false, false, 2.0},
-        {"silent different", 1.0, 2.0, true, false, 2.0},
-        {"silent equal", 2.0, 2.0, true, false, 2.0},
-        {"NaN over NaN", nan, nan, false, true, nan},
-        {"NaN over a number", 1.0, nan, false, true, nan},
+        {"different", 1.0, 2.0, false, true, 2.0},        {"equal", 2.0, 2.0, false, false, 2.0},
+        {"silent different", 1.0, 2.0, true, false, 2.0}, {"silent equal", 2.0, 2.0, true, false, 2.0},
+        {"NaN over NaN", nan, nan, false, true, nan},     {"NaN over a number", 1.0, nan, false, true, nan},
         {"-0.0 over 0.0", 0.0, -0.0, false, false, 0.0},
     };
     for (const Case& c : cases) {
@@ -245,8 +245,7 @@ TEST_F(AttrTest, IsLessWhereOrderedAndThrowsElsewhere)
         {obj->OrderID, std::make_unique<Core::Int64Value>(3)},
         {obj->Price, std::make_unique<Core::DoubleValue>(3.0)},
         {obj->Money, std::make_unique<Core::DoubleValue>(2.5)},
-        {obj->Moment,
-            std::make_unique<Core::DateTimeValue>(Day(2))},
+        {obj->Moment, std::make_unique<Core::DateTimeValue>(Day(2))},
     };
     for (const Ordered& o : ordered) {
         SCOPED_TRACE(o.attr.GetTypeName());
@@ -331,11 +330,12 @@ TEST_F(AttrTest, SetModifiedAndSetReadOnlyEmissionRules)
         {"SetModified(false)", [](Core::IAttr& a) { a.SetModified(false); }, 3, false, false},
         {"SetReadOnly(true)", [](Core::IAttr& a) { a.SetReadOnly(true); }, 4, false, true},
         {"SetReadOnly(true) again", [](Core::IAttr& a) { a.SetReadOnly(true); }, 4, false, true},
-        {"ResetModified", [](Core::IAttr& a) {
+        {"ResetModified",
+         [](Core::IAttr& a) {
              a.SetModified(true);
              a.ResetModified();
          },
-            5, false, true},
+         5, false, true},
         {"SetReadOnly(false)", [](Core::IAttr& a) { a.SetReadOnly(false); }, 6, false, false},
     };
     for (const Step& s : steps) {
@@ -363,13 +363,15 @@ TEST_F(AttrTest, ConnectionGuardEndsSubscriptionsOnResetAndDestruction)
     int byDestruction = 0;
     int twice = 0;
     Core::ConnectionGuard guard;
-    Core::Subscribe(obj->Count, [&](const Core::IAttrChangedInfo&) { ++byReset; }, guard.Get());
+    Core::Subscribe(
+        obj->Count, [&](const Core::IAttrChangedInfo&) { ++byReset; }, guard.Get());
     auto handler = [&](const Core::IAttrChangedInfo&) { ++twice; };
     Core::Subscribe(obj->Count, handler, guard.Get());
     Core::Subscribe(obj->Count, handler, guard.Get());
     {
         Core::ConnectionGuard local;
-        Core::Subscribe(obj->Count, [&](const Core::IAttrChangedInfo&) { ++byDestruction; }, local.Get());
+        Core::Subscribe(
+            obj->Count, [&](const Core::IAttrChangedInfo&) { ++byDestruction; }, local.Get());
         obj->Count = 1;
     }
     obj->Count = 2;
@@ -378,7 +380,8 @@ TEST_F(AttrTest, ConnectionGuardEndsSubscriptionsOnResetAndDestruction)
     EXPECT_EQ(twice, 4);  // connected twice, called twice per change
 
     Core::ConnectionGuard::Token fresh = guard.Reset();
-    Core::Subscribe(obj->Count, [&](const Core::IAttrChangedInfo&) { byReset += 100; }, fresh);
+    Core::Subscribe(
+        obj->Count, [&](const Core::IAttrChangedInfo&) { byReset += 100; }, fresh);
     fresh.reset();
     obj->Count = 3;
     EXPECT_EQ(byReset, 102);
@@ -401,7 +404,7 @@ TEST_F(AttrTest, OneToOneNotifiesEverySetAndCollectionsTheirKinds)
     EXPECT_EQ(main.calls, 3);
     EXPECT_TRUE(holder->Main.IsEmpty());
     EXPECT_QV_THROW(holder->Main.GetChecked(),
-        "Empty assoc called in attribute Holder.Main:" + holder->GetOID().ToString());
+                    "Empty assoc called in attribute Holder.Main:" + holder->GetOID().ToString());
 
     Watch items(holder->Items);
     holder->Items.AddObject(item);
@@ -411,7 +414,7 @@ TEST_F(AttrTest, OneToOneNotifiesEverySetAndCollectionsTheirKinds)
     EXPECT_EQ(holder->Items.FindByOID(item->GetOID()), item);
     holder->Items.DeleteObject(item);
     EXPECT_QV_THROW(holder->Items.DeleteObject(item),
-        "Object 'Item' with OID=" + item->GetOID().ToString() + " does not exist");
+                    "Object 'Item' with OID=" + item->GetOID().ToString() + " does not exist");
     EXPECT_QV_THROW(holder->Items.GetObjectAt(1), "Wrong index for object in collection:Holder.Items idx=1, size =1");
     holder->Items.Clear();
     holder->Items.Clear();

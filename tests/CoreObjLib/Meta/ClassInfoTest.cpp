@@ -64,8 +64,8 @@ TEST_F(ClassInfoTest, AttributeIdsFollowTheParentsInDeclarationOrder)
         IClassInfo& cls;
         std::vector<std::string> names;  // by id
     };
-    const std::vector<std::string> sample = {"OID", "ClassName", "Name", "Count", "Shares", "OrderID", "Price",
-        "Money", "Moment", "Enabled", "Curve", "Ref", "Title", "Coeff"};
+    const std::vector<std::string> sample = {"OID",   "ClassName", "Name",    "Count", "Shares", "OrderID", "Price",
+                                             "Money", "Moment",    "Enabled", "Curve", "Ref",    "Title",   "Coeff"};
     std::vector<std::string> child = sample;
     child.insert(child.end(), {"Comment", "Level"});
     const Case cases[] = {
@@ -127,7 +127,7 @@ TEST_F(ClassInfoTest, InitializeErrors)
         {ClassInfo<MislabeledReal>::Instance(), "Real class 'MislabeledReal' declared as abstract!"},
         {ClassInfo<MislabeledAbstract>::Instance(), "Abstract class 'MislabeledAbstract' declared as real!"},
         {ClassInfo<FromFinal>::Instance(),
-            "Can't derive class 'FromFinal' from 'Message'. Parent class declared as final."},
+         "Can't derive class 'FromFinal' from 'Message'. Parent class declared as final."},
         {ClassInfo<NoOidSingleton>::Instance(), "Not found oid for singleton 'NoOidSingleton'"},
         {ClassInfo<DupName>::Instance(), "Attribute 'Same' already registered for object 'DupName'"},
         {ClassInfo<ShadowsParent>::Instance(), "Attribute 'Ticker' already registered for object 'ShadowsParent'"},
@@ -148,10 +148,10 @@ TEST_F(ClassInfoTest, SetSingletonOidErrors)
     };
     const Case cases[] = {
         {ClassInfo<Settings>::Instance(), "5162f539ae079810ee65c7b9",
-            "Singleton oid already set for object class: Settings"},
+         "Singleton oid already set for object class: Settings"},
         {ClassInfo<Sample>::Instance(), "5162f539ae079810ee65c7b9", "Object class Sample not a singleton"},
         {ClassInfo<OtherSingleton>::Instance(), kSettingsOid,
-            "Singleton OID duplicated on class 'OtherSingleton' and 'Settings'"},
+         "Singleton OID duplicated on class 'OtherSingleton' and 'Settings'"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
@@ -213,7 +213,7 @@ TEST_F(ClassInfoTest, FindProcessReachesAnAncestor)
     EXPECT_EQ(grandChild.FindProcess("Export", true), onGrandParent);
     EXPECT_EQ(onGrandParent->GetObjectClassInfo(), &sample);
     EXPECT_QV_THROW(grandChild.FindProcess("Missing", true),
-        "Process 'Missing' not registered on object 'SampleGrandChild'");
+                    "Process 'Missing' not registered on object 'SampleGrandChild'");
 }
 
 TEST_F(ClassInfoTest, RegisteringANameTwiceKeepsTheFirstProcess)

@@ -39,48 +39,48 @@ TEST_F(LifetimeTest, ReleaseFreesExactlyWhatIsHeldStrongly)
     };
     const Case cases[] = {
         {"a strong one-to-one frees its only-held target",
-            [] {
-                auto h = Holder::Create();
-                h->Main.Set(Item::Create());
-                return std::vector<std::shared_ptr<void>>{};
-            },
-            0, 0},
+         [] {
+             auto h = Holder::Create();
+             h->Main.Set(Item::Create());
+             return std::vector<std::shared_ptr<void>>{};
+         },
+         0, 0},
         {"a collection frees its only-held elements, keeps shared ones",
-            [] {
-                auto h = Holder::Create();
-                auto shared = Item::Create();
-                h->Items.AddObject(Item::Create());
-                h->Items.AddObject(shared);
-                return std::vector<std::shared_ptr<void>>{shared};
-            },
-            0, 1},
+         [] {
+             auto h = Holder::Create();
+             auto shared = Item::Create();
+             h->Items.AddObject(Item::Create());
+             h->Items.AddObject(shared);
+             return std::vector<std::shared_ptr<void>>{shared};
+         },
+         0, 1},
         {"a weak one-to-one keeps nothing alive",
-            [] {
-                auto h = Holder::Create();
-                h->Peek.Set(Item::Create());
-                return std::vector<std::shared_ptr<void>>{h};
-            },
-            1, 0},
+         [] {
+             auto h = Holder::Create();
+             h->Peek.Set(Item::Create());
+             return std::vector<std::shared_ptr<void>>{h};
+         },
+         1, 0},
         {"an element's weak link back does not keep its holder",
-            [] {
-                auto h = Holder::Create();
-                auto item = Item::Create();
-                h->Items.AddObject(item);
-                item->Owner.Set(h);
-                h->Main.Set(item);
-                return std::vector<std::shared_ptr<void>>{item};
-            },
-            0, 1},
+         [] {
+             auto h = Holder::Create();
+             auto item = Item::Create();
+             h->Items.AddObject(item);
+             item->Owner.Set(h);
+             h->Main.Set(item);
+             return std::vector<std::shared_ptr<void>>{item};
+         },
+         0, 1},
         {"a target held by a strong link survives the release of others",
-            [] {
-                auto h = Holder::Create();
-                auto other = Holder::Create();
-                auto item = Item::Create();
-                h->Main.Set(item);
-                other->Main.Set(item);
-                return std::vector<std::shared_ptr<void>>{h};
-            },
-            1, 1},
+         [] {
+             auto h = Holder::Create();
+             auto other = Holder::Create();
+             auto item = Item::Create();
+             h->Main.Set(item);
+             other->Main.Set(item);
+             return std::vector<std::shared_ptr<void>>{h};
+         },
+         1, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -133,8 +133,9 @@ TEST_F(LifetimeTest, NoHandlerRunsDuringDestruction)
         auto item = Item::Create();
         holder->Main.Set(item);
         holder->Items.AddObject(item);
-        for (Core::IAttr* attr : std::initializer_list<Core::IAttr*>{&holder->Main, &holder->Peek, &holder->Items,
-                 &holder->GetAttr("OID"), &holder->GetAttr("ClassName"), &item->Owner, &item->Text})
+        for (Core::IAttr* attr :
+             std::initializer_list<Core::IAttr*>{&holder->Main, &holder->Peek, &holder->Items, &holder->GetAttr("OID"),
+                                                 &holder->GetAttr("ClassName"), &item->Owner, &item->Text})
             Core::Subscribe(*attr, count, guard.Get());
         item->Text.SetModified(true);
         EXPECT_EQ(calls, 1);
@@ -161,7 +162,8 @@ TEST_F(LifetimeTest, FirstSubscriptionsFromTwoThreadsBothLand)
         std::latch start(2);
         auto subscribe = [&] {
             start.arrive_and_wait();
-            Core::Subscribe(obj->Price, [&](const Core::IAttrChangedInfo&) { ++calls; }, token);
+            Core::Subscribe(
+                obj->Price, [&](const Core::IAttrChangedInfo&) { ++calls; }, token);
         };
         std::thread a(subscribe);
         std::thread b(subscribe);
@@ -181,7 +183,8 @@ TEST_F(LifetimeTest, SubscribingWhileTheOwnerThreadChangesTheAttribute)
     Core::ConnectionGuard::Token token = guard.Get();
     std::thread subscriber([&] {
         for (int i = 0; i < 100; ++i)
-            Core::Subscribe(obj->Count, [&](const Core::IAttrChangedInfo&) { ++calls; }, token);
+            Core::Subscribe(
+                obj->Count, [&](const Core::IAttrChangedInfo&) { ++calls; }, token);
         stop = true;
     });
     int value = 0;

@@ -37,18 +37,13 @@ TEST_F(ObjectTest, NewObjectStateOfEveryMemberKind)
         bool empty;
     };
     const Case cases[] = {
-        {"OID", Core::vtUuid, false},
-        {"ClassName", Core::vtString, false},
-        {"Name", Core::vtString, true},
-        {"Count", Core::vtInt, true},
+        {"OID", Core::vtUuid, false},          {"ClassName", Core::vtString, false},
+        {"Name", Core::vtString, true},        {"Count", Core::vtInt, true},
         {"Shares", Core::vtLong, false},  // -1
-        {"OrderID", Core::vtInt64, true},
-        {"Price", Core::vtDouble, true},
-        {"Money", Core::vtDouble, true},
-        {"Moment", Core::vtDateTime, true},  // not_a_date_time
-        {"Enabled", Core::vtBool, false},    // true
-        {"Curve", Core::vtDoubleVector, true},
-        {"Ref", Core::vtUuid, true},
+        {"OrderID", Core::vtInt64, true},      {"Price", Core::vtDouble, true},
+        {"Money", Core::vtDouble, true},       {"Moment", Core::vtDateTime, true},  // not_a_date_time
+        {"Enabled", Core::vtBool, false},  // true
+        {"Curve", Core::vtDoubleVector, true}, {"Ref", Core::vtUuid, true},
         {"Title", Core::vtString, false},  // "strategy"
         {"Coeff", Core::vtDouble, false},  // 1.0
     };
@@ -105,7 +100,8 @@ TEST_F(ObjectTest, GivingTheIdentifierNotifiesNobody)
     auto obj = Sample::Create();
     int calls = 0;
     Core::ConnectionGuard guard;
-    Core::Subscribe(obj->GetAttr("OID"), [&](const Core::IAttrChangedInfo&) { ++calls; }, guard.Get());
+    Core::Subscribe(
+        obj->GetAttr("OID"), [&](const Core::IAttrChangedInfo&) { ++calls; }, guard.Get());
     obj->SetOID(Core::Uuid::New());
     obj->GetAttr("OID").SetUuid(Core::Uuid::New());
     EXPECT_EQ(calls, 0);
@@ -152,7 +148,7 @@ TEST_F(ObjectTest, AbstractClassesRefuse)
         EXPECT_QV_THROW(c.cls.CreateObject(Core::Uuid{}), c.message);
     }
     EXPECT_QV_THROW(Core::Meta::BizObjFactory::Instance().CreateObject("Instrument"),
-        "Can't create abstract class 'Instrument'");
+                    "Can't create abstract class 'Instrument'");
 
     // A derived real class keeps the abstract base's initial values.
     auto futures = Futures::Create();
@@ -180,7 +176,8 @@ TEST_F(ObjectTest, ModifiedOverAllAttributesAndResetWithoutNotification)
     auto obj = SampleChild::Create();
     int calls = 0;
     Core::ConnectionGuard guard;
-    Core::Subscribe(obj->Level, [&](const Core::IAttrChangedInfo&) { ++calls; }, guard.Get());
+    Core::Subscribe(
+        obj->Level, [&](const Core::IAttrChangedInfo&) { ++calls; }, guard.Get());
     EXPECT_FALSE(obj->IsModified());
     obj->Level = 3;  // the last attribute of the class
     EXPECT_EQ(calls, 1);
@@ -229,9 +226,10 @@ TEST_F(ObjectTest, ClassRestrictionsRunTheAncestorsThenTheClassesThenTheObjects)
     obj->userFailures = {"own check"};
     std::vector<std::string> messages;
     obj->GetClassInfo().CheckRestrictions(*obj, nullptr, messages);
-    EXPECT_EQ(messages, (std::vector<std::string>{"The value of 'Count' must be between 1.0 and 50000.0",
-                            "Value of 'Title' should not be empty", "Value of 'Comment' should not be empty",
-                            "own check"}));
+    EXPECT_EQ(messages,
+              (std::vector<std::string>{"The value of 'Count' must be between 1.0 and 50000.0",
+                                        "Value of 'Title' should not be empty",
+                                        "Value of 'Comment' should not be empty", "own check"}));
 
     struct Case {
         int count;
@@ -247,8 +245,10 @@ TEST_F(ObjectTest, ClassRestrictionsRunTheAncestorsThenTheClassesThenTheObjects)
     grandChild->Title = "";
     messages.clear();
     grandChild->GetClassInfo().CheckRestrictions(*grandChild, nullptr, messages);
-    EXPECT_EQ(messages, (std::vector<std::string>{"The value of 'Count' must be between 1.0 and 50000.0",
-                            "Value of 'Title' should not be empty", "Value of 'Comment' should not be empty"}));
+    EXPECT_EQ(
+        messages,
+        (std::vector<std::string>{"The value of 'Count' must be between 1.0 and 50000.0",
+                                  "Value of 'Title' should not be empty", "Value of 'Comment' should not be empty"}));
 }
 
 }  // namespace

@@ -250,4 +250,3 @@ void InitTestClasses();
 using TestSupport::MessageOf;
 
 }  // namespace Test
-

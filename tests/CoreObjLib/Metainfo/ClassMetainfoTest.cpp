@@ -65,9 +65,9 @@ TEST_F(ClassMetainfoTest, StringsAndAttributeTexts)
 
     EXPECT_NO_THROW(child.LoadMetainfo(Element("<Object Class='MetaChild'><Attrs/></Object>")));
     EXPECT_QV_THROW(child.LoadMetainfo(Element("<Object><Attrs><Attr Name='Missing'/></Attrs></Object>")),
-        "Attribute name='Missing' not found in class 'MetaChild'");
+                    "Attribute name='Missing' not found in class 'MetaChild'");
     EXPECT_THROW(child.LoadMetainfo(Element("<Object><Attrs><Attr/></Attrs></Object>")),
-        boost::property_tree::ptree_bad_path);
+                 boost::property_tree::ptree_bad_path);
 }
 
 TEST_F(ClassMetainfoTest, ProcessesAreCreatedOnceAndConfiguredByName)
@@ -115,7 +115,8 @@ TEST_F(ClassMetainfoTest, ProcessesAreCreatedOnceAndConfiguredByName)
         {"<Process Class='FakePrc'/>", nullptr},
         {"<Process Name='Bad' Class='Missing'/>", "Class name='Missing' not found."},
         {"<Process Name='Bad' Class='IProcess'/>", "Can't create abstract class 'IProcess'"},
-        {"<Process Name='Bad' Class='Record'/>", "Class 'Record' of process 'Bad' in object 'MetaChild' is not a process"},
+        {"<Process Name='Bad' Class='Record'/>",
+         "Class 'Record' of process 'Bad' in object 'MetaChild' is not a process"},
     };
     for (const Case& c : failures) {
         SCOPED_TRACE(c.xml);
@@ -137,7 +138,7 @@ TEST_F(ClassMetainfoTest, OwnProcessesAreCheckedOnlyWhenTheElementHasProcesses)
 
     EXPECT_NO_THROW(record.LoadMetainfo(Element("<Object Class='SpecialRecord'/>")));
     EXPECT_QV_THROW(record.LoadMetainfo(Element("<Object><Processes/></Object>")),
-        "Form for EditProcess 'Edit SpecialRecord' object 'SpecialRecord' is empty");
+                    "Form for EditProcess 'Edit SpecialRecord' object 'SpecialRecord' is empty");
     EXPECT_NO_THROW(record.LoadMetainfo(
         Element("<Object><Processes><Process Name='Edit SpecialRecord' Form='R.htm'/></Processes></Object>")));
     EXPECT_EQ(edit->Form.Get(), "R.htm");

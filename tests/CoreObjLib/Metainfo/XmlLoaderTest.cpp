@@ -28,8 +28,9 @@ TEST_F(XmlLoaderTest, AttributesAreReadByTypeAndAbsentOnesKeepTheirValues)
     record->Price = 2.5;
     SimpleXMLMapper::LoadObject(Element("<object ClassName='Other' OID='" + oid.ToString() +
                                         "' Name='Alpha' Enabled='true' Moment='20200115 10:30:05'"
-                                        " Ref='" + ref.ToString() + "' ByName='Beta' Note='ignored'/>"),
-        record);
+                                        " Ref='" +
+                                        ref.ToString() + "' ByName='Beta' Note='ignored'/>"),
+                                record);
     EXPECT_EQ(record->GetOID(), oid);
     EXPECT_EQ(record->GetClassName(), "Record");
     EXPECT_EQ(record->Name.Get(), "Alpha");
@@ -63,7 +64,7 @@ TEST_F(XmlLoaderTest, CollectionsGetNewObjectsAndEverythingTurnsWorking)
           </collection>
           <collection Name="Children"><object ClassName="Record" Name="Ignored"/></collection>
         </object>)"),
-        record);
+                                record);
     ASSERT_EQ(record->Children.GetSize(), 2u);
     auto first = record->Children.At(0);
     auto second = record->Children.At(1);
@@ -87,9 +88,9 @@ TEST_F(XmlLoaderTest, ObjectsOfTheWrongKindAreRefused)
     };
     const Case cases[] = {
         {"<c Name='Children'><object ClassName='Other'/></c>",
-            "Class 'Other' can't be loaded into Record.Children: not a 'Record'"},
+         "Class 'Other' can't be loaded into Record.Children: not a 'Record'"},
         {"<c Name='Children'><object ClassName='SingleRecord'/></c>",
-            "Singleton class 'SingleRecord' can't be loaded from XML"},
+         "Singleton class 'SingleRecord' can't be loaded from XML"},
         {"<c Name='Anything'><object ClassName='AddPrc'/></c>", "Process class 'AddPrc' can't be loaded from XML"},
         {"<c Name='Children'><object ClassName='AbstractRecord'/></c>", "Can't create abstract class 'AbstractRecord'"},
         {"<c Name='Children'><object ClassName='Missing'/></c>", "Class name='Missing' not found."},
@@ -115,16 +116,16 @@ TEST_F(XmlLoaderTest, MalformedInput)
 {
     auto record = Record::Create();
     EXPECT_THROW(SimpleXMLMapper::LoadObject(Element("<o><collection/></o>"), record),
-        boost::property_tree::ptree_bad_path);
-    EXPECT_THROW(SimpleXMLMapper::LoadObject(
-                     Element("<o><collection Name='Children'><object/></collection></o>"), record),
+                 boost::property_tree::ptree_bad_path);
+    EXPECT_THROW(
+        SimpleXMLMapper::LoadObject(Element("<o><collection Name='Children'><object/></collection></o>"), record),
         boost::property_tree::ptree_bad_path);
     for (const char* moment : {"2020-01-15 10:30:00", "20200115", "20201315 10:30:00", "20200115 25:00:00"}) {
         SCOPED_TRACE(moment);
         EXPECT_ANY_THROW(SimpleXMLMapper::LoadObject(Element(std::string("<o Moment='") + moment + "'/>"), record));
     }
     EXPECT_QV_THROW(SimpleXMLMapper::LoadObject(Element("<o ByCount='3'/>"), record),
-        "Mapping vtInt as key of One2OneAssoc not yet implemented");
+                    "Mapping vtInt as key of One2OneAssoc not yet implemented");
 }
 
 }  // namespace

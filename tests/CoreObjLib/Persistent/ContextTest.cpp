@@ -24,8 +24,7 @@ class FakeMapper : public IMapper {
 public:
     FakeMapper(Journal& journal, std::string name, bool failInit = false)
         : journal_(journal), name_(std::move(name)), failInit_(failInit)
-    {
-    }
+    {}
     ~FakeMapper() override { journal_.push_back("~" + name_); }
     bool Save(const std::shared_ptr<Core::IBizObj>&) override { return false; }
     int Delete(const Core::ICondition&) override { return 0; }

@@ -96,8 +96,9 @@ TEST(DbContext, DamagedFileIsSetAsideWithItsCompanionsUnderTheNextFreeName)
         LogCapture log;
         ColvaneDbContext context(path);
         context.Open();
-        EXPECT_THAT(log.Text(), HasSubstr("error|Can't open database '" + path + "'. Old database renamed to '" +
-                                          path + ".malformed.0' - try to create new one"));
+        EXPECT_THAT(log.Text(),
+                    HasSubstr("error|Can't open database '" + path + "'. Old database renamed to '" + path +
+                              ".malformed.0' - try to create new one"));
     }
     EXPECT_EQ(ReadFile(path + ".malformed.0"), text);
     ExpectNewDatabase(path);

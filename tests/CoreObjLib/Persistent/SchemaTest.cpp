@@ -19,7 +19,8 @@ namespace {
 
 // The predefined templates: identifier (last six digits), name, class, and
 // the items in identifier order: type (strike shift, shares, series shift).
-constexpr const char* kTemplates = R"(| eda6be | Short Strangle | Strangle | Option call (1, -1, 0); Option put (-1, -1, 0) |
+constexpr const char* kTemplates =
+    R"(| eda6be | Short Strangle | Strangle | Option call (1, -1, 0); Option put (-1, -1, 0) |
 | eda6c1 | Short Straddle | Straddle | Option call (0, -1, 0); Option put (0, -1, 0) |
 | eda6c4 | Short Put Butterfly | Butterfly | Option put (0, 2, 0); Option put (-1, -1, 0); Option put (1, -1, 0) |
 | eda6c8 | Short Condor | Condor | Option call (1, -1, 0); Option call (2, 1, 0); Option put (-1, -1, 0); Option put (-2, 1, 0) |
@@ -162,7 +163,8 @@ TEST(ClientSchema, CurrentDatabaseIsOpenedWithoutRunningTheScriptsAndDeletingATe
     context.Open();
     EXPECT_THAT(log.Text(), HasSubstr("info|Opening database '" + path + "'"));
     EXPECT_THAT(log.Text(), HasSubstr("info|Database ok. ver=6"));
-    auto count = context.Prepare("select (select count(*) from OptionStrategy), (select count(*) from OptionStrategyItem)");
+    auto count =
+        context.Prepare("select (select count(*) from OptionStrategy), (select count(*) from OptionStrategyItem)");
     ASSERT_TRUE(count->Step());
     EXPECT_EQ(count->GetInt(0), 22);
     EXPECT_EQ(count->GetInt(1), 52);
@@ -177,14 +179,19 @@ TEST(ClientSchema, OlderDatabasesAreUpgradedWithTheirDataKept)
         const char* firstLog;
     };
     const Case cases[] = {
-        {"Version1", "", "5162f539ae079810ee65c7b8|NULL|10000|10000|100000|100|NULL|NULL|NULL|320|200|<Layout Panes=\"1\"/>|NULL|NULL\n",
+        {"Version1", "",
+         "5162f539ae079810ee65c7b8|NULL|10000|10000|100000|100|NULL|NULL|NULL|320|200|<Layout "
+         "Panes=\"1\"/>|NULL|NULL\n",
          "Database: begin upgrade from ver.1 to ver.6"},
-        {"Version3", "", "5162f539ae079810ee65c7b8|NULL|10000|10000|100000|100|NULL|NULL|NULL|-1280|45|<Layout Name=\"it's 100%\"><Pane ID=\"3\"/></Layout>|NULL|NULL\n",
+        {"Version3", "",
+         "5162f539ae079810ee65c7b8|NULL|10000|10000|100000|100|NULL|NULL|NULL|-1280|45|<Layout Name=\"it's "
+         "100%\"><Pane ID=\"3\"/></Layout>|NULL|NULL\n",
          "Database: begin upgrade from ver.3 to ver.6"},
         {"Version3", "delete from GUI; delete from Layout;",
          "5162f539ae079810ee65c7b8|NULL|10000|10000|100000|100|NULL|NULL|NULL|0|0||NULL|NULL\n",
          "Database: begin upgrade from ver.3 to ver.6"},
-        {"Version5", "", "5162f539ae079810ee65c7b8|A-1001|7000|8000|90000|40|10.0.0.5|4040|GM1|11|22|<Layout/>|NULL|NULL\n",
+        {"Version5", "",
+         "5162f539ae079810ee65c7b8|A-1001|7000|8000|90000|40|10.0.0.5|4040|GM1|11|22|<Layout/>|NULL|NULL\n",
          "Database: begin upgrade from ver.5 to ver.6"},
     };
     for (const Case& c : cases) {

@@ -14,8 +14,8 @@
 
 using namespace Core;
 using namespace Core::Persistent;
-using ::testing::HasSubstr;
 using boost::posix_time::time_from_string;
+using ::testing::HasSubstr;
 
 namespace {
 
@@ -64,8 +64,13 @@ TEST_F(Statements, EveryValueTypeIsWrittenAndReadBack)
         EXPECT_EQ(RoundTrip(DoubleValue(v), DoubleValue(7), "D")->GetDouble(), v);
     for (bool v : {true, false})
         EXPECT_EQ(RoundTrip(BoolValue(v), BoolValue(!v), "B")->GetBool(), v);
-    const std::string texts[] = {"", "O'Brien", "it''s", "100% \"sure\"; DROP TABLE t;--", "a_b%",
-                                 "tab\tline\nend", "\xD0\x9C\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0",
+    const std::string texts[] = {"",
+                                 "O'Brien",
+                                 "it''s",
+                                 "100% \"sure\"; DROP TABLE t;--",
+                                 "a_b%",
+                                 "tab\tline\nend",
+                                 "\xD0\x9C\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0",
                                  std::string("zero\0byte", 9)};
     for (const std::string& v : texts)
         EXPECT_EQ(RoundTrip(StringValue(v), StringValue("x"), "S")->GetString(), v);
@@ -81,7 +86,7 @@ TEST_F(Statements, StoredFormsOfDatesIdentifiersAndBooleans)
     const Uuid id = Uuid::New();
     const std::pair<DateTime, const char*> dates[] = {
         {time_from_string("2024-03-05 09:07:00.75"), "2024-03-05 09:07:00"},  // fraction dropped
-        {time_from_string("1999-12-31 00:00:00"), "1999-12-31 00:00:00"},     // midnight keeps its time
+        {time_from_string("1999-12-31 00:00:00"), "1999-12-31 00:00:00"},  // midnight keeps its time
         {DateTime(boost::posix_time::not_a_date_time), "NULL"},
     };
     int n = 0;
@@ -257,8 +262,7 @@ TEST_F(Statements, TransactionWritesAllOrNothing)
         db.Exec("insert into t([OID]) values('undone')");
         db.Exec("insert into t([OID]) values('kept')");  // fails: the first insert goes too
         transaction.Commit();
-    } catch (const SQLiteError&) {
-    }
+    } catch (const SQLiteError&) {}
     EXPECT_TRUE(db.IsAutocommit());
     auto select = db.Prepare("select group_concat(OID) from t");
     ASSERT_TRUE(select->Step());

@@ -92,7 +92,7 @@ public:
     std::string Dump()
     {
         std::string out = "user_version=" + Query("PRAGMA user_version") +
-                          Query("select type, name, sql from sqlite_master order by name");
+            Query("select type, name, sql from sqlite_master order by name");
         std::istringstream tables(Query("select name from sqlite_master where type='table' order by name"));
         for (std::string table; std::getline(tables, table);)
             out += "[" + table + "]\n" + Query("select * from [" + table + "] order by 1");

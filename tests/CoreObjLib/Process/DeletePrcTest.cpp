@@ -115,9 +115,9 @@ TEST_F(DeletePrcTest, AFailedDeletionFailsTheRunAndKeepsTheObject)
     legs->failDelete = -1;
     Core::ProcessCall call("Leg", {es, nq}, portfolio, 0);
     EXPECT_FALSE(process->Run(call, nullptr, messages));
-    EXPECT_EQ(messages, (std::vector<std::string>{
-                            "Failed to delete object 'Leg' with OID=" + es->GetOID().ToString(),
-                            "Failed to delete object 'Leg' with OID=" + nq->GetOID().ToString()}));
+    EXPECT_EQ(messages,
+              (std::vector<std::string>{"Failed to delete object 'Leg' with OID=" + es->GetOID().ToString(),
+                                        "Failed to delete object 'Leg' with OID=" + nq->GetOID().ToString()}));
     EXPECT_EQ(portfolio->Legs.GetSize(), 3u);
     EXPECT_EQ(es->GetMode(), Core::bomCreated);
 }
@@ -133,8 +133,8 @@ TEST_F(DeletePrcTest, AvailabilityAndConfigurationChecks)
     EXPECT_EQ(bare->Form.Get(), "Common/MsgBoxQuestion.htm");  // the class's strings
     EXPECT_QV_THROW(bare->CheckInit(), "DisplayMessage for DeletePrc 'Delete' object 'Leg' is empty");
     bare->DisplayMessage = "[Ticker]";
-    EXPECT_QV_THROW(
-        bare->CheckInit(), "AssocAttr for DeletePrc 'Delete' object 'Leg' is empty (must be set in code or metainfo)");
+    EXPECT_QV_THROW(bare->CheckInit(),
+                    "AssocAttr for DeletePrc 'Delete' object 'Leg' is empty (must be set in code or metainfo)");
     bare->AssocAttr = "Legs";
     EXPECT_NO_THROW(bare->CheckInit());
 }

@@ -81,7 +81,7 @@ TEST_F(GenericPrcTest, AddStoresTheNewObjectOrLeavesItToTheOuterEdit)
             shown = obj;
             EXPECT_EQ(obj->GetMode(), Core::bomEdit);
             EXPECT_EQ(obj->GetAttr("Portfolio").GetObject(), portfolio);  // the form reaches the owner
-            EXPECT_EQ(portfolio->Legs.GetSize(), 0u);                     // not added yet
+            EXPECT_EQ(portfolio->Legs.GetSize(), 0u);  // not added yet
             obj->GetAttr("Ticker").SetString("CL");
             return Visual::drOK;
         });
@@ -196,7 +196,8 @@ TEST_F(GenericPrcTest, EditWithoutChangeTouchesNothing)
     const int saves = portfolios->saves;
     Core::ConnectionGuard guard;
     int changes = 0;
-    Core::Subscribe(portfolio->Legs, [&](const Core::IAttrChangedInfo&) { ++changes; }, guard.Get());
+    Core::Subscribe(
+        portfolio->Legs, [&](const Core::IAttrChangedInfo&) { ++changes; }, guard.Get());
     Core::ProcessCall call = Core::ProcessCall::ProcessCallForObject("Portfolio", portfolio, nullptr, 0);
     EXPECT_TRUE(call.Execute(edit));
     ASSERT_NE(shown, nullptr);
@@ -234,8 +235,8 @@ TEST_F(GenericPrcTest, EditMergesChangesRemovalsAndOrderBack)
     });
     std::vector<int> kinds;
     Core::ConnectionGuard guard;
-    Core::Subscribe(portfolio->Legs, [&](const Core::IAttrChangedInfo& i) { kinds.push_back(i.GetKind()); },
-        guard.Get());
+    Core::Subscribe(
+        portfolio->Legs, [&](const Core::IAttrChangedInfo& i) { kinds.push_back(i.GetKind()); }, guard.Get());
     Core::ProcessCall call = Core::ProcessCall::ProcessCallForObject("Portfolio", portfolio, nullptr, 0);
     EXPECT_TRUE(call.Execute(edit));
 
@@ -356,13 +357,13 @@ TEST_F(GenericPrcTest, ConfigurationChecks)
     addByPath->AssocAttr = "Legs";
     const Case cases[] = {
         {MakeProcess<Core::AddPrc, Leg>("Add Leg"),
-            "AssocAttr for AddPrc 'Add Leg' object 'Leg' is empty (must be set in code or metainfo)"},
+         "AssocAttr for AddPrc 'Add Leg' object 'Leg' is empty (must be set in code or metainfo)"},
         {MakeProcess<Core::CopyPrc, Leg>("Copy Leg"),
-            "AssocAttr for CopyPrc 'Copy Leg' object 'Leg' is empty (must be set in code or metainfo)"},
+         "AssocAttr for CopyPrc 'Copy Leg' object 'Leg' is empty (must be set in code or metainfo)"},
         {MakeProcess<Core::EditPrc, Leg>("Edit Leg"), "Form for EditProcess 'Edit Leg' object 'Leg' is empty"},
         {MakeProcess<Core::FakePrc, Leg>("Fake"), "VisualAction for FakePrc 'Fake' object 'Leg' is empty"},
         {MakeProcess<Core::InnerProcess, Leg>("Inner"),
-            "Wrong innerprocess initialization! SetDo() must be called. Process 'Inner', object 'Leg'"},
+         "Wrong innerprocess initialization! SetDo() must be called. Process 'Inner', object 'Leg'"},
         {editWithForm, ""},
         {addInCode, ""},
         {addByPath, ""},
@@ -384,7 +385,7 @@ TEST_F(GenericPrcTest, AnAssociationPathMustNameACollection)
     add->AssocAttr = "Caption";
     Core::ProcessCall call("Portfolio", {}, desk, 0);
     EXPECT_QV_THROW(add->GetTargetObject(call),
-        "AssocAttr 'Caption' of process 'Add Portfolio' names no collection of object 'Desk'");
+                    "AssocAttr 'Caption' of process 'Add Portfolio' names no collection of object 'Desk'");
     add->AssocAttr = "Portfolios";
     auto shown = add->GetTargetObject(call);
     EXPECT_EQ(shown->GetAttr("Desk").GetObject(), desk);
@@ -397,8 +398,9 @@ namespace {
 TEST(GenericPrcInitialState, NewProcessesStartEmpty)
 {
     ProcessTest::UseProcessClasses();
-    const Core::IProcessPtr processes[] = {Core::AddPrc::Create(), Core::CopyPrc::Create(),
-        Core::DeletePrc::Create(), Core::EditPrc::Create(), Core::BuildObjectPrc::Create(), Core::FakePrc::Create()};
+    const Core::IProcessPtr processes[] = {Core::AddPrc::Create(),         Core::CopyPrc::Create(),
+                                           Core::DeletePrc::Create(),      Core::EditPrc::Create(),
+                                           Core::BuildObjectPrc::Create(), Core::FakePrc::Create()};
     for (const Core::IProcessPtr& process : processes) {
         SCOPED_TRACE(process->GetClassName());
         EXPECT_EQ(process->GetMode(), Core::bomCreated);

@@ -118,12 +118,12 @@ TEST_F(InnerProcessTest, RunsTheOperationWithoutAFormOrWithTheNamedAction)
     std::vector<std::string> messages;
     Core::ProcessCall wrong("Leg", {}, nullptr, 0);
     EXPECT_QV_THROW(process->Run(wrong, MakeLeg("ES"), messages),
-        "Inner process of class 'Portfolio' called on object of class 'Leg'");
+                    "Inner process of class 'Portfolio' called on object of class 'Leg'");
     auto bare = Core::InnerProcess::Create();
     bare->Name = "Bare";
     bare->SetObjectClassInfo(&ClassInfo<Portfolio>::Instance());
     EXPECT_QV_THROW(bare->Run(wrong, portfolio, messages),
-        "Wrong innerprocess initialization! SetDo() must be called. Process 'Bare', object 'Portfolio'");
+                    "Wrong innerprocess initialization! SetDo() must be called. Process 'Bare', object 'Portfolio'");
 }
 
 }  // namespace

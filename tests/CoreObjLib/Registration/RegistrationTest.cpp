@@ -41,7 +41,8 @@ const ClassRow* FindRow(std::string_view name)
 // Stand-ins for documented singleton classes that are not written yet, so that
 // the fixed identifiers go through registration whatever is missing.
 template <int N>
-class StandInSingleton : public Core::BizObjImpl<StandInSingleton<N>, Core::BizObj, Core::Meta::ClassKind::Singleton> {};
+class StandInSingleton : public Core::BizObjImpl<StandInSingleton<N>, Core::BizObj, Core::Meta::ClassKind::Singleton> {
+};
 
 template <int... N>
 std::vector<ClassRow> StandInRows(std::integer_sequence<int, N...>)
@@ -140,8 +141,8 @@ TEST_F(RegistrationTest, ClassesNotWrittenYetAreListed)
     std::string list;
     for (std::string_view name : missing)
         list.append(list.empty() ? "" : " ").append(name);
-    std::cout << "Documented classes not in the table yet (" << missing.size() << " of "
-              << kDocumentedClasses.size() << "): " << list << '\n';
+    std::cout << "Documented classes not in the table yet (" << missing.size() << " of " << kDocumentedClasses.size()
+              << "): " << list << '\n';
     RecordProperty("MissingClasses", list);
     EXPECT_EQ(missing.size() + Core::Meta::ProgramClasses().size(), kDocumentedClasses.size());
 }

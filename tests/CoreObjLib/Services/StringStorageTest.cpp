@@ -53,9 +53,9 @@ TEST(StringStorage, Lookups)
         const char* expected;
     };
     const Case cases[] = {
-        {"Title", nullptr, "Pane"},      // first occurrence wins
-        {"Other", nullptr, ""},          // only the first Strings element is read
-        {"0", nullptr, ""},              // sections are not searched
+        {"Title", nullptr, "Pane"},  // first occurrence wins
+        {"Other", nullptr, ""},  // only the first Strings element is read
+        {"0", nullptr, ""},  // sections are not searched
         {"Side", nullptr, "default side"},
         {"1", "Side", "Sell"},
         {"2", "Side", ""},

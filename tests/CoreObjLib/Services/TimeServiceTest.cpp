@@ -32,20 +32,21 @@ TEST(RemoteTimeService, PeriodSchedule)
     RemoteTimeService s;
     s.SetTime(T0);
     std::vector<DateTime> fired;
-    sigslot::scoped_connection c = s.AddTimer(s.Now(), seconds(30)).connect([&](const DateTime& t) { fired.push_back(t); });
+    sigslot::scoped_connection c =
+        s.AddTimer(s.Now(), seconds(30)).connect([&](const DateTime& t) { fired.push_back(t); });
     struct Step {
         DateTime set;
         bool fires;
     };
     const Step steps[] = {
-        {T0, true},                          // first time = now: fires on the next report
+        {T0, true},  // first time = now: fires on the next report
         {T0 + seconds(29), false},
-        {T0 + seconds(30), true},            // anchored to the last firing
+        {T0 + seconds(30), true},  // anchored to the last firing
         {T0 + seconds(40), false},
-        {T0 + hours(2), true},               // a long jump fires once
+        {T0 + hours(2), true},  // a long jump fires once
         {T0 + hours(2) + seconds(1), false},
         {T0 + hours(2) + seconds(30), true},
-        {T0, false},                         // backwards: nothing due
+        {T0, false},  // backwards: nothing due
     };
     for (const auto& step : steps) {
         const auto before = fired.size();
@@ -108,9 +109,8 @@ TEST(RemoteTimeService, ThrowingHandlerIsIsolatedAndHandlersMayReadTheTime)
     RemoteTimeService s;
     DateTime seen;
     int added = 0;
-    sigslot::scoped_connection bad = s.AddTimer(T0, minutes(1)).connect([](const DateTime&) {
-        throw std::runtime_error("handler failed");
-    });
+    sigslot::scoped_connection bad =
+        s.AddTimer(T0, minutes(1)).connect([](const DateTime&) { throw std::runtime_error("handler failed"); });
     sigslot::scoped_connection good = s.AddTimer(T0, minutes(1)).connect([&](const DateTime&) {
         seen = s.Now();  // no deadlock: the lock is not held while handlers run
         added = s.TimerCount();

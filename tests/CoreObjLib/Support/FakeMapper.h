@@ -82,7 +82,7 @@ public:
         return n;
     }
     int Load(const Core::ICondition& condition, std::vector<std::shared_ptr<Core::IBizObj>>& result, int,
-        const Core::Persistent::OrderList*) override
+             const Core::Persistent::OrderList*) override
     {
         ++loads;
         result.clear();

@@ -49,8 +49,8 @@ inline void LoadFrameworkMetainfo()
         for (const auto& [tag, element] : document.get_child("Metainfo")) {
             if (tag != "Object")
                 continue;
-            auto* cls = Core::Meta::BizObjFactory::Instance().FindClassInfo(
-                element.get<std::string>("<xmlattr>.Class"), false);
+            auto* cls =
+                Core::Meta::BizObjFactory::Instance().FindClassInfo(element.get<std::string>("<xmlattr>.Class"), false);
             if (cls)
                 cls->LoadMetainfo(element);
         }

@@ -36,12 +36,12 @@ inline std::string MessageOf(const Core::QVExcept& e)
 }  // namespace TestSupport
 
 // Expects the statement to throw Core::QVExcept with exactly this message.
-#define EXPECT_QV_THROW(statement, text)                                  \
-    do {                                                                  \
-        try {                                                             \
-            statement;                                                    \
-            ADD_FAILURE() << "no exception from " #statement;             \
-        } catch (const ::Core::QVExcept& qvE) {                           \
-            EXPECT_EQ(::TestSupport::MessageOf(qvE), text);               \
-        }                                                                 \
+#define EXPECT_QV_THROW(statement, text)                                                                               \
+    do {                                                                                                               \
+        try {                                                                                                          \
+            statement;                                                                                                 \
+            ADD_FAILURE() << "no exception from " #statement;                                                          \
+        } catch (const ::Core::QVExcept& qvE) {                                                                        \
+            EXPECT_EQ(::TestSupport::MessageOf(qvE), text);                                                            \
+        }                                                                                                              \
     } while (false)

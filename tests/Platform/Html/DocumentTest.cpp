@@ -18,38 +18,43 @@ const char* kPage = R"(<html><body>
 <table id="t" fixedrows="1"><tr><th>H</th></tr><tr><td>3</td></tr><tr><td>1</td></tr></table>
 </body></html>)";
 
-std::vector<std::string> Ids(const std::vector<Element>& list) {
+std::vector<std::string> Ids(const std::vector<Element>& list)
+{
     std::vector<std::string> ids;
-    for (auto& e : list) ids.push_back(e.Attribute("id", e.Tag()));
+    for (auto& e : list)
+        ids.push_back(e.Attribute("id", e.Tag()));
     return ids;
 }
 
-std::vector<std::string> Describe(const std::vector<Patch>& patches) {
+std::vector<std::string> Describe(const std::vector<Patch>& patches)
+{
     std::vector<std::string> out;
-    for (auto& p : patches) out.push_back(Describe(p));
+    for (auto& p : patches)
+        out.push_back(Describe(p));
     return out;
 }
 
 }  // namespace
 
-TEST(Selectors, EverySupportedForm) {
+TEST(Selectors, EverySupportedForm)
+{
     Document doc;
     doc.LoadHtml(kPage);
-    EXPECT_EQ(doc.SelectAll("select").size(), 1u);                     // type
+    EXPECT_EQ(doc.SelectAll("select").size(), 1u);  // type
     EXPECT_EQ(Ids(doc.SelectAll("#top")), std::vector<std::string>{"top"});  // id
-    EXPECT_EQ(doc.SelectAll(".main").size(), 1u);                      // class
-    EXPECT_EQ(doc.SelectAll("div.bar.main").size(), 1u);               // compound
-    EXPECT_EQ(doc.SelectAll("[fixedrows]").size(), 1u);                // attribute present
+    EXPECT_EQ(doc.SelectAll(".main").size(), 1u);  // class
+    EXPECT_EQ(doc.SelectAll("div.bar.main").size(), 1u);  // compound
+    EXPECT_EQ(doc.SelectAll("[fixedrows]").size(), 1u);  // attribute present
     EXPECT_EQ(Ids(doc.SelectAll("[role='default-button']")), std::vector<std::string>{"ok"});
     EXPECT_EQ(Ids(doc.SelectAll("input[type=\"radio\"]")), (std::vector<std::string>{"r1", "r2"}));
     EXPECT_EQ(Ids(doc.SelectAll("input:checked")), (std::vector<std::string>{"flag", "r1"}));
     EXPECT_EQ(Ids(doc.SelectAll(":disabled")), std::vector<std::string>{"ok"});
-    EXPECT_EQ(doc.SelectAll("#top span").size(), 2u);                  // descendant
-    EXPECT_EQ(doc.SelectAll("#top > span").size(), 1u);                // child
-    EXPECT_EQ(doc.SelectAll("th, td").size(), 3u);                     // list
+    EXPECT_EQ(doc.SelectAll("#top span").size(), 2u);  // descendant
+    EXPECT_EQ(doc.SelectAll("#top > span").size(), 1u);  // child
+    EXPECT_EQ(doc.SelectAll("th, td").size(), 3u);  // list
     EXPECT_EQ(doc.SelectAll("*").size(), doc.SelectAll("*").size());
-    EXPECT_EQ(doc.Select("TABLE").Attribute("id"), "t");               // type ignores case
-    Element tr = doc.Select("table > tr");                              // no implied tbody
+    EXPECT_EQ(doc.Select("TABLE").Attribute("id"), "t");  // type ignores case
+    Element tr = doc.Select("table > tr");  // no implied tbody
     EXPECT_EQ(tr.Parent().Tag(), "table");
 
     Element row = doc.Select("td").Parent();
@@ -61,7 +66,8 @@ TEST(Selectors, EverySupportedForm) {
     EXPECT_EQ(doc.Select("td").SelectParent("table").Attribute("id"), "t");
 }
 
-TEST(Selectors, UnsupportedFormsAreErrors) {
+TEST(Selectors, UnsupportedFormsAreErrors)
+{
     Document doc;
     doc.LoadHtml(kPage);
     for (const char* bad : {"div + p", "div ~ p", "a:hover", "li:nth-child(2)", "p::before", "[a^=b]", "", "div,",
@@ -69,7 +75,8 @@ TEST(Selectors, UnsupportedFormsAreErrors) {
         EXPECT_THROW(doc.SelectAll(bad), SelectorError) << bad;
 }
 
-TEST(Elements, AttributeTextValueAndStateRoundTrips) {
+TEST(Elements, AttributeTextValueAndStateRoundTrips)
+{
     Document doc;
     doc.LoadHtml(kPage);
     Element top = doc.Select("#top");
@@ -120,7 +127,8 @@ TEST(Elements, AttributeTextValueAndStateRoundTrips) {
     EXPECT_EQ(doc.Focus(), name);
 }
 
-TEST(Elements, InsertDetachAndStableSortWithAComparator) {
+TEST(Elements, InsertDetachAndStableSortWithAComparator)
+{
     Document doc;
     doc.LoadHtml("<html><body><ul id='l'></ul></body></html>");
     Element list = doc.Select("#l");
@@ -140,16 +148,20 @@ TEST(Elements, InsertDetachAndStableSortWithAComparator) {
     EXPECT_EQ(extra.Text(), "0");  // still valid after detach
     EXPECT_EQ(list.ChildCount(), 5u);
 
-    list.SortChildren(0, list.ChildCount(), [](const Element& a, const Element& b) { return a.Text().compare(b.Text()); });
+    list.SortChildren(0, list.ChildCount(),
+                      [](const Element& a, const Element& b) { return a.Text().compare(b.Text()); });
     std::vector<std::string> order;
-    for (auto& c : list.Children()) order.push_back(c.Text() + c.Attribute("n"));
+    for (auto& c : list.Children())
+        order.push_back(c.Text() + c.Attribute("n"));
     EXPECT_EQ(order, (std::vector<std::string>{"a2", "a4", "b1", "b3", "c5"}));  // equal keys keep their order
     // A sub-range only.
     list.SortChildren(2, 5, [](const Element& a, const Element& b) { return b.Text().compare(a.Text()); });
     order.clear();
-    for (auto& c : list.Children()) order.push_back(c.Text() + c.Attribute("n"));
+    for (auto& c : list.Children())
+        order.push_back(c.Text() + c.Attribute("n"));
     EXPECT_EQ(order, (std::vector<std::string>{"a2", "a4", "c5", "b1", "b3"}));
-    for (std::size_t i = 0; i < list.ChildCount(); ++i) EXPECT_EQ(list.Child(i).Index(), i);
+    for (std::size_t i = 0; i < list.ChildCount(); ++i)
+        EXPECT_EQ(list.Child(i).Index(), i);
 
     // Moving an element that is already in the tree.
     list.Insert(list.Child(4), 0);
@@ -157,7 +169,8 @@ TEST(Elements, InsertDetachAndStableSortWithAComparator) {
     EXPECT_THROW(list.Child(0).Insert(list, 0), std::invalid_argument);
 }
 
-TEST(Patches, EverySequenceOfChangesIsRecordedInOrder) {
+TEST(Patches, EverySequenceOfChangesIsRecordedInOrder)
+{
     Document doc;
     doc.LoadHtml("<html><body><table id='t'></table></body></html>");
     ASSERT_EQ(doc.Patches().size(), 1u);
@@ -216,7 +229,8 @@ struct Recorder : EventHandler {
     std::string name;
     std::uint32_t handle = 0xFFFFFFFF;  // phased command to handle
     Recorder(std::vector<std::string>* l, std::string n) : log(l), name(std::move(n)) {}
-    bool OnEvent(const Element& self, Event& e) override {
+    bool OnEvent(const Element& self, Event& e) override
+    {
         char buf[64];
         std::snprintf(buf, sizeof buf, "%s:%x", name.c_str(), e.PhasedCmd());
         log->push_back(buf);
@@ -226,7 +240,8 @@ struct Recorder : EventHandler {
 
 }  // namespace
 
-TEST(Events, SinkingThenBubblingAndTheHandledFlag) {
+TEST(Events, SinkingThenBubblingAndTheHandledFlag)
+{
     Document doc;
     doc.LoadHtml("<html><body><div id='outer'><button id='b'>x</button></div></body></html>");
     std::vector<std::string> log;
@@ -238,13 +253,14 @@ TEST(Events, SinkingThenBubblingAndTheHandledFlag) {
     doc.Select("#b").AttachHandler(button);
 
     EXPECT_FALSE(doc.Select("#b").SendEvent(0x100));
-    EXPECT_EQ(log, (std::vector<std::string>{"win:8100", "outer:8100", "button:8100", "button:100", "outer:100",
-                                             "win:100"}));
+    EXPECT_EQ(
+        log, (std::vector<std::string>{"win:8100", "outer:8100", "button:8100", "button:100", "outer:100", "win:100"}));
     log.clear();
     button->handle = 0x100;  // handled while bubbling: the rest sees the handled bit
     EXPECT_TRUE(doc.Select("#b").SendEvent(0x100));
-    EXPECT_EQ(log, (std::vector<std::string>{"win:8100", "outer:8100", "button:8100", "button:100", "outer:10100",
-                                             "win:10100"}));
+    EXPECT_EQ(
+        log,
+        (std::vector<std::string>{"win:8100", "outer:8100", "button:8100", "button:100", "outer:10100", "win:10100"}));
     log.clear();
     outer->handle = 0x8100;  // consumed while sinking: nobody else sees it
     EXPECT_TRUE(doc.Select("#b").SendEvent(0x100));
@@ -252,7 +268,8 @@ TEST(Events, SinkingThenBubblingAndTheHandledFlag) {
     doc.SetWindowHandler(nullptr);
 }
 
-TEST(Events, ClicksKeysAndTableEvents) {
+TEST(Events, ClicksKeysAndTableEvents)
+{
     Document doc;
     doc.LoadHtml(kPage);
     std::vector<std::string> log;
@@ -263,9 +280,10 @@ TEST(Events, ClicksKeysAndTableEvents) {
     EXPECT_FALSE(doc.Click(doc.SelectAll("td")[1]));
     EXPECT_EQ(doc.Select("tr:current").Text(), "1");
     EXPECT_FALSE(doc.DoubleClick(doc.SelectAll("td")[0]));
-    EXPECT_EQ(log, (std::vector<std::string>{"table:80ff", "table:ff", "table:8081", "table:81",  // header click
-                                             "table:80ff", "table:ff", "table:8082", "table:82",  // row click
-                                             "table:8005", "table:5", "table:8083", "table:83"}));
+    EXPECT_EQ(log,
+              (std::vector<std::string>{"table:80ff", "table:ff", "table:8081", "table:81",  // header click
+                                        "table:80ff", "table:ff", "table:8082", "table:82",  // row click
+                                        "table:8005", "table:5", "table:8083", "table:83"}));
     EXPECT_EQ(doc.Focus(), doc.Select("#t"));
     log.clear();
     EXPECT_FALSE(doc.KeyDown(0x2D));
@@ -281,7 +299,8 @@ TEST(Events, ClicksKeysAndTableEvents) {
     EXPECT_FALSE(doc.Select("#ok").Click());
 }
 
-TEST(Events, PostedEventsArriveLaterWhileTheElementIsInTheDocument) {
+TEST(Events, PostedEventsArriveLaterWhileTheElementIsInTheDocument)
+{
     Engine engine;  // no loop: posted work waits for RunPosted
     View view(engine);
     view.LoadHtml("<html><body><p id='p'></p><p id='q'></p></body></html>");
@@ -295,7 +314,8 @@ TEST(Events, PostedEventsArriveLaterWhileTheElementIsInTheDocument) {
     EXPECT_EQ(log, (std::vector<std::string>{"p:8103", "p:103"}));
 }
 
-TEST(Documents, MinimumSize) {
+TEST(Documents, MinimumSize)
+{
     Engine engine;
     View view(engine);
     view.LoadHtml("<html><body width='500' height='300'>x</body></html>");

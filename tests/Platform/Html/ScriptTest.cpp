@@ -24,17 +24,20 @@ int Counter::finalized = 0;
 struct Reports {
     std::vector<std::string> list;
     Platform::Ui::ErrorReporter old;
-    Reports() {
+    Reports()
+    {
         old = Platform::Ui::SetErrorReporter([this](const Platform::Ui::ErrorReport& r) { list.push_back(r.message); });
     }
     ~Reports() { Platform::Ui::SetErrorReporter(old); }
 };
 
-Script::ClassId DefineCounter(Script::Machine& m) {
+Script::ClassId DefineCounter(Script::Machine& m)
+{
     Script::ClassDef def;
     def.name = "Counter";
     auto self = [](CallArgs& a) -> Counter& {
-        if (!a.ThisData()) throw ScriptError("Object must be provided!");
+        if (!a.ThisData())
+            throw ScriptError("Object must be provided!");
         return *static_cast<Counter*>(a.ThisData());
     };
     def.methods.emplace_back("increment", [self](CallArgs& a) -> Value {
@@ -42,7 +45,8 @@ Script::ClassId DefineCounter(Script::Machine& m) {
         return Value(self(a).value);
     });
     def.methods.emplace_back("fail", [](CallArgs& a) -> Value {
-        if (a.IsClassCall()) throw ScriptError("only for instances");
+        if (a.IsClassCall())
+            throw ScriptError("only for instances");
         return {};
     });
     def.properties.push_back({"value", [self](CallArgs& a) -> Value { return Value(self(a).value); },
@@ -57,31 +61,36 @@ Script::ClassId DefineCounter(Script::Machine& m) {
 
 }  // namespace
 
-
 // Records events and method calls; answers the script method "Ping".
 struct Recorder : EventHandler {
     std::vector<std::string>* log;
     explicit Recorder(std::vector<std::string>* l) : log(l) {}
     void Attached(const Element& self) override { log->push_back("attached " + self.Tag()); }
     void Detached(const Element& self) override { log->push_back("detached " + self.Tag()); }
-    bool OnBehaviorEvent(const Element& self, Event& e) override {
-        if (!e.sinking) log->push_back(self.Tag() + " event " + std::to_string(e.cmd));
+    bool OnBehaviorEvent(const Element& self, Event& e) override
+    {
+        if (!e.sinking)
+            log->push_back(self.Tag() + " event " + std::to_string(e.cmd));
         return false;
     }
-    bool OnMethodCall(const Element& self, std::uint32_t method) override {
+    bool OnMethodCall(const Element& self, std::uint32_t method) override
+    {
         log->push_back(self.Tag() + " method " + std::to_string(method));
         return true;
     }
     bool OnScriptCall(const Element& self, const std::string& name, const std::vector<Value>& args,
-                      Value& result) override {
-        if (name != "Ping") return false;
+                      Value& result) override
+    {
+        if (name != "Ping")
+            return false;
         result = Value("pong " + (args.empty() ? std::string() : args[0].ToString()));
         return true;
     }
     std::vector<std::string> ScriptMethodNames() const override { return {"Ping"}; }
 };
 
-TEST(ScriptMachine, ProgramClassesValuesErrorsAndCalls) {
+TEST(ScriptMachine, ProgramClassesValuesErrorsAndCalls)
+{
     Reports reports;
     const int createdBefore = Counter::created;
     {
@@ -95,7 +104,8 @@ TEST(ScriptMachine, ProgramClassesValuesErrorsAndCalls) {
             std::vector<std::string> log;
             struct Host : HostHandler {
                 std::vector<std::string>* log;
-                Value OnHostCallback(View&, int channel, const Value& v) override {
+                Value OnHostCallback(View&, int channel, const Value& v) override
+                {
                     log->push_back(std::to_string(channel) + ":" + v.ToString());
                     return {};
                 }
@@ -103,7 +113,8 @@ TEST(ScriptMachine, ProgramClassesValuesErrorsAndCalls) {
             host.log = &log;
             view.SetHost(&host);
             ASSERT_TRUE(view.LoadFile("Script.htm"));
-            for (auto& r : reports.list) ADD_FAILURE() << r;
+            for (auto& r : reports.list)
+                ADD_FAILURE() << r;
             EXPECT_EQ(log, std::vector<std::string>{"1:script loaded"});
 
             // C++ calls into global script functions and reads the results.
@@ -158,7 +169,8 @@ TEST(ScriptMachine, ProgramClassesValuesErrorsAndCalls) {
     EXPECT_GT(Counter::created, createdBefore);
 }
 
-TEST(Behaviors, AttachedByNameReceivingEventsAndMethodCalls) {
+TEST(Behaviors, AttachedByNameReceivingEventsAndMethodCalls)
+{
     Reports reports;
     Engine engine;
     engine.SetFormsFolder(COLVANE_HTML_FIXTURES);
@@ -168,8 +180,10 @@ TEST(Behaviors, AttachedByNameReceivingEventsAndMethodCalls) {
     View view(engine, 77);
     struct Window : EventHandler {
         bool OnScriptCall(const Element&, const std::string& name, const std::vector<Value>& args,
-                          Value& result) override {
-            if (name != "GetName") return false;
+                          Value& result) override
+        {
+            if (name != "GetName")
+                return false;
             result = Value("window " + args.at(0).ToString());
             return true;
         }
@@ -193,9 +207,11 @@ TEST(Behaviors, AttachedByNameReceivingEventsAndMethodCalls) {
     EXPECT_EQ(view.Eval("document.querySelector('#attr').call('Ping', 'x')"), Value("pong x"));
     EXPECT_EQ(view.Eval("view.GetName(1)"), Value("window 1"));
     EXPECT_EQ(view.Eval("try { view.Unhandled(); } catch (e) { e.message }"), Value("view.Unhandled is not handled"));
-    EXPECT_EQ(view.Eval("try { $('a:hover'); } catch (e) { e.message }").AsString().rfind("unsupported selector", 0), 0u);
+    EXPECT_EQ(view.Eval("try { $('a:hover'); } catch (e) { e.message }").AsString().rfind("unsupported selector", 0),
+              0u);
     // A script listener handles a button click.
-    view.Eval("$('#ok').addEventListener('buttonclick', function (e) { self.setAttribute('clicked', e.type); return true; });");
+    view.Eval("$('#ok').addEventListener('buttonclick', function (e) { self.setAttribute('clicked', e.type); return "
+              "true; });");
     EXPECT_TRUE(doc.Click(doc.Select("#ok")));
     EXPECT_EQ(doc.Root().Attribute("clicked"), "buttonclick");
     // Leaving the document detaches the behaviour; a new element asking for one gets it.

@@ -17,27 +17,31 @@ namespace {
 
 using Bytes = std::string;
 
-Bytes B(std::initializer_list<int> bytes) {
+Bytes B(std::initializer_list<int> bytes)
+{
     Bytes out;
-    for (int b : bytes) out.push_back(static_cast<char>(b));
+    for (int b : bytes)
+        out.push_back(static_cast<char>(b));
     return out;
 }
 
 struct Base {
     virtual ~Base() = default;
     std::int32_t X = 0;
-    void serialize(SF::Archive& ar) { ar & X; }
+    void serialize(SF::Archive& ar) { ar& X; }
 };
 struct Derived : Base {
     std::string S;
-    void serialize(SF::Archive& ar) {
+    void serialize(SF::Archive& ar)
+    {
         Base::serialize(ar);
         ar & S;
     }
 };
 struct Other : Base {
     std::vector<std::shared_ptr<Base>> Children;  // nesting
-    void serialize(SF::Archive& ar) {
+    void serialize(SF::Archive& ar)
+    {
         Base::serialize(ar);
         ar & Children;
     }
@@ -52,7 +56,10 @@ struct Plain {
     std::string B;
     bool operator==(const Plain&) const = default;
 };
-void serialize(SF::Archive& ar, Plain& p) { ar & p.A & p.B; }  // free function, found by ADL
+void serialize(SF::Archive& ar, Plain& p)
+{
+    ar & p.A & p.B;
+}  // free function, found by ADL
 
 struct Everything {
     bool Flag = false;
@@ -82,13 +89,15 @@ struct Everything {
     std::array<std::uint8_t, 3> Arr{};
     std::vector<std::vector<std::string>> Nested;
 
-    void serialize(SF::Archive& ar) {
-        ar & Flag & I8 & U8 & I16 & U16 & I32 & U32 & I64 & U64 & D & Text & C & Sm & Vec & Bits & Deq & Set & Map &
-            Hash & Pair & Opt & OptEmpty & Shared & SharedNull & Arr & Nested;
+    void serialize(SF::Archive& ar)
+    {
+        ar & Flag & I8 & U8 & I16 & U16 & I32 & U32 & I64 & U64 & D & Text & C & Sm & Vec & Bits & Deq & Set & Map & Hash & Pair & Opt&
+            OptEmpty & Shared & SharedNull & Arr & Nested;
     }
 };
 
-Everything Sample() {
+Everything Sample()
+{
     Everything e;
     e.Flag = true;
     e.I8 = -5;
@@ -116,7 +125,8 @@ Everything Sample() {
     return e;
 }
 
-void ExpectSame(const Everything& a, const Everything& b) {
+void ExpectSame(const Everything& a, const Everything& b)
+{
     EXPECT_EQ(a.Flag, b.Flag);
     EXPECT_EQ(a.I8, b.I8);
     EXPECT_EQ(a.U8, b.U8);
@@ -148,13 +158,15 @@ void ExpectSame(const Everything& a, const Everything& b) {
 
 class ArchiveTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
+    static void SetUpTestSuite()
+    {
         SF::RegisterType<Derived, Base>("16");
         SF::RegisterType<Other, Base>("3");
     }
 };
 
-TEST_F(ArchiveTest, DirectionIsFixedAtConstruction) {
+TEST_F(ArchiveTest, DirectionIsFixedAtConstruction)
+{
     std::string out;
     SF::Archive w(out);
     EXPECT_TRUE(w.IsWriting());
@@ -168,14 +180,16 @@ TEST_F(ArchiveTest, DirectionIsFixedAtConstruction) {
     EXPECT_TRUE(r2.IsReading());
 }
 
-TEST_F(ArchiveTest, IntegersAreFixedWidthLittleEndian) {
+TEST_F(ArchiveTest, IntegersAreFixedWidthLittleEndian)
+{
     std::string out;
     SF::Archive ar(out);
     ar & std::uint16_t{0x0102} & std::int32_t{-2} & std::uint64_t{0x0102030405060708ull} & std::int8_t{-1};
     EXPECT_EQ(out, B({0x02, 0x01, 0xFE, 0xFF, 0xFF, 0xFF, 0x08, 0x07, 0x06, 0x05, 0x04, 0x03, 0x02, 0x01, 0xFF}));
 }
 
-TEST_F(ArchiveTest, WireFormsOfFlagsTextsContainersAndPointers) {
+TEST_F(ArchiveTest, WireFormsOfFlagsTextsContainersAndPointers)
+{
     EXPECT_EQ(SF::ToBytes(true), B({1}));
     EXPECT_EQ(SF::ToBytes(false), B({0}));
     EXPECT_EQ(SF::ToBytes(std::string("ab")), B({2, 0, 0, 0, 'a', 'b'}));
@@ -195,7 +209,8 @@ TEST_F(ArchiveTest, WireFormsOfFlagsTextsContainersAndPointers) {
     EXPECT_EQ(SF::ToBytes(std::shared_ptr<Base>()), B({0}));
 }
 
-TEST_F(ArchiveTest, EverythingRoundTrips) {
+TEST_F(ArchiveTest, EverythingRoundTrips)
+{
     Everything in = Sample();
     std::string bytes = SF::ToBytes(in);
     Everything out;
@@ -203,7 +218,8 @@ TEST_F(ArchiveTest, EverythingRoundTrips) {
     ExpectSame(in, out);
 }
 
-TEST_F(ArchiveTest, ReadingReplacesContainerContents) {
+TEST_F(ArchiveTest, ReadingReplacesContainerContents)
+{
     std::vector<int> v{9, 9, 9};
     SF::FromBytes(SF::ToBytes(std::vector<int>{1}), v);
     EXPECT_EQ(v, std::vector<int>{1});
@@ -212,7 +228,8 @@ TEST_F(ArchiveTest, ReadingReplacesContainerContents) {
     EXPECT_FALSE(o);
 }
 
-TEST_F(ArchiveTest, PolymorphicPointersTravelByRegisteredName) {
+TEST_F(ArchiveTest, PolymorphicPointersTravelByRegisteredName)
+{
     auto tree = std::make_shared<Other>();
     tree->X = 1;
     auto leaf = std::make_shared<Derived>();
@@ -235,13 +252,15 @@ TEST_F(ArchiveTest, PolymorphicPointersTravelByRegisteredName) {
     EXPECT_TRUE(std::dynamic_pointer_cast<Derived>(back[1]));
 }
 
-TEST_F(ArchiveTest, RegistrationIsIdempotentAndConflictsAreRefused) {
+TEST_F(ArchiveTest, RegistrationIsIdempotentAndConflictsAreRefused)
+{
     EXPECT_NO_THROW((SF::RegisterType<Derived, Base>("16")));
     EXPECT_THROW((SF::RegisterType<NeverRegistered, Base>("16")), std::logic_error);
     EXPECT_THROW((SF::RegisterType<Derived, Base>("17")), std::logic_error);
 }
 
-TEST_F(ArchiveTest, WritingAnUnregisteredTypeFails) {
+TEST_F(ArchiveTest, WritingAnUnregisteredTypeFails)
+{
     std::shared_ptr<Base> p = std::make_shared<NeverRegistered>();
     try {
         SF::ToBytes(p);
@@ -251,7 +270,8 @@ TEST_F(ArchiveTest, WritingAnUnregisteredTypeFails) {
     }
 }
 
-TEST_F(ArchiveTest, UnknownTypeNameFailsTheRead) {
+TEST_F(ArchiveTest, UnknownTypeNameFailsTheRead)
+{
     std::shared_ptr<Base> p;
     try {
         SF::FromBytes(B({1, 2, 0, 0, 0, '9', '9', 0, 0, 0, 0}), p);
@@ -262,7 +282,8 @@ TEST_F(ArchiveTest, UnknownTypeNameFailsTheRead) {
     EXPECT_FALSE(p);
 }
 
-TEST_F(ArchiveTest, TruncationAtEveryByteThrows) {
+TEST_F(ArchiveTest, TruncationAtEveryByteThrows)
+{
     std::vector<std::shared_ptr<Base>> list;
     auto tree = std::make_shared<Other>();
     tree->Children = {std::make_shared<Derived>()};
@@ -281,7 +302,8 @@ TEST_F(ArchiveTest, TruncationAtEveryByteThrows) {
     EXPECT_NO_THROW(ar.ExpectEnd());
 }
 
-TEST_F(ArchiveTest, HugeCountsAndLengthsAreRefusedWithoutAllocating) {
+TEST_F(ArchiveTest, HugeCountsAndLengthsAreRefusedWithoutAllocating)
+{
     const std::string huge = B({0xFF, 0xFF, 0xFF, 0xFF, 1, 2, 3});
     std::vector<std::uint64_t> v;
     EXPECT_THROW(SF::FromBytes(huge, v), RCF::Exception);
@@ -300,7 +322,8 @@ TEST_F(ArchiveTest, HugeCountsAndLengthsAreRefusedWithoutAllocating) {
     EXPECT_THROW(SF::FromBytes(B({3, 0, 0, 0, 1, 2, 3}), v2), RCF::Exception);
 }
 
-TEST_F(ArchiveTest, BadFlagValuesAreRefused) {
+TEST_F(ArchiveTest, BadFlagValuesAreRefused)
+{
     bool b = false;
     EXPECT_THROW(SF::FromBytes(B({2}), b), RCF::Exception);
     std::optional<int> o;
@@ -309,16 +332,19 @@ TEST_F(ArchiveTest, BadFlagValuesAreRefused) {
     EXPECT_THROW(SF::FromBytes(B({2}), p), RCF::Exception);
 }
 
-TEST_F(ArchiveTest, TrailingBytesAreReportedByExpectEnd) {
+TEST_F(ArchiveTest, TrailingBytesAreReportedByExpectEnd)
+{
     int x = 0;
     EXPECT_THROW(SF::FromBytes(B({1, 0, 0, 0, 5}), x), RCF::Exception);
 }
 
-TEST_F(ArchiveTest, DeepPolymorphicNestingIsRefused) {
+TEST_F(ArchiveTest, DeepPolymorphicNestingIsRefused)
+{
     // Other{X, Children=[Other{...}]} nested far beyond the limit.
     std::string bytes;
     const int depth = SF::Archive::kMaxPolymorphicDepth + 10;
-    for (int i = 0; i < depth; ++i) bytes += B({1, 1, 0, 0, 0, '3', 0, 0, 0, 0, 1, 0, 0, 0});
+    for (int i = 0; i < depth; ++i)
+        bytes += B({1, 1, 0, 0, 0, '3', 0, 0, 0, 0, 1, 0, 0, 0});
     std::shared_ptr<Base> p;
     try {
         SF::FromBytes(bytes, p);
@@ -328,24 +354,26 @@ TEST_F(ArchiveTest, DeepPolymorphicNestingIsRefused) {
     }
 }
 
-TEST_F(ArchiveTest, ReadingIntoAConstantFails) {
+TEST_F(ArchiveTest, ReadingIntoAConstantFails)
+{
     const int c = 0;
     SF::Archive ar("\1\0\0\0", 4);
     EXPECT_THROW(ar & c, RCF::Exception);
 }
 
-TEST_F(ArchiveTest, RandomBytesNeverCrash) {
+TEST_F(ArchiveTest, RandomBytesNeverCrash)
+{
     std::mt19937 rng(1234);
     for (int round = 0; round < 2000; ++round) {
         std::string bytes(rng() % 64, '\0');
-        for (auto& ch : bytes) ch = static_cast<char>(rng() % 4 == 0 ? 0xFF : rng());
+        for (auto& ch : bytes)
+            ch = static_cast<char>(rng() % 4 == 0 ? 0xFF : rng());
         Everything e;
         std::vector<std::shared_ptr<Base>> l;
         try {
             SF::Archive ar(bytes.data(), bytes.size());
             ar & l & e;
-        } catch (const RCF::Exception&) {
-        }
+        } catch (const RCF::Exception&) {}
     }
 }
 
@@ -356,11 +384,12 @@ namespace {
 struct Bulky {
     std::uint8_t b = 0;
     char pad[4096] = {};
-    void serialize(SF::Archive& ar) { ar & b; }
+    void serialize(SF::Archive& ar) { ar& b; }
 };
 }  // namespace
 
-TEST_F(ArchiveTest, TinyElementsCannotMakeTheReaderAllocateFarBeyondTheInput) {
+TEST_F(ArchiveTest, TinyElementsCannotMakeTheReaderAllocateFarBeyondTheInput)
+{
     // 40,000 one-byte elements would take about 160 MiB; the budget for a
     // 40 KB input is far below that.
     const std::uint32_t n = 40000;
@@ -379,6 +408,6 @@ TEST_F(ArchiveTest, TinyElementsCannotMakeTheReaderAllocateFarBeyondTheInput) {
     }
     std::vector<std::string> back;
     SF::Archive again(ok.data(), ok.size());
-    again & back;
+    again& back;
     EXPECT_EQ(back, texts);
 }

@@ -35,28 +35,32 @@ struct CertSet {
     std::string clientPem = pki.MakeClient("alice", "secret").string();
 };
 
-CertSet& SharedCerts() {
+CertSet& SharedCerts()
+{
     static CertSet certs;
     return certs;
 }
 
 class KitTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         server_ = std::make_unique<RCF::RcfServer>(RCF::TcpEndpoint("127.0.0.1", 0));
         server_->setCertificate(std::make_shared<RCF::PemCertificate>(Certs().serverPem, ""));
         server_->setCaCertificateFile(Certs().pki.CaFile().string());
         server_->bind("Echo", [this](RCF::ServerCall& call) { Serve(call); });
     }
 
-    void TearDown() override {
+    void TearDown() override
+    {
         server_->stop();
         EXPECT_EQ(server_->getConnectionCount(), 0u);
     }
 
     static CertSet& Certs() { return SharedCerts(); }
 
-    void Serve(RCF::ServerCall& call) {
+    void Serve(RCF::ServerCall& call)
+    {
         switch (call.getMethodId()) {
         case Echo: {
             std::string s;
@@ -71,8 +75,7 @@ protected:
             call.out() & ms;
             break;
         }
-        case Fail:
-            throw RCF::RemoteException("boom from the server");
+        case Fail: throw RCF::RemoteException("boom from the server");
         case FailWithId: {
             std::int32_t id = 0;
             call.in() & id;
@@ -103,12 +106,12 @@ protected:
             call.out() & compressed;
             break;
         }
-        default:
-            throw RCF::Exception("no such method", RCF::RcfError_Protocol);
+        default: throw RCF::Exception("no such method", RCF::RcfError_Protocol);
         }
     }
 
-    std::unique_ptr<RCF::ClientStub> Client(const std::string& certFile, const std::string& password = "secret") {
+    std::unique_ptr<RCF::ClientStub> Client(const std::string& certFile, const std::string& password = "secret")
+    {
         auto stub = std::make_unique<RCF::ClientStub>("Echo", RCF::TcpEndpoint("127.0.0.1", server_->getPort()));
         stub->setConnectTimeoutMs(5000);
         stub->setRemoteCallTimeoutMs(5000);
@@ -122,7 +125,8 @@ protected:
         return stub;
     }
 
-    static int ConnectError(RCF::ClientStub& stub) {
+    static int ConnectError(RCF::ClientStub& stub)
+    {
         try {
             stub.connect();
         } catch (const RCF::Exception& e) {
@@ -131,7 +135,8 @@ protected:
         return 0;
     }
 
-    bool WaitForNotes(std::size_t n) {
+    bool WaitForNotes(std::size_t n)
+    {
         std::unique_lock lock(mutex_);
         return cv_.wait_for(lock, 5s, [&] { return notes_.size() >= n; });
     }
@@ -143,7 +148,8 @@ protected:
     std::vector<std::string> notes_;
 };
 
-TEST_F(KitTest, TwoWayCallOverTlsWithCompression) {
+TEST_F(KitTest, TwoWayCallOverTlsWithCompression)
+{
     server_->start();
     auto stub = Client(Certs().clientPem);
     stub->connect();
@@ -157,7 +163,8 @@ TEST_F(KitTest, TwoWayCallOverTlsWithCompression) {
     EXPECT_FALSE(stub->isConnected());
 }
 
-TEST_F(KitTest, WithoutCompressionToo) {
+TEST_F(KitTest, WithoutCompressionToo)
+{
     server_->start();
     auto stub = Client(Certs().clientPem);
     stub->setEnableCompression(false);
@@ -165,7 +172,8 @@ TEST_F(KitTest, WithoutCompressionToo) {
     EXPECT_FALSE(stub->call<bool>(RCF::Twoway, Compressed));
 }
 
-TEST_F(KitTest, OneWayCallsReturnWhenWritten) {
+TEST_F(KitTest, OneWayCallsReturnWhenWritten)
+{
     server_->start();
     auto stub = Client(Certs().clientPem);
     stub->connect();
@@ -184,7 +192,8 @@ TEST_F(KitTest, OneWayCallsReturnWhenWritten) {
     EXPECT_EQ(notes_, (std::vector<std::string>{"one", "two"}));
 }
 
-TEST_F(KitTest, TwoWayCallTimesOut) {
+TEST_F(KitTest, TwoWayCallTimesOut)
+{
     server_->start();
     auto stub = Client(Certs().clientPem);
     stub->setRemoteCallTimeoutMs(300);
@@ -209,7 +218,8 @@ TEST_F(KitTest, TwoWayCallTimesOut) {
     EXPECT_EQ(stub->call<std::string>(RCF::Twoway, Echo, std::string("again")), "again");
 }
 
-TEST_F(KitTest, ServerErrorArrivesAsRemoteException) {
+TEST_F(KitTest, ServerErrorArrivesAsRemoteException)
+{
     server_->start();
     auto stub = Client(Certs().clientPem);
     try {
@@ -230,13 +240,15 @@ TEST_F(KitTest, ServerErrorArrivesAsRemoteException) {
     EXPECT_THROW(other.call<void>(RCF::Twoway, 0), RCF::RemoteException);
 }
 
-TEST_F(KitTest, ServerCannotPassItsErrorOffAsALocalCertificateFailure) {
+TEST_F(KitTest, ServerCannotPassItsErrorOffAsALocalCertificateFailure)
+{
     server_->start();
     auto stub = Client(Certs().clientPem);
     struct Case {
         std::int32_t sent, seen;
     };
-    for (const Case c : {Case{RCF::RcfError_CertificateLoad, RCF::RcfError_Server}, Case{RCF::RcfError_Protocol, RCF::RcfError_Protocol}}) {
+    for (const Case c : {Case{RCF::RcfError_CertificateLoad, RCF::RcfError_Server},
+                         Case{RCF::RcfError_Protocol, RCF::RcfError_Protocol}}) {
         try {
             stub->call<void>(RCF::Twoway, FailWithId, c.sent);
             FAIL();
@@ -246,7 +258,8 @@ TEST_F(KitTest, ServerCannotPassItsErrorOffAsALocalCertificateFailure) {
     }
 }
 
-TEST_F(KitTest, ReplyAboveTheIncomingLimitFailsTheCall) {
+TEST_F(KitTest, ReplyAboveTheIncomingLimitFailsTheCall)
+{
     server_->start();
     auto stub = Client(Certs().clientPem);
     stub->setEnableCompression(false);
@@ -268,7 +281,8 @@ TEST_F(KitTest, ReplyAboveTheIncomingLimitFailsTheCall) {
     }
 }
 
-TEST_F(KitTest, CertificateThatCannotBeLoadedIsError22) {
+TEST_F(KitTest, CertificateThatCannotBeLoadedIsError22)
+{
     server_->start();
     auto& c = Certs();
     TestPki::ClientOptions noKey;
@@ -278,12 +292,12 @@ TEST_F(KitTest, CertificateThatCannotBeLoadedIsError22) {
     struct Case {
         std::string file, password;
     } cases[] = {
-        {"", ""},                                              // empty path, as the client sends when none is set
+        {"", ""},  // empty path, as the client sends when none is set
         {(c.pki.Folder() / "missing.pem").string(), "secret"},  // no such file
-        {c.clientPem, "wrong"},                                 // wrong pass phrase
-        {c.clientPem, ""},                                      // no pass phrase
-        {withoutKey, "secret"},                                 // no key in the file
-        {garbage, "secret"},                                    // no certificate in the file
+        {c.clientPem, "wrong"},  // wrong pass phrase
+        {c.clientPem, ""},  // no pass phrase
+        {withoutKey, "secret"},  // no key in the file
+        {garbage, "secret"},  // no certificate in the file
     };
     for (const auto& k : cases) {
         auto stub = Client(k.file, k.password);
@@ -295,28 +309,32 @@ TEST_F(KitTest, CertificateThatCannotBeLoadedIsError22) {
     EXPECT_EQ(ConnectError(*none), RCF::RcfError_CertificateLoad);
 }
 
-TEST_F(KitTest, ClientCertificateFromAnotherCaIsRefused) {
+TEST_F(KitTest, ClientCertificateFromAnotherCaIsRefused)
+{
     server_->start();
     // The client trusts the server's CA but holds a certificate of another CA.
     TestPki::ClientOptions o;
     o.Password = "pw";
     o.IncludeCa = false;
     std::string foreign = Certs().otherCa.MakeClient("alice", o).string();
-    std::string pem = Certs().otherCa.WriteFile(
-        "foreign-with-ca.pem",
-        [&] {
-            std::ifstream a(foreign), b(Certs().pki.CaFile());
-            std::stringstream ss;
-            ss << a.rdbuf() << b.rdbuf();
-            return ss.str();
-        }()).string();
+    std::string pem = Certs()
+                          .otherCa
+                          .WriteFile("foreign-with-ca.pem",
+                                     [&] {
+                                         std::ifstream a(foreign), b(Certs().pki.CaFile());
+                                         std::stringstream ss;
+                                         ss << a.rdbuf() << b.rdbuf();
+                                         return ss.str();
+                                     }())
+                          .string();
     auto stub = Client(pem, "pw");
     int error = ConnectError(*stub);
     EXPECT_TRUE(error == RCF::RcfError_Tls || error == RCF::RcfError_ConnectionClosed) << error;
     EXPECT_FALSE(stub->isConnected());
 }
 
-TEST_F(KitTest, ExpiredClientCertificateIsRefused) {
+TEST_F(KitTest, ExpiredClientCertificateIsRefused)
+{
     server_->start();
     TestPki::ClientOptions o;
     o.Password = "pw";
@@ -326,7 +344,8 @@ TEST_F(KitTest, ExpiredClientCertificateIsRefused) {
     EXPECT_TRUE(error == RCF::RcfError_Tls || error == RCF::RcfError_ConnectionClosed) << error;
 }
 
-TEST_F(KitTest, ServerCertificateFromAnUnknownCaIsRefused) {
+TEST_F(KitTest, ServerCertificateFromAnUnknownCaIsRefused)
+{
     // The server presents a certificate of a CA the client does not trust.
     server_->stop();
     server_ = std::make_unique<RCF::RcfServer>(RCF::TcpEndpoint("127.0.0.1", 0));
@@ -339,7 +358,8 @@ TEST_F(KitTest, ServerCertificateFromAnUnknownCaIsRefused) {
     EXPECT_FALSE(stub->isConnected());
 }
 
-TEST_F(KitTest, AClientCertificateCannotActAsServerCertificate) {
+TEST_F(KitTest, AClientCertificateCannotActAsServerCertificate)
+{
     // A certificate of the right CA but issued for client use only.
     server_->stop();
     TestPki::ClientOptions o;
@@ -353,7 +373,8 @@ TEST_F(KitTest, AClientCertificateCannotActAsServerCertificate) {
     EXPECT_EQ(ConnectError(*stub), RCF::RcfError_Tls);
 }
 
-TEST_F(KitTest, HostNameVerificationWhenAsked) {
+TEST_F(KitTest, HostNameVerificationWhenAsked)
+{
     server_->start();
     auto stub = Client(Certs().clientPem);
     stub->setVerifyServerHostName(true);
@@ -372,7 +393,8 @@ TEST_F(KitTest, HostNameVerificationWhenAsked) {
     EXPECT_EQ(ConnectError(*lenient), 0);
 }
 
-TEST_F(KitTest, ConnectToAClosedPortFails) {
+TEST_F(KitTest, ConnectToAClosedPortFails)
+{
     server_->start();
     const int port = server_->getPort();
     server_->stop();
@@ -382,7 +404,8 @@ TEST_F(KitTest, ConnectToAClosedPortFails) {
     EXPECT_EQ(ConnectError(stub), RCF::RcfError_ConnectFailed);
 }
 
-TEST_F(KitTest, RefusingAndDroppingConnections) {
+TEST_F(KitTest, RefusingAndDroppingConnections)
+{
     server_->start();
     server_->setRefuseConnections(true);
     auto stub = Client(Certs().clientPem);
@@ -397,17 +420,20 @@ TEST_F(KitTest, RefusingAndDroppingConnections) {
     EXPECT_EQ(ConnectError(*stub), 0);
 }
 
-TEST_F(KitTest, ServerClosingTheConnectionFailsTheNextTwoWayCall) {
+TEST_F(KitTest, ServerClosingTheConnectionFailsTheNextTwoWayCall)
+{
     server_->start();
     auto stub = Client(Certs().clientPem);
     stub->connect();
     server_->closeAllConnections();
-    for (int i = 0; i < 50 && server_->getConnectionCount() > 0; ++i) std::this_thread::sleep_for(10ms);
+    for (int i = 0; i < 50 && server_->getConnectionCount() > 0; ++i)
+        std::this_thread::sleep_for(10ms);
     EXPECT_THROW(stub->call<std::string>(RCF::Twoway, Echo, std::string("x")), RCF::Exception);
     EXPECT_FALSE(stub->isConnected());
 }
 
-TEST_F(KitTest, ConnectNeedsInit) {
+TEST_F(KitTest, ConnectNeedsInit)
+{
     server_->start();
     RCF::deinit();  // undo the fixture's init for this test
     auto stub = Client(Certs().clientPem);
@@ -415,7 +441,8 @@ TEST_F(KitTest, ConnectNeedsInit) {
     RCF::init();
 }
 
-TEST_F(KitTest, InitIsReferenceCounted) {
+TEST_F(KitTest, InitIsReferenceCounted)
+{
     EXPECT_TRUE(RCF::isInitialised());
     RCF::init();
     RCF::deinit();
@@ -427,7 +454,8 @@ TEST_F(KitTest, InitIsReferenceCounted) {
     EXPECT_TRUE(RCF::isInitialised());
 }
 
-TEST_F(KitTest, ConnectTimeOutOnASilentPeer) {
+TEST_F(KitTest, ConnectTimeOutOnASilentPeer)
+{
     // A listening socket that is never accepted from: the kernel completes
     // the TCP handshake, the TLS handshake gets no answer.
     int fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -450,7 +478,8 @@ TEST_F(KitTest, ConnectTimeOutOnASilentPeer) {
     ::close(fd);
 }
 
-TEST_F(KitTest, ClearTransportWorksForTools) {
+TEST_F(KitTest, ClearTransportWorksForTools)
+{
     RCF::RcfServer clear(RCF::TcpEndpoint("127.0.0.1", 0));
     clear.setTransportProtocol(RCF::Tp_Clear);
     clear.bind("Echo", [this](RCF::ServerCall& call) { Serve(call); });
@@ -462,7 +491,8 @@ TEST_F(KitTest, ClearTransportWorksForTools) {
     clear.stop();
 }
 
-TEST_F(KitTest, StopEndsSleepingCallsAndConnections) {
+TEST_F(KitTest, StopEndsSleepingCallsAndConnections)
+{
     server_->start();
     auto stub = Client(Certs().clientPem);
     stub->setRemoteCallTimeoutMs(10000);
@@ -472,8 +502,7 @@ TEST_F(KitTest, StopEndsSleepingCallsAndConnections) {
         // the connection is closed, or the connection closes first.
         try {
             stub->call<std::uint32_t>(RCF::Twoway, Sleep, std::uint32_t{60000});
-        } catch (const RCF::Exception&) {
-        }
+        } catch (const RCF::Exception&) {}
     });
     std::this_thread::sleep_for(100ms);
     const auto start = Clock::now();

@@ -10,9 +10,13 @@ namespace {
 
 using namespace RCF::detail;
 
-std::string Payload(const std::string& frame) { return frame.substr(4); }
+std::string Payload(const std::string& frame)
+{
+    return frame.substr(4);
+}
 
-int ErrorOf(const std::function<void()>& f) {
+int ErrorOf(const std::function<void()>& f)
+{
     try {
         f();
     } catch (const RCF::Exception& e) {
@@ -21,17 +25,23 @@ int ErrorOf(const std::function<void()>& f) {
     return -1;
 }
 
-TEST(WireTest, PlainFrameLayout) {
+TEST(WireTest, PlainFrameLayout)
+{
     std::string frame = EncodeFrame("abc", false);
-    EXPECT_EQ(frame, std::string("\x04\x00\x00\x00\x00" "abc", 8));
+    EXPECT_EQ(frame,
+              std::string("\x04\x00\x00\x00\x00"
+                          "abc",
+                          8));
     bool compressed = true;
     EXPECT_EQ(DecodePayload(Payload(frame), 1000, compressed), "abc");
     EXPECT_FALSE(compressed);
 }
 
-TEST(WireTest, CompressedFramesRoundTrip) {
+TEST(WireTest, CompressedFramesRoundTrip)
+{
     std::string big(200000, 'x');
-    for (std::size_t i = 0; i < big.size(); i += 7) big[i] = static_cast<char>(i);
+    for (std::size_t i = 0; i < big.size(); i += 7)
+        big[i] = static_cast<char>(i);
     std::string frame = EncodeFrame(big, true);
     EXPECT_LT(frame.size(), big.size());
     EXPECT_EQ(static_cast<unsigned char>(frame[4]), kFlagCompressed);
@@ -45,14 +55,16 @@ TEST(WireTest, CompressedFramesRoundTrip) {
     EXPECT_TRUE(compressed);
 }
 
-TEST(WireTest, CompressedEmptyMessageRoundTrips) {
+TEST(WireTest, CompressedEmptyMessageRoundTrips)
+{
     bool compressed = false;
     std::string payload = std::string(1, static_cast<char>(kFlagCompressed)) + std::string(4, '\0') + Compress("");
     EXPECT_EQ(DecodePayload(payload, 10, compressed), "");
     EXPECT_TRUE(compressed);
 }
 
-TEST(WireTest, FrameLengthAboveTheLimitIsRefused) {
+TEST(WireTest, FrameLengthAboveTheLimitIsRefused)
+{
     const unsigned char prefix[4] = {0xF0, 0xFF, 0xFF, 0xFF};
     EXPECT_EQ(ErrorOf([&] { DecodeFrameLength(prefix, 104857600); }), RCF::RcfError_MessageTooLarge);
     const unsigned char ok[4] = {0x00, 0x00, 0x40, 0x06};  // exactly 100 MiB
@@ -63,7 +75,8 @@ TEST(WireTest, FrameLengthAboveTheLimitIsRefused) {
     EXPECT_EQ(ErrorOf([&] { DecodeFrameLength(zero, 100); }), RCF::RcfError_Protocol);
 }
 
-TEST(WireTest, UncompressedLengthAboveTheLimitIsRefused) {
+TEST(WireTest, UncompressedLengthAboveTheLimitIsRefused)
+{
     std::string payload = Payload(EncodeFrame(std::string(1000, 'a'), true));
     bool compressed = false;
     EXPECT_EQ(ErrorOf([&] { DecodePayload(payload, 999, compressed); }), RCF::RcfError_MessageTooLarge);
@@ -73,7 +86,8 @@ TEST(WireTest, UncompressedLengthAboveTheLimitIsRefused) {
     EXPECT_EQ(ErrorOf([&] { DecodePayload(bomb, 104857600, compressed); }), RCF::RcfError_MessageTooLarge);
 }
 
-TEST(WireTest, CompressedStreamsThatLieAboutTheirSizeAreRefused) {
+TEST(WireTest, CompressedStreamsThatLieAboutTheirSizeAreRefused)
+{
     std::string payload = Payload(EncodeFrame(std::string(1000, 'a'), true));
     bool compressed = false;
     // Claims more than it holds.
@@ -90,7 +104,8 @@ TEST(WireTest, CompressedStreamsThatLieAboutTheirSizeAreRefused) {
     EXPECT_EQ(ErrorOf([&] { DecodePayload(payload + "zz", 104857600, compressed); }), RCF::RcfError_Compression);
 }
 
-TEST(WireTest, TruncatedAndCorruptCompressedPayloadsAreRefused) {
+TEST(WireTest, TruncatedAndCorruptCompressedPayloadsAreRefused)
+{
     std::string payload = Payload(EncodeFrame(std::string(5000, 'q') + "tail", true));
     bool compressed = false;
     for (std::size_t n = 0; n < payload.size(); ++n) {
@@ -107,14 +122,20 @@ TEST(WireTest, TruncatedAndCorruptCompressedPayloadsAreRefused) {
         try {
             std::string out = DecodePayload(bad, 1 << 20, compressed);
             EXPECT_EQ(out.size(), 5004u);  // a flip zlib cannot see still keeps the size
-        } catch (const RCF::Exception&) {
-        }
+        } catch (const RCF::Exception&) {}
     }
 }
 
-TEST(WireTest, UnknownFlagsAreRefused) {
+TEST(WireTest, UnknownFlagsAreRefused)
+{
     bool compressed = false;
-    EXPECT_EQ(ErrorOf([&] { DecodePayload(std::string("\x02" "abc", 4), 100, compressed); }), RCF::RcfError_Protocol);
+    EXPECT_EQ(ErrorOf([&] {
+                  DecodePayload(std::string("\x02"
+                                            "abc",
+                                            4),
+                                100, compressed);
+              }),
+              RCF::RcfError_Protocol);
 }
 
 }  // namespace

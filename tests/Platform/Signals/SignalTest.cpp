@@ -118,7 +118,7 @@ TEST(Signal, SlotMayConnectAndDisconnectWhileEmitting)
     sigslot::connection victim;
     self = sig.connect([&](int n) {
         calls.push_back("self" + std::to_string(n));
-        self.disconnect();    // ends its own subscription
+        self.disconnect();  // ends its own subscription
         victim.disconnect();  // and one that would run later in this emission
         sig.connect([&](int m) { calls.push_back("late" + std::to_string(m)); });
     });

@@ -11,24 +11,33 @@
 using namespace Platform::Ui;
 using namespace std::chrono_literals;
 
-TEST(UiLoop, PostFromAnotherThreadRunsOnTheUiThread) {
+TEST(UiLoop, PostFromAnotherThreadRunsOnTheUiThread)
+{
     UiLoop loop;
     std::thread::id ranOn;
-    std::thread worker([&] { EXPECT_TRUE(loop.Post([&] { ranOn = std::this_thread::get_id(); loop.Quit(); })); });
+    std::thread worker([&] {
+        EXPECT_TRUE(loop.Post([&] {
+            ranOn = std::this_thread::get_id();
+            loop.Quit();
+        }));
+    });
     loop.Run();
     worker.join();
     EXPECT_EQ(ranOn, std::this_thread::get_id());
 }
 
-TEST(UiLoop, PostedWorkRunsInOrder) {
+TEST(UiLoop, PostedWorkRunsInOrder)
+{
     UiLoop loop;
     std::vector<int> seen;
-    for (int i = 0; i < 5; ++i) loop.Post([&, i] { seen.push_back(i); });
+    for (int i = 0; i < 5; ++i)
+        loop.Post([&, i] { seen.push_back(i); });
     EXPECT_EQ(loop.RunPending(), 5u);
     EXPECT_EQ(seen, (std::vector<int>{0, 1, 2, 3, 4}));
 }
 
-TEST(UiLoop, ExceptionsInPostedWorkAreReportedAndTheLoopGoesOn) {
+TEST(UiLoop, ExceptionsInPostedWorkAreReportedAndTheLoopGoesOn)
+{
     std::vector<std::string> reports;
     auto old = SetErrorReporter([&](const ErrorReport& r) { reports.push_back(r.source + ": " + r.message); });
     UiLoop loop;
@@ -42,7 +51,8 @@ TEST(UiLoop, ExceptionsInPostedWorkAreReportedAndTheLoopGoesOn) {
     EXPECT_EQ(reports[0], "Ui/Loop: boom");
 }
 
-TEST(UiLoop, PostAndWaitCompletes) {
+TEST(UiLoop, PostAndWaitCompletes)
+{
     UiLoop loop;
     WaitResult result{};
     int value = 0;
@@ -56,14 +66,16 @@ TEST(UiLoop, PostAndWaitCompletes) {
     EXPECT_EQ(value, 42);
 }
 
-TEST(UiLoop, PostAndWaitOnTheUiThreadRunsAtOnce) {
+TEST(UiLoop, PostAndWaitOnTheUiThreadRunsAtOnce)
+{
     UiLoop loop;
     bool ran = false;
     EXPECT_EQ(loop.PostAndWait([&] { ran = true; }, 0ms), WaitResult::Done);
     EXPECT_TRUE(ran);
 }
 
-TEST(UiLoop, PostAndWaitTimeOutLeavesNoDanglingState) {
+TEST(UiLoop, PostAndWaitTimeOutLeavesNoDanglingState)
+{
     UiLoop loop;
     auto packet = std::make_shared<std::string>("packet");
     std::weak_ptr<std::string> watch = packet;
@@ -84,7 +96,8 @@ TEST(UiLoop, PostAndWaitTimeOutLeavesNoDanglingState) {
     EXPECT_TRUE(watch.expired());
 }
 
-TEST(UiLoop, PostAfterShutdownIsRefused) {
+TEST(UiLoop, PostAfterShutdownIsRefused)
+{
     UiLoop loop;
     loop.Shutdown();
     bool ran = false;
@@ -97,7 +110,8 @@ TEST(UiLoop, PostAfterShutdownIsRefused) {
     EXPECT_FALSE(ran);
 }
 
-TEST(UiLoop, ShutdownReleasesAWaiterAtOnce) {
+TEST(UiLoop, ShutdownReleasesAWaiterAtOnce)
+{
     UiLoop loop;
     std::atomic<bool> posted{false};
     WaitResult result{};
@@ -106,7 +120,8 @@ TEST(UiLoop, ShutdownReleasesAWaiterAtOnce) {
         posted = true;
         result = loop.PostAndWait([] {}, 10000ms);
     });
-    while (!posted) std::this_thread::yield();
+    while (!posted)
+        std::this_thread::yield();
     std::this_thread::sleep_for(20ms);
     loop.Shutdown();
     worker.join();
@@ -114,24 +129,30 @@ TEST(UiLoop, ShutdownReleasesAWaiterAtOnce) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, 5000ms);
 }
 
-TEST(UiLoop, TimersRunOnceOrRepeatedlyUntilKilled) {
+TEST(UiLoop, TimersRunOnceOrRepeatedlyUntilKilled)
+{
     UiLoop loop;
     int once = 0, repeated = 0;
-    loop.SetTimer(5ms, [&] { ++once; }, false);
+    loop.SetTimer(
+        5ms, [&] { ++once; }, false);
     TimerId rep = 0;
-    rep = loop.SetTimer(2ms, [&] {
-        if (++repeated == 3) {
-            loop.KillTimer(rep);
-            loop.Quit();
-        }
-    }, true);
+    rep = loop.SetTimer(
+        2ms,
+        [&] {
+            if (++repeated == 3) {
+                loop.KillTimer(rep);
+                loop.Quit();
+            }
+        },
+        true);
     loop.Run();
     loop.RunFor(20ms);
     EXPECT_EQ(repeated, 3);
     EXPECT_EQ(once, 1);
 }
 
-TEST(UiLoop, NestedLoopRunsPostedWorkWhileAModalWindowIsOpen) {
+TEST(UiLoop, NestedLoopRunsPostedWorkWhileAModalWindowIsOpen)
+{
     UiLoop loop;
     WindowManager windows(loop);
     const WindowId owner = windows.Create({"main", {0, 0, 100, 100}});
@@ -158,23 +179,26 @@ TEST(UiLoop, NestedLoopRunsPostedWorkWhileAModalWindowIsOpen) {
     EXPECT_EQ(seen[1], "packet");
 }
 
-TEST(UiLoop, QuitEndsANestedLoop) {
+TEST(UiLoop, QuitEndsANestedLoop)
+{
     UiLoop loop;
     loop.Post([&] { loop.Quit(); });
     EXPECT_FALSE(loop.RunUntil([] { return false; }));
 }
 
-TEST(Windows, PropertiesAndCloseRequests) {
+TEST(Windows, PropertiesAndCloseRequests)
+{
     UiLoop loop;
     WindowManager windows(loop);
     std::vector<std::uint32_t> messages;
     bool keepOpen = true;
-    const WindowId w = windows.Create({"title", {1, 2, 3, 4}, 0, true, true, 0, 0,
-                                       [&](WindowId, const Message& m) -> std::optional<std::int64_t> {
-                                           messages.push_back(m.code);
-                                           if (m.code == Msg::Close && keepOpen) return 0;
-                                           return std::nullopt;
-                                       }});
+    const WindowId w = windows.Create(
+        {"title", {1, 2, 3, 4}, 0, true, true, 0, 0, [&](WindowId, const Message& m) -> std::optional<std::int64_t> {
+             messages.push_back(m.code);
+             if (m.code == Msg::Close && keepOpen)
+                 return 0;
+             return std::nullopt;
+         }});
     EXPECT_NE(w, 0u);
     EXPECT_EQ(windows.Title(w), "title");
     EXPECT_EQ(*windows.GetRect(w), (Rect{1, 2, 3, 4}));
@@ -197,7 +221,8 @@ TEST(Windows, PropertiesAndCloseRequests) {
     EXPECT_FALSE(windows.Post(w, {Msg::User}));  // gone: nothing is posted
 }
 
-TEST(Windows, OwnedWindowsGoWithTheirOwnerAndRootFollowsOwners) {
+TEST(Windows, OwnedWindowsGoWithTheirOwnerAndRootFollowsOwners)
+{
     UiLoop loop;
     WindowManager windows(loop);
     const WindowId a = windows.Create({"a"});
@@ -210,7 +235,8 @@ TEST(Windows, OwnedWindowsGoWithTheirOwnerAndRootFollowsOwners) {
     EXPECT_FALSE(windows.Exists(c));
 }
 
-TEST(Windows, WindowTimersDeliverTimerMessages) {
+TEST(Windows, WindowTimersDeliverTimerMessages)
+{
     UiLoop loop;
     WindowManager windows(loop);
     int ticks = 0;
@@ -227,7 +253,8 @@ TEST(Windows, WindowTimersDeliverTimerMessages) {
     EXPECT_EQ(ticks, 2);
 }
 
-TEST(Screen, DefaultSettableAndWaitCursor) {
+TEST(Screen, DefaultSettableAndWaitCursor)
+{
     auto& s = Screen::Instance();
     s.Reset();
     EXPECT_EQ(s.VirtualScreen(), (Rect{0, 0, 1920, 1080}));

@@ -63,8 +63,7 @@ TEST(RemoteDecimal, TextAndDouble)
 {
     EXPECT_EQ(Decimal::FromScaled(12345679).ToString(), "12.345679");
     EXPECT_EQ(Decimal::FromScaled(-1).ToString(), "-0.000001");
-    EXPECT_EQ(Decimal::FromScaled(std::numeric_limits<std::int64_t>::min()).ToString(),
-              "-9223372036854.775808");
+    EXPECT_EQ(Decimal::FromScaled(std::numeric_limits<std::int64_t>::min()).ToString(), "-9223372036854.775808");
     EXPECT_DOUBLE_EQ(Decimal::FromScaled(-1).ToDouble(), -0.000001);
     EXPECT_DOUBLE_EQ(Decimal::FromScaled(1500000).ToDouble(), 1.5);
 }

@@ -35,13 +35,12 @@ protected:
 
 TEST_F(GoldenPacket, UpdateAccountMask0201CarriesMoneyThenTransactionCount)
 {
-    const std::string bytes = Hex(
-        "01 | 01 00 00 00 '8'"           // present, tag "8"
-        "| 02 00 00 00 'A1'"             // Account
-        "| 00 00 00 00 00 00 00 00"      // ChangeTime: not-a-date-time
-        "| 01 02"                        // ChangedMask 0x0201
-        "| 60 e3 16 00 00 00 00 00"      // bit 0 Money 1.5
-        "| 07 00 00 00");                // bit 9 TransactionCount 7
+    const std::string bytes = Hex("01 | 01 00 00 00 '8'"  // present, tag "8"
+                                  "| 02 00 00 00 'A1'"  // Account
+                                  "| 00 00 00 00 00 00 00 00"  // ChangeTime: not-a-date-time
+                                  "| 01 02"  // ChangedMask 0x0201
+                                  "| 60 e3 16 00 00 00 00 00"  // bit 0 Money 1.5
+                                  "| 07 00 00 00");  // bit 9 TransactionCount 7
 
     auto p = std::make_shared<Remote::UpdateAccountResponse>();
     p->Account = "A1";
@@ -68,14 +67,13 @@ TEST_F(GoldenPacket, UpdateAccountMask0201CarriesMoneyThenTransactionCount)
 
 TEST_F(GoldenPacket, TickMask30CarriesVolatilityThenTheLastTradeGroup)
 {
-    const std::string bytes = Hex(
-        "30"                             // Mask: bits 4 and 5
-        "| 90 d0 03 00 00 00 00 00"      // Volatility 0.25
-        "| 60 e3 16 00 00 00 00 00"      // Last 1.5
-        "| 80 84 1e 00 00 00 00 00"      // LastVolume 2
-        "| 00 80 3e d5 de b1 9d 01"      // LastTime 1970-01-01
-        "| c0 c6 2d 00 00 00 00 00"      // OpenInterest 3
-        "| 00 09 3d 00 00 00 00 00");    // DayVolume 4
+    const std::string bytes = Hex("30"  // Mask: bits 4 and 5
+                                  "| 90 d0 03 00 00 00 00 00"  // Volatility 0.25
+                                  "| 60 e3 16 00 00 00 00 00"  // Last 1.5
+                                  "| 80 84 1e 00 00 00 00 00"  // LastVolume 2
+                                  "| 00 80 3e d5 de b1 9d 01"  // LastTime 1970-01-01
+                                  "| c0 c6 2d 00 00 00 00 00"  // OpenInterest 3
+                                  "| 00 09 3d 00 00 00 00 00");  // DayVolume 4
 
     Exchange::Tick tick;
     tick.Mask = 0x30;
@@ -96,10 +94,9 @@ TEST_F(GoldenPacket, TickMask30CarriesVolatilityThenTheLastTradeGroup)
 
 TEST_F(GoldenPacket, UpdateOrderStatus5EndsAfterStatus)
 {
-    const std::string bytes = Hex(
-        "01 | 02 00 00 00 '12'"
-        "| 01 02 03 04 05 06 07 08 09 0a 0b 0c"  // OrderId
-        "| 05");                                 // Status 5: nothing follows
+    const std::string bytes = Hex("01 | 02 00 00 00 '12'"
+                                  "| 01 02 03 04 05 06 07 08 09 0a 0b 0c"  // OrderId
+                                  "| 05");  // Status 5: nothing follows
     auto p = std::make_shared<Remote::UpdateOrderResponse>();
     p->OrderId = Core::Uuid::Parse("0102030405060708090a0b0c");
     p->Status = 5;
@@ -115,11 +112,10 @@ TEST_F(GoldenPacket, UpdateOrderStatus5EndsAfterStatus)
 
 TEST_F(GoldenPacket, UpdateOrderStatus3CarriesTheOrderNumber)
 {
-    const std::string bytes = Hex(
-        "01 | 02 00 00 00 '12'"
-        "| 01 02 03 04 05 06 07 08 09 0a 0b 0c"
-        "| 03"                                   // Status 3
-        "| 15 cd 5b 07 00 00 00 00");            // ID 123456789
+    const std::string bytes = Hex("01 | 02 00 00 00 '12'"
+                                  "| 01 02 03 04 05 06 07 08 09 0a 0b 0c"
+                                  "| 03"  // Status 3
+                                  "| 15 cd 5b 07 00 00 00 00");  // ID 123456789
     auto p = std::make_shared<Remote::UpdateOrderResponse>();
     p->OrderId = Core::Uuid::Parse("0102030405060708090a0b0c");
     p->Status = 3;
@@ -135,12 +131,11 @@ TEST_F(GoldenPacket, UpdateOrderStatus3CarriesTheOrderNumber)
 
 TEST_F(GoldenPacket, InstrumentOptionHasNoBoardAndNoDerivedList)
 {
-    const std::string bytes = Hex(
-        "04 00 00 00"                    // Type 4 option
-        "| 02 00 00 00 'O1'"             // Ticker
-        "| 03 00 00 00 'Opt'"            // FullName
-        "| 00 3c 53 4c 10 00 00 00"      // Strike 70000
-        "| 60 e3 16 00 00 00 00 00");    // BGM 1.5
+    const std::string bytes = Hex("04 00 00 00"  // Type 4 option
+                                  "| 02 00 00 00 'O1'"  // Ticker
+                                  "| 03 00 00 00 'Opt'"  // FullName
+                                  "| 00 3c 53 4c 10 00 00 00"  // Strike 70000
+                                  "| 60 e3 16 00 00 00 00 00");  // BGM 1.5
     Exchange::InstrumentDataEx option;
     option.Type = Exchange::InstrumentType::Option;
     option.Ticker = "O1";
@@ -156,12 +151,11 @@ TEST_F(GoldenPacket, InstrumentOptionHasNoBoardAndNoDerivedList)
 
 TEST_F(GoldenPacket, InstrumentIndexHasNoPriceStep)
 {
-    const std::string bytes = Hex(
-        "02 00 00 00"                    // Type 2 index
-        "| 01 00 00 00 '7'"              // BoardCode
-        "| 03 00 00 00 'RTS'"            // Ticker
-        "| 05 00 00 00 'Index'"          // FullName
-        "| 00 00 00 00");                // Derived: none
+    const std::string bytes = Hex("02 00 00 00"  // Type 2 index
+                                  "| 01 00 00 00 '7'"  // BoardCode
+                                  "| 03 00 00 00 'RTS'"  // Ticker
+                                  "| 05 00 00 00 'Index'"  // FullName
+                                  "| 00 00 00 00");  // Derived: none
     Exchange::InstrumentDataEx index;
     index.Type = Exchange::InstrumentType::Index;
     index.BoardCode = "7";
@@ -186,10 +180,9 @@ TEST_F(GoldenPacket, InstrumentOfUnknownTypeCarriesNothingMore)
 
 TEST_F(GoldenPacket, EmptyOrderHistoryIsTotalCountAndZeroRows)
 {
-    const std::string bytes = Hex(
-        "01 | 02 00 00 00 '16'"
-        "| 05 00 00 00"                  // TotalCount 5
-        "| 00 00");                      // row count (uint16) 0
+    const std::string bytes = Hex("01 | 02 00 00 00 '16'"
+                                  "| 05 00 00 00"  // TotalCount 5
+                                  "| 00 00");  // row count (uint16) 0
     auto p = std::make_shared<Remote::OrderHistoryResponse>();
     p->TotalCount = 5;
     EXPECT_EQ(ToHex(EncodePacket(p)), ToHex(bytes));
@@ -201,17 +194,16 @@ TEST_F(GoldenPacket, EmptyOrderHistoryIsTotalCountAndZeroRows)
 
 TEST_F(GoldenPacket, OrderHistoryRowIsAccountThenTheRecord)
 {
-    const std::string record = Hex(
-        "01 02 03 04 05 06 07 08 09 0a 0b 0c"   // OrderId
-        "| 02 00 00 00 00 00 00 00"             // ID 2
-        "| 02 00 00 00 'Si'"                    // Ticker
-        "| 01 00 00 00 'A'"                     // Account
-        "| 60 e3 16 00 00 00 00 00"             // Price 1.5
-        "| ff ff ff ff ff ff ff ff"             // Shares -0.000001
-        "| 00 00 00 00 00 00 00 00"             // CreationDate
-        "| 00 00 00 00"                         // Comment ""
-        "| 07 00 00 00"                         // Status 7
-        "| 00 00 00 00 00 00 00 00");           // SharesRest
+    const std::string record = Hex("01 02 03 04 05 06 07 08 09 0a 0b 0c"  // OrderId
+                                   "| 02 00 00 00 00 00 00 00"  // ID 2
+                                   "| 02 00 00 00 'Si'"  // Ticker
+                                   "| 01 00 00 00 'A'"  // Account
+                                   "| 60 e3 16 00 00 00 00 00"  // Price 1.5
+                                   "| ff ff ff ff ff ff ff ff"  // Shares -0.000001
+                                   "| 00 00 00 00 00 00 00 00"  // CreationDate
+                                   "| 00 00 00 00"  // Comment ""
+                                   "| 07 00 00 00"  // Status 7
+                                   "| 00 00 00 00 00 00 00 00");  // SharesRest
     Exchange::FullOrderData row;
     row.OrderId = Core::Uuid::Parse("0102030405060708090a0b0c");
     row.ID = 2;
@@ -258,11 +250,10 @@ TEST_F(GoldenPacket, StrategyDataIsNameIdentifierAndParameterMap)
     data.SrvClassName = "LimitExecStrategy";
     data.StrategyOID = Core::Uuid::Parse("0102030405060708090a0b0c");
     data.Params["Price"] = "1.5";
-    const std::string bytes = Hex(
-        "11 00 00 00 'LimitExecStrategy'"
-        "| 01 02 03 04 05 06 07 08 09 0a 0b 0c"
-        "| 01 00 00 00"                          // one parameter
-        "| 05 00 00 00 'Price' | 03 00 00 00 '1.5'");
+    const std::string bytes = Hex("11 00 00 00 'LimitExecStrategy'"
+                                  "| 01 02 03 04 05 06 07 08 09 0a 0b 0c"
+                                  "| 01 00 00 00"  // one parameter
+                                  "| 05 00 00 00 'Price' | 03 00 00 00 '1.5'");
     EXPECT_EQ(ToHex(SF::ToBytes(data)), ToHex(bytes));
 
     Remote::StrategyData back;

@@ -50,11 +50,18 @@ protected:
         Remote::PacketList list;
         for (const auto& p : PacketsTest::SamplePackets()) {
             switch (p->GetPacketId()) {
-            case 3: case 5: case 8: case 12: case 16: case 20: case 22: case 26: case 33: case 36: case 37:
-                list.push_back(p);
-                break;
-            default:
-                break;
+            case 3:
+            case 5:
+            case 8:
+            case 12:
+            case 16:
+            case 20:
+            case 22:
+            case 26:
+            case 33:
+            case 36:
+            case 37: list.push_back(p); break;
+            default: break;
             }
         }
         return SF::ToBytes(list);
@@ -73,8 +80,8 @@ TEST_F(MalformedPacketStream, TruncationAtEveryByteFails)
 TEST_F(MalformedPacketStream, HugeCountsAndLengthsFailBeforeAllocating)
 {
     const std::string cases[] = {
-        Hex("ff ff ff ff"),                                     // list of 2^32-1 packets
-        Hex("01 00 00 00 | 01 | ff ff ff ff '3'"),              // tag text of 4 GiB
+        Hex("ff ff ff ff"),  // list of 2^32-1 packets
+        Hex("01 00 00 00 | 01 | ff ff ff ff '3'"),  // tag text of 4 GiB
         Hex("01 00 00 00 | 01 | 01 00 00 00 '3' | ff ff ff 7f"),  // 2^31 instruments
         Hex("01 00 00 00 | 01 | 01 00 00 00 '5' | 01 00 00 00 | 01 00 | 00 | ff ff ff ff"),  // depth rows
         Hex("01 00 00 00 | 01 | 02 00 00 00 '16' | 00 00 00 00 | ff ff"),  // 65535 order rows, none sent
@@ -104,8 +111,7 @@ TEST_F(MalformedPacketStream, BadFlagValuesFail)
     // Presence byte 2 in front of a packet.
     EXPECT_EQ(DecodeOne(Hex("02 | 02 00 00 00 '20'")), RCF::RcfError_Serialization);
     // IsError of packet 31 is neither 0 nor 1.
-    EXPECT_EQ(DecodeOne(Hex("01 | 02 00 00 00 '31' | 00 00 00 00 | 00 00 00 00 | 07")),
-              RCF::RcfError_Serialization);
+    EXPECT_EQ(DecodeOne(Hex("01 | 02 00 00 00 '31' | 00 00 00 00 | 00 00 00 00 | 07")), RCF::RcfError_Serialization);
     EXPECT_EQ(DecodeOne(Hex("01 | 02 00 00 00 '31' | 00 00 00 00 | 00 00 00 00 | 01")), RCF::RcfError_Ok);
 }
 
@@ -115,7 +121,8 @@ std::string NestedInstruments(int levels)
     static const std::string level = Hex("02 00 00 00 | 00 00 00 00 | 00 00 00 00 | 00 00 00 00 | 01 00 00 00");
     std::string bytes;
     bytes.reserve(level.size() * static_cast<std::size_t>(levels) + 32);
-    for (int i = 0; i < levels - 1; ++i) bytes += level;
+    for (int i = 0; i < levels - 1; ++i)
+        bytes += level;
     bytes += Hex("04 00 00 00 | 00 00 00 00 | 00 00 00 00 | 00 00 00 00 00 00 00 00 | 00 00 00 00 00 00 00 00");
     return bytes;
 }
@@ -147,7 +154,8 @@ TEST_F(MalformedPacketStream, CorruptedFramesFailCleanly)
     for (int round = 0; round < 3000; ++round) {
         std::string bytes = frame;
         const int flips = 1 + round % 4;
-        for (int i = 0; i < flips; ++i) bytes[pos(rng)] = static_cast<char>(byte(rng));
+        for (int i = 0; i < flips; ++i)
+            bytes[pos(rng)] = static_cast<char>(byte(rng));
         const int error = DecodeList(bytes);
         EXPECT_TRUE(error == RCF::RcfError_Ok || error == RCF::RcfError_Serialization ||
                     error == RCF::RcfError_UnknownType)

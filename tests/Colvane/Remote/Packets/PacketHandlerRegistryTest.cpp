@@ -13,10 +13,10 @@
 
 namespace {
 
+using PacketsTest::LogCapture;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::MatchesRegex;
-using PacketsTest::LogCapture;
 
 struct Owner {
     std::vector<std::string> seen;
@@ -98,11 +98,12 @@ TEST(PacketHandlerRegistry, PacketWithoutHandlerIsLoggedAndDropped)
 
     LogCapture log;
     registry.RunPacketHandler(Remote::TimeResponse{});  // empty slot
-    registry.RunPacketHandler(Unused24{});              // beyond the table
-    registry.RunPacketHandler(StrayPacket{});           // beyond the table
+    registry.RunPacketHandler(Unused24{});  // beyond the table
+    registry.RunPacketHandler(StrayPacket{});  // beyond the table
     registry.RunPacketHandler(Remote::ConsoleCommandResponse{});
-    EXPECT_THAT(log.Lines(), ElementsAre("On RunPacketHandler: packet id=0", "On RunPacketHandler: packet id=24",
-                                         "On RunPacketHandler: packet id=200"));
+    EXPECT_THAT(log.Lines(),
+                ElementsAre("On RunPacketHandler: packet id=0", "On RunPacketHandler: packet id=24",
+                            "On RunPacketHandler: packet id=200"));
     EXPECT_THAT(owner.seen, ElementsAre("console "));
 }
 

@@ -30,7 +30,8 @@ TEST_F(PacketRoundTrip, SamplesCoverEveryPacketIdentifier)
     EXPECT_FALSE(known.count(30));
 
     std::set<Remote::PacketId> sampled;
-    for (const auto& p : PacketsTest::SamplePackets()) sampled.insert(p->GetPacketId());
+    for (const auto& p : PacketsTest::SamplePackets())
+        sampled.insert(p->GetPacketId());
     EXPECT_EQ(sampled, known);
 }
 
@@ -91,9 +92,10 @@ TEST_F(PacketRoundTrip, TickOfEveryMaskCarriesExactlyItsFields)
 
 TEST_F(PacketRoundTrip, OrderStatusTexts)
 {
-    const char* texts[] = {"none",     "sending", "received", "pending",  "canceling",
-                           "canceled", "part filled", "filled", "rejected", "cancel failed"};
-    for (int s = 0; s < 10; ++s) EXPECT_EQ(Exchange::OrderStatusType::ToText(s), texts[s]);
+    const char* texts[] = {"none",     "sending",     "received", "pending",  "canceling",
+                           "canceled", "part filled", "filled",   "rejected", "cancel failed"};
+    for (int s = 0; s < 10; ++s)
+        EXPECT_EQ(Exchange::OrderStatusType::ToText(s), texts[s]);
     try {
         Exchange::OrderStatusType::ToText(10);
         ADD_FAILURE() << "no error for 10";

@@ -15,7 +15,10 @@ using namespace Remote;
 using Exchange::InstrumentDataEx;
 using Exchange::InstrumentType;
 
-Decimal D(std::int64_t scaled) { return Decimal::FromScaled(scaled); }
+Decimal D(std::int64_t scaled)
+{
+    return Decimal::FromScaled(scaled);
+}
 
 pt::ptime T(int day, int micros = 0)
 {
@@ -25,7 +28,8 @@ pt::ptime T(int day, int micros = 0)
 Core::Uuid Id(int n)
 {
     Core::Uuid id;
-    for (std::size_t i = 0; i < id.bytes.size(); ++i) id.bytes[i] = static_cast<std::uint8_t>(n * 16 + i);
+    for (std::size_t i = 0; i < id.bytes.size(); ++i)
+        id.bytes[i] = static_cast<std::uint8_t>(n * 16 + i);
     return id;
 }
 
@@ -95,11 +99,16 @@ Exchange::Tick SampleTick(std::uint8_t mask)
 {
     Exchange::Tick t;
     t.Mask = mask;
-    if (mask & Exchange::Tick::BidBit) t.Bid = D(101);
-    if (mask & Exchange::Tick::BidVolumeBit) t.BidVolume = D(102);
-    if (mask & Exchange::Tick::AskBit) t.Ask = D(103);
-    if (mask & Exchange::Tick::AskVolumeBit) t.AskVolume = D(104);
-    if (mask & Exchange::Tick::VolatilityBit) t.Volatility = D(105);
+    if (mask & Exchange::Tick::BidBit)
+        t.Bid = D(101);
+    if (mask & Exchange::Tick::BidVolumeBit)
+        t.BidVolume = D(102);
+    if (mask & Exchange::Tick::AskBit)
+        t.Ask = D(103);
+    if (mask & Exchange::Tick::AskVolumeBit)
+        t.AskVolume = D(104);
+    if (mask & Exchange::Tick::VolatilityBit)
+        t.Volatility = D(105);
     if (mask & Exchange::Tick::LastTradeBit) {
         t.Last = D(106);
         t.LastVolume = D(107);
@@ -218,12 +227,14 @@ std::vector<PacketPtr> SamplePackets()
         p8->Account = "ACC1";
         p8->ChangeTime = T(8);
         p8->ChangedMask = mask;
-        Decimal* fields[] = {&p8->Money, &p8->GM, &p8->MoneyFree, &p8->MoneyOld, &p8->MoneyBalance,
-                             &p8->Fee, &p8->PromVM, &p8->CoeffGM, &p8->VM};
+        Decimal* fields[] = {&p8->Money, &p8->GM,     &p8->MoneyFree, &p8->MoneyOld, &p8->MoneyBalance,
+                             &p8->Fee,   &p8->PromVM, &p8->CoeffGM,   &p8->VM};
         for (int bit = 0; bit < 9; ++bit) {
-            if (mask & (1u << bit)) *fields[bit] = D(bit + 1);
+            if (mask & (1u << bit))
+                *fields[bit] = D(bit + 1);
         }
-        if (mask & UpdateAccountResponse::TransactionCountBit) p8->TransactionCount = -10;
+        if (mask & UpdateAccountResponse::TransactionCountBit)
+            p8->TransactionCount = -10;
         out.push_back(p8);
     }
 
@@ -245,9 +256,12 @@ std::vector<PacketPtr> SamplePackets()
         auto p12 = Make<UpdateOrderResponse>();
         p12->OrderId = Id(3);
         p12->Status = status;
-        if (status == 3) p12->ID = -77;
-        if (status == 6) p12->SharesRest = D(2500000);
-        if (status == 8 || status == 9) p12->Comment = "no money";
+        if (status == 3)
+            p12->ID = -77;
+        if (status == 6)
+            p12->SharesRest = D(2500000);
+        if (status == 8 || status == 9)
+            p12->Comment = "no money";
         out.push_back(p12);
     }
 
@@ -442,7 +456,8 @@ namespace {
 template <class P>
 bool TrySame(const IPacket& a, const IPacket& b, bool& result)
 {
-    if (a.GetPacketId() != P::Id) return false;
+    if (a.GetPacketId() != P::Id)
+        return false;
     const auto* pa = dynamic_cast<const P*>(&a);
     const auto* pb = dynamic_cast<const P*>(&b);
     result = pa && pb && *pa == *pb;
@@ -465,12 +480,11 @@ bool SamePacket(const IPacket& a, const IPacket& b)
                   InstrumentsUpdateResponse, FeedResponse, ConsoleCommandResponse, AccountHistoryResponse,
                   UpdateAccountResponse, PositionResponse, AddTradeResponse, AddOrderResponse, UpdateOrderResponse,
                   StrategyUpdateResponse, StrategyDeletedResponse, StrategyLogResponse, OrderHistoryResponse,
-                  TradeHistoryResponse, OrderStatusHistoryResponse, VMChangedResponse,
-                  MarketDepthFeedClearedResponse, NewMessageResponse, AddAccountResponse, DeleteAccountResponse,
-                  GMResponse, UpdateMMGuarantyResponse, OHLCResponse, DefVolatilityResponse,
-                  DeleteInstrumentResponse, Msg2UserResponse, WrongVersionResponse, SessionInfoResponse,
-                  StrategyLogRequestResponse, DefaultInstrumentResponse, TradeCalendarResponse, SecBoardsResponse>(a,
-                                                                                                               b);
+                  TradeHistoryResponse, OrderStatusHistoryResponse, VMChangedResponse, MarketDepthFeedClearedResponse,
+                  NewMessageResponse, AddAccountResponse, DeleteAccountResponse, GMResponse, UpdateMMGuarantyResponse,
+                  OHLCResponse, DefVolatilityResponse, DeleteInstrumentResponse, Msg2UserResponse, WrongVersionResponse,
+                  SessionInfoResponse, StrategyLogRequestResponse, DefaultInstrumentResponse, TradeCalendarResponse,
+                  SecBoardsResponse>(a, b);
 }
 
 }  // namespace PacketsTest

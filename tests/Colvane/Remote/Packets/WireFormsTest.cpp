@@ -49,8 +49,7 @@ TEST(DateTimeWire, ReadingDropsTheLastDigitAndFirstTicks)
     using Remote::Wire::DateTimeFromWire;
     EXPECT_EQ(DateTimeFromWire(132223104000000019ull), pt::ptime(gr::date(2020, 1, 1), pt::microseconds(1)));
     EXPECT_EQ(DateTimeFromWire(1), pt::ptime(gr::date(1601, 1, 1)));
-    EXPECT_EQ(DateTimeFromWire(Remote::Wire::kEpochOffset1970 + 864000000000ull + 5),
-              pt::ptime(gr::date(1970, 1, 2)));
+    EXPECT_EQ(DateTimeFromWire(Remote::Wire::kEpochOffset1970 + 864000000000ull + 5), pt::ptime(gr::date(1970, 1, 2)));
 }
 
 TEST(DateTimeWire, ValuesWithoutAForm)

@@ -27,11 +27,13 @@ inline std::string Hex(std::string_view text)
             ++i;
         } else if (c == '\'') {
             const std::size_t end = text.find('\'', i + 1);
-            if (end == std::string_view::npos) throw std::invalid_argument("unterminated quote");
+            if (end == std::string_view::npos)
+                throw std::invalid_argument("unterminated quote");
             out.append(text.substr(i + 1, end - i - 1));
             i = end + 1;
         } else {
-            if (i + 1 >= text.size()) throw std::invalid_argument("odd hex digit count");
+            if (i + 1 >= text.size())
+                throw std::invalid_argument("odd hex digit count");
             out.push_back(static_cast<char>(std::stoi(std::string(text.substr(i, 2)), nullptr, 16)));
             i += 2;
         }
@@ -45,7 +47,8 @@ inline std::string ToHex(std::string_view bytes)
     static const char* digits = "0123456789abcdef";
     std::string out;
     for (unsigned char b : bytes) {
-        if (!out.empty()) out.push_back(' ');
+        if (!out.empty())
+            out.push_back(' ');
         out.push_back(digits[b >> 4]);
         out.push_back(digits[b & 15]);
     }
@@ -53,7 +56,10 @@ inline std::string ToHex(std::string_view bytes)
 }
 
 // One packet as it travels behind IPacket.
-inline std::string EncodePacket(const Remote::PacketPtr& packet) { return SF::ToBytes(packet); }
+inline std::string EncodePacket(const Remote::PacketPtr& packet)
+{
+    return SF::ToBytes(packet);
+}
 
 inline Remote::PacketPtr DecodePacket(std::string_view bytes)
 {
@@ -65,8 +71,7 @@ inline Remote::PacketPtr DecodePacket(std::string_view bytes)
 // Captures the lines written through the default logger while it lives.
 class LogCapture {
 public:
-    LogCapture()
-        : sink_(std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(256)), previous_(spdlog::default_logger())
+    LogCapture() : sink_(std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(256)), previous_(spdlog::default_logger())
     {
         auto logger = std::make_shared<spdlog::logger>("capture", sink_);
         logger->set_pattern("%v");
@@ -81,7 +86,8 @@ public:
     {
         std::vector<std::string> lines = sink_->last_formatted();
         for (auto& l : lines) {
-            while (!l.empty() && (l.back() == '\n' || l.back() == '\r')) l.pop_back();
+            while (!l.empty() && (l.back() == '\n' || l.back() == '\r'))
+                l.pop_back();
         }
         return lines;
     }
