@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds with AddressSanitizer and
+# Installs what is needed, builds optimised with AddressSanitizer and
 # UndefinedBehaviorSanitizer, and runs every test.
 set -euo pipefail
 cd "$(dirname "$0")"
