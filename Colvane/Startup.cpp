@@ -11,7 +11,7 @@
 #include "CoreObjLib/Meta/BizObjFactory.h"
 #include "CoreObjLib/Meta/Registration.h"
 #include "CoreObjLib/Persistent/PersistentCore.h"
-#include "CoreObjLib/Persistent/SQLite/ColvaneDbContext.h"
+#include "Colvane/Persistent/ColvaneDbContext.h"
 #include "CoreObjLib/QVExcept.h"
 #include "CoreObjLib/ResourceData.h"
 #include "CoreObjLib/TimeService.h"
@@ -43,7 +43,7 @@ bool InitApplication(const std::string& dataFolder)
         Core::CoreServices::Instance().ReplaceTimeService(std::make_unique<Core::RemoteTimeService>());
         Core::Meta::BizObjFactory::Instance().LoadMetainfo(Core::ResourceData::Load("metainfo", "xml"));
         const std::string dbPath = (fs::path(dataFolder) / "qv.sqlite").generic_string();
-        Core::Persistent::PersistentCore::RegisterContext(std::make_unique<Core::Persistent::ColvaneDbContext>(dbPath));
+        Core::Persistent::PersistentCore::RegisterContext(std::make_unique<Persistent::ColvaneDbContext>(dbPath));
         Core::Logging::Info("System started");
         return true;
     }

@@ -50,6 +50,16 @@ void BizObj::DeclareAttrs(Decl& d)
     d.Attr(&BizObj::classNameAttr_, "ClassName");
 }
 
+void BizObj::SetOID(const Uuid& oid)
+{
+    if (oid == oid_)
+        return;
+    if (IsOIDPinned())
+        QV_THROW("Can't change the OID of object '{}' with OID={} to {}: a collection holds it under its OID",
+                 GetClassName(), oid_.ToString(), oid.ToString());
+    oid_ = oid;
+}
+
 void BizObj::SetMode(BizObjMode mode)
 {
     if (mode == mode_)

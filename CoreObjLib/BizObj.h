@@ -48,10 +48,19 @@ public:
     const IAttr& GetAttr(std::uint8_t id) const { return const_cast<IBizObj*>(this)->GetAttr(id); }
     const std::string& GetClassName() const { return GetClassInfo().GetName(); }
 
+    // A collection that indexes its elements by identifier pins the identifier
+    // of each element it holds: while pinned, SetOID refuses a different one.
+    void PinOID() noexcept { ++oidPins_; }
+    void UnpinOID() noexcept { --oidPins_; }
+    bool IsOIDPinned() const noexcept { return oidPins_ != 0; }
+
 protected:
     IBizObj() = default;
     IBizObj(const IBizObj&) = delete;
     IBizObj& operator=(const IBizObj&) = delete;
+
+private:
+    unsigned oidPins_ = 0;
 };
 
 // The identifier attribute: a view of the owner's identifier.
@@ -87,6 +96,7 @@ template <class C, int N>
 class OIDAttr final : public IOIDAttr {
 public:
     using OwnerClass = C;
+    static constexpr int kIndex = N;
     using InfoType = Meta::SystemAttrInfo<OIDAttr>;
     std::uint8_t GetID() const override { return InfoType::Instance().GetID(); }
     IBizObj* GetOwner() const override { return InfoType::Instance().GetOwner(*this); }
@@ -96,6 +106,7 @@ template <class C, int N>
 class ClassNameAttr final : public IClassNameAttr {
 public:
     using OwnerClass = C;
+    static constexpr int kIndex = N;
     using InfoType = Meta::SystemAttrInfo<ClassNameAttr>;
     std::uint8_t GetID() const override { return InfoType::Instance().GetID(); }
     IBizObj* GetOwner() const override { return InfoType::Instance().GetOwner(*this); }
@@ -115,7 +126,8 @@ public:
     IAttr& GetAttr(std::string_view name) override;
     IAttr& GetAttr(std::uint8_t id) override;
     const Uuid& GetOID() const override { return oid_; }
-    void SetOID(const Uuid& oid) override { oid_ = oid; }
+    // Throws when the identifier is pinned and the new one differs.
+    void SetOID(const Uuid& oid) override;
     bool IsModified() const override;
     void ResetModified() override;
     void CheckRestrictions(std::vector<std::string>* messages) override;

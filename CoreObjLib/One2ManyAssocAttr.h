@@ -195,6 +195,7 @@ template <class C, class T, int N>
 class One2ManyAssocAttr final : public IOne2ManyAssocAttr {
 public:
     using OwnerClass = C;
+    static constexpr int kIndex = N;
     using TargetClass = T;
     using InfoType = Meta::O2MAssocInfo<One2ManyAssocAttr>;
     using const_iterator = typename std::vector<std::shared_ptr<T>>::const_iterator;
@@ -214,6 +215,8 @@ public:
         std::shared_ptr<T> typed = std::dynamic_pointer_cast<T>(copy);
         if (!typed || !byOid_.emplace(typed->GetOID(), typed.get()).second)
             return false;
+        // The index stays true: the element's identifier is fixed while held.
+        typed->PinOID();
         items_.push_back(std::move(typed));
         return true;
     }
@@ -224,6 +227,7 @@ public:
                 IBizObjPtr removed = *it;
                 byOid_.erase((*it)->GetOID());
                 items_.erase(it);
+                removed->UnpinOID();
                 InfoType::Instance().CallRemoveHook(*GetOwner(), removed);
                 return true;
             }
@@ -233,7 +237,19 @@ public:
     void ClearItems() override
     {
         byOid_.clear();
+        for (const auto& item : items_)
+            item->UnpinOID();
         items_.clear();
+    }
+
+    One2ManyAssocAttr() = default;
+    One2ManyAssocAttr(const One2ManyAssocAttr&) = delete;
+    One2ManyAssocAttr& operator=(const One2ManyAssocAttr&) = delete;
+    ~One2ManyAssocAttr() override
+    {
+        // An element may outlive its collection.
+        for (const auto& item : items_)
+            item->UnpinOID();
     }
     bool IsAnyItemModified() const override
     {

@@ -49,6 +49,7 @@ template <class C, class K, class T, int N>
 class One2ManyAssocMapAttr final : public IOne2ManyAssocAttr {
 public:
     using OwnerClass = C;
+    static constexpr int kIndex = N;
     using TargetClass = T;
     using KeyType = K;
     using InfoType = Meta::O2MAssocInfo<One2ManyAssocMapAttr>;

@@ -149,6 +149,7 @@ class One2OneAssocAttr final : public IOne2OneAssocAttr {
 
 public:
     using OwnerClass = C;
+    static constexpr int kIndex = N;
     using TargetClass = T;
     using InfoType = Meta::O2OAssocInfo<One2OneAssocAttr>;
 

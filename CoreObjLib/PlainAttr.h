@@ -133,6 +133,7 @@ protected:
     class Family final : public PlainAttrBase<Family<C, N>, V, K> {                                                    \
     public:                                                                                                            \
         using OwnerClass = C;                                                                                          \
+        static constexpr int kIndex = N;                                                                               \
         using PlainAttrBase<Family<C, N>, V, K>::PlainAttrBase;                                                        \
         using PlainAttrBase<Family<C, N>, V, K>::operator=;                                                            \
     };

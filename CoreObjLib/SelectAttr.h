@@ -164,6 +164,7 @@ template <class C, int N>
 class SelectAttr final : public ISelectAttr {
 public:
     using OwnerClass = C;
+    static constexpr int kIndex = N;
     using InfoType = Meta::SelectAttrInfo<SelectAttr>;
 
     std::uint8_t GetID() const override { return InfoType::Instance().GetID(); }

@@ -28,10 +28,11 @@
 // Abstract and singleton classes say so in their glue base:
 // BizObjImpl<Instrument, BizObj, ClassKind::Abstract>, BizObjImpl<Settings,
 // BizObj, ClassKind::Singleton> (their row gives the fixed identifier).
-#include <cstring>
+#include <cstddef>
 #include <memory>
 #include <string_view>
 #include <type_traits>
+#include <vector>
 
 #include "CoreObjLib/BizObj.h"
 #include "CoreObjLib/Meta/IAttrInfo.h"
@@ -39,6 +40,21 @@
 #include "CoreObjLib/QVExcept.h"
 
 namespace Core::Meta {
+
+// One attribute as its class declared it: the index N of its member type, the
+// member's position in the object and its description.
+struct DeclaredAttr {
+    int index = 0;
+    std::ptrdiff_t offset = 0;
+    const IAttrInfo* info = nullptr;
+};
+
+// Throws unless the indices of a class's own attribute members number them
+// from 0 in the order the members stand in the class.
+void CheckAttrIndices(const IClassInfo& classInfo, std::vector<DeclaredAttr> declared);
+// Throws: a second member of the same attribute type (same index) in one class.
+[[noreturn]] void ThrowRepeatedAttrIndex(const IClassInfo& classInfo, const IAttrInfo& first, std::string_view second,
+                                         int index);
 
 // What a class's DeclareAttrs receives: declares its own attributes in order.
 template <class C>
@@ -51,47 +67,32 @@ public:
 
     // Declares the attribute member `member` of C under `name`: the next id, the
     // member's type code and position, then registers it with the class.
-    // Returns the attribute's description for hooks and restrictions.
+    // Returns the attribute's description for hooks and restrictions. Two
+    // members with the same index share one description: the second is refused.
     template <class A>
     typename A::InfoType& Attr(A C::*member, std::string_view name, Storage storage = Stored)
     {
         auto& info = A::InfoType::Instance();
+        if (info.GetClassInfo() == &classInfo_)
+            ThrowRepeatedAttrIndex(classInfo_, info, name, A::kIndex);
         info.Declare(classInfo_, A::kTypeCode, name, storage == Stored);
-        info.SetOffsets(MemberOffset(member));
+        const std::ptrdiff_t offset = MemberOffset(member);
+        info.SetOffsets(offset);
         classInfo_.RegisterAttr(info);
+        declared_.push_back({A::kIndex, offset, &info});
         return info;
     }
 
     IClassInfo& GetClassInfo() noexcept { return classInfo_; }
 
+    // Once the class has declared everything: the indices must number its
+    // attribute members in member order.
+    void CheckIndices() { CheckAttrIndices(classInfo_, std::move(declared_)); }
+
 private:
     IClassInfo& classInfo_;
+    std::vector<DeclaredAttr> declared_;
 };
-
-namespace detail {
-// Objects start from zero-filled storage: a plain member the class gives no
-// value starts at zero, false or null.
-template <class T>
-struct ZeroFilledAllocator {
-    using value_type = T;
-    ZeroFilledAllocator() noexcept = default;
-    template <class U>
-    ZeroFilledAllocator(const ZeroFilledAllocator<U>&) noexcept
-    {}
-    T* allocate(std::size_t n)
-    {
-        T* p = std::allocator<T>().allocate(n);
-        std::memset(static_cast<void*>(p), 0, n * sizeof(T));
-        return p;
-    }
-    void deallocate(T* p, std::size_t n) noexcept { std::allocator<T>().deallocate(p, n); }
-    template <class U>
-    bool operator==(const ZeroFilledAllocator<U>&) const noexcept
-    {
-        return true;
-    }
-};
-}  // namespace detail
 
 template <class T>
 class ClassInfo final : public IClassInfo {
@@ -143,12 +144,9 @@ public:
         return holder;
     }
 
-    // One allocation for the object and its counts, from zeroed storage; the
-    // object's weak self-reference is set here.
-    static std::shared_ptr<T> MakeObject() requires(kKind != ClassKind::Abstract)
-    {
-        return std::allocate_shared<T>(detail::ZeroFilledAllocator<T>());
-    }
+    // One allocation for the object and its counts; every member starts from
+    // its own initialiser. The object's weak self-reference is set here.
+    static std::shared_ptr<T> MakeObject() requires(kKind != ClassKind::Abstract) { return std::make_shared<T>(); }
 
 protected:
     void DeclareAttrs() override
@@ -157,6 +155,7 @@ protected:
         // A class that declares nothing of its own has no DeclareAttrs for ClassDecl<T>.
         if constexpr (requires(ClassDecl<T> & d) { T::DeclareAttrs(d); })
             T::DeclareAttrs(decl);
+        decl.CheckIndices();
     }
 
 private:

@@ -1,5 +1,9 @@
 #include "CoreObjLib/Meta/IClassInfo.h"
 
+#include <algorithm>
+
+#include "CoreObjLib/Meta/ClassInfo.h"
+
 #include "CoreObjLib/BizObj.h"
 #include "CoreObjLib/IProcess.h"
 #include "CoreObjLib/Meta/BizObjFactory.h"
@@ -202,6 +206,38 @@ void IClassInfo::CheckRestrictions(IBizObj& obj, const IClassInfo* texts, std::v
 void IClassInfo::ThrowCantCreateAbstract() const
 {
     QV_THROW("Can't create abstract class '{}'", name_);
+}
+
+}  // namespace Core::Meta
+
+namespace Core::Meta {
+
+void ThrowRepeatedAttrIndex(const IClassInfo& classInfo, const IAttrInfo& first, std::string_view second, int index)
+{
+    QV_THROW("Attributes '{}' and '{}' of class '{}' carry the same index {}: each attribute member needs its own",
+             first.GetName(), second, classInfo.GetName(), index);
+}
+
+void CheckAttrIndices(const IClassInfo& classInfo, std::vector<DeclaredAttr> declared)
+{
+    // Members lie in the object in the order the class declares them.
+    std::sort(declared.begin(), declared.end(),
+              [](const DeclaredAttr& a, const DeclaredAttr& b) { return a.offset < b.offset; });
+    for (std::size_t position = 0; position < declared.size(); ++position) {
+        const DeclaredAttr& attr = declared[position];
+        if (attr.index == static_cast<int>(position))
+            continue;
+        const auto owner = std::find_if(declared.begin(), declared.end(), [position](const DeclaredAttr& other) {
+            return other.index == static_cast<int>(position);
+        });
+        const std::string other = owner != declared.end()
+            ? fmt::format("index {} belongs to '{}'", position, owner->info->GetName())
+            : position > 0 ? fmt::format("it follows '{}'", declared[position - 1].info->GetName())
+                           : fmt::format("no attribute member carries index 0");
+        QV_THROW("Attribute '{}' of class '{}' carries index {} but is attribute member {} of the class ({}): "
+                 "indices number the attribute members from 0 in declaration order",
+                 attr.info->GetName(), classInfo.GetName(), attr.index, position, other);
+    }
 }
 
 }  // namespace Core::Meta

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 
 #include "CoreObjLib/Persistent/IMapper.h"
 #include "CoreObjLib/Persistent/TextHash.h"
@@ -20,6 +21,15 @@ public:
 
     virtual void Open() {}
     virtual void Close() {}
+
+    // A unit of work: what is written between BeginWork and CommitWork is
+    // stored all together or not at all, also across a crash. Units nest
+    // (an object's save inside an edit's); RollbackWork drops what the
+    // innermost open unit wrote. A store without transactions does nothing.
+    // Use WorkUnit rather than these.
+    virtual void BeginWork() {}
+    virtual void CommitWork() {}
+    virtual void RollbackWork() noexcept {}
 
     // Takes ownership of the mapper and registers it for the class of that
     // name (the name the class is registered under, without namespace); sets
@@ -43,6 +53,32 @@ public:
 
 private:
     std::unordered_map<std::string, std::unique_ptr<IMapper>, TextHash, std::equal_to<>> mappers_;
+};
+
+// One unit of work on a context: begun here, committed by Commit, rolled back
+// when left without it (an exception). A null context does nothing.
+class WorkUnit {
+public:
+    explicit WorkUnit(IContext* context) : context_(context)
+    {
+        if (context_)
+            context_->BeginWork();
+    }
+    WorkUnit(const WorkUnit&) = delete;
+    WorkUnit& operator=(const WorkUnit&) = delete;
+    ~WorkUnit()
+    {
+        if (context_)
+            context_->RollbackWork();
+    }
+    void Commit()
+    {
+        if (IContext* context = std::exchange(context_, nullptr))
+            context->CommitWork();
+    }
+
+private:
+    IContext* context_;
 };
 
 }  // namespace Core::Persistent

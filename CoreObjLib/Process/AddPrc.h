@@ -27,7 +27,7 @@ public:
     const Meta::IO2MAssocInfo* GetAssocInfo() const noexcept { return assoc_; }
 
 private:
-    Meta::IO2MAssocInfo* assoc_;
+    Meta::IO2MAssocInfo* assoc_ = nullptr;
 };
 
 }  // namespace Core

@@ -30,7 +30,7 @@ public:
     static void CopyObject(const IBizObjPtr& source, const IBizObjPtr& destination);
 
 private:
-    Meta::IO2MAssocInfo* assoc_;
+    Meta::IO2MAssocInfo* assoc_ = nullptr;
 };
 
 }  // namespace Core

@@ -35,7 +35,7 @@ private:
     void TitleDefault(std::string& stored);
     void ClassStringDefault(std::string& stored, const std::string& name) const;
 
-    Meta::IO2MAssocInfo* assoc_;
+    Meta::IO2MAssocInfo* assoc_ = nullptr;
 };
 
 }  // namespace Core

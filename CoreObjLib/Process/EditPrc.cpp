@@ -2,6 +2,8 @@
 
 #include "CoreObjLib/Meta/BizObjFactory.h"
 #include "CoreObjLib/One2ManyAssocAttr.h"
+#include "CoreObjLib/Persistent/IContext.h"
+#include "CoreObjLib/Persistent/IInsertUpdateMapper.h"
 #include "CoreObjLib/Process/AssocSupport.h"
 #include "CoreObjLib/ProcessCall.h"
 #include "CoreObjLib/QVExcept.h"
@@ -41,7 +43,7 @@ void EditPrc::MakeWorkingCopy(const IBizObjPtr& source, const IBizObjPtr& destin
     destination->ResetModified();
 }
 
-void EditPrc::MergeBack(const IBizObjPtr& copy, const IBizObjPtr& edited)
+void EditPrc::MergeBack(const IBizObjPtr& copy, const IBizObjPtr& edited, std::vector<IBizObjPtr>* removed)
 {
     const auto& infos = edited->GetClassInfo().GetAttrInfos();
     for (const Meta::IAttrInfo* info : infos) {
@@ -55,13 +57,15 @@ void EditPrc::MergeBack(const IBizObjPtr& copy, const IBizObjPtr& edited)
         auto& copies = static_cast<IOne2ManyAssocAttr&>(from);
         auto& members = static_cast<IOne2ManyAssocAttr&>(to);
         // Members that the copy dropped leave the edited object.
-        for (bool removed = true; removed;) {
-            removed = false;
+        for (bool dropped = true; dropped;) {
+            dropped = false;
             for (std::size_t i = 0; i < members.GetCount(); ++i) {
                 IBizObjPtr member = members.GetObjectAt(i);
                 if (!copies.FindByOID(member->GetOID())) {
                     members.DeleteObject(member);
-                    removed = true;
+                    if (removed)
+                        removed->push_back(member);
+                    dropped = true;
                     break;
                 }
             }
@@ -71,7 +75,7 @@ void EditPrc::MergeBack(const IBizObjPtr& copy, const IBizObjPtr& edited)
         for (std::size_t i = 0; i < count; ++i) {
             IBizObjPtr memberCopy = copies.GetObjectAt(i);
             if (IBizObjPtr member = members.FindByOID(memberCopy->GetOID())) {
-                MergeBack(memberCopy, member);
+                MergeBack(memberCopy, member, removed);
                 taken.push_back(member);
             } else {
                 taken.push_back(memberCopy);
@@ -92,6 +96,27 @@ IBizObjPtr EditPrc::GetTargetObject(ProcessCall& call)
     return copy;
 }
 
+namespace {
+
+// Whether the object has a stored row to delete: a mapper that tells stored
+// objects apart must know it; otherwise the mapper is asked anyway.
+bool MayBeStored(const IBizObjPtr& obj)
+{
+    Persistent::IMapper* mapper = obj->GetClassInfo().GetMapper();
+    if (!mapper)
+        return false;
+    auto* cached = dynamic_cast<Persistent::IInsertUpdateMapper*>(mapper);
+    return !cached || cached->GetCache().Find(obj->GetOID());
+}
+
+Persistent::IContext* ContextOf(const IBizObj& obj)
+{
+    Persistent::IMapper* mapper = obj.GetClassInfo().GetMapper();
+    return mapper ? mapper->GetContext() : nullptr;
+}
+
+}  // namespace
+
 bool EditPrc::Run(ProcessCall& call, const IBizObjPtr& obj, std::vector<std::string>& messages)
 {
     if (!obj->IsModified())
@@ -101,8 +126,19 @@ bool EditPrc::Run(ProcessCall& call, const IBizObjPtr& obj, std::vector<std::str
     edited->SetMode(bomEdit);
     bool saved = false;
     try {
-        MergeBack(obj, edited);
+        // The save and the deletion of what the edit removed: together or not at all.
+        Persistent::WorkUnit work(ContextOf(*edited));
+        std::vector<IBizObjPtr> removed;
+        MergeBack(obj, edited, &removed);
         saved = ProcessSupport::SaveObject(edited, messages);
+        // Members removed inside the edit (a delete process run on the working
+        // copy, or removed from it directly) lose their rows only now that
+        // the edit is saved; a cancelled or failed edit keeps them.
+        if (saved)
+            for (const IBizObjPtr& member : removed)
+                if (MayBeStored(member) && !ProcessSupport::DeleteStoredObject(member, messages))
+                    saved = false;
+        work.Commit();
     } catch (...) {
         edited->SetMode(oldMode);
         throw;

@@ -28,8 +28,9 @@ public:
     // modification and never reads storage for its collections.
     static void MakeWorkingCopy(const IBizObjPtr& source, const IBizObjPtr& destination);
     // Takes the modified attributes of the working copy into the edited
-    // object; collections take the copy's members in the copy's order.
-    static void MergeBack(const IBizObjPtr& copy, const IBizObjPtr& edited);
+    // object; collections take the copy's members in the copy's order. The
+    // members that leave the edited object (at any depth) go to removed.
+    static void MergeBack(const IBizObjPtr& copy, const IBizObjPtr& edited, std::vector<IBizObjPtr>* removed = nullptr);
 };
 
 }  // namespace Core

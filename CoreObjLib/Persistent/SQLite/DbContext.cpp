@@ -85,9 +85,11 @@ DbContext::OpenResult DbContext::TryOpen()
 {
     try {
         db_.Close();
-        if (!Exists(path_)) {
-            // Created here so that the file (and the log files SQLite makes
-            // beside it with the same mode) is readable by its owner only.
+        struct stat link {};
+        if (::lstat(path_.c_str(), &link) != 0) {
+            // Created here, owner-only whatever the umask, so that the file
+            // (and the log files SQLite makes beside it with the same mode)
+            // is readable by its owner only.
             const int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
             if (fd < 0)
                 return {SQLITE_CANTOPEN, SystemMessage(errno)};
@@ -95,9 +97,13 @@ DbContext::OpenResult DbContext::TryOpen()
             ::close(fd);
         }
         db_.Open(path_);
-        // Opening reads nothing; a file that is not a database or is damaged
-        // fails here.
-        db_.Exec("VACUUM;");
+        // Opening reads nothing: a file that is not a database fails here,
+        // and the check reads every page of every table and index.
+        if (std::string damage = QuickCheck(); !damage.empty()) {
+            db_.Close();
+            return {SQLITE_CORRUPT, "database disk image is malformed: " + damage};
+        }
+        Vacuum();
         return {};
     } catch (const SQLiteError& e) {
         try {
@@ -105,6 +111,47 @@ DbContext::OpenResult DbContext::TryOpen()
         } catch (...) {}
         return {e.Code() ? e.Code() : SQLITE_ERROR, e.what()};
     }
+}
+
+std::string DbContext::QuickCheck()
+{
+    auto stmt = db_.Prepare("PRAGMA quick_check(20);");
+    std::string report;
+    while (stmt->Step()) {
+        std::string line = stmt->GetString(0);
+        if (line == "ok")
+            continue;
+        if (!report.empty())
+            report += "; ";
+        report += line;
+    }
+    return report;
+}
+
+void DbContext::Vacuum()
+{
+    try {
+        db_.Exec("VACUUM;");
+    } catch (const SQLiteError& e) {
+        // VACUUM needs free space of about the database's size; without it
+        // the database is still sound and the program starts.
+        if ((e.Code() & 0xff) != SQLITE_FULL)
+            throw;
+        Logging::Warn(fmt::format("Database '{}' not compacted, not enough free disk space: {}", path_, e.what()));
+    }
+}
+
+void DbContext::CheckPath() const
+{
+    struct stat link {};
+    if (::lstat(path_.c_str(), &link) != 0 || !S_ISLNK(link.st_mode))
+        return;
+    struct stat target {};
+    if (::stat(path_.c_str(), &target) == 0)
+        return;
+    std::error_code ec;
+    const fs::path to = fs::read_symlink(path_, ec);
+    QV_THROW("Database path '{}' is a symbolic link to a missing file '{}'", path_, to.string());
 }
 
 std::string DbContext::SetAside()
@@ -130,6 +177,7 @@ void DbContext::Open()
 {
     if (path_.empty())
         QV_THROW("Database path not set");
+    CheckPath();
     LockInstance();
 
     if (Exists(path_))
@@ -186,7 +234,39 @@ void DbContext::CreateOrUpgrade()
 void DbContext::Close()
 {
     db_.Close();
+    workDepth_ = 0;
     UnlockInstance();
+}
+
+// One savepoint name for every level: savepoints nest, and ROLLBACK TO and
+// RELEASE act on the innermost one of that name.
+void DbContext::BeginWork()
+{
+    db_.Exec("SAVEPOINT work;");
+    ++workDepth_;
+}
+
+void DbContext::CommitWork()
+{
+    if (workDepth_ == 0)
+        QV_THROW("Database '{}': no unit of work to commit", path_);
+    --workDepth_;
+    db_.Exec("RELEASE work;");
+}
+
+void DbContext::RollbackWork() noexcept
+{
+    if (workDepth_ == 0)
+        return;
+    --workDepth_;
+    // SQLite may already have rolled the whole transaction back (a full disk).
+    if (!db_.IsOpen() || db_.IsAutocommit())
+        return;
+    try {
+        db_.Exec("ROLLBACK TO work; RELEASE work;");
+    } catch (const std::exception& e) {
+        Logging::Error(fmt::format("Database rollback failed: {}", e.what()));
+    }
 }
 
 void DbContext::ExecuteSqlResource(std::string_view name)

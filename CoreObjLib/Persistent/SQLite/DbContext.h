@@ -16,14 +16,22 @@ public:
     explicit DbContext(std::string path);
     ~DbContext() override;
 
-    // Takes the instance lock ("<path>.lock"), opens the database (creating
-    // the file with mode 0600), sets a file SQLite calls not a database or
-    // corrupt aside as "<path>.malformed.<n>" with its companions and starts
-    // a new one, applies the connection settings, then creates the schema or
+    // Refuses a path that is a symbolic link to a missing file, takes the
+    // instance lock ("<path>.lock"), opens the database (creating the file
+    // with mode 0600), checks it ("PRAGMA quick_check") and compacts it; sets a
+    // file SQLite calls not a database or corrupt, or that the check finds
+    // damaged, aside as "<path>.malformed.<n>" with its companions and starts
+    // a new one; applies the connection settings, then creates the schema or
     // upgrades it, each in one transaction with the new version. Throws.
     void Open() override;
     // Closes the connection and releases the instance lock. Closed: nothing.
     void Close() override;
+
+    // Units of work are savepoints: the outermost one is a transaction of its
+    // own unless one is already open.
+    void BeginWork() override;
+    void CommitWork() override;
+    void RollbackWork() noexcept override;
 
     // Builds the schema of a new database; returns its version.
     virtual int CreateSchema() = 0;
@@ -50,12 +58,20 @@ private:
     void LockInstance();
     void UnlockInstance() noexcept;
     OpenResult TryOpen();
+    // What "PRAGMA quick_check" reports; empty for a sound database.
+    std::string QuickCheck();
+    // Compacts the file; a lack of free disk space is only a warning.
+    void Vacuum();
+    // Refuses a symbolic link to a missing file: SQLite would create the
+    // target with the default mode.
+    void CheckPath() const;
     std::string SetAside();
     void CreateOrUpgrade();
 
     std::string path_;
     SQLiteHandle db_;
     int lockFd_ = -1;
+    int workDepth_ = 0;
 };
 
 }  // namespace Core::Persistent

@@ -188,6 +188,21 @@ bool DbMapper::SaveChildren(IBizObj& object)
     return saved;
 }
 
+bool DbMapper::Save(const std::shared_ptr<IBizObj>& object)
+{
+    try {
+        WorkUnit work(&Db());
+        // A failure reported by the save keeps what was written, as before:
+        // the unit guards against a crash, not against a refused child.
+        const bool saved = IInsertUpdateMapper::Save(object);
+        work.Commit();
+        return saved;
+    }
+    QV_CATCH_ALL_LOG
+    Logging::Error(fmt::format("Save failed: {}:{}", object->GetClassName(), object->GetOID().ToString()));
+    return false;
+}
+
 bool DbMapper::Insert(const std::shared_ptr<IBizObj>& object)
 {
     try {

@@ -25,6 +25,9 @@ public:
     DbMapper() = default;
     ~DbMapper() override;
 
+    // The object's row and every row its save writes (its children's, theirs)
+    // in one unit of work: a crash leaves all of them or none.
+    bool Save(const std::shared_ptr<IBizObj>& object) override;
     // Failures are logged; the results are then false, 0 or the objects
     // built so far.
     int Delete(const ICondition& condition) override;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "AssocClasses.h"
+#include "CoreObjLib/AttrConverter.h"
 #include "CoreObjLib/AttrSignal.h"
 #include "CoreObjLib/Support/FakeMapper.h"
 
@@ -153,6 +154,45 @@ TEST_F(One2ManyTest, TheErrorsLeaveTheCollectionAsItWas)
                     "Wrong index for object in collection:AssocAccount.Positions idx=18446744073709551615, size =1");
     EXPECT_EQ(account->Positions.GetSize(), 1u);
     EXPECT_QV_THROW(account->ByTicker.GetAt(0), "Wrong index");
+}
+
+// The collection finds its elements by identifier: a held element keeps its
+// identifier, whichever way a new one comes (text conversion, the XML reader,
+// SetOID), so the index never keeps an entry for an object it let go.
+TEST_F(One2ManyTest, AHeldElementKeepsItsIdentifier)
+{
+    auto account = Account::Create();
+    auto es = MakePosition("ES");
+    account->Positions.AddObject(es);
+    const Core::Uuid held = es->GetOID();
+    const Core::Uuid other = Core::Uuid::New();
+    const std::string refused = "Can't change the OID of object 'AssocPosition' with OID=" + held.ToString() + " to " +
+        other.ToString() + ": a collection holds it under its OID";
+    EXPECT_QV_THROW(Core::AttrConverter::FromString(&es->GetAttr("OID"), other.ToString()), refused);
+    EXPECT_QV_THROW(es->SetOID(other), refused);
+    EXPECT_NO_THROW(es->SetOID(held));  // the same identifier changes nothing
+    EXPECT_EQ(es->GetOID(), held);
+    EXPECT_EQ(account->Positions.FindByOID(held), es);
+    EXPECT_EQ(account->Positions.FindByOID(other), nullptr);
+
+    // Let go, the element takes any identifier, and nothing answers for the old one.
+    account->Positions.DeleteObject(es);
+    es->SetOID(other);
+    es.reset();
+    EXPECT_EQ(account->Positions.FindByOID(held), nullptr);
+    EXPECT_EQ(account->Positions.FindByOID(other), nullptr);
+    auto again = MakePosition("NQ");
+    again->SetOID(held);
+    account->Positions.AddObject(again);
+    EXPECT_EQ(account->Positions.FindByOID(held), again);
+
+    // Cleared, or the collection gone, the elements are free again.
+    account->Positions.Clear();
+    EXPECT_NO_THROW(again->SetOID(other));
+    auto owner = Account::Create();
+    owner->Positions.AddObject(again);
+    owner.reset();
+    EXPECT_NO_THROW(again->SetOID(held));
 }
 
 TEST_F(One2ManyTest, AKeyedCollectionOrdersByKeyAndRefusesAHeldKey)

@@ -32,6 +32,48 @@ public:
         d.Attr(&DupName::B, "Same");
     }
 };
+// Two members with one index: without the check "Ticker" would read Account's value.
+class SameIndex : public Core::BizObjImpl<SameIndex, Core::BizObj> {
+public:
+    Core::StringAttr<SameIndex, 0> Ticker;
+    Core::StringAttr<SameIndex, 0> Account;
+    static void DeclareAttrs(Decl& d)
+    {
+        d.Attr(&SameIndex::Ticker, "Ticker");
+        d.Attr(&SameIndex::Account, "Account");
+    }
+};
+class SkippedIndex : public Core::BizObjImpl<SkippedIndex, Core::BizObj> {
+public:
+    Core::StringAttr<SkippedIndex, 0> Ticker;
+    Core::DoubleAttr<SkippedIndex, 2> Price;
+    static void DeclareAttrs(Decl& d)
+    {
+        d.Attr(&SkippedIndex::Ticker, "Ticker");
+        d.Attr(&SkippedIndex::Price, "Price");
+    }
+};
+class SwappedIndex : public Core::BizObjImpl<SwappedIndex, Core::BizObj> {
+public:
+    Core::StringAttr<SwappedIndex, 1> Ticker;
+    Core::DoubleAttr<SwappedIndex, 0> Price;
+    static void DeclareAttrs(Decl& d)
+    {
+        d.Attr(&SwappedIndex::Ticker, "Ticker");
+        d.Attr(&SwappedIndex::Price, "Price");
+    }
+};
+// The declarations may come in an order of their own: only the members' order counts.
+class DeclaredOutOfOrder : public Core::BizObjImpl<DeclaredOutOfOrder, Core::BizObj> {
+public:
+    Core::StringAttr<DeclaredOutOfOrder, 0> Ticker;
+    Core::DoubleAttr<DeclaredOutOfOrder, 1> Price;
+    static void DeclareAttrs(Decl& d)
+    {
+        d.Attr(&DeclaredOutOfOrder::Price, "Price");
+        d.Attr(&DeclaredOutOfOrder::Ticker, "Ticker");
+    }
+};
 class ShadowsParent : public Core::BizObjImpl<ShadowsParent, Futures> {
 public:
     Core::StringAttr<ShadowsParent, 0> Ticker;
@@ -47,6 +89,10 @@ const Core::Meta::ClassRow kFailingClasses[] = {
     COLVANE_CLASS_ROW(, OtherSingleton, Core::Meta::kReal, 0),
     COLVANE_CLASS_ROW(, DupName, Core::Meta::kReal, 666),
     COLVANE_CLASS_ROW(, ShadowsParent, Core::Meta::kReal, 666),
+    COLVANE_CLASS_ROW(, SameIndex, Core::Meta::kReal, 666),
+    COLVANE_CLASS_ROW(, SkippedIndex, Core::Meta::kReal, 666),
+    COLVANE_CLASS_ROW(, SwappedIndex, Core::Meta::kReal, 666),
+    COLVANE_CLASS_ROW(, DeclaredOutOfOrder, Core::Meta::kReal, 666),
 };
 
 class ClassInfoTest : public ::testing::Test {
@@ -131,12 +177,33 @@ TEST_F(ClassInfoTest, InitializeErrors)
         {ClassInfo<NoOidSingleton>::Instance(), "Not found oid for singleton 'NoOidSingleton'"},
         {ClassInfo<DupName>::Instance(), "Attribute 'Same' already registered for object 'DupName'"},
         {ClassInfo<ShadowsParent>::Instance(), "Attribute 'Ticker' already registered for object 'ShadowsParent'"},
+        {ClassInfo<SameIndex>::Instance(),
+         "Attributes 'Ticker' and 'Account' of class 'SameIndex' carry the same "
+         "index 0: each attribute member needs its own"},
+        {ClassInfo<SkippedIndex>::Instance(),
+         "Attribute 'Price' of class 'SkippedIndex' carries index 2 but is attribute member 1 of the class (it "
+         "follows 'Ticker'): indices number the attribute members from 0 in declaration order"},
+        {ClassInfo<SwappedIndex>::Instance(),
+         "Attribute 'Ticker' of class 'SwappedIndex' carries index 1 but is attribute member 0 of the class (index 0 "
+         "belongs to 'Price'): indices number the attribute members from 0 in declaration order"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
         EXPECT_QV_THROW(c.cls.Initialize(), c.message);
         EXPECT_FALSE(c.cls.IsInitialized());
     }
+}
+
+TEST_F(ClassInfoTest, DeclarationOrderNeedNotFollowMemberOrder)
+{
+    auto& cls = ClassInfo<DeclaredOutOfOrder>::Instance();
+    ASSERT_NO_THROW(cls.Initialize());
+    auto obj = std::static_pointer_cast<DeclaredOutOfOrder>(cls.CreateObject());
+    obj->Ticker = "ES";
+    obj->Price = 2.5;
+    EXPECT_EQ(obj->GetAttr("Ticker").GetString(), "ES");
+    EXPECT_EQ(obj->GetAttr("Price").GetDouble(), 2.5);
+    EXPECT_EQ(cls.GetAttrInfoByName("Price")->GetID(), 2);
 }
 
 TEST_F(ClassInfoTest, SetSingletonOidErrors)

@@ -10,6 +10,7 @@
 #include "CoreObjLib/AttrSignal.h"
 #include "CoreObjLib/Meta/BizObjFactory.h"
 #include "CoreObjLib/Meta/IRestriction.h"
+#include "CoreObjLib/Support/DirtyStorage.h"
 #include "TestClasses.h"
 
 namespace {
@@ -71,6 +72,44 @@ TEST_F(ObjectTest, NewObjectStateOfEveryMemberKind)
     EXPECT_TRUE(holder->Items.IsEmpty());
     EXPECT_FALSE(holder->Items.IsLoaded());
     EXPECT_FALSE(holder->IsModified());
+}
+
+// Storage is never zero-filled: the business-object part and every attribute
+// start from their initialisers.
+TEST_F(ObjectTest, NewObjectStateInDirtyStorage)
+{
+    TestSupport::InDirtyStorage<Sample>([](Sample& obj) {
+        EXPECT_EQ(obj.GetMode(), Core::bomCreated);
+        EXPECT_TRUE(obj.GetOID().IsNull());
+        EXPECT_FALSE(obj.IsModified());
+        EXPECT_EQ(obj.refreshCount, 0);
+        EXPECT_FALSE(obj.guard.HasToken());
+        for (const Core::Meta::IAttrInfo* info : obj.GetClassInfo().GetAttrInfos()) {
+            SCOPED_TRACE(info->GetName());
+            const Core::IAttr& attr = info->GetAttr(obj);
+            EXPECT_FALSE(attr.IsModified());
+            EXPECT_EQ(attr.IsReadOnly(), info->GetID() < 2);  // the identifier and class name are views
+            EXPECT_FALSE(attr.HasChangeSignal());
+        }
+        EXPECT_EQ(obj.Name.Get(), "");
+        EXPECT_EQ(obj.Count.Get(), 0);
+        EXPECT_EQ(obj.Shares.Get(), -1);
+        EXPECT_EQ(obj.OrderID.Get(), 0);
+        EXPECT_EQ(obj.Price.Get(), 0.0);
+        EXPECT_TRUE(obj.Money.IsEmpty());
+        EXPECT_TRUE(obj.Moment.Get().is_not_a_date_time());
+        EXPECT_TRUE(obj.Enabled.Get());
+        EXPECT_TRUE(obj.Curve.Get().empty());
+        EXPECT_TRUE(obj.Ref.Get().IsNull());
+        EXPECT_EQ(obj.Title.Get(), "strategy");
+    });
+    TestSupport::InDirtyStorage<Holder>([](Holder& holder) {
+        EXPECT_TRUE(holder.Main.IsEmpty());
+        EXPECT_TRUE(holder.Peek.IsEmpty());
+        EXPECT_EQ(holder.Items.GetSize(), 0u);
+        EXPECT_FALSE(holder.Items.IsLoaded());
+        EXPECT_FALSE(holder.Items.IsModified());
+    });
 }
 
 TEST_F(ObjectTest, IdentifierGivenOrFresh)

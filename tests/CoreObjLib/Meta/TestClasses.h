@@ -39,7 +39,7 @@ public:
 
     sigslot::scoped_connection quoteConnection;
     Core::ConnectionGuard guard;
-    int refreshCount;  // no initial value: starts from the zeroed storage
+    int refreshCount = 0;
 
     int modeChanges = 0;
     Core::BizObjMode lastMode = Core::bomCreated;

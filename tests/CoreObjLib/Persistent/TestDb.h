@@ -1,6 +1,6 @@
 #pragma once
 // Helpers of the persistence tests: a temporary folder, direct SQLite access
-// that bypasses the code under test, and the fixture scripts.
+// that bypasses the code under test, file contents.
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -10,12 +10,6 @@
 #include <string_view>
 
 #include <sqlite3.h>
-
-#include "Platform/System/EmbeddedTable.h"
-
-namespace Platform::System {
-extern const EmbeddedResource kPersistentFixtures[];
-}
 
 namespace PersistTest {
 
@@ -104,22 +98,6 @@ public:
 private:
     sqlite3* db_ = nullptr;
 };
-
-inline std::string Fixture(std::string_view name)
-{
-    const auto* r = Platform::System::FindEmbedded(name, "sql", Platform::System::kPersistentFixtures);
-    if (!r)
-        throw std::runtime_error("no fixture " + std::string(name));
-    return std::string(reinterpret_cast<const char*>(r->data), r->size);
-}
-
-// Builds a database of an older program version from the fixture scripts.
-inline void MakeOldDatabase(const std::string& path, std::string_view version)
-{
-    RawDb db(path);
-    db.Exec(Fixture("Common"));
-    db.Exec(Fixture(version));
-}
 
 inline void WriteFile(const std::string& path, const std::string& content)
 {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "CoreObjLib/AttrSignal.h"
+#include "CoreObjLib/Support/DirtyStorage.h"
 #include "CoreObjLib/Support/FakeMapper.h"
 #include "ProcessClasses.h"
 
@@ -418,6 +419,47 @@ TEST(GenericPrcInitialState, NewProcessesStartEmpty)
     }
     EXPECT_EQ(std::static_pointer_cast<Core::AddPrc>(processes[0])->GetAssocInfo(), nullptr);
     EXPECT_TRUE(std::static_pointer_cast<Core::BuildObjectPrc>(processes[4])->GetAttrCopies().empty());
+}
+
+// Storage is never zero-filled: every member a process reads starts from its
+// own initialiser.
+TEST(GenericPrcInitialState, ProcessesStartFromTheirInitialisersInDirtyStorage)
+{
+    ProcessTest::UseProcessClasses();
+    const auto expectEmpty = [](Core::IProcess& process) {
+        SCOPED_TRACE(process.GetClassName());
+        EXPECT_EQ(process.GetMode(), Core::bomCreated);
+        EXPECT_TRUE(process.GetOID().IsNull());
+        EXPECT_FALSE(process.IsModified());
+        EXPECT_EQ(process.GetObjectClassInfo(), nullptr);
+        EXPECT_FALSE(process.IsHidden.Get());
+        EXPECT_EQ(process.Name.Get(), "");
+    };
+    // A collection process without a collection in code asks for AssocAttr.
+    const auto expectNoCollection = [&](Core::IProcess& process, const char* message) {
+        expectEmpty(process);
+        process.Name = "P";
+        for (const char* name : {"Form", "DisplayMessage"})
+            if (const Core::Meta::IAttrInfo* info = process.GetClassInfo().GetAttrInfoByName(name, false))
+                info->GetAttr(process).SetString("F");
+        EXPECT_QV_THROW(process.CheckInit(), message);
+    };
+    TestSupport::InDirtyStorage<Core::AddPrc>([&](Core::AddPrc& add) {
+        EXPECT_EQ(add.GetAssocInfo(), nullptr);
+        expectNoCollection(add, "AssocAttr for AddPrc 'P' object '' is empty (must be set in code or metainfo)");
+    });
+    TestSupport::InDirtyStorage<Core::CopyPrc>([&](Core::CopyPrc& copy) {
+        expectNoCollection(copy, "AssocAttr for CopyPrc 'P' object '' is empty (must be set in code or metainfo)");
+    });
+    TestSupport::InDirtyStorage<Core::DeletePrc>([&](Core::DeletePrc& remove) {
+        expectNoCollection(remove, "AssocAttr for DeletePrc 'P' object '' is empty (must be set in code or metainfo)");
+    });
+    TestSupport::InDirtyStorage<Core::EditPrc>(expectEmpty);
+    TestSupport::InDirtyStorage<Core::FakePrc>(expectEmpty);
+    TestSupport::InDirtyStorage<Core::BuildObjectPrc>([&](Core::BuildObjectPrc& build) {
+        expectEmpty(build);
+        EXPECT_TRUE(build.GetAttrCopies().empty());
+    });
 }
 
 }  // namespace

@@ -7,11 +7,11 @@
 #include <gtest/gtest.h>
 
 #include "CoreObjLib/Foundation/LogCapture.h"
-#include "CoreObjLib/Persistent/SQLite/ColvaneDbContext.h"
+#include "Colvane/Persistent/ColvaneDbContext.h"
 #include "CoreObjLib/QVExcept.h"
-#include "TestDb.h"
+#include "Fixtures.h"
 
-using namespace Core::Persistent;
+using Colvane::Persistent::ColvaneDbContext;
 using PersistTest::RawDb;
 using ::testing::HasSubstr;
 

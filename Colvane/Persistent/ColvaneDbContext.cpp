@@ -1,11 +1,13 @@
-#include "CoreObjLib/Persistent/SQLite/ColvaneDbContext.h"
+#include "Colvane/Persistent/ColvaneDbContext.h"
 
 #include <fmt/format.h>
 
 #include "CoreObjLib/Logger.h"
 #include "CoreObjLib/QVExcept.h"
 
-namespace Core::Persistent {
+namespace Colvane::Persistent {
+
+using Core::Persistent::SQLiteHandle;
 
 namespace {
 // The fixed identifier of the settings singleton.
@@ -26,7 +28,7 @@ bool ColvaneDbContext::UpgradeFrom(int version)
     if (version < 1 || version > kSchemaVersion)
         QV_THROW("Unknown database version: {}", version);
 
-    Logging::Info(fmt::format("Database: begin upgrade from ver.{} to ver.{}", version, kSchemaVersion));
+    Core::Logging::Info(fmt::format("Database: begin upgrade from ver.{} to ver.{}", version, kSchemaVersion));
     for (int step = version; step < kSchemaVersion; ++step)
         UpgradeStep(step);
     SetUserVersion(kSchemaVersion);
@@ -107,4 +109,4 @@ void ColvaneDbContext::MoveGuiToSettings()
     db.Exec("drop table [Layout_old];");
 }
 
-}  // namespace Core::Persistent
+}  // namespace Colvane::Persistent

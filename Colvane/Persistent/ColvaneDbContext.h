@@ -3,9 +3,9 @@
 // templates and the upgrades from older versions of the program.
 #include "CoreObjLib/Persistent/SQLite/DbContext.h"
 
-namespace Core::Persistent {
+namespace Colvane::Persistent {
 
-class ColvaneDbContext : public DbContext {
+class ColvaneDbContext : public Core::Persistent::DbContext {
 public:
     static constexpr int kSchemaVersion = 6;
 
@@ -23,4 +23,4 @@ private:
     void MoveGuiToSettings();
 };
 
-}  // namespace Core::Persistent
+}  // namespace Colvane::Persistent
