@@ -20,4 +20,10 @@ void Flush();
 namespace Core::Logging {
 // Gives the default logger the program's line layout and level info.
 void InitDefault();
+
+// The file logger's set-up calls this with its file: the file is opened once
+// more, for appending, so that the line of a fatal signal, which is written
+// without the logging library, lands in the log too. False when the file
+// cannot be opened. Registering again switches files atomically.
+bool RegisterFatalLogFile(const std::string& path);
 }  // namespace Core::Logging

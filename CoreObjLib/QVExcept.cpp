@@ -7,6 +7,7 @@
 
 #include "CoreObjLib/Logger.h"
 #include "Platform/Automation/ComError.h"
+#include "Platform/System/FatalLog.h"
 
 namespace Core {
 
@@ -82,13 +83,33 @@ StructuredException::~StructuredException()
     }
 }
 
+namespace {
+
+// "SEH:<name>(0x<code>) at 0x<address> (continuable|non-continuable)", built
+// without allocating so that the fatal-signal handler can use it too.
+void AppendStructuredText(Platform::System::FatalLine& line, std::uint32_t code, std::uintptr_t address,
+                          bool continuable) noexcept
+{
+    line.Text("SEH:")
+        .Text(StructuredExceptionName(code))
+        .Text("(0x")
+        .Hex(code, 8)
+        .Text(") at 0x")
+        .Hex(address, 8)
+        .Text(continuable ? " (continuable)" : " (non-continuable)");
+}
+
+}  // namespace
+
 const char* StructuredException::what() const noexcept
 {
-    char buf[512] = {};
-    std::snprintf(buf, sizeof buf, "SEH:%s(0x%08X) at 0x%08zX (%s)", StructuredExceptionName(code),
-                  static_cast<unsigned>(code), static_cast<std::size_t>(address),
-                  continuable ? "continuable" : "non-continuable");
-    text = buf;
+    Platform::System::FatalLine line;
+    AppendStructuredText(line, code, address, continuable);
+    try {
+        text.assign(line.View());
+    } catch (...) {
+        return "SEH";
+    }
     return text.c_str();
 }
 
@@ -131,12 +152,19 @@ StructuredTranslator g_translator = nullptr;
 
 void OnFatalSignal(int signo, siginfo_t* info, void*)
 {
-    // A fault cannot be continued on Linux: report it like a non-continuable
-    // structured exception and end the process with its code.
+    // A fault cannot be continued on Linux: it is reported with the line the
+    // catch pattern writes for a non-continuable structured exception, and
+    // the process ends with its code. Only async-signal-safe calls from here
+    // on: the fault may have struck inside malloc or the logger, so neither
+    // the formatter nor the logger may run; the line goes with write(2) to
+    // standard error and to the log file.
     const std::uint32_t code = CodeForSignal(signo, info ? info->si_code : 0);
-    StructuredException e(code, info ? reinterpret_cast<std::uintptr_t>(info->si_addr) : 0, true);
-    LogStdException(__FILE__, __LINE__, e);
-    Logging::Flush();
+    // A signal sent by kill or raise (si_code <= 0) carries no fault address.
+    const std::uintptr_t address = info && info->si_code > 0 ? reinterpret_cast<std::uintptr_t>(info->si_addr) : 0;
+    Platform::System::FatalLine line;
+    line.Text("STD: (").Text(__FILE__).Text(":").Decimal(__LINE__).Text(") ");
+    AppendStructuredText(line, code, address, false);
+    Platform::System::WriteFatalLine(line);
     ::_exit(static_cast<int>(code));
 }
 

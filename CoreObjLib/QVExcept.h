@@ -70,8 +70,10 @@ struct FaultRecord {
 using StructuredTranslator = void (*)(std::uint32_t, const FaultRecord*);
 
 // Installs the fatal-signal handler (SIGSEGV, SIGFPE, SIGILL, SIGBUS): it maps
-// the signal to its code, writes the "STD: ..." line, flushes the log and
-// exits with that code. Returns the previously installed translator.
+// the signal to its code, writes the "STD: ... (non-continuable)" line
+// without the formatter or the logger (to standard error and to the log file
+// registered by Logging::RegisterFatalLogFile) and exits with that code.
+// Returns the previously installed translator.
 StructuredTranslator InstallStructuredExceptionTranslator();
 
 // The structured-exception code that a fatal signal maps to (0 if none).

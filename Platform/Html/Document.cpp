@@ -2,7 +2,9 @@
 
 #include "Platform/Html/Detail/Node.h"
 #include "Platform/Html/Selector.h"
+#include "Platform/System/ThreadCheck.h"
 #include "Platform/Ui/ErrorReport.h"
+#include "Platform/Ui/UiLoop.h"
 
 #include <atomic>
 
@@ -55,6 +57,7 @@ Document::Document() : serial_(NextSerial())
 
 Document::~Document()
 {
+    COLVANE_DCHECK_UI_THREAD();
     focus_ = {};
     if (root_) {
         Disconnect(root_);
@@ -65,6 +68,7 @@ Document::~Document()
 
 void Document::SetRoot(Node* root)
 {
+    COLVANE_DCHECK_UI_THREAD();
     focus_ = {};
     if (root_) {
         Disconnect(root_);
@@ -194,6 +198,7 @@ void Document::Disconnect(Node* top)
 
 void Document::SetFocus(const Element& el)
 {
+    COLVANE_DCHECK_UI_THREAD();
     if (el && el.GetDocument() != this)
         return;
     if (focus_ == el)
@@ -274,6 +279,7 @@ bool Document::CallWindowHandler(Event& e)
 
 bool Document::Dispatch(Event& e)
 {
+    COLVANE_DCHECK_UI_THREAD();
     if (!e.target || e.target.GetDocument() != this)
         return false;
     std::vector<Element> path;  // root first
@@ -311,6 +317,7 @@ bool Document::Dispatch(Event& e)
 
 bool Document::Click(const Element& el, std::uint32_t modifiers)
 {
+    COLVANE_DCHECK_UI_THREAD();
     if (!el || el.GetDocument() != this || Disabled(el.Raw()))
         return false;
     for (Node* n = el.Raw(); n; n = n->parent) {
@@ -398,6 +405,7 @@ bool Document::DefaultClick(const Element& el, std::uint32_t modifiers)
 
 bool Document::DoubleClick(const Element& el, std::uint32_t modifiers)
 {
+    COLVANE_DCHECK_UI_THREAD();
     if (!el || el.GetDocument() != this || Disabled(el.Raw()))
         return false;
     Event m;
@@ -420,6 +428,7 @@ bool Document::DoubleClick(const Element& el, std::uint32_t modifiers)
 
 bool Document::DispatchKey(std::uint32_t cmd, std::uint32_t code, std::uint32_t modifiers)
 {
+    COLVANE_DCHECK_UI_THREAD();
     Element target = focus_ ? focus_ : Root();
     if (Disabled(target.Raw()))
         return false;
@@ -447,6 +456,7 @@ bool Document::KeyChar(std::uint32_t charCode, std::uint32_t modifiers)
 
 bool Document::UserInput(const Element& el, const Value& v)
 {
+    COLVANE_DCHECK_UI_THREAD();
     if (!el || el.GetDocument() != this || Disabled(el.Raw()) || el.HasState(State::ReadOnly))
         return false;
     Element e(el);
@@ -456,28 +466,13 @@ bool Document::UserInput(const Element& el, const Value& v)
 
 // ---- posting and patches ----------------------------------------------------
 
-void Document::Post(std::function<void()> work)
+bool Document::Post(std::function<void()> work)
 {
-    if (poster_)
-        poster_(std::move(work));
-    else
-        posted_.push_back(std::move(work));
-}
-
-std::size_t Document::RunPostedEvents()
-{
-    std::size_t n = 0;
-    while (!posted_.empty()) {
-        auto work = std::move(posted_.front());
-        posted_.pop_front();
-        try {
-            work();
-        } catch (...) {
-            Ui::ReportCurrentException(kSource);
-        }
-        ++n;
-    }
-    return n;
+    COLVANE_DCHECK_UI_THREAD();
+    if (loop_)
+        return loop_->Post(std::move(work));  // false once the loop is shut down
+    Ui::ReportError(kSource, "posted work dropped: the document is not shown in a view");
+    return false;
 }
 
 std::vector<Patch> Document::TakePatches()

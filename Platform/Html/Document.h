@@ -11,12 +11,15 @@
 #include "Platform/Html/Events.h"
 #include "Platform/Html/Patch.h"
 
-#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+
+namespace Platform::Ui {
+class UiLoop;
+}
 
 namespace Platform::Html {
 
@@ -90,12 +93,12 @@ public:
     void SetObserver(DocumentObserver* observer) { observer_ = observer; }
     DocumentObserver* Observer() const { return observer_; }
 
-    // Posted events go through the poster (the UI loop); without one they
-    // wait until RunPostedEvents.
-    using Poster = std::function<void(std::function<void()>)>;
-    void SetPoster(Poster poster) { poster_ = std::move(poster); }
-    void Post(std::function<void()> work);
-    std::size_t RunPostedEvents();
+    // Posted events go through the UI loop of the view that shows the
+    // document. Post returns false when the loop is shut down, and when the
+    // document has no loop (reported as an error): the work is dropped unrun.
+    void SetLoop(Ui::UiLoop* loop) { loop_ = loop; }
+    Ui::UiLoop* Loop() const { return loop_; }
+    bool Post(std::function<void()> work);
 
     // The patch list.
     bool IsRecording() const { return recording_; }
@@ -128,8 +131,7 @@ private:
     Element focus_;
     EventHandler* windowHandler_ = nullptr;
     DocumentObserver* observer_ = nullptr;
-    Poster poster_;
-    std::deque<std::function<void()>> posted_;
+    Ui::UiLoop* loop_ = nullptr;
     bool recording_ = true;
     std::vector<Patch> patches_;
 };

@@ -524,23 +524,62 @@ void Element::Detach()
     Detail::RemoveFromParent(node_);
 }
 
+namespace {
+
+// Stable bottom-up merge sort of positions. Every index it touches stays in
+// range whatever the comparator answers, so a comparator that is not a strict
+// weak order (a script's) gives some order, never a stray read.
+template <typename Less>
+void StableSortPositions(std::vector<std::uint32_t>& order, const Less& less)
+{
+    const std::size_t n = order.size();
+    std::vector<std::uint32_t> buffer(n);
+    for (std::size_t width = 1; width < n; width *= 2) {
+        for (std::size_t lo = 0; lo < n; lo += 2 * width) {
+            const std::size_t mid = std::min(lo + width, n), hi = std::min(lo + 2 * width, n);
+            std::size_t a = lo, b = mid, out = lo;
+            while (a < mid && b < hi)
+                buffer[out++] = less(order[b], order[a]) ? order[b++] : order[a++];
+            while (a < mid)
+                buffer[out++] = order[a++];
+            while (b < hi)
+                buffer[out++] = order[b++];
+        }
+        order.swap(buffer);
+    }
+}
+
+}  // namespace
+
 void Element::SortChildren(std::size_t first, std::size_t last,
                            const std::function<int(const Element& a, const Element& b)>& comparator)
 {
     if (!node_)
         return;
-    auto& elems = node_->elems;
+    const Element keep(*this);  // the comparator may drop the caller's handle
+    Node* const parent = keep.Raw();
+    auto& elems = parent->elems;
     last = std::min(last, elems.size());
     if (first + 1 >= last)
         return;
-    std::vector<std::uint32_t> order(last - first);
-    std::iota(order.begin(), order.end(), 0u);
+    // The comparator runs on a snapshot held by handles: whatever it does to
+    // the tree, the elements it is handed stay alive.
     std::vector<Element> items;
-    items.reserve(order.size());
+    items.reserve(last - first);
     for (std::size_t i = first; i < last; ++i)
         items.emplace_back(elems[i]);
-    std::stable_sort(order.begin(), order.end(),
-                     [&](std::uint32_t a, std::uint32_t b) { return comparator(items[a], items[b]) < 0; });
+    std::vector<std::uint32_t> order(items.size());
+    std::iota(order.begin(), order.end(), 0u);
+    StableSortPositions(order, [&](std::uint32_t a, std::uint32_t b) { return comparator(items[a], items[b]) < 0; });
+    // A comparator that inserted, detached or moved children so that the
+    // range no longer holds the snapshot, in its order, leaves a range that
+    // the sorted order does not describe: refuse it and keep the tree as the
+    // comparator left it.
+    bool unchanged = first + items.size() <= elems.size();
+    for (std::size_t k = 0; unchanged && k < items.size(); ++k)
+        unchanged = elems[first + k] == items[k].Raw();
+    if (!unchanged)
+        throw std::logic_error("the children changed while they were sorted; the sort is refused");
     bool moved = false;
     for (std::size_t k = 0; k < order.size(); ++k)
         moved |= order[k] != k;
@@ -556,13 +595,13 @@ void Element::SortChildren(std::size_t first, std::size_t last,
         Node* n = items[order[k]].Raw();
         elems[first + k] = n;
         n->elemPos = std::uint32_t(first + k);
-        node_->nodes[slots[k]] = n;
+        parent->nodes[slots[k]] = n;
         n->nodePos = slots[k];
     }
-    if (Document* d = node_->doc) {
+    if (Document* d = parent->doc) {
         Patch p;
         p.kind = Patch::Kind::Moved;
-        p.node = node_->id;
+        p.node = parent->id;
         p.index = first;
         p.order = std::move(order);
         d->Record(std::move(p));

@@ -122,7 +122,9 @@ public:
     // Takes the element out of its parent; it stays valid while handles exist.
     void Detach();
     // Stable sort of the element children [first, last) (last past the end
-    // means the end); comparator < 0 puts a before b.
+    // means the end); comparator < 0 puts a before b. A comparator that
+    // changes the children (inserts, detaches, moves) makes the sort throw
+    // std::logic_error and leaves them as the comparator left them.
     void SortChildren(std::size_t first, std::size_t last,
                       const std::function<int(const Element& a, const Element& b)>& comparator);
 

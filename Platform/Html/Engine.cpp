@@ -2,49 +2,26 @@
 
 #include "Platform/Html/Script/Machine.h"
 #include "Platform/Html/View.h"
-#include "Platform/Ui/ErrorReport.h"
-#include "Platform/Ui/UiLoop.h"
+#include "Platform/System/ThreadCheck.h"
 
 #include <fstream>
 #include <sstream>
 
 namespace Platform::Html {
 
-Engine::Engine(Ui::UiLoop* loop)
-    : loop_(loop), forms_(std::filesystem::current_path() / "Forms"), machine_(std::make_unique<Script::Machine>())
+Engine::Engine(Ui::UiLoop& loop)
+    : loop_((COLVANE_DCHECK_UI_THREAD(), loop)),
+      forms_(std::filesystem::current_path() / "Forms"),
+      machine_(std::make_unique<Script::Machine>())
 {}
 
 Engine::~Engine()
 {
+    COLVANE_DCHECK_UI_THREAD();
     auto views = views_;
     for (View* v : views)
         v->Unload();
-    posted_.clear();
     machine_.reset();
-}
-
-void Engine::Post(std::function<void()> work)
-{
-    if (loop_)
-        loop_->Post(std::move(work));
-    else
-        posted_.push_back(std::move(work));
-}
-
-std::size_t Engine::RunPosted()
-{
-    std::size_t n = 0;
-    while (!posted_.empty()) {
-        auto work = std::move(posted_.front());
-        posted_.pop_front();
-        try {
-            work();
-        } catch (...) {
-            Ui::ReportCurrentException("Html/Engine");
-        }
-        ++n;
-    }
-    return n;
 }
 
 std::filesystem::path Engine::Resolve(std::string_view url, std::string_view base) const

@@ -1,11 +1,11 @@
 #pragma once
-// The HTML engine of one UI thread: the forms folder that documents are
-// loaded from, the behaviour registry, the script machine, and the way
-// posted events reach the UI loop. Views (one per window) use it; they must
-// be destroyed before it (the engine unloads any that remain).
+// The HTML engine of the UI thread: the forms folder that documents are
+// loaded from, the behaviour registry, the script machine, and the UI loop
+// that posted events go through (the one queue for posted work). Views (one
+// per window) use it; they must be destroyed before it (the engine unloads
+// any that remain). UI thread only.
 #include "Platform/Html/Behaviors.h"
 
-#include <deque>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -27,8 +27,7 @@ class View;
 
 class Engine {
 public:
-    // Posted events go to the loop; without one they wait for RunPosted.
-    explicit Engine(Ui::UiLoop* loop = nullptr);
+    explicit Engine(Ui::UiLoop& loop);
     ~Engine();
     Engine(const Engine&) = delete;
     Engine& operator=(const Engine&) = delete;
@@ -39,15 +38,14 @@ public:
 
     BehaviorRegistry& Behaviors() { return behaviors_; }
     Script::Machine& GetMachine() { return *machine_; }
-    Ui::UiLoop* Loop() const { return loop_; }
-
-    void Post(std::function<void()> work);
-    std::size_t RunPosted();
+    // Posted events and other deferred work of documents go through this loop.
+    Ui::UiLoop& Loop() const { return loop_; }
 
     // A URL or path to the file it names: "file://" is dropped, '\' becomes
     // '/', and a relative path is taken relative to the folder of `base`
     // (the forms folder when base is empty).
     std::filesystem::path Resolve(std::string_view url, std::string_view base = {}) const;
+    // Any thread: touches nothing of the engine.
     static std::optional<std::string> ReadFile(const std::filesystem::path& path);
 
     // Internal, for views.
@@ -55,11 +53,10 @@ public:
     void RemoveView(View* v) { views_.erase(v); }
 
 private:
-    Ui::UiLoop* loop_;
+    Ui::UiLoop& loop_;
     std::filesystem::path forms_;
     BehaviorRegistry behaviors_;
     std::unique_ptr<Script::Machine> machine_;
-    std::deque<std::function<void()>> posted_;
     std::set<View*> views_;
 };
 

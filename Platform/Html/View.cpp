@@ -3,6 +3,7 @@
 #include "Platform/Html/Detail/Node.h"
 #include "Platform/Html/Script/MachineImpl.h"
 #include "Platform/Html/Selector.h"
+#include "Platform/System/ThreadCheck.h"
 #include "Platform/Ui/ErrorReport.h"
 
 #include <algorithm>
@@ -138,15 +139,16 @@ bool HostHandler::OnAttachBehavior(View& view, const Element& el, const std::str
     return view.GetEngine().Behaviors().Attach(el, name);
 }
 
-View::View(Engine& engine, std::uint64_t window) : engine_(engine), window_(window)
+View::View(Engine& engine, std::uint64_t window) : engine_((COLVANE_DCHECK_UI_THREAD(), engine)), window_(window)
 {
     engine_.AddView(this);
-    doc_.SetPoster([&engine](std::function<void()> work) { engine.Post(std::move(work)); });
+    doc_.SetLoop(&engine.Loop());
     doc_.SetObserver(this);
 }
 
 View::~View()
 {
+    COLVANE_DCHECK_UI_THREAD();
     Unload();
     doc_.SetObserver(nullptr);
     engine_.RemoveView(this);
@@ -159,6 +161,7 @@ View* View::FromDocument(const Document& doc)
 
 void View::SetViewMethods(std::vector<std::string> names)
 {
+    COLVANE_DCHECK_UI_THREAD();
     viewMethods_ = std::move(names);
     if (scriptContext_)
         engine_.GetMachine().GetImpl().DefineViewMethods(*this);
@@ -166,6 +169,7 @@ void View::SetViewMethods(std::vector<std::string> names)
 
 bool View::LoadFile(std::string_view pathOrUrl)
 {
+    COLVANE_DCHECK_UI_THREAD();
     const auto path = engine_.Resolve(pathOrUrl);
     const std::string url = path.string();
     std::optional<std::string> data;
@@ -184,6 +188,7 @@ bool View::LoadFile(std::string_view pathOrUrl)
 
 bool View::LoadHtml(std::string_view html, std::string_view baseUrl)
 {
+    COLVANE_DCHECK_UI_THREAD();
     std::string url = baseUrl.empty() ? std::string() : engine_.Resolve(baseUrl).string();
     return Load(html, std::move(url));
 }
@@ -214,6 +219,7 @@ bool View::Load(std::string_view html, std::string url)
 
 void View::Unload()
 {
+    COLVANE_DCHECK_UI_THREAD();
     if (!loaded_ && !scriptContext_)
         return;
     doc_.Clear();  // detaches behaviours and script wrappers of the old tree
@@ -448,6 +454,7 @@ int View::MinHeight(int width) const
 
 std::optional<Value> View::CallFunction(std::string_view name, const std::vector<Value>& args)
 {
+    COLVANE_DCHECK_UI_THREAD();
     if (!scriptContext_)
         return std::nullopt;
     return engine_.GetMachine().GetImpl().CallGlobal(*this, name, args);
@@ -455,6 +462,7 @@ std::optional<Value> View::CallFunction(std::string_view name, const std::vector
 
 Value View::Eval(std::string_view code, std::string_view fileName)
 {
+    COLVANE_DCHECK_UI_THREAD();
     if (!scriptContext_)
         throw Script::ScriptError("no document is loaded");
     return engine_.GetMachine().GetImpl().RunScript(*this, code, fileName);
@@ -462,6 +470,7 @@ Value View::Eval(std::string_view code, std::string_view fileName)
 
 Value View::CallViewMethod(const std::string& name, const std::vector<Value>& args)
 {
+    COLVANE_DCHECK_UI_THREAD();
     EventHandler* h = doc_.WindowHandler();
     Value result;
     if (h && (h->Subscription() & Group::ScriptCall) && h->OnScriptCall(doc_.Root(), name, args, result))
@@ -471,6 +480,7 @@ Value View::CallViewMethod(const std::string& name, const std::vector<Value>& ar
 
 Value View::HostCallback(int channel, const Value& value)
 {
+    COLVANE_DCHECK_UI_THREAD();
     if (!host_)
         return {};
     return host_->OnHostCallback(*this, channel, value);

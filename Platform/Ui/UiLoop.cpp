@@ -1,6 +1,7 @@
 #include "Platform/Ui/UiLoop.h"
 
 #include "Platform/Ui/ErrorReport.h"
+#include "Platform/System/ThreadCheck.h"
 
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
@@ -157,11 +158,15 @@ struct UiLoop::Impl : std::enable_shared_from_this<UiLoop::Impl> {
 };
 
 UiLoop::UiLoop() : impl_(std::make_shared<Impl>())
-{}
+{
+    System::SetUiThread(impl_->uiThread);
+}
 
 UiLoop::~UiLoop()
 {
     Shutdown();
+    if (System::UiThread() == impl_->uiThread)
+        System::SetUiThread({});
 }
 
 bool UiLoop::IsUiThread() const

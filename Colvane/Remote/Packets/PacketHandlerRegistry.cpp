@@ -5,6 +5,7 @@
 #include "CoreObjLib/Logger.h"
 #include "CoreObjLib/QVExcept.h"
 #include "Platform/Automation/ComError.h"
+#include "Platform/System/ThreadCheck.h"
 
 namespace Remote {
 
@@ -34,6 +35,7 @@ IPacketFactory* PacketHandlerRegistry::RegisterPacketFactory(PacketId id, std::u
 
 void PacketHandlerRegistry::RunPacketHandler(const IPacket& packet) const noexcept
 {
+    COLVANE_DCHECK_UI_THREAD();
     IPacketFactory* factory = nullptr;
     try {
         factory = GetFactory(packet.GetPacketId());

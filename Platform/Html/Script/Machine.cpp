@@ -2,6 +2,7 @@
 
 #include "Platform/Html/Detail/Node.h"
 #include "Platform/Html/View.h"
+#include "Platform/System/ThreadCheck.h"
 #include "Platform/Ui/ErrorReport.h"
 
 #include <cmath>
@@ -842,15 +843,19 @@ Value Machine::Impl::CallOn(duk_context* ctx, const Value& fn, const Value& self
 
 // ---- Machine ----------------------------------------------------------------
 
-Machine::Machine() : impl_(std::make_unique<Impl>(*this))
+Machine::Machine() : impl_((COLVANE_DCHECK_UI_THREAD(), std::make_unique<Impl>(*this)))
 {
     impl_->DefineElementClass();
 }
 
-Machine::~Machine() = default;
+Machine::~Machine()
+{
+    COLVANE_DCHECK_UI_THREAD();
+}
 
 ClassId Machine::DefineClass(ClassDef def)
 {
+    COLVANE_DCHECK_UI_THREAD();
     ClassId id = 0;
     for (std::size_t i = 0; i < impl_->classes.size(); ++i)
         if (impl_->classes[i].def.name == def.name)
@@ -869,6 +874,7 @@ ClassId Machine::DefineClass(ClassDef def)
 
 std::optional<ClassId> Machine::FindClass(std::string_view name) const
 {
+    COLVANE_DCHECK_UI_THREAD();
     for (std::size_t i = 0; i < impl_->classes.size(); ++i)
         if (impl_->classes[i].def.name == name)
             return ClassId(i + 1);
@@ -883,6 +889,7 @@ const std::string& Machine::ClassName(ClassId id) const
 
 Value Machine::CreateObject(ClassId cls, void* data)
 {
+    COLVANE_DCHECK_UI_THREAD();
     if (cls < 1 || cls > impl_->classes.size())
         throw ScriptError("unknown script class");
     duk_context* ctx = impl_->Ctx();
@@ -904,6 +911,7 @@ Value Machine::CreateObject(ClassId cls, void* data)
 
 void* Machine::GetInstanceData(const Value& object, ClassId cls) const
 {
+    COLVANE_DCHECK_UI_THREAD();
     if (!object.IsObject() || !object.Pin())
         return nullptr;
     duk_context* ctx = impl_->Ctx();
@@ -914,6 +922,7 @@ void* Machine::GetInstanceData(const Value& object, ClassId cls) const
 
 void Machine::SetInstanceData(const Value& object, void* data)
 {
+    COLVANE_DCHECK_UI_THREAD();
     if (!object.IsObject() || !object.Pin())
         return;
     duk_context* ctx = impl_->Ctx();
@@ -930,6 +939,7 @@ void Machine::SetInstanceData(const Value& object, void* data)
 
 std::optional<ClassId> Machine::ClassOf(const Value& object) const
 {
+    COLVANE_DCHECK_UI_THREAD();
     if (object.IsElement())
         return impl_->elementClass;
     if (!object.IsObject() || !object.Pin())
@@ -943,11 +953,13 @@ std::optional<ClassId> Machine::ClassOf(const Value& object) const
 
 Value Machine::Call(const Value& function, const std::vector<Value>& args, const Value& self)
 {
+    COLVANE_DCHECK_UI_THREAD();
     return impl_->CallOn(impl_->Ctx(), function, self, args);
 }
 
 std::optional<Value> Machine::CallMethod(const Value& object, std::string_view name, const std::vector<Value>& args)
 {
+    COLVANE_DCHECK_UI_THREAD();
     duk_context* ctx = impl_->Ctx();
     StackGuard g(ctx);
     impl_->PushValue(ctx, object);
@@ -969,6 +981,7 @@ std::optional<Value> Machine::CallMethod(const Value& object, std::string_view n
 
 Value Machine::Eval(std::string_view code, std::string_view fileName)
 {
+    COLVANE_DCHECK_UI_THREAD();
     duk_context* ctx = impl_->Ctx();
     StackGuard g(ctx);
     impl_->PushValue(ctx, Value(fileName));
@@ -985,6 +998,7 @@ Value Machine::Eval(std::string_view code, std::string_view fileName)
 
 void Machine::CollectGarbage()
 {
+    COLVANE_DCHECK_UI_THREAD();
     duk_gc(impl_->heap, 0);
     duk_gc(impl_->heap, 0);
 }

@@ -1,12 +1,19 @@
 #include <csignal>
+#include <unistd.h>
 
+#include <fstream>
 #include <functional>
 #include <iostream>
+#include <sstream>
+
+#include <spdlog/details/null_mutex.h>
+#include <spdlog/sinks/base_sink.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "CoreObjLib/Foundation/LogCapture.h"
+#include "CoreObjLib/Logger.h"
 #include "CoreObjLib/QVExcept.h"
 
 using namespace Core;
@@ -164,4 +171,46 @@ TEST(StructuredExceptionDeathTest, FatalSignalIsLoggedAndEndsTheProcess)
             std::raise(SIGILL);
         },
         ::testing::ExitedWithCode(0x1D), "STD: \\(.*\\) SEH:ILLEGAL_INSTRUCTION\\(0xC000001D\\)");
+}
+
+namespace {
+// A sink that faults while the logger is writing through it, as a fault
+// inside the logging library or inside malloc would. Entering it again means
+// that the fatal-signal handler used the logger.
+class FaultingSink : public spdlog::sinks::base_sink<spdlog::details::null_mutex> {
+protected:
+    void sink_it_(const spdlog::details::log_msg&) override
+    {
+        static bool inside = false;
+        if (inside)
+            ::_exit(99);
+        inside = true;
+        std::raise(SIGSEGV);
+    }
+    void flush_() override { ::_exit(98); }
+};
+}  // namespace
+
+TEST(StructuredExceptionDeathTest, AFaultInsideTheLoggerIsReportedWithoutTheLogger)
+{
+    // No threads here: the child is a fork and shares the file name.
+    GTEST_FLAG_SET(death_test_style, "fast");
+    const std::string logFile = ::testing::TempDir() + "colvane-fatal-" + std::to_string(::getpid()) + ".log";
+    const char* line = "STD: \\(CoreObjLib/QVExcept\\.cpp:[0-9]+\\) SEH:ACCESS_VIOLATION\\(0xC0000005\\) at 0x00000000 "
+                       "\\(non-continuable\\)\n";
+    EXPECT_EXIT(
+        {
+            spdlog::set_default_logger(std::make_shared<spdlog::logger>("faulting", std::make_shared<FaultingSink>()));
+            InstallStructuredExceptionTranslator();
+            if (!Logging::RegisterFatalLogFile(logFile))
+                ::_exit(97);
+            Logging::Error("about to fault");
+        },
+        ::testing::ExitedWithCode(0x05), std::string("^") + line + "$");
+    // The same line went to the log file.
+    std::ifstream in(logFile);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_THAT(text.str(), ::testing::MatchesRegex(line));
+    std::remove(logFile.c_str());
 }

@@ -2,7 +2,11 @@
 #include "Platform/Html/Engine.h"
 #include "Platform/Html/Selector.h"
 #include "Platform/Html/View.h"
+#include "Platform/Ui/ErrorReport.h"
+#include "Platform/Ui/UiLoop.h"
 
+#include <algorithm>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace Platform::Html;
@@ -169,6 +173,78 @@ TEST(Elements, InsertDetachAndStableSortWithAComparator)
     EXPECT_THROW(list.Child(0).Insert(list, 0), std::invalid_argument);
 }
 
+namespace {
+
+const char* kList = "<html><body><ul id='l'><li>d</li><li>c</li><li>b</li><li>a</li><li>e</li></ul></body></html>";
+
+std::vector<std::string> Texts(const Element& list)
+{
+    std::vector<std::string> out;
+    for (std::size_t i = 0; i < list.ChildCount(); ++i) {
+        EXPECT_EQ(list.Child(i).Index(), i);
+        out.push_back(list.Child(i).Text());
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(Elements, SortRefusesAComparatorThatChangesTheChildren)
+{
+    struct Case {
+        const char* name;
+        std::function<void(Element& list)> change;
+    };
+    const Case cases[] = {
+        {"detaches a child in the range", [](Element& list) { list.Child(2).Detach(); }},
+        {"detaches a child before the range", [](Element& list) { list.Child(0).Detach(); }},
+        {"inserts a child", [](Element& list) { list.Insert(Element::Create("li", "x"), 2); }},
+        {"moves a child inside the range", [](Element& list) { list.Insert(list.Child(3), 1); }},
+        {"replaces every child", [](Element& list) { list.SetText("gone"); }},
+    };
+    for (const auto& c : cases) {
+        // What the change alone leaves: the refused sort must leave the same.
+        Document expectedDoc;
+        expectedDoc.LoadHtml(kList);
+        Element expectedList = expectedDoc.Select("#l");
+        c.change(expectedList);
+
+        Document doc;
+        doc.LoadHtml(kList);
+        Element list = doc.Select("#l");
+        const std::vector<Element> before = list.Children();
+        doc.ClearPatches();
+        bool changed = false;
+        auto comparator = [&](const Element& a, const Element& b) {
+            if (!changed) {
+                changed = true;
+                c.change(list);
+            }
+            return a.Text().compare(b.Text());
+        };
+        EXPECT_THROW(list.SortChildren(1, 5, comparator), std::logic_error) << c.name;
+        EXPECT_EQ(Texts(list), Texts(expectedList)) << c.name;
+        for (const auto& p : doc.Patches())
+            EXPECT_NE(p.kind, Patch::Kind::Moved) << c.name;
+        for (const auto& e : before)  // every element the sort was handed is still whole
+            EXPECT_EQ(e.Text().size(), 1u) << c.name;
+    }
+}
+
+TEST(Elements, SortWithAnInconsistentComparatorKeepsEveryChild)
+{
+    // A script comparator need not be a strict weak order (it may answer at
+    // random): the children come out in some order, all of them, once each.
+    Document doc;
+    doc.LoadHtml(kList);
+    Element list = doc.Select("#l");
+    int calls = 0;
+    list.SortChildren(0, list.ChildCount(), [&](const Element&, const Element&) { return ++calls % 2 ? 1 : -1; });
+    auto texts = Texts(list);
+    std::sort(texts.begin(), texts.end());
+    EXPECT_EQ(texts, (std::vector<std::string>{"a", "b", "c", "d", "e"}));
+}
+
 TEST(Patches, EverySequenceOfChangesIsRecordedInOrder)
 {
     Document doc;
@@ -301,7 +377,8 @@ TEST(Events, ClicksKeysAndTableEvents)
 
 TEST(Events, PostedEventsArriveLaterWhileTheElementIsInTheDocument)
 {
-    Engine engine;  // no loop: posted work waits for RunPosted
+    Platform::Ui::UiLoop loop;
+    Engine engine(loop);
     View view(engine);
     view.LoadHtml("<html><body><p id='p'></p><p id='q'></p></body></html>");
     std::vector<std::string> log;
@@ -310,13 +387,27 @@ TEST(Events, PostedEventsArriveLaterWhileTheElementIsInTheDocument)
     view.GetDocument().Select("#q").PostEvent(0x103);
     view.GetDocument().Select("#q").Detach();
     EXPECT_TRUE(log.empty());
-    EXPECT_EQ(engine.RunPosted(), 2u);
+    EXPECT_EQ(loop.RunPending(), 2u);  // both went to the UI loop, the only queue
     EXPECT_EQ(log, (std::vector<std::string>{"p:8103", "p:103"}));
+}
+
+TEST(Events, APostedEventWithoutAUiLoopIsReportedNotKept)
+{
+    std::vector<std::string> reports;
+    auto old = Platform::Ui::SetErrorReporter(
+        [&](const Platform::Ui::ErrorReport& r) { reports.push_back(r.source + ": " + r.message); });
+    Document doc;  // shown in no view
+    doc.LoadHtml("<html><body><p id='p'></p></body></html>");
+    doc.Select("#p").PostEvent(0x103);
+    Platform::Ui::SetErrorReporter(old);
+    EXPECT_EQ(reports,
+              std::vector<std::string>{"Html/Events: posted work dropped: the document is not shown in a view"});
 }
 
 TEST(Documents, MinimumSize)
 {
-    Engine engine;
+    Platform::Ui::UiLoop loop;
+    Engine engine(loop);
     View view(engine);
     view.LoadHtml("<html><body width='500' height='300'>x</body></html>");
     EXPECT_EQ(view.MinWidth(), 500);

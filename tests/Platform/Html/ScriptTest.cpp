@@ -2,6 +2,7 @@
 #include "Platform/Html/Script/Machine.h"
 #include "Platform/Html/View.h"
 #include "Platform/Ui/ErrorReport.h"
+#include "Platform/Ui/UiLoop.h"
 
 #include <gtest/gtest.h>
 
@@ -94,7 +95,8 @@ TEST(ScriptMachine, ProgramClassesValuesErrorsAndCalls)
     Reports reports;
     const int createdBefore = Counter::created;
     {
-        Engine engine;
+        Platform::Ui::UiLoop loop;
+        Engine engine(loop);
         engine.SetFormsFolder(COLVANE_HTML_FIXTURES);
         auto& machine = engine.GetMachine();
         const auto counter = DefineCounter(machine);
@@ -172,7 +174,8 @@ TEST(ScriptMachine, ProgramClassesValuesErrorsAndCalls)
 TEST(Behaviors, AttachedByNameReceivingEventsAndMethodCalls)
 {
     Reports reports;
-    Engine engine;
+    Platform::Ui::UiLoop loop;
+    Engine engine(loop);
     engine.SetFormsFolder(COLVANE_HTML_FIXTURES);
     std::vector<std::string> log;
     engine.Behaviors().Register("Recorder", [&log](const Element&) { return std::make_shared<Recorder>(&log); });
