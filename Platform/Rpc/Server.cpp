@@ -173,6 +173,9 @@ struct RcfServer::Impl {
     std::optional<asio::steady_timer> watchdogTimer;
     bool acceptFailing = false;
     bool atCapacity = false;
+    // Set on the accept thread when stopping: no timer is started again (a
+    // handler already due when its timer is cancelled still runs).
+    bool acceptStopped = false;
 
     mutable std::mutex mutex;  // connections, stopping, started
     std::condition_variable stopCv;
@@ -211,7 +214,7 @@ struct RcfServer::Impl {
                 }
                 backoffTimer.emplace(acceptIo, kAcceptBackoff);
                 backoffTimer->async_wait([this](const error_code& waitEc) {
-                    if (!waitEc)
+                    if (!waitEc && !acceptStopped)
                         doAccept();
                 });
                 return;
@@ -291,10 +294,15 @@ struct RcfServer::Impl {
         }
         if (shortest == std::chrono::milliseconds::max())
             return;
-        const auto tick = std::clamp(shortest / 4, std::chrono::milliseconds(10), std::chrono::milliseconds(1000));
-        watchdogTimer.emplace(acceptIo, tick);
+        watchdogTimer.emplace(acceptIo);
+        armWatchdog(std::clamp(shortest / 4, std::chrono::milliseconds(10), std::chrono::milliseconds(1000)));
+    }
+
+    void armWatchdog(std::chrono::milliseconds tick)
+    {
+        watchdogTimer->expires_after(tick);
         watchdogTimer->async_wait([this, tick](const error_code& ec) {
-            if (ec)
+            if (ec || acceptStopped)
                 return;
             const SteadyTicks now = std::chrono::steady_clock::now().time_since_epoch().count();
             {
@@ -305,7 +313,7 @@ struct RcfServer::Impl {
                         c->interrupt();
                 }
             }
-            startWatchdog();
+            armWatchdog(tick);
         });
     }
 
@@ -621,8 +629,11 @@ void RcfServer::stop()
             error_code ignored;
             m.acceptor->close(ignored);
         }
-        m.backoffTimer.reset();
-        m.watchdogTimer.reset();
+        m.acceptStopped = true;
+        if (m.backoffTimer)
+            m.backoffTimer->cancel();
+        if (m.watchdogTimer)
+            m.watchdogTimer->cancel();
     });
     m.work.reset();
     if (m.acceptThread.joinable())

@@ -642,14 +642,27 @@ TEST_F(SessionTest, ALargeRequestDoesNotStallOtherSessions)
     PumpAfterLogin(*bob);
     server_->ClearCalls();
     std::vector<Exchange::GMRequest> positions(
-        300000,
+        200000,
         {"Si91000BL5", Exchange::InstrumentType::Option, Decimal::FromDouble(-2.5), Decimal::FromDouble(1234.5), true});
+    // How long the call's text takes to make: what a poll would wait if it
+    // were made under the server's lock.
+    const auto describeStart = Clock::now();
+    const std::size_t textSize = SimServer::Describe(SimServer::Calls::CalcGM{1, "A-1", positions}).size();
+    const auto describeTime = Clock::now() - describeStart;
+    EXPECT_GT(textSize, positions.size());
+
     alice->CalcGM(1, "A-1", positions);
     // Bob polls until the large call has been recorded; no poll waits long.
     Clock::duration slowest{};
     int polls = 0;
     const auto start = Clock::now();
-    while (server_->CallsOf(ISession::Id_CalcGM).empty() && Clock::now() - start < 60s) {
+    auto lastLook = start;
+    while (Clock::now() - start < 60s) {
+        if (Clock::now() - lastLook > 50ms) {
+            if (!server_->CallsOf(ISession::Id_CalcGM).empty())
+                break;
+            lastLook = Clock::now();
+        }
         const auto before = Clock::now();
         bob->PumpNDO(RCF::Twoway);
         slowest = std::max(slowest, Clock::now() - before);
@@ -657,7 +670,11 @@ TEST_F(SessionTest, ALargeRequestDoesNotStallOtherSessions)
     }
     ASSERT_EQ(server_->CallsOf(ISession::Id_CalcGM).size(), 1u);
     EXPECT_GT(polls, 0);
-    EXPECT_LT(slowest, 500ms) << polls << " polls";
+    using std::chrono::duration_cast;
+    using std::chrono::milliseconds;
+    EXPECT_LT(slowest, describeTime / 2) << polls << " polls, the slowest "
+                                         << duration_cast<milliseconds>(slowest).count() << " ms; describing takes "
+                                         << duration_cast<milliseconds>(describeTime).count() << " ms";
 }
 
 TEST_F(SessionTest, SilentConnectionsAreDroppedAndTheExcessRefused)
