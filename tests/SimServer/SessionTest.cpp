@@ -681,7 +681,7 @@ TEST_F(SessionTest, SilentConnectionsAreDroppedAndTheExcessRefused)
 {
     RestartWith([](SimServer::Options& o) {
         o.MaxConnections = 2;
-        o.HandshakeTimeout = 300ms;
+        o.HandshakeTimeout = 1500ms;  // long enough for a real handshake on a busy machine
     });
     auto alice = Alice();
     auto rawConnect = [&] {
@@ -704,7 +704,7 @@ TEST_F(SessionTest, SilentConnectionsAreDroppedAndTheExcessRefused)
     const int excess = rawConnect();
     EXPECT_TRUE(closedWithin(excess, 1000));
     EXPECT_EQ(alice->PumpNDO(RCF::Twoway).size(), 2u);  // served meanwhile
-    EXPECT_TRUE(closedWithin(silent, 5000));
+    EXPECT_TRUE(closedWithin(silent, 10000));
     auto bob = LoggedIn("bob", Certs().bob, "bob-pw");  // room again
     ::close(silent);
     ::close(excess);

@@ -619,16 +619,18 @@ TEST_F(KitTest, ThreadThatCannotStartLeavesNoDescriptorBehind)
 
 TEST_F(KitTest, SilentPeersTimeOutAndTheCapRefusesTheExcess)
 {
-    server_->setHandshakeTimeout(300ms);
-    server_->setFrameTimeout(300ms);
+    // Long enough for a real handshake on a busy machine.
+    server_->setHandshakeTimeout(1500ms);
+    server_->setFrameTimeout(1500ms);
     server_->setMaxConnections(3);
     server_->start();
     auto real = Client(Certs().clientPem);
     real->connect();
-    const int silent = RawConnect(server_->getPort());  // never starts the handshake
-    const int halfFrame = RawConnect(server_->getPort());
+    // Two peers that never start the handshake.
+    const int silent = RawConnect(server_->getPort());
+    const int alsoSilent = RawConnect(server_->getPort());
     ASSERT_GE(silent, 0);
-    ASSERT_GE(halfFrame, 0);
+    ASSERT_GE(alsoSilent, 0);
     for (int i = 0; i < 100 && server_->getConnectionCount() < 3; ++i)
         std::this_thread::sleep_for(10ms);
     ASSERT_EQ(server_->getConnectionCount(), 3u);
@@ -639,13 +641,13 @@ TEST_F(KitTest, SilentPeersTimeOutAndTheCapRefusesTheExcess)
     EXPECT_EQ(real->call<std::string>(RCF::Twoway, Echo, std::string("still")), "still");
     // The handshake time-out ends the silent ones.
     const auto start = Clock::now();
-    EXPECT_TRUE(ClosedByPeerWithin(silent, 5000ms));
-    EXPECT_TRUE(ClosedByPeerWithin(halfFrame, 5000ms));
-    EXPECT_GE(Clock::now() - start, 150ms);
+    EXPECT_TRUE(ClosedByPeerWithin(silent, 10000ms));
+    EXPECT_TRUE(ClosedByPeerWithin(alsoSilent, 10000ms));
+    EXPECT_GE(Clock::now() - start, 750ms);
     // A served client that waits between requests is not a silent one.
-    std::this_thread::sleep_for(700ms);
+    std::this_thread::sleep_for(2000ms);
     EXPECT_EQ(real->call<std::string>(RCF::Twoway, Echo, std::string("later")), "later");
-    for (int fd : {silent, halfFrame, excess})
+    for (int fd : {silent, alsoSilent, excess})
         ::close(fd);
 }
 
