@@ -3,6 +3,8 @@
 #include <boost/date_time/posix_time/posix_time.hpp>
 #include <fmt/format.h>
 
+#include <cctype>
+
 namespace SimServer {
 
 namespace {
@@ -49,111 +51,36 @@ std::string Text(const Remote::StrategyData& d)
     return fmt::format("{{class={} id={} params={}}}", Text(d.SrvClassName), d.StrategyOID.ToString(), d.Params.size());
 }
 
-struct Describer {
-    std::string operator()(const Calls::PumpNDO&) const { return "PumpNDO()"; }
-    std::string operator()(const Calls::RunConsoleCommand& c) const
-    {
-        return "RunConsoleCommand(command=" + Text(c.Command) + ")";
+// "Account" -> "account", "MMVolatility" -> "mmVolatility".
+std::string Label(std::string_view name)
+{
+    std::string out(name);
+    for (std::size_t i = 0; i < out.size() && std::isupper(static_cast<unsigned char>(out[i])); ++i) {
+        if (i > 0 && i + 1 < out.size() && std::islower(static_cast<unsigned char>(out[i + 1])))
+            break;
+        out[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(out[i])));
     }
-    std::string operator()(const Calls::RequestExpiration& c) const
-    {
-        return fmt::format("RequestExpiration(account={}, ticker={}, shares={})", Text(c.Account), Text(c.Ticker),
-                           Text(c.Shares));
-    }
-    std::string operator()(const Calls::ChangePositionGroup& c) const
-    {
-        return fmt::format("ChangePositionGroup(account={}, ticker={}, group={})", Text(c.Account), Text(c.Ticker),
-                           Text(c.Group));
-    }
-    std::string operator()(const Calls::SetDefVolatility& c) const
-    {
-        return fmt::format("SetDefVolatility(unused={}, ticker={}, mm={}, pos={})", Text(c.Unused), Text(c.Ticker),
-                           Text(c.MMVolatility), Text(c.PosVolatility));
-    }
-    std::string operator()(const Calls::ManageMarketDepthFeed& c) const
-    {
-        return fmt::format("ManageMarketDepthFeed(ticker={}, request={}, on={})", Text(c.Ticker), c.RequestId,
-                           Text(c.On));
-    }
-    std::string operator()(const Calls::PlaceOrder& c) const
-    {
-        return fmt::format("PlaceOrder(account={}, ticker={}, price={}, shares={}, comment={}, group={})",
-                           Text(c.Account), Text(c.Ticker), Text(c.Price), Text(c.Shares), Text(c.Comment),
-                           Text(c.Group));
-    }
-    std::string operator()(const Calls::CancelOrder& c) const
-    {
-        return fmt::format("CancelOrder(account={}, order={})", Text(c.Account), c.OrderId);
-    }
-    std::string operator()(const Calls::CalcGM& c) const
-    {
-        return fmt::format("CalcGM(request={}, account={}, positions={})", c.RequestId, Text(c.Account),
-                           Text(c.Positions));
-    }
-    std::string operator()(const Calls::ManageQuoteFeed& c) const
-    {
-        return fmt::format("ManageQuoteFeed(ticker={}, request={}, on={})", Text(c.Ticker), c.RequestId, Text(c.On));
-    }
-    std::string operator()(const Calls::RequestHistory& c) const
-    {
-        return fmt::format("RequestHistory(account={}, kind={}, begin={}, pageSize={}, ticker={}, last={})",
-                           Text(c.Account), Text(c.Kind), Text(c.Begin), c.PageSize, Text(c.TickerFilter),
-                           c.LastNumber);
-    }
-    std::string operator()(const Calls::RequestOrderStatusHistory& c) const
-    {
-        return "RequestOrderStatusHistory(order=" + Text(c.OrderId) + ")";
-    }
-    std::string operator()(const Calls::PlaceExecStrategy& c) const
-    {
-        return fmt::format("PlaceExecStrategy(account={}, strategy={})", Text(c.Account), Text(c.Strategy));
-    }
-    std::string operator()(const Calls::ChangeExecStrategy& c) const
-    {
-        return fmt::format("ChangeExecStrategy(strategy={}, name={}, value={})", Text(c.StrategyId), Text(c.Name),
-                           Text(c.Value));
-    }
-    std::string operator()(const Calls::StartExecStrategy& c) const
-    {
-        return "StartExecStrategy(strategy=" + Text(c.StrategyId) + ")";
-    }
-    std::string operator()(const Calls::StopExecStrategy& c) const
-    {
-        return "StopExecStrategy(strategy=" + Text(c.StrategyId) + ")";
-    }
-    std::string operator()(const Calls::DeleteExecStrategy& c) const
-    {
-        return "DeleteExecStrategy(strategy=" + Text(c.StrategyId) + ")";
-    }
-    std::string operator()(const Calls::Login& c) const
-    {
-        return fmt::format("Login(user={}, clientVersion={}, lowestServerVersion={}, lastLogin={})", Text(c.UserName),
-                           c.ClientVersion, c.LowestServerVersion, Text(c.LastLogin));
-    }
-    std::string operator()(const Calls::EnableTransactions& c) const
-    {
-        return fmt::format("EnableTransactions(account={}, enable={})", Text(c.Account), Text(c.Enable));
-    }
-    std::string operator()(const Calls::RequestExecStrategyLog& c) const
-    {
-        return fmt::format("RequestExecStrategyLog(strategy={}, lines={})", Text(c.StrategyId), c.Lines);
-    }
-    std::string operator()(const Calls::StartOHLCFeed& c) const
-    {
-        return fmt::format("StartOHLCFeed(request={}, ticker={}, minutes={}, daysBack={})", c.RequestId, Text(c.Ticker),
-                           c.BarMinutes, c.DaysBack);
-    }
-    std::string operator()(const Calls::StopOHLCFeed& c) const
-    {
-        return fmt::format("StopOHLCFeed(request={})", c.RequestId);
-    }
-};
+    return out;
+}
 
 }  // namespace
 
 std::string Describe(const CallArgs& args)
 {
-    return std::visit(Describer{}, args);
+    return std::visit(
+        [](const auto& call) {
+            using Call = std::decay_t<decltype(call)>;
+            std::string out(Call::MethodName);
+            out += '(';
+            std::size_t i = 0;
+            std::apply(
+                [&](const auto&... field) {
+                    ((out += (i ? ", " : "") + Label(Call::ArgumentNames[i]) + "=" + Text(field), ++i), ...);
+                },
+                call.Tie());
+            return out + ')';
+        },
+        args);
 }
 
 }  // namespace SimServer

@@ -8,6 +8,7 @@
 
 #include "Colvane/Remote/Packets/Packets.h"
 #include "Colvane/Remote/Session/SessionDispatch.h"
+#include "Colvane/Remote/Session/SessionForwarder.h"
 #include "Platform/Rpc/Certificate.h"
 #include "Platform/Rpc/Server.h"
 
@@ -59,8 +60,31 @@ struct Server::State {
     std::set<Core::Uuid> placedStrategies;
     std::function<std::string(const std::string&, const std::string&)> consoleHandler;
     std::deque<Fault> faults;
-    std::vector<RecordedCall> calls;
+    // The record: the latest calls within the options' bounds, oldest first.
+    std::deque<RecordedCall> calls;
+    std::size_t callBytes = 0;
+    // Calls received since the record was last cleared, kept or not.
+    std::size_t callsReceived = 0;
     std::size_t loginCount = 0;
+
+    static std::size_t CostOf(const RecordedCall& c) { return sizeof(RecordedCall) + c.WireSize; }
+
+    // Keeps a call, dropping the oldest ones beyond the bounds; a call larger
+    // than the whole byte bound is counted but not kept.
+    void keepLocked(RecordedCall call)
+    {
+        ++callsReceived;
+        const std::size_t cost = CostOf(call);
+        if (options.MaxRecordedCalls == 0 || cost > options.MaxRecordedBytes)
+            return;
+        while (!calls.empty() &&
+               (calls.size() >= options.MaxRecordedCalls || callBytes + cost > options.MaxRecordedBytes)) {
+            callBytes -= CostOf(calls.front());
+            calls.pop_front();
+        }
+        callBytes += cost;
+        calls.push_back(std::move(call));
+    }
 
     // The first fault that applies to this call, consumed.
     std::optional<Fault> takeFault(int methodId, bool oneWay)
@@ -92,14 +116,26 @@ struct Server::State {
 };
 
 // The servant: runs on the connection threads of the kit's server, one call
-// at a time per connection.
-class Server::Servant : public Remote::ISession {
+// at a time per connection. Every method of the session interface reaches it
+// as its argument record (Handle); the methods without an overload here are
+// recorded and need no answer.
+class Server::Servant {
 public:
     explicit Servant(std::shared_ptr<State> state) : state_(std::move(state)) {}
 
-    Remote::PacketList PumpNDO() override
+    // The interface the kit's dispatch calls.
+    Remote::ISession& Session() noexcept { return session_; }
+
+    template <class Call>
+    typename Call::Result Handle(Call&& call)
     {
-        auto s = record(Calls::PumpNDO{});
+        static_assert(std::is_void_v<typename Call::Result>, "a method with a result needs its own handler");
+        record(std::forward<Call>(call));
+    }
+
+    Remote::PacketList Handle(Calls::PumpNDO&& call)
+    {
+        auto s = record(std::move(call));
         std::lock_guard lock(state_->mutex);
         if (!s->LoggedIn)
             throw RCF::RemoteException("Not logged in");
@@ -108,9 +144,10 @@ public:
         return out;
     }
 
-    void RunConsoleCommand(const std::string& command) override
+    void Handle(Calls::RunConsoleCommand&& call)
     {
-        auto s = record(Calls::RunConsoleCommand{command});
+        const std::string command = call.Command;
+        auto s = record(std::move(call));
         std::unique_lock lock(state_->mutex);
         if (!s->LoggedIn)
             return;
@@ -140,82 +177,39 @@ public:
         s->Queue.push_back(std::move(answer));
     }
 
-    void RequestExpiration(const std::string& account, const std::string& ticker,
-                           const Remote::Decimal& shares) override
+    void Handle(Calls::PlaceExecStrategy&& call)
     {
-        record(Calls::RequestExpiration{account, ticker, shares});
-    }
-    void ChangePositionGroup(const std::string& account, const std::string& ticker, const std::string& group) override
-    {
-        record(Calls::ChangePositionGroup{account, ticker, group});
-    }
-    void SetDefVolatility(const std::string& unused, const std::string& ticker, const Remote::Decimal& mm,
-                          const Remote::Decimal& pos) override
-    {
-        record(Calls::SetDefVolatility{unused, ticker, mm, pos});
-    }
-    void ManageMarketDepthFeed(const std::string& ticker, std::uint16_t requestId, bool on) override
-    {
-        record(Calls::ManageMarketDepthFeed{ticker, requestId, on});
-    }
-    void PlaceOrder(const std::string& account, const std::string& ticker, const Remote::Decimal& price,
-                    const Remote::Decimal& shares, const std::string& comment, const std::string& group) override
-    {
-        record(Calls::PlaceOrder{account, ticker, price, shares, comment, group});
-    }
-    void CancelOrder(const std::string& account, std::int64_t orderId) override
-    {
-        record(Calls::CancelOrder{account, orderId});
-    }
-    void CalcGM(std::uint64_t requestId, const std::string& account,
-                const std::vector<Exchange::GMRequest>& positions) override
-    {
-        record(Calls::CalcGM{requestId, account, positions});
-    }
-    void ManageQuoteFeed(const std::string& ticker, std::uint16_t requestId, bool on) override
-    {
-        record(Calls::ManageQuoteFeed{ticker, requestId, on});
-    }
-    void RequestHistory(const std::string& account, std::uint8_t kind, const boost::posix_time::ptime& begin,
-                        std::uint32_t pageSize, const std::string& tickerFilter, std::uint64_t lastNumber) override
-    {
-        record(Calls::RequestHistory{account, kind, begin, pageSize, tickerFilter, lastNumber});
-    }
-    void RequestOrderStatusHistory(const Core::Uuid& orderId) override
-    {
-        record(Calls::RequestOrderStatusHistory{orderId});
-    }
-    void PlaceExecStrategy(const std::string& account, const Remote::StrategyData& strategy) override
-    {
-        auto s = record(Calls::PlaceExecStrategy{account, strategy});
+        const Core::Uuid id = call.Strategy.StrategyOID;
+        auto s = record(std::move(call));
         std::lock_guard lock(state_->mutex);
         if (s->LoggedIn)
-            state_->placedStrategies.insert(strategy.StrategyOID);
+            state_->placedStrategies.insert(id);
     }
-    void ChangeExecStrategy(const Core::Uuid& id, const std::string& name, const std::string& value) override
+    Remote::TextList Handle(Calls::StartExecStrategy&& call)
     {
-        record(Calls::ChangeExecStrategy{id, name, value});
+        const Core::Uuid id = call.StrategyId;
+        return strategyAnswer(record(std::move(call)), id);
     }
-    std::vector<std::string> StartExecStrategy(const Core::Uuid& id) override
+    Remote::TextList Handle(Calls::StopExecStrategy&& call)
     {
-        return strategyAnswer(record(Calls::StartExecStrategy{id}), id);
+        const Core::Uuid id = call.StrategyId;
+        return strategyAnswer(record(std::move(call)), id);
     }
-    std::vector<std::string> StopExecStrategy(const Core::Uuid& id) override
+    void Handle(Calls::DeleteExecStrategy&& call)
     {
-        return strategyAnswer(record(Calls::StopExecStrategy{id}), id);
-    }
-    void DeleteExecStrategy(const Core::Uuid& id) override
-    {
-        auto s = record(Calls::DeleteExecStrategy{id});
+        const Core::Uuid id = call.StrategyId;
+        auto s = record(std::move(call));
         std::lock_guard lock(state_->mutex);
         if (s->LoggedIn)
             state_->placedStrategies.erase(id);
     }
 
-    Remote::LoginResult Login(const std::string& userName, std::uint32_t clientVersion,
-                              std::uint32_t lowestServerVersion, const boost::posix_time::ptime& lastLogin) override
+    Remote::LoginResult Handle(Calls::Login&& call)
     {
-        auto s = record(Calls::Login{userName, clientVersion, lowestServerVersion, lastLogin});
+        const std::string userName = call.UserName;
+        const std::uint32_t clientVersion = call.ClientVersion;
+        const std::uint32_t lowestServerVersion = call.LowestServerVersion;
+        auto s = record(std::move(call));
         std::lock_guard lock(state_->mutex);
         const Options& o = state_->options;
         Remote::LoginResult r;
@@ -277,46 +271,37 @@ public:
         return r;
     }
 
-    void EnableTransactions(const std::string& account, bool enable) override
-    {
-        record(Calls::EnableTransactions{account, enable});
-    }
-    void RequestExecStrategyLog(const Core::Uuid& id, std::uint16_t lines) override
-    {
-        record(Calls::RequestExecStrategyLog{id, lines});
-    }
-    void StartOHLCFeed(std::uint16_t requestId, const std::string& ticker, std::uint16_t barMinutes,
-                       std::uint16_t daysBack) override
-    {
-        record(Calls::StartOHLCFeed{requestId, ticker, barMinutes, daysBack});
-    }
-    void StopOHLCFeed(std::uint16_t requestId) override { record(Calls::StopOHLCFeed{requestId}); }
-
-    // Records a call of the current session and returns the session.
+    // Records a call of the current session and returns the session. The
+    // call's text for the log is made only when it is logged, and outside
+    // the server's lock.
     std::shared_ptr<SessionState> record(CallArgs args)
     {
         RCF::ServerCall* call = RCF::getCurrentServerCall();
         auto s = call ? call->getSession().getUserData<SessionState>() : nullptr;
         if (!s)
             throw RCF::RemoteException("SimServer: no session");
+        const bool logged = spdlog::should_log(spdlog::level::debug);
+        std::string text = logged ? Describe(args) : std::string();
         RecordedCall rc;
         rc.Args = std::move(args);
         rc.ReceivedAt = std::chrono::steady_clock::now();
+        rc.WireSize = call->getArgumentSize();
         {
             std::lock_guard lock(state_->mutex);
             rc.SessionId = s->Id;
             rc.User = s->LoggedIn ? s->User : std::string();
             rc.CertificateName = s->CertificateName;
             rc.LoggedIn = s->LoggedIn;
-            spdlog::debug("SimServer: session {} {}", s->Id, Describe(rc.Args));
-            state_->calls.push_back(std::move(rc));
+            state_->keepLocked(std::move(rc));
         }
         state_->callsChanged.notify_all();
+        if (logged)
+            spdlog::debug("SimServer: session {} {}", s->Id, text);
         return s;
     }
 
 private:
-    std::vector<std::string> strategyAnswer(const std::shared_ptr<SessionState>& s, const Core::Uuid& id)
+    Remote::TextList strategyAnswer(const std::shared_ptr<SessionState>& s, const Core::Uuid& id)
     {
         std::lock_guard lock(state_->mutex);
         if (!s->LoggedIn)
@@ -332,6 +317,7 @@ private:
     }
 
     std::shared_ptr<State> state_;
+    Remote::SessionForwarder<Servant> session_{*this};
 };
 
 Server::Server(Options options) : state_(std::make_shared<State>())
@@ -355,6 +341,9 @@ void Server::Start()
     server->setCertificate(std::make_shared<RCF::PemCertificate>(o.CertificateFile, o.CertificatePassword));
     server->setCaCertificateFile(o.CaFile);
     server->setClientCertificateRequired(true);
+    server->setMaxConnections(o.MaxConnections);
+    server->setHandshakeTimeout(o.HandshakeTimeout);
+    server->setFrameTimeout(o.FrameTimeout);
 
     std::weak_ptr<State> weak = state_;
     server->setOnSessionStart([weak](RCF::ServerSession& session) {
@@ -391,7 +380,7 @@ void Server::Start()
             return;
         }
         try {
-            Remote::DispatchSessionCall(*servant, call);
+            Remote::DispatchSessionCall(servant->Session(), call);
         } catch (const RCF::Exception& e) {
             if (!fault)
                 throw;
@@ -540,7 +529,7 @@ std::size_t Server::ConnectionCount() const
 std::vector<RecordedCall> Server::Calls() const
 {
     std::lock_guard lock(state_->mutex);
-    return state_->calls;
+    return {state_->calls.begin(), state_->calls.end()};
 }
 
 std::vector<RecordedCall> Server::CallsOf(int methodId) const
@@ -558,12 +547,14 @@ void Server::ClearCalls()
 {
     std::lock_guard lock(state_->mutex);
     state_->calls.clear();
+    state_->callBytes = 0;
+    state_->callsReceived = 0;
 }
 
 bool Server::WaitForCalls(std::size_t count, std::chrono::milliseconds timeout) const
 {
     std::unique_lock lock(state_->mutex);
-    return state_->callsChanged.wait_for(lock, timeout, [&] { return state_->calls.size() >= count; });
+    return state_->callsChanged.wait_for(lock, timeout, [&] { return state_->callsReceived >= count; });
 }
 
 std::size_t Server::LoginCount() const

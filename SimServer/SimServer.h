@@ -7,7 +7,8 @@
 // - authenticates by the client certificate: the login name must equal the
 //   certificate's common name; results 1 to 6 of Remote::LoginResultEnum
 //   come from the user table, the versions and scripted results;
-// - records every call with its decoded arguments (Calls.h);
+// - records the calls with their decoded arguments (Calls.h), the latest
+//   within a bound of count and bytes;
 // - answers the four two-way methods (PumpNDO, Login, StartExecStrategy,
 //   StopExecStrategy); calls other than Login before a successful login are
 //   recorded but not acted on (a two-way one fails with a server error);
@@ -62,6 +63,16 @@ struct Options {
     // After a successful login, queue a TimeResponse (0) and a
     // LoginCompleteResponse (2) with the server's clock.
     bool SendLoginPackets = true;
+    // The record keeps the latest calls within both bounds (a call's cost is
+    // its wire size plus a fixed overhead).
+    std::size_t MaxRecordedCalls = 10000;
+    std::size_t MaxRecordedBytes = 64u << 20;
+    // Connections: at most this many at once (the excess is closed at once),
+    // the TLS handshake within HandshakeTimeout, and a frame once begun
+    // must keep arriving (FrameTimeout without progress ends the connection).
+    std::size_t MaxConnections = 256;
+    std::chrono::milliseconds HandshakeTimeout{10000};
+    std::chrono::milliseconds FrameTimeout{30000};
 };
 
 struct User {
@@ -147,11 +158,12 @@ public:
     void DropAllConnections();
     std::size_t ConnectionCount() const;
 
-    // The record.
+    // The record (the latest calls, oldest first).
     std::vector<RecordedCall> Calls() const;
     std::vector<RecordedCall> CallsOf(int methodId) const;
     void ClearCalls();
-    // Waits until at least count calls are recorded; false on time-out.
+    // Waits until at least count calls have been received since the record
+    // was last cleared (kept or not); false on time-out.
     bool WaitForCalls(std::size_t count, std::chrono::milliseconds timeout) const;
     // Number of successful logins so far.
     std::size_t LoginCount() const;

@@ -5,11 +5,15 @@
 //             makes DIR/ca.pem, DIR/server.pem and DIR/<user>.pem for every
 //             user (certificate, key encrypted with the client pass phrase,
 //             CA certificate: what the login form's certificate file wants),
-//             then serves with them.
+//             then serves with them. User names there are file names: letters,
+//             digits and "._@-", starting with a letter or digit. Key files
+//             are readable by their owner only.
 // Prints "listening on <port>" and runs until SIGINT or SIGTERM.
 #include <boost/program_options.hpp>
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
+#include <cctype>
 #include <csignal>
 #include <iostream>
 #include <sstream>
@@ -20,6 +24,20 @@
 
 namespace po = boost::program_options;
 
+namespace {
+
+// A user name that can name a file in the certificate folder and nothing else.
+bool IsPlainUserName(const std::string& name)
+{
+    if (name.empty() || name.size() > 64 || !std::isalnum(static_cast<unsigned char>(name[0])))
+        return false;
+    return std::all_of(name.begin(), name.end(), [](char ch) {
+        return std::isalnum(static_cast<unsigned char>(ch)) || ch == '.' || ch == '_' || ch == '@' || ch == '-';
+    });
+}
+
+}  // namespace
+
 int main(int argc, char** argv)
 {
     SimServer::Options options;
@@ -27,11 +45,14 @@ int main(int argc, char** argv)
     bool verbose = false;
     std::string certDir;
     std::string clientPassword;
+    std::size_t maxConnections = options.MaxConnections;
     po::options_description desc("simserver options");
     desc.add_options()("help,h", "show this help")(
         "address", po::value(&options.Address)->default_value(options.Address), "address to listen on")(
-        "port", po::value(&options.Port)->default_value(0), "port to listen on (0: a free one)")(
-        "cert", po::value(&options.CertificateFile), "server PEM file: certificate and key")(
+        "port", po::value(&options.Port)->default_value(0), "port to listen on, 1 to 65535 (0: a free one)")(
+        "max-connections", po::value(&maxConnections)->default_value(maxConnections),
+        "most connections at once; more are closed at once")("cert", po::value(&options.CertificateFile),
+                                                             "server PEM file: certificate and key")(
         "password", po::value(&options.CertificatePassword), "pass phrase of the server key")(
         "ca", po::value(&options.CaFile), "PEM file of the CA certificates of the clients")(
         "make-certs", po::value(&certDir), "make a CA, a server and a client certificate per user in this folder")(
@@ -50,6 +71,18 @@ int main(int argc, char** argv)
         po::notify(vm);
         if (certDir.empty() && (options.CertificateFile.empty() || options.CaFile.empty())) {
             throw std::runtime_error("--cert and --ca are needed unless --make-certs is given");
+        }
+        if (options.Port < 0 || options.Port > 65535)
+            throw std::runtime_error("--port must be 1 to 65535 (0: a free one), not " + std::to_string(options.Port));
+        if (maxConnections == 0)
+            throw std::runtime_error("--max-connections must be at least 1");
+        options.MaxConnections = maxConnections;
+        if (!certDir.empty()) {
+            for (const auto& spec : users) {
+                const std::string name = spec.substr(0, spec.find(':'));
+                if (!IsPlainUserName(name))
+                    throw std::runtime_error("--user '" + name + "' cannot name a certificate file");
+            }
         }
     } catch (const std::exception& e) {
         std::cerr << "simserver: " << e.what() << "\n" << desc << "\n";

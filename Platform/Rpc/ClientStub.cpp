@@ -50,7 +50,7 @@ struct ClientStub::Impl {
     TransportProtocol protocol = Tp_Unspecified;
     bool compression = false;
     CertificatePtr certificate;
-    bool verifyHostName = false;
+    bool verifyHostName = true;
     RemoteCallSemantics defaultSemantics = Twoway;
     std::optional<ClientTransport> transport;
 
@@ -195,8 +195,10 @@ struct ClientStub::Impl {
         auto ctx = std::make_unique<asio::ssl::context>(asio::ssl::context::tls_client);
         SSL_CTX* native = ctx->native_handle();
         detail::ConfigureContext(native);
-        detail::LoadPemIdentity(native, pem->getPath(), pem->getPassword());
-        detail::AddSystemTrust(native);  // the system store; its absence is not fatal
+        // The CA certificates of the login's file are the ones trusted; the
+        // system store only when the file carries none.
+        if (detail::LoadPemIdentity(native, pem->getPath(), pem->getPassword(), true) == 0)
+            detail::AddSystemTrust(native);  // its absence is not fatal
         ctx->set_verify_mode(asio::ssl::verify_peer);
         sslContext = std::move(ctx);
     }
@@ -273,8 +275,14 @@ struct ClientStub::Impl {
             lowest().set_option(tcp::no_delay(true), ec);
         }
         if (ssl) {
-            if (verifyHostName)
-                ssl->set_verify_callback(asio::ssl::host_name_verification(endpoint.getIp()));
+            if (verifyHostName) {
+                try {
+                    detail::VerifyPeerName(ssl->native_handle(), endpoint.getIp());
+                } catch (const Exception&) {
+                    closeNow();
+                    throw;
+                }
+            }
             if (isName) {
                 // A name: send it as SNI (an address is never sent as SNI).
                 SSL_set_tlsext_host_name(ssl->native_handle(), endpoint.getIp().c_str());

@@ -91,10 +91,11 @@ public:
     bool getEnableCompression() const;
     void setCertificate(CertificatePtr certificate);
     CertificatePtr getCertificate() const;
-    // Off by default: the server certificate is verified against the CA
-    // certificates of the client's PEM file and the system store (chain,
-    // validity, purpose "TLS server"); on, its name must also match the
-    // endpoint's address.
+    // The server certificate is verified (chain, validity, purpose "TLS
+    // server") against the CA certificates of the client's PEM file, or the
+    // system store when the file carries none. On by default: its names must
+    // also include the endpoint's address as given (an IP address or a host
+    // name).
     void setVerifyServerHostName(bool verify);
     bool getVerifyServerHostName() const;
     void setDefaultCallingSemantics(RemoteCallSemantics semantics);

@@ -8,14 +8,17 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/read.hpp>
 #include <boost/asio/ssl.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/write.hpp>
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <future>
 #include <list>
 #include <map>
 #include <optional>
+#include <system_error>
 #include <thread>
 
 #include "Platform/Rpc/Detail/Tls.h"
@@ -30,6 +33,14 @@ using boost::system::error_code;
 namespace {
 thread_local ServerCall* tCurrentCall = nullptr;
 constexpr std::size_t kReadChunk = 1 << 20;
+// The pause before accepting again after accepting failed.
+constexpr std::chrono::milliseconds kAcceptBackoff{100};
+using SteadyTicks = std::chrono::steady_clock::duration::rep;
+
+SteadyTicks TicksAfter(std::chrono::milliseconds timeout)
+{
+    return (std::chrono::steady_clock::now() + timeout).time_since_epoch().count();
+}
 }  // namespace
 
 ServerCall* getCurrentServerCall() noexcept
@@ -48,6 +59,7 @@ ServerCall::ServerCall(RcfServer& server, ServerSession& session, std::string in
       callId_(callId),
       oneWay_(oneWay),
       compressed_(compressed),
+      argsSize_(argsSize),
       in_(args, argsSize),
       out_(outBuffer_)
 {}
@@ -105,6 +117,10 @@ struct RcfServer::Impl {
         std::mutex closeMutex;
         bool closed = false;
         std::atomic<bool> finished{false};
+        // When the current handshake or frame must be done (steady clock
+        // ticks); 0 while waiting for a request, which has no limit.
+        std::atomic<SteadyTicks> deadline{0};
+        std::atomic<bool> timedOut{false};
 
         tcp::socket& lowest() { return ssl ? ssl->next_layer() : *socket; }
 
@@ -135,6 +151,9 @@ struct RcfServer::Impl {
     std::string caFile;
     bool clientCertRequired = true;
     std::size_t maxIncoming = kDefaultMaxIncomingMessageLength;
+    std::size_t maxConnections = 256;
+    std::chrono::milliseconds handshakeTimeout{10000};
+    std::chrono::milliseconds frameTimeout{30000};
     std::map<std::string, Dispatcher> bindings;
     std::function<void(ServerSession&)> onStart;
     std::function<void(ServerSession&)> onEnd;
@@ -146,7 +165,17 @@ struct RcfServer::Impl {
     std::thread acceptThread;
     std::atomic<int> port{0};
     std::atomic<bool> dropOnAccept{false};
+    std::atomic<int> failThreads{0};
     std::uint64_t nextSessionId = 1;
+    // On the accept thread: the back-off and the watchdog, and whether a
+    // failing accept or the connection cap has been reported.
+    std::optional<asio::steady_timer> backoffTimer;
+    std::optional<asio::steady_timer> watchdogTimer;
+    bool acceptFailing = false;
+    bool atCapacity = false;
+    // Set on the accept thread when stopping: no timer is started again (a
+    // handler already due when its timer is cancelled still runs).
+    bool acceptStopped = false;
 
     mutable std::mutex mutex;  // connections, stopping, started
     std::condition_variable stopCv;
@@ -176,9 +205,23 @@ struct RcfServer::Impl {
             if (ec) {
                 if (ec == asio::error::operation_aborted || !acceptor || !acceptor->is_open())
                     return;
-                spdlog::debug("RcfServer: accept failed: {}", ec.message());
-                doAccept();
+                // Out of descriptors (or another lasting failure): accepting
+                // again at once would spin. Pause, and say so once.
+                if (!acceptFailing) {
+                    acceptFailing = true;
+                    spdlog::warn("RcfServer: cannot accept connections on port {}: {}; retrying every {} ms",
+                                 port.load(), ec.message(), kAcceptBackoff.count());
+                }
+                backoffTimer.emplace(acceptIo, kAcceptBackoff);
+                backoffTimer->async_wait([this](const error_code& waitEc) {
+                    if (!waitEc && !acceptStopped)
+                        doAccept();
+                });
                 return;
+            }
+            if (acceptFailing) {
+                acceptFailing = false;
+                spdlog::info("RcfServer: accepting connections on port {} again", port.load());
             }
             try {
                 accepted(std::move(socket));
@@ -215,9 +258,68 @@ struct RcfServer::Impl {
             c->closeSocket();
             return;
         }
+        if (connections.size() >= maxConnections) {
+            c->closeSocket();
+            if (!atCapacity) {
+                atCapacity = true;
+                spdlog::warn("RcfServer: {} connections open, the most allowed; refusing new ones", maxConnections);
+            }
+            return;
+        }
+        atCapacity = false;
         c->session->id_ = nextSessionId++;
         connections.push_back(c);
-        c->thread = std::thread([this, c] { serve(*c); });
+        try {
+            if (failThreads > 0) {
+                --failThreads;
+                throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again),
+                                        "thread creation refused (fault injection)");
+            }
+            c->thread = std::thread([this, c] { serve(*c); });
+        } catch (...) {
+            connections.pop_back();
+            c->closeSocket();
+            throw;
+        }
+    }
+
+    // Ends the connections whose handshake or frame is overdue. Runs on the
+    // accept thread every quarter of the shorter time-out.
+    void startWatchdog()
+    {
+        auto shortest = std::chrono::milliseconds::max();
+        for (auto t : {handshakeTimeout, frameTimeout}) {
+            if (t.count() > 0)
+                shortest = std::min(shortest, t);
+        }
+        if (shortest == std::chrono::milliseconds::max())
+            return;
+        watchdogTimer.emplace(acceptIo);
+        armWatchdog(std::clamp(shortest / 4, std::chrono::milliseconds(10), std::chrono::milliseconds(1000)));
+    }
+
+    void armWatchdog(std::chrono::milliseconds tick)
+    {
+        watchdogTimer->expires_after(tick);
+        watchdogTimer->async_wait([this, tick](const error_code& ec) {
+            if (ec || acceptStopped)
+                return;
+            const SteadyTicks now = std::chrono::steady_clock::now().time_since_epoch().count();
+            {
+                std::lock_guard lock(mutex);
+                for (auto& c : connections) {
+                    const SteadyTicks due = c->deadline;
+                    if (due != 0 && due < now && !c->finished && !c->timedOut.exchange(true))
+                        c->interrupt();
+                }
+            }
+            armWatchdog(tick);
+        });
+    }
+
+    void setDeadline(Connection& c, std::chrono::milliseconds timeout)
+    {
+        c.deadline = timeout.count() > 0 ? TicksAfter(timeout) : 0;
     }
 
     // Joins the threads of finished connections (they are about to return).
@@ -258,18 +360,24 @@ struct RcfServer::Impl {
             throw Exception("cannot send: " + ec.message(), RcfError_ConnectionClosed);
     }
 
+    // Reads one request frame. Waiting for a frame to begin has no limit;
+    // once begun, every chunk must arrive within the frame time-out.
     std::string readMessage(Connection& c, bool& compressed)
     {
         unsigned char prefix[4];
-        readExact(c, prefix, sizeof prefix);
+        readExact(c, prefix, 1);
+        setDeadline(c, frameTimeout);
+        readExact(c, prefix + 1, sizeof prefix - 1);
         std::uint32_t length = detail::DecodeFrameLength(prefix, maxIncoming);
         std::string payload;
         while (payload.size() < length) {
             std::size_t chunk = std::min<std::size_t>(kReadChunk, length - payload.size());
             std::size_t old = payload.size();
             payload.resize(old + chunk);
+            setDeadline(c, frameTimeout);
             readExact(c, payload.data() + old, chunk);
         }
+        c.deadline = 0;
         return detail::DecodePayload(payload, maxIncoming, compressed);
     }
 
@@ -335,6 +443,7 @@ struct RcfServer::Impl {
         ServerSession& session = *c.session;
         bool sessionStarted = false;
         try {
+            setDeadline(c, handshakeTimeout);
             if (c.ssl) {
                 error_code ec;
                 c.ssl->handshake(asio::ssl::stream_base::server, ec);
@@ -352,6 +461,7 @@ struct RcfServer::Impl {
                 ar & kind & version;
                 writeAll(c, detail::EncodeFrame(welcome, false));
             }
+            c.deadline = 0;
             sessionStarted = true;
             if (onStart)
                 onStart(session);
@@ -360,8 +470,13 @@ struct RcfServer::Impl {
                     break;
             }
         } catch (const std::exception& e) {
-            spdlog::debug("RcfServer: connection {} from {} ends: {}", session.getId(), session.getPeerAddress(),
-                          e.what());
+            if (c.timedOut) {
+                spdlog::info("RcfServer: connection {} from {} timed out {}", session.getId(), session.getPeerAddress(),
+                             sessionStarted ? "in the middle of a request" : "in the handshake");
+            } else {
+                spdlog::debug("RcfServer: connection {} from {} ends: {}", session.getId(), session.getPeerAddress(),
+                              e.what());
+            }
         }
         if (sessionStarted && onEnd) {
             try {
@@ -430,6 +545,18 @@ void RcfServer::setMaxIncomingMessageLength(std::size_t length)
 {
     impl_->maxIncoming = length;
 }
+void RcfServer::setMaxConnections(std::size_t count)
+{
+    impl_->maxConnections = count;
+}
+void RcfServer::setHandshakeTimeout(std::chrono::milliseconds timeout)
+{
+    impl_->handshakeTimeout = timeout;
+}
+void RcfServer::setFrameTimeout(std::chrono::milliseconds timeout)
+{
+    impl_->frameTimeout = timeout;
+}
 void RcfServer::bind(const std::string& interfaceName, Dispatcher dispatcher)
 {
     impl_->bindings[interfaceName] = std::move(dispatcher);
@@ -459,7 +586,9 @@ void RcfServer::start()
         auto ctx = std::make_unique<asio::ssl::context>(asio::ssl::context::tls_server);
         SSL_CTX* native = ctx->native_handle();
         detail::ConfigureContext(native);
-        detail::LoadPemIdentity(native, m.certificate->getPath(), m.certificate->getPassword());
+        // CA certificates in the server's own file complete its chain; client
+        // certificates are checked against the CA file alone.
+        detail::LoadPemIdentity(native, m.certificate->getPath(), m.certificate->getPassword(), false);
         if (!m.caFile.empty())
             detail::LoadCaFile(native, m.caFile);
         int mode = SSL_VERIFY_PEER;
@@ -468,6 +597,10 @@ void RcfServer::start()
         SSL_CTX_set_verify(native, mode, nullptr);
         m.sslContext = std::move(ctx);
     }
+    if (m.endpoint.getPort() < 0 || m.endpoint.getPort() > 65535) {
+        throw Exception("Cannot listen on " + m.endpoint.asString() + ": the port must be 1 to 65535 (0: a free one)",
+                        RcfError_ConnectFailed);
+    }
     try {
         m.openAcceptor(m.endpoint.getPort());
     } catch (const std::exception& e) {
@@ -475,6 +608,7 @@ void RcfServer::start()
     }
     m.work.emplace(m.acceptIo.get_executor());
     m.doAccept();
+    m.startWatchdog();
     m.acceptThread = std::thread([&m] { m.acceptIo.run(); });
     std::lock_guard lock(m.mutex);
     m.started = true;
@@ -495,6 +629,11 @@ void RcfServer::stop()
             error_code ignored;
             m.acceptor->close(ignored);
         }
+        m.acceptStopped = true;
+        if (m.backoffTimer)
+            m.backoffTimer->cancel();
+        if (m.watchdogTimer)
+            m.watchdogTimer->cancel();
     });
     m.work.reset();
     if (m.acceptThread.joinable())
@@ -536,6 +675,11 @@ void RcfServer::setRefuseConnections(bool refuse)
 void RcfServer::setDropOnAccept(bool drop)
 {
     impl_->dropOnAccept = drop;
+}
+
+void RcfServer::setFailConnectionThreads(int count)
+{
+    impl_->failThreads = count;
 }
 
 void RcfServer::closeAllConnections()

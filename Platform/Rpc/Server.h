@@ -8,6 +8,13 @@
 // may block (a scripted stall) without holding up other connections. stop()
 // (also run by the destructor) wakes sleeping calls, closes every
 // connection and joins every thread; nothing outlives the server.
+//
+// A peer cannot hold the server: the number of connections is capped (the
+// excess is closed at once), the TLS handshake must finish within the
+// handshake time-out, and a request frame once begun must keep arriving (the
+// frame time-out without progress ends the connection). When accepting
+// fails (no descriptor left) the server backs off and logs one warning per
+// episode.
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -76,6 +83,8 @@ public:
     bool isOneWay() const noexcept { return oneWay_; }
     // Whether the client uses compression (and gets compressed replies).
     bool isCompressed() const noexcept { return compressed_; }
+    // The size of the call's arguments as received (decompressed).
+    std::size_t getArgumentSize() const noexcept { return argsSize_; }
     ServerSession& getSession() noexcept { return session_; }
 
     SF::Archive& in() noexcept { return in_; }
@@ -110,6 +119,7 @@ private:
     std::uint32_t callId_;
     bool oneWay_;
     bool compressed_;
+    std::size_t argsSize_;
     SF::Archive in_;
     std::string outBuffer_;
     SF::Archive out_;
@@ -139,11 +149,18 @@ public:
     // The server's PEM file: its certificate, its key (encrypted with the pass
     // phrase or not) and optionally its chain.
     void setCertificate(std::shared_ptr<PemCertificate> certificate);
-    // A PEM file of the CA certificates that client certificates must chain to.
+    // A PEM file of the CA certificates that client certificates must chain
+    // to; the only ones trusted for them (CA certificates in the server's own
+    // file only complete its chain).
     void setCaCertificateFile(std::string path);
     // On by default: a client without a valid certificate is refused.
     void setClientCertificateRequired(bool required);
     void setMaxIncomingMessageLength(std::size_t length);
+    // Limits on peers (defaults: 256 connections, 10 s, 30 s); a time-out of
+    // 0 means none.
+    void setMaxConnections(std::size_t count);
+    void setHandshakeTimeout(std::chrono::milliseconds timeout);
+    void setFrameTimeout(std::chrono::milliseconds timeout);
 
     void bind(const std::string& interfaceName, Dispatcher dispatcher);
     // Called on the connection's thread when a connection has been accepted
@@ -152,7 +169,7 @@ public:
     void setOnSessionEnd(std::function<void(ServerSession&)> callback);
 
     // Opens the port and starts accepting; throws RCF::Exception when the
-    // port or the certificate cannot be used.
+    // port (outside 0 to 65535, or taken) or the certificate cannot be used.
     void start();
     void stop();
     bool isStarted() const;
@@ -163,6 +180,9 @@ public:
     // accept-then-drop closes each new connection right after accepting it.
     void setRefuseConnections(bool refuse);
     void setDropOnAccept(bool drop);
+    // The threads of the next count connections fail to start, as when the
+    // system refuses a thread.
+    void setFailConnectionThreads(int count);
     // Closes every open connection now.
     void closeAllConnections();
     std::size_t getConnectionCount() const;

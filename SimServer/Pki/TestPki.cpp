@@ -4,9 +4,11 @@
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
-#include <fstream>
+#include <cerrno>
 #include <random>
 #include <stdexcept>
 
@@ -177,7 +179,7 @@ std::filesystem::path Pki::MakeServer(const std::string& commonName, const std::
     const std::string names = "DNS:" + commonName + (loopbackNames ? ",DNS:localhost,IP:127.0.0.1" : "");
     AddExt(c, impl_->caCert.get(), NID_subject_alt_name, names.c_str());
     Sign(c, impl_->caKey.get());
-    return WriteFile("server-" + std::to_string(++counter_) + ".pem", ToPem(c) + ToPem(key.get(), password));
+    return WriteFile("server-" + std::to_string(++counter_) + ".pem", ToPem(c) + ToPem(key.get(), password), true);
 }
 
 std::filesystem::path Pki::MakeClient(const std::string& commonName, const ClientOptions& options)
@@ -194,15 +196,25 @@ std::filesystem::path Pki::MakeClient(const std::string& commonName, const Clien
         text += ToPem(key.get(), options.Password);
     if (options.IncludeCa)
         text += impl_->caPem;
-    return WriteFile("client-" + std::to_string(++counter_) + ".pem", text);
+    return WriteFile("client-" + std::to_string(++counter_) + ".pem", text, !options.OmitKey);
 }
 
-std::filesystem::path Pki::WriteFile(const std::string& name, const std::string& text) const
+std::filesystem::path Pki::WriteFile(const std::string& name, const std::string& text, bool secret) const
 {
     auto path = dir_.Path() / name;
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-    if (!out)
+    const mode_t mode = secret ? 0600 : 0644;
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+    bool ok = fd >= 0 && ::fchmod(fd, mode) == 0;  // an existing file keeps its mode otherwise
+    for (std::size_t done = 0; ok && done < text.size();) {
+        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        ok = n > 0;
+        done += ok ? static_cast<std::size_t>(n) : 0;
+    }
+    if (fd >= 0 && ::close(fd) != 0)
+        ok = false;
+    if (!ok)
         throw std::runtime_error("TestPki: cannot write " + path.string());
     return path;
 }

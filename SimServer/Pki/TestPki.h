@@ -55,6 +55,8 @@ public:
     // The CA certificate alone (PEM).
     std::filesystem::path CaFile() const;
 
+    // Files holding a private key are made readable by their owner only.
+    //
     // A server PEM file: certificate (purpose TLS server) and key, not
     // encrypted unless password is given. The certificate names commonName,
     // and "localhost" and 127.0.0.1 too unless loopbackNames is false.
@@ -68,8 +70,9 @@ public:
         o.Password = password;
         return MakeClient(commonName, o);
     }
-    // Writes text to a file of the folder and returns its path.
-    std::filesystem::path WriteFile(const std::string& name, const std::string& text) const;
+    // Writes text to a file of the folder and returns its path. A file with a
+    // private key (secret) is readable by its owner only (0600), others 0644.
+    std::filesystem::path WriteFile(const std::string& name, const std::string& text, bool secret = false) const;
 
 private:
     void Init(const std::string& caName);

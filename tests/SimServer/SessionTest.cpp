@@ -4,6 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <boost/date_time/posix_time/posix_time.hpp>
+#include <netinet/in.h>
+#include <poll.h>
+#include <spdlog/sinks/null_sink.h>
+#include <spdlog/spdlog.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
@@ -128,11 +134,25 @@ protected:
         return 0;
     }
 
+    // Restarts the server with options changed by change.
+    void RestartWith(const std::function<void(SimServer::Options&)>& change)
+    {
+        server_->Stop();
+        SimServer::Options o;
+        o.CertificateFile = Certs().serverPem;
+        o.CaFile = Certs().pki.CaFile().string();
+        change(o);
+        server_ = std::make_unique<SimServer::Server>(o);
+        server_->AddUser("alice", {{"accountMgr"}, false});
+        server_->AddUser("bob", {});
+        server_->Start();
+    }
+
     RCF::RcfInit init_;
     std::unique_ptr<SimServer::Server> server_;
 };
 
-TEST_F(SessionTest, MethodTableMatchesPart6103)
+TEST_F(SessionTest, MethodTableNumbersAndTagsEveryMethod)
 {
     ASSERT_EQ(Remote::kSessionMethods.size(), 22u);
     int twoWay = 0;
@@ -143,6 +163,10 @@ TEST_F(SessionTest, MethodTableMatchesPart6103)
     }
     EXPECT_EQ(twoWay, 4);
     EXPECT_EQ(Remote::SessionMethodName(17), "Login");
+    EXPECT_EQ(Remote::SessionMethodName(22), "?");
+    EXPECT_EQ(Remote::kSessionMethods[6].Tag, "V6");
+    EXPECT_EQ(Remote::kSessionMethods[17].Tag, "R4");
+    EXPECT_EQ(Remote::kSessionMethods[0].Tag, "R0");
     EXPECT_STREQ(ISession::Name, "ISession");
 }
 
@@ -230,7 +254,7 @@ TEST_F(SessionTest, AllTwentyTwoMethodsArriveWithTheirArguments)
     EXPECT_NE(SimServer::Describe(calls[6].Args).find("price=12.345679"), std::string::npos);
 }
 
-TEST_F(SessionTest, DecimalConversionOfPart6103)
+TEST_F(SessionTest, DecimalConversionRoundsTheFractionHalfAwayFromZero)
 {
     // Edge cases of the decimal conversion, sent through PlaceOrder.
     EXPECT_EQ(Decimal::FromDouble(12.3456785).Scaled(), 12345679);
@@ -569,6 +593,134 @@ TEST_F(SessionTest, RefusedAndDroppedConnections)
     for (int i = 0; i < 300 && server_->ConnectionCount() > 0; ++i)
         std::this_thread::sleep_for(10ms);
     EXPECT_NE(ErrorOf([&] { proxy->PumpNDO(RCF::Twoway); }), 0);
+}
+
+TEST_F(SessionTest, TheRecordKeepsTheLatestCallsWithinItsBounds)
+{
+    RestartWith([](SimServer::Options& o) {
+        o.MaxRecordedCalls = 5;
+        o.MaxRecordedBytes = 64 * 1024;
+    });
+    // Before login too: the calls are recorded, within the count.
+    auto proxy = MakeProxy(Certs().alice, "alice-pw");
+    for (int i = 0; i < 20; ++i)
+        proxy->PlaceOrder("A-1", "SiZ5", Decimal(), Decimal(), std::to_string(i), "");
+    ASSERT_TRUE(server_->WaitForCalls(20, 10s));
+    std::vector<SimServer::RecordedCall> calls = server_->Calls();
+    ASSERT_EQ(calls.size(), 5u);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(calls[static_cast<std::size_t>(i)].As<SimServer::Calls::PlaceOrder>()->Comment,
+                  std::to_string(15 + i));
+    // Within the bytes: two calls of 30 KB fit, a third pushes out the oldest,
+    // and one larger than the whole bound is not kept.
+    server_->ClearCalls();
+    for (char c : {'a', 'b', 'c'})
+        proxy->RunConsoleCommand(std::string(30000, c));
+    proxy->RunConsoleCommand(std::string(100000, 'x'));
+    ASSERT_TRUE(server_->WaitForCalls(4, 10s));
+    calls = server_->Calls();
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0].As<SimServer::Calls::RunConsoleCommand>()->Command[0], 'b');
+    EXPECT_EQ(calls[1].As<SimServer::Calls::RunConsoleCommand>()->Command[0], 'c');
+}
+
+TEST_F(SessionTest, ALargeRequestDoesNotStallOtherSessions)
+{
+    // Calls are described for the log (into a sink that drops them), so the
+    // large request's text is built: outside the server's lock.
+    auto previous = spdlog::default_logger();
+    auto quiet = std::make_shared<spdlog::logger>("quiet", std::make_shared<spdlog::sinks::null_sink_mt>());
+    quiet->set_level(spdlog::level::debug);
+    spdlog::set_default_logger(quiet);
+    struct Restore {
+        std::shared_ptr<spdlog::logger> logger;
+        ~Restore() { spdlog::set_default_logger(logger); }
+    } restore{previous};
+
+    auto alice = Alice();
+    auto bob = LoggedIn("bob", Certs().bob, "bob-pw");
+    PumpAfterLogin(*bob);
+    server_->ClearCalls();
+    std::vector<Exchange::GMRequest> positions(
+        200000,
+        {"Si91000BL5", Exchange::InstrumentType::Option, Decimal::FromDouble(-2.5), Decimal::FromDouble(1234.5), true});
+    // How long the call's text takes to make: what a poll would wait if it
+    // were made under the server's lock.
+    const auto describeStart = Clock::now();
+    const std::size_t textSize = SimServer::Describe(SimServer::Calls::CalcGM{1, "A-1", positions}).size();
+    const auto describeTime = Clock::now() - describeStart;
+    EXPECT_GT(textSize, positions.size());
+
+    alice->CalcGM(1, "A-1", positions);
+    // Bob polls until the large call has been recorded; no poll waits long.
+    Clock::duration slowest{};
+    int polls = 0;
+    const auto start = Clock::now();
+    auto lastLook = start;
+    while (Clock::now() - start < 60s) {
+        if (Clock::now() - lastLook > 50ms) {
+            if (!server_->CallsOf(ISession::Id_CalcGM).empty())
+                break;
+            lastLook = Clock::now();
+        }
+        const auto before = Clock::now();
+        bob->PumpNDO(RCF::Twoway);
+        slowest = std::max(slowest, Clock::now() - before);
+        ++polls;
+    }
+    ASSERT_EQ(server_->CallsOf(ISession::Id_CalcGM).size(), 1u);
+    EXPECT_GT(polls, 0);
+    using std::chrono::duration_cast;
+    using std::chrono::milliseconds;
+    EXPECT_LT(slowest, describeTime / 2) << polls << " polls, the slowest "
+                                         << duration_cast<milliseconds>(slowest).count() << " ms; describing takes "
+                                         << duration_cast<milliseconds>(describeTime).count() << " ms";
+}
+
+TEST_F(SessionTest, SilentConnectionsAreDroppedAndTheExcessRefused)
+{
+    RestartWith([](SimServer::Options& o) {
+        o.MaxConnections = 2;
+        o.HandshakeTimeout = 1500ms;  // long enough for a real handshake on a busy machine
+    });
+    auto alice = Alice();
+    auto rawConnect = [&] {
+        int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        addr.sin_port = htons(static_cast<std::uint16_t>(server_->Port()));
+        EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+        return fd;
+    };
+    auto closedWithin = [](int fd, int ms) {
+        pollfd p{fd, POLLIN, 0};
+        char byte;
+        return ::poll(&p, 1, ms) == 1 && ::recv(fd, &byte, 1, 0) <= 0;
+    };
+    const int silent = rawConnect();
+    for (int i = 0; i < 100 && server_->ConnectionCount() < 2; ++i)
+        std::this_thread::sleep_for(10ms);
+    const int excess = rawConnect();
+    EXPECT_TRUE(closedWithin(excess, 1000));
+    EXPECT_EQ(alice->PumpNDO(RCF::Twoway).size(), 2u);  // served meanwhile
+    EXPECT_TRUE(closedWithin(silent, 10000));
+    auto bob = LoggedIn("bob", Certs().bob, "bob-pw");  // room again
+    ::close(silent);
+    ::close(excess);
+}
+
+TEST_F(SessionTest, PortOutsideTheRangeIsRefused)
+{
+    for (int port : {-1, 65536, 70000}) {
+        SimServer::Options o;
+        o.CertificateFile = Certs().serverPem;
+        o.CaFile = Certs().pki.CaFile().string();
+        o.Port = port;
+        SimServer::Server bad(o);
+        EXPECT_THROW(bad.Start(), RCF::Exception) << port;
+        EXPECT_EQ(bad.Port(), 0);
+    }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 // bytes) and unknown method numbers fail the call with RCF::Exception,
 // which the kit's server sends back as the call's error.
 #include <memory>
+#include <string>
 #include <tuple>
 #include <type_traits>
 
@@ -15,16 +16,17 @@ namespace Remote {
 
 namespace detail {
 
-template <class R, class... A>
+template <class Call, class R, class... A>
 void DispatchTo(ISession& servant, RCF::ServerCall& call, R (ISession::*method)(A...))
 {
-    std::tuple<std::remove_cvref_t<A>...> args;
-    std::apply([&](auto&... a) { ((call.in() & a), ...); }, args);
+    static_assert(std::is_same_v<R, typename Call::Result>);
+    Call args;
+    std::apply([&](auto&... a) { ((call.in() & a), ...); }, args.Tie());
     call.in().ExpectEnd();
     if constexpr (std::is_void_v<R>) {
-        std::apply([&](auto&... a) { (servant.*method)(a...); }, args);
+        std::apply([&](auto&... a) { (servant.*method)(a...); }, args.Tie());
     } else {
-        R result = std::apply([&](auto&... a) { return (servant.*method)(a...); }, args);
+        R result = std::apply([&](auto&... a) { return (servant.*method)(a...); }, args.Tie());
         if (!call.isOneWay())
             call.out() & result;
     }
@@ -35,30 +37,11 @@ void DispatchTo(ISession& servant, RCF::ServerCall& call, R (ISession::*method)(
 // Runs one call of the session interface on servant.
 inline void DispatchSessionCall(ISession& servant, RCF::ServerCall& call)
 {
-    using detail::DispatchTo;
     switch (call.getMethodId()) {
-    case ISession::Id_PumpNDO: return DispatchTo(servant, call, &ISession::PumpNDO);
-    case ISession::Id_RunConsoleCommand: return DispatchTo(servant, call, &ISession::RunConsoleCommand);
-    case ISession::Id_RequestExpiration: return DispatchTo(servant, call, &ISession::RequestExpiration);
-    case ISession::Id_ChangePositionGroup: return DispatchTo(servant, call, &ISession::ChangePositionGroup);
-    case ISession::Id_SetDefVolatility: return DispatchTo(servant, call, &ISession::SetDefVolatility);
-    case ISession::Id_ManageMarketDepthFeed: return DispatchTo(servant, call, &ISession::ManageMarketDepthFeed);
-    case ISession::Id_PlaceOrder: return DispatchTo(servant, call, &ISession::PlaceOrder);
-    case ISession::Id_CancelOrder: return DispatchTo(servant, call, &ISession::CancelOrder);
-    case ISession::Id_CalcGM: return DispatchTo(servant, call, &ISession::CalcGM);
-    case ISession::Id_ManageQuoteFeed: return DispatchTo(servant, call, &ISession::ManageQuoteFeed);
-    case ISession::Id_RequestHistory: return DispatchTo(servant, call, &ISession::RequestHistory);
-    case ISession::Id_RequestOrderStatusHistory: return DispatchTo(servant, call, &ISession::RequestOrderStatusHistory);
-    case ISession::Id_PlaceExecStrategy: return DispatchTo(servant, call, &ISession::PlaceExecStrategy);
-    case ISession::Id_ChangeExecStrategy: return DispatchTo(servant, call, &ISession::ChangeExecStrategy);
-    case ISession::Id_StartExecStrategy: return DispatchTo(servant, call, &ISession::StartExecStrategy);
-    case ISession::Id_StopExecStrategy: return DispatchTo(servant, call, &ISession::StopExecStrategy);
-    case ISession::Id_DeleteExecStrategy: return DispatchTo(servant, call, &ISession::DeleteExecStrategy);
-    case ISession::Id_Login: return DispatchTo(servant, call, &ISession::Login);
-    case ISession::Id_EnableTransactions: return DispatchTo(servant, call, &ISession::EnableTransactions);
-    case ISession::Id_RequestExecStrategyLog: return DispatchTo(servant, call, &ISession::RequestExecStrategyLog);
-    case ISession::Id_StartOHLCFeed: return DispatchTo(servant, call, &ISession::StartOHLCFeed);
-    case ISession::Id_StopOHLCFeed: return DispatchTo(servant, call, &ISession::StopOHLCFeed);
+#define SESSION_METHOD(Number, Name, ...)                                                                              \
+    case Number:                                                                                                       \
+        return detail::DispatchTo<Calls::Name>(servant, call, &ISession::Name);
+#include "Colvane/Remote/Session/SessionMethods.def"
     default:
         throw RCF::Exception("ISession has no method " + std::to_string(call.getMethodId()), RCF::RcfError_Protocol);
     }

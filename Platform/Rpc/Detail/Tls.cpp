@@ -7,8 +7,9 @@
 #include <openssl/x509v3.h>
 
 #include <cstring>
-#include <fstream>
 #include <cstdlib>
+#include <fstream>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <sstream>
@@ -86,24 +87,25 @@ struct CertStackFree {
 using CertStack = std::unique_ptr<STACK_OF(X509), CertStackFree>;
 
 std::mutex gSystemMutex;
-std::shared_ptr<CertStack> gSystemCerts;
+std::map<std::string, std::shared_ptr<CertStack>> gSystemCerts;  // by file
 
 std::shared_ptr<CertStack> SystemCerts()
 {
+    const char* env = std::getenv(X509_get_default_cert_file_env());
+    const std::string file = env ? env : X509_get_default_cert_file();
     std::lock_guard lock(gSystemMutex);
-    if (!gSystemCerts) {
+    auto& cached = gSystemCerts[file];
+    if (!cached) {
         auto certs = std::make_shared<CertStack>(sk_X509_new_null());
-        const char* env = std::getenv(X509_get_default_cert_file_env());
-        const char* file = env ? env : X509_get_default_cert_file();
-        BioPtr bio(BIO_new_file(file, "r"));
+        BioPtr bio(BIO_new_file(file.c_str(), "r"));
         if (bio) {
             while (X509* x = PEM_read_bio_X509(bio.get(), nullptr, noPassword, nullptr))
                 sk_X509_push(certs->get(), x);
         }
         ERR_clear_error();
-        gSystemCerts = std::move(certs);
+        cached = std::move(certs);
     }
-    return gSystemCerts;
+    return cached;
 }
 
 }  // namespace
@@ -138,7 +140,7 @@ void ConfigureContext(SSL_CTX* ctx)
     SSL_CTX_set_options(ctx, SSL_OP_NO_COMPRESSION | SSL_OP_NO_RENEGOTIATION);
 }
 
-void LoadPemIdentity(SSL_CTX* ctx, const std::string& path, const std::string& password)
+int LoadPemIdentity(SSL_CTX* ctx, const std::string& path, const std::string& password, bool trustCas)
 {
     ERR_clear_error();
     const std::string text = readFile(path);
@@ -174,15 +176,20 @@ void LoadPemIdentity(SSL_CTX* ctx, const std::string& path, const std::string& p
         certError(path, OpenSslErrors());
     }
     X509_STORE* store = SSL_CTX_get_cert_store(ctx);
+    int cas = 0;
     for (auto& c : certs) {
         if (c.get() == own)
             continue;
         if (SSL_CTX_add1_chain_cert(ctx, c.get()) != 1)
             certError(path, OpenSslErrors());
-        if (X509_check_ca(c.get()) > 0)
-            X509_STORE_add_cert(store, c.get());  // a duplicate is harmless
+        if (X509_check_ca(c.get()) > 0) {
+            ++cas;
+            if (trustCas)
+                X509_STORE_add_cert(store, c.get());  // a duplicate is harmless
+        }
     }
     ERR_clear_error();
+    return cas;
 }
 
 void LoadCaFile(SSL_CTX* ctx, const std::string& path)
@@ -210,6 +217,19 @@ std::string HandshakeFailureText(SSL* ssl, const std::string& fallback)
     if (!errs.empty())
         text += " [" + errs + "]";
     return text;
+}
+
+void VerifyPeerName(SSL* ssl, const std::string& host)
+{
+    X509_VERIFY_PARAM* param = SSL_get0_param(ssl);
+    // An address is matched against the certificate's IP entries, a name
+    // against its DNS entries (wildcards only as a whole left-most label).
+    if (X509_VERIFY_PARAM_set1_ip_asc(param, host.c_str()) == 1)
+        return;
+    ERR_clear_error();
+    X509_VERIFY_PARAM_set_hostflags(param, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
+    if (X509_VERIFY_PARAM_set1_host(param, host.c_str(), host.size()) != 1)
+        throw Exception("Cannot check the server's name '" + host + "': " + OpenSslErrors(), RcfError_Tls);
 }
 
 std::string PeerCommonName(SSL* ssl)

@@ -12,8 +12,12 @@
 #include <thread>
 
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
 
 #include "Platform/Rpc/ClientStub.h"
 #include "Platform/Rpc/Init.h"
@@ -110,9 +114,10 @@ protected:
         }
     }
 
-    std::unique_ptr<RCF::ClientStub> Client(const std::string& certFile, const std::string& password = "secret")
+    std::unique_ptr<RCF::ClientStub> Client(const std::string& certFile, const std::string& password = "secret",
+                                            const std::string& host = "127.0.0.1")
     {
-        auto stub = std::make_unique<RCF::ClientStub>("Echo", RCF::TcpEndpoint("127.0.0.1", server_->getPort()));
+        auto stub = std::make_unique<RCF::ClientStub>("Echo", RCF::TcpEndpoint(host, server_->getPort()));
         stub->setConnectTimeoutMs(5000);
         stub->setRemoteCallTimeoutMs(5000);
         stub->setAutoReconnect(false);
@@ -139,6 +144,17 @@ protected:
     {
         std::unique_lock lock(mutex_);
         return cv_.wait_for(lock, 5s, [&] { return notes_.size() >= n; });
+    }
+
+    // Replaces the fixture's server by one presenting serverPem.
+    void RestartWith(const std::string& serverPem)
+    {
+        server_->stop();
+        server_ = std::make_unique<RCF::RcfServer>(RCF::TcpEndpoint("127.0.0.1", 0));
+        server_->setCertificate(std::make_shared<RCF::PemCertificate>(serverPem, ""));
+        server_->setCaCertificateFile(Certs().pki.CaFile().string());
+        server_->bind("Echo", [this](RCF::ServerCall& call) { Serve(call); });
+        server_->start();
     }
 
     RCF::RcfInit init_;
@@ -373,24 +389,76 @@ TEST_F(KitTest, AClientCertificateCannotActAsServerCertificate)
     EXPECT_EQ(ConnectError(*stub), RCF::RcfError_Tls);
 }
 
-TEST_F(KitTest, HostNameVerificationWhenAsked)
+TEST_F(KitTest, ServerNameIsVerifiedByDefault)
 {
-    server_->start();
-    auto stub = Client(Certs().clientPem);
-    stub->setVerifyServerHostName(true);
-    EXPECT_EQ(ConnectError(*stub), 0);  // the server certificate names 127.0.0.1
-    server_->stop();
-    server_ = std::make_unique<RCF::RcfServer>(RCF::TcpEndpoint("127.0.0.1", 0));
-    server_->setCertificate(
-        std::make_shared<RCF::PemCertificate>(Certs().pki.MakeServer("elsewhere.example", "", false).string(), ""));
-    server_->setCaCertificateFile(Certs().pki.CaFile().string());
-    server_->bind("Echo", [this](RCF::ServerCall& call) { Serve(call); });
-    server_->start();
-    auto strict = Client(Certs().clientPem);
-    strict->setVerifyServerHostName(true);
-    EXPECT_EQ(ConnectError(*strict), RCF::RcfError_Tls);
-    auto lenient = Client(Certs().clientPem);  // the default checks the chain only
+    auto& c = Certs();
+    const std::string loopback = c.pki.MakeServer();  // names localhost and 127.0.0.1
+    const std::string elsewhere = c.pki.MakeServer("elsewhere.example", "", false);
+    struct Case {
+        std::string serverPem, host;
+        int error;
+    } cases[] = {
+        {loopback, "127.0.0.1", 0},
+        {loopback, "localhost", 0},
+        {elsewhere, "127.0.0.1", RCF::RcfError_Tls},
+        {elsewhere, "localhost", RCF::RcfError_Tls},
+    };
+    for (const auto& k : cases) {
+        RestartWith(k.serverPem);
+        auto stub = Client(c.clientPem, "secret", k.host);
+        EXPECT_EQ(ConnectError(*stub), k.error) << k.serverPem << " at " << k.host;
+        EXPECT_EQ(stub->isConnected(), k.error == 0);
+    }
+    // Turned off explicitly, the chain alone counts.
+    auto lenient = Client(c.clientPem);
+    lenient->setVerifyServerHostName(false);
     EXPECT_EQ(ConnectError(*lenient), 0);
+}
+
+TEST_F(KitTest, TheCasOfTheCertificateFileAreTheOnlyOnesTrusted)
+{
+    // A "public root" in the system store signed the server's certificate.
+    TestPki::TempDir emptyDir;
+    ASSERT_EQ(::setenv("SSL_CERT_FILE", Certs().otherCa.CaFile().c_str(), 1), 0);
+    ASSERT_EQ(::setenv("SSL_CERT_DIR", emptyDir.Path().c_str(), 1), 0);
+    RestartWith(Certs().otherCa.MakeServer());
+    // The client's file carries its own CA: the system store is not used.
+    auto withCa = Client(Certs().clientPem);
+    EXPECT_EQ(ConnectError(*withCa), RCF::RcfError_Tls);
+    // A file without CA certificates trusts the system store.
+    TestPki::ClientOptions o;
+    o.Password = "secret";
+    o.IncludeCa = false;
+    auto withoutCa = Client(Certs().pki.MakeClient("alice", o).string());
+    EXPECT_EQ(ConnectError(*withoutCa), 0);
+    ::unsetenv("SSL_CERT_FILE");
+    ::unsetenv("SSL_CERT_DIR");
+}
+
+TEST_F(KitTest, ClientCertificatesChainOnlyToTheCaFile)
+{
+    // The server's own file also holds the certificate of another CA (say a
+    // public intermediate); a client certificate of that CA is still refused.
+    std::string serverPem;
+    {
+        std::ifstream a(Certs().pki.MakeServer()), b(Certs().otherCa.CaFile());
+        std::stringstream ss;
+        ss << a.rdbuf() << b.rdbuf();
+        serverPem = Certs().pki.WriteFile("server-with-foreign-ca.pem", ss.str(), true).string();
+    }
+    RestartWith(serverPem);
+    TestPki::ClientOptions o;
+    o.Password = "pw";
+    o.IncludeCa = false;
+    std::string foreign = Certs().otherCa.MakeClient("alice", o).string();
+    std::ifstream a(foreign), b(Certs().pki.CaFile());
+    std::stringstream ss;
+    ss << a.rdbuf() << b.rdbuf();
+    auto stub = Client(Certs().otherCa.WriteFile("foreign-alice.pem", ss.str(), true).string(), "pw");
+    const int error = ConnectError(*stub);
+    EXPECT_TRUE(error == RCF::RcfError_Tls || error == RCF::RcfError_ConnectionClosed) << error;
+    // The server's own client is served as before.
+    EXPECT_EQ(ConnectError(*Client(Certs().clientPem)), 0);
 }
 
 TEST_F(KitTest, ConnectToAClosedPortFails)
@@ -489,6 +557,129 @@ TEST_F(KitTest, ClearTransportWorksForTools)
     EXPECT_EQ(stub.call<std::string>(RCF::Twoway, Echo, std::string("clear")), "clear");
     EXPECT_EQ(stub.call<std::string>(RCF::Twoway, Peer), "");
     clear.stop();
+}
+
+// The descriptors this process holds.
+std::size_t OpenDescriptors()
+{
+    std::size_t n = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+        ++n;
+    return n;
+}
+
+// A plain TCP connection to the loopback port; -1 on failure.
+int RawConnect(int port)
+{
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(static_cast<std::uint16_t>(port));
+    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        ::close(fd);
+        fd = -1;
+    }
+    return fd;
+}
+
+// Whether the peer closes fd within the time (reading and dropping whatever
+// it sends before).
+bool ClosedByPeerWithin(int fd, std::chrono::milliseconds limit)
+{
+    const auto end = Clock::now() + limit;
+    char buf[256];
+    while (Clock::now() < end) {
+        pollfd p{fd, POLLIN, 0};
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
+        if (::poll(&p, 1, static_cast<int>(std::max<long>(left.count(), 1))) <= 0)
+            continue;
+        if (::recv(fd, buf, sizeof buf, 0) <= 0)
+            return true;
+    }
+    return false;
+}
+
+TEST_F(KitTest, ThreadThatCannotStartLeavesNoDescriptorBehind)
+{
+    server_->start();
+    const std::size_t before = OpenDescriptors();
+    server_->setFailConnectionThreads(3);
+    for (int i = 0; i < 3; ++i) {
+        auto stub = Client(Certs().clientPem);
+        stub->setConnectTimeoutMs(2000);
+        EXPECT_NE(ConnectError(*stub), 0);
+    }
+    for (int i = 0; i < 100 && OpenDescriptors() > before; ++i)
+        std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(OpenDescriptors(), before);
+    auto stub = Client(Certs().clientPem);
+    EXPECT_EQ(stub->call<std::string>(RCF::Twoway, Echo, std::string("served")), "served");
+}
+
+TEST_F(KitTest, SilentPeersTimeOutAndTheCapRefusesTheExcess)
+{
+    // Long enough for a real handshake on a busy machine.
+    server_->setHandshakeTimeout(1500ms);
+    server_->setFrameTimeout(1500ms);
+    server_->setMaxConnections(3);
+    server_->start();
+    auto real = Client(Certs().clientPem);
+    real->connect();
+    // Two peers that never start the handshake.
+    const int silent = RawConnect(server_->getPort());
+    const int alsoSilent = RawConnect(server_->getPort());
+    ASSERT_GE(silent, 0);
+    ASSERT_GE(alsoSilent, 0);
+    for (int i = 0; i < 100 && server_->getConnectionCount() < 3; ++i)
+        std::this_thread::sleep_for(10ms);
+    ASSERT_EQ(server_->getConnectionCount(), 3u);
+    // One more is closed at once, while the real client is still served.
+    const int excess = RawConnect(server_->getPort());
+    ASSERT_GE(excess, 0);
+    EXPECT_TRUE(ClosedByPeerWithin(excess, 1000ms));
+    EXPECT_EQ(real->call<std::string>(RCF::Twoway, Echo, std::string("still")), "still");
+    // The handshake time-out ends the silent ones.
+    const auto start = Clock::now();
+    EXPECT_TRUE(ClosedByPeerWithin(silent, 10000ms));
+    EXPECT_TRUE(ClosedByPeerWithin(alsoSilent, 10000ms));
+    EXPECT_GE(Clock::now() - start, 750ms);
+    // A served client that waits between requests is not a silent one.
+    std::this_thread::sleep_for(2000ms);
+    EXPECT_EQ(real->call<std::string>(RCF::Twoway, Echo, std::string("later")), "later");
+    for (int fd : {silent, alsoSilent, excess})
+        ::close(fd);
+}
+
+TEST_F(KitTest, AFrameOnceBegunMustKeepArriving)
+{
+    RCF::RcfServer clear(RCF::TcpEndpoint("127.0.0.1", 0));
+    clear.setTransportProtocol(RCF::Tp_Clear);
+    clear.setFrameTimeout(300ms);
+    clear.bind("Echo", [this](RCF::ServerCall& call) { Serve(call); });
+    clear.start();
+    const int idle = RawConnect(clear.getPort());
+    const int half = RawConnect(clear.getPort());
+    ASSERT_GE(idle, 0);
+    ASSERT_GE(half, 0);
+    const char prefix[2] = {'\x10', '\x00'};  // half of a frame length
+    ASSERT_EQ(::send(half, prefix, sizeof prefix, MSG_NOSIGNAL), 2);
+    EXPECT_TRUE(ClosedByPeerWithin(half, 5000ms));
+    // Waiting for a request has no limit (the welcome is read and dropped).
+    EXPECT_FALSE(ClosedByPeerWithin(idle, 900ms));
+    ::close(idle);
+    ::close(half);
+    clear.stop();
+}
+
+TEST_F(KitTest, PortOutsideTheRangeIsRefused)
+{
+    for (int port : {-1, 65536, 70000}) {
+        RCF::RcfServer bad(RCF::TcpEndpoint("127.0.0.1", port));
+        bad.setTransportProtocol(RCF::Tp_Clear);
+        EXPECT_THROW(bad.start(), RCF::Exception) << port;
+        EXPECT_FALSE(bad.isStarted());
+    }
 }
 
 TEST_F(KitTest, StopEndsSleepingCallsAndConnections)

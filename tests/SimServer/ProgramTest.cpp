@@ -1,0 +1,236 @@
+// The simserver program as a child process: its command line, the files it
+// makes, and how it behaves at the descriptor limit (checked through /proc).
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Colvane/Remote/Session/RcfClientSession.h"
+#include "Platform/Rpc/Init.h"
+#include "SimServer/Pki/TestPki.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+namespace fs = std::filesystem;
+
+std::string ReadAll(const fs::path& path)
+{
+    std::ifstream in(path);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+std::size_t CountOf(const std::string& text, const std::string& what)
+{
+    std::size_t n = 0;
+    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
+// simserver with arguments, its output (stdout and stderr) in a file, and at
+// most noFile descriptors when given. Killed and reaped on destruction.
+class Program {
+public:
+    Program(const std::vector<std::string>& args, fs::path output, rlim_t noFile = 0) : output_(std::move(output))
+    {
+        std::vector<std::string> all{SIMSERVER_PROGRAM};
+        all.insert(all.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (auto& a : all)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        const std::string out = output_.string();
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            // Only async-signal-safe calls between fork and exec.
+            int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            ::dup2(fd, 1);
+            ::dup2(fd, 2);
+            if (noFile > 0) {
+                rlimit limit{noFile, noFile};
+                ::setrlimit(RLIMIT_NOFILE, &limit);
+            }
+            ::execv(argv[0], argv.data());
+            ::_exit(127);
+        }
+    }
+    ~Program()
+    {
+        if (pid_ > 0 && !exited_) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+
+    pid_t Pid() const { return pid_; }
+    std::string Output() const { return ReadAll(output_); }
+
+    // The port it listens on, once it says so; 0 when it did not in time.
+    int WaitUntilListening(std::chrono::seconds limit)
+    {
+        const auto end = Clock::now() + limit;
+        while (Clock::now() < end && !exited_) {
+            // The line "listening on <port>" (not the log's line that says so).
+            const std::string text = "\n" + Output();
+            const auto at = text.find("\nlistening on ");
+            if (at != std::string::npos && text.find('\n', at + 1) != std::string::npos)
+                return std::stoi(text.substr(at + 14));
+            std::this_thread::sleep_for(20ms);
+        }
+        return 0;
+    }
+
+    // Its exit code once it ended within the limit; -1 otherwise.
+    int Wait(std::chrono::seconds limit)
+    {
+        const auto end = Clock::now() + limit;
+        while (Clock::now() < end) {
+            int status = 0;
+            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+                exited_ = true;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            std::this_thread::sleep_for(20ms);
+        }
+        return -1;
+    }
+
+    std::size_t OpenDescriptors() const
+    {
+        std::size_t n = 0;
+        for ([[maybe_unused]] const auto& e : fs::directory_iterator("/proc/" + std::to_string(pid_) + "/fd"))
+            ++n;
+        return n;
+    }
+
+    // User plus system CPU time so far.
+    std::chrono::milliseconds CpuTime() const
+    {
+        std::string stat = ReadAll("/proc/" + std::to_string(pid_) + "/stat");
+        std::istringstream rest(stat.substr(stat.rfind(')') + 2));
+        std::string field;
+        long utime = 0, stime = 0;
+        for (int i = 3; i <= 15 && rest >> field; ++i) {
+            if (i == 14)
+                utime = std::stol(field);
+            if (i == 15)
+                stime = std::stol(field);
+        }
+        return std::chrono::milliseconds((utime + stime) * 1000 / ::sysconf(_SC_CLK_TCK));
+    }
+
+private:
+    pid_t pid_ = -1;
+    bool exited_ = false;
+    fs::path output_;
+};
+
+int RawConnect(int port)
+{
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(static_cast<std::uint16_t>(port));
+    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+TEST(SimServerProgram, RefusesBadPortsAndUserNamesThatAreNotFileNames)
+{
+    TestPki::TempDir dir;
+    const std::string certs = (dir.Path() / "certs").string();
+    const std::vector<std::vector<std::string>> cases = {
+        {"--make-certs", certs, "--user", "alice", "--port", "70000"},
+        {"--make-certs", certs, "--user", "alice", "--port=-1"},
+        {"--make-certs", certs, "--user", "alice", "--port", "65536"},
+        {"--make-certs", certs, "--user", "../evil"},
+        {"--make-certs", certs, "--user", "alice", "--user", "a/b:admin"},
+        {"--make-certs", certs, "--user", ".hidden"},
+    };
+    for (const auto& args : cases) {
+        Program p(args, dir.Path() / "out.txt");
+        EXPECT_EQ(p.Wait(30s), 2) << args.back() << ": " << p.Output();
+    }
+    EXPECT_FALSE(fs::exists(dir.Path() / "evil.pem"));
+    EXPECT_FALSE(fs::exists(certs));  // refused before anything was made
+}
+
+TEST(SimServerProgram, AtTheDescriptorLimitItNeitherSpinsNorLeaks)
+{
+    TestPki::TempDir dir;
+    const fs::path certs = dir.Path() / "certs";
+    Program server({"--make-certs", certs.string(), "--user", "alice", "--port", "0"}, dir.Path() / "out.txt", 64);
+    const int port = server.WaitUntilListening(60s);
+    ASSERT_GT(port, 0) << server.Output();
+
+    // The keys it made are its owner's alone.
+    for (const char* file : {"server.pem", "alice.pem"})
+        EXPECT_EQ(fs::status(certs / file).permissions() & fs::perms::all,
+                  fs::perms::owner_read | fs::perms::owner_write)
+            << file;
+
+    // One connection that ends in the handshake first: the sanitizers check
+    // an object's dynamic type the first time through a pipe of their own,
+    // which they could not open at the limit.
+    ::close(RawConnect(port));
+    std::this_thread::sleep_for(300ms);
+    const std::size_t baseline = server.OpenDescriptors();
+    // More silent connections than it has descriptors for.
+    std::vector<int> silent;
+    for (int i = 0; i < 100; ++i) {
+        const int fd = RawConnect(port);
+        ASSERT_GE(fd, 0) << "connection " << i << ": " << std::strerror(errno);
+        silent.push_back(fd);
+    }
+    std::this_thread::sleep_for(500ms);
+    const auto cpuBefore = server.CpuTime();
+    std::this_thread::sleep_for(1s);
+    EXPECT_LT(server.CpuTime() - cpuBefore, 300ms) << "the accept loop spins";
+    EXPECT_EQ(CountOf(server.Output(), "cannot accept connections"), 1u) << server.Output();
+
+    for (int fd : silent)
+        ::close(fd);
+    for (int i = 0; i < 500 && server.OpenDescriptors() > baseline; ++i)
+        std::this_thread::sleep_for(20ms);
+    EXPECT_LE(server.OpenDescriptors(), baseline);
+
+    // A real client is served again.
+    RCF::RcfInit init;
+    Remote::RcfClient<Remote::ISession> proxy(RCF::TcpEndpoint("127.0.0.1", port));
+    RCF::ClientStub& stub = proxy.getClientStub();
+    stub.setConnectTimeoutMs(10000);
+    stub.setRemoteCallTimeoutMs(10000);
+    stub.setCertificate(std::make_shared<RCF::PemCertificate>((certs / "alice.pem").string(), ""));
+    stub.setTransportProtocol(RCF::Tp_Ssl);
+    EXPECT_EQ(proxy.Login(RCF::Twoway, "alice", 20753, 20445, {}).Result, Remote::LoginResultEnum::Success);
+    stub.disconnect();
+
+    ::kill(server.Pid(), SIGTERM);
+    EXPECT_EQ(server.Wait(30s), 0) << server.Output();
+}
+
+}  // namespace
