@@ -176,17 +176,14 @@ public:
     // Serializes one field in the archive's direction. For writing, const
     // values and temporaries are accepted; reading needs a modifiable lvalue.
     template <class T>
-    Archive& operator&(T&& value)
+    [[gnu::always_inline]] Archive& operator&(T&& value)
     {
         using U = std::remove_cvref_t<T>;
         if constexpr (std::is_const_v<std::remove_reference_t<T>> || !std::is_lvalue_reference_v<T>) {
             if (reading_)
                 detail::throwMalformed("SF::Archive: reading into a constant or temporary");
         }
-        if constexpr (std::is_arithmetic_v<U> || std::is_enum_v<U>)
-            scalar(const_cast<U&>(static_cast<const U&>(value)));
-        else
-            serializeValue(const_cast<U&>(static_cast<const U&>(value)));
+        field(const_cast<U&>(static_cast<const U&>(value)));
         return *this;
     }
 
@@ -237,6 +234,15 @@ public:
 private:
     template <class T>
     void serializeValue(T& v);
+    // One value: fixed-width ones inline, everything else through serializeValue.
+    template <class T>
+    [[gnu::always_inline]] void field(T& v)
+    {
+        if constexpr (std::is_arithmetic_v<T> || std::is_enum_v<T>)
+            scalar(v);
+        else
+            serializeValue(v);
+    }
 
     // Fixed-width values (flags, integers, enumerations, doubles): always
     // inline, so a field read is a bounds check and a load.
@@ -365,10 +371,10 @@ private:
             for (std::uint32_t i = 0; i < n; ++i) {
                 if constexpr (std::is_same_v<E, bool>) {
                     bool b = false;
-                    serializeValue(b);
+                    field(b);
                     c.push_back(b);
                 } else {
-                    serializeValue(c.emplace_back());
+                    field(c.emplace_back());
                 }
             }
         } else {
@@ -376,9 +382,9 @@ private:
             for (auto&& e : c) {
                 if constexpr (std::is_same_v<E, bool>) {
                     bool b = e;  // std::vector<bool> hands out proxies
-                    serializeValue(b);
+                    field(b);
                 } else {
-                    serializeValue(e);
+                    field(e);
                 }
             }
         }
@@ -394,13 +400,13 @@ private:
             Charge(n * (sizeof(E) + kNodeOverhead));
             for (std::uint32_t i = 0; i < n; ++i) {
                 E e{};
-                serializeValue(e);
+                field(e);
                 c.emplace_hint(c.end(), std::move(e));  // constant time for sorted input
             }
         } else {
             WriteCount(c.size());
             for (auto& e : c)
-                serializeValue(const_cast<E&>(e));
+                field(const_cast<E&>(e));
         }
     }
 
@@ -418,15 +424,15 @@ private:
             for (std::uint32_t i = 0; i < n; ++i) {
                 K k{};
                 M m{};
-                serializeValue(k);
-                serializeValue(m);
+                field(k);
+                field(m);
                 c.insert_or_assign(c.end(), std::move(k), std::move(m));  // the last of equal keys wins
             }
         } else {
             WriteCount(c.size());
             for (auto& [k, m] : c) {
-                serializeValue(const_cast<K&>(k));
-                serializeValue(m);
+                field(const_cast<K&>(k));
+                field(m);
             }
         }
     }
@@ -435,31 +441,24 @@ private:
     void flatMap(C& c)
     {
         using K = typename C::key_type;
-        using M = typename C::mapped_type;
         if (reading_) {
             const std::uint32_t n = ReadCount();
             Charge(n * sizeof(typename C::value_type) + kHeapOverhead);
-            c.clear();
-            c.reserve(n);
+            typename C::sequence_type rows = c.extract_sequence();  // keeps its storage
+            rows.clear();
+            rows.reserve(n);
             const auto less = c.key_comp();
+            bool ordered = true;
             for (std::uint32_t i = 0; i < n; ++i) {
-                K k{};
-                M m{};
-                serializeValue(k);
-                serializeValue(m);
-                if (c.empty() || less((c.end() - 1)->first, k)) {
-                    c.emplace_hint(c.end(), std::move(k), std::move(m));  // in order: appended
-                    continue;
-                }
-                // Out of order or a repeated key: read the rest as they come,
-                // then sort, keeping the last row of each key as a map read does.
-                typename C::sequence_type rows = c.extract_sequence();
-                rows.emplace_back(std::move(k), std::move(m));
-                for (++i; i < n; ++i) {
-                    auto& row = rows.emplace_back();
-                    serializeValue(row.first);
-                    serializeValue(row.second);
-                }
+                auto& row = rows.emplace_back();
+                field(row.first);
+                field(row.second);
+                if (i > 0 && !less(rows[i - 1].first, row.first))
+                    ordered = false;
+            }
+            if (!ordered) {
+                // Out of order or repeated keys: sort, keeping the last row of
+                // each key as a map read does.
                 std::stable_sort(rows.begin(), rows.end(),
                                  [&](const auto& a, const auto& b) { return less(a.first, b.first); });
                 std::size_t kept = 0;
@@ -471,14 +470,13 @@ private:
                     ++kept;
                 }
                 rows.erase(rows.begin() + static_cast<std::ptrdiff_t>(kept), rows.end());
-                c.adopt_sequence(boost::container::ordered_unique_range, std::move(rows));
-                return;
             }
+            c.adopt_sequence(boost::container::ordered_unique_range, std::move(rows));
         } else {
             WriteCount(c.size());
             for (auto& row : c) {
-                serializeValue(const_cast<K&>(row.first));
-                serializeValue(row.second);
+                field(const_cast<K&>(row.first));
+                field(row.second);
             }
         }
     }
@@ -584,16 +582,16 @@ void Archive::serializeValue(T& v)
             }
         } else {
             for (auto& e : v)
-                serializeValue(e);
+                field(e);
         }
     } else if constexpr (detail::IsPair<T>::value) {
-        serializeValue(const_cast<std::remove_const_t<typename T::first_type>&>(v.first));
-        serializeValue(v.second);
+        field(const_cast<std::remove_const_t<typename T::first_type>&>(v.first));
+        field(v.second);
     } else if constexpr (detail::IsOptional<T>::value) {
         if (presence(v.has_value())) {
             if (reading_)
                 v.emplace();
-            serializeValue(*v);
+            field(*v);
         } else if (reading_) {
             v.reset();
         }
@@ -608,7 +606,7 @@ void Archive::serializeValue(T& v)
                     Charge(sizeof(E) + kSharedOverhead);
                     v = std::make_shared<E>();
                 }
-                serializeValue(*v);
+                field(*v);
             } else if (reading_) {
                 v.reset();
             }
