@@ -1,33 +1,55 @@
 #pragma once
 // The change signal of attributes. Include this where code subscribes to
 // attribute changes (grids, views, scripts, objects that watch others).
+//
+// Setting an attribute with subscribers allocates nothing: the signal keeps a
+// plain list of slots, and a slot that tracks a guard's token is skipped once
+// the token has ended (see ConnectionGuard), then dropped.
+#include <functional>
 #include <memory>
+#include <type_traits>
 #include <utility>
-
-#include <boost/signals2/signal.hpp>
 
 #include "CoreObjLib/ConnectionGuard.h"
 #include "CoreObjLib/IAttr.h"
+#include "Platform/Signals/TrackedSignal.h"
 
 namespace Core {
 
-class AttrSignal : public boost::signals2::signal<void(const IAttrChangedInfo&)> {};
+class AttrSignal : public sigslot::tracked_signal<const IAttrChangedInfo&> {};
 
-// A handler of attribute changes: a callable taking the change info, to which
-// objects can be attached for tracking.
-class AttrSlot : public AttrSignal::slot_type {
+// A handler of attribute changes: a callable taking the change info, which
+// may track a guard's token.
+class AttrSlot {
 public:
-    using Base = AttrSignal::slot_type;
-    AttrSlot(const Base& slot) : Base(slot) {}  // NOLINT: implicit by design
-    template <class F, class = std::enable_if_t<!std::is_base_of_v<Base, std::decay_t<F>>>>
-    AttrSlot(const F& f) : Base(f)  // NOLINT: implicit by design
+    using Function = std::function<void(const IAttrChangedInfo&)>;
+
+    template <class F, class = std::enable_if_t<!std::is_base_of_v<AttrSlot, std::decay_t<F>>>>
+    AttrSlot(F&& f) : fn_(std::forward<F>(f))  // NOLINT: implicit by design
     {}
+
     // Stops the slot once the guard's token is gone (see ConnectionGuard).
+    // A slot tracks one token; tracking another replaces it.
     AttrSlot& Track(const ConnectionGuard::Token& token)
     {
-        track_foreign(token);
+        token_ = token;
+        tracked_ = true;
         return *this;
     }
+
+    // Connects a copy of this slot to signal.
+    void ConnectTo(AttrSignal& signal) const
+    {
+        if (tracked_)
+            signal.connect(fn_, token_);
+        else
+            signal.connect(fn_);
+    }
+
+private:
+    Function fn_;
+    std::weak_ptr<void> token_;
+    bool tracked_ = false;
 };
 
 // Subscribes a handler to one attribute for as long as the token lives.

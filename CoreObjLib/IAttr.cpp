@@ -36,7 +36,7 @@ void IAttr::Subscribe(const AttrSlot& slot)
         if (signal_.compare_exchange_strong(s, fresh.get(), std::memory_order_acq_rel))
             s = fresh.release();
     }
-    s->connect(slot);
+    slot.ConnectTo(*s);
 }
 
 void IAttr::Emit(const AttrSignal& signal, const IAttrChangedInfo& info)

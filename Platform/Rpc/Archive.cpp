@@ -1,72 +1,104 @@
 #include "Platform/Rpc/Archive.h"
 
+#include <deque>
 #include <mutex>
-#include <shared_mutex>
 
 namespace SF {
+
+class detail::PolyTable {
+public:
+    // Keyed by the address of the type's type_info: one probe, no text.
+    std::unordered_map<const std::type_info*, const PolyEntry*> byInfo;
+    // The same entries by type identity, for a type_info seen at another
+    // address (types whose type information is emitted more than once).
+    std::unordered_map<std::type_index, const PolyEntry*> byType;
+    // Views of the entries' names, which live as long as the entries.
+    std::unordered_map<std::string_view, const PolyEntry*> byName;
+};
 
 namespace detail {
 
 namespace {
 
-struct PolyKey {
-    std::type_index base;
-    std::type_index derived;
-    bool operator<(const PolyKey& o) const
-    {
-        if (base != o.base)
-            return base < o.base;
-        return derived < o.derived;
-    }
-};
-
+// Everything ever registered. Entries, tables and slots are only added, never
+// freed, so a reader holding a table or entry is never left dangling; the
+// registry itself is never destroyed for the same reason.
 struct Registry {
-    std::shared_mutex mutex;
-    std::map<PolyKey, PolyEntry> byType;
-    std::map<std::pair<std::type_index, std::string>, PolyEntry, std::less<>> byName;
+    std::mutex mutex;  // writers only
+    std::unordered_map<std::type_index, PolySlot*> slots;
+    std::deque<PolyEntry> entries;
+    std::deque<PolyTable> tables;
+    std::deque<PolySlot> slotStore;
+
+    PolySlot& slotOf(std::type_index base)
+    {
+        auto [it, added] = slots.try_emplace(base, nullptr);
+        if (added)
+            it->second = &slotStore.emplace_back(nullptr);
+        return *it->second;
+    }
 };
 
 Registry& registry()
 {
-    static Registry r;
-    return r;
+    static Registry* r = new Registry;
+    return *r;
 }
 
 }  // namespace
 
-void registerPoly(std::type_index base, std::type_index derived, PolyEntry entry)
+PolySlot& polySlot(std::type_index base)
 {
     Registry& r = registry();
-    std::unique_lock lock(r.mutex);
-    auto nameKey = std::make_pair(base, entry.name);
-    if (auto it = r.byName.find(nameKey); it != r.byName.end()) {
-        auto existing = r.byType.find(PolyKey{base, derived});
-        if (existing == r.byType.end() || existing->second.name != entry.name) {
-            throw std::logic_error("SF::RegisterType: name '" + entry.name + "' already registered for another type");
+    std::lock_guard lock(r.mutex);
+    return r.slotOf(base);
+}
+
+void registerPoly(std::type_index base, PolyEntry entry)
+{
+    Registry& r = registry();
+    std::lock_guard lock(r.mutex);
+    PolySlot& slot = r.slotOf(base);
+    const PolyTable* current = slot.load(std::memory_order_acquire);
+    const std::type_index derived(*entry.type);
+    if (current) {
+        auto byName = current->byName.find(entry.name);
+        auto byType = current->byType.find(derived);
+        if (byName != current->byName.end()) {
+            if (byType == current->byType.end() || byType->second != byName->second)
+                throw std::logic_error("SF::RegisterType: name '" + entry.name +
+                                       "' already registered for another type");
+            return;  // same registration again
         }
-        return;  // same registration again
+        if (byType != current->byType.end()) {
+            throw std::logic_error("SF::RegisterType: type already registered under name '" + byType->second->name +
+                                   "'");
+        }
     }
-    if (auto it = r.byType.find(PolyKey{base, derived}); it != r.byType.end()) {
-        throw std::logic_error("SF::RegisterType: type already registered under name '" + it->second.name + "'");
-    }
-    r.byType.emplace(PolyKey{base, derived}, entry);
-    r.byName.emplace(std::move(nameKey), std::move(entry));
+    const PolyEntry& stored = r.entries.emplace_back(std::move(entry));
+    PolyTable& next = current ? r.tables.emplace_back(*current) : r.tables.emplace_back();
+    next.byInfo.emplace(stored.type, &stored);
+    next.byType.emplace(derived, &stored);
+    next.byName.emplace(stored.name, &stored);
+    slot.store(&next, std::memory_order_release);
 }
 
-const PolyEntry* findPolyByType(std::type_index base, std::type_index derived)
+const PolyEntry* findPolyByType(const PolyTable* table, const std::type_info& derived) noexcept
 {
-    Registry& r = registry();
-    std::shared_lock lock(r.mutex);
-    auto it = r.byType.find(PolyKey{base, derived});
-    return it == r.byType.end() ? nullptr : &it->second;  // entries are never removed
+    if (!table)
+        return nullptr;
+    if (auto it = table->byInfo.find(&derived); it != table->byInfo.end())
+        return it->second;
+    auto it = table->byType.find(std::type_index(derived));
+    return it == table->byType.end() ? nullptr : it->second;
 }
 
-const PolyEntry* findPolyByName(std::type_index base, std::string_view name)
+const PolyEntry* findPolyByName(const PolyTable* table, std::string_view name) noexcept
 {
-    Registry& r = registry();
-    std::shared_lock lock(r.mutex);
-    auto it = r.byName.find(std::make_pair(base, std::string(name)));
-    return it == r.byName.end() ? nullptr : &it->second;
+    if (!table)
+        return nullptr;
+    auto it = table->byName.find(name);
+    return it == table->byName.end() ? nullptr : it->second;
 }
 
 void throwTruncated(std::size_t wanted, std::size_t remaining)
@@ -81,32 +113,57 @@ void throwMalformed(const std::string& what)
     throw RCF::Exception(what, RCF::RcfError_Serialization);
 }
 
+void throwOverBudget(std::size_t budget)
+{
+    throwMalformed("SF::Archive: decoded values would take more than " + std::to_string(budget) + " bytes of memory");
+}
+
+void throwTooDeep()
+{
+    throwMalformed("SF::Archive: values nested too deep");
+}
+
+void throwUnknownType(std::string_view name)
+{
+    throw RCF::Exception("SF::Archive: unknown type name '" + std::string(name) + "'", RCF::RcfError_UnknownType);
+}
+
+void throwUnregisteredType(const std::type_info& type)
+{
+    throw RCF::Exception(std::string("SF::Archive: type not registered: ") + type.name(),
+                         RCF::RcfError_UnregisteredType);
+}
+
 }  // namespace detail
+
+namespace {
+
+std::size_t BudgetFor(std::size_t inputSize)
+{
+    const std::size_t cap = Archive::kBudgetCeiling;
+    if (inputSize >= (cap - Archive::kBudgetBase) / Archive::kBudgetFactor)
+        return cap;
+    return std::min(cap, inputSize * Archive::kBudgetFactor + Archive::kBudgetBase);
+}
+
+}  // namespace
 
 Archive::Archive(std::string& out) : reading_(false), outStr_(&out)
 {}
 Archive::Archive(std::vector<std::uint8_t>& out) : reading_(false), outVec_(&out)
 {}
-Archive::Archive(std::span<const std::uint8_t> in) : reading_(true), in_(in.data()), inSize_(in.size())
+Archive::Archive(std::span<const std::uint8_t> in)
+    : reading_(true), in_(in.data()), inSize_(in.size()), budget_(BudgetFor(in.size()))
 {}
 Archive::Archive(std::span<const std::byte> in)
-    : reading_(true), in_(reinterpret_cast<const std::uint8_t*>(in.data())), inSize_(in.size())
+    : reading_(true),
+      in_(reinterpret_cast<const std::uint8_t*>(in.data())),
+      inSize_(in.size()),
+      budget_(BudgetFor(in.size()))
 {}
 Archive::Archive(const char* data, std::size_t size)
-    : reading_(true), in_(reinterpret_cast<const std::uint8_t*>(data)), inSize_(size)
+    : reading_(true), in_(reinterpret_cast<const std::uint8_t*>(data)), inSize_(size), budget_(BudgetFor(size))
 {}
-
-void Archive::Charge(std::size_t bytes)
-{
-    if (!reading_)
-        return;
-    const std::size_t budget = inSize_ * kBudgetFactor + kBudgetBase;
-    charged_ += bytes;
-    if (charged_ > budget) {
-        detail::throwMalformed("SF::Archive: decoded values would take more than " + std::to_string(budget) +
-                               " bytes of memory");
-    }
-}
 
 void Archive::ExpectEnd() const
 {
@@ -119,16 +176,8 @@ void Archive::WriteBytes(const void* data, std::size_t size)
 {
     if (reading_)
         detail::throwMalformed("SF::Archive: writing to a reading archive");
-    if (size == 0)
-        return;
-    const char* p = static_cast<const char*>(data);
-    if (outStr_) {
-        outStr_->append(p, size);
-    } else {
-        outVec_->insert(outVec_->end(), reinterpret_cast<const std::uint8_t*>(p),
-                        reinterpret_cast<const std::uint8_t*>(p) + size);
-    }
-    written_ += size;
+    if (size != 0)
+        append(data, size);
 }
 
 void Archive::ReadBytes(void* data, std::size_t size)
@@ -145,32 +194,22 @@ void Archive::ReadBytes(void* data, std::size_t size)
 
 void Archive::WriteCount(std::size_t count)
 {
+    if (reading_)
+        detail::throwMalformed("SF::Archive: writing to a reading archive");
     if (count > 0xFFFFFFFFu)
         throw RCF::Exception("SF::Archive: more than 2^32-1 elements", RCF::RcfError_Serialization);
-    auto n = static_cast<std::uint32_t>(count);
-    integral(n);
+    writeFixed(static_cast<std::uint32_t>(count));
 }
 
-std::uint32_t Archive::ReadCount()
+void Archive::throwCountTooLarge(std::uint32_t n) const
 {
-    std::uint32_t n = 0;
-    integral(n);
-    // Every element takes at least one byte, so a count above the remaining
-    // input cannot be right; it is refused before any element is made.
-    if (n > Remaining()) {
-        detail::throwMalformed("SF::Archive: count " + std::to_string(n) + " exceeds the remaining input (" +
-                               std::to_string(Remaining()) + " bytes)");
-    }
-    return n;
+    detail::throwMalformed("SF::Archive: count " + std::to_string(n) + " exceeds the remaining input (" +
+                           std::to_string(inSize_ - inPos_) + " bytes)");
 }
 
-bool Archive::presence(bool present)
+void Archive::throwBadFlag(const char* what, std::uint8_t value) const
 {
-    std::uint8_t flag = present ? 1 : 0;
-    integral(flag);
-    if (reading_ && flag > 1)
-        detail::throwMalformed("SF::Archive: presence flag value " + std::to_string(flag));
-    return flag != 0;
+    detail::throwMalformed(std::string("SF::Archive: ") + what + " value " + std::to_string(value));
 }
 
 }  // namespace SF

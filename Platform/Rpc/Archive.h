@@ -26,22 +26,35 @@
 //   user type T                its member `void serialize(SF::Archive&)`, or a
 //                              free `serialize(SF::Archive&, T&)` found by ADL
 //
+//   flat sorted map (boost::container::flat_map and alike)
+//                              as map; reading sorts rows that arrive out of
+//                              order and keeps the last of equal keys
+//
 // Reading never trusts a length or a count: a length above the remaining
 // input fails, a count above the remaining input fails (every element takes at
-// least one byte), containers grow as elements arrive, and any truncation
-// throws RCF::Exception (RcfError_Serialization). An unknown polymorphic type
-// name throws RCF::Exception (RcfError_UnknownType). Polymorphic nesting is
-// limited in depth.
+// least one byte), and any truncation throws RCF::Exception
+// (RcfError_Serialization). Containers are reserved from their (validated)
+// count and read in place; reading into a container that already holds storage
+// reuses it. The memory the decoded values take is counted against a budget
+// (see Charge), and records nested in records are limited in depth, so no
+// input can make the reader take memory far beyond its size or overflow the
+// stack. An unknown polymorphic type name throws RCF::Exception
+// (RcfError_UnknownType).
 //
-// Polymorphic types are registered once per process, before use:
+// Polymorphic types are registered once per process, at start-up, before use:
 //   SF::RegisterType<Remote::TickPacket, Remote::IPacket>("16");
+// Lookups (by name when reading, by dynamic type when writing) take no lock
+// and cost one hash probe.
+#include <algorithm>
 #include <array>
+#include <atomic>
+#include <bit>
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <deque>
-#include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -51,9 +64,12 @@
 #include <string_view>
 #include <type_traits>
 #include <typeindex>
+#include <typeinfo>
 #include <unordered_map>
 #include <utility>
 #include <vector>
+
+#include <boost/container/container_fwd.hpp>
 
 #include "Platform/Rpc/Exception.h"
 
@@ -75,10 +91,24 @@ concept HasFreeSerialize = requires(T& t, Archive& ar)
     serialize(ar, t);
 };
 
-// The polymorphic type registry, keyed by the base type.
+// A sorted vector of key/value pairs that hands out and takes back its
+// underlying sequence (boost::container::flat_map and alike).
+template <class T>
+concept FlatMapLike = requires(T& t)
+{
+    typename T::key_type;
+    typename T::mapped_type;
+    typename T::sequence_type;
+    t.extract_sequence();
+    t.nth(0);
+};
+
+// One polymorphic type registered under a base.
 struct PolyEntry {
     std::string name;
-    std::function<std::shared_ptr<void>()> create;  // returns a Derived* as shared_ptr<void>
+    const std::type_info* type = nullptr;  // the derived type
+    std::size_t size = 0;  // sizeof the derived type, charged when one is read
+    std::shared_ptr<void> (*create)() = nullptr;  // a new Derived, void-typed
     // Serializes the object; the pointer is a Derived* (void-typed).
     void (*serialize)(Archive&, void*) = nullptr;
     // Converts a Derived* (void-typed) to Base* (void-typed).
@@ -87,17 +117,36 @@ struct PolyEntry {
     void* (*fromBase)(void*) = nullptr;
 };
 
-// Registers entry for (base, derived). Re-registering the same pair is
-// harmless; registering a name twice for one base with a different type
-// throws std::logic_error.
-void registerPoly(std::type_index base, std::type_index derived, PolyEntry entry);
-// The entry of a dynamic type under a base, or nullptr.
-const PolyEntry* findPolyByType(std::type_index base, std::type_index derived);
-// The entry of a name under a base, or nullptr.
-const PolyEntry* findPolyByName(std::type_index base, std::string_view name);
+// The types registered under one base. A table is never changed once
+// published: a registration publishes a new one in the base's slot, and old
+// tables and entries live until the process ends, so readers take no lock.
+class PolyTable;
+using PolySlot = std::atomic<const PolyTable*>;
+
+// The slot of a base, made on first use; its address never changes.
+PolySlot& polySlot(std::type_index base);
+// Registers entry under base. Re-registering the same type under the same
+// name is harmless; a name taken by another type, or a type registered under
+// another name, throws std::logic_error.
+void registerPoly(std::type_index base, PolyEntry entry);
+// The entry of a dynamic type, or nullptr. table may be null.
+const PolyEntry* findPolyByType(const PolyTable* table, const std::type_info& derived) noexcept;
+// The entry of a name, or nullptr. table may be null.
+const PolyEntry* findPolyByName(const PolyTable* table, std::string_view name) noexcept;
+
+template <class Base>
+const PolyTable* polyTable() noexcept
+{
+    static PolySlot& slot = polySlot(std::type_index(typeid(Base)));
+    return slot.load(std::memory_order_acquire);
+}
 
 [[noreturn]] void throwTruncated(std::size_t wanted, std::size_t remaining);
 [[noreturn]] void throwMalformed(const std::string& what);
+[[noreturn]] void throwOverBudget(std::size_t budget);
+[[noreturn]] void throwTooDeep();
+[[noreturn]] void throwUnknownType(std::string_view name);
+[[noreturn]] void throwUnregisteredType(const std::type_info& type);
 
 }  // namespace detail
 
@@ -127,14 +176,14 @@ public:
     // Serializes one field in the archive's direction. For writing, const
     // values and temporaries are accepted; reading needs a modifiable lvalue.
     template <class T>
-    Archive& operator&(T&& value)
+    [[gnu::always_inline]] Archive& operator&(T&& value)
     {
         using U = std::remove_cvref_t<T>;
         if constexpr (std::is_const_v<std::remove_reference_t<T>> || !std::is_lvalue_reference_v<T>) {
             if (reading_)
                 detail::throwMalformed("SF::Archive: reading into a constant or temporary");
         }
-        serializeValue(const_cast<U&>(static_cast<const U&>(value)));
+        field(const_cast<U&>(static_cast<const U&>(value)));
         return *this;
     }
 
@@ -143,60 +192,199 @@ public:
     void ReadBytes(void* data, std::size_t size);
     // Length-prefixed counts, bounded by the remaining input on read.
     void WriteCount(std::size_t count);
-    std::uint32_t ReadCount();
+    std::uint32_t ReadCount()
+    {
+        const auto n = readFixed<std::uint32_t>();
+        // Every element takes at least one byte, so a count above the remaining
+        // input cannot be right; it is refused before any element is made.
+        if (n > inSize_ - inPos_)
+            throwCountTooLarge(n);
+        return n;
+    }
 
     // Reading: counts memory about to be taken for decoded values against the
-    // archive's budget (kBudgetFactor times the input plus kBudgetBase), so a
-    // hostile frame of tiny elements cannot make the reader allocate many
-    // times its own size. Throws RCF::Exception when the budget is spent.
-    void Charge(std::size_t bytes);
-    static constexpr std::size_t kBudgetFactor = 16;
-    static constexpr std::size_t kBudgetBase = 64u << 20;
-    static constexpr std::size_t kNodeOverhead = 32;
+    // archive's budget, so that no input can make the reader take memory far
+    // beyond its own size: kBudgetFactor times the input plus kBudgetBase, and
+    // never more than kBudgetCeiling. Throws RCF::Exception when the budget is
+    // spent. Writing: does nothing.
+    void Charge(std::size_t bytes)
+    {
+        if (bytes > budget_ - charged_)
+            detail::throwOverBudget(budget_);
+        charged_ += bytes;
+    }
+    // Reading: the bytes charged so far.
+    std::size_t Charged() const noexcept { return charged_; }
+    static constexpr std::size_t kBudgetFactor = 8;
+    static constexpr std::size_t kBudgetBase = 16u << 20;
+    static constexpr std::size_t kBudgetCeiling = 256u << 20;
+    // What one heap block costs beyond its bytes, one node of a tree or hash
+    // container beyond its value, and one shared object beyond the object.
+    static constexpr std::size_t kHeapOverhead = 16;
+    static constexpr std::size_t kNodeOverhead = 48;
+    static constexpr std::size_t kSharedOverhead = 32;
+
+    // The deepest nesting of polymorphic objects a read accepts.
+    static constexpr int kMaxPolymorphicDepth = 64;
+    // The deepest nesting of containers and pointers in either direction. A
+    // record can only contain itself through one of them, so every record that
+    // contains itself ends here at the latest, polymorphic or not.
+    static constexpr int kMaxNestingDepth = 64;
 
 private:
     template <class T>
     void serializeValue(T& v);
-
+    // One value: fixed-width ones inline, everything else through serializeValue.
     template <class T>
-    void integral(T& v)
+    [[gnu::always_inline]] void field(T& v)
     {
-        using UT = std::make_unsigned_t<T>;
-        std::uint8_t buf[sizeof(T)];
-        if (reading_) {
-            ReadBytes(buf, sizeof(T));
-            UT u = 0;
-            for (std::size_t i = 0; i < sizeof(T); ++i)
-                u |= static_cast<UT>(static_cast<UT>(buf[i]) << (8 * i));
-            v = static_cast<T>(u);
+        if constexpr (std::is_arithmetic_v<T> || std::is_enum_v<T>)
+            scalar(v);
+        else
+            serializeValue(v);
+    }
+
+    // Fixed-width values (flags, integers, enumerations, doubles): always
+    // inline, so a field read is a bounds check and a load.
+    template <class T>
+    [[gnu::always_inline]] void scalar(T& v)
+    {
+        if constexpr (std::is_same_v<T, bool>) {
+            if (reading_) {
+                const auto b = readFixed<std::uint8_t>();
+                if (b > 1)
+                    throwBadFlag("flag", b);
+                v = b != 0;
+            } else {
+                writeFixed<std::uint8_t>(v ? 1 : 0);
+            }
+        } else if constexpr (std::is_integral_v<T>) {
+            integral(v);
+        } else if constexpr (std::is_enum_v<T>) {
+            auto u = static_cast<std::underlying_type_t<T>>(v);
+            integral(u);
+            if (reading_)
+                v = static_cast<T>(u);
         } else {
-            UT u = static_cast<UT>(v);
-            for (std::size_t i = 0; i < sizeof(T); ++i)
-                buf[i] = static_cast<std::uint8_t>(u >> (8 * i));
-            WriteBytes(buf, sizeof(T));
+            static_assert(std::is_same_v<T, double>, "SF::Archive: no wire form for this floating-point type");
+            std::uint64_t u = 0;
+            if (!reading_)
+                std::memcpy(&u, &v, sizeof u);
+            integral(u);
+            if (reading_)
+                std::memcpy(&v, &u, sizeof u);
         }
     }
+
+    // Fixed-width little-endian values.
+    template <class T>
+    [[gnu::always_inline]] T readFixed()
+    {
+        if (inSize_ - inPos_ < sizeof(T))
+            detail::throwTruncated(sizeof(T), inSize_ - inPos_);
+        T v;
+        std::memcpy(&v, in_ + inPos_, sizeof(T));
+        inPos_ += sizeof(T);
+        if constexpr (std::endian::native == std::endian::big && sizeof(T) > 1)
+            v = swapBytes(v);
+        return v;
+    }
+    template <class T>
+    [[gnu::always_inline]] void writeFixed(T v)
+    {
+        if constexpr (std::endian::native == std::endian::big && sizeof(T) > 1)
+            v = swapBytes(v);
+        append(&v, sizeof(T));
+    }
+    template <class T>
+    static T swapBytes(T v) noexcept
+    {
+        unsigned char b[sizeof(T)];
+        std::memcpy(b, &v, sizeof(T));
+        std::reverse(b, b + sizeof(T));
+        std::memcpy(&v, b, sizeof(T));
+        return v;
+    }
+    template <class T>
+    [[gnu::always_inline]] void integral(T& v)
+    {
+        if (reading_)
+            v = readFixed<T>();
+        else
+            writeFixed(v);
+    }
+    [[gnu::always_inline]] void append(const void* data, std::size_t size)
+    {
+        if (outStr_)
+            outStr_->append(static_cast<const char*>(data), size);
+        else
+            outVec_->insert(outVec_->end(), static_cast<const std::uint8_t*>(data),
+                            static_cast<const std::uint8_t*>(data) + size);
+        written_ += size;
+    }
+    // Reading: a length-prefixed text as a view into the input.
+    std::string_view readText()
+    {
+        const auto n = readFixed<std::uint32_t>();
+        if (n > inSize_ - inPos_)
+            detail::throwTruncated(n, inSize_ - inPos_);
+        std::string_view text(reinterpret_cast<const char*>(in_ + inPos_), n);
+        inPos_ += n;
+        return text;
+    }
+    void writeText(std::string_view text)
+    {
+        WriteCount(text.size());
+        append(text.data(), text.size());
+    }
+    [[noreturn]] void throwCountTooLarge(std::uint32_t n) const;
+
+    // Counts one level of nesting for as long as it lives.
+    class NestingScope {
+    public:
+        explicit NestingScope(int& depth, int limit) : depth_(depth)
+        {
+            if (depth_ >= limit)
+                detail::throwTooDeep();
+            ++depth_;
+        }
+        ~NestingScope() { --depth_; }
+        NestingScope(const NestingScope&) = delete;
+        NestingScope& operator=(const NestingScope&) = delete;
+
+    private:
+        int& depth_;
+    };
 
     template <class C>
     void sequence(C& c)
     {
+        using E = typename C::value_type;
         if (reading_) {
-            std::uint32_t n = ReadCount();
+            const std::uint32_t n = ReadCount();
             c.clear();
+            if (n == 0)
+                return;
+            Charge(n * sizeof(E) + kHeapOverhead);
+            if constexpr (requires { c.reserve(n); })
+                c.reserve(n);
             for (std::uint32_t i = 0; i < n; ++i) {
-                Charge(sizeof(typename C::value_type));
-                typename C::value_type e{};
-                serializeValue(e);
-                c.push_back(std::move(e));
+                if constexpr (std::is_same_v<E, bool>) {
+                    bool b = false;
+                    field(b);
+                    c.push_back(b);
+                } else {
+                    field(c.emplace_back());
+                }
             }
         } else {
             WriteCount(c.size());
             for (auto&& e : c) {
-                if constexpr (std::is_same_v<typename C::value_type, bool>) {
+                if constexpr (std::is_same_v<E, bool>) {
                     bool b = e;  // std::vector<bool> hands out proxies
-                    serializeValue(b);
+                    field(b);
                 } else {
-                    serializeValue(e);
+                    field(e);
                 }
             }
         }
@@ -205,46 +393,103 @@ private:
     template <class C>
     void setLike(C& c)
     {
+        using E = typename C::value_type;
         if (reading_) {
-            std::uint32_t n = ReadCount();
+            const std::uint32_t n = ReadCount();
             c.clear();
+            Charge(n * (sizeof(E) + kNodeOverhead));
             for (std::uint32_t i = 0; i < n; ++i) {
-                Charge(sizeof(typename C::value_type) + kNodeOverhead);
-                typename C::value_type e{};
-                serializeValue(e);
-                c.insert(std::move(e));
+                E e{};
+                field(e);
+                c.emplace_hint(c.end(), std::move(e));  // constant time for sorted input
             }
         } else {
             WriteCount(c.size());
             for (auto& e : c)
-                serializeValue(const_cast<typename C::value_type&>(e));
+                field(const_cast<E&>(e));
         }
     }
 
     template <class C>
     void mapLike(C& c)
     {
+        using K = typename C::key_type;
+        using M = typename C::mapped_type;
         if (reading_) {
-            std::uint32_t n = ReadCount();
+            const std::uint32_t n = ReadCount();
             c.clear();
+            Charge(n * (sizeof(typename C::value_type) + kNodeOverhead));
+            if constexpr (requires { c.reserve(n); })
+                c.reserve(n);
             for (std::uint32_t i = 0; i < n; ++i) {
-                Charge(sizeof(typename C::key_type) + sizeof(typename C::mapped_type) + kNodeOverhead);
-                typename C::key_type k{};
-                typename C::mapped_type m{};
-                serializeValue(k);
-                serializeValue(m);
-                c.insert_or_assign(std::move(k), std::move(m));
+                K k{};
+                M m{};
+                field(k);
+                field(m);
+                c.insert_or_assign(c.end(), std::move(k), std::move(m));  // the last of equal keys wins
             }
         } else {
             WriteCount(c.size());
             for (auto& [k, m] : c) {
-                serializeValue(const_cast<typename C::key_type&>(k));
-                serializeValue(m);
+                field(const_cast<K&>(k));
+                field(m);
             }
         }
     }
 
-    bool presence(bool present);
+    template <class C>
+    void flatMap(C& c)
+    {
+        using K = typename C::key_type;
+        if (reading_) {
+            const std::uint32_t n = ReadCount();
+            Charge(n * sizeof(typename C::value_type) + kHeapOverhead);
+            typename C::sequence_type rows = c.extract_sequence();  // keeps its storage
+            rows.clear();
+            rows.reserve(n);
+            const auto less = c.key_comp();
+            bool ordered = true;
+            for (std::uint32_t i = 0; i < n; ++i) {
+                auto& row = rows.emplace_back();
+                field(row.first);
+                field(row.second);
+                if (i > 0 && !less(rows[i - 1].first, row.first))
+                    ordered = false;
+            }
+            if (!ordered) {
+                // Out of order or repeated keys: sort, keeping the last row of
+                // each key as a map read does.
+                std::stable_sort(rows.begin(), rows.end(),
+                                 [&](const auto& a, const auto& b) { return less(a.first, b.first); });
+                std::size_t kept = 0;
+                for (std::size_t r = 0; r < rows.size(); ++r) {
+                    if (r + 1 < rows.size() && !less(rows[r].first, rows[r + 1].first))
+                        continue;
+                    if (kept != r)
+                        rows[kept] = std::move(rows[r]);
+                    ++kept;
+                }
+                rows.erase(rows.begin() + static_cast<std::ptrdiff_t>(kept), rows.end());
+            }
+            c.adopt_sequence(boost::container::ordered_unique_range, std::move(rows));
+        } else {
+            WriteCount(c.size());
+            for (auto& row : c) {
+                field(const_cast<K&>(row.first));
+                field(row.second);
+            }
+        }
+    }
+
+    bool presence(bool present)
+    {
+        std::uint8_t flag = present ? 1 : 0;
+        integral(flag);
+        if (flag > 1)
+            throwBadFlag("presence flag", flag);
+        return flag != 0;
+    }
+    [[noreturn]] void throwBadFlag(const char* what, std::uint8_t value) const;
 
     template <class Base>
     void polymorphic(std::shared_ptr<Base>& p);
@@ -257,11 +502,9 @@ private:
     std::size_t inSize_ = 0;
     std::size_t inPos_ = 0;
     int polyDepth_ = 0;
+    int depth_ = 0;  // containers and pointers being read or written
     std::size_t charged_ = 0;
-
-public:
-    // The deepest nesting of polymorphic objects a read accepts.
-    static constexpr int kMaxPolymorphicDepth = 64;
+    std::size_t budget_ = std::numeric_limits<std::size_t>::max();
 };
 
 namespace detail {
@@ -304,58 +547,51 @@ inline constexpr bool AlwaysFalse = false;
 template <class T>
 void Archive::serializeValue(T& v)
 {
-    if constexpr (std::is_same_v<T, bool>) {
-        std::uint8_t b = v ? 1 : 0;
-        integral(b);
-        if (reading_) {
-            if (b > 1)
-                detail::throwMalformed("SF::Archive: flag value " + std::to_string(b));
-            v = b != 0;
-        }
-    } else if constexpr (std::is_integral_v<T>) {
-        integral(v);
-    } else if constexpr (std::is_enum_v<T>) {
-        auto u = static_cast<std::underlying_type_t<T>>(v);
-        serializeValue(u);
-        if (reading_)
-            v = static_cast<T>(u);
-    } else if constexpr (std::is_same_v<T, double>) {
-        std::uint64_t u = 0;
-        if (!reading_)
-            std::memcpy(&u, &v, sizeof u);
-        integral(u);
-        if (reading_)
-            std::memcpy(&v, &u, sizeof u);
+    if constexpr (std::is_arithmetic_v<T> || std::is_enum_v<T>) {
+        scalar(v);
     } else if constexpr (std::is_same_v<T, std::string>) {
         if (reading_) {
-            std::uint32_t n = 0;
-            integral(n);
-            if (n > Remaining())
-                detail::throwTruncated(n, Remaining());
-            Charge(n);
-            v.assign(reinterpret_cast<const char*>(in_ + inPos_), n);
-            inPos_ += n;
+            const std::string_view text = readText();
+            if (text.size() > v.capacity())  // a text beyond the string's own storage
+                Charge(text.size() + 1 + kHeapOverhead);
+            v.assign(text);
         } else {
-            WriteCount(v.size());
-            WriteBytes(v.data(), v.size());
+            writeText(v);
         }
     } else if constexpr (detail::IsVectorLike<T>::value) {
+        NestingScope nesting(depth_, kMaxNestingDepth);
         sequence(v);
     } else if constexpr (detail::IsSet<T>::value) {
+        NestingScope nesting(depth_, kMaxNestingDepth);
         setLike(v);
     } else if constexpr (detail::IsMap<T>::value) {
+        NestingScope nesting(depth_, kMaxNestingDepth);
         mapLike(v);
+    } else if constexpr (detail::FlatMapLike<T>) {
+        NestingScope nesting(depth_, kMaxNestingDepth);
+        flatMap(v);
     } else if constexpr (detail::IsStdArray<T>::value) {
-        for (auto& e : v)
-            serializeValue(e);
+        if constexpr (std::is_same_v<typename T::value_type, std::uint8_t>) {
+            if (reading_) {
+                if (inSize_ - inPos_ < v.size())
+                    detail::throwTruncated(v.size(), inSize_ - inPos_);
+                std::memcpy(v.data(), in_ + inPos_, v.size());
+                inPos_ += v.size();
+            } else {
+                append(v.data(), v.size());
+            }
+        } else {
+            for (auto& e : v)
+                field(e);
+        }
     } else if constexpr (detail::IsPair<T>::value) {
-        serializeValue(const_cast<std::remove_const_t<typename T::first_type>&>(v.first));
-        serializeValue(v.second);
+        field(const_cast<std::remove_const_t<typename T::first_type>&>(v.first));
+        field(v.second);
     } else if constexpr (detail::IsOptional<T>::value) {
         if (presence(v.has_value())) {
             if (reading_)
                 v.emplace();
-            serializeValue(*v);
+            field(*v);
         } else if (reading_) {
             v.reset();
         }
@@ -365,9 +601,12 @@ void Archive::serializeValue(T& v)
             polymorphic(v);
         } else {
             if (presence(v != nullptr)) {
-                if (reading_)
+                NestingScope nesting(depth_, kMaxNestingDepth);
+                if (reading_) {
+                    Charge(sizeof(E) + kSharedOverhead);
                     v = std::make_shared<E>();
-                serializeValue(*v);
+                }
+                field(*v);
             } else if (reading_) {
                 v.reset();
             }
@@ -384,47 +623,37 @@ void Archive::serializeValue(T& v)
 template <class Base>
 void Archive::polymorphic(std::shared_ptr<Base>& p)
 {
-    const std::type_index base(typeid(Base));
+    const detail::PolyTable* table = detail::polyTable<Base>();
     if (reading_) {
         if (!presence(false)) {
             p.reset();
             return;
         }
-        std::string name;
-        serializeValue(name);
-        const detail::PolyEntry* e = detail::findPolyByName(base, name);
+        const std::string_view name = readText();
+        const detail::PolyEntry* e = detail::findPolyByName(table, name);
         if (!e)
-            throw RCF::Exception("SF::Archive: unknown type name '" + name + "'", RCF::RcfError_UnknownType);
-        if (polyDepth_ >= kMaxPolymorphicDepth)
-            detail::throwMalformed("SF::Archive: polymorphic nesting too deep");
-        Charge(kNodeOverhead * 4);
+            detail::throwUnknownType(name);
+        NestingScope nesting(polyDepth_, kMaxPolymorphicDepth);
+        Charge(e->size + kSharedOverhead);
         std::shared_ptr<void> obj = e->create();
-        ++polyDepth_;
-        try {
-            e->serialize(*this, obj.get());
-        } catch (...) {
-            --polyDepth_;
-            throw;
-        }
-        --polyDepth_;
-        p = std::shared_ptr<Base>(obj, static_cast<Base*>(e->toBase(obj.get())));
+        e->serialize(*this, obj.get());
+        Base* base = static_cast<Base*>(e->toBase(obj.get()));
+        p = std::shared_ptr<Base>(std::move(obj), base);
     } else {
         if (!presence(p != nullptr))
             return;
         Base& ref = *p;
-        const detail::PolyEntry* e = detail::findPolyByType(base, std::type_index(typeid(ref)));
-        if (!e) {
-            throw RCF::Exception(std::string("SF::Archive: type not registered: ") + typeid(ref).name(),
-                                 RCF::RcfError_UnregisteredType);
-        }
-        std::string name = e->name;
-        serializeValue(name);
+        const detail::PolyEntry* e = detail::findPolyByType(table, typeid(ref));
+        if (!e)
+            detail::throwUnregisteredType(typeid(ref));
+        writeText(e->name);
         e->serialize(*this, e->fromBase(static_cast<void*>(&ref)));
     }
 }
 
 // Registers Derived as a polymorphic type behind Base, travelling under name.
-// Idempotent for the same (Derived, Base, name); thread-safe.
+// Idempotent for the same (Derived, Base, name); thread-safe. Meant for
+// start-up: every registration copies the base's table.
 template <class Derived, class Base>
 void RegisterType(const std::string& name)
 {
@@ -433,11 +662,13 @@ void RegisterType(const std::string& name)
     static_assert(std::is_default_constructible_v<Derived>, "SF::RegisterType: Derived must be default-constructible");
     detail::PolyEntry e;
     e.name = name;
+    e.type = &typeid(Derived);
+    e.size = sizeof(Derived);
     e.create = [] { return std::static_pointer_cast<void>(std::make_shared<Derived>()); };
     e.serialize = [](Archive& ar, void* p) { ar&* static_cast<Derived*>(p); };
     e.toBase = [](void* p) -> void* { return static_cast<Base*>(static_cast<Derived*>(p)); };
     e.fromBase = [](void* p) -> void* { return static_cast<Derived*>(static_cast<Base*>(p)); };
-    detail::registerPoly(std::type_index(typeid(Base)), std::type_index(typeid(Derived)), std::move(e));
+    detail::registerPoly(std::type_index(typeid(Base)), std::move(e));
 }
 
 // Convenience: the bytes of one value, and a value from bytes (the whole

@@ -1,14 +1,22 @@
-// Decoding a 1 MiB packet list of quote-feed packets, as the packet pump
-// receives it; and decoding plus dispatch to a handler.
+// Decoding batches of quote-feed packets as the packet pump receives them,
+// side by side with a bounds-checked hand-written loop over the same bytes;
+// decoding plus dispatch to a handler; and encoding a packet list with the
+// share of the polymorphic type lookup. Allocations are counted by the
+// program's own operator new.
 #include <cstdint>
+#include <cstring>
 #include <memory>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 #include <boost/date_time/posix_time/posix_time_types.hpp>
 
 #include "Colvane/Remote/Packets/PacketHandlerRegistry.h"
 #include "Colvane/Remote/Packets/Packets.h"
+#include "bench/Common/CountingNew.h"
+#include "bench/Common/Interleaved.h"
 #include "Platform/Rpc/Archive.h"
 
 namespace {
@@ -50,40 +58,228 @@ struct FeedBatch {
     std::size_t packets = 0;
 };
 
-const FeedBatch& OneMiBBatch()
+// A packet list whose encoding (a count, then the packets) reaches size.
+FeedBatch MakeBatch(std::size_t size)
 {
-    static const FeedBatch batch = [] {
-        Remote::RegisterPacketTypes();
-        Remote::PacketList list;
-        FeedBatch b;
-        // Grow the list until its encoding (a count, then the packets)
-        // reaches 1 MiB.
-        std::size_t size = 4;
-        for (int i = 0; size < (std::size_t{1} << 20); ++i) {
-            list.push_back(MakeFeed(i));
-            size += SF::ToBytes(list.back()).size();
+    Remote::RegisterPacketTypes();
+    Remote::PacketList list;
+    FeedBatch b;
+    std::size_t total = 4;
+    for (int i = 0; total < size; ++i) {
+        list.push_back(MakeFeed(i));
+        total += SF::ToBytes(list.back()).size();
+    }
+    b.bytes = SF::ToBytes(list);
+    b.packets = list.size();
+    return b;
+}
+
+const FeedBatch& Batch(int mib)
+{
+    static const FeedBatch one = MakeBatch(std::size_t{1} << 20);
+    static const FeedBatch sixteen = MakeBatch(std::size_t{16} << 20);
+    return mib == 1 ? one : sixteen;
+}
+
+// The baseline: the same fields read by hand, every read bounds-checked, into
+// plain structures that the next batch reuses.
+class HandReader {
+public:
+    HandReader(const char* data, std::size_t size) : p_(data), end_(data + size) {}
+
+    template <class T>
+    T Get()
+    {
+        if (static_cast<std::size_t>(end_ - p_) < sizeof(T))
+            throw std::runtime_error("truncated");
+        T v;
+        std::memcpy(&v, p_, sizeof(T));
+        p_ += sizeof(T);
+        return v;
+    }
+    std::uint32_t Count()
+    {
+        const auto n = Get<std::uint32_t>();
+        if (n > static_cast<std::size_t>(end_ - p_))
+            throw std::runtime_error("count");
+        return n;
+    }
+    bool Flag()
+    {
+        const auto b = Get<std::uint8_t>();
+        if (b > 1)
+            throw std::runtime_error("flag");
+        return b != 0;
+    }
+    std::string_view Text()
+    {
+        const auto n = Count();
+        std::string_view s(p_, n);
+        p_ += n;
+        return s;
+    }
+    bool AtEnd() const { return p_ == end_; }
+
+private:
+    const char* p_;
+    const char* end_;
+};
+
+struct HandTick {
+    std::uint8_t Mask = 0;
+    std::int64_t Bid = 0, BidVolume = 0, Ask = 0, AskVolume = 0, Volatility = 0, Last = 0, LastVolume = 0;
+    std::uint64_t LastTime = 0;
+    std::int64_t OpenInterest = 0, DayVolume = 0;
+};
+struct HandRow {
+    std::int64_t Key = 0, Price = 0, Volume = 0;
+    bool IsBuy = false;
+};
+struct HandSub {
+    std::uint16_t RequestId = 0;
+    HandTick Tick;
+    std::uint32_t FirstRow = 0, Rows = 0;
+};
+struct HandBatch {
+    std::vector<std::uint32_t> FirstSub;  // per packet
+    std::vector<HandSub> Subs;
+    std::vector<HandRow> Rows;
+};
+
+void HandDecode(const std::string& bytes, HandBatch& out)
+{
+    out.FirstSub.clear();
+    out.Subs.clear();
+    out.Rows.clear();
+    HandReader r(bytes.data(), bytes.size());
+    const std::uint32_t packets = r.Count();
+    for (std::uint32_t i = 0; i < packets; ++i) {
+        if (!r.Flag() || r.Text() != "5")
+            throw std::runtime_error("not a feed packet");
+        out.FirstSub.push_back(static_cast<std::uint32_t>(out.Subs.size()));
+        const std::uint32_t subs = r.Count();
+        for (std::uint32_t s = 0; s < subs; ++s) {
+            HandSub& sub = out.Subs.emplace_back();
+            sub.RequestId = r.Get<std::uint16_t>();
+            HandTick& t = sub.Tick;
+            t.Mask = r.Get<std::uint8_t>();
+            if (t.Mask & 0x01)
+                t.Bid = r.Get<std::int64_t>();
+            if (t.Mask & 0x02)
+                t.BidVolume = r.Get<std::int64_t>();
+            if (t.Mask & 0x04)
+                t.Ask = r.Get<std::int64_t>();
+            if (t.Mask & 0x08)
+                t.AskVolume = r.Get<std::int64_t>();
+            if (t.Mask & 0x20)
+                t.Volatility = r.Get<std::int64_t>();
+            if (t.Mask & 0x10) {
+                t.Last = r.Get<std::int64_t>();
+                t.LastVolume = r.Get<std::int64_t>();
+                t.LastTime = r.Get<std::uint64_t>();
+                t.OpenInterest = r.Get<std::int64_t>();
+                t.DayVolume = r.Get<std::int64_t>();
+            }
+            sub.FirstRow = static_cast<std::uint32_t>(out.Rows.size());
+            sub.Rows = r.Count();
+            for (std::uint32_t k = 0; k < sub.Rows; ++k) {
+                HandRow& row = out.Rows.emplace_back();
+                row.Key = r.Get<std::int64_t>();
+                row.Price = r.Get<std::int64_t>();
+                row.Volume = r.Get<std::int64_t>();
+                row.IsBuy = r.Flag();
+            }
         }
-        b.bytes = SF::ToBytes(list);
-        b.packets = list.size();
-        return b;
-    }();
-    return batch;
+    }
+    if (!r.AtEnd())
+        throw std::runtime_error("trailing bytes");
+}
+
+void Decode(const std::string& bytes, Remote::PacketList& list)
+{
+    SF::Archive ar(bytes.data(), bytes.size());
+    ar & list;
+    ar.ExpectEnd();
 }
 
 void BM_DecodeFeedBatch(benchmark::State& state)
 {
-    const FeedBatch& batch = OneMiBBatch();
+    const FeedBatch& batch = Batch(static_cast<int>(state.range(0)));
     for (auto _ : state) {
         Remote::PacketList list;
-        SF::FromBytes(batch.bytes, list);
+        Decode(batch.bytes, list);
         benchmark::DoNotOptimize(list.data());
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * batch.bytes.size()));
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * batch.packets));
-    state.counters["batch_bytes"] = static_cast<double>(batch.bytes.size());
     state.counters["batch_packets"] = static_cast<double>(batch.packets);
 }
-BENCHMARK(BM_DecodeFeedBatch)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeFeedBatch)->ArgName("MiB")->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond);
+
+void BM_HandDecodeFeedBatch(benchmark::State& state)
+{
+    const FeedBatch& batch = Batch(static_cast<int>(state.range(0)));
+    HandBatch out;
+    for (auto _ : state) {
+        HandDecode(batch.bytes, out);
+        benchmark::DoNotOptimize(out.Subs.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * batch.bytes.size()));
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * batch.packets));
+}
+BENCHMARK(BM_HandDecodeFeedBatch)->ArgName("MiB")->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond);
+
+// The figures of the decoder against the hand-written loop, as medians of
+// interleaved rounds: into a reused batch, into a fresh one, and into a fresh
+// one after a decode of another size has churned the heap. Counters:
+//   ratio_reused, ratio_fresh, ratio_churned   decoder / hand-written loop
+//   history                                    churned / fresh
+//   allocs_per_packet                          on a reused batch
+void BM_DecodeRatio(benchmark::State& state)
+{
+    const FeedBatch& batch = Batch(static_cast<int>(state.range(0)));
+    const FeedBatch& other = Batch(state.range(0) == 1 ? 16 : 1);
+    const int rounds = state.range(0) == 1 ? 41 : 11;
+    Remote::PacketList reused;
+    Decode(batch.bytes, reused);
+    HandBatch hand;
+    HandDecode(batch.bytes, hand);
+    std::array<double, 4> m{};
+    for (auto _ : state) {
+        m = Bench::InterleavedMedians<4>(rounds,
+                                         {[&] { return Bench::NanosOf([&] { HandDecode(batch.bytes, hand); }); },
+                                          [&] { return Bench::NanosOf([&] { Decode(batch.bytes, reused); }); },
+                                          [&] {
+                                              return Bench::NanosOf([&] {
+                                                  Remote::PacketList fresh;
+                                                  Decode(batch.bytes, fresh);
+                                              });
+                                          },
+                                          [&] {
+                                              {
+                                                  Remote::PacketList churn;
+                                                  Decode(other.bytes, churn);
+                                              }
+                                              return Bench::NanosOf([&] {
+                                                  Remote::PacketList fresh;
+                                                  Decode(batch.bytes, fresh);
+                                              });
+                                          }});
+    }
+    const std::uint64_t before = Bench::Allocations();
+    Decode(batch.bytes, reused);
+    const std::uint64_t allocations = Bench::Allocations() - before;
+    state.counters["hand_ms"] = m[0] / 1e6;
+    state.counters["decode_ms"] = m[1] / 1e6;
+    state.counters["ratio_reused"] = m[1] / m[0];
+    state.counters["ratio_fresh"] = m[2] / m[0];
+    state.counters["ratio_churned"] = m[3] / m[0];
+    state.counters["history"] = m[3] / m[2];
+    state.counters["allocs_per_packet"] = static_cast<double>(allocations) / static_cast<double>(batch.packets);
+    state.counters["wire_bytes_per_packet"] =
+        static_cast<double>(batch.bytes.size()) / static_cast<double>(batch.packets);
+}
+BENCHMARK(BM_DecodeRatio)->ArgName("MiB")->Arg(1)->Arg(16)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 struct FeedSink {
     std::uint64_t subscriptions = 0;
@@ -92,13 +288,13 @@ struct FeedSink {
 
 void BM_DecodeAndDispatchFeedBatch(benchmark::State& state)
 {
-    const FeedBatch& batch = OneMiBBatch();
+    const FeedBatch& batch = Batch(1);
     FeedSink sink;
     Remote::PacketHandlerRegistry registry;
     registry.RegisterHandler(&sink, &FeedSink::OnFeed);
+    Remote::PacketList list;
     for (auto _ : state) {
-        Remote::PacketList list;
-        SF::FromBytes(batch.bytes, list);
+        Decode(batch.bytes, list);
         for (const auto& p : list)
             registry.RunPacketHandler(*p);
     }
@@ -107,5 +303,80 @@ void BM_DecodeAndDispatchFeedBatch(benchmark::State& state)
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * batch.packets));
 }
 BENCHMARK(BM_DecodeAndDispatchFeedBatch)->Unit(benchmark::kMillisecond);
+
+// A list of 500 packets of several types, as a server's queue holds them.
+Remote::PacketList MixedList()
+{
+    Remote::RegisterPacketTypes();
+    Remote::PacketList list;
+    for (int i = 0; i < 500; ++i) {
+        switch (i % 4) {
+        case 0: list.push_back(MakeFeed(i)); break;
+        case 1: {
+            auto p = std::make_shared<Remote::UpdateOrderResponse>();
+            p->Status = 3;
+            p->ID = 1000000 + i;
+            list.push_back(p);
+            break;
+        }
+        case 2: {
+            auto p = std::make_shared<Remote::VMChangedResponse>();
+            p->Account = "A-" + std::to_string(i % 7);
+            p->Ticker = "SiZ5";
+            p->AccountVM = Decimal::FromScaled(123456789 + i);
+            list.push_back(p);
+            break;
+        }
+        default: {
+            auto p = std::make_shared<Remote::GMResponse>();
+            p->RequestId = static_cast<std::uint64_t>(i);
+            p->GM = Decimal::FromScaled(5000000000 + i);
+            list.push_back(p);
+            break;
+        }
+        }
+    }
+    return list;
+}
+
+// Encoding 500 packets, and the share of that time which the polymorphic type
+// lookups of those packets take (counter lookup_share).
+void BM_EncodeList(benchmark::State& state)
+{
+    const Remote::PacketList list = MixedList();
+    std::string out;
+    const SF::detail::PolyTable* table = SF::detail::polyTable<Remote::IPacket>();
+    auto encode = [&] {
+        out.clear();
+        SF::Archive ar(out);
+        ar & list;
+        benchmark::DoNotOptimize(out.data());
+    };
+    auto lookups = [&] {
+        for (const auto& p : list)
+            benchmark::DoNotOptimize(SF::detail::findPolyByType(table, typeid(*p)));
+    };
+    encode();
+    for (auto _ : state)
+        encode();
+    constexpr int kRepeat = 20;
+    const auto m = Bench::InterleavedMedians<2>(31,
+                                                {[&] {
+                                                     return Bench::NanosOf([&] {
+                                                         for (int i = 0; i < kRepeat; ++i)
+                                                             encode();
+                                                     });
+                                                 },
+                                                 [&] {
+                                                     return Bench::NanosOf([&] {
+                                                         for (int i = 0; i < kRepeat; ++i)
+                                                             lookups();
+                                                     });
+                                                 }});
+    state.counters["lookup_share"] = m[1] / m[0];
+    state.counters["encode_us"] = m[0] / kRepeat / 1e3;
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * list.size()));
+}
+BENCHMARK(BM_EncodeList)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

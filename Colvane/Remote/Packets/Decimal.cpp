@@ -45,15 +45,4 @@ std::string Decimal::ToString() const
     return fmt::format("{}{}.{:06}", value_ < 0 ? "-" : "", magnitude / Scale, magnitude % Scale);
 }
 
-void Decimal::serialize(SF::Archive& ar)
-{
-    if (ar.IsReading()) {
-        std::uint64_t bits = 0;
-        ar & bits;
-        value_ = static_cast<std::int64_t>(bits);
-    } else {
-        ar & value_;
-    }
-}
-
 }  // namespace Remote

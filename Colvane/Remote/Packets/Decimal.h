@@ -40,9 +40,15 @@ public:
     // "-12.345679": the integer part, a point and always six places.
     std::string ToString() const;
 
-    // Written as a signed 64-bit integer, read as an unsigned one whose bits
-    // are kept: both readings agree.
-    void serialize(SF::Archive& ar);
+    // Travels as the 64 bits of the count (little-endian two's complement);
+    // inline, since prices and quantities are most of every packet.
+    template <class Archive>
+    void serialize(Archive& ar)
+    {
+        auto bits = static_cast<std::uint64_t>(value_);
+        ar & bits;
+        value_ = static_cast<std::int64_t>(bits);
+    }
 
     friend constexpr bool operator==(Decimal, Decimal) noexcept = default;
     friend constexpr std::strong_ordering operator<=>(Decimal, Decimal) noexcept = default;

@@ -66,11 +66,6 @@ void Tick::serialize(SF::Archive& ar)
         ar & Last & LastVolume & LastTime & OpenInterest & DayVolume;
 }
 
-void MarketDepthRecord::serialize(SF::Archive& ar)
-{
-    ar & Price & Volume & IsBuy;
-}
-
 void OHLCDto::serialize(SF::Archive& ar)
 {
     ar & Open & High & Low & Close & Volume & Time;

@@ -6,9 +6,10 @@
 #include <cstdint>
 #include <map>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
+#include <boost/container/flat_map.hpp>
+#include <boost/container/small_vector.hpp>
 #include <boost/date_time/gregorian/greg_date.hpp>
 #include <boost/date_time/posix_time/ptime.hpp>
 
@@ -113,7 +114,12 @@ struct MarketDepthRecord {
     Remote::Decimal Volume;
     bool IsBuy = false;  // true: a bid row, false: an offer row
 
-    void serialize(SF::Archive& ar);
+    // Inline: a feed carries many rows.
+    template <class Archive>
+    void serialize(Archive& ar)
+    {
+        ar & Price & Volume & IsBuy;
+    }
     bool operator==(const MarketDepthRecord&) const = default;
 };
 
@@ -251,10 +257,17 @@ struct TradeCalendarData {
 
 namespace Remote {
 
+// The changed depth rows of one subscription by row key, sorted by key. The
+// first rows live inside the record itself, so an ordinary update takes no
+// memory of its own.
+using DepthRows =
+    boost::container::flat_map<std::int64_t, Exchange::MarketDepthRecord, std::less<std::int64_t>,
+                               boost::container::small_vector<std::pair<std::int64_t, Exchange::MarketDepthRecord>, 8>>;
+
 struct FeedSubscriptionData {
     std::uint16_t RequestId = 0;
     Exchange::Tick Tick;
-    std::unordered_map<std::int64_t, Exchange::MarketDepthRecord> Depth;  // changed rows by row key
+    DepthRows Depth;  // changed rows by row key
 
     void serialize(SF::Archive& ar);
     bool operator==(const FeedSubscriptionData&) const = default;

@@ -23,11 +23,19 @@ const gr::date& Origin()
     return origin;
 }
 
-// Days from 1601-01-01 to 9999-12-31, the last day a date can hold.
-std::uint64_t LastDayNumber()
+const pt::ptime& OriginTime()
 {
-    static const auto days = static_cast<std::uint64_t>((gr::date(9999, 12, 31) - Origin()).days());
-    return days;
+    static const pt::ptime origin(Origin());
+    return origin;
+}
+
+// The wire value of the first moment after 9999-12-31: every value from here
+// on is refused.
+std::uint64_t FirstTickBeyond()
+{
+    static const std::uint64_t ticks =
+        (static_cast<std::uint64_t>((gr::date(9999, 12, 31) - Origin()).days()) + 1) * kSecondsPerDay * kTicksPerSecond;
+    return ticks;
 }
 
 }  // namespace
@@ -39,7 +47,7 @@ std::uint64_t DateTimeToWire(const pt::ptime& t)
     if (t.is_special()) {
         throw RCF::Exception("A date-time infinity has no wire form", RCF::RcfError_Conversion);
     }
-    const std::int64_t micros = (t - pt::ptime(Origin())).total_microseconds();
+    const std::int64_t micros = (t - OriginTime()).total_microseconds();
     if (micros < 0) {
         throw RCF::Exception("A date-time before 1601-01-01 has no wire form", RCF::RcfError_Conversion);
     }
@@ -51,16 +59,13 @@ pt::ptime DateTimeFromWire(std::uint64_t ticks)
 {
     if (ticks == 0)
         return pt::ptime(pt::not_a_date_time);
-    const std::uint64_t seconds = ticks / kTicksPerSecond;
-    const std::uint64_t days = seconds / kSecondsPerDay;
-    if (days > LastDayNumber()) {
+    if (ticks >= FirstTickBeyond()) {
         throw RCF::Exception("Date-time value " + std::to_string(ticks) + " is beyond the year 9999",
                              RCF::RcfError_Serialization);
     }
-    const std::uint64_t secondOfDay = seconds % kSecondsPerDay;
-    const std::uint64_t micros = (ticks % kTicksPerSecond) / 10u;
-    return pt::ptime(Origin() + gr::days(static_cast<long>(days)),
-                     pt::seconds(static_cast<long>(secondOfDay)) + pt::microseconds(static_cast<std::int64_t>(micros)));
+    // Whole microseconds since the origin; the last digit (below one
+    // microsecond) is dropped.
+    return OriginTime() + pt::microseconds(static_cast<std::int64_t>(ticks / 10u));
 }
 
 std::uint32_t DateToWire(const gr::date& d)

@@ -1,0 +1,98 @@
+#include <atomic>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "Platform/Signals/TrackedSignal.h"
+
+namespace {
+
+TEST(TrackedSignal, SlotsEndWithTheirTokenAlsoDuringAnEmission)
+{
+    sigslot::tracked_signal<int> sig;
+    std::vector<std::string> calls;
+    auto first = std::make_shared<int>();
+    auto second = std::make_shared<int>();
+    sig.connect(
+        [&](int n) {
+            calls.push_back("first" + std::to_string(n));
+            second.reset();  // ends the next slot within this emission
+        },
+        first);
+    sig.connect([&](int n) { calls.push_back("second" + std::to_string(n)); }, second);
+    sig.connect([&](int n) { calls.push_back("plain" + std::to_string(n)); });
+    EXPECT_EQ(sig.slot_count(), 3u);
+    sig(1);
+    first.reset();
+    sig(2);
+    EXPECT_EQ(calls, (std::vector<std::string>{"first1", "plain1", "plain2"}));
+    EXPECT_EQ(sig.slot_count(), 1u);
+}
+
+TEST(TrackedSignal, SlotConnectedDuringAnEmissionIsFirstCalledByTheNext)
+{
+    sigslot::tracked_signal<int> sig;
+    std::vector<int> late;
+    int connects = 0;
+    sig.connect([&](int) {
+        if (connects++ == 0)
+            sig.connect([&](int n) { late.push_back(n); });
+    });
+    sig(1);
+    sig(2);
+    EXPECT_EQ(late, std::vector<int>{2});
+    EXPECT_EQ(sig.slot_count(), 2u);
+}
+
+TEST(TrackedSignal, BlockedSignalCallsNothing)
+{
+    sigslot::tracked_signal<int> sig;
+    int calls = 0;
+    sig.connect([&](int) { ++calls; });
+    sig.block();
+    EXPECT_TRUE(sig.blocked());
+    sig(1);
+    sig.unblock();
+    sig(2);
+    EXPECT_EQ(calls, 1);
+}
+
+TEST(TrackedSignal, EndedSlotsAreDroppedWithWhatTheyHold)
+{
+    sigslot::tracked_signal<int> sig;
+    auto held = std::make_shared<int>(5);
+    std::weak_ptr<int> watch = held;
+    auto token = std::make_shared<int>();
+    sig.connect([held](int) {}, token);
+    held.reset();
+    token.reset();
+    sig(1);  // finds the ended slot and drops it
+    EXPECT_TRUE(watch.expired());
+    EXPECT_EQ(sig.slot_count(), 0u);
+}
+
+TEST(TrackedSignal, ConnectingFromAnotherThreadWhileEmittingIsSafe)
+{
+    sigslot::tracked_signal<int> sig;
+    std::atomic<int> calls{0};
+    std::atomic<bool> stop{false};
+    auto token = std::make_shared<int>();
+    std::thread emitter([&] {
+        while (!stop.load())
+            sig(1);
+    });
+    for (int i = 0; i < 200; ++i)
+        sig.connect([&](int n) { calls += n; }, token);
+    while (calls.load() == 0)
+        std::this_thread::yield();
+    token.reset();
+    stop = true;
+    emitter.join();
+    sig(1);
+    EXPECT_EQ(sig.slot_count(), 0u);
+}
+
+}  // namespace
