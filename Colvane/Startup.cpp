@@ -1,49 +1,83 @@
 #include "Colvane/Startup.h"
 
 #include <chrono>
-#include <cstdlib>
-#include <filesystem>
+#include <iostream>
 #include <thread>
+#include <vector>
 
-#include "Colvane/AppIdentity.h"
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <fmt/format.h>
+
+#include "Colvane/Shell/AppClasses.h"
+#include "Colvane/Shell/AppPaths.h"
+#include "Colvane/Shell/CommandLine.h"
+#include "Colvane/Shell/Logger.h"
+#include "Colvane/Shell/Splash.h"
 #include "CoreObjLib/CoreServices.h"
 #include "CoreObjLib/Logger.h"
 #include "CoreObjLib/Meta/BizObjFactory.h"
-#include "CoreObjLib/Meta/Registration.h"
 #include "CoreObjLib/Persistent/PersistentCore.h"
 #include "Colvane/Persistent/ColvaneDbContext.h"
 #include "CoreObjLib/QVExcept.h"
 #include "CoreObjLib/ResourceData.h"
+#include "CoreObjLib/SystemInfo.h"
 #include "CoreObjLib/TimeService.h"
 
-namespace fs = std::filesystem;
+extern char** environ;
 
 namespace Colvane {
 
-std::string ResolveDataFolder(const std::string& datapath)
+namespace {
+
+constexpr const char* kLoggerFailure =
+    "Can't start logger - file blocked.\nClose application or use 'start_portable.cmd' to start.";
+
+// Opens a folder in the desktop's file manager; no shell is involved and the
+// outcome does not matter.
+void OpenFolderInShell(const std::string& folder)
 {
-    if (!datapath.empty())
-        return datapath;
-    fs::path base;
-    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg)
-        base = xdg;
-    else if (const char* home = std::getenv("HOME"); home && *home)
-        base = fs::path(home) / ".local" / "share";
-    else
-        QV_THROW("Can't find the user's data folder: neither XDG_DATA_HOME nor HOME is set");
-    const fs::path folder = base / kMakerName / kProgramName;
-    fs::create_directories(folder);
-    return folder.generic_string();
+    std::cout << folder << "\n" << std::flush;
+    char* argv[] = {const_cast<char*>("xdg-open"), const_cast<char*>(folder.c_str()), nullptr};
+    pid_t pid = 0;
+    if (::posix_spawnp(&pid, "xdg-open", nullptr, nullptr, argv, environ) == 0) {
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+    }
 }
 
-bool InitApplication(const std::string& dataFolder)
+// What went wrong with the command line, on stderr at once.
+void ReportOptionErrors(const std::vector<std::string>& errors)
 {
+    for (const std::string& error : errors)
+        std::cerr << "colvane: " << error << " (see --help)\n";
+}
+
+}  // namespace
+
+std::unique_ptr<Core::Persistent::IContext> MakeLocalDatabase(const std::string& path)
+{
+    auto context = std::make_unique<Core::Persistent::ColvaneDbContext>(path);
+    RegisterMappers(*context);
+    return context;
+}
+
+bool InitApplication()
+{
+    InitAppNames();
+    if (!CreateLogger(GetLogFolder(), kLogFileName)) {
+        std::cerr << GetAppTitle() << ": " << kLoggerFailure << "\n";
+        return false;
+    }
+    for (const std::string& error : GetCommandLineOptions().GetErrors())
+        Core::Logging::Error(fmt::format("Command line: {}", error));
+    Core::Logging::Info(Core::BuildStartupLine(GetAppTitle()));
     try {
-        Core::Meta::RegisterProgramClasses();
+        RegisterAllClasses();
         Core::CoreServices::Instance().ReplaceTimeService(std::make_unique<Core::RemoteTimeService>());
         Core::Meta::BizObjFactory::Instance().LoadMetainfo(Core::ResourceData::Load("metainfo", "xml"));
-        const std::string dbPath = (fs::path(dataFolder) / "qv.sqlite").generic_string();
-        Core::Persistent::PersistentCore::RegisterContext(std::make_unique<Persistent::ColvaneDbContext>(dbPath));
+        Core::Persistent::PersistentCore::RegisterContext(MakeLocalDatabase(GetDatabasePath()));
         Core::Logging::Info("System started");
         return true;
     }
@@ -56,7 +90,47 @@ void ShutdownApplication()
 {
     Core::Persistent::PersistentCore::ShutdownAll();
     Core::Logging::Info("System stopped");
-    Core::Logging::Flush();
+}
+
+int RunApplication(int argc, const char* const* argv)
+{
+    InstallStartupLogger();
+    try {
+        SetProgramArguments(argc, argv);
+        CommandLineOptions& options = GetCommandLineOptions();
+        options.ParseCommandLine();
+        ReportOptionErrors(options.GetErrors());
+        if (options.HelpRequested(std::cout))
+            return kExitOk;
+        if (options.ShowLogFileRequested()) {
+            OpenFolderInShell(GetLogFolder());
+            return kExitOk;
+        }
+
+        Visual::SplashScreen splash(std::make_unique<Visual::HeadlessSplashDisplay>());
+        splash.Show(GetFormsFolder());
+        const bool started = InitApplication();
+        splash.Stop();
+        if (!started) {
+            ShutdownLogger();
+            return kExitFailure;
+        }
+        // The main window's loop runs here once it exists; until then a run
+        // ends as soon as everything has started.
+        ShutdownApplication();
+        ShutdownLogger();
+        return kExitOk;
+    } catch (const std::exception& e) {
+        std::cerr << "colvane: " << e.what() << "\n";
+        if (LogFileDescriptor() >= 0)
+            Core::Logging::Error(fmt::format("Start-up failed: {}", e.what()));
+    } catch (...) {
+        std::cerr << "colvane: start-up failed\n";
+        if (LogFileDescriptor() >= 0)
+            Core::Logging::Error("Start-up failed");
+    }
+    ShutdownLogger();
+    return kExitFailure;
 }
 
 }  // namespace Colvane

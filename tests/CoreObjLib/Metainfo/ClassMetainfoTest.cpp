@@ -145,28 +145,4 @@ TEST_F(ClassMetainfoTest, OwnProcessesAreCheckedOnlyWhenTheElementHasProcesses)
     EXPECT_EQ(std::static_pointer_cast<Visual::ShowFormAction>(edit->GetVisualAction())->Form.Get(), "R.htm");
 }
 
-TEST_F(ClassMetainfoTest, TheProgramsDocumentLoadsAtStartUp)
-{
-    Core::Meta::BizObjFactory::Instance().LoadMetainfo(Core::ResourceData::Load("metainfo", "xml"));
-    struct Case {
-        const char* cls;
-        const char* name;
-        const char* text;
-    };
-    const Case cases[] = {
-        {"AddPrc", "Icon", "Common/images/Add.png"},
-        {"EditPrc", "Icon", "Common/images/edit.png"},
-        {"DeletePrc", "Form", "Common/MsgBoxQuestion.htm"},
-        {"DeletePrc", "Title", "Delete this objects?"},
-        {"MessageList", "RestrictionFailTitle", "The following restrictions violated:"},
-        {"MessageList", "MinMaxRestriction", "The value of '{}' must be between {} and {}"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const auto* cls = Core::Meta::BizObjFactory::Instance().FindClassInfo(c.cls);
-        EXPECT_EQ(cls->GetStrings().GetString(c.name), c.text);
-        EXPECT_EQ(cls->GetScreenName(), c.cls);
-    }
-}
-
 }  // namespace

@@ -1,0 +1,115 @@
+#include "Colvane/Shell/Logger.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <spdlog/async.h>
+#include <spdlog/pattern_formatter.h>
+#include <spdlog/sinks/rotating_file_sink.h>
+#include <spdlog/sinks/stdout_sinks.h>
+#include <spdlog/spdlog.h>
+
+#include "CoreObjLib/Logger.h"
+
+namespace fs = std::filesystem;
+
+namespace Colvane {
+
+namespace {
+
+std::atomic<int> g_logFd{-1};
+
+std::shared_ptr<spdlog::logger> MakeStderrLogger()
+{
+    auto logger = std::make_shared<spdlog::logger>("startup", std::make_shared<spdlog::sinks::stderr_sink_mt>());
+    logger->set_formatter(
+        std::make_unique<spdlog::pattern_formatter>(Core::Logging::kPattern, spdlog::pattern_time_type::local, "\n"));
+    logger->set_level(spdlog::level::info);
+    logger->flush_on(spdlog::level::info);
+    return logger;
+}
+
+// The log file (and each file rotation starts) is readable by its owner only,
+// whatever the umask.
+spdlog::file_event_handlers OwnerOnlyFileHandlers()
+{
+    spdlog::file_event_handlers handlers;
+    handlers.before_open = [](const spdlog::filename_t& name) {
+        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd >= 0)
+            ::close(fd);
+    };
+    handlers.after_open = [](const spdlog::filename_t&, std::FILE* file) {
+        const int fd = ::fileno(file);
+        ::fchmod(fd, 0600);
+        g_logFd.store(fd);
+    };
+    handlers.before_close = [](const spdlog::filename_t&, std::FILE*) { g_logFd.store(-1); };
+    return handlers;
+}
+
+}  // namespace
+
+LoggerConfig DefaultLoggerConfig()
+{
+    LoggerConfig config;
+    config.toStderr = ::isatty(STDERR_FILENO) == 1;
+    return config;
+}
+
+void InstallStartupLogger()
+{
+    spdlog::set_default_logger(MakeStderrLogger());
+}
+
+bool CreateLogger(const std::string& folder, const std::string& fileName, const LoggerConfig& config)
+{
+    std::error_code ec;
+    if (!fs::is_directory(folder, ec))
+        fs::create_directory(folder);
+    const std::string path = (fs::path(folder) / fileName).generic_string();
+    try {
+        spdlog::init_thread_pool(config.queueSize, 1);
+        std::vector<spdlog::sink_ptr> sinks;
+        sinks.push_back(std::make_shared<spdlog::sinks::rotating_file_sink_mt>(
+            path, config.maxFileSize, config.maxFiles, false, OwnerOnlyFileHandlers()));
+        if (config.toStderr)
+            sinks.push_back(std::make_shared<spdlog::sinks::stderr_sink_mt>());
+        auto logger = std::make_shared<spdlog::async_logger>(
+            "logger", sinks.begin(), sinks.end(), spdlog::thread_pool(), spdlog::async_overflow_policy::block);
+        logger->set_formatter(std::make_unique<spdlog::pattern_formatter>(Core::Logging::kPattern,
+                                                                          spdlog::pattern_time_type::local, "\r\n"));
+        logger->set_level(spdlog::level::info);
+        spdlog::drop("logger");
+        spdlog::register_logger(logger);
+        spdlog::set_default_logger(logger);
+        spdlog::flush_every(std::chrono::seconds(config.flushEverySeconds));
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+void ShutdownLogger()
+{
+    if (auto logger = spdlog::default_logger())
+        logger->flush();
+    spdlog::drop_all();
+    spdlog::shutdown();
+    // Later lines (a failure after the shutdown) still reach the user.
+    spdlog::set_default_logger(MakeStderrLogger());
+}
+
+int LogFileDescriptor()
+{
+    return g_logFd.load();
+}
+
+}  // namespace Colvane

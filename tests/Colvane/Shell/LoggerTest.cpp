@@ -1,0 +1,109 @@
+// The log file: its lines, its mode, its rotation at the real limit, and that
+// nothing queued is lost at shutdown.
+#include <regex>
+#include <string>
+
+#include <sys/stat.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <spdlog/spdlog.h>
+
+#include "Colvane/Shell/Logger.h"
+#include "Colvane/Support/ChildProcess.h"
+#include "CoreObjLib/Logger.h"
+
+namespace {
+
+using namespace ColvaneTest;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+class LogFile : public ::testing::Test {
+protected:
+    void TearDown() override { Colvane::ShutdownLogger(); }
+    fs::path File(const std::string& name = "colvane.log") { return dir / "Log" / name; }
+    TempDir dir;
+};
+
+TEST_F(LogFile, LinesHaveTheProgramsLayoutAndLevel)
+{
+    ASSERT_TRUE(Colvane::CreateLogger((dir / "Log").string(), "colvane.log"));
+    EXPECT_GE(Colvane::LogFileDescriptor(), 0);
+    spdlog::debug("not written");
+    Core::Logging::Info("System started");
+    Core::Logging::Warn("careful");
+    Core::Logging::Error("broken {}");  // a line is text, never a format
+    Colvane::ShutdownLogger();
+    EXPECT_EQ(Colvane::LogFileDescriptor(), -1);
+
+    const std::string text = ReadFile(File());
+    const std::regex lines(R"(\[\d{2}\.\d{2}\.\d{4} \d{2}:\d{2}:\d{2}\.\d{3}\] \[I\] System started\r\n)"
+                           R"(\[\d{2}\.\d{2}\.\d{4} \d{2}:\d{2}:\d{2}\.\d{3}\] \[W\] careful\r\n)"
+                           R"(\[\d{2}\.\d{2}\.\d{4} \d{2}:\d{2}:\d{2}\.\d{3}\] \[E\] broken \{\}\r\n)");
+    EXPECT_TRUE(std::regex_match(text, lines)) << text;
+
+    struct stat st {};
+    ASSERT_EQ(::stat(File().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST_F(LogFile, BurstBeyondTheQueueKeepsEveryLineInOrder)
+{
+    ASSERT_TRUE(Colvane::CreateLogger((dir / "Log").string(), "colvane.log"));
+    for (int i = 0; i < 5000; ++i)
+        spdlog::info("line {}", i);
+    Colvane::ShutdownLogger();  // writes what is still queued
+    const std::string text = ReadFile(File());
+    std::size_t at = 0;
+    for (int i = 0; i < 5000; ++i) {
+        at = text.find("] line " + std::to_string(i) + "\r\n", at);
+        ASSERT_NE(at, std::string::npos) << i;
+    }
+}
+
+TEST_F(LogFile, ExistingFileIsAppendedNotRotated)
+{
+    fs::create_directories(dir / "Log");
+    std::ofstream(File()) << "old line\r\n";
+    ASSERT_TRUE(Colvane::CreateLogger((dir / "Log").string(), "colvane.log"));
+    Core::Logging::Info("new line");
+    Colvane::ShutdownLogger();
+    EXPECT_THAT(ReadFile(File()), ::testing::StartsWith("old line\r\n["));
+    EXPECT_FALSE(fs::exists(File("colvane.1.log")));
+}
+
+// The real limit: 10,000,000 bytes a file, 3 older files.
+TEST_F(LogFile, RotatesAtTenMillionBytesKeepingThree)
+{
+    ASSERT_TRUE(Colvane::CreateLogger((dir / "Log").string(), "colvane.log"));
+    const std::string payload(100'000, 'x');
+    // Each line is the payload plus the 30-byte prefix and the line end: a
+    // little over 100 KB, so a file holds 99 lines; 4.5 files' worth of lines.
+    for (int i = 0; i < 450; ++i)
+        spdlog::info("{:03} {}", i, payload);
+    Colvane::ShutdownLogger();
+
+    for (const char* name : {"colvane.log", "colvane.1.log", "colvane.2.log", "colvane.3.log"}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(fs::exists(File(name)));
+        EXPECT_LE(fs::file_size(File(name)), 10'000'000u);
+        struct stat st {};
+        ASSERT_EQ(::stat(File(name).c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+    }
+    EXPECT_GT(fs::file_size(File("colvane.1.log")), 9'900'000u);
+    EXPECT_FALSE(fs::exists(File("colvane.4.log")));
+    // The newest lines are in the current file, the oldest are gone.
+    EXPECT_THAT(ReadFile(File()), HasSubstr("] 449 x"));
+    EXPECT_THAT(ReadFile(File("colvane.3.log")), Not(HasSubstr("] 000 x")));
+}
+
+TEST_F(LogFile, FileThatCannotBeOpenedIsAFailure)
+{
+    fs::create_directories(dir / "Log" / "colvane.log");
+    EXPECT_FALSE(Colvane::CreateLogger((dir / "Log").string(), "colvane.log"));
+    EXPECT_THROW(Colvane::CreateLogger((dir / "no" / "Log").string(), "colvane.log"), std::exception);
+}
+
+}  // namespace
