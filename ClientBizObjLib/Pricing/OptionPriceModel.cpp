@@ -138,7 +138,9 @@ ImpVolResult SolveNormalised(double x, double beta, ImpVolResult result, double&
         double next = s + step;
         if (!(next > lo && next < hi))
             next = Bisect(lo, hi);
-        const bool settled = std::fabs(next - s) <= 2.0 * kEps * next;
+        // Halley's error shrinks with the cube of the step: after a step of a
+        // millionth the estimate is exact to the double.
+        const bool settled = std::fabs(next - s) <= (next == s + step ? 1e-6 : 2.0 * kEps) * next;
         s = next;
         if (settled) {
             result.Status = ImpVolStatus::Solved;
@@ -209,7 +211,6 @@ void BlackScholesPriceModel::CalculateForYears(double S, double K, bool isPut, d
     const double KD = K * D;
     const double d1 = (std::log(S / K) + rT) / sst + 0.5 * sst;
     const double d2 = d1 - sst;
-    const double n1 = NormalPdf(d1);
     // The distribution values of the option's own side, each computed
     // directly so that the far tail keeps its digits.
     const double Nd1 = isPut ? NormalCdf(-d1) : NormalCdf(d1);
@@ -217,6 +218,9 @@ void BlackScholesPriceModel::CalculateForYears(double S, double K, bool isPut, d
 
     if (price)
         *price = isPut ? KD * Nd2 - S * Nd1 : S * Nd1 - KD * Nd2;
+    if (!delta && !gamma && !theta && !vega && !rho && !gGamma && !vanna && !charm && !vomma && !veta)
+        return;
+    const double n1 = NormalPdf(d1);
     if (delta)
         *delta = isPut ? -Nd1 : Nd1;
     const double gammaS = n1 / (S * sst);

@@ -12,8 +12,11 @@ namespace Exchange {
 
 using boost::posix_time::ptime;
 
-PriceModel::PriceModel() : calendar_(std::make_shared<const TradeCalendar>())
-{}
+PriceModel::PriceModel()
+{
+    calendars_.push_back(std::make_unique<const TradeCalendar>());
+    calendar_.store(calendars_.back().get(), std::memory_order_release);
+}
 
 PriceModel::~PriceModel() = default;
 
@@ -30,15 +33,35 @@ void PriceModel::SetModel(std::unique_ptr<IOptionPriceModel> model)
 
 void PriceModel::SetTradeCalendar(TradeCalendar calendar)
 {
-    calendar_.store(std::make_shared<const TradeCalendar>(std::move(calendar)));
-}
-
-std::shared_ptr<const TradeCalendar> PriceModel::GetTradeCalendar() const
-{
-    return calendar_.load();
+    const std::lock_guard lock(replaceLock_);
+    calendars_.push_back(std::make_unique<const TradeCalendar>(std::move(calendar)));
+    calendar_.store(calendars_.back().get(), std::memory_order_release);
 }
 
 namespace {
+
+// Days since 1 January 1970 (floored) and the calendar year of such a day,
+// without the date library's slower splitting of a time into its fields: every
+// valuation needs them.
+std::int64_t DayNumber(const ptime& t)
+{
+    static const ptime epoch(boost::gregorian::date(1970, 1, 1));
+    constexpr std::int64_t ticksPerDay = 86400 * boost::posix_time::time_duration::ticks_per_second();
+    const std::int64_t ticks = (t - epoch).ticks();
+    return ticks / ticksPerDay - (ticks % ticksPerDay < 0 ? 1 : 0);
+}
+
+int CivilYear(std::int64_t days)
+{
+    // Days since 1 March of year 0, in 400-year eras of 146097 days.
+    days += 719468;
+    const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+    const std::int64_t dayOfEra = days - era * 146097;
+    const std::int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    const std::int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    const std::int64_t shiftedMonth = (5 * dayOfYear + 2) / 153;  // 0 is March
+    return static_cast<int>(yearOfEra + era * 400 + (shiftedMonth >= 10 ? 1 : 0));
+}
 
 // Only called with a real time.
 std::string FormatTime(const ptime& t)
@@ -74,19 +97,19 @@ double PriceModel::GetYearPartFromTradeCalendar(const ptime& now, const ptime& e
 {
     if (now.is_special() || expiry.is_special())
         return 0;
-    return YearPartFromCalendar(*calendar_.load(), now, expiry);
+    return YearPartFromCalendar(GetTradeCalendar(), now, expiry);
 }
 
 double PriceModel::TimeToExpiry(const ptime& now, const ptime& expiry) const
 {
     if (now.is_special() || expiry.is_special())
         return 0;
-    const auto calendar = calendar_.load();
+    const TradeCalendar& calendar = GetTradeCalendar();
     // Minute counts hold for the day they were taken; on any other day (after
     // midnight, or a valuation at another date) calendar seconds are used.
-    if (!calendar->MinutesToExpiry.empty() && !calendar->CalendarTime.is_special() &&
-        now.date() == calendar->CalendarTime.date())
-        return YearPartFromCalendar(*calendar, now, expiry);
+    if (!calendar.MinutesToExpiry.empty() && !calendar.CalendarTime.is_special() &&
+        DayNumber(now) == DayNumber(calendar.CalendarTime))
+        return YearPartFromCalendar(calendar, now, expiry);
     return YearFraction(now, expiry);
 }
 
@@ -95,7 +118,7 @@ double YearFraction(const ptime& now, const ptime& expiry)
     if (now.is_special() || expiry.is_special())
         return 0;
     const std::int64_t seconds = (expiry - now).total_seconds();
-    const int year = expiry.date().year();
+    const int year = CivilYear(DayNumber(expiry));
     if (year + 1 > 9999)
         boost::gregorian::date(static_cast<unsigned short>(year + 1), 1, 1);  // the library's range error
     const bool leap = boost::gregorian::gregorian_calendar::is_leap_year(static_cast<unsigned short>(year));

@@ -4,7 +4,9 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <unordered_map>
+#include <vector>
 
 #include <boost/date_time/gregorian/greg_date.hpp>
 #include <boost/date_time/posix_time/ptime.hpp>
@@ -47,7 +49,7 @@ public:
     // Replaces the calendar as a whole. Valuations running on other threads
     // keep the calendar they started with.
     void SetTradeCalendar(TradeCalendar calendar);
-    std::shared_ptr<const TradeCalendar> GetTradeCalendar() const;
+    const TradeCalendar& GetTradeCalendar() const { return *calendar_.load(std::memory_order_acquire); }
 
     // Remaining trading minutes to the expiry's date, less the whole minutes
     // elapsed since the calendar was taken, over the minutes of a year; 0 when
@@ -62,7 +64,13 @@ public:
 
 private:
     std::unique_ptr<IOptionPriceModel> model_;
-    std::atomic<std::shared_ptr<const TradeCalendar>> calendar_;
+    // Every valuation reads the calendar, so reading takes no lock and no
+    // reference count. The server sends a calendar a few times a day; the ones
+    // replaced stay allocated until exit, so a valuation still reading one on
+    // another thread never reads freed memory.
+    std::atomic<const TradeCalendar*> calendar_;
+    std::mutex replaceLock_;
+    std::vector<std::unique_ptr<const TradeCalendar>> calendars_;
 };
 
 // Whole seconds from now to expiry over the seconds of the expiry's calendar

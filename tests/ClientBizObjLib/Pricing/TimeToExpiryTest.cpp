@@ -32,6 +32,14 @@ TEST(YearFraction, CalendarYearOfTheExpiry)
     for (const Case& c : cases)
         EXPECT_DOUBLE_EQ(YearFraction(time_from_string(c.now), time_from_string(c.expiry)), c.expected) << c.expiry;
     EXPECT_EQ(YearFraction(ptime(), time_from_string("2026-03-02 10:00:00")), 0);
+    // The year of the expiry at both ends of every year, against the date library.
+    for (int y = 1401; y <= 9998; y += (y > 1600 && y < 2400) ? 1 : 97) {
+        const auto year = static_cast<unsigned short>(y);
+        const double days = boost::gregorian::gregorian_calendar::is_leap_year(year) ? 366 : 365;
+        const ptime first(date(year, 1, 1)), last(date(year, 12, 31), boost::posix_time::hours(23));
+        EXPECT_DOUBLE_EQ(YearFraction(first - seconds(86400), first), 1 / days) << y;
+        EXPECT_DOUBLE_EQ(YearFraction(last - seconds(86400), last), 1 / days) << y;
+    }
     EXPECT_THROW(YearFraction(time_from_string("9999-01-01 00:00:00"), time_from_string("9999-06-01 00:00:00")),
                  std::out_of_range);
 }
