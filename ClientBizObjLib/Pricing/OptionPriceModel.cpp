@@ -201,11 +201,15 @@ void BlackScholesPriceModel::CalculateForYears(double S, double K, bool isPut, d
                                                double* rho, double* gGamma, double* vanna, double* charm, double* vomma,
                                                double* veta)
 {
-    if (!(T > 0) || !(S > 0) || !(vol > 0) || !(K > 0) || !std::isfinite(T))
+    if (!(T > 0) || !(S > 0) || !(vol > 0) || !(K > 0) || !std::isfinite(T) || !std::isfinite(S) || !std::isfinite(K) ||
+        !std::isfinite(vol) || !std::isfinite(r))
         return;
     const double sqrtT = std::sqrt(T);
     const double sigma = vol * 0.01;
     const double sst = sigma * sqrtT;
+    // A deviation lost below the smallest double prices nothing but 0/0.
+    if (!(sst > 0))
+        return;
     const double rT = r * T;
     const double D = std::exp(-rT);
     const double KD = K * D;

@@ -32,8 +32,8 @@ public:
     virtual ~IOptionPriceModel() = default;
 
     // Writes each result whose pointer is given; nothing at all when the option
-    // has expired, S or vol is not positive, or no time is left, so callers
-    // pre-set their results.
+    // has expired, S, K or vol is not positive, an input is not a finite
+    // number, or no time is left, so callers pre-set their results.
     virtual void Calculate(double S, double K, bool isPut, double vol, double r, const boost::posix_time::ptime& now,
                            const boost::posix_time::ptime& expiry, double* price, double* delta, double* gamma,
                            double* theta, double* vega, double* rho, double* gGamma, double* vanna, double* charm,

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cmath>
+#include <limits>
 
 #include <boost/date_time/posix_time/posix_time.hpp>
 
@@ -184,31 +185,40 @@ TEST_F(PricingOnDates, GuardsLeaveEveryOutputUntouched)
 {
     const ptime now = time_from_string("2026-03-02 10:00:00");
     const ptime expiry = time_from_string("2026-06-19 18:45:00");
+    const double inf = std::numeric_limits<double>::infinity();
     struct Case {
         const char* name;
-        double S, K, vol;
+        double S, K, vol, r;
         ptime now, expiry;
     };
     const Case cases[] = {
-        {"expired", 100, 100, 20, expiry, now},
-        {"no time left", 100, 100, 20, now, now},
-        {"less than a second", 100, 100, 20, now, now + boost::posix_time::milliseconds(900)},
-        {"S 0", 0, 100, 20, now, expiry},
-        {"vol 0", 100, 100, 0, now, expiry},
-        {"negative vol", 100, 100, -20, now, expiry},
-        {"strike 0", 100, 0, 20, now, expiry},
-        {"S not a number", std::nan(""), 100, 20, now, expiry},
-        {"no expiry", 100, 100, 20, now, ptime()},
-        {"no valuation time", 100, 100, 20, ptime(), expiry},
+        {"expired", 100, 100, 20, 0.01, expiry, now},
+        {"no time left", 100, 100, 20, 0.01, now, now},
+        {"less than a second", 100, 100, 20, 0.01, now, now + boost::posix_time::milliseconds(900)},
+        {"S 0", 0, 100, 20, 0.01, now, expiry},
+        {"vol 0", 100, 100, 0, 0.01, now, expiry},
+        {"negative vol", 100, 100, -20, 0.01, now, expiry},
+        {"strike 0", 100, 0, 20, 0.01, now, expiry},
+        {"S not a number", std::nan(""), 100, 20, 0.01, now, expiry},
+        {"S infinite", inf, 100, 20, 0.01, now, expiry},
+        {"strike infinite", 100, inf, 20, 0.01, now, expiry},
+        {"vol infinite", 100, 100, inf, 0.01, now, expiry},
+        {"rate not a number", 100, 100, 20, std::nan(""), now, expiry},
+        {"rate infinite", 100, 100, 20, -inf, now, expiry},
+        // So small that the deviation over the option's life rounds to 0.
+        {"vol below the doubles", 100, 100, std::numeric_limits<double>::denorm_min(), 0.01, now, expiry},
+        {"no expiry", 100, 100, 20, 0.01, now, ptime()},
+        {"no valuation time", 100, 100, 20, 0.01, ptime(), expiry},
     };
-    for (const Case& c : cases) {
-        std::array<double, 11> out;
-        out.fill(-7);
-        model.Calculate(c.S, c.K, false, c.vol, 0.01, c.now, c.expiry, &out[0], &out[1], &out[2], &out[3], &out[4],
-                        &out[5], &out[6], &out[7], &out[8], &out[9], &out[10]);
-        for (double v : out)
-            EXPECT_EQ(v, -7) << c.name;
-    }
+    for (const Case& c : cases)
+        for (bool isPut : {false, true}) {
+            std::array<double, 11> out;
+            out.fill(-7);
+            model.Calculate(c.S, c.K, isPut, c.vol, c.r, c.now, c.expiry, &out[0], &out[1], &out[2], &out[3], &out[4],
+                            &out[5], &out[6], &out[7], &out[8], &out[9], &out[10]);
+            for (double v : out)
+                EXPECT_EQ(v, -7) << c.name << (isPut ? " put" : " call");
+        }
 }
 
 TEST_F(PricingOnDates, OnlyRequestedOutputsAreWrittenAndDatesGiveCalendarYears)
