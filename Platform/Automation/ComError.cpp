@@ -24,8 +24,12 @@ std::string ComError::SystemText(std::int32_t result)
     case 0x80020003u: return "Member not found.";
     case 0x80020005u: return "Type mismatch.";
     case 0x80020006u: return "Unknown name.";
+    case 0x80020007u: return "No named arguments.";
     case 0x80020009u: return "Exception occurred.";
+    case 0x8002000Au: return "Out of present range.";
+    case 0x8002000Bu: return "Invalid index.";
     case 0x8002000Eu: return "Invalid number of parameters.";
+    case 0x8002000Fu: return "Parameter not optional.";
     case 0x80070005u: return "Access is denied.";
     case 0x8007000Eu: return "Not enough memory resources are available to complete this operation.";
     case 0x80070057u: return "The parameter is incorrect.";

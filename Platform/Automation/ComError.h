@@ -7,6 +7,30 @@
 
 namespace Platform::Automation {
 
+// Result codes of late-bound calls; a code is a failure when it is negative.
+namespace Result {
+inline constexpr std::int32_t Ok = 0;
+inline constexpr std::int32_t NotImplemented = static_cast<std::int32_t>(0x80004001u);
+inline constexpr std::int32_t Pointer = static_cast<std::int32_t>(0x80004003u);
+inline constexpr std::int32_t Fail = static_cast<std::int32_t>(0x80004005u);
+inline constexpr std::int32_t MemberNotFound = static_cast<std::int32_t>(0x80020003u);
+inline constexpr std::int32_t TypeMismatch = static_cast<std::int32_t>(0x80020005u);
+inline constexpr std::int32_t UnknownName = static_cast<std::int32_t>(0x80020006u);
+inline constexpr std::int32_t NoNamedArgs = static_cast<std::int32_t>(0x80020007u);
+inline constexpr std::int32_t Exception = static_cast<std::int32_t>(0x80020009u);
+inline constexpr std::int32_t Overflow = static_cast<std::int32_t>(0x8002000Au);
+inline constexpr std::int32_t BadIndex = static_cast<std::int32_t>(0x8002000Bu);
+inline constexpr std::int32_t BadParamCount = static_cast<std::int32_t>(0x8002000Eu);
+inline constexpr std::int32_t ParamNotOptional = static_cast<std::int32_t>(0x8002000Fu);
+inline constexpr std::int32_t OutOfMemory = static_cast<std::int32_t>(0x8007000Eu);
+inline constexpr std::int32_t InvalidArg = static_cast<std::int32_t>(0x80070057u);
+}  // namespace Result
+
+inline constexpr bool Failed(std::int32_t result) noexcept
+{
+    return result < 0;
+}
+
 class ComError : public std::runtime_error {
 public:
     ComError(std::int32_t result, std::string description = {});

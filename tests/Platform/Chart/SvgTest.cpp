@@ -1,0 +1,91 @@
+#include "Platform/Chart/Svg.h"
+
+#include <cmath>
+#include <sstream>
+
+#include <boost/property_tree/ptree.hpp>
+#include <boost/property_tree/xml_parser.hpp>
+#include <gtest/gtest.h>
+
+#include "Platform/Chart/Chart.h"
+
+using namespace Platform::Chart;
+namespace pt = boost::property_tree;
+
+namespace {
+
+pt::ptree Parse(const std::string& svg)
+{
+    std::istringstream in(svg);
+    pt::ptree tree;
+    pt::read_xml(in, tree);  // throws on text that is not well-formed
+    return tree;
+}
+
+std::size_t Count(const std::string& text, const std::string& what)
+{
+    std::size_t n = 0;
+    for (auto pos = text.find(what); pos != std::string::npos; pos = text.find(what, pos + 1))
+        ++n;
+    return n;
+}
+
+}  // namespace
+
+TEST(Svg, ThousandPointLineIsWellFormedAndBounded)
+{
+    Chart chart;
+    chart.SetHeader("RTS <Dec> & Mar");
+    auto s = chart.AddSeries(SeriesKind::Line);
+    for (int i = 0; i < 1000; ++i)
+        s->Add(Point(i, 100 + 10 * std::sin(i / 50.0)));
+    std::vector<double> labelled;
+    chart.Advise([&](DispId id, std::vector<Variant>& args) {
+        if (id == Event::GetAxisLabel && args[0].ToInt32() == static_cast<int>(AxisId::Left))
+            args[3] = Variant(args[3].ToString() + " pt");
+    });
+    const std::string svg = RenderSvg(chart);
+    pt::ptree tree;
+    ASSERT_NO_THROW(tree = Parse(svg));
+    EXPECT_EQ(tree.get<std::string>("svg.<xmlattr>.width"), "800");
+    EXPECT_EQ(Count(svg, "<polyline"), 1u);
+    EXPECT_LT(svg.size(), 24'000u);
+    EXPECT_NE(svg.find("RTS &lt;Dec&gt; &amp; Mar"), std::string::npos);
+    EXPECT_NE(svg.find("100 pt</text>"), std::string::npos);
+
+    // A hundred thousand points draw in about the same room.
+    s->Clear();
+    for (int i = 0; i < 100'000; ++i)
+        s->Add(Point(i, 100 + 10 * std::sin(i / 500.0) + (i % 7)));
+    const std::string big = RenderSvg(chart);
+    ASSERT_NO_THROW(Parse(big));
+    EXPECT_LT(big.size(), 60'000u);
+}
+
+TEST(Svg, EveryKindOfSeriesDraws)
+{
+    Chart chart;
+    const SeriesKind kinds[] = {SeriesKind::Line, SeriesKind::Bar, SeriesKind::Candle, SeriesKind::Points,
+                                SeriesKind::Area};
+    for (SeriesKind k : kinds) {
+        auto s = chart.AddSeries(k);
+        for (int i = 0; i < 5; ++i)
+            s->Add(Point::Candle(i, i, i + 2, i - 1, i + 1, "a<b"));
+    }
+    namespace Auto = Platform::Automation;
+    Auto::DispatchPtr marks = Auto::GetProperty(*chart.AllSeries()[3], "Marks").ToDispatch();
+    Auto::PutProperty(*marks, "Style", Variant(static_cast<std::int32_t>(Marks::Label)));
+    Auto::PutProperty(*marks, "Visible", Variant(true));
+    Platform::Automation::PutProperty(chart.GetAxis(AxisId::Left), "Title", Variant("Price"));
+    const std::string svg = RenderSvg(chart, "c1");
+    ASSERT_NO_THROW(Parse(svg));
+    for (int i = 0; i < 5; ++i)
+        EXPECT_NE(svg.find("data-series=\"" + std::to_string(i) + "\""), std::string::npos) << i;
+    EXPECT_EQ(Count(svg, "<polyline"), 2u);  // the line and the area's edge
+    EXPECT_EQ(Count(svg, "<polygon"), 1u);
+    EXPECT_EQ(Count(svg, "<circle"), 5u);
+    EXPECT_EQ(Count(svg, ">a&lt;b</text>"), 5u);  // the marks
+    EXPECT_NE(svg.find("clip-path=\"url(#c1-plot)\""), std::string::npos);
+    EXPECT_NE(svg.find(">Price</text>"), std::string::npos);
+    EXPECT_NE(svg.find(">Series 5</text>"), std::string::npos);  // untitled in the legend
+}
