@@ -50,6 +50,9 @@ public:
     std::filesystem::path Resolve(std::string_view url, std::string_view base = {}) const;
     static std::optional<std::string> ReadFile(const std::filesystem::path& path);
 
+    // The views that exist now (a display mirrors their documents).
+    const std::set<View*>& Views() const { return views_; }
+
     // Internal, for views.
     void AddView(View* v) { views_.insert(v); }
     void RemoveView(View* v) { views_.erase(v); }
