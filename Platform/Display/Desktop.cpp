@@ -232,9 +232,7 @@ void Desktop::Collect()
         if (!(windows_.Style(id) & Style::Child))
             now.push_back(id);
     std::erase_if(zOrder_, [&](Ui::WindowId id) { return std::find(now.begin(), now.end(), id) == now.end(); });
-    for (Ui::WindowId id : now)
-        if (std::find(zOrder_.begin(), zOrder_.end(), id) == zOrder_.end())
-            zOrder_.push_back(id);
+    // An activated window comes to the front; new windows open in front of all.
     const Ui::WindowId active = windows_.Active();
     if (active != active_ && active) {
         auto it = std::find(zOrder_.begin(), zOrder_.end(), active);
@@ -244,6 +242,9 @@ void Desktop::Collect()
         }
     }
     active_ = active;
+    for (Ui::WindowId id : now)
+        if (std::find(zOrder_.begin(), zOrder_.end(), id) == zOrder_.end())
+            zOrder_.push_back(id);
     {
         std::vector<Ui::WindowId> sorted;
         std::function<void(Ui::WindowId)> place = [&](Ui::WindowId id) {
@@ -252,11 +253,14 @@ void Desktop::Collect()
                 if (o != id && windows_.Owner(o) == id)
                     place(o);
         };
-        for (Ui::WindowId id : zOrder_) {
-            const Ui::WindowId owner = windows_.Owner(id);
-            if (!owner || std::find(zOrder_.begin(), zOrder_.end(), owner) == zOrder_.end())
-                place(id);
-        }
+        // Top-most windows (the splash) stay above the others.
+        for (bool topmost : {false, true})
+            for (Ui::WindowId id : zOrder_) {
+                const Ui::WindowId owner = windows_.Owner(id);
+                const bool root = !owner || std::find(zOrder_.begin(), zOrder_.end(), owner) == zOrder_.end();
+                if (root && ((windows_.ExStyle(id) & ExStyle::TopMost) != 0) == topmost)
+                    place(id);
+            }
         zOrder_ = std::move(sorted);
     }
     wait_ = Ui::Screen::Instance().IsWaitCursor();

@@ -56,6 +56,9 @@ inline constexpr std::uint32_t Caption = 0x00C00000u;
 inline constexpr std::uint32_t SysMenu = 0x00080000u;
 inline constexpr std::uint32_t ThickFrame = 0x00040000u;
 }  // namespace Style
+namespace ExStyle {
+inline constexpr std::uint32_t TopMost = 0x00000008u;
+}
 
 // Command ids a dialog gets for Enter and Escape that its form left alone.
 inline constexpr std::int64_t kCommandOk = 1;
