@@ -518,7 +518,16 @@ bool Desktop::Apply(Session& s, std::string_view message, std::string& why)
             const bool handled = doc.KeyDown(c, m);
             // Enter and Escape that the form left alone end a dialog, as the
             // dialog's OK and Cancel commands.
-            if (!handled && windows_.Owner(id) && (c == kKeyEnter || c == kKeyEscape) && m == 0)
+            // Enter on a button presses that button (the page sends its
+            // click) and Enter in a text area or list is the control's own.
+            bool controlTakesEnter = false;
+            if (const Html::Element f = doc.Focus()) {
+                const std::string tag = f.Tag();
+                const std::string type = Html::Detail::LowerAscii(f.Attribute("type"));
+                controlTakesEnter = tag == "button" || tag == "textarea" || tag == "select" ||
+                    (tag == "input" && (type == "button" || type == "submit" || type == "reset"));
+            }
+            if (!handled && windows_.Owner(id) && m == 0 && (c == kKeyEscape || (c == kKeyEnter && !controlTakesEnter)))
                 windows_.Post(id, {Ui::Msg::Command, c == kKeyEnter ? kCommandOk : kCommandCancel});
         } else if (kind == "up") {
             doc.KeyUp(c, m);

@@ -1,5 +1,6 @@
 #include "Fixture.h"
 #include "Platform/Display/PatchQueue.h"
+#include "Platform/Ui/Screen.h"
 
 #include <gmock/gmock.h>
 
@@ -280,4 +281,54 @@ TEST_F(DesktopFixture, WindowChangesReachThePageAndItsMeasuresReachTheView)
     ASSERT_TRUE(Say(R"({"t":"close","w":)" + W() + "}"));
     loop.RunPending();
     EXPECT_FALSE(windows.Exists(main));
+}
+
+TEST_F(DesktopFixture, EnterOnAFocusedButtonIsThatButtonsOwn)
+{
+    Show(MainForm());
+    std::vector<std::int64_t> commands;
+    const Ui::WindowId dialog =
+        windows.Create({.title = "Order ticket",
+                        .rect = Ui::Rect::FromSize(100, 100, 400, 200),
+                        .owner = main,
+                        .style = Display::Style::Caption | Display::Style::SysMenu,
+                        .handler = [&](Ui::WindowId, const Ui::Message& m) -> std::optional<std::int64_t> {
+                            if (m.code == Ui::Msg::Command)
+                                commands.push_back(m.wparam);
+                            return std::nullopt;
+                        }});
+    Html::View dialogView(engine, dialog);
+    dialogView.LoadHtml(DialogForm());
+    Connect();
+    const std::string d = std::to_string(dialog);
+    const std::string cancel = std::to_string(dialogView.GetDocument().Select("#cancel").Id());
+    const std::string price = std::to_string(dialogView.GetDocument().Select("#price").Id());
+    ASSERT_TRUE(Say(R"({"t":"focus","w":)" + d + R"(,"n":)" + cancel + "}"));
+    ASSERT_TRUE(Say(R"({"t":"key","w":)" + d + R"(,"k":"down","c":13})"));
+    loop.RunPending();
+    EXPECT_TRUE(commands.empty());
+    ASSERT_TRUE(Say(R"({"t":"focus","w":)" + d + R"(,"n":)" + price + "}"));
+    ASSERT_TRUE(Say(R"({"t":"key","w":)" + d + R"(,"k":"down","c":13})"));
+    loop.RunPending();
+    EXPECT_EQ(commands, std::vector<std::int64_t>{1});
+}
+
+TEST_F(DesktopFixture, PopupsCloseWhenAnotherWindowIsActivatedAndTheWaitCursorShows)
+{
+    Show(MainForm());
+    const Ui::WindowId popup = windows.Create(
+        {.title = "Menu", .rect = Ui::Rect::FromSize(10, 30, 200, 120), .owner = main, .style = Display::Style::Popup});
+    windows.Activate(popup);
+    Connect();
+    ASSERT_TRUE(Say(R"({"t":"ready"})"));
+    Ui::Screen::Instance().SetWaitCursor(true);
+    desktop.Tick();
+    Ui::Screen::Instance().SetWaitCursor(false);
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(Last().at("win").at("wait"), true);
+
+    ASSERT_TRUE(Say(R"({"t":"activate","w":)" + W() + "}"));
+    loop.RunPending();
+    EXPECT_FALSE(windows.Exists(popup));
+    EXPECT_EQ(windows.Active(), main);
 }
