@@ -16,7 +16,8 @@ const round = x => Math.round(x * 100) / 100;
 const host = await startHost(['--grid']);
 const browser = await launchBrowser();
 try {
-  const { page } = await openDesktop(browser, host.url);
+  const { page, errors } = await openDesktop(browser, host.url);
+  process.on('exit', () => { if (errors.length) console.error('page errors:', errors.slice(0, 5)); });
   // Stream for a while, counting the page's animation frames.
   const stream = await page.evaluate(async () => {
     const s = window.__colvane.stats;
@@ -32,23 +33,20 @@ try {
       bytes: s.bytes - start.bytes, maxBatchesPerFrame: s.maxBatchesPerFrame, apply };
   });
 
+  // Input to paint, seen from the driver: from sending the click until a
+  // frame of the page shows the program's change (an upper bound: it holds
+  // the driver's own round trips).
   const latencies = [];
   for (let i = 0; i < 60; ++i) {
     const id = `#c${(i * 7) % 50}_${(i * 3) % 20}`;
-    const cell = page.locator(id);
-    const box = await cell.boundingBox();
-    const measured = cell.evaluate(el => new Promise(resolve => {
-      let t0 = 0;
-      el.addEventListener('pointerdown', () => { t0 = performance.now(); }, { once: true });
-      const obs = new MutationObserver(() => {
-        if (!t0 || !el.textContent.startsWith('hit')) return;
-        obs.disconnect();
-        requestAnimationFrame(() => resolve(performance.now() - t0));
-      });
-      obs.observe(el, { childList: true, characterData: true, subtree: true });
-    }));
+    const box = await page.locator(id).boundingBox();
+    const t0 = performance.now();
     await page.mouse.click(box.x + box.width / 2, box.y + box.height / 2);
-    latencies.push(await measured);
+    await page.waitForFunction(sel => {
+      const root = [...document.querySelectorAll('.cv-client')].map(c => c.shadowRoot).find(r => r.querySelector(sel));
+      return root && root.querySelector(sel).textContent.startsWith('hit');
+    }, id, { polling: 'raf', timeout: 5000 });
+    latencies.push(performance.now() - t0);
   }
 
   const result = {
