@@ -38,7 +38,7 @@ try {
   // the driver's own round trips).
   const latencies = [];
   for (let i = 0; i < 60; ++i) {
-    const id = `#c${(i * 7) % 50}_${(i * 3) % 20}`;
+    const id = `#c${(i * 7) % 40}_${(i * 3) % 20}`;  // rows in view
     const box = await page.locator(id).boundingBox();
     const t0 = performance.now();
     await page.mouse.click(box.x + box.width / 2, box.y + box.height / 2);
