@@ -4,6 +4,8 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 ./scripts/install-deps.sh
+# The browser tests' driver, pinned by its lockfile; it uses Debian's chromium.
+(cd tests/Platform/Display/browser && npm ci --no-audit --no-fund)
 BUILD_DIR=${BUILD_DIR:-build/asan}
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCOLVANE_SANITIZE=ON
 cmake --build "$BUILD_DIR" -j "$(nproc)"

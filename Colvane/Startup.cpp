@@ -1,5 +1,6 @@
 #include "Colvane/Startup.h"
 
+#include <filesystem>
 #include <chrono>
 #include <iostream>
 #include <thread>
@@ -24,6 +25,11 @@
 #include "CoreObjLib/ResourceData.h"
 #include "CoreObjLib/SystemInfo.h"
 #include "CoreObjLib/TimeService.h"
+#include "Platform/Display/Display.h"
+#include "Platform/Display/Launch.h"
+#include "Platform/Html/Engine.h"
+#include "Platform/Ui/UiLoop.h"
+#include "Platform/Ui/Window.h"
 
 extern char** environ;
 
@@ -54,11 +60,31 @@ void ReportOptionErrors(const std::vector<std::string>& errors)
         std::cerr << "colvane: " << error << " (see --help)\n";
 }
 
+// Every window is shown and used in the browser display. The main window's loop
+// runs here once it exists; until then a run ends as soon as everything has
+// started. Closing the browser page does not end the program; quitting the main
+// window does.
+void RunDisplay(bool openBrowser)
+{
+    Platform::Ui::UiLoop loop;
+    Platform::Ui::WindowManager windows(loop);
+    Platform::Html::Engine engine(loop);
+    Platform::Display::Display display(loop, windows, engine);
+    display.Start();
+    Platform::Display::ShowDisplay(
+        display,
+        {.openBrowser = openBrowser, .profileFolder = std::filesystem::path(GetDataPath()) / "browser"},
+        [](const std::string& line) { Core::Logging::Info(line); });
+    if (!windows.Windows().empty())
+        loop.Run();
+    display.Stop();
+}
+
 }  // namespace
 
 std::unique_ptr<Core::Persistent::IContext> MakeLocalDatabase(const std::string& path)
 {
-    auto context = std::make_unique<Core::Persistent::ColvaneDbContext>(path);
+    auto context = std::make_unique<Colvane::Persistent::ColvaneDbContext>(path);
     RegisterMappers(*context);
     return context;
 }
@@ -115,8 +141,7 @@ int RunApplication(int argc, const char* const* argv)
             ShutdownLogger();
             return kExitFailure;
         }
-        // The main window's loop runs here once it exists; until then a run
-        // ends as soon as everything has started.
+        RunDisplay(!options.NoBrowserRequested());
         ShutdownApplication();
         ShutdownLogger();
         return kExitOk;

@@ -7,6 +7,7 @@ PACKAGES=(
   libspdlog-dev libfmt-dev libsqlite3-dev libssl-dev openssl zlib1g-dev
   libgumbo-dev duktape-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
+  chromium fonts-dejavu-core
 )
 missing=()
 for p in "${PACKAGES[@]}"; do
@@ -18,4 +19,12 @@ if ((${#missing[@]})); then
   export DEBIAN_FRONTEND=noninteractive
   $SUDO apt-get update
   $SUDO apt-get install -y --no-install-recommends "${missing[@]}"
+fi
+# The browser tests' driver runs on Node.js; Debian's is enough where none is installed.
+if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
+  SUDO=""
+  if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update
+  $SUDO apt-get install -y --no-install-recommends nodejs npm
 fi

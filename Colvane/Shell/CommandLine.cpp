@@ -19,7 +19,9 @@ struct CommandLineOptions::Impl {
     {
         description.add_options()("help", "produce help message")("datapath", po::value<std::string>(),
                                                                   "db and log path")(
-            "showlogfile", po::bool_switch()->default_value(false), "show log file location");
+            "showlogfile", po::bool_switch()->default_value(false), "show log file location")(
+            "no-browser", po::bool_switch()->default_value(false),
+            "do not open a browser: print the display's address instead");
     }
 };
 
@@ -65,6 +67,13 @@ bool CommandLineOptions::ShowLogFileRequested()
 {
     ParseCommandLine();
     auto it = impl_->map.find("showlogfile");
+    return it != impl_->map.end() && it->second.as<bool>();
+}
+
+bool CommandLineOptions::NoBrowserRequested()
+{
+    ParseCommandLine();
+    auto it = impl_->map.find("no-browser");
     return it != impl_->map.end() && it->second.as<bool>();
 }
 

@@ -1,5 +1,5 @@
 #pragma once
-// The command line: "--help", "--datapath DIR" and "--showlogfile". Parsed
+// The command line: "--help", "--datapath DIR", "--showlogfile" and "--no-browser". Parsed
 // once, on first demand; a command line that cannot be parsed is reported,
 // never thrown, and the program goes on as if no option had been given.
 #include <memory>
@@ -24,6 +24,9 @@ public:
     // followed by "\n" to out.
     bool HelpRequested(std::ostream& out);
     bool ShowLogFileRequested();
+    // Whether "no-browser" was given: the display's address is printed, no
+    // browser is started.
+    bool NoBrowserRequested();
     // The "datapath" value; empty when not given.
     std::string GetDataPathOption();
 

@@ -91,6 +91,9 @@ bool CreateLogger(const std::string& folder, const std::string& fileName, const 
         spdlog::register_logger(logger);
         spdlog::set_default_logger(logger);
         spdlog::flush_every(std::chrono::seconds(config.flushEverySeconds));
+        // A fatal signal writes its line straight to the file, without the
+        // logging library.
+        Core::Logging::RegisterFatalLogFile(path);
         return true;
     } catch (const std::exception&) {
         return false;

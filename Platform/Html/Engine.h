@@ -48,6 +48,9 @@ public:
     // Any thread: touches nothing of the engine.
     static std::optional<std::string> ReadFile(const std::filesystem::path& path);
 
+    // The views that exist now (a display mirrors their documents).
+    const std::set<View*>& Views() const { return views_; }
+
     // Internal, for views.
     void AddView(View* v) { views_.insert(v); }
     void RemoveView(View* v) { views_.erase(v); }

@@ -197,6 +197,7 @@ bool View::Load(std::string_view html, std::string url)
 {
     Unload();
     url_ = std::move(url);
+    measuredWidth_ = measuredHeight_ = 0;
     // Parse with the observer off: the style rules must be known before
     // behaviours are looked up.
     doc_.SetObserver(nullptr);
@@ -434,6 +435,8 @@ int View::MinWidth() const
         if (v > 0)
             return v;
     }
+    if (measuredWidth_ > 0)
+        return measuredWidth_;
     Estimate est;
     EstimateNode(body.Raw(), est);
     return std::clamp(est.width + 16, 100, 1920);
@@ -447,6 +450,8 @@ int View::MinHeight(int width) const
         if (v > 0)
             return v;
     }
+    if (measuredHeight_ > 0)
+        return measuredHeight_;
     Estimate est;
     EstimateNode(body.Raw(), est);
     return std::max(40, est.lines * 20 + 16);

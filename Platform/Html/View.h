@@ -88,8 +88,15 @@ public:
     // between 100 and 1920; the height is 20 px per line (table rows, and
     // block elements or controls with text of their own) plus 16 px, at
     // least 40.
+    // A display that lays the form out for real reports the measured size,
+    // which then replaces the estimate (0 clears it).
     int MinWidth() const;
     int MinHeight(int width) const;
+    void SetMeasuredMinSize(int width, int height)
+    {
+        measuredWidth_ = width;
+        measuredHeight_ = height;
+    }
 
     // Calls a global function of the document's scripts; nullopt when there
     // is none. Script errors throw Script::ScriptError.
@@ -122,6 +129,8 @@ private:
     std::vector<std::string> viewMethods_;
     std::string url_;
     bool loaded_ = false;
+    int measuredWidth_ = 0;
+    int measuredHeight_ = 0;
     bool scriptContext_ = false;
     struct Rule {
         std::shared_ptr<const class Selector> selector;

@@ -1,0 +1,457 @@
+// The desktop page: a live mirror of the program's windows and documents.
+// The program's documents are the only truth; this script only copies them
+// (whole on connect, then batches of changes) and sends the user's input
+// back. It runs none of the forms' scripts and holds no form logic.
+'use strict';
+(() => {
+  const desktop = document.getElementById('cv-desktop');
+  const statusBox = document.getElementById('cv-status');
+
+  // Element state bits of the engine, shown as cv-<name> attributes that the
+  // style sheets select (":current" in a form's style sheet becomes [cv-current]).
+  const STATES = [[0x8, 'focus'], [0x10, 'visited'], [0x20, 'current'], [0x40, 'checked'], [0x80, 'disabled'],
+    [0x100, 'readonly'], [0x200, 'expanded'], [0x400, 'collapsed'], [0x800, 'incomplete'], [0x40000, 'empty'],
+    [0x80000, 'busy'], [0x4000000, 'pressed'], [0x8000000, 'popup']];
+  const STATE_PSEUDO = /:(checked|current|expanded|collapsed|visited|busy|disabled|pressed|popup|readonly|incomplete)(?![-\w(])/g;
+  // Elements that would load or run something: kept as inert placeholders so
+  // that element positions stay the same as in the program's document.
+  const INERT = new Set(['script', 'style', 'link', 'meta', 'title', 'base', 'iframe', 'object', 'embed', 'frame',
+    'frameset', 'noscript', 'template', 'portal']);
+  const SVG_NS = 'http://www.w3.org/2000/svg';
+  const CONTROLS = new Set(['input', 'select', 'textarea', 'button', 'option', 'optgroup', 'fieldset']);
+
+  const wins = new Map();  // window id -> frame record
+  let socket = null;
+  let inputSeq = 0;
+  let acked = 0;
+  const lastInput = new Map();  // "w:n" -> sequence number of the last input sent
+  let queue = [];
+  let framePending = false;
+  let activeId = 0;
+  let commonSheet = null;
+  const baseSheet = new CSSStyleSheet();
+  baseSheet.replaceSync(':host{display:block;position:absolute;inset:0;overflow:hidden}' +
+    'cv-inert{display:none!important}html{height:100%;display:block}' +
+    'body{display:block;margin:0;height:100%;box-sizing:border-box;overflow:auto}');
+
+  // Figures for tests and measurements.
+  const stats = { batches: 0, frames: 0, maxBatchesPerFrame: 0, bytes: 0, patches: 0, apply: [], sizes: [] };
+  window.__colvane = { stats, wins, ready: false };
+
+  function rewriteCss(text) { return text.replace(STATE_PSEUDO, '[cv-$1]'); }
+  function sheetOf(text) {
+    const s = new CSSStyleSheet();
+    try { s.replaceSync(rewriteCss(text)); } catch (e) { /* a sheet the browser cannot read stays empty */ }
+    return s;
+  }
+
+  fetch('colvane.css', { cache: 'no-store' }).then(r => (r.ok ? r.text() : '')).then(text => {
+    commonSheet = sheetOf(text);
+    for (const w of wins.values()) adoptSheets(w);
+  }).catch(() => {});
+
+  function send(msg) {
+    if (socket && socket.readyState === WebSocket.OPEN) socket.send(JSON.stringify(msg));
+  }
+
+  // ---- building documents -------------------------------------------------
+
+  function setAttr(el, name, value) {
+    const k = name.toLowerCase();
+    if (k.startsWith('on')) return;
+    if ((k === 'href' || k === 'src' || k === 'action' || k === 'formaction' || k === 'xlink:href') &&
+        /^\s*javascript:/i.test(value)) return;
+    if (k === 'style') { el.style.cssText = value; return; }
+    try { el.setAttribute(name, value); } catch (e) { /* not a name the browser takes */ }
+    if (k === 'value' && 'value' in el && el.tagName !== 'OPTION' && el.tagName !== 'BUTTON') el.value = value;
+  }
+
+  function applyState(el, st) {
+    for (const [bit, name] of STATES) {
+      const on = (st & bit) !== 0;
+      if (el.hasAttribute('cv-' + name) !== on) el.toggleAttribute('cv-' + name, on);
+    }
+    const tag = el.localName;
+    if (tag === 'input' || tag === 'select' || tag === 'textarea' || tag === 'button') el.disabled = (st & 0x80) !== 0;
+    if (tag === 'input' && (el.type === 'checkbox' || el.type === 'radio')) el.checked = (st & 0x40) !== 0;
+    if (tag === 'input' || tag === 'textarea') el.readOnly = (st & 0x100) !== 0;
+    if (tag === 'option') el.selected = (st & 0x40) !== 0 || el.selected;
+  }
+
+  function applyValue(w, el, v, fromTree) {
+    const tag = el.localName;
+    if (tag === 'input' && (el.type === 'checkbox' || el.type === 'radio')) { el.checked = !!v; return; }
+    if (tag !== 'input' && tag !== 'select' && tag !== 'textarea') return;
+    // Not over what the user typed since: the program has not seen that yet.
+    if (!fromTree && (lastInput.get(w.id + ':' + el.__cv) || 0) > acked) return;
+    const s = v === null || v === undefined ? '' : String(v);
+    if (el.value !== s) el.value = s;
+  }
+
+  function build(w, t, ns) {
+    if (typeof t === 'string') return document.createTextNode(t);
+    const [id, tag, attrs, state, kids] = t;
+    let el;
+    let childNs = ns;
+    if (INERT.has(tag)) {
+      el = document.createElement('cv-inert');
+      el.dataset.tag = tag;
+    } else if (tag === 'svg' || ns) {
+      el = document.createElementNS(SVG_NS, tag);
+      childNs = tag === 'foreignobject' ? null : SVG_NS;
+    } else {
+      try { el = document.createElement(tag); } catch (e) { el = document.createElement('cv-unknown'); }
+    }
+    for (const k in attrs) setAttr(el, k, attrs[k]);
+    el.__cv = id;
+    w.nodes.set(id, el);
+    for (const k of kids) el.appendChild(build(w, k, childNs));
+    applyState(el, state);
+    if (t.length > 5) applyValue(w, el, t[5], true);
+    return el;
+  }
+
+  // Forgets the ids of an element's subtree (the element itself when self is set).
+  function dropIds(w, el, self) {
+    if (self && el.__cv !== undefined && w.nodes.get(el.__cv) === el) w.nodes.delete(el.__cv);
+    if (!el.firstElementChild) return;
+    for (const d of el.querySelectorAll('*')) if (d.__cv !== undefined && w.nodes.get(d.__cv) === d) w.nodes.delete(d.__cv);
+  }
+
+  function nsOf(el) { return el.namespaceURI === SVG_NS && el.localName !== 'foreignObject' ? SVG_NS : null; }
+
+  function applyPatch(w, p) {
+    const el = w.nodes.get(p[1]);
+    if (!el) return;  // gone since: a later patch of this batch or the last one took it away
+    switch (p[0]) {
+      case 'a': if (p[3] === null) { if (p[2].toLowerCase() === 'style') el.removeAttribute('style'); else el.removeAttribute(p[2]); } else setAttr(el, p[2], p[3]); break;
+      case 't': dropIds(w, el, false); el.textContent = p[2]; break;
+      case 'c': dropIds(w, el, false); el.replaceChildren(...p[2].map(t => build(w, t, nsOf(el)))); break;
+      case 'v': applyValue(w, el, p[2], false); break;
+      case 's': applyState(el, p[2]); if ((p[2] & 0x8) && w.id === activeId) focusInside(w, el); break;
+      case 'i': {
+        const old = w.nodes.get(p[3][0]);
+        if (old) { dropIds(w, old, true); old.remove(); }
+        const child = build(w, p[3], nsOf(el));
+        el.insertBefore(child, el.children[p[2]] || null);
+        break;
+      }
+      case 'd': dropIds(w, el, true); el.remove(); break;
+      case 'm': {
+        const order = p[3];
+        const kids = Array.from(el.children).slice(p[2], p[2] + order.length);
+        if (kids.length !== order.length) break;
+        const marks = kids.map(k => { const m = document.createComment(''); el.insertBefore(m, k); return m; });
+        kids.forEach(k => k.remove());
+        marks.forEach((m, k) => el.replaceChild(kids[order[k]], m));
+        break;
+      }
+      case 'sv': el.scrollIntoView({ block: 'nearest', inline: 'nearest' }); break;
+    }
+  }
+
+  function focusInside(w, el) {
+    if (w.shadow.activeElement !== el && typeof el.focus === 'function') el.focus({ preventScroll: true });
+  }
+
+  function adoptSheets(w) {
+    w.shadow.adoptedStyleSheets = [baseSheet, ...(commonSheet ? [commonSheet] : []), ...w.sheets];
+  }
+
+  function applyDocument(d) {
+    const w = wins.get(d.w);
+    if (!w) return;
+    w.nodes = new Map();
+    w.sheets = (d.css || []).map(sheetOf);
+    adoptSheets(w);
+    if (d.tree) {
+      w.root = build(w, d.tree, null);
+      w.shadow.replaceChildren(w.root);
+    } else {
+      w.root = null;
+      w.shadow.replaceChildren();
+    }
+    w.measure = true;
+  }
+
+  // The form's natural size: its widest line without wrapping, and its
+  // height at that width. The program sizes its windows from it.
+  function measure(w) {
+    w.measure = false;
+    const body = w.root && w.root.querySelector('body');
+    if (!body) return;
+    const saved = body.style.cssText;
+    body.style.width = 'max-content';
+    body.style.height = 'auto';
+    body.style.position = 'absolute';
+    const width = Math.min(1920, Math.ceil(body.getBoundingClientRect().width));
+    body.style.width = width + 'px';
+    const height = Math.min(16384, Math.ceil(body.getBoundingClientRect().height));
+    body.style.cssText = saved;
+    send({ t: 'minsize', w: w.id, width, height });
+  }
+
+  // ---- windows ------------------------------------------------------------
+
+  function createFrame(id) {
+    const frame = document.createElement('div');
+    frame.className = 'cv-window';
+    frame.tabIndex = -1;
+    frame.dataset.window = id;
+    frame.setAttribute('role', 'dialog');
+    const bar = document.createElement('div');
+    bar.className = 'cv-titlebar';
+    const title = document.createElement('span');
+    title.className = 'cv-title';
+    const close = document.createElement('button');
+    close.className = 'cv-close';
+    close.type = 'button';
+    close.tabIndex = -1;
+    close.title = 'Close';
+    close.setAttribute('aria-label', 'Close');
+    close.textContent = '\u00d7';
+    bar.append(title, close);
+    const client = document.createElement('div');
+    client.className = 'cv-client';
+    const grip = document.createElement('div');
+    grip.className = 'cv-grip';
+    frame.append(bar, client, grip);
+    desktop.appendChild(frame);
+    const shadow = client.attachShadow({ mode: 'open' });
+    const w = { id, frame, bar, title, close, client, grip, shadow, nodes: new Map(), sheets: [], root: null, desc: null, measure: false };
+    adoptSheets(w);
+    wireFrame(w);
+    wireInput(w);
+    wins.set(id, w);
+    return w;
+  }
+
+  function applyWindows(win) {
+    const seen = new Set();
+    activeId = win.active;
+    desktop.classList.toggle('cv-wait', !!win.wait);
+    win.list.forEach((d, z) => {
+      seen.add(d.id);
+      const w = wins.get(d.id) || createFrame(d.id);
+      const wasActive = w.frame.classList.contains('cv-active');
+      w.desc = d;
+      const s = w.frame.style;
+      s.left = d.x + 'px'; s.top = d.y + 'px'; s.width = d.w + 'px'; s.height = d.h + 'px';
+      s.zIndex = String(z + 1);
+      s.display = d.visible ? '' : 'none';
+      w.frame.inert = !d.enabled;
+      w.frame.classList.toggle('cv-active', d.id === win.active);
+      w.frame.classList.toggle('cv-popup', d.popup);
+      w.frame.setAttribute('aria-label', d.title);
+      w.frame.setAttribute('aria-modal', String(d.owner !== 0 && d.caption));
+      w.bar.style.display = d.caption ? '' : 'none';
+      w.title.textContent = d.title;
+      w.close.style.display = d.close ? '' : 'none';
+      w.grip.style.display = d.resize ? '' : 'none';
+      if (d.id === win.active && !wasActive && d.enabled && !w.frame.contains(document.activeElement) &&
+          !w.shadow.activeElement) w.frame.focus({ preventScroll: true });
+    });
+    for (const [id, w] of wins) {
+      if (seen.has(id)) continue;
+      w.frame.remove();
+      wins.delete(id);
+    }
+  }
+
+  function wireFrame(w) {
+    w.frame.addEventListener('pointerdown', () => {
+      if (activeId !== w.id) send({ t: 'activate', w: w.id });
+    }, true);
+    w.close.addEventListener('click', e => { e.stopPropagation(); send({ t: 'close', w: w.id }); });
+    // Moving by the title bar, resizing by the grip: the frame follows the
+    // pointer; the program hears of the new rectangle when the pointer is let go.
+    const drag = (handle, onMove, onEnd) => {
+      handle.addEventListener('pointerdown', e => {
+        if (e.button !== 0 || e.target === w.close) return;
+        e.preventDefault();
+        handle.setPointerCapture(e.pointerId);
+        const start = { x: e.clientX, y: e.clientY, left: w.frame.offsetLeft, top: w.frame.offsetTop,
+          width: w.frame.offsetWidth, height: w.frame.offsetHeight };
+        const move = ev => onMove(start, ev.clientX - start.x, ev.clientY - start.y);
+        const up = () => {
+          handle.removeEventListener('pointermove', move);
+          handle.removeEventListener('pointerup', up);
+          handle.removeEventListener('pointercancel', up);
+          onEnd();
+        };
+        handle.addEventListener('pointermove', move);
+        handle.addEventListener('pointerup', up);
+        handle.addEventListener('pointercancel', up);
+      });
+    };
+    drag(w.bar, (st, dx, dy) => {
+      w.frame.style.left = (st.left + dx) + 'px';
+      w.frame.style.top = Math.max(0, st.top + dy) + 'px';
+    }, () => send({ t: 'move', w: w.id, x: w.frame.offsetLeft, y: w.frame.offsetTop }));
+    drag(w.grip, (st, dx, dy) => {
+      w.frame.style.width = Math.max(160, st.width + dx) + 'px';
+      w.frame.style.height = Math.max(80, st.height + dy) + 'px';
+    }, () => send({ t: 'resize', w: w.id, width: w.frame.offsetWidth, height: w.frame.offsetHeight }));
+  }
+
+  // ---- input back to the program -----------------------------------------
+
+  function nodeOf(target) {
+    for (let el = target; el; el = el.parentNode) {
+      if (el.__cv !== undefined) return el;
+      if (el instanceof ShadowRoot) return null;
+    }
+    return null;
+  }
+  function modifiers(e) { return (e.ctrlKey ? 1 : 0) | (e.shiftKey ? 2 : 0) | (e.altKey ? 4 : 0); }
+  function isTextControl(el) {
+    return el && (el.localName === 'textarea' || (el.localName === 'input' &&
+      !['checkbox', 'radio', 'button', 'submit', 'reset', 'image', 'file'].includes(el.type)));
+  }
+
+  function sendValue(w, el) {
+    const q = ++inputSeq;
+    lastInput.set(w.id + ':' + el.__cv, q);
+    const v = el.localName === 'input' && (el.type === 'checkbox' || el.type === 'radio') ? el.checked : el.value;
+    send({ t: 'input', w: w.id, n: el.__cv, v, q });
+  }
+
+  function sendKey(w, e, kind) {
+    if (kind === 'char') {
+      if (e.key.length !== 1 || isTextControl(e.target) || e.ctrlKey || e.altKey) return;
+      send({ t: 'key', w: w.id, k: 'char', c: e.key.codePointAt(0), m: modifiers(e) });
+      return;
+    }
+    if (e.keyCode) send({ t: 'key', w: w.id, k: kind, c: e.keyCode, m: modifiers(e) });
+  }
+
+  function wireInput(w) {
+    const sh = w.shadow;
+    sh.addEventListener('click', e => {
+      const el = nodeOf(e.target);
+      // The program decides what a click does: links do not navigate, check
+      // boxes wait for the program's state, buttons submit nothing.
+      if (e.target.closest && e.target.closest('a[href]')) e.preventDefault();
+      if (el && el.localName === 'input' && (el.type === 'checkbox' || el.type === 'radio')) e.preventDefault();
+      if (el) send({ t: 'click', w: w.id, n: el.__cv, m: modifiers(e) });
+    });
+    sh.addEventListener('dblclick', e => {
+      const el = nodeOf(e.target);
+      if (el) send({ t: 'dblclick', w: w.id, n: el.__cv, m: modifiers(e) });
+    });
+    sh.addEventListener('submit', e => e.preventDefault(), true);
+    sh.addEventListener('input', e => {
+      const el = nodeOf(e.target);
+      if (el && isTextControl(el)) sendValue(w, el);
+    });
+    sh.addEventListener('change', e => {
+      const el = nodeOf(e.target);
+      if (el && el.localName === 'select') sendValue(w, el);
+    });
+    sh.addEventListener('focusin', e => {
+      const el = nodeOf(e.target);
+      if (el) send({ t: 'focus', w: w.id, n: el.__cv });
+    });
+    for (const [type, kind] of [['keydown', 'down'], ['keyup', 'up'], ['keypress', 'char']]) {
+      sh.addEventListener(type, e => { e.stopPropagation(); sendKey(w, e, kind); });
+    }
+    const scrolled = new Map();
+    sh.addEventListener('scroll', e => {
+      const el = nodeOf(e.target);
+      if (!el || scrolled.has(el)) return;
+      scrolled.set(el, setTimeout(() => {
+        scrolled.delete(el);
+        send({ t: 'scroll', w: w.id, n: el.__cv, x: Math.round(el.scrollLeft), y: Math.round(el.scrollTop) });
+      }, 100));
+    }, true);
+  }
+
+  // Keys while no form element has the focus go to the window that is active.
+  for (const [type, kind] of [['keydown', 'down'], ['keyup', 'up'], ['keypress', 'char']]) {
+    document.addEventListener(type, e => {
+      const w = wins.get(activeId);
+      if (w && w.desc && w.desc.enabled) sendKey(w, e, kind);
+    });
+  }
+
+  // ---- sounds -------------------------------------------------------------
+
+  let audio = null;
+  function beep(kind) {
+    try {
+      audio = audio || new AudioContext();
+      const osc = audio.createOscillator();
+      const gain = audio.createGain();
+      osc.frequency.value = kind === 0x10 ? 440 : kind === 0x30 ? 660 : 880;
+      gain.gain.setValueAtTime(0.08, audio.currentTime);
+      gain.gain.exponentialRampToValueAtTime(0.001, audio.currentTime + 0.15);
+      osc.connect(gain).connect(audio.destination);
+      osc.start();
+      osc.stop(audio.currentTime + 0.15);
+    } catch (e) { /* no sound here */ }
+  }
+
+  // ---- the connection -----------------------------------------------------
+
+  function applyMessage(msg) {
+    if (msg.t === 'hello') {
+      for (const w of wins.values()) w.frame.remove();
+      wins.clear();
+      lastInput.clear();
+      acked = inputSeq;
+    } else {
+      acked = Math.max(acked, msg.ack || 0);
+    }
+    if (msg.win) applyWindows(msg.win);
+    for (const d of msg.docs || []) applyDocument(d);
+    let count = 0;
+    for (const [id, patches] of msg.p || []) {
+      const w = wins.get(id);
+      if (!w) continue;
+      count += patches.length;
+      for (const p of patches) applyPatch(w, p);
+    }
+    for (const k of msg.beep || []) beep(k);
+    return count;
+  }
+
+  function onFrame() {
+    framePending = false;
+    const batch = queue;
+    queue = [];
+    if (!batch.length) return;
+    stats.frames++;
+    stats.maxBatchesPerFrame = Math.max(stats.maxBatchesPerFrame, batch.length);
+    for (const { msg, size } of batch) {
+      const t0 = performance.now();
+      const count = applyMessage(msg);
+      const t1 = performance.now();
+      stats.batches++;
+      stats.patches += count;
+      stats.bytes += size;
+      if (stats.apply.length < 100000) { stats.apply.push(t1 - t0); stats.sizes.push(size); }
+    }
+    for (const w of wins.values()) if (w.measure) measure(w);
+    window.__colvane.ready = true;
+    send({ t: 'ready' });
+  }
+
+  function connect() {
+    const url = location.href.replace(/^http/, 'ws').replace(/[?#].*$/, '').replace(/\/?$/, '/') + 'ws';
+    socket = new WebSocket(url);
+    socket.onopen = () => { statusBox.hidden = true; };
+    socket.onmessage = ev => {
+      const msg = JSON.parse(ev.data);
+      if (msg.t === 'hello') queue = [];
+      queue.push({ msg, size: ev.data.length });
+      if (!framePending) { framePending = true; requestAnimationFrame(onFrame); }
+    };
+    socket.onclose = () => {
+      window.__colvane.ready = false;
+      statusBox.textContent = 'Connection to Colvane lost \u2014 reconnecting\u2026';
+      statusBox.hidden = false;
+      setTimeout(connect, 1000);
+    };
+  }
+  connect();
+})();

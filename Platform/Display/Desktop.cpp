@@ -1,0 +1,638 @@
+#include "Platform/Display/Desktop.h"
+
+#include "Platform/Display/PatchQueue.h"
+#include "Platform/Display/Wire.h"
+#include "Platform/Html/Detail/Node.h"
+#include "Platform/Html/Document.h"
+#include "Platform/Html/Engine.h"
+#include "Platform/Html/View.h"
+#include "Platform/Ui/ErrorReport.h"
+#include "Platform/Ui/Screen.h"
+
+#include <boost/json/parse.hpp>
+#include <boost/json/value.hpp>
+
+#include <algorithm>
+#include <filesystem>
+
+namespace json = boost::json;
+
+namespace Platform::Display {
+
+namespace {
+
+constexpr std::size_t kMaxMessage = 256 * 1024;
+constexpr std::size_t kMaxValue = 64 * 1024;
+constexpr std::int64_t kMaxCoordinate = 32768;
+constexpr std::int64_t kMaxSize = 16384;
+// A page that stops reading gets its documents whole again instead of an
+// ever longer queue.
+constexpr std::size_t kMaxQueuedBytes = 32 * 1024 * 1024;
+
+constexpr std::uint32_t kKeyEnter = 13;
+constexpr std::uint32_t kKeyEscape = 27;
+
+struct Frame {
+    bool caption = true;
+    bool close = true;
+    bool resize = true;
+    bool popup = false;
+};
+
+Frame FrameOf(std::uint32_t style)
+{
+    Frame f;
+    if (style == 0)
+        return f;
+    f.caption = (style & Style::Caption) == Style::Caption;
+    f.close = f.caption && (style & Style::SysMenu);
+    f.resize = (style & Style::ThickFrame) != 0;
+    f.popup = (style & Style::Popup) && !f.caption;
+    return f;
+}
+
+// Reads an integer field within [lo, hi]; false when missing or of another type.
+bool Int(const json::object& o, const char* key, std::int64_t lo, std::int64_t hi, std::int64_t& out)
+{
+    const json::value* v = o.if_contains(key);
+    if (!v)
+        return false;
+    if (v->is_int64())
+        out = v->get_int64();
+    else if (v->is_uint64() && v->get_uint64() <= std::uint64_t(INT64_MAX))
+        out = std::int64_t(v->get_uint64());
+    else if (v->is_double() && v->get_double() == double(std::int64_t(v->get_double())))
+        out = std::int64_t(v->get_double());
+    else
+        return false;
+    return out >= lo && out <= hi;
+}
+
+bool IsWithin(const std::filesystem::path& path, const std::filesystem::path& folder)
+{
+    std::error_code ec;
+    const auto p = std::filesystem::weakly_canonical(path, ec);
+    if (ec)
+        return false;
+    const auto f = std::filesystem::weakly_canonical(folder, ec);
+    if (ec)
+        return false;
+    auto pi = p.begin();
+    for (auto fi = f.begin(); fi != f.end(); ++fi, ++pi)
+        if (pi == p.end() || *pi != *fi)
+            return false;
+    return true;
+}
+
+}  // namespace
+
+struct Desktop::Session {
+    Send send;
+    bool ready = false;  // the page applied the last message and painted it
+    std::map<Ui::WindowId, PatchQueue> queues;
+    std::set<Ui::WindowId> whole;  // documents to send whole
+    std::set<Ui::WindowId> known;  // windows the page has been told about
+    std::string sentWindows;
+    std::uint64_t ack = 0;
+    std::vector<int> beeps;
+
+    std::size_t QueuedBytes() const
+    {
+        std::size_t n = 0;
+        for (const auto& [id, q] : queues)
+            n += q.Bytes();
+        return n;
+    }
+};
+
+Desktop::Desktop(Ui::WindowManager& windows, Html::Engine& engine) : windows_(windows), engine_(engine)
+{}
+
+Desktop::~Desktop() = default;
+
+Html::View* Desktop::ViewOf(Ui::WindowId id) const
+{
+    if (!id)
+        return nullptr;
+    for (Html::View* v : engine_.Views())
+        if (v->Window() == id)
+            return v;
+    return nullptr;
+}
+
+std::uint64_t Desktop::Open(Send send)
+{
+    Collect();  // what changed so far goes to the pages that have seen it
+    const std::uint64_t id = nextSession_++;
+    auto s = std::make_unique<Session>();
+    s->send = std::move(send);
+    s->sentWindows = windowsJson_;
+    std::string hello = "{\"t\":\"hello\",\"win\":" + windowsJson_ + ",\"docs\":[";
+    bool first = true;
+    for (const auto& [w, view] : views_) {
+        if (!first)
+            hello += ',';
+        first = false;
+        hello += DocumentJson(w);
+    }
+    hello += "]}";
+    for (Ui::WindowId w : zOrder_)
+        s->known.insert(w);
+    stats_.bytes += hello.size();
+    auto msg = std::make_shared<const std::string>(std::move(hello));
+    auto& send_ = s->send;
+    sessions_.emplace(id, std::move(s));
+    send_(std::move(msg));
+    return id;
+}
+
+void Desktop::Close(std::uint64_t session)
+{
+    sessions_.erase(session);
+}
+
+void Desktop::CloseAll()
+{
+    sessions_.clear();
+}
+
+std::string Desktop::WindowsJson() const
+{
+    std::string out = "{\"list\":[";
+    bool first = true;
+    for (Ui::WindowId id : zOrder_) {
+        const auto r = windows_.GetRect(id);
+        if (!r)
+            continue;
+        const Frame f = FrameOf(windows_.Style(id));
+        if (!first)
+            out += ',';
+        first = false;
+        out += "{\"id\":" + std::to_string(id) + ",\"title\":";
+        AppendJsonString(out, windows_.Title(id));
+        out += ",\"x\":" + std::to_string(r->left) + ",\"y\":" + std::to_string(r->top) +
+            ",\"w\":" + std::to_string(r->Width()) + ",\"h\":" + std::to_string(r->Height()) +
+            ",\"owner\":" + std::to_string(windows_.Owner(id));
+        out += windows_.IsVisible(id) ? ",\"visible\":true" : ",\"visible\":false";
+        out += windows_.IsEnabled(id) ? ",\"enabled\":true" : ",\"enabled\":false";
+        out += f.caption ? ",\"caption\":true" : ",\"caption\":false";
+        out += f.close ? ",\"close\":true" : ",\"close\":false";
+        out += f.resize ? ",\"resize\":true" : ",\"resize\":false";
+        out += f.popup ? ",\"popup\":true}" : ",\"popup\":false}";
+    }
+    out += "],\"active\":" + std::to_string(windows_.Active());
+    out += wait_ ? ",\"wait\":true}" : ",\"wait\":false}";
+    return out;
+}
+
+std::string Desktop::DocumentJson(Ui::WindowId id) const
+{
+    Html::View* view = ViewOf(id);
+    std::string out = "{\"w\":" + std::to_string(id) + ",\"tree\":";
+    if (!view) {
+        out += "null,\"css\":[]}";
+        return out;
+    }
+    const Html::Document& doc = view->GetDocument();
+    AppendTree(out, doc.Root().Raw());
+    // The form's own style sheets; the shared one is a file of the page.
+    out += ",\"css\":[";
+    bool first = true;
+    const auto common = engine_.Resolve("Common/colvane.css");
+    for (const Html::Element& el : doc.SelectAll("style, link")) {
+        std::string css;
+        if (el.Tag() == "style") {
+            css = el.Text();
+        } else {
+            if (!Html::Detail::EqualsNoCase(el.Attribute("rel"), "stylesheet"))
+                continue;
+            const auto path = engine_.Resolve(el.Attribute("href"), view->Url());
+            // Only style sheets of the forms folder reach the page.
+            if (path == common || path.extension() != ".css" || !IsWithin(path, engine_.FormsFolder()))
+                continue;
+            auto text = Html::Engine::ReadFile(path);
+            if (!text)
+                continue;
+            css = std::move(*text);
+        }
+        if (!first)
+            out += ',';
+        first = false;
+        AppendJsonString(out, css);
+    }
+    out += "]}";
+    return out;
+}
+
+void Desktop::Collect()
+{
+    // Windows: stacking follows activation; owned windows stay above their owners.
+    std::vector<Ui::WindowId> now;
+    for (Ui::WindowId id : windows_.Windows())
+        if (!(windows_.Style(id) & Style::Child))
+            now.push_back(id);
+    std::erase_if(zOrder_, [&](Ui::WindowId id) { return std::find(now.begin(), now.end(), id) == now.end(); });
+    // An activated window comes to the front; new windows open in front of all.
+    const Ui::WindowId active = windows_.Active();
+    if (active != active_ && active) {
+        auto it = std::find(zOrder_.begin(), zOrder_.end(), active);
+        if (it != zOrder_.end()) {
+            zOrder_.erase(it);
+            zOrder_.push_back(active);
+        }
+    }
+    active_ = active;
+    for (Ui::WindowId id : now)
+        if (std::find(zOrder_.begin(), zOrder_.end(), id) == zOrder_.end())
+            zOrder_.push_back(id);
+    {
+        std::vector<Ui::WindowId> sorted;
+        std::function<void(Ui::WindowId)> place = [&](Ui::WindowId id) {
+            sorted.push_back(id);
+            for (Ui::WindowId o : zOrder_)
+                if (o != id && windows_.Owner(o) == id)
+                    place(o);
+        };
+        // Top-most windows (the splash) stay above the others.
+        for (bool topmost : {false, true})
+            for (Ui::WindowId id : zOrder_) {
+                const Ui::WindowId owner = windows_.Owner(id);
+                const bool root = !owner || std::find(zOrder_.begin(), zOrder_.end(), owner) == zOrder_.end();
+                if (root && ((windows_.ExStyle(id) & ExStyle::TopMost) != 0) == topmost)
+                    place(id);
+            }
+        zOrder_ = std::move(sorted);
+    }
+    wait_ = Ui::Screen::Instance().IsWaitCursor();
+    windowsJson_ = WindowsJson();
+
+    // Documents: every view's patches are taken, so none pile up.
+    std::map<Ui::WindowId, Html::View*> seen;
+    for (Html::View* view : engine_.Views()) {
+        Html::Document& doc = view->GetDocument();
+        const Ui::WindowId w = Ui::WindowId(view->Window());
+        const bool mirrored = w && std::find(zOrder_.begin(), zOrder_.end(), w) != zOrder_.end() && !seen.count(w);
+        if (!mirrored) {
+            doc.ClearPatches();
+            continue;
+        }
+        seen[w] = view;
+        auto patches = doc.TakePatches();
+        const auto before = views_.find(w);
+        bool resync = before == views_.end() || before->second != view;
+        for (const Html::Patch& p : patches) {
+            if (resync)
+                break;
+            auto wire = EncodePatch(p, doc, resync);
+            if (!wire)
+                continue;
+            const char kind = (*wire)[2];
+            const char kind2 = (*wire)[3];
+            // "sv" is the only two-letter kind; it never coalesces.
+            const char key = kind2 == '"' ? kind : 'x';
+            for (auto& [sid, s] : sessions_)
+                if (!s->whole.count(w))
+                    s->queues[w].Add(key, p.node, p.name, *wire);
+        }
+        if (resync)
+            for (auto& [sid, s] : sessions_) {
+                s->whole.insert(w);
+                s->queues.erase(w);
+            }
+    }
+    views_ = std::move(seen);
+    for (auto& [sid, s] : sessions_) {
+        std::erase_if(s->queues, [&](const auto& q) { return !views_.count(q.first); });
+        std::erase_if(s->whole, [&](Ui::WindowId w) { return !views_.count(w); });
+        if (s->QueuedBytes() > kMaxQueuedBytes) {
+            s->queues.clear();
+            for (const auto& [w, v] : views_)
+                s->whole.insert(w);
+        }
+    }
+}
+
+void Desktop::Flush(Session& s)
+{
+    if (!s.ready)
+        return;
+    const bool windowsChanged = s.sentWindows != windowsJson_;
+    bool patches = false;
+    for (const auto& [w, q] : s.queues)
+        patches |= !q.Empty();
+    if (!windowsChanged && !patches && s.whole.empty() && s.beeps.empty())
+        return;
+    std::string out = "{\"t\":\"batch\",\"ack\":" + std::to_string(s.ack);
+    if (windowsChanged) {
+        out += ",\"win\":" + windowsJson_;
+        s.sentWindows = windowsJson_;
+        for (Ui::WindowId w : zOrder_)
+            s.known.insert(w);
+    }
+    out += ",\"docs\":[";
+    bool first = true;
+    for (Ui::WindowId w : s.whole) {
+        if (!first)
+            out += ',';
+        first = false;
+        out += DocumentJson(w);
+        s.queues.erase(w);
+    }
+    s.whole.clear();
+    out += "],\"p\":[";
+    first = true;
+    for (auto& [w, q] : s.queues) {
+        if (q.Empty())
+            continue;
+        if (!first)
+            out += ',';
+        first = false;
+        stats_.patches += q.Size();
+        out += '[' + std::to_string(w) + ',';
+        q.TakeInto(out);
+        out += ']';
+    }
+    out += ']';
+    if (!s.beeps.empty()) {
+        out += ",\"beep\":[";
+        for (std::size_t i = 0; i < s.beeps.size(); ++i)
+            out += (i ? "," : "") + std::to_string(s.beeps[i]);
+        out += ']';
+        s.beeps.clear();
+    }
+    out += '}';
+    s.ready = false;
+    ++stats_.batches;
+    stats_.bytes += out.size();
+    s.send(std::make_shared<const std::string>(std::move(out)));
+}
+
+void Desktop::Tick()
+{
+    Collect();
+    for (auto& [id, s] : sessions_)
+        Flush(*s);
+}
+
+void Desktop::Beep(int kind)
+{
+    for (auto& [id, s] : sessions_)
+        s->beeps.push_back(kind);
+}
+
+std::optional<Ui::Size> Desktop::MeasuredMinSize(Ui::WindowId id) const
+{
+    auto it = measured_.find(id);
+    if (it == measured_.end())
+        return std::nullopt;
+    return it->second;
+}
+
+bool Desktop::Receive(std::uint64_t session, std::string_view message, std::string* why)
+{
+    auto it = sessions_.find(session);
+    if (it == sessions_.end())
+        return false;
+    std::string reason;
+    bool ok = false;
+    try {
+        ok = Apply(*it->second, message, reason);
+    } catch (...) {
+        // A handler's failure is the program's, not the page's: report it and go on.
+        Ui::ReportCurrentException("Display");
+        ok = true;
+    }
+    if (!ok) {
+        if (why)
+            *why = reason;
+        return false;
+    }
+    Tick();
+    return true;
+}
+
+bool Desktop::Apply(Session& s, std::string_view message, std::string& why)
+{
+    if (message.size() > kMaxMessage) {
+        why = "message too long";
+        return false;
+    }
+    boost::system::error_code ec;
+    json::value parsed = json::parse(json::string_view(message.data(), message.size()), ec);
+    if (ec || !parsed.is_object()) {
+        why = "not a JSON object";
+        return false;
+    }
+    const json::object& o = parsed.get_object();
+    const json::value* tv = o.if_contains("t");
+    if (!tv || !tv->is_string()) {
+        why = "no message kind";
+        return false;
+    }
+    const std::string_view t = tv->get_string();
+    if (t == "ready") {
+        s.ready = true;
+        Flush(s);
+        return true;
+    }
+
+    std::int64_t w = 0;
+    if (!Int(o, "w", 1, UINT32_MAX, w) || !s.known.count(Ui::WindowId(w))) {
+        why = "unknown window";
+        return false;
+    }
+    const auto id = Ui::WindowId(w);
+    // A window closed since the page last heard of it: the input comes too late.
+    if (!windows_.Exists(id))
+        return true;
+    std::int64_t modifiers = 0;
+    if (o.contains("m") && !Int(o, "m", 0, 7, modifiers)) {
+        why = "bad modifiers";
+        return false;
+    }
+    auto readNode = [&](Html::Element& el) -> bool {
+        std::int64_t n = 0;
+        if (!Int(o, "n", 1, INT64_MAX, n)) {
+            why = "bad node";
+            return false;
+        }
+        if (Html::View* v = ViewOf(id))
+            el = v->GetDocument().FindById(std::uint64_t(n));
+        return true;
+    };
+    auto activate = [&] {
+        if (windows_.Active() == id)
+            return;
+        // Popups close when another window is activated.
+        for (Ui::WindowId other : zOrder_) {
+            if (other == id || !windows_.Exists(other) || !FrameOf(windows_.Style(other)).popup ||
+                !windows_.Owner(other))
+                continue;
+            bool ownsTarget = false;
+            for (Ui::WindowId x = windows_.Owner(id); x; x = windows_.Owner(x))
+                ownsTarget |= x == other;
+            if (!ownsTarget)
+                windows_.RequestClose(other);
+        }
+        windows_.Activate(id);
+    };
+    // A disabled window (the owner of a modal dialog) takes no input.
+    const bool enabled = windows_.IsEnabled(id);
+
+    if (t == "click" || t == "dblclick") {
+        Html::Element el;
+        if (!readNode(el))
+            return false;
+        if (!enabled)
+            return true;
+        activate();
+        if (el && el.GetDocument()) {
+            if (t == "click")
+                el.GetDocument()->Click(el, std::uint32_t(modifiers));
+            else
+                el.GetDocument()->DoubleClick(el, std::uint32_t(modifiers));
+        }
+        return true;
+    }
+    if (t == "key") {
+        std::int64_t code = 0;
+        const json::value* k = o.if_contains("k");
+        if (!Int(o, "c", 0, 0x10FFFF, code) || !k || !k->is_string()) {
+            why = "bad key";
+            return false;
+        }
+        const std::string_view kind = k->get_string();
+        if (kind != "down" && kind != "up" && kind != "char") {
+            why = "bad key kind";
+            return false;
+        }
+        if (!enabled)
+            return true;
+        Html::View* v = ViewOf(id);
+        if (!v)
+            return true;
+        Html::Document& doc = v->GetDocument();
+        const auto c = std::uint32_t(code);
+        const auto m = std::uint32_t(modifiers);
+        if (kind == "down") {
+            const bool handled = doc.KeyDown(c, m);
+            // Enter and Escape that the form left alone end a dialog, as the
+            // dialog's OK and Cancel commands.
+            // Enter on a button presses that button (the page sends its
+            // click) and Enter in a text area or list is the control's own.
+            bool controlTakesEnter = false;
+            if (const Html::Element f = doc.Focus()) {
+                const std::string tag = f.Tag();
+                const std::string type = Html::Detail::LowerAscii(f.Attribute("type"));
+                controlTakesEnter = tag == "button" || tag == "textarea" || tag == "select" ||
+                    (tag == "input" && (type == "button" || type == "submit" || type == "reset"));
+            }
+            if (!handled && windows_.Owner(id) && m == 0 && (c == kKeyEscape || (c == kKeyEnter && !controlTakesEnter)))
+                windows_.Post(id, {Ui::Msg::Command, c == kKeyEnter ? kCommandOk : kCommandCancel});
+        } else if (kind == "up") {
+            doc.KeyUp(c, m);
+        } else {
+            doc.KeyChar(c, m);
+        }
+        return true;
+    }
+    if (t == "input") {
+        Html::Element el;
+        if (!readNode(el))
+            return false;
+        std::int64_t seq = 0;
+        if (!Int(o, "q", 0, INT64_MAX, seq)) {
+            why = "bad sequence";
+            return false;
+        }
+        const json::value* v = o.if_contains("v");
+        if (!v) {
+            why = "no value";
+            return false;
+        }
+        Html::Value value;
+        if (v->is_string()) {
+            if (v->get_string().size() > kMaxValue) {
+                why = "value too long";
+                return false;
+            }
+            value = Html::Value(std::string(v->get_string()));
+        } else if (v->is_bool()) {
+            value = Html::Value(v->get_bool());
+        } else if (v->is_null()) {
+            value = Html::Value();
+        } else {
+            why = "bad value";
+            return false;
+        }
+        s.ack = std::max(s.ack, std::uint64_t(seq));
+        if (enabled && el && el.GetDocument())
+            el.GetDocument()->UserInput(el, value);
+        return true;
+    }
+    if (t == "focus") {
+        Html::Element el;
+        if (!readNode(el))
+            return false;
+        if (enabled && el && el.GetDocument() && !(el.GetDocument()->Focus() == el))
+            el.GetDocument()->SetFocus(el);
+        return true;
+    }
+    if (t == "scroll") {
+        // The engine keeps no scroll positions: checked, nothing more.
+        Html::Element el;
+        std::int64_t x = 0, y = 0;
+        if (!readNode(el))
+            return false;
+        if (!Int(o, "x", 0, 10'000'000, x) || !Int(o, "y", 0, 10'000'000, y)) {
+            why = "bad scroll position";
+            return false;
+        }
+        return true;
+    }
+    if (t == "activate") {
+        if (enabled)
+            activate();
+        return true;
+    }
+    if (t == "move" || t == "resize") {
+        std::int64_t a = 0, b = 0;
+        const bool move = t == "move";
+        const bool valid = move
+            ? Int(o, "x", -kMaxCoordinate, kMaxCoordinate, a) && Int(o, "y", -kMaxCoordinate, kMaxCoordinate, b)
+            : Int(o, "width", 1, kMaxSize, a) && Int(o, "height", 1, kMaxSize, b);
+        if (!valid) {
+            why = move ? "bad position" : "bad size";
+            return false;
+        }
+        if (!enabled)
+            return true;
+        Ui::Rect r = *windows_.GetRect(id);
+        if (move)
+            r = Ui::Rect::FromSize(int(a), int(b), r.Width(), r.Height());
+        else if (FrameOf(windows_.Style(id)).resize)
+            r = Ui::Rect::FromSize(r.left, r.top, int(a), int(b));
+        windows_.SetRect(id, r);
+        return true;
+    }
+    if (t == "close") {
+        if (enabled && FrameOf(windows_.Style(id)).close)
+            windows_.RequestClose(id);
+        return true;
+    }
+    if (t == "minsize") {
+        std::int64_t a = 0, b = 0;
+        if (!Int(o, "width", 0, kMaxSize, a) || !Int(o, "height", 0, kMaxSize, b)) {
+            why = "bad size";
+            return false;
+        }
+        measured_[id] = Ui::Size{int(a), int(b)};
+        if (Html::View* v = ViewOf(id))
+            v->SetMeasuredMinSize(int(a), int(b));
+        return true;
+    }
+    why = "unknown message kind";
+    return false;
+}
+
+}  // namespace Platform::Display

@@ -1,0 +1,130 @@
+#pragma once
+// The program's side of the browser display: which windows exist and what
+// their documents hold, mirrored into every connected page, and the pages'
+// input turned into engine events and window messages. No networking here:
+// the server hands each page's messages in and sends out what `Send` gets.
+//
+// A page first gets "hello": every window and every document whole. From then
+// on it gets "batch" messages: at most one until the page says it is ready
+// for the next (it does so once per animation frame, after painting the last
+// one), holding the coalesced changes since the previous batch. A page that
+// connects again (a reload) starts over with "hello".
+//
+// Page messages are JSON objects; "t" names the kind:
+//   ready                          the previous batch is applied
+//   click, dblclick   w n m        a click on node n of window w (m: modifiers)
+//   key      w k c m               k "down" | "up" | "char", c the key code
+//   input    w n v q               the user changed a control's value to v
+//   focus    w n                   the focus moved to node n
+//   scroll   w n x y               node n was scrolled to x, y
+//   activate w                     the user brought window w to the front
+//   move     w x y                 the user moved window w
+//   resize   w width height        ... or resized it
+//   close    w                     the close button of window w
+//   minsize  w width height        the form's measured minimum size
+// q is the page's sequence number of the input; every batch carries the last
+// one applied ("ack"), so the page does not overwrite what the user typed
+// since with an older value.
+//
+// UI thread only.
+#include "Platform/Ui/Geometry.h"
+#include "Platform/Ui/Window.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+
+namespace Platform::Html {
+class Engine;
+class View;
+}  // namespace Platform::Html
+
+namespace Platform::Display {
+
+class PatchQueue;
+
+// Window style bits the frame follows (the original platform's numbers).
+namespace Style {
+inline constexpr std::uint32_t Popup = 0x80000000u;
+inline constexpr std::uint32_t Child = 0x40000000u;
+inline constexpr std::uint32_t Caption = 0x00C00000u;
+inline constexpr std::uint32_t SysMenu = 0x00080000u;
+inline constexpr std::uint32_t ThickFrame = 0x00040000u;
+}  // namespace Style
+namespace ExStyle {
+inline constexpr std::uint32_t TopMost = 0x00000008u;
+}
+
+// Command ids a dialog gets for Enter and Escape that its form left alone.
+inline constexpr std::int64_t kCommandOk = 1;
+inline constexpr std::int64_t kCommandCancel = 2;
+
+class Desktop {
+public:
+    using Send = std::function<void(std::shared_ptr<const std::string>)>;
+
+    struct Stats {
+        std::uint64_t batches = 0;
+        std::uint64_t patches = 0;  // patch entries sent, after coalescing
+        std::uint64_t bytes = 0;  // batch bytes sent
+    };
+
+    Desktop(Ui::WindowManager& windows, Html::Engine& engine);
+    ~Desktop();
+    Desktop(const Desktop&) = delete;
+    Desktop& operator=(const Desktop&) = delete;
+
+    // A page connected: it gets "hello" through send at once.
+    std::uint64_t Open(Send send);
+    void Close(std::uint64_t session);
+    void CloseAll();
+    std::size_t Sessions() const { return sessions_.size(); }
+
+    // A message of a page. False when it is malformed or hostile: the caller
+    // closes that connection (the reason is in `why`).
+    bool Receive(std::uint64_t session, std::string_view message, std::string* why = nullptr);
+
+    // Collects what changed (windows, documents, the wait cursor) and sends a
+    // batch to every page that is ready for one.
+    void Tick();
+
+    // Sounds of message boxes: the pages play them (kind: the message box's
+    // icon type, 0 for the default beep).
+    void Beep(int kind);
+
+    // The size the page measured for a window's form, when it reported one.
+    std::optional<Ui::Size> MeasuredMinSize(Ui::WindowId id) const;
+
+    const Stats& GetStats() const { return stats_; }
+
+private:
+    struct Session;
+    struct Mirrored;
+    void Collect();
+    void Flush(Session& s);
+    std::string WindowsJson() const;
+    std::string DocumentJson(Ui::WindowId id) const;
+    Html::View* ViewOf(Ui::WindowId id) const;
+    bool Apply(Session& s, std::string_view message, std::string& why);
+
+    Ui::WindowManager& windows_;
+    Html::Engine& engine_;
+    std::map<std::uint64_t, std::unique_ptr<Session>> sessions_;
+    std::uint64_t nextSession_ = 1;
+    // Every view's document as last seen: patches are taken from it each tick.
+    std::map<Ui::WindowId, Html::View*> views_;
+    std::string windowsJson_;  // as last sent
+    std::vector<Ui::WindowId> zOrder_;  // bottom to top
+    Ui::WindowId active_ = 0;
+    bool wait_ = false;
+    std::map<Ui::WindowId, Ui::Size> measured_;
+    std::vector<int> beeps_;
+    Stats stats_;
+};
+
+}  // namespace Platform::Display

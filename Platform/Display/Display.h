@@ -1,0 +1,61 @@
+#pragma once
+// The browser display: a loopback HTTP and WebSocket server whose one page
+// shows every top-level window of the program and sends the user's input
+// back (see Desktop.h for what travels). The server runs on a thread of its
+// own; everything it receives is handed to the UI loop, and the mirror ticks
+// on a UI-loop timer.
+//
+// The page, its files and its socket are reached only with the per-launch
+// token in the path; the server listens on 127.0.0.1 only, refuses other Host
+// headers and any socket Origin but its own page, and sends a strict
+// Content-Security-Policy.
+#include "Platform/Ui/Window.h"
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace Platform::Html {
+class Engine;
+}
+
+namespace Platform::Display {
+
+class Desktop;
+
+struct DisplayOptions {
+    std::uint16_t port = 0;  // 0: any free port
+    std::chrono::milliseconds tick{8};  // how often changes are collected
+};
+
+class Display {
+public:
+    Display(Ui::UiLoop& loop, Ui::WindowManager& windows, Html::Engine& engine, DisplayOptions options = {});
+    ~Display();  // stops the server
+    Display(const Display&) = delete;
+    Display& operator=(const Display&) = delete;
+
+    // Listens and starts serving; throws std::runtime_error when it cannot listen.
+    void Start();
+    void Stop();
+
+    std::uint16_t Port() const;
+    const std::string& Token() const;
+    // "http://127.0.0.1:<port>/<token>/": the page. Holds the token: show it
+    // to the user, never write it to a log (see RedactedUrl).
+    std::string Url() const;
+    std::string RedactedUrl() const;
+
+    Desktop& GetDesktop();
+    // Open pages (UI thread).
+    std::size_t Pages() const;
+
+    struct Impl;  // the server's state, shared with its connections
+
+private:
+    std::shared_ptr<Impl> impl_;
+};
+
+}  // namespace Platform::Display

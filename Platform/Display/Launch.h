@@ -1,0 +1,33 @@
+#pragma once
+// Showing the display to the user: Chromium in app mode, with a profile
+// folder of its own, when there is a graphical session; otherwise (or when
+// asked not to open a browser) the page's address on standard error, for the
+// user to open. The address holds the launch's token: it is shown to the
+// user, and the log gets it without the token.
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace Platform::Display {
+
+class Display;
+
+struct ShowOptions {
+    bool openBrowser = true;
+    std::filesystem::path profileFolder;  // the browser's own profile (under the data folder)
+    std::string browser = "chromium";
+};
+
+enum class Shown { Browser, Address };
+
+// The command line that opens the page in its own app window.
+std::vector<std::string> BrowserCommand(const ShowOptions& options, const std::string& url);
+// True when a desktop session (X11 or Wayland) is there to show a window.
+bool HasGraphicalSession();
+
+// log receives one line for the program's log.
+Shown ShowDisplay(const Display& display, const ShowOptions& options,
+                  const std::function<void(const std::string&)>& log);
+
+}  // namespace Platform::Display

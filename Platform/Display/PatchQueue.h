@@ -1,0 +1,41 @@
+#pragma once
+// The patches of one document waiting for the next batch to a page, in wire
+// form and coalesced: a later attribute, text, value or state change of the
+// same element replaces the earlier one in place, as long as no structural
+// change (insert, detach, move, new content) came between them. So an element
+// whose text changes ten times within a frame is sent once, with its last
+// text, and the order of everything else is kept.
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace Platform::Html {
+struct Patch;
+}
+
+namespace Platform::Display {
+
+class PatchQueue {
+public:
+    // kind is the patch's wire kind; name the attribute name (else empty).
+    void Add(char kind, std::uint64_t node, const std::string& name, std::string wire);
+    bool Empty() const { return entries_.empty(); }
+    std::size_t Size() const { return entries_.size(); }
+    std::size_t Bytes() const { return bytes_; }
+    // Appends the entries as a JSON array and empties the queue.
+    void TakeInto(std::string& out);
+    void Clear();
+
+private:
+    struct Slot {
+        std::size_t index;
+        std::uint64_t epoch;
+    };
+    std::vector<std::string> entries_;
+    std::unordered_map<std::string, Slot> latest_;
+    std::uint64_t epoch_ = 0;
+    std::size_t bytes_ = 0;
+};
+
+}  // namespace Platform::Display

@@ -1,0 +1,234 @@
+#include "Platform/Display/Wire.h"
+
+#include "Platform/Html/Detail/Node.h"
+#include "Platform/Html/Document.h"
+#include "Platform/Html/Value.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace Platform::Display {
+
+using Html::Detail::Node;
+
+void AppendJsonString(std::string& out, std::string_view s)
+{
+    out += '"';
+    for (unsigned char c : s) {
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+            if (c < 0x20) {
+                char buf[8];
+                std::snprintf(buf, sizeof buf, "\\u%04x", c);
+                out += buf;
+            } else {
+                out += char(c);
+            }
+        }
+    }
+    out += '"';
+}
+
+void AppendJsonValue(std::string& out, const Html::Value& v)
+{
+    using T = Html::Value::Type;
+    switch (v.GetType()) {
+    case T::Undefined:
+    case T::Null: out += "null"; return;
+    case T::Bool: out += v.AsBool() ? "true" : "false"; return;
+    case T::Int: out += std::to_string(v.AsInt()); return;
+    case T::Float: {
+        const double d = v.AsFloat();
+        if (!std::isfinite(d)) {
+            out += "null";
+            return;
+        }
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "%.17g", d);
+        out += buf;
+        return;
+    }
+    default: AppendJsonString(out, v.ToString()); return;
+    }
+}
+
+namespace {
+
+bool HandlerAttribute(std::string_view name)
+{
+    return name.size() > 2 && (name[0] == 'o' || name[0] == 'O') && (name[1] == 'n' || name[1] == 'N');
+}
+
+// Ids come from the node itself (a live tree) or, for a tree parsed from a
+// patch's HTML, from the patch's list in document order.
+struct IdSource {
+    const std::vector<std::uint64_t>* list = nullptr;
+    std::size_t next = 0;
+    bool exhausted = false;
+    std::uint64_t Take(const Node* n)
+    {
+        if (!list)
+            return n->id;
+        if (next >= list->size()) {
+            exhausted = true;
+            return 0;
+        }
+        return (*list)[next++];
+    }
+};
+
+void AppendNode(std::string& out, const Node* n, IdSource& ids)
+{
+    if (n->kind == Node::Kind::Text) {
+        AppendJsonString(out, n->text);
+        return;
+    }
+    out += '[';
+    out += std::to_string(ids.Take(n));
+    out += ',';
+    AppendJsonString(out, n->tag);
+    out += ",{";
+    bool first = true;
+    for (const auto& a : n->attrs) {
+        if (HandlerAttribute(a.name))
+            continue;
+        if (!first)
+            out += ',';
+        first = false;
+        AppendJsonString(out, a.name);
+        out += ':';
+        AppendJsonString(out, a.value);
+    }
+    out += "},";
+    out += std::to_string(n->state);
+    out += ",[";
+    first = true;
+    // Scripts run in the program and style sheets travel apart: neither's
+    // text goes into the page's tree.
+    const bool opaque = n->tag == "script" || n->tag == "style";
+    for (const Node* c : n->nodes) {
+        if (opaque)
+            break;
+        if (c->kind == Node::Kind::Comment)
+            continue;
+        if (!first)
+            out += ',';
+        first = false;
+        AppendNode(out, c, ids);
+    }
+    out += ']';
+    if (n->value) {
+        out += ',';
+        AppendJsonValue(out, *n->value);
+    }
+    out += ']';
+}
+
+// Parses the HTML of an Inserted or Content patch with the engine's own
+// parser (so the tree has the engine's shape) and writes its elements with
+// the patch's ids. False when the ids do not match the tree.
+bool AppendParsed(std::string& out, std::string_view html, std::string_view contextTag,
+                  const std::vector<std::uint64_t>& idList, bool elementsOnly)
+{
+    auto nodes = Html::Detail::ParseFragment(html, contextTag);
+    IdSource ids{&idList};
+    bool first = true;
+    for (Node* n : nodes) {
+        if (n->kind == Node::Kind::Comment || (elementsOnly && !n->IsElement()))
+            continue;
+        if (!first)
+            out += ',';
+        first = false;
+        AppendNode(out, n, ids);
+    }
+    for (Node* n : nodes)
+        Html::Detail::ReleaseUse(n);
+    return !ids.exhausted && ids.next == idList.size();
+}
+
+std::string ContextTag(const Html::Document& doc, std::uint64_t id)
+{
+    const Html::Element el = doc.FindById(id);
+    return el ? el.Tag() : std::string("div");
+}
+
+}  // namespace
+
+void AppendTree(std::string& out, const Node* node)
+{
+    IdSource ids;
+    AppendNode(out, node, ids);
+}
+
+std::optional<std::string> EncodePatch(const Html::Patch& p, const Html::Document& doc, bool& resync)
+{
+    using K = Html::Patch::Kind;
+    std::string out;
+    const std::string node = std::to_string(p.node);
+    switch (p.kind) {
+    case K::Reset: resync = true; return std::nullopt;
+    case K::Update: return std::nullopt;
+    case K::Attribute:
+        if (HandlerAttribute(p.name))
+            return std::nullopt;
+        out = "[\"a\"," + node + ",";
+        AppendJsonString(out, p.name);
+        out += ',';
+        if (p.text)
+            AppendJsonString(out, *p.text);
+        else
+            out += "null";
+        out += ']';
+        return out;
+    case K::Text:
+        out = "[\"t\"," + node + ",";
+        AppendJsonString(out, p.text.value_or(""));
+        out += ']';
+        return out;
+    case K::Value:
+        out = "[\"v\"," + node + ",";
+        AppendJsonValue(out, p.value);
+        out += ']';
+        return out;
+    case K::State: return "[\"s\"," + node + "," + std::to_string(p.state) + "]";
+    case K::Content:
+        out = "[\"c\"," + node + ",[";
+        if (!AppendParsed(out, p.text.value_or(""), ContextTag(doc, p.node), p.ids, false)) {
+            resync = true;
+            return std::nullopt;
+        }
+        out += "]]";
+        return out;
+    case K::Inserted:
+        out = "[\"i\"," + node + "," + std::to_string(p.index) + ",";
+        {
+            std::string tree;
+            if (!AppendParsed(tree, p.text.value_or(""), ContextTag(doc, p.node), p.ids, true) || tree.empty()) {
+                resync = true;
+                return std::nullopt;
+            }
+            out += tree;
+        }
+        out += ']';
+        return out;
+    case K::Detached: return "[\"d\"," + node + "]";
+    case K::Moved:
+        out = "[\"m\"," + node + "," + std::to_string(p.index) + ",[";
+        for (std::size_t i = 0; i < p.order.size(); ++i) {
+            if (i)
+                out += ',';
+            out += std::to_string(p.order[i]);
+        }
+        out += "]]";
+        return out;
+    case K::ScrollIntoView: return "[\"sv\"," + node + "]";
+    }
+    return std::nullopt;
+}
+
+}  // namespace Platform::Display

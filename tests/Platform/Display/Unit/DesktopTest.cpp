@@ -1,0 +1,334 @@
+#include "Fixture.h"
+#include "Platform/Display/PatchQueue.h"
+#include "Platform/Ui/Screen.h"
+
+#include <gmock/gmock.h>
+
+using namespace DisplayTest;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+namespace {
+
+int CountPatches(const json::value& batch)
+{
+    int n = 0;
+    for (const auto& group : batch.at("p").as_array())
+        n += int(group.as_array().at(1).as_array().size());
+    return n;
+}
+
+}  // namespace
+
+TEST_F(DesktopFixture, HelloHoldsEveryWindowAndDocumentWhole)
+{
+    Show(MainForm());
+    Connect();
+    ASSERT_EQ(sent.size(), 1u);
+    const json::value hello = Last();
+    EXPECT_EQ(hello.at("t"), "hello");
+    const auto& list = hello.at("win").at("list").as_array();
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0].at("title"), "Colvane");
+    EXPECT_EQ(list[0].at("w"), 1200);
+    EXPECT_EQ(hello.at("win").at("active"), main);
+    EXPECT_THAT(sent[0], HasSubstr("\"ESZ6\""));
+    EXPECT_THAT(sent[0], HasSubstr("[" + Id("#buy") + ",\"button\""));
+    // The form's own style sheet travels as text; its scripts stay in the program.
+    EXPECT_THAT(sent[0], HasSubstr("font-weight: 600"));
+    EXPECT_THAT(sent[0], HasSubstr("\"script\",{},0,[]"));
+}
+
+TEST_F(DesktopFixture, ABurstWithinOneFrameIsOneCoalescedBatch)
+{
+    Show(GridForm(50, 20));
+    Connect();
+    std::vector<Html::Element> cells = Find("#grid").SelectAll("td");
+    ASSERT_EQ(cells.size(), 1000u);
+    ASSERT_TRUE(Say(R"({"t":"ready"})"));
+    for (int i = 0; i < 10000; ++i)
+        cells[i % 1000].SetText(std::to_string(i));
+    desktop.Tick();
+    desktop.Tick();
+    ASSERT_EQ(sent.size(), 2u);  // hello, then one batch
+    const json::value batch = Last();
+    EXPECT_EQ(CountPatches(batch), 1000);
+    EXPECT_THAT(sent[1], HasSubstr("[\"t\"," + std::to_string(cells[999].Id()) + ",\"9999\"]"));
+    EXPECT_THAT(sent[1], Not(HasSubstr("\"8999\"")));
+
+    // Nothing more until the page has painted the batch.
+    cells[0].SetText("x");
+    desktop.Tick();
+    EXPECT_EQ(sent.size(), 2u);
+    ASSERT_TRUE(Say(R"({"t":"ready"})"));
+    EXPECT_EQ(sent.size(), 3u);
+    EXPECT_EQ(CountPatches(Last()), 1);
+}
+
+TEST(DisplayPatchQueue, CoalescesOnlyWhereOrderCannotMatter)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::tuple<char, std::uint64_t, std::string>> adds;
+        std::string expected;
+    } cases[] = {
+        {"text set twice", {{'t', 4, ""}, {'t', 4, ""}}, "[t4#2]"},
+        {"attributes by name", {{'a', 4, "class"}, {'a', 4, "title"}, {'a', 4, "class"}}, "[a4#3,a4#2]"},
+        {"state and value apart", {{'s', 4, ""}, {'v', 4, ""}, {'s', 4, ""}}, "[s4#3,v4#2]"},
+        {"an insert between keeps both", {{'t', 4, ""}, {'i', 4, ""}, {'t', 4, ""}}, "[t4#1,i4#2,t4#3]"},
+        {"new content between keeps both", {{'a', 5, "x"}, {'c', 4, ""}, {'a', 5, "x"}}, "[a5#1,c4#2,a5#3]"},
+        {"other elements", {{'t', 4, ""}, {'t', 5, ""}, {'t', 4, ""}}, "[t4#3,t5#2]"},
+    };
+    for (const Case& c : cases) {
+        Platform::Display::PatchQueue q;
+        int n = 0;
+        for (const auto& [kind, node, name] : c.adds)
+            q.Add(kind, node, name, std::string(1, kind) + std::to_string(node) + "#" + std::to_string(++n));
+        std::string out;
+        q.TakeInto(out);
+        EXPECT_EQ(out, c.expected) << c.what;
+        EXPECT_TRUE(q.Empty());
+    }
+}
+
+TEST_F(DesktopFixture, AReconnectStartsOverFromTheWholeDocuments)
+{
+    Show(MainForm());
+    Connect();
+    ASSERT_TRUE(Say(R"({"t":"ready"})"));
+    Find("#result").SetText("changed while connected");
+    desktop.Tick();
+    ASSERT_EQ(sent.size(), 2u);
+    desktop.Close(session);
+    Find("#result").SetText("changed while away");
+    Find("#quotes").Append(Html::Element::Create("tr"));
+    desktop.Tick();
+    Connect();  // the page reloaded
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(Last().at("t"), "hello");
+    EXPECT_THAT(sent[0], HasSubstr("changed while away"));
+    EXPECT_THAT(sent[0], Not(HasSubstr("changed while connected")));
+    // The new page is not sent what the hello already holds.
+    ASSERT_TRUE(Say(R"({"t":"ready"})"));
+    desktop.Tick();
+    EXPECT_EQ(sent.size(), 1u);
+}
+
+TEST_F(DesktopFixture, AReloadedFormIsSentWhole)
+{
+    Show(MainForm());
+    Connect();
+    ASSERT_TRUE(Say(R"({"t":"ready"})"));
+    Find("#result").SetText("before");
+    view->LoadHtml(DialogForm());
+    desktop.Tick();
+    ASSERT_EQ(sent.size(), 2u);
+    const json::value batch = Last();
+    ASSERT_EQ(batch.at("docs").as_array().size(), 1u);
+    EXPECT_THAT(sent[1], HasSubstr("New order"));
+    EXPECT_EQ(CountPatches(batch), 0);
+}
+
+TEST_F(DesktopFixture, StructuralChangesTravelWithTheirIds)
+{
+    Show(MainForm(2));
+    Connect();
+    ASSERT_TRUE(Say(R"({"t":"ready"})"));
+    auto table = Find("#quotes");
+    auto row = Html::Element::Create("tr");
+    table.Append(row);
+    row.SetInnerHtml("<td>NEW</td><td>1</td>");
+    table.Child(1).Detach();
+    table.SortChildren(1, 99, [](const Html::Element& a, const Html::Element& b) {
+        return a.Child(0).Text() < b.Child(0).Text() ? -1 : 1;
+    });
+    desktop.Tick();
+    ASSERT_EQ(sent.size(), 2u);
+    const std::string& b = sent[1];
+    EXPECT_THAT(b, HasSubstr("[\"i\"," + Id("#quotes") + ",3,[" + std::to_string(row.Id()) + ",\"tr\""));
+    EXPECT_THAT(b,
+                HasSubstr("[\"c\"," + std::to_string(row.Id()) + ",[[" + std::to_string(row.Child(0).Id()) +
+                          ",\"td\",{},0,[\"NEW\"]]"));
+    EXPECT_THAT(b, HasSubstr("[\"d\","));
+    EXPECT_THAT(b, HasSubstr("[\"m\"," + Id("#quotes") + ",1,[1,0]]"));
+}
+
+TEST_F(DesktopFixture, AClickRunsTheFormsScriptAndItsChangeComesBack)
+{
+    Show(MainForm());
+    Connect();
+    ASSERT_TRUE(Say(R"({"t":"ready"})"));
+    ASSERT_TRUE(Say(R"({"t":"input","w":)" + W() + R"(,"n":)" + Id("#qty") + R"(,"v":"25","q":7})"));
+    EXPECT_EQ(Find("#qty").GetValue().AsString(), "25");
+    EXPECT_EQ(Find("#echo").Text(), "qty=25");
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(Last().at("ack"), 7);
+    EXPECT_THAT(sent[1], HasSubstr("[\"t\"," + Id("#echo") + ",\"qty=25\"]"));
+
+    ASSERT_TRUE(Say(R"({"t":"ready"})"));
+    ASSERT_TRUE(Say(R"({"t":"click","w":)" + W() + R"(,"n":)" + Id("#buy") + R"(,"m":0})"));
+    EXPECT_EQ(Find("#result").Text(), "Bought 25 (1)");
+    ASSERT_EQ(sent.size(), 3u);
+    EXPECT_THAT(sent[2], HasSubstr("\"Bought 25 (1)\""));
+    EXPECT_THAT(sent[2], HasSubstr("[\"t\"," + Id("#bid0") + ",\"4600.00\"]"));
+
+    ASSERT_TRUE(Say(R"({"t":"ready"})"));
+    ASSERT_TRUE(Say(R"({"t":"input","w":)" + W() + R"(,"n":)" + Id("#side") + R"(,"v":"S","q":8})"));
+    EXPECT_EQ(Find("#side").GetValue().AsString(), "S");
+    EXPECT_EQ(Find("#echo").Text(), "side=S");
+}
+
+TEST_F(DesktopFixture, MalformedOrHostileMessagesAreRefused)
+{
+    Show(MainForm());
+    Connect();
+    const std::string w = W(), n = Id("#qty");
+    const std::string refused[] = {
+        "not json",
+        "[1,2]",
+        R"({"w":1})",
+        R"({"t":5})",
+        R"({"t":"launch","w":)" + w + "}",
+        R"({"t":"click","w":99})",
+        R"({"t":"click","w":-1,"n":1})",
+        R"({"t":"click","w":)" + w + R"(,"n":"1"})",
+        R"({"t":"click","w":)" + w + R"(,"n":0})",
+        R"({"t":"click","w":)" + w + R"(,"n":1,"m":99})",
+        R"({"t":"input","w":)" + w + R"(,"n":)" + n + R"(,"v":")" + std::string(70000, 'x') + R"(","q":1})",
+        R"({"t":"input","w":)" + w + R"(,"n":)" + n + R"(,"v":{"a":1},"q":1})",
+        R"({"t":"input","w":)" + w + R"(,"n":)" + n + R"(,"v":"1"})",
+        R"({"t":"key","w":)" + w + R"(,"k":"down","c":-5})",
+        R"({"t":"key","w":)" + w + R"(,"k":"sideways","c":13})",
+        R"({"t":"move","w":)" + w + R"(,"x":1e12,"y":0})",
+        R"({"t":"resize","w":)" + w + R"(,"width":0,"height":100})",
+        R"({"t":"minsize","w":)" + w + R"(,"width":99999,"height":10})",
+        std::string(300000, ' '),
+    };
+    for (const std::string& m : refused) {
+        std::string why;
+        EXPECT_FALSE(desktop.Receive(session, m, &why)) << m.substr(0, 80);
+        EXPECT_FALSE(why.empty());
+    }
+    // Late but well-formed input (an element that is gone) is only ignored.
+    EXPECT_TRUE(Say(R"({"t":"click","w":)" + w + R"(,"n":999999})"));
+    const auto before = Find("#result").Text();
+    EXPECT_TRUE(Say(R"({"t":"move","w":)" + w + R"(,"x":10,"y":20})"));
+    EXPECT_EQ(windows.GetRect(main)->left, 10);
+    EXPECT_EQ(Find("#result").Text(), before);
+}
+
+TEST_F(DesktopFixture, AModalDialogBlocksItsOwnerAndEndsWithEnterOrEscape)
+{
+    Show(MainForm());
+    for (auto [key, command] : {std::pair{13, 1}, std::pair{27, 2}}) {
+        std::vector<std::int64_t> commands;
+        const Ui::WindowId dialog =
+            windows.Create({.title = "Order ticket",
+                            .rect = Ui::Rect::FromSize(100, 100, 400, 200),
+                            .owner = main,
+                            .style = Display::Style::Caption | Display::Style::SysMenu,
+                            .handler = [&](Ui::WindowId id, const Ui::Message& m) -> std::optional<std::int64_t> {
+                                if (m.code == Ui::Msg::Command) {
+                                    commands.push_back(m.wparam);
+                                    windows.Destroy(id);
+                                    return 0;
+                                }
+                                return std::nullopt;
+                            }});
+        Html::View dialogView(engine, dialog);
+        dialogView.LoadHtml(DialogForm());
+        windows.Enable(main, false);  // as the modal loop does
+        windows.Activate(dialog);
+        Connect();
+        const json::value hello = Last();
+        const auto& list = hello.at("win").at("list").as_array();
+        ASSERT_EQ(list.size(), 2u);
+        EXPECT_EQ(list[1].at("id"), dialog);  // above its owner
+        EXPECT_EQ(list[0].at("enabled"), false);
+
+        ASSERT_TRUE(Say(R"({"t":"click","w":)" + W() + R"(,"n":)" + Id("#buy") + "}"));
+        EXPECT_EQ(Find("#result").Text(), "Ready");  // the owner took no input
+        ASSERT_TRUE(
+            Say(R"({"t":"key","w":)" + std::to_string(dialog) + R"(,"k":"down","c":)" + std::to_string(key) + "}"));
+        loop.RunPending();
+        EXPECT_EQ(commands, std::vector<std::int64_t>{command});
+        EXPECT_FALSE(windows.Exists(dialog));
+        windows.Enable(main, true);
+        desktop.CloseAll();
+    }
+}
+
+TEST_F(DesktopFixture, WindowChangesReachThePageAndItsMeasuresReachTheView)
+{
+    Show(MainForm());
+    Connect();
+    ASSERT_TRUE(Say(R"({"t":"ready"})"));
+    windows.SetTitle(main, "Colvane - demo");
+    windows.SetRect(main, Ui::Rect::FromSize(5, 6, 700, 500));
+    desktop.Tick();
+    ASSERT_EQ(sent.size(), 2u);
+    const json::value batch = Last();
+    const auto& w = batch.at("win").at("list").as_array().at(0);
+    EXPECT_EQ(w.at("title"), "Colvane - demo");
+    EXPECT_EQ(w.at("x"), 5);
+    EXPECT_EQ(w.at("h"), 500);
+
+    ASSERT_TRUE(Say(R"({"t":"minsize","w":)" + W() + R"(,"width":640,"height":310})"));
+    EXPECT_EQ(view->MinWidth(), 640);
+    EXPECT_EQ(view->MinHeight(640), 310);
+    EXPECT_EQ(desktop.MeasuredMinSize(main)->width, 640);
+
+    ASSERT_TRUE(Say(R"({"t":"close","w":)" + W() + "}"));
+    loop.RunPending();
+    EXPECT_FALSE(windows.Exists(main));
+}
+
+TEST_F(DesktopFixture, EnterOnAFocusedButtonIsThatButtonsOwn)
+{
+    Show(MainForm());
+    std::vector<std::int64_t> commands;
+    const Ui::WindowId dialog =
+        windows.Create({.title = "Order ticket",
+                        .rect = Ui::Rect::FromSize(100, 100, 400, 200),
+                        .owner = main,
+                        .style = Display::Style::Caption | Display::Style::SysMenu,
+                        .handler = [&](Ui::WindowId, const Ui::Message& m) -> std::optional<std::int64_t> {
+                            if (m.code == Ui::Msg::Command)
+                                commands.push_back(m.wparam);
+                            return std::nullopt;
+                        }});
+    Html::View dialogView(engine, dialog);
+    dialogView.LoadHtml(DialogForm());
+    Connect();
+    const std::string d = std::to_string(dialog);
+    const std::string cancel = std::to_string(dialogView.GetDocument().Select("#cancel").Id());
+    const std::string price = std::to_string(dialogView.GetDocument().Select("#price").Id());
+    ASSERT_TRUE(Say(R"({"t":"focus","w":)" + d + R"(,"n":)" + cancel + "}"));
+    ASSERT_TRUE(Say(R"({"t":"key","w":)" + d + R"(,"k":"down","c":13})"));
+    loop.RunPending();
+    EXPECT_TRUE(commands.empty());
+    ASSERT_TRUE(Say(R"({"t":"focus","w":)" + d + R"(,"n":)" + price + "}"));
+    ASSERT_TRUE(Say(R"({"t":"key","w":)" + d + R"(,"k":"down","c":13})"));
+    loop.RunPending();
+    EXPECT_EQ(commands, std::vector<std::int64_t>{1});
+}
+
+TEST_F(DesktopFixture, PopupsCloseWhenAnotherWindowIsActivatedAndTheWaitCursorShows)
+{
+    Show(MainForm());
+    const Ui::WindowId popup = windows.Create(
+        {.title = "Menu", .rect = Ui::Rect::FromSize(10, 30, 200, 120), .owner = main, .style = Display::Style::Popup});
+    windows.Activate(popup);
+    Connect();
+    ASSERT_TRUE(Say(R"({"t":"ready"})"));
+    Ui::Screen::Instance().SetWaitCursor(true);
+    desktop.Tick();
+    Ui::Screen::Instance().SetWaitCursor(false);
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(Last().at("win").at("wait"), true);
+
+    ASSERT_TRUE(Say(R"({"t":"activate","w":)" + W() + "}"));
+    loop.RunPending();
+    EXPECT_FALSE(windows.Exists(popup));
+    EXPECT_EQ(windows.Active(), main);
+}

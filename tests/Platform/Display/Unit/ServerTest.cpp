@@ -1,0 +1,137 @@
+// The display server over real loopback connections.
+#include "Fixture.h"
+#include "Platform/Display/Display.h"
+
+#include <boost/asio/connect.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
+
+#include <gmock/gmock.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <future>
+#include <thread>
+
+using namespace DisplayTest;
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace websocket = beast::websocket;
+using tcp = asio::ip::tcp;
+using ::testing::HasSubstr;
+
+namespace {
+
+class ServerFixture : public DesktopFixture {
+protected:
+    std::unique_ptr<Display::Display> display;
+    void SetUp() override
+    {
+        if (const char* source = std::getenv("COLVANE_SOURCE_DIR"))
+            engine.SetFormsFolder(std::filesystem::path(source) / "Forms");
+        Show(MainForm());
+        display = std::make_unique<Display::Display>(loop, windows, engine);
+        display->Start();
+    }
+    void TearDown() override
+    {
+        display.reset();
+        DesktopFixture::TearDown();
+    }
+    std::string Host() const { return "127.0.0.1:" + std::to_string(display->Port()); }
+    // Runs a client on its own thread while the UI loop turns here.
+    template <class F>
+    auto Client(F f)
+    {
+        auto future = std::async(std::launch::async, f);
+        while (future.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready)
+            loop.RunFor(std::chrono::milliseconds(5));
+        return future.get();
+    }
+    http::response<http::string_body> Get(const std::string& target, const std::string& host)
+    {
+        return Client([&] {
+            asio::io_context io;
+            beast::tcp_stream s(io);
+            s.connect(tcp::endpoint(asio::ip::address_v4::loopback(), display->Port()));
+            http::request<http::empty_body> req(http::verb::get, target, 11);
+            req.set(http::field::host, host);
+            http::write(s, req);
+            beast::flat_buffer buf;
+            http::response<http::string_body> res;
+            http::read(s, buf, res);
+            return res;
+        });
+    }
+};
+
+}  // namespace
+
+TEST_F(ServerFixture, ListensOnLoopbackOnly)
+{
+    EXPECT_THAT(display->Url(), HasSubstr("http://127.0.0.1:"));
+    EXPECT_THAT(display->Url(), HasSubstr(display->Token()));
+    EXPECT_THAT(display->RedactedUrl(), ::testing::Not(HasSubstr(display->Token())));
+}
+
+TEST_F(ServerFixture, ServesThePageWithAStrictPolicyAndRefusesTheRest)
+{
+    const std::string page = "/" + display->Token() + "/";
+    auto ok = Get(page, Host());
+    EXPECT_EQ(ok.result(), http::status::ok);
+    EXPECT_THAT(ok.body(), HasSubstr("desktop.js"));
+    const std::string csp(ok["Content-Security-Policy"]);
+    EXPECT_THAT(csp, HasSubstr("default-src 'none'"));
+    EXPECT_THAT(csp, HasSubstr("script-src 'self'"));
+    EXPECT_THAT(csp, ::testing::Not(HasSubstr("unsafe")));
+    EXPECT_EQ(Get(page + "desktop.js", Host()).result(), http::status::ok);
+    auto css = Get(page + "colvane.css", Host());  // the forms' shared style sheet
+    EXPECT_EQ(css.result(), http::status::ok);
+    EXPECT_EQ(css[http::field::content_type], "text/css; charset=utf-8");
+
+    EXPECT_EQ(Get("/" + std::string(32, '0') + "/", Host()).result(), http::status::forbidden);
+    EXPECT_EQ(Get("/" + std::string(32, '0') + "/desktop.js", Host()).result(), http::status::forbidden);
+    EXPECT_EQ(Get(page, "attacker.example:" + std::to_string(display->Port())).result(), http::status::forbidden);
+    EXPECT_EQ(Get(page + "nothing.js", Host()).result(), http::status::not_found);
+}
+
+TEST_F(ServerFixture, TheSocketNeedsItsOwnOriginAndClosesOnAHostileMessage)
+{
+    const std::string target = "/" + display->Token() + "/ws";
+    auto handshake = [&](const std::string& origin) {
+        return Client([&] {
+            asio::io_context io;
+            websocket::stream<tcp::socket> ws(io);
+            ws.next_layer().connect(tcp::endpoint(asio::ip::address_v4::loopback(), display->Port()));
+            ws.set_option(websocket::stream_base::decorator(
+                [&](websocket::request_type& r) { r.set(http::field::origin, origin); }));
+            beast::error_code ec;
+            ws.handshake(Host(), target, ec);
+            return !ec;
+        });
+    };
+    EXPECT_FALSE(handshake("http://attacker.example"));
+    EXPECT_FALSE(handshake("null"));
+
+    // The page's own origin: hello, then a hostile message ends the connection.
+    const std::string result = Client([&] {
+        asio::io_context io;
+        websocket::stream<tcp::socket> ws(io);
+        ws.next_layer().connect(tcp::endpoint(asio::ip::address_v4::loopback(), display->Port()));
+        ws.set_option(websocket::stream_base::decorator(
+            [&](websocket::request_type& r) { r.set(http::field::origin, "http://" + Host()); }));
+        ws.handshake(Host(), target);
+        beast::flat_buffer buf;
+        ws.read(buf);
+        std::string hello = beast::buffers_to_string(buf.data());
+        ws.write(asio::buffer(std::string(R"({"t":"click","w":12345,"n":1})")));
+        buf.clear();
+        beast::error_code ec;
+        ws.read(buf, ec);
+        return hello.substr(0, 13) + "|" + (ec == websocket::error::closed ? "closed" : ec.message());
+    });
+    EXPECT_EQ(result, R"({"t":"hello",|closed)");
+}

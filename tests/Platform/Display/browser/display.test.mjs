@@ -1,0 +1,142 @@
+// Colvane's windows seen and used in Chromium, as a trader would: the test
+// host shows a trading form, an order dialog and a splash through the display.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { join } from 'node:path';
+import { artifacts, launchBrowser, openDesktop, startHost } from './host.mjs';
+
+let browser;
+before(async () => { browser = await launchBrowser(); });
+after(async () => { await browser?.close(); });
+
+async function withDesktop(args, fn) {
+  const host = await startHost(args);
+  const { page, errors } = await openDesktop(browser, host.url);
+  try {
+    await fn(page, host);
+    // Nothing broke in the page, and the strict policy blocked nothing it needs.
+    assert.deepEqual(errors.filter(e => !/favicon/.test(e)), []);
+  } finally {
+    await page.close();
+    await host.stop();
+  }
+}
+
+const text = (page, sel) => page.locator(sel).textContent();
+const expectText = async (page, sel, want) => {
+  await page.locator(sel).filter({ hasText: want }).waitFor({ timeout: 5000 });
+  assert.equal((await text(page, sel)).trim(), want);
+};
+
+test('the main form is shown in its frame with its text', async () => {
+  await withDesktop([], async page => {
+    const frame = page.locator('.cv-window[aria-label="Colvane"]');
+    assert.equal(await frame.locator('.cv-title').textContent(), 'Colvane');
+    assert.equal(await frame.evaluate(f => f.classList.contains('cv-active')), true);
+    await expectText(page, '#result', 'Ready');
+    assert.equal(await page.locator('#quotes tr').count(), 9);
+    assert.equal((await page.locator('#quotes tr').nth(1).locator('td').first().textContent()), 'ESZ6');
+    // The shared style sheet reached the form: the quote table is dense and dark.
+    const cell = await page.locator('#bid0').evaluate(td => getComputedStyle(td).textAlign);
+    assert.equal(cell, 'right');
+    // The forms' scripts stay in the program.
+    assert.equal(await page.locator('script').count(), 1);  // the page's own
+  });
+});
+
+test('a click runs the form script in the program and its change appears', async () => {
+  await withDesktop([], async page => {
+    await page.click('#buy');
+    await expectText(page, '#result', 'Bought 1 (1)');
+    await expectText(page, '#bid0', '4600.00');
+    await page.click('#buy');
+    await expectText(page, '#result', 'Bought 1 (2)');
+  });
+});
+
+test('typing and choosing change the engine values', async () => {
+  await withDesktop([], async page => {
+    await page.click('#qty');
+    await page.keyboard.press('Control+A');
+    await page.keyboard.type('250');
+    await expectText(page, '#echo', 'qty=250');
+    assert.equal(await page.locator('#qty').inputValue(), '250');
+    await page.selectOption('#side', 'S');
+    await expectText(page, '#echo', 'side=S');
+    await page.click('#buy');
+    await expectText(page, '#result', 'Bought 250 (1)');
+    // A reload starts over from the program's documents.
+    await page.reload();
+    await page.waitForFunction(() => window.__colvane.ready);
+    await expectText(page, '#result', 'Bought 250 (1)');
+    assert.equal(await page.locator('#qty').inputValue(), '250');
+  });
+});
+
+test('a modal dialog blocks its owner and ends with Enter, Escape or its close button', async () => {
+  await withDesktop([], async page => {
+    const main = page.locator('.cv-window[aria-label="Colvane"]');
+    const dialog = page.locator('.cv-window[aria-label="Order ticket"]');
+    await page.click('#open');
+    await dialog.waitFor();
+    await page.waitForFunction(() => document.querySelector('.cv-window[aria-label="Colvane"]').inert);
+    assert.equal(await dialog.evaluate(f => f.classList.contains('cv-active')), true);
+    await page.screenshot({ path: join(artifacts, 'desktop-dialog.png') });
+
+    // The owner takes no input while the dialog is up.
+    const buy = await page.locator('#buy').boundingBox();
+    await page.mouse.click(buy.x + buy.width / 2, buy.y + buy.height / 2);
+    await page.waitForTimeout(200);
+    assert.equal((await text(page, '#result')).trim(), 'Ready');
+
+    await page.keyboard.press('Enter');
+    await dialog.waitFor({ state: 'detached' });
+    await expectText(page, '#result', 'Dialog: OK');
+    assert.equal(await main.evaluate(f => f.inert), false);
+
+    await page.click('#open');
+    await page.click('#price');
+    await page.keyboard.press('Escape');
+    await dialog.waitFor({ state: 'detached' });
+    await expectText(page, '#result', 'Dialog: Cancel');
+
+    await page.click('#open');
+    await dialog.locator('.cv-close').click();
+    await dialog.waitFor({ state: 'detached' });
+    await expectText(page, '#result', 'Dialog: Closed');
+
+    // A dialog moved by its title bar keeps its place across a reload.
+    await page.click('#open');
+    const before = await dialog.boundingBox();
+    const bar = await dialog.locator('.cv-titlebar').boundingBox();
+    await page.mouse.move(bar.x + 60, bar.y + 10);
+    await page.mouse.down();
+    await page.mouse.move(bar.x + 160, bar.y + 60, { steps: 5 });
+    await page.mouse.up();
+    await page.waitForTimeout(200);
+    await page.reload();
+    await page.waitForFunction(() => window.__colvane.ready);
+    const moved = await dialog.boundingBox();
+    assert.equal(Math.round(moved.x), Math.round(before.x) + 100);
+    assert.equal(Math.round(moved.y), Math.round(before.y) + 50);
+    await page.click('#ok');
+    await dialog.waitFor({ state: 'detached' });
+    await expectText(page, '#result', 'Dialog: OK');
+  });
+});
+
+test('the splash shows its progress without a title bar', async () => {
+  await withDesktop(['--splash'], async page => {
+    const splash = page.locator('.cv-window').filter({ has: page.locator('#progress') });
+    await splash.waitFor();
+    assert.equal(await splash.locator('.cv-titlebar').isVisible(), false);
+    // In front of the main window, which was active first.
+    const z = sel => page.locator(sel).evaluate(f => Number(f.style.zIndex));
+    assert.ok((await splash.evaluate(f => Number(f.style.zIndex))) > (await z('.cv-window[data-window="1"]')));
+    const progress = () => page.locator('#progress').evaluate(p => p.value);
+    const first = await progress();
+    for (let i = 0; i < 50 && (await progress()) === first; ++i) await page.waitForTimeout(50);
+    assert.notEqual(await progress(), first);
+    await page.screenshot({ path: join(artifacts, 'desktop-splash.png') });
+  });
+});
