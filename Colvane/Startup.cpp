@@ -72,8 +72,7 @@ void RunDisplay(bool openBrowser)
     Platform::Display::Display display(loop, windows, engine);
     display.Start();
     Platform::Display::ShowDisplay(
-        display,
-        {.openBrowser = openBrowser, .profileFolder = std::filesystem::path(GetDataPath()) / "browser"},
+        display, {.openBrowser = openBrowser, .profileFolder = std::filesystem::path(GetDataPath()) / "browser"},
         [](const std::string& line) { Core::Logging::Info(line); });
     if (!windows.Windows().empty())
         loop.Run();

@@ -19,9 +19,9 @@ struct CommandLineOptions::Impl {
     {
         description.add_options()("help", "produce help message")("datapath", po::value<std::string>(),
                                                                   "db and log path")(
-            "showlogfile", po::bool_switch()->default_value(false), "show log file location")(
-            "no-browser", po::bool_switch()->default_value(false),
-            "do not open a browser: print the display's address instead");
+            "showlogfile", po::bool_switch()->default_value(false),
+            "show log file location")("no-browser", po::bool_switch()->default_value(false),
+                                      "do not open a browser: print the display's address instead");
     }
 };
 

@@ -42,13 +42,20 @@ spdlog::file_event_handlers OwnerOnlyFileHandlers()
 {
     spdlog::file_event_handlers handlers;
     handlers.before_open = [](const spdlog::filename_t& name) {
+        // Only a plain file is ever opened as the log: a link would hand our
+        // mode to whatever it points at, and a pipe would block the start.
+        struct stat st {};
+        if (::lstat(name.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+            throw spdlog::spdlog_ex("The log file '" + name + "' is not a plain file");
         const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (fd >= 0)
             ::close(fd);
     };
     handlers.after_open = [](const spdlog::filename_t&, std::FILE* file) {
         const int fd = ::fileno(file);
-        ::fchmod(fd, 0600);
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
+            ::fchmod(fd, 0600);
         g_logFd.store(fd);
     };
     handlers.before_close = [](const spdlog::filename_t&, std::FILE*) { g_logFd.store(-1); };

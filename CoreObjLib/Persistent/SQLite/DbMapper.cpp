@@ -1,5 +1,7 @@
 #include "CoreObjLib/Persistent/SQLite/DbMapper.h"
 
+#include "Platform/System/ThreadCheck.h"
+
 #include <iterator>
 #include <string_view>
 
@@ -190,6 +192,7 @@ bool DbMapper::SaveChildren(IBizObj& object)
 
 bool DbMapper::Save(const std::shared_ptr<IBizObj>& object)
 {
+    COLVANE_DCHECK_UI_THREAD();
     try {
         WorkUnit work(&Db());
         // A failure reported by the save keeps what was written, as before:
@@ -236,6 +239,7 @@ bool DbMapper::Update(const std::shared_ptr<IBizObj>& object)
 
 int DbMapper::Delete(const ICondition& condition)
 {
+    COLVANE_DCHECK_UI_THREAD();
     try {
         SqlBuffer sql;
         SqlParams params;
@@ -254,6 +258,7 @@ int DbMapper::Delete(const ICondition& condition)
 int DbMapper::Load(const ICondition& condition, std::vector<std::shared_ptr<IBizObj>>& result, int rowLimit,
                    const OrderList* order)
 {
+    COLVANE_DCHECK_UI_THREAD();
     int count = 0;
     try {
         SqlBuffer sql;

@@ -1,5 +1,6 @@
 // The log file: its lines, its mode, its rotation at the real limit, and that
 // nothing queued is lost at shutdown.
+#include <fstream>
 #include <regex>
 #include <string>
 
@@ -104,6 +105,27 @@ TEST_F(LogFile, FileThatCannotBeOpenedIsAFailure)
     fs::create_directories(dir / "Log" / "colvane.log");
     EXPECT_FALSE(Colvane::CreateLogger((dir / "Log").string(), "colvane.log"));
     EXPECT_THROW(Colvane::CreateLogger((dir / "no" / "Log").string(), "colvane.log"), std::exception);
+}
+
+// A link or a pipe in the log file's place is refused: the link's target keeps
+// its mode, and the start does not block on the pipe.
+TEST_F(LogFile, ALinkOrPipeInPlaceOfTheFileIsRefusedUntouched)
+{
+    fs::create_directories(dir / "Log");
+    const fs::path target = dir / "elsewhere.txt";
+    {
+        std::ofstream(target) << "x";
+    }
+    fs::permissions(target, fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
+    fs::create_symlink(target, File());
+    EXPECT_FALSE(Colvane::CreateLogger((dir / "Log").string(), "colvane.log"));
+    struct stat st {};
+    ASSERT_EQ(::stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0744u);
+
+    fs::remove(File());
+    ASSERT_EQ(::mkfifo(File().c_str(), 0600), 0);
+    EXPECT_FALSE(Colvane::CreateLogger((dir / "Log").string(), "colvane.log"));
 }
 
 }  // namespace

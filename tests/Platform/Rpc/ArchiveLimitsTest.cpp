@@ -108,7 +108,7 @@ std::string U32(std::uint32_t n)
 struct Bulky {
     std::uint8_t b = 0;
     char pad[4096] = {};
-    void serialize(SF::Archive& ar) { ar & b; }
+    void serialize(SF::Archive& ar) { ar& b; }
 };
 
 // Shared records of 4 KiB behind a presence byte and one byte each: without
@@ -119,8 +119,8 @@ TEST(ArchiveLimits, SharedRecordsCannotTakeMemoryFarBeyondTheInput)
     std::string frame = U32(n);
     for (std::uint32_t i = 0; i < n; ++i)
         frame += std::string("\x01\x07", 2);
-    const std::size_t bound = std::min(SF::Archive::kBudgetCeiling,
-                                       frame.size() * SF::Archive::kBudgetFactor + SF::Archive::kBudgetBase);
+    const std::size_t bound =
+        std::min(SF::Archive::kBudgetCeiling, frame.size() * SF::Archive::kBudgetFactor + SF::Archive::kBudgetBase);
     PeakMeter meter;
     {
         std::vector<std::shared_ptr<Bulky>> v;
@@ -158,13 +158,13 @@ TEST(ArchiveLimits, MapOfSmallEntriesStaysWithinTheBudget)
 // A record that holds a list of records of its own type.
 struct Tree {
     std::vector<Tree> Children;
-    void serialize(SF::Archive& ar) { ar & Children; }
+    void serialize(SF::Archive& ar) { ar& Children; }
 };
 // A record that points to one of its own type.
 struct Chain {
     std::shared_ptr<Chain> Next;
     std::int32_t Value = 0;
-    void serialize(SF::Archive& ar) { ar & Next & Value; }
+    void serialize(SF::Archive& ar) { ar& Next& Value; }
 };
 
 TEST(ArchiveLimits, SelfNestedRecordsAreRefused)
@@ -261,7 +261,7 @@ struct LateBase {
 };
 struct LateDerived : LateBase {
     std::int32_t X = 0;
-    void serialize(SF::Archive& ar) { ar & X; }
+    void serialize(SF::Archive& ar) { ar& X; }
 };
 
 TEST(ArchiveLimits, TypesRegisteredAfterTheBaseWasFirstUsedAreFound)

@@ -137,8 +137,9 @@ int main(int argc, char** argv)
 
     std::unique_ptr<Html::View> splashView;
     if (splash) {
-        const Ui::WindowId s = windows.Create(
-            {.title = "Colvane", .rect = Ui::Rect::FromSize(710, 400, 500, 220), .style = Display::Style::Popup,
+        const Ui::WindowId s = windows.Create({.title = "Colvane",
+                                               .rect = Ui::Rect::FromSize(710, 400, 500, 220),
+                                               .style = Display::Style::Popup,
                                                .exStyle = Display::ExStyle::TopMost});
         splashView = std::make_unique<Html::View>(engine, s);
         splashView->LoadHtml(DisplayTest::SplashForm());
