@@ -250,8 +250,16 @@ void DbContext::CommitWork()
 {
     if (workDepth_ == 0)
         QV_THROW("Database '{}': no unit of work to commit", path_);
+    try {
+        db_.Exec("RELEASE work;");
+    } catch (...) {
+        // A refused commit (a deferred constraint, a busy or full disk) keeps
+        // the savepoint open: drop what it wrote, or every later unit would
+        // run inside it and never reach the file.
+        RollbackWork();
+        throw;
+    }
     --workDepth_;
-    db_.Exec("RELEASE work;");
 }
 
 void DbContext::RollbackWork() noexcept

@@ -411,3 +411,30 @@ TEST(DbContext, NewDatabaseIsPrivateWhateverTheUmaskAndADanglingLinkIsRefused)
     NotesContext followed(linked);
     EXPECT_NO_THROW(followed.Open());
 }
+
+TEST(DbContext, AUnitWhoseCommitFailsLeavesNoTransactionOpenForTheNextOne)
+{
+    PersistTest::TempDir dir;
+    const std::string path = dir.File("qv.sqlite");
+    NotesContext context(path);
+    context.Open();
+    context.Connection().Exec("CREATE TABLE Parent(OID TEXT PRIMARY KEY);"
+                              "CREATE TABLE Child(OID TEXT PRIMARY KEY, Parent TEXT REFERENCES Parent(OID) "
+                              "DEFERRABLE INITIALLY DEFERRED);");
+    {
+        // The deferred reference is checked only when the outermost unit commits.
+        WorkUnit work(&context);
+        context.Connection().Exec("insert into Child values('c', 'missing')");
+        EXPECT_THROW(work.Commit(), std::exception);
+    }
+    EXPECT_TRUE(context.Connection().IsAutocommit());
+    {
+        WorkUnit work(&context);
+        context.Connection().Exec("insert into Note values('n', 'stored')");
+        work.Commit();
+    }
+    // Another connection sees what the second unit stored, and nothing of the first.
+    RawDb raw(path);
+    EXPECT_EQ(raw.Query("select Text from Note"), "stored\n");
+    EXPECT_EQ(raw.Query("select count(*) from Child"), "0\n");
+}
