@@ -44,6 +44,14 @@ inline bool OnUiThread() noexcept
     return ui == std::thread::id() || ui == std::this_thread::get_id();
 }
 
+// Any thread. Called by each UI loop as it is made and destroyed. The UI
+// thread is the thread of the oldest loop still alive, so a second loop (a
+// nested one, or a helper's on another thread) neither takes the UI thread
+// from the first nor turns the check off when it goes; with the last loop
+// gone no UI thread is named.
+void AddUiLoop(const void* loop, std::thread::id thread);
+void RemoveUiLoop(const void* loop);
+
 // Writes "UI thread check failed: <function> called from another thread
 // (<file>:<line>)" to standard error and aborts.
 [[noreturn]] void UiThreadViolation(const char* file, int line, const char* function) noexcept;

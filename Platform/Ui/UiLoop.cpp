@@ -159,14 +159,13 @@ struct UiLoop::Impl : std::enable_shared_from_this<UiLoop::Impl> {
 
 UiLoop::UiLoop() : impl_(std::make_shared<Impl>())
 {
-    System::SetUiThread(impl_->uiThread);
+    System::AddUiLoop(this, impl_->uiThread);
 }
 
 UiLoop::~UiLoop()
 {
     Shutdown();
-    if (System::UiThread() == impl_->uiThread)
-        System::SetUiThread({});
+    System::RemoveUiLoop(this);
 }
 
 bool UiLoop::IsUiThread() const

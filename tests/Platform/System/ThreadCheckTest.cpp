@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <thread>
 
 using namespace Platform::System;
@@ -58,4 +61,61 @@ TEST(ThreadCheckDeathTest, ACallFromAnotherThreadEndsTheProcessNamingTheFunction
         },
         "UI thread check failed: void \\{anonymous\\}::UiOnly\\(\\) called from another thread "
         "\\(tests/Platform/System/ThreadCheckTest\\.cpp:[0-9]+\\)");
+}
+
+TEST(ThreadCheck, TheFirstLiveLoopKeepsNamingTheUiThread)
+{
+    const auto self = std::this_thread::get_id();
+    {
+        Platform::Ui::UiLoop outer;
+        {
+            Platform::Ui::UiLoop nested;  // a second loop on the same thread
+        }
+        EXPECT_EQ(UiThread(), self) << "the check went off while a loop was still alive";
+
+        // A loop created and destroyed on another thread (a test's helper)
+        // neither takes the UI thread from the first loop nor turns the check off.
+        std::thread::id during;
+        std::thread helper([&] {
+            Platform::Ui::UiLoop other;
+            during = UiThread();
+        });
+        helper.join();
+        EXPECT_EQ(during, self);
+        EXPECT_EQ(UiThread(), self);
+    }
+    EXPECT_EQ(UiThread(), std::thread::id());
+
+    // Destroyed out of creation order: the loop left alive names the UI thread.
+    std::thread::id afterFirstGone;
+    std::thread second;
+    {
+        auto first = std::make_unique<Platform::Ui::UiLoop>();
+        std::mutex m;
+        std::condition_variable cv;
+        bool made = false, done = false;
+        std::thread::id secondId;
+        second = std::thread([&] {
+            auto loop = std::make_unique<Platform::Ui::UiLoop>();
+            std::unique_lock lock(m);
+            made = true;
+            secondId = std::this_thread::get_id();
+            cv.notify_all();
+            cv.wait(lock, [&] { return done; });
+        });
+        {
+            std::unique_lock lock(m);
+            cv.wait(lock, [&] { return made; });
+        }
+        first.reset();
+        afterFirstGone = UiThread();
+        EXPECT_EQ(afterFirstGone, secondId);
+        {
+            std::lock_guard lock(m);
+            done = true;
+        }
+        cv.notify_all();
+        second.join();
+    }
+    EXPECT_EQ(UiThread(), std::thread::id());
 }
