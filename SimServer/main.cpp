@@ -6,7 +6,8 @@
 //             user (certificate, key encrypted with the client pass phrase,
 //             CA certificate: what the login form's certificate file wants),
 //             then serves with them. User names there are file names: letters,
-//             digits and "._@-", starting with a letter or digit. Key files
+//             digits and "._@-", starting with a letter or digit, other than
+//             "ca" and "server". Key files
 //             are readable by their owner only.
 // Prints "listening on <port>" and runs until SIGINT or SIGTERM.
 #include <boost/program_options.hpp>
@@ -26,10 +27,13 @@ namespace po = boost::program_options;
 
 namespace {
 
-// A user name that can name a file in the certificate folder and nothing else.
+// A user name that can name a file in the certificate folder and nothing else
+// (nor the server's own files there).
 bool IsPlainUserName(const std::string& name)
 {
     if (name.empty() || name.size() > 64 || !std::isalnum(static_cast<unsigned char>(name[0])))
+        return false;
+    if (name == "ca" || name == "server")
         return false;
     return std::all_of(name.begin(), name.end(), [](char ch) {
         return std::isalnum(static_cast<unsigned char>(ch)) || ch == '.' || ch == '_' || ch == '@' || ch == '-';
@@ -45,7 +49,8 @@ int main(int argc, char** argv)
     bool verbose = false;
     std::string certDir;
     std::string clientPassword;
-    std::size_t maxConnections = options.MaxConnections;
+    // Signed: a negative count must be refused, not wrapped round to no cap.
+    long long maxConnections = static_cast<long long>(options.MaxConnections);
     po::options_description desc("simserver options");
     desc.add_options()("help,h", "show this help")(
         "address", po::value(&options.Address)->default_value(options.Address), "address to listen on")(
@@ -74,9 +79,9 @@ int main(int argc, char** argv)
         }
         if (options.Port < 0 || options.Port > 65535)
             throw std::runtime_error("--port must be 1 to 65535 (0: a free one), not " + std::to_string(options.Port));
-        if (maxConnections == 0)
+        if (maxConnections < 1)
             throw std::runtime_error("--max-connections must be at least 1");
-        options.MaxConnections = maxConnections;
+        options.MaxConnections = static_cast<std::size_t>(maxConnections);
         if (!certDir.empty()) {
             for (const auto& spec : users) {
                 const std::string name = spec.substr(0, spec.find(':'));
@@ -101,20 +106,28 @@ int main(int argc, char** argv)
     try {
         if (!certDir.empty()) {
             namespace fs = std::filesystem;
-            TestPki::Pki pki("SimServer Demo CA", certDir);
-            fs::rename(pki.MakeServer(), fs::path(certDir) / "server.pem");
-            for (const auto& spec : users) {
-                std::string name = spec.substr(0, spec.find(':'));
-                TestPki::ClientOptions client;
-                client.Password = clientPassword;
-                client.ValidDays = 365;
-                auto file = fs::path(certDir) / (name + ".pem");
-                fs::rename(pki.MakeClient(name, client), file);
-                std::cout << "client certificate of " << name << ": " << file.string() << "\n";
+            // The files are made in a folder of their own, whose names no
+            // user's file can take, then moved to their final names.
+            const fs::path making = fs::path(certDir) / ".making";
+            fs::remove_all(making);
+            {
+                TestPki::Pki pki("SimServer Demo CA", making);
+                fs::rename(pki.MakeServer(), fs::path(certDir) / "server.pem");
+                for (const auto& spec : users) {
+                    std::string name = spec.substr(0, spec.find(':'));
+                    TestPki::ClientOptions client;
+                    client.Password = clientPassword;
+                    client.ValidDays = 365;
+                    auto file = fs::path(certDir) / (name + ".pem");
+                    fs::rename(pki.MakeClient(name, client), file);
+                    std::cout << "client certificate of " << name << ": " << file.string() << "\n";
+                }
+                fs::rename(pki.CaFile(), fs::path(certDir) / "ca.pem");
             }
+            fs::remove_all(making);
             options.CertificateFile = (fs::path(certDir) / "server.pem").string();
             options.CertificatePassword.clear();
-            options.CaFile = pki.CaFile().string();
+            options.CaFile = (fs::path(certDir) / "ca.pem").string();
         }
         SimServer::Server server(options);
         for (const auto& spec : users) {

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -170,6 +171,11 @@ TEST(SimServerProgram, RefusesBadPortsAndUserNamesThatAreNotFileNames)
         {"--make-certs", certs, "--user", "../evil"},
         {"--make-certs", certs, "--user", "alice", "--user", "a/b:admin"},
         {"--make-certs", certs, "--user", ".hidden"},
+        {"--make-certs", certs, "--user", "alice", "--port", "12abc"},
+        {"--make-certs", certs, "--user", "alice", "--max-connections", "-1"},
+        // The names of the server's own files.
+        {"--make-certs", certs, "--user", "server"},
+        {"--make-certs", certs, "--user", "ca"},
     };
     for (const auto& args : cases) {
         Program p(args, dir.Path() / "out.txt");
@@ -177,6 +183,28 @@ TEST(SimServerProgram, RefusesBadPortsAndUserNamesThatAreNotFileNames)
     }
     EXPECT_FALSE(fs::exists(dir.Path() / "evil.pem"));
     EXPECT_FALSE(fs::exists(certs));  // refused before anything was made
+}
+
+TEST(SimServerProgram, EveryUserKeepsTheCertificateMadeForIt)
+{
+    // Names that look like the files made on the way must not lose one.
+    TestPki::TempDir dir;
+    const fs::path certs = dir.Path() / "certs";
+    Program server(
+        {"--make-certs", certs.string(), "--user", "client-3", "--user", "bob", "--user", "server-1", "--port", "0"},
+        dir.Path() / "out.txt");
+    ASSERT_GT(server.WaitUntilListening(60s), 0) << server.Output();
+    std::vector<std::string> files;
+    for (const auto& e : fs::directory_iterator(certs))
+        files.push_back(e.path().filename().string());
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{"bob.pem", "ca.pem", "client-3.pem", "server-1.pem", "server.pem"}));
+    for (const char* user : {"client-3", "bob", "server-1"}) {
+        const std::string text = ReadAll(certs / (std::string(user) + ".pem"));
+        EXPECT_EQ(CountOf(text, "BEGIN CERTIFICATE"), 2u) << user;  // its own and the CA's
+        EXPECT_EQ(CountOf(text, "PRIVATE KEY-----"), 2u) << user;
+    }
+    EXPECT_EQ(ReadAll(certs / "ca.pem").find("PRIVATE KEY"), std::string::npos);
 }
 
 TEST(SimServerProgram, AtTheDescriptorLimitItNeitherSpinsNorLeaks)

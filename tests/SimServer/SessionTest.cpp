@@ -632,10 +632,17 @@ TEST_F(SessionTest, ALargeRequestDoesNotStallOtherSessions)
     auto quiet = std::make_shared<spdlog::logger>("quiet", std::make_shared<spdlog::sinks::null_sink_mt>());
     quiet->set_level(spdlog::level::debug);
     spdlog::set_default_logger(quiet);
+    // The server's threads log through the default logger: they end before
+    // it is swapped back.
     struct Restore {
         std::shared_ptr<spdlog::logger> logger;
-        ~Restore() { spdlog::set_default_logger(logger); }
-    } restore{previous};
+        decltype(server_.get()) server;
+        ~Restore()
+        {
+            server->Stop();
+            spdlog::set_default_logger(logger);
+        }
+    } restore{previous, server_.get()};
 
     auto alice = Alice();
     auto bob = LoggedIn("bob", Certs().bob, "bob-pw");

@@ -67,13 +67,21 @@ std::string readFile(const std::string& path)
     return ss.str();
 }
 
-std::vector<X509Ptr> readCertificates(const std::string& text)
+std::vector<X509Ptr> readCertificates(const std::string& path, const std::string& text)
 {
     std::vector<X509Ptr> certs;
     BioPtr bio(BIO_new_mem_buf(text.data(), static_cast<int>(text.size())));
     while (X509* x = PEM_read_bio_X509(bio.get(), nullptr, noPassword, nullptr))
         certs.emplace_back(x);
-    ERR_clear_error();  // the loop ends with a "no start line" error
+    // The loop ends with "no start line" once the certificates are read; any
+    // other error is a damaged certificate, which must not pass for a file
+    // without it (a missing CA would widen the trust to the system store).
+    const unsigned long last = ERR_peek_last_error();
+    if (last != 0 && !(ERR_GET_LIB(last) == ERR_LIB_PEM && ERR_GET_REASON(last) == PEM_R_NO_START_LINE)) {
+        std::string why = OpenSslErrors();
+        certError(path, "a damaged certificate in the file (" + why + ")");
+    }
+    ERR_clear_error();
     return certs;
 }
 
@@ -144,7 +152,7 @@ int LoadPemIdentity(SSL_CTX* ctx, const std::string& path, const std::string& pa
 {
     ERR_clear_error();
     const std::string text = readFile(path);
-    std::vector<X509Ptr> certs = readCertificates(text);
+    std::vector<X509Ptr> certs = readCertificates(path, text);
     if (certs.empty())
         certError(path, "no certificate in the file");
 
@@ -196,7 +204,7 @@ void LoadCaFile(SSL_CTX* ctx, const std::string& path)
 {
     ERR_clear_error();
     const std::string text = readFile(path);
-    std::vector<X509Ptr> certs = readCertificates(text);
+    std::vector<X509Ptr> certs = readCertificates(path, text);
     if (certs.empty())
         certError(path, "no certificate in the file");
     X509_STORE* store = SSL_CTX_get_cert_store(ctx);

@@ -435,6 +435,31 @@ TEST_F(KitTest, TheCasOfTheCertificateFileAreTheOnlyOnesTrusted)
     ::unsetenv("SSL_CERT_DIR");
 }
 
+TEST_F(KitTest, ADamagedCaInTheCertificateFileDoesNotWidenTheTrust)
+{
+    // The file's CA block is cut short: the file is refused rather than read
+    // as one without a CA, which would trust the system store instead.
+    TestPki::TempDir emptyDir;
+    ASSERT_EQ(::setenv("SSL_CERT_FILE", Certs().otherCa.CaFile().c_str(), 1), 0);
+    ASSERT_EQ(::setenv("SSL_CERT_DIR", emptyDir.Path().c_str(), 1), 0);
+    RestartWith(Certs().otherCa.MakeServer());
+    TestPki::ClientOptions o;
+    o.Password = "secret";
+    o.IncludeCa = false;
+    const auto own = Certs().pki.MakeClient("alice", o);
+    std::stringstream ca;
+    ca << std::ifstream(Certs().pki.CaFile()).rdbuf();
+    {
+        std::ofstream out(own, std::ios::app);
+        out << ca.str().substr(0, ca.str().size() / 2);
+    }
+    auto stub = Client(own.string());
+    EXPECT_EQ(ConnectError(*stub), RCF::RcfError_CertificateLoad);
+    EXPECT_FALSE(stub->isConnected());
+    ::unsetenv("SSL_CERT_FILE");
+    ::unsetenv("SSL_CERT_DIR");
+}
+
 TEST_F(KitTest, ClientCertificatesChainOnlyToTheCaFile)
 {
     // The server's own file also holds the certificate of another CA (say a
