@@ -281,7 +281,8 @@ ImpVolResult BlackScholesPriceModel::SolveImpVolatilityForYears(double S, double
     const double timeValue = optionPrice * growth - intrinsic;
     const double x = -std::fabs(std::log(S / K) + rT);
     const double beta = timeValue / std::sqrt(F * K);
-    if (!(optionPrice > result.LowerBound) || !(optionPrice < result.UpperBound) || !(timeValue > 0) ||
+    // A time value too small to survive the scaling is as good as none.
+    if (!(optionPrice > result.LowerBound) || !(optionPrice < result.UpperBound) || !(beta > 0) ||
         !(beta < std::exp(0.5 * x)) || !std::isfinite(beta)) {
         result.Status = ImpVolStatus::OutOfBounds;
         return result;

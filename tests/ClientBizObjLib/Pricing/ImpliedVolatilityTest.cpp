@@ -109,6 +109,9 @@ TEST(ImpliedVolatility, PricesOutsideTheBoundsHaveNoSolution)
         {"put below intrinsic", 120, true, 120 * D - S - 0.01},
         {"put at the discounted strike", 120, true, 120 * D},
         {"zero price", 100, false, 0},
+        // Positive, but its time value is lost below the smallest double: as good as intrinsic.
+        {"smallest positive price", 120, false, std::numeric_limits<double>::denorm_min()},
+        {"smallest positive price of a put", 80, true, std::numeric_limits<double>::denorm_min()},
         {"negative price", 100, true, -1},
         {"infinite price", 100, true, std::numeric_limits<double>::infinity()},
     };
