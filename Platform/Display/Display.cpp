@@ -95,7 +95,10 @@ public:
         if (closing_)
             return;
         closing_ = true;
-        queue_.clear();
+        // The message being written stays until its write completes: its
+        // buffer is in use, and the completion takes it off the queue.
+        if (!queue_.empty())
+            queue_.erase(queue_.begin() + 1, queue_.end());
         auto self = shared_from_this();
         ws_.async_close(websocket::close_code::policy_error, [self](beast::error_code) {});
     }
