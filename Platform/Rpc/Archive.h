@@ -224,7 +224,7 @@ public:
     static constexpr std::size_t kNodeOverhead = 48;
     static constexpr std::size_t kSharedOverhead = 32;
 
-    // The deepest nesting of polymorphic objects a read accepts.
+    // The deepest nesting of polymorphic objects in either direction.
     static constexpr int kMaxPolymorphicDepth = 64;
     // The deepest nesting of containers and pointers in either direction. A
     // record can only contain itself through one of them, so every record that
@@ -642,6 +642,9 @@ void Archive::polymorphic(std::shared_ptr<Base>& p)
     } else {
         if (!presence(p != nullptr))
             return;
+        // Counted as on reading: a chain the peer would refuse, or an object
+        // that reaches itself, fails here instead of overflowing the stack.
+        NestingScope nesting(polyDepth_, kMaxPolymorphicDepth);
         Base& ref = *p;
         const detail::PolyEntry* e = detail::findPolyByType(table, typeid(ref));
         if (!e)

@@ -28,6 +28,9 @@ public:
     using function_type = std::function<void(Args...)>;
 
     tracked_signal() = default;
+    // A slot may destroy the signal while it emits (a handler that destroys the
+    // object owning the signal): the emission then calls no further slot.
+    ~tracked_signal() { end(); }
     tracked_signal(const tracked_signal&) = delete;
     tracked_signal& operator=(const tracked_signal&) = delete;
 
@@ -49,14 +52,16 @@ public:
         if (!slots)
             return;
         bool ended = false;
-        for (const Slot& s : *slots) {
+        for (const Slot& s : slots->slots) {
+            if (!slots->alive->load(std::memory_order_acquire))
+                return;  // the signal has ended during this emission
             if (s.tracked && s.token.expired()) {
                 ended = true;
                 continue;
             }
             s.fn(args...);
         }
-        if (ended)
+        if (ended && slots->alive->load(std::memory_order_acquire))
             drop(slots);
     }
 
@@ -74,18 +79,14 @@ public:
         }
         std::size_t n = 0;
         if (slots) {
-            for (const Slot& s : *slots)
+            for (const Slot& s : slots->slots)
                 n += s.live() ? 1 : 0;
         }
         return n;
     }
 
-    void disconnect_all()
-    {
-        std::shared_ptr<List> old;
-        std::lock_guard lock(mutex_);
-        old = std::move(slots_);
-    }
+    // Ends every slot, also for an emission under way.
+    void disconnect_all() { end(); }
 
 private:
     struct Slot {
@@ -94,27 +95,58 @@ private:
         bool tracked = false;
         bool live() const noexcept { return !tracked || !token.expired(); }
     };
-    using List = std::vector<Slot>;
+    struct List {
+        std::vector<Slot> slots;
+        // Shared by every list of one signal until it ends: false once the
+        // signal is destroyed or disconnected, read by emissions under way.
+        std::shared_ptr<std::atomic<bool>> alive;
+    };
+
+    void end()
+    {
+        std::shared_ptr<List> old;  // released after the lock
+        std::lock_guard lock(mutex_);
+        if (alive_)
+            alive_->store(false, std::memory_order_release);
+        alive_.reset();
+        old = std::move(slots_);
+    }
+
+    std::shared_ptr<List> makeList(std::size_t capacity)
+    {
+        if (!alive_)
+            alive_ = std::make_shared<std::atomic<bool>>(true);
+        auto list = std::make_shared<List>();
+        list->slots.reserve(capacity);
+        list->alive = alive_;
+        return list;
+    }
 
     void add(Slot slot)
     {
         std::shared_ptr<List> old;  // released after the lock: slots' captures may do anything
         std::lock_guard lock(mutex_);
         // No emission holds the list and it has room: append in place.
-        if (slots_ && slots_.use_count() == 1 && slots_->size() < slots_->capacity()) {
-            slots_->push_back(std::move(slot));
+        if (slots_ && slots_.use_count() == 1 && slots_->slots.size() < slots_->slots.capacity()) {
+            slots_->slots.push_back(std::move(slot));
             return;
         }
-        auto next = std::make_shared<List>();
-        next->reserve(2 * ((slots_ ? slots_->size() : 0) + 1));
+        // Room for twice the live slots: ended ones go at every copy, so a
+        // list that only gains slots whose tokens end stays small.
+        std::size_t live = 0;
+        if (slots_) {
+            for (const Slot& s : slots_->slots)
+                live += s.live() ? 1 : 0;
+        }
+        auto next = makeList(2 * (live + 1));
         if (slots_) {
             const bool alone = slots_.use_count() == 1;
-            for (Slot& s : *slots_) {
+            for (Slot& s : slots_->slots) {
                 if (s.live())
-                    next->push_back(alone ? std::move(s) : s);
+                    next->slots.push_back(alone ? std::move(s) : s);
             }
         }
-        next->push_back(std::move(slot));
+        next->slots.push_back(std::move(slot));
         old = std::exchange(slots_, std::move(next));
     }
 
@@ -127,10 +159,11 @@ private:
             if (slots_ != seen)
                 return;
             auto next = std::make_shared<List>();
-            next->reserve(seen->size());
-            for (const Slot& s : *seen) {
+            next->slots.reserve(seen->slots.size());
+            next->alive = seen->alive;
+            for (const Slot& s : seen->slots) {
                 if (s.live())
-                    next->push_back(s);
+                    next->slots.push_back(s);
             }
             slots_ = std::move(next);
         }
@@ -139,6 +172,7 @@ private:
 
     mutable std::mutex mutex_;
     mutable std::shared_ptr<List> slots_;
+    std::shared_ptr<std::atomic<bool>> alive_;  // of the current lists
     std::atomic<bool> blocked_{false};
 };
 

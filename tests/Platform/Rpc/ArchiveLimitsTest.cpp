@@ -10,8 +10,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <map>
 #include <new>
+#include <optional>
 #include <string>
+#include <thread>
+#include <utility>
 #include <unordered_map>
 #include <vector>
 
@@ -280,6 +284,178 @@ TEST(ArchiveLimits, TypesRegisteredAfterTheBaseWasFirstUsedAreFound)
     ASSERT_TRUE(d);
     EXPECT_EQ(d->X, 7);
     EXPECT_EQ(SF::ToBytes(p), bytes);
+}
+
+// A polymorphic record that points to another behind its base.
+struct Node {
+    virtual ~Node() = default;
+    std::shared_ptr<Node> Next;
+    virtual void serialize(SF::Archive& ar) { ar& Next; }
+};
+struct LeafNode : Node {
+    std::int32_t Value = 0;
+    void serialize(SF::Archive& ar) override
+    {
+        Node::serialize(ar);
+        ar & Value;
+    }
+};
+
+std::shared_ptr<Chain> ChainOf(int levels)
+{
+    std::shared_ptr<Chain> head;
+    for (int i = 0; i < levels; ++i) {
+        auto c = std::make_shared<Chain>();
+        c->Next = head;
+        head = c;
+    }
+    return head;
+}
+
+std::shared_ptr<Node> NodesOf(int levels)
+{
+    std::shared_ptr<Node> head;
+    for (int i = 0; i < levels; ++i) {
+        auto n = std::make_shared<LeafNode>();
+        n->Next = head;
+        head = n;
+    }
+    return head;
+}
+
+// Bytes of a chain of levels written past any limit of the writer.
+std::string ChainBytes(int levels)
+{
+    std::string out;
+    for (int i = 0; i < levels; ++i)
+        out += '\x01';
+    out += '\x00' + std::string(4 * static_cast<std::size_t>(levels), '\0');
+    return out;
+}
+
+std::string NodeBytes(int levels)
+{
+    std::string out;
+    for (int i = 0; i < levels; ++i)
+        out += std::string("\x01", 1) + U32(4) + "leaf";
+    out += '\x00' + std::string(4 * static_cast<std::size_t>(levels), '\0');
+    return out;
+}
+
+TEST(ArchiveLimits, NestingLimitIsTheSameForReadingAndWriting)
+{
+    SF::RegisterType<LeafNode, Node>("leaf");
+    const int limit = SF::Archive::kMaxNestingDepth;
+    ASSERT_EQ(SF::Archive::kMaxPolymorphicDepth, limit);
+    for (const int levels : {limit, limit + 1}) {
+        const bool fits = levels <= limit;
+        SCOPED_TRACE(levels);
+
+        auto chain = ChainOf(levels);
+        std::string written;
+        if (fits) {
+            written = SF::ToBytes(chain);
+            EXPECT_EQ(written, ChainBytes(levels));
+        } else {
+            EXPECT_THROW(SF::ToBytes(chain), RCF::Exception);
+        }
+        std::shared_ptr<Chain> readChain;
+        if (fits)
+            EXPECT_NO_THROW(SF::FromBytes(ChainBytes(levels), readChain));
+        else
+            EXPECT_THROW(SF::FromBytes(ChainBytes(levels), readChain), RCF::Exception);
+
+        auto nodes = NodesOf(levels);
+        if (fits)
+            EXPECT_EQ(SF::ToBytes(nodes), NodeBytes(levels));
+        else
+            EXPECT_THROW(SF::ToBytes(nodes), RCF::Exception);
+        std::shared_ptr<Node> readNodes;
+        if (fits)
+            EXPECT_NO_THROW(SF::FromBytes(NodeBytes(levels), readNodes));
+        else
+            EXPECT_THROW(SF::FromBytes(NodeBytes(levels), readNodes), RCF::Exception);
+    }
+}
+
+TEST(ArchiveLimits, WritingARecordThatReachesItselfFailsInsteadOfOverflowingTheStack)
+{
+    SF::RegisterType<LeafNode, Node>("leaf");
+    auto node = std::make_shared<LeafNode>();
+    node->Next = node;
+    EXPECT_THROW(SF::ToBytes(std::shared_ptr<Node>(node)), RCF::Exception);
+    node->Next.reset();
+
+    auto chain = std::make_shared<Chain>();
+    chain->Next = chain;
+    EXPECT_THROW(SF::ToBytes(chain), RCF::Exception);
+    chain->Next.reset();
+}
+
+struct Reused {
+    std::vector<std::string> Names;
+    std::map<std::int32_t, std::string> ByKey;
+    Rows Flat;
+    std::optional<std::string> Note;
+    void serialize(SF::Archive& ar) { ar& Names& ByKey& Flat& Note; }
+    bool operator==(const Reused&) const = default;
+};
+
+TEST(ArchiveLimits, ReadingIntoAFullerRecordLeavesNothingOfItsOldValues)
+{
+    Reused fresh;
+    fresh.Names = {"a"};
+    fresh.ByKey = {{2, "b"}};
+    fresh.Flat = Rows{{3, "c"}};
+    const std::string bytes = SF::ToBytes(fresh);
+
+    const std::string longText(100, 'x');
+    Reused old;
+    old.Names = {longText, longText, longText};
+    old.ByKey = {{1, longText}, {2, longText}, {9, longText}};
+    old.Flat = Rows{{1, longText}, {3, longText}, {7, longText}};
+    old.Note = longText;
+    SF::FromBytes(bytes, old);
+    EXPECT_EQ(old, fresh);
+
+    // A failed read leaves a record that reads the next message whole.
+    std::string cut = SF::ToBytes(old);
+    cut.resize(cut.size() - 3);
+    EXPECT_THROW(SF::FromBytes(cut, old), RCF::Exception);
+    SF::FromBytes(bytes, old);
+    EXPECT_EQ(old, fresh);
+}
+
+template <int N>
+struct RacedDerived : LateBase {};
+
+template <int... N>
+void RegisterRaced(std::integer_sequence<int, N...>)
+{
+    (SF::RegisterType<RacedDerived<N>, LateBase>("raced" + std::to_string(N)), ...);
+}
+
+TEST(ArchiveLimits, RegistrationRacingLookupsFromAnotherThreadIsSafe)
+{
+    SF::RegisterType<LateDerived, LateBase>("late");
+    const std::string bytes = std::string("\x01", 1) + U32(4) + "late" + U32(7);
+    std::atomic<bool> stop{false};
+    std::atomic<int> reads{0};
+    std::thread reader([&] {
+        std::shared_ptr<LateBase> p;
+        while (!stop.load()) {
+            SF::FromBytes(bytes, p);
+            SF::ToBytes(p);
+            ++reads;
+        }
+    });
+    while (reads.load() == 0)
+        std::this_thread::yield();
+    RegisterRaced(std::make_integer_sequence<int, 40>{});
+    stop = true;
+    reader.join();
+    std::shared_ptr<LateBase> p = std::make_shared<RacedDerived<39>>();
+    EXPECT_EQ(SF::ToBytes(p), std::string("\x01", 1) + U32(7) + "raced39");
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <atomic>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -93,6 +94,60 @@ TEST(TrackedSignal, ConnectingFromAnotherThreadWhileEmittingIsSafe)
     emitter.join();
     sig(1);
     EXPECT_EQ(sig.slot_count(), 0u);
+}
+
+TEST(TrackedSignal, SlotThatDestroysTheSignalEndsTheEmissionSafely)
+{
+    // An attribute's handler may destroy the attribute's object; the handlers
+    // after it must not be called with a change of a destroyed attribute, and
+    // the emission must not touch the destroyed signal (an ended slot before
+    // the destroying one makes the emission tidy up the list afterwards).
+    auto sig = std::make_unique<sigslot::tracked_signal<int>>();
+    auto ended = std::make_shared<int>();
+    std::vector<std::string> calls;
+    sig->connect([&](int) { calls.push_back("ended"); }, ended);
+    sig->connect([&](int) {
+        calls.push_back("destroyer");
+        sig.reset();
+    });
+    sig->connect([&](int) { calls.push_back("after"); });
+    ended.reset();
+    (*sig)(1);
+    EXPECT_EQ(sig, nullptr);
+    EXPECT_EQ(calls, (std::vector<std::string>{"destroyer"}));
+}
+
+TEST(TrackedSignal, ConnectingAndEndingWithoutEmissionsKeepsTheListSmall)
+{
+    sigslot::tracked_signal<int> sig;
+    sig.connect([](int) {});
+    auto held = std::make_shared<int>();
+    for (int i = 0; i < 10000; ++i) {
+        auto token = std::make_shared<int>();
+        sig.connect([held](int) {}, token);
+    }
+    // Every tracked slot has ended; what they hold goes with them within a
+    // few connects, not after the list has grown with every one of them.
+    EXPECT_EQ(sig.slot_count(), 1u);
+    EXPECT_LT(held.use_count(), 16);
+}
+
+TEST(TrackedSignal, SlotThatThrowsLeavesTheSignalUsable)
+{
+    sigslot::tracked_signal<int> sig;
+    std::vector<int> calls;
+    auto ended = std::make_shared<int>();
+    sig.connect([](int) {}, ended);
+    sig.connect([](int n) {
+        if (n == 1)
+            throw std::runtime_error("slot failed");
+    });
+    sig.connect([&](int n) { calls.push_back(n); });
+    ended.reset();
+    EXPECT_THROW(sig(1), std::runtime_error);
+    sig(2);
+    EXPECT_EQ(calls, (std::vector<int>{2}));
+    EXPECT_EQ(sig.slot_count(), 2u);
 }
 
 }  // namespace
