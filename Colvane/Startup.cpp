@@ -71,10 +71,13 @@ void RunDisplay(bool openBrowser)
     Platform::Html::Engine engine(loop);
     Platform::Display::Display display(loop, windows, engine);
     display.Start();
+    // A browser is opened only when there is a window to show in it.
+    const bool hasWindows = !windows.Windows().empty();
     Platform::Display::ShowDisplay(
-        display, {.openBrowser = openBrowser, .profileFolder = std::filesystem::path(GetDataPath()) / "browser"},
+        display,
+        {.openBrowser = openBrowser && hasWindows, .profileFolder = std::filesystem::path(GetDataPath()) / "browser"},
         [](const std::string& line) { Core::Logging::Info(line); });
-    if (!windows.Windows().empty())
+    if (hasWindows)
         loop.Run();
     display.Stop();
 }
