@@ -68,17 +68,17 @@ void RunDisplay(bool openBrowser)
 {
     Platform::Ui::UiLoop loop;
     Platform::Ui::WindowManager windows(loop);
+    // Nothing to show (the main window does not exist yet): no server is
+    // started and no address printed.
+    if (windows.Windows().empty())
+        return;
     Platform::Html::Engine engine(loop);
     Platform::Display::Display display(loop, windows, engine);
     display.Start();
-    // A browser is opened only when there is a window to show in it.
-    const bool hasWindows = !windows.Windows().empty();
     Platform::Display::ShowDisplay(
-        display,
-        {.openBrowser = openBrowser && hasWindows, .profileFolder = std::filesystem::path(GetDataPath()) / "browser"},
+        display, {.openBrowser = openBrowser, .profileFolder = std::filesystem::path(GetDataPath()) / "browser"},
         [](const std::string& line) { Core::Logging::Info(line); });
-    if (hasWindows)
-        loop.Run();
+    loop.Run();
     display.Stop();
 }
 

@@ -83,7 +83,7 @@ int main(int argc, char** argv)
             Ui::WindowId dialog = 0;
             dialog =
                 windows.Create({.title = "Order ticket",
-                                .rect = Ui::Rect::FromSize(760, 360, 400, 220),
+                                .rect = Ui::Rect::FromSize(760, 400, 400, 150),
                                 .owner = main,
                                 .style = dialogStyle,
                                 .handler = [&](Ui::WindowId id, const Ui::Message& m) -> std::optional<std::int64_t> {
@@ -138,7 +138,7 @@ int main(int argc, char** argv)
     std::unique_ptr<Html::View> splashView;
     if (splash) {
         const Ui::WindowId s = windows.Create({.title = "Colvane",
-                                               .rect = Ui::Rect::FromSize(710, 400, 500, 220),
+                                               .rect = Ui::Rect::FromSize(710, 420, 500, 135),
                                                .style = Display::Style::Popup,
                                                .exStyle = Display::ExStyle::TopMost});
         splashView = std::make_unique<Html::View>(engine, s);
