@@ -1,19 +1,134 @@
 #include "Colvane/Shell/UI.h"
 
+#include <atomic>
+#include <mutex>
+
+#include "Platform/Ui/ErrorReport.h"
+
 namespace Visual {
 
 namespace {
-IUI* g_ui = nullptr;
+
+std::atomic<IUI*>& CurrentUI()
+{
+    static std::atomic<IUI*> ui{nullptr};
+    return ui;
 }
+
+constexpr const char* kSource = "MainToolbar";
+
+}  // namespace
 
 IUI* GetUI()
 {
-    return g_ui;
+    return CurrentUI().load(std::memory_order_acquire);
 }
 
 void SetUI(IUI* ui)
 {
-    g_ui = ui;
+    CurrentUI().store(ui, std::memory_order_release);
+}
+
+// Shared by the messenger and every piece of work it posted, so that work
+// that runs (or is freed) after the messenger is gone touches nothing freed.
+struct UiMessenger::State {
+    std::atomic<bool> open{false};
+    // UI thread only.
+    Platform::Ui::WindowManager* windows = nullptr;
+    Platform::Ui::WindowId window = 0;
+    PacketHandler packetHandler;
+
+    bool Deliverable() const { return open.load() && windows && windows->Exists(window); }
+};
+
+UiMessenger::UiMessenger(Platform::Ui::UiLoop& loop, Platform::Ui::WindowManager& windows)
+    : loop_(loop), state_(std::make_shared<State>())
+{
+    state_->windows = &windows;
+}
+
+UiMessenger::~UiMessenger()
+{
+    Close();
+}
+
+void UiMessenger::Open(Platform::Ui::WindowId window, PacketHandler packetHandler)
+{
+    state_->window = window;
+    state_->packetHandler = std::move(packetHandler);
+    state_->open = true;
+}
+
+void UiMessenger::Close()
+{
+    if (!state_->open.exchange(false))
+        return;
+    state_->window = 0;
+    state_->packetHandler = nullptr;
+}
+
+bool UiMessenger::IsOpen() const
+{
+    return state_->open.load();
+}
+
+bool UiMessenger::PostToUiThread(std::function<void()> call)
+{
+    if (!state_->open.load() || !call)
+        return false;
+    auto holder = std::make_shared<std::function<void()>>(std::move(call));
+    return loop_.Post([state = state_, holder]() mutable {
+        if (state->Deliverable())
+            state->windows->Send(state->window, {kMsgRunCall, reinterpret_cast<std::int64_t>(holder.get()), 0});
+        holder.reset();  // run or not, the callable goes now
+    });
+}
+
+Platform::Ui::WaitResult UiMessenger::RunPacketOnUiThread(const Remote::PacketPtr& packet,
+                                                          std::chrono::milliseconds wait)
+{
+    if (!state_->open.load() || !packet)
+        return Platform::Ui::WaitResult::Refused;
+    // The packet is shared with the posted work: a handler that runs after
+    // the wait timed out still finds it.
+    auto ran = std::make_shared<std::atomic<bool>>(false);
+    const auto result = loop_.PostAndWait(
+        [state = state_, packet, ran] {
+            if (!state->Deliverable())
+                return;
+            ran->store(true);
+            state->windows->Send(state->window, {kMsgRunPacket, reinterpret_cast<std::int64_t>(packet.get()), 0});
+        },
+        wait);
+    if (result == Platform::Ui::WaitResult::Done && !ran->load())
+        return Platform::Ui::WaitResult::Refused;
+    return result;
+}
+
+std::optional<std::int64_t> UiMessenger::OnMessage(const Platform::Ui::Message& message)
+{
+    if (message.code == kMsgRunCall) {
+        auto* call = reinterpret_cast<std::function<void()>*>(message.wparam);
+        try {
+            if (!call)
+                throw std::bad_function_call();
+            (*call)();
+        } catch (...) {
+            Platform::Ui::ReportCurrentException(kSource);
+        }
+        return 0;
+    }
+    if (message.code == kMsgRunPacket) {
+        const auto* packet = reinterpret_cast<const Remote::IPacket*>(message.wparam);
+        try {
+            if (packet && state_->packetHandler)
+                state_->packetHandler(*packet);
+        } catch (...) {
+            Platform::Ui::ReportCurrentException(kSource);
+        }
+        return 0;
+    }
+    return std::nullopt;
 }
 
 }  // namespace Visual

@@ -1,5 +1,6 @@
 #include "Platform/Display/Desktop.h"
 
+#include "Platform/Display/DockView.h"
 #include "Platform/Display/PatchQueue.h"
 #include "Platform/Display/Wire.h"
 #include "Platform/Html/Detail/Node.h"
@@ -180,7 +181,8 @@ std::string Desktop::WindowsJson() const
         out += f.resize ? ",\"resize\":true" : ",\"resize\":false";
         out += f.popup ? ",\"popup\":true}" : ",\"popup\":false}";
     }
-    out += "],\"active\":" + std::to_string(windows_.Active());
+    out += "],\"dock\":" + DockView::StateJson(windows_);
+    out += ",\"active\":" + std::to_string(windows_.Active());
     out += wait_ ? ",\"wait\":true}" : ",\"wait\":false}";
     return out;
 }
@@ -231,6 +233,8 @@ void Desktop::Collect()
     for (Ui::WindowId id : windows_.Windows())
         if (!(windows_.Style(id) & Style::Child))
             now.push_back(id);
+    // The docking panes' windows are shown inside their panes.
+    DockView::Collect(windows_, now);
     std::erase_if(zOrder_, [&](Ui::WindowId id) { return std::find(now.begin(), now.end(), id) == now.end(); });
     // An activated window comes to the front; new windows open in front of all.
     const Ui::WindowId active = windows_.Active();
@@ -436,6 +440,9 @@ bool Desktop::Apply(Session& s, std::string_view message, std::string& why)
         return true;
     }
 
+    if (t == "dock")
+        return DockView::Receive(windows_, o, why);
+
     std::int64_t w = 0;
     if (!Int(o, "w", 1, UINT32_MAX, w) || !s.known.count(Ui::WindowId(w))) {
         why = "unknown window";
@@ -527,7 +534,8 @@ bool Desktop::Apply(Session& s, std::string_view message, std::string& why)
                 controlTakesEnter = tag == "button" || tag == "textarea" || tag == "select" ||
                     (tag == "input" && (type == "button" || type == "submit" || type == "reset"));
             }
-            if (!handled && windows_.Owner(id) && m == 0 && (c == kKeyEscape || (c == kKeyEnter && !controlTakesEnter)))
+            if (!handled && windows_.Owner(id) && !(windows_.Style(id) & Style::Child) && m == 0 &&
+                (c == kKeyEscape || (c == kKeyEnter && !controlTakesEnter)))
                 windows_.Post(id, {Ui::Msg::Command, c == kKeyEnter ? kCommandOk : kCommandCancel});
         } else if (kind == "up") {
             doc.KeyUp(c, m);

@@ -50,6 +50,9 @@
     for (const w of wins.values()) adoptSheets(w);
   }).catch(() => {});
 
+  // The docking panes draw themselves (docking.js) inside the desktop.
+  const dock = window.__colvaneDock ? window.__colvaneDock.init({ desktop, wins, send }) : null;
+
   function send(msg) {
     if (socket && socket.readyState === WebSocket.OPEN) socket.send(JSON.stringify(msg));
   }
@@ -402,7 +405,10 @@
     } else {
       acked = Math.max(acked, msg.ack || 0);
     }
-    if (msg.win) applyWindows(msg.win);
+    if (msg.win) {
+      applyWindows(msg.win);
+      if (dock) dock.apply(msg.win.dock || []);
+    }
     for (const d of msg.docs || []) applyDocument(d);
     let count = 0;
     for (const [id, patches] of msg.p || []) {

@@ -17,6 +17,7 @@
 #include "CoreObjLib/ProcessCall.h"
 #include "CoreObjLib/Persistent/TestDb.h"
 #include "ShellSupport.h"
+#include "StubUI.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ using Core::Settings;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-struct FakeUI : Visual::IUI {
+struct FakeUI : ShellTest::StubUI {
     void SetAutoSaveLayout(bool enabled) override { calls.push_back(enabled); }
     std::vector<bool> calls;
 };

@@ -40,7 +40,7 @@ test('the main form is shown in its frame with its text', async () => {
     const cell = await page.locator('#bid0').evaluate(td => getComputedStyle(td).textAlign);
     assert.equal(cell, 'right');
     // The forms' scripts stay in the program.
-    assert.equal(await page.locator('script').count(), 1);  // the page's own
+    assert.equal(await page.locator('script').count(), 2);  // the page's own (desktop, docking)
   });
 });
 
