@@ -121,6 +121,26 @@ test('two docked panes show their documents beside the main window', async () =>
   });
 });
 
+test('a click on the maximise glyph reaches the host as a caption hit at its right end', async () => {
+  await withDesktop([], async (page, host) => {
+    // The host maximises for a point above the pane's client area within 40
+    // pixels of its right edge: the glyph must lie there.
+    const body = await group(page, 'Orders').locator('.cv-dock-body').boundingBox();
+    const from = host.lines.length;
+    await group(page, 'Orders').locator('.cv-dock-max').click();
+    const [, id, x, y] = (await host.waitLine(/^HIT /, from)).split(' ').map(Number);
+    assert.equal(id, 2);
+    assert.ok(y < body.y, `above the client area (${y} < ${body.y})`);
+    assert.ok(body.x + body.width - x < 40 && x < body.x + body.width, `near the right edge (${x})`);
+    // The close button beside it is no caption hit; Enter on it closes the pane.
+    await group(page, 'Orders').locator('.cv-dock-close').focus();
+    await page.keyboard.press('Enter');
+    await host.waitLine(/^CLOSED 2$/, from);
+    assert.equal(host.lines.slice(from).filter(l => l.startsWith('HIT ')).length, 1);
+    await until('Orders gone', async () => (await group(page, 'Orders').count()) === 0);
+  });
+});
+
 test('a pane is docked to another side, floated, tabbed, resized and closed', async () => {
   await withDesktop([], async (page, host) => {
     // Orders to the left edge of the screen: docked on the left, outermost.
