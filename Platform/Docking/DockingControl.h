@@ -66,7 +66,7 @@ struct DropTarget {
 class DockingControl {
 public:
     // The host window owns the panes' windows; floating frames are owned by
-    // its top-level window.
+    // its top-level window. The control must not outlive the window manager.
     DockingControl(Ui::WindowManager& windows, Ui::WindowId host);
     ~DockingControl();
     DockingControl(const DockingControl&) = delete;
