@@ -442,3 +442,36 @@ TEST_F(Fixture, SelectShowsAClosedPaneAgainAndDropsOnItselfChangeNothing)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Fixture, MaximisingAndRestoringGivesBackTheExactArrangement)
+{
+    // The host's maximise: keep the layout text, float the pane over the work
+    // area; restore: give the text back. The pane keeps its window throughout.
+    DockingControl c(windows, host);
+    auto sink = std::make_shared<Recorder>();
+    c.Advise(sink);
+    c.CreatePane(1, 300, 200, Side::Left);
+    c.CreatePane(2, 300, 200, Side::Bottom, 1);
+    c.SetWindow(1, PaneWindow());
+    const Ui::WindowId w = PaneWindow();
+    c.SetWindow(2, w);
+    const Ui::Rect before = c.ClientRect(2);
+    auto control = c.Dispatch();
+    const std::string saved = Call(*control, 16).ToString();
+    const Ui::Rect work = Ui::Screen::Instance().WorkArea();
+    Call(*control, 26, {Variant(c.Item(2)), work.left, work.top, work.right, work.bottom});
+    EXPECT_EQ(c.ClientRect(2).Width(), work.Width() - 2);
+    EXPECT_EQ(windows.GetRect(w), c.ClientRect(2));
+    sink->log.clear();
+    Call(*control, 15, {saved});
+    EXPECT_EQ(c.SaveLayout(), saved);
+    EXPECT_EQ(c.ClientRect(2), before);
+    EXPECT_EQ(windows.GetRect(w), before);
+    EXPECT_TRUE(windows.IsVisible(w));
+    EXPECT_EQ(c.FrameOf(2), 0u);
+    EXPECT_TRUE(sink->log.empty());  // nothing to attach: the window stayed
+}
+
+}  // namespace
