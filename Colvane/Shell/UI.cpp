@@ -3,6 +3,7 @@
 #include <atomic>
 #include <mutex>
 
+#include "Platform/System/ThreadCheck.h"
 #include "Platform/Ui/ErrorReport.h"
 
 namespace Visual {
@@ -54,6 +55,7 @@ UiMessenger::~UiMessenger()
 
 void UiMessenger::Open(Platform::Ui::WindowId window, PacketHandler packetHandler)
 {
+    COLVANE_DCHECK_UI_THREAD();
     state_->window = window;
     state_->packetHandler = std::move(packetHandler);
     state_->open = true;
@@ -61,6 +63,7 @@ void UiMessenger::Open(Platform::Ui::WindowId window, PacketHandler packetHandle
 
 void UiMessenger::Close()
 {
+    COLVANE_DCHECK_UI_THREAD();
     if (!state_->open.exchange(false))
         return;
     state_->window = 0;
@@ -107,6 +110,7 @@ Platform::Ui::WaitResult UiMessenger::RunPacketOnUiThread(const Remote::PacketPt
 
 std::optional<std::int64_t> UiMessenger::OnMessage(const Platform::Ui::Message& message)
 {
+    COLVANE_DCHECK_UI_THREAD();
     if (message.code == kMsgRunCall) {
         auto* call = reinterpret_cast<std::function<void()>*>(message.wparam);
         try {

@@ -2,6 +2,7 @@
 
 #include "Platform/Docking/DockingObjects.h"
 #include "Platform/Ui/ErrorReport.h"
+#include "Platform/System/ThreadCheck.h"
 #include "Platform/Ui/Screen.h"
 
 #include <algorithm>
@@ -145,6 +146,7 @@ struct DockingControl::Impl {
 DockingControl::DockingControl(Ui::WindowManager& windows, Ui::WindowId host)
     : windows_(windows), host_(host), impl_(std::make_shared<Impl>())
 {
+    COLVANE_DCHECK_UI_THREAD();
     AssignUids(layout_.docked, [this] { return NewUid(); });
     Registry().push_back(this);
 }
@@ -225,6 +227,7 @@ Ui::Rect DockingControl::ClientRect(int id) const
 
 void DockingControl::CreatePane(int id, int width, int height, Side side, std::optional<int> neighbour)
 {
+    COLVANE_DCHECK_UI_THREAD();
     if (HasPane(id))
         Refuse(Automation::Result::InvalidArg, "A pane with id " + std::to_string(id) + " exists");
     if (width < 0 || height < 0 || width > kMaxExtent || height > kMaxExtent)
@@ -250,6 +253,7 @@ void DockingControl::CreatePane(int id, int width, int height, Side side, std::o
 
 bool DockingControl::RemovePane(int id)
 {
+    COLVANE_DCHECK_UI_THREAD();
     if (!HasPane(id))
         return false;
     const Ui::WindowId window = Find(id).window;
@@ -268,6 +272,7 @@ bool DockingControl::RemovePane(int id)
 
 void DockingControl::SetCaption(int id, std::string caption)
 {
+    COLVANE_DCHECK_UI_THREAD();
     Find(id).caption = std::move(caption);
     EnsureFrames();
     Touch();
@@ -275,6 +280,7 @@ void DockingControl::SetCaption(int id, std::string caption)
 
 void DockingControl::SetWindow(int id, Ui::WindowId window)
 {
+    COLVANE_DCHECK_UI_THREAD();
     PaneState& p = Find(id);
     if (p.window && p.window != window)
         windows_.Show(p.window, false);
@@ -301,6 +307,7 @@ void DockingControl::SetMaxSize(int id, Ui::Size size)
 
 void DockingControl::Select(int id)
 {
+    COLVANE_DCHECK_UI_THREAD();
     PaneState& p = Find(id);
     if (p.closed) {
         // Shown again floating in the middle of the work area.
@@ -451,6 +458,7 @@ void DockingControl::Place(Node node, const DropTarget& target, Ui::Size size)
 
 void DockingControl::FloatPane(int id, const Ui::Rect& frame)
 {
+    COLVANE_DCHECK_UI_THREAD();
     PaneState& p = Find(id);
     if (frame.Empty() || frame.Width() > kMaxExtent || frame.Height() > kMaxExtent)
         Refuse(Automation::Result::InvalidArg, "Bad floating rectangle");
@@ -470,6 +478,7 @@ void DockingControl::FloatPane(int id, const Ui::Rect& frame)
 
 void DockingControl::MovePane(int id, const DropTarget& target, bool wholeGroup)
 {
+    COLVANE_DCHECK_UI_THREAD();
     PaneState& p = Find(id);
     if (p.closed)
         Refuse(Automation::Result::InvalidArg, "Pane " + std::to_string(id) + " is closed");
@@ -515,6 +524,7 @@ void DockingControl::MovePane(int id, const DropTarget& target, bool wholeGroup)
 
 void DockingControl::ClosePane(int id)
 {
+    COLVANE_DCHECK_UI_THREAD();
     if (!HasPane(id) || IsClosed(id))
         return;
     bool cancel = false;
@@ -533,6 +543,7 @@ void DockingControl::ClosePane(int id)
 
 bool DockingControl::MoveSplitter(int splitUid, int index, int delta)
 {
+    COLVANE_DCHECK_UI_THREAD();
     Node* split = FindSplit(layout_.docked, splitUid);
     for (FloatingGroup& f : layout_.floating)
         if (!split)
@@ -556,6 +567,7 @@ bool DockingControl::MoveSplitter(int splitUid, int index, int delta)
 
 void DockingControl::CaptionHit(int id, Ui::Point screen)
 {
+    COLVANE_DCHECK_UI_THREAD();
     if (!HasPane(id) || IsClosed(id))
         return;
     const auto sink = sink_;
@@ -573,6 +585,7 @@ void DockingControl::CaptionHit(int id, Ui::Point screen)
 
 void DockingControl::RecalcLayout()
 {
+    COLVANE_DCHECK_UI_THREAD();
     // Each group takes the size its panes' limits allow.
     auto limit = [&](const Node& g, Ui::Size client) {
         Ui::Size out = client;
@@ -737,6 +750,7 @@ void DockingControl::Relayout()
 
 void DockingControl::SyncFrames()
 {
+    COLVANE_DCHECK_UI_THREAD();
     bool changed = false;
     for (FloatingGroup& f : layout_.floating) {
         if (!f.window)
@@ -760,6 +774,7 @@ std::string DockingControl::SaveLayout() const
 
 void DockingControl::LoadLayout(std::string_view text)
 {
+    COLVANE_DCHECK_UI_THREAD();
     Layout next = ReadLayout(text);  // throws before anything changes
     for (PaneState& p : next.panes)
         for (const PaneState& old : layout_.panes)
@@ -804,6 +819,7 @@ void DockingControl::LoadLayout(std::string_view text)
 
 void DockingControl::Advise(std::shared_ptr<Automation::IDispatch> sink)
 {
+    COLVANE_DCHECK_UI_THREAD();
     if (sink_)
         Refuse(Automation::Result::Fail, "An event sink is connected already");
     sink_ = std::move(sink);

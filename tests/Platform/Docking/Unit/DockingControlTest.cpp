@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <thread>
 
 using namespace Platform;
 using Automation::DispParams;
@@ -472,6 +473,24 @@ TEST_F(Fixture, MaximisingAndRestoringGivesBackTheExactArrangement)
     EXPECT_TRUE(windows.IsVisible(w));
     EXPECT_EQ(c.FrameOf(2), 0u);
     EXPECT_TRUE(sink->log.empty());  // nothing to attach: the window stayed
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DockingThreads, CallsFromAnotherThreadAreCaught)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            Ui::UiLoop loop;
+            Ui::WindowManager windows(loop);
+            DockingControl control(windows, 0);
+            std::thread worker([&] { control.CreatePane(1, 10, 10, Side::Left); });
+            worker.join();
+        },
+        "UI thread check failed: .*DockingControl::CreatePane");
 }
 
 }  // namespace
