@@ -183,6 +183,21 @@ test('a pane is docked to another side, floated, tabbed, resized and closed', as
     assert.equal(await page.locator('.cv-dock-group h3').filter({ hasText: 'Orders' }).isVisible(), false);
     await page.screenshot({ path: join(artifacts, 'docking-tabbed.png') });
 
+    // A tab dragged out floats that pane alone; dropped back, it is a tab again.
+    const tab = await page.locator('.cv-dock-tab', { hasText: 'Orders' }).boundingBox();
+    await page.mouse.move(tab.x + 10, tab.y + 8);
+    await page.mouse.down();
+    await page.mouse.move(1200, 500, { steps: 10 });
+    await page.mouse.up();
+    await until('Orders floating alone', async () =>
+      (await page.locator('.cv-dock-tab').count()) === 0 &&
+      (await group(page, 'Orders').evaluate(g => !!g.closest('.cv-dock-frame'))));
+    await dragCaption(page, 'Orders', qb.x + qb.w / 2, qb.y + qb.h / 2);
+    await until('tabbed again', async () => (await page.locator('.cv-dock-tab').count()) === 2);
+    await page.locator('.cv-dock-tab', { hasText: 'Quotes' }).click();
+    await until('Quotes selected again', async () =>
+      (await page.locator('.cv-dock-tab-sel').textContent()) === 'Quotes');
+
     // The splitter between the group and the free centre widens it.
     const g0 = await page.locator('.cv-dock-group').boundingBox();
     const s = await page.locator('.cv-dock-split').first().boundingBox();
