@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "Colvane/LoggerViewer/LoggerViewer.h"
 #include "Colvane/Shell/Pane.h"
 #include "Colvane/Shell/Settings.h"
 #include "CoreObjLib/Persistent/IContext.h"
@@ -17,6 +18,9 @@ const Core::Meta::ClassRow kApplicationClasses[] = {
     COLVANE_CLASS_ROW(Visual, Pane, kReal, 666),
     COLVANE_CLASS_ROW(Visual, WidgetConfig, kReal, 666),
     COLVANE_CLASS_ROW(Core, Settings, kReal, 0, Core::Settings::kOid),
+    COLVANE_CLASS_ROW(LogView, LoggerViewItem, kReal, 666),
+    COLVANE_CLASS_ROW(LogView, LoggerViewer, kReal, 666),
+    COLVANE_CLASS_ROW(LogView, ShowLogFilePrc, kReal, 666),
 };
 
 // In the order of the tables of the local database: Client, ServerInfo, Pane,
