@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "Colvane/ImportExport/ImportExportPrc.h"
 #include "Colvane/LoggerViewer/LoggerViewer.h"
 #include "Colvane/Shell/Pane.h"
 #include "Colvane/Shell/Settings.h"
@@ -21,6 +22,8 @@ const Core::Meta::ClassRow kApplicationClasses[] = {
     COLVANE_CLASS_ROW(LogView, LoggerViewItem, kReal, 666),
     COLVANE_CLASS_ROW(LogView, LoggerViewer, kReal, 666),
     COLVANE_CLASS_ROW(LogView, ShowLogFilePrc, kReal, 666),
+    COLVANE_CLASS_ROW(Visual, ImportExportPrc, kReal, 0),
+    COLVANE_CLASS_ROW(Visual, ImportExportMgr, kReal, 666),
 };
 
 // In the order of the tables of the local database: Client, ServerInfo, Pane,
