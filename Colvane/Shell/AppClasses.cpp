@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "Colvane/DragDrop/DragPrc.h"
 #include "Colvane/ImportExport/ImportExportPrc.h"
 #include "Colvane/LoggerViewer/LoggerViewer.h"
 #include "Colvane/Shell/Pane.h"
@@ -13,6 +14,7 @@ namespace Colvane {
 
 namespace {
 
+using Core::Meta::kAbstract;
 using Core::Meta::kReal;
 
 const Core::Meta::ClassRow kApplicationClasses[] = {
@@ -24,6 +26,9 @@ const Core::Meta::ClassRow kApplicationClasses[] = {
     COLVANE_CLASS_ROW(LogView, ShowLogFilePrc, kReal, 666),
     COLVANE_CLASS_ROW(Visual, ImportExportPrc, kReal, 0),
     COLVANE_CLASS_ROW(Visual, ImportExportMgr, kReal, 666),
+    COLVANE_CLASS_ROW(Visual, DragPrc, kReal, 0),
+    COLVANE_CLASS_ROW(Visual, DropPrc, kAbstract, 0),
+    COLVANE_CLASS_ROW(Visual, DropInstrumentPrc, kReal, 0),
 };
 
 // In the order of the tables of the local database: Client, ServerInfo, Pane,
