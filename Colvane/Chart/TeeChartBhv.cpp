@@ -115,8 +115,7 @@ void TeeChartBhv::Attached(const Html::Element& self)
         });
         commander_ = std::make_shared<ChartCommander>();
         // The commander follows the chart it was given.
-        Platform::Automation::PutProperty(*commander_, "Chart",
-                                          Variant(Platform::Automation::DispatchPtr(chart_)));
+        Platform::Automation::PutProperty(*commander_, "Chart", Variant(Platform::Automation::DispatchPtr(chart_)));
         Redraw();
     }
     QV_CATCH_ALL_LOG
