@@ -10,6 +10,7 @@
 #include "Platform/Html/Engine.h"
 #include "Platform/Html/Script/Machine.h"
 #include "Platform/Html/View.h"
+#include "Platform/System/ThreadCheck.h"
 #include "Platform/Ui/UiLoop.h"
 
 namespace Visual {
@@ -99,6 +100,7 @@ TeeChartBhv::~TeeChartBhv()
 
 void TeeChartBhv::Attached(const Html::Element& self)
 {
+    COLVANE_DCHECK_UI_THREAD();
     try {
         element_ = self;
         chart_ = std::make_shared<Chart::Chart>();

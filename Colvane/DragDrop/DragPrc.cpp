@@ -13,6 +13,7 @@
 #include "CoreObjLib/ProcessCall.h"
 #include "CoreObjLib/QVExcept.h"
 #include "CoreObjLib/TextUtils.h"
+#include "Platform/System/ThreadCheck.h"
 
 namespace Visual {
 
@@ -121,6 +122,7 @@ void DragPrc::DeclareAttrs(Decl& d)
 
 bool DragPrc::Run(Core::ProcessCall& call, const Core::IBizObjPtr&, std::vector<std::string>&)
 {
+    COLVANE_DCHECK_UI_THREAD();
     // The items of a failed run never reach the next one.
     struct Empty {
         ptree& items;
@@ -217,6 +219,7 @@ void DropPrc::ForEachDroppedItem(const Core::IBizObjPtr& target, const Handler& 
 
 bool DropPrc::Run(Core::ProcessCall& call, const Core::IBizObjPtr&, std::vector<std::string>&)
 {
+    COLVANE_DCHECK_UI_THREAD();
     if (call.selection.empty() || !call.selection.front())
         QV_THROW("Nothing to drop on");
     const Core::IBizObjPtr target = call.selection.front();

@@ -18,6 +18,7 @@
 #include "CoreObjLib/Process/VisualActions.h"
 #include "CoreObjLib/ProcessCall.h"
 #include "CoreObjLib/QVExcept.h"
+#include "Platform/System/ThreadCheck.h"
 
 namespace Visual {
 
@@ -197,6 +198,7 @@ void ImportExportMgr::DeclareAttrs(Decl& d)
 
 bool ImportExportMgr::Run(Core::ProcessCall& call, std::vector<std::string>& messages)
 {
+    COLVANE_DCHECK_UI_THREAD();
     if (ActionType.GetValueId() == Core::ISelectAttr::kNone)
         ActionType.SetValueId(0);
     if (const std::int64_t id = ActionType.GetValueId(); id != 0)

@@ -3,6 +3,8 @@
 #include <chrono>
 #include <utility>
 
+#include "Platform/System/ThreadCheck.h"
+
 namespace Visual {
 
 namespace {
@@ -43,6 +45,7 @@ void lv_sink::sink_it_(const spdlog::details::log_msg& msg)
 
 void lv_sink::SetViewer(const std::shared_ptr<ILoggerViewer>& viewer)
 {
+    COLVANE_DCHECK_UI_THREAD();
     std::vector<LogLine> replay;
     {
         std::lock_guard base(mutex_);

@@ -8,6 +8,7 @@
 #include "Colvane/Shell/AppPaths.h"
 #include "CoreObjLib/QVExcept.h"
 #include "Platform/System/ShellOpen.h"
+#include "Platform/System/ThreadCheck.h"
 
 namespace LogView {
 
@@ -74,6 +75,7 @@ std::shared_ptr<LoggerViewItem> LoggerViewer::MakeItem(const Visual::LogLine& li
 
 void LoggerViewer::AddLogMessage(const Visual::LogLine& line)
 {
+    COLVANE_DCHECK_UI_THREAD();
     try {
         const std::size_t drop = LinesToDrop(Msgs.GetCount(), MsgDepth.Get());
         for (std::size_t i = 0; i < drop; ++i)

@@ -165,6 +165,14 @@ TEST_F(ChartBhvTest, TheScriptDrivesTheChartAndClicksReachIt)
     EXPECT_EQ(log.rfind("down 0,1,", 0), 0u) << log;
     EXPECT_NE(log.find("click 0,"), std::string::npos) << log;
 
+    // F4 (and only F4) restores the ranges.
+    bhv->GetChart()->ZoomRect(100, 50, 300, 200);
+    ASSERT_TRUE(bhv->GetChart()->Zoomed());
+    bhv->GetChart()->KeyDown(114, 0);
+    EXPECT_TRUE(bhv->GetChart()->Zoomed());
+    bhv->GetChart()->KeyDown(115, 0);
+    EXPECT_FALSE(bhv->GetChart()->Zoomed());
+
     // The commander is bound to the same chart.
     EXPECT_EQ(bhv->GetCommander()->GetChart().get(), bhv->GetChart().get());
 }
