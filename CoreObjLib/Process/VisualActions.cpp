@@ -112,7 +112,8 @@ void NoAction::Run(Core::ProcessCall& call)
 {
     IProcessPtr process = ProcessOf(*this);
     IBizObjPtr obj = process->GetTargetObject(call);
-    if (!RestrictionsHold(*obj, call))
+    // A process that works on no object (opening a folder) has nothing to check.
+    if (obj && !RestrictionsHold(*obj, call))
         return;
     RunProcess(*process, call, obj, ShowResult.Get());
 }

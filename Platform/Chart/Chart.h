@@ -221,7 +221,14 @@ public:
     bool Zoomed() const { return zoomed_; }
     // Counts every change; the display redraws when it moves.
     std::uint64_t Revision() const { return revision_; }
-    void Touch() { ++revision_; }
+    void Touch()
+    {
+        ++revision_;
+        if (onChanged_)
+            onChanged_();
+    }
+    // Called after every change (the host schedules a redraw); empty: none.
+    void SetChangedCallback(std::function<void()> callback) { onChanged_ = std::move(callback); }
 
     std::shared_ptr<Series> AddSeries(SeriesKind kind);
     void RemoveSeries(std::size_t index);
@@ -276,6 +283,7 @@ private:
     std::map<int, EventSink> sinks_;
     int nextCookie_ = 1;
     std::uint64_t revision_ = 0;
+    std::function<void()> onChanged_;
 };
 
 // Colour as "#rrggbb".

@@ -490,14 +490,23 @@ bool Desktop::Apply(Session& s, std::string_view message, std::string& why)
         Html::Element el;
         if (!readNode(el))
             return false;
+        Html::Value pointer;
+        if (o.contains("px") || o.contains("py")) {
+            std::int64_t px = 0, py = 0;
+            if (!Int(o, "px", -100000, 100000, px) || !Int(o, "py", -100000, 100000, py)) {
+                why = "bad pointer";
+                return false;
+            }
+            pointer = Html::Value(Html::Value::Map{{"x", Html::Value(int(px))}, {"y", Html::Value(int(py))}});
+        }
         if (!enabled)
             return true;
         activate();
         if (el && el.GetDocument()) {
             if (t == "click")
-                el.GetDocument()->Click(el, std::uint32_t(modifiers));
+                el.GetDocument()->Click(el, std::uint32_t(modifiers), pointer);
             else
-                el.GetDocument()->DoubleClick(el, std::uint32_t(modifiers));
+                el.GetDocument()->DoubleClick(el, std::uint32_t(modifiers), pointer);
         }
         return true;
     }

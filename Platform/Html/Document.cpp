@@ -315,7 +315,7 @@ bool Document::Dispatch(Event& e)
 
 // ---- simulated input --------------------------------------------------------
 
-bool Document::Click(const Element& el, std::uint32_t modifiers)
+bool Document::Click(const Element& el, std::uint32_t modifiers, const Value& data)
 {
     COLVANE_DCHECK_UI_THREAD();
     if (!el || el.GetDocument() != this || Disabled(el.Raw()))
@@ -331,6 +331,7 @@ bool Document::Click(const Element& el, std::uint32_t modifiers)
     m.cmd = Mouse::Click;
     m.target = el;
     m.modifiers = modifiers;
+    m.data = data;
     const bool handled = Dispatch(m);
     // Consumed while sinking: no default action. Handled while bubbling: the
     // default action still runs, as for a real control.
@@ -403,7 +404,7 @@ bool Document::DefaultClick(const Element& el, std::uint32_t modifiers)
     return false;
 }
 
-bool Document::DoubleClick(const Element& el, std::uint32_t modifiers)
+bool Document::DoubleClick(const Element& el, std::uint32_t modifiers, const Value& data)
 {
     COLVANE_DCHECK_UI_THREAD();
     if (!el || el.GetDocument() != this || Disabled(el.Raw()))
@@ -413,6 +414,7 @@ bool Document::DoubleClick(const Element& el, std::uint32_t modifiers)
     m.cmd = Mouse::DoubleClick;
     m.target = el;
     m.modifiers = modifiers;
+    m.data = data;
     bool handled = Dispatch(m);
     if (handled && m.sinking)
         return true;

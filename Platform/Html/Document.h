@@ -67,11 +67,13 @@ public:
     // sends TableHeaderClick to the table (reason: cell index, source: the
     // cell), any other cell makes its row current (Ctrl toggles the row's
     // checked state) and sends TableRowClick (source: the row). Disabled
-    // elements (or inside disabled ones) ignore input.
-    bool Click(const Element& el, std::uint32_t modifiers = 0);
+    // elements (or inside disabled ones) ignore input. `data` travels with
+    // the mouse event: a click inside a drawing carries the pointer as
+    // {x, y}, in pixels from the drawing's top-left corner.
+    bool Click(const Element& el, std::uint32_t modifiers = 0, const Value& data = {});
     // Double click: a mouse double click, then TableRowDoubleClick for a body
     // row of a table (reason: cell index, source: the row).
-    bool DoubleClick(const Element& el, std::uint32_t modifiers = 0);
+    bool DoubleClick(const Element& el, std::uint32_t modifiers = 0, const Value& data = {});
     // Keys go to the focused element (the root when none has focus).
     bool KeyDown(std::uint32_t keyCode, std::uint32_t modifiers = 0);
     bool KeyUp(std::uint32_t keyCode, std::uint32_t modifiers = 0);

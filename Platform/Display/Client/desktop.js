@@ -306,6 +306,15 @@
     }
     return null;
   }
+  // A click inside a drawing (a chart) carries the pointer in the drawing's
+  // own pixels, counted from its outermost svg's top-left corner.
+  function pointerIn(e) {
+    let svg = e.target && e.target.closest ? e.target.closest('svg') : null;
+    while (svg && svg.ownerSVGElement) svg = svg.ownerSVGElement;
+    if (!svg) return {};
+    const r = svg.getBoundingClientRect();
+    return { px: Math.round(e.clientX - r.left), py: Math.round(e.clientY - r.top) };
+  }
   function modifiers(e) { return (e.ctrlKey ? 1 : 0) | (e.shiftKey ? 2 : 0) | (e.altKey ? 4 : 0); }
   function isTextControl(el) {
     return el && (el.localName === 'textarea' || (el.localName === 'input' &&
@@ -336,11 +345,11 @@
       // boxes wait for the program's state, buttons submit nothing.
       if (e.target.closest && e.target.closest('a[href]')) e.preventDefault();
       if (el && el.localName === 'input' && (el.type === 'checkbox' || el.type === 'radio')) e.preventDefault();
-      if (el) send({ t: 'click', w: w.id, n: el.__cv, m: modifiers(e) });
+      if (el) send(Object.assign({ t: 'click', w: w.id, n: el.__cv, m: modifiers(e) }, pointerIn(e)));
     });
     sh.addEventListener('dblclick', e => {
       const el = nodeOf(e.target);
-      if (el) send({ t: 'dblclick', w: w.id, n: el.__cv, m: modifiers(e) });
+      if (el) send(Object.assign({ t: 'dblclick', w: w.id, n: el.__cv, m: modifiers(e) }, pointerIn(e)));
     });
     sh.addEventListener('submit', e => e.preventDefault(), true);
     sh.addEventListener('input', e => {

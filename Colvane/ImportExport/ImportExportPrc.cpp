@@ -1,0 +1,363 @@
+#include "Colvane/ImportExport/ImportExportPrc.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+
+#include <boost/property_tree/ptree.hpp>
+#include <boost/property_tree/xml_parser.hpp>
+
+#include "CoreObjLib/AttrConverter.h"
+#include "CoreObjLib/AttrPath.h"
+#include "CoreObjLib/Meta/BizObjFactory.h"
+#include "CoreObjLib/One2ManyAssocAttr.h"
+#include "CoreObjLib/Persistent/IMapper.h"
+#include "CoreObjLib/Persistent/XML/XmlMapperWriter.h"
+#include "CoreObjLib/Process/VisualActions.h"
+#include "CoreObjLib/ProcessCall.h"
+#include "CoreObjLib/QVExcept.h"
+#include "Platform/System/ThreadCheck.h"
+
+namespace Visual {
+
+namespace {
+
+using boost::property_tree::ptree;
+
+constexpr const char* kRoot = "Vanterill";
+constexpr const char* kObject = "BizObj";
+constexpr const char* kAssoc = "Assoc";
+
+// A failure of the file's content: which object, which attribute, why.
+struct ContentError {
+    std::string text;
+};
+
+std::string WithoutSource(const std::string& message)
+{
+    if (!message.starts_with('('))
+        return message;
+    const auto pos = message.find(") ");
+    return pos == std::string::npos ? message : message.substr(pos + 2);
+}
+
+const ptree* XmlAttrs(const ptree& element)
+{
+    auto attrs = element.get_child_optional("<xmlattr>");
+    return attrs ? &*attrs : nullptr;
+}
+
+std::optional<std::string> XmlAttr(const ptree& element, const std::string& name)
+{
+    if (const ptree* attrs = XmlAttrs(element))
+        if (auto it = attrs->find(name); it != attrs->not_found())
+            return it->second.data();
+    return std::nullopt;
+}
+
+template <class T>
+bool WholeInteger(const std::string& text)
+{
+    T value{};
+    const char* end = text.data() + text.size();
+    auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    return ec == std::errc() && ptr == end && !text.empty();
+}
+
+bool WholeDouble(const std::string& text)
+{
+    if (text.empty() || std::isspace(static_cast<unsigned char>(text.front())))
+        return false;
+    char* end = nullptr;
+    std::strtod(text.c_str(), &end);
+    return end == text.c_str() + text.size();
+}
+
+bool IsUuidText(const std::string& text)
+{
+    if (text.size() != 24)
+        return false;
+    for (char c : text)
+        if (!std::isxdigit(static_cast<unsigned char>(c)))
+            return false;
+    return true;
+}
+
+// Whether the text reads as a value of the type as the writer writes it; the
+// reading side of the value conversion is lenient, so it is checked first.
+bool ValueTextFits(Core::ValueType type, const std::string& text)
+{
+    switch (type) {
+    case Core::vtInt:
+    case Core::vtLong: return WholeInteger<int>(text);
+    case Core::vtInt64: return WholeInteger<std::int64_t>(text);
+    case Core::vtDouble: return WholeDouble(text);
+    case Core::vtBool: return text == "true" || text == "false";
+    case Core::vtUuid: return IsUuidText(text);
+    default: return true;
+    }
+}
+
+// Whether objects of the class may be created from a file into a collection
+// of the target class.
+bool Importable(const Core::Meta::IClassInfo& cls, const Core::Meta::IClassInfo& target)
+{
+    return cls.IsKindOf(target) && !cls.IsAbstract() && !cls.IsSingleton() &&
+        !cls.IsKindOf(Core::Meta::ClassInfo<Core::IProcess>::Instance()) &&
+        !cls.IsKindOf(Core::Meta::ClassInfo<Core::VisualAction>::Instance());
+}
+
+// Reads objects of a file; nothing outside the new objects changes.
+class Reader {
+public:
+    explicit Reader(std::string file) : file_(std::move(file)) {}
+
+    Core::IBizObjPtr ReadObject(const ptree& element, const Core::Meta::IClassInfo& target, const std::string& where)
+    {
+        const auto className = XmlAttr(element, "ClassName");
+        if (!className)
+            Fail("object {}: attribute 'ClassName' missing", where);
+        Core::Meta::IClassInfo* cls = Core::Meta::BizObjFactory::Instance().FindClassInfo(*className, false);
+        if (!cls)
+            Fail("object {}: class '{}' not found", where, *className);
+        if (!Importable(*cls, target))
+            Fail("object {}: class '{}' can't be imported into a collection of '{}'", where, *className,
+                 target.GetName());
+        Core::IBizObjPtr obj = cls->CreateObject();
+        for (Core::Meta::IAttrInfo* info : cls->GetAttrInfos()) {
+            if (info->GetID() == 0 || !info->IsPersistent())
+                continue;
+            ReadAttr(*obj, element, *info, where);
+        }
+        return obj;
+    }
+
+private:
+    template <class... Args>
+    [[noreturn]] void Fail(fmt::format_string<Args...> format, Args&&... args)
+    {
+        throw ContentError{
+            fmt::format("Can't import from '{}' - {}", file_, fmt::format(format, std::forward<Args>(args)...))};
+    }
+
+    void ReadAttr(Core::IBizObj& obj, const ptree& element, const Core::Meta::IAttrInfo& info, const std::string& where)
+    {
+        Core::IAttr& attr = obj.GetAttr(info.GetID());
+        const std::string& name = info.GetName();
+        if (attr.GetType() == Core::vtOne2ManyAssoc) {
+            auto& collection = static_cast<Core::IOne2ManyAssocAttr&>(attr);
+            collection.MarkLoaded();
+            for (const auto& [tag, assoc] : element) {
+                if (tag != kAssoc)
+                    continue;
+                const auto assocName = XmlAttr(assoc, "Name");
+                if (!assocName)
+                    Fail("object {} ('{}'): an 'Assoc' without 'Name'", where, obj.GetClassName());
+                if (*assocName != name)
+                    continue;
+                int n = 0;
+                for (const auto& [childTag, child] : assoc) {
+                    if (childTag != kObject)
+                        continue;
+                    const std::string childWhere = fmt::format("{}/{}/{}", where, name, ++n);
+                    collection.AddObject(ReadObject(child, collection.GetAssocInfo().GetTargetClassInfo(), childWhere));
+                }
+                break;
+            }
+            return;
+        }
+        if (name == "ClassName")
+            return;
+        const auto text = XmlAttr(element, name);
+        if (!text)
+            return;
+        if (!ValueTextFits(attr.GetType(), *text))
+            Fail("object {} ('{}'), attribute '{}': wrong value '{}'", where, obj.GetClassName(), name, *text);
+        try {
+            Core::Persistent::XmlMapperWriter::LoadAttr(element, name, attr);
+        } catch (const std::exception& e) {
+            Fail("object {} ('{}'), attribute '{}': {}", where, obj.GetClassName(), name, WithoutSource(e.what()));
+        }
+    }
+
+    std::string file_;
+};
+
+}  // namespace
+
+void ImportExportMgr::DeclareAttrs(Decl& d)
+{
+    d.Final();
+    d.Attr(&ImportExportMgr::ActionType, "ActionType", Core::Meta::NotStored)
+        .AddValue(0, "XML", true)
+        .AddNotEmptyRestriction();
+    d.Attr(&ImportExportMgr::FileName, "FileName", Core::Meta::NotStored).AddNotEmptyRestriction();
+}
+
+bool ImportExportMgr::Run(Core::ProcessCall& call, std::vector<std::string>& messages)
+{
+    COLVANE_DCHECK_UI_THREAD();
+    if (ActionType.GetValueId() == Core::ISelectAttr::kNone)
+        ActionType.SetValueId(0);
+    if (const std::int64_t id = ActionType.GetValueId(); id != 0)
+        QV_THROW("I/E Action with id={} not registered", id);
+    if (!process_)
+        QV_THROW("ImportExportMgr without its process");
+    return process_->IsImport.Get() ? Import(call, messages) : Export(call, messages);
+}
+
+void ImportExportMgr::WriteObject(Core::IBizObj& obj, ptree& parent)
+{
+    ptree& element = parent.add_child(kObject, ptree());
+    for (Core::Meta::IAttrInfo* info : obj.GetClassInfo().GetAttrInfos()) {
+        if (info->GetID() == 0 || !info->IsPersistent())
+            continue;
+        Core::IAttr& attr = obj.GetAttr(info->GetID());
+        if (attr.IsEmpty())
+            continue;
+        if (attr.GetType() == Core::vtOne2ManyAssoc) {
+            auto& collection = static_cast<Core::IOne2ManyAssocAttr&>(attr);
+            ptree& assoc = element.add_child(kAssoc, ptree());
+            assoc.put("<xmlattr>.Name", info->GetName());
+            for (std::size_t i = 0; i < collection.GetCount(); ++i)
+                WriteObject(*collection.GetObjectAt(i), assoc);
+            continue;
+        }
+        Core::Persistent::XmlMapperWriter::SaveAttr(attr, info->GetName(), element);
+    }
+}
+
+bool ImportExportMgr::SaveFile(const ptree& tree)
+{
+    try {
+        std::ofstream out(FileName.Get(), std::ios::binary | std::ios::trunc);
+        if (!out)
+            return false;
+        boost::property_tree::write_xml(out, tree,
+                                        boost::property_tree::xml_writer_make_settings<std::string>(' ', 0, "utf-8"));
+        out.close();
+        return static_cast<bool>(out);
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool ImportExportMgr::LoadFile(ptree& tree)
+{
+    try {
+        std::ifstream in(FileName.Get(), std::ios::binary);
+        if (!in)
+            return false;
+        boost::property_tree::read_xml(in, tree, 0);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool ImportExportMgr::Export(Core::ProcessCall& call, std::vector<std::string>& messages)
+{
+    ptree items;
+    for (const Core::IBizObjPtr& obj : call.selection)
+        WriteObject(*obj, items);
+    ptree doc;
+    doc.add_child(kRoot, items);
+    if (!SaveFile(doc)) {
+        messages.push_back(fmt::format("Can't export to '{}' - error writing file", FileName.Get()));
+        return false;
+    }
+    messages.push_back(
+        fmt::format("{} objects have successfully exported to the file '{}'.", call.selection.size(), FileName.Get()));
+    return true;
+}
+
+bool ImportExportMgr::Import(Core::ProcessCall& call, std::vector<std::string>& messages)
+{
+    const std::string& file = FileName.Get();
+    ptree doc;
+    if (!LoadFile(doc)) {
+        messages.push_back(fmt::format("Can't import from '{}' - error loading xml file", file));
+        return false;
+    }
+    const auto root = doc.get_child_optional(kRoot);
+    if (!root) {
+        messages.push_back(fmt::format("Can't import from '{}' - root tag 'Vanterill' not found", file));
+        return false;
+    }
+    const Core::IBizObjPtr& target = call.GetTarget();
+    const std::string& pathText = process_->Import2AttrPath.Get();
+    Core::AttrPath path(pathText);
+    Core::IAttr* attr = target ? path.GetValue(target) : nullptr;
+    if (!attr || attr->GetType() != Core::vtOne2ManyAssoc)
+        QV_THROW("Wrong Import2AttrPath='{}'", pathText);
+    auto& collection = static_cast<Core::IOne2ManyAssocAttr&>(*attr);
+
+    // Every object is read and checked before the collection changes.
+    std::vector<Core::IBizObjPtr> objects;
+    try {
+        Reader reader(file);
+        int n = 0;
+        for (const auto& [tag, element] : *root)
+            if (tag == kObject)
+                objects.push_back(
+                    reader.ReadObject(element, collection.GetAssocInfo().GetTargetClassInfo(), std::to_string(++n)));
+    } catch (const ContentError& e) {
+        messages.push_back(e.text);
+        return false;
+    }
+
+    target->SetMode(Core::bomEdit);
+    for (const Core::IBizObjPtr& obj : objects) {
+        collection.AddObject(obj);
+        obj->SetMode(Core::bomWork);
+        if (Core::Persistent::IMapper* mapper = obj->GetClassInfo().GetMapper())
+            mapper->Save(obj);
+    }
+    target->SetMode(Core::bomWork);
+    messages.push_back(fmt::format("{} objects have successfully imported from file '{}'.", objects.size(), file));
+    return true;
+}
+
+void ImportExportPrc::DeclareAttrs(Decl& d)
+{
+    d.Final();
+    d.Attr(&ImportExportPrc::IsImport, "IsImport");
+    d.Attr(&ImportExportPrc::Import2AttrPath, "Import2AttrPath");
+}
+
+void ImportExportPrc::CheckInit()
+{
+    if (IsImport.Get() && Import2AttrPath.IsEmpty())
+        QV_THROW("Object '{}', Process '{}' - attribute 'Import2AttrPath' not set", GetObjectClassName(), Name.Get());
+}
+
+bool ImportExportPrc::IsAvailable(const Core::IBizObjPtr&, const std::vector<Core::IBizObjPtr>& selection)
+{
+    return IsImport.Get() || !selection.empty();
+}
+
+Core::IBizObjPtr ImportExportPrc::GetTargetObject(Core::ProcessCall&)
+{
+    auto mgr = ImportExportMgr::Create();
+    mgr->SetProcess(std::static_pointer_cast<ImportExportPrc>(shared_from_this()));
+    return mgr;
+}
+
+std::shared_ptr<Core::VisualAction> ImportExportPrc::CreateVisualAction()
+{
+    auto action = Core::MakeVisualAction("ShowFormAction");
+    action->GetAttr("ShowResult").SetBool(true);
+    return action;
+}
+
+bool ImportExportPrc::Run(Core::ProcessCall& call, const Core::IBizObjPtr& obj, std::vector<std::string>& messages)
+{
+    auto* mgr = dynamic_cast<ImportExportMgr*>(obj.get());
+    if (!mgr)
+        QV_THROW("ImportExportPrc run on '{}'", obj ? obj->GetClassName() : std::string("nothing"));
+    return mgr->Run(call, messages);
+}
+
+}  // namespace Visual

@@ -1,0 +1,96 @@
+#include "Colvane/LoggerViewer/LoggerViewer.h"
+
+#include <ctime>
+
+#include <boost/date_time/gregorian/gregorian_types.hpp>
+#include <boost/date_time/posix_time/posix_time_types.hpp>
+
+#include "Colvane/Shell/AppPaths.h"
+#include "CoreObjLib/QVExcept.h"
+#include "Platform/System/ShellOpen.h"
+#include "Platform/System/ThreadCheck.h"
+
+namespace LogView {
+
+void LoggerViewItem::DeclareAttrs(Decl& d)
+{
+    d.Final();
+    d.Attr(&LoggerViewItem::Time, "Time", Core::Meta::NotStored);
+    d.Attr(&LoggerViewItem::Type, "Type", Core::Meta::NotStored);
+    d.Attr(&LoggerViewItem::Text, "Text", Core::Meta::NotStored);
+}
+
+void LoggerViewer::DeclareAttrs(Decl& d)
+{
+    d.Final();
+    d.Attr(&LoggerViewer::MsgDepth, "MsgDepth", Core::Meta::NotStored);
+    d.Attr(&LoggerViewer::Msgs, "Msgs", Core::Meta::NotStored);
+}
+
+void LoggerViewer::OnModeChanged(Core::BizObjMode mode)
+{
+    if (mode != Core::bomWork)
+        return;
+    Msgs.Clear();
+    auto self = std::static_pointer_cast<LoggerViewer>(shared_from_this());
+    if (auto sink = Visual::GetLogSink())
+        sink->SetViewer(std::shared_ptr<Visual::ILoggerViewer>(self, static_cast<Visual::ILoggerViewer*>(self.get())));
+}
+
+std::size_t LoggerViewer::LinesToDrop(std::size_t count, int depth)
+{
+    const std::size_t bound = depth > 0 ? static_cast<std::size_t>(depth) : 0;
+    if (count < bound || count == 0)
+        return 0;
+    const std::size_t third = bound / 3 > 0 ? bound / 3 : 1;
+    const std::size_t drop = count - bound + third;
+    return drop < count ? drop : count;
+}
+
+std::string LoggerViewer::LevelName(int level)
+{
+    static const char* const kNames[] = {"Trace", "Debug", "Info", "Warning", "Error", "Critical"};
+    return level >= 0 && level < 6 ? kNames[level] : "";
+}
+
+std::shared_ptr<LoggerViewItem> LoggerViewer::MakeItem(const Visual::LogLine& line)
+{
+    auto item = LoggerViewItem::Create();
+    item->Text = line.Text;
+    item->Type = LevelName(line.Level);
+    // Whole seconds, floored also before 1970.
+    std::int64_t seconds = line.Time / 10'000'000;
+    if (line.Time % 10'000'000 < 0)
+        --seconds;
+    const std::time_t t = static_cast<std::time_t>(seconds);
+    std::tm local{};
+    if (::localtime_r(&t, &local)) {
+        const boost::gregorian::date day(static_cast<unsigned short>(local.tm_year + 1900),
+                                         static_cast<unsigned short>(local.tm_mon + 1),
+                                         static_cast<unsigned short>(local.tm_mday));
+        item->Time = Core::DateTime(day, boost::posix_time::time_duration(local.tm_hour, local.tm_min, local.tm_sec));
+    }
+    return item;
+}
+
+void LoggerViewer::AddLogMessage(const Visual::LogLine& line)
+{
+    COLVANE_DCHECK_UI_THREAD();
+    try {
+        const std::size_t drop = LinesToDrop(Msgs.GetCount(), MsgDepth.Get());
+        for (std::size_t i = 0; i < drop; ++i)
+            Msgs.DeleteObject(Msgs.GetObjectAt(0));
+        auto item = MakeItem(line);
+        Msgs.AddObject(item);
+        item->SetMode(Core::bomWork);
+    }
+    QV_CATCH_ALL_LOG
+}
+
+bool ShowLogFilePrc::Run(Core::ProcessCall&, const Core::IBizObjPtr&, std::vector<std::string>&)
+{
+    Platform::System::OpenInShell(Colvane::GetLogFolder());
+    return true;
+}
+
+}  // namespace LogView

@@ -1,0 +1,66 @@
+// The log viewer and the chart as a trader sees and uses them in Chromium.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { join } from 'node:path';
+import { artifacts, launchBrowser, openDesktop, startHost } from '../../Platform/Display/browser/host.mjs';
+
+let browser;
+before(async () => { browser = await launchBrowser(); });
+after(async () => { await browser?.close(); });
+
+async function withDesktop(args, fn) {
+  const host = await startHost(args);
+  const { page, errors } = await openDesktop(browser, host.url);
+  try {
+    await fn(page);
+    assert.deepEqual(errors.filter(e => !/favicon/.test(e)), []);
+  } finally {
+    await page.close();
+    await host.stop();
+  }
+}
+
+test('the log viewer shows the lines held before it opened, then new lines live', async () => {
+  await withDesktop(['--log'], async page => {
+    const rows = page.locator('#msgs tbody tr');
+    await rows.first().waitFor({ timeout: 10000 });
+    assert.equal(await rows.first().locator('td.text').textContent(), 'before the viewer 0');
+    const ticks = async () => (await page.locator('#msgs tbody tr td.text').allTextContents())
+      .filter(t => t.startsWith('tick ')).map(t => Number(t.slice(5)));
+    const shown = await ticks();
+    const latest = shown.length ? shown[shown.length - 1] : 0;
+    // New lines keep arriving while the page is open, each once and in order.
+    await page.locator('#msgs tbody tr td.text', { hasText: new RegExp(`^tick ${latest + 3}$`) })
+      .waitFor({ timeout: 10000 });
+    const all = await ticks();
+    assert.deepEqual(all, all.map((_, i) => i + 1));
+    assert.ok(all.length >= latest + 3);
+    await page.locator('#msgs tbody tr.Warning td.text').first().waitFor({ timeout: 5000 });
+    assert.equal(await page.locator('#msgs tbody tr.Warning td.text').first().textContent(), 'tick 5');
+    assert.match(await page.locator('#count').textContent(), /^\d+ lines$/);
+    await page.screenshot({ path: join(artifacts, 'log-viewer.png') });
+  });
+});
+
+test('a chart of a thousand points is drawn and a click on its line reaches the script', async () => {
+  await withDesktop(['--chart'], async page => {
+    const svg = page.locator('#chart svg.chart');
+    await svg.waitFor({ timeout: 10000 });
+    assert.equal(await page.locator('#chart g.series-0').count(), 1);
+    // The axis labels went through the form's label function.
+    assert.ok((await page.locator('#chart g.axis-bottom text').allTextContents()).some(t => t.startsWith('D')));
+    await page.screenshot({ path: join(artifacts, 'chart.png') });
+
+    // Click exactly on the line: find a point of its path on the screen.
+    const target = await page.locator('#chart g.series-0 path, #chart g.series-0 polyline').first().evaluate(el => {
+      const box = el.ownerSVGElement.getBoundingClientRect();
+      const len = el.getTotalLength();
+      const p = el.getPointAtLength(len / 2);
+      return { x: box.left + p.x, y: box.top + p.y };
+    });
+    await page.mouse.click(target.x, target.y);
+    await page.locator('#clicked', { hasText: 'Series 0 point' }).waitFor({ timeout: 5000 });
+    const index = Number((await page.locator('#clicked').textContent()).split(' ').pop());
+    assert.ok(index > 300 && index < 700, `clicked point ${index}`);
+  });
+});
