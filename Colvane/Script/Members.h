@@ -66,9 +66,8 @@ Platform::Html::Value Quiet(const char* source, int line, Platform::Html::Value 
         return body();
     } catch (const LookupFailure&) {
         text = LogCurrentException(source, line);
-    } catch (const ScriptError&) {
-        throw;
     } catch (...) {
+        // Argument errors included: a quiet member raises nothing of its own.
         LogCurrentException(source, line);
         return fallback;
     }

@@ -162,3 +162,28 @@ TEST_F(QVAttrTest, ObjHoldsItsOwnerWeakly)
 }
 
 }  // namespace
+
+namespace {
+
+// The script machine may end while a holder and its attribute objects live:
+// its end finalizes them without touching freed engine data.
+TEST(QVAttrLifetimeTest, AMachineEndingWithLiveAttributeObjectsFinalizesThem)
+{
+    UseClasses();
+    auto book = Book::Create();
+    Platform::Ui::UiLoop loop;
+    auto engine = std::make_unique<Platform::Html::Engine>(loop);
+    Value kept;
+    {
+        Window window(*engine, 5, book);
+        window.view.LoadHtml("<html><body><span id='a'></span></body></html>");
+        kept = window.view.Eval("var k = view.GetBizObj(); k.GetAttr('Name'); k.SubscribeOnAttr('Name', $('#a')); k");
+        ASSERT_TRUE(kept.IsObject());
+    }
+    EXPECT_EQ(book.use_count(), 2);  // the holder still keeps it
+    engine.reset();
+    EXPECT_EQ(book.use_count(), 1);
+    book->Name.Set("after");  // no subscriber is left to call
+}
+
+}  // namespace

@@ -97,6 +97,8 @@ TEST_F(QVBizObjTest, ClassQueriesAndArgumentErrors)
     EXPECT_EQ(Eval("order.IsSingleton()"), Value(false));
     EXPECT_EQ(Eval("QVBizObj.IsSingleton('Book')"), Value(false));
     EXPECT_EQ(ErrorOf("QVBizObj.IsSingleton()"), "parameter 0, expecting string");
+    // A quiet member raises nothing for a wrong argument either.
+    EXPECT_TRUE(Eval("order.GetAttr(5)").IsUndefined());
     // Descriptions are quiet: an unknown class gives undefined.
     EXPECT_TRUE(Eval("order.GetProcessDescription('Nope', 'Refresh')").IsUndefined());
     EXPECT_TRUE(Eval("order.GetAttrDescription('Nope', 'Ticker')").IsUndefined());
