@@ -4,8 +4,9 @@
 //                       change signal, cell text) without a display;
 //   GridFrameAt10kPerSec one display frame at 10,000 changes a second: 167
 //                       changes, then the frame's batch collected and sent.
-// Counters: cpu/change (seconds), ui_load (share of a 60 Hz frame the UI
-// thread spends), batches/frame (at most one) and patches/frame.
+// Counters: cpu/change (seconds), ui_load_pct (share of each 60 Hz frame the
+// UI thread is busy), batches/frame (at most one) and patches/frame.
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -79,6 +80,8 @@ struct Desk {
 void GridCellChange(benchmark::State& state)
 {
     Desk desk;
+    // No display: nothing collects the document's changes.
+    desk.window->view.GetDocument().SetRecording(false);
     std::int64_t n = 0;
     for (auto _ : state)
         desk.Change(n++);
@@ -94,17 +97,19 @@ void GridFrameAt10kPerSec(benchmark::State& state)
     desktop.Receive(session, R"({"t":"ready"})");  // the first, whole documents
     const auto start = desktop.GetStats();
     std::int64_t n = 0;
+    const auto begin = std::chrono::steady_clock::now();
     for (auto _ : state) {
         for (int k = 0; k < kChangesPerFrame; ++k)
             desk.Change(n++);
         desktop.Receive(session, R"({"t":"ready"})");  // the page is ready for the next frame
     }
+    const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - begin;
     const auto stats = desktop.GetStats();
     const double frames = static_cast<double>(state.iterations());
     state.counters["cpu/change"] = benchmark::Counter(
         kChangesPerFrame, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-    state.counters["ui_load"] = benchmark::Counter(
-        1.0 / kFramesPerSecond, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    // The share of each 60 Hz frame the UI thread is busy, in per cent.
+    state.counters["ui_load_pct"] = 100.0 * spent.count() / (frames / kFramesPerSecond);
     state.counters["batches/frame"] = static_cast<double>(stats.batches - start.batches) / frames;
     state.counters["patches/frame"] = static_cast<double>(stats.patches - start.patches) / frames;
     desktop.CloseAll();
