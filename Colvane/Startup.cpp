@@ -11,6 +11,7 @@
 
 #include <fmt/format.h>
 
+#include "Colvane/Grid/GridBhv.h"
 #include "Colvane/Shell/AppClasses.h"
 #include "Colvane/Shell/AppPaths.h"
 #include "Colvane/Shell/CommandLine.h"
@@ -73,6 +74,7 @@ void RunDisplay(bool openBrowser)
     if (windows.Windows().empty())
         return;
     Platform::Html::Engine engine(loop);
+    Grid::GridBhv::Register(engine.Behaviors());
     Platform::Display::Display display(loop, windows, engine);
     display.Start();
     Platform::Display::ShowDisplay(

@@ -2,6 +2,7 @@
 
 #include <boost/date_time/posix_time/posix_time_types.hpp>
 
+#include "Colvane/Script/Members.h"
 #include "Colvane/Script/VariantConversion.h"
 #include "CoreObjLib/Logger.h"
 #include "CoreObjLib/QVExcept.h"
@@ -17,7 +18,6 @@ constexpr const char* kAttrClassName = "QVAttr";
 
 namespace Auto = Platform::Automation;
 using Platform::Html::Value;
-using Platform::Html::Script::ArgumentError;
 using Platform::Html::Script::CallArgs;
 using Platform::Html::Script::ClassDef;
 using Platform::Html::Script::Machine;
@@ -29,32 +29,10 @@ QVDispatch::AttrResolver& Resolver()
     return resolver;
 }
 
-// Runs a member body under the raising convention: every failure is logged
-// with this unit's name and raised in the script with its text. A script
-// error raised on purpose (not an argument error) passes unlogged.
 template <typename Body>
 Value Raising(int line, Body&& body)
 {
-    try {
-        return body();
-    } catch (const ArgumentError& e) {
-        Core::Logging::Error(fmt::format("{}", e.what()));
-        throw;
-    } catch (const ScriptError&) {
-        throw;
-    } catch (const Core::QVExcept& e) {
-        Core::QVExcept::Log(e);
-        throw ScriptError(e.what());
-    } catch (const Auto::ComError& e) {
-        Core::LogComError(kSource, line, e);
-        throw ScriptError(e.ErrorMessage());
-    } catch (const std::exception& e) {
-        Core::LogStdException(kSource, line, e);
-        throw ScriptError(e.what());
-    } catch (...) {
-        Core::LogUnknownException(kSource, line);
-        throw ScriptError("Unknown (...) exception");
-    }
+    return Script::Raising(kSource, line, std::forward<Body>(body));
 }
 
 QVDispatch& Self(const CallArgs& a)

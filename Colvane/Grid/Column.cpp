@@ -1,0 +1,191 @@
+#include "Colvane/Grid/Column.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include <boost/date_time/posix_time/posix_time.hpp>
+
+#include "Colvane/Script/Members.h"
+#include "CoreObjLib/AttrConverter.h"
+#include "CoreObjLib/AttrSignal.h"
+#include "CoreObjLib/BizObj.h"
+#include "CoreObjLib/Meta/IAttrInfo.h"
+#include "CoreObjLib/Meta/IClassInfo.h"
+#include "Platform/Html/Value.h"
+
+namespace Grid {
+
+namespace {
+
+constexpr const char* kSource = "Grid/Column";
+
+using Platform::Html::Element;
+using Platform::Html::Value;
+
+std::string Lower(const std::string& text)
+{
+    std::string out = text;
+    std::transform(out.begin(), out.end(), out.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return out;
+}
+
+}  // namespace
+
+Column::Column(const Element& headerCell, bool gridDynamic, const Core::Meta::IClassInfo* displayClass)
+{
+    cellClass_ = headerCell.Attribute("tdclass");
+    cellStyle_ = headerCell.Attribute("tdstyle");
+    emptyText_ = headerCell.Attribute("EmptyValue");
+    format_ = headerCell.Attribute("Format");
+    dynamic_ = gridDynamic && headerCell.Attribute("dynamic") != "false";
+    const std::string path = headerCell.Attribute("attrPath");
+    if (path.empty())
+        return;
+    hasPath_ = true;
+    path_ = Core::AttrPath(path);
+    if (!displayClass)
+        return;
+    const Core::Meta::IAttrInfo* info = path_.GetAttrInfo(*displayClass);
+    if (!info)
+        return;
+    type_ = info->GetType();
+    Element header = headerCell;
+    if (header.Text().empty())
+        header.SetText(info->GetScreenName());
+}
+
+Core::IAttr* Column::ValueOf(const Core::IBizObjPtr& obj)
+{
+    return hasPath_ && obj ? path_.GetValue(obj) : nullptr;
+}
+
+void Column::BuildCell(Row& row, const Element& rowElement, const Core::IBizObjPtr& obj)
+{
+    Element cell = Element::Create("td");
+    Element(rowElement).Append(cell);
+    if (!cellClass_.empty())
+        cell.SetAttribute("class", cellClass_);
+    else if (!cellStyle_.empty())
+        cell.SetAttribute("style", cellStyle_);
+    if (!hasPath_)
+        return;
+    SetCellValue(path_.GetValue(obj), cell);
+    if (!dynamic_)
+        return;
+    Row* r = &row;
+    Core::AttrSlot slot([this, r, cell](const Core::IAttrChangedInfo& info) mutable { OnAttrChanged(info, *r, cell); });
+    path_.GetAttr(obj, slot.Track(row.guard.Get()));
+}
+
+void Column::SetCellValue(const Core::IAttr* value, Element& cell) const
+{
+    if (!value)
+        return;
+    switch (value->GetType()) {
+    case Core::vtBool: cell.SetValue(Value(value->GetBool())); return;
+    case Core::vtOne2OneAssoc: return;
+    default: {
+        std::string text;
+        Core::AttrConverter::AttrToString(value, text, format_);
+        if (!emptyText_.empty() && text == emptyText_)
+            text.clear();
+        if (cell.Text() != text)
+            cell.SetText(text);
+        return;
+    }
+    }
+}
+
+void Column::OnAttrChanged(const Core::IAttrChangedInfo& info, Row& row, Element& cell)
+{
+    Script::LogOnly(kSource, __LINE__, [&] {
+        Core::IBizObjPtr obj = row.object.lock();
+        if (!obj || !row.element.GetDocument() || cell.Parent() != row.element)
+            return;
+        switch (info.GetKind()) {
+        case Core::IAttrChangedInfo::ctPlain: SetCellValue(info.attr, cell); return;
+        case Core::IAttrChangedInfo::ctOne2OneAssocChanged: SetCellValue(path_.GetValue(obj), cell); return;
+        default: return;
+        }
+    });
+}
+
+void Row::Init(std::vector<Column>& columns, const std::string& rowClass, const Element& rowElement,
+               const Core::IBizObjPtr& obj)
+{
+    element = rowElement;
+    object = obj;
+    if (!rowClass.empty())
+        element.SetAttribute("class", rowClass);
+    for (Column& column : columns)
+        column.BuildCell(*this, element, obj);
+}
+
+RowSorter::Key RowSorter::KeyOf(const Core::IAttr* value)
+{
+    if (!value)
+        return {};
+    switch (value->GetType()) {
+    case Core::vtInt: return std::int64_t{value->GetInt()};
+    case Core::vtLong: return std::int64_t{value->GetLong()};
+    case Core::vtInt64: return value->GetInt64();
+    case Core::vtBool: return std::int64_t{value->GetBool() ? 1 : 0};
+    case Core::vtDouble: return value->GetDouble();
+    case Core::vtDateTime: {
+        const Core::DateTime& t = value->GetDateTime();
+        if (t.is_special())
+            return {};
+        static const Core::DateTime epoch(boost::gregorian::date(1970, 1, 1));
+        return std::int64_t{(t - epoch).total_microseconds()};
+    }
+    case Core::vtOne2OneAssoc:
+    case Core::vtOne2ManyAssoc:
+    case Core::vtBLOB:
+    case Core::vtDoubleVector: return {};
+    default: {
+        std::string text;
+        Core::AttrConverter::AttrToString(value, text);
+        return Lower(text);
+    }
+    }
+}
+
+int RowSorter::CompareKeys(const Key& a, const Key& b)
+{
+    // No value first; then by kind (one column has one kind).
+    if (a.index() != b.index())
+        return a.index() < b.index() ? -1 : 1;
+    switch (a.index()) {
+    case 1: {
+        const auto x = std::get<1>(a), y = std::get<1>(b);
+        return x < y ? -1 : (y < x ? 1 : 0);
+    }
+    case 2: {
+        const double x = std::get<2>(a), y = std::get<2>(b);
+        // A NaN compares equal to everything and keeps its place.
+        return x < y ? -1 : (y < x ? 1 : 0);
+    }
+    case 3: {
+        const int c = std::get<3>(a).compare(std::get<3>(b));
+        return c < 0 ? -1 : (c > 0 ? 1 : 0);
+    }
+    default: return 0;
+    }
+}
+
+const RowSorter::Key& RowSorter::KeyFor(const Element& row) const
+{
+    static const Key none;
+    const auto it = keys_.find(row.Raw());
+    return it == keys_.end() ? none : it->second;
+}
+
+int RowSorter::Compare(const Element& a, const Element& b) const
+{
+    if (!a || !b)
+        return 0;
+    return descending_ ? CompareKeys(KeyFor(b), KeyFor(a)) : CompareKeys(KeyFor(a), KeyFor(b));
+}
+
+}  // namespace Grid

@@ -1,0 +1,113 @@
+#pragma once
+// The columns and rows of a grid (GridBhv.h). A column is defined by a header
+// cell of the table:
+//   attrPath    path from a row's object to the attribute shown (empty: the
+//               column's cells stay empty)
+//   tdclass     "class" of every cell of the column
+//   tdstyle     "style" of every cell, only when there is no tdclass
+//   EmptyValue  a cell whose text equals it exactly is left blank
+//   Format      format of numbers with a fraction and of date-times
+//   dynamic     "false": cells are written once and do not follow changes
+// A header cell without text shows the attribute's screen name.
+//
+// RowSorter orders rows by the values of one column's attribute, compared by
+// type (numbers as numbers, dates as dates, text case-insensitively); rows
+// without a value come first in ascending order; equal keys keep their order.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <variant>
+#include <vector>
+
+#include "CoreObjLib/AttrPath.h"
+#include "CoreObjLib/ConnectionGuard.h"
+#include "CoreObjLib/Value.h"
+#include "Platform/Html/Element.h"
+
+namespace Core {
+class IAttr;
+class IAttrChangedInfo;
+namespace Meta {
+class IClassInfo;
+}
+}  // namespace Core
+
+namespace Grid {
+
+class Row;
+
+class Column {
+public:
+    Column(const Platform::Html::Element& headerCell, bool gridDynamic, const Core::Meta::IClassInfo* displayClass);
+
+    // Appends this column's cell to the row element and fills it.
+    void BuildCell(Row& row, const Platform::Html::Element& rowElement, const Core::IBizObjPtr& obj);
+    // Writes the value into the cell (nothing for no value).
+    void SetCellValue(const Core::IAttr* value, Platform::Html::Element& cell) const;
+    void OnAttrChanged(const Core::IAttrChangedInfo& info, Row& row, Platform::Html::Element& cell);
+    // The attribute the column shows for the object; null when there is none.
+    Core::IAttr* ValueOf(const Core::IBizObjPtr& obj);
+
+    Core::ValueType Type() const { return type_; }
+    bool IsDynamic() const { return dynamic_; }
+    bool HasPath() const { return hasPath_; }
+    std::string PathText() const { return hasPath_ ? path_.ToString() : std::string(); }
+
+private:
+    Core::ValueType type_ = Core::vtString;
+    std::string cellClass_;
+    std::string cellStyle_;
+    std::string emptyText_;
+    std::string format_;
+    bool dynamic_ = true;
+    bool hasPath_ = false;
+    Core::AttrPath path_{std::string()};
+};
+
+// One shown object: its row element, a weak reference to the object and the
+// guard whose token the row's cell subscriptions track.
+class Row {
+public:
+    void Init(std::vector<Column>& columns, const std::string& rowClass, const Platform::Html::Element& rowElement,
+              const Core::IBizObjPtr& obj);
+
+    Core::ConnectionGuard guard;
+    std::weak_ptr<Core::IBizObj> object;
+    Platform::Html::Element element;
+};
+
+class RowSorter {
+public:
+    // No value; integers; doubles; date-times as microseconds; booleans as
+    // 0/1 in the integers; texts folded to lower case.
+    using Key = std::variant<std::monostate, std::int64_t, double, std::string>;
+
+    RowSorter(std::size_t column, bool descending, Core::ValueType type)
+        : column_(column), descending_(descending), type_(type)
+    {}
+
+    static Key KeyOf(const Core::IAttr* value);
+    // <0, 0, >0 as a sorts before, with or after b in ascending order.
+    static int CompareKeys(const Key& a, const Key& b);
+
+    void SetKey(const Platform::Html::Element& row, Key key) { keys_[row.Raw()] = std::move(key); }
+    // For the engine's stable sort: negative puts a before b. Rows without a
+    // key count as having no value.
+    int Compare(const Platform::Html::Element& a, const Platform::Html::Element& b) const;
+
+    std::size_t ColumnIndex() const { return column_; }
+    bool Descending() const { return descending_; }
+    Core::ValueType Type() const { return type_; }
+
+private:
+    const Key& KeyFor(const Platform::Html::Element& row) const;
+
+    std::size_t column_;
+    bool descending_;
+    Core::ValueType type_;
+    std::unordered_map<const void*, Key> keys_;
+};
+
+}  // namespace Grid

@@ -1,0 +1,528 @@
+#include "Colvane/Grid/GridBhv.h"
+
+#include <cstdlib>
+
+#include "Colvane/Script/HostRegistry.h"
+#include "Colvane/Script/Members.h"
+#include "Colvane/Script/QVBizObj.h"
+#include "CoreObjLib/AttrSignal.h"
+#include "CoreObjLib/BizObj.h"
+#include "CoreObjLib/IProcess.h"
+#include "CoreObjLib/Meta/BizObjFactory.h"
+#include "CoreObjLib/One2ManyAssocAttr.h"
+#include "CoreObjLib/ProcessCall.h"
+#include "CoreObjLib/QVExcept.h"
+#include "Platform/Html/Behaviors.h"
+#include "Platform/Html/Document.h"
+#include "Platform/Html/Engine.h"
+#include "Platform/Html/Script/Machine.h"
+#include "Platform/Html/View.h"
+#include "Platform/System/ThreadCheck.h"
+
+namespace Grid {
+
+namespace {
+
+constexpr const char* kSource = "Grid/GridBhv";
+constexpr std::uint32_t kKeyInsert = 0x2D;
+constexpr std::uint32_t kKeyDelete = 0x2E;
+
+using Platform::Html::Element;
+using Platform::Html::Event;
+using Platform::Html::Value;
+namespace State = Platform::Html::State;
+namespace Behavior = Platform::Html::Behavior;
+
+bool Flag(const Element& e, const char* name, bool fallback)
+{
+    const auto text = e.GetAttribute(name);
+    if (!text || text->empty())
+        return fallback;
+    return *text == "true";
+}
+
+// A decimal integer from the start of the text (blanks and a sign allowed); 0 without digits.
+int LeadingInt(const std::string& text)
+{
+    return static_cast<int>(std::strtol(text.c_str(), nullptr, 10));
+}
+
+Platform::Html::Script::Machine* MachineOf(const Element& e)
+{
+    Platform::Html::View* view = e.GetView();
+    return view ? &view->GetEngine().GetMachine() : nullptr;
+}
+
+Value ScriptObjectOf(const Element& table, const Core::IBizObjPtr& obj)
+{
+    Platform::Html::Script::Machine* machine = MachineOf(table);
+    if (!obj || !machine)
+        return Value::Null();
+    return Script::IQVBizObj::ToScriptObject(*machine, std::make_unique<Script::QVBizObjStrong>(obj));
+}
+
+}  // namespace
+
+GridBhv::~GridBhv() = default;
+
+void GridBhv::Register(Platform::Html::BehaviorRegistry& registry)
+{
+    registry.Register(kBehaviorName, [](const Element&) { return std::make_shared<GridBhv>(); });
+}
+
+std::uint32_t GridBhv::Subscription() const
+{
+    namespace G = Platform::Html::Group;
+    return G::Key | G::Behavior | G::MethodCall | G::ScriptCall;
+}
+
+void GridBhv::Attached(const Element& self)
+{
+    table_ = self;
+    table_.PostEvent(kInitEvent, table_, 0);
+}
+
+void GridBhv::Detached(const Element&)
+{
+    guard_.Clear();
+    rowsByElement_.clear();
+    rows_.clear();
+    columns_.clear();
+    headerRow_ = {};
+    table_ = {};
+}
+
+bool GridBhv::OnKey(const Element&, Event& e)
+{
+    if (e.cmd != Platform::Html::Key::Down || e.sinking)
+        return false;
+    if (e.keyCode != kKeyInsert && e.keyCode != kKeyDelete)
+        return false;
+    Script::LogOnly(kSource, __LINE__, [&] { RunProcessOfClass(e.keyCode == kKeyInsert ? "AddPrc" : "DeletePrc"); });
+    return true;
+}
+
+bool GridBhv::OnBehaviorEvent(const Element&, Event& e)
+{
+    if (e.cmd == kInitEvent) {
+        if (e.sinking || e.source != table_)
+            return false;
+        Script::LogOnly(kSource, __LINE__, [&] { Initialize(); });
+        return true;
+    }
+    if (e.cmd == Behavior::TableHeaderClick && !e.sinking) {
+        if (settings_.sortable && initialized_) {
+            Script::LogOnly(kSource, __LINE__, [&] {
+                sortColumn_ = static_cast<std::size_t>(e.reason);
+                OnHeaderClick(e.source);
+            });
+        }
+        return true;
+    }
+    if (e.cmd == Behavior::TableRowDoubleClick && e.sinking) {
+        if (settings_.disableDblClick)
+            return true;
+        Script::LogOnly(kSource, __LINE__, [&] {
+            const std::vector<Core::IBizObjPtr> selection = GetSelection();
+            if (!settings_.onDblClickPrc.empty())
+                RunNamedProcess(selection, settings_.onDblClickPrc, static_cast<std::size_t>(e.reason), true);
+            else
+                RunProcessOfClass(selection.empty() ? "AddPrc" : "EditPrc");
+        });
+        return true;
+    }
+    return false;
+}
+
+std::vector<std::string> GridBhv::ScriptMethodNames() const
+{
+    return {"GetSelectedObj", "GetSelectedObjects", "GetRowObject", "GetProcessMenu", "RunProcess", "GetMainObject"};
+}
+
+bool GridBhv::OnScriptCall(const Element&, const std::string& name, const std::vector<Value>& args, Value& result)
+{
+    const auto names = ScriptMethodNames();
+    if (std::find(names.begin(), names.end(), name) == names.end())
+        return false;
+    Script::LogOnly(kSource, __LINE__, [&] {
+        if (name == "GetSelectedObj") {
+            const auto selection = GetSelection();
+            result = selection.empty() ? Value::Null() : ScriptObjectOf(table_, selection.front());
+        } else if (name == "GetSelectedObjects") {
+            Value::Array objects;
+            for (const auto& obj : GetSelection())
+                objects.push_back(ScriptObjectOf(table_, obj));
+            result = Value(std::move(objects));
+        } else if (name == "GetRowObject") {
+            Row* row = args.empty() ? nullptr : RowOfElement(args[0].AsElement());
+            result = row ? ScriptObjectOf(table_, row->object.lock()) : Value::Null();
+        } else if (name == "GetProcessMenu") {
+            const Core::IBizObjPtr main = mainObject_.lock();
+            Core::IAttr* collection = main ? path_.GetValue(main) : nullptr;
+            if (!collection || collection->IsReadOnly())
+                return;
+            const ProcessMap map = BuildProcessMap(GetSelection(), false);
+            if (map.empty())
+                return;
+            Value::Array menu;
+            for (const auto& [processName, entry] : map) {
+                const Core::IProcess& process = *entry.first;
+                Value::Map item{{"name", Value(processName)}, {"screenName", Value(process.GetDisplayName())}};
+                const std::string& icon = process.Icon.Get();
+                if (!icon.empty())
+                    item.emplace_back("icon", Value(icon));
+                menu.emplace_back(std::move(item));
+            }
+            result = Value(std::move(menu));
+        } else if (name == "RunProcess") {
+            if (args.empty() || !args[0].IsString())
+                throw Platform::Html::Script::ArgumentError(0, "string");
+            std::size_t column = 0;
+            if (args.size() > 1 && !args[1].IsUndefined()) {
+                if (!args[1].IsInt())
+                    throw Platform::Html::Script::ArgumentError(1, "integer");
+                column = static_cast<std::size_t>(args[1].AsInt());
+            }
+            RunNamedProcess(GetSelection(), args[0].AsString(), column, false);
+        } else if (name == "GetMainObject") {
+            result = ScriptObjectOf(table_, GetMainObject());
+        }
+    });
+    return true;
+}
+
+void GridBhv::Initialize()
+{
+    COLVANE_DCHECK_UI_THREAD();
+    if (initialized_ || !table_)
+        return;
+    initialized_ = true;
+    Script::IScriptHost& host = Script::HostRegistry::Instance().GetHost(table_.Window());
+    Core::IBizObjPtr main = host.GetBizObj();
+    mainObject_ = main;
+
+    const auto path = table_.GetAttribute("attrPath");
+    if (!path)
+        throw Core::QVExcept(kSource, __LINE__, "String attribute '{}' not found in '{}'", "attrPath",
+                             table_.Attribute("id", table_.Tag()));
+    pathText_ = *path;
+    path_ = Core::AttrPath(pathText_);
+    settings_.displayClass = table_.Attribute("DisplayClass");
+    settings_.onDblClickPrc = table_.Attribute("OnDblClickPrc");
+    settings_.disableDblClick = Flag(table_, "DisableDblClick", false);
+    settings_.insertAtTop = Flag(table_, "InsertAtTop", false);
+    settings_.dynamic = Flag(table_, "Dynamic", true);
+    settings_.sortable = Flag(table_, "Sortable", true);
+    const auto fixed = table_.GetAttribute("fixedrows");
+    settings_.fixedRows = fixed ? LeadingInt(*fixed) : -1;
+    settings_.showDerivedObjectsMenu = Flag(table_, "ShowDerivedObjectsMenu", false);
+    settings_.showParentClassMenu = Flag(table_, "ShowParentClassMenu", false);
+    settings_.rowClass = table_.Attribute("TRClass");
+
+    if (!settings_.displayClass.empty()) {
+        displayClass_ = Core::Meta::BizObjFactory::Instance().FindClassInfo(settings_.displayClass, true);
+    } else {
+        if (!main)
+            throw Core::QVExcept(kSource, __LINE__, "The grid '{}' has no DisplayClass and its window no object",
+                                 pathText_);
+        const Core::Meta::IAttrInfo* info = path_.GetAttrInfo(main->GetClassInfo());
+        const auto* assoc = dynamic_cast<const Core::Meta::IO2MAssocInfo*>(info);
+        if (!assoc)
+            throw Core::QVExcept(kSource, __LINE__,
+                                 "Wrong type '{}' for One2ManyAssoc attrPath '{}', in object '{}':{}",
+                                 info ? Core::ValueTypeToString(info->GetType()) : "none", pathText_,
+                                 main->GetClassName(), main->GetOID().ToString());
+        displayClass_ = &assoc->GetTargetClassInfo();
+    }
+
+    if (settings_.fixedRows >= 1)
+        headerRow_ = table_.Child(static_cast<std::size_t>(settings_.fixedRows - 1));
+    if (headerRow_) {
+        for (const Element& cell : headerRow_.Children())
+            columns_.emplace_back(cell, settings_.dynamic, displayClass_);
+    }
+
+    if (settings_.sortable && headerRow_) {
+        const std::vector<Element> cells = headerRow_.Children();
+        for (std::size_t i = 0; i < cells.size(); ++i) {
+            if (const auto sort = cells[i].GetAttribute("sort")) {
+                sortColumn_ = i;
+                descending_ = *sort == "desc";
+                break;
+            }
+        }
+        if (sortColumn_ < cells.size()) {
+            Element cell = cells[sortColumn_];
+            cell.SetState(descending_ ? State::Checked : State::Visited);
+        }
+    }
+    LoadRows();
+    Subscribe();
+}
+
+void GridBhv::Subscribe()
+{
+    const Core::ConnectionGuard::Token token = guard_.Reset();
+    Core::IBizObjPtr main = mainObject_.lock();
+    if (!main)
+        return;
+    Core::AttrSlot slot([this](const Core::IAttrChangedInfo& info) { OnCollectionChanged(info); });
+    path_.GetAttr(main, slot.Track(token));
+}
+
+void GridBhv::LoadRows()
+{
+    Core::IBizObjPtr main = mainObject_.lock();
+    Core::IAttr* value = main ? path_.GetValue(main) : nullptr;
+    if (!value)
+        return;
+    if (value->GetType() != Core::vtOne2ManyAssoc)
+        throw Core::QVExcept(kSource, __LINE__, "Wrong type '{}' for One2ManyAssoc attrPath '{}', in object '{}':{}",
+                             value->GetTypeName(), pathText_, main->GetClassName(), main->GetOID().ToString());
+    auto* collection = static_cast<Core::IOne2ManyAssocAttr*>(value);
+    const std::size_t n = collection->GetCount();
+    for (std::size_t i = 0; i < n; ++i)
+        InsertRow(collection->GetObjectAt(i));
+    Sort();
+    table_.Update();
+}
+
+void GridBhv::InsertRow(const Core::IBizObjPtr& obj)
+{
+    Script::LogOnly(kSource, __LINE__, [&] {
+        if (!obj || !table_)
+            return;
+        // Looked up first: a duplicate gets no row at all.
+        if (rows_.count(obj->GetOID()) != 0)
+            throw Core::QVExcept(kSource, __LINE__, "Try to insert row with duplicated OID");
+        Element tr = Element::Create("tr");
+        table_.Insert(tr, settings_.insertAtTop ? FirstRow() : table_.ChildCount());
+        auto owned = std::make_unique<Row>();
+        Row& row = *owned;
+        rows_.emplace(obj->GetOID(), std::move(owned));
+        rowsByElement_[tr.Raw()] = &row;
+        row.Init(columns_, settings_.rowClass, tr, obj);
+        table_.CallScriptMethod("handleOnInsertRow", {Value(tr)});
+    });
+}
+
+void GridBhv::ClearRows()
+{
+    if (table_ && settings_.fixedRows >= 0) {
+        const std::size_t first = FirstRow();
+        for (std::size_t i = table_.ChildCount(); i > first; --i)
+            table_.Child(i - 1).Detach();
+    }
+    rowsByElement_.clear();
+    rows_.clear();
+}
+
+void GridBhv::OnCollectionChanged(const Core::IAttrChangedInfo& info)
+{
+    Script::LogOnly(kSource, __LINE__, [&] {
+        if (!table_ || !table_.GetDocument())
+            return;
+        switch (info.GetKind()) {
+        case Core::IAttrChangedInfo::ctOne2OneAssocChanged: {
+            ClearRows();
+            LoadRows();
+            const auto target = static_cast<const Core::One2OneAssocChangedInfo&>(info).target.lock();
+            Core::IBizObjPtr main = mainObject_.lock();
+            if (main && path_.GetValue(main) && target)
+                Subscribe();
+            return;
+        }
+        case Core::IAttrChangedInfo::ctOne2ManyAssocAdded: {
+            Core::IBizObjPtr added = static_cast<const Core::AddObjectChangedInfo&>(info).element.lock();
+            if (!added)
+                return;
+            InsertRow(added);
+            ScheduleSort();
+            return;
+        }
+        case Core::IAttrChangedInfo::ctOne2ManyAssocRemoved: {
+            const auto it = rows_.find(static_cast<const Core::DeleteObjectChangedInfo&>(info).oid);
+            if (it == rows_.end())
+                return;
+            std::unique_ptr<Row> row = std::move(it->second);
+            rows_.erase(it);
+            rowsByElement_.erase(row->element.Raw());
+            row->object.reset();
+            row->element.Detach();
+            return;
+        }
+        case Core::IAttrChangedInfo::ctOne2ManyAssocCleared: ClearRows(); return;
+        default: return;
+        }
+    });
+}
+
+void GridBhv::ScheduleSort()
+{
+    if (sortPending_ || !table_ || !table_.GetDocument())
+        return;
+    // After the notification that added the row has returned; additions that
+    // arrive meanwhile share one sort.
+    sortPending_ = table_.GetDocument()->Post([weak = weak_from_this()] {
+        if (auto grid = weak.lock()) {
+            grid->sortPending_ = false;
+            Script::LogOnly(kSource, __LINE__, [&] { grid->Sort(); });
+        }
+    });
+}
+
+void GridBhv::Sort()
+{
+    if (!settings_.sortable || columns_.empty() || !table_)
+        return;
+    const Core::ValueType type =
+        sortColumn_ < columns_.size() ? columns_[sortColumn_].Type() : Core::ValueType{Core::vtString};
+    RowSorter sorter(sortColumn_, descending_, type);
+    const std::size_t first = FirstRow();
+    const std::size_t count = table_.ChildCount();
+    for (std::size_t i = first; i < count; ++i) {
+        const Element child = table_.Child(i);
+        Row* row = RowOfElement(child);
+        if (row && sortColumn_ < columns_.size())
+            sorter.SetKey(child, RowSorter::KeyOf(columns_[sortColumn_].ValueOf(row->object.lock())));
+    }
+    table_.SortChildren(first, count, [&](const Element& a, const Element& b) { return sorter.Compare(a, b); });
+}
+
+void GridBhv::OnHeaderClick(const Element& clicked)
+{
+    Element cell = clicked;
+    Element checked;
+    Element visited;
+    if (headerRow_) {
+        for (const Element& c : headerRow_.Children()) {
+            if (!checked && c.HasState(State::Checked))
+                checked = c;
+            if (!visited && c.HasState(State::Visited))
+                visited = c;
+        }
+    }
+    if (checked) {
+        if (checked == cell) {
+            cell.SetState(State::Visited, State::Checked);
+            descending_ = false;
+        } else {
+            cell.SetState(State::Checked);
+            checked.SetState(0, State::Checked);
+            descending_ = true;
+        }
+    } else if (visited) {
+        if (visited == cell) {
+            cell.SetState(State::Checked, State::Visited);
+            descending_ = true;
+        } else {
+            cell.SetState(State::Visited);
+            visited.SetState(0, State::Visited);
+            descending_ = false;
+        }
+    } else {
+        cell.SetState(State::Checked);
+        descending_ = true;
+    }
+    Element current;
+    for (std::size_t i = table_.ChildCount(); i > FirstRow(); --i) {
+        const Element child = table_.Child(i - 1);
+        if (child.HasState(State::Current)) {
+            current = child;
+            break;
+        }
+    }
+    Sort();
+    if (current)
+        current.ScrollIntoView();
+}
+
+std::vector<Core::IBizObjPtr> GridBhv::GetSelection() const
+{
+    std::vector<Core::IBizObjPtr> selection;
+    if (!table_)
+        return selection;
+    for (std::size_t i = table_.ChildCount(); i > 0; --i) {
+        const Element child = table_.Child(i - 1);
+        if (!(child.GetState() & (State::Checked | State::Current)))
+            continue;
+        if (Row* row = RowOfElement(child))
+            if (Core::IBizObjPtr obj = row->object.lock())
+                selection.push_back(std::move(obj));
+    }
+    return selection;
+}
+
+Row* GridBhv::RowOfElement(const Element& row) const
+{
+    const auto it = rowsByElement_.find(row.Raw());
+    return it == rowsByElement_.end() ? nullptr : it->second;
+}
+
+Core::IBizObjPtr GridBhv::GetMainObject()
+{
+    Core::IBizObjPtr main = mainObject_.lock();
+    if (!main)
+        return nullptr;
+    const auto dot = pathText_.rfind('.');
+    if (dot == std::string::npos)
+        return main;
+    Core::AttrPath owner(pathText_.substr(0, dot));
+    Core::IAttr* link = owner.GetValue(main);
+    return link ? link->GetObject() : nullptr;
+}
+
+std::int32_t GridBhv::OwnerWindow() const
+{
+    return static_cast<std::int32_t>(table_.Window());
+}
+
+GridBhv::ProcessMap GridBhv::BuildProcessMap(const std::vector<Core::IBizObjPtr>& selection, bool includeHidden)
+{
+    Core::IBizObjPtr target = GetMainObject();
+    const Core::Meta::IClassInfo* cls = selection.empty() ? displayClass_ : &selection.front()->GetClassInfo();
+    if (!cls)
+        throw Core::QVExcept(kSource, __LINE__, "DisplayClassInfo not available");
+    std::vector<Core::IProcessPtr> found;
+    cls->GetAvailableProcesses(target, selection, includeHidden, found, settings_.showParentClassMenu);
+    if (settings_.showDerivedObjectsMenu && displayClass_) {
+        for (const Core::Meta::IClassInfo* derived : displayClass_->GetDescendants())
+            derived->GetAvailableProcesses(target, selection, includeHidden, found, settings_.showParentClassMenu);
+    }
+    ProcessMap map;
+    for (const Core::IProcessPtr& process : found)
+        map.emplace(process->Name.Get(), std::make_pair(process, target));  // the first keeps the name
+    return map;
+}
+
+void GridBhv::RunNamedProcess(const std::vector<Core::IBizObjPtr>& selection, const std::string& name,
+                              std::size_t columnIndex, bool includeHidden)
+{
+    const ProcessMap map = BuildProcessMap(selection, includeHidden);
+    const auto it = map.find(name);
+    if (it == map.end())
+        throw Core::QVExcept(kSource, __LINE__, "Process '{}' not found", Script::ShortenForLog(name));
+    const auto& [process, target] = it->second;
+    Core::ProcessCall call(process->GetObjectClassName(), selection, target, OwnerWindow());
+    // A column the grid does not have gives no path.
+    if (columnIndex < columns_.size())
+        call.text = columns_[columnIndex].PathText();
+    call.Execute(process);
+}
+
+void GridBhv::RunProcessOfClass(const std::string& className)
+{
+    const std::vector<Core::IBizObjPtr> selection = GetSelection();
+    const ProcessMap map = BuildProcessMap(selection, false);
+    const Core::Meta::IClassInfo* wanted = Core::Meta::BizObjFactory::Instance().FindClassInfo(className, true);
+    for (const auto& [name, entry] : map) {
+        const auto& [process, target] = entry;
+        if (process->GetClassInfo().IsKindOf(*wanted)) {
+            Core::ProcessCall call(process->GetObjectClassName(), selection, target, OwnerWindow());
+            call.Execute(process);
+            return;
+        }
+    }
+}
+
+}  // namespace Grid

@@ -1,0 +1,133 @@
+#pragma once
+// The behaviour "GridBhv": a table that shows the objects of a one-to-many
+// attribute of its window's business object, one row per object, and follows
+// the collection live (objects added, removed, the collection cleared, a
+// one-to-one association on the way replaced) and each cell its attribute.
+//
+//   <table behavior="GridBhv" attrPath="Orders" fixedrows="1" tabindex="0">
+//     <tr><th attrPath="Ticker" sort="asc"/><th attrPath="Price" Format="%.2f"/></tr>
+//   </table>
+//
+// Table attributes: attrPath (required), DisplayClass, OnDblClickPrc,
+// DisableDblClick, InsertAtTop, Dynamic (default true), Sortable (default
+// true), fixedrows (the last of them defines the columns, see Column.h),
+// ShowDerivedObjectsMenu, ShowParentClassMenu, TRClass. Flags are true for
+// the exact text "true".
+//
+// A header click sorts by that column (a second click reverses it; the
+// header cell is marked :visited ascending, :checked descending). A double
+// click runs OnDblClickPrc, else the first "AddPrc" (nothing selected) or
+// "EditPrc"; Insert and Delete run "AddPrc" and "DeletePrc". Script methods:
+// GetSelectedObj, GetSelectedObjects, GetRowObject(row), GetProcessMenu,
+// RunProcess(name [, column]), GetMainObject. The table's script function
+// handleOnInsertRow(row) is called for every row built.
+//
+// UI thread only; model changes must arrive on the UI thread.
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "Colvane/Grid/Column.h"
+#include "CoreObjLib/AttrPath.h"
+#include "CoreObjLib/ConnectionGuard.h"
+#include "CoreObjLib/Uuid.h"
+#include "Platform/Html/Events.h"
+
+namespace Core {
+class IProcess;
+}
+
+namespace Platform::Html {
+class BehaviorRegistry;
+}
+
+namespace Grid {
+
+inline constexpr const char* kBehaviorName = "GridBhv";
+// The grid's own event: initialise once attached.
+inline constexpr std::uint32_t kInitEvent = 0x103;
+
+class GridBhv : public Platform::Html::EventHandler, public std::enable_shared_from_this<GridBhv> {
+public:
+    struct Settings {
+        std::string displayClass;
+        std::string onDblClickPrc;
+        bool disableDblClick = false;
+        bool insertAtTop = false;
+        bool dynamic = true;
+        bool sortable = true;
+        int fixedRows = -1;
+        bool showDerivedObjectsMenu = false;
+        bool showParentClassMenu = false;
+        std::string rowClass;
+    };
+    using ProcessMap = std::map<std::string, std::pair<std::shared_ptr<Core::IProcess>, Core::IBizObjPtr>>;
+
+    GridBhv() = default;
+    ~GridBhv() override;
+
+    // Registers the factory under "GridBhv".
+    static void Register(Platform::Html::BehaviorRegistry& registry);
+
+    std::uint32_t Subscription() const override;
+    void Attached(const Platform::Html::Element& self) override;
+    void Detached(const Platform::Html::Element& self) override;
+    bool OnKey(const Platform::Html::Element& self, Platform::Html::Event& e) override;
+    bool OnBehaviorEvent(const Platform::Html::Element& self, Platform::Html::Event& e) override;
+    bool OnScriptCall(const Platform::Html::Element& self, const std::string& name,
+                      const std::vector<Platform::Html::Value>& args, Platform::Html::Value& result) override;
+    std::vector<std::string> ScriptMethodNames() const override;
+
+    void Initialize();
+    void LoadRows();
+    void InsertRow(const Core::IBizObjPtr& obj);
+    void ClearRows();
+    void OnCollectionChanged(const Core::IAttrChangedInfo& info);
+    void Sort();
+    void OnHeaderClick(const Platform::Html::Element& cell);
+    // Bottom of the table first.
+    std::vector<Core::IBizObjPtr> GetSelection() const;
+    ProcessMap BuildProcessMap(const std::vector<Core::IBizObjPtr>& selection, bool includeHidden);
+    void RunNamedProcess(const std::vector<Core::IBizObjPtr>& selection, const std::string& name,
+                         std::size_t columnIndex, bool includeHidden);
+    void RunProcessOfClass(const std::string& className);
+
+    // The owner of the collection: the main object followed along every step
+    // of the path but the last; null when a link on the way is empty.
+    Core::IBizObjPtr GetMainObject();
+
+    const Settings& GetSettings() const { return settings_; }
+    std::size_t RowCount() const { return rows_.size(); }
+    std::size_t SortColumn() const { return sortColumn_; }
+    bool IsDescending() const { return descending_; }
+    const std::vector<Column>& Columns() const { return columns_; }
+
+private:
+    void Subscribe();
+    void ScheduleSort();
+    Row* RowOfElement(const Platform::Html::Element& row) const;
+    std::int32_t OwnerWindow() const;
+    std::size_t FirstRow() const { return settings_.fixedRows > 0 ? static_cast<std::size_t>(settings_.fixedRows) : 0; }
+
+    Platform::Html::Element table_;
+    Platform::Html::Element headerRow_;
+    std::vector<Column> columns_;
+    const Core::Meta::IClassInfo* displayClass_ = nullptr;
+    std::size_t sortColumn_ = 0;
+    bool descending_ = false;
+    Core::AttrPath path_{std::string()};
+    std::string pathText_;
+    std::weak_ptr<Core::IBizObj> mainObject_;
+    Core::ConnectionGuard guard_;
+    std::unordered_map<Core::Uuid, std::unique_ptr<Row>> rows_;
+    std::unordered_map<const void*, Row*> rowsByElement_;
+    Settings settings_;
+    bool initialized_ = false;
+    bool sortPending_ = false;
+};
+
+}  // namespace Grid

@@ -1,0 +1,271 @@
+#include "Colvane/Grid/GridBhv.h"
+
+#include "Platform/Html/Behaviors.h"
+#include "Platform/Html/Document.h"
+#include "ScriptFixture.h"
+
+using namespace ScriptTest;
+using Platform::Html::Element;
+using Platform::Html::Value;
+namespace State = Platform::Html::State;
+namespace pt = boost::posix_time;
+
+namespace {
+
+std::string Form(const std::string& tableAttrs = {}, const std::string& path = "Orders")
+{
+    return R"(<html><body>
+<table id="grid" behavior="GridBhv" attrPath=")" +
+        path + R"(" fixedrows="1" tabindex="0" )" + tableAttrs + R"(>
+<tr><th attrPath="Ticker"></th><th attrPath="Price" Format="%'f">Price</th>
+<th attrPath="Qty" EmptyValue="0" tdclass="num" tdstyle="color: red"></th><th attrPath="Active"></th>
+<th attrPath="Placed" Format="%d.%m.%Y %H:%M"></th><th attrPath="Volume" dynamic="false" tdstyle="color: blue"></th>
+<th>Note</th></tr>
+</table>
+<script>var inserted = 0; $("#grid").handleOnInsertRow = function(row) { inserted++; };</script>
+</body></html>)";
+}
+
+class GridTest : public ScriptFixture {
+protected:
+    GridTest()
+    {
+        Grid::GridBhv::Register(engine.Behaviors());
+        add = AddProcess<CountAddPrc, Order>("Add order", false, "New order", "add.png");
+        edit = AddProcess<CountEditPrc, Order>("Edit order");
+        AddProcess<CountDeletePrc, Order>("Delete order");
+        AddProcess<CountPrc, Order>("Refresh");
+        AddProcess<CountPrc, Order>("Cancel", true);
+        AddProcess<CountPrc, StopOrder>("Trigger");
+        for (auto& o : {MakeOrder("NQH7", 20000, 2), MakeOrder("ESZ6", 999.5, 0), MakeOrder("clf7", 1234.5, 10)})
+            book->Orders.AddObject(o, true);
+    }
+    Element Table() { return Select("#grid"); }
+    Grid::GridBhv& Bhv()
+    {
+        for (auto& h : Table().Handlers())
+            if (auto g = std::dynamic_pointer_cast<Grid::GridBhv>(h))
+                return *g;
+        throw std::runtime_error("no grid");
+    }
+    // The texts of a column, top to bottom (header rows left out).
+    std::string Column(std::size_t c)
+    {
+        std::string out;
+        Element t = Table();
+        for (std::size_t i = 1; i < t.ChildCount(); ++i)
+            out += (i > 1 ? "," : "") + t.Child(i).Child(c).Text();
+        return out;
+    }
+    Element Header(std::size_t c) { return Table().Child(0).Child(c); }
+    Order& OrderAt(std::size_t i) { return static_cast<Order&>(*book->Orders.GetObjectAt(i)); }
+    Platform::Html::Document& Doc() { return windows.back()->view.GetDocument(); }
+    Value CallGrid(const std::string& method, const std::vector<Value>& args = {})
+    {
+        return Table().CallBehaviorScriptMethod(method, args).value_or(Value("unhandled"));
+    }
+
+    std::shared_ptr<Book> book = Book::Create();
+    std::shared_ptr<CountAddPrc> add;
+    std::shared_ptr<CountEditPrc> edit;
+};
+
+TEST_F(GridTest, RowsShowTheCollectionWithTheColumnsOfTheHeader)
+{
+    OrderAt(0).Active.Set(true, true);
+    OrderAt(0).Placed.Set(pt::ptime(boost::gregorian::date(2026, 3, 20), pt::hours(9)), true);
+    OrderAt(2).Volume.Set(7, true);
+    Open(book, Form());
+    EXPECT_EQ(Table().ChildCount(), 4u);
+    EXPECT_EQ(Header(0).Text(), "Ticker");  // the attribute's screen name
+    EXPECT_EQ(Header(1).Text(), "Price");
+    // Sorted ascending by the first column, case-insensitively; marked visited.
+    EXPECT_EQ(Column(0), "clf7,ESZ6,NQH7");
+    EXPECT_TRUE(Header(0).HasState(State::Visited));
+    EXPECT_EQ(Column(1), "1234.5000,999.5000,20000");
+    EXPECT_EQ(Column(2), "10,,2");  // 0 is left blank
+    EXPECT_EQ(Column(3), "false,false,true");
+    EXPECT_EQ(Column(4), ",,20.03.2026 09:00");
+    EXPECT_EQ(Column(5), "7,0,0");
+    EXPECT_EQ(Column(6), ",,");
+    Element qty = Table().Child(1).Child(2);
+    EXPECT_EQ(qty.Attribute("class"), "num");
+    EXPECT_FALSE(qty.HasAttribute("style"));
+    EXPECT_EQ(Table().Child(1).Child(5).Attribute("style"), "color: blue");
+    EXPECT_EQ(Eval("inserted"), Value(3));
+}
+
+TEST_F(GridTest, RowsFollowTheLiveCollection)
+{
+    Open(book, Form());
+    auto added = MakeOrder("AAPL", 10, 1);
+    book->Orders.AddObject(added);
+    EXPECT_EQ(Column(0), "clf7,ESZ6,NQH7,AAPL");  // at once, at the end
+    loop.RunPending();
+    EXPECT_EQ(Column(0), "AAPL,clf7,ESZ6,NQH7");  // then sorted
+
+    OrderAt(0).Qty.Set(5);  // NQH7
+    OrderAt(0).Volume.Set(99);  // a column that does not follow
+    EXPECT_EQ(Column(2), "1,10,,5");
+    EXPECT_EQ(Column(5), "0,0,0,0");
+
+    book->Orders.DeleteObject(book->Orders.GetObjectAt(1));  // ESZ6
+    EXPECT_EQ(Column(0), "AAPL,clf7,NQH7");
+    book->Orders.Clear();
+    EXPECT_EQ(Table().ChildCount(), 1u);
+    EXPECT_EQ(Bhv().RowCount(), 0u);
+}
+
+TEST_F(GridTest, ADuplicateGetsNoRow)
+{
+    Open(book, Form());
+    LogCapture log;
+    Bhv().InsertRow(book->Orders.GetObjectAt(0));
+    EXPECT_EQ(Table().ChildCount(), 4u);
+    EXPECT_NE(log.Text().find("Try to insert row with duplicated OID"), std::string::npos);
+}
+
+TEST_F(GridTest, ReplacingALinkOnThePathReloadsTheRows)
+{
+    auto desk = Desk::Create();
+    desk->Current.SetObject(book, true);
+    Open(desk, Form({}, "Current.Orders"));
+    EXPECT_EQ(Column(0), "clf7,ESZ6,NQH7");
+    auto other = Book::Create();
+    other->Orders.AddObject(MakeOrder("ZNH7"), true);
+    desk->Current.SetObject(other);
+    EXPECT_EQ(Column(0), "ZNH7");
+    book->Orders.AddObject(MakeOrder("OLD"));
+    other->Orders.AddObject(MakeOrder("GCG7"));
+    loop.RunPending();
+    EXPECT_EQ(Column(0), "GCG7,ZNH7");
+    EXPECT_EQ(Eval("$('#grid').GetMainObject() !== null"), Value(true));
+}
+
+TEST_F(GridTest, HeaderClicksSortByTheValuesType)
+{
+    OrderAt(0).Placed.Set(pt::ptime(boost::gregorian::date(2026, 1, 2)), true);
+    OrderAt(1).Placed.Set(pt::ptime(boost::gregorian::date(2025, 12, 31)), true);
+    Open(book, Form());
+    struct Case {
+        std::size_t column;
+        std::string ascending;  // tickers, top to bottom
+    };
+    const Case cases[] = {
+        {1, "ESZ6,clf7,NQH7"},  // numbers, not their grouped texts
+        {2, "ESZ6,NQH7,clf7"},  // the blank cell holds 0
+        {4, "clf7,ESZ6,NQH7"},  // no date first, then in time order
+        {0, "clf7,ESZ6,NQH7"},  // text without case
+    };
+    for (const Case& c : cases) {
+        Doc().Click(Header(c.column));  // a new column keeps the direction: ascending
+        EXPECT_EQ(Column(0), c.ascending) << c.column;
+        EXPECT_TRUE(Header(c.column).HasState(State::Visited));
+        Doc().Click(Header(c.column));  // the same column again: descending
+        EXPECT_TRUE(Header(c.column).HasState(State::Checked));
+        Doc().Click(Header(c.column));  // and back
+        EXPECT_EQ(Column(0), c.ascending) << c.column;
+    }
+    Doc().Click(Header(1));
+    Doc().Click(Header(1));
+    EXPECT_EQ(Column(0), "NQH7,clf7,ESZ6");
+    EXPECT_TRUE(Bhv().IsDescending());
+}
+
+TEST_F(GridTest, EqualKeysKeepTheirOrder)
+{
+    for (auto* t : {"B1", "B2", "B3"})
+        book->Orders.AddObject(MakeOrder(t, 1, 0), true);
+    Open(book, Form(R"(Sortable="true")"));
+    EXPECT_EQ(Column(0), "B1,B2,B3,clf7,ESZ6,NQH7");
+    Doc().Click(Header(3));  // every Active is false
+    EXPECT_EQ(Column(0), "B1,B2,B3,clf7,ESZ6,NQH7");
+    Doc().Click(Header(3));
+    EXPECT_EQ(Column(0), "B1,B2,B3,clf7,ESZ6,NQH7");
+}
+
+TEST_F(GridTest, WithoutSortingRowsKeepTheCollectionOrder)
+{
+    Open(book, Form(R"(Sortable="false" InsertAtTop="true")"));
+    EXPECT_EQ(Column(0), "clf7,ESZ6,NQH7");  // each new row on top
+    Doc().Click(Header(1));
+    EXPECT_EQ(Column(0), "clf7,ESZ6,NQH7");
+    EXPECT_FALSE(Header(0).HasState(State::Visited));
+}
+
+TEST_F(GridTest, SelectionMenuAndProcessRuns)
+{
+    Open(book, Form());
+    // The menu: available, visible processes by name.
+    EXPECT_EQ(Eval("$('#grid').GetProcessMenu().map(function(p) { return p.name; }).join('|')"),
+              Value("Add order|Delete order|Edit order|Refresh"));
+    EXPECT_EQ(Eval("var m = $('#grid').GetProcessMenu()[0]; m.screenName + ' ' + m.icon"), Value("New order add.png"));
+    EXPECT_EQ(Eval("$('#grid').GetProcessMenu()[2].icon === undefined"), Value(true));
+
+    // Nothing selected: a double click adds, on the collection's owner.
+    Doc().DoubleClick(Table().Child(2).Child(0));
+    ASSERT_EQ(Runs().size(), 1u);
+    EXPECT_EQ(Runs()[0].process, "Add order");
+    EXPECT_TRUE(Runs()[0].selection.empty());
+    EXPECT_EQ(Runs()[0].target, book);
+    EXPECT_EQ(Runs()[0].window, 7);
+
+    Doc().Click(Table().Child(1).Child(0));  // clf7 current
+    Doc().Click(Table().Child(3).Child(0), Platform::Html::Key::Control);  // NQH7 checked too
+    EXPECT_EQ(Eval("$('#grid').GetSelectedObjects().map(function(o) { return o.GetAttrValue('Ticker'); }).join()"),
+              Value("NQH7,clf7"));
+    EXPECT_EQ(Eval("$('#grid').GetSelectedObj().GetAttrValue('Ticker')"), Value("NQH7"));
+    EXPECT_EQ(Eval("$('#grid').GetRowObject($('#grid').child(2)).GetAttrValue('Ticker')"), Value("ESZ6"));
+    EXPECT_EQ(Eval("$('#grid').GetRowObject($('#grid').child(0))"), Value::Null());
+
+    Doc().DoubleClick(Table().Child(1).Child(1));
+    EXPECT_EQ(Runs().back().process, "Edit order");
+    EXPECT_EQ(Runs().back().selection.size(), 2u);
+
+    Doc().SetFocus(Table());
+    Doc().KeyDown(0x2E);
+    EXPECT_EQ(Runs().back().process, "Delete order");
+    Doc().KeyDown(0x2D);
+    EXPECT_EQ(Runs().back().process, "Add order");
+
+    Eval("$('#grid').RunProcess('Refresh', 1)");
+    EXPECT_EQ(Runs().back().process, "Refresh");
+    EXPECT_EQ(Runs().back().text, "Price");
+    EXPECT_EQ(Runs().back().className, "Order");
+
+    // Hidden processes run only by the double-click name.
+    const std::size_t before = Runs().size();
+    LogCapture log;
+    Eval("$('#grid').RunProcess('Cancel')");
+    EXPECT_EQ(Runs().size(), before);
+    EXPECT_NE(log.Text().find("Process 'Cancel' not found"), std::string::npos);
+}
+
+TEST_F(GridTest, NamedDoubleClickAndDerivedMenus)
+{
+    Open(book, Form(R"(OnDblClickPrc="Cancel" ShowDerivedObjectsMenu="true")"));
+    Doc().DoubleClick(Table().Child(1).Child(0));
+    ASSERT_EQ(Runs().size(), 1u);
+    EXPECT_EQ(Runs()[0].process, "Cancel");
+    EXPECT_EQ(Runs()[0].text, "Ticker");
+    EXPECT_EQ(Eval("$('#grid').GetProcessMenu().map(function(p) { return p.name; }).join('|')"),
+              Value("Add order|Delete order|Edit order|Refresh|Trigger"));
+}
+
+TEST_F(GridTest, AReadOnlyCollectionOffersNoMenu)
+{
+    book->Orders.SetReadOnly(true);
+    Open(book, Form(R"(DisableDblClick="true")"));
+    EXPECT_TRUE(Eval("$('#grid').GetProcessMenu()").IsUndefined());
+    Doc().DoubleClick(Table().Child(1).Child(0));
+    EXPECT_TRUE(Runs().empty());
+}
+
+TEST_F(GridTest, AMissingPathStopsTheGridAndIsLogged)
+{
+    LogCapture log;
+    Open(book, R"(<html><body><table behavior="GridBhv" fixedrows="1"><tr><th/></tr></table></body></html>)");
+    EXPECT_NE(log.Text().find("String attribute 'attrPath' not found"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,141 @@
+#include "Colvane/Script/QVBizObj.h"
+
+#include "Colvane/Script/QVAttr.h"
+#include "Colvane/Script/ScriptServices.h"
+#include "ScriptFixture.h"
+
+using namespace ScriptTest;
+using Platform::Html::Value;
+
+namespace {
+
+const char* kForm = R"(<html><body><button id="go">Go</button>
+<script>var order = view.GetBizObj();</script></body></html>)";
+
+class QVBizObjTest : public ScriptFixture {
+protected:
+    QVBizObjTest()
+    {
+        order->Book.SetObject(book, true);
+        book->Name.Set("Main", true);
+        refresh = AddProcess<CountPrc, Order>("Refresh");
+        refresh->available = true;
+        Open(order, kForm);
+    }
+    std::shared_ptr<Book> book = Book::Create();
+    std::shared_ptr<Order> order = MakeOrder("ESZ6", 4500.25, 2);
+    std::shared_ptr<CountPrc> refresh;
+};
+
+TEST_F(QVBizObjTest, GetAttrKeepsOneObjectPerText)
+{
+    EXPECT_EQ(Eval("order.GetAttr('Ticker') === order.GetAttr('Ticker')"), Value(true));
+    EXPECT_EQ(Eval("order.GetAttr('Ticker') === order.GetAttr('ticker')"), Value(false));
+    EXPECT_EQ(Eval("order.GetAttr('Book.Name').value"), Value("Main"));
+}
+
+TEST_F(QVBizObjTest, ValuesAreReadAndWrittenByPath)
+{
+    EXPECT_EQ(Eval("order.GetAttrValue('Price')"), Value(4500.25));
+    EXPECT_EQ(Eval("order.GetAttrValue('Price', '%.1f')"), Value("4500.2"));
+    Eval("order.SetAttrValue('Qty', 5)");
+    EXPECT_EQ(order->Qty.Get(), 5);
+    Eval("order.SetAttrValue('Book.Name', 'Hedge')");
+    EXPECT_EQ(book->Name.Get(), "Hedge");
+    order->Book.SetObject(nullptr, true);
+    EXPECT_EQ(Eval("order.GetAttrValue('Book.Name', '')"), Value(""));
+    EXPECT_TRUE(Eval("order.GetAttrValue('Book.Name')").IsNull());
+}
+
+TEST_F(QVBizObjTest, RunProcessOnTheObjectAndOnAClass)
+{
+    Eval("order.RunProcess('Refresh')");
+    ASSERT_EQ(Runs().size(), 1u);
+    EXPECT_EQ(Runs()[0].target, order);
+    ASSERT_EQ(Runs()[0].selection.size(), 1u);
+    EXPECT_EQ(Runs()[0].selection[0], order);
+
+    Eval("QVBizObj.RunProcess('Order', 'Refresh', $('#go'))");
+    ASSERT_EQ(Runs().size(), 2u);
+    EXPECT_NE(Runs()[1].target, order);  // a new object of the class
+    EXPECT_EQ(Runs()[1].target->GetClassName(), "Order");
+    EXPECT_EQ(Runs()[1].window, 7);  // the element's window
+
+    // An element that is in no window gives no owner.
+    Eval("var loose = document.createElement('span'); order.RunProcess('Refresh', loose)");
+    EXPECT_EQ(Runs().back().window, 0);
+
+    refresh->available = false;
+    EXPECT_TRUE(Eval("order.RunProcess('Refresh')").IsNull());
+    EXPECT_EQ(Runs().size(), 3u);
+    EXPECT_EQ(Stripped(ErrorOf("order.RunProcess('Nope')")), "Process 'Nope' not registered on object 'Order'");
+    EXPECT_EQ(Stripped(ErrorOf("QVBizObj.RunProcess('Nope', 'Refresh')")), "Class name='Nope' not found.");
+}
+
+TEST_F(QVBizObjTest, RunProcessWithoutCheckRunsAnUnavailableProcess)
+{
+    refresh->available = false;
+    Eval("order.RunProcessWithoutCheck('Refresh')");
+    ASSERT_EQ(Runs().size(), 1u);
+    EXPECT_EQ(ErrorOf("QVBizObj.RunProcessWithoutCheck('Refresh')"),
+              "RunProcessWithoutCheck available only for obj instance e.q view.GetBizObj(this).RunProcess(...);");
+}
+
+TEST_F(QVBizObjTest, ModeFollowsTheObject)
+{
+    EXPECT_EQ(Eval("order.mode"), Value(0));
+    Eval("order.mode = QVBizObj.bomWork");
+    EXPECT_EQ(order->GetMode(), Core::bomWork);
+    Eval("order.mode = QVBizObj.bomWork");
+    EXPECT_EQ(order->modeChanges, 1);
+    Eval("order.mode = 'edit'");
+    EXPECT_EQ(order->GetMode(), Core::bomCreated);
+}
+
+TEST_F(QVBizObjTest, ClassQueriesAndArgumentErrors)
+{
+    EXPECT_EQ(Eval("order.IsSingleton()"), Value(false));
+    EXPECT_EQ(Eval("QVBizObj.IsSingleton('Book')"), Value(false));
+    EXPECT_EQ(ErrorOf("QVBizObj.IsSingleton()"), "parameter 0, expecting string");
+    // A quiet member raises nothing for a wrong argument either.
+    EXPECT_TRUE(Eval("order.GetAttr(5)").IsUndefined());
+    // Descriptions are quiet: an unknown class gives undefined.
+    EXPECT_TRUE(Eval("order.GetProcessDescription('Nope', 'Refresh')").IsUndefined());
+    EXPECT_TRUE(Eval("order.GetAttrDescription('Nope', 'Ticker')").IsUndefined());
+    EXPECT_EQ(Eval("order.GetAttrDescription('Order', 'Book.Name')"), Value(""));
+    // A script object of another class is no holder.
+    EXPECT_EQ(ErrorOf("var a = order.GetAttr('Qty'); QVBizObj.prototype.GetAttr.call(a, 'Qty')"),
+              "Object must be provided!");
+}
+
+TEST_F(QVBizObjTest, AGoneObjectFailsTheMembersThatNeedIt)
+{
+    auto temp = MakeOrder("TMP");
+    Eval("var weak; var keep = function(o) { weak = o.GetAttr('Ticker').Obj; };");
+    {
+        Value strong =
+            Script::IQVBizObj::ToScriptObject(engine.GetMachine(), std::make_unique<Script::QVBizObjStrong>(temp));
+        windows.back()->view.CallFunction("keep", {strong});
+    }
+    EXPECT_EQ(Eval("weak.GetAttrValue('Ticker')"), Value("TMP"));
+    temp.reset();
+    engine.GetMachine().CollectGarbage();
+    for (const char* code :
+         {"weak.mode", "weak.RunProcess('Refresh')", "weak.IsSingleton()", "weak.GetAttrValue('Ticker', '')"})
+        EXPECT_EQ(Stripped(ErrorOf(code)), "The object of this QVBizObj no longer exists") << code;
+    EXPECT_TRUE(Eval("weak.GetAttrValue('Ticker')").IsNull());
+}
+
+TEST_F(QVBizObjTest, TheFinalizerReleasesTheObject)
+{
+    auto temp = MakeOrder("TMP");
+    {
+        Value v =
+            Script::IQVBizObj::ToScriptObject(engine.GetMachine(), std::make_unique<Script::QVBizObjStrong>(temp));
+        EXPECT_EQ(temp.use_count(), 2);
+    }
+    engine.GetMachine().CollectGarbage();
+    EXPECT_EQ(temp.use_count(), 1);
+}
+
+}  // namespace
