@@ -96,6 +96,16 @@ struct Desktop::Session {
     std::string sentWindows;
     std::uint64_t ack = 0;
     std::vector<int> beeps;
+    // What the last batch held, until the page has taken it: a page that
+    // left it unapplied gets it again, merged into the next one.
+    struct {
+        std::map<Ui::WindowId, PatchQueue> queues;
+        std::set<Ui::WindowId> whole;
+        std::string windowsBefore;
+        std::vector<int> beeps;
+        bool valid = false;
+    } last;
+    bool again = false;  // the next batch holds the last one as well
 
     std::size_t QueuedBytes() const
     {
@@ -327,6 +337,13 @@ void Desktop::Flush(Session& s)
     if (!windowsChanged && !patches && s.whole.empty() && s.beeps.empty())
         return;
     std::string out = "{\"t\":\"batch\",\"ack\":" + std::to_string(s.ack);
+    if (s.again)
+        out += ",\"again\":true";
+    s.again = false;
+    s.last.valid = true;
+    s.last.windowsBefore = s.sentWindows;
+    s.last.whole = s.whole;
+    s.last.beeps = s.beeps;
     if (windowsChanged) {
         out += ",\"win\":" + windowsJson_;
         s.sentWindows = windowsJson_;
@@ -345,7 +362,9 @@ void Desktop::Flush(Session& s)
     s.whole.clear();
     out += "],\"p\":[";
     first = true;
-    for (auto& [w, q] : s.queues) {
+    s.last.queues = std::move(s.queues);
+    s.queues.clear();
+    for (const auto& [w, q] : s.last.queues) {
         if (q.Empty())
             continue;
         if (!first)
@@ -353,7 +372,7 @@ void Desktop::Flush(Session& s)
         first = false;
         stats_.patches += q.Size();
         out += '[' + std::to_string(w) + ',';
-        q.TakeInto(out);
+        q.AppendTo(out);
         out += ']';
     }
     out += ']';
@@ -369,6 +388,31 @@ void Desktop::Flush(Session& s)
     ++stats_.batches;
     stats_.bytes += out.size();
     s.send(std::make_shared<const std::string>(std::move(out)));
+}
+
+void Desktop::Resend(Session& s)
+{
+    if (!s.last.valid)
+        return;
+    // The last batch goes first, and what changed since coalesces into it.
+    for (auto& [w, q] : s.last.queues) {
+        if (!views_.count(w) || s.whole.count(w))
+            continue;
+        auto it = s.queues.find(w);
+        if (it != s.queues.end())
+            q.AddAll(it->second);
+        s.queues[w] = std::move(q);
+    }
+    for (Ui::WindowId w : s.last.whole)
+        if (views_.count(w)) {
+            s.whole.insert(w);
+            s.queues.erase(w);
+        }
+    s.sentWindows = std::move(s.last.windowsBefore);
+    s.last.beeps.insert(s.last.beeps.end(), s.beeps.begin(), s.beeps.end());
+    s.beeps = std::move(s.last.beeps);
+    s.last = {};
+    s.again = true;
 }
 
 void Desktop::Tick()
@@ -435,8 +479,18 @@ bool Desktop::Apply(Session& s, std::string_view message, std::string& why)
     }
     const std::string_view t = tv->get_string();
     if (t == "ready") {
+        const json::value* again = o.if_contains("again");
+        if (again && !again->is_bool()) {
+            why = "bad ready";
+            return false;
+        }
+        if (again && again->get_bool())
+            Resend(s);
+        else
+            s.last = {};
+        // The batch goes out at once (Receive ticks), with everything that
+        // changed up to now.
         s.ready = true;
-        Flush(s);
         return true;
     }
 

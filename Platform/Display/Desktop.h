@@ -7,11 +7,17 @@
 // A page first gets "hello": every window and every document whole. From then
 // on it gets "batch" messages: at most one until the page says it is ready
 // for the next (it does so once per animation frame, after painting the last
-// one), holding the coalesced changes since the previous batch. A page that
-// connects again (a reload) starts over with "hello".
+// one), holding the coalesced changes since the previous batch. The batch
+// goes out as soon as the page is ready and something changed; changes that
+// input caused go out at once to a page that is ready. A page may leave a
+// batch unapplied (it arrived before the effect of input the page had just
+// sent) and ask for it again: the next batch then holds it, merged with what
+// changed since, and is marked "again" (the page applies that one). A page
+// that connects again (a reload) starts over with "hello".
 //
 // Page messages are JSON objects; "t" names the kind:
-//   ready                          the previous batch is applied
+//   ready    [again]               the previous batch is shown (again: it was
+//                                  left unapplied; send it with the next)
 //   click, dblclick   w n m        a click on node n of window w (m: modifiers)
 //   key      w k c m               k "down" | "up" | "char", c the key code
 //   input    w n v q               the user changed a control's value to v
@@ -107,6 +113,7 @@ private:
     struct Mirrored;
     void Collect();
     void Flush(Session& s);
+    void Resend(Session& s);
     std::string WindowsJson() const;
     std::string DocumentJson(Ui::WindowId id) const;
     Html::View* ViewOf(Ui::WindowId id) const;

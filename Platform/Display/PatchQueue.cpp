@@ -8,7 +8,7 @@ void PatchQueue::Add(char kind, std::uint64_t node, const std::string& name, std
     if (!keyed) {
         ++epoch_;  // later changes must not move before this one
         bytes_ += wire.size();
-        entries_.push_back(std::move(wire));
+        entries_.push_back({kind, node, name, std::move(wire)});
         return;
     }
     std::string key;
@@ -21,26 +21,37 @@ void PatchQueue::Add(char kind, std::uint64_t node, const std::string& name, std
     }
     auto [it, inserted] = latest_.try_emplace(std::move(key), Slot{entries_.size(), epoch_});
     if (!inserted && it->second.epoch == epoch_) {
-        std::string& old = entries_[it->second.index];
+        std::string& old = entries_[it->second.index].wire;
         bytes_ = bytes_ - old.size() + wire.size();
         old = std::move(wire);
         return;
     }
     it->second = Slot{entries_.size(), epoch_};
     bytes_ += wire.size();
-    entries_.push_back(std::move(wire));
+    entries_.push_back({kind, node, name, std::move(wire)});
 }
 
-void PatchQueue::TakeInto(std::string& out)
+void PatchQueue::AddAll(const PatchQueue& later)
+{
+    for (const Entry& e : later.entries_)
+        Add(e.kind, e.node, e.name, e.wire);
+}
+
+void PatchQueue::AppendTo(std::string& out) const
 {
     out.reserve(out.size() + bytes_ + entries_.size() + 2);
     out += '[';
     for (std::size_t i = 0; i < entries_.size(); ++i) {
         if (i)
             out += ',';
-        out += entries_[i];
+        out += entries_[i].wire;
     }
     out += ']';
+}
+
+void PatchQueue::TakeInto(std::string& out)
+{
+    AppendTo(out);
     Clear();
 }
 

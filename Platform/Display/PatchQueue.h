@@ -10,29 +10,35 @@
 #include <unordered_map>
 #include <vector>
 
-namespace Platform::Html {
-struct Patch;
-}
-
 namespace Platform::Display {
 
 class PatchQueue {
 public:
     // kind is the patch's wire kind; name the attribute name (else empty).
     void Add(char kind, std::uint64_t node, const std::string& name, std::string wire);
+    // Adds the entries of a later queue, as if each had been added here in turn.
+    void AddAll(const PatchQueue& later);
     bool Empty() const { return entries_.empty(); }
     std::size_t Size() const { return entries_.size(); }
     std::size_t Bytes() const { return bytes_; }
-    // Appends the entries as a JSON array and empties the queue.
+    // Appends the entries as a JSON array.
+    void AppendTo(std::string& out) const;
+    // ... and empties the queue.
     void TakeInto(std::string& out);
     void Clear();
 
 private:
+    struct Entry {
+        char kind;
+        std::uint64_t node;
+        std::string name;
+        std::string wire;
+    };
     struct Slot {
         std::size_t index;
         std::uint64_t epoch;
     };
-    std::vector<std::string> entries_;
+    std::vector<Entry> entries_;
     std::unordered_map<std::string, Slot> latest_;
     std::uint64_t epoch_ = 0;
     std::size_t bytes_ = 0;

@@ -25,8 +25,10 @@
   let inputSeq = 0;
   let acked = 0;
   const lastInput = new Map();  // "w:n" -> sequence number of the last input sent
-  let queue = [];
-  let framePending = false;
+  let framePending = false;  // a batch was applied and the frame that shows it is yet to come
+  let batchesThisFrame = 0;
+  let readyFor = null;  // the connection that is to hear "ready" once this frame is painted
+  let inputSinceReady = false;  // input sent since the page last said it was ready
   let activeId = 0;
   let commonSheet = null;
   const baseSheet = new CSSStyleSheet();
@@ -35,7 +37,10 @@
     'body{display:block;margin:0;height:100%;box-sizing:border-box;overflow:auto}');
 
   // Figures for tests and measurements.
-  const stats = { batches: 0, frames: 0, maxBatchesPerFrame: 0, bytes: 0, patches: 0, apply: [], sizes: [] };
+  // arrived: when the last batch reached the page; frames: frames that showed
+  // a batch; held: batches left unapplied and asked for again.
+  const stats = { batches: 0, frames: 0, maxBatchesPerFrame: 0, bytes: 0, patches: 0, apply: [], sizes: [], arrived: 0,
+    held: 0 };
   window.__colvane = { stats, wins, ready: false };
 
   function rewriteCss(text) { return text.replace(STATE_PSEUDO, '[cv-$1]'); }
@@ -54,7 +59,9 @@
   const dock = window.__colvaneDock ? window.__colvaneDock.init({ desktop, wins, send }) : null;
 
   function send(msg) {
-    if (socket && socket.readyState === WebSocket.OPEN) socket.send(JSON.stringify(msg));
+    if (!socket || socket.readyState !== WebSocket.OPEN) return;
+    if (msg.t !== 'ready' && msg.t !== 'minsize') inputSinceReady = true;
+    socket.send(JSON.stringify(msg));
   }
 
   // ---- building documents -------------------------------------------------
@@ -430,36 +437,69 @@
     return count;
   }
 
+  // A batch is applied when it arrives: the page is idle then, waiting for
+  // the next frame, which shows it. A batch that arrives after the page sent
+  // input (the program collected it before the input reached it) is left
+  // unapplied, and the program sends it again with the input's effect, so
+  // that both show in the same frame.
+  function applyBatch(msg, size, at) {
+    if (msg.t === 'batch' && !msg.again && inputSinceReady) {
+      stats.held++;
+      sendReady(true);
+      return;
+    }
+    stats.arrived = at;
+    const t0 = performance.now();
+    const count = applyMessage(msg);
+    for (const w of wins.values()) if (w.measure) measure(w);
+    const t1 = performance.now();
+    stats.batches++;
+    stats.patches += count;
+    stats.bytes += size;
+    if (stats.apply.length < 100000) { stats.apply.push(t1 - t0); stats.sizes.push(size); }
+    stats.maxBatchesPerFrame = Math.max(stats.maxBatchesPerFrame, ++batchesThisFrame);
+    if (!framePending) { framePending = true; requestAnimationFrame(onFrame); }
+  }
+
   function onFrame() {
     framePending = false;
-    const batch = queue;
-    queue = [];
-    if (!batch.length) return;
+    batchesThisFrame = 0;
     stats.frames++;
-    stats.maxBatchesPerFrame = Math.max(stats.maxBatchesPerFrame, batch.length);
-    for (const { msg, size } of batch) {
-      const t0 = performance.now();
-      const count = applyMessage(msg);
-      const t1 = performance.now();
-      stats.batches++;
-      stats.patches += count;
-      stats.bytes += size;
-      if (stats.apply.length < 100000) { stats.apply.push(t1 - t0); stats.sizes.push(size); }
+    if (inputSinceReady) {
+      sendReady();
+    } else {
+      readyFor = socket;
+      afterPaint.port2.postMessage(0);
     }
-    for (const w of wins.values()) if (w.measure) measure(w);
-    window.__colvane.ready = true;
-    send({ t: 'ready' });
   }
+
+  // The program sends a batch only when the page is ready for it, which keeps
+  // every batch to a frame of its own. The page is ready once the frame that
+  // shows the last batch has been painted (a task posted from the frame's
+  // callback runs after its paint): the next batch is then collected as late
+  // as it can be for the next frame, with the effect of input the user gave
+  // while this one was drawn. Input sent after the page said it was ready is
+  // not in the batch just shown: then the page is ready as the frame begins,
+  // so that the input's effect arrives while this frame is drawn and shows in
+  // the next.
+  const afterPaint = new MessageChannel();
+  function sendReady(again) {
+    readyFor = null;
+    inputSinceReady = false;
+    window.__colvane.ready = true;
+    send(again ? { t: 'ready', again: true } : { t: 'ready' });
+  }
+  afterPaint.port1.onmessage = () => {
+    if (readyFor === socket) sendReady();  // else the connection was made again since: its hello comes first
+  };
 
   function connect() {
     const url = location.href.replace(/^http/, 'ws').replace(/[?#].*$/, '').replace(/\/?$/, '/') + 'ws';
     socket = new WebSocket(url);
     socket.onopen = () => { statusBox.hidden = true; };
     socket.onmessage = ev => {
-      const msg = JSON.parse(ev.data);
-      if (msg.t === 'hello') queue = [];
-      queue.push({ msg, size: ev.data.length });
-      if (!framePending) { framePending = true; requestAnimationFrame(onFrame); }
+      const at = performance.now();
+      applyBatch(JSON.parse(ev.data), ev.data.length, at);
     };
     socket.onclose = () => {
       window.__colvane.ready = false;

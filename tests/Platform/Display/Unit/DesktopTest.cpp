@@ -65,6 +65,64 @@ TEST_F(DesktopFixture, ABurstWithinOneFrameIsOneCoalescedBatch)
     EXPECT_EQ(CountPatches(Last()), 1);
 }
 
+TEST_F(DesktopFixture, AReadyPageGetsEverythingThatChangedUpToNow)
+{
+    Show(GridForm(2, 2));
+    Connect();
+    std::vector<Html::Element> cells = Find("#grid").SelectAll("td");
+    ASSERT_TRUE(Say(R"({"t":"ready"})"));
+    cells[0].SetText("a");
+    desktop.Tick();
+    ASSERT_EQ(sent.size(), 2u);
+    cells[1].SetText("b");
+    desktop.Tick();  // collected while the page draws the last batch
+    cells[2].SetText("c");
+    cells[1].SetText("b2");
+    ASSERT_TRUE(Say(R"({"t":"ready"})"));
+    ASSERT_EQ(sent.size(), 3u);
+    EXPECT_EQ(CountPatches(Last()), 2);
+    EXPECT_THAT(sent[2], HasSubstr("\"b2\""));
+    EXPECT_THAT(sent[2], HasSubstr("\"c\""));
+}
+
+TEST_F(DesktopFixture, ABatchLeftUnappliedComesAgainMergedWithWhatChangedSince)
+{
+    Show(GridForm(2, 2));
+    Connect();
+    std::vector<Html::Element> cells = Find("#grid").SelectAll("td");
+    ASSERT_TRUE(Say(R"({"t":"ready"})"));
+    cells[0].SetText("a1");
+    cells[1].SetText("b1");
+    windows.SetTitle(main, "Quotes");
+    desktop.Beep(0x30);
+    desktop.Tick();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_FALSE(Last().as_object().contains("again"));
+
+    // The page sent a click before this batch arrived: it asks for it again.
+    cells[0].SetText("a2");
+    cells[3].SetText("d2");
+    ASSERT_TRUE(Say(R"({"t":"ready","again":true})"));
+    ASSERT_EQ(sent.size(), 3u);
+    const json::value again = Last();
+    EXPECT_EQ(again.at("again"), true);
+    EXPECT_EQ(CountPatches(again), 3);  // the first cell once, with its last text
+    EXPECT_THAT(sent[2], HasSubstr("[\"t\"," + std::to_string(cells[0].Id()) + ",\"a2\"]"));
+    EXPECT_THAT(sent[2], Not(HasSubstr("\"a1\"")));
+    EXPECT_THAT(sent[2], HasSubstr("\"b1\""));
+    EXPECT_THAT(sent[2], HasSubstr("\"d2\""));
+    EXPECT_EQ(again.at("win").at("list").at(0).at("title"), "Quotes");
+    EXPECT_EQ(again.at("beep"), json::parse("[48]"));
+
+    // Once a batch is shown, nothing of it travels again.
+    cells[2].SetText("c3");
+    ASSERT_TRUE(Say(R"({"t":"ready"})"));
+    ASSERT_EQ(sent.size(), 4u);
+    EXPECT_EQ(CountPatches(Last()), 1);
+    EXPECT_FALSE(Last().as_object().contains("win"));
+    EXPECT_FALSE(Last().as_object().contains("again"));
+}
+
 TEST(DisplayPatchQueue, CoalescesOnlyWhereOrderCannotMatter)
 {
     struct Case {
@@ -80,14 +138,22 @@ TEST(DisplayPatchQueue, CoalescesOnlyWhereOrderCannotMatter)
         {"other elements", {{'t', 4, ""}, {'t', 5, ""}, {'t', 4, ""}}, "[t4#3,t5#2]"},
     };
     for (const Case& c : cases) {
-        Platform::Display::PatchQueue q;
-        int n = 0;
-        for (const auto& [kind, node, name] : c.adds)
-            q.Add(kind, node, name, std::string(1, kind) + std::to_string(node) + "#" + std::to_string(++n));
-        std::string out;
-        q.TakeInto(out);
-        EXPECT_EQ(out, c.expected) << c.what;
-        EXPECT_TRUE(q.Empty());
+        // Added to one queue, or the first half to one and the rest to a
+        // later one merged into it: the same entries.
+        for (std::size_t split : {c.adds.size(), c.adds.size() / 2}) {
+            Platform::Display::PatchQueue q, later;
+            int n = 0;
+            for (std::size_t i = 0; i < c.adds.size(); ++i) {
+                const auto& [kind, node, name] = c.adds[i];
+                (i < split ? q : later)
+                    .Add(kind, node, name, std::string(1, kind) + std::to_string(node) + "#" + std::to_string(++n));
+            }
+            q.AddAll(later);
+            std::string out;
+            q.TakeInto(out);
+            EXPECT_EQ(out, c.expected) << c.what << " split at " << split;
+            EXPECT_TRUE(q.Empty());
+        }
     }
 }
 
@@ -205,6 +271,7 @@ TEST_F(DesktopFixture, MalformedOrHostileMessagesAreRefused)
         R"({"t":"move","w":)" + w + R"(,"x":1e12,"y":0})",
         R"({"t":"resize","w":)" + w + R"(,"width":0,"height":100})",
         R"({"t":"minsize","w":)" + w + R"(,"width":99999,"height":10})",
+        R"({"t":"ready","again":1})",
         std::string(300000, ' '),
     };
     for (const std::string& m : refused) {
