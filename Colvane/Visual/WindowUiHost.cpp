@@ -7,7 +7,6 @@
 #include "Colvane/Visual/UiContext.h"
 #include "CoreObjLib/Process/MessageList.h"
 #include "CoreObjLib/QVExcept.h"
-#include "Platform/Automation/ComError.h"
 #include "Platform/Ui/Screen.h"
 
 namespace Visual {
@@ -75,13 +74,6 @@ bool AskQuestion(std::int32_t ownerWindow, const std::string& title, const std::
 {
     SciterDlg dialog(kMsgBoxQuestion, Core::MessageList::Make(title, lines), SciterDlg::kFramed, 0, 0, {});
     return dialog.DoModal(MessageBoxOwner(ownerWindow)) == SciterDlg::kOK;
-}
-
-void ThrowIfFailed(std::int32_t result, const char* file, int line)
-{
-    if (!Platform::Automation::Failed(result))
-        return;
-    throw Core::QVExcept(file, line, "COM:{}", Platform::Automation::ComError::SystemText(result));
 }
 
 }  // namespace Visual

@@ -49,9 +49,4 @@ std::uint32_t MessageBoxOwner(std::int32_t window);
 // true when the user answered yes.
 bool AskQuestion(std::int32_t ownerWindow, const std::string& title, const std::vector<std::string>& lines);
 
-// The failure helper of late-bound calls: returns for a result that is not a
-// failure, else throws the program's exception "COM:{}" with the system's
-// text for the result (at the caller's file and line).
-void ThrowIfFailed(std::int32_t result, const char* file, int line);
-
 }  // namespace Visual

@@ -225,6 +225,7 @@ int main(int argc, char** argv)
             });
         };
         desk.CreateFrame(0, 0, 0, Ui::Rect::FromSize(0, 0, 1920, 1040));
+        windows.SetTitle(desk.GetHwnd(), desk.GetTitle().GetTitle());
         windows.Activate(desk.GetHwnd());
 
         Display::Display display(loop, windows, engine);

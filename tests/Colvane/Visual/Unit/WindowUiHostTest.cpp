@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "Colvane/Visual/ComFailure.h"
 #include "Colvane/Visual/ModalDialogRegistry.h"
 #include "Colvane/Visual/SciterDlg.h"
 #include "Colvane/Visual/WindowUiHost.h"
@@ -250,8 +251,8 @@ TEST_F(WindowUiHostTest, AViewWithoutDockingPanesIsAClearLoggedError)
 
 TEST_F(WindowUiHostTest, TheComFailureHelperThrowsWithTheSystemText)
 {
-    EXPECT_NO_THROW(Visual::ThrowIfFailed(0, __FILE__, __LINE__));
-    EXPECT_QV_THROW(Visual::ThrowIfFailed(Platform::Automation::Result::Fail, "DockPaneHostWnd", 257),
+    EXPECT_NO_THROW(Core::ThrowIfFailed(0, __FILE__, __LINE__));
+    EXPECT_QV_THROW(Core::ThrowIfFailed(Platform::Automation::Result::Fail, "DockPaneHostWnd", 257),
                     "COM:" + Platform::Automation::ComError::SystemText(Platform::Automation::Result::Fail));
 }
 

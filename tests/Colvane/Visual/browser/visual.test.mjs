@@ -26,17 +26,18 @@ const expectText = async (page, sel, want) => {
   await page.locator(sel).filter({ hasText: want }).waitFor({ timeout: 5000 });
   assert.equal((await page.locator(sel).textContent()).trim(), want);
 };
-const desk = page => page.locator('.cv-window[aria-label="Colvane"]');
+const desk = page => page.locator('.cv-window').filter({ has: page.locator('#edit') });
 
 test('an order ticket opened by a process is filled in by typing and confirmed with Enter', async () => {
   await withDesktop(async page => {
     await page.click('#edit');
-    const ticket = page.locator('.cv-window[aria-label="Order ESZ6"]');
+    const ticket = page.locator('.cv-window[aria-label="Edit order"]');
     await ticket.waitFor();
     // The ticket shows the object's values and blocks the desk.
     assert.equal(await page.locator('#price').inputValue(), '4500.25');
     assert.equal(await page.locator('#qty').inputValue(), '1');
-    await page.waitForFunction(() => document.querySelector('.cv-window[aria-label="Colvane"]').inert);
+    for (let i = 0; i < 50 && !(await desk(page).evaluate(f => f.inert)); ++i) await page.waitForTimeout(50);
+    assert.equal(await desk(page).evaluate(f => f.inert), true);
     await page.click('#price');
     await page.keyboard.press('Control+A');
     await page.keyboard.type('4510.5');
@@ -55,7 +56,7 @@ test('an order ticket opened by a process is filled in by typing and confirmed w
 test('Escape cancels the ticket and leaves the object as it was', async () => {
   await withDesktop(async page => {
     await page.click('#edit');
-    const ticket = page.locator('.cv-window[aria-label="Order ESZ6"]');
+    const ticket = page.locator('.cv-window[aria-label="Edit order"]');
     await ticket.waitFor();
     await page.click('#price');
     await page.keyboard.press('Escape');
