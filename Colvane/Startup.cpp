@@ -17,6 +17,9 @@
 #include "Colvane/Shell/CommandLine.h"
 #include "Colvane/Shell/Logger.h"
 #include "Colvane/Shell/Splash.h"
+#include "Colvane/Visual/MessageListBhv.h"
+#include "Colvane/Visual/UiContext.h"
+#include "Colvane/Visual/WindowUiHost.h"
 #include "CoreObjLib/CoreServices.h"
 #include "CoreObjLib/Logger.h"
 #include "CoreObjLib/Meta/BizObjFactory.h"
@@ -69,12 +72,21 @@ void RunDisplay(bool openBrowser)
 {
     Platform::Ui::UiLoop loop;
     Platform::Ui::WindowManager windows(loop);
+    Platform::Html::Engine engine(loop);
+    engine.SetFormsFolder(GetFormsFolder());
+    Visual::RegisterVisualBehaviors(engine);
+    Grid::GridBhv::Register(engine.Behaviors());
+    // From here on processes reach the user through the program's windows.
+    Visual::ScopedUiContext uiContext({&loop, &windows, &engine});
+    Visual::WindowUiHost uiHost;
+    Visual::SetUiHost(&uiHost);
+    struct HostGuard {
+        ~HostGuard() { Visual::SetUiHost(nullptr); }
+    } hostGuard;
     // Nothing to show (the main window does not exist yet): no server is
     // started and no address printed.
     if (windows.Windows().empty())
         return;
-    Platform::Html::Engine engine(loop);
-    Grid::GridBhv::Register(engine.Behaviors());
     Platform::Display::Display display(loop, windows, engine);
     display.Start();
     Platform::Display::ShowDisplay(

@@ -39,7 +39,7 @@ std::shared_ptr<VisualAction> MakeVisualAction(std::string_view className)
 
 bool IProcess::IsAvailable(const IBizObjPtr&, const std::vector<IBizObjPtr>&)
 {
-    return GetVisualAction()->CanRun();
+    return GetVisualAction()->IsReady();
 }
 
 std::shared_ptr<VisualAction> IProcess::GetVisualAction()

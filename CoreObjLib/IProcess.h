@@ -81,7 +81,7 @@ std::shared_ptr<VisualAction> MakeVisualAction(std::string_view className);
 class VisualAction : public BizObjImpl<VisualAction, BizObj, Meta::ClassKind::Abstract> {
 public:
     virtual void Run(ProcessCall& call) = 0;
-    virtual bool CanRun() { return true; }
+    virtual bool IsReady() { return true; }
 
     // The process that owns the action. The process holds its action; the
     // action only observes the process, so neither keeps the other alive.

@@ -6,22 +6,10 @@
 #include <utility>
 
 #include "CoreObjLib/BizObjImpl.h"
+#include "Colvane/Visual/SciterWndContainer.h"
 #include "CoreObjLib/PlainAttr.h"
 
 namespace Visual {
-
-// What an object that hosts a form's window offers the form's script. The
-// defaults do nothing.
-class ISciterWndContainer {
-public:
-    virtual ~ISciterWndContainer() = default;
-    virtual std::string GetStoredSettings(const std::string& id) { return {}; }
-    virtual void SetStoredSettings(const std::string& id, const std::string& text) {}
-    virtual void SetCaption(const std::string& text) {}
-    virtual void SetPaneSize(int width, int height) {}
-    // Width and height of the client area.
-    virtual std::pair<int, int> GetClientSize() { return {0, 0}; }
-};
 
 class Pane final : public Core::BizObjImpl<Pane, Core::BizObj>, public ISciterWndContainer {
 public:

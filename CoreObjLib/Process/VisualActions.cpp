@@ -25,20 +25,28 @@ std::string MessageListString(const char* name)
     return Core::Meta::ClassInfo<Core::MessageList>::Instance().GetStrings().GetString(name);
 }
 
-// True when the object satisfies its restrictions; otherwise shows them.
-bool RestrictionsHold(Core::IBizObj& obj, const Core::ProcessCall& call)
+}  // namespace
+
+void ShowMessageList(std::int32_t ownerWindow, bool success, const std::string& title,
+                     const std::vector<std::string>& messages)
 {
+    GetUiHost().ShowMessageBox(success ? kMsgBoxOK : kMsgBoxError, Core::MessageList::Make(title, messages),
+                               ownerWindow);
+}
+
+bool CheckRestrictions(const IBizObjPtr& target, std::int32_t ownerWindow)
+{
+    if (!target)
+        return true;
     std::vector<std::string> failures;
-    obj.GetClassInfo().CheckRestrictions(obj, &Core::Meta::ClassInfo<Core::MessageList>::Instance(), failures);
+    target->GetClassInfo().CheckRestrictions(*target, &Core::Meta::ClassInfo<Core::MessageList>::Instance(), failures);
     if (failures.empty())
         return true;
-    GetUiHost().ShowMessageBox(
-        kMsgBoxError, Core::MessageList::Make(MessageListString("RestrictionFailTitle"), failures), call.ownerWindow);
+    ShowMessageList(ownerWindow, false, MessageListString("RestrictionFailTitle"), failures);
     return false;
 }
 
-// Runs the process under the wait cursor; reports its messages when asked.
-bool RunProcess(Core::IProcess& process, Core::ProcessCall& call, const IBizObjPtr& obj, bool showResult)
+bool RunProcessAndReport(Core::IProcess& process, const IBizObjPtr& target, Core::ProcessCall& call, bool showResult)
 {
     std::vector<std::string> messages;
     bool succeeded = false;
@@ -49,21 +57,20 @@ bool RunProcess(Core::IProcess& process, Core::ProcessCall& call, const IBizObjP
             IUiHost& host;
             ~Restore() { host.SetWaitCursor(false); }
         } restore{host};
-        succeeded = process.Run(call, obj, messages);
+        succeeded = process.Run(call, target, messages);
     }
-    if (showResult && !messages.empty()) {
-        if (succeeded)
-            GetUiHost().ShowMessageBox(kMsgBoxOK, Core::MessageList::Make(process.GetDisplayName(), messages),
-                                       call.ownerWindow);
-        else
-            GetUiHost().ShowMessageBox(kMsgBoxError,
-                                       Core::MessageList::Make(MessageListString("ProcessErrorTitle"), messages),
-                                       call.ownerWindow);
-    }
+    if (showResult && !messages.empty())
+        ShowMessageList(call.ownerWindow, succeeded,
+                        succeeded ? process.GetDisplayName() : MessageListString("ProcessErrorTitle"), messages);
     return succeeded;
 }
 
-}  // namespace
+bool RunCheckedProcess(Core::IProcess& process, const IBizObjPtr& target, Core::ProcessCall& call, bool showResult)
+{
+    if (!CheckRestrictions(target, call.ownerWindow))
+        return false;
+    return RunProcessAndReport(process, target, call, showResult);
+}
 
 void ShowFormAction::DeclareAttrs(Decl& d)
 {
@@ -82,9 +89,7 @@ void ShowFormAction::Run(Core::ProcessCall& call)
             GetUiHost().ShowModalForm(Form.Get(), obj, process->ScreenName.Get(), X.Get(), Y.Get(), call.ownerWindow);
         if (result != drOK)
             return;
-        if (!RestrictionsHold(*obj, call))
-            continue;
-        if (RunProcess(*process, call, obj, ShowResult.Get()))
+        if (RunCheckedProcess(*process, obj, call, ShowResult.Get()))
             return;
     }
 }
@@ -112,10 +117,7 @@ void NoAction::Run(Core::ProcessCall& call)
 {
     IProcessPtr process = ProcessOf(*this);
     IBizObjPtr obj = process->GetTargetObject(call);
-    // A process that works on no object (opening a folder) has nothing to check.
-    if (obj && !RestrictionsHold(*obj, call))
-        return;
-    RunProcess(*process, call, obj, ShowResult.Get());
+    RunCheckedProcess(*process, obj, call, ShowResult.Get());
 }
 
 void CloseFormAction::DeclareAttrs(Decl& d)
@@ -127,7 +129,7 @@ void CloseFormAction::Run(Core::ProcessCall& call)
 {
     IProcessPtr process = ProcessOf(*this);
     IBizObjPtr obj = process->GetTargetObject(call);
-    if (!RunProcess(*process, call, obj, ShowResult.Get()))
+    if (!RunProcessAndReport(*process, obj, call, ShowResult.Get()))
         return;
     if (!GetUiHost().CloseDialogOf(obj))
         GetUiHost().CloseWindow(call.ownerWindow);

@@ -3,10 +3,36 @@
 // ("ShowFormAction"), a docked view ("ShowViewAction"), nothing at all
 // ("NoAction") and running a command that closes its form ("CloseFormAction").
 // Their attributes come from the process's element of the class metadata.
+#include <cstdint>
+#include <string>
+#include <vector>
+
 #include "CoreObjLib/IProcess.h"
 #include "CoreObjLib/PlainAttr.h"
 
 namespace Visual {
+
+// The run of a process on behalf of a visual action. UI thread only.
+//
+// True when the target (none passes) satisfies the restrictions of its class
+// and its own checks; otherwise shows them all in an error box over the owner
+// window ("The following restrictions violated:") and answers false.
+bool CheckRestrictions(const Core::IBizObjPtr& target, std::int32_t ownerWindow);
+// Runs the process under the wait cursor and answers its result; with
+// showResult and messages, shows them: an OK box titled with the process's
+// display name after success, an error box ("The process ended with
+// errors:") after failure. An exception of the process passes on, the
+// cursor restored.
+bool RunProcessAndReport(Core::IProcess& process, const Core::IBizObjPtr& target, Core::ProcessCall& call,
+                         bool showResult);
+// The restriction check (its box owned by the call's window), then the run.
+bool RunCheckedProcess(Core::IProcess& process, const Core::IBizObjPtr& target, Core::ProcessCall& call,
+                       bool showResult);
+// A message box: the list's form ("Common/MsgBoxOK.htm" for success, else
+// "Common/MsgBoxError.htm") on a new message list of the title and lines,
+// modal over the owner window.
+void ShowMessageList(std::int32_t ownerWindow, bool success, const std::string& title,
+                     const std::vector<std::string>& messages);
 
 // Shows Form modally on the process's object; on OK checks the object's
 // restrictions and runs the process, showing the form again after a failure.
@@ -19,7 +45,7 @@ public:
 
     static void DeclareAttrs(Decl& d);
     void Run(Core::ProcessCall& call) override;
-    bool CanRun() override { return !Form.IsEmpty(); }
+    bool IsReady() override { return !Form.IsEmpty(); }
 };
 
 // Opens Form as a docked view on the process's object; never runs the process.
@@ -29,7 +55,7 @@ public:
 
     static void DeclareAttrs(Decl& d);
     void Run(Core::ProcessCall& call) override;
-    bool CanRun() override { return !Form.IsEmpty(); }
+    bool IsReady() override { return !Form.IsEmpty(); }
 };
 
 // No form: checks the restrictions and runs the process.

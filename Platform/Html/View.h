@@ -43,6 +43,9 @@ public:
     virtual bool OnAttachBehavior(View& view, const Element& el, const std::string& name);
     // A script sent a value on a channel (console.log: 1, console.error: 2).
     virtual Value OnHostCallback(View& view, int channel, const Value& value) { return {}; }
+    // A display measured the form's minimum size (View::SetMeasuredMinSize
+    // with a size other than the one it had).
+    virtual void OnMinSizeMeasured(View& view) {}
 };
 
 class View : public DocumentObserver {
@@ -94,8 +97,12 @@ public:
     int MinHeight(int width) const;
     void SetMeasuredMinSize(int width, int height)
     {
+        if (width == measuredWidth_ && height == measuredHeight_)
+            return;
         measuredWidth_ = width;
         measuredHeight_ = height;
+        if (host_)
+            host_->OnMinSizeMeasured(*this);
     }
 
     // Calls a global function of the document's scripts; nullopt when there

@@ -70,7 +70,10 @@ struct WaitedWork {
 }  // namespace
 
 struct UiLoop::Impl : std::enable_shared_from_this<UiLoop::Impl> {
-    asio::io_context io{1};
+    // Not the single-thread hint: with it, work posted by a running handler
+    // waits in that handler's private queue until the handler returns, so a
+    // modal loop nested in the handler would never see it.
+    asio::io_context io;
     std::optional<asio::executor_work_guard<asio::io_context::executor_type>> guard{io.get_executor()};
     std::thread::id uiThread = std::this_thread::get_id();
     // Posted work waits here, in order; the io_context carries one token per

@@ -227,7 +227,7 @@ public:
         ++runs;
         lastTarget = call.GetTarget();
     }
-    bool CanRun() override { return canRun; }
+    bool IsReady() override { return canRun; }
 };
 
 class TestPrc : public Core::BizObjImpl<TestPrc, Core::IProcess> {

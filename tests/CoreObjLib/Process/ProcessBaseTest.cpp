@@ -168,6 +168,21 @@ TEST_F(ProcessBaseTest, AFormRunsOnOkShowsAgainAfterFailuresAndReportsResults)
     EXPECT_EQ(process->runs, 2);
 }
 
+TEST_F(ProcessBaseTest, AProcessWithoutTargetRunsWithoutRestrictionCheck)
+{
+    for (const char* action : {"NoAction", "ShowFormAction"}) {
+        auto process = Scripted(action, nullptr);
+        if (auto form = std::dynamic_pointer_cast<Visual::ShowFormAction>(process->GetVisualAction()))
+            form->Form = "Legs/Leg.htm";
+        host.Push(Visual::drOK);
+        Core::ProcessCall call("Leg", {}, nullptr, 0);
+        call.Execute(process);
+        EXPECT_EQ(process->runs, 1) << action;
+        EXPECT_TRUE(host.messageBoxes.empty()) << action;
+        host.Reset();
+    }
+}
+
 TEST_F(ProcessBaseTest, ACloseFormActionClosesTheObjectsDialogOrTheCallsWindow)
 {
     auto leg = MakeLeg("");  // restrictions are not checked here

@@ -179,6 +179,24 @@ TEST(UiLoop, NestedLoopRunsPostedWorkWhileAModalWindowIsOpen)
     EXPECT_EQ(seen[1], "packet");
 }
 
+TEST(UiLoop, ANestedLoopRunsWorkPostedByTheHandlerThatOpenedIt)
+{
+    UiLoop loop;
+    bool ranInside = false;
+    bool nestedDone = false;
+    loop.Post([&] {
+        // A handler posts work, then opens a modal loop that waits for it.
+        bool posted = false;
+        loop.Post([&] { posted = true; });
+        nestedDone = loop.RunUntil([&] { return posted; });
+        ranInside = posted;
+        loop.Quit();
+    });
+    loop.Run();
+    EXPECT_TRUE(nestedDone);
+    EXPECT_TRUE(ranInside);
+}
+
 TEST(UiLoop, QuitEndsANestedLoop)
 {
     UiLoop loop;

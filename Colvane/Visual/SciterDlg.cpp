@@ -1,0 +1,274 @@
+#include "Colvane/Visual/SciterDlg.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "Colvane/Visual/ModalDialogRegistry.h"
+#include "Colvane/Visual/SciterTitle.h"
+#include "Colvane/Visual/UiContext.h"
+#include "CoreObjLib/QVExcept.h"
+#include "Platform/Html/Document.h"
+#include "Platform/Ui/Screen.h"
+#include "Platform/Ui/UiLoop.h"
+
+namespace Visual {
+
+namespace Html = Platform::Html;
+namespace Ui = Platform::Ui;
+
+namespace {
+
+constexpr std::uint32_t kKeyEnter = 13;
+constexpr std::uint32_t kKeyEscape = 27;
+constexpr std::uint32_t kChildStyle = 0x40000000u;
+
+bool IEquals(const std::string& a, std::string_view b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
+           });
+}
+
+// Controls that take Enter themselves: a button is pressed by it (the
+// display clicks it), a text area and a list use it.
+bool TakesEnter(const Html::Element& el)
+{
+    if (!el)
+        return false;
+    const std::string tag = el.Tag();
+    if (tag == "button" || tag == "textarea" || tag == "select")
+        return true;
+    if (tag != "input")
+        return false;
+    std::string type = el.Attribute("type");
+    std::transform(type.begin(), type.end(), type.begin(), [](unsigned char c) { return std::tolower(c); });
+    return type == "button" || type == "submit" || type == "reset";
+}
+
+}  // namespace
+
+SciterDlg::SciterDlg(std::string formOrHtml, Core::IBizObjPtr obj, std::uint32_t flags, int x, int y, std::string title)
+    : SciterWnd(this, std::move(formOrHtml), std::move(obj)), flags_(flags), x_(x), y_(y), title_(std::move(title))
+{}
+
+SciterDlg::~SciterDlg()
+{
+    closeValue_ = {};
+}
+
+std::vector<std::string> SciterDlg::ViewMethodNames() const
+{
+    auto names = SciterWnd::ViewMethodNames();
+    names.push_back("CloseForm");
+    return names;
+}
+
+int SciterDlg::DoModal(WindowId owner)
+{
+    const UiContext& ui = GetUiContext();
+    Ui::WindowManager& windows = *ui.windows;
+    if (owner && !windows.Exists(owner))
+        owner = 0;
+    // The owner's top-level window takes no input while the dialog is open.
+    WindowId root = owner;
+    while (root && (windows.Style(root) & kChildStyle) && windows.Owner(root))
+        root = windows.Owner(root);
+    const bool rootWasEnabled = root && windows.IsEnabled(root);
+    if (rootWasEnabled)
+        windows.Enable(root, false);
+    auto restoreOwner = [&] {
+        if (rootWasEnabled && windows.Exists(root))
+            windows.Enable(root, true);
+        if (owner && windows.Exists(owner))
+            windows.Activate(owner);
+    };
+
+    const bool framed = flags_ & kFramed;
+    const std::uint32_t style = framed ? WndStyle::Popup | WndStyle::Visible | WndStyle::ClipChildren |
+            WndStyle::Caption | WndStyle::SysMenu | WndStyle::ThickFrame
+                                       : WndStyle::Popup | WndStyle::Visible | WndStyle::ClipChildren;
+    const std::uint32_t exStyle = framed ? WndExStyle::ToolWindow | WndExStyle::DlgModalFrame : 0;
+    WindowId me = 0;
+    try {
+        me = CreateFrame(style, exStyle, owner, {});
+    } catch (...) {
+        if (GetHwnd())
+            DestroyWindow();
+        restoreOwner();
+        throw;
+    }
+    if (!me) {
+        restoreOwner();
+        return result_;
+    }
+    ModalDialogRegistry::Instance().Register(GetBizObj().get(), me);
+    windows.Activate(me);
+    ui.loop->RunUntil([&] { return !windows.Exists(me); });
+    if (windows.Exists(me)) {
+        // The loop was quit or shut down while the dialog was open.
+        ModalDialogRegistry::Instance().UnregisterWindow(me);
+        windows.Destroy(me);
+    }
+    restoreOwner();
+    return result_;
+}
+
+void SciterDlg::LoadForm()
+{
+    Html::View* view = GetView();
+    if (!view)
+        return;
+    if (flags_ & kHtmlText) {
+        if (!view->LoadHtml(GetFormFileName(), GetFormsBaseUrl("")))
+            QV_THROW("Can't load html '{}'", GetFormFileName());
+    } else {
+        SciterWnd::LoadForm();
+    }
+    if (flags_ & kFramed)
+        Windows().SetTitle(GetHwnd(), title_.empty() ? GetTitle().GetTitle() : title_);
+    Place();
+    if (flags_ & kFramed)
+        Windows().Post(GetHwnd(), {Ui::Msg::User});
+}
+
+void SciterDlg::Place()
+{
+    Ui::WindowManager& windows = Windows();
+    const Ui::Size size = GetFormSize();
+    int left = x_;
+    int top = y_;
+    if (x_ == 0) {
+        const WindowId parent = windows.Owner(GetHwnd());
+        const Ui::Rect area = parent ? windows.GetRect(parent).value_or(Ui::Rect{}) : Ui::Screen::Instance().WorkArea();
+        left = area.left + (area.Width() - size.width) / 2;
+        top = area.top + (area.Height() - size.height) / 2;
+    }
+    KeepInsideVirtualScreen(left, top, size.width, size.height);
+    placed_ = Ui::Rect::FromSize(left, top, size.width, size.height);
+    windows.SetRect(GetHwnd(), placed_);
+    windows.Show(GetHwnd(), true);
+}
+
+void SciterDlg::OnFormMeasured()
+{
+    // The display laid the form out: a dialog sized from its form takes the
+    // measured size, unless the user has moved or sized it already.
+    if (!GetHwnd() || Windows().GetRect(GetHwnd()).value_or(Ui::Rect{}) != placed_)
+        return;
+    const Ui::Size size = GetFormSize();
+    if (placed_.Width() == size.width && placed_.Height() == size.height)
+        return;
+    Place();
+}
+
+void SciterDlg::SetCaption(const std::string& text)
+{
+    if (GetHwnd())
+        Windows().SetTitle(GetHwnd(), text);
+}
+
+void SciterDlg::EndWith(int result)
+{
+    result_ = result;
+    if (GetHwnd())
+        Windows().Post(GetHwnd(), {Ui::Msg::Close});
+}
+
+bool SciterDlg::OnWindowMessage(const Ui::Message& msg, std::int64_t& result)
+{
+    switch (msg.code) {
+    case Ui::Msg::NcActivate:
+        if (msg.wparam == 0 && !(flags_ & kFramed) && Windows().IsEnabled(GetHwnd())) {
+            flags_ = kFramed;  // a later deactivation posts nothing
+            Windows().Post(GetHwnd(), {Ui::Msg::KeyDown, kKeyEscape});
+        }
+        result = 1;
+        return true;
+    case Ui::Msg::Command:
+        if ((msg.wparam & 0xFFFF) != 2)
+            return false;
+        EndWith(kCancel);
+        return true;
+    case Ui::Msg::User: {
+        Html::View* view = GetView();
+        if (view && view->IsLoaded())
+            if (Html::Element button = view->GetDocument().Select("[role='default-button']"))
+                view->GetDocument().SetFocus(button);
+        return true;
+    }
+    case Ui::Msg::KeyDown:
+        // A key posted to the window goes to its document.
+        if (Html::View* view = GetView(); view && view->IsLoaded())
+            view->GetDocument().KeyDown(static_cast<std::uint32_t>(msg.wparam));
+        return true;
+    default: return false;
+    }
+}
+
+bool SciterDlg::OnClose()
+{
+    try {
+        ModalDialogRegistry::Instance().UnregisterWindow(GetHwnd());
+        DestroyWindow();
+    }
+    QV_CATCH_ALL_LOG
+    return true;
+}
+
+bool SciterDlg::HandleViewMethod(const std::string& name, const std::vector<Html::Value>& args, Html::Value& result)
+{
+    if (SciterWnd::HandleViewMethod(name, args, result))
+        return true;
+    if (name != "CloseForm")
+        return false;
+    closeValue_ = args.empty() ? Html::Value() : args[0];
+    EndWith(kOK);
+    return true;
+}
+
+std::uint32_t SciterDlg::Subscription() const
+{
+    return Html::Group::Key | Html::Group::Behavior | Html::Group::ScriptCall;
+}
+
+bool SciterDlg::OnKey(const Html::Element&, Html::Event& e)
+{
+    if (e.PhasedCmd() != Html::Key::Down || e.modifiers != 0)
+        return false;
+    Html::View* view = GetView();
+    if (!view || !view->IsLoaded())
+        return false;
+    Html::Document& doc = view->GetDocument();
+    if (e.keyCode == kKeyEnter) {
+        if (TakesEnter(doc.Focus()))
+            return false;
+        if (Html::Element button = doc.Select("[role='default-button']"))
+            button.Click();
+        return true;
+    }
+    if (e.keyCode == kKeyEscape) {
+        Html::Element button = doc.Select("[role='cancel-button']");
+        if (!(button && button.Click()))
+            EndWith(kCancel);
+        return true;
+    }
+    return false;
+}
+
+bool SciterDlg::OnBehaviorEvent(const Html::Element&, Html::Event& e)
+{
+    if (e.sinking || e.cmd != Html::Behavior::ButtonClick || !e.target)
+        return false;
+    const std::string name = e.target.Attribute("name");
+    if (IEquals(name, "OK")) {
+        EndWith(kOK);
+        return true;
+    }
+    if (IEquals(name, "CANCEL")) {
+        EndWith(kCancel);
+        return true;
+    }
+    return false;
+}
+
+}  // namespace Visual
