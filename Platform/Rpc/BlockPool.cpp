@@ -6,8 +6,11 @@
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/asan_interface.h>
-// A block on a free list is poisoned: a use after release still shows.
-#define COLVANE_POOL_POISON(p, n) ASAN_POISON_MEMORY_REGION(p, n)
+// A block on a free list is poisoned past its link, so a use after release
+// still shows; the link stays readable, or the leak checker (which skips
+// poisoned memory) would take the blocks on the list for leaks.
+#define COLVANE_POOL_POISON(p, n)                                                                                      \
+    ASAN_POISON_MEMORY_REGION(reinterpret_cast<char*>(p) + sizeof(FreeBlock), (n) - sizeof(FreeBlock))
 #define COLVANE_POOL_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION(p, n)
 #else
 #define COLVANE_POOL_POISON(p, n) ((void)(p), (void)(n))
