@@ -11,14 +11,14 @@ namespace Core::Persistent {
 
 std::shared_ptr<IBizObj> IdentityCache::Find(const Uuid& oid) const
 {
-    std::shared_lock guard(lock_);
+    std::lock_guard guard(lock_);
     auto it = entries_.find(oid);
     return it == entries_.end() ? nullptr : it->second.lock();
 }
 
 void IdentityCache::Add(const std::shared_ptr<IBizObj>& object)
 {
-    std::unique_lock guard(lock_);
+    std::lock_guard guard(lock_);
     auto [it, inserted] = entries_.try_emplace(object->GetOID(), object);
     if (inserted)
         return;

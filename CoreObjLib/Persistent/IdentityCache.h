@@ -4,7 +4,7 @@
 // thus represented by at most one live object, and saving tells an insert from
 // an update by whether a live object is cached under the identifier.
 #include <memory>
-#include <shared_mutex>
+#include <mutex>
 #include <unordered_map>
 
 #include "CoreObjLib/Uuid.h"
@@ -29,8 +29,32 @@ public:
     // under it stays (the duplicate is logged); a dead one is replaced.
     void Add(const std::shared_ptr<IBizObj>& object);
 
+    // The live object cached under the identifier; when there is none, the
+    // object that make() builds (with that identifier), now cached. One
+    // lookup for both. make() runs without the lock, so it may use this cache;
+    // should a live object of that identifier appear meanwhile, that one
+    // stays and is returned. An exception from make() propagates.
+    template <class Make>
+    std::shared_ptr<IBizObj> FindOrAdd(const Uuid& oid, Make&& make)
+    {
+        std::weak_ptr<IBizObj>* entry = nullptr;
+        {
+            std::lock_guard guard(lock_);
+            // Entries are never erased, and references to them survive a rehash.
+            entry = &entries_.try_emplace(oid).first->second;
+            if (std::shared_ptr<IBizObj> live = entry->lock())
+                return live;
+        }
+        std::shared_ptr<IBizObj> object = make();
+        std::lock_guard guard(lock_);
+        if (std::shared_ptr<IBizObj> live = entry->lock())
+            return live;
+        *entry = object;
+        return object;
+    }
+
 private:
-    mutable std::shared_mutex lock_;
+    mutable std::mutex lock_;
     std::unordered_map<Uuid, std::weak_ptr<IBizObj>, Uuid::Hash> entries_;
 };
 

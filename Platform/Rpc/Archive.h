@@ -39,7 +39,11 @@
 // (see Charge), and records nested in records are limited in depth, so no
 // input can make the reader take memory far beyond its size or overflow the
 // stack. An unknown polymorphic type name throws RCF::Exception
-// (RcfError_UnknownType).
+// (RcfError_UnknownType). Polymorphic objects read are allocated from the
+// block pool (BlockPool.h). Reading into a list that already holds values
+// reads over the ones that a read sets whole (see readOverwrites), so a
+// reused batch of packets of a type that declares kReadSetsEveryField takes
+// no new memory.
 //
 // Polymorphic types are registered once per process, at start-up, before use:
 //   SF::RegisterType<Remote::TickPacket, Remote::IPacket>("16");
@@ -71,6 +75,7 @@
 
 #include <boost/container/container_fwd.hpp>
 
+#include "Platform/Rpc/BlockPool.h"
 #include "Platform/Rpc/Exception.h"
 
 namespace SF {
@@ -115,6 +120,8 @@ struct PolyEntry {
     void* (*toBase)(void*) = nullptr;
     // Converts a Base* (void-typed) to Derived* (void-typed).
     void* (*fromBase)(void*) = nullptr;
+    // A read sets every field: an object held by nothing else can be read over.
+    bool readOver = false;
 };
 
 // The types registered under one base. A table is never changed once
@@ -140,6 +147,14 @@ const PolyTable* polyTable() noexcept
     static PolySlot& slot = polySlot(std::type_index(typeid(Base)));
     return slot.load(std::memory_order_acquire);
 }
+
+// True when reading a value of type T sets all of it, whatever it held
+// before, so that a value can be read over in place: numbers, texts,
+// containers, optionals, pointers, and records that declare
+// `static constexpr bool kReadSetsEveryField = true;` (their serialize reads
+// every field on every read).
+template <class T>
+constexpr bool readOverwrites();
 
 [[noreturn]] void throwTruncated(std::size_t wanted, std::size_t remaining);
 [[noreturn]] void throwMalformed(const std::string& what);
@@ -362,6 +377,24 @@ private:
         using E = typename C::value_type;
         if (reading_) {
             const std::uint32_t n = ReadCount();
+            if constexpr (!std::is_same_v<E, bool> && detail::readOverwrites<E>()) {
+                // Every element read is whole whatever it held before: the
+                // elements there are read over, keeping their storage (a
+                // reused batch keeps its packets).
+                if (n < c.size())
+                    c.resize(n);
+                if (n == 0)
+                    return;
+                Charge(n * sizeof(E) + kHeapOverhead);
+                if constexpr (requires { c.reserve(n); })
+                    c.reserve(n);
+                const std::size_t kept = c.size();
+                for (std::size_t i = 0; i < kept; ++i)
+                    field(c[i]);
+                for (std::size_t i = kept; i < n; ++i)
+                    field(c.emplace_back());
+                return;
+            }
             c.clear();
             if (n == 0)
                 return;
@@ -444,8 +477,8 @@ private:
         if (reading_) {
             const std::uint32_t n = ReadCount();
             Charge(n * sizeof(typename C::value_type) + kHeapOverhead);
+            c.clear();
             typename C::sequence_type rows = c.extract_sequence();  // keeps its storage
-            rows.clear();
             rows.reserve(n);
             const auto less = c.key_comp();
             bool ordered = true;
@@ -505,6 +538,10 @@ private:
     int depth_ = 0;  // containers and pointers being read or written
     std::size_t charged_ = 0;
     std::size_t budget_ = std::numeric_limits<std::size_t>::max();
+    // The last polymorphic type read: a stream of one packet type finds its
+    // entry without a hash probe.
+    const detail::PolyTable* lastTable_ = nullptr;
+    const detail::PolyEntry* lastEntry_ = nullptr;
 };
 
 namespace detail {
@@ -542,6 +579,25 @@ template <class T, std::size_t N>
 struct IsStdArray<std::array<T, N>> : std::true_type {};
 template <class T>
 inline constexpr bool AlwaysFalse = false;
+
+template <class T>
+constexpr bool readOverwrites()
+{
+    if constexpr (std::is_arithmetic_v<T> || std::is_enum_v<T> || std::is_same_v<T, std::string>)
+        return true;
+    else if constexpr (IsVectorLike<T>::value || IsSet<T>::value || IsMap<T>::value || FlatMapLike<T> ||
+                       IsOptional<T>::value || IsSharedPtr<T>::value)
+        return true;
+    else if constexpr (IsPair<T>::value)
+        return readOverwrites<std::remove_const_t<typename T::first_type>>() &&
+            readOverwrites<typename T::second_type>();
+    else if constexpr (IsStdArray<T>::value)
+        return readOverwrites<typename T::value_type>();
+    else if constexpr (requires { T::kReadSetsEveryField; })
+        return T::kReadSetsEveryField;
+    else
+        return false;
+}
 }  // namespace detail
 
 template <class T>
@@ -630,10 +686,21 @@ void Archive::polymorphic(std::shared_ptr<Base>& p)
             return;
         }
         const std::string_view name = readText();
-        const detail::PolyEntry* e = detail::findPolyByName(table, name);
-        if (!e)
-            detail::throwUnknownType(name);
+        const detail::PolyEntry* e = lastEntry_;
+        if (table != lastTable_ || !e || e->name != name) {
+            e = detail::findPolyByName(table, name);
+            if (!e)
+                detail::throwUnknownType(name);
+            lastTable_ = table;
+            lastEntry_ = e;
+        }
         NestingScope nesting(polyDepth_, kMaxPolymorphicDepth);
+        if (e->readOver && p.use_count() == 1 && typeid(*p) == *e->type) {
+            // Held by this pointer alone, of the type read, and read whole:
+            // read over it in place, keeping its storage.
+            e->serialize(*this, e->fromBase(static_cast<void*>(p.get())));
+            return;
+        }
         Charge(e->size + kSharedOverhead);
         std::shared_ptr<void> obj = e->create();
         e->serialize(*this, obj.get());
@@ -666,11 +733,13 @@ void RegisterType(const std::string& name)
     detail::PolyEntry e;
     e.name = name;
     e.type = &typeid(Derived);
-    e.size = sizeof(Derived);
-    e.create = [] { return std::static_pointer_cast<void>(std::make_shared<Derived>()); };
+    // The object and its counts share one block of the pool.
+    e.size = BlockPool::BlockSize(sizeof(Derived) + Archive::kSharedOverhead) - Archive::kSharedOverhead;
+    e.create = [] { return std::static_pointer_cast<void>(std::allocate_shared<Derived>(PoolAllocator<Derived>())); };
     e.serialize = [](Archive& ar, void* p) { ar&* static_cast<Derived*>(p); };
     e.toBase = [](void* p) -> void* { return static_cast<Base*>(static_cast<Derived*>(p)); };
     e.fromBase = [](void* p) -> void* { return static_cast<Derived*>(static_cast<Base*>(p)); };
+    e.readOver = detail::readOverwrites<Derived>();
     detail::registerPoly(std::type_index(typeid(Base)), std::move(e));
 }
 
@@ -681,7 +750,7 @@ std::string ToBytes(const T& value)
 {
     std::string out;
     Archive ar(out);
-    ar & value;
+    ar& value;
     return out;
 }
 
@@ -689,7 +758,7 @@ template <class T>
 void FromBytes(std::string_view bytes, T& value)
 {
     Archive ar(bytes.data(), bytes.size());
-    ar & value;
+    ar& value;
     ar.ExpectEnd();
 }
 

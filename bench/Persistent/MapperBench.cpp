@@ -1,5 +1,7 @@
 // Saving and loading 10,000 objects of one class through the database mapper,
-// on a database file in a temporary folder.
+// on a database file in a temporary folder; loading side by side with a
+// hand-written loop of raw SQLite calls into plain structures.
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -8,6 +10,7 @@
 
 #include <benchmark/benchmark.h>
 #include <boost/date_time/posix_time/posix_time.hpp>
+#include <sqlite3.h>
 
 #include "CoreObjLib/BizObjImpl.h"
 #include "CoreObjLib/Condition.h"
@@ -16,6 +19,7 @@
 #include "CoreObjLib/Persistent/SQLite/DbContext.h"
 #include "CoreObjLib/Persistent/SQLite/DbMapper.h"
 #include "CoreObjLib/PlainAttr.h"
+#include "bench/Common/Interleaved.h"
 
 namespace BenchMapper {
 
@@ -201,5 +205,77 @@ void BM_MapperLoad10kLive(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kObjects);
 }
 BENCHMARK(BM_MapperLoad10kLive)->Unit(benchmark::kMillisecond);
+
+// The baseline: the same rows read with raw SQLite calls into plain
+// structures that the next load reuses, with the same text forms parsed.
+struct QuoteRow {
+    Uuid Oid;
+    std::string Ticker;
+    double Bid = 0;
+    double Ask = 0;
+    std::int64_t Volume = 0;
+    DateTime Time;
+    bool Active = false;
+    Uuid Account;
+};
+
+std::string_view Text(sqlite3_stmt* stmt, int column)
+{
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
+    return text ? std::string_view(text, static_cast<std::size_t>(sqlite3_column_bytes(stmt, column)))
+                : std::string_view();
+}
+
+void RawLoad(sqlite3_stmt* stmt, std::vector<QuoteRow>& rows)
+{
+    rows.clear();
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+        QuoteRow& row = rows.emplace_back();
+        if (!Uuid::FromString(row.Oid, Text(stmt, 0)))
+            std::abort();
+        row.Ticker = Text(stmt, 1);
+        row.Bid = sqlite3_column_double(stmt, 2);
+        row.Ask = sqlite3_column_double(stmt, 3);
+        row.Volume = sqlite3_column_int64(stmt, 4);
+        row.Time = ParseDbDateTime(Text(stmt, 5));
+        row.Active = sqlite3_column_int64(stmt, 6) != 0;
+        if (!Uuid::FromString(row.Account, Text(stmt, 7)))
+            std::abort();
+    }
+    sqlite3_reset(stmt);
+}
+
+// The mapper's load of objects that are not alive against the raw loop, as
+// medians of interleaved rounds. Counters: raw_ms, mapper_ms, ratio.
+void BM_MapperLoadRatio(benchmark::State& state)
+{
+    Db db;
+    SaveAll(db.Mapper(), MakeQuotes());
+    sqlite3_stmt* raw = nullptr;
+    const char* sql = "select OID, Ticker, Bid, Ask, Volume, Time, Active, Account from [Quote]";
+    if (sqlite3_prepare_v2(db.context->Connection().Get(), sql, -1, &raw, nullptr) != SQLITE_OK)
+        std::abort();
+    std::vector<QuoteRow> rows;
+    std::vector<IBizObjPtr> loaded;
+    RawLoad(raw, rows);
+    db.Mapper().Load(ICondition(), loaded);
+    std::array<double, 2> m{};
+    for (auto _ : state) {
+        m = Bench::InterleavedMedians<2>(31,
+                                         {[&] { return Bench::NanosOf([&] { RawLoad(raw, rows); }); },
+                                          [&] {
+                                              loaded.clear();
+                                              return Bench::NanosOf([&] {
+                                                  if (db.Mapper().Load(ICondition(), loaded) != kObjects)
+                                                      std::abort();
+                                              });
+                                          }});
+    }
+    sqlite3_finalize(raw);
+    state.counters["raw_ms"] = m[0] / 1e6;
+    state.counters["mapper_ms"] = m[1] / 1e6;
+    state.counters["ratio"] = m[1] / m[0];
+}
+BENCHMARK(BM_MapperLoadRatio)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "Colvane/Remote/Packets/IPacket.h"
 #include "Colvane/Remote/Packets/Records.h"
 #include "Colvane/Remote/Packets/StrategyData.h"
+#include "Platform/Rpc/BlockPool.h"
 
 namespace Remote {
 
@@ -65,7 +66,11 @@ struct InstrumentsUpdateResponse : PacketImpl<4> {
 };
 
 struct FeedResponse : PacketImpl<5> {
-    std::vector<FeedSubscriptionData> Subscriptions;
+    // Every field is read on every read: a reused batch reads over it.
+    static constexpr bool kReadSetsEveryField = true;
+
+    // The bulk of the quote stream: its memory is recycled from batch to batch.
+    std::vector<FeedSubscriptionData, SF::PoolAllocator<FeedSubscriptionData>> Subscriptions;
 
     void serialize(SF::Archive& ar);
     bool operator==(const FeedResponse&) const = default;

@@ -49,6 +49,7 @@ DbContext::DbContext(std::string path) : path_(std::move(path))
 DbContext::~DbContext()
 {
     // The handle's own destructor frees a connection that fails to close.
+    statements_.Clear();
     try {
         db_.Close();
     } catch (...) {}
@@ -84,6 +85,7 @@ void DbContext::UnlockInstance() noexcept
 DbContext::OpenResult DbContext::TryOpen()
 {
     try {
+        statements_.Clear();
         db_.Close();
         struct stat link {};
         if (::lstat(path_.c_str(), &link) != 0) {
@@ -233,6 +235,8 @@ void DbContext::CreateOrUpgrade()
 
 void DbContext::Close()
 {
+    // A statement still prepared keeps SQLite from closing the connection.
+    statements_.Clear();
     db_.Close();
     workDepth_ = 0;
     UnlockInstance();

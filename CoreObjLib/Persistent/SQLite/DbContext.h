@@ -7,6 +7,7 @@
 
 #include "CoreObjLib/Persistent/IContext.h"
 #include "CoreObjLib/Persistent/SQLite/SQLiteStmt.h"
+#include "CoreObjLib/Persistent/SQLite/StatementCache.h"
 
 namespace Core::Persistent {
 
@@ -45,6 +46,9 @@ public:
     void SetUserVersion(int version);
     int GetUserVersion();
     SQLiteStmtPtr Prepare(std::string_view sql) { return db_.Prepare(sql); }
+    // The connection's statement of that text, prepared once and reused; the
+    // statements go when the connection closes.
+    StatementCache::Lease Statement(std::string_view sql) { return statements_.Acquire(sql); }
 
     SQLiteHandle& Connection() noexcept { return db_; }
     const std::string& GetPath() const noexcept { return path_; }
@@ -70,6 +74,7 @@ private:
 
     std::string path_;
     SQLiteHandle db_;
+    StatementCache statements_{db_};
     int lockFd_ = -1;
     int workDepth_ = 0;
 };

@@ -87,8 +87,12 @@ void DbMapper::Init()
         values.push_back('?');
     }
     Append(sql, ") values({});", View(values));
-    insertStmt_.reset();
-    insertStmt_ = Db().Prepare(View(sql));
+    insertSql_.clear();
+    std::string text(View(sql));
+    Db().Statement(text);  // prepared now: a column missing from the table fails the start
+    insertSql_ = std::move(text);
+    matchedSerial_ = 0;
+    matchedReprepared_ = -1;
 }
 
 void DbMapper::AppendWhere(const ICondition& condition, SqlBuffer& sql, SqlParams& params) const
@@ -103,13 +107,13 @@ void DbMapper::AppendWhere(const ICondition& condition, SqlBuffer& sql, SqlParam
 
 void DbMapper::InsertRow(IBizObj& object)
 {
-    if (!insertStmt_)
+    if (insertSql_.empty())
         QV_THROW("Mapper of class '{}' is not initialised", object.GetClassName());
-    insertStmt_->Reset();
+    auto insert = Db().Statement(insertSql_);
     int index = 1;
     for (const auto& [id, column] : columns_)
-        BindAttr(column.attrInfo->GetAttr(object), index++, *insertStmt_);
-    insertStmt_->Step();
+        BindAttr(column.attrInfo->GetAttr(object), index++, *insert);
+    insert->Step();
     // Only a written row makes the values unmodified.
     for (const auto& [id, column] : columns_)
         column.attrInfo->GetAttr(object).SetModified(false);
@@ -135,7 +139,7 @@ bool DbMapper::UpdateRow(IBizObj& object)
     Append(sql, " where [OID]=?");
 
     DbContext& db = Db();
-    SQLiteStmtPtr stmt = db.Prepare(View(sql));
+    auto stmt = db.Statement(View(sql));
     int index = 1;
     for (IAttr* attr : changed)
         BindAttr(*attr, index++, *stmt);
@@ -246,7 +250,7 @@ int DbMapper::Delete(const ICondition& condition)
         Append(sql, "delete from {}", tableName_);
         AppendWhere(condition, sql, params);
         DbContext& db = Db();
-        SQLiteStmtPtr stmt = db.Prepare(View(sql));
+        auto stmt = db.Statement(View(sql));
         BasicSQL::BindParams(params, *stmt);
         stmt->Step();
         return static_cast<int>(db.Connection().Changes());
@@ -272,7 +276,7 @@ int DbMapper::Load(const ICondition& condition, std::vector<std::shared_ptr<IBiz
             params.push_back(std::make_unique<LongValue>(rowLimit));
         }
         result.clear();
-        SQLiteStmtPtr stmt = Db().Prepare(View(sql));
+        auto stmt = Db().Statement(View(sql));
         BasicSQL::BindParams(params, *stmt);
         while (stmt->Step()) {
             if (std::shared_ptr<IBizObj> object = RowToObject(*stmt)) {
@@ -285,17 +289,32 @@ int DbMapper::Load(const ICondition& condition, std::vector<std::shared_ptr<IBiz
     return count;
 }
 
+void DbMapper::MatchColumns(const SQLitePreparedStmt& stmt)
+{
+    const int reprepared = stmt.Reprepared();
+    if (stmt.Serial() == matchedSerial_ && reprepared == matchedReprepared_)
+        return;
+    for (auto& [id, column] : columns_)
+        column.column = stmt.FindColumn(column.attrInfo->GetName());
+    oidColumn_ = stmt.FindColumn("OID");
+    classNameColumn_ = stmt.FindColumn("ClassName");
+    matchedSerial_ = stmt.Serial();
+    matchedReprepared_ = reprepared;
+}
+
 std::shared_ptr<IBizObj> DbMapper::RowToObject(SQLitePreparedStmt& stmt)
 {
-    std::string oidText;
+    std::string_view oidText;  // valid until the next step
     try {
-        oidText = stmt.GetString("OID");
+        MatchColumns(stmt);
+        oidText = stmt.GetText(oidColumn_ >= 0 ? oidColumn_ : stmt.GetColumnIndex("OID"));
         Uuid oid;
         if (!Uuid::FromString(oid, oidText))
             QV_THROW("Wrong OID '{}'", oidText);
         Meta::IClassInfo* classInfo = GetClassInfo();
         if (!classInfo->IsFinal()) {
-            const std::string className = stmt.GetString("ClassName");
+            const std::string_view className =
+                stmt.GetText(classNameColumn_ >= 0 ? classNameColumn_ : stmt.GetColumnIndex("ClassName"));
             if (className != classInfo->GetName()) {
                 auto* mapper = dynamic_cast<DbMapper*>(GetContext()->FindMapper(className));
                 if (!mapper)
@@ -312,24 +331,25 @@ std::shared_ptr<IBizObj> DbMapper::RowToObject(SQLitePreparedStmt& stmt)
 
 std::shared_ptr<IBizObj> DbMapper::BuildObject(SQLitePreparedStmt& stmt, const Uuid& oid)
 {
-    if (std::shared_ptr<IBizObj> live = GetCache().Find(oid))
-        return live;
-    Meta::IClassInfo* classInfo = GetClassInfo();
-    std::shared_ptr<IBizObj> object = classInfo->CreateObject(oid);
-    const std::uint8_t firstRead = classInfo->IsFinal() ? 1 : 2;
-    for (auto& [id, column] : columns_) {
-        if (id < firstRead)
-            continue;
-        try {
-            column.Read(stmt, *object);
-        } catch (const std::exception& e) {
-            // One unreadable value costs that attribute only.
-            Logging::Error(fmt::format("Can't read {}.{} of {}: {}", classInfo->GetName(), column.attrInfo->GetName(),
-                                       oid.ToString(), e.what()));
+    // One cache lookup: the live object, or the one built here, now cached.
+    return GetCache().FindOrAdd(oid, [&] {
+        MatchColumns(stmt);
+        Meta::IClassInfo* classInfo = GetClassInfo();
+        std::shared_ptr<IBizObj> object = classInfo->CreateObject(oid);
+        const std::uint8_t firstRead = classInfo->IsFinal() ? 1 : 2;
+        for (auto& [id, column] : columns_) {
+            if (id < firstRead)
+                continue;
+            try {
+                column.Read(stmt, *object);
+            } catch (const std::exception& e) {
+                // One unreadable value costs that attribute only.
+                Logging::Error(fmt::format("Can't read {}.{} of {}: {}", classInfo->GetName(),
+                                           column.attrInfo->GetName(), oid.ToString(), e.what()));
+            }
         }
-    }
-    GetCache().Add(object);
-    return object;
+        return object;
+    });
 }
 
 std::int64_t DbMapper::Aggregate(AggregateKind kind, std::uint8_t attrId, const ICondition& condition)
@@ -347,7 +367,7 @@ std::int64_t DbMapper::Aggregate(AggregateKind kind, std::uint8_t attrId, const 
         BasicSQL::AppendName(sql, it->second.attrInfo->GetName());
         Append(sql, ") as val from {}", tableName_);
         AppendWhere(condition, sql, params);
-        SQLiteStmtPtr stmt = Db().Prepare(View(sql));
+        auto stmt = Db().Statement(View(sql));
         BasicSQL::BindParams(params, *stmt);
         if (stmt->Step())
             return stmt->GetInt64(0);

@@ -35,7 +35,8 @@ public:
              const OrderList* order = nullptr) override;
     std::int64_t Aggregate(AggregateKind kind, std::uint8_t attrId, const ICondition& condition) override;
     // Builds the column map and prepares the insert statement; failures
-    // (such as a stored attribute without its column) propagate.
+    // (such as a stored attribute without its column) propagate. Statements
+    // are prepared once per text on the context's connection and reused.
     void Init() override;
 
     bool Insert(const std::shared_ptr<IBizObj>& object) override;
@@ -57,12 +58,20 @@ private:
     // filled from the row; null for a row that cannot be an object (logged).
     std::shared_ptr<IBizObj> RowToObject(SQLitePreparedStmt& stmt);
     std::shared_ptr<IBizObj> BuildObject(SQLitePreparedStmt& stmt, const Uuid& oid);
+    // Finds the columns by name in the statement's result unless they were
+    // found for this very layout already (a schema change can move them).
+    void MatchColumns(const SQLitePreparedStmt& stmt);
 
     std::string tableName_;
     std::string selectSource_;
-    SQLiteStmtPtr insertStmt_;
+    std::string insertSql_;
     std::map<std::uint8_t, DbAttrMapper> columns_;
     std::vector<std::uint8_t> collections_;
+    // The result layout the column indexes were found for.
+    std::uint64_t matchedSerial_ = 0;
+    int matchedReprepared_ = -1;
+    int oidColumn_ = -1;
+    int classNameColumn_ = -1;
 };
 
 }  // namespace Core::Persistent

@@ -1,5 +1,6 @@
 #include "CoreObjLib/Persistent/SQLite/SQLiteStmt.h"
 
+#include <atomic>
 #include <charconv>
 #include <cctype>
 
@@ -21,7 +22,7 @@ namespace {
 }
 
 // 24 hexadecimal digits; the empty text is no identifier at all.
-bool ParseUuid(const std::string& text, Uuid& id)
+bool ParseUuid(std::string_view text, Uuid& id)
 {
     if (text.empty())
         return false;
@@ -135,6 +136,14 @@ void SQLiteTransaction::Commit()
 
 // ---- statement ------------------------------------------------------------
 
+namespace {
+std::atomic<std::uint64_t> g_statementSerial{0};
+}  // namespace
+
+SQLitePreparedStmt::SQLitePreparedStmt(sqlite3_stmt* stmt, sqlite3* db) noexcept
+    : stmt_(stmt), db_(db), serial_(g_statementSerial.fetch_add(1, std::memory_order_relaxed) + 1)
+{}
+
 SQLitePreparedStmt::~SQLitePreparedStmt()
 {
     sqlite3_finalize(stmt_);
@@ -163,6 +172,16 @@ void SQLitePreparedStmt::Reset()
     // The result repeats the error of the last step, which was reported then.
     sqlite3_reset(stmt_);
     reset_ = true;
+}
+
+void SQLitePreparedStmt::ClearBindings() noexcept
+{
+    sqlite3_clear_bindings(stmt_);
+}
+
+int SQLitePreparedStmt::Reprepared() const noexcept
+{
+    return sqlite3_stmt_status(stmt_, SQLITE_STMTSTATUS_REPREPARE, 0);
 }
 
 void SQLitePreparedStmt::CheckBind(int rc) const
@@ -258,6 +277,14 @@ std::string SQLitePreparedStmt::GetString(int column) const
     return std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column)));
 }
 
+std::string_view SQLitePreparedStmt::GetText(int column) const
+{
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
+    if (!text)
+        return {};
+    return {text, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column))};
+}
+
 std::string SQLitePreparedStmt::GetString(std::string_view columnName) const
 {
     return GetString(GetColumnIndex(columnName));
@@ -265,27 +292,36 @@ std::string SQLitePreparedStmt::GetString(std::string_view columnName) const
 
 DateTime SQLitePreparedStmt::GetDateTime(int column) const
 {
-    return ParseDbDateTime(GetString(column));
+    return ParseDbDateTime(GetText(column));
 }
 
 Uuid SQLitePreparedStmt::GetUuid(int column) const
 {
     Uuid id;
-    ParseUuid(GetString(column), id);
+    ParseUuid(GetText(column), id);
     return id;
+}
+
+int SQLitePreparedStmt::FindColumn(std::string_view name) const
+{
+    // A schema change can move the columns of a reused statement.
+    if (const int reprepared = Reprepared(); columns_.empty() || reprepared != columnsReprepared_) {
+        columns_.clear();
+        const int count = sqlite3_column_count(stmt_);
+        for (int i = 0; i < count; ++i)
+            columns_.try_emplace(sqlite3_column_name(stmt_, i), i);
+        columnsReprepared_ = reprepared;
+    }
+    auto it = columns_.find(name);
+    return it == columns_.end() ? -1 : it->second;
 }
 
 int SQLitePreparedStmt::GetColumnIndex(std::string_view name) const
 {
-    if (columns_.empty()) {
-        const int count = sqlite3_column_count(stmt_);
-        for (int i = 0; i < count; ++i)
-            columns_.try_emplace(sqlite3_column_name(stmt_, i), i);
-    }
-    auto it = columns_.find(name);
-    if (it == columns_.end())
+    const int index = FindColumn(name);
+    if (index < 0)
         throw std::logic_error(fmt::format("Column '{}' not found", name));
-    return it->second;
+    return index;
 }
 
 // ---- date-time text ---------------------------------------------------------
@@ -400,7 +436,7 @@ void ReadValue(SQLitePreparedStmt& stmt, int column, IValue& value)
     case vtString:
     case vtSelectAttr: value.SetString(stmt.GetString(column), silent); break;
     case vtDateTime: {
-        const std::string text = stmt.GetString(column);
+        const std::string_view text = stmt.GetText(column);
         if (!text.empty())
             value.SetDateTime(ParseDbDateTime(text), silent);
         break;
@@ -408,7 +444,7 @@ void ReadValue(SQLitePreparedStmt& stmt, int column, IValue& value)
     case vtBool: value.SetBool(stmt.GetBool(column), silent); break;
     case vtUuid: {
         Uuid id;
-        if (ParseUuid(stmt.GetString(column), id))
+        if (ParseUuid(stmt.GetText(column), id))
             value.SetUuid(id, silent);
         break;
     }

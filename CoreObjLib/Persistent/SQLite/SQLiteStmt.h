@@ -88,7 +88,7 @@ private:
 class SQLitePreparedStmt {
 public:
     // Takes ownership of a statement prepared on db; use SQLiteHandle::Prepare.
-    SQLitePreparedStmt(sqlite3_stmt* stmt, sqlite3* db) noexcept : stmt_(stmt), db_(db) {}
+    SQLitePreparedStmt(sqlite3_stmt* stmt, sqlite3* db) noexcept;
     SQLitePreparedStmt(const SQLitePreparedStmt&) = delete;
     SQLitePreparedStmt& operator=(const SQLitePreparedStmt&) = delete;
     ~SQLitePreparedStmt();
@@ -98,6 +98,8 @@ public:
     bool Step();
     // Resets the statement unless it is already reset; bindings are kept.
     void Reset();
+    // Sets every parameter back to NULL.
+    void ClearBindings() noexcept;
 
     void BindInt(int index, int value);
     void BindInt64(int index, std::int64_t value);
@@ -116,6 +118,9 @@ public:
     bool GetBool(int column) const;  // not 0
     std::string GetString(int column) const;  // empty for NULL
     std::string GetString(std::string_view columnName) const;
+    // The text of the column without a copy; valid until the next step or
+    // reset. Empty for NULL.
+    std::string_view GetText(int column) const;
     // Not-a-date-time for NULL or empty text; an impossible date throws the
     // date library's range error (a std::out_of_range).
     DateTime GetDateTime(int column) const;
@@ -125,16 +130,26 @@ public:
     // Index of the result column of that name (exact case; of two columns of
     // one name the first). Throws std::logic_error "Column '{}' not found".
     int GetColumnIndex(std::string_view name) const;
+    // The same, -1 when there is no such column.
+    int FindColumn(std::string_view name) const;
+
+    // What identifies the layout of the result columns: the statement's own
+    // serial number (unique in the process) and how often SQLite has prepared
+    // it again after a schema change. Read after a step.
+    std::uint64_t Serial() const noexcept { return serial_; }
+    int Reprepared() const noexcept;
 
     sqlite3_stmt* Get() const noexcept { return stmt_; }
 
 private:
     void CheckBind(int rc) const;
 
-    // Filled on the first lookup by name.
+    // Filled on the first lookup by name, again after a schema change.
     mutable std::unordered_map<std::string, int, TextHash, std::equal_to<>> columns_;
+    mutable int columnsReprepared_ = -1;
     sqlite3_stmt* stmt_;
     sqlite3* db_;
+    std::uint64_t serial_;
     bool reset_ = true;
 };
 

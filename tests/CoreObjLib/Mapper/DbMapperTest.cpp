@@ -307,6 +307,62 @@ TEST_F(Mapper, FailuresAreLoggedAndGiveNeutralResults)
     EXPECT_THAT(log.Text(), HasSubstr("no such table"));
 }
 
+// ---- statements kept across uses -------------------------------------------------
+
+TEST_F(Mapper, AContextClosedAndOpenedAgainKeepsLoadingAndSaving)
+{
+    auto first = MakeDeal("before");
+    ASSERT_TRUE(MapperOf<Deal>().Save(first));
+    ASSERT_EQ(LoadAll<Deal>().size(), 1u);
+    ASSERT_NO_THROW(context->Close());
+    ASSERT_NO_THROW(context->Open());
+    auto second = MakeDeal("after");
+    ASSERT_TRUE(MapperOf<Deal>().Save(second));
+    second->Price = 4.25;
+    ASSERT_TRUE(MapperOf<Deal>().Save(second));
+    EXPECT_EQ(Row("select Name, Price from Deal order by Name"), "after|4.25\nbefore|0.1\n");
+    EXPECT_EQ(LoadAll<Deal>().size(), 2u);
+}
+
+TEST_F(Mapper, LoadsFollowColumnsThatASchemaChangeMoved)
+{
+    auto deal = MakeDeal("moved");
+    ASSERT_TRUE(MapperOf<Deal>().Save(deal));
+    const Uuid oid = deal->GetOID();
+    deal.reset();
+    ASSERT_EQ(LoadAll<Deal>().size(), 1u);  // the load statement and its columns are known now
+
+    // The same columns in another order, as a rebuilt table has them.
+    rawDb->Exec("CREATE TABLE D2 ([Price] DOUBLE, [Side] text, [Name] text, [OID] text PRIMARY KEY NOT NULL,"
+                " [Count] integer, [Shares] integer, [OrderID] integer, [Money] DOUBLE, [Moment] DATETIME,"
+                " [Enabled] BOOL, [Ref] text);"
+                "INSERT INTO D2 SELECT Price, Side, Name, OID, Count, Shares, OrderID, Money, Moment, Enabled, Ref"
+                " FROM Deal; DROP TABLE Deal; ALTER TABLE D2 RENAME TO Deal;");
+    auto loaded = LoadAll<Deal>();
+    ASSERT_EQ(loaded.size(), 1u);
+    EXPECT_EQ(loaded[0]->GetOID(), oid);
+    EXPECT_EQ(loaded[0]->Name.Get(), "moved");
+    EXPECT_EQ(loaded[0]->Price.Get(), 0.1);
+    EXPECT_EQ(loaded[0]->Count.Get(), 42);
+    EXPECT_EQ(loaded[0]->Side.GetValueId(), 1);
+}
+
+TEST_F(Mapper, StatementsServeAgainAfterAUnitOfWorkWasRolledBack)
+{
+    auto deal = MakeDeal("rolled back");
+    {
+        Persistent::WorkUnit work(context.get());
+        ASSERT_TRUE(MapperOf<Deal>().Save(deal));
+        deal->Price = 1.5;
+        ASSERT_TRUE(MapperOf<Deal>().Save(deal));
+    }  // left without Commit
+    EXPECT_EQ(Row("select count(*) from Deal"), "0\n");
+    // The live object's row is gone: its next save writes it whole again.
+    deal->Price = 2.5;
+    ASSERT_TRUE(MapperOf<Deal>().Save(deal));
+    EXPECT_EQ(Row("select Name, Price from Deal"), "rolled back|2.5\n");
+}
+
 // ---- hierarchies and links ----------------------------------------------------
 
 TEST_F(Mapper, ClassesOfOneHierarchyShareATableAndRowsComeBackAsTheirClass)

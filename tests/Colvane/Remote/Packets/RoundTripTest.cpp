@@ -105,3 +105,33 @@ TEST_F(PacketRoundTrip, OrderStatusTexts)
 }
 
 }  // namespace
+
+// The packet pump may decode every batch into the list of the one before:
+// what comes back must be what a fresh list gets, and a packet that a
+// handler still holds must never change.
+TEST_F(PacketRoundTrip, ABatchReadIntoThePreviousOneGetsExactlyItsPackets)
+{
+    auto feed = [](std::uint8_t mask, std::int64_t rowKey) {
+        auto p = std::make_shared<Remote::FeedResponse>();
+        Remote::FeedSubscriptionData sub;
+        sub.RequestId = mask;
+        sub.Tick = PacketsTest::SampleTick(mask);
+        sub.Depth[rowKey] = {Remote::Decimal::FromScaled(rowKey), Remote::Decimal::FromScaled(1), true};
+        p->Subscriptions = {sub, sub};
+        return p;
+    };
+    Remote::PacketList list{feed(0x3F, 5), feed(0x3F, 6), feed(0x01, 7)};
+    SF::FromBytes(SF::ToBytes(list), list);
+    const Remote::PacketPtr held = list[1];
+    const Remote::PacketList second{feed(0x01, -1), feed(0x02, -2)};
+    SF::FromBytes(SF::ToBytes(second), list);
+
+    ASSERT_EQ(list.size(), 2u);
+    for (std::size_t i = 0; i < second.size(); ++i)
+        EXPECT_TRUE(SamePacket(*list[i], *second[i])) << i;
+    // The fields a small mask leaves out are back at their defaults.
+    const auto& first = static_cast<const Remote::FeedResponse&>(*list[0]);
+    EXPECT_EQ(first.Subscriptions[0].Tick.Last, Remote::Decimal());
+    EXPECT_EQ(first.Subscriptions[0].Depth.size(), 1u);
+    EXPECT_TRUE(SamePacket(*held, *feed(0x3F, 6)));
+}

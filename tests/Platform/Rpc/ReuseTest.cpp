@@ -1,0 +1,175 @@
+// Decoding into storage that already holds values: the block pool that
+// recycles decoded objects, and lists whose elements are read over in place
+// only where that gives exactly what a fresh decode gives.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Platform/Rpc/Archive.h"
+#include "Platform/Rpc/BlockPool.h"
+
+namespace {
+
+using SF::BlockPool;
+
+TEST(BlockPool, AReleasedBlockServesTheNextRequestOfItsSize)
+{
+    void* a = BlockPool::Allocate(1000);
+    const std::size_t cached = BlockPool::CachedBytes();
+    BlockPool::Deallocate(a, 1000);
+    EXPECT_EQ(BlockPool::CachedBytes(), cached + BlockPool::BlockSize(1000));
+    // Another size of the same granule takes the same block.
+    void* b = BlockPool::Allocate(980);
+    EXPECT_EQ(b, a);
+    EXPECT_EQ(BlockPool::CachedBytes(), cached);
+    BlockPool::Deallocate(b, 980);
+
+    // Beyond the largest block: straight to operator new and delete.
+    const std::size_t before = BlockPool::CachedBytes();
+    void* big = BlockPool::Allocate(BlockPool::kLargestBlock + 1);
+    BlockPool::Deallocate(big, BlockPool::kLargestBlock + 1);
+    EXPECT_EQ(BlockPool::CachedBytes(), before);
+}
+
+TEST(BlockPool, BlocksReleasedOnAnotherThreadAreReusedAndTheCacheIsBounded)
+{
+    constexpr std::size_t kSize = BlockPool::kLargestBlock;
+    const std::size_t n = BlockPool::kMaxCachedBytes / kSize + 100;
+    std::vector<void*> blocks;
+    for (std::size_t i = 0; i < n; ++i)
+        blocks.push_back(BlockPool::Allocate(kSize));
+    std::thread releaser([&] {
+        for (void* p : blocks)
+            BlockPool::Deallocate(p, kSize);
+    });
+    releaser.join();
+    EXPECT_LE(BlockPool::CachedBytes(), BlockPool::kMaxCachedBytes);
+    // Taking them back on this thread drains what was cached.
+    for (std::size_t i = 0; i < n; ++i)
+        blocks[i] = BlockPool::Allocate(kSize);
+    for (void* p : blocks)
+        BlockPool::Deallocate(p, kSize);
+}
+
+struct Shape {
+    virtual ~Shape() = default;
+    virtual void serialize(SF::Archive&) {}
+};
+// Every field is read on every read.
+struct Whole : Shape {
+    static constexpr bool kReadSetsEveryField = true;
+    std::vector<std::int32_t> Values;
+    std::string Name;
+    void serialize(SF::Archive& ar) override { ar& Values& Name; }
+};
+// A field that travels only when its flag is set.
+struct Partial : Shape {
+    bool HasValue = false;
+    std::int32_t Value = 0;
+    void serialize(SF::Archive& ar) override
+    {
+        ar& HasValue;
+        if (HasValue)
+            ar& Value;
+    }
+};
+
+using Shapes = std::vector<std::shared_ptr<Shape>>;
+
+class ReadOver : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SF::RegisterType<Whole, Shape>("whole");
+        SF::RegisterType<Partial, Shape>("partial");
+    }
+    static std::shared_ptr<Whole> MakeWhole(std::vector<std::int32_t> values, std::string name)
+    {
+        auto w = std::make_shared<Whole>();
+        w->Values = std::move(values);
+        w->Name = std::move(name);
+        return w;
+    }
+    static std::shared_ptr<Shape> Clone(const std::shared_ptr<Shape>& p)
+    {
+        if (auto* w = dynamic_cast<Whole*>(p.get()))
+            return std::make_shared<Whole>(*w);
+        if (auto* q = dynamic_cast<Partial*>(p.get()))
+            return std::make_shared<Partial>(*q);
+        return nullptr;
+    }
+    static std::shared_ptr<Partial> MakePartial(bool has, std::int32_t value)
+    {
+        auto p = std::make_shared<Partial>();
+        p->HasValue = has;
+        p->Value = value;
+        return p;
+    }
+};
+
+TEST_F(ReadOver, AnObjectHeldByTheListAloneAndReadWholeKeepsItsStorage)
+{
+    Shapes list{MakeWhole({1, 2, 3, 4}, "first")};
+    Shape* before = list[0].get();
+    const std::int32_t* storage = static_cast<Whole&>(*list[0]).Values.data();
+
+    SF::FromBytes(SF::ToBytes(Shapes{MakeWhole({7}, "second")}), list);
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0].get(), before);
+    const auto& w = static_cast<Whole&>(*list[0]);
+    EXPECT_EQ(w.Values, std::vector<std::int32_t>{7});
+    EXPECT_EQ(w.Values.data(), storage);
+    EXPECT_EQ(w.Name, "second");
+}
+
+TEST_F(ReadOver, AnObjectHeldElsewhereIsNeverChanged)
+{
+    Shapes list{MakeWhole({1, 2}, "kept")};
+    const std::shared_ptr<Shape> held = list[0];
+    SF::FromBytes(SF::ToBytes(Shapes{MakeWhole({9}, "new")}), list);
+    EXPECT_NE(list[0], held);
+    EXPECT_EQ(static_cast<Whole&>(*held).Values, (std::vector<std::int32_t>{1, 2}));
+    EXPECT_EQ(static_cast<Whole&>(*held).Name, "kept");
+    EXPECT_EQ(static_cast<Whole&>(*list[0]).Name, "new");
+}
+
+TEST_F(ReadOver, ListsReadIntoAFullerListGiveWhatAFreshListGets)
+{
+    struct Case {
+        const char* what;
+        Shapes old;
+        Shapes incoming;
+    };
+    const Case cases[] = {
+        // A field the wire leaves out must come back at its default.
+        {"partial read", {MakePartial(true, 42)}, {MakePartial(false, 0)}},
+        {"other type", {MakeWhole({1}, "w")}, {MakePartial(true, 5)}},
+        {"shorter", {MakeWhole({1}, "a"), MakeWhole({2}, "b"), MakeWhole({3}, "c")}, {MakeWhole({4}, "d")}},
+        {"longer", {MakeWhole({1}, "a")}, {MakeWhole({2}, "b"), MakePartial(true, 1), nullptr, MakeWhole({}, "")}},
+        {"empty", {MakeWhole({1}, "a")}, {}},
+    };
+    for (const auto& c : cases) {
+        const std::string bytes = SF::ToBytes(c.incoming);
+        Shapes fresh;
+        SF::FromBytes(bytes, fresh);
+        Shapes reused;  // copies, each held by this list alone
+        for (const auto& p : c.old)
+            reused.push_back(Clone(p));
+        SF::FromBytes(bytes, reused);
+        ASSERT_EQ(reused.size(), fresh.size()) << c.what;
+        EXPECT_EQ(SF::ToBytes(reused), bytes) << c.what;
+        for (std::size_t i = 0; i < fresh.size(); ++i) {
+            if (auto* p = dynamic_cast<Partial*>(fresh[i].get())) {
+                auto* q = dynamic_cast<Partial*>(reused[i].get());
+                ASSERT_NE(q, nullptr) << c.what;
+                EXPECT_EQ(q->HasValue, p->HasValue) << c.what;
+                EXPECT_EQ(q->Value, p->Value) << c.what;
+            }
+        }
+    }
+}
+
+}  // namespace
