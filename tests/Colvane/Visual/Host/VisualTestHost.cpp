@@ -12,6 +12,7 @@
 
 #include "Colvane/Visual/MessageListBhv.h"
 #include "Colvane/Visual/ScriptBridge.h"
+#include "Colvane/Visual/SciterTitle.h"
 #include "Colvane/Visual/SciterWnd.h"
 #include "Colvane/Visual/UiContext.h"
 #include "Colvane/Visual/WindowUiHost.h"
