@@ -2,6 +2,11 @@
 
 #include <memory>
 
+#include "Colvane/Remote/Client.h"
+#include "Colvane/Remote/MessageCenter.h"
+#include "Colvane/Remote/ServerInfo.h"
+#include "Colvane/Remote/SessionSchedule.h"
+#include "Colvane/Remote/SrvConsole.h"
 #include "Colvane/Shell/Pane.h"
 #include "Colvane/Shell/Settings.h"
 #include "CoreObjLib/Persistent/IContext.h"
@@ -17,11 +22,20 @@ const Core::Meta::ClassRow kApplicationClasses[] = {
     COLVANE_CLASS_ROW(Visual, Pane, kReal, 666),
     COLVANE_CLASS_ROW(Visual, WidgetConfig, kReal, 666),
     COLVANE_CLASS_ROW(Core, Settings, kReal, 0, Core::Settings::kOid),
+    COLVANE_CLASS_ROW(Remote, Client, kReal, 0, Remote::Client::kOid),
+    COLVANE_CLASS_ROW(Remote, ServerInfo, kReal, 666),
+    COLVANE_CLASS_ROW(Remote, MessageCenter, kReal, 0, Remote::MessageCenter::kOid),
+    COLVANE_CLASS_ROW(Remote, Message, kReal, 666),
+    COLVANE_CLASS_ROW(Remote, SrvConsole, kReal, 0, Remote::SrvConsole::kOid),
+    COLVANE_CLASS_ROW(Remote, SrvConsoleRow, kReal, 666),
+    COLVANE_CLASS_ROW(Remote, SessionSchedule, kReal, 0, Remote::SessionSchedule::kOid),
 };
 
 // In the order of the tables of the local database: Client, ServerInfo, Pane,
 // OptionStrategy, OptionStrategyItem, WidgetConfig, Settings, ExchangeName.
 const ClassInfoGetter kPersistentClasses[] = {
+    &Core::Meta::ClassInfoOf<Remote::Client>,
+    &Core::Meta::ClassInfoOf<Remote::ServerInfo>,
     &Core::Meta::ClassInfoOf<Visual::Pane>,
     &Core::Meta::ClassInfoOf<Visual::WidgetConfig>,
     &Core::Meta::ClassInfoOf<Core::Settings>,
