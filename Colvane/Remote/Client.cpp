@@ -14,6 +14,7 @@
 #include "CoreObjLib/Meta/BizObjFactory.h"
 #include "CoreObjLib/Persistent/IMapper.h"
 #include "CoreObjLib/Persistent/PersistentCore.h"
+#include "CoreObjLib/Persistent/SQLite/DbContext.h"
 #include "CoreObjLib/Process/InnerProcess.h"
 #include "CoreObjLib/ProcessCall.h"
 #include "CoreObjLib/StringStorage.h"
@@ -145,6 +146,7 @@ void Client::OnModeChanged(Core::BizObjMode mode)
     }
     QV_CATCH_ALL_LOG
     loadingRow_ = false;
+    RunGuarded([this] { MoveClearTextPassPhrase(); });
     RunGuarded([this] { LoadPassPhrase(); });
     RefreshServerList();
     Core::Settings::GetInstance()->SetMode(Core::bomWork);
@@ -335,6 +337,28 @@ void Client::Shutdown()
 }
 
 // --- Pass phrase -----------------------------------------------------------------
+
+void Client::MoveClearTextPassPhrase()
+{
+    Core::Persistent::IMapper* mapper = GetClassInfo().GetMapper();
+    auto* db = mapper ? dynamic_cast<Core::Persistent::DbContext*>(mapper->GetContext()) : nullptr;
+    if (!db)
+        return;
+    auto read = db->Prepare("SELECT CertPassword FROM Client WHERE OID = ?");
+    read->BindText(1, GetOID().ToString());
+    if (!read->Step() || read->IsNull(0) || read->GetString(0).empty())
+        return;
+    const std::string clearText = read->GetString(0);
+    read.reset();
+    if (CertPassword.Get().empty())
+        CertPassword.Set(clearText);
+    if (SavePassword.Get())
+        StorePassPhrase();
+    auto wipe = db->Prepare("UPDATE Client SET CertPassword = NULL WHERE OID = ?");
+    wipe->BindText(1, GetOID().ToString());
+    wipe->Step();
+    Core::Logging::Info("The certificate pass phrase was moved out of the local database");
+}
 
 void Client::LoadPassPhrase()
 {

@@ -223,6 +223,10 @@ private:
     std::string LoginResultText(LoginResultEnum result) const;
     void StorePassPhrase();
     void LoadPassPhrase();
+    // A pass phrase found in clear text in the client's row (older versions
+    // stored it there) goes to the secret store, or is kept for this run,
+    // and the column is emptied.
+    void MoveClearTextPassPhrase();
 
     mutable std::mutex rightsMutex_;
     std::unordered_set<std::string> rights_;

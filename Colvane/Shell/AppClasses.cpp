@@ -4,6 +4,7 @@
 
 #include "Colvane/Remote/Client.h"
 #include "Colvane/Remote/MessageCenter.h"
+#include "Colvane/Remote/NeighbourClasses.h"
 #include "Colvane/Remote/ServerInfo.h"
 #include "Colvane/Remote/SessionSchedule.h"
 #include "Colvane/Remote/SrvConsole.h"
@@ -29,6 +30,14 @@ const Core::Meta::ClassRow kApplicationClasses[] = {
     COLVANE_CLASS_ROW(Remote, SrvConsole, kReal, 0, Remote::SrvConsole::kOid),
     COLVANE_CLASS_ROW(Remote, SrvConsoleRow, kReal, 666),
     COLVANE_CLASS_ROW(Remote, SessionSchedule, kReal, 0, Remote::SessionSchedule::kOid),
+    COLVANE_CLASS_ROW(Exchange, MoneyProcessor, kReal, 0, Exchange::MoneyProcessor::kOid),
+    COLVANE_CLASS_ROW(Exchange, OrderProcessor, kReal, 0, Exchange::OrderProcessor::kOid),
+    COLVANE_CLASS_ROW(Exchange, MMGuarantyViewer, kReal, 0, Exchange::MMGuarantyViewer::kOid),
+    COLVANE_CLASS_ROW(Exchange, OrderStatusHistory, kReal, 0, Exchange::OrderStatusHistory::kOid),
+    COLVANE_CLASS_ROW(Exchange, OrderStatus, kReal, 666),
+    COLVANE_CLASS_ROW(Exchange, MMGuarantyItem, kReal, 666),
+    COLVANE_CLASS_ROW(Exchange, AggPosition, kReal, 666),
+    COLVANE_CLASS_ROW(Exchange, GraphItem, kReal, 666),
 };
 
 // In the order of the tables of the local database: Client, ServerInfo, Pane,

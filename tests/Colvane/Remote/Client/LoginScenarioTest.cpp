@@ -344,3 +344,73 @@ TEST_F(SessionTest, LoginCompleteSetsTheClockSavesAndRemovesClasses)
 
 }  // namespace
 }  // namespace RemoteTest
+
+namespace RemoteTest {
+namespace {
+
+TEST_F(SessionTest, AClearTextPassPhraseIsMovedOutOfTheDatabase)
+{
+    auto& sqlite = dynamic_cast<Core::Persistent::DbContext&>(*db.context);
+    for (bool available : {true, false}) {
+        SCOPED_TRACE(available);
+        store.available = available;
+        store.saved.clear();
+        client->CertPassword.Set("");
+        auto insert = sqlite.Prepare(
+            "INSERT OR REPLACE INTO Client (OID, Username, SelectedSrv, SavePassword, CertFile, CertPassword) "
+            "VALUES (?, 'alice', 'SimServer', 1, '/keys/alice.pem', 'old-secret')");
+        insert->BindText(1, client->GetOID().ToString());
+        insert->Step();
+        client->OnModeChanged(Core::bomWork);
+        EXPECT_EQ(client->CertPassword.Get(), "old-secret");
+        EXPECT_EQ(client->PasswordNotSaved.Get(), !available);
+        EXPECT_EQ(store.saved.count("alice|/keys/alice.pem"), available ? 1u : 0u);
+        auto read = sqlite.Prepare("SELECT CertPassword FROM Client");
+        ASSERT_TRUE(read->Step());
+        EXPECT_TRUE(read->IsNull(0));
+    }
+    client->SavePassword.Set(false);
+}
+
+}  // namespace
+}  // namespace RemoteTest
+
+#include "Colvane/Remote/NeighbourClasses.h"
+
+namespace RemoteTest {
+namespace {
+
+template <class T>
+void ExpectSingleton(const char* oid)
+{
+    auto& info = Core::Meta::ClassInfo<T>::Instance();
+    auto one = T::GetInstance();
+    EXPECT_EQ(one->GetOID().ToString(), oid);
+    EXPECT_EQ(info.CreateObject(Core::Uuid::New()), one);
+    EXPECT_EQ(info.CreateObject(Core::Uuid{}), one);
+    EXPECT_EQ(info.GetParent(), &Core::Meta::ClassInfo<Core::BizObj>::Instance());
+}
+
+TEST_F(SessionTest, SingletonsOfTheSessionKeepTheirFixedIdentifiers)
+{
+    ExpectSingleton<Remote::Client>("5162f539ae079810ee64c7b6");
+    ExpectSingleton<Remote::MessageCenter>("5162f539ae079810ee64c7c7");
+    ExpectSingleton<Remote::SrvConsole>("5162f539ae079810ee64c7b8");
+    ExpectSingleton<Remote::SessionSchedule>("5172f539ae079810ee64c7b8");
+    ExpectSingleton<Exchange::MoneyProcessor>("5162f539ae079810ee64c7b0");
+    ExpectSingleton<Exchange::OrderProcessor>("5162f539ae079810ee64c7b1");
+    ExpectSingleton<Exchange::MMGuarantyViewer>("5162f539ae079810ee64c7e3");
+    ExpectSingleton<Exchange::OrderStatusHistory>("5162f539ae079810ee64c7d3");
+
+    auto& rows = Core::Meta::ClassInfo<Exchange::GraphItem>::Instance();
+    Core::Uuid wanted = Core::Uuid::New();
+    auto a = rows.CreateObject(wanted);
+    auto b = rows.CreateObject(Core::Uuid{});
+    EXPECT_EQ(a->GetOID(), wanted);
+    EXPECT_NE(b->GetOID(), wanted);
+    EXPECT_FALSE(b->GetOID().IsNull());
+    EXPECT_NE(a, b);
+}
+
+}  // namespace
+}  // namespace RemoteTest
