@@ -75,7 +75,8 @@ int main(int argc, char** argv)
         "make-certs", po::value(&certDir), "make a CA, a server and a client certificate per user in this folder")(
         "client-password", po::value(&clientPassword), "pass phrase of the client keys made by --make-certs")(
         "user", po::value(&users)->composing(), "a user: name[:right,right...] (repeatable)")(
-        "demo", po::value(&demoDir), "demo mode: certificates under this data folder, the user trader, the server list")(
+        "demo", po::value(&demoDir),
+        "demo mode: certificates under this data folder, the user trader, the server list")(
         "list-port", po::value(&listPort)->default_value(listPort), "port of the server list in demo mode")(
         "accept-any", po::bool_switch(&options.AcceptUnknownUsers),
         "accept users not listed (name must match the certificate)")("verbose,v", po::bool_switch(&verbose),
@@ -203,7 +204,8 @@ int main(int argc, char** argv)
         server.Start();
         if (!demoDir.empty()) {
             list = std::make_unique<SimServer::ListServer>("127.0.0.1", listPort);
-            list->SetBody(SimServer::ServerListJson({{.Name = "SimServer demo", .Port = server.Port(), .IsDefault = true}}));
+            list->SetBody(
+                SimServer::ServerListJson({{.Name = "SimServer demo", .Port = server.Port(), .IsDefault = true}}));
             list->Start();
             std::cout << "server list on " << list->Url() << "\n"
                       << "log in as trader with the certificate "

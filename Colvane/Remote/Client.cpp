@@ -232,12 +232,10 @@ void Client::SetConnected(bool connected)
         self->Connected.Set(connected);
         self->CanConnect.Set(!connected);
         self->CanDisconnect.Set(connected);
-        for (Core::IAttr* attr : {static_cast<Core::IAttr*>(&self->Username),
-                                  static_cast<Core::IAttr*>(&self->SelectedSrv),
-                                  static_cast<Core::IAttr*>(&self->CertFile),
-                                  static_cast<Core::IAttr*>(&self->CertPassword),
-                                  static_cast<Core::IAttr*>(&self->SavePassword),
-                                  static_cast<Core::IAttr*>(&self->LoadLayout)})
+        for (Core::IAttr* attr :
+             {static_cast<Core::IAttr*>(&self->Username), static_cast<Core::IAttr*>(&self->SelectedSrv),
+              static_cast<Core::IAttr*>(&self->CertFile), static_cast<Core::IAttr*>(&self->CertPassword),
+              static_cast<Core::IAttr*>(&self->SavePassword), static_cast<Core::IAttr*>(&self->LoadLayout)})
             attr->SetReadOnly(connected);
     });
 }
@@ -326,7 +324,7 @@ void Client::Shutdown()
         const auto* settings = Core::Settings::GetInstance().get();
         const auto bound = std::chrono::milliseconds(std::max(0, settings->RemoteCallTimeoutMs.Get()) +
                                                      std::max(0, settings->ConnectTimeoutMs.Get())) +
-                           StopWait;
+            StopWait;
         std::unique_lock<std::mutex> lock(stopMutex_);
         stopCv_.wait_for(lock, bound, [this] { return !threadAlive_.load(); });
     }
@@ -429,8 +427,13 @@ void Client::AfterLogin()
 
 std::string Client::LoginResultText(LoginResultEnum result) const
 {
-    static const char* const keys[] = {"", "UserNotFound", "WrongPassword", "UserDisabled", "UserAlreadyIn",
-                                       "WrongClientVersion", "WrongServerVersion"};
+    static const char* const keys[] = {"",
+                                       "UserNotFound",
+                                       "WrongPassword",
+                                       "UserDisabled",
+                                       "UserAlreadyIn",
+                                       "WrongClientVersion",
+                                       "WrongServerVersion"};
     const int value = static_cast<int>(result);
     if (value == 0)
         return "Login successful";

@@ -38,9 +38,8 @@ bool Client::TakeConnectParams(ConnectParams& params)
     }
     if (params.Address.empty() || params.Port < 1 || params.Port > 65535) {
         const std::string text = params.Address.empty()
-                                     ? "You must select a server to continue."
-                                     : fmt::format("The server '{}' has no valid port ({})", params.DisplayName,
-                                                   params.Port);
+            ? "You must select a server to continue."
+            : fmt::format("The server '{}' has no valid port ({})", params.DisplayName, params.Port);
         Core::Logging::Error(text);
         IsErrorStatus.Set(true);
         Status.Set(text);

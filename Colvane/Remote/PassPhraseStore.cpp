@@ -93,8 +93,8 @@ public:
     }
 
 private:
-    using StoreFn = gboolean (*)(const SecretSchema*, const gchar*, const gchar*, const gchar*, GCancellable*,
-                                 GError**, ...);
+    using StoreFn = gboolean (*)(const SecretSchema*, const gchar*, const gchar*, const gchar*, GCancellable*, GError**,
+                                 ...);
     using LookupFn = gchar* (*)(const SecretSchema*, GCancellable*, GError**, ...);
     using ClearFn = gboolean (*)(const SecretSchema*, GCancellable*, GError**, ...);
     using FreeFn = void (*)(gchar*);

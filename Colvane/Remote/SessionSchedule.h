@@ -8,8 +8,7 @@
 
 namespace Remote {
 
-class SessionSchedule final
-    : public Core::BizObjImpl<SessionSchedule, Core::BizObj, Core::Meta::ClassKind::Singleton> {
+class SessionSchedule final : public Core::BizObjImpl<SessionSchedule, Core::BizObj, Core::Meta::ClassKind::Singleton> {
 public:
     static constexpr const char* kOid = "5172f539ae079810ee64c7b8";
 

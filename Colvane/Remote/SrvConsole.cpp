@@ -66,16 +66,13 @@ bool SrvConsole::Send(std::vector<std::string>& messages)
         }
         client->CallServer([&](SessionProxy& session) { session.RunConsoleCommand(command); });
         return true;
-    }
-    catch (const Core::QVExcept& e) {
+    } catch (const Core::QVExcept& e) {
         Core::QVExcept::Log(e);
         messages.emplace_back(std::string("The command was not sent: ") + e.what());
-    }
-    catch (const std::exception& e) {
+    } catch (const std::exception& e) {
         Core::LogStdException(__FILE__, __LINE__, e);
         messages.emplace_back(std::string("The command was not sent: ") + e.what());
-    }
-    catch (...) {
+    } catch (...) {
         Core::LogUnknownException(__FILE__, __LINE__);
         messages.emplace_back("The command was not sent");
     }

@@ -43,10 +43,8 @@ const Core::Meta::ClassRow kApplicationClasses[] = {
 // In the order of the tables of the local database: Client, ServerInfo, Pane,
 // OptionStrategy, OptionStrategyItem, WidgetConfig, Settings, ExchangeName.
 const ClassInfoGetter kPersistentClasses[] = {
-    &Core::Meta::ClassInfoOf<Remote::Client>,
-    &Core::Meta::ClassInfoOf<Remote::ServerInfo>,
-    &Core::Meta::ClassInfoOf<Visual::Pane>,
-    &Core::Meta::ClassInfoOf<Visual::WidgetConfig>,
+    &Core::Meta::ClassInfoOf<Remote::Client>, &Core::Meta::ClassInfoOf<Remote::ServerInfo>,
+    &Core::Meta::ClassInfoOf<Visual::Pane>,   &Core::Meta::ClassInfoOf<Visual::WidgetConfig>,
     &Core::Meta::ClassInfoOf<Core::Settings>,
 };
 

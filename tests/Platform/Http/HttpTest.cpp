@@ -56,11 +56,7 @@ TEST(Json, SyntaxErrorsCarryLineAndColumn)
         std::size_t line;
         std::size_t column;
     } cases[] = {
-        {"[1,]", 1, 4},
-        {"[\n  {\"a\": }\n]", 2, 9},
-        {"[1] x", 1, 5},
-        {"[1", 1, 3},
-        {"", 1, 1},
+        {"[1,]", 1, 4}, {"[\n  {\"a\": }\n]", 2, 9}, {"[1] x", 1, 5}, {"[1", 1, 3}, {"", 1, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -102,8 +98,7 @@ TEST(HttpGet, HttpsRefusesAServerItCannotVerify)
     server.Start();
     Options quick;
     quick.Timeout = std::chrono::milliseconds(2000);
-    EXPECT_THROW(Get(ParseUrl("https://127.0.0.1:" + std::to_string(server.Port()) + "/requestsrv"), quick),
-                 HttpError);
+    EXPECT_THROW(Get(ParseUrl("https://127.0.0.1:" + std::to_string(server.Port()) + "/requestsrv"), quick), HttpError);
 }
 
 }  // namespace

@@ -47,8 +47,7 @@ TEST_F(SessionTest, SavedPassPhraseGoesToTheSecretStoreNeverTheDatabase)
     ASSERT_TRUE(ConnectAndWait()) << client->Status.Get();
     EXPECT_EQ(store.saved.at("alice|" + *alicePem_), "secret");
     EXPECT_FALSE(client->PasswordNotSaved.Get());
-    auto stmt = dynamic_cast<Core::Persistent::DbContext&>(*db.context).Prepare(
-        "SELECT CertPassword FROM Client");
+    auto stmt = dynamic_cast<Core::Persistent::DbContext&>(*db.context).Prepare("SELECT CertPassword FROM Client");
     ASSERT_TRUE(stmt->Step());
     EXPECT_EQ(stmt->GetString(0), "");
     client->Disconnect();
@@ -142,8 +141,9 @@ TEST_F(SessionTest, AnAddressOverrideNeedsNoSelectedServer)
     client->SelectedSrv.SetObject(nullptr);
     std::vector<std::string> seen;
     Core::ConnectionGuard guard;
-    client->Status.Subscribe(
-        Core::AttrSlot([&](const Core::IAttrChangedInfo&) { seen.push_back(client->Status.Get()); }).Track(guard.Get()));
+    client->Status.Subscribe(Core::AttrSlot([&](const Core::IAttrChangedInfo&) {
+                                 seen.push_back(client->Status.Get());
+                             }).Track(guard.Get()));
     ASSERT_TRUE(ConnectAndWait()) << client->Status.Get();
     EXPECT_EQ(seen.front(), "Connecting to server '127.0.0.1'...");
 }
@@ -336,8 +336,7 @@ TEST_F(SessionTest, LoginCompleteSetsTheClockSavesAndRemovesClasses)
     services.LoginCompleted.pop_back();
     EXPECT_EQ(Core::Meta::BizObjFactory::Instance().FindClassInfo("Switchable", false), nullptr);
     EXPECT_EQ(steps.size(), 2u);  // the server's own packet 2, then ours
-    auto stmt = dynamic_cast<Core::Persistent::DbContext&>(*db.context).Prepare(
-        "SELECT LastConnectDate FROM Client");
+    auto stmt = dynamic_cast<Core::Persistent::DbContext&>(*db.context).Prepare("SELECT LastConnectDate FROM Client");
     ASSERT_TRUE(stmt->Step());
     EXPECT_EQ(stmt->GetDateTime(0), when);
 }

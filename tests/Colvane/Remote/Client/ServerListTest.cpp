@@ -41,8 +41,7 @@ TEST_F(ServerListTest, FetchedListIsMergedAndTheDefaultSelected)
                                             {.Name = "Backup", .IP = "backup.example", .Port = 21001}}));
     client->Username.Set("a&b c");  // the setter refreshes the list
     ASSERT_EQ(list.Targets().size(), 1u);
-    EXPECT_EQ(list.Targets()[0],
-              "/requestsrv?clientType=colvane&clientVer=2.7.53&minSrvVer=20445&login=a%26b%20c");
+    EXPECT_EQ(list.Targets()[0], "/requestsrv?clientType=colvane&clientVer=2.7.53&minSrvVer=20445&login=a%26b%20c");
     ASSERT_EQ(client->Infos.GetSize(), 2u);
     EXPECT_EQ(client->SelectedSrv.Get()->Name.Get(), "Main");
     EXPECT_EQ(client->Infos.FindByKey("Backup")->IP.Get(), "backup.example");

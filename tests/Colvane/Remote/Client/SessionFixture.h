@@ -139,12 +139,10 @@ protected:
         client->CanDisconnect.Set(false);
         client->Status.Set("Disconnected");
         client->IsErrorStatus.Set(false);
-        for (Core::IAttr* a : {static_cast<Core::IAttr*>(&client->Username),
-                               static_cast<Core::IAttr*>(&client->CertFile),
-                               static_cast<Core::IAttr*>(&client->CertPassword),
-                               static_cast<Core::IAttr*>(&client->SavePassword),
-                               static_cast<Core::IAttr*>(&client->SelectedSrv),
-                               static_cast<Core::IAttr*>(&client->LoadLayout)})
+        for (Core::IAttr* a :
+             {static_cast<Core::IAttr*>(&client->Username), static_cast<Core::IAttr*>(&client->CertFile),
+              static_cast<Core::IAttr*>(&client->CertPassword), static_cast<Core::IAttr*>(&client->SavePassword),
+              static_cast<Core::IAttr*>(&client->SelectedSrv), static_cast<Core::IAttr*>(&client->LoadLayout)})
             a->SetReadOnly(false);
         Visual::SetUI(nullptr);
         Remote::PassPhraseStore::SetInstance(nullptr);
