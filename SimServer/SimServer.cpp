@@ -263,6 +263,8 @@ public:
                 s->Queue.push_back(std::move(p));
             state_->backlog.erase(b);
         }
+        for (const Remote::PacketPtr& p : o.WelcomePackets)
+            s->Queue.push_back(p);
         if (o.SendLoginPackets) {
             auto complete = std::make_shared<Remote::LoginCompleteResponse>();
             complete->ServerTime = now;

@@ -63,6 +63,9 @@ struct Options {
     // After a successful login, queue a TimeResponse (0) and a
     // LoginCompleteResponse (2) with the server's clock.
     bool SendLoginPackets = true;
+    // Queued for every session at each successful login (the demo's welcome
+    // message and trading schedule).
+    std::vector<Remote::PacketPtr> WelcomePackets;
     // The record keeps the latest calls within both bounds (a call's cost is
     // its wire size plus a fixed overhead).
     std::size_t MaxRecordedCalls = 10000;

@@ -9,6 +9,12 @@
 //             digits and "._@-", starting with a letter or digit, other than
 //             "ca" and "server". Key files
 //             are readable by their owner only.
+//   simserver --demo DATADIR [--list-port 21080]
+//             the demo: throw-away certificates in DATADIR/demo (made once;
+//             the trader's is DATADIR/demo/trader.pem, no pass phrase), the
+//             user "trader" (rights admin, accountMgr), a free loopback port,
+//             and the server list on http://127.0.0.1:<list-port>/requestsrv,
+//             where Colvane's default settings look for it.
 // Prints "listening on <port>" and runs until SIGINT or SIGTERM.
 #include <boost/program_options.hpp>
 #include <spdlog/spdlog.h>
@@ -20,6 +26,10 @@
 #include <sstream>
 
 #include "Platform/Rpc/Init.h"
+#include <boost/date_time/posix_time/posix_time.hpp>
+
+#include "Colvane/Remote/Packets/Packets.h"
+#include "SimServer/ListServer.h"
 #include "SimServer/Pki/TestPki.h"
 #include "SimServer/SimServer.h"
 
@@ -48,6 +58,8 @@ int main(int argc, char** argv)
     std::vector<std::string> users;
     bool verbose = false;
     std::string certDir;
+    std::string demoDir;
+    int listPort = 21080;
     std::string clientPassword;
     // Signed: a negative count must be refused, not wrapped round to no cap.
     long long maxConnections = static_cast<long long>(options.MaxConnections);
@@ -63,6 +75,9 @@ int main(int argc, char** argv)
         "make-certs", po::value(&certDir), "make a CA, a server and a client certificate per user in this folder")(
         "client-password", po::value(&clientPassword), "pass phrase of the client keys made by --make-certs")(
         "user", po::value(&users)->composing(), "a user: name[:right,right...] (repeatable)")(
+        "demo", po::value(&demoDir),
+        "demo mode: certificates under this data folder, the user trader, the server list")(
+        "list-port", po::value(&listPort)->default_value(listPort), "port of the server list in demo mode")(
         "accept-any", po::bool_switch(&options.AcceptUnknownUsers),
         "accept users not listed (name must match the certificate)")("verbose,v", po::bool_switch(&verbose),
                                                                      "log every call");
@@ -74,7 +89,14 @@ int main(int argc, char** argv)
             return 0;
         }
         po::notify(vm);
-        if (certDir.empty() && (options.CertificateFile.empty() || options.CaFile.empty())) {
+        if (!demoDir.empty()) {
+            if (!certDir.empty())
+                throw std::runtime_error("--demo and --make-certs exclude each other");
+            if (listPort < 1 || listPort > 65535)
+                throw std::runtime_error("--list-port must be 1 to 65535");
+            users.push_back("trader:admin,accountMgr");
+        }
+        if (certDir.empty() && demoDir.empty() && (options.CertificateFile.empty() || options.CaFile.empty())) {
             throw std::runtime_error("--cert and --ca are needed unless --make-certs is given");
         }
         if (options.Port < 0 || options.Port > 65535)
@@ -129,6 +151,42 @@ int main(int argc, char** argv)
             options.CertificatePassword.clear();
             options.CaFile = (fs::path(certDir) / "ca.pem").string();
         }
+        std::unique_ptr<SimServer::ListServer> list;
+        if (!demoDir.empty()) {
+            namespace fs = std::filesystem;
+            const fs::path dir = fs::path(demoDir) / "demo";
+            if (!fs::exists(dir / "server.pem") || !fs::exists(dir / "trader.pem") || !fs::exists(dir / "ca.pem")) {
+                const fs::path making = dir / ".making";
+                fs::remove_all(making);
+                {
+                    TestPki::Pki pki("SimServer Demo CA", making);
+                    fs::rename(pki.MakeServer(), dir / "server.pem");
+                    TestPki::ClientOptions client;
+                    client.ValidDays = 365;
+                    fs::rename(pki.MakeClient("trader", client), dir / "trader.pem");
+                    fs::rename(pki.CaFile(), dir / "ca.pem");
+                }
+                fs::remove_all(making);
+            }
+            options.CertificateFile = (dir / "server.pem").string();
+            options.CaFile = (dir / "ca.pem").string();
+            auto welcome = std::make_shared<Remote::NewMessageResponse>();
+            Remote::MessageData message;
+            message.MsgID = 1;
+            message.Moment = boost::posix_time::second_clock::universal_time();
+            message.Text = "Welcome to the SimServer demo. Prices here are simulated.";
+            message.Source = "SimServer";
+            welcome->Messages.push_back(message);
+            auto schedule = std::make_shared<Remote::SessionInfoResponse>();
+            const auto today = boost::posix_time::second_clock::universal_time().date();
+            schedule->Session.State = Exchange::SessionInfo::InProgress;
+            schedule->Session.Begin = boost::posix_time::ptime(today, boost::posix_time::hours(7));
+            schedule->Session.End = boost::posix_time::ptime(today, boost::posix_time::hours(21));
+            schedule->Session.InterClState = Exchange::SessionInfo::InterClPlanned;
+            schedule->Session.InterClBegin = boost::posix_time::ptime(today, boost::posix_time::hours(11));
+            schedule->Session.InterClEnd = boost::posix_time::ptime(today, boost::posix_time::minutes(11 * 60 + 5));
+            options.WelcomePackets = {welcome, schedule};
+        }
         SimServer::Server server(options);
         for (const auto& spec : users) {
             SimServer::User user;
@@ -144,10 +202,21 @@ int main(int argc, char** argv)
             server.AddUser(name, user);
         }
         server.Start();
+        if (!demoDir.empty()) {
+            list = std::make_unique<SimServer::ListServer>("127.0.0.1", listPort);
+            list->SetBody(
+                SimServer::ServerListJson({{.Name = "SimServer demo", .Port = server.Port(), .IsDefault = true}}));
+            list->Start();
+            std::cout << "server list on " << list->Url() << "\n"
+                      << "log in as trader with the certificate "
+                      << (std::filesystem::path(demoDir) / "demo" / "trader.pem").string() << " (no pass phrase)\n";
+        }
         std::cout << "listening on " << server.Port() << std::endl;
         int sig = 0;
         sigwait(&signals, &sig);
         spdlog::info("SimServer stopping (signal {})", sig);
+        if (list)
+            list->Stop();
         server.Stop();
     } catch (const std::exception& e) {
         std::cerr << "simserver: " << e.what() << "\n";

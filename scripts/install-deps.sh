@@ -7,6 +7,7 @@ PACKAGES=(
   libspdlog-dev libfmt-dev libsqlite3-dev libssl-dev openssl zlib1g-dev
   libgumbo-dev duktape-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
+  libsecret-1-dev
   chromium fonts-dejavu-core
 )
 missing=()

@@ -1,0 +1,523 @@
+#include "Colvane/Remote/Client.h"
+
+#include <spdlog/spdlog.h>
+
+#include "Colvane/Remote/MessageCenter.h"
+#include "Colvane/Remote/PassPhraseStore.h"
+#include "Colvane/Remote/Session/RcfClientSession.h"
+#include "Colvane/Remote/SessionSchedule.h"
+#include "Colvane/Remote/SrvConsole.h"
+#include "Colvane/Shell/Settings.h"
+#include "Colvane/Shell/UI.h"
+#include "CoreObjLib/Condition.h"
+#include "CoreObjLib/Logger.h"
+#include "CoreObjLib/Meta/BizObjFactory.h"
+#include "CoreObjLib/Persistent/IMapper.h"
+#include "CoreObjLib/Persistent/PersistentCore.h"
+#include "CoreObjLib/Persistent/SQLite/DbContext.h"
+#include "CoreObjLib/Process/InnerProcess.h"
+#include "CoreObjLib/ProcessCall.h"
+#include "CoreObjLib/StringStorage.h"
+#include "CoreObjLib/TimeService.h"
+#include "Platform/Rpc/Init.h"
+#include "Platform/System/ThreadCheck.h"
+
+namespace Remote {
+
+SessionServices& SessionServices::Instance()
+{
+    static SessionServices services;
+    return services;
+}
+
+namespace {
+
+// The demo server's list on loopback unless the environment names another.
+std::string DefaultServerListUrl()
+{
+    if (const char* url = std::getenv("COLVANE_SERVER_LIST_URL"))
+        return url;
+    return "http://127.0.0.1:21080/requestsrv";
+}
+
+template <class F>
+void RunGuarded(const F& f)
+{
+    try {
+        f();
+    }
+    QV_CATCH_ALL_LOG
+}
+
+}  // namespace
+
+void Client::DeclareAttrs(Decl& d)
+{
+    using Core::Meta::NotStored;
+    d.Final();
+    d.Attr(&Client::Connected, "Connected", NotStored);
+    d.Attr(&Client::Username, "Username").SetSetterHook(&Client::OnSetUsername).AddNotEmptyRestriction();
+    d.Attr(&Client::Infos, "Infos").SetElementKeyAttr(&ServerInfo::Name);
+    d.Attr(&Client::SelectedSrv, "SelectedSrv").SetKeyAttr(&ServerInfo::Name);
+    d.Attr(&Client::SavePassword, "SavePassword").SetSetterHook(&Client::OnSetSavePassword);
+    d.Attr(&Client::LoadLayout, "LoadLayout", NotStored);
+    d.Attr(&Client::CanConnect, "CanConnect", NotStored);
+    d.Attr(&Client::CanDisconnect, "CanDisconnect", NotStored);
+    d.Attr(&Client::Status, "Status", NotStored);
+    d.Attr(&Client::IsErrorStatus, "IsErrorStatus", NotStored);
+    d.Attr(&Client::CertFile, "CertFile");
+    d.Attr(&Client::CertPassword, "CertPassword", NotStored);
+    d.Attr(&Client::ServerTime, "ServerTime", NotStored);
+    d.Attr(&Client::LastConnectDate, "LastConnectDate");
+    d.Attr(&Client::PasswordNotSaved, "PasswordNotSaved", NotStored);
+
+    using ProcessFn = bool (Client::*)(Core::ProcessCall&, const Core::IBizObjPtr&, std::vector<std::string>&);
+    for (auto [name, func] : {std::pair<const char*, ProcessFn>{"Connect", &Client::Connect},
+                              std::pair<const char*, ProcessFn>{"Disconnect", &Client::Disconnect},
+                              std::pair<const char*, ProcessFn>{"RefreshSrv", &Client::RefreshSrv}}) {
+        auto process = Core::InnerProcess::Make<Client>(func);
+        process->Name = name;
+        process->IsHidden = true;
+        d.GetClassInfo().RegisterProcess(process);
+    }
+}
+
+Client::Client()
+{
+    listSource_.Url = DefaultServerListUrl();
+}
+
+Client::~Client()
+{
+    Running = false;
+    CancelHandOffs();
+    if (remoteThread_.joinable()) {
+        if (remoteThread_.get_id() == std::this_thread::get_id())
+            remoteThread_.detach();
+        else
+            remoteThread_.join();
+    }
+}
+
+std::shared_ptr<Client> Client::GetInstance()
+{
+    return Core::Meta::ClassInfo<Client>::Instance().GetInstance();
+}
+
+void Client::ThrowNotConnected()
+{
+    QV_THROW("Not connected to the server");
+}
+
+void Client::Init()
+{
+    COLVANE_DCHECK_UI_THREAD();
+    if (initialised_)
+        return;
+    try {
+        RCF::init();
+        initialised_ = true;
+        RegisterPacketTypes();
+        Packets.RegisterHandler(this, &Client::OnLogin)
+            .RegisterHandler(this, &Client::OnTime)
+            .RegisterHandler(this, &Client::OnLoginComplete)
+            .RegisterHandler(this, &Client::OnMsg2User)
+            .RegisterHandler(this, &Client::OnWrongVersion)
+            .RegisterHandler(this, &Client::OnSessionInfo)
+            .RegisterHandler(this, &Client::OnNewMessage)
+            .RegisterHandler(this, &Client::OnConsoleCommand);
+        for (const auto& registerHandlers : SessionServices::Instance().RegisterPacketHandlers)
+            registerHandlers(Packets);
+        SetMode(Core::bomWork);
+    }
+    QV_CATCH_ALL_LOG
+}
+
+// --- Mode, restrictions, hooks ---------------------------------------------------
+
+void Client::OnModeChanged(Core::BizObjMode mode)
+{
+    if (mode != Core::bomWork)
+        return;
+    loadingRow_ = true;
+    try {
+        const Core::AttrCondition byOid(0, Core::UuidValue(GetOID()), Core::coEqual);
+        Core::Persistent::GetObject(GetClassInfo(), byOid);
+    }
+    QV_CATCH_ALL_LOG
+    loadingRow_ = false;
+    RunGuarded([this] { MoveClearTextPassPhrase(); });
+    RunGuarded([this] { LoadPassPhrase(); });
+    RefreshServerList();
+    Core::Settings::GetInstance()->SetMode(Core::bomWork);
+}
+
+void Client::CheckUserRestrictions(std::vector<std::string>& messages)
+{
+    if (SelectedSrv.IsEmpty() && Core::Settings::GetInstance()->ServerIP.Get().empty())
+        messages.emplace_back("You must select a server to continue.");
+}
+
+bool Client::OnSetUsername(std::string& stored, const std::string& value)
+{
+    stored = value;
+    if (!loadingRow_)
+        RefreshServerList();
+    return true;
+}
+
+bool Client::OnSetSavePassword(bool& stored, const bool& value)
+{
+    stored = value;
+    if (!value)
+        PasswordNotSaved.Set(false);
+    return true;
+}
+
+// --- Rights ----------------------------------------------------------------------
+
+bool Client::HasRight(const std::string& name) const
+{
+    std::lock_guard<std::mutex> lock(rightsMutex_);
+    return rights_.count(name) != 0;
+}
+
+std::set<std::string> Client::GetRights() const
+{
+    std::lock_guard<std::mutex> lock(rightsMutex_);
+    return {rights_.begin(), rights_.end()};
+}
+
+void Client::ClearRights()
+{
+    std::lock_guard<std::mutex> lock(rightsMutex_);
+    rights_.clear();
+}
+
+void Client::AddRights(const std::set<std::string>& rights)
+{
+    std::lock_guard<std::mutex> lock(rightsMutex_);
+    rights_.insert(rights.begin(), rights.end());
+}
+
+// --- Posting to the UI thread ----------------------------------------------------
+
+bool Client::Post(std::function<void()> work)
+{
+    Visual::IUI* ui = Visual::GetUI();
+    return ui && ui->PostToUiThread(std::move(work));
+}
+
+void Client::PostMessageBox(int kind, const std::string& text)
+{
+    Post([kind, text] {
+        if (Visual::IUI* ui = Visual::GetUI())
+            ui->ShowMessageBox(kind, text);
+    });
+}
+
+void Client::SetStatus(bool isError, const std::string& text)
+{
+    auto self = GetInstance();
+    Post([self, isError, text] {
+        self->IsErrorStatus.Set(isError);
+        self->Status.Set(text);
+    });
+}
+
+void Client::SetConnected(bool connected)
+{
+    auto self = GetInstance();
+    Post([self, connected] {
+        self->Connected.Set(connected);
+        self->CanConnect.Set(!connected);
+        self->CanDisconnect.Set(connected);
+        for (Core::IAttr* attr :
+             {static_cast<Core::IAttr*>(&self->Username), static_cast<Core::IAttr*>(&self->SelectedSrv),
+              static_cast<Core::IAttr*>(&self->CertFile), static_cast<Core::IAttr*>(&self->CertPassword),
+              static_cast<Core::IAttr*>(&self->SavePassword), static_cast<Core::IAttr*>(&self->LoadLayout)})
+            attr->SetReadOnly(connected);
+    });
+}
+
+// --- Processes -------------------------------------------------------------------
+
+bool Client::Connect(Core::ProcessCall&, const Core::IBizObjPtr&, std::vector<std::string>& messages)
+{
+    try {
+        if (!Connect() && IsErrorStatus.Get())
+            messages.push_back(Status.Get());
+    }
+    QV_CATCH_ALL_LOG
+    return false;
+}
+
+bool Client::Disconnect(Core::ProcessCall&, const Core::IBizObjPtr&, std::vector<std::string>&)
+{
+    try {
+        Disconnect();
+    }
+    QV_CATCH_ALL_LOG
+    return false;
+}
+
+bool Client::RefreshSrv(Core::ProcessCall&, const Core::IBizObjPtr&, std::vector<std::string>&)
+{
+    RefreshServerList();
+    return false;
+}
+
+void Client::Disconnect()
+{
+    COLVANE_DCHECK_UI_THREAD();
+    if (!CanDisconnect.Get())
+        return;
+    UserDisconnect = true;
+    Core::Logging::Info("User request disconnection.");
+    IsErrorStatus.Set(false);
+    Status.Set("Disconnecting...");
+    StopSession();
+}
+
+void Client::StopSession()
+{
+    COLVANE_DCHECK_UI_THREAD();
+    if (!Running.load())
+        return;
+    CanConnect.Set(false);
+    CanDisconnect.Set(false);
+    Running = false;
+    CancelHandOffs();
+    ClearRights();
+    if (remoteThread_.joinable()) {
+        Core::Logging::Info("Stopping pumpdata thread");
+        std::unique_lock<std::mutex> lock(stopMutex_);
+        const bool ended = stopCv_.wait_for(lock, StopWait, [this] { return !threadAlive_.load(); });
+        lock.unlock();
+        if (ended) {
+            remoteThread_.join();
+        } else {
+            // Inside a remote call that the remote-call time-out bounds: the
+            // thread ends by itself, drops the proxy and offers Connect again.
+            Core::Logging::Info("The connection thread ends after its current call");
+            remoteThread_.detach();
+        }
+    }
+    std::unique_lock<std::recursive_mutex> session(SessionMutex, std::try_to_lock);
+    if (session.owns_lock() && Session) {
+        if (Session->getClientStub().isConnected()) {
+            Core::Logging::Info("Disconnecting server");
+            try {
+                Session->getClientStub().disconnect();
+            }
+            QV_CATCH_ALL_LOG
+        }
+        Session.reset();
+    }
+}
+
+void Client::Shutdown()
+{
+    COLVANE_DCHECK_UI_THREAD();
+    StopSession();
+    if (threadAlive_.load()) {
+        const auto* settings = Core::Settings::GetInstance().get();
+        const auto bound = std::chrono::milliseconds(std::max(0, settings->RemoteCallTimeoutMs.Get()) +
+                                                     std::max(0, settings->ConnectTimeoutMs.Get())) +
+            StopWait;
+        std::unique_lock<std::mutex> lock(stopMutex_);
+        stopCv_.wait_for(lock, bound, [this] { return !threadAlive_.load(); });
+    }
+    if (initialised_) {
+        initialised_ = false;
+        RCF::deinit();
+    }
+}
+
+// --- Pass phrase -----------------------------------------------------------------
+
+void Client::MoveClearTextPassPhrase()
+{
+    Core::Persistent::IMapper* mapper = GetClassInfo().GetMapper();
+    auto* db = mapper ? dynamic_cast<Core::Persistent::DbContext*>(mapper->GetContext()) : nullptr;
+    if (!db)
+        return;
+    auto read = db->Prepare("SELECT CertPassword FROM Client WHERE OID = ?");
+    read->BindText(1, GetOID().ToString());
+    if (!read->Step() || read->IsNull(0) || read->GetString(0).empty())
+        return;
+    const std::string clearText = read->GetString(0);
+    read.reset();
+    if (CertPassword.Get().empty())
+        CertPassword.Set(clearText);
+    if (SavePassword.Get())
+        StorePassPhrase();
+    auto wipe = db->Prepare("UPDATE Client SET CertPassword = NULL WHERE OID = ?");
+    wipe->BindText(1, GetOID().ToString());
+    wipe->Step();
+    Core::Logging::Info("The certificate pass phrase was moved out of the local database");
+}
+
+void Client::LoadPassPhrase()
+{
+    if (!SavePassword.Get() || !CertPassword.Get().empty())
+        return;
+    if (auto saved = PassPhraseStore::Instance().Lookup(Username.Get(), CertFile.Get()))
+        CertPassword.Set(*saved);
+}
+
+void Client::StorePassPhrase()
+{
+    PassPhraseStore& store = PassPhraseStore::Instance();
+    if (!SavePassword.Get()) {
+        store.Remove(Username.Get(), CertFile.Get());
+        PasswordNotSaved.Set(false);
+        return;
+    }
+    if (CertPassword.Get().empty())
+        return;
+    const bool saved = store.Store(Username.Get(), CertFile.Get(), CertPassword.Get());
+    PasswordNotSaved.Set(!saved);
+    if (!saved)
+        Core::Logging::Info("The certificate pass phrase is kept for this run only: no Secret Service is running");
+}
+
+bool Client::SaveClient()
+{
+    COLVANE_DCHECK_UI_THREAD();
+    bool written = false;
+    try {
+        Core::Persistent::IMapper* mapper = GetClassInfo().GetMapper();
+        written = mapper && mapper->Save(std::static_pointer_cast<Core::IBizObj>(shared_from_this()));
+        StorePassPhrase();
+    }
+    QV_CATCH_ALL_LOG
+    return written;
+}
+
+// --- After login and the login packets -------------------------------------------
+
+void Client::CloseLoginForm()
+{
+    try {
+        auto self = GetInstance();
+        Core::ProcessCall::ProcessCallForObject("Client", self, self, 0).Run("CloseForm");
+    }
+    QV_CATCH_ALL_LOG
+}
+
+void Client::ResetForLogin()
+{
+    for (const auto& reset : SessionServices::Instance().ResetForLogin)
+        RunGuarded(reset);
+}
+
+void Client::AfterLogin()
+{
+    COLVANE_DCHECK_UI_THREAD();
+    if (!SavePassword.Get()) {
+        // Kept in memory for this session's reconnects, not in the form.
+        CertPassword.Clear();
+    }
+    SaveClient();
+    CloseLoginForm();
+    RunGuarded([] { MessageCenter::GetInstance()->Clear(); });
+    ResetForLogin();
+}
+
+std::string Client::LoginResultText(LoginResultEnum result) const
+{
+    static const char* const keys[] = {"",
+                                       "UserNotFound",
+                                       "WrongPassword",
+                                       "UserDisabled",
+                                       "UserAlreadyIn",
+                                       "WrongClientVersion",
+                                       "WrongServerVersion"};
+    const int value = static_cast<int>(result);
+    if (value == 0)
+        return "Login successful";
+    if (value < 1 || value > 6)
+        QV_THROW("Unknown login result:{}", value);
+    return GetClassInfo().GetStrings().GetString(keys[value], nullptr, true);
+}
+
+void Client::OnTime(const TimeResponse& packet)
+{
+    Core::GetTimeService().SetTime(packet.ServerTime);
+    ServerTime.Set(packet.ServerTime);
+}
+
+void Client::OnLogin(const LoginResponse& packet)
+{
+    const int value = static_cast<int>(packet.Result);
+    if (value == 0) {
+        SetStatus(false, "Login successful");
+        Core::Logging::Info("Login successful. Waiting for instruments,accounts etc...");
+        ClearRights();
+        AddRights(packet.Rights);
+        AfterLogin();
+        return;
+    }
+    HandleLoginRefusal(packet.Result, {});
+}
+
+void Client::HandleLoginRefusal(LoginResultEnum result, const std::string& message)
+{
+    LoginFailed = true;
+    Running = false;
+    ClearRights();
+    ReplaceSession(nullptr);
+    const int value = static_cast<int>(result);
+    if (value == 5 && !message.empty())
+        PostMessageBox(Visual::MsgBoxWrongVersion, message);
+    const std::string text = LoginResultText(result);  // throws for an unknown result
+    Core::Logging::Error(text);
+    SetStatus(true, text);
+}
+
+void Client::OnLoginComplete(const LoginCompleteResponse& packet)
+{
+    Core::GetTimeService().SetTime(packet.ServerTime);
+    LastConnectDate.Set(packet.ServerTime);
+    {
+        std::lock_guard<std::mutex> lock(paramsMutex_);
+        params_.LastConnect = packet.ServerTime;
+    }
+    SaveClient();
+    auto& factory = Core::Meta::BizObjFactory::Instance();
+    for (const std::string& name : packet.DisabledClasses)
+        RunGuarded([&] { factory.UnregisterClass(name); });
+    SetConnected(true);
+    for (const auto& step : SessionServices::Instance().LoginCompleted)
+        RunGuarded(step);
+}
+
+void Client::OnWrongVersion(const WrongVersionResponse& packet)
+{
+    CloseLoginForm();
+    PostMessageBox(Visual::MsgBoxWrongVersion, packet.Text);
+}
+
+void Client::OnNewMessage(const NewMessageResponse& packet)
+{
+    MessageCenter::GetInstance()->AddMessages(packet.Messages);
+}
+
+void Client::OnMsg2User(const Msg2UserResponse& packet)
+{
+    // Posted: a modal box inside the handler would hold up every packet behind it.
+    PostMessageBox(packet.IsError ? Visual::MsgBoxError : Visual::MsgBoxOK, packet.Text);
+}
+
+void Client::OnSessionInfo(const SessionInfoResponse& packet)
+{
+    SessionSchedule::GetInstance()->Update(packet.Session);
+}
+
+void Client::OnConsoleCommand(const ConsoleCommandResponse& packet)
+{
+    SrvConsole::GetInstance()->AddResponse(packet.Text);
+}
+
+}  // namespace Remote

@@ -1,0 +1,270 @@
+#pragma once
+// The session with a trading server: what the login form edits (user name,
+// server, certificate), what the windows show (connected or not, the status
+// line, the server's clock), the server list, the rights granted at login,
+// and the connection: the proxy, the session lock under which every remote
+// call is made, the connection thread and the packet handler registry.
+//
+// Threads. Every attribute is written on the UI thread; the connection
+// thread changes what the user sees only by posting (SetStatus,
+// SetConnected, ...). Packets are handed to the UI thread one at a time and
+// waited for at most HandOffTimeout; a stop wakes that wait and cancels the
+// hand-off. The proxy is created, replaced and destroyed only under the
+// session lock, and CallServer without a proxy throws.
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <unordered_set>
+#include <vector>
+
+#include "Colvane/Remote/Packets/Packets.h"
+#include "Colvane/Remote/Packets/PacketHandlerRegistry.h"
+#include "Colvane/Remote/ServerInfo.h"
+#include "CoreObjLib/BizObjImpl.h"
+#include "CoreObjLib/One2ManyAssocMapAttr.h"
+#include "CoreObjLib/One2OneAssocAttr.h"
+#include "CoreObjLib/PlainAttr.h"
+#include "CoreObjLib/QVExcept.h"
+
+namespace Core {
+class ProcessCall;
+}
+
+namespace Remote {
+
+template <class Interface>
+class RcfClient;
+class ISession;
+using SessionProxy = RcfClient<ISession>;
+
+// Where subsystems that the session serves hook in. Each list runs in the
+// order of registration, on the UI thread; a failing entry is logged and the
+// next one runs.
+struct SessionServices {
+    // At Init, after the client's own handlers: data feed, money processor,
+    // order processor, guarantee viewer, strategy processor, history viewer,
+    // order status history register their packet handlers here.
+    std::vector<std::function<void(PacketHandlerRegistry&)>> RegisterPacketHandlers;
+    // After every successful login, before the new session's packets: the
+    // money processor's two reset steps, the order processor's and the
+    // strategy processor's resets.
+    std::vector<std::function<void()>> ResetForLogin;
+    // At login completion (packet 2), after Connected became true: the
+    // guarantee viewer's list emptied (registered first), the money
+    // processor's step after login, the data feed's renewal of subscriptions.
+    std::vector<std::function<void()>> LoginCompleted;
+
+    static SessionServices& Instance();
+};
+
+// The server list request: where it goes and which plain-HTTP hosts are
+// trusted besides loopback ones.
+struct ServerListSource {
+    // Empty: no list is fetched. Default: $COLVANE_SERVER_LIST_URL, else
+    // the demo server's list on loopback.
+    std::string Url;
+    // Hosts from which a plain-HTTP list is accepted besides loopback ones.
+    std::vector<std::string> PlainHttpHosts;
+    // Extra CA certificates for an HTTPS list.
+    std::string CaFile;
+    std::chrono::milliseconds Timeout{10000};
+};
+
+class Client final : public Core::BizObjImpl<Client, Core::BizObj, Core::Meta::ClassKind::Singleton> {
+public:
+    static constexpr const char* kOid = "5162f539ae079810ee64c7b6";
+    static constexpr std::uint32_t kClientVersion = 20753;  // 2.7.53
+    static constexpr std::uint32_t kLowestServerVersion = 20445;  // 2.4.45
+    static constexpr const char* kClientVersionText = "2.7.53";
+    static constexpr const char* kClientType = "colvane";
+    static constexpr int kMaxConnectAttempts = 25;
+    static constexpr int kMinReadPeriodMs = 30;
+    static constexpr std::size_t kMaxIncomingMessage = 104857600;
+
+    Core::BoolAttr<Client, 0> Connected;
+    Core::StringAttr<Client, 1> Username;
+    Core::One2ManyAssocMapAttr<Client, std::string, ServerInfo, 2> Infos;
+    Core::One2OneAssocAttr<Client, ServerInfo, Core::HoldStrong, 3> SelectedSrv;
+    Core::BoolAttr<Client, 4> SavePassword;
+    Core::BoolAttr<Client, 5> LoadLayout{true};
+    Core::BoolAttr<Client, 6> CanConnect{true};
+    Core::BoolAttr<Client, 7> CanDisconnect;
+    Core::StringAttr<Client, 8> Status{"Disconnected"};
+    Core::BoolAttr<Client, 9> IsErrorStatus;
+    Core::StringAttr<Client, 10> CertFile;
+    // Never written to the database: kept in the desktop's secret store when
+    // SavePassword is set and one is running, else for this run only.
+    Core::StringAttr<Client, 11> CertPassword;
+    Core::DateTimeAttr<Client, 12> ServerTime;
+    Core::DateTimeAttr<Client, 13> LastConnectDate;
+    // True when SavePassword is set but the pass phrase could not be saved
+    // (no secret store): the login form says it is kept for this run only.
+    Core::BoolAttr<Client, 14> PasswordNotSaved;
+
+    static void DeclareAttrs(Decl& d);
+
+    Client();
+    ~Client() override;
+
+    static std::shared_ptr<Client> GetInstance();
+
+    // UI thread, once: handlers, services' handlers, working mode.
+    void Init();
+
+    // --- Processes "Connect", "Disconnect", "RefreshSrv" (UI thread). ---
+    bool Connect(Core::ProcessCall&, const Core::IBizObjPtr&, std::vector<std::string>& messages);
+    bool Disconnect(Core::ProcessCall&, const Core::IBizObjPtr&, std::vector<std::string>& messages);
+    bool RefreshSrv(Core::ProcessCall&, const Core::IBizObjPtr&, std::vector<std::string>& messages);
+    // The same without a process call; false when nothing was started.
+    bool Connect();
+    void Disconnect();
+
+    // UI thread: ends the connection thread and drops the proxy.
+    void StopSession();
+    // StopSession, then waits (bounded) for a thread that did not end in time.
+    void Shutdown();
+
+    bool HasRight(const std::string& name) const;
+    std::set<std::string> GetRights() const;
+
+    // Any thread: posts the change to the UI thread.
+    void SetStatus(bool isError, const std::string& text);
+    void SetConnected(bool connected);
+
+    // Runs call(proxy) under the session lock; throws Core::QVExcept
+    // "Not connected to the server" when there is no proxy. The callable's
+    // exception passes unchanged.
+    template <class F>
+    decltype(auto) CallServer(F&& call)
+    {
+        std::lock_guard<std::recursive_mutex> lock(SessionMutex);
+        if (!Session)
+            ThrowNotConnected();
+        return std::forward<F>(call)(*Session);
+    }
+
+    // Server list.
+    void RefreshServerList();
+    std::string RequestServerList();
+    void MergeServerList(const std::string& reply);
+    ServerListSource& ListSource() { return listSource_; }
+
+    // Packet handlers (UI thread).
+    void OnTime(const TimeResponse& packet);
+    void OnLogin(const LoginResponse& packet);
+    void OnLoginComplete(const LoginCompleteResponse& packet);
+    void OnWrongVersion(const WrongVersionResponse& packet);
+    void OnNewMessage(const NewMessageResponse& packet);
+    void OnMsg2User(const Msg2UserResponse& packet);
+    void OnSessionInfo(const SessionInfoResponse& packet);
+    void OnConsoleCommand(const ConsoleCommandResponse& packet);
+
+    // UI thread, after a successful login call.
+    void AfterLogin();
+
+    // Whether a connection thread is alive (started and not yet ended).
+    bool IsThreadAlive() const noexcept { return threadAlive_.load(); }
+
+    // --- Tunables (tests shorten them). ---
+    std::chrono::milliseconds RetryPause{1000};
+    std::chrono::milliseconds HandOffTimeout{10000};
+    // How long StopSession waits for the thread before leaving it to end by
+    // itself (its remote call is bounded by the remote-call time-out).
+    std::chrono::milliseconds StopWait{3000};
+
+    // --- Members of the session. ---
+    PacketHandlerRegistry Packets;
+    std::recursive_mutex SessionMutex;
+    std::unique_ptr<SessionProxy> Session;  // guarded by SessionMutex
+    std::atomic<bool> UserDisconnect{false};
+    std::atomic<bool> Running{false};
+    std::atomic<bool> LoginFailed{false};
+
+    // Restrictions and mode.
+    void OnModeChanged(Core::BizObjMode mode) override;
+    void CheckUserRestrictions(std::vector<std::string>& messages) override;
+
+    bool OnSetUsername(std::string& stored, const std::string& value);
+    bool OnSetSavePassword(bool& stored, const bool& value);
+
+    // Saves the row (and the pass phrase as SavePassword says).
+    bool SaveClient();
+
+private:
+    friend class ConnectionThread;
+    struct HandOff;
+
+    [[noreturn]] static void ThrowNotConnected();
+
+    // Connection thread.
+    void RemoteThreadMain();
+    void PumpData();
+    void ConnectAndLogin();
+    bool FetchPackets(PacketList& packets);
+    void DispatchPacket(const PacketPtr& packet);
+    // Sleeps until the time passes or the session stops; false when stopped.
+    bool SleepUnlessStopped(std::chrono::milliseconds duration);
+    void ReplaceSession(std::unique_ptr<SessionProxy> proxy);
+    void HandleLoginRefusal(LoginResultEnum result, const std::string& message);
+    void CancelHandOffs();
+    void ClearRights();
+    void AddRights(const std::set<std::string>& rights);
+    // Posts to the UI thread; false when there is no UI to post to.
+    bool Post(std::function<void()> work);
+    void PostMessageBox(int kind, const std::string& text);
+    void CloseLoginForm();
+    void ResetForLogin();
+    std::string LoginResultText(LoginResultEnum result) const;
+    void StorePassPhrase();
+    void LoadPassPhrase();
+    // A pass phrase found in clear text in the client's row (older versions
+    // stored it there) goes to the secret store, or is kept for this run,
+    // and the column is emptied.
+    void MoveClearTextPassPhrase();
+
+    mutable std::mutex rightsMutex_;
+    std::unordered_set<std::string> rights_;
+
+    std::thread remoteThread_;
+    std::atomic<bool> threadAlive_{false};
+    std::mutex stopMutex_;
+    std::condition_variable stopCv_;
+    std::shared_ptr<HandOff> pendingHandOff_;  // guarded by stopMutex_
+
+    // What the connection thread connects with, taken on the UI thread at
+    // Connect (the thread never reads attributes).
+    struct ConnectParams {
+        std::string Address;
+        int Port = 0;
+        std::string DisplayName;
+        std::string User;
+        std::string CertFile;
+        std::string CertPassword;
+        Core::DateTime LastConnect;
+        int ConnectTimeoutMs = 0;
+        int RemoteCallTimeoutMs = 0;
+        int PingBackIntervalMs = 0;
+        int ReadPeriodMs = 0;
+    };
+    // Fills params from the attributes and settings; false (with the status
+    // set) when there is no usable server.
+    bool TakeConnectParams(ConnectParams& params);
+    ConnectParams CurrentParams();
+
+    std::mutex paramsMutex_;
+    ConnectParams params_;  // guarded by paramsMutex_
+
+    ServerListSource listSource_;
+    bool initialised_ = false;
+    bool loadingRow_ = false;
+};
+
+using ClientPtr = std::shared_ptr<Client>;
+
+}  // namespace Remote

@@ -1,0 +1,265 @@
+// The server list: Remote::ServerInfo and the client's request and merge of
+// the list that the maker's web host publishes.
+#include <spdlog/spdlog.h>
+
+#include <boost/json.hpp>
+
+#include <cctype>
+#include <climits>
+#include <set>
+
+#include "Colvane/Remote/Client.h"
+#include "CoreObjLib/Condition.h"
+#include "CoreObjLib/Logger.h"
+#include "CoreObjLib/Persistent/IContext.h"
+#include "CoreObjLib/Persistent/IMapper.h"
+#include "CoreObjLib/Persistent/PersistentCore.h"
+#include "Platform/Http/HttpRequest.h"
+#include "Platform/Http/Json.h"
+#include "Platform/System/ThreadCheck.h"
+
+namespace Remote {
+
+void ServerInfo::DeclareAttrs(Decl& d)
+{
+    d.Final();
+    d.Attr(&ServerInfo::Name, "Name").AddNotEmptyRestriction();
+    d.Attr(&ServerInfo::IP, "IP").AddNotEmptyRestriction();
+    d.Attr(&ServerInfo::Port, "Port").AddNotEmptyRestriction();
+    d.Attr(&ServerInfo::GMIP, "GMIP");
+    d.Attr(&ServerInfo::GMPort, "GMPort");
+    d.Attr(&ServerInfo::DoNotDelete, "DoNotDelete");
+    d.Attr(&ServerInfo::HistoryIP, "HistoryIP");
+    d.Attr(&ServerInfo::HistoryPort, "HistoryPort");
+}
+
+namespace {
+
+// One element of the reply, validated.
+struct ListEntry {
+    std::string Name;
+    std::string IP;
+    int Port = 0;
+    std::string GMIP;
+    int GMPort = 0;
+    std::string HistoryIP;
+    int HistoryPort = 0;
+    bool IsDefault = false;
+};
+
+// Leading blanks, an optional sign, then digits up to the first other
+// character; none gives 0, beyond the 32-bit range the nearest limit.
+int ToPort(const std::string& text)
+{
+    std::size_t i = 0;
+    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i])))
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+        negative = text[i++] == '-';
+    long long value = 0;
+    for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i) {
+        value = value * 10 + (text[i] - '0');
+        if (value > static_cast<long long>(INT_MAX) + 1)
+            break;
+    }
+    value = negative ? -value : value;
+    return static_cast<int>(std::clamp<long long>(value, INT_MIN, INT_MAX));
+}
+
+// A host name or a numeric address: letters, digits, ".", "-", ":" (IPv6),
+// "_" ; at most 253 characters.
+bool IsHost(const std::string& host)
+{
+    if (host.empty() || host.size() > 253)
+        return false;
+    return std::all_of(host.begin(), host.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == ':' || c == '_';
+    });
+}
+
+ListEntry ReadEntry(const boost::json::value& element, std::size_t index)
+{
+    auto refuse = [index](const std::string& why) {
+        return Core::QVExcept(__FILE__, __LINE__, "Server list refused: entry {} {}", index + 1, why);
+    };
+    if (!element.is_object())
+        throw refuse("is not an object");
+    const boost::json::object& o = element.as_object();
+    auto text = [&](const char* key) -> std::string {
+        const boost::json::value* v = o.if_contains(key);
+        if (!v)
+            throw refuse(fmt::format("has no \"{}\"", key));
+        if (!v->is_string())
+            throw refuse(fmt::format("has a \"{}\" that is not a string", key));
+        return std::string(v->as_string());
+    };
+    ListEntry e;
+    e.Name = text("name");
+    e.IP = text("ip");
+    e.Port = ToPort(text("port"));
+    e.GMIP = text("gm_ip");
+    e.GMPort = ToPort(text("gm_port"));
+    e.HistoryIP = text("history_ip");
+    e.HistoryPort = ToPort(text("history_port"));
+    const boost::json::value* def = o.if_contains("default");
+    if (!def)
+        throw refuse("has no \"default\"");
+    if (!def->is_int64() && !def->is_uint64())
+        throw refuse("has a \"default\" that is not an integer");
+    e.IsDefault = def->is_int64() ? def->as_int64() == 1 : def->as_uint64() == 1;
+
+    if (e.Name.empty() || e.Name.size() > 200)
+        throw refuse("has no usable name");
+    for (char c : e.Name)
+        if (std::iscntrl(static_cast<unsigned char>(c)))
+            throw refuse("has a control character in its name");
+    if (!IsHost(e.IP))
+        throw refuse(fmt::format("'{}' has a bad address", e.Name));
+    if (e.Port < 1 || e.Port > 65535)
+        throw refuse(fmt::format("'{}' has a port outside 1..65535", e.Name));
+    if (!e.GMIP.empty() && !IsHost(e.GMIP))
+        throw refuse(fmt::format("'{}' has a bad margin server address", e.Name));
+    if (!e.HistoryIP.empty() && !IsHost(e.HistoryIP))
+        throw refuse(fmt::format("'{}' has a bad history server address", e.Name));
+    if (e.GMPort < 0 || e.GMPort > 65535 || e.HistoryPort < 0 || e.HistoryPort > 65535)
+        throw refuse(fmt::format("'{}' has a port outside 0..65535", e.Name));
+    return e;
+}
+
+}  // namespace
+
+void Client::RefreshServerList()
+{
+    try {
+        if (Username.Get().empty()) {
+            Core::Logging::Info("Can't load server list from web - username is empty");
+            return;
+        }
+        if (listSource_.Url.empty())
+            return;
+        MergeServerList(RequestServerList());
+    }
+    QV_CATCH_ALL_LOG
+}
+
+std::string Client::RequestServerList()
+{
+    Platform::Http::Url url = Platform::Http::ParseUrl(listSource_.Url);
+    if (!url.Https && !Platform::Http::IsLoopbackHost(url.Host) &&
+        std::find(listSource_.PlainHttpHosts.begin(), listSource_.PlainHttpHosts.end(), url.Host) ==
+            listSource_.PlainHttpHosts.end())
+        QV_THROW("Server list refused: plain HTTP from '{}' is not trusted, use HTTPS", url.Host);
+    const std::string query = Platform::Http::QueryString({{"clientType", kClientType},
+                                                           {"clientVer", kClientVersionText},
+                                                           {"minSrvVer", std::to_string(kLowestServerVersion)},
+                                                           {"login", Username.Get()}});
+    url.Target += (url.Target.find('?') == std::string::npos ? "?" : "&") + query;
+    spdlog::debug("Begin http request '{}'", url.Target);
+    Platform::Http::Options options;
+    options.Timeout = listSource_.Timeout;
+    options.CaFile = listSource_.CaFile;
+    Platform::Http::Response response = Platform::Http::Get(url, options);
+    if (response.Status != 200)
+        QV_THROW("Server list request failed: HTTP status {}", response.Status);
+    spdlog::debug("http request complete. response '{}'", response.Body);
+    return std::move(response.Body);
+}
+
+void Client::MergeServerList(const std::string& reply)
+{
+    COLVANE_DCHECK_UI_THREAD();
+    boost::json::value root;
+    try {
+        root = Platform::Http::ParseJson(reply);
+    } catch (const Platform::Http::JsonSyntaxError& e) {
+        QV_THROW("Wrong json syntax: c={},l={},err={}", e.Column(), e.Line(), e.Reason());
+    }
+    spdlog::debug("parse response complete");
+    if (!root.is_array())
+        QV_THROW("Server list refused: the reply is not a list");
+
+    // Every entry is checked before anything changes: one bad entry refuses
+    // the whole list.
+    std::vector<ListEntry> entries;
+    for (std::size_t i = 0; i < root.as_array().size(); ++i)
+        entries.push_back(ReadEntry(root.as_array()[i], i));
+
+    Core::Meta::IClassInfo& infoClass = ServerInfo::Create()->GetClassInfo();
+    Core::Persistent::IMapper* mapper = infoClass.GetMapper();
+    Core::Persistent::WorkUnit work(mapper ? mapper->GetContext() : nullptr);
+
+    int added = 0;
+    int updated = 0;
+    int deleted = 0;
+    std::set<std::string> seen;
+    std::string defaultName;
+    for (const ListEntry& e : entries) {
+        if (e.IsDefault)
+            defaultName = e.Name;
+        seen.insert(e.Name);
+        ServerInfoPtr info = Infos.FindByKey(e.Name);
+        if (!info) {
+            ++added;
+            info = ServerInfo::Create();
+            info->Name.Set(e.Name);
+            Infos.AddObject(info);
+        }
+        bool changed = false;
+        auto apply = [&changed](auto& attr, const auto& value) {
+            if (attr.Get() != value) {
+                attr.Set(value);
+                changed = true;
+            }
+        };
+        apply(info->IP, e.IP);
+        apply(info->Port, e.Port);
+        apply(info->GMIP, e.GMIP);
+        apply(info->GMPort, e.GMPort);
+        apply(info->HistoryIP, e.HistoryIP);
+        apply(info->HistoryPort, e.HistoryPort);
+        if (changed) {
+            ++updated;
+            if (mapper && !mapper->Save(info))
+                QV_THROW("Server '{}' could not be saved", e.Name);
+        }
+    }
+
+    // Servers the reply no longer names go, unless kept by DoNotDelete.
+    std::vector<ServerInfoPtr> gone;
+    for (const auto& [name, info] : Infos)
+        if (!seen.count(name) && !info->DoNotDelete.Get())
+            gone.push_back(info);
+    for (const ServerInfoPtr& info : gone) {
+        ++deleted;
+        if (mapper)
+            mapper->Delete(Core::AttrCondition(0, Core::UuidValue(info->GetOID()), Core::coEqual));
+        Infos.DeleteObject(info);
+    }
+
+    // The selection must name a server of the list: a vanished one is
+    // dropped, and with none the reply's default is taken.
+    bool selectionChanged = false;
+    if (ServerInfoPtr selected = SelectedSrv.Get(); selected && Infos.FindByKey(selected->Name.Get()) != selected) {
+        ServerInfoPtr same = Infos.FindByKey(selected->Name.Get());
+        SelectedSrv.SetObject(same);
+        selectionChanged = true;
+    }
+    if (SelectedSrv.IsEmpty() && !defaultName.empty()) {
+        if (ServerInfoPtr def = Infos.FindByKey(defaultName)) {
+            SelectedSrv.SetObject(def);
+            selectionChanged = true;
+        }
+    }
+    if (selectionChanged) {
+        if (Core::Persistent::IMapper* own = GetClassInfo().GetMapper()) {
+            if (!own->Save(std::static_pointer_cast<Core::IBizObj>(shared_from_this())))
+                QV_THROW("The selected server could not be saved");
+        }
+    }
+    work.Commit();
+    if (added || updated || deleted)
+        Core::Logging::Info(fmt::format("Server list: new:{}, updated:{}, deleted:{}", added, updated, deleted));
+}
+
+}  // namespace Remote

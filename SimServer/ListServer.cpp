@@ -1,0 +1,140 @@
+#include "SimServer/ListServer.h"
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http/read.hpp>
+#include <boost/beast/http/string_body.hpp>
+#include <boost/beast/http/write.hpp>
+#include <boost/json.hpp>
+
+#include <thread>
+
+namespace SimServer {
+
+namespace asio = boost::asio;
+namespace http = boost::beast::http;
+using tcp = asio::ip::tcp;
+
+std::string ServerListJson(const std::vector<ListedServer>& servers)
+{
+    boost::json::array list;
+    for (const ListedServer& s : servers) {
+        list.push_back(boost::json::object{{"name", s.Name},
+                                           {"ip", s.IP},
+                                           {"port", std::to_string(s.Port)},
+                                           {"gm_ip", s.IP},
+                                           {"gm_port", std::to_string(s.Port)},
+                                           {"history_ip", s.IP},
+                                           {"history_port", std::to_string(s.Port)},
+                                           {"default", s.IsDefault ? 1 : 0}});
+    }
+    return boost::json::serialize(list);
+}
+
+struct ListServer::Impl {
+    asio::io_context io;
+    tcp::acceptor acceptor{io};
+    std::thread thread;
+    std::string address;
+    int port = 0;
+    mutable std::mutex mutex;
+    std::string body = "[]";
+    int status = 200;
+    std::vector<std::string> targets;
+
+    void Accept()
+    {
+        acceptor.async_accept([this](boost::system::error_code ec, tcp::socket socket) {
+            if (ec)
+                return;
+            Serve(std::move(socket));
+            Accept();
+        });
+    }
+
+    // One request per connection, answered at once (loopback, small bodies).
+    void Serve(tcp::socket socket)
+    {
+        boost::system::error_code ec;
+        boost::beast::flat_buffer buffer;
+        http::request<http::string_body> request;
+        http::read(socket, buffer, request, ec);
+        if (ec)
+            return;
+        http::response<http::string_body> response;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            targets.emplace_back(request.target());
+            const bool known = request.target().starts_with("/requestsrv");
+            response.result(known ? status : 404);
+            response.body() = known ? body : "<html><body>Not found</body></html>";
+        }
+        response.version(11);
+        response.set(http::field::content_type, "application/json");
+        response.set(http::field::connection, "close");
+        response.prepare_payload();
+        http::write(socket, response, ec);
+        socket.shutdown(tcp::socket::shutdown_both, ec);
+    }
+};
+
+ListServer::ListServer(std::string address, int port) : impl_(std::make_unique<Impl>())
+{
+    impl_->address = std::move(address);
+    impl_->port = port;
+}
+
+ListServer::~ListServer()
+{
+    Stop();
+}
+
+void ListServer::Start()
+{
+    tcp::endpoint endpoint(asio::ip::make_address(impl_->address), static_cast<unsigned short>(impl_->port));
+    impl_->acceptor.open(endpoint.protocol());
+    impl_->acceptor.set_option(tcp::acceptor::reuse_address(true));
+    impl_->acceptor.bind(endpoint);
+    impl_->acceptor.listen();
+    impl_->port = impl_->acceptor.local_endpoint().port();
+    impl_->Accept();
+    impl_->thread = std::thread([this] { impl_->io.run(); });
+}
+
+void ListServer::Stop()
+{
+    if (!impl_->thread.joinable())
+        return;
+    asio::post(impl_->io, [this] {
+        boost::system::error_code ec;
+        impl_->acceptor.close(ec);
+    });
+    impl_->io.stop();
+    impl_->thread.join();
+}
+
+int ListServer::Port() const
+{
+    return impl_->port;
+}
+
+std::string ListServer::Url() const
+{
+    return "http://" + impl_->address + ":" + std::to_string(impl_->port) + "/requestsrv";
+}
+
+void ListServer::SetBody(std::string body, int status)
+{
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    impl_->body = std::move(body);
+    impl_->status = status;
+}
+
+std::vector<std::string> ListServer::Targets() const
+{
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    return impl_->targets;
+}
+
+}  // namespace SimServer

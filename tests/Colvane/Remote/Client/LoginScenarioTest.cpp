@@ -1,0 +1,415 @@
+// Connect, log in, reconnect and stop against SimServer on loopback.
+#include <atomic>
+
+#include <boost/date_time/posix_time/posix_time.hpp>
+
+#include "Colvane/Remote/MessageCenter.h"
+#include "Colvane/Remote/Session/RcfClientSession.h"
+#include "Colvane/Remote/SessionSchedule.h"
+#include "Colvane/Remote/SrvConsole.h"
+#include "CoreObjLib/AttrSignal.h"
+#include "CoreObjLib/ConnectionGuard.h"
+#include "CoreObjLib/Meta/BizObjFactory.h"
+#include "CoreObjLib/Persistent/SQLite/DbContext.h"
+#include "SessionFixture.h"
+
+namespace RemoteTest {
+namespace {
+
+TEST_F(SessionTest, LoginSucceedsAndLoginCompleteMarksConnected)
+{
+    ASSERT_TRUE(ConnectAndWait()) << client->Status.Get();
+    EXPECT_EQ(client->Status.Get(), "Login successful");
+    EXPECT_FALSE(client->IsErrorStatus.Get());
+    EXPECT_FALSE(client->CanConnect.Get());
+    EXPECT_TRUE(client->CanDisconnect.Get());
+    EXPECT_TRUE(client->Username.IsReadOnly());
+    EXPECT_TRUE(client->HasRight("admin"));
+    EXPECT_TRUE(client->HasRight("accountMgr"));
+    EXPECT_FALSE(client->LastConnectDate.Get().is_not_a_date_time());
+    // SavePassword off: the form no longer shows the pass phrase and nothing
+    // was kept in the secret store.
+    EXPECT_TRUE(client->CertPassword.Get().empty());
+    EXPECT_TRUE(store.saved.empty());
+
+    client->Disconnect();
+    ASSERT_TRUE(WaitForThreadEnd());
+    EXPECT_EQ(client->Status.Get(), "Disconnected.");
+    EXPECT_FALSE(client->Connected.Get());
+    EXPECT_FALSE(client->Username.IsReadOnly());
+    EXPECT_FALSE(client->HasRight("admin"));  // rights go with the session
+    EXPECT_TRUE(client->UserDisconnect.load());
+}
+
+TEST_F(SessionTest, SavedPassPhraseGoesToTheSecretStoreNeverTheDatabase)
+{
+    client->SavePassword.Set(true);
+    ASSERT_TRUE(ConnectAndWait()) << client->Status.Get();
+    EXPECT_EQ(store.saved.at("alice|" + *alicePem_), "secret");
+    EXPECT_FALSE(client->PasswordNotSaved.Get());
+    auto stmt = dynamic_cast<Core::Persistent::DbContext&>(*db.context).Prepare("SELECT CertPassword FROM Client");
+    ASSERT_TRUE(stmt->Step());
+    EXPECT_EQ(stmt->GetString(0), "");
+    client->Disconnect();
+    ASSERT_TRUE(WaitForThreadEnd());
+
+    // Without a secret store it is kept for this run only, and said so.
+    store.available = false;
+    store.saved.clear();
+    client->CertPassword.Set("secret");
+    ASSERT_TRUE(ConnectAndWait()) << client->Status.Get();
+    EXPECT_TRUE(client->PasswordNotSaved.Get());
+    EXPECT_EQ(client->CertPassword.Get(), "secret");
+    client->SavePassword.Set(false);
+}
+
+struct Refusal {
+    Remote::LoginResultEnum result;
+    const char* text;
+};
+
+TEST_F(SessionTest, EachLoginRefusalShowsItsTextAndEndsTheThread)
+{
+    const Refusal refusals[] = {
+        {Remote::LoginResultEnum::UserNotFound, "Wrong username."},
+        {Remote::LoginResultEnum::WrongPassword, "Wrong password."},
+        {Remote::LoginResultEnum::UserDisabled, "User disabled."},
+        {Remote::LoginResultEnum::UserAlreadyIn, "User already connected."},
+        {Remote::LoginResultEnum::WrongClientVersion, "Wrong client version. Need update."},
+        {Remote::LoginResultEnum::WrongServerVersion, "Incompatible server version."},
+    };
+    for (const Refusal& r : refusals) {
+        SCOPED_TRACE(r.text);
+        Remote::LoginResult scripted;
+        scripted.Result = r.result;
+        scripted.Message = "Get version 9";
+        server->ScriptLoginResult(scripted);
+        ui.boxes.clear();
+        ASSERT_TRUE(client->Connect());
+        ASSERT_TRUE(WaitForThreadEnd());
+        EXPECT_EQ(client->Status.Get(), r.text);
+        EXPECT_TRUE(client->IsErrorStatus.Get());
+        EXPECT_TRUE(client->LoginFailed.load());
+        EXPECT_FALSE(client->HasRight("admin"));
+        if (r.result == Remote::LoginResultEnum::WrongClientVersion) {
+            ASSERT_EQ(ui.boxes.size(), 1u);
+            EXPECT_EQ(ui.boxes[0], std::make_pair(int(Visual::MsgBoxWrongVersion), std::string("Get version 9")));
+        } else {
+            EXPECT_TRUE(ui.boxes.empty());
+        }
+    }
+    // An unknown result ends the attempt as a failure.
+    Remote::LoginResult unknown;
+    unknown.Result = static_cast<Remote::LoginResultEnum>(7);
+    server->ScriptLoginResult(unknown);
+    ASSERT_TRUE(client->Connect());
+    ASSERT_TRUE(WaitForThreadEnd());
+    EXPECT_FALSE(client->Connected.Get());
+    EXPECT_EQ(server->LoginCount(), 0u);
+}
+
+TEST_F(SessionTest, AnUnknownUserIsRefusedByTheServer)
+{
+    LoginAs("carol", *carolPem_, "");
+    ASSERT_TRUE(client->Connect());
+    ASSERT_TRUE(WaitForThreadEnd());
+    EXPECT_EQ(client->Status.Get(), "Wrong username.");
+}
+
+TEST_F(SessionTest, TwentyFiveAttemptsThenTheThreadEnds)
+{
+    // A port that nobody listens on.
+    const int port = server->Port();
+    server.reset();
+    simServer->Port.Set(port);
+    int connecting = 0;
+    Core::ConnectionGuard guard;
+    client->Status.Subscribe(Core::AttrSlot([&](const Core::IAttrChangedInfo&) {
+                                 if (client->Status.Get().starts_with("Connecting to server"))
+                                     ++connecting;
+                             }).Track(guard.Get()));
+    ASSERT_TRUE(client->Connect());
+    ASSERT_TRUE(WaitForThreadEnd(60s));
+    EXPECT_EQ(connecting, 25);
+    EXPECT_EQ(client->Status.Get(), "Exceeded the number of connection attempts(25)");
+    EXPECT_FALSE(client->IsErrorStatus.Get());
+}
+
+TEST_F(SessionTest, AnAddressOverrideNeedsNoSelectedServer)
+{
+    Core::Settings::GetInstance()->UseServerOverride.Set(true);
+    client->SelectedSrv.SetObject(nullptr);
+    std::vector<std::string> seen;
+    Core::ConnectionGuard guard;
+    client->Status.Subscribe(Core::AttrSlot([&](const Core::IAttrChangedInfo&) {
+                                 seen.push_back(client->Status.Get());
+                             }).Track(guard.Get()));
+    ASSERT_TRUE(ConnectAndWait()) << client->Status.Get();
+    EXPECT_EQ(seen.front(), "Connecting to server '127.0.0.1'...");
+}
+
+TEST_F(SessionTest, AMissingCertificateEndsAtTheFirstAttempt)
+{
+    client->CertFile.Set("/nonexistent/alice.pem");
+    ASSERT_TRUE(client->Connect());
+    ASSERT_TRUE(WaitForThreadEnd());
+    EXPECT_EQ(client->Status.Get(), "Failed to load OpenSSL certificate file");
+    EXPECT_TRUE(client->IsErrorStatus.Get());
+}
+
+TEST_F(SessionTest, ADroppedConnectionIsReconnected)
+{
+    ASSERT_TRUE(ConnectAndWait());
+    std::atomic<int> falls{0};
+    Core::ConnectionGuard guard;
+    client->Connected.Subscribe(Core::AttrSlot([&](const Core::IAttrChangedInfo&) {
+                                    if (!client->Connected.Get())
+                                        ++falls;
+                                }).Track(guard.Get()));
+    server->DropAllConnections();
+    ASSERT_TRUE(WaitFor([&] { return falls > 0 && client->Connected.Get() && server->LoginCount() == 2; }));
+    EXPECT_TRUE(client->HasRight("admin"));
+}
+
+TEST_F(SessionTest, AStalledPollTimesOutAndReconnects)
+{
+    Core::Settings::GetInstance()->RemoteCallTimeoutMs.Set(300);
+    ASSERT_TRUE(ConnectAndWait());
+    SimServer::Fault stall;
+    stall.Kind = SimServer::FaultKind::Stall;
+    stall.MethodId = Remote::ISession::Id_PumpNDO;
+    stall.StallFor = 1500ms;
+    // The stalled session is still logged in when the client comes back.
+    Remote::LoginResult welcomeBack;
+    welcomeBack.Rights = {"admin"};
+    server->ScriptLoginResult(welcomeBack);
+    server->InjectFault(stall);
+    ASSERT_TRUE(WaitFor([&] { return server->LoginCount() == 2 && client->Connected.Get(); }));
+}
+
+TEST_F(SessionTest, DisconnectWakesTheSleepBetweenPolls)
+{
+    Core::Settings::GetInstance()->ReadPeriod.Set(20000);
+    ASSERT_TRUE(ConnectAndWait());
+    // Let the thread reach its sleep.
+    WaitFor([] { return false; }, 200ms);
+    const auto start = std::chrono::steady_clock::now();
+    client->Disconnect();
+    ASSERT_TRUE(WaitForThreadEnd(5s));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+    EXPECT_EQ(client->Status.Get(), "Disconnected.");
+}
+
+TEST_F(SessionTest, AStopCancelsAPendingHandOffWithoutWaitingForIt)
+{
+    ASSERT_TRUE(ConnectAndWait());
+    struct Counter {
+        int count = 0;
+        void On(const Remote::DeleteInstrumentResponse&) { ++count; }
+    };
+    static Counter counter;
+    counter.count = 0;
+    if (!client->Packets.GetFactory(Remote::DeleteInstrumentResponse::Id))
+        client->Packets.RegisterHandler(&counter, &Counter::On);
+    server->QueuePacket(std::make_shared<Remote::DeleteInstrumentResponse>());
+    // The UI thread is busy here: the connection thread's hand-off waits.
+    for (int i = 0; i < 500 && server->QueuedPacketCount() > 0; ++i)
+        std::this_thread::sleep_for(5ms);
+    std::this_thread::sleep_for(200ms);
+    const auto start = std::chrono::steady_clock::now();
+    client->Disconnect();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+    ASSERT_TRUE(WaitForThreadEnd(5s));
+    EXPECT_EQ(counter.count, 0);
+}
+
+TEST_F(SessionTest, RightsOfAnEarlierUserDoNotCarryOver)
+{
+    ASSERT_TRUE(ConnectAndWait());
+    EXPECT_TRUE(client->HasRight("admin"));
+    client->Disconnect();
+    ASSERT_TRUE(WaitForThreadEnd());
+    LoginAs("bob", *bobPem_, "");
+    ASSERT_TRUE(ConnectAndWait());
+    EXPECT_FALSE(client->HasRight("admin"));
+    EXPECT_TRUE(client->GetRights().empty());
+}
+
+TEST_F(SessionTest, ConsoleCommandsNeedTheAdminRight)
+{
+    auto console = Remote::SrvConsole::GetInstance();
+    console->Clear();
+    console->CurrentCommand.Set("echo hello");
+    std::vector<std::string> messages;
+    EXPECT_FALSE(console->Send(messages)) << "not connected";
+    ASSERT_EQ(messages.size(), 1u);
+
+    ASSERT_TRUE(ConnectAndWait());
+    messages.clear();
+    EXPECT_TRUE(console->Send(messages));
+    ASSERT_TRUE(WaitFor([&] { return console->Responces.GetSize() == 1; }));
+    EXPECT_EQ(console->Responces.At(0)->Text.Get(), "hello");
+    EXPECT_EQ(console->CurrentCommand.Get(), "echo hello");
+    client->Disconnect();
+    ASSERT_TRUE(WaitForThreadEnd());
+
+    LoginAs("bob", *bobPem_, "");
+    ASSERT_TRUE(ConnectAndWait());
+    server->ClearCalls();
+    messages.clear();
+    EXPECT_FALSE(console->Send(messages));
+    EXPECT_EQ(messages, std::vector<std::string>{"Server commands need the right 'admin'."});
+    // A raw call (as a script could make) is refused by the server too.
+    client->CallServer([](Remote::SessionProxy& s) { s.RunConsoleCommand("users"); });
+    ASSERT_TRUE(WaitFor([&] { return console->Responces.GetSize() == 2; }));
+    EXPECT_NE(console->Responces.At(1)->Text.Get().find("Access denied"), std::string::npos);
+}
+
+TEST_F(SessionTest, CallServerWithoutAConnectionThrowsAClearError)
+{
+    try {
+        client->CallServer([](Remote::SessionProxy& s) { s.RunConsoleCommand("x"); });
+        FAIL();
+    } catch (const Core::QVExcept& e) {
+        EXPECT_NE(std::string(e.what()).find("Not connected to the server"), std::string::npos);
+    }
+}
+
+TEST_F(SessionTest, ConnectIsRefusedWithoutAUsableServer)
+{
+    auto settings = Core::Settings::GetInstance();
+    settings->UseServerOverride.Set(false);
+    client->SelectedSrv.SetObject(nullptr);
+    EXPECT_FALSE(client->Connect());
+    EXPECT_EQ(client->Status.Get(), "You must select a server to continue.");
+    EXPECT_TRUE(client->IsErrorStatus.Get());
+    EXPECT_FALSE(client->IsThreadAlive());
+    std::vector<std::string> messages;
+    settings->ServerIP.Set("");
+    client->CheckUserRestrictions(messages);
+    EXPECT_EQ(messages, std::vector<std::string>{"You must select a server to continue."});
+}
+
+TEST_F(SessionTest, ServerPacketsReachTheirObjects)
+{
+    ASSERT_TRUE(ConnectAndWait());
+    auto center = Remote::MessageCenter::GetInstance();
+    auto news = std::make_shared<Remote::NewMessageResponse>();
+    news->Messages = {{.MsgID = 7, .Text = "Margin call", .Source = "risk"},
+                      {.MsgID = 7, .Text = "duplicate", .Source = "risk"},
+                      {.MsgID = 0, .Text = "hello", .Source = "desk"}};
+    auto box = std::make_shared<Remote::Msg2UserResponse>();
+    box->Text = "Trading halted";
+    box->IsError = true;
+    auto schedule = std::make_shared<Remote::SessionInfoResponse>();
+    schedule->Session.State = Exchange::SessionInfo::InProgress;
+    schedule->Session.InterClState = static_cast<Exchange::SessionInfo::InterClStateEnum>(3);
+    schedule->Session.ActiveFutSessionID = 42;
+    server->QueuePackets({news, box, schedule});
+    auto sched = Remote::SessionSchedule::GetInstance();
+    ASSERT_TRUE(WaitFor([&] { return sched->ActiveFutSessionID.Get() == 42 && !ui.boxes.empty(); }));
+    ASSERT_EQ(center->Messages.GetSize(), 2u);
+    EXPECT_EQ(center->SelectedMessage.Get()->Text.Get(), "hello");
+    EXPECT_EQ(ui.boxes.back(), std::make_pair(int(Visual::MsgBoxError), std::string("Trading halted")));
+    EXPECT_EQ(sched->State.Get(), "Сессия идет");
+    EXPECT_EQ(sched->InterClState.Get(), "<Unknown interclearing state>");
+}
+
+// A class that the server can switch off at login completion.
+class Switchable final : public Core::BizObjImpl<Switchable, Core::BizObj> {};
+
+TEST_F(SessionTest, LoginCompleteSetsTheClockSavesAndRemovesClasses)
+{
+    static const Core::Meta::ClassRow rows[] = {COLVANE_CLASS_ROW(RemoteTest, Switchable, Core::Meta::kReal, 666)};
+    Core::Meta::RegisterClasses(rows);
+    ASSERT_NE(Core::Meta::BizObjFactory::Instance().FindClassInfo("Switchable", false), nullptr);
+    std::vector<std::string> steps;
+    auto& services = Remote::SessionServices::Instance();
+    services.LoginCompleted.push_back([&] { steps.push_back("completed"); });
+    ASSERT_TRUE(ConnectAndWait());
+    const auto when = boost::posix_time::ptime(boost::gregorian::date(2026, 3, 2), boost::posix_time::hours(10));
+    auto complete = std::make_shared<Remote::LoginCompleteResponse>();
+    complete->ServerTime = when;
+    complete->DisabledClasses = {"Switchable"};
+    server->QueuePacket(complete);
+    ASSERT_TRUE(WaitFor([&] { return client->LastConnectDate.Get() == when; }));
+    services.LoginCompleted.pop_back();
+    EXPECT_EQ(Core::Meta::BizObjFactory::Instance().FindClassInfo("Switchable", false), nullptr);
+    EXPECT_EQ(steps.size(), 2u);  // the server's own packet 2, then ours
+    auto stmt = dynamic_cast<Core::Persistent::DbContext&>(*db.context).Prepare("SELECT LastConnectDate FROM Client");
+    ASSERT_TRUE(stmt->Step());
+    EXPECT_EQ(stmt->GetDateTime(0), when);
+}
+
+}  // namespace
+}  // namespace RemoteTest
+
+namespace RemoteTest {
+namespace {
+
+TEST_F(SessionTest, AClearTextPassPhraseIsMovedOutOfTheDatabase)
+{
+    auto& sqlite = dynamic_cast<Core::Persistent::DbContext&>(*db.context);
+    for (bool available : {true, false}) {
+        SCOPED_TRACE(available);
+        store.available = available;
+        store.saved.clear();
+        client->CertPassword.Set("");
+        auto insert = sqlite.Prepare(
+            "INSERT OR REPLACE INTO Client (OID, Username, SelectedSrv, SavePassword, CertFile, CertPassword) "
+            "VALUES (?, 'alice', 'SimServer', 1, '/keys/alice.pem', 'old-secret')");
+        insert->BindText(1, client->GetOID().ToString());
+        insert->Step();
+        client->OnModeChanged(Core::bomWork);
+        EXPECT_EQ(client->CertPassword.Get(), "old-secret");
+        EXPECT_EQ(client->PasswordNotSaved.Get(), !available);
+        EXPECT_EQ(store.saved.count("alice|/keys/alice.pem"), available ? 1u : 0u);
+        auto read = sqlite.Prepare("SELECT CertPassword FROM Client");
+        ASSERT_TRUE(read->Step());
+        EXPECT_TRUE(read->IsNull(0));
+    }
+    client->SavePassword.Set(false);
+}
+
+}  // namespace
+}  // namespace RemoteTest
+
+#include "Colvane/Remote/NeighbourClasses.h"
+
+namespace RemoteTest {
+namespace {
+
+template <class T>
+void ExpectSingleton(const char* oid)
+{
+    auto& info = Core::Meta::ClassInfo<T>::Instance();
+    auto one = T::GetInstance();
+    EXPECT_EQ(one->GetOID().ToString(), oid);
+    EXPECT_EQ(info.CreateObject(Core::Uuid::New()), one);
+    EXPECT_EQ(info.CreateObject(Core::Uuid{}), one);
+    EXPECT_EQ(info.GetParent(), &Core::Meta::ClassInfo<Core::BizObj>::Instance());
+}
+
+TEST_F(SessionTest, SingletonsOfTheSessionKeepTheirFixedIdentifiers)
+{
+    ExpectSingleton<Remote::Client>("5162f539ae079810ee64c7b6");
+    ExpectSingleton<Remote::MessageCenter>("5162f539ae079810ee64c7c7");
+    ExpectSingleton<Remote::SrvConsole>("5162f539ae079810ee64c7b8");
+    ExpectSingleton<Remote::SessionSchedule>("5172f539ae079810ee64c7b8");
+    ExpectSingleton<Exchange::MoneyProcessor>("5162f539ae079810ee64c7b0");
+    ExpectSingleton<Exchange::OrderProcessor>("5162f539ae079810ee64c7b1");
+    ExpectSingleton<Exchange::MMGuarantyViewer>("5162f539ae079810ee64c7e3");
+    ExpectSingleton<Exchange::OrderStatusHistory>("5162f539ae079810ee64c7d3");
+
+    auto& rows = Core::Meta::ClassInfo<Exchange::GraphItem>::Instance();
+    Core::Uuid wanted = Core::Uuid::New();
+    auto a = rows.CreateObject(wanted);
+    auto b = rows.CreateObject(Core::Uuid{});
+    EXPECT_EQ(a->GetOID(), wanted);
+    EXPECT_NE(b->GetOID(), wanted);
+    EXPECT_FALSE(b->GetOID().IsNull());
+    EXPECT_NE(a, b);
+}
+
+}  // namespace
+}  // namespace RemoteTest

@@ -1,0 +1,104 @@
+#include <gtest/gtest.h>
+
+#include "Platform/Http/HttpRequest.h"
+#include "Platform/Http/Json.h"
+#include "SimServer/ListServer.h"
+
+namespace {
+
+using namespace Platform::Http;
+
+TEST(HttpUrl, ParsesWhatTheListRequestNeeds)
+{
+    struct Case {
+        const char* text;
+        bool https;
+        const char* host;
+        int port;
+        const char* target;
+    } cases[] = {
+        {"http://127.0.0.1:21080/requestsrv", false, "127.0.0.1", 21080, "/requestsrv"},
+        {"https://servers.example/list?x=1", true, "servers.example", 443, "/list?x=1"},
+        {"http://host", false, "host", 80, "/"},
+        {"http://[::1]:8080?a", false, "::1", 8080, "/?a"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        Url url = ParseUrl(c.text);
+        EXPECT_EQ(url.Https, c.https);
+        EXPECT_EQ(url.Host, c.host);
+        EXPECT_EQ(url.Port, c.port);
+        EXPECT_EQ(url.Target, c.target);
+    }
+    for (const char* bad : {"ftp://host/", "http://", "http://host:0/", "http://host:65536/", "http://u@host/",
+                            "http://host/a b", "http://host/#frag", "http://host:x/"})
+        EXPECT_THROW(ParseUrl(bad), HttpError) << bad;
+}
+
+TEST(HttpUrl, QueryValuesArePercentEncoded)
+{
+    EXPECT_EQ(PercentEncode("a&b c=d/é~._-"), "a%26b%20c%3Dd%2F%C3%A9~._-");
+    EXPECT_EQ(QueryString({{"login", "x&y"}, {"v", "2.7.53"}}), "login=x%26y&v=2.7.53");
+}
+
+TEST(HttpUrl, LoopbackHosts)
+{
+    for (const char* host : {"localhost", "127.0.0.1", "127.5.0.1", "::1", "[::1]"})
+        EXPECT_TRUE(IsLoopbackHost(host)) << host;
+    for (const char* host : {"10.0.0.1", "example.com", "localhost.example", "0.0.0.0"})
+        EXPECT_FALSE(IsLoopbackHost(host)) << host;
+}
+
+TEST(Json, SyntaxErrorsCarryLineAndColumn)
+{
+    struct Case {
+        const char* text;
+        std::size_t line;
+        std::size_t column;
+    } cases[] = {
+        {"[1,]", 1, 4}, {"[\n  {\"a\": }\n]", 2, 9}, {"[1] x", 1, 5}, {"[1", 1, 3}, {"", 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        try {
+            ParseJson(c.text);
+            FAIL();
+        } catch (const JsonSyntaxError& e) {
+            EXPECT_EQ(e.Line(), c.line);
+            EXPECT_EQ(e.Column(), c.column);
+            EXPECT_FALSE(e.Reason().empty());
+        }
+    }
+    EXPECT_EQ(ParseJson(" [1, \"x\"] \n").as_array().size(), 2u);
+}
+
+TEST(HttpGet, ReturnsStatusAndBodyOfAnyReply)
+{
+    SimServer::ListServer server;
+    server.Start();
+    server.SetBody("[{\"x\":1}]");
+    Response ok = Get(ParseUrl(server.Url() + "?login=a%26b"));
+    EXPECT_EQ(ok.Status, 200);
+    EXPECT_EQ(ok.Body, "[{\"x\":1}]");
+    EXPECT_EQ(server.Targets().back(), "/requestsrv?login=a%26b");
+
+    Response missing = Get(ParseUrl("http://127.0.0.1:" + std::to_string(server.Port()) + "/other"));
+    EXPECT_EQ(missing.Status, 404);
+    server.Stop();
+
+    Options quick;
+    quick.Timeout = std::chrono::milliseconds(2000);
+    EXPECT_THROW(Get(ParseUrl(server.Url()), quick), HttpError);  // nobody listens any more
+}
+
+TEST(HttpGet, HttpsRefusesAServerItCannotVerify)
+{
+    // A plain-HTTP peer cannot complete a TLS handshake: a failure, never a reply.
+    SimServer::ListServer server;
+    server.Start();
+    Options quick;
+    quick.Timeout = std::chrono::milliseconds(2000);
+    EXPECT_THROW(Get(ParseUrl("https://127.0.0.1:" + std::to_string(server.Port()) + "/requestsrv"), quick), HttpError);
+}
+
+}  // namespace
