@@ -45,8 +45,10 @@ void HostRegistry::RegisterHost(IScriptHost& host)
 void HostRegistry::UnregisterHost(IScriptHost& host)
 {
     COLVANE_DCHECK_UI_THREAD();
+    // Only its own entry: a second window that came with a handle already
+    // taken was never entered and must not remove the first one's.
     const auto it = hosts_.find(host.GetWindowHandle());
-    if (it == hosts_.end())
+    if (it == hosts_.end() || it->second != &host)
         throw Core::QVExcept(kSource, __LINE__, "host not registered");
     hosts_.erase(it);
 }

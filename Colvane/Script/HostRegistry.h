@@ -44,7 +44,8 @@ public:
     // Defines the script classes first when no host is registered; a handle
     // already present keeps its first host.
     void RegisterHost(IScriptHost& host);
-    // Throws "host not registered".
+    // Throws "host not registered" (also for a host whose handle is
+    // registered to another host).
     void UnregisterHost(IScriptHost& host);
     std::size_t Count() const { return hosts_.size(); }
 

@@ -1,5 +1,7 @@
 #include "Colvane/Script/ValueConversion.h"
 
+#include <cmath>
+
 #include <boost/date_time/posix_time/posix_time.hpp>
 #include <fmt/format.h>
 
@@ -25,14 +27,34 @@ const Core::DateTime& Epoch1970()
     return epoch;
 }
 
-const Core::DateTime& Epoch1601()
-{
-    static const Core::DateTime epoch(boost::gregorian::date(1601, 1, 1));
-    return epoch;
-}
-
 // Ticks from 1601-01-01 to 1970-01-01.
 constexpr std::int64_t kFileTimeTo1970 = 116444736000000000LL;
+
+bool IsIntegerType(Core::ValueType type)
+{
+    return type == Core::vtInt || type == Core::vtLong || type == Core::vtInt64;
+}
+
+// A script number for an integer attribute: its whole part, as the text rule
+// reads "5.7" as 5. Through its text a large number would be read wrongly
+// ("5e+09" as 5), so it is stored directly; a number the attribute cannot
+// hold is refused instead of being stored as another value.
+void StoreWholeNumber(double number, Core::IValue& attr)
+{
+    const bool wide = attr.GetType() == Core::vtInt64;
+    const double min = wide ? -9223372036854775808.0 : -2147483648.0;
+    const double end = wide ? 9223372036854775808.0 : 2147483648.0;  // first value beyond
+    const double whole = std::trunc(number);
+    if (!std::isfinite(number) || whole < min || whole >= end)
+        throw Core::QVExcept(kSource, __LINE__, "The number {} is out of the range of the {} attribute", number,
+                             attr.GetTypeName());
+    const auto exact = static_cast<std::int64_t>(whole);
+    switch (attr.GetType()) {
+    case Core::vtInt: attr.SetInt(static_cast<int>(exact), false); return;
+    case Core::vtLong: attr.SetLong(static_cast<int>(exact), false); return;
+    default: attr.SetInt64(exact, false); return;
+    }
+}
 
 }  // namespace
 
@@ -45,6 +67,14 @@ std::int64_t DateTimeToUnixMicros(const Core::DateTime& time)
 
 Core::DateTime UnixMicrosToDateTime(std::int64_t micros)
 {
+    // A script date spans about 270,000 years each way; a date-time holds
+    // the years 1400 to 9999 and nothing else.
+    static const std::int64_t first = DateTimeToUnixMicros(Core::DateTime(boost::gregorian::date(1400, 1, 1)));
+    static const std::int64_t last =
+        DateTimeToUnixMicros(Core::DateTime(boost::gregorian::date(9999, 12, 31), pt::hours(24) - pt::microseconds(1)));
+    if (micros < first || micros > last)
+        throw Core::QVExcept(kSource, __LINE__, "Date out of range: {} microseconds from 1970 is not within 1400-9999",
+                             micros);
     // Whole seconds and the rest, both counted from the same origin, so that
     // dates before 1970 keep their microseconds too.
     std::int64_t seconds = micros / 1000000;
@@ -63,9 +93,12 @@ std::int64_t DateTimeToFileTime(const Core::DateTime& time)
 
 Core::DateTime FileTimeToDateTime(std::int64_t ticks)
 {
-    const std::int64_t seconds = ticks / 10000000;
-    const std::int64_t rest = ticks % 10000000;
-    return Epoch1601() + pt::seconds(static_cast<long>(seconds)) + pt::microseconds(rest / 10);
+    // Whole microseconds from 1970 (sub-microsecond ticks dropped, toward the
+    // earlier microsecond), then the same range check as every script date.
+    std::int64_t micros = ticks / 10;
+    if (ticks % 10 < 0)
+        --micros;
+    return UnixMicrosToDateTime(micros - kFileTimeTo1970 / 10);
 }
 
 Value ToScriptValue(Platform::Html::Script::Machine& machine, const Core::IValue* attr)
@@ -109,6 +142,10 @@ Value ToScriptValue(Platform::Html::Script::Machine& machine, const Core::IValue
 
 void FromScriptValue(Platform::Html::Script::Machine& machine, const Value& value, Core::IValue& attr)
 {
+    if (value.IsFloat() && IsIntegerType(attr.GetType())) {
+        StoreWholeNumber(value.AsFloat(), attr);
+        return;
+    }
     switch (attr.GetType()) {
     case Core::vtString: attr.SetString(value.ToString(), false); return;
     case Core::vtDateTime:

@@ -1,5 +1,7 @@
 #include "Colvane/Script/ValueConversion.h"
 
+#include <limits>
+
 #include "Colvane/Script/Members.h"
 #include "CoreObjLib/AttrConverter.h"
 #include "CoreObjLib/AttrSignal.h"
@@ -95,6 +97,74 @@ TEST_F(ConversionTest, ScriptValuesAreStoredByTheAttributesType)
     }
 }
 
+// Script numbers reach integer attributes exactly, whatever text form the
+// number has; one the attribute cannot hold is refused and the value kept.
+TEST_F(ConversionTest, NumbersReachIntegerAttributesExactlyOrNotAtAll)
+{
+    struct Case {
+        const char* attr;
+        Value value;
+        std::string stored;  // the attribute's text afterwards; "" when refused
+    };
+    const Case cases[] = {
+        {"Volume", Value(5e9), "5000000000"},
+        {"Volume", Value(1e18), "1000000000000000000"},
+        {"Volume", Value(-9007199254740992.0), "-9007199254740992"},
+        {"Volume", Value(2.5e15 + 0.5), "2500000000000000"},  // the fraction is cut, as from a text
+        {"Volume", Value(1e21), ""},
+        {"Volume", Value(9223372036854775808.0), ""},
+        {"Qty", Value(-2147483648.0), "-2147483648"},
+        {"Qty", Value(3e9), ""},
+        {"Qty", Value(std::numeric_limits<double>::quiet_NaN()), ""},
+        {"Id", Value(-std::numeric_limits<double>::infinity()), ""},
+        {"Id", Value(1e6), "1000000"},
+    };
+    for (const Case& c : cases) {
+        auto target = MakeOrder("X");
+        Core::IAttr& attr = target->GetAttr(c.attr);
+        Core::AttrConverter::FromString(&attr, "42");
+        if (c.stored.empty()) {
+            EXPECT_THROW(Script::FromScriptValue(Machine(), c.value, attr), Core::QVExcept)
+                << c.attr << " from " << c.value.ToString();
+        } else {
+            Script::FromScriptValue(Machine(), c.value, attr);
+        }
+        std::string text;
+        Core::AttrConverter::AttrToString(&attr, text);
+        EXPECT_EQ(text, c.stored.empty() ? "42" : c.stored) << c.attr << " from " << c.value.ToString();
+    }
+    // A text keeps the text rule: every digit of a 64-bit value, exactly.
+    Script::FromScriptValue(Machine(), Value("9223372036854775807"), order->Volume);
+    EXPECT_EQ(order->Volume.Get(), std::numeric_limits<std::int64_t>::max());
+    EXPECT_EQ(ToScript(order->Volume), Value("9223372036854775807"));
+}
+
+// Script dates run from about 271,821 BC to 275,760 AD; the attributes hold
+// 1400 to 9999. A date outside is refused, the attribute keeps its value.
+TEST_F(ConversionTest, ScriptDatesOutsideTheCalendarAreRefused)
+{
+    order->Placed.Set(kMoment, true);
+    const std::int64_t microsPerDay = 86'400'000'000;
+    // 10000-01-01, the script's last and first days, 1000-01-01.
+    const std::int64_t tooFar[] = {253'402'300'800'000'000, 100'000'000 * microsPerDay, -100'000'000 * microsPerDay,
+                                   -30'610'224'000'000'000};
+    for (const std::int64_t micros : tooFar) {
+        EXPECT_THROW(Script::FromScriptValue(Machine(), Value::Date(micros), order->Placed), Core::QVExcept) << micros;
+        EXPECT_EQ(order->Placed.Get(), kMoment) << micros;
+    }
+    // The ends of the calendar go both ways exactly.
+    const pt::ptime first(boost::gregorian::date(1400, 1, 1));
+    const pt::ptime last(boost::gregorian::date(9999, 12, 31), pt::hours(24) - pt::microseconds(1));
+    for (const pt::ptime& t : {first, last, pt::ptime(boost::gregorian::date(1601, 1, 1))}) {
+        order->Placed.Set(t, true);
+        const Value v = ToScript(order->Placed);
+        order->Placed.Set(kMoment, true);
+        Script::FromScriptValue(Machine(), v, order->Placed);
+        EXPECT_EQ(order->Placed.Get(), t);
+        EXPECT_EQ(Script::FileTimeToDateTime(Script::DateTimeToFileTime(t)), t);
+    }
+}
+
 TEST_F(ConversionTest, DatesKeepTheirMicrosecondsAndNeedADate)
 {
     Script::FromScriptValue(Machine(), Value::Date(Script::DateTimeToUnixMicros(kMoment)), order->Placed);
@@ -184,6 +254,24 @@ TEST(HostRegistryTest, UnregisteringTwiceFailsAndAnEmptyRegistryDefinesAgain)
     registry.RegisterHost(second);
     EXPECT_TRUE(again.GetMachine().FindClass("ZODade"));
     registry.UnregisterHost(second);
+}
+
+// A window that comes with a handle already registered is not entered; its
+// end must not take the first window's entry with it.
+TEST(HostRegistryTest, ASecondHostUnderATakenHandleLeavesTheFirstRegistered)
+{
+    UseClasses();
+    Platform::Ui::UiLoop loop;
+    Platform::Html::Engine engine(loop);
+    auto& registry = Script::HostRegistry::Instance();
+    BareHost first(engine.GetMachine(), 6);
+    BareHost twin(engine.GetMachine(), 6);
+    registry.RegisterHost(first);
+    registry.RegisterHost(twin);
+    EXPECT_QV_THROW(registry.UnregisterHost(twin), "host not registered");
+    EXPECT_EQ(&registry.GetHost(6), &first);
+    registry.UnregisterHost(first);
+    EXPECT_EQ(registry.Count(), 0u);
 }
 
 }  // namespace
