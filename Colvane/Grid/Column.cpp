@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 
 #include <boost/date_time/posix_time/posix_time.hpp>
 
@@ -131,7 +132,14 @@ RowSorter::Key RowSorter::KeyOf(const Core::IAttr* value)
     case Core::vtLong: return std::int64_t{value->GetLong()};
     case Core::vtInt64: return value->GetInt64();
     case Core::vtBool: return std::int64_t{value->GetBool() ? 1 : 0};
-    case Core::vtDouble: return value->GetDouble();
+    case Core::vtDouble: {
+        // Not a number is no value: it would compare equal to every number
+        // and leave the order undefined.
+        const double d = value->GetDouble();
+        if (std::isnan(d))
+            return {};
+        return d;
+    }
     case Core::vtDateTime: {
         const Core::DateTime& t = value->GetDateTime();
         if (t.is_special())
@@ -163,7 +171,6 @@ int RowSorter::CompareKeys(const Key& a, const Key& b)
     }
     case 2: {
         const double x = std::get<2>(a), y = std::get<2>(b);
-        // A NaN compares equal to everything and keeps its place.
         return x < y ? -1 : (y < x ? 1 : 0);
     }
     case 3: {

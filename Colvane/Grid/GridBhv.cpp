@@ -256,8 +256,10 @@ void GridBhv::Initialize()
             cell.SetState(descending_ ? State::Checked : State::Visited);
         }
     }
-    LoadRows();
+    // Followed before the rows are built: what the form's script does to the
+    // collection while they are is then seen.
     Subscribe();
+    LoadRows();
 }
 
 void GridBhv::Subscribe()
@@ -280,9 +282,24 @@ void GridBhv::LoadRows()
         throw Core::QVExcept(kSource, __LINE__, "Wrong type '{}' for One2ManyAssoc attrPath '{}', in object '{}':{}",
                              value->GetTypeName(), pathText_, main->GetClassName(), main->GetOID().ToString());
     auto* collection = static_cast<Core::IOne2ManyAssocAttr*>(value);
+    // The form's script runs for every row built and may change the
+    // collection, or the path to it, meanwhile: the objects are taken first,
+    // each is looked up again before its row is built, and a clear or reload
+    // that happened meanwhile has taken over.
+    std::vector<Core::IBizObjPtr> objects;
     const std::size_t n = collection->GetCount();
+    objects.reserve(n);
     for (std::size_t i = 0; i < n; ++i)
-        InsertRow(collection->GetObjectAt(i));
+        objects.push_back(collection->GetObjectAt(i));
+    const std::uint64_t generation = ++generation_;
+    for (const Core::IBizObjPtr& obj : objects) {
+        if (generation_ != generation || path_.GetValue(main) != value)
+            return;
+        if (obj && collection->FindByOID(obj->GetOID()))
+            InsertRow(obj);
+    }
+    if (generation_ != generation)
+        return;
     Sort();
     table_.Update();
 }
@@ -308,6 +325,7 @@ void GridBhv::InsertRow(const Core::IBizObjPtr& obj)
 
 void GridBhv::ClearRows()
 {
+    ++generation_;
     if (table_ && settings_.fixedRows >= 0) {
         const std::size_t first = FirstRow();
         for (std::size_t i = table_.ChildCount(); i > first; --i)
@@ -323,15 +341,14 @@ void GridBhv::OnCollectionChanged(const Core::IAttrChangedInfo& info)
         if (!table_ || !table_.GetDocument())
             return;
         switch (info.GetKind()) {
-        case Core::IAttrChangedInfo::ctOne2OneAssocChanged: {
+        case Core::IAttrChangedInfo::ctOne2OneAssocChanged:
+            // Followed anew along the path as it is now, up to an empty link
+            // when there is one: the collection shown before is no longer
+            // followed, the links still are.
             ClearRows();
+            Subscribe();
             LoadRows();
-            const auto target = static_cast<const Core::One2OneAssocChangedInfo&>(info).target.lock();
-            Core::IBizObjPtr main = mainObject_.lock();
-            if (main && path_.GetValue(main) && target)
-                Subscribe();
             return;
-        }
         case Core::IAttrChangedInfo::ctOne2ManyAssocAdded: {
             Core::IBizObjPtr added = static_cast<const Core::AddObjectChangedInfo&>(info).element.lock();
             if (!added)

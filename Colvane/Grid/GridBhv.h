@@ -126,6 +126,9 @@ private:
     std::unordered_map<Core::Uuid, std::unique_ptr<Row>> rows_;
     std::unordered_map<const void*, Row*> rowsByElement_;
     Settings settings_;
+    // Counts clears and loads: a load that sees it change while the form's
+    // script runs has been replaced and stops.
+    std::uint64_t generation_ = 0;
     bool initialized_ = false;
     bool sortPending_ = false;
 };

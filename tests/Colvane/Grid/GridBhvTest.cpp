@@ -1,5 +1,9 @@
 #include "Colvane/Grid/GridBhv.h"
 
+#include <limits>
+
+#include "CoreObjLib/AttrSignal.h"
+
 #include "Platform/Html/Behaviors.h"
 #include "Platform/Html/Document.h"
 #include "ScriptFixture.h"
@@ -259,6 +263,91 @@ TEST_F(GridTest, AReadOnlyCollectionOffersNoMenu)
     EXPECT_TRUE(Eval("$('#grid').GetProcessMenu()").IsUndefined());
     Doc().DoubleClick(Table().Child(1).Child(0));
     EXPECT_TRUE(Runs().empty());
+}
+
+// A price that is not a number has no value to sort by: such rows go with
+// the empty ones, and the numbers keep one order around them.
+TEST_F(GridTest, NotANumberSortsAsNoValueAndInfinitiesAsNumbers)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    auto prices = Book::Create();
+    const std::pair<const char*, double> rows[] = {{"A", nan}, {"B", 3}, {"C", nan}, {"D", 1}, {"E", inf}, {"F", -inf}};
+    for (const auto& [ticker, price] : rows)
+        prices->Orders.AddObject(MakeOrder(ticker, price), true);
+    Open(prices, Form());
+    Doc().Click(Header(1));
+    EXPECT_EQ(Column(0), "A,C,F,D,B,E");
+    Doc().Click(Header(1));
+    EXPECT_EQ(Column(0), "E,B,D,F,A,C");
+}
+
+// The form's script runs for every row built; what it does to the collection
+// or to the path meanwhile must leave the grid showing what is there, and live.
+TEST_F(GridTest, ChangesMadeWhileRowsAreBuiltLeaveTheGridRightAndLive)
+{
+    auto desk = Desk::Create();
+    desk->Current.SetObject(book, true);
+    auto other = Book::Create();
+    other->Orders.AddObject(MakeOrder("ZNH7"), true);
+    std::weak_ptr<Book> old = book;
+    book.reset();  // the desk alone holds the first book
+    // Setting an order's quantity from the form switches the desk to the other book.
+    Core::ConnectionGuard guard;
+    Core::IBizObjPtr first = old.lock()->Orders.GetObjectAt(0);
+    Core::Subscribe(
+        static_cast<Order&>(*first).Qty, [&](const Core::IAttrChangedInfo&) { desk->Current.SetObject(other); },
+        guard.Get());
+    std::string form = Form({}, "Current.Orders");
+    const std::string hook = "inserted++;";
+    form.replace(form.find(hook), hook.size(),
+                 "inserted++; var o = $('#grid').GetRowObject(row); if (o.GetAttrValue('Ticker') == 'NQH7') "
+                 "o.SetAttrValue('Qty', 77);");
+    first.reset();
+    Open(desk, form);
+    EXPECT_TRUE(old.expired());
+    EXPECT_EQ(Column(0), "ZNH7");
+    other->Orders.AddObject(MakeOrder("GCG7"));
+    loop.RunPending();
+    EXPECT_EQ(Column(0), "GCG7,ZNH7");
+}
+
+TEST_F(GridTest, AnObjectRemovedWhileRowsAreBuiltGetsNoRow)
+{
+    std::string form = Form();
+    const std::string hook = "inserted++;";
+    form.replace(form.find(hook), hook.size(),
+                 "inserted++; var o = $('#grid').GetRowObject(row); if (o.GetAttrValue('Ticker') == 'NQH7') "
+                 "o.SetAttrValue('Qty', 77);");
+    Core::ConnectionGuard guard;
+    Core::IBizObjPtr last = book->Orders.GetObjectAt(2);
+    Core::Subscribe(
+        OrderAt(0).Qty, [&](const Core::IAttrChangedInfo&) { book->Orders.DeleteObject(last); }, guard.Get());
+    Open(book, form);
+    EXPECT_EQ(Column(0), "ESZ6,NQH7");
+    EXPECT_EQ(Bhv().RowCount(), 2u);
+    book->Orders.AddObject(MakeOrder("AAPL"));
+    loop.RunPending();
+    EXPECT_EQ(Column(0), "AAPL,ESZ6,NQH7");
+}
+
+// With the link on the way emptied the grid shows nothing, and the collection
+// it showed before is no longer followed; the link still is.
+TEST_F(GridTest, AnEmptiedLinkStopsFollowingTheOldCollection)
+{
+    auto desk = Desk::Create();
+    desk->Current.SetObject(book, true);
+    Open(desk, Form({}, "Current.Orders"));
+    desk->Current.SetObject(nullptr);
+    EXPECT_EQ(Table().ChildCount(), 1u);
+    book->Orders.AddObject(MakeOrder("OLD"));
+    loop.RunPending();
+    EXPECT_EQ(Table().ChildCount(), 1u);
+    EXPECT_EQ(Bhv().RowCount(), 0u);
+    auto other = Book::Create();
+    other->Orders.AddObject(MakeOrder("ZNH7"), true);
+    desk->Current.SetObject(other);
+    EXPECT_EQ(Column(0), "ZNH7");
 }
 
 TEST_F(GridTest, AMissingPathStopsTheGridAndIsLogged)
