@@ -120,6 +120,45 @@ TEST_F(QVAttrTest, ADetachedElementIsDroppedAloneOnTheNextChange)
     EXPECT_FALSE(holder.FindAttrEntry("Name")->IsConnected());
 }
 
+// A handler that rearranges the subscribers while it is being called: the
+// ones it removed or detached are not called, the one it added is called
+// once at once and from the next change on.
+TEST_F(QVAttrTest, HandlersMayRemoveAndAddSubscribersWhileCalled)
+{
+    Eval(R"(var armed = false;
+$("#a").OnAttrChanged = function(attr) {
+  calls.push("a");
+  if (!armed) return;
+  armed = false;
+  book.UnSubscribeFromAttr('Name', $("#a"));
+  $("#b").detach();
+  book.SubscribeOnAttr('Name', $("#c"), function Custom() {});
+};
+$("#c").Custom = function(attr) { calls.push("c"); };
+book.SubscribeOnAttr('Name', $("#a")); book.SubscribeOnAttr('Name', $("#b")); take(); armed = true;)");
+    book->Name.Set("Hedge");
+    EXPECT_EQ(Take(), "a,c");
+    book->Name.Set("Flat");
+    EXPECT_EQ(Take(), "c");
+}
+
+// The last subscriber leaving from inside its own handler ends the attribute
+// object in the middle of its notification.
+TEST_F(QVAttrTest, TheLastSubscriberMayLeaveFromItsOwnHandler)
+{
+    Eval(R"($("#a").OnAttrChanged = function(attr) {
+  calls.push("a:" + attr.value);
+  if (attr.value === "Gone") book.UnSubscribeFromAttr('Name', $("#a"));
+};
+book.SubscribeOnAttr('Name', $("#a")); take();)");
+    book->Name.Set("Gone");
+    EXPECT_EQ(Take(), "a:Gone");
+    book->Name.Set("Again");
+    EXPECT_EQ(Take(), "");
+    Script::IQVBizObj& holder = Script::IQVBizObj::FromScriptObject(engine.GetMachine(), Eval("book"));
+    EXPECT_EQ(holder.FindAttrEntry("Name"), nullptr);
+}
+
 TEST_F(QVAttrTest, APathFollowsTheNewTargetOfItsLink)
 {
     auto desk = Desk::Create();

@@ -126,6 +126,71 @@ TEST_F(QVBizObjTest, AGoneObjectFailsTheMembersThatNeedIt)
     EXPECT_TRUE(Eval("weak.GetAttrValue('Ticker')").IsNull());
 }
 
+// A weak holder's object whose last owner lets go while the holder is busy
+// with it: the call ends on an object that still exists.
+TEST_F(QVBizObjTest, AWeakHoldersObjectDyingDuringItsOwnCallIsKeptToTheEnd)
+{
+    auto temp = MakeOrder("TMP");
+    std::weak_ptr<Order> watch = temp;
+    Eval(R"(var strong, weak, armed = false;
+function dropIt() { if (armed) strong = null; }
+$("#go").dropIt = dropIt;
+var keep = function(o) {
+  strong = o; weak = o.GetAttr('Ticker').Obj;
+  strong.SubscribeOnAttr('Ticker', $("#go"), dropIt);
+};)");
+    {
+        Value holder =
+            Script::IQVBizObj::ToScriptObject(engine.GetMachine(), std::make_unique<Script::QVBizObjStrong>(temp));
+        windows.back()->view.CallFunction("keep", {holder});
+    }
+    temp.reset();
+    ASSERT_FALSE(watch.expired());
+    // Setting the value tells the subscriber, which drops the only strong holder.
+    Eval("armed = true; weak.SetAttrValue('Ticker', 'NEW')");
+    EXPECT_TRUE(watch.expired());
+    engine.GetMachine().CollectGarbage();
+    EXPECT_TRUE(watch.expired());
+    EXPECT_EQ(Stripped(ErrorOf("weak.mode")), "The object of this QVBizObj no longer exists");
+    EXPECT_TRUE(Eval("weak.GetAttrValue('Ticker')").IsNull());
+}
+
+// A process that calls back into the form's script, which runs it again:
+// the nesting ends with an error, not with the stack.
+class EchoPrc : public Core::BizObjImpl<EchoPrc, Core::IProcess> {
+public:
+    static std::function<void()>& Hook()
+    {
+        static std::function<void()> hook;
+        return hook;
+    }
+    bool Run(Core::ProcessCall&, const Core::IBizObjPtr&, std::vector<std::string>&) override
+    {
+        if (Hook())
+            Hook()();
+        return true;
+    }
+    Core::IBizObjPtr GetTargetObject(Core::ProcessCall& call) override { return call.GetTarget(); }
+    bool IsAvailable(const Core::IBizObjPtr&, const std::vector<Core::IBizObjPtr>&) override { return true; }
+    void CheckInit() override {}
+    std::shared_ptr<Core::VisualAction> CreateVisualAction() override { return Core::MakeVisualAction("NoAction"); }
+};
+
+TEST_F(QVBizObjTest, AProcessRunningTheScriptThatRunsItAgainEndsWithAnError)
+{
+    TestSupport::Use<EchoPrc>("EchoPrc", 0);
+    AddProcess<EchoPrc, Order>("Echo");
+    int depth = 0;
+    EchoPrc::Hook() = [&] {
+        ++depth;
+        windows.back()->view.Eval("order.RunProcess('Echo')");
+    };
+    ErrorOf("order.RunProcess('Echo')");  // raised or shown: either way it ends
+    EchoPrc::Hook() = nullptr;
+    EXPECT_GT(depth, 10);
+    EXPECT_EQ(Eval("order.GetAttrValue('Ticker')"), Value("ESZ6"));  // the machine still works
+}
+
 TEST_F(QVBizObjTest, TheFinalizerReleasesTheObject)
 {
     auto temp = MakeOrder("TMP");

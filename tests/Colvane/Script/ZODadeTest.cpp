@@ -1,6 +1,13 @@
 #include "Colvane/Script/ZODade.h"
 
+#include <unistd.h>
+
+#include <chrono>
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
 
 #include "Colvane/Script/ScriptServices.h"
 #include "ScriptFixture.h"
@@ -118,6 +125,39 @@ TEST_F(ZODadeTest, ClassesAndSounds)
     // The real player: a missing file plays nothing and raises nothing.
     Services().playSound = nullptr;
     EXPECT_TRUE(Eval("ZODade.PlaySound('no/such/file.wav')").IsNull());
+}
+
+// A file name that looks like an option or holds shell characters reaches
+// the player as one absolute path, and no shell ever sees it.
+TEST(PlaySoundFileTest, TheNameReachesThePlayerAsOneAbsolutePath)
+{
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("colvane-sound-" + std::to_string(::getpid()));
+    fs::create_directories(dir / "bin");
+    const fs::path out = dir / "args.txt";
+    {
+        std::ofstream player(dir / "bin" / "paplay");
+        player << "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]\\n' \"$a\"; done > \"" << out.string()
+               << ".tmp\"\n/bin/mv \"" << out.string() << ".tmp\" \"" << out.string() << "\"\n";
+    }
+    fs::permissions(dir / "bin" / "paplay", fs::perms::owner_all);
+    const std::string name = "-x; touch pwned $(id) `id`.wav";
+    std::ofstream(dir / name) << "RIFF";
+    const fs::path before = fs::current_path();
+    const char* oldPath = std::getenv("PATH");
+    const std::string keptPath = oldPath ? oldPath : "";
+    ::setenv("PATH", (dir / "bin").c_str(), 1);
+    fs::current_path(dir);
+    Script::PlaySoundFile(name);
+    fs::current_path(before);
+    ::setenv("PATH", keptPath.c_str(), 1);
+    for (int i = 0; i < 500 && !fs::exists(out); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::ifstream in(out);
+    const std::string args((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(args, "[" + (dir / name).string() + "]\n");
+    EXPECT_FALSE(fs::exists(dir / "pwned"));
+    fs::remove_all(dir);
 }
 
 TEST(CutPriceToStepTest, PricesAreCutTowardZeroOntoTheStep)
