@@ -124,7 +124,6 @@ void SciterDlg::LoadForm()
     if (!view)
         return;
     if (flags_ & kHtmlText) {
-        DropScriptValues();
         if (!view->LoadHtml(GetFormFileName(), GetFormsBaseUrl("")))
             QV_THROW("Can't load html '{}'", GetFormFileName());
     } else {

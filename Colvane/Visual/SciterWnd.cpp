@@ -198,22 +198,15 @@ void SciterWnd::LoadForm()
     std::error_code ec;
     if (!InsideFolder(path, engine.FormsFolder()) || !std::filesystem::is_regular_file(path, ec))
         QV_THROW("Can't load html '{}'", formFile_);
-    // Script values of the document being replaced go with it.
-    DropScriptValues();
     if (!view_->LoadFile(formFile_))
         QV_THROW("Can't load html '{}'", formFile_);
-}
-
-void SciterWnd::DropScriptValues()
-{
-    bizObjScript_.reset();
-    singletons_.clear();
 }
 
 void SciterWnd::UnloadForm()
 {
     try {
-        DropScriptValues();
+        bizObjScript_.reset();
+        singletons_.clear();
         if (view_)
             view_->Unload();
         if (hostRegistered_) {

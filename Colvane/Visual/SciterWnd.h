@@ -102,9 +102,6 @@ protected:
     void OnMinSizeMeasured(Platform::Html::View& view) override;
 
     Platform::Ui::WindowManager& Windows() const;
-    // Drops the script values kept for the current document (before another
-    // document replaces it).
-    void DropScriptValues();
 
 private:
     std::optional<std::int64_t> WindowProc(const Platform::Ui::Message& msg);
