@@ -67,6 +67,7 @@ int SciterDlg::DoModal(WindowId owner)
 {
     const UiContext& ui = GetUiContext();
     Ui::WindowManager& windows = *ui.windows;
+    ending_ = false;
     if (owner && !windows.Exists(owner))
         owner = 0;
     // The owner's top-level window takes no input while the dialog is open.
@@ -104,11 +105,15 @@ int SciterDlg::DoModal(WindowId owner)
     ModalDialogRegistry::Instance().Register(GetBizObj().get(), me);
     windows.Activate(me);
     ui.loop->RunUntil([&] { return !windows.Exists(me); });
+    // The window may have gone without a close (destroyed with its owner or
+    // by a handler): its entry goes in every case.
+    ModalDialogRegistry::Instance().UnregisterWindow(me);
     if (windows.Exists(me)) {
         // The loop was quit or shut down while the dialog was open.
-        ModalDialogRegistry::Instance().UnregisterWindow(me);
         windows.Destroy(me);
     }
+    // Views of windows destroyed while the dialog was open wait for this.
+    PostReleaseOfRetiredViews();
     restoreOwner();
     return result_;
 }
@@ -169,9 +174,13 @@ void SciterDlg::SetCaption(const std::string& text)
 
 void SciterDlg::EndWith(int result)
 {
+    // The first ending decides: a key or click that arrives before the
+    // posted close is processed changes nothing.
+    if (ending_ || !GetHwnd())
+        return;
+    ending_ = true;
     result_ = result;
-    if (GetHwnd())
-        Windows().Post(GetHwnd(), {Ui::Msg::Close});
+    Windows().Post(GetHwnd(), {Ui::Msg::Close});
 }
 
 bool SciterDlg::OnWindowMessage(const Ui::Message& msg, std::int64_t& result)
@@ -221,7 +230,8 @@ bool SciterDlg::HandleViewMethod(const std::string& name, const std::vector<Html
         return true;
     if (name != "CloseForm")
         return false;
-    closeValue_ = args.empty() ? Html::Value() : args[0];
+    if (!ending_)
+        closeValue_ = args.empty() ? Html::Value() : args[0];
     EndWith(kOK);
     return true;
 }

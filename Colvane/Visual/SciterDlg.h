@@ -8,6 +8,8 @@
 //   2  a click on an element named "CANCEL"; Escape without an element of
 //      role "cancel-button"; the cancel command; a popup losing activation
 //
+// The first of these endings decides; later ones before the window is gone
+// change neither the result nor the close value.
 // Enter clicks the element of role "default-button" (which a framed dialog
 // focuses when it opens); Escape clicks the one of role "cancel-button".
 // While open, the dialog is registered under its object in the modal dialog
@@ -71,6 +73,7 @@ private:
     int y_;
     std::string title_;
     int result_ = kCancel;
+    bool ending_ = false;  // a close was posted by one of the endings
     Platform::Html::Value closeValue_;
     Platform::Ui::Rect placed_{};  // where the dialog placed itself last
 };

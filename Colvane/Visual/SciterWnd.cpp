@@ -1,5 +1,6 @@
 #include "Colvane/Visual/SciterWnd.h"
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <unordered_map>
@@ -56,6 +57,23 @@ std::vector<std::unique_ptr<Html::View>>& RetiredViews()
 {
     static std::vector<std::unique_ptr<Html::View>> views;
     return views;
+}
+
+// True when the file, once every link and ".." is resolved, lies inside the
+// folder: a form name must not reach files outside the forms folder.
+bool InsideFolder(const std::filesystem::path& file, const std::filesystem::path& folder)
+{
+    std::error_code ec;
+    const auto realFile = std::filesystem::weakly_canonical(file, ec);
+    if (ec)
+        return false;
+    auto realFolder = std::filesystem::weakly_canonical(folder, ec);
+    if (ec || realFolder.empty())
+        return false;
+    if (!realFolder.has_filename())  // a trailing separator
+        realFolder = realFolder.parent_path();
+    const auto [d, f] = std::mismatch(realFolder.begin(), realFolder.end(), realFile.begin(), realFile.end());
+    return d == realFolder.end() && f != realFile.end();
 }
 
 // The window's container defaults.
@@ -175,9 +193,12 @@ void SciterWnd::LoadForm()
         g_bridge->RegisterHost(*this);
         hostRegistered_ = true;
     }
-    const auto path = view_->GetEngine().Resolve(formFile_);
+    const Html::Engine& engine = view_->GetEngine();
+    const auto path = engine.Resolve(formFile_);
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec) || !view_->LoadFile(formFile_))
+    if (!InsideFolder(path, engine.FormsFolder()) || !std::filesystem::is_regular_file(path, ec))
+        QV_THROW("Can't load html '{}'", formFile_);
+    if (!view_->LoadFile(formFile_))
         QV_THROW("Can't load html '{}'", formFile_);
 }
 
@@ -284,7 +305,21 @@ void SciterWnd::OnDestroyed()
         return;
     }
     RetiredViews().push_back(std::move(view_));
-    GetUiContext().loop->Post([] { ReleaseRetiredViews(); });
+    PostReleaseOfRetiredViews();
+}
+
+void PostReleaseOfRetiredViews()
+{
+    if (!HasUiContext() || RetiredViews().empty())
+        return;
+    // A script of a retired view may be waiting below a nested loop (it
+    // opened a dialog) and goes on once that loop ends: views are put away
+    // only when no nested loop runs. The end of a dialog asks again.
+    Ui::UiLoop* loop = GetUiContext().loop;
+    loop->Post([loop] {
+        if (loop->NestingDepth() == 0)
+            ReleaseRetiredViews();
+    });
 }
 
 void ReleaseRetiredViews()

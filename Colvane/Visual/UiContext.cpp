@@ -1,5 +1,9 @@
 #include "Colvane/Visual/UiContext.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+
 #include "CoreObjLib/QVExcept.h"
 #include "Platform/Ui/Screen.h"
 
@@ -43,15 +47,20 @@ ScopedUiContext::~ScopedUiContext()
 
 void KeepInsideVirtualScreen(int& left, int& top, int width, int height)
 {
+    // Worked out in 64 bits: a corner near the end of the range or a huge
+    // size must not overflow.
     const Platform::Ui::Rect screen = Platform::Ui::Screen::Instance().VirtualScreen();
-    if (top < screen.top)
-        top = screen.top;
-    if (top + height > screen.bottom)
-        top = screen.bottom - height;
-    if (left < screen.left)
-        left = screen.left;
-    if (left + width > screen.right)
-        left = screen.right - width;
+    auto fit = [](int& pos, int size, int low, int high) {
+        std::int64_t p = pos;
+        if (p < low)
+            p = low;
+        if (p + size > high)
+            p = static_cast<std::int64_t>(high) - size;
+        pos = static_cast<int>(
+            std::clamp<std::int64_t>(p, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+    };
+    fit(top, height, screen.top, screen.bottom);
+    fit(left, width, screen.left, screen.right);
 }
 
 Platform::Ui::Size FrameExtent(std::uint32_t style)

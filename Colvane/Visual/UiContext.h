@@ -33,6 +33,9 @@ void SetUiContext(const UiContext& context);
 // the UI loop is idle, as a script of theirs may still be running). Done when
 // the services are uninstalled, which must happen before the engine ends.
 void ReleaseRetiredViews();
+// Posts their release for when the loop runs no nested loop (no script of
+// theirs can be waiting then); nothing when there are none.
+void PostReleaseOfRetiredViews();
 
 // Installs the services for a scope, putting back what was there before.
 class ScopedUiContext {

@@ -288,4 +288,171 @@ TEST_F(SciterDlgTest, QuittingTheLoopEndsTheDialogCleanly)
     EXPECT_TRUE(windows.IsEnabled(owner));
 }
 
+TEST_F(SciterDlgTest, ADialogDestroyedWithItsOwnerLeavesNoEntryInTheRegistry)
+{
+    auto& registry = Visual::ModalDialogRegistry::Instance();
+    auto leg = ProcessTest::MakeLeg("ESZ6");
+    const auto blotter = windows.Create({.title = "Blotter", .rect = Ui::Rect::FromSize(0, 0, 600, 400)});
+    SciterDlg first("Ticket.htm", leg, SciterDlg::kFramed, 0, 0, {});
+    WhenOpen([&](SciterDlg&) { windows.Destroy(blotter); });
+    EXPECT_EQ(first.DoModal(blotter), SciterDlg::kCancel);
+    EXPECT_EQ(registry.FindDialogWindow(leg.get()), 0u);
+
+    // The next dialog of the object is the one a finished process closes.
+    SciterDlg second("Ticket.htm", leg, SciterDlg::kFramed, 0, 0, {});
+    Ui::WindowId registered = 0, secondId = 0;
+    Run(second, [&](SciterDlg& d) {
+        secondId = d.GetHwnd();
+        registered = registry.FindDialogWindow(leg.get());
+        windows.RequestClose(registered);
+    });
+    EXPECT_EQ(registered, secondId);
+    EXPECT_EQ(registry.FindDialogWindow(leg.get()), 0u);
+    EXPECT_TRUE(windows.IsEnabled(owner));
+}
+
+TEST_F(SciterDlgTest, TheFirstEndingDecidesTheResult)
+{
+    // Keys and commands that reach the dialog before its close is processed
+    // change nothing: what the user chose first stands.
+    WriteForm("Pick.htm", R"(<html><body><button id="ok" name="OK" role="default-button">OK</button>
+<script>function pick() { view.CloseForm(5); }</script></body></html>)");
+    struct Case {
+        const char* name;
+        std::function<void(SciterDlg&)> act;
+        int result;
+    };
+    const Case cases[] = {
+        {"Enter, Escape",
+         [](SciterDlg& d) {
+             Doc(d).KeyDown(13);
+             Doc(d).KeyDown(27);
+         },
+         SciterDlg::kOK},
+        {"Escape, Enter",
+         [](SciterDlg& d) {
+             Doc(d).KeyDown(27);
+             Doc(d).KeyDown(13);
+         },
+         SciterDlg::kCancel},
+        {"Escape, CloseForm",
+         [](SciterDlg& d) {
+             Doc(d).KeyDown(27);
+             d.GetView()->CallFunction("pick", {});
+         },
+         SciterDlg::kCancel},
+        {"CloseForm, cancel command",
+         [&](SciterDlg& d) {
+             d.GetView()->CallFunction("pick", {});
+             windows.Send(d.GetHwnd(), {Ui::Msg::Command, 2});
+         },
+         SciterDlg::kOK},
+        {"Enter, Enter, Enter",
+         [](SciterDlg& d) {
+             for (int i = 0; i < 3; ++i)
+                 Doc(d).KeyDown(13);
+         },
+         SciterDlg::kOK},
+    };
+    for (const Case& c : cases) {
+        SciterDlg dlg("Pick.htm", nullptr, SciterDlg::kFramed, 0, 0, {});
+        EXPECT_EQ(Run(dlg, c.act), c.result) << c.name;
+    }
+}
+
+TEST_F(SciterDlgTest, ShutdownWithTwoNestedDialogsEndsBothCleanly)
+{
+    auto& registry = Visual::ModalDialogRegistry::Instance();
+    auto outerLeg = ProcessTest::MakeLeg("ESZ6");
+    auto innerLeg = ProcessTest::MakeLeg("NQZ6");
+    SciterDlg outer("Ticket.htm", outerLeg, SciterDlg::kFramed, 0, 0, {});
+    int innerResult = 0;
+    const int outerResult = Run(outer, [&](SciterDlg& o) {
+        SciterDlg inner("Ticket.htm", innerLeg, SciterDlg::kFramed, 0, 0, {});
+        WhenOpen([&](SciterDlg&) { loop.Shutdown(); });
+        innerResult = inner.DoModal(o.GetHwnd());
+    });
+    EXPECT_EQ(innerResult, SciterDlg::kCancel);
+    EXPECT_EQ(outerResult, SciterDlg::kCancel);
+    EXPECT_EQ(windows.Windows(), std::vector<Ui::WindowId>{owner});
+    EXPECT_EQ(registry.FindDialogWindow(outerLeg.get()), 0u);
+    EXPECT_EQ(registry.FindDialogWindow(innerLeg.get()), 0u);
+    EXPECT_TRUE(windows.IsEnabled(owner));
+}
+
+TEST_F(SciterDlgTest, AFormThatClosesOrReloadsItselfWhileLoadingEndsSafely)
+{
+    WriteForm("Auto.htm", "<html><body><p>x</p><script>view.CloseForm(7); view.CloseForm(8);</script></body></html>");
+    SciterDlg closing("Auto.htm", nullptr, SciterDlg::kFramed, 0, 0, {});
+    EXPECT_EQ(closing.DoModal(owner), SciterDlg::kOK);
+    EXPECT_EQ(closing.GetCloseValue().AsInt(), 7);
+
+    // Reloads asked for again and again, then a close: the last one wins.
+    WriteForm("Again.htm", R"(<html><body><p id="p">x</p><script>
+function again() { view.Reload(); view.Reload(); view.Reload(); }</script></body></html>)");
+    SciterDlg reloading("Again.htm", nullptr, SciterDlg::kFramed, 0, 0, {});
+    int reloads = 0;
+    std::function<void()> step;
+    step = [&] {
+        auto* d = dynamic_cast<SciterDlg*>(Visual::SciterWnd::FromWindow(windows.Active()));
+        if (!d)
+            return (void)loop.Post(step);
+        if (reloads++ < 5) {
+            d->GetView()->CallFunction("again", {});
+            return (void)loop.Post(step);
+        }
+        windows.RequestClose(d->GetHwnd());
+        windows.RequestClose(d->GetHwnd());
+    };
+    loop.Post(step);
+    EXPECT_EQ(reloading.DoModal(owner), SciterDlg::kCancel);
+    Drain();
+    EXPECT_EQ(windows.Windows(), std::vector<Ui::WindowId>{owner});
+}
+
+TEST_F(SciterDlgTest, AWindowClosedWhileItsScriptWaitsForADialogFinishesThatScriptSafely)
+{
+    // A form whose script opens a dialog (as a process's form action does);
+    // while the dialog is open, a packet's work closes the calling window.
+    using Self = std::remove_pointer_t<decltype(this)>;
+    class Caller final : public Visual::SciterWnd {
+    public:
+        Caller(Self& t) : SciterWnd(nullptr, "Caller.htm", nullptr), test(t) {}
+        std::vector<std::string> ViewMethodNames() const override
+        {
+            auto names = SciterWnd::ViewMethodNames();
+            names.push_back("Ask");
+            return names;
+        }
+        Self& test;
+
+    protected:
+        bool HandleViewMethod(const std::string& name, const std::vector<Html::Value>& args,
+                              Html::Value& result) override
+        {
+            if (name != "Ask")
+                return SciterWnd::HandleViewMethod(name, args, result);
+            SciterDlg dlg("Ticket.htm", nullptr, SciterDlg::kFramed, 0, 0, {});
+            const auto me = GetHwnd();
+            test.WhenOpen([this, me](SciterDlg& d) {
+                test.windows.Destroy(me);
+                // More work follows before the dialog ends.
+                test.loop.Post(
+                    [this, id = d.GetHwnd()] { test.loop.Post([this, id] { test.windows.RequestClose(id); }); });
+            });
+            result = Html::Value(dlg.DoModal(test.owner));
+            return true;
+        }
+    };
+    WriteForm("Caller.htm", R"(<html><body><p id="p">Orders</p><script>
+function ask() { var r = view.Ask(); var p = document.querySelector('#p'); return r * 10 + (p ? 1 : 0); }
+</script></body></html>)");
+    Caller caller(*this);
+    const auto id = caller.CreateFrame(0, 0, 0, Ui::Rect::FromSize(0, 0, 300, 200));
+    Html::View* view = caller.GetView();
+    EXPECT_EQ(view->CallFunction("ask", {}).value_or(Html::Value()).AsInt(), SciterDlg::kCancel * 10 + 1);
+    EXPECT_FALSE(windows.Exists(id));
+    Drain();
+}
+
 }  // namespace

@@ -2,6 +2,10 @@
 // the attribute helpers, and closing.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
+#include "Colvane/Visual/SciterTitle.h"
 #include "Colvane/Visual/SciterWnd.h"
 #include "CoreObjLib/Foundation/LogCapture.h"
 #include "CoreObjLib/Process/ProcessClasses.h"
@@ -80,6 +84,87 @@ TEST_F(SciterWndTest, AMissingFormIsADefinedError)
     EXPECT_TRUE(windows.Windows().empty());
 }
 
+TEST_F(SciterWndTest, AFormNameReachingOutsideTheFormsFolderIsRefused)
+{
+    namespace fs = std::filesystem;
+    ColvaneTest::TempDir outside;
+    std::ofstream(outside.Path() / "Secret.htm") << kPlain;
+    fs::create_symlink(outside.Path() / "Secret.htm", dir.Path() / "Link.htm");
+    fs::create_directory_symlink(outside.Path(), dir.Path() / "Linked");
+    const std::string up = "../" + outside.Path().filename().string() + "/Secret.htm";
+    const std::string names[] = {
+        up,
+        "Test/../../" + outside.Path().filename().string() + "/Secret.htm",
+        "..\\" + outside.Path().filename().string() + "\\Secret.htm",
+        (outside.Path() / "Secret.htm").string(),
+        "file://" + (outside.Path() / "Secret.htm").string(),
+        "Link.htm",
+        "Linked/Secret.htm",
+    };
+    for (const std::string& name : names) {
+        SciterWnd wnd(nullptr, name, nullptr);
+        EXPECT_QV_THROW(wnd.CreateFrame(0, 0, 0, {}), "Can't load html '" + name + "'");
+        wnd.DestroyWindow();
+    }
+    EXPECT_TRUE(windows.Windows().empty());
+
+    // Inside the folder, also through a link or by its full name, a form loads.
+    WriteForm("Test/Form.htm", kPlain);
+    fs::create_symlink(dir.Path() / "Test/Form.htm", dir.Path() / "Alias.htm");
+    for (const std::string name :
+         {std::string("Alias.htm"), (dir.Path() / "Test/Form.htm").string(), std::string("Test/../Test/Form.htm")}) {
+        SciterWnd wnd(nullptr, name, nullptr);
+        EXPECT_NE(wnd.CreateFrame(0, 0, 0, {}), 0u) << name;
+        EXPECT_EQ(wnd.GetView()->GetDocument().Select("#p").Text(), "Quotes") << name;
+        wnd.DestroyWindow();
+    }
+}
+
+TEST_F(SciterWndTest, AFormThatIsADirectoryEmptyOrBinaryFailsOrLoadsWithoutHarm)
+{
+    std::filesystem::create_directories(dir.Path() / "Dir.htm");
+    SciterWnd folder(nullptr, "Dir.htm", nullptr);
+    EXPECT_QV_THROW(folder.CreateFrame(0, 0, 0, {}), "Can't load html 'Dir.htm'");
+    folder.DestroyWindow();
+
+    std::string binary;
+    for (int i = 0; i < 4096; ++i)
+        binary += static_cast<char>((i * 131) & 0xFF);
+    for (const std::string& content : {std::string(), binary, std::string("<html><body><div><p><table>")}) {
+        WriteForm("Odd.htm", content);
+        SciterWnd wnd(nullptr, "Odd.htm", nullptr);
+        try {
+            wnd.CreateFrame(0, 0, 0, {});
+            wnd.GetFormSize();
+            wnd.GetTitle().GetTitle();
+        } catch (const Core::QVExcept& e) {
+            EXPECT_EQ(std::string(e.what()), "Can't load html 'Odd.htm'");
+        }
+        wnd.DestroyWindow();
+    }
+    Drain();
+    EXPECT_TRUE(windows.Windows().empty());
+}
+
+TEST_F(SciterWndTest, ViewMethodsWithWrongArgumentsFailWithoutHarm)
+{
+    Container container;
+    auto wnd = Open(kPlain, nullptr, &container);
+    LogCapture log;
+    for (const char* call :
+         {"view.SetPaneSize()", "view.SetPaneSize('wide', {})", "view.SetPaneSize(1e300, -1e300)",
+          "view.SetStoredSettings()", "view.SetStoredSettings({a: 1}, [1, 2])", "view.GetStoredSettings(null)",
+          "view.GetBizObj(5)", "view.GetBizObj('body')", "view.GetBizObj(null)", "view.CreateBizObj()",
+          "view.CreateBizObj(7)", "view.Drop()", "view.Drop(1, 2, 3)", "view.BeginDrag()", "view.BeginDrag(null)",
+          "view.Reload(1, 2)", "view.IsWindowVisible('x')", "view.GetFormFileName(1)"}) {
+        try {
+            Eval(*wnd, call);
+        } catch (const Html::Script::ScriptError&) {}
+    }
+    Drain();
+    EXPECT_EQ(wnd->GetView()->GetDocument().Select("#p").Text(), "Quotes");
+}
+
 TEST_F(SciterWndTest, FormSizeFollowsTheBodyElseTheMeasuredForm)
 {
     struct Case {
@@ -135,6 +220,20 @@ TEST_F(SciterWndTest, ReloadLoadsTheFormAgain)
     Eval(*wnd, "view.Reload()");
     Drain();
     EXPECT_EQ(wnd->GetView()->GetDocument().Select("#p").Text(), "Depth");
+}
+
+TEST_F(SciterWndTest, AfterAReloadTheFormsScriptGetsItsObjectsAfresh)
+{
+    auto leg = ProcessTest::MakeLeg("ESZ6");
+    auto wnd = Open(kPlain, leg);
+    EXPECT_EQ(Eval(*wnd, "view.GetBizObj(self).GetAttrValue('Ticker')").AsString(), "ESZ6");
+    Eval(*wnd, "view.CreateBizObj('Leg')");
+    for (int i = 0; i < 3; ++i) {
+        Eval(*wnd, "view.Reload(); view.Reload()");
+        Drain();
+        EXPECT_EQ(Eval(*wnd, "view.GetBizObj(self).GetAttrValue('Ticker')").AsString(), "ESZ6");
+        EXPECT_TRUE(Eval(*wnd, "view.GetBizObj(self) === view.GetBizObj(document.body)").AsBool());
+    }
 }
 
 TEST_F(SciterWndTest, GetBizObjGivesTheObjectOfTheElementsWindowOnce)

@@ -256,4 +256,49 @@ TEST_F(WindowUiHostTest, TheComFailureHelperThrowsWithTheSystemText)
                     "COM:" + Platform::Automation::ComError::SystemText(Platform::Automation::Result::Fail));
 }
 
+TEST_F(WindowUiHostTest, MessageLinesAreTextNeverMarkupAlsoByTheThousand)
+{
+    auto leg = ProcessTest::MakeLeg("ESZ6");
+    auto process = Process("NoAction", leg);
+    process->failures = 1;
+    process->lines = {"<b>Rejected</b> & <script>view.CloseForm(1)</script>", "<img src=x onerror=alert(1)>"};
+    for (int i = 0; i < 3000; ++i)
+        process->lines.push_back("Order " + std::to_string(i) + " <i>rejected</i>");
+    std::static_pointer_cast<Visual::NoAction>(process->GetVisualAction())->ShowResult = true;
+    std::vector<std::string> lines;
+    std::size_t markup = 0;
+    steps = {{"Common/MsgBoxError.htm", [&](SciterDlg& d) {
+                  lines = Lines(d);
+                  markup = Doc(d).SelectAll(".mb-line b, .mb-line script, .mb-line img, .mb-line i").size();
+                  PressEnter(Doc(d));
+              }}};
+    Core::ProcessCall("Leg", {}, leg, static_cast<std::int32_t>(main)).Execute(process);
+    EXPECT_TRUE(steps.empty());
+    ASSERT_EQ(lines.size(), 3003u);
+    EXPECT_EQ(lines[1], "<b>Rejected</b> & <script>view.CloseForm(1)</script>");
+    EXPECT_EQ(lines[2], "<img src=x onerror=alert(1)>");
+    EXPECT_EQ(lines.back(), "Order 2999 <i>rejected</i>");
+    EXPECT_EQ(markup, 0u);
+}
+
+TEST_F(WindowUiHostTest, TheReopenLoopEndsWhenTheUiLoopIsQuit)
+{
+    // OK pressed, then the program is shut down before the close: the failing
+    // run would reopen the form; the reopened form ends at once with cancel.
+    auto leg = ProcessTest::MakeLeg("ESZ6");
+    auto process = Process("ShowFormAction", leg);
+    process->failures = 1000;
+    std::static_pointer_cast<Visual::ShowFormAction>(process->GetVisualAction())->Form = "Legs/Leg.htm";
+    steps = {{"Legs/Leg.htm", [&](SciterDlg& d) {
+                  PressEnter(Doc(d));
+                  loop.Quit();
+              }}};
+    Core::ProcessCall call("Leg", {}, leg, static_cast<std::int32_t>(main));
+    call.Execute(process);
+    EXPECT_TRUE(steps.empty());
+    EXPECT_EQ(process->runs, 1);
+    EXPECT_EQ(windows.Windows(), std::vector<Ui::WindowId>{main});
+    EXPECT_TRUE(windows.IsEnabled(main));
+}
+
 }  // namespace
