@@ -37,7 +37,8 @@ IScriptHost& HostRegistry::GetHost(std::uint64_t window) const
 void HostRegistry::RegisterHost(IScriptHost& host)
 {
     COLVANE_DCHECK_UI_THREAD();
-    if (hosts_.empty())
+    // Classes defined once on a machine stay defined.
+    if (hosts_.empty() && !host.GetScriptMachine().FindClass("QVDispatch"))
         DefineScriptClasses(host.GetScriptMachine());
     hosts_.emplace(host.GetWindowHandle(), &host);
 }
