@@ -3,6 +3,7 @@
 #include "Colvane/Script/QVAttr.h"
 #include "Colvane/Script/QVBizObj.h"
 #include "Colvane/Script/QVDispatch.h"
+#include "Colvane/Script/QVForm.h"
 #include "Colvane/Script/ZODade.h"
 #include "CoreObjLib/QVExcept.h"
 #include "Platform/System/ThreadCheck.h"
@@ -57,6 +58,7 @@ void DefineScriptClasses(Platform::Html::Script::Machine& machine)
     ZODade::DefineClass(machine);
     QVBizObj::DefineClass(machine);
     QVAttr::DefineClass(machine);
+    QVForm::DefineClass(machine);
     QVDispatch::DefineClass(machine);
 }
 
