@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 
 #include "Colvane/Grid/GridBhv.h"
+#include "Colvane/Script/ScriptBridge.h"
 #include "Colvane/Shell/AppClasses.h"
 #include "Colvane/Shell/AppPaths.h"
 #include "Colvane/Shell/CommandLine.h"
@@ -76,6 +77,8 @@ void RunDisplay(bool openBrowser)
     engine.SetFormsFolder(GetFormsFolder());
     Visual::RegisterVisualBehaviors(engine);
     Grid::GridBhv::Register(engine.Behaviors());
+    // The forms' scripts reach business objects through the script classes.
+    Script::ScopedScriptBridge scriptBridge(engine);
     // From here on processes reach the user through the program's windows.
     Visual::ScopedUiContext uiContext({&loop, &windows, &engine});
     Visual::WindowUiHost uiHost;

@@ -3,6 +3,7 @@
 #include "Colvane/Script/QVAttr.h"
 #include "Colvane/Script/QVBizObj.h"
 #include "Colvane/Script/QVDispatch.h"
+#include "Colvane/Script/QVForm.h"
 #include "Colvane/Script/ZODade.h"
 #include "CoreObjLib/QVExcept.h"
 #include "Platform/System/ThreadCheck.h"
@@ -37,7 +38,8 @@ IScriptHost& HostRegistry::GetHost(std::uint64_t window) const
 void HostRegistry::RegisterHost(IScriptHost& host)
 {
     COLVANE_DCHECK_UI_THREAD();
-    if (hosts_.empty())
+    // Classes defined once on a machine stay defined.
+    if (hosts_.empty() && !host.GetScriptMachine().FindClass("QVDispatch"))
         DefineScriptClasses(host.GetScriptMachine());
     hosts_.emplace(host.GetWindowHandle(), &host);
 }
@@ -58,6 +60,7 @@ void DefineScriptClasses(Platform::Html::Script::Machine& machine)
     ZODade::DefineClass(machine);
     QVBizObj::DefineClass(machine);
     QVAttr::DefineClass(machine);
+    QVForm::DefineClass(machine);
     QVDispatch::DefineClass(machine);
 }
 
