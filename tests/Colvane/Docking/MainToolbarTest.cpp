@@ -53,8 +53,8 @@ protected:
 TEST_F(Toolbar, FirstStartCentresTheStripOnTheWorkArea)
 {
     Open();
-    // The form asks for 1500 x 90; the strip is 50 less high.
-    EXPECT_EQ(Rect(), (Ui::Rect{210, 500, 1710, 540}));
+    // The form asks for 1560 x 90; the strip is 50 less high.
+    EXPECT_EQ(Rect(), (Ui::Rect{180, 500, 1740, 540}));
     EXPECT_EQ(windows.Title(toolbar->GetHwnd()), Colvane::GetAppTitle());
     EXPECT_EQ(Visual::GetUI(), toolbar.get());
     EXPECT_NE(toolbar->DockHost().GetDockingControl(), nullptr);
@@ -67,9 +67,9 @@ TEST_F(Toolbar, AStoredPositionIsKeptOnTheScreen)
         Ui::Rect expected;
     };
     const Case cases[] = {
-        {100, 30, {100, 30, 1600, 70}},
-        {3000, 2000, {420, 1040, 1920, 1080}},  // a monitor that is gone
-        {-400, -10, {0, 0, 1500, 40}},  // lands on (0, 0): that means centred
+        {100, 30, {100, 30, 1660, 70}},
+        {3000, 2000, {360, 1040, 1920, 1080}},  // a monitor that is gone
+        {-400, -10, {0, 0, 1560, 40}},  // lands on (0, 0): that means centred
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.x);
@@ -77,7 +77,7 @@ TEST_F(Toolbar, AStoredPositionIsKeptOnTheScreen)
         settings->MainFrameY = c.y;
         Open();
         const Ui::Rect expected =
-            (c.expected.left == 0 && c.expected.top == 0) ? Ui::Rect{210, 500, 1710, 540} : c.expected;
+            (c.expected.left == 0 && c.expected.top == 0) ? Ui::Rect{180, 500, 1740, 540} : c.expected;
         EXPECT_EQ(Rect(), expected);
         windows.Destroy(toolbar->GetHwnd());
         toolbar.reset();
@@ -104,7 +104,7 @@ TEST_F(Toolbar, TheSaveLayoutCommandStoresPositionAndPanes)
     toolbar->DockHost().ShowPane(kNoteForm, Note("one"));
     toolbar->GetView()->GetDocument().Click(toolbar->GetView()->Root().Select("#saveLayout"));
     EXPECT_EQ(Query("select count(*) from Pane"), "1\n");
-    EXPECT_EQ(Query("select MainFrameX, MainFrameY from Settings"), "210|500\n");
+    EXPECT_EQ(Query("select MainFrameX, MainFrameY from Settings"), "180|500\n");
 }
 
 TEST_F(Toolbar, TheLayoutIsRestoredOnceAndADamagedOneIsSkipped)
@@ -129,7 +129,7 @@ TEST_F(Toolbar, AutomaticSavingRunsOnItsTimer)
     Open();
     toolbar->SetAutoSaveLayout(true);
     windows.Send(toolbar->GetHwnd(), {Ui::Msg::Timer, Visual::MainToolbar::kAutoSaveTimer});
-    EXPECT_EQ(Query("select MainFrameX, MainFrameY from Settings"), "210|500\n");
+    EXPECT_EQ(Query("select MainFrameX, MainFrameY from Settings"), "180|500\n");
     toolbar->SetAutoSaveLayout(false);
     EXPECT_FALSE(toolbar->IsAutoSaving());
 }
