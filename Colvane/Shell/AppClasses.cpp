@@ -12,6 +12,7 @@
 #include "Colvane/Remote/SessionSchedule.h"
 #include "Colvane/Remote/SrvConsole.h"
 #include "Colvane/Shell/Pane.h"
+#include "Colvane/Docking/SaveLayout.h"
 #include "Colvane/Shell/Settings.h"
 #include "CoreObjLib/Persistent/IContext.h"
 #include "CoreObjLib/Persistent/SQLite/DbMapper.h"
@@ -26,6 +27,7 @@ using Core::Meta::kReal;
 const Core::Meta::ClassRow kApplicationClasses[] = {
     COLVANE_CLASS_ROW(Visual, Pane, kReal, 666),
     COLVANE_CLASS_ROW(Visual, WidgetConfig, kReal, 666),
+    COLVANE_CLASS_ROW(Visual, SaveLayoutPrc, kReal, 666),
     COLVANE_CLASS_ROW(Core, Settings, kReal, 0, Core::Settings::kOid),
     COLVANE_CLASS_ROW(LogView, LoggerViewItem, kReal, 666),
     COLVANE_CLASS_ROW(LogView, LoggerViewer, kReal, 666),

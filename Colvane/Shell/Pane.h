@@ -2,6 +2,7 @@
 // The stored records of the docking panes: a Pane for every open pane (its
 // form, the object it shows and the pane's id in the docking host) and a
 // WidgetConfig for every settings text a form keeps under an id of its own.
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -9,7 +10,14 @@
 #include "Colvane/Visual/SciterWndContainer.h"
 #include "CoreObjLib/PlainAttr.h"
 
+namespace Platform::Automation {
+class IDispatch;
+}
+
 namespace Visual {
+
+class DockPaneHostWnd;
+class SciterWnd;
 
 class Pane final : public Core::BizObjImpl<Pane, Core::BizObj>, public ISciterWndContainer {
 public:
@@ -18,6 +26,9 @@ public:
     Core::IntAttr<Pane, 2> PaneID;  // the pane's id in the docking host
     Core::StringAttr<Pane, 3> ObjectXML;  // the shown object: its identifier or its XML
 
+    Pane();
+    ~Pane() override;
+
     static void DeclareAttrs(Decl& d);
 
     // Data of the WidgetConfig record of this pane's form and the id; empty
@@ -25,6 +36,48 @@ public:
     std::string GetStoredSettings(const std::string& id) override;
     // Updates or creates that record and stores it.
     void SetStoredSettings(const std::string& id, const std::string& text) override;
+    // The caption of the pane's item.
+    void SetCaption(const std::string& text) override;
+    // Forces the pane's client size, then leaves it free to resize.
+    void SetPaneSize(int width, int height) override;
+    std::pair<int, int> GetClientSize() override;
+
+    // A new pane with that id showing the form on the object, floating
+    // below the main window at the mouse.
+    static std::shared_ptr<Pane> CreateFloating(DockPaneHostWnd& host, int paneId, const std::string& form,
+                                                const Core::IBizObjPtr& obj);
+    // The control shows this pane's item: re-attaches the window, or
+    // rebuilds the object from ObjectClass and ObjectXML and a new window.
+    void Restore(DockPaneHostWnd& host, const std::shared_ptr<Platform::Automation::IDispatch>& item);
+    // A new window for the form on the object, shown in the item.
+    void AttachWindow(DockPaneHostWnd& host, const std::shared_ptr<Platform::Automation::IDispatch>& item,
+                      const Core::IBizObjPtr& obj);
+    // Writes the pane as a new record (a new identifier) with the object its
+    // window shows. False when the record could not be written.
+    bool Save();
+    void Select();
+    // Enables or disables the form (not for log and test objects).
+    void EnableContent(bool enable);
+    // Floats the pane over its monitor's work area, or puts the layout back.
+    void ToggleMaximized();
+    bool IsMaximized() const { return maximized_; }
+    bool HasTitle(const std::string& text);
+    std::string GetTitle();
+    // The object the pane's window shows; null without one.
+    Core::IBizObjPtr GetDataObject() const;
+    SciterWnd* GetWindow() const { return window_.get(); }
+    // Unloads the form, destroys the window and deletes it.
+    void DestroyPaneWindow();
+
+private:
+    // The control's item of this pane; null when the control has none.
+    std::shared_ptr<Platform::Automation::IDispatch> FindItem() const;
+    Core::IBizObjPtr RestoreObject() const;
+
+    DockPaneHostWnd* host_ = nullptr;
+    std::unique_ptr<SciterWnd> window_;
+    bool maximized_ = false;
+    std::string savedLayout_;
 };
 
 class WidgetConfig final : public Core::BizObjImpl<WidgetConfig, Core::BizObj> {

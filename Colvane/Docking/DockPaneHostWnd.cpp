@@ -1,0 +1,384 @@
+#include "Colvane/Docking/DockPaneHostWnd.h"
+
+#include <algorithm>
+
+#include <fmt/format.h>
+#include <spdlog/spdlog.h>
+
+#include "Colvane/Docking/DispCall.h"
+#include "Colvane/Shell/Pane.h"
+#include "Colvane/Visual/SciterWnd.h"
+#include "Colvane/Visual/UiContext.h"
+#include "CoreObjLib/Condition.h"
+#include "CoreObjLib/Logger.h"
+#include "CoreObjLib/Meta/ClassInfo.h"
+#include "CoreObjLib/Persistent/IMapper.h"
+#include "CoreObjLib/QVExcept.h"
+#include "Platform/Automation/ComError.h"
+#include "Platform/Docking/DockingControl.h"
+#include "Platform/Docking/DockingEvents.h"
+#include "Platform/Docking/DockingObjects.h"
+#include "Platform/System/ThreadCheck.h"
+
+namespace Visual {
+
+namespace Auto = Platform::Automation;
+namespace Ui = Platform::Ui;
+
+namespace {
+
+// Member numbers of the control and its items.
+namespace Ctl {
+constexpr Auto::DispId ItemAt = 0, Appearance = 1, Options = 14, LoadLayout = 15, SaveLayout = 16, FindPane = 7,
+                       RemovePane = 18, PaneCount = 21, Theme = 24;
+}
+namespace Item {
+constexpr Auto::DispId Handle = 0, Id = 2, Closed = 5, Flag = 8;
+}
+
+constexpr int kActionClosed = 3;
+constexpr int kActionCheckSize = 14;
+// A caption click this close to the right edge of the pane's window toggles maximising.
+constexpr int kMaximizeHotZone = 40;
+
+Auto::DispatchPtr Required(const Auto::DispatchPtr& item)
+{
+    if (!item)
+        throw Auto::ComError(Auto::Result::Pointer);
+    return item;
+}
+
+}  // namespace
+
+// Forwards the control's events to the host while it lives.
+class DockPaneHostWnd::Sink final : public Platform::Docking::DockingEvents {
+public:
+    explicit Sink(DockPaneHostWnd* host) : host_(host) {}
+    void Detach() { host_ = nullptr; }
+
+    void OnAttachPane(const Auto::DispatchPtr& item) override
+    {
+        if (host_)
+            host_->OnAttachPane(item);
+    }
+    void OnPaneAction(int action, const Auto::DispatchPtr& item, const Auto::DispatchPtr&, bool&) override
+    {
+        if (host_)
+            host_->OnPaneAction(action, item);
+    }
+    void OnPaneCaptionHit(const Auto::DispatchPtr& item, int x, int y, bool&) override
+    {
+        if (host_)
+            host_->OnPaneCaptionHit(item, x, y);
+    }
+
+private:
+    DockPaneHostWnd* host_;
+};
+
+DockPaneHostWnd::DockPaneHostWnd() = default;
+
+DockPaneHostWnd::~DockPaneHostWnd()
+{
+    if (sink_)
+        sink_->Detach();
+    // The panes' windows go with their records, before the control.
+    for (auto& [id, pane] : panes_)
+        pane->DestroyPaneWindow();
+    panes_.clear();
+    dispatch_.reset();
+    control_.reset();
+    if (windows_ && hwnd_ && HasUiContext() && GetUiContext().windows == windows_)
+        windows_->Destroy(hwnd_);
+}
+
+void DockPaneHostWnd::Create(WindowId parent)
+{
+    COLVANE_DCHECK_UI_THREAD();
+    windows_ = GetUiContext().windows;
+    hwnd_ = windows_->Create({.title = {},
+                              .rect = {},
+                              .owner = parent,
+                              .visible = true,
+                              .handler = [this](WindowId, const Ui::Message& m) -> std::optional<std::int64_t> {
+                                  if (m.code == Ui::Msg::Destroy)
+                                      OnHostDestroyed();
+                                  return std::nullopt;
+                              }});
+    if (!hwnd_)
+        return;
+    CreateControl();
+    LoadPanes();
+}
+
+void DockPaneHostWnd::OnHostDestroyed()
+{
+    // The pane windows were children of the host window and are gone with it.
+    for (auto& [id, pane] : panes_)
+        pane->DestroyPaneWindow();
+    if (sink_)
+        sink_->Detach();
+    dispatch_.reset();
+    control_.reset();
+    hwnd_ = 0;
+}
+
+void DockPaneHostWnd::CreateControl()
+{
+    try {
+        auto settings = Platform::Docking::CreateGlobalSettings();
+        auto resources = Disp::ObjectOf(Disp::Get(*settings, 6));
+        if (!resources)
+            throw Auto::ComError(Auto::Result::Pointer);
+        Disp::Call(*resources, 1, {"res.dll", "office2010black.ini"});
+        Disp::Put(*settings, 100, "StringResourceEn.dll");
+
+        control_ = std::make_unique<Platform::Docking::DockingControl>(*windows_, hwnd_);
+        dispatch_ = control_->Dispatch();
+        if (!dispatch_)
+            throw Auto::ComError(Auto::Result::Pointer);
+        if (sink_)
+            throw Auto::ComError(Auto::Result::Fail);
+        sink_ = std::make_shared<Sink>(this);
+        control_->Advise(sink_);
+
+        Disp::Put(*dispatch_, Ctl::Theme, std::int32_t(1));
+        Disp::Put(*dispatch_, Ctl::Appearance, std::int32_t(10));
+        auto options = Disp::ObjectOf(Disp::Get(*dispatch_, Ctl::Options));
+        if (!options)
+            throw Auto::ComError(Auto::Result::Pointer);
+        const std::pair<Auto::DispId, Auto::Variant> values[] = {{10, true},
+                                                                 {9, true},
+                                                                 {16, std::int32_t(0)},
+                                                                 {11, std::int32_t(18)},
+                                                                 {6, true},
+                                                                 {22, false},
+                                                                 {26, true},
+                                                                 {15, true},
+                                                                 {31, std::int32_t(1)},
+                                                                 {28, true}};
+        for (const auto& [id, value] : values)
+            Disp::Put(*options, id, value);
+    }
+    QV_CATCH_ALL_LOG
+}
+
+void DockPaneHostWnd::LoadPanes()
+{
+    Core::Persistent::IMapper* mapper = Core::Meta::ClassInfo<Pane>::Instance().GetMapper();
+    if (!mapper)
+        return;
+    std::vector<Core::IBizObjPtr> loaded;
+    mapper->Load(Core::ICondition(), loaded, -1);
+    for (const auto& obj : loaded) {
+        auto pane = std::dynamic_pointer_cast<Pane>(obj);
+        if (pane)
+            panes_.emplace(pane->PaneID.Get(), pane);  // the first one with an id stays
+    }
+}
+
+int DockPaneHostWnd::NextPaneId()
+{
+    if (nextId_ == 0) {
+        for (const auto& [id, pane] : panes_)
+            nextId_ = std::max(nextId_, id);
+    }
+    return ++nextId_;
+}
+
+Visual::DockPaneHostWnd::PanePtr DockPaneHostWnd::FindPaneById(int id) const
+{
+    auto it = panes_.find(id);
+    return it == panes_.end() ? nullptr : it->second;
+}
+
+DockPaneHostWnd::PanePtr DockPaneHostWnd::FindPaneByTitle(const std::string& title) const
+{
+    for (const auto& [id, pane] : panes_)
+        if (pane->HasTitle(title))
+            return pane;
+    return nullptr;
+}
+
+void DockPaneHostWnd::ShowPane(const std::string& form, const Core::IBizObjPtr& obj)
+{
+    COLVANE_DCHECK_UI_THREAD();
+    if (obj && obj->GetClassInfo().IsSingleton()) {
+        for (const auto& [id, pane] : panes_) {
+            const Core::IBizObjPtr shown = pane->GetDataObject();
+            if (shown && shown->GetOID() == obj->GetOID()) {
+                pane->Select();
+                return;
+            }
+        }
+    }
+    const int id = NextPaneId();
+    auto pane = Pane::CreateFloating(*this, id, form, obj);
+    panes_[id] = std::move(pane);
+}
+
+void DockPaneHostWnd::OnAttachPane(const Auto::DispatchPtr& item)
+{
+    try {
+        Required(item);
+        const int id = Disp::Get(*item, Item::Id).ToInt32();
+        if (auto pane = FindPaneById(id)) {
+            pane->Restore(*this, item);
+            return;
+        }
+        Core::Logging::Error(fmt::format("Can't attach pane id={} - not found", id));
+        if (dispatch_) {
+            if (auto found = Disp::ObjectOf(Disp::Call(*dispatch_, Ctl::FindPane, {id})))
+                Disp::Call(*dispatch_, Ctl::RemovePane, {found});
+        }
+    }
+    QV_CATCH_ALL_LOG
+}
+
+void DockPaneHostWnd::OnPaneAction(int action, const Auto::DispatchPtr& item)
+{
+    try {
+        if (action == kActionClosed) {
+            ClosePaneById(Disp::Get(*Required(item), Item::Id).ToInt32());
+        } else if (action == kActionCheckSize) {
+            const Ui::Rect r = Disp::ItemRect(*Required(item));
+            if (r.top > r.bottom)
+                Disp::Put(*item, Item::Flag, true);
+        }
+    }
+    QV_CATCH_ALL_LOG
+}
+
+void DockPaneHostWnd::OnPaneCaptionHit(const Auto::DispatchPtr& item, int x, int y)
+{
+    try {
+        Required(item);
+        const auto window = static_cast<WindowId>(Disp::Get(*item, Item::Handle).ToInt64());
+        const auto rect = windows_ ? windows_->GetRect(window) : std::nullopt;
+        if (!rect)
+            return;
+        const int cx = x - rect->left;
+        const int cy = y - rect->top;
+        if (cy < 0 && rect->Width() - cx < kMaximizeHotZone) {
+            if (auto pane = FindPaneById(Disp::Get(*item, Item::Id).ToInt32()))
+                pane->ToggleMaximized();
+        }
+    }
+    QV_CATCH_ALL_LOG
+}
+
+void DockPaneHostWnd::ClosePaneById(int id)
+{
+    auto it = panes_.find(id);
+    if (it == panes_.end()) {
+        Core::Logging::Error(fmt::format("Can't close pane id={} - not found", id));
+        return;
+    }
+    PanePtr pane = it->second;
+    pane->DestroyPaneWindow();
+    panes_.erase(it);
+    if (dispatch_) {
+        if (auto found = Disp::ObjectOf(Disp::Call(*dispatch_, Ctl::FindPane, {id})))
+            Disp::Call(*dispatch_, Ctl::RemovePane, {found});
+    }
+}
+
+void DockPaneHostWnd::RemovePane(const PanePtr& pane)
+{
+    if (!pane)
+        return;
+    const int id = pane->PaneID.Get();
+    pane->DestroyPaneWindow();
+    auto it = panes_.find(id);
+    if (it != panes_.end() && it->second == pane)
+        panes_.erase(it);
+    if (dispatch_) {
+        auto found = Disp::ObjectOf(Disp::Call(*dispatch_, Ctl::FindPane, {id}));
+        if (found && !Disp::Get(*found, Item::Closed).ToBool())
+            Disp::Call(*dispatch_, Ctl::RemovePane, {found});
+    }
+}
+
+void DockPaneHostWnd::ClosePane(const std::string& title)
+{
+    RemovePane(FindPaneByTitle(title));
+}
+
+void DockPaneHostWnd::SelectPane(const std::string& title)
+{
+    if (auto pane = FindPaneByTitle(title))
+        pane->Select();
+}
+
+void DockPaneHostWnd::GetPanesCaptions(const std::string& className, std::vector<std::string>& titles)
+{
+    for (const auto& [id, pane] : panes_) {
+        const Core::IBizObjPtr obj = pane->GetDataObject();
+        if (obj && obj->GetClassName() == className)
+            titles.push_back(pane->GetTitle());
+    }
+}
+
+void DockPaneHostWnd::CloseAllPanes(const std::string& className)
+{
+    for (bool again = true; again;) {
+        again = false;
+        for (const auto& [id, pane] : panes_) {
+            const Core::IBizObjPtr obj = pane->GetDataObject();
+            if (obj && (className.empty() || obj->GetClassName() == className)) {
+                RemovePane(PanePtr(pane));
+                again = true;
+                break;
+            }
+        }
+    }
+}
+
+void DockPaneHostWnd::EnablePaneWindows(bool enable)
+{
+    for (const auto& [id, pane] : panes_)
+        pane->EnableContent(enable);
+}
+
+std::vector<Core::IBizObjPtr> DockPaneHostWnd::GetPaneObjects()
+{
+    std::vector<Core::IBizObjPtr> objects;
+    objects.reserve(panes_.size());
+    for (const auto& [id, pane] : panes_)
+        objects.push_back(pane->GetDataObject());
+    return objects;
+}
+
+std::string DockPaneHostWnd::GetLayoutText()
+{
+    return dispatch_ ? Disp::Call(*dispatch_, Ctl::SaveLayout).ToString() : std::string();
+}
+
+void DockPaneHostWnd::LoadLayout(const std::string& text)
+{
+    COLVANE_DCHECK_UI_THREAD();
+    if (text.empty() || !dispatch_)
+        return;
+    CloseAllPanes({});
+    try {
+        Disp::Call(*dispatch_, Ctl::LoadLayout, {text});
+    } catch (const Auto::ComError& e) {
+        QV_THROW("COM:{}", e.Description().empty() ? e.ErrorMessage() : e.Description());
+    }
+    spdlog::debug("Checking closed panes (total={})", Disp::Get(*dispatch_, Ctl::PaneCount).ToInt32());
+    int deleted = 0;
+    for (int i = 0; i < Disp::Get(*dispatch_, Ctl::PaneCount).ToInt32();) {
+        auto item = Disp::ObjectOf(Disp::Get(*dispatch_, Ctl::ItemAt, {i}));
+        if (item && Disp::Get(*item, Item::Closed).ToBool()) {
+            Disp::Call(*dispatch_, Ctl::RemovePane, {item});
+            ++deleted;
+            i = 0;
+        } else {
+            ++i;
+        }
+    }
+    spdlog::debug("Checking closed panes (total={}, deleted={}) complete",
+                  Disp::Get(*dispatch_, Ctl::PaneCount).ToInt32(), deleted);
+}
+
+}  // namespace Visual

@@ -1,0 +1,282 @@
+#include "Colvane/Docking/MainToolbar.h"
+
+#include <algorithm>
+
+#include <fmt/format.h>
+
+#include "Colvane/Docking/SaveLayout.h"
+#include "Colvane/Shell/AppPaths.h"
+#include "Colvane/Shell/Settings.h"
+#include "Colvane/Visual/SciterDlg.h"
+#include "Colvane/Visual/UiContext.h"
+#include "CoreObjLib/Logger.h"
+#include "CoreObjLib/Meta/BizObjFactory.h"
+#include "CoreObjLib/Process/MessageList.h"
+#include "CoreObjLib/Process/UiHost.h"
+#include "CoreObjLib/Process/VisualActions.h"
+#include "Colvane/Visual/WindowUiHost.h"
+#include "CoreObjLib/ProcessCall.h"
+#include "CoreObjLib/QVExcept.h"
+#include "Platform/Html/Element.h"
+#include "Platform/Html/View.h"
+#include "Platform/System/ThreadCheck.h"
+#include "Platform/Ui/Screen.h"
+
+namespace Visual {
+
+namespace Ui = Platform::Ui;
+namespace Html = Platform::Html;
+
+namespace {
+
+// The stored layout is restored once per process.
+bool g_layoutLoaded = false;
+
+constexpr std::uint32_t kToolbarStyle = WndStyle::ClipChildren | WndStyle::SysMenu;
+constexpr int kFormHeightMargin = 50;
+
+}  // namespace
+
+const std::vector<MainToolbar::Command>& MainToolbar::Commands()
+{
+    // The views of the desk; a command whose class or process this build
+    // does not have is shown disabled.
+    static const std::vector<Command> commands = {
+        {"connect", "Connect", "Client", "Show client"},
+        {"disconnect", "Disconnect", "Client", "Disconnect"},
+        {"instruments", "Instruments", "InstrumentProvider", "Show"},
+        {"optionDesk", "Option desk", "OptionDesk", "Show"},
+        {"accounts", "Accounts", "MoneyProcessor", "Show"},
+        {"positions", "Positions", "MoneyProcessor", "Show positions"},
+        {"orders", "Orders", "OrderProcessor", "Show"},
+        {"trades", "Trades", "HistoryViewer", "Show"},
+        {"calculator", "Calculator", "CustomOptionCalculator", "Show"},
+        {"volatility", "Volatility", "VolatilityEditor", "Show"},
+        {"strategies", "Strategies", "StrategyMonitor", "Show"},
+        {"execStrategies", "Exec strategies", "StrategyProcessor", "Show"},
+        {"console", "Console", "SrvConsole", "Show"},
+        {"messages", "Messages", "MessageCenter", "Show message center"},
+        {"log", "Log", "LoggerViewer", "Show"},
+        {"settings", "Settings", "Settings", "Show"},
+        {"saveLayout", "Save layout", "Client", "SaveLayout"},
+        {"import", "Import", "ImportExportMgr", "Import"},
+        {"export", "Export", "ImportExportMgr", "Export"},
+    };
+    return commands;
+}
+
+bool MainToolbar::IsAvailable(const Command& command)
+{
+    auto* info = Core::Meta::BizObjFactory::Instance().FindClassInfo(command.className, false);
+    return info && info->FindProcess(command.process, false);
+}
+
+MainToolbar::MainToolbar() : MainToolbar(Hooks{})
+{}
+
+MainToolbar::MainToolbar(Hooks hooks)
+    : SciterWnd(nullptr, kForm, nullptr),
+      hooks_(std::move(hooks)),
+      messenger_(*GetUiContext().loop, *GetUiContext().windows)
+{}
+
+MainToolbar::~MainToolbar()
+{
+    if (GetUI() == this)
+        SetUI(nullptr);
+    messenger_.Close();
+}
+
+bool MainToolbar::Create()
+{
+    COLVANE_DCHECK_UI_THREAD();
+    SetUI(this);
+    try {
+        if (!CreateFrame(kToolbarStyle, 0, 0, {0, 0, kInitialWidth, kInitialHeight}))
+            return false;
+    }
+    QV_CATCH_ALL_LOG
+    return SciterWnd::GetHwnd() != 0;
+}
+
+void MainToolbar::OnShown()
+{
+    try {
+        SetUI(this);
+        messenger_.Open(SciterWnd::GetHwnd(), hooks_.packetHandler);
+        const Ui::Size form = GetFormSize();
+        const int w = form.width;
+        const int h = form.height - kFormHeightMargin;
+        auto settings = Core::Settings::GetInstance();
+        int x = settings->MainFrameX.Get();
+        int y = settings->MainFrameY.Get();
+        KeepInsideVirtualScreen(x, y, w, h);
+        if (x == 0 && y == 0) {
+            const Ui::Rect current = Windows().GetRect(SciterWnd::GetHwnd()).value_or(Ui::Rect{});
+            const Ui::Rect area = Ui::Screen::Instance().MonitorFromRect(current).workArea;
+            x = (area.left + area.right) / 2 - w / 2;
+            y = (area.top + area.bottom) / 2 - h / 2;
+        }
+        Windows().SetRect(SciterWnd::GetHwnd(), {x, y, x + w, y + h});
+        Windows().Show(SciterWnd::GetHwnd(), true);
+        dockHost_.Create(SciterWnd::GetHwnd());
+        if (auto* windowHost = dynamic_cast<WindowUiHost*>(&GetUiHost()))
+            windowHost->SetViewHost(&dockHost_);
+        MarkCommands();
+        UpdateTitle();
+        if (hooks_.onShown)
+            hooks_.onShown(*this);
+    }
+    QV_CATCH_ALL_LOG
+}
+
+void MainToolbar::MarkCommands()
+{
+    Html::View* view = GetView();
+    if (!view)
+        return;
+    for (const Command& command : Commands()) {
+        Html::Element button = view->Root().Select(std::string("#") + command.id);
+        if (!button)
+            continue;
+        if (IsAvailable(command))
+            button.SetState(0, Html::State::Disabled);
+        else
+            button.SetState(Html::State::Disabled);
+    }
+}
+
+std::vector<std::string> MainToolbar::ViewMethodNames() const
+{
+    auto names = SciterWnd::ViewMethodNames();
+    names.push_back("RunCommand");
+    return names;
+}
+
+bool MainToolbar::HandleViewMethod(const std::string& name, const std::vector<Html::Value>& args, Html::Value& result)
+{
+    if (name != "RunCommand")
+        return SciterWnd::HandleViewMethod(name, args, result);
+    RunCommand(args.empty() ? std::string() : args[0].ToString());
+    return true;
+}
+
+void MainToolbar::RunCommand(const std::string& id)
+{
+    auto it = std::find_if(Commands().begin(), Commands().end(), [&](const Command& c) { return id == c.id; });
+    if (it == Commands().end() || !IsAvailable(*it))
+        return;
+    Core::ProcessCall call(it->className, {}, nullptr, static_cast<std::int32_t>(SciterWnd::GetHwnd()));
+    call.Run(it->process);
+}
+
+void MainToolbar::UpdateTitle()
+{
+    std::string title = hooks_.connectedTitle ? hooks_.connectedTitle() : std::string();
+    if (title.empty())
+        title = Colvane::GetAppTitle();
+    if (SciterWnd::GetHwnd())
+        Windows().SetTitle(SciterWnd::GetHwnd(), title);
+}
+
+void MainToolbar::RestoreLayout()
+{
+    COLVANE_DCHECK_UI_THREAD();
+    if (g_layoutLoaded)
+        return;
+    g_layoutLoaded = true;
+    auto settings = Core::Settings::GetInstance();
+    try {
+        dockHost_.LoadLayout(settings->LayoutXML.Get());
+    } catch (const std::exception& e) {
+        Core::Logging::Error(fmt::format("The stored layout cannot be read, the default one is used: {}", e.what()));
+    }
+    if (settings->AutoSaveLayout.Get())
+        SetAutoSaveLayout(true);
+}
+
+bool MainToolbar::CheckRestrictions(const std::shared_ptr<Core::IBizObj>& object)
+{
+    return Visual::CheckRestrictions(object, static_cast<std::int32_t>(SciterWnd::GetHwnd()));
+}
+
+bool MainToolbar::PostToUiThread(std::function<void()> call)
+{
+    return messenger_.PostToUiThread(std::move(call));
+}
+
+void MainToolbar::RunPacketOnUiThread(const Remote::PacketPtr& packet)
+{
+    messenger_.RunPacketOnUiThread(packet);
+}
+
+void MainToolbar::SaveLayout()
+{
+    COLVANE_DCHECK_UI_THREAD();
+    const auto rect = Windows().GetRect(SciterWnd::GetHwnd());
+    if (!rect)
+        return;
+    Visual::SaveLayout(dockHost_, rect->left, rect->top);
+}
+
+void MainToolbar::ShowMessageBox(int type, const std::string& text)
+{
+    static const char* const forms[] = {"Common/MsgBoxOK.htm", "Common/MsgBoxError.htm", "Common/WrongVersion.htm"};
+    if (type < 0 || type > 2)
+        return;
+    static const char* const titles[] = {"OK", "Error!", ""};
+    auto list = Core::MessageList::Make(titles[type], {text});
+    SciterDlg dialog(forms[type], list, SciterDlg::kFramed, 0, 0, {});
+    dialog.DoModal(Windows().Active());
+}
+
+void MainToolbar::SetLogViewer(const std::shared_ptr<ILoggerViewer>&)
+{
+    // The log viewer attaches to the log sink of the session's start-up.
+}
+
+void MainToolbar::SetAutoSaveLayout(bool enabled)
+{
+    COLVANE_DCHECK_UI_THREAD();
+    autoSave_ = enabled;
+    if (SciterWnd::GetHwnd()) {
+        if (enabled)
+            Windows().SetTimer(SciterWnd::GetHwnd(), kAutoSaveTimer, kAutoSavePeriod);
+        else
+            Windows().KillTimer(SciterWnd::GetHwnd(), kAutoSaveTimer);
+    }
+    Core::Logging::Info(fmt::format("AutoSaveLayout {}", enabled ? "enabled" : "disabled"));
+}
+
+bool MainToolbar::OnWindowMessage(const Ui::Message& msg, std::int64_t& result)
+{
+    if (auto handled = messenger_.OnMessage(msg)) {
+        result = *handled;
+        return true;
+    }
+    if (msg.code == Ui::Msg::Timer && msg.wparam == kAutoSaveTimer)
+        SaveLayout();
+    return false;
+}
+
+bool MainToolbar::OnClose()
+{
+    messenger_.Close();
+    if (GetUI() == this)
+        SetUI(nullptr);
+    return true;
+}
+
+int RunMainWindow(MainToolbar& toolbar)
+{
+    if (!toolbar.Create())
+        return 1;
+    Ui::UiLoop& loop = *GetUiContext().loop;
+    Ui::WindowManager& windows = *GetUiContext().windows;
+    const Ui::WindowId window = toolbar.GetHwnd();
+    loop.RunUntil([&] { return !windows.Exists(window); });
+    loop.RunPending();
+    return 0;
+}
+
+}  // namespace Visual

@@ -1,0 +1,96 @@
+#pragma once
+// The main window: the toolbar strip ("MainToolbar/Toolbar.htm") that owns
+// the docking host, carries the title with the connection, keeps the process
+// alive while it exists and offers the rest of the program the UI services
+// (IUI). The connection's part (the Connected subscription, the connect form
+// and the packet handler) is given by the session as hooks. UI thread only,
+// except the IUI operations marked for any thread.
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Colvane/Docking/DockPaneHostWnd.h"
+#include "Colvane/Shell/UI.h"
+#include "Colvane/Visual/SciterWnd.h"
+
+namespace Visual {
+
+class MainToolbar final : public SciterWnd, public IUI {
+public:
+    static constexpr const char* kForm = "MainToolbar/Toolbar.htm";
+    static constexpr std::int64_t kAutoSaveTimer = 1;
+    static constexpr std::chrono::milliseconds kAutoSavePeriod{300000};
+    static constexpr int kInitialWidth = 550;
+    static constexpr int kInitialHeight = 40;
+
+    // What the session adds: the handler of received packets, and what runs
+    // once the window is shown (the Connected subscription, the connect form).
+    struct Hooks {
+        UiMessenger::PacketHandler packetHandler;
+        std::function<void(MainToolbar&)> onShown;
+        // The title while connected; empty: not connected (the program's title).
+        std::function<std::string()> connectedTitle;
+    };
+
+    MainToolbar();
+    explicit MainToolbar(Hooks hooks);
+    ~MainToolbar() override;
+
+    // Creates and shows the window (it places itself, makes the docking host
+    // and sets its title); false when the window could not be created.
+    bool Create();
+    // The stored layout, at most once per process: a text that cannot be
+    // read is logged and the control keeps its default arrangement; the
+    // stored panes are kept. Then automatic saving as the settings say.
+    void RestoreLayout();
+    DockPaneHostWnd& DockHost() { return dockHost_; }
+    bool IsAutoSaving() const { return autoSave_; }
+
+    // IUI
+    bool CheckRestrictions(const std::shared_ptr<Core::IBizObj>& object) override;
+    bool PostToUiThread(std::function<void()> call) override;
+    void RunPacketOnUiThread(const Remote::PacketPtr& packet) override;
+    void UpdateTitle() override;
+    void SaveLayout() override;
+    Platform::Ui::WindowId GetHwnd() override { return SciterWnd::GetHwnd(); }
+    IDockingPaneHost* GetDockingPaneHost() override { return &dockHost_; }
+    void ShowMessageBox(int type, const std::string& text) override;
+    void SetLogViewer(const std::shared_ptr<ILoggerViewer>& viewer) override;
+    void SetAutoSaveLayout(bool enabled) override;
+
+    // The toolbar's commands: id, caption, class and process they run.
+    struct Command {
+        const char* id;
+        const char* caption;
+        const char* className;
+        const char* process;
+    };
+    static const std::vector<Command>& Commands();
+    // Whether the command's class and process exist in this build.
+    static bool IsAvailable(const Command& command);
+    std::vector<std::string> ViewMethodNames() const override;
+
+protected:
+    bool OnWindowMessage(const Platform::Ui::Message& msg, std::int64_t& result) override;
+    bool OnClose() override;
+    void OnShown() override;
+    bool HandleViewMethod(const std::string& name, const std::vector<Platform::Html::Value>& args,
+                          Platform::Html::Value& result) override;
+
+private:
+    void RunCommand(const std::string& id);
+    void MarkCommands();
+
+    Hooks hooks_;
+    UiMessenger messenger_;
+    DockPaneHostWnd dockHost_;
+    bool autoSave_ = false;
+};
+
+// Runs the main window: makes it the current UI, creates it and runs the UI
+// loop while it exists. 1 when it could not be created, else 0.
+int RunMainWindow(MainToolbar& toolbar);
+
+}  // namespace Visual

@@ -1,0 +1,51 @@
+#include "Colvane/Docking/SaveLayout.h"
+
+#include "Colvane/Docking/DockPaneHostWnd.h"
+#include "Colvane/Shell/Pane.h"
+#include "Colvane/Shell/Settings.h"
+#include "Colvane/Shell/UI.h"
+#include "CoreObjLib/Condition.h"
+#include "CoreObjLib/Logger.h"
+#include "CoreObjLib/Meta/ClassInfo.h"
+#include "CoreObjLib/Persistent/IContext.h"
+#include "CoreObjLib/Persistent/IMapper.h"
+#include "CoreObjLib/Persistent/PersistentCore.h"
+#include "CoreObjLib/QVExcept.h"
+#include "Platform/System/ThreadCheck.h"
+
+namespace Visual {
+
+bool SaveLayout(DockPaneHostWnd& host, int x, int y)
+{
+    COLVANE_DCHECK_UI_THREAD();
+    try {
+        const std::string layout = host.GetLayoutText();
+        Core::Persistent::IMapper* mapper = Core::Meta::ClassInfo<Pane>::Instance().GetMapper();
+        Core::Persistent::WorkUnit work(mapper ? mapper->GetContext() : nullptr);
+        if (mapper) {
+            // The mapper reports a failed delete as nothing deleted: count instead.
+            mapper->Delete(Core::ICondition());
+            if (Core::Persistent::Count(Core::Meta::ClassInfo<Pane>::Instance(), Core::ICondition()) != 0)
+                QV_THROW("The stored panes could not be deleted");
+        }
+        for (const auto& [id, pane] : host.Panes())
+            if (!pane->Save())
+                QV_THROW("Pane id={} could not be stored", id);
+        if (!Core::Settings::GetInstance()->SaveLayout(x, y, layout))
+            QV_THROW("The settings could not be stored");
+        work.Commit();
+        return true;
+    }
+    QV_CATCH_ALL_LOG
+    Core::Logging::Error("Layout not saved: the previous layout is kept");
+    return false;
+}
+
+bool SaveLayoutPrc::Run(Core::ProcessCall&, const Core::IBizObjPtr&, std::vector<std::string>&)
+{
+    if (IUI* ui = GetUI())
+        ui->SaveLayout();
+    return true;
+}
+
+}  // namespace Visual

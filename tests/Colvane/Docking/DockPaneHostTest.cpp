@@ -1,0 +1,281 @@
+// The docking host over the docking control: stored panes, opening, finding,
+// closing, attaching, the layout load with its sweep of closed items, and the
+// caption hit that maximises a pane.
+#include <gtest/gtest.h>
+
+#include "DockFixture.h"
+#include "CoreObjLib/QVExcept.h"
+#include "Platform/Docking/Layout.h"
+
+namespace DockTest {
+namespace {
+
+using Visual::Pane;
+
+class DockHost : public DockFixture {};
+
+TEST_F(DockHost, PaneIdsCountOnFromTheStoredPanes)
+{
+    StorePane(3, kPlainForm);
+    StorePane(7, kPlainForm);
+    StorePane(7, kNoteForm);  // a second record with the same id: the first loaded stays
+    StartHost();
+    ASSERT_EQ(host->Panes().size(), 2u);
+    EXPECT_EQ(host->Panes().at(7)->Form.Get(), kPlainForm);
+    EXPECT_EQ(host->Panes().at(3)->GetWindow(), nullptr);  // windows come when the control attaches
+    EXPECT_EQ(host->NextPaneId(), 8);
+    EXPECT_EQ(host->NextPaneId(), 9);
+
+    // Closing the newest pane does not give its id again.
+    host->ShowPane(kPlainForm, nullptr);
+    EXPECT_EQ(host->Panes().count(10), 1u);
+    host->ClosePaneById(10);
+    EXPECT_EQ(host->NextPaneId(), 11);
+}
+
+TEST_F(DockHost, FirstPaneIdIsOne)
+{
+    StartHost();
+    EXPECT_EQ(host->NextPaneId(), 1);
+}
+
+TEST_F(DockHost, ShowPaneFloatsTheFormJustBelowTheMainWindow)
+{
+    StartHost();
+    host->ShowPane(kNoteForm, Note("alpha"));
+    ASSERT_EQ(host->Panes().size(), 1u);
+    const auto& pane = host->Panes().at(1);
+    ASSERT_NE(pane->GetWindow(), nullptr);
+    EXPECT_EQ(pane->Form.Get(), kNoteForm);
+    EXPECT_EQ(pane->PaneID.Get(), 1);
+
+    auto& control = Control();
+    ASSERT_TRUE(control.HasPane(1));
+    EXPECT_EQ(control.Pane(1).caption, "Note alpha");
+    EXPECT_EQ(control.Pane(1).window, pane->GetWindow()->GetHwnd());
+    ASSERT_EQ(control.GetLayout().floating.size(), 1u);
+    // 300 wide, centred on the mouse's x, 2 pixels below the main window (bottom 40).
+    EXPECT_EQ(control.GetLayout().floating[0].rect, (Ui::Rect{550, 42, 850, 242}));
+
+    // The pane's caption follows the form's title.
+    std::static_pointer_cast<DockNote>(pane->GetDataObject())->Text = "beta";
+    EXPECT_EQ(control.Pane(1).caption, "Note beta");
+}
+
+TEST_F(DockHost, ShowPaneBelowTheMouseWhenTheMainWindowIsAbove)
+{
+    Ui::Screen::Instance().SetCursorPos({400, 500});
+    StartHost();
+    host->ShowPane(kPlainForm, nullptr);
+    EXPECT_EQ(Control().GetLayout().floating.at(0).rect, (Ui::Rect{280, 500, 520, 660}));
+}
+
+TEST_F(DockHost, ASingletonShownAgainSelectsItsPane)
+{
+    StartHost();
+    auto board = DockBoard::GetInstance();
+    host->ShowPane(kPlainForm, board);
+    host->ShowPane(kNoteForm, board);
+    EXPECT_EQ(host->Panes().size(), 1u);
+    host->ShowPane(kNoteForm, Note("x"));
+    EXPECT_EQ(host->Panes().count(2), 1u);  // the repeated singleton consumed no id
+
+    // Ordinary objects get a pane each time.
+    host->ShowPane(kNoteForm, Note("x"));
+    EXPECT_EQ(host->Panes().size(), 3u);
+}
+
+TEST_F(DockHost, PanesAreFoundClosedAndSelectedByTitle)
+{
+    StartHost();
+    host->ShowPane(kNoteForm, Note("one"));  // 1
+    host->ShowPane(kNoteForm, Note("two"));  // 2
+    host->ShowPane(kPlainForm, nullptr);  // 3: no object
+    host->ShowPane(kPlainForm, DockBoard::GetInstance());  // 4
+    auto& control = Control();
+
+    std::vector<std::string> titles{"kept"};
+    host->GetPanesCaptions("DockNote", titles);
+    EXPECT_EQ(titles, (std::vector<std::string>{"kept", "Note one", "Note two"}));
+    const auto objects = host->GetPaneObjects();
+    ASSERT_EQ(objects.size(), 4u);
+    EXPECT_EQ(objects[2], nullptr);
+    EXPECT_EQ(objects[3], DockBoard::GetInstance());
+
+    // Tabbed together, selecting by title brings a pane to the front.
+    control.MovePane(2, {.kind = Docking::DropTarget::Kind::Pane, .pane = 1, .tab = true});
+    host->SelectPane("Note one");
+    EXPECT_EQ(control.GetLayout().floating.at(0).root.selected, 1);
+    host->SelectPane("Note two");
+    EXPECT_EQ(control.GetLayout().floating.at(0).root.selected, 2);
+
+    // Unknown titles change nothing.
+    host->SelectPane("Note three");
+    host->ClosePane("Note three");
+    EXPECT_EQ(host->Panes().size(), 4u);
+
+    const Ui::WindowId window = host->Panes().at(1)->GetWindow()->GetHwnd();
+    host->ClosePane("Note one");
+    EXPECT_EQ(host->Panes().count(1), 0u);
+    EXPECT_FALSE(control.HasPane(1));
+    EXPECT_FALSE(windows.Exists(window));
+
+    // Every pane showing an object of the class; an empty class: any object.
+    host->ShowPane(kNoteForm, Note("three"));
+    host->CloseAllPanes("DockNote");
+    EXPECT_EQ(host->Panes().size(), 2u);
+    host->CloseAllPanes("");
+    ASSERT_EQ(host->Panes().size(), 1u);
+    EXPECT_EQ(host->Panes().count(3), 1u);  // the pane without object stays
+    EXPECT_EQ(control.PaneCount(), 1);
+}
+
+TEST_F(DockHost, ThePaneTheUserClosesLeavesTheTable)
+{
+    StartHost();
+    host->ShowPane(kNoteForm, Note("one"));
+    const Ui::WindowId window = host->Panes().at(1)->GetWindow()->GetHwnd();
+    Control().ClosePane(1);
+    EXPECT_TRUE(host->Panes().empty());
+    EXPECT_FALSE(Control().HasPane(1));
+    EXPECT_FALSE(windows.Exists(window));
+    host->ClosePaneById(1);  // logged, nothing else
+    EXPECT_EQ(Control().PaneCount(), 0);
+}
+
+TEST_F(DockHost, AppendsNothingAndClosesNothingBeforeThePanesAreAttached)
+{
+    StorePane(1, kNoteForm, "DockNote", "");
+    StartHost();
+    host->CloseAllPanes("");
+    EXPECT_EQ(host->Panes().size(), 1u);
+    std::vector<std::string> titles;
+    host->GetPanesCaptions("DockNote", titles);
+    EXPECT_TRUE(titles.empty());
+}
+
+// A layout of the control on its own: items 1 to 4 and 6, with 1 and 3 closed.
+std::string LayoutWithClosedItems(Ui::WindowManager& windows)
+{
+    const Ui::WindowId scratchHost = windows.Create({.title = "scratch"});
+    std::string text;
+    {
+        Docking::DockingControl scratch(windows, scratchHost);
+        for (int id : {1, 2, 3, 4, 6})
+            scratch.CreatePane(id, 200, 120, Docking::Side::Left);
+        scratch.ClosePane(1);
+        scratch.ClosePane(3);
+        text = scratch.SaveLayout();
+    }
+    windows.Destroy(scratchHost);
+    return text;
+}
+
+TEST_F(DockHost, LoadLayoutAttachesTheStoredPanesAndSweepsClosedItems)
+{
+    const std::string layout = LayoutWithClosedItems(windows);
+    StorePane(2, kNoteForm, "DockNote", "");
+    StorePane(4, kPlainForm);
+    StorePane(5, kPlainForm);  // not in the layout: kept without a window
+    StartHost();
+    host->LoadLayout(layout);
+
+    auto& control = Control();
+    EXPECT_EQ(control.PaneCount(), 2);
+    EXPECT_TRUE(control.HasPane(2));
+    EXPECT_TRUE(control.HasPane(4));
+    EXPECT_FALSE(control.HasPane(6));  // no record: removed
+    for (int id : {2, 4}) {
+        const auto& pane = host->Panes().at(id);
+        ASSERT_NE(pane->GetWindow(), nullptr) << id;
+        EXPECT_EQ(control.Pane(id).window, pane->GetWindow()->GetHwnd());
+    }
+    // An object of a class named with no stored text is made new.
+    EXPECT_TRUE(std::dynamic_pointer_cast<DockNote>(host->Panes().at(2)->GetDataObject()));
+    EXPECT_EQ(control.Pane(2).caption, host->Panes().at(2)->GetTitle());
+    EXPECT_EQ(host->Panes().at(5)->GetWindow(), nullptr);
+}
+
+TEST_F(DockHost, AnEmptyLayoutChangesNothing)
+{
+    StartHost();
+    host->ShowPane(kNoteForm, Note("one"));
+    const std::string before = Control().SaveLayout();
+    host->LoadLayout("");
+    EXPECT_EQ(Control().SaveLayout(), before);
+    EXPECT_NE(host->Panes().at(1)->GetWindow(), nullptr);
+}
+
+TEST_F(DockHost, ADamagedLayoutIsRefusedAndTheStoredPanesStay)
+{
+    StorePane(2, kPlainForm);
+    StartHost();
+    for (const char* text :
+         {"<DockingLayout version=\"1\"><Panes>", "not a layout", "<DockingLayout version=\"99\"/>"}) {
+        SCOPED_TRACE(text);
+        try {
+            host->LoadLayout(text);
+            ADD_FAILURE() << "accepted";
+        } catch (const Core::QVExcept& e) {
+            EXPECT_EQ(TestSupport::MessageOf(e).rfind("COM:", 0), 0u) << e.message;
+        }
+        EXPECT_EQ(host->Panes().size(), 1u);
+        EXPECT_EQ(Control().PaneCount(), 0);
+    }
+    EXPECT_EQ(Query("select count(*) from Pane"), "1\n");
+}
+
+TEST_F(DockHost, ARestoreThatFailsLeavesThePaneWithoutWindow)
+{
+    // A stored object that is gone, and a class nobody knows.
+    StorePane(2, kPlainForm, "ServerInfo", "0123456789abcdef01234567");
+    StorePane(4, kPlainForm, "NoSuchClass", "<Object/>");
+    StartHost();
+    auto& control = Control();
+    control.CreatePane(2, 200, 120, Docking::Side::Left);
+    control.CreatePane(4, 200, 120, Docking::Side::Left);
+    host->LoadLayout(control.SaveLayout());
+    EXPECT_EQ(host->Panes().at(2)->GetWindow(), nullptr);
+    EXPECT_EQ(host->Panes().at(4)->GetWindow(), nullptr);
+    EXPECT_EQ(control.PaneCount(), 2);
+}
+
+TEST_F(DockHost, ACaptionClickNearTheRightEndTogglesMaximising)
+{
+    StartHost();
+    host->ShowPane(kNoteForm, Note("one"));
+    host->ShowPane(kPlainForm, nullptr);
+    auto& control = Control();
+    control.MovePane(1, {.kind = Docking::DropTarget::Kind::Side, .side = Docking::Side::Left});
+    const auto before = control.GetLayout();
+    const auto& pane = host->Panes().at(1);
+    auto rect = [&] { return *windows.GetRect(pane->GetWindow()->GetHwnd()); };
+
+    // Inside the client area, or 40 pixels from the right edge: nothing.
+    control.CaptionHit(1, {rect().right - 39, rect().top + 5});
+    control.CaptionHit(1, {rect().right - 40, rect().top - 5});
+    EXPECT_FALSE(pane->IsMaximized());
+    EXPECT_EQ(control.GetLayout(), before);
+
+    control.CaptionHit(1, {rect().right - 39, rect().top - 5});
+    EXPECT_TRUE(pane->IsMaximized());
+    ASSERT_EQ(control.FrameOf(1) != 0, true);
+    EXPECT_EQ(control.GetLayout().floating.back().rect, Ui::Screen::Instance().WorkArea());
+
+    control.CaptionHit(1, {rect().right - 1, rect().top - 1});
+    EXPECT_FALSE(pane->IsMaximized());
+    EXPECT_EQ(control.GetLayout(), before);
+}
+
+TEST_F(DockHost, ShowViewOpensAPaneThroughTheViewHost)
+{
+    StartHost();
+    Visual::WindowUiHost uiHost;
+    uiHost.SetViewHost(host.get());
+    uiHost.ShowView(kNoteForm, Note("view"));
+    ASSERT_EQ(host->Panes().size(), 1u);
+    EXPECT_EQ(Control().Pane(1).caption, "Note view");
+}
+
+}  // namespace
+}  // namespace DockTest
