@@ -2,12 +2,15 @@
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ssl/context.hpp>
+#include <boost/asio/ssl/stream.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http/read.hpp>
 #include <boost/beast/http/string_body.hpp>
 #include <boost/beast/http/write.hpp>
 #include <boost/json.hpp>
 
+#include <optional>
 #include <thread>
 
 namespace SimServer {
@@ -42,6 +45,7 @@ struct ListServer::Impl {
     std::string body = "[]";
     int status = 200;
     std::vector<std::string> targets;
+    std::optional<asio::ssl::context> tls;
 
     void Accept()
     {
@@ -53,8 +57,26 @@ struct ListServer::Impl {
         });
     }
 
-    // One request per connection, answered at once (loopback, small bodies).
     void Serve(tcp::socket socket)
+    {
+        if (!tls) {
+            Answer(socket);
+            boost::system::error_code ec;
+            socket.shutdown(tcp::socket::shutdown_both, ec);
+            return;
+        }
+        asio::ssl::stream<tcp::socket> stream(std::move(socket), *tls);
+        boost::system::error_code ec;
+        stream.handshake(asio::ssl::stream_base::server, ec);
+        if (ec)
+            return;  // the peer refused our certificate, or spoke no TLS
+        Answer(stream);
+        stream.shutdown(ec);
+    }
+
+    // One request per connection, answered at once (loopback, small bodies).
+    template <class Stream>
+    void Answer(Stream& socket)
     {
         boost::system::error_code ec;
         boost::beast::flat_buffer buffer;
@@ -75,7 +97,6 @@ struct ListServer::Impl {
         response.set(http::field::connection, "close");
         response.prepare_payload();
         http::write(socket, response, ec);
-        socket.shutdown(tcp::socket::shutdown_both, ec);
     }
 };
 
@@ -88,6 +109,16 @@ ListServer::ListServer(std::string address, int port) : impl_(std::make_unique<I
 ListServer::~ListServer()
 {
     Stop();
+}
+
+void ListServer::UseTls(const std::string& pemFile)
+{
+    impl_->tls.emplace(asio::ssl::context::tls_server);
+    impl_->tls->set_options(asio::ssl::context::default_workarounds | asio::ssl::context::no_sslv2 |
+                            asio::ssl::context::no_sslv3 | asio::ssl::context::no_tlsv1 |
+                            asio::ssl::context::no_tlsv1_1);
+    impl_->tls->use_certificate_chain_file(pemFile);
+    impl_->tls->use_private_key_file(pemFile, asio::ssl::context::pem);
 }
 
 void ListServer::Start()
@@ -121,7 +152,7 @@ int ListServer::Port() const
 
 std::string ListServer::Url() const
 {
-    return "http://" + impl_->address + ":" + std::to_string(impl_->port) + "/requestsrv";
+    return (impl_->tls ? "https://" : "http://") + impl_->address + ":" + std::to_string(impl_->port) + "/requestsrv";
 }
 
 void ListServer::SetBody(std::string body, int status)

@@ -1,7 +1,8 @@
 #pragma once
-// The server list over plain HTTP on loopback: answers GET /requestsrv (any
-// query) with a JSON array of servers, as the maker's web host does. Tests
-// script the body and the status; every request's target is recorded.
+// The server list over HTTP on loopback: answers GET /requestsrv (any query)
+// with a JSON array of servers, as the maker's web host does. Tests script
+// the body and the status; every request's target is recorded. With a
+// certificate it speaks HTTPS instead.
 #include <memory>
 #include <mutex>
 #include <string>
@@ -27,10 +28,12 @@ public:
     ListServer(const ListServer&) = delete;
     ListServer& operator=(const ListServer&) = delete;
 
+    // Before Start: serve HTTPS with this PEM file (certificate and key).
+    void UseTls(const std::string& pemFile);
     void Start();
     void Stop();
     int Port() const;
-    // "http://127.0.0.1:<port>/requestsrv"
+    // "http://127.0.0.1:<port>/requestsrv" ("https://" with TLS)
     std::string Url() const;
 
     void SetBody(std::string body, int status = 200);

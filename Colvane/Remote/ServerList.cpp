@@ -185,81 +185,116 @@ void Client::MergeServerList(const std::string& reply)
     for (std::size_t i = 0; i < root.as_array().size(); ++i)
         entries.push_back(ReadEntry(root.as_array()[i], i));
 
-    Core::Meta::IClassInfo& infoClass = ServerInfo::Create()->GetClassInfo();
-    Core::Persistent::IMapper* mapper = infoClass.GetMapper();
-    Core::Persistent::WorkUnit work(mapper ? mapper->GetContext() : nullptr);
-
-    int added = 0;
-    int updated = 0;
-    int deleted = 0;
-    std::set<std::string> seen;
-    std::string defaultName;
-    for (const ListEntry& e : entries) {
-        if (e.IsDefault)
-            defaultName = e.Name;
-        seen.insert(e.Name);
-        ServerInfoPtr info = Infos.FindByKey(e.Name);
-        if (!info) {
-            ++added;
-            info = ServerInfo::Create();
-            info->Name.Set(e.Name);
-            Infos.AddObject(info);
-        }
-        bool changed = false;
-        auto apply = [&changed](auto& attr, const auto& value) {
-            if (attr.Get() != value) {
-                attr.Set(value);
-                changed = true;
-            }
-        };
-        apply(info->IP, e.IP);
-        apply(info->Port, e.Port);
-        apply(info->GMIP, e.GMIP);
-        apply(info->GMPort, e.GMPort);
-        apply(info->HistoryIP, e.HistoryIP);
-        apply(info->HistoryPort, e.HistoryPort);
-        if (changed) {
-            ++updated;
-            if (mapper && !mapper->Save(info))
-                QV_THROW("Server '{}' could not be saved", e.Name);
-        }
-    }
-
-    // Servers the reply no longer names go, unless kept by DoNotDelete.
-    std::vector<ServerInfoPtr> gone;
+    // What the merge may change, to be put back when the store fails: the
+    // list in memory must keep matching the rolled-back database.
+    struct Kept {
+        ServerInfoPtr Info;
+        ListEntry Fields;
+    };
+    std::vector<Kept> before;
     for (const auto& [name, info] : Infos)
-        if (!seen.count(name) && !info->DoNotDelete.Get())
-            gone.push_back(info);
-    for (const ServerInfoPtr& info : gone) {
-        ++deleted;
-        if (mapper)
-            mapper->Delete(Core::AttrCondition(0, Core::UuidValue(info->GetOID()), Core::coEqual));
-        Infos.DeleteObject(info);
-    }
+        before.push_back({info,
+                          {name, info->IP.Get(), static_cast<int>(info->Port.Get()), info->GMIP.Get(),
+                           static_cast<int>(info->GMPort.Get()), info->HistoryIP.Get(),
+                           static_cast<int>(info->HistoryPort.Get()), false}});
+    const ServerInfoPtr selectedBefore = SelectedSrv.IsEmpty() ? nullptr : SelectedSrv.Get();
+    auto merge = [&] {
+        Core::Meta::IClassInfo& infoClass = ServerInfo::Create()->GetClassInfo();
+        Core::Persistent::IMapper* mapper = infoClass.GetMapper();
+        Core::Persistent::WorkUnit work(mapper ? mapper->GetContext() : nullptr);
 
-    // The selection must name a server of the list: a vanished one is
-    // dropped, and with none the reply's default is taken.
-    bool selectionChanged = false;
-    if (ServerInfoPtr selected = SelectedSrv.Get(); selected && Infos.FindByKey(selected->Name.Get()) != selected) {
-        ServerInfoPtr same = Infos.FindByKey(selected->Name.Get());
-        SelectedSrv.SetObject(same);
-        selectionChanged = true;
-    }
-    if (SelectedSrv.IsEmpty() && !defaultName.empty()) {
-        if (ServerInfoPtr def = Infos.FindByKey(defaultName)) {
-            SelectedSrv.SetObject(def);
+        int added = 0;
+        int updated = 0;
+        int deleted = 0;
+        std::set<std::string> seen;
+        std::string defaultName;
+        for (const ListEntry& e : entries) {
+            if (e.IsDefault)
+                defaultName = e.Name;
+            seen.insert(e.Name);
+            ServerInfoPtr info = Infos.FindByKey(e.Name);
+            if (!info) {
+                ++added;
+                info = ServerInfo::Create();
+                info->Name.Set(e.Name);
+                Infos.AddObject(info);
+            }
+            bool changed = false;
+            auto apply = [&changed](auto& attr, const auto& value) {
+                if (attr.Get() != value) {
+                    attr.Set(value);
+                    changed = true;
+                }
+            };
+            apply(info->IP, e.IP);
+            apply(info->Port, e.Port);
+            apply(info->GMIP, e.GMIP);
+            apply(info->GMPort, e.GMPort);
+            apply(info->HistoryIP, e.HistoryIP);
+            apply(info->HistoryPort, e.HistoryPort);
+            if (changed) {
+                ++updated;
+                if (mapper && !mapper->Save(info))
+                    QV_THROW("Server '{}' could not be saved", e.Name);
+            }
+        }
+
+        // Servers the reply no longer names go, unless kept by DoNotDelete.
+        std::vector<ServerInfoPtr> gone;
+        for (const auto& [name, info] : Infos)
+            if (!seen.count(name) && !info->DoNotDelete.Get())
+                gone.push_back(info);
+        for (const ServerInfoPtr& info : gone) {
+            ++deleted;
+            if (mapper)
+                mapper->Delete(Core::AttrCondition(0, Core::UuidValue(info->GetOID()), Core::coEqual));
+            Infos.DeleteObject(info);
+        }
+
+        // The selection must name a server of the list: a vanished one is
+        // dropped, and with none the reply's default is taken.
+        bool selectionChanged = false;
+        if (ServerInfoPtr selected = SelectedSrv.Get(); selected && Infos.FindByKey(selected->Name.Get()) != selected) {
+            ServerInfoPtr same = Infos.FindByKey(selected->Name.Get());
+            SelectedSrv.SetObject(same);
             selectionChanged = true;
         }
-    }
-    if (selectionChanged) {
-        if (Core::Persistent::IMapper* own = GetClassInfo().GetMapper()) {
-            if (!own->Save(std::static_pointer_cast<Core::IBizObj>(shared_from_this())))
-                QV_THROW("The selected server could not be saved");
+        if (SelectedSrv.IsEmpty() && !defaultName.empty()) {
+            if (ServerInfoPtr def = Infos.FindByKey(defaultName)) {
+                SelectedSrv.SetObject(def);
+                selectionChanged = true;
+            }
         }
+        if (selectionChanged) {
+            if (Core::Persistent::IMapper* own = GetClassInfo().GetMapper()) {
+                if (!own->Save(std::static_pointer_cast<Core::IBizObj>(shared_from_this())))
+                    QV_THROW("The selected server could not be saved");
+            }
+        }
+        work.Commit();
+        if (added || updated || deleted)
+            Core::Logging::Info(fmt::format("Server list: new:{}, updated:{}, deleted:{}", added, updated, deleted));
+    };
+    try {
+        merge();
+    } catch (...) {
+        std::vector<ServerInfoPtr> now;
+        for (const auto& [name, info] : Infos)
+            now.push_back(info);
+        for (const ServerInfoPtr& info : now)
+            Infos.DeleteObject(info);
+        for (const Kept& k : before) {
+            k.Info->IP.Set(k.Fields.IP);
+            k.Info->Port.Set(k.Fields.Port);
+            k.Info->GMIP.Set(k.Fields.GMIP);
+            k.Info->GMPort.Set(k.Fields.GMPort);
+            k.Info->HistoryIP.Set(k.Fields.HistoryIP);
+            k.Info->HistoryPort.Set(k.Fields.HistoryPort);
+            Infos.AddObject(k.Info);
+        }
+        SelectedSrv.SetObject(selectedBefore);
+        throw;
     }
-    work.Commit();
-    if (added || updated || deleted)
-        Core::Logging::Info(fmt::format("Server list: new:{}, updated:{}, deleted:{}", added, updated, deleted));
 }
 
 }  // namespace Remote

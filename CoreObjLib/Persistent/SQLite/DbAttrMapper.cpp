@@ -16,7 +16,13 @@ void BindAttr(IAttr& attr, int index, SQLitePreparedStmt& stmt)
     }
     auto& assoc = static_cast<IOne2OneAssocAttr&>(attr);
     if (assoc.IsEmpty()) {
-        stmt.BindNull(index);
+        // A link by name stores "no object" as an empty name, which its
+        // NOT NULL column accepts and Read takes back as no link; a link by
+        // identifier stays NULL, as a foreign key needs.
+        if (assoc.GetKeyType() == vtString)
+            stmt.BindText(index, std::string());
+        else
+            stmt.BindNull(index);
         return;
     }
     const IValue* key = assoc.GetKey();

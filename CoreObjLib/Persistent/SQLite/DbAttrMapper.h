@@ -16,7 +16,8 @@ namespace Core::Persistent {
 class SQLitePreparedStmt;
 
 // Binds one attribute of an object: a one-to-one association by its key
-// (NULL when it links nothing), any other attribute by its value.
+// (when it links nothing: an empty text for a key by name, else NULL), any
+// other attribute by its value.
 void BindAttr(IAttr& attr, int index, SQLitePreparedStmt& stmt);
 
 class DbAttrMapper {

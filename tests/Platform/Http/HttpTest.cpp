@@ -3,6 +3,7 @@
 #include "Platform/Http/HttpRequest.h"
 #include "Platform/Http/Json.h"
 #include "SimServer/ListServer.h"
+#include "SimServer/Pki/TestPki.h"
 
 namespace {
 
@@ -99,6 +100,38 @@ TEST(HttpGet, HttpsRefusesAServerItCannotVerify)
     Options quick;
     quick.Timeout = std::chrono::milliseconds(2000);
     EXPECT_THROW(Get(ParseUrl("https://127.0.0.1:" + std::to_string(server.Port()) + "/requestsrv"), quick), HttpError);
+}
+
+// A list served over HTTPS by a certificate of a throw-away CA: read when
+// the CA is trusted and the certificate names the host, refused otherwise.
+TEST(HttpGet, HttpsReadsOnlyAVerifiedServerOfTheRightName)
+{
+    TestPki::Pki pki;
+    Options trusting;
+    trusting.Timeout = std::chrono::milliseconds(5000);
+    trusting.CaFile = pki.CaFile().string();
+
+    SimServer::ListServer good;
+    good.UseTls(pki.MakeServer().string());  // names localhost and 127.0.0.1
+    good.Start();
+    good.SetBody("[{\"x\":2}]");
+    ASSERT_EQ(good.Url().substr(0, 8), "https://");
+    Response ok = Get(ParseUrl(good.Url() + "?login=a"), trusting);
+    EXPECT_EQ(ok.Status, 200);
+    EXPECT_EQ(ok.Body, "[{\"x\":2}]");
+    EXPECT_EQ(good.Targets().back(), "/requestsrv?login=a");
+
+    // The same server without its CA trusted.
+    Options untrusting = trusting;
+    untrusting.CaFile.clear();
+    EXPECT_THROW(Get(ParseUrl(good.Url()), untrusting), HttpError);
+
+    // A certificate of the trusted CA, but for another host.
+    SimServer::ListServer elsewhere;
+    elsewhere.UseTls(pki.MakeServer("servers.example", {}, false).string());
+    elsewhere.Start();
+    EXPECT_THROW(Get(ParseUrl(elsewhere.Url()), trusting), HttpError);
+    EXPECT_TRUE(elsewhere.Targets().empty());
 }
 
 }  // namespace

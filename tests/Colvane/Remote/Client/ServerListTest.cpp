@@ -25,12 +25,13 @@ protected:
         SessionTest::TearDown();
     }
 
-    int StoredServers()
+    int Stored(const char* sql)
     {
-        auto stmt = dynamic_cast<Core::Persistent::DbContext&>(*db.context).Prepare("SELECT COUNT(*) FROM ServerInfo");
+        auto stmt = dynamic_cast<Core::Persistent::DbContext&>(*db.context).Prepare(sql);
         stmt->Step();
         return stmt->GetInt(0);
     }
+    int StoredServers() { return Stored("SELECT COUNT(*) FROM ServerInfo"); }
 
     SimServer::ListServer list;
 };
@@ -111,6 +112,56 @@ TEST_F(ServerListTest, PlainHttpOnlyFromLoopbackOrAConfiguredHost)
     client->ListSource().PlainHttpHosts = {"servers.invalid"};
     EXPECT_THROW(client->RequestServerList(), Platform::Http::HttpError);  // allowed, but no such host
     client->ListSource().PlainHttpHosts.clear();
+}
+
+// The stored client row needs a value for the server even when none is
+// chosen: an empty text, read back as no server.
+TEST_F(ServerListTest, AClientWithNoServerChosenIsSaved)
+{
+    ASSERT_TRUE(client->SelectedSrv.IsEmpty());
+    bool saved = false;
+    EXPECT_NO_THROW(saved = Core::Persistent::Save(client));
+    EXPECT_TRUE(saved);
+    EXPECT_EQ(Stored("SELECT COUNT(*) FROM Client WHERE SelectedSrv = ''"), 1);
+}
+
+// A merge whose store fails at its last write leaves the servers, their
+// fields and the selection in memory and on disk as they were.
+TEST_F(ServerListTest, AFailedMergeLeavesTheListAsItWas)
+{
+    list.SetBody(SimServer::ServerListJson({{.Name = "Main", .Port = 21000, .IsDefault = true},
+                                            {.Name = "Backup", .IP = "backup.example", .Port = 21001}}));
+    client->RefreshServerList();
+    ASSERT_EQ(client->Infos.GetSize(), 2u);
+    const Remote::ServerInfoPtr main = client->Infos.FindByKey("Main");
+    const Remote::ServerInfoPtr backup = client->Infos.FindByKey("Backup");
+    client->SelectedSrv.SetObject(backup);
+    ASSERT_TRUE(Core::Persistent::Save(client));
+    auto& context = dynamic_cast<Core::Persistent::DbContext&>(*db.context);
+    context.Connection().Exec("CREATE TRIGGER RefuseClient BEFORE UPDATE ON Client "
+                              "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+
+    // Main changes, Backup vanishes (so the selection moves), New arrives.
+    EXPECT_ANY_THROW(client->MergeServerList(SimServer::ServerListJson(
+        {{.Name = "Main", .Port = 21005, .IsDefault = true}, {.Name = "New", .Port = 21002}})));
+
+    ASSERT_EQ(client->Infos.GetSize(), 2u);
+    EXPECT_EQ(client->Infos.FindByKey("Main"), main);
+    EXPECT_EQ(client->Infos.FindByKey("Backup"), backup);
+    EXPECT_EQ(client->Infos.FindByKey("New"), nullptr);
+    EXPECT_EQ(main->Port.Get(), 21000);
+    EXPECT_EQ(backup->IP.Get(), "backup.example");
+    EXPECT_EQ(client->SelectedSrv.Get(), backup);
+    EXPECT_EQ(StoredServers(), 2);
+    EXPECT_EQ(Stored("SELECT Port FROM ServerInfo WHERE Name = 'Main'"), 21000);
+
+    // With the store working again the same reply goes through.
+    context.Connection().Exec("DROP TRIGGER RefuseClient");
+    client->MergeServerList(SimServer::ServerListJson(
+        {{.Name = "Main", .Port = 21005, .IsDefault = true}, {.Name = "New", .Port = 21002}}));
+    EXPECT_EQ(client->Infos.GetSize(), 2u);
+    EXPECT_EQ(client->SelectedSrv.Get()->Name.Get(), "Main");
+    EXPECT_EQ(Stored("SELECT Port FROM ServerInfo WHERE Name = 'Main'"), 21005);
 }
 
 TEST_F(ServerListTest, ASyntaxErrorNamesLineAndColumn)
