@@ -124,10 +124,11 @@ TEST_F(Cache, ManyIdentifiersLiveAndDeadKeepOneObjectEach)
     }
     for (std::size_t i = 0; i < ids.size(); ++i) {
         auto found = cache.Find(ids[i]);
-        if (i % 3 == 0)
+        if (i % 3 == 0) {
             ASSERT_EQ(found, kept[i / 3]) << i;
-        else
+        } else {
             ASSERT_EQ(found, nullptr) << i;
+        }
     }
     // Dead entries are rebuilt, live ones handed out; nothing is built twice.
     int made = 0;
@@ -136,8 +137,9 @@ TEST_F(Cache, ManyIdentifiersLiveAndDeadKeepOneObjectEach)
             ++made;
             return Deal::Create(ids[i]);
         });
-        if (i % 3 == 0)
+        if (i % 3 == 0) {
             ASSERT_EQ(object, kept[i / 3]);
+        }
         kept.push_back(object);
     }
     EXPECT_EQ(made, static_cast<int>(ids.size() - (ids.size() + 2) / 3));
