@@ -1,7 +1,5 @@
 #include "CoreObjLib/Persistent/IdentityCache.h"
 
-#include <mutex>
-
 #include <fmt/format.h>
 
 #include "CoreObjLib/BizObj.h"
@@ -9,21 +7,107 @@
 
 namespace Core::Persistent {
 
+namespace {
+
+constexpr std::size_t kMinSlots = 16;
+
+}  // namespace
+
+IdentityCache::~IdentityCache() = default;
+
+std::size_t IdentityCache::Probe(const Key& key) const noexcept
+{
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t i = HashOf(key) & mask;
+    while (slots_[i].used && !(slots_[i].key == key))
+        i = (i + 1) & mask;
+    return i;
+}
+
+std::shared_ptr<IBizObj> IdentityCache::Lookup(const Key& key, Spot& spot) const
+{
+    spot.version = version_;
+    if (slots_.empty()) {
+        spot.index = 0;
+        return nullptr;
+    }
+    spot.index = Probe(key);
+    const Slot& slot = slots_[spot.index];
+    return slot.used ? slot.object.lock() : nullptr;
+}
+
+std::shared_ptr<IBizObj> IdentityCache::Publish(const Key& key, const Spot& spot, std::shared_ptr<IBizObj> object)
+{
+    std::size_t index = spot.index;
+    if (spot.version != version_ || slots_.empty()) {
+        // The table changed while the object was made (make() used the cache).
+        if (!slots_.empty()) {
+            Spot again;
+            if (std::shared_ptr<IBizObj> live = Lookup(key, again))
+                return live;
+            index = again.index;
+        }
+    }
+    Store(index, key, object);
+    return object;
+}
+
+void IdentityCache::Store(std::size_t index, const Key& key, const std::shared_ptr<IBizObj>& object)
+{
+    ++version_;
+    if (slots_.empty()) {
+        slots_.resize(kMinSlots);
+        index = Probe(key);
+    }
+    Slot& slot = slots_[index];
+    slot.object = object;
+    if (slot.used)
+        return;
+    slot.key = key;
+    slot.used = true;
+    // At most half full, so that probes stay short and always end.
+    if (++used_ * 2 > slots_.size())
+        Rehash();
+}
+
+void IdentityCache::Rehash()
+{
+    std::size_t live = 0;
+    for (const Slot& slot : slots_)
+        live += slot.used && !slot.object.expired();
+    // A third full at most: the next rebuild is a sixth of the table away.
+    std::size_t size = kMinSlots;
+    while (size < live * 3)
+        size *= 2;
+    std::vector<Slot> old(size);
+    old.swap(slots_);
+    used_ = 0;
+    for (Slot& slot : old) {
+        if (!slot.used || slot.object.expired())
+            continue;
+        Slot& to = slots_[Probe(slot.key)];
+        to.key = slot.key;
+        to.used = true;
+        to.object = std::move(slot.object);
+        ++used_;
+    }
+    ++version_;
+}
+
 std::shared_ptr<IBizObj> IdentityCache::Find(const Uuid& oid) const
 {
     std::lock_guard guard(lock_);
-    auto it = entries_.find(oid);
-    return it == entries_.end() ? nullptr : it->second.lock();
+    Spot spot;
+    return Lookup(KeyOf(oid), spot);
 }
 
 void IdentityCache::Add(const std::shared_ptr<IBizObj>& object)
 {
     std::lock_guard guard(lock_);
-    auto [it, inserted] = entries_.try_emplace(object->GetOID(), object);
-    if (inserted)
-        return;
-    if (it->second.expired()) {
-        it->second = object;
+    const Key key = KeyOf(object->GetOID());
+    Spot spot;
+    if (!Lookup(key, spot)) {
+        Store(spot.index, key, object);
         return;
     }
     try {

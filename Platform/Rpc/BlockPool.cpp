@@ -25,9 +25,15 @@ struct FreeBlock {
     FreeBlock* next;
 };
 
+// A queue: blocks are handed out again in the order they came back. A batch
+// is released in the order it was decoded, so the next batch of like shape
+// gets its blocks in the same address order as the last one; a stack would
+// reverse that order at every batch, and a walk through memory backwards
+// costs more than one forwards.
 struct SizeClass {
     std::mutex mutex;
     FreeBlock* head = nullptr;
+    FreeBlock* tail = nullptr;
 };
 
 struct Pool {
@@ -61,6 +67,8 @@ void* BlockPool::Allocate(std::size_t bytes)
         if (FreeBlock* block = c.head) {
             COLVANE_POOL_UNPOISON(block, size);
             c.head = block->next;
+            if (!c.head)
+                c.tail = nullptr;
             pool.cached.fetch_sub(size, std::memory_order_relaxed);
             return block;
         }
@@ -85,10 +93,13 @@ void BlockPool::Deallocate(void* block, std::size_t bytes) noexcept
     }
     SizeClass& c = pool.classes[ClassOf(size)];
     auto* node = ::new (block) FreeBlock{nullptr};
-    std::lock_guard lock(c.mutex);
-    node->next = c.head;
-    c.head = node;
     COLVANE_POOL_POISON(node, size);
+    std::lock_guard lock(c.mutex);
+    if (c.tail)
+        c.tail->next = node;
+    else
+        c.head = node;
+    c.tail = node;
 }
 
 std::size_t BlockPool::CachedBytes() noexcept

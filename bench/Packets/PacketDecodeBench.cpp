@@ -198,7 +198,7 @@ void HandDecode(const std::string& bytes, HandBatch& out)
 void Decode(const std::string& bytes, Remote::PacketList& list)
 {
     SF::Archive ar(bytes.data(), bytes.size());
-    ar & list;
+    ar& list;
     ar.ExpectEnd();
 }
 
@@ -229,9 +229,20 @@ void BM_HandDecodeFeedBatch(benchmark::State& state)
 }
 BENCHMARK(BM_HandDecodeFeedBatch)->ArgName("MiB")->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond);
 
+// The time of one call of f after an untimed call of it: what a stream of
+// like calls costs each, whatever ran before.
+template <class F>
+double WarmNanosOf(F&& f)
+{
+    f();
+    return Bench::NanosOf(f);
+}
+
 // The figures of the decoder against the hand-written loop, as medians of
 // interleaved rounds: into a reused batch, into a fresh one, and into a fresh
-// one after a decode of another size has churned the heap. Counters:
+// one after a decode of another size has churned the heap. Every contender but
+// the churned one runs once untimed before its timed run, so that none of them
+// pays for the caches the churn before it evicted. Counters:
 //   ratio_reused, ratio_fresh, ratio_churned   decoder / hand-written loop
 //   history                                    churned / fresh
 //   allocs_per_packet                          on a reused batch
@@ -247,10 +258,10 @@ void BM_DecodeRatio(benchmark::State& state)
     std::array<double, 4> m{};
     for (auto _ : state) {
         m = Bench::InterleavedMedians<4>(rounds,
-                                         {[&] { return Bench::NanosOf([&] { HandDecode(batch.bytes, hand); }); },
-                                          [&] { return Bench::NanosOf([&] { Decode(batch.bytes, reused); }); },
+                                         {[&] { return WarmNanosOf([&] { HandDecode(batch.bytes, hand); }); },
+                                          [&] { return WarmNanosOf([&] { Decode(batch.bytes, reused); }); },
                                           [&] {
-                                              return Bench::NanosOf([&] {
+                                              return WarmNanosOf([&] {
                                                   Remote::PacketList fresh;
                                                   Decode(batch.bytes, fresh);
                                               });
@@ -349,7 +360,7 @@ void BM_EncodeList(benchmark::State& state)
     auto encode = [&] {
         out.clear();
         SF::Archive ar(out);
-        ar & list;
+        ar& list;
         benchmark::DoNotOptimize(out.data());
     };
     auto lookups = [&] {

@@ -2,6 +2,7 @@
 
 #include "Platform/System/ThreadCheck.h"
 
+#include <algorithm>
 #include <iterator>
 #include <string_view>
 
@@ -63,7 +64,15 @@ void DbMapper::Init()
         if (info->GetType() == vtOne2ManyAssoc)
             collections_.push_back(info->GetID());
         else
-            columns_.insert_or_assign(info->GetID(), DbAttrMapper(info));
+            columns_.emplace_back(info->GetID(), DbAttrMapper(info));
+    }
+    // By id; of two descriptions of one id, the later one counts.
+    std::stable_sort(columns_.begin(), columns_.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (std::size_t i = 0; i + 1 < columns_.size();) {
+        if (columns_[i].first == columns_[i + 1].first)
+            columns_.erase(columns_.begin() + static_cast<std::ptrdiff_t>(i));
+        else
+            ++i;
     }
 
     // The topmost class below the root names the table of the hierarchy.
@@ -278,6 +287,8 @@ int DbMapper::Load(const ICondition& condition, std::vector<std::shared_ptr<IBiz
         result.clear();
         auto stmt = Db().Statement(View(sql));
         BasicSQL::BindParams(params, *stmt);
+        // One pass of the cache's lock for the whole load.
+        IdentityCache::Batch batch(GetCache());
         while (stmt->Step()) {
             if (std::shared_ptr<IBizObj> object = RowToObject(*stmt)) {
                 result.push_back(std::move(object));
@@ -355,7 +366,7 @@ std::shared_ptr<IBizObj> DbMapper::BuildObject(SQLitePreparedStmt& stmt, const U
 std::int64_t DbMapper::Aggregate(AggregateKind kind, std::uint8_t attrId, const ICondition& condition)
 {
     try {
-        auto it = columns_.find(attrId);
+        auto it = std::find_if(columns_.begin(), columns_.end(), [&](const auto& c) { return c.first == attrId; });
         if (it == columns_.end())
             QV_THROW("Attr {} not found", attrId);
         static constexpr const char* kFunctions[] = {"count", "min", "max"};

@@ -6,9 +6,9 @@
 // class below the root; a class that is not final stores its name in the
 // "ClassName" column and each row is built by the mapper of the class it names.
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "CoreObjLib/Persistent/IInsertUpdateMapper.h"
@@ -65,7 +65,8 @@ private:
     std::string tableName_;
     std::string selectSource_;
     std::string insertSql_;
-    std::map<std::uint8_t, DbAttrMapper> columns_;
+    // The stored columns by attribute id, ascending: the order of the insert.
+    std::vector<std::pair<std::uint8_t, DbAttrMapper>> columns_;
     std::vector<std::uint8_t> collections_;
     // The result layout the column indexes were found for.
     std::uint64_t matchedSerial_ = 0;
