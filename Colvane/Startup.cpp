@@ -19,6 +19,7 @@
 #include "Colvane/Shell/Logger.h"
 #include "Colvane/Shell/Splash.h"
 #include "Colvane/Visual/MessageListBhv.h"
+#include "Colvane/DragDrop/DragStarter.h"
 #include "Colvane/Visual/UiContext.h"
 #include "Colvane/Visual/WindowUiHost.h"
 #include "CoreObjLib/CoreServices.h"
@@ -83,8 +84,14 @@ void RunDisplay(bool openBrowser)
     Visual::ScopedUiContext uiContext({&loop, &windows, &engine});
     Visual::WindowUiHost uiHost;
     Visual::SetUiHost(&uiHost);
+    // Forms drag business objects to one another.
+    Visual::InstallDragDrop();
     struct HostGuard {
-        ~HostGuard() { Visual::SetUiHost(nullptr); }
+        ~HostGuard()
+        {
+            Visual::UninstallDragDrop();
+            Visual::SetUiHost(nullptr);
+        }
     } hostGuard;
     // Nothing to show (the main window does not exist yet): no server is
     // started and no address printed.

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <unordered_map>
 
+#include "Colvane/DragDrop/DataObject.h"
 #include "Colvane/Visual/ScriptBridge.h"
 #include "Colvane/Visual/SciterTitle.h"
 #include "Colvane/Visual/UiContext.h"
@@ -113,7 +114,8 @@ SciterWnd::SciterWnd(ISciterWndContainer* container, std::string formFile, Core:
     : container_(container),
       formFile_(std::move(formFile)),
       obj_(std::move(obj)),
-      title_(std::make_unique<SciterTitle>(*this))
+      title_(std::make_unique<SciterTitle>(*this)),
+      dragDrop_(std::make_unique<DragDropPair>())
 {}
 
 SciterWnd::~SciterWnd()
@@ -139,6 +141,11 @@ ISciterWndContainer& SciterWnd::GetContainer() const
 SciterTitle& SciterWnd::GetTitle()
 {
     return *title_;
+}
+
+DragDropPair& SciterWnd::GetDragDropPair()
+{
+    return *dragDrop_;
 }
 
 Ui::WindowManager& SciterWnd::Windows() const

@@ -35,6 +35,7 @@
 namespace Visual {
 
 class SciterTitle;
+struct DragDropPair;
 
 class SciterWnd : public Platform::Html::EventHandler, public Platform::Html::HostHandler {
 public:
@@ -71,6 +72,8 @@ public:
     const std::string& GetFormFileName() const { return formFile_; }
     ISciterWndContainer& GetContainer() const;
     SciterTitle& GetTitle();
+    // The drop source and data object of this window's drags, for its life.
+    DragDropPair& GetDragDropPair();
 
     // The object of a window (null when the window is no SciterWnd's).
     static SciterWnd* FromWindow(WindowId id);
@@ -119,6 +122,7 @@ private:
     std::optional<Platform::Html::Value> bizObjScript_;  // the cached "QVBizObj" of obj_
     std::unordered_map<std::string, Platform::Html::Value> singletons_;  // by class name
     std::unique_ptr<SciterTitle> title_;
+    std::unique_ptr<DragDropPair> dragDrop_;
     bool hostRegistered_ = false;
 };
 

@@ -5,6 +5,7 @@
 #include "Platform/Display/Wire.h"
 #include "Platform/Html/Detail/Node.h"
 #include "Platform/Html/Document.h"
+#include "Platform/Html/Drag.h"
 #include "Platform/Html/Engine.h"
 #include "Platform/Html/View.h"
 #include "Platform/Ui/ErrorReport.h"
@@ -106,6 +107,13 @@ struct Desktop::Session {
         bool valid = false;
     } last;
     bool again = false;  // the next batch holds the last one as well
+    // The drag this page started (serial: the engine's number of it, 0 for
+    // none): the element where it began and the one under the pointer now.
+    struct {
+        std::uint64_t serial = 0;
+        Html::Element source;
+        Html::Element over;
+    } drag;
 
     std::size_t QueuedBytes() const
     {
@@ -159,12 +167,61 @@ std::uint64_t Desktop::Open(Send send)
 
 void Desktop::Close(std::uint64_t session)
 {
-    sessions_.erase(session);
+    auto it = sessions_.find(session);
+    if (it == sessions_.end())
+        return;
+    // A page that goes away in the middle of a drag cancels it.
+    CancelDrag(*it->second);
+    sessions_.erase(it);
 }
 
 void Desktop::CloseAll()
 {
+    for (auto& [id, s] : sessions_)
+        CancelDrag(*s);
     sessions_.clear();
+}
+
+namespace {
+
+bool SendDragEvent(const Html::Element& el, std::uint32_t cmd, const Html::Element& source, const Html::Value& data)
+{
+    if (!el || !el.GetDocument())
+        return false;
+    Html::Event e;
+    e.kind = Html::Event::Kind::Mouse;
+    e.cmd = cmd;
+    e.target = el;
+    e.source = source;
+    e.data = data;
+    return el.GetDocument()->Dispatch(e);
+}
+
+}  // namespace
+
+bool Desktop::DragLive(const Session& s) const
+{
+    const Html::DragExchange& x = Html::DragExchange::Current();
+    return s.drag.serial != 0 && x.Active() && x.Serial() == s.drag.serial;
+}
+
+void Desktop::CancelDrag(Session& s)
+{
+    if (!DragLive(s)) {
+        s.drag = {};
+        return;
+    }
+    auto drag = std::move(s.drag);
+    s.drag = {};
+    try {
+        if (drag.over)
+            SendDragEvent(drag.over, Html::Mouse::DragLeave, drag.source, {});
+        SendDragEvent(drag.source, Html::Mouse::DragCancel, drag.source, {});
+    } catch (...) {
+        Ui::ReportCurrentException("Display");
+    }
+    if (Html::DragExchange::Current().Serial() == drag.serial)
+        Html::DragExchange::Current().End(false);
 }
 
 std::string Desktop::WindowsJson() const
@@ -496,6 +553,10 @@ bool Desktop::Apply(Session& s, std::string_view message, std::string& why)
 
     if (t == "dock")
         return DockView::Receive(windows_, o, why);
+    if (t == "dragcancel") {
+        CancelDrag(s);
+        return true;
+    }
 
     std::int64_t w = 0;
     if (!Int(o, "w", 1, UINT32_MAX, w) || !s.known.count(Ui::WindowId(w))) {
@@ -562,6 +623,59 @@ bool Desktop::Apply(Session& s, std::string_view message, std::string& why)
             else
                 el.GetDocument()->DoubleClick(el, std::uint32_t(modifiers), pointer);
         }
+        return true;
+    }
+    if (t == "dragstart" || t == "dragover" || t == "drop") {
+        Html::Element el;
+        if (!readNode(el))
+            return false;
+        if (t == "dragstart") {
+            CancelDrag(s);
+            if (!enabled || !el)
+                return true;
+            Html::DragExchange& x = Html::DragExchange::Current();
+            const std::uint64_t before = x.Serial();
+            SendDragEvent(el, Html::Mouse::DragRequest, el, {});
+            // The form began a drag while it handled the request.
+            if (x.Active() && x.Serial() != before)
+                s.drag = {.serial = x.Serial(), .source = el, .over = {}};
+            return true;
+        }
+        if (!DragLive(s))
+            return true;
+        const Html::Element target = enabled ? el : Html::Element();
+        if (t == "dragover") {
+            if (target == s.drag.over)
+                return true;
+            const Html::Element old = s.drag.over;
+            s.drag.over = target;
+            if (old)
+                SendDragEvent(old, Html::Mouse::DragLeave, s.drag.source, {});
+            if (target && DragLive(s))
+                SendDragEvent(target, Html::Mouse::DragEnter, s.drag.source,
+                              Html::Value(Html::DragExchange::Current().Text()));
+            return true;
+        }
+        // The drop.
+        if (!target || !target.GetDocument()) {
+            CancelDrag(s);
+            return true;
+        }
+        auto drag = std::move(s.drag);
+        s.drag = {};
+        if (drag.over && !(drag.over == target))
+            SendDragEvent(drag.over, Html::Mouse::DragLeave, drag.source, {});
+        bool dropped = false;
+        try {
+            dropped = SendDragEvent(target, Html::Mouse::Drop, drag.source,
+                                    Html::Value(Html::DragExchange::Current().Text()));
+        } catch (...) {
+            if (Html::DragExchange::Current().Serial() == drag.serial)
+                Html::DragExchange::Current().End(false);
+            throw;
+        }
+        if (Html::DragExchange::Current().Serial() == drag.serial)
+            Html::DragExchange::Current().End(dropped);
         return true;
     }
     if (t == "key") {

@@ -28,6 +28,13 @@
 //   resize   w width height        ... or resized it
 //   close    w                     the close button of window w
 //   minsize  w width height        the form's measured minimum size
+//   dragstart w n                  the user began to drag node n (the form
+//                                  decides, on its drag request, what travels)
+//   dragover  w n                  the dragged pointer is over node n now
+//   drop      w n                  ... and was let go over node n
+//   dragcancel                     Escape, or let go outside every form
+// A drag over or onto a window that takes no input (a modal dialog's owner)
+// reaches no element there; a drop there cancels the drag.
 // q is the page's sequence number of the input; every batch carries the last
 // one applied ("ack"), so the page does not overwrite what the user typed
 // since with an older value.
@@ -118,6 +125,8 @@ private:
     std::string DocumentJson(Ui::WindowId id) const;
     Html::View* ViewOf(Ui::WindowId id) const;
     bool Apply(Session& s, std::string_view message, std::string& why);
+    bool DragLive(const Session& s) const;
+    void CancelDrag(Session& s);
 
     Ui::WindowManager& windows_;
     Html::Engine& engine_;

@@ -232,6 +232,7 @@
     adoptSheets(w);
     wireFrame(w);
     wireInput(w);
+    wireDrag(w);
     wins.set(id, w);
     return w;
   }
@@ -392,6 +393,126 @@
       if (w && w.desc && w.desc.enabled) sendKey(w, e, kind);
     });
   }
+
+  // ---- dragging elements between forms --------------------------------------
+  // A press on an element that its form marks "draggable" (any value but
+  // "false"), moved by a few pixels, drags it: the program hears "dragstart"
+  // on the source (its form decides what travels), "dragover" for each
+  // element the pointer passes in any window, and "drop" where the button is
+  // let go. Escape, or letting go outside every form, cancels the drag. The
+  // page's own drag and drop stays off: the program's drag is the only one.
+  const DRAG_SLOP = 4;
+  let drag = null;  // { w, el, x, y, pointer, started, over, ghost, mark }
+  let swallowClick = false;
+  let swallowEscapeUp = false;
+  function draggableOf(target) {
+    for (let el = target; el; el = el.parentNode) {
+      if (el instanceof ShadowRoot) return null;
+      if (el.__cv !== undefined && el.getAttribute && el.hasAttribute('draggable') &&
+          el.getAttribute('draggable') !== 'false') return el;
+    }
+    return null;
+  }
+  // The element of a form under a point of the page, with its window.
+  function elementAt(x, y) {
+    const hit = document.elementFromPoint(x, y);
+    const client = hit && hit.closest ? hit.closest('.cv-client') : null;
+    const frame = client ? client.closest('.cv-window') : null;
+    const w = frame ? wins.get(Number(frame.dataset.window)) : null;
+    if (!w || !w.desc || !w.desc.enabled) return null;
+    const el = nodeOf(w.shadow.elementFromPoint(x, y));
+    return el ? { w, el } : null;
+  }
+  function endDrag() {
+    if (!drag) return;
+    if (drag.ghost) drag.ghost.remove();
+    if (drag.mark) drag.mark.remove();
+    if (drag.started) {
+      desktop.classList.remove('cv-dragging');
+      swallowClick = true;
+      setTimeout(() => { swallowClick = false; }, 0);
+    }
+    drag = null;
+  }
+  function markTarget(hit) {
+    if (!hit) { drag.mark.hidden = true; return; }
+    const r = hit.el.getBoundingClientRect();
+    Object.assign(drag.mark.style, { left: r.left + 'px', top: r.top + 'px', width: r.width + 'px', height: r.height + 'px' });
+    drag.mark.hidden = false;
+  }
+  function startDrag(e) {
+    drag.started = true;
+    const text = (drag.el.innerText || drag.el.textContent || '').replace(/\s+/g, ' ').trim();
+    drag.ghost = document.createElement('div');
+    drag.ghost.className = 'cv-drag-ghost';
+    drag.ghost.textContent = text.length > 60 ? text.slice(0, 59) + '\u2026' : text || '\u2026';
+    drag.mark = document.createElement('div');
+    drag.mark.className = 'cv-drop-mark';
+    drag.mark.hidden = true;
+    document.body.append(drag.mark, drag.ghost);
+    desktop.classList.add('cv-dragging');
+    send({ t: 'dragstart', w: drag.w.id, n: drag.el.__cv });
+  }
+  function wireDrag(w) {
+    w.shadow.addEventListener('pointerdown', e => {
+      if (e.button !== 0 || !w.desc || !w.desc.enabled) return;
+      const el = draggableOf(e.target);
+      if (!el || isTextControl(el)) return;
+      // No text selection and no page drag from here: the press may begin ours.
+      e.preventDefault();
+      drag = { w, el, x: e.clientX, y: e.clientY, pointer: e.pointerId, started: false, over: null, ghost: null, mark: null };
+    });
+    w.shadow.addEventListener('dragstart', e => e.preventDefault());
+  }
+  document.addEventListener('pointermove', e => {
+    if (!drag || e.pointerId !== drag.pointer) return;
+    if (!drag.started) {
+      if (Math.abs(e.clientX - drag.x) <= DRAG_SLOP && Math.abs(e.clientY - drag.y) <= DRAG_SLOP) return;
+      if (!(e.buttons & 1)) { endDrag(); return; }
+      startDrag(e);
+    }
+    drag.ghost.style.transform = `translate(${e.clientX + 14}px, ${e.clientY + 10}px)`;
+    const hit = elementAt(e.clientX, e.clientY);
+    const key = hit ? hit.w.id + ':' + hit.el.__cv : null;
+    markTarget(hit);
+    if (key === drag.over) return;
+    drag.over = key;
+    if (hit) send({ t: 'dragover', w: hit.w.id, n: hit.el.__cv });
+  }, true);
+  document.addEventListener('pointerup', e => {
+    if (!drag || e.pointerId !== drag.pointer) return;
+    if (drag.started) {
+      const hit = elementAt(e.clientX, e.clientY);
+      send(hit ? { t: 'drop', w: hit.w.id, n: hit.el.__cv } : { t: 'dragcancel' });
+    }
+    endDrag();
+  }, true);
+  document.addEventListener('pointercancel', e => {
+    if (!drag || e.pointerId !== drag.pointer) return;
+    if (drag.started) send({ t: 'dragcancel' });
+    endDrag();
+  }, true);
+  // The click that ends a drag is the drag's, not a click of the element.
+  window.addEventListener('click', e => {
+    if (!swallowClick) return;
+    swallowClick = false;
+    e.preventDefault();
+    e.stopPropagation();
+  }, true);
+  // Escape cancels a drag and goes no further (it would close a dialog).
+  window.addEventListener('keydown', e => {
+    if (!drag || !drag.started || e.key !== 'Escape') return;
+    e.preventDefault();
+    e.stopPropagation();
+    send({ t: 'dragcancel' });
+    swallowEscapeUp = true;
+    endDrag();
+  }, true);
+  window.addEventListener('keyup', e => {
+    if (!swallowEscapeUp || e.key !== 'Escape') return;
+    swallowEscapeUp = false;
+    e.stopPropagation();
+  }, true);
 
   // ---- sounds -------------------------------------------------------------
 

@@ -10,12 +10,15 @@
 // removeEventListener, postEvent, sendEvent, getState, setState, hasState,
 // update, scrollIntoView, call(name, ...) and the script methods of the
 // element's behaviours by name. Listener types: click, dblclick, mousedown,
-// mouseup, keydown, keyup, keypress, buttonclick, change, headerclick,
-// rowclick, rowdblclick, and behavior (every behaviour event). A listener
+// mouseup, dragstart, dragenter, dragleave, drop, dragcancel, keydown, keyup,
+// keypress, buttonclick, change, headerclick, rowclick, rowdblclick, and
+// behavior (every behaviour event). The event object carries type, cmd,
+// target, source, reason, keyCode, modifiers, data, sinking and handled. A listener
 // runs while bubbling (or while sinking when added with capture true) and
 // handles the event by returning true.
 #include "Platform/Html/Detail/Node.h"
 #include "Platform/Html/Document.h"
+#include "Platform/Html/Drag.h"
 #include "Platform/Html/Script/MachineImpl.h"
 #include "Platform/Html/Selector.h"
 #include "Platform/Html/View.h"
@@ -106,6 +109,11 @@ std::vector<std::string> TypesOf(const Event& e)
         case Mouse::DoubleClick: return {"dblclick"};
         case Mouse::Down: return {"mousedown"};
         case Mouse::Up: return {"mouseup"};
+        case Mouse::DragRequest: return {"dragstart"};
+        case Mouse::DragEnter: return {"dragenter"};
+        case Mouse::DragLeave: return {"dragleave"};
+        case Mouse::Drop: return {"drop"};
+        case Mouse::DragCancel: return {"dragcancel"};
         default: return {};
         }
     case Event::Kind::Key:
@@ -654,6 +662,7 @@ bool Machine::Impl::DispatchListeners(const Element& el, Event& e)
                        {"reason", Value(double(e.reason))},
                        {"keyCode", Value(int(e.keyCode))},
                        {"modifiers", Value(int(e.modifiers))},
+                       {"data", e.data},
                        {"sinking", Value(e.sinking)},
                        {"handled", Value(e.handled)}};
         Value wrapper = WrapperOf(n);

@@ -1,0 +1,245 @@
+// A small program with two forms for the browser test of dragging between
+// forms: a list of instruments whose rows drag their instrument, and a chart
+// that takes the instrument dropped on it. Prints "URL <url>" once the
+// display listens, then runs until its standard input ends.
+//
+//   dragdrop_test_host --forms DIR
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <thread>
+
+#include "Colvane/DragDrop/DragPrc.h"
+#include "Colvane/DragDrop/DragStarter.h"
+#include "Colvane/Shell/AppClasses.h"
+#include "Colvane/Visual/MessageListBhv.h"
+#include "Colvane/Visual/ScriptBridge.h"
+#include "Colvane/Visual/SciterWnd.h"
+#include "Colvane/Visual/UiContext.h"
+#include "CoreObjLib/AttrConverter.h"
+#include "CoreObjLib/BizObjImpl.h"
+#include "CoreObjLib/Meta/BizObjFactory.h"
+#include "CoreObjLib/Meta/ClassInfo.h"
+#include "CoreObjLib/PlainAttr.h"
+#include "CoreObjLib/QVExcept.h"
+#include "Platform/Display/Display.h"
+#include "Platform/Html/Document.h"
+#include "Platform/Html/Engine.h"
+#include "Platform/Html/Script/Machine.h"
+#include "Platform/Ui/UiLoop.h"
+#include "Platform/Ui/Window.h"
+
+using namespace Platform;
+namespace fs = std::filesystem;
+
+namespace {
+
+class Instrument final : public Core::BizObjImpl<Instrument, Core::BizObj> {
+public:
+    Core::StringAttr<Instrument, 0> Ticker;
+    Core::DoubleAttr<Instrument, 1> Last;
+    static void DeclareAttrs(Decl& d)
+    {
+        d.Attr(&Instrument::Ticker, "Ticker");
+        d.Attr(&Instrument::Last, "Last");
+    }
+};
+
+class PriceChart final : public Core::BizObjImpl<PriceChart, Core::BizObj> {
+public:
+    Core::StringAttr<PriceChart, 0> Ticker;
+    static void DeclareAttrs(Decl& d) { d.Attr(&PriceChart::Ticker, "Ticker"); }
+};
+
+class Instruments final : public Visual::IDropResolver {
+public:
+    std::map<std::string, std::shared_ptr<Instrument>> byTicker;
+    Core::IBizObjPtr FindInstrument(const std::string& ticker) override
+    {
+        auto it = byTicker.find(ticker);
+        if (it == byTicker.end())
+            QV_THROW("Instrument '{}' not found", ticker);
+        return it->second;
+    }
+    Core::IBizObjPtr FindAccount(const std::string&) override { return nullptr; }
+};
+
+// Business objects reach the forms' scripts as objects with GetAttrValue.
+class Bridge final : public Visual::IScriptBridge {
+public:
+    explicit Bridge(Html::Engine& engine) : engine_(engine)
+    {
+        Html::Script::ClassDef def;
+        def.name = "QVBizObj";
+        def.methods.push_back({"GetAttrValue", [this](Html::Script::CallArgs& a) -> Html::Value {
+                                   std::string text;
+                                   Core::AttrConverter::AttrToString(&Of(a).GetAttr(a.String(0)), text);
+                                   return Html::Value(text);
+                               }});
+        cls_ = engine.GetMachine().DefineClass(std::move(def));
+    }
+    Html::Value MakeBizObj(Html::View&, const Core::IBizObjPtr& obj) override
+    {
+        objects_.push_back(obj);
+        return engine_.GetMachine().CreateObject(cls_, reinterpret_cast<void*>(objects_.size()));
+    }
+    Core::IBizObjPtr GetBizObj(const Html::Value& v) override
+    {
+        auto i = reinterpret_cast<std::size_t>(engine_.GetMachine().GetInstanceData(v, cls_));
+        return i ? objects_[i - 1] : nullptr;
+    }
+
+private:
+    Core::IBizObj& Of(Html::Script::CallArgs& a)
+    {
+        return *objects_.at(reinterpret_cast<std::size_t>(a.ThisData()) - 1);
+    }
+    Html::Engine& engine_;
+    Html::Script::ClassId cls_ = 0;
+    std::vector<Core::IBizObjPtr> objects_;
+};
+
+// The list of instruments: one window per instrument object would be the
+// program's way; here the list's rows stand for the instruments themselves,
+// each row's window object being looked up by the row's ticker.
+class InstrumentList final : public Visual::SciterWnd {
+public:
+    using SciterWnd::SciterWnd;
+    Instruments* instruments = nullptr;
+    Bridge* bridge = nullptr;
+    std::vector<std::string> ViewMethodNames() const override
+    {
+        auto names = SciterWnd::ViewMethodNames();
+        names.push_back("Instrument");
+        return names;
+    }
+
+protected:
+    bool HandleViewMethod(const std::string& name, const std::vector<Html::Value>& args, Html::Value& result) override
+    {
+        if (name != "Instrument")
+            return SciterWnd::HandleViewMethod(name, args, result);
+        const std::string ticker = args.empty() ? std::string() : args[0].AsString();
+        auto it = instruments->byTicker.find(ticker);
+        if (it != instruments->byTicker.end())
+            result = bridge->MakeBizObj(*GetView(), it->second);
+        return true;
+    }
+    bool OnWindowMessage(const Ui::Message& m, std::int64_t&) override
+    {
+        if (m.code == Ui::Msg::Close)
+            GetView()->GetEngine().Loop().Quit();
+        return false;
+    }
+};
+
+constexpr const char* kListForm = R"(<html><head><title>Instruments</title></head><body>
+<table id="list">
+<thead><tr><th>Ticker</th><th>Last</th></tr></thead>
+<tbody>
+<tr id="RIZ6" draggable="true"><td>RIZ6</td><td>112450.0</td></tr>
+<tr id="SiZ6" draggable="true"><td>SiZ6</td><td>92415.0</td></tr>
+<tr id="BRF7" draggable="true"><td>BRF7</td><td>63.42</td></tr>
+</tbody></table>
+<div class="status">Drag an instrument to a chart</div>
+<script>
+$$('#list tbody tr').forEach(function (row) {
+    row.addEventListener('dragstart', function () { view.BeginDrag(view.Instrument(this.id), 'Ticker'); return true; });
+    row.addEventListener('dragcancel', function () { $('.status').text = 'Drag of ' + this.id + ' cancelled'; return true; });
+});
+</script></body></html>)";
+
+constexpr const char* kChartForm = R"(<html><head><title>Chart</title></head><body>
+<div class="toolbar"><span>Instrument</span><b id="ticker">none</b></div>
+<div id="plot" style="height: 300px; display: flex; align-items: center; justify-content: center;">
+<span id="hint" class="muted">Drop an instrument here</span></div>
+<script>
+var chart = view.GetBizObj(self);
+var plot = $('#plot');
+plot.addEventListener('drop', function (e) {
+    view.Drop(chart, e.data);
+    $('#ticker').text = chart.GetAttrValue('Ticker');
+    $('#hint').text = 'Price history of ' + chart.GetAttrValue('Ticker');
+    return true;
+});
+</script></body></html>)";
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    std::string forms;
+    for (int i = 1; i < argc; ++i)
+        if (std::string(argv[i]) == "--forms" && i + 1 < argc)
+            forms = argv[++i];
+    char pattern[] = "/tmp/colvane-dragdrop-XXXXXX";
+    const fs::path folder = ::mkdtemp(pattern);
+    fs::copy(fs::path(forms) / "Common", folder / "Common", fs::copy_options::recursive);
+    fs::create_directories(folder / "Test");
+    std::ofstream(folder / "Test/Instruments.htm") << kListForm;
+    std::ofstream(folder / "Test/Chart.htm") << kChartForm;
+
+    Colvane::RegisterAllClasses();
+    Core::Meta::ClassInfo<Instrument>::Instance().Register("Instrument", false, 666);
+    Core::Meta::ClassInfo<PriceChart>::Instance().Register("PriceChart", false, 666);
+    Core::Meta::BizObjFactory::Instance().InitializeClasses();
+    auto drag = Visual::DragPrc::Create();
+    drag->Name = "BeginDrag";
+    Core::Meta::ClassInfo<Instrument>::Instance().RegisterProcess(drag);
+    auto drop = Visual::DropInstrumentPrc::Create();
+    drop->Name = "Drop";
+    drop->InstrumentPath = "Ticker";
+    Core::Meta::ClassInfo<PriceChart>::Instance().RegisterProcess(drop);
+
+    Instruments instruments;
+    for (const char* t : {"RIZ6", "SiZ6", "BRF7"}) {
+        auto i = Instrument::Create();
+        i->Ticker.Set(t, true);
+        instruments.byTicker[t] = i;
+    }
+    Visual::SetDropResolver(&instruments);
+
+    Ui::UiLoop loop;
+    Ui::WindowManager windows(loop);
+    Html::Engine engine(loop);
+    engine.SetFormsFolder(folder);
+    Visual::RegisterVisualBehaviors(engine);
+    Bridge bridge(engine);
+    Visual::SetScriptBridge(&bridge);
+    Visual::InstallDragDrop();
+    {
+        Visual::ScopedUiContext context({&loop, &windows, &engine});
+        InstrumentList list(nullptr, "Test/Instruments.htm", nullptr);
+        list.instruments = &instruments;
+        list.bridge = &bridge;
+        list.CreateFrame(0x00C00000u | 0x00080000u, 0, 0, Ui::Rect::FromSize(40, 40, 420, 220));
+        windows.SetTitle(list.GetHwnd(), "Instruments");
+        auto chart = PriceChart::Create();
+        Visual::SciterWnd chartWnd(nullptr, "Test/Chart.htm", chart);
+        chartWnd.CreateFrame(0x00C00000u | 0x00080000u, 0, 0, Ui::Rect::FromSize(520, 40, 640, 380));
+        windows.SetTitle(chartWnd.GetHwnd(), "Chart");
+        windows.Activate(list.GetHwnd());
+
+        Display::Display display(loop, windows, engine);
+        display.Start();
+        std::cout << "URL " << display.Url() << std::endl;
+        std::thread watcher([&] {
+            std::string line;
+            while (std::getline(std::cin, line)) {}
+            loop.Post([&] { loop.Quit(); });
+        });
+        watcher.detach();
+        loop.Run();
+        display.Stop();
+        chartWnd.DestroyWindow();
+        list.DestroyWindow();
+    }
+    Visual::UninstallDragDrop();
+    Visual::SetScriptBridge(nullptr);
+    Visual::SetDropResolver(nullptr);
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+    std::_Exit(0);  // the watcher thread may still block on its read
+}
