@@ -53,23 +53,6 @@ Frame FrameOf(std::uint32_t style)
     return f;
 }
 
-// Reads an integer field within [lo, hi]; false when missing or of another type.
-bool Int(const json::object& o, const char* key, std::int64_t lo, std::int64_t hi, std::int64_t& out)
-{
-    const json::value* v = o.if_contains(key);
-    if (!v)
-        return false;
-    if (v->is_int64())
-        out = v->get_int64();
-    else if (v->is_uint64() && v->get_uint64() <= std::uint64_t(INT64_MAX))
-        out = std::int64_t(v->get_uint64());
-    else if (v->is_double() && v->get_double() == double(std::int64_t(v->get_double())))
-        out = std::int64_t(v->get_double());
-    else
-        return false;
-    return out >= lo && out <= hi;
-}
-
 bool IsWithin(const std::filesystem::path& path, const std::filesystem::path& folder)
 {
     std::error_code ec;
@@ -559,7 +542,7 @@ bool Desktop::Apply(Session& s, std::string_view message, std::string& why)
     }
 
     std::int64_t w = 0;
-    if (!Int(o, "w", 1, UINT32_MAX, w) || !s.known.count(Ui::WindowId(w))) {
+    if (!ReadInt(o, "w", 1, UINT32_MAX, w) || !s.known.count(Ui::WindowId(w))) {
         why = "unknown window";
         return false;
     }
@@ -568,13 +551,13 @@ bool Desktop::Apply(Session& s, std::string_view message, std::string& why)
     if (!windows_.Exists(id))
         return true;
     std::int64_t modifiers = 0;
-    if (o.contains("m") && !Int(o, "m", 0, 7, modifiers)) {
+    if (o.contains("m") && !ReadInt(o, "m", 0, 7, modifiers)) {
         why = "bad modifiers";
         return false;
     }
     auto readNode = [&](Html::Element& el) -> bool {
         std::int64_t n = 0;
-        if (!Int(o, "n", 1, INT64_MAX, n)) {
+        if (!ReadInt(o, "n", 1, INT64_MAX, n)) {
             why = "bad node";
             return false;
         }
@@ -608,7 +591,7 @@ bool Desktop::Apply(Session& s, std::string_view message, std::string& why)
         Html::Value pointer;
         if (o.contains("px") || o.contains("py")) {
             std::int64_t px = 0, py = 0;
-            if (!Int(o, "px", -100000, 100000, px) || !Int(o, "py", -100000, 100000, py)) {
+            if (!ReadInt(o, "px", -100000, 100000, px) || !ReadInt(o, "py", -100000, 100000, py)) {
                 why = "bad pointer";
                 return false;
             }
@@ -681,7 +664,7 @@ bool Desktop::Apply(Session& s, std::string_view message, std::string& why)
     if (t == "key") {
         std::int64_t code = 0;
         const json::value* k = o.if_contains("k");
-        if (!Int(o, "c", 0, 0x10FFFF, code) || !k || !k->is_string()) {
+        if (!ReadInt(o, "c", 0, 0x10FFFF, code) || !k || !k->is_string()) {
             why = "bad key";
             return false;
         }
@@ -726,7 +709,7 @@ bool Desktop::Apply(Session& s, std::string_view message, std::string& why)
         if (!readNode(el))
             return false;
         std::int64_t seq = 0;
-        if (!Int(o, "q", 0, INT64_MAX, seq)) {
+        if (!ReadInt(o, "q", 0, INT64_MAX, seq)) {
             why = "bad sequence";
             return false;
         }
@@ -769,7 +752,7 @@ bool Desktop::Apply(Session& s, std::string_view message, std::string& why)
         std::int64_t x = 0, y = 0;
         if (!readNode(el))
             return false;
-        if (!Int(o, "x", 0, 10'000'000, x) || !Int(o, "y", 0, 10'000'000, y)) {
+        if (!ReadInt(o, "x", 0, 10'000'000, x) || !ReadInt(o, "y", 0, 10'000'000, y)) {
             why = "bad scroll position";
             return false;
         }
@@ -784,8 +767,8 @@ bool Desktop::Apply(Session& s, std::string_view message, std::string& why)
         std::int64_t a = 0, b = 0;
         const bool move = t == "move";
         const bool valid = move
-            ? Int(o, "x", -kMaxCoordinate, kMaxCoordinate, a) && Int(o, "y", -kMaxCoordinate, kMaxCoordinate, b)
-            : Int(o, "width", 1, kMaxSize, a) && Int(o, "height", 1, kMaxSize, b);
+            ? ReadInt(o, "x", -kMaxCoordinate, kMaxCoordinate, a) && ReadInt(o, "y", -kMaxCoordinate, kMaxCoordinate, b)
+            : ReadInt(o, "width", 1, kMaxSize, a) && ReadInt(o, "height", 1, kMaxSize, b);
         if (!valid) {
             why = move ? "bad position" : "bad size";
             return false;
@@ -807,7 +790,7 @@ bool Desktop::Apply(Session& s, std::string_view message, std::string& why)
     }
     if (t == "minsize") {
         std::int64_t a = 0, b = 0;
-        if (!Int(o, "width", 0, kMaxSize, a) || !Int(o, "height", 0, kMaxSize, b)) {
+        if (!ReadInt(o, "width", 0, kMaxSize, a) || !ReadInt(o, "height", 0, kMaxSize, b)) {
             why = "bad size";
             return false;
         }

@@ -24,22 +24,6 @@ void AppendRect(std::string& out, const Ui::Rect& r)
         std::to_string(r.Height()) + ']';
 }
 
-bool Int(const json::object& o, const char* key, std::int64_t lo, std::int64_t hi, std::int64_t& out)
-{
-    const json::value* v = o.if_contains(key);
-    if (!v)
-        return false;
-    if (v->is_int64())
-        out = v->get_int64();
-    else if (v->is_uint64() && v->get_uint64() <= std::uint64_t(INT64_MAX))
-        out = std::int64_t(v->get_uint64());
-    else if (v->is_double() && v->get_double() == double(std::int64_t(v->get_double())))
-        out = std::int64_t(v->get_double());
-    else
-        return false;
-    return out >= lo && out <= hi;
-}
-
 bool Str(const json::object& o, const char* key, std::string_view& out)
 {
     const json::value* v = o.if_contains(key);
@@ -144,7 +128,7 @@ bool Receive(Ui::WindowManager& windows, const json::object& o, std::string& why
 {
     std::int64_t host = 0, pane = 0;
     std::string_view op;
-    if (!Int(o, "h", 1, UINT32_MAX, host) || !Str(o, "op", op)) {
+    if (!ReadInt(o, "h", 1, UINT32_MAX, host) || !Str(o, "op", op)) {
         why = "bad docking message";
         return false;
     }
@@ -156,7 +140,7 @@ bool Receive(Ui::WindowManager& windows, const json::object& o, std::string& why
     if (!control)
         return true;
     const bool needsPane = op == "move" || op == "close" || op == "select" || op == "hit";
-    if (needsPane && !Int(o, "p", INT32_MIN, INT32_MAX, pane)) {
+    if (needsPane && !ReadInt(o, "p", INT32_MIN, INT32_MAX, pane)) {
         why = "bad pane";
         return false;
     }
@@ -175,9 +159,9 @@ bool Receive(Ui::WindowManager& windows, const json::object& o, std::string& why
             const bool group = g && g->get_bool();
             if (to == "float") {
                 std::int64_t x = 0, y = 0, w = 0, h = 0;
-                if (!Int(o, "x", -kMaxCoordinate, kMaxCoordinate, x) ||
-                    !Int(o, "y", -kMaxCoordinate, kMaxCoordinate, y) || !Int(o, "width", 1, kMaxCoordinate, w) ||
-                    !Int(o, "height", 1, kMaxCoordinate, h)) {
+                if (!ReadInt(o, "x", -kMaxCoordinate, kMaxCoordinate, x) ||
+                    !ReadInt(o, "y", -kMaxCoordinate, kMaxCoordinate, y) ||
+                    !ReadInt(o, "width", 1, kMaxCoordinate, w) || !ReadInt(o, "height", 1, kMaxCoordinate, h)) {
                     why = "bad floating rectangle";
                     return false;
                 }
@@ -192,7 +176,7 @@ bool Receive(Ui::WindowManager& windows, const json::object& o, std::string& why
             } else if (to == "pane") {
                 std::int64_t tp = 0;
                 const json::value* tab = o.if_contains("tab");
-                if (!Int(o, "tp", INT32_MIN, INT32_MAX, tp) || !tab || !tab->is_bool() ||
+                if (!ReadInt(o, "tp", INT32_MIN, INT32_MAX, tp) || !tab || !tab->is_bool() ||
                     (!tab->get_bool() && (!Str(o, "side", side) || !SideOf(side, target.side)))) {
                     why = "bad drop target";
                     return false;
@@ -222,7 +206,8 @@ bool Receive(Ui::WindowManager& windows, const json::object& o, std::string& why
         }
         if (op == "hit") {
             std::int64_t x = 0, y = 0;
-            if (!Int(o, "x", -kMaxCoordinate, kMaxCoordinate, x) || !Int(o, "y", -kMaxCoordinate, kMaxCoordinate, y)) {
+            if (!ReadInt(o, "x", -kMaxCoordinate, kMaxCoordinate, x) ||
+                !ReadInt(o, "y", -kMaxCoordinate, kMaxCoordinate, y)) {
                 why = "bad point";
                 return false;
             }
@@ -232,8 +217,8 @@ bool Receive(Ui::WindowManager& windows, const json::object& o, std::string& why
         }
         if (op == "split") {
             std::int64_t s = 0, i = 0, d = 0;
-            if (!Int(o, "s", 1, INT32_MAX, s) || !Int(o, "i", 0, 1000, i) ||
-                !Int(o, "d", -kMaxCoordinate, kMaxCoordinate, d)) {
+            if (!ReadInt(o, "s", 1, INT32_MAX, s) || !ReadInt(o, "i", 0, 1000, i) ||
+                !ReadInt(o, "d", -kMaxCoordinate, kMaxCoordinate, d)) {
                 why = "bad splitter move";
                 return false;
             }

@@ -4,10 +4,34 @@
 #include "Platform/Html/Document.h"
 #include "Platform/Html/Value.h"
 
+#include <boost/json/object.hpp>
+
 #include <cmath>
 #include <cstdio>
 
 namespace Platform::Display {
+
+bool ReadInt(const boost::json::object& o, const char* key, std::int64_t lo, std::int64_t hi, std::int64_t& out)
+{
+    const boost::json::value* v = o.if_contains(key);
+    if (!v)
+        return false;
+    if (v->is_int64()) {
+        out = v->get_int64();
+    } else if (v->is_uint64() && v->get_uint64() <= std::uint64_t(INT64_MAX)) {
+        out = std::int64_t(v->get_uint64());
+    } else if (v->is_double()) {
+        // Checked before the conversion: a double outside the range of
+        // int64 (1e300 from a hostile page) must not be converted at all.
+        const double d = v->get_double();
+        if (!(d >= -9.2e18 && d <= 9.2e18) || d != std::trunc(d))
+            return false;
+        out = std::int64_t(d);
+    } else {
+        return false;
+    }
+    return out >= lo && out <= hi;
+}
 
 using Html::Detail::Node;
 

@@ -34,7 +34,15 @@ struct Node;
 }
 }  // namespace Platform::Html
 
+namespace boost::json {
+class object;
+}
+
 namespace Platform::Display {
+
+// Reads an integer field of a page message within [lo, hi]; false when it is
+// missing, not a whole number or out of range.
+bool ReadInt(const boost::json::object& o, const char* key, std::int64_t lo, std::int64_t hi, std::int64_t& out);
 
 void AppendJsonString(std::string& out, std::string_view s);
 void AppendJsonValue(std::string& out, const Html::Value& v);

@@ -269,6 +269,8 @@ TEST_F(DesktopFixture, MalformedOrHostileMessagesAreRefused)
         R"({"t":"key","w":)" + w + R"(,"k":"down","c":-5})",
         R"({"t":"key","w":)" + w + R"(,"k":"sideways","c":13})",
         R"({"t":"move","w":)" + w + R"(,"x":1e12,"y":0})",
+        R"({"t":"move","w":)" + w + R"(,"x":1e300,"y":-1e300})",
+        R"({"t":"click","w":1e300,"n":1})",
         R"({"t":"resize","w":)" + w + R"(,"width":0,"height":100})",
         R"({"t":"minsize","w":)" + w + R"(,"width":99999,"height":10})",
         R"({"t":"ready","again":1})",
