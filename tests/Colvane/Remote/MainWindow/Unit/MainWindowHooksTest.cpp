@@ -203,6 +203,13 @@ protected:
                 forms.push_back(wnd->GetFormFileName());
         return forms;
     }
+    Visual::SciterWnd* FormWindow(const std::string& form) const
+    {
+        for (Ui::WindowId id : windows.Windows())
+            if (auto* wnd = Visual::SciterWnd::FromWindow(id); wnd && wnd->GetFormFileName() == form)
+                return wnd;
+        return nullptr;
+    }
     bool IsOpen(const std::string& form) const
     {
         const auto forms = OpenForms();
@@ -247,6 +254,14 @@ TEST_F(MainWindowTest, TheSessionRunsThroughTheMainWindow)
     ASSERT_TRUE(WaitFor([&] { return Title() == Colvane::GetAppTitle() + " User: alice server: SimServer"; }));
     EXPECT_TRUE(WaitFor([&] { return toolbar->IsAutoSaving(); }));
     EXPECT_TRUE(WaitFor([&] { return IsOpen("Message/MessageCenter.htm"); }));
+    // Its grid shows the message as a row.
+    ASSERT_TRUE(WaitFor([&] {
+        auto* center = FormWindow("Message/MessageCenter.htm");
+        return center && center->GetView()->GetDocument().SelectAll("#msgs tr.message td").size() > 1;
+    }));
+    const auto cells =
+        FormWindow("Message/MessageCenter.htm")->GetView()->GetDocument().SelectAll("#msgs tr.message td");
+    EXPECT_EQ(cells.back().Text(), "Trading opens at 10:00");
     auto messages = Remote::MessageCenter::GetInstance();
     ASSERT_EQ(messages->Messages.GetSize(), 1u);
     EXPECT_EQ(messages->SelectedMessage.Get()->Text.Get(), "Trading opens at 10:00");

@@ -76,15 +76,16 @@ after(async () => {
 test('a trader logs in through the login form and sees the session and the server\'s message', async () => {
   const login = frame(page, 'Connection');
   await login.waitFor({ timeout: 20000 });
-  // The server list came from the list server; the trader picks SimServer.
-  const server = login.locator('#server');
-  await server.locator('option', { hasText: 'SimServer' }).waitFor({ state: 'attached', timeout: 10000 });
-  await server.selectOption({ label: await server.locator('option', { hasText: 'SimServer' }).textContent() });
   await page.screenshot({ path: join(artifacts, 'login-empty.png') });
-
+  // The login name first: the server list is fetched for it.
   await login.locator('#user').click();
   await page.keyboard.type('trader');
   await page.keyboard.press('Tab');
+  const server = login.locator('#server');
+  const listed = server.locator('option', { hasText: 'SimServer' });
+  await listed.waitFor({ state: 'attached', timeout: 10000 });
+  await server.selectOption({ label: await listed.textContent() });
+  await login.locator('#cert').click();
   await page.keyboard.type(host.cert);
   await page.keyboard.press('Tab');
   await page.keyboard.type(PASS);
@@ -98,25 +99,28 @@ test('a trader logs in through the login form and sees the session and the serve
   assert.match(await main.getAttribute('aria-label'), /User: trader server: SimServer$/);
 
   // The welcome message opens the message centre.
-  const center = frame(page, 'Messages');
-  await center.locator('#msgs td', { hasText: 'Welcome to SimServer' }).waitFor({ timeout: 20000 });
-  assert.equal(await center.locator('#count').textContent(), '1 message');
+  await page.waitForTimeout(1500);
+  await page.screenshot({ path: join(artifacts, 'message-centre.png') });
+  await page.locator('#msgs td', { hasText: 'Welcome to SimServer' }).waitFor({ timeout: 20000 });
+  assert.equal(await page.locator('#count').textContent(), '1 message');
   await page.screenshot({ path: join(artifacts, 'message-centre.png') });
   assert.deepEqual(errors, []);
 });
 
 test('the session\'s forms fit their content', async () => {
   host.run('SrvConsole|Show server console');
-  const console = frame(page, 'Server console');
-  await console.waitFor({ timeout: 10000 });
-  await console.locator('#command').click();
+  const command = page.locator('#command');
+  await command.waitFor({ timeout: 10000 });
+  await command.click();
   await page.keyboard.type('help');
   await page.keyboard.press('Enter');
-  await console.locator('#rows td, #rows tbody tr', { hasText: /./ }).first().waitFor({ timeout: 10000 });
+  await page.waitForTimeout(1500);
+  await page.screenshot({ path: join(artifacts, 'console.png') });
+  await page.locator('#rows tbody td', { hasText: /./ }).first().waitFor({ timeout: 10000 });
   await page.screenshot({ path: join(artifacts, 'console.png') });
 
   host.run('SessionSchedule|Show session schedule');
-  await frame(page, 'Trading schedule').waitFor({ timeout: 10000 });
+  await page.locator('#times').waitFor({ timeout: 10000 });
   await page.screenshot({ path: join(artifacts, 'schedule.png') });
 
   host.run('Settings|Show settings');
