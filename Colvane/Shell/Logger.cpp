@@ -16,6 +16,7 @@
 #include <spdlog/sinks/stdout_sinks.h>
 #include <spdlog/spdlog.h>
 
+#include "Colvane/LoggerViewer/LogSink.h"
 #include "CoreObjLib/Logger.h"
 
 namespace fs = std::filesystem;
@@ -89,6 +90,11 @@ bool CreateLogger(const std::string& folder, const std::string& fileName, const 
             path, config.maxFileSize, config.maxFiles, false, OwnerOnlyFileHandlers()));
         if (config.toStderr)
             sinks.push_back(std::make_shared<spdlog::sinks::stderr_sink_mt>());
+        // The in-program log viewer's sink, part of the logger from its start
+        // (the sink list is never changed while the worker reads it); it
+        // reaches the UI once the main window gives it a way there.
+        auto viewerSink = std::make_shared<Visual::lv_sink>();
+        sinks.push_back(viewerSink);
         auto logger = std::make_shared<spdlog::async_logger>(
             "logger", sinks.begin(), sinks.end(), spdlog::thread_pool(), spdlog::async_overflow_policy::block);
         logger->set_formatter(std::make_unique<spdlog::pattern_formatter>(Core::Logging::kPattern,
@@ -97,6 +103,7 @@ bool CreateLogger(const std::string& folder, const std::string& fileName, const 
         spdlog::drop("logger");
         spdlog::register_logger(logger);
         spdlog::set_default_logger(logger);
+        Visual::SetLogSink(std::move(viewerSink));
         spdlog::flush_every(std::chrono::seconds(config.flushEverySeconds));
         // A fatal signal writes its line straight to the file, without the
         // logging library.
@@ -111,6 +118,7 @@ void ShutdownLogger()
 {
     if (auto logger = spdlog::default_logger())
         logger->flush();
+    Visual::SetLogSink(nullptr);
     spdlog::drop_all();
     spdlog::shutdown();
     // Later lines (a failure after the shutdown) still reach the user.
