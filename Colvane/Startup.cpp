@@ -26,6 +26,7 @@
 #include "Colvane/Shell/AppPaths.h"
 #include "Colvane/Shell/CommandLine.h"
 #include "Colvane/Shell/Logger.h"
+#include "Colvane/Shell/Settings.h"
 #include "Colvane/Shell/Splash.h"
 #include "Colvane/Visual/MessageListBhv.h"
 #include "Colvane/DragDrop/DragStarter.h"
@@ -171,6 +172,9 @@ int RunDisplay(bool openBrowser)
     Platform::Display::Display display(loop, windows, engine);
     display.Start();
 
+    // The stored settings (the main window's place, the layout) are read
+    // before the main window places itself.
+    Core::Settings::GetInstance()->SetMode(Core::bomWork);
     Visual::MainToolbar toolbar;
     // The forms' script opens, finds and closes the main window's panes.
     Script::ScopedMainWindowServices scriptServices(

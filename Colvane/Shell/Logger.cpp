@@ -17,6 +17,7 @@
 #include <spdlog/spdlog.h>
 
 #include "Colvane/LoggerViewer/LogSink.h"
+#include "Colvane/Shell/UI.h"
 #include "CoreObjLib/Logger.h"
 
 namespace fs = std::filesystem;
@@ -90,10 +91,12 @@ bool CreateLogger(const std::string& folder, const std::string& fileName, const 
             path, config.maxFileSize, config.maxFiles, false, OwnerOnlyFileHandlers()));
         if (config.toStderr)
             sinks.push_back(std::make_shared<spdlog::sinks::stderr_sink_mt>());
-        // The in-program log viewer's sink, part of the logger from its start
-        // (the sink list is never changed while the worker reads it); it
-        // reaches the UI once the main window gives it a way there.
-        auto viewerSink = std::make_shared<Visual::lv_sink>();
+        // The in-program log viewer's lines reach the UI thread through the
+        // main window; without one they are only kept in the sink's ring.
+        auto viewerSink = std::make_shared<Visual::lv_sink>([](std::function<void()> call) {
+            if (Visual::IUI* ui = Visual::GetUI())
+                ui->PostToUiThread(std::move(call));
+        });
         sinks.push_back(viewerSink);
         auto logger = std::make_shared<spdlog::async_logger>(
             "logger", sinks.begin(), sinks.end(), spdlog::thread_pool(), spdlog::async_overflow_policy::block);
@@ -103,7 +106,7 @@ bool CreateLogger(const std::string& folder, const std::string& fileName, const 
         spdlog::drop("logger");
         spdlog::register_logger(logger);
         spdlog::set_default_logger(logger);
-        Visual::SetLogSink(std::move(viewerSink));
+        Visual::SetLogSink(viewerSink);
         spdlog::flush_every(std::chrono::seconds(config.flushEverySeconds));
         // A fatal signal writes its line straight to the file, without the
         // logging library.

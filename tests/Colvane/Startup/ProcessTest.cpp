@@ -93,6 +93,9 @@ TEST_F(Program, NormalRunLogsStartAndStopInTheDataFolder)
     const std::string again = Log(data.Path());
     EXPECT_EQ(again.substr(0, log.size()), log);
     EXPECT_THAT(again.substr(log.size()), HasSubstr("Database ok. ver=6"));
+    // The stored settings were read at the start: the layout is saved over them.
+    EXPECT_THAT(again.substr(log.size()), HasSubstr("Layout saved"));
+    EXPECT_THAT(again.substr(log.size()), Not(HasSubstr("[E] ")));
 }
 
 // Ctrl+C in the terminal ends the program as closing its main window does.

@@ -82,6 +82,13 @@ test('a pane opened from the toolbar is docked, floated and found again after a 
       const main = mainWindow(page);
       await main.waitFor();
       assert.match(await main.locator('.cv-title').textContent(), /^Colvane/);
+      // The main window is the only frame: its docking host is part of it.
+      assert.equal(await page.locator('.cv-window:not(.cv-dock-pane)').count(), 1);
+      const strip = await main.boundingBox();
+      assert.ok(strip.x >= 0 && strip.x + strip.width <= 1920, 'the toolbar fits on the screen');
+      // Every command is on the strip, none cut off at its right end.
+      const last = await main.getByRole('button', { name: 'Save layout' }).boundingBox();
+      assert.ok(last.x + last.width <= strip.x + strip.width, 'the last command is in view');
       const log = main.getByRole('button', { name: 'Log', exact: true });
       await log.waitFor();
       assert.equal(await log.isEnabled(), true);
@@ -91,7 +98,7 @@ test('a pane opened from the toolbar is docked, floated and found again after a 
       await log.click();
       await group(page, 'Log').waitFor();
       await until('Log floating', () => floating(page, 'Log'));
-      await group(page, 'Log').locator('#msgs tbody tr').first().waitFor();
+      await group(page, 'Log').locator('#msgs td.text').first().waitFor();
 
       // Dragged to the left edge: docked on the left side.
       await dragCaption(page, 'Log', 6, 540);
@@ -135,7 +142,7 @@ test('a pane opened from the toolbar is docked, floated and found again after a 
         JSON.stringify(await box(page, 'Log')) === JSON.stringify(saved.log) &&
         JSON.stringify(await box(page, 'Messages')) === JSON.stringify(saved.messages));
       // The log viewer works again: it shows this run's lines.
-      await group(page, 'Log').locator('#msgs tbody tr td.text', { hasText: 'System started' }).first().waitFor();
+      await group(page, 'Log').locator('#msgs td.text', { hasText: 'System started' }).first().waitFor();
       await page.screenshot({ path: join(artifacts, 'main-window-restored.png') });
       await page.close();
     } finally {
