@@ -1,22 +1,32 @@
 #include "Colvane/Startup.h"
 
-#include <filesystem>
+#include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <filesystem>
+#include <functional>
 #include <iostream>
+#include <system_error>
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <fmt/format.h>
 
+#include "Colvane/Docking/MainToolbar.h"
 #include "Colvane/Grid/GridBhv.h"
+#include "Colvane/Script/PaneHostAdapter.h"
 #include "Colvane/Script/ScriptBridge.h"
 #include "Colvane/Shell/AppClasses.h"
 #include "Colvane/Shell/AppPaths.h"
 #include "Colvane/Shell/CommandLine.h"
 #include "Colvane/Shell/Logger.h"
+#include "Colvane/Shell/Settings.h"
 #include "Colvane/Shell/Splash.h"
 #include "Colvane/Visual/MessageListBhv.h"
 #include "Colvane/DragDrop/DragStarter.h"
@@ -66,11 +76,76 @@ void ReportOptionErrors(const std::vector<std::string>& errors)
         std::cerr << "colvane: " << error << " (see --help)\n";
 }
 
-// Every window is shown and used in the browser display. The main window's loop
-// runs here once it exists; until then a run ends as soon as everything has
-// started. Closing the browser page does not end the program; quitting the main
-// window does.
-void RunDisplay(bool openBrowser)
+// SIGINT and SIGTERM close the main window as the trader does (the layout
+// is saved, the program ends cleanly). The handler only writes a byte to a
+// pipe; a watcher thread turns it into a close request on the UI loop.
+class CloseOnSignals {
+public:
+    explicit CloseOnSignals(Platform::Ui::UiLoop& loop, std::function<void()> close)
+        : loop_(loop), close_(std::move(close))
+    {
+        if (::pipe2(fds_, O_CLOEXEC) != 0)
+            throw std::system_error(errno, std::generic_category(), "pipe");
+        ::fcntl(fds_[1], F_SETFL, O_NONBLOCK);
+        watcher_ = std::thread([this] { Watch(); });
+        g_signalPipe.store(fds_[1]);
+        struct sigaction action {};
+        action.sa_handler = &CloseOnSignals::OnSignal;
+        ::sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        ::sigaction(SIGINT, &action, &oldInt_);
+        ::sigaction(SIGTERM, &action, &oldTerm_);
+    }
+    ~CloseOnSignals()
+    {
+        ::sigaction(SIGINT, &oldInt_, nullptr);
+        ::sigaction(SIGTERM, &oldTerm_, nullptr);
+        g_signalPipe.store(-1);
+        const char stop = 0;
+        while (::write(fds_[1], &stop, 1) < 0 && errno == EINTR) {}
+        watcher_.join();
+        ::close(fds_[0]);
+        ::close(fds_[1]);
+    }
+    CloseOnSignals(const CloseOnSignals&) = delete;
+    CloseOnSignals& operator=(const CloseOnSignals&) = delete;
+
+private:
+    static void OnSignal(int)
+    {
+        const int saved = errno;
+        const char request = 1;
+        const int fd = g_signalPipe.load();
+        if (fd >= 0) [[maybe_unused]]
+            const auto written = ::write(fd, &request, 1);
+        errno = saved;
+    }
+    void Watch()
+    {
+        for (;;) {
+            char byte = 0;
+            const ssize_t n = ::read(fds_[0], &byte, 1);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0 || byte == 0)
+                return;
+            loop_.Post(close_);
+        }
+    }
+
+    static inline std::atomic<int> g_signalPipe{-1};
+    Platform::Ui::UiLoop& loop_;
+    std::function<void()> close_;
+    int fds_[2] = {-1, -1};
+    std::thread watcher_;
+    struct sigaction oldInt_ {};
+    struct sigaction oldTerm_ {};
+};
+
+// Every window is shown and used in the browser display. The program lives
+// while its main window exists: closing it (or SIGINT, SIGTERM) saves the
+// layout and ends the run. Closing the browser page does not end the program.
+int RunDisplay(bool openBrowser)
 {
     Platform::Ui::UiLoop loop;
     Platform::Ui::WindowManager windows(loop);
@@ -93,17 +168,29 @@ void RunDisplay(bool openBrowser)
             Visual::SetUiHost(nullptr);
         }
     } hostGuard;
-    // Nothing to show (the main window does not exist yet): no server is
-    // started and no address printed.
-    if (windows.Windows().empty())
-        return;
+
     Platform::Display::Display display(loop, windows, engine);
     display.Start();
+
+    // The stored settings (the main window's place, the layout) are read
+    // before the main window places itself.
+    Core::Settings::GetInstance()->SetMode(Core::bomWork);
+    Visual::MainToolbar toolbar;
+    // The forms' script opens, finds and closes the main window's panes.
+    Script::ScopedMainWindowServices scriptServices(
+        toolbar.DockHost(), [&toolbar] { return static_cast<std::int32_t>(toolbar.GetHwnd()); });
+    CloseOnSignals signals(loop, [&windows] {
+        if (Visual::IUI* ui = Visual::GetUI())
+            windows.RequestClose(ui->GetHwnd());
+    });
+    // The panes of the last session come back once the window is up.
+    loop.Post([&toolbar] { toolbar.RestoreLayout(); });
     Platform::Display::ShowDisplay(
         display, {.openBrowser = openBrowser, .profileFolder = std::filesystem::path(GetDataPath()) / "browser"},
         [](const std::string& line) { Core::Logging::Info(line); });
-    loop.Run();
+    const int result = Visual::RunMainWindow(toolbar);
     display.Stop();
+    return result;
 }
 
 }  // namespace
@@ -167,10 +254,10 @@ int RunApplication(int argc, const char* const* argv)
             ShutdownLogger();
             return kExitFailure;
         }
-        RunDisplay(!options.NoBrowserRequested());
+        const int result = RunDisplay(!options.NoBrowserRequested());
         ShutdownApplication();
         ShutdownLogger();
-        return kExitOk;
+        return result == 0 ? kExitOk : kExitFailure;
     } catch (const std::exception& e) {
         std::cerr << "colvane: " << e.what() << "\n";
         if (LogFileDescriptor() >= 0)

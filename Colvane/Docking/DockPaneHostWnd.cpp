@@ -36,6 +36,9 @@ namespace Item {
 constexpr Auto::DispId Handle = 0, Id = 2, Closed = 5, Flag = 8;
 }
 
+// The host is a child of the main window, never a frame of its own.
+constexpr std::uint32_t kChildWindow = 0x40000000u;
+
 constexpr int kActionClosed = 3;
 constexpr int kActionCheckSize = 14;
 // A caption click this close to the right edge of the pane's window toggles maximising.
@@ -100,6 +103,7 @@ void DockPaneHostWnd::Create(WindowId parent)
                               .rect = {},
                               .owner = parent,
                               .visible = true,
+                              .style = kChildWindow,
                               .handler = [this](WindowId, const Ui::Message& m) -> std::optional<std::int64_t> {
                                   if (m.code == Ui::Msg::Destroy)
                                       OnHostDestroyed();

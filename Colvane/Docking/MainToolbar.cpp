@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "Colvane/Docking/SaveLayout.h"
+#include "Colvane/LoggerViewer/LogSink.h"
 #include "Colvane/Shell/AppPaths.h"
 #include "Colvane/Shell/Settings.h"
 #include "Colvane/Visual/SciterDlg.h"
@@ -32,35 +33,38 @@ namespace {
 // The stored layout is restored once per process.
 bool g_layoutLoaded = false;
 
-constexpr std::uint32_t kToolbarStyle = WndStyle::ClipChildren | WndStyle::SysMenu;
+// A title bar of its own: the browser display has no taskbar, so the title
+// (with the connection) shows there, with the close button that ends the program.
+constexpr std::uint32_t kToolbarStyle = WndStyle::ClipChildren | WndStyle::Caption | WndStyle::SysMenu;
 constexpr int kFormHeightMargin = 50;
 
 }  // namespace
 
 const std::vector<MainToolbar::Command>& MainToolbar::Commands()
 {
-    // The views of the desk; a command whose class or process this build
-    // does not have is shown disabled.
+    // The views a trader opens from the strip: the hidden build processes of
+    // the views' classes. A command whose class or process this build does
+    // not have is shown disabled.
     static const std::vector<Command> commands = {
         {"connect", "Connect", "Client", "Show client"},
         {"disconnect", "Disconnect", "Client", "Disconnect"},
-        {"instruments", "Instruments", "InstrumentProvider", "Show"},
-        {"optionDesk", "Option desk", "OptionDesk", "Show"},
-        {"accounts", "Accounts", "MoneyProcessor", "Show"},
-        {"positions", "Positions", "MoneyProcessor", "Show positions"},
-        {"orders", "Orders", "OrderProcessor", "Show"},
-        {"trades", "Trades", "HistoryViewer", "Show"},
-        {"calculator", "Calculator", "CustomOptionCalculator", "Show"},
-        {"volatility", "Volatility", "VolatilityEditor", "Show"},
-        {"strategies", "Strategies", "StrategyMonitor", "Show"},
-        {"execStrategies", "Exec strategies", "StrategyProcessor", "Show"},
-        {"console", "Console", "SrvConsole", "Show"},
+        {"instrumentDesk", "Instruments", "InstrumentDesk", "Show instrument desk"},
+        {"optionDesk", "Option desk", "OptionDesk", "Show option desk"},
+        {"accounts", "Accounts", "MoneyProcessor", "Show accounts"},
+        {"orders", "Orders & trades", "OrderProcessor", "Show orders and trades"},
+        {"history", "History", "HistoryViewer", "Show history viewer"},
+        {"guaranty", "M.m. guaranty", "MMGuarantyViewer", "Show m.m. guaranty"},
+        {"calculator", "Calculator", "CustomOptionCalculator", "Show custom option calculator"},
+        {"optionChart", "Option chart", "OptionChart", "Show option chart"},
+        {"seriesChart", "Series chart", "OptionSeriesChart", "Show option series chart"},
+        {"strategyMonitor", "Option strategies", "OptionStrategyMonitor", "Show option strategy monitor"},
+        {"execStrategies", "Exec strategies", "StrategyProcessor", "Show strategies"},
+        {"schedule", "Schedule", "SessionSchedule", "Show session schedule"},
+        {"console", "Console", "SrvConsole", "Show server console"},
         {"messages", "Messages", "MessageCenter", "Show message center"},
-        {"log", "Log", "LoggerViewer", "Show"},
-        {"settings", "Settings", "Settings", "Show"},
+        {"log", "Log", "LoggerViewer", "Show log view"},
+        {"settings", "Settings", "Settings", "Show settings"},
         {"saveLayout", "Save layout", "Client", "SaveLayout"},
-        {"import", "Import", "ImportExportMgr", "Import"},
-        {"export", "Export", "ImportExportMgr", "Export"},
     };
     return commands;
 }
@@ -82,15 +86,30 @@ MainToolbar::MainToolbar(Hooks hooks)
 
 MainToolbar::~MainToolbar()
 {
+    DetachLogSink();
     if (GetUI() == this)
         SetUI(nullptr);
     messenger_.Close();
+}
+
+void MainToolbar::DetachLogSink()
+{
+    if (!logSinkAttached_)
+        return;
+    logSinkAttached_ = false;
+    if (auto sink = GetLogSink())
+        sink->SetPoster({});
 }
 
 bool MainToolbar::Create()
 {
     COLVANE_DCHECK_UI_THREAD();
     SetUI(this);
+    // Log lines reach an open log viewer through this window.
+    if (auto sink = GetLogSink()) {
+        sink->SetPoster([this](std::function<void()> call) { PostToUiThread(std::move(call)); });
+        logSinkAttached_ = true;
+    }
     try {
         if (!CreateFrame(kToolbarStyle, 0, 0, {0, 0, kInitialWidth, kInitialHeight}))
             return false;
@@ -105,8 +124,9 @@ void MainToolbar::OnShown()
         SetUI(this);
         messenger_.Open(SciterWnd::GetHwnd(), hooks_.packetHandler);
         const Ui::Size form = GetFormSize();
-        const int w = form.width;
-        const int h = form.height - kFormHeightMargin;
+        const Ui::Size frame = FrameExtent(kToolbarStyle);
+        const int w = form.width + frame.width;
+        const int h = form.height - kFormHeightMargin + frame.height;
         auto settings = Core::Settings::GetInstance();
         int x = settings->MainFrameX.Get();
         int y = settings->MainFrameY.Get();
@@ -230,9 +250,16 @@ void MainToolbar::ShowMessageBox(int type, const std::string& text)
     dialog.DoModal(Windows().Active());
 }
 
-void MainToolbar::SetLogViewer(const std::shared_ptr<ILoggerViewer>&)
+void MainToolbar::SetLogViewer(const std::shared_ptr<ILoggerViewer>& viewer)
 {
-    // The log viewer attaches to the log sink of the session's start-up.
+    auto sink = GetLogSink();
+    if (!sink)
+        return;
+    // The ring is replayed on the UI thread.
+    if (GetUiContext().loop->IsUiThread())
+        sink->SetViewer(viewer);
+    else
+        PostToUiThread([sink, viewer] { sink->SetViewer(viewer); });
 }
 
 void MainToolbar::SetAutoSaveLayout(bool enabled)
@@ -261,6 +288,12 @@ bool MainToolbar::OnWindowMessage(const Ui::Message& msg, std::int64_t& result)
 
 bool MainToolbar::OnClose()
 {
+    // The trader finds the panes where they were left at the next start.
+    try {
+        SaveLayout();
+    }
+    QV_CATCH_ALL_LOG
+    DetachLogSink();
     messenger_.Close();
     if (GetUI() == this)
         SetUI(nullptr);

@@ -82,11 +82,13 @@ protected:
 private:
     void RunCommand(const std::string& id);
     void MarkCommands();
+    void DetachLogSink();
 
     Hooks hooks_;
     UiMessenger messenger_;
     DockPaneHostWnd dockHost_;
     bool autoSave_ = false;
+    bool logSinkAttached_ = false;
 };
 
 // Runs the main window: makes it the current UI, creates it and runs the UI

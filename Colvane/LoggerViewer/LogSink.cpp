@@ -23,9 +23,19 @@ std::shared_ptr<lv_sink>& SinkSlot()
 
 }  // namespace
 
-lv_sink::lv_sink(Poster post) : post_(std::move(post)), ring_(kRingSize)
+lv_sink::lv_sink(Poster post) : ring_(kRingSize), post_(std::move(post))
 {
     set_level(spdlog::level::trace);
+}
+
+void lv_sink::SetPoster(Poster post)
+{
+    Poster old;
+    {
+        std::lock_guard lock(viewerMutex_);
+        old = std::exchange(post_, std::move(post));
+    }
+    // The old poster is destroyed outside the lock: what it holds may log.
 }
 
 void lv_sink::sink_it_(const spdlog::details::log_msg& msg)
@@ -39,6 +49,8 @@ void lv_sink::sink_it_(const spdlog::details::log_msg& msg)
     ring_.push_back(line);
 
     std::lock_guard lock(viewerMutex_);
+    if (!post_)
+        return;
     if (std::shared_ptr<ILoggerViewer> viewer = viewer_.lock())
         post_([viewer = std::move(viewer), line = std::move(line)] { viewer->AddLogMessage(line); });
 }

@@ -40,7 +40,12 @@ public:
     // Runs a callable on the UI thread later; it must never block.
     using Poster = std::function<void(std::function<void()>)>;
 
-    explicit lv_sink(Poster post);
+    explicit lv_sink(Poster post = {});
+
+    // Replaces the way lines reach the UI thread (empty: they are only kept
+    // in the ring). Once it returns, the previous poster is never called
+    // again, so its owner may go. Any thread.
+    void SetPoster(Poster post);
 
     // Attaches the viewer (replacing any earlier one) and replays the ring
     // into it on the calling thread, oldest first. UI thread.
@@ -54,9 +59,9 @@ protected:
     void flush_() override {}
 
 private:
-    Poster post_;
     boost::circular_buffer<LogLine> ring_;
-    std::mutex viewerMutex_;  // guards viewer_; taken after the base mutex
+    std::mutex viewerMutex_;  // guards post_ and viewer_; taken after the base mutex
+    Poster post_;
     std::weak_ptr<ILoggerViewer> viewer_;
 };
 

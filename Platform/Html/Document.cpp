@@ -431,7 +431,9 @@ bool Document::DoubleClick(const Element& el, std::uint32_t modifiers, const Val
 bool Document::DispatchKey(std::uint32_t cmd, std::uint32_t code, std::uint32_t modifiers)
 {
     COLVANE_DCHECK_UI_THREAD();
-    Element target = focus_ ? focus_ : Root();
+    // A control disabled while it had the focus takes no keys: they go to the
+    // document, as in a browser, so Escape and Enter still reach the window.
+    Element target = focus_ && !Disabled(focus_.Raw()) ? focus_ : Root();
     if (Disabled(target.Raw()))
         return false;
     Event k;

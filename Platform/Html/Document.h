@@ -74,7 +74,8 @@ public:
     // Double click: a mouse double click, then TableRowDoubleClick for a body
     // row of a table (reason: cell index, source: the row).
     bool DoubleClick(const Element& el, std::uint32_t modifiers = 0, const Value& data = {});
-    // Keys go to the focused element (the root when none has focus).
+    // Keys go to the focused element (the root when none has focus or the
+    // focused one is disabled).
     bool KeyDown(std::uint32_t keyCode, std::uint32_t modifiers = 0);
     bool KeyUp(std::uint32_t keyCode, std::uint32_t modifiers = 0);
     bool KeyChar(std::uint32_t charCode, std::uint32_t modifiers = 0);

@@ -267,6 +267,10 @@
       w.frame.remove();
       wins.delete(id);
     }
+    // The page carries the application window's title (the first window
+    // without an owner), as a taskbar button does.
+    const app = win.list.reduce((a, d) => (!d.owner && !d.popup && (!a || d.id < a.id) ? d : a), null);
+    if (app && app.title && document.title !== app.title) document.title = app.title;
   }
 
   function wireFrame(w) {

@@ -1,14 +1,21 @@
 // The main toolbar on its real form: placement, title, its commands, the
-// layout restored once (a damaged one logged and skipped), automatic saving
-// and the end of its loop.
+// layout restored once (a damaged one logged and skipped), automatic saving,
+// the layout saved at the end of its loop, the log viewer and the forms'
+// script on its panes.
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
+
+#include <spdlog/logger.h>
 
 #include <gtest/gtest.h>
 
 #include "Colvane/Docking/MainToolbar.h"
+#include "Colvane/LoggerViewer/LogSink.h"
+#include "Colvane/Script/PaneHostAdapter.h"
+#include "Colvane/Script/ZODade.h"
 #include "Colvane/Shell/AppPaths.h"
 #include "Colvane/Shell/Settings.h"
 #include "DockFixture.h"
@@ -53,8 +60,9 @@ protected:
 TEST_F(Toolbar, FirstStartCentresTheStripOnTheWorkArea)
 {
     Open();
-    // The form asks for 1560 x 90; the strip is 50 less high.
-    EXPECT_EQ(Rect(), (Ui::Rect{180, 500, 1740, 540}));
+    // The form asks for 1560 x 90; the strip is 50 less high, inside a
+    // frame with a title bar (1 + 1 wide, 1 + 26 + 1 high).
+    EXPECT_EQ(Rect(), (Ui::Rect{179, 486, 1741, 554}));
     EXPECT_EQ(windows.Title(toolbar->GetHwnd()), Colvane::GetAppTitle());
     EXPECT_EQ(Visual::GetUI(), toolbar.get());
     EXPECT_NE(toolbar->DockHost().GetDockingControl(), nullptr);
@@ -67,9 +75,9 @@ TEST_F(Toolbar, AStoredPositionIsKeptOnTheScreen)
         Ui::Rect expected;
     };
     const Case cases[] = {
-        {100, 30, {100, 30, 1660, 70}},
-        {3000, 2000, {360, 1040, 1920, 1080}},  // a monitor that is gone
-        {-400, -10, {0, 0, 1560, 40}},  // lands on (0, 0): that means centred
+        {100, 30, {100, 30, 1662, 98}},
+        {3000, 2000, {358, 1012, 1920, 1080}},  // a monitor that is gone
+        {-400, -10, {0, 0, 1562, 68}},  // lands on (0, 0): that means centred
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.x);
@@ -77,7 +85,7 @@ TEST_F(Toolbar, AStoredPositionIsKeptOnTheScreen)
         settings->MainFrameY = c.y;
         Open();
         const Ui::Rect expected =
-            (c.expected.left == 0 && c.expected.top == 0) ? Ui::Rect{180, 500, 1740, 540} : c.expected;
+            (c.expected.left == 0 && c.expected.top == 0) ? Ui::Rect{179, 486, 1741, 554} : c.expected;
         EXPECT_EQ(Rect(), expected);
         windows.Destroy(toolbar->GetHwnd());
         toolbar.reset();
@@ -104,7 +112,7 @@ TEST_F(Toolbar, TheSaveLayoutCommandStoresPositionAndPanes)
     toolbar->DockHost().ShowPane(kNoteForm, Note("one"));
     toolbar->GetView()->GetDocument().Click(toolbar->GetView()->Root().Select("#saveLayout"));
     EXPECT_EQ(Query("select count(*) from Pane"), "1\n");
-    EXPECT_EQ(Query("select MainFrameX, MainFrameY from Settings"), "180|500\n");
+    EXPECT_EQ(Query("select MainFrameX, MainFrameY from Settings"), "179|486\n");
 }
 
 TEST_F(Toolbar, TheLayoutIsRestoredOnceAndADamagedOneIsSkipped)
@@ -129,19 +137,84 @@ TEST_F(Toolbar, AutomaticSavingRunsOnItsTimer)
     Open();
     toolbar->SetAutoSaveLayout(true);
     windows.Send(toolbar->GetHwnd(), {Ui::Msg::Timer, Visual::MainToolbar::kAutoSaveTimer});
-    EXPECT_EQ(Query("select MainFrameX, MainFrameY from Settings"), "180|500\n");
+    EXPECT_EQ(Query("select MainFrameX, MainFrameY from Settings"), "179|486\n");
     toolbar->SetAutoSaveLayout(false);
     EXPECT_FALSE(toolbar->IsAutoSaving());
 }
 
-TEST_F(Toolbar, TheLoopEndsWhenTheWindowCloses)
+TEST_F(Toolbar, ClosingTheWindowSavesTheLayoutAndEndsTheLoop)
 {
     toolbar = std::make_unique<Visual::MainToolbar>();
-    loop.Post([&] { windows.RequestClose(toolbar->GetHwnd()); });
+    loop.Post([&] {
+        toolbar->DockHost().ShowPane(kNoteForm, Note("one"));
+        windows.RequestClose(toolbar->GetHwnd());
+    });
     EXPECT_EQ(Visual::RunMainWindow(*toolbar), 0);
     EXPECT_EQ(Visual::GetUI(), nullptr);
+    EXPECT_EQ(Query("select count(*), ObjectClass from Pane"), "1|DockNote\n");
+    EXPECT_EQ(Query("select MainFrameX, MainFrameY from Settings"), "179|486\n");
     EXPECT_FALSE(toolbar->PostToUiThread([] { ADD_FAILURE() << "ran after close"; }));
     Drain();
+}
+
+// The log viewer attached through the main window gets the lines logged
+// before it opened, then every new line on the UI thread; once the window
+// has closed nothing is posted any more.
+TEST_F(Toolbar, TheLogViewerGetsTheRingThenLiveLines)
+{
+    struct Viewer : Visual::ILoggerViewer {
+        std::vector<std::string> lines;
+        void AddLogMessage(const Visual::LogLine& line) override { lines.push_back(line.Text); }
+    };
+    auto sink = std::make_shared<Visual::lv_sink>();
+    Visual::SetLogSink(sink);
+    spdlog::logger log("toolbar-test", sink);
+    log.info("before the window");
+    Open();
+    log.info("before the viewer");
+    auto viewer = std::make_shared<Viewer>();
+    // From another thread the attach is posted: the ring is replayed on the UI thread.
+    std::thread([&] { toolbar->SetLogViewer(viewer); }).join();
+    EXPECT_TRUE(viewer->lines.empty());
+    Drain();
+    EXPECT_EQ(viewer->lines, (std::vector<std::string>{"before the window", "before the viewer"}));
+    std::thread([&] { log.info("live"); }).join();
+    EXPECT_EQ(viewer->lines.size(), 2u);
+    Drain();
+    EXPECT_EQ(viewer->lines.back(), "live");
+
+    windows.Send(toolbar->GetHwnd(), {Ui::Msg::Close});
+    log.info("after the close");
+    Drain();
+    EXPECT_EQ(viewer->lines.back(), "live");
+    toolbar.reset();
+    log.info("after the window");
+    Visual::SetLogSink(nullptr);
+}
+
+// The forms' script ("ZODade") reaches the main window's real panes.
+TEST_F(Toolbar, FormScriptsFindAndCloseThePanes)
+{
+    Script::ZODade::DefineClass(engine.GetMachine());
+    Open();
+    {
+        Script::ScopedMainWindowServices services(toolbar->DockHost(),
+                                                  [this] { return static_cast<std::int32_t>(toolbar->GetHwnd()); });
+        EXPECT_EQ(Script::GetScriptServices().mainWindow(), static_cast<std::int32_t>(toolbar->GetHwnd()));
+        toolbar->DockHost().ShowPane(kNoteForm, Note("one"));
+        toolbar->DockHost().ShowPane(kNoteForm, Note("two"));
+        toolbar->DockHost().ShowPane(kPlainForm, nullptr);
+        Platform::Html::View& view = *toolbar->GetView();
+        EXPECT_EQ(view.Eval("ZODade.GetPanesCaptions('DockNote').join('|')").ToString(), "Note one|Note two");
+        view.Eval("ZODade.SelectPane('Note one')");
+        view.Eval("ZODade.ClosePane('Note one')");
+        EXPECT_EQ(view.Eval("ZODade.GetPanesCaptions('DockNote').join('|')").ToString(), "Note two");
+        view.Eval("ZODade.CloseAllPanes('')");
+        ASSERT_EQ(toolbar->DockHost().Panes().size(), 1u);  // the pane without an object stays
+        EXPECT_EQ(toolbar->DockHost().Panes().begin()->second->GetTitle(), "Plain");
+    }
+    EXPECT_EQ(Script::GetScriptServices().panes, nullptr);
+    EXPECT_FALSE(Script::GetScriptServices().mainWindow);
 }
 
 }  // namespace

@@ -16,12 +16,21 @@ using namespace ColvaneTest;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-// No file manager is started from the tests: PATH leads nowhere.
+// No file manager or browser is started from the tests: PATH leads nowhere
+// and there is no graphical session. A run that starts lives until its main
+// window closes: once the display's address is shown it is stopped as a
+// terminal stops it.
 class Program : public ::testing::Test {
 protected:
-    ChildResult Run(const std::vector<std::string>& args)
+    ChildResult Run(const std::vector<std::string>& args, int stopSignal = SIGTERM)
     {
-        return RunChild(COLVANE_EXE, args, {{"XDG_DATA_HOME", home.Str()}, {"PATH", (home / "no-bin").string()}});
+        return RunChild(COLVANE_EXE, args,
+                        ChildOptions{.envChanges = {{"XDG_DATA_HOME", home.Str()},
+                                                    {"PATH", (home / "no-bin").string()},
+                                                    {"DISPLAY", ""},
+                                                    {"WAYLAND_DISPLAY", ""}},
+                                     .terminateWhenErrHas = "Colvane is shown at ",
+                                     .terminateSignal = stopSignal});
     }
     std::string Log(const fs::path& dataFolder) { return ReadFile(dataFolder / "Log" / "colvane.log"); }
     fs::path DefaultFolder() { return home / "ORVE" / "Colvane"; }
@@ -62,9 +71,9 @@ TEST_F(Program, NormalRunLogsStartAndStopInTheDataFolder)
     EXPECT_THAT(log, HasSubstr("Database successfully created, ver=6"));
     // The splash comes up before the log file exists: its first step goes to stderr.
     EXPECT_THAT(r.err, HasSubstr("Splash shown: 'Wait while application load its data...'"));
-    // Start-up in its documented order, then the stop.
-    const std::regex order(
-        R"(App: [\s\S]*Database successfully created[\s\S]*System started[\s\S]*Splash closed[\s\S]*System stopped)");
+    // Start-up in its documented order; the stop saves the layout first.
+    const std::regex order(R"(App: [\s\S]*Database successfully created[\s\S]*System started[\s\S]*Splash closed)"
+                           R"([\s\S]*Layout saved[\s\S]*System stopped)");
     EXPECT_TRUE(std::regex_search(log, order)) << log;
     // Every line in the program's layout.
     const std::regex line(R"(^\[\d{2}\.\d{2}\.\d{4} \d{2}:\d{2}:\d{2}\.\d{3}\] \[[TDIWEC]\] .*\r$)");
@@ -84,6 +93,18 @@ TEST_F(Program, NormalRunLogsStartAndStopInTheDataFolder)
     const std::string again = Log(data.Path());
     EXPECT_EQ(again.substr(0, log.size()), log);
     EXPECT_THAT(again.substr(log.size()), HasSubstr("Database ok. ver=6"));
+    // The stored settings were read at the start: the layout is saved over them.
+    EXPECT_THAT(again.substr(log.size()), HasSubstr("Layout saved"));
+    EXPECT_THAT(again.substr(log.size()), Not(HasSubstr("[E] ")));
+}
+
+// Ctrl+C in the terminal ends the program as closing its main window does.
+TEST_F(Program, InterruptClosesTheMainWindowCleanly)
+{
+    const ChildResult r = Run({"--datapath", data.Str()}, SIGINT);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::string log = Log(data.Path());
+    EXPECT_TRUE(std::regex_search(log, std::regex(R"(Layout saved[^\n]*\n[\s\S]*System stopped\r\n$)"))) << log;
 }
 
 TEST_F(Program, WithoutDatapathTheXdgFolderIsUsed)

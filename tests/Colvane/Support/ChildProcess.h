@@ -1,6 +1,8 @@
 #pragma once
 // Runs a program as a child process with its own environment, waits for it
-// (bounded) and gives back its exit code, stdout and stderr.
+// (bounded) and gives back its exit code, stdout and stderr. A program that
+// runs until it is told to stop (the desktop program) is sent SIGTERM once
+// its stderr shows a given text.
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -82,10 +84,19 @@ inline std::vector<std::string> EnvironmentWith(const std::map<std::string, std:
     return env;
 }
 
+struct ChildOptions {
+    std::map<std::string, std::string> envChanges;
+    std::chrono::seconds limit{60};
+    // Non-empty: the signal is sent once stderr holds this text.
+    std::string terminateWhenErrHas;
+    int terminateSignal = SIGTERM;
+};
+
 inline ChildResult RunChild(const std::string& program, const std::vector<std::string>& args,
-                            const std::map<std::string, std::string>& envChanges = {},
-                            std::chrono::seconds limit = std::chrono::seconds(60))
+                            const ChildOptions& options)
 {
+    const auto& envChanges = options.envChanges;
+    const auto limit = options.limit;
     TempDir io;
     const std::string outPath = (io / "out").string();
     const std::string errPath = (io / "err").string();
@@ -116,10 +127,15 @@ inline ChildResult RunChild(const std::string& program, const std::vector<std::s
 
     ChildResult result;
     int status = 0;
+    bool terminated = options.terminateWhenErrHas.empty();
     for (;;) {
         const pid_t done = ::waitpid(pid, &status, WNOHANG);
         if (done == pid)
             break;
+        if (!terminated && ReadFile(errPath).find(options.terminateWhenErrHas) != std::string::npos) {
+            ::kill(pid, options.terminateSignal);
+            terminated = true;
+        }
         if (std::chrono::steady_clock::now() - started > limit) {
             ::kill(pid, SIGKILL);
             ::waitpid(pid, &status, 0);
@@ -134,6 +150,13 @@ inline ChildResult RunChild(const std::string& program, const std::vector<std::s
     result.out = ReadFile(outPath);
     result.err = ReadFile(errPath);
     return result;
+}
+
+inline ChildResult RunChild(const std::string& program, const std::vector<std::string>& args,
+                            const std::map<std::string, std::string>& envChanges = {},
+                            std::chrono::seconds limit = std::chrono::seconds(60))
+{
+    return RunChild(program, args, ChildOptions{envChanges, limit, {}, SIGTERM});
 }
 
 }  // namespace ColvaneTest

@@ -375,6 +375,20 @@ TEST(Events, ClicksKeysAndTableEvents)
     EXPECT_FALSE(doc.Select("#ok").Click());
 }
 
+TEST(Events, AKeyForAControlDisabledWhileFocusedGoesToTheDocument)
+{
+    Document doc;
+    doc.LoadHtml("<html><body><input id='user'></body></html>");
+    std::vector<std::string> log;
+    auto window = std::make_shared<Recorder>(&log, "win");
+    doc.SetWindowHandler(window.get());
+    doc.SetFocus(doc.Select("#user"));
+    doc.Select("#user").SetState(State::Disabled);
+    doc.KeyDown(27);
+    ASSERT_FALSE(log.empty());
+    doc.SetWindowHandler(nullptr);
+}
+
 TEST(Events, PostedEventsArriveLaterWhileTheElementIsInTheDocument)
 {
     Platform::Ui::UiLoop loop;

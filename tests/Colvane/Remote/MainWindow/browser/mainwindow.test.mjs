@@ -1,0 +1,143 @@
+// The main window as a trader meets it in Chromium: the login form opens,
+// is filled in and sent with Enter; the session's status shows and the
+// server's welcome message opens the message centre. Then the session's
+// other forms, each photographed for a look.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { artifacts, launchBrowser, openDesktop } from '../../../../Platform/Display/browser/host.mjs';
+
+const PASS = 'correct horse 7';
+
+// The host with a data folder of its own; run(line) asks it to run a process.
+async function startMainWindow() {
+  const data = mkdtempSync(join(tmpdir(), 'colvane-main-window-'));
+  const forms = process.env.COLVANE_FORMS ? ['--forms', process.env.COLVANE_FORMS] : [];
+  const child = spawn(process.env.COLVANE_DISPLAY_HOST, [...forms, '--data', data, '--pass', PASS],
+    { stdio: ['pipe', 'pipe', 'inherit'] });
+  const exited = new Promise(resolve => child.on('exit', resolve));
+  const url = await new Promise((resolve, reject) => {
+    let out = '';
+    child.stdout.on('data', d => {
+      out += d;
+      const m = out.match(/URL (\S+)/);
+      if (m) resolve(m[1]);
+    });
+    exited.then(code => reject(new Error(`the host ended (${code}) before it listened`)));
+    setTimeout(() => reject(new Error('the host printed no URL')), 60000).unref();
+  });
+  return {
+    url,
+    cert: join(data, 'trader.pem'),
+    run(line) { child.stdin.write(line + '\n'); },
+    async stop() {
+      child.stdin.end();
+      const timer = setTimeout(() => child.kill('SIGKILL'), 15000);
+      await exited;
+      clearTimeout(timer);
+      rmSync(data, { recursive: true, force: true });
+    },
+  };
+}
+
+// The frame of the program's window that shows the form's title.
+const frame = (page, title) => page.locator(`.cv-window[aria-label="${title}"]`);
+
+// The client area of a window must hold its form: no empty band under the
+// form's last line and nothing cut off.
+async function bandUnder(page, title) {
+  return frame(page, title).evaluate(f => {
+    const client = f.querySelector('.cv-client');
+    const body = client.shadowRoot.querySelector('body');
+    const last = [...body.querySelectorAll('*')].filter(e => e.getClientRects().length)
+      .reduce((m, e) => Math.max(m, e.getBoundingClientRect().bottom), 0);
+    return Math.round(client.getBoundingClientRect().bottom - last);
+  });
+}
+
+let browser;
+let host;
+let page;
+let errors;
+before(async () => {
+  browser = await launchBrowser();
+  host = await startMainWindow();
+  ({ page, errors } = await openDesktop(browser, host.url));
+});
+after(async () => {
+  await page?.close();
+  await host?.stop();
+  await browser?.close();
+});
+
+test('a trader logs in through the login form and sees the session and the server\'s message', async () => {
+  const login = frame(page, 'Connection');
+  await login.waitFor({ timeout: 20000 });
+  await page.screenshot({ path: join(artifacts, 'login-empty.png') });
+  // The login name first: the server list is fetched for it.
+  await login.locator('#user').click();
+  await page.keyboard.type('trader');
+  await page.keyboard.press('Tab');
+  const server = login.locator('#server');
+  const listed = server.locator('option', { hasText: 'SimServer' });
+  await listed.waitFor({ state: 'attached', timeout: 10000 });
+  await server.selectOption({ label: await listed.textContent() });
+  await login.locator('#cert').click();
+  await page.keyboard.type(host.cert);
+  await page.keyboard.press('Tab');
+  await page.keyboard.type(PASS);
+  await page.screenshot({ path: join(artifacts, 'login-typed.png') });
+  await page.keyboard.press('Enter');
+
+  // Logged in: the form closes, the session's status is on the main window.
+  await login.waitFor({ state: 'detached', timeout: 20000 });
+  await page.waitForFunction(() => /User: trader server: SimServer/.test(document.title), null, { timeout: 20000 });
+  const main = page.locator('.cv-window', { has: page.locator('#connect') });
+  assert.match(await main.getAttribute('aria-label'), /User: trader server: SimServer$/);
+
+  // The welcome message opens the message centre.
+  await page.waitForTimeout(1500);
+  await page.screenshot({ path: join(artifacts, 'message-centre.png') });
+  await page.locator('#msgs td', { hasText: 'Welcome to SimServer' }).waitFor({ timeout: 20000 });
+  assert.equal(await page.locator('#count').textContent(), '1 message');
+  await page.screenshot({ path: join(artifacts, 'message-centre.png') });
+  assert.deepEqual(errors, []);
+});
+
+test('the session\'s forms fit their content', async () => {
+  host.run('SrvConsole|Show server console');
+  const command = page.locator('#command');
+  await command.waitFor({ timeout: 10000 });
+  await command.click();
+  await page.keyboard.type('help');
+  await page.keyboard.press('Enter');
+  await page.waitForTimeout(1500);
+  await page.screenshot({ path: join(artifacts, 'console.png') });
+  await page.locator('#rows tbody td', { hasText: /./ }).first().waitFor({ timeout: 10000 });
+  await page.screenshot({ path: join(artifacts, 'console.png') });
+
+  host.run('SessionSchedule|Show session schedule');
+  await page.locator('#times').waitFor({ timeout: 10000 });
+  await page.screenshot({ path: join(artifacts, 'schedule.png') });
+
+  host.run('Settings|Show settings');
+  const settings = frame(page, 'Settings');
+  await settings.waitFor({ timeout: 10000 });
+  await page.screenshot({ path: join(artifacts, 'settings.png') });
+  assert.ok(await bandUnder(page, 'Settings') <= 20, 'settings: no empty band under the buttons');
+  await page.keyboard.press('Escape');
+  await settings.waitFor({ state: 'detached', timeout: 10000 });
+
+  // The login form again, from the program's own process.
+  host.run('Client|Show client');
+  const login = frame(page, 'Connection');
+  await login.waitFor({ timeout: 10000 });
+  await page.screenshot({ path: join(artifacts, 'login-connected.png') });
+  assert.ok(await bandUnder(page, 'Connection') <= 20, 'login: no empty band under the buttons');
+  await page.keyboard.press('Escape');
+  await login.waitFor({ state: 'detached', timeout: 10000 });
+  assert.deepEqual(errors, []);
+});
