@@ -83,9 +83,7 @@ public:
     bool IsElement() const { return GetType() == Type::Element; }
 
     // Typed reads; a value of another type gives the fallback (numbers
-    // convert between Int and Float: AsInt drops a float's fraction, and a
-    // float whose whole part is out of the range of int, NaN or infinite
-    // gives the fallback).
+    // convert between Int and Float).
     bool AsBool(bool fallback = false) const;
     int AsInt(int fallback = 0) const;
     double AsFloat(double fallback = 0) const;
