@@ -13,6 +13,7 @@
 #include "CoreObjLib/Meta/IAttrInfo.h"
 #include "CoreObjLib/Meta/IClassInfo.h"
 #include "Platform/Html/Value.h"
+#include "Platform/System/ThreadCheck.h"
 
 namespace Grid {
 
@@ -100,6 +101,7 @@ void Column::SetCellValue(const Core::IAttr* value, Element& cell) const
 
 void Column::OnAttrChanged(const Core::IAttrChangedInfo& info, Row& row, Element& cell)
 {
+    COLVANE_DCHECK_UI_THREAD();
     Script::LogOnly(kSource, __LINE__, [&] {
         Core::IBizObjPtr obj = row.object.lock();
         if (!obj || !row.element.GetDocument() || cell.Parent() != row.element)

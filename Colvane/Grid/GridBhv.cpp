@@ -84,6 +84,7 @@ void GridBhv::Attached(const Element& self)
 
 void GridBhv::Detached(const Element&)
 {
+    ++generation_;  // a load under way stops
     guard_.Clear();
     rowsByElement_.clear();
     rows_.clear();
@@ -337,6 +338,10 @@ void GridBhv::ClearRows()
 
 void GridBhv::OnCollectionChanged(const Core::IAttrChangedInfo& info)
 {
+    COLVANE_DCHECK_UI_THREAD();
+    // The form's script runs for every row built and may take the table, and
+    // with it this behaviour, out of the document: kept until the end.
+    const std::shared_ptr<GridBhv> keep = weak_from_this().lock();
     Script::LogOnly(kSource, __LINE__, [&] {
         if (!table_ || !table_.GetDocument())
             return;

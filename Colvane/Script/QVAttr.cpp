@@ -236,6 +236,7 @@ bool QVAttr::Unsubscribe(const Element& element)
 
 void QVAttr::HandleChange(const Core::IAttrChangedInfo& info)
 {
+    COLVANE_DCHECK_UI_THREAD();
     LogOnly(kSource, __LINE__, [&] {
         // An element that has left its document is dropped alone; the others
         // keep following the attribute.

@@ -41,8 +41,14 @@ int Value::AsInt(int fallback) const
 {
     if (auto* i = std::get_if<int>(&v_))
         return *i;
-    if (auto* d = std::get_if<double>(&v_))
-        return std::isfinite(*d) ? int(*d) : fallback;
+    if (auto* d = std::get_if<double>(&v_)) {
+        // The fraction is dropped; a number whose whole part is no int (too
+        // large, too small, not a number, infinite) is no integer at all and
+        // gives the fallback, as a value of another type does.
+        if (*d > -2147483649.0 && *d < 2147483648.0)
+            return static_cast<int>(*d);
+        return fallback;
+    }
     return fallback;
 }
 

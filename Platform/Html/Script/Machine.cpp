@@ -20,6 +20,9 @@ constexpr const char* kHiddenCtor = "\xFF"
 constexpr const char* kHiddenName = "\xFF"
                                     "cvName";
 constexpr int kMaxDepth = 32;
+// The longest array handed over: a script makes an array of any length
+// without storage (`a.length = 4294967295`), which the copy would need.
+constexpr duk_size_t kMaxArrayLength = duk_size_t(1) << 20;
 
 // Restores the stack top when a C++ scope ends (also on exceptions).
 struct StackGuard {
@@ -138,11 +141,16 @@ Machine::Impl::Impl(Machine& m) : self(m)
         duk_push_object(c);
         duk_put_prop_string(c, -2, "wrappers");
         duk_get_global_string(c, "Date");
+        duk_get_prop_string(c, -1, "prototype");
+        duk_get_prop_string(c, -1, "getTime");
+        duk_put_prop_string(c, -4, "DateGetTime");
+        duk_pop(c);
         duk_put_prop_string(c, -2, "Date");
         duk_get_global_string(c, "Object");
         duk_get_prop_string(c, -1, "prototype");
-        duk_put_prop_string(c, -3, "ObjectProto");
-        duk_pop_2(c);
+        duk_get_prop_string(c, -1, "toString");
+        duk_put_prop_string(c, -4, "ObjectToString");
+        duk_pop_3(c);
         return 0;
     });
 }
@@ -394,6 +402,9 @@ Value Machine::Impl::ToValue(duk_context* ctx, duk_idx_t idx, int depth)
     if (duk_is_array(ctx, idx)) {
         Value::Array out;
         const duk_size_t n = duk_get_length(ctx, idx);
+        if (n > kMaxArrayLength)
+            throw ScriptError("array too long: " + std::to_string(n) + " elements, at most " +
+                              std::to_string(kMaxArrayLength));
         out.reserve(n);
         for (duk_uarridx_t i = 0; i < n; ++i) {
             Protected(ctx, 0, 1, [idx, i](duk_context* c) -> duk_ret_t {
@@ -414,36 +425,62 @@ Value Machine::Impl::ToValue(duk_context* ctx, duk_idx_t idx, int depth)
         }
         return PinAt(ctx, idx, false);
     }
-    // Date, plain object or something else?
-    Protected(ctx, 0, 2, [idx](duk_context* c) -> duk_ret_t {
+    // Date, plain object or something else? Every document's script has
+    // built-ins of its own, so neither is told by its constructor or
+    // prototype. A date is what the engine's own Object.prototype.toString
+    // names "[object Date]" and its own Date.prototype.getTime accepts: both
+    // look at what the object is, not where it was made or what it inherits,
+    // and run no script code. A plain object has no prototype or one that
+    // has none itself (the Object.prototype of whichever document made it).
+    struct Kind {
+        duk_idx_t idx;
+        bool plain;
+        bool isDate;
+        double ms;
+        double rest;
+    } kind{idx, false, false, 0, 0};
+    Protected(ctx, 0, 0, [&kind](duk_context* c) -> duk_ret_t {
+        const duk_idx_t i = kind.idx;
         duk_push_heap_stash(c);
-        duk_get_prop_string(c, -1, "Date");
-        const bool isDate = duk_instanceof(c, idx, -1);
+        duk_get_prop_string(c, -1, "ObjectToString");
+        duk_dup(c, i);
+        duk_call_method(c, 0);
+        const bool dateClass = std::strcmp(duk_get_string(c, -1), "[object Date]") == 0;
         duk_pop(c);
-        duk_get_prop_string(c, -1, "ObjectProto");
-        duk_get_prototype(c, idx);
-        const bool plain = duk_is_undefined(c, -1) || duk_is_null(c, -1) || duk_strict_equals(c, -1, -2);
-        duk_pop_3(c);
-        duk_push_boolean(c, isDate);
-        duk_push_boolean(c, plain);
-        return 2;
+        if (dateClass) {
+            duk_get_prop_string(c, -1, "DateGetTime");
+            duk_dup(c, i);
+            if (duk_pcall_method(c, 0) == DUK_EXEC_SUCCESS) {
+                kind.isDate = true;
+                kind.ms = duk_get_number(c, -1);
+                duk_get_prop_string(c, i, kHiddenMicros);
+                kind.rest = duk_is_number(c, -1) ? duk_get_number(c, -1) : 0.0;
+                duk_pop(c);
+            }
+            duk_pop(c);
+        }
+        duk_pop(c);
+        if (kind.isDate)
+            return 0;
+        duk_get_prototype(c, i);
+        if (duk_is_undefined(c, -1) || duk_is_null(c, -1)) {
+            kind.plain = true;
+        } else {
+            duk_get_prototype(c, -1);
+            kind.plain = duk_is_undefined(c, -1) || duk_is_null(c, -1);
+            duk_pop(c);
+        }
+        duk_pop(c);
+        return 0;
     });
-    const bool isDate = duk_get_boolean(ctx, -2);
-    const bool plain = duk_get_boolean(ctx, -1);
-    duk_pop_2(ctx);
-    if (isDate) {
-        Protected(ctx, 0, 2, [idx](duk_context* c) -> duk_ret_t {
-            duk_get_prop_string(c, idx, "getTime");
-            duk_dup(c, idx);
-            duk_call_method(c, 0);
-            duk_get_prop_string(c, idx, kHiddenMicros);
-            return 2;
-        });
-        const double ms = duk_get_number(ctx, -2);
-        const double rest = duk_is_number(ctx, -1) ? duk_get_number(ctx, -1) : 0.0;
-        if (!std::isfinite(ms))
+    const bool plain = kind.plain;
+    if (kind.isDate) {
+        // getTime gives whole milliseconds within 100,000,000 days of 1970,
+        // or NaN for an invalid date; the extra microseconds are ours.
+        if (!std::isfinite(kind.ms))
             return Value::Null();
-        return Value::Date(std::int64_t(ms) * 1000 + std::int64_t(rest));
+        const double rest = kind.rest >= 0 && kind.rest < 1000 ? std::trunc(kind.rest) : 0.0;
+        return Value::Date(std::int64_t(kind.ms) * 1000 + std::int64_t(rest));
     }
     if (!plain)
         return PinAt(ctx, idx, false);

@@ -1,11 +1,14 @@
 #include "Colvane/Grid/GridBhv.h"
 
+#include <functional>
 #include <limits>
+#include <thread>
 
 #include "CoreObjLib/AttrSignal.h"
 
 #include "Platform/Html/Behaviors.h"
 #include "Platform/Html/Document.h"
+#include "Platform/System/ThreadCheck.h"
 #include "ScriptFixture.h"
 
 using namespace ScriptTest;
@@ -329,6 +332,67 @@ TEST_F(GridTest, AnObjectRemovedWhileRowsAreBuiltGetsNoRow)
     book->Orders.AddObject(MakeOrder("AAPL"));
     loop.RunPending();
     EXPECT_EQ(Column(0), "AAPL,ESZ6,NQH7");
+}
+
+TEST_F(GridTest, ATableTakenAwayByItsRowHandlerLeavesTheGridSafely)
+{
+    // The form's row handler takes the table out of the document while a
+    // live change is building a row, once as an object is added, once as a
+    // link on the way is replaced and the rows are loaded again.
+    auto desk = Desk::Create();
+    desk->Current.SetObject(book, true);
+    for (const char* change : {"add", "reload"}) {
+        SCOPED_TRACE(change);
+        std::string form = Form({}, "Current.Orders");
+        const std::string hook = "inserted++;";
+        form.replace(form.find(hook), hook.size(), "inserted++; if (typeof armed != 'undefined') $('#grid').remove();");
+        Open(desk, form);
+        EXPECT_EQ(Column(0), "clf7,ESZ6,NQH7");
+        EXPECT_EQ(Eval("inserted"), Value(3));
+        Eval("var armed = true;");
+        if (std::string(change) == "add") {
+            book->Orders.AddObject(MakeOrder("AAPL"));
+        } else {
+            auto other = Book::Create();
+            other->Orders.AddObject(MakeOrder("ZNH7"), true);
+            other->Orders.AddObject(MakeOrder("GCG7"), true);
+            desk->Current.SetObject(other);
+        }
+        loop.RunPending();
+        EXPECT_FALSE(Select("#grid"));
+        EXPECT_EQ(Eval("inserted"), Value(4));
+        // Later changes reach no grid.
+        book->Orders.AddObject(MakeOrder("SIH7"));
+        desk->Current.SetObject(book);
+        loop.RunPending();
+        EXPECT_EQ(Eval("inserted"), Value(4));
+        windows.clear();
+        for (const char* gone : {"AAPL", "SIH7"})
+            for (std::size_t i = book->Orders.GetCount(); i > 0; --i)
+                if (OrderAt(i - 1).Ticker.Get() == gone)
+                    book->Orders.DeleteObject(book->Orders.GetObjectAt(i - 1));
+        desk->Current.SetObject(book);
+    }
+}
+
+TEST_F(GridTest, ALiveChangeOffTheUiThreadFailsLoudly)
+{
+    if (!COLVANE_THREAD_CHECKS)
+        GTEST_SKIP() << "thread checks are off in this build";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    Open(book, Form());
+    auto added = MakeOrder("AAPL");
+    const struct {
+        const char* function;
+        std::function<void()> change;
+    } cases[] = {
+        {"GridBhv::OnCollectionChanged", [&] { book->Orders.AddObject(added); }},
+        {"Column::OnAttrChanged", [&] { OrderAt(0).Qty.Set(9); }},
+    };
+    for (const auto& c : cases) {
+        EXPECT_DEATH(std::thread(c.change).join(), std::string("UI thread check failed: .*") + c.function)
+            << c.function;
+    }
 }
 
 // With the link on the way emptied the grid shows nothing, and the collection

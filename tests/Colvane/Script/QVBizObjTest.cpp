@@ -204,3 +204,26 @@ TEST_F(QVBizObjTest, TheFinalizerReleasesTheObject)
 }
 
 }  // namespace
+
+namespace {
+
+// A date the form's own script makes is a date for the attribute, by either
+// way of writing it, and comes back as the same moment.
+TEST_F(QVBizObjTest, AFormsOwnDateIsStoredAsADate)
+{
+    namespace pt = boost::posix_time;
+    const pt::ptime moment(boost::gregorian::date(2026, 3, 20), pt::hours(9) + pt::minutes(30) + pt::milliseconds(250));
+    EXPECT_EQ(ErrorOf("order.SetAttrValue('Placed', new Date(Date.UTC(2026, 2, 20, 9, 30, 0, 250)))"), "no error");
+    EXPECT_EQ(order->Placed.Get(), moment);
+    order->Placed.Set(pt::ptime(), true);
+    EXPECT_EQ(ErrorOf("order.GetAttr('Placed').value = new Date(Date.UTC(2026, 2, 20, 9, 30, 0, 250))"), "no error");
+    EXPECT_EQ(order->Placed.Get(), moment);
+    EXPECT_EQ(Eval("order.GetAttrValue('Placed').getTime() === Date.UTC(2026, 2, 20, 9, 30, 0, 250)"), Value(true));
+    // Not a date: refused as before, and the attribute keeps its value.
+    EXPECT_EQ(Stripped(ErrorOf("order.SetAttrValue('Placed', {getTime: function () { return 0; }})")),
+              "Wrong type: must be T_DATE");
+    EXPECT_EQ(Stripped(ErrorOf("order.SetAttrValue('Placed', new Date(NaN))")), "Wrong type: must be T_DATE");
+    EXPECT_EQ(order->Placed.Get(), moment);
+}
+
+}  // namespace

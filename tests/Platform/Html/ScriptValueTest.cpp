@@ -1,0 +1,83 @@
+// Values that a document's own script makes, as the program receives them.
+#include "Platform/Html/Engine.h"
+#include "Platform/Html/Script/Machine.h"
+#include "Platform/Html/View.h"
+#include "Platform/Ui/UiLoop.h"
+
+#include <gtest/gtest.h>
+
+using namespace Platform::Html;
+
+namespace {
+
+class ScriptValues : public ::testing::Test {
+protected:
+    ScriptValues() { view.LoadHtml("<html><body><p id='p'>x</p></body></html>"); }
+    // The text of the script error the code raises ("no error" when none).
+    std::string ErrorOf(const std::string& code)
+    {
+        try {
+            view.Eval(code);
+        } catch (const Script::ScriptError& e) {
+            return e.what();
+        }
+        return "no error";
+    }
+
+    Platform::Ui::UiLoop loop;
+    Engine engine{loop};
+    View view{engine};
+};
+
+TEST_F(ScriptValues, DatesAndPlainObjectsAreKnownWhereverTheyWereMade)
+{
+    // 2026-03-20 09:30:15.250 UTC in milliseconds.
+    constexpr std::int64_t kMs = 1773999015250;
+    const struct {
+        const char* name;
+        const char* code;
+        Value expected;
+    } cases[] = {
+        {"a date of the document", "new Date(1773999015250)", Value::Date(kMs * 1000)},
+        {"a date of the machine", "MACHINE", Value::Date(kMs * 1000)},
+        {"a date whose getTime lies",
+         "var d = new Date(1773999015250); d.getTime = function () { view.nothing(); return 1e300; }; d",
+         Value::Date(kMs * 1000)},
+        {"a date made without its prototype",
+         "var d = new Date(1773999015250); Object.setPrototypeOf(d, Object.prototype); d", Value::Date(kMs * 1000)},
+        {"an invalid date", "new Date(NaN)", Value::Null()},
+        {"the earliest date", "new Date(-8.64e15)", Value::Date(-8'640'000'000'000'000'000)},
+        {"the latest date", "new Date(8.64e15)", Value::Date(8'640'000'000'000'000'000)},
+        {"an object literal", "({a: 1, b: 'x'})", Value(Value::Map{{"a", Value(1)}, {"b", Value("x")}})},
+        {"an object without prototype", "var o = Object.create(null); o.k = true; o",
+         Value(Value::Map{{"k", Value(true)}})},
+        {"parsed JSON", "JSON.parse('{\"n\": [1, 2.5]}')",
+         Value(Value::Map{{"n", Value(Value::Array{Value(1), Value(2.5)})}})},
+        {"a date in an object", "({d: new Date(1773999015250)})", Value(Value::Map{{"d", Value::Date(kMs * 1000)}})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Value v =
+            std::string(c.code) == "MACHINE" ? engine.GetMachine().Eval("new Date(1773999015250)") : view.Eval(c.code);
+        EXPECT_EQ(v, c.expected) << v.ToString();
+    }
+    // Objects of a class, and things that only look like dates, stay script objects.
+    for (const char* code : {"function P() { this.x = 1; } new P()", "/x/", "new Error('e')",
+                             "var f = Object.create(Date.prototype); f.getTime = function () { return 5; }; f"}) {
+        SCOPED_TRACE(code);
+        EXPECT_TRUE(view.Eval(code).IsObject()) << view.Eval(code).ToString();
+    }
+}
+
+TEST_F(ScriptValues, AnArrayTooLongToCopyIsRefused)
+{
+    EXPECT_EQ(ErrorOf("var a = []; a.length = 4294967295; a"), "array too long: 4294967295 elements, at most 1048576");
+    EXPECT_EQ(ErrorOf("var b = []; b.length = 1048577; [b]"), "array too long: 1048577 elements, at most 1048576");
+    // A long sparse array within the limit is handed over whole.
+    const Value v = view.Eval("var c = []; c[1048575] = 7; c");
+    ASSERT_EQ(v.AsArray().size(), 1048576u);
+    EXPECT_EQ(v.AsArray().back(), Value(7));
+    EXPECT_TRUE(v.AsArray().front().IsUndefined());
+}
+
+}  // namespace
