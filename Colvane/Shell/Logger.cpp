@@ -16,6 +16,8 @@
 #include <spdlog/sinks/stdout_sinks.h>
 #include <spdlog/spdlog.h>
 
+#include "Colvane/LoggerViewer/LogSink.h"
+#include "Colvane/Shell/UI.h"
 #include "CoreObjLib/Logger.h"
 
 namespace fs = std::filesystem;
@@ -89,6 +91,13 @@ bool CreateLogger(const std::string& folder, const std::string& fileName, const 
             path, config.maxFileSize, config.maxFiles, false, OwnerOnlyFileHandlers()));
         if (config.toStderr)
             sinks.push_back(std::make_shared<spdlog::sinks::stderr_sink_mt>());
+        // The in-program log viewer's lines reach the UI thread through the
+        // main window; without one they are only kept in the sink's ring.
+        auto viewerSink = std::make_shared<Visual::lv_sink>([](std::function<void()> call) {
+            if (Visual::IUI* ui = Visual::GetUI())
+                ui->PostToUiThread(std::move(call));
+        });
+        sinks.push_back(viewerSink);
         auto logger = std::make_shared<spdlog::async_logger>(
             "logger", sinks.begin(), sinks.end(), spdlog::thread_pool(), spdlog::async_overflow_policy::block);
         logger->set_formatter(std::make_unique<spdlog::pattern_formatter>(Core::Logging::kPattern,
@@ -97,6 +106,7 @@ bool CreateLogger(const std::string& folder, const std::string& fileName, const 
         spdlog::drop("logger");
         spdlog::register_logger(logger);
         spdlog::set_default_logger(logger);
+        Visual::SetLogSink(viewerSink);
         spdlog::flush_every(std::chrono::seconds(config.flushEverySeconds));
         // A fatal signal writes its line straight to the file, without the
         // logging library.
@@ -111,6 +121,7 @@ void ShutdownLogger()
 {
     if (auto logger = spdlog::default_logger())
         logger->flush();
+    Visual::SetLogSink(nullptr);
     spdlog::drop_all();
     spdlog::shutdown();
     // Later lines (a failure after the shutdown) still reach the user.
