@@ -1,8 +1,13 @@
 // The log file: its lines, its mode, its rotation at the real limit, and that
 // nothing queued is lost at shutdown.
+#include <chrono>
 #include <fstream>
+#include <functional>
+#include <mutex>
 #include <regex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -10,9 +15,11 @@
 #include <gtest/gtest.h>
 #include <spdlog/spdlog.h>
 
+#include "Colvane/LoggerViewer/LogSink.h"
 #include "Colvane/Shell/Logger.h"
 #include "Colvane/Support/ChildProcess.h"
 #include "CoreObjLib/Logger.h"
+#include "StubUI.h"
 
 namespace {
 
@@ -47,6 +54,47 @@ TEST_F(LogFile, LinesHaveTheProgramsLayoutAndLevel)
     struct stat st {};
     ASSERT_EQ(::stat(File().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+// A main window that queues the calls posted to its UI thread.
+struct QueueUI : ShellTest::StubUI {
+    std::mutex m;
+    std::vector<std::function<void()>> calls;
+    bool PostToUiThread(std::function<void()> call) override
+    {
+        std::lock_guard lock(m);
+        calls.push_back(std::move(call));
+        return true;
+    }
+};
+
+struct Recorder : Visual::ILoggerViewer {
+    std::vector<std::string> texts;
+    void AddLogMessage(const Visual::LogLine& line) override { texts.push_back(line.Text); }
+};
+
+TEST_F(LogFile, LinesReachTheLogViewerThroughTheMainWindow)
+{
+    ASSERT_TRUE(Colvane::CreateLogger((dir / "Log").string(), "colvane.log"));
+    const auto sink = Visual::GetLogSink();
+    ASSERT_TRUE(sink);
+    Core::Logging::Info("before the viewer");
+    spdlog::debug("below the level");
+    for (int i = 0; i < 500 && sink->Snapshot().empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+
+    QueueUI ui;
+    Visual::SetUI(&ui);
+    auto viewer = std::make_shared<Recorder>();
+    sink->SetViewer(viewer);
+    EXPECT_EQ(viewer->texts, std::vector<std::string>{"before the viewer"});
+    Core::Logging::Warn("with the viewer");
+    Colvane::ShutdownLogger();  // hands on what is still queued
+    Visual::SetUI(nullptr);
+    EXPECT_EQ(Visual::GetLogSink(), nullptr);
+    for (const auto& call : ui.calls)
+        call();
+    EXPECT_EQ(viewer->texts, (std::vector<std::string>{"before the viewer", "with the viewer"}));
 }
 
 TEST_F(LogFile, BurstBeyondTheQueueKeepsEveryLineInOrder)

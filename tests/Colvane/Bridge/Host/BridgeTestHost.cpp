@@ -12,13 +12,12 @@
 #include <memory>
 #include <sstream>
 #include <string>
-#include <thread>
 
 #include "BridgeForms.h"
+#include "BrowserHost.h"
 #include "Colvane/Grid/GridBhv.h"
 #include "CoreObjLib/AttrConverter.h"
 #include "Platform/Display/Desktop.h"
-#include "Platform/Display/Display.h"
 #include "Platform/Ui/Window.h"
 #include "ScriptFixture.h"
 
@@ -69,16 +68,13 @@ void Apply(const std::string& line, Order& order, Book& book)
 
 int main(int argc, char** argv)
 {
-    std::string forms;
-    for (int i = 1; i < argc; ++i)
-        if (std::string(argv[i]) == "--forms" && i + 1 < argc)
-            forms = argv[++i];
+    const TestHost::Options options(argc, argv);
     UseClasses();
     Ui::UiLoop loop;
     Ui::WindowManager windows(loop);
     Html::Engine engine(loop);
-    if (!forms.empty())
-        engine.SetFormsFolder(forms);
+    if (!options.Forms().empty())
+        engine.SetFormsFolder(options.Forms());
     Grid::GridBhv::Register(engine.Behaviors());
 
     auto order = MakeOrder("ESZ6", 4512.25, 3);
@@ -118,20 +114,8 @@ int main(int argc, char** argv)
     grid->view.LoadHtml(BridgeTest::GridForm());
     windows.Activate(gridId);
 
-    Display::Display display(loop, windows, engine);
-    display.Start();
-    std::cout << "URL " << display.Url() << std::endl;
-
-    std::thread reader([&] {
-        std::string line;
-        while (std::getline(std::cin, line))
-            loop.Post([&, line] { Apply(line, *order, *book); });
-        loop.Post([&] { loop.Quit(); });
-    });
-    reader.detach();
-    loop.Run();
-    display.Stop();
+    TestHost::Serve(loop, windows, engine, [&](const std::string& line) { Apply(line, *order, *book); });
     ticket.reset();
     grid.reset();
-    std::_Exit(0);  // the reader may still block on its read
+    TestHost::Exit();
 }

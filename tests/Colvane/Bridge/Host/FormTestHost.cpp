@@ -4,25 +4,20 @@
 // listens, then runs until its standard input ends.
 //
 //   colvane_form_test_host --forms DIR
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iostream>
 #include <string>
-#include <thread>
 
+#include "BrowserHost.h"
 #include "Colvane/Script/ScriptBridge.h"
 #include "Colvane/Visual/MessageListBhv.h"
 #include "Colvane/Visual/SciterTitle.h"
 #include "Colvane/Visual/SciterWnd.h"
 #include "Colvane/Visual/UiContext.h"
-#include "Platform/Display/Display.h"
 #include "Platform/Ui/UiLoop.h"
 #include "Platform/Ui/Window.h"
 #include "ScriptFixture.h"
+#include "tests/Colvane/Support/FormWindows.h"
 
 using namespace Platform;
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -57,66 +52,32 @@ $('#qty').value = order.GetAttrValue('Qty');
 $('#ok').addEventListener('click', function () { view.CloseForm($('#qty').value); });
 </script></body></html>)";
 
-class Desk final : public Visual::SciterWnd {
-public:
-    using SciterWnd::SciterWnd;
-
-protected:
-    bool OnWindowMessage(const Ui::Message& m, std::int64_t&) override
-    {
-        if (m.code == Ui::Msg::Close)
-            GetView()->GetEngine().Loop().Quit();
-        return false;
-    }
-};
-
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    std::string forms;
-    for (int i = 1; i < argc; ++i)
-        if (std::string(argv[i]) == "--forms" && i + 1 < argc)
-            forms = argv[++i];
+    const TestHost::Options options(argc, argv);
     // The program's common forms and this host's own, in a folder of its own.
-    char pattern[] = "/tmp/colvane-form-XXXXXX";
-    const fs::path folder = ::mkdtemp(pattern);
-    if (!forms.empty())
-        fs::copy(fs::path(forms) / "Common", folder / "Common", fs::copy_options::recursive);
-    fs::create_directories(folder / "Test");
-    std::ofstream(folder / "Test/Desk.htm") << kDeskForm;
-    std::ofstream(folder / "Test/Quantity.htm") << kQuantityForm;
+    const TestHost::FormsFolder folder(options.Forms(),
+                                       {{"Test/Desk.htm", kDeskForm}, {"Test/Quantity.htm", kQuantityForm}});
 
     ScriptTest::UseClasses();
     Ui::UiLoop loop;
     Ui::WindowManager windows(loop);
     Html::Engine engine(loop);
-    engine.SetFormsFolder(folder);
+    engine.SetFormsFolder(folder.Path());
     Visual::RegisterVisualBehaviors(engine);
     {
         Script::ScopedScriptBridge bridge(engine);
         Visual::ScopedUiContext context({&loop, &windows, &engine});
         auto order = ScriptTest::MakeOrder("ESZ6", 4512.25, 3);
-        Desk desk(nullptr, "Test/Desk.htm", order);
+        ColvaneTest::DeskWindow desk(nullptr, "Test/Desk.htm", order);
         desk.CreateFrame(0, 0, 0, Ui::Rect::FromSize(0, 0, 1920, 1040));
         windows.SetTitle(desk.GetHwnd(), desk.GetTitle().GetTitle());
         windows.Activate(desk.GetHwnd());
-
-        Display::Display display(loop, windows, engine);
-        display.Start();
-        std::cout << "URL " << display.Url() << std::endl;
-        std::thread watcher([&] {
-            std::string line;
-            while (std::getline(std::cin, line)) {}
-            loop.Post([&] { loop.Quit(); });
-        });
-        watcher.detach();
-        loop.Run();
-        display.Stop();
+        TestHost::Serve(loop, windows, engine);
         desk.DestroyWindow();
         Visual::ReleaseRetiredViews();
     }
-    std::error_code ec;
-    fs::remove_all(folder, ec);
-    std::_Exit(0);  // the watcher thread may still block on its read
+    TestHost::Exit();
 }

@@ -2,85 +2,27 @@
 // would: an order ticket shows its order, a typed change reaches the order, a
 // change in the program reaches the page; a grid of live orders follows the
 // book and sorts on a header click.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
 import { join } from 'node:path';
-import { artifacts, launchBrowser, openDesktop } from '../../../Platform/Display/browser/host.mjs';
+import { artifacts, eventually, useDesktop } from '../../../Platform/Display/browser/host.mjs';
 
 const shots = artifacts;
+const withDesktop = useDesktop({ env: 'COLVANE_BRIDGE_HOST' });
 
-// The test host: its URL, a command line into it and the lines it prints.
-async function startHost() {
-  const exe = process.env.COLVANE_BRIDGE_HOST;
-  if (!exe) throw new Error('COLVANE_BRIDGE_HOST names the test host');
-  const forms = process.env.COLVANE_FORMS ? ['--forms', process.env.COLVANE_FORMS] : [];
-  const child = spawn(exe, forms, { stdio: ['pipe', 'pipe', 'inherit'] });
-  const exited = new Promise(resolve => child.on('exit', resolve));
-  let out = '';
-  const waiters = [];
-  child.stdout.on('data', d => {
-    out += d;
-    for (const w of waiters.splice(0)) w();
-  });
-  const lineMatching = async (re, ms = 10000) => {
-    const end = Date.now() + ms;
-    for (;;) {
-      const m = out.match(re);
-      if (m) return m;
-      if (Date.now() > end) throw new Error(`no line matching ${re} in: ${out}`);
-      await new Promise(r => { waiters.push(r); setTimeout(r, 100); });
-    }
-  };
-  const url = (await lineMatching(/URL (\S+)/, 60000))[1];
-  return {
-    url,
-    send(line) { child.stdin.write(line + '\n'); },
-    // The order as the program holds it.
-    async order() {
-      out = out.replace(/ORDER [^\n]*\n/g, '');
-      child.stdin.write('print\n');
-      const m = await lineMatching(/ORDER ([^\n]*)\n/);
-      return Object.fromEntries(m[1].split(' ').map(kv => kv.split('=')));
-    },
-    async stop() {
-      child.stdin.end();
-      const timer = setTimeout(() => child.kill('SIGKILL'), 10000);
-      await exited;
-      clearTimeout(timer);
-    },
-  };
-}
-
-let browser;
-before(async () => { browser = await launchBrowser(); });
-after(async () => { await browser?.close(); });
-
-async function withDesktop(fn) {
-  const host = await startHost();
-  const { page, errors } = await openDesktop(browser, host.url);
-  try {
-    await fn(page, host);
-    assert.deepEqual(errors.filter(e => !/favicon/.test(e)), []);
-  } finally {
-    await page.close();
-    await host.stop();
-  }
+// The order as the program holds it: the host prints
+// "ORDER Ticker=... Price=... Qty=... Side=..." on "print".
+async function order(host) {
+  const from = host.lines.length;
+  host.send('print');
+  const line = await host.waitLine(/^ORDER /, from);
+  return Object.fromEntries(line.slice(6).split(' ').map(kv => kv.split('=')));
 }
 
 const ticket = page => page.locator('.cv-window[aria-label="Order ticket"]');
 const grid = page => page.locator('.cv-window[aria-label="Orders"]');
 const column = async (page, n) =>
   grid(page).locator('#orders tr.order').evaluateAll((rows, n) => rows.map(r => r.children[n].textContent), n);
-async function eventually(fn, want, ms = 5000) {
-  const end = Date.now() + ms;
-  let got;
-  for (;;) {
-    got = await fn();
-    try { assert.deepEqual(got, want); return; } catch (e) { if (Date.now() > end) throw e; }
-    await new Promise(r => setTimeout(r, 50));
-  }
-}
 
 test('a form bound to an order shows it, takes typed changes and follows the program', async () => {
   await withDesktop(async (page, host) => {
@@ -97,7 +39,7 @@ test('a form bound to an order shows it, takes typed changes and follows the pro
     await page.keyboard.press('Control+A');
     await page.keyboard.type('25');
     await page.keyboard.press('Enter');
-    await eventually(async () => (await host.order()).Qty, '25');
+    await eventually(async () => (await order(host)).Qty, '25');
     await eventually(() => t.locator('#status').textContent(), 'Qty set to 25');
 
     // Escape puts the order's value back.
@@ -106,11 +48,11 @@ test('a form bound to an order shows it, takes typed changes and follows the pro
     await page.keyboard.type('4400');
     await page.keyboard.press('Escape');
     await eventually(() => t.locator('#price').inputValue(), '4512.25');
-    assert.equal((await host.order()).Price, '4512.25');
+    assert.equal((await order(host)).Price, '4512.25');
 
     // A side chosen in the list reaches the order.
     await t.locator('#side').selectOption('Sell');
-    await eventually(async () => (await host.order()).Side, 'Sell');
+    await eventually(async () => (await order(host)).Side, 'Sell');
 
     // The program changes the order: the page follows.
     host.send('set Price 4520.5');

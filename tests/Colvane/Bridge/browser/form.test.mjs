@@ -1,33 +1,16 @@
 // A form's script opens a dialog through "QVForm", seen and used in Chromium
 // as a trader would: the quantity typed into the dialog and confirmed with
 // Enter reaches the calling script, which shows it; Escape brings back nothing.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
-import { artifacts, launchBrowser, openDesktop, startHost } from '../../../Platform/Display/browser/host.mjs';
+import { artifacts, expectText, useDesktop } from '../../../Platform/Display/browser/host.mjs';
 
-let browser;
-before(async () => { browser = await launchBrowser(); });
-after(async () => { await browser?.close(); });
-
-async function withDesktop(fn) {
-  const host = await startHost();
-  const { page, errors } = await openDesktop(browser, host.url);
-  try {
-    await fn(page);
-    assert.deepEqual(errors.filter(e => !/favicon/.test(e)), []);
-  } finally {
-    await page.close();
-    await host.stop();
-  }
-}
+const withDesktop = useDesktop();
 
 const desk = page => page.locator('.cv-window').filter({ has: page.locator('#ask') });
 const dialog = page => page.locator('.cv-window[aria-label="Quantity"]');
-const expectResult = async (page, want) => {
-  await desk(page).locator('#result').filter({ hasText: want }).waitFor({ timeout: 5000 });
-  assert.equal((await desk(page).locator('#result').textContent()).trim(), want);
-};
+const expectResult = (page, want) => expectText(page, desk(page).locator('#result'), want);
 
 test('the quantity typed into a dialog and confirmed with Enter reaches the calling form', async () => {
   await withDesktop(async page => {

@@ -4,12 +4,7 @@
 // display listens, then runs until its standard input ends.
 //
 //   dragdrop_test_host --forms DIR
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iostream>
 #include <map>
-#include <thread>
 
 #include "Colvane/DragDrop/DragPrc.h"
 #include "Colvane/DragDrop/DragStarter.h"
@@ -24,7 +19,8 @@
 #include "CoreObjLib/Meta/ClassInfo.h"
 #include "CoreObjLib/PlainAttr.h"
 #include "CoreObjLib/QVExcept.h"
-#include "Platform/Display/Display.h"
+#include "BrowserHost.h"
+#include "tests/Colvane/Support/FormWindows.h"
 #include "Platform/Html/Document.h"
 #include "Platform/Html/Engine.h"
 #include "Platform/Html/Script/Machine.h"
@@ -32,7 +28,6 @@
 #include "Platform/Ui/Window.h"
 
 using namespace Platform;
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -104,9 +99,9 @@ private:
 // The list of instruments: one window per instrument object would be the
 // program's way; here the list's rows stand for the instruments themselves,
 // each row's window object being looked up by the row's ticker.
-class InstrumentList final : public Visual::SciterWnd {
+class InstrumentList final : public ColvaneTest::DeskWindow {
 public:
-    using SciterWnd::SciterWnd;
+    using DeskWindow::DeskWindow;
     Instruments* instruments = nullptr;
     Bridge* bridge = nullptr;
     std::vector<std::string> ViewMethodNames() const override
@@ -126,12 +121,6 @@ protected:
         if (it != instruments->byTicker.end())
             result = bridge->MakeBizObj(*GetView(), it->second);
         return true;
-    }
-    bool OnWindowMessage(const Ui::Message& m, std::int64_t&) override
-    {
-        if (m.code == Ui::Msg::Close)
-            GetView()->GetEngine().Loop().Quit();
-        return false;
     }
 };
 
@@ -170,16 +159,9 @@ plot.addEventListener('drop', function (e) {
 
 int main(int argc, char** argv)
 {
-    std::string forms;
-    for (int i = 1; i < argc; ++i)
-        if (std::string(argv[i]) == "--forms" && i + 1 < argc)
-            forms = argv[++i];
-    char pattern[] = "/tmp/colvane-dragdrop-XXXXXX";
-    const fs::path folder = ::mkdtemp(pattern);
-    fs::copy(fs::path(forms) / "Common", folder / "Common", fs::copy_options::recursive);
-    fs::create_directories(folder / "Test");
-    std::ofstream(folder / "Test/Instruments.htm") << kListForm;
-    std::ofstream(folder / "Test/Chart.htm") << kChartForm;
+    const TestHost::Options options(argc, argv);
+    const TestHost::FormsFolder folder(options.Forms(),
+                                       {{"Test/Instruments.htm", kListForm}, {"Test/Chart.htm", kChartForm}});
 
     Colvane::RegisterAllClasses();
     Core::Meta::ClassInfo<Instrument>::Instance().Register("Instrument", false, 666);
@@ -204,7 +186,7 @@ int main(int argc, char** argv)
     Ui::UiLoop loop;
     Ui::WindowManager windows(loop);
     Html::Engine engine(loop);
-    engine.SetFormsFolder(folder);
+    engine.SetFormsFolder(folder.Path());
     Visual::RegisterVisualBehaviors(engine);
     Bridge bridge(engine);
     Visual::SetScriptBridge(&bridge);
@@ -221,25 +203,12 @@ int main(int argc, char** argv)
         chartWnd.CreateFrame(0x00C00000u | 0x00080000u, 0, 0, Ui::Rect::FromSize(520, 40, 640, 380));
         windows.SetTitle(chartWnd.GetHwnd(), "Chart");
         windows.Activate(list.GetHwnd());
-
-        Display::Display display(loop, windows, engine);
-        display.Start();
-        std::cout << "URL " << display.Url() << std::endl;
-        std::thread watcher([&] {
-            std::string line;
-            while (std::getline(std::cin, line)) {}
-            loop.Post([&] { loop.Quit(); });
-        });
-        watcher.detach();
-        loop.Run();
-        display.Stop();
+        TestHost::Serve(loop, windows, engine);
         chartWnd.DestroyWindow();
         list.DestroyWindow();
     }
     Visual::UninstallDragDrop();
     Visual::SetScriptBridge(nullptr);
     Visual::SetDropResolver(nullptr);
-    std::error_code ec;
-    fs::remove_all(folder, ec);
-    std::_Exit(0);  // the watcher thread may still block on its read
+    TestHost::Exit();
 }

@@ -2,34 +2,16 @@
 // would: a row of the instrument list dragged with the mouse and let go over
 // the chart changes the chart's instrument in the program, and the page shows
 // it; Escape during a drag cancels it.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
-import { artifacts, launchBrowser, openDesktop, startHost } from '../../../Platform/Display/browser/host.mjs';
+import { artifacts, expectText, useDesktop } from '../../../Platform/Display/browser/host.mjs';
 
-let browser;
-before(async () => { browser = await launchBrowser(); });
-after(async () => { await browser?.close(); });
-
-async function withDesktop(fn) {
-  const host = await startHost();
-  const { page, errors } = await openDesktop(browser, host.url);
-  try {
-    await fn(page);
-    assert.deepEqual(errors.filter(e => !/favicon/.test(e)), []);
-  } finally {
-    await page.close();
-    await host.stop();
-  }
-}
+const withDesktop = useDesktop();
 
 const center = async locator => {
   const b = await locator.boundingBox();
   return { x: b.x + b.width / 2, y: b.y + b.height / 2 };
-};
-const expectText = async (page, sel, want) => {
-  await page.locator(sel).filter({ hasText: want }).waitFor({ timeout: 5000 });
-  assert.equal((await page.locator(sel).textContent()).trim(), want);
 };
 
 // Presses on the row and moves the pointer, in steps, over the chart.

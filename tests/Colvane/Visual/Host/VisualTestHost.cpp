@@ -4,11 +4,6 @@
 // once the display listens, then runs until its standard input ends.
 //
 //   visual_test_host --forms DIR
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iostream>
-#include <thread>
 
 #include "Colvane/Visual/MessageListBhv.h"
 #include "Colvane/Visual/ScriptBridge.h"
@@ -25,7 +20,8 @@
 #include "CoreObjLib/Process/MessageList.h"
 #include "CoreObjLib/Process/VisualActions.h"
 #include "CoreObjLib/ProcessCall.h"
-#include "Platform/Display/Display.h"
+#include "BrowserHost.h"
+#include "tests/Colvane/Support/FormWindows.h"
 #include "Platform/Html/Document.h"
 #include "Platform/Html/Engine.h"
 #include "Platform/Html/Script/Machine.h"
@@ -33,7 +29,6 @@
 #include "Platform/Ui/Window.h"
 
 using namespace Platform;
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -109,9 +104,9 @@ private:
 };
 
 // The desk: its buttons call the program through two methods of `view`.
-class Desk final : public Visual::SciterWnd {
+class Desk final : public ColvaneTest::DeskWindow {
 public:
-    using SciterWnd::SciterWnd;
+    using DeskWindow::DeskWindow;
     std::function<void(const std::string&)> onCall;
     std::vector<std::string> ViewMethodNames() const override
     {
@@ -127,12 +122,6 @@ protected:
             return SciterWnd::HandleViewMethod(name, args, result);
         onCall(name);
         return true;
-    }
-    bool OnWindowMessage(const Ui::Message& m, std::int64_t&) override
-    {
-        if (m.code == Ui::Msg::Close)
-            GetView()->GetEngine().Loop().Quit();
-        return false;
     }
 };
 
@@ -167,17 +156,9 @@ $('#qty').addEventListener('change', function () { order.SetAttrValue('Qty', $('
 
 int main(int argc, char** argv)
 {
-    std::string forms;
-    for (int i = 1; i < argc; ++i)
-        if (std::string(argv[i]) == "--forms" && i + 1 < argc)
-            forms = argv[++i];
+    const TestHost::Options options(argc, argv);
     // The program's common forms and this host's own, in a folder of its own.
-    char pattern[] = "/tmp/colvane-visual-XXXXXX";
-    const fs::path folder = ::mkdtemp(pattern);
-    fs::copy(fs::path(forms) / "Common", folder / "Common", fs::copy_options::recursive);
-    fs::create_directories(folder / "Test");
-    std::ofstream(folder / "Test/Desk.htm") << kDeskForm;
-    std::ofstream(folder / "Test/Order.htm") << kOrderForm;
+    const TestHost::FormsFolder folder(options.Forms(), {{"Test/Desk.htm", kDeskForm}, {"Test/Order.htm", kOrderForm}});
 
     Core::Meta::RegisterProgramClasses();
     Core::Meta::ClassInfo<Order>::Instance().Register("Order", false, 666);
@@ -187,7 +168,7 @@ int main(int argc, char** argv)
     Ui::UiLoop loop;
     Ui::WindowManager windows(loop);
     Html::Engine engine(loop);
-    engine.SetFormsFolder(folder);
+    engine.SetFormsFolder(folder.Path());
     Visual::RegisterVisualBehaviors(engine);
     Bridge bridge(engine);
     Visual::SetScriptBridge(&bridge);
@@ -228,23 +209,10 @@ int main(int argc, char** argv)
         desk.CreateFrame(0, 0, 0, Ui::Rect::FromSize(0, 0, 1920, 1040));
         windows.SetTitle(desk.GetHwnd(), desk.GetTitle().GetTitle());
         windows.Activate(desk.GetHwnd());
-
-        Display::Display display(loop, windows, engine);
-        display.Start();
-        std::cout << "URL " << display.Url() << std::endl;
-        std::thread watcher([&] {
-            std::string line;
-            while (std::getline(std::cin, line)) {}
-            loop.Post([&] { loop.Quit(); });
-        });
-        watcher.detach();
-        loop.Run();
-        display.Stop();
+        TestHost::Serve(loop, windows, engine);
         desk.DestroyWindow();
     }
     Visual::SetUiHost(nullptr);
     Visual::SetScriptBridge(nullptr);
-    std::error_code ec;
-    fs::remove_all(folder, ec);
-    std::_Exit(0);  // the watcher thread may still block on its read
+    TestHost::Exit();
 }

@@ -1,31 +1,12 @@
 // The program's dialogs and message boxes seen and used in Chromium, as a
 // trader would: an order ticket opened by a process, filled in by typing and
 // confirmed with Enter; a question answered with the mouse; Escape cancels.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
-import { artifacts, launchBrowser, openDesktop, startHost } from '../../../Platform/Display/browser/host.mjs';
+import { artifacts, expectText, useDesktop } from '../../../Platform/Display/browser/host.mjs';
 
-let browser;
-before(async () => { browser = await launchBrowser(); });
-after(async () => { await browser?.close(); });
-
-async function withDesktop(fn) {
-  const host = await startHost();
-  const { page, errors } = await openDesktop(browser, host.url);
-  try {
-    await fn(page);
-    assert.deepEqual(errors.filter(e => !/favicon/.test(e)), []);
-  } finally {
-    await page.close();
-    await host.stop();
-  }
-}
-
-const expectText = async (page, sel, want) => {
-  await page.locator(sel).filter({ hasText: want }).waitFor({ timeout: 5000 });
-  assert.equal((await page.locator(sel).textContent()).trim(), want);
-};
+const withDesktop = useDesktop();
 const desk = page => page.locator('.cv-window').filter({ has: page.locator('#edit') });
 
 test('an order ticket opened by a process is filled in by typing and confirmed with Enter', async () => {

@@ -5,8 +5,8 @@
 //   display_test_host [--forms DIR] [--grid] [--splash]
 //     --grid    one window of 50 x 20 cells that change continuously
 //     --splash  a splash window with a moving progress bar as well
+#include "BrowserHost.h"
 #include "Platform/Display/Desktop.h"
-#include "Platform/Display/Display.h"
 #include "Platform/Html/Engine.h"
 #include "Platform/Html/Events.h"
 #include "Platform/Html/View.h"
@@ -14,12 +14,9 @@
 #include "Platform/Ui/Window.h"
 #include "TestForms.h"
 
-#include <atomic>
 #include <cstdlib>
-#include <iostream>
 #include <memory>
 #include <random>
-#include <thread>
 
 using namespace Platform;
 
@@ -42,23 +39,14 @@ public:
 
 int main(int argc, char** argv)
 {
-    std::string forms;
-    bool grid = false;
-    bool splash = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        if (a == "--forms" && i + 1 < argc)
-            forms = argv[++i];
-        else if (a == "--grid")
-            grid = true;
-        else if (a == "--splash")
-            splash = true;
-    }
+    const TestHost::Options options(argc, argv);
+    const bool grid = options.Has("--grid");
+    const bool splash = options.Has("--splash");
     Ui::UiLoop loop;
     Ui::WindowManager windows(loop);
     Html::Engine engine(loop);
-    if (!forms.empty())
-        engine.SetFormsFolder(forms);
+    if (!options.Forms().empty())
+        engine.SetFormsFolder(options.Forms());
 
     Calls mainCalls;
     const Ui::WindowId main =
@@ -153,20 +141,8 @@ int main(int argc, char** argv)
             true);
     }
 
-    Display::Display display(loop, windows, engine);
-    display.Start();
-    std::cout << "URL " << display.Url() << std::endl;
-
-    // Ends when the standard input does (the test closed it) or the main window closes.
-    std::thread watcher([&] {
-        std::string line;
-        while (std::getline(std::cin, line)) {}
-        loop.Post([&] { loop.Quit(); });
-    });
-    watcher.detach();
-    loop.Run();
-    display.Stop();
+    TestHost::Serve(loop, windows, engine);
     dialogView.reset();
     splashView.reset();
-    std::_Exit(0);  // the watcher thread may still block on its read
+    TestHost::Exit();
 }

@@ -1,32 +1,14 @@
 // Colvane's windows seen and used in Chromium, as a trader would: the test
 // host shows a trading form, an order dialog and a splash through the display.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
-import { artifacts, launchBrowser, openDesktop, startHost } from './host.mjs';
+import { artifacts, expectText, useDesktop } from './host.mjs';
 
-let browser;
-before(async () => { browser = await launchBrowser(); });
-after(async () => { await browser?.close(); });
-
-async function withDesktop(args, fn) {
-  const host = await startHost(args);
-  const { page, errors } = await openDesktop(browser, host.url);
-  try {
-    await fn(page, host);
-    // Nothing broke in the page, and the strict policy blocked nothing it needs.
-    assert.deepEqual(errors.filter(e => !/favicon/.test(e)), []);
-  } finally {
-    await page.close();
-    await host.stop();
-  }
-}
-
+// Each test also checks that nothing broke in the page and that the strict
+// policy blocked nothing it needs.
+const withDesktop = useDesktop();
 const text = (page, sel) => page.locator(sel).textContent();
-const expectText = async (page, sel, want) => {
-  await page.locator(sel).filter({ hasText: want }).waitFor({ timeout: 5000 });
-  assert.equal((await text(page, sel)).trim(), want);
-};
 
 test('the main form is shown in its frame with its text', async () => {
   await withDesktop([], async page => {

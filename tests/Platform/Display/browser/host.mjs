@@ -1,31 +1,54 @@
-// Starts the display test host and headless Chromium for the browser tests
-// and the display benchmark.
+// What the browser tests and the display benchmark share: a test host started
+// with its forms, read line by line and fed commands on its input; headless
+// Chromium; the desktop page opened and checked for errors.
 import { spawn } from 'node:child_process';
 import { mkdirSync } from 'node:fs';
+import { before, after } from 'node:test';
+import assert from 'node:assert/strict';
 import { chromium } from 'playwright-core';
 
 export const artifacts = process.env.COLVANE_ARTIFACTS || 'artifacts';
 mkdirSync(artifacts, { recursive: true });
 
-export async function startHost(args = []) {
-  const exe = process.env.COLVANE_DISPLAY_HOST;
-  if (!exe) throw new Error('COLVANE_DISPLAY_HOST names the test host');
+// Starts the test host named by the environment variable `env` with
+// "--forms $COLVANE_FORMS" and the arguments, and waits for its "URL" line.
+// The host's lines are kept in `lines`; `waitLine` waits for one matching a
+// pattern (from an index of `lines` on), `send` writes a command line to it.
+export async function startHost(args = [], { env = 'COLVANE_DISPLAY_HOST' } = {}) {
+  const exe = process.env[env];
+  if (!exe) throw new Error(`${env} names the test host`);
   const forms = process.env.COLVANE_FORMS ? ['--forms', process.env.COLVANE_FORMS] : [];
   const child = spawn(exe, [...forms, ...args], { stdio: ['pipe', 'pipe', 'inherit'] });
-  const exited = new Promise(resolve => child.on('exit', resolve));
-  const url = await new Promise((resolve, reject) => {
-    let out = '';
-    child.stdout.on('data', d => {
-      out += d;
-      const m = out.match(/URL (\S+)/);
-      if (m) resolve(m[1]);
-    });
-    exited.then(code => reject(new Error(`the test host ended (${code}) before it listened`)));
-    const timer = setTimeout(() => reject(new Error('the test host printed no URL')), 60000);
-    timer.unref();
+  let ended = false;
+  const exited = new Promise(resolve => child.on('exit', code => { ended = true; resolve(code); }));
+  const lines = [];
+  const waiters = [];
+  let partial = '';
+  const wake = () => { for (const w of waiters.splice(0)) w(); };
+  child.stdout.on('data', d => {
+    partial += d;
+    const parts = partial.split('\n');
+    partial = parts.pop();
+    lines.push(...parts);
+    wake();
   });
+  exited.then(wake);
+  const waitLine = async (re, from = 0, ms = 20000) => {
+    const deadline = Date.now() + ms;
+    for (;;) {
+      const hit = lines.slice(from).find(l => re.test(l));
+      if (hit !== undefined) return hit;
+      if (ended) throw new Error(`the test host ended before a line like ${re}: ${JSON.stringify(lines)}`);
+      if (Date.now() > deadline) throw new Error(`no line like ${re} in ${JSON.stringify(lines)}`);
+      await new Promise(r => { waiters.push(r); setTimeout(r, 100).unref(); });
+    }
+  };
+  const url = (await waitLine(/^URL \S+/, 0, 60000)).slice(4).trim();
   return {
     url,
+    lines,
+    waitLine,
+    send(line) { child.stdin.write(line + '\n'); },
     async stop() {
       child.stdin.end();
       const timer = setTimeout(() => child.kill('SIGKILL'), 10000);
@@ -44,7 +67,8 @@ export function launchBrowser() {
   });
 }
 
-// Opens the desktop page and waits until the first documents are painted.
+// Opens the desktop page at 1920x1080 and waits until the first documents are
+// painted; `errors` collects what went wrong in the page.
 export async function openDesktop(browser, url) {
   const page = await browser.newPage({ viewport: { width: 1920, height: 1080 } });
   const errors = [];
@@ -53,4 +77,53 @@ export async function openDesktop(browser, url) {
   await page.goto(url);
   await page.waitForFunction(() => window.__colvane && window.__colvane.ready);
   return { page, errors };
+}
+
+// For a test file: one browser for all its tests, and `withDesktop([args,] fn)`
+// that starts the host (the `env` variable names it), opens its desktop, runs
+// fn(page, host), checks that nothing broke in the page and ends both. `ready`
+// (page) runs before fn.
+export function useDesktop({ env, ready } = {}) {
+  let browser;
+  before(async () => { browser = await launchBrowser(); });
+  after(async () => { await browser?.close(); });
+  return async function withDesktop(args, fn) {
+    if (typeof args === 'function') [args, fn] = [[], args];
+    const host = await startHost(args, env ? { env } : {});
+    try {
+      const { page, errors } = await openDesktop(browser, host.url);
+      try {
+        if (ready) await ready(page);
+        await fn(page, host);
+        assert.deepEqual(errors.filter(e => !/favicon/.test(e)), []);
+      } finally {
+        await page.close();
+      }
+    } finally {
+      await host.stop();
+    }
+  };
+}
+
+// Waits until the element (a selector in the page, or a locator) shows the
+// text, then checks it is exactly that text.
+export async function expectText(page, sel, want, ms = 5000) {
+  const el = typeof sel === 'string' ? page.locator(sel) : sel;
+  await el.filter({ hasText: want }).waitFor({ timeout: ms });
+  assert.equal((await el.textContent()).trim(), want);
+}
+
+// Retries fn until what it gives equals want, at most ms.
+export async function eventually(fn, want, ms = 5000) {
+  const end = Date.now() + ms;
+  for (;;) {
+    const got = await fn();
+    try {
+      assert.deepEqual(got, want);
+      return;
+    } catch (e) {
+      if (Date.now() > end) throw e;
+    }
+    await new Promise(r => setTimeout(r, 50));
+  }
 }

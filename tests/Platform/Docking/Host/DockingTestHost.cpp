@@ -8,7 +8,7 @@
 //     --layout  restores the arrangement saved in FILE (its layout text)
 // The event sink behaves as the program's host does: a closed pane's item is
 // removed and its window destroyed; each event is printed ("CLOSED 2").
-#include "Platform/Display/Display.h"
+#include "BrowserHost.h"
 #include "Platform/Display/Desktop.h"
 #include "Platform/Display/Wire.h"
 #include "Platform/Docking/DockingControl.h"
@@ -23,7 +23,6 @@
 #include <map>
 #include <memory>
 #include <sstream>
-#include <thread>
 
 using namespace Platform;
 
@@ -61,19 +60,13 @@ struct Sink : Docking::DockingEvents {
 
 int main(int argc, char** argv)
 {
-    std::string forms, layoutFile;
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        if (a == "--forms" && i + 1 < argc)
-            forms = argv[++i];
-        else if (a == "--layout" && i + 1 < argc)
-            layoutFile = argv[++i];
-    }
+    const TestHost::Options options(argc, argv);
+    const std::string layoutFile = options.Value("--layout");
     Ui::UiLoop loop;
     Ui::WindowManager windows(loop);
     Html::Engine engine(loop);
-    if (!forms.empty())
-        engine.SetFormsFolder(forms);
+    if (!options.Forms().empty())
+        engine.SetFormsFolder(options.Forms());
 
     const Ui::WindowId main =
         windows.Create({.title = "Colvane",
@@ -134,27 +127,15 @@ int main(int argc, char** argv)
     }
     windows.Activate(main);
 
-    Display::Display display(loop, windows, engine);
-    display.Start();
-    std::cout << "URL " << display.Url() << std::endl;
-
-    std::thread reader([&] {
-        std::string line;
-        while (std::getline(std::cin, line)) {
-            if (line == "quit")
-                break;
-            if (line == "layout")
-                loop.Post([&] {
-                    control.SyncFrames();
-                    std::string out = "LAYOUT ";
-                    Display::AppendJsonString(out, control.SaveLayout());
-                    std::cout << out << std::endl;
-                });
+    TestHost::Serve(loop, windows, engine, [&](const std::string& line) {
+        if (line == "quit") {
+            loop.Quit();
+        } else if (line == "layout") {
+            control.SyncFrames();
+            std::string out = "LAYOUT ";
+            Display::AppendJsonString(out, control.SaveLayout());
+            std::cout << out << std::endl;
         }
-        loop.Post([&] { loop.Quit(); });
     });
-    reader.detach();
-    loop.Run();
-    display.Stop();
-    std::_Exit(0);  // the reader may still block on its read
+    TestHost::Exit();
 }

@@ -1,79 +1,23 @@
 // Docking panes in Chromium, used as a trader does: drag a pane to another
 // side, float it, tab it with another, resize by a splitter, close it; the
 // layout text read back restores the same arrangement after a restart.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
-import { mkdtempSync, writeFileSync, mkdirSync } from 'node:fs';
+import { mkdtempSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { launchBrowser, openDesktop } from '../../Display/browser/host.mjs';
+import { artifacts, useDesktop } from '../../Display/browser/host.mjs';
 
-const artifacts = process.env.COLVANE_ARTIFACTS || 'artifacts';
-mkdirSync(artifacts, { recursive: true });
+const withDesktop = useDesktop({
+  env: 'COLVANE_DOCKING_HOST',
+  ready: page => page.locator('.cv-dock-group').first().waitFor(),
+});
 
-// The test host, with its output read line by line and commands on its input.
-async function startHost(args = []) {
-  const exe = process.env.COLVANE_DOCKING_HOST;
-  if (!exe) throw new Error('COLVANE_DOCKING_HOST names the test host');
-  const forms = process.env.COLVANE_FORMS ? ['--forms', process.env.COLVANE_FORMS] : [];
-  const child = spawn(exe, [...forms, ...args], { stdio: ['pipe', 'pipe', 'inherit'] });
-  const exited = new Promise(resolve => child.on('exit', resolve));
-  const lines = [];
-  const waiters = [];
-  let partial = '';
-  child.stdout.on('data', d => {
-    partial += d;
-    const parts = partial.split('\n');
-    partial = parts.pop();
-    for (const l of parts) {
-      lines.push(l);
-      for (const w of waiters.splice(0)) w();
-    }
-  });
-  const waitLine = async (re, from = 0) => {
-    const deadline = Date.now() + 20000;
-    for (;;) {
-      const hit = lines.slice(from).find(l => re.test(l));
-      if (hit) return hit;
-      if (Date.now() > deadline) throw new Error(`no line like ${re} in ${JSON.stringify(lines)}`);
-      await new Promise(r => { waiters.push(r); setTimeout(r, 200); });
-    }
-  };
-  const url = (await waitLine(/^URL /)).slice(4);
-  return {
-    url,
-    lines,
-    waitLine,
-    async layout() {
-      const from = lines.length;
-      child.stdin.write('layout\n');
-      return JSON.parse((await waitLine(/^LAYOUT /, from)).slice(7));
-    },
-    async stop() {
-      child.stdin.end();
-      const timer = setTimeout(() => child.kill('SIGKILL'), 10000);
-      await exited;
-      clearTimeout(timer);
-    },
-  };
-}
-
-let browser;
-before(async () => { browser = await launchBrowser(); });
-after(async () => { await browser?.close(); });
-
-async function withDesktop(args, fn) {
-  const host = await startHost(args);
-  const { page, errors } = await openDesktop(browser, host.url);
-  try {
-    await page.locator('.cv-dock-group').first().waitFor();
-    await fn(page, host);
-    assert.deepEqual(errors.filter(e => !/favicon/.test(e)), []);
-  } finally {
-    await page.close();
-    await host.stop();
-  }
+// The layout text the host's docking control saves now.
+async function layout(host) {
+  const from = host.lines.length;
+  host.send('layout');
+  return JSON.parse((await host.waitLine(/^LAYOUT /, from)).slice(7));
 }
 
 const group = (page, name) => page.locator(`.cv-dock-group[aria-label="${name}"]`);
@@ -215,7 +159,7 @@ test('a pane is docked to another side, floated, tabbed, resized and closed', as
     await host.waitLine(/^CLOSED 2$/);
     await until('one pane left', async () => (await page.locator('.cv-dock-tab').count()) === 0);
     assert.equal(await page.locator('.cv-dock-group').getAttribute('aria-label'), 'Quotes');
-    const text = await host.layout();
+    const text = await layout(host);
     assert.match(text, /<Pane id="1" caption="Quotes"/);
     assert.doesNotMatch(text, /<Pane id="2"/);
   });
@@ -236,7 +180,7 @@ test('the layout text read back restores the same arrangement after a restart', 
     await page.mouse.up();
     await until('Quotes widened', async () => (await box(page, 'Quotes')).w === 480);
     saved = { quotes: await box(page, 'Quotes'), orders: await box(page, 'Orders') };
-    writeFileSync(file, await host.layout());
+    writeFileSync(file, await layout(host));
   });
   await withDesktop(['--layout', file], async (page, host) => {
     await group(page, 'Orders').locator('h3').waitFor();
@@ -244,7 +188,7 @@ test('the layout text read back restores the same arrangement after a restart', 
     assert.deepEqual(await box(page, 'Orders'), saved.orders);
     assert.equal(await group(page, 'Orders').evaluate(g => !!g.closest('.cv-dock-frame')), true);
     const { readFileSync } = await import('node:fs');
-    assert.equal(await host.layout(), readFileSync(file, 'utf8'));
+    assert.equal(await layout(host), readFileSync(file, 'utf8'));
     await page.screenshot({ path: join(artifacts, 'docking-restored.png') });
   });
 });
