@@ -29,7 +29,9 @@
 // BizObjImpl<Instrument, BizObj, ClassKind::Abstract>, BizObjImpl<Settings,
 // BizObj, ClassKind::Singleton> (their row gives the fixed identifier).
 #include <cstddef>
+#include <cstring>
 #include <memory>
+#include <new>
 #include <string_view>
 #include <type_traits>
 #include <vector>
@@ -94,6 +96,36 @@ private:
     std::vector<DeclaredAttr> declared_;
 };
 
+#ifdef COLVANE_SANITIZE
+// The byte with which checked builds fill a business object's memory before
+// its constructor runs.
+inline constexpr unsigned char kUnsetBytePattern = 0xA5;
+
+template <class U>
+struct PatternAllocator {
+    using value_type = U;
+    PatternAllocator() = default;
+    template <class V>
+    PatternAllocator(const PatternAllocator<V>&) noexcept  // NOLINT: rebinding
+    {}
+    U* allocate(std::size_t n)
+    {
+        void* p = ::operator new (n * sizeof(U), std::align_val_t{alignof(U)});
+        std::memset(p, kUnsetBytePattern, n * sizeof(U));
+        // The pattern must reach memory: the optimiser may otherwise drop it
+        // as a store dead before the object's lifetime starts.
+        asm volatile("" : : "r"(p) : "memory");
+        return static_cast<U*>(p);
+    }
+    void deallocate(U* p, std::size_t) noexcept { ::operator delete (p, std::align_val_t{alignof(U)}); }
+    template <class V>
+    bool operator==(const PatternAllocator<V>&) const noexcept
+    {
+        return true;
+    }
+};
+#endif
+
 template <class T>
 class ClassInfo final : public IClassInfo {
     static_assert(std::is_same_v<typename T::ThisClass, T>,
@@ -144,9 +176,21 @@ public:
         return holder;
     }
 
-    // One allocation for the object and its counts; every member starts from
-    // its own initialiser. The object's weak self-reference is set here.
-    static std::shared_ptr<T> MakeObject() requires(kKind != ClassKind::Abstract) { return std::make_shared<T>(); }
+    // One allocation for the object and its counts. The object is
+    // default-initialised, not zero-filled first: every member of a business
+    // class and of the attribute types starts from its own initialiser, and
+    // one without (a number, a pointer, a flag) would hold garbage. Checked
+    // builds fill the memory with a pattern before construction so that such
+    // a member shows (an invalid bool or enum stops the undefined-behaviour
+    // checker; a pointer faults). The object's weak self-reference is set here.
+    static std::shared_ptr<T> MakeObject() requires(kKind != ClassKind::Abstract)
+    {
+#ifdef COLVANE_SANITIZE
+        return std::allocate_shared_for_overwrite<T>(PatternAllocator<T>());
+#else
+        return std::make_shared_for_overwrite<T>();
+#endif
+    }
 
 protected:
     void DeclareAttrs() override

@@ -296,8 +296,14 @@ void Display::Impl::Accept()
     acceptor->async_accept(*net, [self](beast::error_code ec, tcp::socket socket) {
         if (ec == asio::error::operation_aborted || !self->acceptor->is_open())
             return;
-        if (!ec)
+        if (!ec) {
+            // A batch is written when the page asks for it and the page waits
+            // for all of it: its last segment must not wait for the page's
+            // acknowledgement of the one before (which the page delays).
+            beast::error_code ignored;
+            socket.set_option(tcp::no_delay(true), ignored);
             std::make_shared<HttpConnection>(self, std::move(socket))->Read();
+        }
         self->Accept();
     });
 }

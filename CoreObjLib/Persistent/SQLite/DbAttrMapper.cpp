@@ -32,13 +32,23 @@ void BindAttr(IAttr& attr, int index, SQLitePreparedStmt& stmt)
         BindValue(*key, index, stmt);
 }
 
+IAttr& DbAttrMapper::AttrOf(IBizObj& object)
+{
+    if (offset_ != kUnknown)
+        return *reinterpret_cast<IAttr*>(reinterpret_cast<char*>(&object) + offset_);
+    IAttr& attr = attrInfo->GetAttr(object);
+    type_ = attr.GetType();
+    offset_ = reinterpret_cast<char*>(&attr) - reinterpret_cast<char*>(&object);
+    return attr;
+}
+
 void DbAttrMapper::Read(SQLitePreparedStmt& stmt, IBizObj& object)
 {
     if (column < 0)
         column = stmt.GetColumnIndex(attrInfo->GetName());
-    IAttr& attr = attrInfo->GetAttr(object);
-    if (attr.GetType() != vtOne2OneAssoc) {
-        ReadValue(stmt, column, attr);
+    IAttr& attr = AttrOf(object);
+    if (type_ != vtOne2OneAssoc) {
+        ReadValue(stmt, column, attr, type_);
         return;
     }
     auto& assoc = static_cast<IOne2OneAssocAttr&>(attr);

@@ -1,7 +1,10 @@
 #pragma once
 // The column of one stored attribute: binding an attribute to a statement
 // parameter and reading a result column back into an object's attribute.
+#include <cstddef>
 #include <cstdint>
+
+#include "CoreObjLib/Value.h"
 
 namespace Core {
 class IAttr;
@@ -28,10 +31,23 @@ public:
     // object's attribute, silently (no hook, no notification, no modified
     // flag). The column is found by the attribute's name on the first read.
     // A one-to-one association takes the key by the type of its key attribute.
+    //
+    // All objects given to one column must be of one class (a mapper builds
+    // only objects of its own): where the attribute lies in the object and its
+    // type code are then the same for all of them, learned from the first
+    // object read and reused.
     void Read(SQLitePreparedStmt& stmt, IBizObj& object);
 
     int column = -1;
     const Meta::IAttrInfo* attrInfo;
+
+private:
+    static constexpr std::ptrdiff_t kUnknown = PTRDIFF_MIN;
+    IAttr& AttrOf(IBizObj& object);
+
+    // The attribute member's distance from the object's IBizObj part.
+    std::ptrdiff_t offset_ = kUnknown;
+    ValueType type_ = 0;
 };
 
 }  // namespace Core::Persistent

@@ -428,8 +428,13 @@ void BindValue(const IValue& value, int index, SQLitePreparedStmt& stmt)
 
 void ReadValue(SQLitePreparedStmt& stmt, int column, IValue& value)
 {
+    ReadValue(stmt, column, value, value.GetType());
+}
+
+void ReadValue(SQLitePreparedStmt& stmt, int column, IValue& value, ValueType type)
+{
     constexpr bool silent = true;
-    switch (value.GetType()) {
+    switch (type) {
     case vtInt: value.SetInt(stmt.GetInt(column), silent); break;
     case vtLong: value.SetLong(static_cast<int>(static_cast<std::uint32_t>(stmt.GetInt64(column))), silent); break;
     case vtDouble: value.SetDouble(stmt.GetDouble(column), silent); break;

@@ -173,5 +173,8 @@ void BindValue(const IValue& value, int index, SQLitePreparedStmt& stmt);
 // 32 bits. Associations, collections, blobs and double vectors throw
 // Core::QVExcept "AttrType {} not implemented".
 void ReadValue(SQLitePreparedStmt& stmt, int column, IValue& value);
+// The same for a value whose type code the caller knows already (it must be
+// value.GetType()): a load reads many rows into values of known types.
+void ReadValue(SQLitePreparedStmt& stmt, int column, IValue& value, ValueType type);
 
 }  // namespace Core::Persistent

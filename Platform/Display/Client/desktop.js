@@ -128,6 +128,18 @@
     for (const d of el.querySelectorAll('*')) if (d.__cv !== undefined && w.nodes.get(d.__cv) === d) w.nodes.delete(d.__cv);
   }
 
+  // A cell's new text goes into its one text node, which keeps the node and
+  // its layout object: the browser only measures the text again.
+  function setText(w, el, text) {
+    const only = el.firstChild;
+    if (text !== '' && only && only.nodeType === Node.TEXT_NODE && !only.nextSibling) {
+      if (only.data !== text) only.data = text;
+      return;
+    }
+    dropIds(w, el, false);
+    el.textContent = text;
+  }
+
   function nsOf(el) { return el.namespaceURI === SVG_NS && el.localName !== 'foreignObject' ? SVG_NS : null; }
 
   function applyPatch(w, p) {
@@ -135,7 +147,7 @@
     if (!el) return;  // gone since: a later patch of this batch or the last one took it away
     switch (p[0]) {
       case 'a': if (p[3] === null) { if (p[2].toLowerCase() === 'style') el.removeAttribute('style'); else el.removeAttribute(p[2]); } else setAttr(el, p[2], p[3]); break;
-      case 't': dropIds(w, el, false); el.textContent = p[2]; break;
+      case 't': setText(w, el, p[2]); break;
       case 'c': dropIds(w, el, false); el.replaceChildren(...p[2].map(t => build(w, t, nsOf(el)))); break;
       case 'v': applyValue(w, el, p[2], false); break;
       case 's': applyState(el, p[2]); if ((p[2] & 0x8) && w.id === activeId) focusInside(w, el); break;

@@ -1,5 +1,6 @@
 // The database mapper on real database files: inserting and updating through
 // the identity cache, loading, polymorphic rows, links, children, aggregates.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -165,6 +166,31 @@ TEST_F(Mapper, LoadReturnsTheLiveObjectWithItsValues)
     EXPECT_EQ(loaded[0]->Name.Get(), "stored");
     // ...and that object is live from now on.
     EXPECT_EQ(LoadAll<Deal>()[0], loaded[0]);
+}
+
+TEST_F(Mapper, RowsAreReadIntoTheAttributesOfAClassWhoseBusinessPartIsNotItsFirstBase)
+{
+    std::vector<Uuid> oids;
+    for (int i = 0; i < 3; ++i) {
+        auto tagged = Tagged::Create();
+        tagged->Name = "row " + std::to_string(i);
+        tagged->Qty = 10 + i;
+        ASSERT_TRUE(MapperOf<Tagged>().Save(tagged));
+        oids.push_back(tagged->GetOID());
+    }
+    // Twice: the first load learns where the attributes lie, the second reuses it.
+    for (int pass = 0; pass < 2; ++pass) {
+        auto loaded = LoadAll<Tagged>();
+        ASSERT_EQ(loaded.size(), 3u);
+        for (const auto& t : loaded) {
+            const auto i = std::find(oids.begin(), oids.end(), t->GetOID()) - oids.begin();
+            ASSERT_LT(i, 3);
+            EXPECT_EQ(t->Name.Get(), "row " + std::to_string(i));
+            EXPECT_EQ(t->Qty.Get(), 10 + i);
+            EXPECT_EQ(t->mark, 7);
+            EXPECT_FALSE(t->IsModified());
+        }
+    }
 }
 
 TEST_F(Mapper, OneBadStoredValueCostsOnlyThatAttribute)

@@ -17,6 +17,7 @@ const Core::Meta::ClassRow kClasses[] = {
     COLVANE_CLASS_ROW(MapperTest, Basket, Core::Meta::kReal, 666),
     COLVANE_CLASS_ROW(MapperTest, Leg, Core::Meta::kReal, 666),
     COLVANE_CLASS_ROW(MapperTest, Note, Core::Meta::kReal, 666),
+    COLVANE_CLASS_ROW(MapperTest, Tagged, Core::Meta::kReal, 666),
 };
 
 }  // namespace
@@ -28,7 +29,8 @@ const char* const kSchema =
     "CREATE TABLE [Security] ([OID] text PRIMARY KEY NOT NULL, [ClassName] text NOT NULL, [Ticker] text,"
     " [Step] DOUBLE, [Expiry] DATETIME, [Strike] DOUBLE, [Underlying] text);"
     "CREATE TABLE [Basket] ([OID] text PRIMARY KEY NOT NULL, [Name] text);"
-    "CREATE TABLE [Leg] ([OID] text PRIMARY KEY NOT NULL, [Owner] text, [Instrument] text, [Qty] integer);";
+    "CREATE TABLE [Leg] ([OID] text PRIMARY KEY NOT NULL, [Owner] text, [Instrument] text, [Qty] integer);"
+    "CREATE TABLE [Tagged] ([OID] text PRIMARY KEY NOT NULL, [Name] text, [Qty] integer);";
 
 int TestDbContext::CreateSchema()
 {
@@ -46,7 +48,7 @@ void InitClasses()
 {
     Core::Meta::RegisterProgramClasses();
     Core::Meta::RegisterClasses(kClasses);
-    InitializeAll<Deal, Security, Future, OptionContract, Basket, Leg, Note>();
+    InitializeAll<Deal, Security, Future, OptionContract, Basket, Leg, Note, Tagged>();
 }
 
 template <class T>
@@ -65,6 +67,7 @@ TestDbContext& OpenDatabase(std::unique_ptr<TestDbContext>& holder, const std::s
     Register<OptionContract>(*holder);
     Register<Basket>(*holder);
     Register<Leg>(*holder);
+    Register<Tagged>(*holder);
     holder->Initialize();
     return *holder;
 }
@@ -80,7 +83,7 @@ void CloseDatabase(std::unique_ptr<TestDbContext>& holder)
     if (!holder)
         return;
     holder->Shutdown();
-    Unlink<Deal, Security, Future, OptionContract, Basket, Leg>();
+    Unlink<Deal, Security, Future, OptionContract, Basket, Leg, Tagged>();
     holder.reset();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // Business classes stored by the mapper tests, the tables they live in and a
 // database context that creates those tables in a temporary file.
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -116,6 +117,27 @@ inline void Basket::DeclareAttrs(Decl& d)
     d.Attr(&Basket::Legs, "Legs").SetBackRefAttr(&Leg::Owner);
 }
 
+// A stored class whose business part is not its first base: its attributes
+// lie at other distances from the object's start than from its IBizObj part.
+class Marker {
+public:
+    virtual ~Marker() = default;
+    std::int64_t mark = 7;
+};
+
+class Tagged final : public Marker, public Core::BizObjImpl<Tagged, Core::BizObj> {
+public:
+    Core::StringAttr<Tagged, 0> Name;
+    Core::LongAttr<Tagged, 1> Qty;
+
+    static void DeclareAttrs(Decl& d)
+    {
+        d.Final();
+        d.Attr(&Tagged::Name, "Name");
+        d.Attr(&Tagged::Qty, "Qty");
+    }
+};
+
 // A class without a mapper, kept in memory only.
 class Note : public Core::BizObjImpl<Note, Core::BizObj> {
 public:
@@ -143,7 +165,7 @@ private:
 void InitClasses();
 
 // Opens a database at path with a mapper for Deal, Security, Future,
-// OptionContract, Basket and Leg. Close it with CloseDatabase.
+// OptionContract, Basket, Leg and Tagged. Close it with CloseDatabase.
 TestDbContext& OpenDatabase(std::unique_ptr<TestDbContext>& holder, const std::string& path,
                             const std::string& schema = kSchema);
 // Shuts the context down and unlinks the classes from its mappers.

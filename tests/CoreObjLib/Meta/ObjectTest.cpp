@@ -112,6 +112,24 @@ TEST_F(ObjectTest, NewObjectStateInDirtyStorage)
     });
 }
 
+#ifdef COLVANE_SANITIZE
+// A member without an initialiser would hold garbage: checked builds make it
+// show by filling new objects with a pattern before their constructors run.
+class Unset : public Core::BizObjImpl<Unset, Core::BizObj> {
+public:
+    unsigned char raw[2];
+};
+
+TEST_F(ObjectTest, ChecksBuildsFillNewObjectsWithAPattern)
+{
+    const auto obj = ClassInfo<Unset>::MakeObject();
+    EXPECT_EQ(obj->raw[0], Core::Meta::kUnsetBytePattern);
+    EXPECT_EQ(obj->raw[1], Core::Meta::kUnsetBytePattern);
+    EXPECT_EQ(obj->GetMode(), Core::bomCreated);
+    EXPECT_EQ(obj->shared_from_this(), obj);
+}
+#endif
+
 TEST_F(ObjectTest, IdentifierGivenOrFresh)
 {
     const Core::Uuid given = Core::Uuid::Parse("5162f539ae079810ee64c7c7");

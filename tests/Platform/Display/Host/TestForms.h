@@ -65,7 +65,15 @@ inline std::string SplashForm()
 // A form of rows x cols cells, ids "c<row>_<col>".
 inline std::string GridForm(int rows, int cols)
 {
-    std::string html = "<html><body style=\"padding:0\"><table id=\"grid\">";
+    // Laid out as a quote grid is: fixed column widths, so that a changed
+    // price never makes the browser size the columns again.
+    std::string html = "<html><body style=\"padding:0\"><table id=\"grid\" style=\"table-layout:fixed;width:" +
+        std::to_string(cols * 88) +
+        "px\">"
+        "<colgroup>";
+    for (int c = 0; c < cols; ++c)
+        html += "<col style=\"width:88px\">";
+    html += "</colgroup>";
     for (int r = 0; r < rows; ++r) {
         html += "<tr>";
         for (int c = 0; c < cols; ++c)
