@@ -18,8 +18,21 @@ namespace Visual {
 bool SaveLayout(DockPaneHostWnd& host, int x, int y)
 {
     COLVANE_DCHECK_UI_THREAD();
+    auto settings = Core::Settings::GetInstance();
+    const int oldX = settings->MainFrameX.Get(), oldY = settings->MainFrameY.Get();
+    const std::string oldLayout = settings->LayoutXML.Get();
     try {
+        // A maximised pane is stored where the user put it: the arrangement is
+        // taken with the pane back in its place, then it is maximised again.
+        std::shared_ptr<Pane> maximised;
+        for (const auto& [id, pane] : host.Panes())
+            if (pane->IsMaximized())
+                maximised = pane;
+        if (maximised)
+            maximised->ToggleMaximized();
         const std::string layout = host.GetLayoutText();
+        if (maximised)
+            maximised->ToggleMaximized();
         Core::Persistent::IMapper* mapper = Core::Meta::ClassInfo<Pane>::Instance().GetMapper();
         Core::Persistent::WorkUnit work(mapper ? mapper->GetContext() : nullptr);
         if (mapper) {
@@ -31,10 +44,21 @@ bool SaveLayout(DockPaneHostWnd& host, int x, int y)
         for (const auto& [id, pane] : host.Panes())
             if (!pane->Save())
                 QV_THROW("Pane id={} could not be stored", id);
-        if (!Core::Settings::GetInstance()->SaveLayout(x, y, layout))
+        if (!settings->SaveLayout(x, y, layout))
             QV_THROW("The settings could not be stored");
         work.Commit();
         return true;
+    }
+    QV_CATCH_ALL_LOG
+    // The settings in memory match the store again: a later save of the
+    // settings must not write this layout beside the old pane records.
+    try {
+        if (settings->LayoutXML.Get() != oldLayout)
+            settings->LayoutXML = oldLayout;
+        if (settings->MainFrameX.Get() != oldX)
+            settings->MainFrameX = oldX;
+        if (settings->MainFrameY.Get() != oldY)
+            settings->MainFrameY = oldY;
     }
     QV_CATCH_ALL_LOG
     Core::Logging::Error("Layout not saved: the previous layout is kept");

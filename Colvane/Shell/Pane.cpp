@@ -1,7 +1,9 @@
 #include "Colvane/Shell/Pane.h"
 
 #include <cstdlib>
+#include <set>
 #include <sstream>
+#include <vector>
 
 #include <boost/property_tree/ptree.hpp>
 #include <boost/property_tree/xml_parser.hpp>
@@ -18,6 +20,8 @@
 #include "CoreObjLib/Persistent/XML/XmlMapperWriter.h"
 #include "CoreObjLib/QVExcept.h"
 #include "Platform/Automation/ComError.h"
+#include "Platform/Docking/DockingControl.h"
+#include "Platform/Docking/Layout.h"
 #include "Platform/Html/Element.h"
 #include "Platform/Ui/Screen.h"
 
@@ -28,7 +32,8 @@ namespace Ui = Platform::Ui;
 
 namespace {
 namespace Ctl {
-constexpr Auto::DispId CreatePane = 3, FindPane = 7, LoadLayout = 15, SaveLayout = 16, Recalc = 17, FloatPane = 26;
+constexpr Auto::DispId CreatePane = 3, FindPane = 7, LoadLayout = 15, SaveLayout = 16, Recalc = 17, RemovePane = 18,
+                       FloatPane = 26;
 }
 namespace Item {
 constexpr Auto::DispId Handle = 0, Title = 1, Select = 12, MinSize = 15, MaxSize = 16;
@@ -142,7 +147,7 @@ std::shared_ptr<Pane> Pane::CreateFloating(DockPaneHostWnd& host, int paneId, co
         // No half-made pane: the window and the item go.
         pane->DestroyPaneWindow();
         if (auto found = pane->FindItem())
-            Disp::Call(control, 18, {found});
+            Disp::Call(control, Ctl::RemovePane, {found});
         throw;
     }
     return pane;
@@ -264,8 +269,36 @@ void Pane::ToggleMaximized()
         Disp::Call(control, Ctl::FloatPane, {item, area.left, area.top, area.right, area.bottom});
     } else {
         maximized_ = false;
+        // Panes opened since the pane was maximised are not in the saved text:
+        // they stay open, floating where they are now.
+        std::set<int> openBefore;
+        for (const auto& p : Platform::Docking::ReadLayout(savedLayout_).panes)
+            if (!p.closed)
+                openBefore.insert(p.id);
+        std::vector<std::pair<std::shared_ptr<Pane>, Ui::Rect>> opened;
+        for (const auto& [id, pane] : host_->Panes())
+            if (pane->window_ && !openBefore.count(id))
+                if (auto other = pane->FindItem())
+                    opened.emplace_back(pane, Disp::ItemRect(*other));
         Disp::Call(control, Ctl::LoadLayout, {savedLayout_});
         savedLayout_.clear();
+        namespace Metrics = Platform::Docking::Metrics;
+        for (const auto& [pane, client] : opened) {
+            const int id = pane->PaneID.Get();
+            if (auto stale = pane->FindItem())
+                Disp::Call(control, Ctl::RemovePane, {stale});
+            auto again = Disp::ObjectOf(
+                Disp::Call(control, Ctl::CreatePane,
+                           {id, client.Width(), client.Height(), kNewPaneDirection, Auto::DispatchPtr()}));
+            if (!again)
+                throw Auto::ComError(Auto::Result::Pointer);
+            Disp::Put(*again, Item::Title, pane->GetTitle());
+            Disp::Put(*again, Item::Handle, std::int64_t(pane->window_->GetHwnd()));
+            const int border = Metrics::FrameBorder;
+            Disp::Call(control, Ctl::FloatPane,
+                       {again, client.left - border, client.top - Metrics::Caption - border, client.right + border,
+                        client.bottom + border});
+        }
     }
 }
 

@@ -124,9 +124,11 @@ std::optional<std::int64_t> UiMessenger::OnMessage(const Platform::Ui::Message& 
     }
     if (message.code == kMsgRunPacket) {
         const auto* packet = reinterpret_cast<const Remote::IPacket*>(message.wparam);
+        // A copy: the window may close (and drop the handler) while it runs.
+        const PacketHandler handler = state_->packetHandler;
         try {
-            if (packet && state_->packetHandler)
-                state_->packetHandler(*packet);
+            if (packet && handler)
+                handler(*packet);
         } catch (...) {
             Platform::Ui::ReportCurrentException(kSource);
         }

@@ -77,6 +77,31 @@ Node* ParentOf(Node& root, const Node* target)
     return nullptr;
 }
 
+// Levels of splits down to the deepest group.
+int Depth(const Node& n)
+{
+    int deepest = 0;
+    for (const Node& c : n.children)
+        deepest = std::max(deepest, Depth(c));
+    return n.kind == Node::Kind::Split ? deepest + 1 : 0;
+}
+
+// Levels of splits above a node, or -1 when it is not under the root.
+int LevelOf(const Node& root, const Node* target, int level = 0)
+{
+    if (&root == target)
+        return level;
+    for (const Node& c : root.children)
+        if (const int l = LevelOf(c, target, level + 1); l >= 0)
+            return l;
+    return -1;
+}
+
+[[noreturn]] void TooDeep()
+{
+    throw Automation::ComError(Automation::Result::InvalidArg, "The panes would be nested too deeply there");
+}
+
 bool IsEmpty(const Node& n)
 {
     return (n.kind == Node::Kind::Tabs && n.panes.empty()) || (n.kind == Node::Kind::Split && n.children.empty());
@@ -246,7 +271,12 @@ void DockingControl::CreatePane(int id, int width, int height, Side side, std::o
     layout_.panes.push_back(p);
     Node node = Node::Tabs(id);
     node.uid = NewUid();
-    Place(std::move(node), target, {width, height});
+    try {
+        Place(std::move(node), target, {width, height});
+    } catch (...) {
+        layout_.panes.pop_back();  // no item without a place
+        throw;
+    }
     Normalize();
     Relayout();
 }
@@ -384,7 +414,10 @@ void DockingControl::Place(Node node, const DropTarget& target, Ui::Size size)
         const bool vertical = Vertical(target.side);
         node.size = vertical ? size.height + overhead : size.width;
         Node& root = layout_.docked;
-        if (root.kind == Node::Kind::Split && root.vertical == vertical) {
+        const bool sameWay = root.kind == Node::Kind::Split && root.vertical == vertical;
+        if (!sameWay && Depth(root) + 1 > kMaxNesting)
+            TooDeep();
+        if (sameWay) {
             root.children.insert(Before(target.side) ? root.children.begin() : root.children.end(), std::move(node));
             return;
         }
@@ -428,6 +461,8 @@ void DockingControl::Place(Node node, const DropTarget& target, Ui::Size size)
         const int share = extent > 0 ? std::min(wanted, (extent - Metrics::Splitter) / 2) : wanted;
         node.size = std::max(share, Metrics::MinGroup);
         Node* parent = ParentOf(*root, g);
+        if (!(parent && parent->vertical == vertical) && LevelOf(*root, g) + 1 > kMaxNesting)
+            TooDeep();
         if (parent && parent->vertical == vertical) {
             auto it =
                 std::find_if(parent->children.begin(), parent->children.end(), [g](const Node& c) { return &c == g; });
@@ -496,7 +531,8 @@ void DockingControl::MovePane(int id, const DropTarget& target, bool wholeGroup)
         if (std::find(moved.begin(), moved.end(), target.pane) != moved.end())
             return;  // dropped on itself
     }
-    if (target.kind == DropTarget::Kind::Float && target.rect.Empty())
+    if (target.kind == DropTarget::Kind::Float &&
+        (target.rect.Empty() || target.rect.Width() > kMaxExtent || target.rect.Height() > kMaxExtent))
         Refuse(Automation::Result::InvalidArg, "Bad floating rectangle");
     // The whole content of a floating frame dropped in the open: the frame moves.
     if (target.kind == DropTarget::Kind::Float && frame && frame->root.kind == Node::Kind::Tabs &&
@@ -514,9 +550,17 @@ void DockingControl::MovePane(int id, const DropTarget& target, bool wholeGroup)
     node.selected = std::find(moved.begin(), moved.end(), group->selected) != moved.end() ? group->selected : id;
     node.uid = NewUid();
     const Ui::Size size = p.size;
+    // A drop refused where it lands leaves the panes where they were.
+    Layout before = layout_;
     Detach(moved);
     Normalize();
-    Place(std::move(node), target, size);
+    try {
+        Place(std::move(node), target, size);
+    } catch (...) {
+        layout_ = std::move(before);
+        Relayout();
+        throw;
+    }
     Normalize();
     Relayout();
     RaiseAction(target.kind == DropTarget::Kind::Float ? PaneAction::Floated : PaneAction::Docked, id);

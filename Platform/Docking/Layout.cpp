@@ -1,5 +1,6 @@
 #include "Platform/Docking/Layout.h"
 
+#include <algorithm>
 #include <charconv>
 #include <map>
 #include <memory>
@@ -11,7 +12,8 @@ namespace {
 
 constexpr int kVersion = 1;
 constexpr std::size_t kMaxText = 4 * 1024 * 1024;
-constexpr int kMaxDepth = 64;
+constexpr int kMaxDepth = 256;  // elements; a docked pane item lies kMaxNesting + 3 deep at most
+static_assert(kMaxNesting + 3 <= kMaxDepth);
 constexpr int kMaxCoordinate = 1000000;
 
 // ---- writing --------------------------------------------------------------
@@ -491,8 +493,9 @@ Layout ReadLayout(std::string_view text)
             FloatingGroup f;
             f.rect.left = IntAttr(*part, "left", -kMaxCoordinate, kMaxCoordinate);
             f.rect.top = IntAttr(*part, "top", -kMaxCoordinate, kMaxCoordinate);
-            f.rect.right = IntAttr(*part, "right", f.rect.left + 1, kMaxCoordinate);
-            f.rect.bottom = IntAttr(*part, "bottom", f.rect.top + 1, kMaxCoordinate);
+            // No wider than a pane may be: its panes' sizes are written back.
+            f.rect.right = IntAttr(*part, "right", f.rect.left + 1, std::min(kMaxCoordinate, f.rect.left + kMaxExtent));
+            f.rect.bottom = IntAttr(*part, "bottom", f.rect.top + 1, std::min(kMaxCoordinate, f.rect.top + kMaxExtent));
             if (part->children.size() != 1)
                 Bad(*part, "must hold one arrangement");
             f.root = check.ReadNode(*part->children[0], false);

@@ -27,6 +27,9 @@ namespace Platform::Docking {
 enum class Side { Left = 0, Right = 1, Top = 2, Bottom = 3 };
 
 inline constexpr int kMaxExtent = 32000;
+// Splits within splits: the control arranges no deeper than this, and the
+// reader accepts deeper texts than the control writes.
+inline constexpr int kMaxNesting = 250;
 
 struct PaneState {
     int id = 0;

@@ -156,6 +156,25 @@ TEST_F(UiMessengerTest, AfterCloseAPostIsRefusedAndWhatItCarriesIsFreed)
     EXPECT_TRUE(packetsSeen.empty());
 }
 
+TEST_F(UiMessengerTest, AHandlerDuringWhichTheWindowClosesFinishesSafely)
+{
+    // A packet handler that waits in a modal box while the user closes the
+    // main window: the handler is still running when the window drops it.
+    auto label = std::make_shared<std::string>("handled after the close");
+    std::string seen;
+    messenger.Close();
+    messenger.Open(main, [this, label, &seen](const Remote::IPacket&) {
+        messenger.Close();
+        seen = *label;  // the handler's own captures, after the close
+    });
+    label.reset();
+    std::thread connection([&] { messenger.RunPacketOnUiThread(std::make_shared<TestPacket>()); });
+    loop.RunUntil([&] { return !seen.empty(); });
+    connection.join();
+    EXPECT_EQ(seen, "handled after the close");
+    EXPECT_FALSE(messenger.IsOpen());
+}
+
 TEST_F(UiMessengerTest, WorkForADestroyedWindowIsFreedUnrun)
 {
     auto resource = std::make_shared<int>(1);
