@@ -23,9 +23,15 @@ std::shared_ptr<lv_sink>& SinkSlot()
 
 }  // namespace
 
-lv_sink::lv_sink(Poster post) : post_(std::move(post)), ring_(kRingSize)
+lv_sink::lv_sink(Poster post) : post_(std::move(post)), ring_(kRingSize), attachment_(std::make_shared<Attachment>())
 {
     set_level(spdlog::level::trace);
+}
+
+bool lv_sink::Attachment::Superseded(const ILoggerViewer* target, std::uint64_t postedIn)
+{
+    std::lock_guard lock(mutex);
+    return generation != postedIn && viewer.lock().get() == target;
 }
 
 void lv_sink::sink_it_(const spdlog::details::log_msg& msg)
@@ -38,9 +44,14 @@ void lv_sink::sink_it_(const spdlog::details::log_msg& msg)
                     .count();
     ring_.push_back(line);
 
-    std::lock_guard lock(viewerMutex_);
-    if (std::shared_ptr<ILoggerViewer> viewer = viewer_.lock())
-        post_([viewer = std::move(viewer), line = std::move(line)] { viewer->AddLogMessage(line); });
+    std::lock_guard lock(attachment_->mutex);
+    if (std::shared_ptr<ILoggerViewer> viewer = attachment_->viewer.lock())
+        post_([attachment = attachment_, generation = attachment_->generation, viewer = std::move(viewer),
+               line = std::move(line)] {
+            // Attached again since: the replay of that attachment held this line.
+            if (!attachment->Superseded(viewer.get(), generation))
+                viewer->AddLogMessage(line);
+        });
 }
 
 void lv_sink::SetViewer(const std::shared_ptr<ILoggerViewer>& viewer)
@@ -49,8 +60,9 @@ void lv_sink::SetViewer(const std::shared_ptr<ILoggerViewer>& viewer)
     std::vector<LogLine> replay;
     {
         std::lock_guard base(mutex_);
-        std::lock_guard lock(viewerMutex_);
-        viewer_ = viewer;
+        std::lock_guard lock(attachment_->mutex);
+        attachment_->viewer = viewer;
+        ++attachment_->generation;
         replay.assign(ring_.begin(), ring_.end());
     }
     // Lines logged from here on are posted to the new viewer and run after

@@ -54,10 +54,19 @@ protected:
     void flush_() override {}
 
 private:
+    // The attached viewer, shared with the hand-overs still queued: a line
+    // posted before its viewer attached again was in that replay already and
+    // is not handed over a second time.
+    struct Attachment {
+        std::mutex mutex;  // taken after the base mutex
+        std::weak_ptr<ILoggerViewer> viewer;
+        std::uint64_t generation = 0;  // counts SetViewer calls
+        bool Superseded(const ILoggerViewer* target, std::uint64_t postedIn);
+    };
+
     Poster post_;
     boost::circular_buffer<LogLine> ring_;
-    std::mutex viewerMutex_;  // guards viewer_; taken after the base mutex
-    std::weak_ptr<ILoggerViewer> viewer_;
+    std::shared_ptr<Attachment> attachment_;
 };
 
 // The sink the program's logger feeds, for the viewers to attach to; null
