@@ -317,7 +317,8 @@ bool ImportExportMgr::SaveFile(const ptree& tree)
             target = std::filesystem::canonical(target);  // the file the link names is replaced, not the link
         struct stat old {};
         const bool exists = ::stat(target.c_str(), &old) == 0;
-        if (exists && !S_ISREG(old.st_mode))
+        // Only a regular file the user may write is replaced.
+        if (exists && (!S_ISREG(old.st_mode) || ::access(target.c_str(), W_OK) != 0))
             return false;
         std::ostringstream out;
         boost::property_tree::write_xml(out, tree,
