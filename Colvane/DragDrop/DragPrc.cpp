@@ -7,6 +7,7 @@
 #include <boost/property_tree/ptree.hpp>
 #include <boost/property_tree/xml_parser.hpp>
 
+#include "Colvane/Shell/XmlText.h"
 #include "CoreObjLib/AttrConverter.h"
 #include "CoreObjLib/AttrPath.h"
 #include "CoreObjLib/One2OneAssocAttr.h"
@@ -185,6 +186,9 @@ std::vector<DropPrc::Item> DropPrc::ReadItems() const
     std::string text = DragData.Get();
     if (text.starts_with("\xEF\xBB\xBF"))
         text.erase(0, 3);
+    // The reader descends once per nested element.
+    if (!Colvane::XmlDepthWithin(text))
+        QV_THROW("Drag data nested too deeply");
     std::istringstream in(text);
     ptree doc;
     boost::property_tree::read_xml(in, doc);

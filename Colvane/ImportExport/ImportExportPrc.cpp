@@ -1,10 +1,17 @@
 #include "Colvane/ImportExport/ImportExportPrc.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
+#include <filesystem>
 #include <optional>
+#include <sstream>
 
 #include <boost/property_tree/ptree.hpp>
 #include <boost/property_tree/xml_parser.hpp>
@@ -17,6 +24,7 @@
 #include "CoreObjLib/Persistent/XML/XmlMapperWriter.h"
 #include "CoreObjLib/Process/VisualActions.h"
 #include "CoreObjLib/ProcessCall.h"
+#include "Colvane/Shell/XmlText.h"
 #include "CoreObjLib/QVExcept.h"
 #include "Platform/System/ThreadCheck.h"
 
@@ -66,13 +74,15 @@ bool WholeInteger(const std::string& text)
     return ec == std::errc() && ptr == end && !text.empty();
 }
 
+// A finite number: "nan", "inf" and values beyond the range of a double are
+// refused.
 bool WholeDouble(const std::string& text)
 {
     if (text.empty() || std::isspace(static_cast<unsigned char>(text.front())))
         return false;
     char* end = nullptr;
-    std::strtod(text.c_str(), &end);
-    return end == text.c_str() + text.size();
+    const double value = std::strtod(text.c_str(), &end);
+    return end == text.c_str() + text.size() && std::isfinite(value);
 }
 
 bool IsUuidText(const std::string& text)
@@ -229,17 +239,100 @@ void ImportExportMgr::WriteObject(Core::IBizObj& obj, ptree& parent)
     }
 }
 
+namespace {
+
+// Closes a descriptor and removes a temporary file unless told to keep it.
+class TempFile {
+public:
+    TempFile() = default;
+    TempFile(const TempFile&) = delete;
+    TempFile& operator=(const TempFile&) = delete;
+    ~TempFile()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+        if (!path_.empty())
+            ::unlink(path_.c_str());
+    }
+    // A new file beside `target`, readable as the user's new files are.
+    bool Create(const std::filesystem::path& target)
+    {
+        static std::atomic<unsigned> counter{0};
+        const std::filesystem::path dir = target.has_parent_path() ? target.parent_path() : ".";
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            const std::filesystem::path candidate =
+                dir / fmt::format(".{}.{}-{}.tmp", target.filename().string(), ::getpid(), counter++);
+            fd_ = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (fd_ >= 0) {
+                path_ = candidate;
+                return true;
+            }
+            if (errno != EEXIST)
+                return false;
+        }
+        return false;
+    }
+    bool Write(std::string_view data)
+    {
+        while (!data.empty()) {
+            const ssize_t n = ::write(fd_, data.data(), data.size());
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return false;
+            data.remove_prefix(static_cast<std::size_t>(n));
+        }
+        return true;
+    }
+    // Flushes it to the disk and puts it in place of the target.
+    bool Commit(const std::filesystem::path& target)
+    {
+        if (::fsync(fd_) != 0)
+            return false;
+        const int fd = fd_;
+        fd_ = -1;
+        if (::close(fd) != 0)
+            return false;
+        if (::rename(path_.c_str(), target.c_str()) != 0)
+            return false;
+        path_.clear();
+        return true;
+    }
+    int Descriptor() const { return fd_; }
+
+private:
+    int fd_ = -1;
+    std::filesystem::path path_;
+};
+
+}  // namespace
+
 bool ImportExportMgr::SaveFile(const ptree& tree)
 {
     try {
-        std::ofstream out(FileName.Get(), std::ios::binary | std::ios::trunc);
-        if (!out)
+        // The file is written beside the old one and replaces it only when
+        // complete: a failed export leaves the old file as it was.
+        std::filesystem::path target(FileName.Get());
+        if (std::filesystem::is_symlink(target))
+            target = std::filesystem::canonical(target);  // the file the link names is replaced, not the link
+        struct stat old {};
+        const bool exists = ::stat(target.c_str(), &old) == 0;
+        // Only a regular file the user may write is replaced.
+        if (exists && (!S_ISREG(old.st_mode) || ::access(target.c_str(), W_OK) != 0))
             return false;
+        std::ostringstream out;
         boost::property_tree::write_xml(out, tree,
                                         boost::property_tree::xml_writer_make_settings<std::string>(' ', 0, "utf-8"));
-        out.close();
-        return static_cast<bool>(out);
-    } catch (const std::exception&) {
+        if (!out)
+            return false;
+        TempFile temp;
+        if (!temp.Create(target))
+            return false;
+        if (exists)
+            ::fchmod(temp.Descriptor(), old.st_mode & 07777);
+        return temp.Write(out.view()) && temp.Commit(target);
+    } catch (const std::exception& e) {
+        Core::LogStdException(__FILE__, __LINE__, e);
         return false;
     }
 }
@@ -247,9 +340,36 @@ bool ImportExportMgr::SaveFile(const ptree& tree)
 bool ImportExportMgr::LoadFile(ptree& tree)
 {
     try {
-        std::ifstream in(FileName.Get(), std::ios::binary);
-        if (!in)
+        // One descriptor from the check to the read, opened without waiting
+        // (a pipe would block the program); only a regular file of a sane
+        // size is read.
+        const int fd = ::open(FileName.Get().c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
             return false;
+        struct Closer {
+            int fd;
+            ~Closer() { ::close(fd); }
+        } closer{fd};
+        struct stat st {};
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxFileBytes)
+            return false;
+        std::string text;
+        char buffer[65536];
+        for (;;) {
+            const ssize_t n = ::read(fd, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                return false;
+            if (n == 0)
+                break;
+            if (text.size() + static_cast<std::size_t>(n) > static_cast<std::size_t>(kMaxFileBytes))
+                return false;  // it grew while being read
+            text.append(buffer, static_cast<std::size_t>(n));
+        }
+        if (!Colvane::IsUtf8(text) || !Colvane::XmlDepthWithin(text))
+            return false;
+        std::istringstream in(std::move(text));
         boost::property_tree::read_xml(in, tree, 0);
         return true;
     } catch (const std::exception&) {

@@ -46,7 +46,15 @@ public:
     bool Import(Core::ProcessCall& call, std::vector<std::string>& messages);
     bool Export(Core::ProcessCall& call, std::vector<std::string>& messages);
 
+    // The largest file an import reads.
+    static constexpr long long kMaxFileBytes = 64LL << 20;
+
+    // False when the file is not a regular file of at most kMaxFileBytes of
+    // well-formed UTF-8 XML (elements nested no deeper than the program's
+    // limit).
     bool LoadFile(boost::property_tree::ptree& tree);
+    // Writes a new file and puts it in place of the old one only when it is
+    // complete; false, with the old file untouched, on any failure.
     bool SaveFile(const boost::property_tree::ptree& tree);
 
     // The "BizObj" element of the object, appended to the parent.

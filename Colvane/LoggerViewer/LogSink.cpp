@@ -23,8 +23,9 @@ std::shared_ptr<lv_sink>& SinkSlot()
 
 }  // namespace
 
-lv_sink::lv_sink(Poster post) : ring_(kRingSize), post_(std::move(post))
+lv_sink::lv_sink(Poster post) : ring_(kRingSize), attachment_(std::make_shared<Attachment>())
 {
+    attachment_->post = std::move(post);
     set_level(spdlog::level::trace);
 }
 
@@ -32,10 +33,16 @@ void lv_sink::SetPoster(Poster post)
 {
     Poster old;
     {
-        std::lock_guard lock(viewerMutex_);
-        old = std::exchange(post_, std::move(post));
+        std::lock_guard lock(attachment_->mutex);
+        old = std::exchange(attachment_->post, std::move(post));
     }
     // The old poster is destroyed outside the lock: what it holds may log.
+}
+
+bool lv_sink::Attachment::Superseded(const ILoggerViewer* target, std::uint64_t postedIn)
+{
+    std::lock_guard lock(mutex);
+    return generation != postedIn && viewer.lock().get() == target;
 }
 
 void lv_sink::sink_it_(const spdlog::details::log_msg& msg)
@@ -48,11 +55,16 @@ void lv_sink::sink_it_(const spdlog::details::log_msg& msg)
                     .count();
     ring_.push_back(line);
 
-    std::lock_guard lock(viewerMutex_);
-    if (!post_)
+    std::lock_guard lock(attachment_->mutex);
+    if (!attachment_->post)
         return;
-    if (std::shared_ptr<ILoggerViewer> viewer = viewer_.lock())
-        post_([viewer = std::move(viewer), line = std::move(line)] { viewer->AddLogMessage(line); });
+    if (std::shared_ptr<ILoggerViewer> viewer = attachment_->viewer.lock())
+        attachment_->post([attachment = attachment_, generation = attachment_->generation, viewer = std::move(viewer),
+                           line = std::move(line)] {
+            // Attached again since: the replay of that attachment held this line.
+            if (!attachment->Superseded(viewer.get(), generation))
+                viewer->AddLogMessage(line);
+        });
 }
 
 void lv_sink::SetViewer(const std::shared_ptr<ILoggerViewer>& viewer)
@@ -61,8 +73,9 @@ void lv_sink::SetViewer(const std::shared_ptr<ILoggerViewer>& viewer)
     std::vector<LogLine> replay;
     {
         std::lock_guard base(mutex_);
-        std::lock_guard lock(viewerMutex_);
-        viewer_ = viewer;
+        std::lock_guard lock(attachment_->mutex);
+        attachment_->viewer = viewer;
+        ++attachment_->generation;
         replay.assign(ring_.begin(), ring_.end());
     }
     // Lines logged from here on are posted to the new viewer and run after

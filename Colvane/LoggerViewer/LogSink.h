@@ -59,10 +59,19 @@ protected:
     void flush_() override {}
 
 private:
+    // The attached viewer and the poster, shared with the hand-overs still
+    // queued: a line posted before its viewer attached again was in that
+    // replay already and is not handed over a second time.
+    struct Attachment {
+        std::mutex mutex;  // guards all below; taken after the base mutex
+        Poster post;
+        std::weak_ptr<ILoggerViewer> viewer;
+        std::uint64_t generation = 0;  // counts SetViewer calls
+        bool Superseded(const ILoggerViewer* target, std::uint64_t postedIn);
+    };
+
     boost::circular_buffer<LogLine> ring_;
-    std::mutex viewerMutex_;  // guards post_ and viewer_; taken after the base mutex
-    Poster post_;
-    std::weak_ptr<ILoggerViewer> viewer_;
+    std::shared_ptr<Attachment> attachment_;
 };
 
 // The sink the program's logger feeds, for the viewers to attach to; null

@@ -87,10 +87,13 @@ void LoggerViewer::AddLogMessage(const Visual::LogLine& line)
     QV_CATCH_ALL_LOG
 }
 
-bool ShowLogFilePrc::Run(Core::ProcessCall&, const Core::IBizObjPtr&, std::vector<std::string>&)
+bool ShowLogFilePrc::Run(Core::ProcessCall&, const Core::IBizObjPtr&, std::vector<std::string>& messages)
 {
-    Platform::System::OpenInShell(Colvane::GetLogFolder());
-    return true;
+    const std::string& folder = Colvane::GetLogFolder();
+    if (Platform::System::OpenInShell(folder))
+        return true;
+    messages.push_back(fmt::format("Can't open the log folder '{}'", folder));
+    return false;
 }
 
 }  // namespace LogView

@@ -52,7 +52,8 @@ public:
 };
 
 // "Show log file location": opens the folder of the log file in the
-// desktop's file manager.
+// desktop's file manager; false, with a message, when no opener can be
+// started.
 class ShowLogFilePrc final : public Core::BizObjImpl<ShowLogFilePrc, Core::IProcess> {
 public:
     static void DeclareAttrs(Decl& d) { d.Final(); }

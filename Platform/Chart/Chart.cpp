@@ -383,7 +383,16 @@ std::pair<double, double> Axis::ComputeRange() const
             if (!mine)
                 continue;
             const auto& pts = s->Points();
+            // The series' own spread of x, for the half slot that bars and candles need.
+            double xlo = std::numeric_limits<double>::infinity(), xhi = -xlo;
+            std::size_t drawn = 0;
             for (const Point& p : pts) {
+                // A point that is not drawn (a value that is not finite) takes no room.
+                if (!Drawable(p))
+                    continue;
+                ++drawn;
+                xlo = std::min(xlo, p.x);
+                xhi = std::max(xhi, p.x);
                 if (Horizontal()) {
                     lo = std::min(lo, p.x);
                     hi = std::max(hi, p.x);
@@ -393,13 +402,10 @@ std::pair<double, double> Axis::ComputeRange() const
                 }
             }
             const bool wide = s->Kind() == SeriesKind::Bar || s->Kind() == SeriesKind::Candle;
-            if (wide && Horizontal() && pts.size() > 1) {
-                const auto [mn, mx] = std::minmax_element(pts.begin(), pts.end(),
-                                                          [](const Point& a, const Point& b) { return a.x < b.x; });
-                pad = std::max(pad, (mx->x - mn->x) / static_cast<double>(pts.size() - 1) / 2);
-            } else if (wide && Horizontal()) {
+            if (wide && Horizontal() && drawn > 1)
+                pad = std::max(pad, (xhi - xlo) / static_cast<double>(drawn - 1) / 2);
+            else if (wide && Horizontal() && drawn == 1)
                 pad = std::max(pad, 0.5);
-            }
             if (s->Kind() == SeriesKind::Bar && !Horizontal()) {
                 lo = std::min(lo, 0.0);
                 hi = std::max(hi, 0.0);

@@ -24,6 +24,7 @@
 //
 // UI thread only.
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -82,6 +83,14 @@ struct Point {
     std::string label;
     Color color = kDefaultColor;
 };
+
+// Whether a point is drawn: all of its values are finite numbers. Others
+// stay in their series (their index counts) but take no room on the axes.
+inline bool Drawable(const Point& p)
+{
+    return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.open) && std::isfinite(p.high) &&
+        std::isfinite(p.low);
+}
 
 struct Rect {
     double left = 0, top = 0, right = 0, bottom = 0;

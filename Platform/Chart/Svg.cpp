@@ -63,14 +63,21 @@ std::vector<Pixel> LinePixels(const Series& s, const Axis& h, const Axis& v, dou
     if (!ordered || pts.size() <= 2 * static_cast<std::size_t>(std::max(1.0, plotWidth))) {
         out.reserve(pts.size());
         for (const Point& p : pts)
-            out.push_back({h.CalcPosValue(p.x), v.CalcPosValue(p.y)});
+            if (Drawable(p))
+                out.push_back({h.CalcPosValue(p.x), v.CalcPosValue(p.y)});
         return out;
     }
     std::size_t i = 0;
     while (i < pts.size()) {
+        if (!Drawable(pts[i])) {
+            ++i;
+            continue;
+        }
         const double column = std::floor(h.CalcPosValue(pts[i].x));
         std::size_t first = i, lo = i, hi = i, last = i;
         for (; i < pts.size() && std::floor(h.CalcPosValue(pts[i].x)) == column; ++i) {
+            if (!Drawable(pts[i]))
+                continue;
             if (pts[i].y < pts[lo].y)
                 lo = i;
             if (pts[i].y > pts[hi].y)
@@ -196,13 +203,16 @@ void DrawSeries(std::string& out, const Chart& chart, const Series& s, std::size
     }
     case SeriesKind::Points:
         for (const Point& p : pts)
-            out += fmt::format("<circle cx=\"{}\" cy=\"{}\" r=\"3\" fill=\"{}\"/>", N(h.CalcPosValue(p.x)),
-                               N(v.CalcPosValue(p.y)), pointColor(p));
+            if (Drawable(p))
+                out += fmt::format("<circle cx=\"{}\" cy=\"{}\" r=\"3\" fill=\"{}\"/>", N(h.CalcPosValue(p.x)),
+                                   N(v.CalcPosValue(p.y)), pointColor(p));
         break;
     case SeriesKind::Bar: {
         const double w = SlotWidth(s, h);
         const double zero = v.CalcPosValue(0);
         for (const Point& p : pts) {
+            if (!Drawable(p))
+                continue;
             const double x = h.CalcPosValue(p.x), y = v.CalcPosValue(p.y);
             out += fmt::format("<rect x=\"{}\" y=\"{}\" width=\"{}\" height=\"{}\" fill=\"{}\"/>", N(x - w / 2),
                                N(std::min(y, zero)), N(w), N(std::fabs(zero - y)), pointColor(p));
@@ -212,6 +222,8 @@ void DrawSeries(std::string& out, const Chart& chart, const Series& s, std::size
     case SeriesKind::Candle: {
         const double w = SlotWidth(s, h);
         for (const Point& p : pts) {
+            if (!Drawable(p))
+                continue;
             const double x = h.CalcPosValue(p.x);
             const std::string c = ColorText(p.y >= p.open ? kUp : kDown);
             const double top = v.CalcPosValue(std::max(p.open, p.y)), bottom = v.CalcPosValue(std::min(p.open, p.y));
@@ -234,6 +246,8 @@ void DrawMarks(std::string& out, const Chart& chart, const Series& s)
     const Axis& v = chart.GetAxis(s.VerticalAxis());
     out += "<g class=\"marks\" fill=\"#39424a\" text-anchor=\"middle\">";
     for (const Point& p : s.Points()) {
+        if (!Drawable(p))
+            continue;
         const std::string text = s.GetMarks().GetStyle() == Marks::Label ? p.label : fmt::format("{}", p.y);
         if (text.empty())
             continue;

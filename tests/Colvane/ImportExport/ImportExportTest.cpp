@@ -1,6 +1,13 @@
 #include "Colvane/ImportExport/ImportExportPrc.h"
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+#include <sys/stat.h>
+
+#include <csignal>
 #include <filesystem>
+#include <thread>
 #include <fstream>
 #include <sstream>
 
@@ -303,6 +310,138 @@ TEST_F(ImportExportTest, FileFailuresAndConfigurationErrors)
     EXPECT_TRUE(importer->IsAvailable(nullptr, {}));
     EXPECT_FALSE(exporter->IsAvailable(nullptr, {}));
     EXPECT_TRUE(exporter->IsAvailable(nullptr, {FullLeg()}));
+}
+
+TEST_F(ImportExportTest, HostileFilesAreRefusedWholeAndNeverCrash)
+{
+    const std::string loading = "error loading xml file";
+    std::string deep;
+    for (int i = 0; i < 100000; ++i)
+        deep += "<a>";
+    const std::string leg = "<BizObj ClassName=\"IeLeg\" Qty=\"1\"/>";
+    struct Case {
+        std::string text;
+        std::string message;
+    };
+    const Case cases[] = {
+        // Nesting that would exhaust the reader's stack.
+        {"<Vanterill>" + leg + deep + "</Vanterill>", loading},
+        // Not UTF-8: an overlong '/', a Latin-1 byte, a surrogate; and UTF-16.
+        {"<Vanterill><BizObj ClassName=\"IeLeg\" Ticker=\"\xC0\xAF\"/></Vanterill>", loading},
+        {"<Vanterill><BizObj ClassName=\"IeLeg\" Ticker=\"Caf\xE9\"/></Vanterill>", loading},
+        {"<Vanterill><BizObj ClassName=\"IeLeg\" Ticker=\"\xED\xA0\x80\"/></Vanterill>", loading},
+        {std::string("\xFF\xFE<\0V\0a\0n\0", 10), loading},
+        // Numbers that are no prices, and dates off the calendar.
+        {leg + "<BizObj ClassName=\"IeLeg\" Price=\"nan\"/>",
+         "object 2 ('IeLeg'), attribute 'Price': wrong value 'nan'"},
+        {leg + "<BizObj ClassName=\"IeLeg\" Price=\"-inf\"/>",
+         "object 2 ('IeLeg'), attribute 'Price': wrong value '-inf'"},
+        {leg + "<BizObj ClassName=\"IeLeg\" Price=\"1e999\"/>",
+         "object 2 ('IeLeg'), attribute 'Price': wrong value '1e999'"},
+        {leg + "<BizObj ClassName=\"IeLeg\" Ref=\"9223372036854775808\"/>",
+         "object 2 ('IeLeg'), attribute 'Ref': wrong value '9223372036854775808'"},
+    };
+    auto basket = NewBasket();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 120));
+        Write(c.text.starts_with("<Vanterill>") || c.text.starts_with("\xFF")
+                  ? c.text
+                  : "<Vanterill>" + c.text + "</Vanterill>");
+        EXPECT_EQ(Import(basket, false), std::vector<std::string>{"Can't import from '" + file + "' - " + c.message});
+        EXPECT_EQ(basket->Legs.GetCount(), 0u);
+    }
+
+    // A document type's entities are never expanded.
+    Write("<!DOCTYPE Vanterill [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">]>"
+          "<Vanterill><BizObj ClassName=\"IeLeg\" Ticker=\"&b;\"/></Vanterill>");
+    Import(basket);
+    ASSERT_EQ(basket->Legs.GetCount(), 1u);
+    EXPECT_EQ(basket->Legs.GetObjectAt(0)->GetAttr("Ticker").GetString(), "&b;");
+}
+
+TEST_F(ImportExportTest, OnlyARegularFileOfSaneSizeIsRead)
+{
+    auto basket = NewBasket();
+    const auto refused = [&] {
+        return std::vector<std::string>{"Can't import from '" + file + "' - error loading xml file"};
+    };
+
+    // A folder.
+    file = dir.Path().string();
+    EXPECT_EQ(Import(basket, false), refused());
+
+    // A pipe: the import must not wait for a writer, nor read what one sends.
+    file = (dir / "pipe.xml").string();
+    ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+    std::thread writer([path = file] {
+        sigset_t pipe;
+        sigemptyset(&pipe);
+        sigaddset(&pipe, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+        const int fd = ::open(path.c_str(), O_WRONLY);  // waits for a reader
+        if (fd >= 0) {
+            const std::string text = "<Vanterill><BizObj ClassName=\"IeLeg\"/></Vanterill>";
+            [[maybe_unused]] const auto n = ::write(fd, text.data(), text.size());
+            ::close(fd);
+        }
+    });
+    EXPECT_EQ(Import(basket, false), refused());
+    // Releases the writer if the import never opened the pipe.
+    const int release = ::open(file.c_str(), O_RDONLY | O_NONBLOCK);
+    writer.join();
+    if (release >= 0)
+        ::close(release);
+    EXPECT_EQ(basket->Legs.GetCount(), 0u);
+
+    // A file beyond the limit (sparse: a well-formed start, then zeros).
+    file = (dir / "huge.xml").string();
+    Write("<Vanterill/>");
+    std::filesystem::resize_file(file, Visual::ImportExportMgr::kMaxFileBytes + 1);
+    EXPECT_EQ(Import(basket, false), refused());
+    std::filesystem::remove(file);
+}
+
+TEST_F(ImportExportTest, AFailedExportLeavesTheOldFileAsItWas)
+{
+    Write("old content");
+    std::vector<Core::IBizObjPtr> many;
+    for (int i = 0; i < 200; ++i)
+        many.push_back(FullLeg());
+
+    // The disk fills up (a file size limit) half way through the file.
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    rlimit small = old;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const auto messages = Export(many, false);
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, previous);
+    EXPECT_EQ(messages, std::vector<std::string>{"Can't export to '" + file + "' - error writing file"});
+    EXPECT_EQ(Read(), "old content");
+
+    // A folder in the way is left alone.
+    const std::string folder = (dir / "folder.xml").string();
+    std::filesystem::create_directory(folder);
+    file = folder;
+    EXPECT_EQ(Export(many, false), std::vector<std::string>{"Can't export to '" + file + "' - error writing file"});
+    EXPECT_TRUE(std::filesystem::is_directory(folder));
+
+    // A good export replaces the file whole, keeps its permissions, and
+    // leaves nothing else behind.
+    file = (dir / "legs.xml").string();
+    ASSERT_EQ(::chmod(file.c_str(), 0640), 0);
+    Export({FullLeg()});
+    EXPECT_TRUE(Read().starts_with("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Vanterill><BizObj"));
+    struct stat st {};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"folder.xml", "legs.xml"}));
 }
 
 }  // namespace

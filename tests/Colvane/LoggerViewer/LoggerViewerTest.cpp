@@ -1,8 +1,12 @@
 #include "Colvane/LoggerViewer/LoggerViewer.h"
 
+#include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <deque>
+#include <filesystem>
 #include <future>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -13,6 +17,7 @@
 
 #include "Colvane/Shell/AppClasses.h"
 #include "CoreObjLib/Meta/BizObjFactory.h"
+#include "CoreObjLib/ProcessCall.h"
 
 namespace {
 
@@ -88,6 +93,68 @@ TEST(LogSink, ReplaysTheLastHundredOldestFirstThenEachNewLineOnce)
     EXPECT_EQ(second->texts.front(), "53");
     EXPECT_EQ(second->texts.back(), "after");
     EXPECT_EQ(viewer->texts.size(), 103u);  // superseded
+}
+
+TEST(LogSink, AViewerAttachedAgainGetsEachLineOnce)
+{
+    PostQueue ui;
+    auto sink = std::make_shared<Visual::lv_sink>(ui.Poster());
+    spdlog::logger logger("sink-again", sink);
+    auto viewer = std::make_shared<Recorder>();
+    sink->SetViewer(viewer);
+    logger.info("a");  // handed over later
+    // The viewer empties itself and attaches again, as a form entering work
+    // mode once more does; the replay brings "a".
+    viewer->texts.clear();
+    sink->SetViewer(viewer);
+    logger.info("b");
+    ui.Drain();
+    EXPECT_EQ(viewer->texts, (std::vector<std::string>{"a", "b"}));
+}
+
+// Lines from several threads while the UI thread attaches and detaches
+// viewers: each viewer sees, after its replay, every later line exactly once
+// and each thread's lines in order. Also run under ThreadSanitizer.
+TEST(LogSink, ManyThreadsLogWhileViewersComeAndGo)
+{
+    PostQueue ui;
+    auto sink = std::make_shared<Visual::lv_sink>(ui.Poster());
+    auto logger = std::make_shared<spdlog::logger>("sink-threads", sink);
+    constexpr int kThreads = 4, kLines = 2000;
+    std::atomic<bool> go{false};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            while (!go)
+                std::this_thread::yield();
+            for (int i = 0; i < kLines; ++i)
+                logger->info("{} {}", t, i);
+        });
+    std::vector<std::shared_ptr<Recorder>> viewers;
+    go = true;
+    for (int round = 0; round < 200; ++round) {
+        if (round % 3 == 2) {
+            sink->SetViewer(nullptr);
+        } else {
+            viewers.push_back(std::make_shared<Recorder>());
+            sink->SetViewer(viewers.back());
+        }
+        ui.Drain();
+    }
+    for (auto& th : threads)
+        th.join();
+    ui.Drain();
+    for (const auto& viewer : viewers) {
+        std::map<int, int> last;
+        for (const std::string& text : viewer->texts) {
+            const int t = std::stoi(text.substr(0, text.find(' ')));
+            const int i = std::stoi(text.substr(text.find(' ') + 1));
+            const auto it = last.find(t);
+            ASSERT_TRUE(it == last.end() || it->second < i) << "line " << text << " twice or out of order";
+            last[t] = i;
+        }
+    }
+    EXPECT_GE(sink->Snapshot().size(), 100u);
 }
 
 TEST(LogSink, KeepsLevelTextAndTimeOfTheRecord)
@@ -268,6 +335,27 @@ TEST_F(ViewerFixture, HandOversQueuedForAClosedViewerStillReachIt)
     EXPECT_TRUE(weak.expired());
     logger.info("nobody listens");
     EXPECT_TRUE(ui.calls.empty());
+}
+
+TEST(ShowLogFile, SaysSoWhenTheFolderCannotBeOpened)
+{
+    char pattern[] = "/tmp/colvane-logfolder-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    const std::string data = pattern;
+    ::setenv("XDG_DATA_HOME", data.c_str(), 1);
+    const char* oldPath = std::getenv("PATH");
+    const std::string path = oldPath ? oldPath : "";
+    ::setenv("PATH", (data + "/no-opener-here").c_str(), 1);  // no "xdg-open" to start
+
+    auto process = LogView::ShowLogFilePrc::Create();
+    Core::ProcessCall call("LoggerViewer", {}, nullptr, 0);
+    std::vector<std::string> messages;
+    const bool ran = process->Run(call, nullptr, messages);
+    ::setenv("PATH", path.c_str(), 1);
+    EXPECT_FALSE(ran);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(messages[0].starts_with("Can't open the log folder '" + data + "/")) << messages[0];
+    std::filesystem::remove_all(data);
 }
 
 }  // namespace

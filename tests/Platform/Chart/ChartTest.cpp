@@ -251,3 +251,35 @@ TEST(Chart, AxisLabelsComeFromTheEvent)
     chart.Unadvise(cookie);
     EXPECT_EQ(chart.AxisLabel(AxisId::Left, 50), "50");
 }
+
+TEST(Chart, ValuesThatAreNotFiniteTakeNoRoomOnTheAxes)
+{
+    const double nan = std::nan(""), inf = HUGE_VAL;
+    for (SeriesKind kind : {SeriesKind::Line, SeriesKind::Points, SeriesKind::Bar, SeriesKind::Candle}) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        Chart chart;
+        IDispatch& s = *chart.AddSeries(kind);
+        if (kind == SeriesKind::Candle) {
+            Call(s, "AddOHLC", {Variant(0.0), Variant(2.0), Variant(3.0), Variant(1.0), Variant(2.5)});
+            Call(s, "AddOHLC", {Variant(1.0), Variant(2.0), Variant(inf), Variant(1.0), Variant(2.5)});
+            Call(s, "AddOHLC", {Variant(2.0), Variant(2.0), Variant(3.0), Variant(nan), Variant(2.5)});
+            Call(s, "AddOHLC", {Variant(3.0), Variant(2.0), Variant(3.0), Variant(1.0), Variant(2.5)});
+        } else {
+            Call(s, "AddXY", {Variant(0.0), Variant(1.0)});
+            Call(s, "AddXY", {Variant(1.0), Variant(nan)});
+            Call(s, "AddXY", {Variant(2.0), Variant(-inf)});
+            Call(s, "AddXY", {Variant(inf), Variant(5.0)});
+            Call(s, "AddXY", {Variant(3.0), Variant(3.0)});
+        }
+        const Axis& left = chart.GetAxis(AxisId::Left);
+        const Axis& bottom = chart.GetAxis(AxisId::Bottom);
+        EXPECT_TRUE(std::isfinite(left.Minimum()) && std::isfinite(left.Maximum()));
+        EXPECT_LE(left.Minimum(), 1.0);
+        EXPECT_GE(left.Maximum(), 3.0);
+        EXPECT_LT(left.Maximum(), 5.0);
+        EXPECT_GE(bottom.Minimum(), -2.0);
+        EXPECT_LE(bottom.Maximum(), 5.0);
+        EXPECT_LT(left.Ticks().size(), 50u);
+        EXPECT_LT(bottom.Ticks().size(), 50u);
+    }
+}

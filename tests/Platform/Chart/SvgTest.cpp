@@ -89,3 +89,36 @@ TEST(Svg, EveryKindOfSeriesDraws)
     EXPECT_NE(svg.find(">Price</text>"), std::string::npos);
     EXPECT_NE(svg.find(">Series 5</text>"), std::string::npos);  // untitled in the legend
 }
+
+TEST(Svg, PointsThatAreNotFiniteAreLeftOut)
+{
+    const double nan = std::nan(""), inf = HUGE_VAL;
+    Chart chart;
+    auto line = chart.AddSeries(SeriesKind::Line);
+    for (double y : {1.0, nan, inf, -inf, 3.0})
+        line->Add(Point(static_cast<double>(line->Points().size()), y));
+    auto dots = chart.AddSeries(SeriesKind::Points);
+    dots->Add(Point(1, nan));
+    dots->Add(Point(inf, 2));
+    dots->Add(Point(2, 2));
+    const std::string svg = RenderSvg(chart);
+    ASSERT_NO_THROW(Parse(svg));
+    // The line joins its two drawable points; a circle for the one dot.
+    const auto from = svg.find("<polyline points=\"") + 18;
+    const std::string points = svg.substr(from, svg.find('"', from) - from);
+    EXPECT_EQ(Count(points, ","), 2u) << points;
+    EXPECT_EQ(Count(svg, "<circle"), 1u);
+    // Nothing is drawn at the corner a value that is not finite used to land on.
+    const Rect plot = chart.PlotArea();
+    for (std::size_t at = 0, next; at < points.size(); at = next + 1) {
+        next = points.find(' ', at);
+        if (next == std::string::npos)
+            next = points.size();
+        const std::string pair = points.substr(at, next - at);
+        const double x = std::stod(pair.substr(0, pair.find(','))), y = std::stod(pair.substr(pair.find(',') + 1));
+        EXPECT_GE(x, plot.left - 1);
+        EXPECT_LE(x, plot.right + 1);
+        EXPECT_GE(y, plot.top - 1);
+        EXPECT_LE(y, plot.bottom + 1);
+    }
+}

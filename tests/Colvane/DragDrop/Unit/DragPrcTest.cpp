@@ -280,6 +280,12 @@ TEST_F(DragDropTest, ADropOfSeveralItemsIsAllOrNothing)
         }
         EXPECT_EQ(viewer->Ticker.Get(), "before");
     }
+    // A payload nested beyond reason is refused before it is parsed.
+    std::string deep = "<DragData>";
+    for (int i = 0; i < 100000; ++i)
+        deep += "<Item Ticker=\"RIZ6\">";
+    drop->DragData = deep;
+    EXPECT_QV_THROW(drop->ReadItems(), "Drag data nested too deeply");
     // No item at all: nothing to do.
     Drop(*drop, viewer, "<DragData/>");
     EXPECT_EQ(viewer->Ticker.Get(), "before");
