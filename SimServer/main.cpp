@@ -1,11 +1,13 @@
 // simserver: runs SimServer on loopback for manual runs and the demo.
-//   simserver --cert server.pem --ca ca.pem [--port 0] [--password PW]
+//   simserver --cert server.pem --ca ca.pem [--port 0] [--password-file FILE]
 //             [--user alice:admin,accountMgr]... [--accept-any]
-//   simserver --make-certs DIR [--client-password PW] --user alice ... [--port N]
+//   simserver --make-certs DIR [--client-password-file FILE] --user alice ... [--port N]
 //             makes DIR/ca.pem, DIR/server.pem and DIR/<user>.pem for every
 //             user (certificate, key encrypted with the client pass phrase,
 //             CA certificate: what the login form's certificate file wants),
-//             then serves with them. User names there are file names: letters,
+//             then serves with them. Pass phrases are read from the first
+//             line of a file, never taken on the command line, where every
+//             user of the machine could read them. User names there are file names: letters,
 //             digits and "._@-", starting with a letter or digit, other than
 //             "ca" and "server". Key files
 //             are readable by their owner only.
@@ -19,8 +21,16 @@
 #include <boost/program_options.hpp>
 #include <spdlog/spdlog.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <csignal>
 #include <iostream>
 #include <sstream>
@@ -50,6 +60,41 @@ bool IsPlainUserName(const std::string& name)
     });
 }
 
+// The first line of a file, without its line end.
+std::string FirstLine(const std::string& path)
+{
+    std::ifstream in(path);
+    std::string line;
+    if (!in || (!std::getline(in, line) && !in.eof()))
+        throw std::runtime_error("cannot read " + path);
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+    return line;
+}
+
+// An exclusive lock on a file, held while the object lives.
+class DemoLock {
+public:
+    explicit DemoLock(const std::filesystem::path& path) : fd_(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600))
+    {
+        if (fd_ < 0)
+            throw std::runtime_error("cannot open " + path.string() + ": " + std::strerror(errno));
+        while (::flock(fd_, LOCK_EX) != 0) {
+            if (errno != EINTR) {
+                const int error = errno;
+                ::close(fd_);
+                throw std::runtime_error("cannot lock " + path.string() + ": " + std::strerror(error));
+            }
+        }
+    }
+    ~DemoLock() { ::close(fd_); }
+    DemoLock(const DemoLock&) = delete;
+    DemoLock& operator=(const DemoLock&) = delete;
+
+private:
+    int fd_;
+};
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -61,6 +106,8 @@ int main(int argc, char** argv)
     std::string demoDir;
     int listPort = 21080;
     std::string clientPassword;
+    std::string serverPasswordFile;
+    std::string clientPasswordFile;
     // Signed: a negative count must be refused, not wrapped round to no cap.
     long long maxConnections = static_cast<long long>(options.MaxConnections);
     po::options_description desc("simserver options");
@@ -70,10 +117,11 @@ int main(int argc, char** argv)
         "max-connections", po::value(&maxConnections)->default_value(maxConnections),
         "most connections at once; more are closed at once")("cert", po::value(&options.CertificateFile),
                                                              "server PEM file: certificate and key")(
-        "password", po::value(&options.CertificatePassword), "pass phrase of the server key")(
+        "password-file", po::value(&serverPasswordFile), "file whose first line is the pass phrase of the server key")(
         "ca", po::value(&options.CaFile), "PEM file of the CA certificates of the clients")(
         "make-certs", po::value(&certDir), "make a CA, a server and a client certificate per user in this folder")(
-        "client-password", po::value(&clientPassword), "pass phrase of the client keys made by --make-certs")(
+        "client-password-file", po::value(&clientPasswordFile),
+        "file whose first line is the pass phrase of the client keys made by --make-certs")(
         "user", po::value(&users)->composing(), "a user: name[:right,right...] (repeatable)")(
         "demo", po::value(&demoDir),
         "demo mode: certificates under this data folder, the user trader, the server list")(
@@ -103,6 +151,10 @@ int main(int argc, char** argv)
             throw std::runtime_error("--port must be 1 to 65535 (0: a free one), not " + std::to_string(options.Port));
         if (maxConnections < 1)
             throw std::runtime_error("--max-connections must be at least 1");
+        if (!serverPasswordFile.empty())
+            options.CertificatePassword = FirstLine(serverPasswordFile);
+        if (!clientPasswordFile.empty())
+            clientPassword = FirstLine(clientPasswordFile);
         options.MaxConnections = static_cast<std::size_t>(maxConnections);
         if (!certDir.empty()) {
             for (const auto& spec : users) {
@@ -155,6 +207,11 @@ int main(int argc, char** argv)
         if (!demoDir.empty()) {
             namespace fs = std::filesystem;
             const fs::path dir = fs::path(demoDir) / "demo";
+            fs::create_directories(dir);
+            // A second demo server on the same data folder waits here until
+            // the first has made the set, then uses it: two making them at
+            // once would leave certificates of two different CAs.
+            const DemoLock lock(dir / ".lock");
             if (!fs::exists(dir / "server.pem") || !fs::exists(dir / "trader.pem") || !fs::exists(dir / "ca.pem")) {
                 const fs::path making = dir / ".making";
                 fs::remove_all(making);

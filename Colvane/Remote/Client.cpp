@@ -194,10 +194,14 @@ void Client::ClearRights()
     rights_.clear();
 }
 
-void Client::AddRights(const std::set<std::string>& rights)
+void Client::GrantRights(const std::set<std::string>& rights)
 {
+    // Under the lock, so that a stop (Running cleared, then the rights) that
+    // comes while a login returns never leaves this login's rights behind.
     std::lock_guard<std::mutex> lock(rightsMutex_);
-    rights_.insert(rights.begin(), rights.end());
+    rights_.clear();
+    if (Running.load())
+        rights_.insert(rights.begin(), rights.end());
 }
 
 // --- Posting to the UI thread ----------------------------------------------------
@@ -287,6 +291,7 @@ void Client::StopSession()
     CanConnect.Set(false);
     CanDisconnect.Set(false);
     Running = false;
+    ++sessionGeneration_;
     CancelHandOffs();
     ClearRights();
     if (remoteThread_.joinable()) {
@@ -352,9 +357,24 @@ void Client::MoveClearTextPassPhrase()
         CertPassword.Set(clearText);
     if (SavePassword.Get())
         StorePassPhrase();
-    auto wipe = db->Prepare("UPDATE Client SET CertPassword = NULL WHERE OID = ?");
-    wipe->BindText(1, GetOID().ToString());
-    wipe->Step();
+    // The old value must not stay readable in the file's free space nor in
+    // the write-ahead log: SQLite zeroes what it frees while secure_delete is
+    // on, and the checkpoint writes the wiped page back and empties the log.
+    int secureDelete = 0;
+    if (auto mode = db->Prepare("PRAGMA secure_delete"); mode->Step())
+        secureDelete = mode->GetInt(0);
+    db->Connection().Exec("PRAGMA secure_delete = ON;");
+    try {
+        auto wipe = db->Prepare("UPDATE Client SET CertPassword = NULL WHERE OID = ?");
+        wipe->BindText(1, GetOID().ToString());
+        wipe->Step();
+    } catch (...) {
+        db->Connection().Exec(fmt::format("PRAGMA secure_delete = {};", secureDelete));
+        throw;
+    }
+    db->Connection().Exec(fmt::format("PRAGMA secure_delete = {};", secureDelete));
+    if (auto checkpoint = db->Prepare("PRAGMA wal_checkpoint(TRUNCATE)"))
+        while (checkpoint->Step()) {}
     Core::Logging::Info("The certificate pass phrase was moved out of the local database");
 }
 
@@ -444,6 +464,12 @@ std::string Client::LoginResultText(LoginResultEnum result) const
 
 void Client::OnTime(const TimeResponse& packet)
 {
+    // A time without a date would stop the program's clock and fire every
+    // timer at each tick: the clock keeps the last good time instead.
+    if (packet.ServerTime.is_special()) {
+        Core::Logging::Error("The server sent a time without a date; the clock is left as it was");
+        return;
+    }
     Core::GetTimeService().SetTime(packet.ServerTime);
     ServerTime.Set(packet.ServerTime);
 }
@@ -454,8 +480,7 @@ void Client::OnLogin(const LoginResponse& packet)
     if (value == 0) {
         SetStatus(false, "Login successful");
         Core::Logging::Info("Login successful. Waiting for instruments,accounts etc...");
-        ClearRights();
-        AddRights(packet.Rights);
+        GrantRights(packet.Rights);
         AfterLogin();
         return;
     }
@@ -471,16 +496,20 @@ void Client::HandleLoginRefusal(LoginResultEnum result, const std::string& messa
     const int value = static_cast<int>(result);
     if (value == 5 && !message.empty())
         PostMessageBox(Visual::MsgBoxWrongVersion, message);
-    const std::string text = LoginResultText(result);  // throws for an unknown result
+    // A result this client does not know is still a refusal the user sees.
+    const std::string text =
+        value >= 1 && value <= 6 ? LoginResultText(result) : fmt::format("Unknown login result:{}", value);
     Core::Logging::Error(text);
     SetStatus(true, text);
 }
 
 void Client::OnLoginComplete(const LoginCompleteResponse& packet)
 {
-    Core::GetTimeService().SetTime(packet.ServerTime);
-    LastConnectDate.Set(packet.ServerTime);
-    {
+    if (packet.ServerTime.is_special()) {
+        Core::Logging::Error("The server completed the login without a time; the clock is left as it was");
+    } else {
+        Core::GetTimeService().SetTime(packet.ServerTime);
+        LastConnectDate.Set(packet.ServerTime);
         std::lock_guard<std::mutex> lock(paramsMutex_);
         params_.LastConnect = packet.ServerTime;
     }

@@ -203,18 +203,21 @@ private:
     [[noreturn]] static void ThrowNotConnected();
 
     // Connection thread.
-    void RemoteThreadMain();
-    void PumpData();
-    void ConnectAndLogin();
+    // generation: the session the thread serves (see sessionGeneration_).
+    void RemoteThreadMain(std::uint64_t generation);
+    void PumpData(std::uint64_t generation);
+    void ConnectAndLogin(std::uint64_t generation);
     bool FetchPackets(PacketList& packets);
-    void DispatchPacket(const PacketPtr& packet);
+    void DispatchPacket(const PacketPtr& packet, std::uint64_t generation);
     // Sleeps until the time passes or the session stops; false when stopped.
     bool SleepUnlessStopped(std::chrono::milliseconds duration);
     void ReplaceSession(std::unique_ptr<SessionProxy> proxy);
     void HandleLoginRefusal(LoginResultEnum result, const std::string& message);
     void CancelHandOffs();
     void ClearRights();
-    void AddRights(const std::set<std::string>& rights);
+    // Replaces the rights with these while the session runs; a session
+    // already stopped gets none.
+    void GrantRights(const std::set<std::string>& rights);
     // Posts to the UI thread; false when there is no UI to post to.
     bool Post(std::function<void()> work);
     void PostMessageBox(int kind, const std::string& text);
@@ -230,6 +233,12 @@ private:
 
     mutable std::mutex rightsMutex_;
     std::unordered_set<std::string> rights_;
+
+    // Counts sessions: a new one at Connect, the end of one at StopSession.
+    // Work that a connection thread posts to the UI thread (hand-offs, the
+    // steps after login) runs only while its session is the current one, so
+    // a stop also cancels hand-offs whose wait had already timed out.
+    std::atomic<std::uint64_t> sessionGeneration_{0};
 
     std::thread remoteThread_;
     std::atomic<bool> threadAlive_{false};

@@ -88,9 +88,10 @@ bool Client::Connect()
     ClearRights();
     Running = true;
     threadAlive_ = true;
+    const std::uint64_t generation = ++sessionGeneration_;
     auto self = GetInstance();
     try {
-        remoteThread_ = std::thread([self] { self->RemoteThreadMain(); });
+        remoteThread_ = std::thread([self, generation] { self->RemoteThreadMain(generation); });
     } catch (...) {
         Running = false;
         threadAlive_ = false;
@@ -101,9 +102,9 @@ bool Client::Connect()
     return true;
 }
 
-void Client::RemoteThreadMain()
+void Client::RemoteThreadMain(std::uint64_t generation)
 {
-    PumpData();
+    PumpData(generation);
     if (std::lock_guard<std::recursive_mutex> lock(SessionMutex); Session) {
         Running = false;
         try {
@@ -112,6 +113,8 @@ void Client::RemoteThreadMain()
         QV_CATCH_ALL_LOG
         Session.reset();
     }
+    // No session, no rights: also when a stop came while a login was under way.
+    ClearRights();
     SetConnected(false);
     spdlog::debug("RemoteSrvThread terminated");
     {
@@ -121,11 +124,11 @@ void Client::RemoteThreadMain()
     stopCv_.notify_all();
 }
 
-void Client::PumpData()
+void Client::PumpData(std::uint64_t generation)
 {
     bool normalEnd = false;
     try {
-        ConnectAndLogin();
+        ConnectAndLogin(generation);
         const int period = std::max(CurrentParams().ReadPeriodMs, kMinReadPeriodMs);
         while (Running.load()) {
             const auto start = std::chrono::steady_clock::now();
@@ -134,13 +137,13 @@ void Client::PumpData()
                 Core::Logging::Error("Communication error - server disconnected");
                 ClearRights();
                 SetConnected(false);
-                ConnectAndLogin();
+                ConnectAndLogin(generation);
                 continue;
             }
             for (const PacketPtr& packet : packets) {
                 if (!Running.load())
                     break;
-                DispatchPacket(packet);
+                DispatchPacket(packet, generation);
             }
             const auto elapsed =
                 std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
@@ -172,7 +175,7 @@ void Client::ReplaceSession(std::unique_ptr<SessionProxy> proxy)
     }
 }
 
-void Client::ConnectAndLogin()
+void Client::ConnectAndLogin(std::uint64_t generation)
 {
     const ConnectParams params = CurrentParams();
     auto self = GetInstance();
@@ -217,12 +220,15 @@ void Client::ConnectAndLogin()
             const LoginResult result =
                 proxy->Login(RCF::Twoway, params.User, kClientVersion, kLowestServerVersion, params.LastConnect);
             if (result.Result == LoginResultEnum::Success) {
-                ClearRights();
-                AddRights(result.Rights);
+                GrantRights(result.Rights);
                 ReplaceSession(std::move(proxy));
                 SetStatus(false, "Login successful");
                 Core::Logging::Info("Login successful. Waiting for instruments,accounts etc...");
-                Post([self] { self->AfterLogin(); });
+                Post([self, generation] {
+                    // Not for a session that was stopped while it logged in.
+                    if (self->sessionGeneration_.load() == generation)
+                        self->AfterLogin();
+                });
                 return;
             }
             try {
@@ -270,7 +276,7 @@ bool Client::SleepUnlessStopped(std::chrono::milliseconds duration)
     return !stopCv_.wait_for(lock, duration, [this] { return !Running.load(); });
 }
 
-void Client::DispatchPacket(const PacketPtr& packet)
+void Client::DispatchPacket(const PacketPtr& packet, std::uint64_t generation)
 {
     auto handOff = std::make_shared<HandOff>();
     handOff->packet = packet;
@@ -281,12 +287,16 @@ void Client::DispatchPacket(const PacketPtr& packet)
         pendingHandOff_ = handOff;
     }
     auto self = GetInstance();
-    const bool posted = Post([self, handOff] {
+    const bool posted = Post([self, handOff, generation] {
         {
             std::lock_guard<std::mutex> lock(handOff->mutex);
             if (handOff->cancelled)
                 return;
         }
+        // A hand-off whose wait timed out is not tracked as pending: it is
+        // cancelled by the end of its session instead.
+        if (self->sessionGeneration_.load() != generation)
+            return;
         self->Packets.RunPacketHandler(*handOff->packet);
         {
             std::lock_guard<std::mutex> lock(handOff->mutex);

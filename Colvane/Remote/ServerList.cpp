@@ -2,6 +2,7 @@
 // the list that the maker's web host publishes.
 #include <spdlog/spdlog.h>
 
+#include <boost/asio/ip/address_v6.hpp>
 #include <boost/json.hpp>
 
 #include <cctype>
@@ -67,14 +68,20 @@ int ToPort(const std::string& text)
     return static_cast<int>(std::clamp<long long>(value, INT_MIN, INT_MAX));
 }
 
-// A host name or a numeric address: letters, digits, ".", "-", ":" (IPv6),
-// "_" ; at most 253 characters.
+// A host name or a numeric address: letters, digits, ".", "-", "_"; or an
+// IPv6 address (the only form with ":", so "host:port" is refused); at most
+// 253 characters.
 bool IsHost(const std::string& host)
 {
     if (host.empty() || host.size() > 253)
         return false;
+    if (host.find(':') != std::string::npos) {
+        boost::system::error_code ec;
+        boost::asio::ip::make_address_v6(host, ec);
+        return !ec;
+    }
     return std::all_of(host.begin(), host.end(), [](char c) {
-        return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == ':' || c == '_';
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == '_';
     });
 }
 
@@ -182,8 +189,13 @@ void Client::MergeServerList(const std::string& reply)
     // Every entry is checked before anything changes: one bad entry refuses
     // the whole list.
     std::vector<ListEntry> entries;
-    for (std::size_t i = 0; i < root.as_array().size(); ++i)
+    std::set<std::string> names;
+    for (std::size_t i = 0; i < root.as_array().size(); ++i) {
         entries.push_back(ReadEntry(root.as_array()[i], i));
+        // Two addresses under one name: no way to tell which one is meant.
+        if (!names.insert(entries.back().Name).second)
+            QV_THROW("Server list refused: entry {} names '{}' a second time", i + 1, entries.back().Name);
+    }
 
     // What the merge may change, to be put back when the store fails: the
     // list in memory must keep matching the rolled-back database.

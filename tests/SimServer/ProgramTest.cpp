@@ -23,6 +23,9 @@
 #include <vector>
 
 #include "Colvane/Remote/Session/RcfClientSession.h"
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+
 #include "Platform/Rpc/Init.h"
 #include "SimServer/Pki/TestPki.h"
 
@@ -158,6 +161,93 @@ int RawConnect(int port)
         return -1;
     }
     return fd;
+}
+
+// A port free at the time of asking.
+int FreePort()
+{
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof addr;
+    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &size);
+    ::close(fd);
+    return ntohs(addr.sin_port);
+}
+
+// Whether the first certificate of a PEM file was signed by the one of caFile.
+bool IssuedBy(const fs::path& file, const fs::path& caFile)
+{
+    auto read = [](const fs::path& path) {
+        X509* cert = nullptr;
+        if (FILE* f = std::fopen(path.c_str(), "r")) {
+            cert = PEM_read_X509(f, nullptr, nullptr, nullptr);
+            std::fclose(f);
+        }
+        return cert;
+    };
+    X509* cert = read(file);
+    X509* ca = read(caFile);
+    bool ok = false;
+    if (cert && ca) {
+        EVP_PKEY* key = X509_get_pubkey(ca);
+        ok = key && X509_verify(cert, key) == 1;
+        EVP_PKEY_free(key);
+    }
+    X509_free(cert);
+    X509_free(ca);
+    return ok;
+}
+
+TEST(SimServerProgram, TwoDemoServersOnOneDataFolderShareOneSetOfCertificates)
+{
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        TestPki::TempDir dir;
+        Program first({"--demo", dir.Path().string(), "--list-port", std::to_string(FreePort())},
+                      dir.Path() / "first.txt");
+        Program second({"--demo", dir.Path().string(), "--list-port", std::to_string(FreePort())},
+                       dir.Path() / "second.txt");
+        ASSERT_GT(first.WaitUntilListening(60s), 0) << first.Output();
+        ASSERT_GT(second.WaitUntilListening(60s), 0) << second.Output();
+        const fs::path demo = dir.Path() / "demo";
+        EXPECT_TRUE(IssuedBy(demo / "server.pem", demo / "ca.pem"));
+        EXPECT_TRUE(IssuedBy(demo / "trader.pem", demo / "ca.pem"));
+        for (const char* file : {"server.pem", "trader.pem"})
+            EXPECT_EQ(fs::status(demo / file).permissions() & fs::perms::all,
+                      fs::perms::owner_read | fs::perms::owner_write)
+                << file;
+        EXPECT_EQ(ReadAll(demo / "ca.pem").find("PRIVATE KEY"), std::string::npos);
+        EXPECT_FALSE(fs::exists(demo / ".making"));
+    }
+}
+
+TEST(SimServerProgram, TakesTheClientPassPhraseFromAFileNotTheCommandLine)
+{
+    TestPki::TempDir dir;
+    const fs::path certs = dir.Path() / "certs";
+    const fs::path phraseFile = dir.Path() / "phrase.txt";
+    std::ofstream(phraseFile) << "open sesame\n";
+    Program server({"--make-certs", certs.string(), "--client-password-file", phraseFile.string(), "--user", "alice",
+                    "--port", "0"},
+                   dir.Path() / "out.txt");
+    ASSERT_GT(server.WaitUntilListening(60s), 0) << server.Output();
+    EXPECT_EQ(ReadAll("/proc/" + std::to_string(server.Pid()) + "/cmdline").find("open sesame"), std::string::npos);
+    EXPECT_NE(ReadAll(certs / "alice.pem").find("BEGIN ENCRYPTED PRIVATE KEY"), std::string::npos);
+    FILE* f = std::fopen((certs / "alice.pem").c_str(), "r");
+    ASSERT_NE(f, nullptr);
+    char phrase[] = "open sesame";
+    EVP_PKEY* key = PEM_read_PrivateKey(f, nullptr, nullptr, phrase);
+    std::fclose(f);
+    EXPECT_NE(key, nullptr);
+    EVP_PKEY_free(key);
+
+    Program missing(
+        {"--make-certs", certs.string(), "--client-password-file", (dir.Path() / "none").string(), "--user", "alice"},
+        dir.Path() / "out2.txt");
+    EXPECT_EQ(missing.Wait(30s), 2) << missing.Output();
 }
 
 TEST(SimServerProgram, RefusesBadPortsAndUserNamesThatAreNotFileNames)

@@ -1,5 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <thread>
+
 #include "Platform/Http/HttpRequest.h"
 #include "Platform/Http/Json.h"
 #include "SimServer/ListServer.h"
@@ -90,6 +99,118 @@ TEST(HttpGet, ReturnsStatusAndBodyOfAnyReply)
     Options quick;
     quick.Timeout = std::chrono::milliseconds(2000);
     EXPECT_THROW(Get(ParseUrl(server.Url()), quick), HttpError);  // nobody listens any more
+}
+
+// A peer that writes what a test says on each connection it accepts.
+class RawPeer {
+public:
+    explicit RawPeer(std::function<void(int fd, const std::atomic<bool>& stop)> talk) : talk_(std::move(talk))
+    {
+        listen_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(listen_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+        socklen_t size = sizeof addr;
+        ::getsockname(listen_, reinterpret_cast<sockaddr*>(&addr), &size);
+        port_ = ntohs(addr.sin_port);
+        ::listen(listen_, 4);
+        thread_ = std::thread([this] {
+            while (!stop_) {
+                const int fd = ::accept(listen_, nullptr, nullptr);
+                if (fd < 0)
+                    return;
+                ++accepted_;
+                char request[4096];
+                (void)::recv(fd, request, sizeof request, 0);
+                talk_(fd, stop_);
+                ::close(fd);
+            }
+        });
+    }
+    ~RawPeer()
+    {
+        stop_ = true;
+        ::shutdown(listen_, SHUT_RDWR);
+        ::close(listen_);
+        thread_.join();
+    }
+    std::string Url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/requestsrv"; }
+    int Accepted() const { return accepted_; }
+
+private:
+    std::function<void(int, const std::atomic<bool>&)> talk_;
+    int listen_ = -1;
+    int port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::atomic<int> accepted_{0};
+    std::thread thread_;
+};
+
+void Send(int fd, const std::string& text)
+{
+    (void)::send(fd, text.data(), text.size(), MSG_NOSIGNAL);
+}
+
+// One byte at a time, slowly, until told to stop or the reader goes.
+void Trickle(int fd, const std::atomic<bool>& stop)
+{
+    for (int i = 0; i < 200 && !stop; ++i) {
+        if (::send(fd, "x", 1, MSG_NOSIGNAL) != 1)
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+
+TEST(HttpGet, AHostileListServerNeitherHoldsTheCallerNorFloodsIt)
+{
+    using namespace std::chrono_literals;
+    struct Case {
+        const char* name;
+        std::function<void(int, const std::atomic<bool>&)> talk;
+    };
+    const Case cases[] = {
+        {"a body that trickles",
+         [](int fd, const std::atomic<bool>& stop) {
+             Send(fd, "HTTP/1.1 200 OK\r\nContent-Length: 1000000\r\n\r\n");
+             Trickle(fd, stop);
+         }},
+        {"a header that never ends",
+         [](int fd, const std::atomic<bool>& stop) {
+             Send(fd, "HTTP/1.1 200 OK\r\nX-Slow: ");
+             Trickle(fd, stop);
+         }},
+        {"a body above the limit",
+         [](int fd, const std::atomic<bool>& stop) {
+             Send(fd, "HTTP/1.1 200 OK\r\nContent-Length: 20000000\r\n\r\n");
+             const std::string block(1 << 16, '[');
+             for (int i = 0; i < 400 && !stop; ++i)
+                 if (::send(fd, block.data(), block.size(), MSG_NOSIGNAL) < 0)
+                     return;
+         }},
+        {"a header above the limit",
+         [](int fd, const std::atomic<bool>&) {
+             Send(fd, "HTTP/1.1 200 OK\r\nX-Big: " + std::string(1 << 20, 'a') + "\r\n\r\n[]");
+         }},
+    };
+    Options options;
+    options.Timeout = 600ms;
+    options.MaxBodyBytes = 1 << 20;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RawPeer peer(c.talk);
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_THROW(Get(ParseUrl(peer.Url()), options), HttpError);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+    }
+
+    // A redirect is a reply like any other: not followed.
+    RawPeer redirecting([](int fd, const std::atomic<bool>&) {
+        Send(fd, "HTTP/1.1 302 Found\r\nLocation: http://127.0.0.1:1/evil\r\nContent-Length: 0\r\n\r\n");
+    });
+    Response moved = Get(ParseUrl(redirecting.Url()), options);
+    EXPECT_EQ(moved.Status, 302);
+    EXPECT_EQ(redirecting.Accepted(), 1);
 }
 
 TEST(HttpGet, HttpsRefusesAServerItCannotVerify)

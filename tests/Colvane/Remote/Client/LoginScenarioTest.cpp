@@ -1,5 +1,7 @@
 // Connect, log in, reconnect and stop against SimServer on loopback.
 #include <atomic>
+#include <fstream>
+#include <iterator>
 
 #include <boost/date_time/posix_time/posix_time.hpp>
 
@@ -106,6 +108,35 @@ TEST_F(SessionTest, EachLoginRefusalShowsItsTextAndEndsTheThread)
     ASSERT_TRUE(WaitForThreadEnd());
     EXPECT_FALSE(client->Connected.Get());
     EXPECT_EQ(server->LoginCount(), 0u);
+    EXPECT_EQ(client->Status.Get(), "Unknown login result:7");
+    EXPECT_TRUE(client->IsErrorStatus.Get());
+}
+
+TEST_F(SessionTest, ALoginThatReturnsAfterDisconnectLeavesNoRightsAndNoAfterLoginSteps)
+{
+    int resets = 0;
+    auto& services = Remote::SessionServices::Instance();
+    services.ResetForLogin.push_back([&] { ++resets; });
+    client->StopWait = 50ms;
+    Core::Settings::GetInstance()->RemoteCallTimeoutMs.Set(5000);
+    SimServer::Fault stall;
+    stall.Kind = SimServer::FaultKind::Stall;
+    stall.MethodId = Remote::ISession::Id_Login;
+    stall.StallFor = 700ms;
+    server->InjectFault(stall);
+    ASSERT_TRUE(client->Connect());
+    // The user gives up while the server is still answering the login.
+    ASSERT_TRUE(server->WaitForCalls(1, 5s));
+    ASSERT_TRUE(WaitFor([&] { return client->Status.Get().starts_with("Server connected"); }, 5s));
+    client->Disconnect();
+    ASSERT_TRUE(WaitForThreadEnd());
+    EXPECT_EQ(server->LoginCount(), 1u);  // the server did let alice in
+    EXPECT_FALSE(client->HasRight("admin"));
+    EXPECT_TRUE(client->GetRights().empty());
+    EXPECT_EQ(resets, 0);
+    EXPECT_FALSE(client->Connected.Get());
+    EXPECT_EQ(client->Status.Get(), "Disconnected.");
+    services.ResetForLogin.pop_back();
 }
 
 TEST_F(SessionTest, AnUnknownUserIsRefusedByTheServer)
@@ -200,17 +231,26 @@ TEST_F(SessionTest, DisconnectWakesTheSleepBetweenPolls)
     EXPECT_EQ(client->Status.Get(), "Disconnected.");
 }
 
+// Counts the packets of one type that reach their handler; registered once
+// for the whole run (the registry keeps its handlers).
+struct HandledCounter {
+    int count = 0;
+    void On(const Remote::DeleteInstrumentResponse&) { ++count; }
+
+    static HandledCounter& Registered(Remote::Client& client)
+    {
+        static HandledCounter counter;
+        if (!client.Packets.GetFactory(Remote::DeleteInstrumentResponse::Id))
+            client.Packets.RegisterHandler(&counter, &HandledCounter::On);
+        counter.count = 0;
+        return counter;
+    }
+};
+
 TEST_F(SessionTest, AStopCancelsAPendingHandOffWithoutWaitingForIt)
 {
     ASSERT_TRUE(ConnectAndWait());
-    struct Counter {
-        int count = 0;
-        void On(const Remote::DeleteInstrumentResponse&) { ++count; }
-    };
-    static Counter counter;
-    counter.count = 0;
-    if (!client->Packets.GetFactory(Remote::DeleteInstrumentResponse::Id))
-        client->Packets.RegisterHandler(&counter, &Counter::On);
+    HandledCounter& counter = HandledCounter::Registered(*client);
     server->QueuePacket(std::make_shared<Remote::DeleteInstrumentResponse>());
     // The UI thread is busy here: the connection thread's hand-off waits.
     for (int i = 0; i < 500 && server->QueuedPacketCount() > 0; ++i)
@@ -221,6 +261,30 @@ TEST_F(SessionTest, AStopCancelsAPendingHandOffWithoutWaitingForIt)
     EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
     ASSERT_TRUE(WaitForThreadEnd(5s));
     EXPECT_EQ(counter.count, 0);
+}
+
+TEST_F(SessionTest, AStopAlsoCancelsAHandOffWhoseWaitTimedOut)
+{
+    client->HandOffTimeout = 30ms;
+    ASSERT_TRUE(ConnectAndWait());
+    HandledCounter& counter = HandledCounter::Registered(*client);
+    // The UI thread is busy for longer than the hand-off waits: the
+    // connection thread gives up waiting and polls on.
+    auto sendWhileBusy = [&] {
+        server->QueuePacket(std::make_shared<Remote::DeleteInstrumentResponse>());
+        for (int i = 0; i < 500 && server->QueuedPacketCount() > 0; ++i)
+            std::this_thread::sleep_for(5ms);
+        std::this_thread::sleep_for(300ms);
+    };
+    // Late, it still reaches its handler while its session lasts...
+    sendWhileBusy();
+    ASSERT_TRUE(WaitFor([&] { return counter.count == 1; }, 5s));
+    // ...but not once the session has ended.
+    sendWhileBusy();
+    client->Disconnect();
+    ASSERT_TRUE(WaitForThreadEnd(5s));
+    EXPECT_EQ(counter.count, 1);
+    EXPECT_FALSE(client->Connected.Get());
 }
 
 TEST_F(SessionTest, RightsOfAnEarlierUserDoNotCarryOver)
@@ -315,6 +379,23 @@ TEST_F(SessionTest, ServerPacketsReachTheirObjects)
     EXPECT_EQ(sched->InterClState.Get(), "<Unknown interclearing state>");
 }
 
+TEST_F(SessionTest, AServerClockWithoutADateLeavesTheClockAsItWas)
+{
+    ASSERT_TRUE(ConnectAndWait());
+    const boost::posix_time::ptime before = Core::GetTimeService().Now();
+    ASSERT_FALSE(before.is_special());
+    auto noTime = std::make_shared<Remote::TimeResponse>();  // 0 on the wire: no date
+    auto noLogin = std::make_shared<Remote::LoginCompleteResponse>();
+    auto marker = std::make_shared<Remote::SessionInfoResponse>();
+    marker->Session.ActiveFutSessionID = 4711;
+    server->QueuePackets({noTime, noLogin, marker});
+    auto sched = Remote::SessionSchedule::GetInstance();
+    ASSERT_TRUE(WaitFor([&] { return sched->ActiveFutSessionID.Get() == 4711; }));
+    EXPECT_FALSE(Core::GetTimeService().Now().is_special());
+    EXPECT_FALSE(client->ServerTime.Get().is_special());
+    EXPECT_FALSE(client->LastConnectDate.Get().is_special());
+}
+
 // A class that the server can switch off at login completion.
 class Switchable final : public Core::BizObjImpl<Switchable, Core::BizObj> {};
 
@@ -367,6 +448,12 @@ TEST_F(SessionTest, AClearTextPassPhraseIsMovedOutOfTheDatabase)
         auto read = sqlite.Prepare("SELECT CertPassword FROM Client");
         ASSERT_TRUE(read->Step());
         EXPECT_TRUE(read->IsNull(0));
+        // Nor is it left in the file's free space or in the log.
+        for (const char* suffix : {"", "-wal"}) {
+            std::ifstream file(sqlite.GetPath() + suffix, std::ios::binary);
+            const std::string bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+            EXPECT_EQ(bytes.find("old-secret"), std::string::npos) << "in " << sqlite.GetPath() << suffix;
+        }
     }
     client->SavePassword.Set(false);
 }

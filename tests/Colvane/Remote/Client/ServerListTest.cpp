@@ -59,6 +59,10 @@ TEST_F(ServerListTest, OneBadEntryRefusesTheWholeList)
         SimServer::ServerListJson({{.Name = "New", .Port = 21000}, {.Name = "Evil", .Port = 70000}}),
         SimServer::ServerListJson({{.Name = "New", .Port = 21000}, {.Name = "Evil", .IP = "a b", .Port = 1}}),
         SimServer::ServerListJson({{.Name = "", .Port = 21000}}),
+        SimServer::ServerListJson({{.Name = "Evil", .IP = "evil.example:8080", .Port = 21000}}),
+        SimServer::ServerListJson({{.Name = "Evil", .IP = "http://evil.example", .Port = 21000}}),
+        SimServer::ServerListJson(
+            {{.Name = "Twice", .Port = 21000}, {.Name = "Twice", .IP = "10.0.0.1", .Port = 21000}}),
         R"([{"name":"New","ip":"h","port":21000,"gm_ip":"","gm_port":"0","history_ip":"","history_port":"0","default":0}])",
         R"([{"name":"New","ip":"h","port":"21000"}])",
         R"({"name":"New"})",
@@ -75,6 +79,14 @@ TEST_F(ServerListTest, OneBadEntryRefusesTheWholeList)
     list.SetBody("[]", 404);
     client->RefreshServerList();
     EXPECT_EQ(client->Infos.GetSize(), 1u);
+}
+
+TEST_F(ServerListTest, AnIpv6AddressIsAHost)
+{
+    list.SetBody(SimServer::ServerListJson({{.Name = "Six", .IP = "::1", .Port = 21000, .IsDefault = true}}));
+    client->RefreshServerList();
+    ASSERT_NE(client->Infos.FindByKey("Six"), nullptr);
+    EXPECT_EQ(client->Infos.FindByKey("Six")->IP.Get(), "::1");
 }
 
 TEST_F(ServerListTest, DoNotDeleteIsKeptAndAVanishedSelectionIsDropped)
