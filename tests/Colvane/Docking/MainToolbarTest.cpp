@@ -60,9 +60,9 @@ protected:
 TEST_F(Toolbar, FirstStartCentresTheStripOnTheWorkArea)
 {
     Open();
-    // The form asks for 1560 x 90; the strip is 50 less high, inside a
+    // The form asks for 1760 x 90; the strip is 50 less high, inside a
     // frame with a title bar (1 + 1 wide, 1 + 26 + 1 high).
-    EXPECT_EQ(Rect(), (Ui::Rect{179, 486, 1741, 554}));
+    EXPECT_EQ(Rect(), (Ui::Rect{79, 486, 1841, 554}));
     EXPECT_EQ(windows.Title(toolbar->GetHwnd()), Colvane::GetAppTitle());
     EXPECT_EQ(Visual::GetUI(), toolbar.get());
     EXPECT_NE(toolbar->DockHost().GetDockingControl(), nullptr);
@@ -75,9 +75,9 @@ TEST_F(Toolbar, AStoredPositionIsKeptOnTheScreen)
         Ui::Rect expected;
     };
     const Case cases[] = {
-        {100, 30, {100, 30, 1662, 98}},
-        {3000, 2000, {358, 1012, 1920, 1080}},  // a monitor that is gone
-        {-400, -10, {0, 0, 1562, 68}},  // lands on (0, 0): that means centred
+        {100, 30, {100, 30, 1862, 98}},
+        {3000, 2000, {158, 1012, 1920, 1080}},  // a monitor that is gone
+        {-400, -10, {0, 0, 1762, 68}},  // lands on (0, 0): that means centred
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.x);
@@ -85,7 +85,7 @@ TEST_F(Toolbar, AStoredPositionIsKeptOnTheScreen)
         settings->MainFrameY = c.y;
         Open();
         const Ui::Rect expected =
-            (c.expected.left == 0 && c.expected.top == 0) ? Ui::Rect{179, 486, 1741, 554} : c.expected;
+            (c.expected.left == 0 && c.expected.top == 0) ? Ui::Rect{79, 486, 1841, 554} : c.expected;
         EXPECT_EQ(Rect(), expected);
         windows.Destroy(toolbar->GetHwnd());
         toolbar.reset();
@@ -112,7 +112,7 @@ TEST_F(Toolbar, TheSaveLayoutCommandStoresPositionAndPanes)
     toolbar->DockHost().ShowPane(kNoteForm, Note("one"));
     toolbar->GetView()->GetDocument().Click(toolbar->GetView()->Root().Select("#saveLayout"));
     EXPECT_EQ(Query("select count(*) from Pane"), "1\n");
-    EXPECT_EQ(Query("select MainFrameX, MainFrameY from Settings"), "179|486\n");
+    EXPECT_EQ(Query("select MainFrameX, MainFrameY from Settings"), "79|486\n");
 }
 
 TEST_F(Toolbar, TheLayoutIsRestoredOnceAndADamagedOneIsSkipped)
@@ -137,7 +137,7 @@ TEST_F(Toolbar, AutomaticSavingRunsOnItsTimer)
     Open();
     toolbar->SetAutoSaveLayout(true);
     windows.Send(toolbar->GetHwnd(), {Ui::Msg::Timer, Visual::MainToolbar::kAutoSaveTimer});
-    EXPECT_EQ(Query("select MainFrameX, MainFrameY from Settings"), "179|486\n");
+    EXPECT_EQ(Query("select MainFrameX, MainFrameY from Settings"), "79|486\n");
     toolbar->SetAutoSaveLayout(false);
     EXPECT_FALSE(toolbar->IsAutoSaving());
 }
@@ -152,7 +152,7 @@ TEST_F(Toolbar, ClosingTheWindowSavesTheLayoutAndEndsTheLoop)
     EXPECT_EQ(Visual::RunMainWindow(*toolbar), 0);
     EXPECT_EQ(Visual::GetUI(), nullptr);
     EXPECT_EQ(Query("select count(*), ObjectClass from Pane"), "1|DockNote\n");
-    EXPECT_EQ(Query("select MainFrameX, MainFrameY from Settings"), "179|486\n");
+    EXPECT_EQ(Query("select MainFrameX, MainFrameY from Settings"), "79|486\n");
     EXPECT_FALSE(toolbar->PostToUiThread([] { ADD_FAILURE() << "ran after close"; }));
     Drain();
 }
