@@ -5,6 +5,7 @@
 #include "Platform/System/ThreadCheck.h"
 #include "Platform/Ui/ErrorReport.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +24,13 @@ constexpr int kMaxDepth = 32;
 // The longest array handed over: a script makes an array of any length
 // without storage (`a.length = 4294967295`), which the copy would need.
 constexpr duk_size_t kMaxArrayLength = duk_size_t(1) << 20;
+
+// Marks an object as being copied for the scope.
+struct Copying {
+    std::vector<void*>& path;
+    Copying(std::vector<void*>& p, void* object) : path(p) { path.push_back(object); }
+    ~Copying() { path.pop_back(); }
+};
 
 // Restores the stack top when a C++ scope ends (also on exceptions).
 struct StackGuard {
@@ -399,7 +407,13 @@ Value Machine::Impl::ToValue(duk_context* ctx, duk_idx_t idx, int depth)
         });
         return PinAt(ctx, idx, true, StringAt(ctx, -1));
     }
+    // An array or object that contains itself is handed over by reference
+    // where it comes again, not copied without end.
+    void* const object = duk_get_heapptr(ctx, idx);
+    if (std::find(copying.begin(), copying.end(), object) != copying.end())
+        return PinAt(ctx, idx, false);
     if (duk_is_array(ctx, idx)) {
+        const Copying mark(copying, object);
         Value::Array out;
         const duk_size_t n = duk_get_length(ctx, idx);
         if (n > kMaxArrayLength)
@@ -484,6 +498,7 @@ Value Machine::Impl::ToValue(duk_context* ctx, duk_idx_t idx, int depth)
     }
     if (!plain)
         return PinAt(ctx, idx, false);
+    const Copying mark(copying, object);
     // Own enumerable keys, then their values.
     Protected(ctx, 0, 1, [idx](duk_context* c) -> duk_ret_t {
         duk_push_array(c);

@@ -89,6 +89,9 @@ struct Machine::Impl {
     };
     std::map<View*, DocContext> docs;
     std::map<std::string, Value, std::less<>> behaviorCallers;  // per method name
+    // The arrays and plain objects being copied by ToValue, outermost first:
+    // one met again inside itself is handed over by reference.
+    std::vector<void*> copying;
 
     explicit Impl(Machine& m);
     ~Impl();

@@ -69,6 +69,29 @@ TEST_F(ScriptValues, DatesAndPlainObjectsAreKnownWhereverTheyWereMade)
     }
 }
 
+TEST_F(ScriptValues, ObjectsThatContainThemselvesAreCopiedOnceAndThenReferenced)
+{
+    const Value a = view.Eval("var a = {n: 1, kids: []}; a.self = a; a.kids.push(a, a.kids); a");
+    ASSERT_TRUE(a.IsMap()) << a.ToString();
+    EXPECT_EQ(*a.Find("n"), Value(1));
+    EXPECT_TRUE(a.Find("self")->IsObject());
+    const auto& kids = a.Find("kids")->AsArray();
+    ASSERT_EQ(kids.size(), 2u);
+    EXPECT_TRUE(kids[0].IsObject());
+    EXPECT_TRUE(kids[1].IsObject());
+    // Handed back, the references are the script's own objects.
+    EXPECT_EQ(view.Eval("(function (v) { return v === a; })").IsFunction(), true);
+    EXPECT_EQ(engine.GetMachine().Call(view.Eval("(function (v) { return v === a; })"), {*a.Find("self")}),
+              Value(true));
+    // Many back-references in a graph take no longer than the graph is big.
+    const Value tree =
+        view.Eval("var root = {kids: []}; for (var i = 0; i < 40; i++) { var k = {up: root, top: root, kids: []};"
+                  " k.me = k; root.kids.push(k); } root");
+    EXPECT_EQ(tree.Find("kids")->AsArray().size(), 40u);
+    // The global environment, which holds itself, as a receiver or a value.
+    EXPECT_NO_THROW(view.Eval("this"));
+}
+
 TEST_F(ScriptValues, AnArrayTooLongToCopyIsRefused)
 {
     EXPECT_EQ(ErrorOf("var a = []; a.length = 4294967295; a"), "array too long: 4294967295 elements, at most 1048576");
