@@ -166,6 +166,7 @@ Machine::Impl::Impl(Machine& m) : self(m)
 Machine::Impl::~Impl()
 {
     docs.clear();
+    retired.clear();
     behaviorCallers.clear();
     for (auto& c : classes) {
         c.ctor = {};
@@ -878,6 +879,7 @@ void Machine::Impl::InstallClasses(duk_context* ctx)
 
 Value Machine::Impl::CallOn(duk_context* ctx, const Value& fn, const Value& selfValue, const std::vector<Value>& args)
 {
+    const Running running(*this);
     StackGuard g(ctx);
     Reserve(ctx, duk_idx_t(args.size()) + 4);
     PushValue(ctx, fn);
@@ -1013,6 +1015,7 @@ std::optional<Value> Machine::CallMethod(const Value& object, std::string_view n
 {
     COLVANE_DCHECK_UI_THREAD();
     duk_context* ctx = impl_->Ctx();
+    const Impl::Running running(*impl_);
     StackGuard g(ctx);
     impl_->PushValue(ctx, object);
     const duk_idx_t obj = duk_get_top_index(ctx);
@@ -1035,6 +1038,7 @@ Value Machine::Eval(std::string_view code, std::string_view fileName)
 {
     COLVANE_DCHECK_UI_THREAD();
     duk_context* ctx = impl_->Ctx();
+    const Impl::Running running(*impl_);
     StackGuard g(ctx);
     impl_->PushValue(ctx, Value(fileName));
     if (duk_pcompile_lstring_filename(ctx, 0, code.data(), code.size()) != DUK_EXEC_SUCCESS)

@@ -103,4 +103,49 @@ TEST_F(ScriptValues, AnArrayTooLongToCopyIsRefused)
     EXPECT_TRUE(v.AsArray().front().IsUndefined());
 }
 
+// A host method that unloads the very document whose script called it, and
+// lets the collector run, as closing a pane from its own form does.
+struct Unloader : EventHandler {
+    View* view = nullptr;
+    std::uint32_t Subscription() const override { return Group::ScriptCall; }
+    bool OnScriptCall(const Element&, const std::string& name, const std::vector<Value>&, Value& result) override
+    {
+        if (name != "unload")
+            return false;
+        view->Unload();
+        view->GetEngine().GetMachine().CollectGarbage();
+        result = Value(1);
+        return true;
+    }
+};
+
+TEST(ScriptMachineLifetime, ADocumentUnloadedByItsOwnScriptLetsThatScriptFinish)
+{
+    Platform::Ui::UiLoop loop;
+    Engine engine{loop};
+    View view{engine};
+    Unloader unloader;
+    unloader.view = &view;
+    view.SetEventHandler(&unloader);
+    view.SetViewMethods({"unload"});
+    const auto pins = engine.GetMachine().PinCount();
+    const char* kForm = "<html><body><script>"
+                        "function go() { var r = view.unload(); var x = [];"
+                        " for (var i = 0; i < 20000; i++) x.push({a: i, s: 'k' + i}); return x.length + r; }"
+                        "</script></body></html>";
+    // Called by the program, by the machine, and from an event handler of the document.
+    ASSERT_TRUE(view.LoadHtml(kForm));
+    EXPECT_EQ(view.CallFunction("go", {}), Value(20001));
+    EXPECT_FALSE(view.IsLoaded());
+    ASSERT_TRUE(view.LoadHtml(kForm));
+    const Value go = view.Eval("go");
+    EXPECT_EQ(engine.GetMachine().Call(go, {}), Value(20001));
+    ASSERT_TRUE(view.LoadHtml(std::string(kForm) + "<script>document.body.addEventListener('click', go);</script>"));
+    view.GetDocument().Click(view.GetDocument().Body());
+    EXPECT_FALSE(view.IsLoaded());
+    // Nothing of the unloaded documents stays pinned.
+    engine.GetMachine().CollectGarbage();
+    EXPECT_EQ(engine.GetMachine().PinCount(), pins + 1);  // `go`
+}
+
 }  // namespace
