@@ -600,7 +600,12 @@ void Machine::Impl::DefineViewMethods(View& view)
 
 void Machine::Impl::DestroyDocContext(View& view)
 {
-    docs.erase(&view);
+    const auto it = docs.find(&view);
+    if (it == docs.end())
+        return;
+    if (running > 0)
+        retired.push_back(std::move(it->second.thread));
+    docs.erase(it);
 }
 
 Value Machine::Impl::RunScript(View& view, std::string_view code, std::string_view fileName)
@@ -609,6 +614,7 @@ Value Machine::Impl::RunScript(View& view, std::string_view code, std::string_vi
     if (it == docs.end())
         throw ScriptError("no script environment for this document");
     duk_context* d = it->second.ctx;
+    const Running running(*this);
     Guard g(d);
     PushValue(d, Value(fileName));
     if (duk_pcompile_lstring_filename(d, 0, code.data(), code.size()) != DUK_EXEC_SUCCESS)
@@ -628,6 +634,7 @@ std::optional<Value> Machine::Impl::CallGlobal(View& view, std::string_view name
     if (it == docs.end())
         return std::nullopt;
     duk_context* d = it->second.ctx;
+    const Running running(*this);
     Guard g(d);
     const std::string key(name);
     const char* k = key.c_str();

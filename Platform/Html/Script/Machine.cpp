@@ -5,6 +5,7 @@
 #include "Platform/System/ThreadCheck.h"
 #include "Platform/Ui/ErrorReport.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +24,13 @@ constexpr int kMaxDepth = 32;
 // The longest array handed over: a script makes an array of any length
 // without storage (`a.length = 4294967295`), which the copy would need.
 constexpr duk_size_t kMaxArrayLength = duk_size_t(1) << 20;
+
+// Marks an object as being copied for the scope.
+struct Copying {
+    std::vector<void*>& path;
+    Copying(std::vector<void*>& p, void* object) : path(p) { path.push_back(object); }
+    ~Copying() { path.pop_back(); }
+};
 
 // Restores the stack top when a C++ scope ends (also on exceptions).
 struct StackGuard {
@@ -158,6 +166,7 @@ Machine::Impl::Impl(Machine& m) : self(m)
 Machine::Impl::~Impl()
 {
     docs.clear();
+    retired.clear();
     behaviorCallers.clear();
     for (auto& c : classes) {
         c.ctor = {};
@@ -399,7 +408,13 @@ Value Machine::Impl::ToValue(duk_context* ctx, duk_idx_t idx, int depth)
         });
         return PinAt(ctx, idx, true, StringAt(ctx, -1));
     }
+    // An array or object that contains itself is handed over by reference
+    // where it comes again, not copied without end.
+    void* const object = duk_get_heapptr(ctx, idx);
+    if (std::find(copying.begin(), copying.end(), object) != copying.end())
+        return PinAt(ctx, idx, false);
     if (duk_is_array(ctx, idx)) {
+        const Copying mark(copying, object);
         Value::Array out;
         const duk_size_t n = duk_get_length(ctx, idx);
         if (n > kMaxArrayLength)
@@ -484,6 +499,7 @@ Value Machine::Impl::ToValue(duk_context* ctx, duk_idx_t idx, int depth)
     }
     if (!plain)
         return PinAt(ctx, idx, false);
+    const Copying mark(copying, object);
     // Own enumerable keys, then their values.
     Protected(ctx, 0, 1, [idx](duk_context* c) -> duk_ret_t {
         duk_push_array(c);
@@ -863,6 +879,7 @@ void Machine::Impl::InstallClasses(duk_context* ctx)
 
 Value Machine::Impl::CallOn(duk_context* ctx, const Value& fn, const Value& selfValue, const std::vector<Value>& args)
 {
+    const Running running(*this);
     StackGuard g(ctx);
     Reserve(ctx, duk_idx_t(args.size()) + 4);
     PushValue(ctx, fn);
@@ -998,6 +1015,7 @@ std::optional<Value> Machine::CallMethod(const Value& object, std::string_view n
 {
     COLVANE_DCHECK_UI_THREAD();
     duk_context* ctx = impl_->Ctx();
+    const Impl::Running running(*impl_);
     StackGuard g(ctx);
     impl_->PushValue(ctx, object);
     const duk_idx_t obj = duk_get_top_index(ctx);
@@ -1020,6 +1038,7 @@ Value Machine::Eval(std::string_view code, std::string_view fileName)
 {
     COLVANE_DCHECK_UI_THREAD();
     duk_context* ctx = impl_->Ctx();
+    const Impl::Running running(*impl_);
     StackGuard g(ctx);
     impl_->PushValue(ctx, Value(fileName));
     if (duk_pcompile_lstring_filename(ctx, 0, code.data(), code.size()) != DUK_EXEC_SUCCESS)

@@ -88,7 +88,28 @@ struct Machine::Impl {
         duk_context* ctx = nullptr;
     };
     std::map<View*, DocContext> docs;
+    // Script calls under way, and the threads of documents unloaded meanwhile:
+    // a document may be unloaded by what its own script called, so its thread
+    // is kept until no script runs any more.
+    int running = 0;
+    std::vector<Value> retired;
+    struct Running {
+        Impl& impl;
+        explicit Running(Impl& i) : impl(i) { ++impl.running; }
+        ~Running()
+        {
+            if (--impl.running == 0 && !impl.retired.empty()) {
+                const std::vector<Value> done = std::move(impl.retired);
+                impl.retired.clear();
+            }
+        }
+        Running(const Running&) = delete;
+        Running& operator=(const Running&) = delete;
+    };
     std::map<std::string, Value, std::less<>> behaviorCallers;  // per method name
+    // The arrays and plain objects being copied by ToValue, outermost first:
+    // one met again inside itself is handed over by reference.
+    std::vector<void*> copying;
 
     explicit Impl(Machine& m);
     ~Impl();

@@ -69,6 +69,29 @@ TEST_F(ScriptValues, DatesAndPlainObjectsAreKnownWhereverTheyWereMade)
     }
 }
 
+TEST_F(ScriptValues, ObjectsThatContainThemselvesAreCopiedOnceAndThenReferenced)
+{
+    const Value a = view.Eval("var a = {n: 1, kids: []}; a.self = a; a.kids.push(a, a.kids); a");
+    ASSERT_TRUE(a.IsMap()) << a.ToString();
+    EXPECT_EQ(*a.Find("n"), Value(1));
+    EXPECT_TRUE(a.Find("self")->IsObject());
+    const auto& kids = a.Find("kids")->AsArray();
+    ASSERT_EQ(kids.size(), 2u);
+    EXPECT_TRUE(kids[0].IsObject());
+    EXPECT_TRUE(kids[1].IsObject());
+    // Handed back, the references are the script's own objects.
+    EXPECT_EQ(view.Eval("(function (v) { return v === a; })").IsFunction(), true);
+    EXPECT_EQ(engine.GetMachine().Call(view.Eval("(function (v) { return v === a; })"), {*a.Find("self")}),
+              Value(true));
+    // Many back-references in a graph take no longer than the graph is big.
+    const Value tree =
+        view.Eval("var root = {kids: []}; for (var i = 0; i < 40; i++) { var k = {up: root, top: root, kids: []};"
+                  " k.me = k; root.kids.push(k); } root");
+    EXPECT_EQ(tree.Find("kids")->AsArray().size(), 40u);
+    // The global environment, which holds itself, as a receiver or a value.
+    EXPECT_NO_THROW(view.Eval("this"));
+}
+
 TEST_F(ScriptValues, AnArrayTooLongToCopyIsRefused)
 {
     EXPECT_EQ(ErrorOf("var a = []; a.length = 4294967295; a"), "array too long: 4294967295 elements, at most 1048576");
@@ -78,6 +101,51 @@ TEST_F(ScriptValues, AnArrayTooLongToCopyIsRefused)
     ASSERT_EQ(v.AsArray().size(), 1048576u);
     EXPECT_EQ(v.AsArray().back(), Value(7));
     EXPECT_TRUE(v.AsArray().front().IsUndefined());
+}
+
+// A host method that unloads the very document whose script called it, and
+// lets the collector run, as closing a pane from its own form does.
+struct Unloader : EventHandler {
+    View* view = nullptr;
+    std::uint32_t Subscription() const override { return Group::ScriptCall; }
+    bool OnScriptCall(const Element&, const std::string& name, const std::vector<Value>&, Value& result) override
+    {
+        if (name != "unload")
+            return false;
+        view->Unload();
+        view->GetEngine().GetMachine().CollectGarbage();
+        result = Value(1);
+        return true;
+    }
+};
+
+TEST(ScriptMachineLifetime, ADocumentUnloadedByItsOwnScriptLetsThatScriptFinish)
+{
+    Platform::Ui::UiLoop loop;
+    Engine engine{loop};
+    View view{engine};
+    Unloader unloader;
+    unloader.view = &view;
+    view.SetEventHandler(&unloader);
+    view.SetViewMethods({"unload"});
+    const auto pins = engine.GetMachine().PinCount();
+    const char* kForm = "<html><body><script>"
+                        "function go() { var r = view.unload(); var x = [];"
+                        " for (var i = 0; i < 20000; i++) x.push({a: i, s: 'k' + i}); return x.length + r; }"
+                        "</script></body></html>";
+    // Called by the program, by the machine, and from an event handler of the document.
+    ASSERT_TRUE(view.LoadHtml(kForm));
+    EXPECT_EQ(view.CallFunction("go", {}), Value(20001));
+    EXPECT_FALSE(view.IsLoaded());
+    ASSERT_TRUE(view.LoadHtml(kForm));
+    const Value go = view.Eval("go");
+    EXPECT_EQ(engine.GetMachine().Call(go, {}), Value(20001));
+    ASSERT_TRUE(view.LoadHtml(std::string(kForm) + "<script>document.body.addEventListener('click', go);</script>"));
+    view.GetDocument().Click(view.GetDocument().Body());
+    EXPECT_FALSE(view.IsLoaded());
+    // Nothing of the unloaded documents stays pinned.
+    engine.GetMachine().CollectGarbage();
+    EXPECT_EQ(engine.GetMachine().PinCount(), pins + 1);  // `go`
 }
 
 }  // namespace
