@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include <fmt/format.h>
 
@@ -161,13 +162,62 @@ void DrawGrid(std::string& out, const Chart& chart, const Rect& plot)
     out += "</g>";
 }
 
-double SlotWidth(const Series& s, const Axis& h)
+double SlotWidth(const std::vector<Point>& pts, const Axis& h)
 {
-    const auto& pts = s.Points();
     if (pts.size() < 2)
         return 16;
     const double span = std::fabs(h.CalcPosValue(pts.back().x) - h.CalcPosValue(pts.front().x));
     return std::max(1.0, span / static_cast<double>(pts.size() - 1) * 0.6);
+}
+
+// The drawable points of bars or candles. Crowded more than two to a pixel
+// column (and ordered by x), they are merged per column as the eye sees
+// them, so that the drawing stays bounded by the chart's width: a candle of
+// the column's first open, highest high, lowest low and last close; the
+// tallest bar up and the deepest bar down.
+std::vector<Point> PerColumn(const Series& s, const Axis& h, double plotWidth)
+{
+    const auto& pts = s.Points();
+    std::vector<Point> out;
+    const bool ordered =
+        std::is_sorted(pts.begin(), pts.end(), [](const Point& a, const Point& b) { return a.x < b.x; });
+    if (!ordered || pts.size() <= 2 * static_cast<std::size_t>(std::max(1.0, plotWidth))) {
+        out.reserve(pts.size());
+        std::copy_if(pts.begin(), pts.end(), std::back_inserter(out), [](const Point& p) { return Drawable(p); });
+        return out;
+    }
+    const bool candles = s.Kind() == SeriesKind::Candle;
+    std::size_t i = 0;
+    while (i < pts.size()) {
+        if (!Drawable(pts[i])) {
+            ++i;
+            continue;
+        }
+        const double column = std::floor(h.CalcPosValue(pts[i].x));
+        const Point& first = pts[i];
+        Point merged = Point::Candle(first.x, first.open, first.high, first.low, first.y);
+        merged.color = first.color;
+        double up = 0, down = 0;
+        for (; i < pts.size() && std::floor(h.CalcPosValue(pts[i].x)) == column; ++i) {
+            const Point& p = pts[i];
+            if (!Drawable(p))
+                continue;
+            merged.high = std::max(merged.high, p.high);
+            merged.low = std::min(merged.low, p.low);
+            merged.y = p.y;
+            up = std::max(up, p.y);
+            down = std::min(down, p.y);
+        }
+        if (candles) {
+            out.push_back(std::move(merged));
+            continue;
+        }
+        if (up > 0 || down == 0)
+            out.emplace_back(first.x, up, std::string(), first.color);
+        if (down < 0)
+            out.emplace_back(first.x, down, std::string(), first.color);
+    }
+    return out;
 }
 
 void DrawSeries(std::string& out, const Chart& chart, const Series& s, std::size_t index, const Rect& plot)
@@ -208,11 +258,10 @@ void DrawSeries(std::string& out, const Chart& chart, const Series& s, std::size
                                    N(v.CalcPosValue(p.y)), pointColor(p));
         break;
     case SeriesKind::Bar: {
-        const double w = SlotWidth(s, h);
+        const std::vector<Point> bars = PerColumn(s, h, plot.Width());
+        const double w = SlotWidth(bars, h);
         const double zero = v.CalcPosValue(0);
-        for (const Point& p : pts) {
-            if (!Drawable(p))
-                continue;
+        for (const Point& p : bars) {
             const double x = h.CalcPosValue(p.x), y = v.CalcPosValue(p.y);
             out += fmt::format("<rect x=\"{}\" y=\"{}\" width=\"{}\" height=\"{}\" fill=\"{}\"/>", N(x - w / 2),
                                N(std::min(y, zero)), N(w), N(std::fabs(zero - y)), pointColor(p));
@@ -220,10 +269,9 @@ void DrawSeries(std::string& out, const Chart& chart, const Series& s, std::size
         break;
     }
     case SeriesKind::Candle: {
-        const double w = SlotWidth(s, h);
-        for (const Point& p : pts) {
-            if (!Drawable(p))
-                continue;
+        const std::vector<Point> candles = PerColumn(s, h, plot.Width());
+        const double w = SlotWidth(candles, h);
+        for (const Point& p : candles) {
             const double x = h.CalcPosValue(p.x);
             const std::string c = ColorText(p.y >= p.open ? kUp : kDown);
             const double top = v.CalcPosValue(std::max(p.open, p.y)), bottom = v.CalcPosValue(std::min(p.open, p.y));

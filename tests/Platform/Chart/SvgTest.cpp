@@ -5,6 +5,7 @@
 
 #include <boost/property_tree/ptree.hpp>
 #include <boost/property_tree/xml_parser.hpp>
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "Platform/Chart/Chart.h"
@@ -120,5 +121,38 @@ TEST(Svg, PointsThatAreNotFiniteAreLeftOut)
         EXPECT_LE(x, plot.right + 1);
         EXPECT_GE(y, plot.top - 1);
         EXPECT_LE(y, plot.bottom + 1);
+    }
+}
+
+TEST(Svg, CrowdedBarsAndCandlesDrawOnePerPixelColumn)
+{
+    for (SeriesKind kind : {SeriesKind::Bar, SeriesKind::Candle}) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        Chart chart;
+        auto s = chart.AddSeries(kind);
+        // Two hundred thousand values; the first ones set the range, and two
+        // inside it stand out from their neighbours.
+        const bool candles = kind == SeriesKind::Candle;
+        for (int i = 0; i < 200'000; ++i) {
+            const double high = i == 0 ? 100 : i == 120'000 ? 47.3 : 3;
+            const double low = i == 0 ? -80 : i == 80'000 ? -41.7 : 0;
+            s->Add(candles ? Point::Candle(i, 1, high, low, 2) : Point(i, i == 80'000 ? low : high));
+        }
+        const std::string svg = RenderSvg(chart);
+        ASSERT_NO_THROW(Parse(svg));
+        EXPECT_LT(svg.size(), 150'000u);
+        EXPECT_LT(Count(svg, "<rect"), 2 * static_cast<std::size_t>(chart.PlotArea().Width()));
+        // The values that stand out still show: a wick or a bar reaches them.
+        const Axis& left = chart.GetAxis(AxisId::Left);
+        auto pixel = [](double v) {
+            std::string text = fmt::format("{:.1f}", v);
+            return text.ends_with(".0") ? text.substr(0, text.size() - 2) : text;
+        };
+        const double zero = left.CalcPosValue(0);
+        EXPECT_NE(svg.find("y" + std::string(candles ? "1" : "") + "=\"" + pixel(left.CalcPosValue(47.3)) + "\""),
+                  std::string::npos);
+        EXPECT_NE(svg.find(candles ? "y2=\"" + pixel(left.CalcPosValue(-41.7)) + "\""
+                                   : "height=\"" + pixel(left.CalcPosValue(-41.7) - zero) + "\""),
+                  std::string::npos);
     }
 }
