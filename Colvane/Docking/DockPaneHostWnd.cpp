@@ -1,6 +1,7 @@
 #include "Colvane/Docking/DockPaneHostWnd.h"
 
 #include <algorithm>
+#include <limits>
 
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
@@ -187,7 +188,14 @@ int DockPaneHostWnd::NextPaneId()
         for (const auto& [id, pane] : panes_)
             nextId_ = std::max(nextId_, id);
     }
-    return ++nextId_;
+    if (nextId_ < std::numeric_limits<int>::max())
+        return ++nextId_;
+    // A damaged store may hold the largest id there is: counting on would
+    // overflow, so the lowest id no open pane uses is taken instead.
+    int id = 1;
+    while (panes_.contains(id))
+        ++id;
+    return id;
 }
 
 Visual::DockPaneHostWnd::PanePtr DockPaneHostWnd::FindPaneById(int id) const

@@ -1,6 +1,8 @@
 // The docking host over the docking control: stored panes, opening, finding,
 // closing, attaching, the layout load with its sweep of closed items, and the
 // caption hit that maximises a pane.
+#include <limits>
+
 #include <gtest/gtest.h>
 
 #include "DockFixture.h"
@@ -31,6 +33,14 @@ TEST_F(DockHost, PaneIdsCountOnFromTheStoredPanes)
     EXPECT_EQ(host->Panes().count(10), 1u);
     host->ClosePaneById(10);
     EXPECT_EQ(host->NextPaneId(), 11);
+}
+
+TEST_F(DockHost, PaneIdsDoNotOverflowPastTheLargestStoredId)
+{
+    StorePane(1, kPlainForm);
+    StorePane(std::numeric_limits<int>::max(), kPlainForm);
+    StartHost();
+    EXPECT_EQ(host->NextPaneId(), 2);
 }
 
 TEST_F(DockHost, FirstPaneIdIsOne)
