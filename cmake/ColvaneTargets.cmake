@@ -21,3 +21,17 @@ function(colvane_test name)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
     PROPERTIES ENVIRONMENT "COLVANE_SOURCE_DIR=${CMAKE_SOURCE_DIR};COLVANE_BINARY_DIR=${CMAKE_BINARY_DIR}")
 endfunction()
+
+# colvane_browser_test(<name> HOST <target> DRIVER <file.mjs> [ARTIFACTS <folder>]) : a test in
+# headless Chromium: node's test runner on the driver (its npm package is the display tests',
+# installed by test.sh), which starts the host that COLVANE_DISPLAY_HOST names on the program's
+# forms and keeps its screenshots in <build>/artifacts/<folder> (by default the test's name).
+function(colvane_browser_test name)
+  cmake_parse_arguments(A "" "HOST;DRIVER;ARTIFACTS" "" ${ARGN})
+  if(NOT A_ARTIFACTS)
+    set(A_ARTIFACTS ${name})
+  endif()
+  add_test(NAME ${name} COMMAND node --test ${A_DRIVER})
+  set_tests_properties(${name} PROPERTIES TIMEOUT 300 ENVIRONMENT
+    "COLVANE_DISPLAY_HOST=$<TARGET_FILE:${A_HOST}>;COLVANE_FORMS=${CMAKE_SOURCE_DIR}/Forms;COLVANE_ARTIFACTS=${CMAKE_BINARY_DIR}/artifacts/${A_ARTIFACTS}")
+endfunction()

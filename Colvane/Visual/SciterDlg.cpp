@@ -199,10 +199,16 @@ bool SciterDlg::OnWindowMessage(const Ui::Message& msg, std::int64_t& result)
         EndWith(kCancel);
         return true;
     case Ui::Msg::User: {
+        // The field the form marks autofocus (typing goes there at once),
+        // else the default button.
         Html::View* view = GetView();
-        if (view && view->IsLoaded())
-            if (Html::Element button = view->GetDocument().Select("[role='default-button']"))
-                view->GetDocument().SetFocus(button);
+        if (view && view->IsLoaded()) {
+            Html::Element first = view->GetDocument().Select("[autofocus]");
+            if (!first)
+                first = view->GetDocument().Select("[role='default-button']");
+            if (first)
+                view->GetDocument().SetFocus(first);
+        }
         return true;
     }
     case Ui::Msg::KeyDown:

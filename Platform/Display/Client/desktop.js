@@ -391,6 +391,18 @@
     for (const [type, kind] of [['keydown', 'down'], ['keyup', 'up'], ['keypress', 'char']]) {
       sh.addEventListener(type, e => { e.stopPropagation(); sendKey(w, e, kind); });
     }
+    // Tab goes round the window's own fields and buttons, as in a dialog of
+    // the desktop: from the last back to the first, never to another window.
+    sh.addEventListener('keydown', e => {
+      if (e.key !== 'Tab' || e.ctrlKey || e.altKey) return;
+      const stops = [...sh.querySelectorAll('input, select, textarea, button, a[href], [tabindex]')]
+        .filter(el => el.tabIndex >= 0 && !el.disabled && el.getClientRects().length);
+      if (!stops.length) return;
+      const at = stops.indexOf(sh.activeElement);
+      if (e.shiftKey ? at > 0 : at >= 0 && at < stops.length - 1) return;
+      e.preventDefault();
+      (e.shiftKey ? stops[stops.length - 1] : stops[0]).focus();
+    }, true);
     const scrolled = new Map();
     sh.addEventListener('scroll', e => {
       const el = nodeOf(e.target);
@@ -571,6 +583,14 @@
       for (const p of patches) applyPatch(w, p);
     }
     for (const k of msg.beep || []) beep(k);
+    // The element the program focused in the active window takes the page's
+    // focus when nothing in that window has it: a window that became active
+    // before its form arrived, or one whose form came with the focus set.
+    const active = wins.get(activeId);
+    if (active && active.desc && active.desc.enabled && !active.shadow.activeElement) {
+      const focused = active.shadow.querySelector('[cv-focus]');
+      if (focused) focusInside(active, focused);
+    }
     return count;
   }
 

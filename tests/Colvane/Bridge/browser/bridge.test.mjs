@@ -8,7 +8,7 @@ import { join } from 'node:path';
 import { artifacts, eventually, useDesktop } from '../../../Platform/Display/browser/host.mjs';
 
 const shots = artifacts;
-const withDesktop = useDesktop({ env: 'COLVANE_BRIDGE_HOST' });
+const withDesktop = useDesktop();
 
 // The order as the program holds it: the host prints
 // "ORDER Ticker=... Price=... Qty=... Side=..." on "print".

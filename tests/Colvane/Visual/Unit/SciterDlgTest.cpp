@@ -98,18 +98,22 @@ TEST_F(SciterDlgTest, EnterAndEscapeEndTheDialog)
     EXPECT_EQ(dlg.GetCloseValue().AsString(), "back");
 }
 
-TEST_F(SciterDlgTest, TheDefaultButtonHasTheFocusOfAFramedDialog)
+TEST_F(SciterDlgTest, TheAutofocusFieldElseTheDefaultButtonHasTheFocusOfAFramedDialog)
 {
-    SciterDlg dlg("Ticket.htm", nullptr, SciterDlg::kFramed, 0, 0, {});
-    std::string focused;
-    Run(dlg, [&](SciterDlg& d) {
-        // The focus is set by a message that follows the opening.
-        loop.Post([&, &d] {
-            focused = Doc(d).Focus() ? Doc(d).Focus().Attribute("id") : "";
-            windows.RequestClose(d.GetHwnd());
+    WriteForm("File.htm", R"(<html><body><input id="file" type="text" autofocus>
+<button id="go" name="OK" role="default-button">Export</button></body></html>)");
+    for (const auto& [form, expected] : {std::pair{"Ticket.htm", "ok"}, std::pair{"File.htm", "file"}}) {
+        SciterDlg dlg(form, nullptr, SciterDlg::kFramed, 0, 0, {});
+        std::string focused;
+        Run(dlg, [&](SciterDlg& d) {
+            // The focus is set by a message that follows the opening.
+            loop.Post([&, &d] {
+                focused = Doc(d).Focus() ? Doc(d).Focus().Attribute("id") : "";
+                windows.RequestClose(d.GetHwnd());
+            });
         });
-    });
-    EXPECT_EQ(focused, "ok");
+        EXPECT_EQ(focused, expected) << form;
+    }
 }
 
 TEST_F(SciterDlgTest, ButtonsNamedOkOrCancelInAnyCaseEndTheDialog)

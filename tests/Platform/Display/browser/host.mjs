@@ -10,13 +10,13 @@ import { chromium } from 'playwright-core';
 export const artifacts = process.env.COLVANE_ARTIFACTS || 'artifacts';
 mkdirSync(artifacts, { recursive: true });
 
-// Starts the test host named by the environment variable `env` with
+// Starts the test host that COLVANE_DISPLAY_HOST names with
 // "--forms $COLVANE_FORMS" and the arguments, and waits for its "URL" line.
 // The host's lines are kept in `lines`; `waitLine` waits for one matching a
 // pattern (from an index of `lines` on), `send` writes a command line to it.
-export async function startHost(args = [], { env = 'COLVANE_DISPLAY_HOST' } = {}) {
-  const exe = process.env[env];
-  if (!exe) throw new Error(`${env} names the test host`);
+export async function startHost(args = []) {
+  const exe = process.env.COLVANE_DISPLAY_HOST;
+  if (!exe) throw new Error('COLVANE_DISPLAY_HOST names the test host');
   const forms = process.env.COLVANE_FORMS ? ['--forms', process.env.COLVANE_FORMS] : [];
   const child = spawn(exe, [...forms, ...args], { stdio: ['pipe', 'pipe', 'inherit'] });
   let ended = false;
@@ -80,16 +80,15 @@ export async function openDesktop(browser, url) {
 }
 
 // For a test file: one browser for all its tests, and `withDesktop([args,] fn)`
-// that starts the host (the `env` variable names it), opens its desktop, runs
-// fn(page, host), checks that nothing broke in the page and ends both. `ready`
-// (page) runs before fn.
-export function useDesktop({ env, ready } = {}) {
+// that starts the host, opens its desktop, runs fn(page, host), checks that
+// nothing broke in the page and ends both. `ready` (page) runs before fn.
+export function useDesktop({ ready } = {}) {
   let browser;
   before(async () => { browser = await launchBrowser(); });
   after(async () => { await browser?.close(); });
   return async function withDesktop(args, fn) {
     if (typeof args === 'function') [args, fn] = [[], args];
-    const host = await startHost(args, env ? { env } : {});
+    const host = await startHost(args);
     try {
       const { page, errors } = await openDesktop(browser, host.url);
       try {

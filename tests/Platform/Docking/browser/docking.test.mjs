@@ -8,10 +8,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { artifacts, useDesktop } from '../../Display/browser/host.mjs';
 
-const withDesktop = useDesktop({
-  env: 'COLVANE_DOCKING_HOST',
-  ready: page => page.locator('.cv-dock-group').first().waitFor(),
-});
+const withDesktop = useDesktop({ ready: page => page.locator('.cv-dock-group').first().waitFor() });
 
 // The layout text the host's docking control saves now.
 async function layout(host) {
