@@ -261,6 +261,12 @@ bool MainToolbar::OnWindowMessage(const Ui::Message& msg, std::int64_t& result)
 
 bool MainToolbar::OnClose()
 {
+    if (hooks_.onClose) {
+        try {
+            hooks_.onClose();
+        }
+        QV_CATCH_ALL_LOG
+    }
     messenger_.Close();
     if (GetUI() == this)
         SetUI(nullptr);
