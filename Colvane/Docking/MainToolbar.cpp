@@ -288,6 +288,13 @@ bool MainToolbar::OnWindowMessage(const Ui::Message& msg, std::int64_t& result)
 
 bool MainToolbar::OnClose()
 {
+    // The session ends first: nothing arrives for a window that is going.
+    if (hooks_.onClose) {
+        try {
+            hooks_.onClose();
+        }
+        QV_CATCH_ALL_LOG
+    }
     // The trader finds the panes where they were left at the next start.
     try {
         SaveLayout();

@@ -32,6 +32,9 @@ public:
         std::function<void(MainToolbar&)> onShown;
         // The title while connected; empty: not connected (the program's title).
         std::function<std::string()> connectedTitle;
+        // First thing when the window closes: the session ends before the
+        // window and its UI services go.
+        std::function<void()> onClose;
     };
 
     MainToolbar();

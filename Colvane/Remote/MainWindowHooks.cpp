@@ -144,6 +144,9 @@ Visual::MainToolbar::Hooks MakeMainWindowHooks()
         client->Packets.RunPacketHandler(packet);
     };
     hooks.onShown = [session](Visual::MainToolbar& toolbar) { OnShown(session, toolbar); };
+    // As the main window closes: the connection thread stopped, the
+    // remote-call runtime released.
+    hooks.onClose = [client = session->client] { client->Shutdown(); };
     hooks.connectedTitle = [] {
         try {
             return ConnectedTitle();

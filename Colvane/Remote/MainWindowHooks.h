@@ -8,7 +8,8 @@
 // updates the title; the first connection of a run restores the stored
 // layout (when the client's LoadLayout says so) and shows the message centre
 // when it holds messages; a connection lost without the user asking for it
-// brings the login form back. UI thread only.
+// brings the login form back. Closing the main window ends the session first.
+// UI thread only.
 #include "Colvane/Docking/MainToolbar.h"
 
 namespace Remote {

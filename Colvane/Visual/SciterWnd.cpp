@@ -261,6 +261,10 @@ Ui::Size SciterWnd::GetFormSize() const
     if (w == 0)
         return {800, 600};
     int h = view_->MinHeight(w) + frame.height;
+    // A size the display measured is the form's whole laid-out body, padding
+    // included, in a frame without scroll bars: it needs no allowance below.
+    if (view_->HasMeasuredMinSize())
+        return {w + 20, h};
     if (frame.width > 0)
         h += kHorizontalScrollBarHeight;
     return {w + 20, h + 30};

@@ -95,6 +95,7 @@ public:
     // which then replaces the estimate (0 clears it).
     int MinWidth() const;
     int MinHeight(int width) const;
+    bool HasMeasuredMinSize() const { return measuredWidth_ > 0 && measuredHeight_ > 0; }
     void SetMeasuredMinSize(int width, int height)
     {
         if (width == measuredWidth_ && height == measuredHeight_)

@@ -177,12 +177,10 @@ TEST_F(SciterWndTest, FormSizeFollowsTheBodyElseTheMeasuredForm)
         {"<body width='500' height='300'>", 0, {500, 300}},
         {"<body width='500'>", 0, {500, 0}},
         {"<body width='480px' height='2x'>", 0, {480, 2}},
-        // Measured 400 x 100: a bare window gets the margin only...
-        {"<body>", 0, {400 + 20, 100 + 30}},
-        // ...a captioned one the frame and a scroll bar's height as well.
-        {"<body>",
-         Visual::WndStyle::Caption,
-         {400 + frame.width + 20, 100 + frame.height + Visual::kHorizontalScrollBarHeight + 30}},
+        // Measured 400 x 100: a bare window gets the side margin only, a
+        // captioned one its frame as well; nothing below the measured body.
+        {"<body>", 0, {400 + 20, 100}},
+        {"<body>", Visual::WndStyle::Caption, {400 + frame.width + 20, 100 + frame.height}},
     };
     for (const Case& c : cases) {
         auto wnd = Open(std::string("<html>") + c.body + "<p>x</p></body></html>", nullptr, nullptr, c.style);
@@ -190,6 +188,14 @@ TEST_F(SciterWndTest, FormSizeFollowsTheBodyElseTheMeasuredForm)
         EXPECT_EQ(wnd->GetFormSize(), c.size) << c.body << " style " << c.style;
         wnd->DestroyWindow();
     }
+    // Not measured yet: the engine's estimate with the frame, a scroll bar's
+    // height and the margins.
+    auto estimated = Open("<html><body><p>x</p></body></html>", nullptr, nullptr, Visual::WndStyle::Caption);
+    const int w = estimated->GetView()->MinWidth() + frame.width;
+    EXPECT_EQ(estimated->GetFormSize(),
+              (Ui::Size{w + 20,
+                        estimated->GetView()->MinHeight(w) + frame.height + Visual::kHorizontalScrollBarHeight + 30}));
+    estimated->DestroyWindow();
     SciterWnd unloaded(nullptr, "x.htm", nullptr);
     EXPECT_EQ(unloaded.GetFormSize(), (Ui::Size{800, 600}));
 }

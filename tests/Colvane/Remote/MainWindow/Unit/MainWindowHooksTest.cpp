@@ -357,6 +357,21 @@ TEST_F(MainWindowTest, ALostConnectionDoesNotOpenASecondLoginForm)
     EXPECT_EQ(server->LoginCount(), 2u);
 }
 
+TEST_F(MainWindowTest, ClosingTheMainWindowEndsTheSessionFirst)
+{
+    Expect({{"Remote/Client.htm", [](Visual::SciterDlg& d) { TypeLogin(d, "alice", *alicePem_, "secret"); }}});
+    ShowMainWindow();
+    ASSERT_TRUE(WaitFor([&] { return client->Connected.Get() && !IsOpen("Remote/Client.htm"); }));
+    const Ui::WindowId main = toolbar->GetHwnd();
+    windows.RequestClose(main);
+    ASSERT_TRUE(WaitFor([&] { return !windows.Exists(main); }));
+    EXPECT_FALSE(client->IsThreadAlive());
+    EXPECT_TRUE(WaitFor([&] { return server->ConnectionCount() == 0; }));
+    loop.RunFor(100ms);
+    EXPECT_FALSE(IsOpen("Remote/Client.htm"));
+    EXPECT_EQ(Visual::GetUI(), nullptr);
+}
+
 TEST_F(MainWindowTest, PacketsHandedOverByAnotherThreadReachTheSessionsHandlers)
 {
     Expect({{"Remote/Client.htm", [](Visual::SciterDlg& d) { d.GetView()->GetDocument().KeyDown(27); }}});

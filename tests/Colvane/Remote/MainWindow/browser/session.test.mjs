@@ -116,7 +116,7 @@ test('the session\'s forms fit their content', async () => {
   await page.keyboard.press('Enter');
   await page.waitForTimeout(1500);
   await page.screenshot({ path: join(artifacts, 'console.png') });
-  await page.locator('#rows tbody td', { hasText: /./ }).first().waitFor({ timeout: 10000 });
+  await page.locator('#rows tr.answer td', { hasText: /./ }).first().waitFor({ timeout: 10000 });
   await page.screenshot({ path: join(artifacts, 'console.png') });
 
   host.run('SessionSchedule|Show session schedule');
