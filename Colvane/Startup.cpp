@@ -20,6 +20,7 @@
 
 #include "Colvane/Docking/MainToolbar.h"
 #include "Colvane/Grid/GridBhv.h"
+#include "Colvane/Remote/MainWindowHooks.h"
 #include "Colvane/Script/PaneHostAdapter.h"
 #include "Colvane/Script/ScriptBridge.h"
 #include "Colvane/Shell/AppClasses.h"
@@ -175,7 +176,8 @@ int RunDisplay(bool openBrowser)
     // The stored settings (the main window's place, the layout) are read
     // before the main window places itself.
     Core::Settings::GetInstance()->SetMode(Core::bomWork);
-    Visual::MainToolbar toolbar;
+    // The session gives the main window its login form, title and packets.
+    Visual::MainToolbar toolbar(Remote::MakeMainWindowHooks());
     // The forms' script opens, finds and closes the main window's panes.
     Script::ScopedMainWindowServices scriptServices(
         toolbar.DockHost(), [&toolbar] { return static_cast<std::int32_t>(toolbar.GetHwnd()); });

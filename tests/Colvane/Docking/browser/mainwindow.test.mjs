@@ -48,6 +48,13 @@ before(async () => { browser = await launchBrowser(); });
 after(async () => { await browser?.close(); });
 
 const mainWindow = page => page.locator('.cv-window[aria-label^="Colvane"]').first();
+// The login form opens with the main window; the trader puts it aside.
+async function dismissLogin(page) {
+  const login = page.locator('.cv-window[aria-label="Connection"]');
+  await login.waitFor({ timeout: 20000 });
+  await page.keyboard.press('Escape');
+  await login.waitFor({ state: 'detached', timeout: 10000 });
+}
 const group = (page, name) => page.locator(`.cv-dock-group[aria-label="${name}"]`);
 const floating = (page, name) => group(page, name).evaluate(g => !!g.closest('.cv-dock-frame'));
 const box = async (page, name) => {
@@ -81,6 +88,7 @@ test('a pane opened from the toolbar is docked, floated and found again after a 
       const { page, errors } = await openDesktop(browser, program.url);
       const main = mainWindow(page);
       await main.waitFor();
+      await dismissLogin(page);
       assert.match(await main.locator('.cv-title').textContent(), /^Colvane/);
       // The main window is the only frame: its docking host is part of it.
       assert.equal(await page.locator('.cv-window:not(.cv-dock-pane)').count(), 1);
@@ -134,6 +142,7 @@ test('a pane opened from the toolbar is docked, floated and found again after a 
     program = await startProgram(data);
     try {
       const { page } = await openDesktop(browser, program.url);
+      await dismissLogin(page);
       await group(page, 'Log').waitFor();
       await group(page, 'Messages').waitFor();
       assert.equal(await floating(page, 'Log'), true);
