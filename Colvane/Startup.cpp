@@ -20,6 +20,7 @@
 
 #include "Colvane/Docking/MainToolbar.h"
 #include "Colvane/Grid/GridBhv.h"
+#include "Colvane/Remote/Client.h"
 #include "Colvane/Remote/MainWindowHooks.h"
 #include "Colvane/Script/PaneHostAdapter.h"
 #include "Colvane/Script/ScriptBridge.h"
@@ -90,6 +91,7 @@ public:
         ::fcntl(fds_[1], F_SETFL, O_NONBLOCK);
         watcher_ = std::thread([this] { Watch(); });
         g_signalPipe.store(fds_[1]);
+        g_signalCount.store(0);
         struct sigaction action {};
         action.sa_handler = &CloseOnSignals::OnSignal;
         ::sigemptyset(&action.sa_mask);
@@ -112,8 +114,14 @@ public:
     CloseOnSignals& operator=(const CloseOnSignals&) = delete;
 
 private:
-    static void OnSignal(int)
+    static void OnSignal(int sig)
     {
+        // A second request ends a program whose close does not finish.
+        if (g_signalCount.fetch_add(1) > 0) {
+            ::signal(sig, SIG_DFL);
+            ::raise(sig);
+            return;
+        }
         const int saved = errno;
         const char request = 1;
         const int fd = g_signalPipe.load();
@@ -135,6 +143,7 @@ private:
     }
 
     static inline std::atomic<int> g_signalPipe{-1};
+    static inline std::atomic<int> g_signalCount{0};
     Platform::Ui::UiLoop& loop_;
     std::function<void()> close_;
     int fds_[2] = {-1, -1};
@@ -190,6 +199,17 @@ int RunDisplay(bool openBrowser)
     Platform::Display::ShowDisplay(
         display, {.openBrowser = openBrowser, .profileFolder = std::filesystem::path(GetDataPath()) / "browser"},
         [](const std::string& line) { Core::Logging::Info(line); });
+    // The session ends before the database does, also when the main window
+    // could not be made or something left this function early.
+    struct SessionGuard {
+        ~SessionGuard()
+        {
+            try {
+                Remote::Client::GetInstance()->Shutdown();
+            }
+            QV_CATCH_ALL_LOG
+        }
+    } sessionGuard;
     const int result = Visual::RunMainWindow(toolbar);
     display.Stop();
     return result;

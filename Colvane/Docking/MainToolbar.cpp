@@ -209,6 +209,9 @@ void MainToolbar::RestoreLayout()
     try {
         dockHost_.LoadLayout(settings->LayoutXML.Get());
     } catch (const std::exception& e) {
+        // The stored layout and panes stay as they are: neither closing nor
+        // the timer writes over them; only the trader's own save does.
+        keepStoredLayout_ = true;
         Core::Logging::Error(fmt::format("The stored layout cannot be read, the default one is used: {}", e.what()));
     }
     if (settings->AutoSaveLayout.Get())
@@ -236,7 +239,9 @@ void MainToolbar::SaveLayout()
     const auto rect = Windows().GetRect(SciterWnd::GetHwnd());
     if (!rect)
         return;
-    Visual::SaveLayout(dockHost_, rect->left, rect->top);
+    // Once the trader's arrangement is stored, the timer and closing save again.
+    if (Visual::SaveLayout(dockHost_, rect->left, rect->top))
+        keepStoredLayout_ = false;
 }
 
 void MainToolbar::ShowMessageBox(int type, const std::string& text)
@@ -281,26 +286,31 @@ bool MainToolbar::OnWindowMessage(const Ui::Message& msg, std::int64_t& result)
         result = *handled;
         return true;
     }
-    if (msg.code == Ui::Msg::Timer && msg.wparam == kAutoSaveTimer)
+    if (msg.code == Ui::Msg::Timer && msg.wparam == kAutoSaveTimer && !keepStoredLayout_)
         SaveLayout();
     return false;
 }
 
 bool MainToolbar::OnClose()
 {
-    // The session ends first: nothing arrives for a window that is going.
+    // The trader finds the panes where they were left at the next start. The
+    // layout is saved first: ending the session may wait on the network.
+    if (!keepStoredLayout_) {
+        try {
+            SaveLayout();
+        }
+        QV_CATCH_ALL_LOG
+    }
+    // The session ends before the window goes: nothing arrives for it.
     if (hooks_.onClose) {
         try {
             hooks_.onClose();
         }
         QV_CATCH_ALL_LOG
     }
-    // The trader finds the panes where they were left at the next start.
-    try {
-        SaveLayout();
-    }
-    QV_CATCH_ALL_LOG
     DetachLogSink();
+    if (auto* windowHost = dynamic_cast<WindowUiHost*>(&GetUiHost()); windowHost && windowHost->GetViewHost() == &dockHost_)
+        windowHost->SetViewHost(nullptr);
     messenger_.Close();
     if (GetUI() == this)
         SetUI(nullptr);

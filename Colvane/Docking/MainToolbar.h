@@ -91,6 +91,8 @@ private:
     UiMessenger messenger_;
     DockPaneHostWnd dockHost_;
     bool autoSave_ = false;
+    // The stored layout could not be read: it is not written over automatically.
+    bool keepStoredLayout_ = false;
     bool logSinkAttached_ = false;
 };
 

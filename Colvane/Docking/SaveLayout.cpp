@@ -18,6 +18,12 @@ namespace Visual {
 bool SaveLayout(DockPaneHostWnd& host, int x, int y)
 {
     COLVANE_DCHECK_UI_THREAD();
+    // Without its control the host has no arrangement to give: saving would
+    // replace the trader's stored layout and panes with nothing.
+    if (!host.Control()) {
+        Core::Logging::Error("The layout is not saved: the docking panes are not available");
+        return false;
+    }
     auto settings = Core::Settings::GetInstance();
     const int oldX = settings->MainFrameX.Get(), oldY = settings->MainFrameY.Get();
     const std::string oldLayout = settings->LayoutXML.Get();

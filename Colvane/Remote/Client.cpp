@@ -334,6 +334,13 @@ void Client::Shutdown()
         stopCv_.wait_for(lock, bound, [this] { return !threadAlive_.load(); });
     }
     if (initialised_) {
+        // A connection thread still inside a remote call past every bound
+        // keeps the remote-call runtime: tearing it down under the thread
+        // would crash the exit; the process ends without it.
+        if (threadAlive_.load()) {
+            Core::Logging::Error("The connection thread did not end: the remote-call runtime is left to the exit");
+            return;
+        }
         initialised_ = false;
         RCF::deinit();
     }

@@ -31,6 +31,17 @@ protected:
     std::string StoredLayout() { return Query("select MainFrameX, MainFrameY, LayoutXML from Settings"); }
 };
 
+TEST_F(LayoutSave, AHostWithoutItsControlLeavesTheStoredLayoutAlone)
+{
+    StorePane(4, kPlainForm);
+    const std::string panes = StoredPanes();
+    const std::string layout = StoredLayout();
+    host = std::make_unique<Visual::DockPaneHostWnd>();  // never created: no docking control
+    EXPECT_FALSE(Visual::SaveLayout(*host, 120, 60));
+    EXPECT_EQ(StoredPanes(), panes);
+    EXPECT_EQ(StoredLayout(), layout);
+}
+
 TEST_F(LayoutSave, SavedPanesComeBackInTheirPlacesWithTheirObjects)
 {
     auto server = StoredServer("Primary");

@@ -130,6 +130,12 @@ TEST_F(Toolbar, TheLayoutIsRestoredOnceAndADamagedOneIsSkipped)
     toolbar->DockHost().ShowPane(kPlainForm, nullptr);
     toolbar->RestoreLayout();
     EXPECT_EQ(toolbar->DockHost().GetDockingControl()->PaneCount(), 1);
+
+    // Neither the timer nor closing writes over the layout it could not read.
+    windows.Send(toolbar->GetHwnd(), {Ui::Msg::Timer, Visual::MainToolbar::kAutoSaveTimer});
+    windows.RequestClose(toolbar->GetHwnd());
+    Drain();
+    EXPECT_EQ(Query("select PaneID from Pane"), "2\n");
 }
 
 TEST_F(Toolbar, AutomaticSavingRunsOnItsTimer)
