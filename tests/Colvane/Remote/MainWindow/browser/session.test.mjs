@@ -103,6 +103,9 @@ test('a trader logs in through the login form and sees the session and the serve
   await page.screenshot({ path: join(artifacts, 'message-centre.png') });
   await page.locator('#msgs td', { hasText: 'Welcome to SimServer' }).waitFor({ timeout: 20000 });
   assert.equal(await page.locator('#count').textContent(), '1 message');
+  // Every header stands over its column.
+  const lefts = sel => page.locator(sel).evaluateAll(cells => cells.map(c => Math.round(c.getBoundingClientRect().x)));
+  assert.deepEqual(await lefts('#msgs th'), await lefts('#msgs tr.message td'));
   await page.screenshot({ path: join(artifacts, 'message-centre.png') });
   assert.deepEqual(errors, []);
 });
