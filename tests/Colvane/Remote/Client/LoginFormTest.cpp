@@ -1,47 +1,16 @@
 // The login form typed into as a trader would, against SimServer on loopback:
 // the fields reach the client, Connect logs in and the status line says so.
-#include "Colvane/Script/HostRegistry.h"
-#include "Colvane/Script/QVBizObj.h"
 #include "Platform/Html/Engine.h"
 #include "Platform/Html/View.h"
 #include "SessionFixture.h"
+#include "tests/Colvane/Support/ScriptFormWindow.h"
 
 namespace RemoteTest {
 namespace {
 
 namespace Html = Platform::Html;
 
-class LoginWindow : public Script::IScriptHost, public Html::EventHandler {
-public:
-    LoginWindow(Html::Engine& engine, Core::IBizObjPtr obj) : view(engine, 5), obj_(std::move(obj))
-    {
-        view.SetEventHandler(this);
-        view.SetViewMethods({"GetBizObj"});
-        Script::HostRegistry::Instance().RegisterHost(*this);
-    }
-    ~LoginWindow() override
-    {
-        view.Unload();
-        Script::HostRegistry::Instance().UnregisterHost(*this);
-    }
-    std::uint64_t GetWindowHandle() const override { return view.Window(); }
-    Html::Script::Machine& GetScriptMachine() const override { return view.GetEngine().GetMachine(); }
-    Core::IBizObjPtr GetBizObj() const override { return obj_; }
-    std::uint32_t Subscription() const override { return Html::Group::ScriptCall; }
-    bool OnScriptCall(const Html::Element&, const std::string& name, const std::vector<Html::Value>&,
-                      Html::Value& result) override
-    {
-        if (name != "GetBizObj")
-            return false;
-        result = Script::IQVBizObj::ToScriptObject(GetScriptMachine(), std::make_unique<Script::QVBizObjStrong>(obj_));
-        return true;
-    }
-
-    Html::View view;
-
-private:
-    Core::IBizObjPtr obj_;
-};
+using LoginWindow = ColvaneTest::ScriptFormWindow;
 
 TEST_F(SessionTest, TheLoginFormConnectsWithWhatIsTyped)
 {
@@ -49,7 +18,7 @@ TEST_F(SessionTest, TheLoginFormConnectsWithWhatIsTyped)
     Html::Engine engine(loop);
     engine.SetFormsFolder(COLVANE_FORMS_DIR);
     {
-        LoginWindow window(engine, client);
+        LoginWindow window(engine, 5, client);
         ASSERT_TRUE(window.view.LoadFile("Remote/Client.htm"));
         loop.RunPending();
         Html::Document& doc = window.view.GetDocument();

@@ -27,43 +27,13 @@
 #include "Platform/Ui/UiLoop.h"
 #include "tests/Colvane/Shell/ShellSupport.h"
 #include "tests/Colvane/Shell/StubUI.h"
+#include "tests/Colvane/Support/ScriptFormWindow.h"
 
 namespace {
 
 namespace Html = Platform::Html;
 
-// A window showing a form on one object; it answers view.GetBizObj().
-class FormWindow : public Script::IScriptHost, public Html::EventHandler {
-public:
-    FormWindow(Html::Engine& engine, std::uint64_t id, Core::IBizObjPtr obj) : view(engine, id), obj_(std::move(obj))
-    {
-        view.SetEventHandler(this);
-        view.SetViewMethods({"GetBizObj"});
-        Script::HostRegistry::Instance().RegisterHost(*this);
-    }
-    ~FormWindow() override
-    {
-        view.Unload();
-        Script::HostRegistry::Instance().UnregisterHost(*this);
-    }
-    std::uint64_t GetWindowHandle() const override { return view.Window(); }
-    Html::Script::Machine& GetScriptMachine() const override { return view.GetEngine().GetMachine(); }
-    Core::IBizObjPtr GetBizObj() const override { return obj_; }
-    std::uint32_t Subscription() const override { return Html::Group::ScriptCall; }
-    bool OnScriptCall(const Html::Element&, const std::string& name, const std::vector<Html::Value>&,
-                      Html::Value& result) override
-    {
-        if (name != "GetBizObj")
-            return false;
-        result = Script::IQVBizObj::ToScriptObject(GetScriptMachine(), std::make_unique<Script::QVBizObjStrong>(obj_));
-        return true;
-    }
-
-    Html::View view;
-
-private:
-    Core::IBizObjPtr obj_;
-};
+using FormWindow = ColvaneTest::ScriptFormWindow;
 
 class RemoteFormsTest : public ::testing::Test {
 protected:
