@@ -742,6 +742,16 @@ bool Desktop::Apply(Session& s, std::string_view message, std::string& why)
         Html::Element el;
         if (!readNode(el))
             return false;
+        // The page numbers its focus moves like its values: the batch that
+        // follows says it has heard this one.
+        if (o.if_contains("q")) {
+            std::int64_t seq = 0;
+            if (!ReadInt(o, "q", 0, INT64_MAX, seq)) {
+                why = "bad sequence";
+                return false;
+            }
+            s.ack = std::max(s.ack, std::uint64_t(seq));
+        }
         if (enabled && el && el.GetDocument() && !(el.GetDocument()->Focus() == el))
             el.GetDocument()->SetFocus(el);
         return true;

@@ -25,6 +25,7 @@
   let inputSeq = 0;
   let acked = 0;
   const lastInput = new Map();  // "w:n" -> sequence number of the last input sent
+  let lastFocus = 0;  // sequence number of the last focus move the page sent
   let framePending = false;  // a batch was applied and the frame that shows it is yet to come
   let batchesThisFrame = 0;
   let readyFor = null;  // the connection that is to hear "ready" once this frame is painted
@@ -150,7 +151,10 @@
       case 't': setText(w, el, p[2]); break;
       case 'c': dropIds(w, el, false); el.replaceChildren(...p[2].map(t => build(w, t, nsOf(el)))); break;
       case 'v': applyValue(w, el, p[2], false); break;
-      case 's': applyState(el, p[2]); if ((p[2] & 0x8) && w.id === activeId) focusInside(w, el); break;
+      // The program's focus moves the page's only once the program has heard
+      // the user's last move: a batch collected before it (sent again after
+      // input, or slow to arrive) must not take the focus back.
+      case 's': applyState(el, p[2]); if ((p[2] & 0x8) && w.id === activeId && acked >= lastFocus) focusInside(w, el); break;
       case 'i': {
         const old = w.nodes.get(p[3][0]);
         if (old) { dropIds(w, old, true); old.remove(); }
@@ -386,7 +390,9 @@
     });
     sh.addEventListener('focusin', e => {
       const el = nodeOf(e.target);
-      if (el) send({ t: 'focus', w: w.id, n: el.__cv });
+      if (!el) return;
+      lastFocus = ++inputSeq;
+      send({ t: 'focus', w: w.id, n: el.__cv, q: lastFocus });
     });
     for (const [type, kind] of [['keydown', 'down'], ['keyup', 'up'], ['keypress', 'char']]) {
       sh.addEventListener(type, e => { e.stopPropagation(); sendKey(w, e, kind); });
@@ -567,6 +573,7 @@
       wins.clear();
       lastInput.clear();
       acked = inputSeq;
+      lastFocus = 0;
     } else {
       acked = Math.max(acked, msg.ack || 0);
     }

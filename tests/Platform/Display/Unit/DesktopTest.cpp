@@ -242,6 +242,12 @@ TEST_F(DesktopFixture, AClickRunsTheFormsScriptAndItsChangeComesBack)
     ASSERT_TRUE(Say(R"({"t":"input","w":)" + W() + R"(,"n":)" + Id("#side") + R"(,"v":"S","q":8})"));
     EXPECT_EQ(Find("#side").GetValue().AsString(), "S");
     EXPECT_EQ(Find("#echo").Text(), "side=S");
+
+    // A focus move is numbered like a value: the batch after it says so.
+    ASSERT_TRUE(Say(R"({"t":"ready"})"));
+    ASSERT_TRUE(Say(R"({"t":"focus","w":)" + W() + R"(,"n":)" + Id("#qty") + R"(,"q":9})"));
+    EXPECT_TRUE(Find("#qty").GetDocument()->Focus() == Find("#qty"));
+    EXPECT_EQ(Last().at("ack"), 9);
 }
 
 TEST_F(DesktopFixture, MalformedOrHostileMessagesAreRefused)
@@ -257,6 +263,7 @@ TEST_F(DesktopFixture, MalformedOrHostileMessagesAreRefused)
         R"({"t":"launch","w":)" + w + "}",
         R"({"t":"click","w":99})",
         R"({"t":"click","w":-1,"n":1})",
+        R"({"t":"focus","w":)" + w + R"(,"n":)" + n + R"(,"q":-1})",
         R"({"t":"click","w":)" + w + R"(,"n":"1"})",
         R"({"t":"click","w":)" + w + R"(,"n":0})",
         R"({"t":"click","w":)" + w + R"(,"n":1,"m":99})",

@@ -55,6 +55,61 @@ test('typing and choosing change the engine values', async () => {
   });
 });
 
+// The id of the element that has the page's focus, once it stays put.
+async function focusedId(page) {
+  const now = () => page.evaluate(() => {
+    let a = document.activeElement;
+    while (a && a.shadowRoot && a.shadowRoot.activeElement) a = a.shadowRoot.activeElement;
+    return a ? a.id : '';
+  });
+  let last = await now();
+  for (let i = 0; i < 20; ++i) {
+    await page.waitForTimeout(100);
+    const seen = await now();
+    if (seen === last) return seen;
+    last = seen;
+  }
+  return last;
+}
+
+test('a batch collected before the program heard a focus move does not take the focus back', async () => {
+  await withDesktop([], async page => {
+    // Messages to the page pass through the test, which can hold them back.
+    let held = null;
+    let toPage = null;
+    await page.routeWebSocket(/\/ws$/, ws => {
+      toPage = ws;
+      const server = ws.connectToServer();
+      server.onMessage(m => { if (held) held.push(m); else ws.send(m); });
+      ws.onMessage(m => server.send(m));
+    });
+    await page.reload();
+    await page.waitForFunction(() => window.__colvane.ready);
+    await page.click('#qty');
+    assert.equal(await focusedId(page), 'qty');
+
+    held = [];
+    await page.keyboard.press('Tab');
+    const next = await focusedId(page);
+    assert.notEqual(next, 'qty');
+    // A late batch that still has the quantity focused, as one sent again
+    // after earlier input would be.
+    const [w, n] = await page.evaluate(() => {
+      for (const [id, win] of window.__colvane.wins) {
+        const el = win.shadow.querySelector('#qty');
+        if (el) return [id, el.__cv];
+      }
+      return [0, 0];
+    });
+    toPage.send(JSON.stringify({ t: 'batch', again: true, ack: 0, p: [[w, [['s', n, 8]]]] }));
+    await page.waitForTimeout(200);
+    const late = held;
+    held = null;
+    for (const m of late) toPage.send(m);
+    assert.equal(await focusedId(page), next);
+  });
+});
+
 test('a modal dialog blocks its owner and ends with Enter, Escape or its close button', async () => {
   await withDesktop([], async page => {
     const main = page.locator('.cv-window[aria-label="Colvane"]');
