@@ -2,7 +2,8 @@
 // time: batches per animation frame, patches and bytes per batch, the time
 // the page takes to apply a batch, and input-to-paint latency (a click on a
 // cell in Chromium until the program's change to it has been painted).
-// Run: cmake --build <build> --target bench_display_browser
+// Run: cmake --build <build> --target bench_display_browser (CLICKS=n to
+// change the number of clicks, 500 by default).
 import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { artifacts, launchBrowser, openDesktop, startHost } from '../../tests/Platform/Display/browser/host.mjs';
@@ -12,6 +13,8 @@ const quantile = (xs, q) => {
   return s.length ? s[Math.min(s.length - 1, Math.floor(q * s.length))] : NaN;
 };
 const round = x => Math.round(x * 100) / 100;
+// Enough clicks that the 99th percentile is not simply the slowest one.
+const CLICKS = Number(process.env.CLICKS || 500);
 
 const host = await startHost(['--grid']);
 const browser = await launchBrowser();
@@ -57,7 +60,7 @@ try {
   });
   const samples = [];
   const roundTrips = [];
-  for (let i = 0; i < 100; ++i) {
+  for (let i = 0; i < CLICKS; ++i) {
     const id = `#c${(i * 7) % 40}_${(i * 3) % 20}`;  // rows in view
     const box = await page.locator(id).boundingBox();
     const hit = `hit ${i + 1}`;
@@ -106,15 +109,19 @@ try {
   // Batches the page left unapplied because they came before the effect of
   // a click, and had sent again merged with it.
   const held = await page.evaluate(() => window.__colvane.stats.held ?? 0);
+  // Pauses the page took after frames that were long to draw.
+  const rests = await page.evaluate(() => window.__colvane.stats.rests ?? 0);
   const result = {
     frames: stream.frames,
     batches: stream.batches,
+    batchesPerSecond: round(stream.batches / 5),
     maxBatchesPerFrame: stream.maxBatchesPerFrame,
     patchesPerBatch: round(stream.patches / stream.batches),
     bytesPerBatch: Math.round(stream.bytes / stream.batches),
     applyMs: { median: round(quantile(stream.apply, 0.5)), p99: round(quantile(stream.apply, 0.99)) },
     clicks: samples.length,
     held,
+    rests,
     inputToPaintMs: figure(m => m.painted - m.dispatched),
     // Where the time goes: the click waiting for the page, the program and the
     // network (page sent the click until the batch arrived), the batch waiting

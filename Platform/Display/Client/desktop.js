@@ -29,6 +29,9 @@
   let framePending = false;  // a batch was applied and the frame that shows it is yet to come
   let batchesThisFrame = 0;
   let readyFor = null;  // the connection that is to hear "ready" once this frame is painted
+  let restTimer = 0;  // set while the page rests before it says it is ready
+  let frameAt = 0;  // when the frame that shows the last batch began
+  let applyMs = 0;  // how long the last batch took to apply
   let inputSinceReady = false;  // input sent since the page last said it was ready
   let activeId = 0;
   let commonSheet = null;
@@ -39,9 +42,10 @@
 
   // Figures for tests and measurements.
   // arrived: when the last batch reached the page; frames: frames that showed
-  // a batch; held: batches left unapplied and asked for again.
+  // a batch; held: batches left unapplied and asked for again; rests: pauses
+  // after frames that took long (below).
   const stats = { batches: 0, frames: 0, maxBatchesPerFrame: 0, bytes: 0, patches: 0, apply: [], sizes: [], arrived: 0,
-    held: 0 };
+    held: 0, rests: 0 };
   window.__colvane = { stats, wins, ready: false };
 
   function rewriteCss(text) { return text.replace(STATE_PSEUDO, '[cv-$1]'); }
@@ -61,8 +65,15 @@
 
   function send(msg) {
     if (!socket || socket.readyState !== WebSocket.OPEN) return;
-    if (msg.t !== 'ready' && msg.t !== 'minsize') inputSinceReady = true;
+    const input = msg.t !== 'ready' && msg.t !== 'minsize';
+    if (input) inputSinceReady = true;
     socket.send(JSON.stringify(msg));
+    // Input ends a rest (below): its effect is wanted in the next frame.
+    if (input && restTimer) {
+      clearTimeout(restTimer);
+      restTimer = 0;
+      if (readyFor === socket) sendReady();
+    }
   }
 
   // ---- building documents -------------------------------------------------
@@ -176,8 +187,13 @@
     }
   }
 
+  // Only an element that can take the focus is given it: focus() on any
+  // other (a cell the program focused on a click) does nothing but bring the
+  // page's style and layout up to date there and then.
   function focusInside(w, el) {
-    if (w.shadow.activeElement !== el && typeof el.focus === 'function') el.focus({ preventScroll: true });
+    if (w.shadow.activeElement === el || typeof el.focus !== 'function') return;
+    if (el.tabIndex < 0 && !el.hasAttribute('tabindex') && !el.isContentEditable) return;
+    el.focus({ preventScroll: true });
   }
 
   function adoptSheets(w) {
@@ -594,7 +610,7 @@
     // focus when nothing in that window has it: a window that became active
     // before its form arrived, or one whose form came with the focus set.
     const active = wins.get(activeId);
-    if (active && active.desc && active.desc.enabled && !active.shadow.activeElement) {
+    if ((msg.win || (msg.docs && msg.docs.length)) && active && active.desc && active.desc.enabled && !active.shadow.activeElement) {
       const focused = active.shadow.querySelector('[cv-focus]');
       if (focused) focusInside(active, focused);
     }
@@ -617,6 +633,7 @@
     const count = applyMessage(msg);
     for (const w of wins.values()) if (w.measure) measure(w);
     const t1 = performance.now();
+    applyMs = t1 - t0;
     stats.batches++;
     stats.patches += count;
     stats.bytes += size;
@@ -626,6 +643,7 @@
   }
 
   function onFrame() {
+    frameAt = performance.now();
     framePending = false;
     batchesThisFrame = 0;
     stats.frames++;
@@ -653,12 +671,32 @@
     window.__colvane.ready = true;
     send(again ? { t: 'ready', again: true } : { t: 'ready' });
   }
+  // A page that spends nearly all its time drawing a stream of changes keeps
+  // the user's clicks and keys waiting behind it. After a frame that took
+  // long (applying its batch and drawing it), the page rests half as long
+  // again before it asks for more, so that most of its time stays free for
+  // input; input ends the rest. A stream that changes every cell of a large
+  // grid is then drawn about ten times a second; a form that changes little
+  // never rests.
+  const rest = window.__colvane.rest = { aboveMs: 8, factor: 1.5, maxMs: 75 };
   afterPaint.port1.onmessage = () => {
-    if (readyFor === socket) sendReady();  // else the connection was made again since: its hello comes first
+    if (readyFor !== socket) return;  // the connection was made again since: its hello comes first
+    const work = performance.now() - frameAt + applyMs;
+    if (work < rest.aboveMs) {
+      sendReady();
+      return;
+    }
+    stats.rests++;
+    restTimer = setTimeout(() => {
+      restTimer = 0;
+      if (readyFor === socket) sendReady();
+    }, Math.min(work * rest.factor, rest.maxMs));
   };
 
   function connect() {
     const url = location.href.replace(/^http/, 'ws').replace(/[?#].*$/, '').replace(/\/?$/, '/') + 'ws';
+    clearTimeout(restTimer);
+    restTimer = 0;
     socket = new WebSocket(url);
     socket.onopen = () => { statusBox.hidden = true; };
     socket.onmessage = ev => {

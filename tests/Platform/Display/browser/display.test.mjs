@@ -110,6 +110,27 @@ test('a batch collected before the program heard a focus move does not take the 
   });
 });
 
+test('a page busy drawing a stream rests between batches, and input ends the rest at once', async () => {
+  await withDesktop(['--grid'], async page => {
+    const stats = () => page.evaluate(() => window.__colvane.stats);
+    // Every frame is long enough to rest after, and the rest is far longer
+    // than this test waits.
+    const from = await page.evaluate(() => {
+      Object.assign(window.__colvane.rest, { aboveMs: 0, factor: 1000, maxMs: 600000 });
+      return window.__colvane.stats.rests;
+    });
+    await page.waitForFunction(n => window.__colvane.stats.rests > n, from);
+    const resting = (await stats()).batches;
+    await page.waitForTimeout(300);
+    assert.equal((await stats()).batches, resting);
+
+    // The click's change arrives although the page was resting.
+    await page.click('#c3_4');
+    await expectText(page, '#c3_4', 'hit 1');
+    assert.equal((await stats()).maxBatchesPerFrame, 1);
+  });
+});
+
 test('a modal dialog blocks its owner and ends with Enter, Escape or its close button', async () => {
   await withDesktop([], async page => {
     const main = page.locator('.cv-window[aria-label="Colvane"]');
