@@ -673,6 +673,14 @@ bool Desktop::Apply(Session& s, std::string_view message, std::string& why)
             why = "bad key kind";
             return false;
         }
+        // Whether the key came from an element of the form in the page or
+        // from the window's frame; older pages do not say.
+        const json::value* f = o.if_contains("f");
+        if (f && !f->is_bool()) {
+            why = "bad key source";
+            return false;
+        }
+        const bool fromFrame = f && !f->get_bool();
         if (!enabled)
             return true;
         Html::View* v = ViewOf(id);
@@ -682,18 +690,29 @@ bool Desktop::Apply(Session& s, std::string_view message, std::string& why)
         const auto c = std::uint32_t(code);
         const auto m = std::uint32_t(modifiers);
         if (kind == "down") {
+            // Enter on a button presses that button (the page sends its
+            // click) and Enter in a text area or list is the control's own.
+            bool isButton = false, controlTakesEnter = false;
+            Html::Element focus = doc.Focus();
+            if (focus) {
+                const std::string tag = focus.Tag();
+                const std::string type = Html::Detail::LowerAscii(focus.Attribute("type"));
+                isButton = tag == "button" || (tag == "input" && (type == "button" || type == "submit" || type == "reset"));
+                controlTakesEnter = isButton || tag == "textarea" || tag == "select";
+            }
+            // A key from the window's frame: the page's focus had not yet
+            // followed the program's to the control. Enter on a button the
+            // program focused presses it here, as the page would have; on
+            // another control it is the dialog's.
+            if (fromFrame && c == kKeyEnter && m == 0 && isButton) {
+                focus.Click();
+                return true;
+            }
+            if (fromFrame)
+                controlTakesEnter = false;
             const bool handled = doc.KeyDown(c, m);
             // Enter and Escape that the form left alone end a dialog, as the
             // dialog's OK and Cancel commands.
-            // Enter on a button presses that button (the page sends its
-            // click) and Enter in a text area or list is the control's own.
-            bool controlTakesEnter = false;
-            if (const Html::Element f = doc.Focus()) {
-                const std::string tag = f.Tag();
-                const std::string type = Html::Detail::LowerAscii(f.Attribute("type"));
-                controlTakesEnter = tag == "button" || tag == "textarea" || tag == "select" ||
-                    (tag == "input" && (type == "button" || type == "submit" || type == "reset"));
-            }
             if (!handled && windows_.Owner(id) && !(windows_.Style(id) & Style::Child) && m == 0 &&
                 (c == kKeyEscape || (c == kKeyEnter && !controlTakesEnter)))
                 windows_.Post(id, {Ui::Msg::Command, c == kKeyEnter ? kCommandOk : kCommandCancel});

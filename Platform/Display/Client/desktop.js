@@ -372,13 +372,16 @@
     send({ t: 'input', w: w.id, n: el.__cv, v, q });
   }
 
-  function sendKey(w, e, kind) {
+  // inForm: the key came from an element of the form, not from the window's
+  // frame (the page's focus may not have followed the program's yet: Enter
+  // then presses no button, so the program takes it for the dialog's).
+  function sendKey(w, e, kind, inForm) {
     if (kind === 'char') {
       if (e.key.length !== 1 || isTextControl(e.target) || e.ctrlKey || e.altKey) return;
       send({ t: 'key', w: w.id, k: 'char', c: e.key.codePointAt(0), m: modifiers(e) });
       return;
     }
-    if (e.keyCode) send({ t: 'key', w: w.id, k: kind, c: e.keyCode, m: modifiers(e) });
+    if (e.keyCode) send({ t: 'key', w: w.id, k: kind, c: e.keyCode, m: modifiers(e), f: inForm });
   }
 
   function wireInput(w) {
@@ -411,7 +414,7 @@
       send({ t: 'focus', w: w.id, n: el.__cv, q: lastFocus });
     });
     for (const [type, kind] of [['keydown', 'down'], ['keyup', 'up'], ['keypress', 'char']]) {
-      sh.addEventListener(type, e => { e.stopPropagation(); sendKey(w, e, kind); });
+      sh.addEventListener(type, e => { e.stopPropagation(); sendKey(w, e, kind, true); });
     }
     // Tab goes round the window's own fields and buttons, as in a dialog of
     // the desktop: from the last back to the first, never to another window.
@@ -440,7 +443,7 @@
   for (const [type, kind] of [['keydown', 'down'], ['keyup', 'up'], ['keypress', 'char']]) {
     document.addEventListener(type, e => {
       const w = wins.get(activeId);
-      if (w && w.desc && w.desc.enabled) sendKey(w, e, kind);
+      if (w && w.desc && w.desc.enabled) sendKey(w, e, kind, false);
     });
   }
 

@@ -264,6 +264,7 @@ TEST_F(DesktopFixture, MalformedOrHostileMessagesAreRefused)
         R"({"t":"click","w":99})",
         R"({"t":"click","w":-1,"n":1})",
         R"({"t":"focus","w":)" + w + R"(,"n":)" + n + R"(,"q":-1})",
+        R"({"t":"key","w":)" + w + R"(,"k":"down","c":13,"f":1})",
         R"({"t":"click","w":)" + w + R"(,"n":"1"})",
         R"({"t":"click","w":)" + w + R"(,"n":0})",
         R"({"t":"click","w":)" + w + R"(,"n":1,"m":99})",
@@ -362,6 +363,22 @@ TEST_F(DesktopFixture, WindowChangesReachThePageAndItsMeasuresReachTheView)
     EXPECT_FALSE(windows.Exists(main));
 }
 
+// Hears the forms' view.done(n).
+class ScriptCalls : public Html::EventHandler {
+public:
+    explicit ScriptCalls(std::function<void(const std::vector<Html::Value>&)> f) : f_(std::move(f)) {}
+    std::uint32_t Subscription() const override { return Html::Group::ScriptCall; }
+    bool OnScriptCall(const Html::Element&, const std::string&, const std::vector<Html::Value>& args,
+                      Html::Value&) override
+    {
+        f_(args);
+        return true;
+    }
+
+private:
+    std::function<void(const std::vector<Html::Value>&)> f_;
+};
+
 TEST_F(DesktopFixture, EnterOnAFocusedButtonIsThatButtonsOwn)
 {
     Show(MainForm());
@@ -377,6 +394,11 @@ TEST_F(DesktopFixture, EnterOnAFocusedButtonIsThatButtonsOwn)
                             return std::nullopt;
                         }});
     Html::View dialogView(engine, dialog);
+    // The form's buttons call view.done(n).
+    std::vector<std::int64_t> calls;
+    ScriptCalls done([&](const std::vector<Html::Value>& args) { calls.push_back(args.at(0).AsInt()); });
+    dialogView.SetEventHandler(&done);
+    dialogView.SetViewMethods({"done"});
     dialogView.LoadHtml(DialogForm());
     Connect();
     const std::string d = std::to_string(dialog);
@@ -388,6 +410,24 @@ TEST_F(DesktopFixture, EnterOnAFocusedButtonIsThatButtonsOwn)
     EXPECT_TRUE(commands.empty());
     ASSERT_TRUE(Say(R"({"t":"focus","w":)" + d + R"(,"n":)" + price + "}"));
     ASSERT_TRUE(Say(R"({"t":"key","w":)" + d + R"(,"k":"down","c":13})"));
+    loop.RunPending();
+    EXPECT_EQ(commands, std::vector<std::int64_t>{1});
+
+    // The program focused a button, but the page's focus was still on the
+    // window's frame: the browser pressed nothing, so the program presses
+    // the button. On a text field, Enter from the frame is the dialog's.
+    commands.clear();
+    ASSERT_TRUE(Say(R"({"t":"focus","w":)" + d + R"(,"n":)" + cancel + "}"));
+    ASSERT_TRUE(Say(R"({"t":"key","w":)" + d + R"(,"k":"down","c":13,"f":true})"));
+    loop.RunPending();
+    EXPECT_TRUE(commands.empty());
+    EXPECT_TRUE(calls.empty());
+    ASSERT_TRUE(Say(R"({"t":"key","w":)" + d + R"(,"k":"down","c":13,"f":false})"));
+    loop.RunPending();
+    EXPECT_TRUE(commands.empty());
+    EXPECT_EQ(calls, std::vector<std::int64_t>{2});
+    ASSERT_TRUE(Say(R"({"t":"focus","w":)" + d + R"(,"n":)" + price + "}"));
+    ASSERT_TRUE(Say(R"({"t":"key","w":)" + d + R"(,"k":"down","c":13,"f":false})"));
     loop.RunPending();
     EXPECT_EQ(commands, std::vector<std::int64_t>{1});
 }
