@@ -681,6 +681,12 @@
   const rest = window.__colvane.rest = { aboveMs: 8, factor: 1.5, maxMs: 75 };
   afterPaint.port1.onmessage = () => {
     if (readyFor !== socket) return;  // the connection was made again since: its hello comes first
+    // Input sent since the frame began is not in the batch just shown: its
+    // effect is wanted in the next frame, with no rest before it.
+    if (inputSinceReady) {
+      sendReady();
+      return;
+    }
     const work = performance.now() - frameAt + applyMs;
     if (work < rest.aboveMs) {
       sendReady();

@@ -131,6 +131,25 @@ test('a page busy drawing a stream rests between batches, and input ends the res
   });
 });
 
+test('input given while a long frame is drawn ends the rest that would follow it', async () => {
+  await withDesktop(['--grid'], async page => {
+    // The click comes in a frame that shows a batch, before the page decides
+    // to rest after it: that rest would be far longer than this test waits.
+    await page.evaluate(() => {
+      const frame = window.requestAnimationFrame.bind(window);
+      let armed = true;
+      window.requestAnimationFrame = cb => frame(t => {
+        cb(t);
+        if (!armed) return;
+        armed = false;
+        Object.assign(window.__colvane.rest, { aboveMs: 0, factor: 1000, maxMs: 600000 });
+        for (const w of window.__colvane.wins.values()) w.shadow.querySelector('#c3_4')?.click();
+      });
+    });
+    await expectText(page, '#c3_4', 'hit 1', 3000);
+  });
+});
+
 test('a modal dialog blocks its owner and ends with Enter, Escape or its close button', async () => {
   await withDesktop([], async page => {
     const main = page.locator('.cv-window[aria-label="Colvane"]');
