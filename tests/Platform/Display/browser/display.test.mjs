@@ -202,6 +202,23 @@ test('a modal dialog blocks its owner and ends with Enter, Escape or its close b
   });
 });
 
+test('Tab and Shift+Tab stay inside a dialog that has just opened', async () => {
+  await withDesktop([], async page => {
+    const dialog = page.locator('.cv-window[aria-label="Order ticket"]');
+    for (const [key, want] of [['Shift+Tab', 'cancel'], ['Tab', 'price']]) {
+      await page.click('#open');
+      await dialog.waitFor();
+      // Nothing in the dialog has the focus yet: its frame has.
+      await page.waitForFunction(() => document.activeElement?.getAttribute('aria-label') === 'Order ticket');
+      await page.keyboard.press(key);
+      assert.equal(await focusedId(page), want);
+      await page.keyboard.press('Escape');
+      await dialog.waitFor({ state: 'detached' });
+      await expectText(page, '#result', 'Dialog: Cancel');
+    }
+  });
+});
+
 test('the splash shows its progress without a title bar', async () => {
   await withDesktop(['--splash'], async page => {
     const splash = page.locator('.cv-window').filter({ has: page.locator('#progress') });
