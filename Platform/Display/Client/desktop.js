@@ -415,8 +415,7 @@
     }
     // Tab goes round the window's own fields and buttons, as in a dialog of
     // the desktop: from the last back to the first, never to another window,
-    // also when the frame itself has the focus (a window just activated) or
-    // the form has nothing to stop at.
+    // also when the frame itself has the focus (a window just activated).
     // (A floating frame holds docked panes, each a window of its own: their
     // keys are theirs.)
     w.frame.addEventListener('keydown', e => {
@@ -424,10 +423,9 @@
       if (e.target !== w.frame && e.target !== w.client && e.target !== w.close) return;
       const stops = [...sh.querySelectorAll('input, select, textarea, button, a[href], [tabindex]')]
         .filter(el => el.tabIndex >= 0 && !el.disabled && el.getClientRects().length);
-      if (!stops.length) {
-        e.preventDefault();
-        return;
-      }
+      // A form with nothing to stop at (a floating frame of docked panes):
+      // Tab goes on into what the frame holds.
+      if (!stops.length) return;
       const at = stops.indexOf(sh.activeElement);
       if (e.shiftKey ? at > 0 : at >= 0 && at < stops.length - 1) return;
       e.preventDefault();
