@@ -753,8 +753,28 @@ bool Desktop::Apply(Session& s, std::string_view message, std::string& why)
             return false;
         }
         s.ack = std::max(s.ack, std::uint64_t(seq));
-        if (enabled && el && el.GetDocument())
+        if (!el || !el.GetDocument())
+            return true;
+        // A control that cannot take the value now (its window lost its input
+        // to a modal dialog, or the form disabled it or made it read-only while
+        // the keys were on their way) keeps the program's value, and the page,
+        // which shows what the user typed, is told that value again.
+        bool takes = enabled && !el.HasState(Html::State::ReadOnly);
+        for (const Html::Detail::Node* n = el.Raw(); n && takes; n = n->parent)
+            takes = !(n->state & Html::State::Disabled);
+        if (takes) {
             el.GetDocument()->UserInput(el, value);
+            return true;
+        }
+        if (!s.whole.count(id)) {
+            Html::Patch p;
+            p.kind = Html::Patch::Kind::Value;
+            p.node = el.Id();
+            p.value = el.GetValue();
+            bool resync = false;
+            if (auto wire = EncodePatch(p, *el.GetDocument(), resync))
+                s.queues[id].Add('v', p.node, {}, std::move(*wire));
+        }
         return true;
     }
     if (t == "focus") {

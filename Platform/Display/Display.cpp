@@ -85,7 +85,19 @@ public:
     {
         if (closing_)
             return;
+        unsent_ += msg->size();
         queue_.push_back(std::move(msg));
+        // A page gets a batch only when it asks for one, so an honest page has
+        // at most one waiting here. One that keeps asking without reading
+        // would have the program hold everything it sends: it is let go.
+        if (queue_.size() > 1 && unsent_ > display_->options.maxUnsent) {
+            Ui::ReportError(kSource, "a page asked for changes but read none of them; its connection is closed");
+            closing_ = true;
+            queue_.erase(queue_.begin() + 1, queue_.end());
+            beast::error_code ignored;
+            beast::get_lowest_layer(ws_).socket().close(ignored);
+            return;
+        }
         if (queue_.size() == 1)
             WriteNext();
     }
@@ -112,6 +124,7 @@ private:
         ws_.async_write(asio::buffer(*queue_.front()), [self](beast::error_code ec, std::size_t) {
             if (ec)
                 return self->Gone();
+            self->unsent_ -= self->queue_.front()->size();
             self->queue_.pop_front();
             if (!self->queue_.empty())
                 self->WriteNext();
@@ -123,6 +136,7 @@ private:
     websocket::stream<beast::tcp_stream> ws_;
     beast::flat_buffer buffer_;
     std::deque<std::shared_ptr<const std::string>> queue_;
+    std::size_t unsent_ = 0;  // bytes of the queue
     // The desktop's session id: set and read on the UI thread only.
     std::shared_ptr<std::uint64_t> session_ = std::make_shared<std::uint64_t>(0);
     bool closing_ = false;

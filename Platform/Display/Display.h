@@ -28,6 +28,9 @@ class Desktop;
 struct DisplayOptions {
     std::uint16_t port = 0;  // 0: any free port
     std::chrono::milliseconds tick{8};  // how often changes are collected
+    // Bytes sent to a page and not yet taken by it, beyond which a page that
+    // keeps asking for batches without reading them is let go.
+    std::size_t maxUnsent = std::size_t(64) << 20;
 };
 
 class Display {

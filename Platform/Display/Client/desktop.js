@@ -417,11 +417,17 @@
       sh.addEventListener(type, e => { e.stopPropagation(); sendKey(w, e, kind, true); });
     }
     // Tab goes round the window's own fields and buttons, as in a dialog of
-    // the desktop: from the last back to the first, never to another window.
-    sh.addEventListener('keydown', e => {
+    // the desktop: from the last back to the first, never to another window,
+    // also when the frame itself has the focus (a window just activated).
+    // (A floating frame holds docked panes, each a window of its own: their
+    // keys are theirs.)
+    w.frame.addEventListener('keydown', e => {
       if (e.key !== 'Tab' || e.ctrlKey || e.altKey) return;
+      if (e.target !== w.frame && e.target !== w.client && e.target !== w.close) return;
       const stops = [...sh.querySelectorAll('input, select, textarea, button, a[href], [tabindex]')]
         .filter(el => el.tabIndex >= 0 && !el.disabled && el.getClientRects().length);
+      // A form with nothing to stop at (a floating frame of docked panes):
+      // Tab goes on into what the frame holds.
       if (!stops.length) return;
       const at = stops.indexOf(sh.activeElement);
       if (e.shiftKey ? at > 0 : at >= 0 && at < stops.length - 1) return;
@@ -684,6 +690,12 @@
   const rest = window.__colvane.rest = { aboveMs: 8, factor: 1.5, maxMs: 75 };
   afterPaint.port1.onmessage = () => {
     if (readyFor !== socket) return;  // the connection was made again since: its hello comes first
+    // Input sent since the frame began is not in the batch just shown: its
+    // effect is wanted in the next frame, with no rest before it.
+    if (inputSinceReady) {
+      sendReady();
+      return;
+    }
     const work = performance.now() - frameAt + applyMs;
     if (work < rest.aboveMs) {
       sendReady();

@@ -250,6 +250,42 @@ TEST_F(DesktopFixture, AClickRunsTheFormsScriptAndItsChangeComesBack)
     EXPECT_EQ(Last().at("ack"), 9);
 }
 
+// What the user typed into a control that could no longer take it (its
+// window lost its input to a modal dialog, or the form disabled the control
+// or made it read-only, while the keys were on their way) is not the
+// program's value: the page is told the program's value again, so that the
+// field never shows what an order will not use.
+TEST_F(DesktopFixture, AValueTheProgramDidNotTakeIsSentBackToThePage)
+{
+    Show(MainForm());
+    Connect();
+    const std::string qty = Id("#qty");
+    const std::function<void(bool)> cases[] = {
+        [&](bool on) { windows.Enable(main, !on); },
+        [&](bool on) { Find("#qty").SetState(on ? Html::State::Disabled : 0, on ? 0 : Html::State::Disabled); },
+        [&](bool on) { Find("#qty").SetState(on ? Html::State::ReadOnly : 0, on ? 0 : Html::State::ReadOnly); },
+    };
+    int q = 0;
+    for (const auto& refuse : cases) {
+        refuse(true);
+        ASSERT_TRUE(Say(R"({"t":"ready"})"));
+        ASSERT_TRUE(
+            Say(R"({"t":"input","w":)" + W() + ",\"n\":" + qty + R"(,"v":"250","q":)" + std::to_string(++q) + "}"));
+        EXPECT_EQ(Find("#qty").GetValue().AsString(), "1");
+        ASSERT_TRUE(Say(R"({"t":"ready"})"));
+        const json::value batch = Last();
+        EXPECT_EQ(batch.at("ack"), q);
+        EXPECT_THAT(sent.back(), HasSubstr("[\"v\"," + qty + ",\"1\"]"));
+        refuse(false);
+    }
+    // A value the program takes comes back as it is.
+    ASSERT_TRUE(Say(R"({"t":"ready"})"));
+    ASSERT_TRUE(Say(R"({"t":"input","w":)" + W() + ",\"n\":" + qty + R"(,"v":"250","q":9})"));
+    ASSERT_TRUE(Say(R"({"t":"ready"})"));
+    EXPECT_EQ(Find("#qty").GetValue().AsString(), "250");
+    EXPECT_THAT(sent.back(), HasSubstr("[\"v\"," + qty + ",\"250\"]"));
+}
+
 TEST_F(DesktopFixture, MalformedOrHostileMessagesAreRefused)
 {
     Show(MainForm());

@@ -135,3 +135,41 @@ TEST_F(ServerFixture, TheSocketNeedsItsOwnOriginAndClosesOnAHostileMessage)
     });
     EXPECT_EQ(result, R"({"t":"hello",|closed)");
 }
+
+// A page that keeps asking for batches but reads none of them (its socket
+// is not drained) would make the program hold every batch it sends: past a
+// bound, its connection is let go.
+TEST_F(ServerFixture, APageThatAsksForBatchesButReadsNoneIsLetGo)
+{
+    display.reset();
+    display = std::make_unique<Display::Display>(loop, windows, engine, Display::DisplayOptions{.maxUnsent = 2 << 20});
+    display->Start();
+    // A stream of large changes: every "ready" gets a batch of its own.
+    const std::string big(32 * 1024, 'x');
+    int n = 0;
+    const auto timer = loop.SetTimer(
+        std::chrono::milliseconds(1), [&] { Find("#result").SetText(big + std::to_string(++n)); }, true);
+    const std::string target = "/" + display->Token() + "/ws";
+    const bool dropped = Client([&] {
+        asio::io_context io;
+        websocket::stream<tcp::socket> ws(io);
+        ws.next_layer().connect(tcp::endpoint(asio::ip::address_v4::loopback(), display->Port()));
+        ws.set_option(websocket::stream_base::decorator(
+            [&](websocket::request_type& r) { r.set(http::field::origin, "http://" + Host()); }));
+        ws.handshake(Host(), target);
+        beast::flat_buffer buf;
+        ws.read(buf);  // the hello, and nothing after it
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+        beast::error_code ec;
+        while (!ec && std::chrono::steady_clock::now() < end) {
+            ws.write(asio::buffer(std::string(R"({"t":"ready"})")), ec);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return bool(ec);
+    });
+    loop.KillTimer(timer);
+    EXPECT_TRUE(dropped);
+    for (int i = 0; i < 100 && display->Pages(); ++i)
+        loop.RunFor(std::chrono::milliseconds(10));
+    EXPECT_EQ(display->Pages(), 0u);
+}

@@ -131,6 +131,25 @@ test('a page busy drawing a stream rests between batches, and input ends the res
   });
 });
 
+test('input given while a long frame is drawn ends the rest that would follow it', async () => {
+  await withDesktop(['--grid'], async page => {
+    // The click comes in a frame that shows a batch, before the page decides
+    // to rest after it: that rest would be far longer than this test waits.
+    await page.evaluate(() => {
+      const frame = window.requestAnimationFrame.bind(window);
+      let armed = true;
+      window.requestAnimationFrame = cb => frame(t => {
+        cb(t);
+        if (!armed) return;
+        armed = false;
+        Object.assign(window.__colvane.rest, { aboveMs: 0, factor: 1000, maxMs: 600000 });
+        for (const w of window.__colvane.wins.values()) w.shadow.querySelector('#c3_4')?.click();
+      });
+    });
+    await expectText(page, '#c3_4', 'hit 1', 3000);
+  });
+});
+
 test('a modal dialog blocks its owner and ends with Enter, Escape or its close button', async () => {
   await withDesktop([], async page => {
     const main = page.locator('.cv-window[aria-label="Colvane"]');
@@ -180,6 +199,23 @@ test('a modal dialog blocks its owner and ends with Enter, Escape or its close b
     await page.click('#ok');
     await dialog.waitFor({ state: 'detached' });
     await expectText(page, '#result', 'Dialog: OK');
+  });
+});
+
+test('Tab and Shift+Tab stay inside a dialog that has just opened', async () => {
+  await withDesktop([], async page => {
+    const dialog = page.locator('.cv-window[aria-label="Order ticket"]');
+    for (const [key, want] of [['Shift+Tab', 'cancel'], ['Tab', 'price']]) {
+      await page.click('#open');
+      await dialog.waitFor();
+      // Nothing in the dialog has the focus yet: its frame has.
+      await page.waitForFunction(() => document.activeElement?.getAttribute('aria-label') === 'Order ticket');
+      await page.keyboard.press(key);
+      assert.equal(await focusedId(page), want);
+      await page.keyboard.press('Escape');
+      await dialog.waitFor({ state: 'detached' });
+      await expectText(page, '#result', 'Dialog: Cancel');
+    }
   });
 });
 
