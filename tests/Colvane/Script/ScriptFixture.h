@@ -25,6 +25,7 @@
 #include "Platform/Html/Script/Machine.h"
 #include "Platform/Html/View.h"
 #include "Platform/Ui/UiLoop.h"
+#include "tests/Colvane/Support/ScriptFormWindow.h"
 
 namespace ScriptTest {
 
@@ -166,41 +167,7 @@ inline std::shared_ptr<Order> MakeOrder(const std::string& ticker, double price 
 }
 
 // A window showing a form bound to an object. Its host answers view.GetBizObj().
-class Window : public Script::IScriptHost, public Platform::Html::EventHandler {
-public:
-    Window(Platform::Html::Engine& engine, std::uint64_t id, Core::IBizObjPtr obj)
-        : view(engine, id), obj_(std::move(obj))
-    {
-        view.SetEventHandler(this);
-        view.SetViewMethods({"GetBizObj"});
-        Script::HostRegistry::Instance().RegisterHost(*this);
-    }
-    ~Window() override
-    {
-        view.Unload();
-        Script::HostRegistry::Instance().UnregisterHost(*this);
-    }
-    std::uint64_t GetWindowHandle() const override { return view.Window(); }
-    Platform::Html::Script::Machine& GetScriptMachine() const override { return view.GetEngine().GetMachine(); }
-    Core::IBizObjPtr GetBizObj() const override { return obj_; }
-
-    std::uint32_t Subscription() const override { return Platform::Html::Group::ScriptCall; }
-    bool OnScriptCall(const Platform::Html::Element&, const std::string& name,
-                      const std::vector<Platform::Html::Value>&, Platform::Html::Value& result) override
-    {
-        if (name != "GetBizObj")
-            return false;
-        result = obj_
-            ? Script::IQVBizObj::ToScriptObject(GetScriptMachine(), std::make_unique<Script::QVBizObjStrong>(obj_))
-            : Platform::Html::Value::Null();
-        return true;
-    }
-
-    Platform::Html::View view;
-
-private:
-    Core::IBizObjPtr obj_;
-};
+using Window = ColvaneTest::ScriptFormWindow;
 
 class ScriptFixture : public ::testing::Test {
 protected:

@@ -36,7 +36,9 @@ public:
     {
         if (name != "GetBizObj")
             return false;
-        result = Script::IQVBizObj::ToScriptObject(GetScriptMachine(), std::make_unique<Script::QVBizObjStrong>(obj_));
+        result = obj_
+            ? Script::IQVBizObj::ToScriptObject(GetScriptMachine(), std::make_unique<Script::QVBizObjStrong>(obj_))
+            : Platform::Html::Value::Null();
         return true;
     }
 

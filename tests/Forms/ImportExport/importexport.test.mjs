@@ -8,7 +8,7 @@ import assert from 'node:assert/strict';
 import { mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { artifacts, expectText, useDesktop } from '../../Platform/Display/browser/host.mjs';
+import { artifacts, expectText, focused, useDesktop } from '../../Platform/Display/browser/host.mjs';
 
 const withDesktop = useDesktop();
 const book = (page, name) => page.locator(`.cv-window[aria-label="Strategies: ${name}"]`);
@@ -28,24 +28,6 @@ async function dump(host, name) {
       const at = kv.indexOf('=');
       return [kv.slice(0, at), kv.slice(at + 1)];
     })));
-}
-
-// The element of the forms that has the keyboard focus once the program has
-// followed the page's move: "tag#id" or "tag:text".
-async function focused(page) {
-  const now = () => page.evaluate(() => {
-    let a = document.activeElement;
-    while (a && a.shadowRoot && a.shadowRoot.activeElement) a = a.shadowRoot.activeElement;
-    return !a ? '' : a.id ? `${a.localName}#${a.id}` : `${a.localName}:${a.textContent.trim()}`;
-  });
-  let last = await now();
-  for (let i = 0; i < 20; ++i) {
-    await page.waitForTimeout(100);
-    const seen = await now();
-    if (seen === last) return seen;
-    last = seen;
-  }
-  return last;
 }
 
 // Types the file name into the open form and confirms with Enter.

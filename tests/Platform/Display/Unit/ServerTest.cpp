@@ -51,6 +51,18 @@ protected:
             loop.RunFor(std::chrono::milliseconds(5));
         return future.get();
     }
+    // Connects a page's socket with the given Origin (the page's own by
+    // default) and makes the handshake; false when it is refused.
+    bool OpenSocket(websocket::stream<tcp::socket>& ws, const std::string& origin = {})
+    {
+        ws.next_layer().connect(tcp::endpoint(asio::ip::address_v4::loopback(), display->Port()));
+        const std::string from = origin.empty() ? "http://" + Host() : origin;
+        ws.set_option(websocket::stream_base::decorator(
+            [from](websocket::request_type& r) { r.set(http::field::origin, from); }));
+        beast::error_code ec;
+        ws.handshake(Host(), "/" + display->Token() + "/ws", ec);
+        return !ec;
+    }
     http::response<http::string_body> Get(const std::string& target, const std::string& host)
     {
         return Client([&] {
@@ -100,17 +112,11 @@ TEST_F(ServerFixture, ServesThePageWithAStrictPolicyAndRefusesTheRest)
 
 TEST_F(ServerFixture, TheSocketNeedsItsOwnOriginAndClosesOnAHostileMessage)
 {
-    const std::string target = "/" + display->Token() + "/ws";
     auto handshake = [&](const std::string& origin) {
         return Client([&] {
             asio::io_context io;
             websocket::stream<tcp::socket> ws(io);
-            ws.next_layer().connect(tcp::endpoint(asio::ip::address_v4::loopback(), display->Port()));
-            ws.set_option(websocket::stream_base::decorator(
-                [&](websocket::request_type& r) { r.set(http::field::origin, origin); }));
-            beast::error_code ec;
-            ws.handshake(Host(), target, ec);
-            return !ec;
+            return OpenSocket(ws, origin);
         });
     };
     EXPECT_FALSE(handshake("http://attacker.example"));
@@ -120,10 +126,8 @@ TEST_F(ServerFixture, TheSocketNeedsItsOwnOriginAndClosesOnAHostileMessage)
     const std::string result = Client([&] {
         asio::io_context io;
         websocket::stream<tcp::socket> ws(io);
-        ws.next_layer().connect(tcp::endpoint(asio::ip::address_v4::loopback(), display->Port()));
-        ws.set_option(websocket::stream_base::decorator(
-            [&](websocket::request_type& r) { r.set(http::field::origin, "http://" + Host()); }));
-        ws.handshake(Host(), target);
+        if (!OpenSocket(ws))
+            return std::string("refused");
         beast::flat_buffer buf;
         ws.read(buf);
         std::string hello = beast::buffers_to_string(buf.data());
@@ -149,14 +153,11 @@ TEST_F(ServerFixture, APageThatAsksForBatchesButReadsNoneIsLetGo)
     int n = 0;
     const auto timer = loop.SetTimer(
         std::chrono::milliseconds(1), [&] { Find("#result").SetText(big + std::to_string(++n)); }, true);
-    const std::string target = "/" + display->Token() + "/ws";
     const bool dropped = Client([&] {
         asio::io_context io;
         websocket::stream<tcp::socket> ws(io);
-        ws.next_layer().connect(tcp::endpoint(asio::ip::address_v4::loopback(), display->Port()));
-        ws.set_option(websocket::stream_base::decorator(
-            [&](websocket::request_type& r) { r.set(http::field::origin, "http://" + Host()); }));
-        ws.handshake(Host(), target);
+        if (!OpenSocket(ws))
+            return false;
         beast::flat_buffer buf;
         ws.read(buf);  // the hello, and nothing after it
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(8);

@@ -3,7 +3,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
-import { artifacts, expectText, useDesktop } from './host.mjs';
+import { artifacts, expectText, focused, useDesktop } from './host.mjs';
 
 // Each test also checks that nothing broke in the page and that the strict
 // policy blocked nothing it needs.
@@ -55,23 +55,6 @@ test('typing and choosing change the engine values', async () => {
   });
 });
 
-// The id of the element that has the page's focus, once it stays put.
-async function focusedId(page) {
-  const now = () => page.evaluate(() => {
-    let a = document.activeElement;
-    while (a && a.shadowRoot && a.shadowRoot.activeElement) a = a.shadowRoot.activeElement;
-    return a ? a.id : '';
-  });
-  let last = await now();
-  for (let i = 0; i < 20; ++i) {
-    await page.waitForTimeout(100);
-    const seen = await now();
-    if (seen === last) return seen;
-    last = seen;
-  }
-  return last;
-}
-
 test('a batch collected before the program heard a focus move does not take the focus back', async () => {
   await withDesktop([], async page => {
     // Messages to the page pass through the test, which can hold them back.
@@ -86,12 +69,12 @@ test('a batch collected before the program heard a focus move does not take the 
     await page.reload();
     await page.waitForFunction(() => window.__colvane.ready);
     await page.click('#qty');
-    assert.equal(await focusedId(page), 'qty');
+    assert.equal(await focused(page), 'input#qty');
 
     held = [];
     await page.keyboard.press('Tab');
-    const next = await focusedId(page);
-    assert.notEqual(next, 'qty');
+    const next = await focused(page);
+    assert.notEqual(next, 'input#qty');
     // A late batch that still has the quantity focused, as one sent again
     // after earlier input would be.
     const [w, n] = await page.evaluate(() => {
@@ -106,7 +89,7 @@ test('a batch collected before the program heard a focus move does not take the 
     const late = held;
     held = null;
     for (const m of late) toPage.send(m);
-    assert.equal(await focusedId(page), next);
+    assert.equal(await focused(page), next);
   });
 });
 
@@ -205,13 +188,13 @@ test('a modal dialog blocks its owner and ends with Enter, Escape or its close b
 test('Tab and Shift+Tab stay inside a dialog that has just opened', async () => {
   await withDesktop([], async page => {
     const dialog = page.locator('.cv-window[aria-label="Order ticket"]');
-    for (const [key, want] of [['Shift+Tab', 'cancel'], ['Tab', 'price']]) {
+    for (const [key, want] of [['Shift+Tab', 'button#cancel'], ['Tab', 'input#price']]) {
       await page.click('#open');
       await dialog.waitFor();
       // Nothing in the dialog has the focus yet: its frame has.
       await page.waitForFunction(() => document.activeElement?.getAttribute('aria-label') === 'Order ticket');
       await page.keyboard.press(key);
-      assert.equal(await focusedId(page), want);
+      assert.equal(await focused(page), want);
       await page.keyboard.press('Escape');
       await dialog.waitFor({ state: 'detached' });
       await expectText(page, '#result', 'Dialog: Cancel');

@@ -126,3 +126,21 @@ export async function eventually(fn, want, ms = 5000) {
     await new Promise(r => setTimeout(r, 50));
   }
 }
+
+// The element of the forms that has the keyboard focus once the program has
+// followed the page's move: "tag#id" or "tag:text".
+export async function focused(page) {
+  const now = () => page.evaluate(() => {
+    let a = document.activeElement;
+    while (a && a.shadowRoot && a.shadowRoot.activeElement) a = a.shadowRoot.activeElement;
+    return !a ? '' : a.id ? `${a.localName}#${a.id}` : `${a.localName}:${a.textContent.trim()}`;
+  });
+  let last = await now();
+  for (let i = 0; i < 20; ++i) {
+    await page.waitForTimeout(100);
+    const seen = await now();
+    if (seen === last) return seen;
+    last = seen;
+  }
+  return last;
+}
