@@ -114,6 +114,7 @@ IBizObjPtr IOne2ManyAssocAttr::FindByOID(const Uuid& oid) const
 
 void IOne2ManyAssocAttr::AddObject(const IBizObjPtr& element, bool silent)
 {
+    COLVANE_DCHECK_UI_THREAD();
     LoadCollection();
     if (!element || Holds(*element))
         return;
@@ -128,6 +129,7 @@ void IOne2ManyAssocAttr::AddObject(const IBizObjPtr& element, bool silent)
 
 void IOne2ManyAssocAttr::DeleteObject(const IBizObjPtr& element)
 {
+    COLVANE_DCHECK_UI_THREAD();
     LoadCollection();
     if (!Erase(element))
         QV_THROW("Object '{}' with OID={} does not exist", element->GetClassName(), element->GetOID().ToString());
@@ -138,6 +140,7 @@ void IOne2ManyAssocAttr::DeleteObject(const IBizObjPtr& element)
 
 void IOne2ManyAssocAttr::Clear()
 {
+    COLVANE_DCHECK_UI_THREAD();
     if (GetSize() == 0)
         return;
     SetFlag(afModified, true);

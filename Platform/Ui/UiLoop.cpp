@@ -205,6 +205,7 @@ WaitResult UiLoop::PostAndWait(std::function<void()> work, std::chrono::millisec
 
 void UiLoop::Run()
 {
+    COLVANE_DCHECK_UI_THREAD();
     if (impl_->shutDown)
         return;
     impl_->quit = false;
@@ -215,6 +216,7 @@ void UiLoop::Run()
 
 bool UiLoop::RunUntil(const std::function<bool()>& done)
 {
+    COLVANE_DCHECK_UI_THREAD();
     ++impl_->depth;
     struct DepthGuard {
         Impl& impl;
@@ -294,6 +296,7 @@ int UiLoop::NestingDepth() const
 
 TimerId UiLoop::SetTimer(std::chrono::milliseconds period, std::function<void()> callback, bool repeat)
 {
+    COLVANE_DCHECK_UI_THREAD();
     if (impl_->shutDown)
         return 0;
     const TimerId id = impl_->nextTimer++;
@@ -304,6 +307,7 @@ TimerId UiLoop::SetTimer(std::chrono::milliseconds period, std::function<void()>
 
 bool UiLoop::KillTimer(TimerId id)
 {
+    COLVANE_DCHECK_UI_THREAD();
     auto it = impl_->timers.find(id);
     if (it == impl_->timers.end())
         return false;

@@ -47,7 +47,8 @@ public:
     // would dead-lock) and the result is Done.
     WaitResult PostAndWait(std::function<void()> work, std::chrono::milliseconds timeout);
 
-    // Runs until Quit or Shutdown. UI thread only.
+    // Runs until Quit or Shutdown. UI thread only (checked, as are RunUntil,
+    // SetTimer and KillTimer).
     void Run();
     // Runs (possibly nested inside a handler) until done() holds, checked
     // before and after every handler. Returns true when done() held, false when
