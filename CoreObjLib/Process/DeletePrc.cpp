@@ -1,5 +1,6 @@
 #include "CoreObjLib/Process/DeletePrc.h"
 
+#include "CoreObjLib/ModeGuard.h"
 #include "CoreObjLib/Process/AssocSupport.h"
 #include "CoreObjLib/Process/MessageList.h"
 #include "CoreObjLib/ProcessCall.h"
@@ -58,12 +59,11 @@ IBizObjPtr DeletePrc::GetTargetObject(ProcessCall& call)
 bool DeletePrc::Run(ProcessCall& call, const IBizObjPtr&, std::vector<std::string>& messages)
 {
     const IBizObjPtr target = call.GetTarget();
-    const BizObjMode oldMode = target->GetMode();
+    const ModeGuard editing(*target, bomEdit);
     // Inside an edit of the target the rows are left to the edit.
-    const bool deferred = oldMode == bomEdit;
-    target->SetMode(bomEdit);
+    const bool deferred = editing.Old() == bomEdit;
     bool deleted = true;
-    try {
+    {
         IOne2ManyAssocAttr& collection = ProcessSupport::CollectionOf(*target, assoc_, AssocAttr.Get(), *this);
         for (const IBizObjPtr& selected : call.selection) {
             // The collection's own instance: the selection may hold another
@@ -80,11 +80,7 @@ bool DeletePrc::Run(ProcessCall& call, const IBizObjPtr&, std::vector<std::strin
             }
             collection.DeleteObject(held);
         }
-    } catch (...) {
-        target->SetMode(oldMode);
-        throw;
     }
-    target->SetMode(oldMode);
     return deleted;
 }
 

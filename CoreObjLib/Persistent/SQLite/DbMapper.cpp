@@ -180,11 +180,7 @@ bool DbMapper::SaveChildren(IBizObj& object)
                 // A child never stored nor loaded (a copy's members, a new
                 // member still at its defaults) is written even without a
                 // modified flag; otherwise it would be lost.
-                bool neverStored = false;
-                if (!child->IsModified()) {
-                    auto* cached = dynamic_cast<IInsertUpdateMapper*>(mapper);
-                    neverStored = cached && !cached->GetCache().Find(child->GetOID());
-                }
+                const bool neverStored = !child->IsModified() && !mapper->IsStored(child->GetOID());
                 if (!child->IsModified() && !neverStored)
                     continue;
                 if (!collectionModified && !neverStored)
@@ -194,10 +190,7 @@ bool DbMapper::SaveChildren(IBizObj& object)
             }
         } catch (...) {
             saved = false;
-            try {
-                throw;
-            }
-            QV_CATCH_ALL_LOG
+            LogCurrentException(__FILE__, __LINE__);
         }
     }
     return saved;
@@ -224,10 +217,7 @@ bool DbMapper::Insert(const std::shared_ptr<IBizObj>& object)
     try {
         InsertRow(*object);
     } catch (...) {
-        try {
-            throw;
-        }
-        QV_CATCH_ALL_LOG
+        LogCurrentException(__FILE__, __LINE__);
         return false;
     }
     return SaveChildren(*object);
@@ -239,10 +229,7 @@ bool DbMapper::Update(const std::shared_ptr<IBizObj>& object)
         if (!UpdateRow(*object))
             return false;
     } catch (...) {
-        try {
-            throw;
-        }
-        QV_CATCH_ALL_LOG
+        LogCurrentException(__FILE__, __LINE__);
         return false;
     }
     return SaveChildren(*object);
