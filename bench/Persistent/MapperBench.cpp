@@ -20,6 +20,7 @@
 #include "CoreObjLib/Persistent/SQLite/DbMapper.h"
 #include "CoreObjLib/PlainAttr.h"
 #include "bench/Common/Interleaved.h"
+#include "tests/Support/TempDir.h"
 
 namespace BenchMapper {
 
@@ -78,11 +79,7 @@ public:
     {
         Meta::RegisterProgramClasses();
         Meta::RegisterClasses(kClasses);
-        std::string pattern = (fs::temp_directory_path() / "colvane-bench-XXXXXX").string();
-        if (!::mkdtemp(pattern.data()))
-            std::abort();
-        dir_ = pattern;
-        context = std::make_unique<BenchContext>((dir_ / "bench.sqlite").string());
+        context = std::make_unique<BenchContext>(dir_.File("bench.sqlite"));
         context->RegisterMapper(Meta::ClassInfo<Quote>::Instance(), std::make_unique<DbMapper>());
         context->Initialize();
     }
@@ -91,15 +88,13 @@ public:
         context->Shutdown();
         Meta::ClassInfo<Quote>::Instance().SetMapper(nullptr);
         context.reset();
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
     }
     IMapper& Mapper() { return *Meta::ClassInfo<Quote>::Instance().GetMapper(); }
 
     std::unique_ptr<BenchContext> context;
 
 private:
-    fs::path dir_;
+    TestSupport::TempDir dir_{"colvane-bench"};
 };
 
 std::vector<std::shared_ptr<Quote>> MakeQuotes()

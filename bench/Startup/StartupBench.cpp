@@ -13,6 +13,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "tests/Support/TempDir.h"
+
 extern char** environ;
 
 namespace {
@@ -37,17 +39,10 @@ int RunProgram(const std::string& dataFolder)
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-fs::path MakeFolder()
-{
-    std::string pattern = (fs::temp_directory_path() / "colvane-bench-XXXXXX").string();
-    if (!::mkdtemp(pattern.data()))
-        std::abort();
-    return pattern;
-}
-
 void BM_StartFreshDataFolder(benchmark::State& state)
 {
-    const fs::path root = MakeFolder();
+    const TestSupport::TempDir folder("colvane-bench");
+    const fs::path& root = folder.Path();
     for (auto _ : state) {
         state.PauseTiming();
         fs::remove_all(root / "data");
@@ -56,19 +51,18 @@ void BM_StartFreshDataFolder(benchmark::State& state)
         if (RunProgram((root / "data").string()) != 0)
             state.SkipWithError("colvane failed");
     }
-    fs::remove_all(root);
 }
 BENCHMARK(BM_StartFreshDataFolder)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_StartExistingDataFolder(benchmark::State& state)
 {
-    const fs::path root = MakeFolder();
+    const TestSupport::TempDir folder("colvane-bench");
+    const fs::path& root = folder.Path();
     if (RunProgram(root.string()) != 0)
         state.SkipWithError("colvane failed");
     for (auto _ : state)
         if (RunProgram(root.string()) != 0)
             state.SkipWithError("colvane failed");
-    fs::remove_all(root);
 }
 BENCHMARK(BM_StartExistingDataFolder)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -18,6 +18,7 @@
 #include "Colvane/Shell/AppClasses.h"
 #include "CoreObjLib/Meta/BizObjFactory.h"
 #include "CoreObjLib/ProcessCall.h"
+#include "Support/TempDir.h"
 
 namespace {
 
@@ -339,9 +340,8 @@ TEST_F(ViewerFixture, HandOversQueuedForAClosedViewerStillReachIt)
 
 TEST(ShowLogFile, SaysSoWhenTheFolderCannotBeOpened)
 {
-    char pattern[] = "/tmp/colvane-logfolder-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    const std::string data = pattern;
+    const TestSupport::TempDir folder("colvane-logfolder");
+    const std::string data = folder.Str();
     ::setenv("XDG_DATA_HOME", data.c_str(), 1);
     const char* oldPath = std::getenv("PATH");
     const std::string path = oldPath ? oldPath : "";
@@ -355,7 +355,6 @@ TEST(ShowLogFile, SaysSoWhenTheFolderCannotBeOpened)
     EXPECT_FALSE(ran);
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_TRUE(messages[0].starts_with("Can't open the log folder '" + data + "/")) << messages[0];
-    std::filesystem::remove_all(data);
 }
 
 }  // namespace
