@@ -31,13 +31,8 @@ namespace Auto = Platform::Automation;
 namespace Ui = Platform::Ui;
 
 namespace {
-namespace Ctl {
-constexpr Auto::DispId CreatePane = 3, FindPane = 7, LoadLayout = 15, SaveLayout = 16, Recalc = 17, RemovePane = 18,
-                       FloatPane = 26;
-}
-namespace Item {
-constexpr Auto::DispId Handle = 0, Title = 1, Select = 12, MinSize = 15, MaxSize = 16;
-}
+namespace Ctl = Platform::Docking::Members::Control;
+namespace Item = Platform::Docking::Members::Item;
 constexpr int kNewPaneWidth = 200;
 constexpr int kNewPaneHeight = 120;
 constexpr int kNewPaneDirection = 2;  // docked at the top until floated
@@ -102,15 +97,15 @@ void Pane::SetPaneSize(int width, int height)
     auto item = FindItem();
     if (!item)
         return;
-    auto minSize = Disp::ObjectOf(Disp::Get(*item, Item::MinSize));
-    auto maxSize = Disp::ObjectOf(Disp::Get(*item, Item::MaxSize));
+    auto minSize = Disp::ObjectOf(Disp::Get(*item, Item::MinTrackSize));
+    auto maxSize = Disp::ObjectOf(Disp::Get(*item, Item::MaxTrackSize));
     if (!minSize || !maxSize)
         throw Auto::ComError(Auto::Result::Pointer);
-    Disp::Call(*minSize, 3, {width, height});
-    Disp::Call(*maxSize, 3, {width, height});
-    Disp::Call(ControlOf(*host_), Ctl::Recalc);
-    Disp::Call(*minSize, 3, {0, 0});
-    Disp::Call(*maxSize, 3, {kMaxPaneExtent, kMaxPaneExtent});
+    Disp::Call(*minSize, Platform::Docking::Members::Size::SetSize, {width, height});
+    Disp::Call(*maxSize, Platform::Docking::Members::Size::SetSize, {width, height});
+    Disp::Call(ControlOf(*host_), Ctl::RecalcLayout);
+    Disp::Call(*minSize, Platform::Docking::Members::Size::SetSize, {0, 0});
+    Disp::Call(*maxSize, Platform::Docking::Members::Size::SetSize, {kMaxPaneExtent, kMaxPaneExtent});
 }
 
 std::pair<int, int> Pane::GetClientSize()
