@@ -18,10 +18,12 @@
 
 #include <fmt/format.h>
 
+#include "Colvane/Chart/TeeChartBhv.h"
 #include "Colvane/Docking/MainToolbar.h"
 #include "Colvane/Grid/GridBhv.h"
 #include "Colvane/Remote/Client.h"
 #include "Colvane/Remote/MainWindowHooks.h"
+#include "Colvane/Remote/ScriptSessionLink.h"
 #include "Colvane/Script/PaneHostAdapter.h"
 #include "Colvane/Script/ScriptBridge.h"
 #include "Colvane/Shell/AppClasses.h"
@@ -161,23 +163,7 @@ int RunDisplay(bool openBrowser)
     Platform::Ui::WindowManager windows(loop);
     Platform::Html::Engine engine(loop);
     engine.SetFormsFolder(GetFormsFolder());
-    Visual::RegisterVisualBehaviors(engine);
-    Grid::GridBhv::Register(engine.Behaviors());
-    // The forms' scripts reach business objects through the script classes.
-    Script::ScopedScriptBridge scriptBridge(engine);
-    // From here on processes reach the user through the program's windows.
-    Visual::ScopedUiContext uiContext({&loop, &windows, &engine});
-    Visual::WindowUiHost uiHost;
-    Visual::SetUiHost(&uiHost);
-    // Forms drag business objects to one another.
-    Visual::InstallDragDrop();
-    struct HostGuard {
-        ~HostGuard()
-        {
-            Visual::UninstallDragDrop();
-            Visual::SetUiHost(nullptr);
-        }
-    } hostGuard;
+    ScopedProgramWiring wiring(loop, windows, engine);
 
     Platform::Display::Display display(loop, windows, engine);
     display.Start();
@@ -216,6 +202,45 @@ int RunDisplay(bool openBrowser)
 }
 
 }  // namespace
+
+void RegisterBehaviors(Platform::Html::Engine& engine)
+{
+    Visual::RegisterVisualBehaviors(engine);
+    Grid::GridBhv::Register(engine.Behaviors());
+    Visual::RegisterChartBehavior(engine.Behaviors());
+}
+
+struct ScopedProgramWiring::Parts {
+    Parts(Platform::Ui::UiLoop& loop, Platform::Ui::WindowManager& windows, Platform::Html::Engine& engine)
+        : behaviors(engine), scriptBridge(engine), uiContext({&loop, &windows, &engine})
+    {
+        Visual::SetUiHost(&uiHost);
+        // Forms drag business objects to one another.
+        Visual::InstallDragDrop();
+    }
+    ~Parts()
+    {
+        Visual::UninstallDragDrop();
+        Visual::SetUiHost(nullptr);
+    }
+
+    struct Behaviors {
+        explicit Behaviors(Platform::Html::Engine& engine) { RegisterBehaviors(engine); }
+    } behaviors;
+    // The forms' scripts reach business objects through the script classes.
+    Script::ScopedScriptBridge scriptBridge;
+    // From here on processes reach the user through the program's windows.
+    Visual::ScopedUiContext uiContext;
+    Visual::WindowUiHost uiHost;
+    Remote::ScopedScriptSessionLink sessionLink;
+};
+
+ScopedProgramWiring::ScopedProgramWiring(Platform::Ui::UiLoop& loop, Platform::Ui::WindowManager& windows,
+                                         Platform::Html::Engine& engine)
+    : parts_(std::make_unique<Parts>(loop, windows, engine))
+{}
+
+ScopedProgramWiring::~ScopedProgramWiring() = default;
 
 std::unique_ptr<Core::Persistent::IContext> MakeLocalDatabase(const std::string& path)
 {

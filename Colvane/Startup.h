@@ -8,6 +8,13 @@
 namespace Core::Persistent {
 class IContext;
 }
+namespace Platform::Html {
+class Engine;
+}
+namespace Platform::Ui {
+class UiLoop;
+class WindowManager;
+}
 
 namespace Colvane {
 
@@ -28,6 +35,27 @@ bool InitApplication();
 // Closes every persistence context and logs "System stopped"; the logger
 // stays up.
 void ShutdownApplication();
+
+// What the program wires around its windows before the first one opens,
+// undone in reverse order at its end: the behaviours the forms name (message
+// lists, grids, charts), the forms' script classes, the UI context and host
+// through which processes reach the user, drag and drop between forms, and
+// the scripts' link to the server session. UI thread only.
+class ScopedProgramWiring {
+public:
+    ScopedProgramWiring(Platform::Ui::UiLoop& loop, Platform::Ui::WindowManager& windows,
+                        Platform::Html::Engine& engine);
+    ~ScopedProgramWiring();
+    ScopedProgramWiring(const ScopedProgramWiring&) = delete;
+    ScopedProgramWiring& operator=(const ScopedProgramWiring&) = delete;
+
+private:
+    struct Parts;
+    std::unique_ptr<Parts> parts_;
+};
+
+// Registers every behaviour that the program's forms may name with the engine.
+void RegisterBehaviors(Platform::Html::Engine& engine);
 
 // The local database on that file with the mapper of every stored class;
 // not opened yet.
