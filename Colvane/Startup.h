@@ -1,6 +1,7 @@
 #pragma once
 // The spine of the process: the entry with its options, application
 // initialisation in its fixed order, and the orderly shutdown.
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -29,8 +30,9 @@ int RunApplication(int argc, const char* const* argv);
 // Names and title, the log file, the start-up line, then (guarded) the
 // classes, the remote time service, the class metadata and the local
 // database with its mappers; logs "System started". False after a failure,
-// which is logged (or written to stderr when there is no log yet).
-bool InitApplication();
+// which is logged (or written to stderr when there is no log yet). step, when
+// given, is told how far the start has come (percent) after each part.
+bool InitApplication(const std::function<void(int percent)>& step = {});
 
 // Closes every persistence context and logs "System stopped"; the logger
 // stays up.
