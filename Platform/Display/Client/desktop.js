@@ -409,6 +409,7 @@
       const el = nodeOf(e.target), at = pointerIn(e);
       if (!el || at.px === undefined) return;
       pressed = { el, at };
+      if (moved) { send(moved); moved = null; }
       send(pointerMsg('down', el, e, at));
     });
     sh.addEventListener('pointermove', e => {
