@@ -17,6 +17,7 @@
 #include "Colvane/Shell/AppPaths.h"
 #include "Colvane/Shell/CommandLine.h"
 #include "Colvane/Shell/Logger.h"
+#include "Colvane/Shell/Splash.h"
 #include "Colvane/Startup.h"
 #include "Colvane/Support/ChildProcess.h"
 #include "CoreObjLib/Meta/BizObjFactory.h"
@@ -86,7 +87,13 @@ TEST_F(Composition, WhatTheFormsAndPacketsNeedIsWiredAtTheStart)
     for (const std::string& name : named)
         EXPECT_TRUE(engine.Behaviors().Has(name)) << name << " is named by a form but not registered";
 
-    // A form gets its chart and its grid, and its script reaches the session.
+    // The splash has its picture.
+    const Visual::SplashPicture splash =
+        Visual::LoadSplashPicture(Colvane::GetFormsFolder() + "/" + Visual::SplashScreen::kPictureFile);
+    EXPECT_GT(splash.width, 0);
+    EXPECT_GT(splash.height, 0);
+
+    // A form gets its chart, and its script reaches the session.
     Platform::Html::View view(engine, windows.Create({.title = "form", .rect = {0, 0, 800, 600}}));
     ASSERT_TRUE(view.LoadHtml("<html><body><div id=\"chart\" behavior=\"TeeChartBhv\" width=\"300\" height=\"200\">"
                               "</div></body></html>"));
