@@ -212,8 +212,12 @@ TEST_F(ChartBhvTest, PressMoveAndReleaseDragTheColourLineAndMoveTheCursor)
     Platform::Automation::PutProperty(chart.Cursor(), "Active", Variant(true));
     const int at500 = static_cast<int>(chart.GetAxis(Platform::Chart::AxisId::Bottom).CalcPosValue(500));
     pointer(Html::Mouse::Move, at500, to);
+    // On the point nearest the pointer's pixel: a pixel holds about three.
     const std::string log = Log();
-    EXPECT_NE(log.find("|snap 0,500,0,500,"), std::string::npos) << log;
+    const std::size_t snap = log.find("|snap 0,");
+    ASSERT_NE(snap, std::string::npos) << log;
+    const int index = std::stoi(log.substr(snap + 8));
+    EXPECT_NEAR(index, 500, 2) << log;
     loop.RunPending();
     EXPECT_TRUE(el.Select("g.cursor"));
 }
