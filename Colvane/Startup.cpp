@@ -189,7 +189,11 @@ int RunDisplay(bool openBrowser)
     bool started = false;
     {
         auto splashDisplay = std::make_unique<Visual::DisplaySplash>(loop, windows, engine, GetFormsFolder());
-        Visual::DisplaySplash& shown = *splashDisplay;
+        // Its window closes on this thread, also when the start throws.
+        struct Detach {
+            Visual::DisplaySplash& shown;
+            ~Detach() { shown.Detach(); }
+        } detach{*splashDisplay};
         Visual::SplashScreen splash(std::move(splashDisplay));
         splash.Show(GetFormsFolder());
         // The page gets each step before the next one starts.
@@ -201,7 +205,6 @@ int RunDisplay(bool openBrowser)
         });
         splash.Stop();
         loop.RunFor(kStepShown);
-        shown.Detach();
     }
     if (!started)
         return -1;
