@@ -191,9 +191,9 @@ int RunDisplay(bool openBrowser)
         auto splashDisplay = std::make_unique<Visual::DisplaySplash>(loop, windows, engine, GetFormsFolder());
         // Its window closes on this thread, also when the start throws.
         struct Detach {
-            Visual::DisplaySplash& shown;
-            ~Detach() { shown.Detach(); }
-        } detach{*splashDisplay};
+            std::function<void()> run;
+            ~Detach() { run(); }
+        } detach{splashDisplay->Detacher()};
         Visual::SplashScreen splash(std::move(splashDisplay));
         splash.Show(GetFormsFolder());
         // The page gets each step before the next one starts.

@@ -182,6 +182,17 @@ void DisplaySplash::Detach()
     state_->CloseWindow();
 }
 
+std::function<void()> DisplaySplash::Detacher()
+{
+    return [state = state_] {
+        {
+            std::lock_guard lock(state->mutex);
+            state->attached = false;
+        }
+        state->CloseWindow();
+    };
+}
+
 std::uint64_t DisplaySplash::Window() const
 {
     return state_->window;

@@ -7,6 +7,7 @@
 // The splash thread calls it; each call is posted to the UI loop, which the
 // start-up runs between its steps. Detach (UI thread) before the loop ends:
 // a splash thread that ends late then posts nothing.
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -35,6 +36,8 @@ public:
 
     // UI thread: closes the window if it is still open; later calls do nothing.
     void Detach();
+    // The same as Detach, for after the splash itself may be gone.
+    std::function<void()> Detacher();
     // UI thread: the splash window; 0 while none is open.
     std::uint64_t Window() const;
 
