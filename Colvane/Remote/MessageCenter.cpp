@@ -10,15 +10,16 @@ namespace Remote {
 
 void Message::DeclareAttrs(Decl& d)
 {
-    using Core::Meta::NotStored;
+    // Stored: a message travels whole through the XML mapper (a pane's
+    // object, an export); the class has no table of its own.
     d.Final();
-    d.Attr(&Message::MsgID, "MsgID", NotStored);
-    d.Attr(&Message::Moment, "Moment", NotStored);
-    d.Attr(&Message::Urgency, "Urgency", NotStored);
-    d.Attr(&Message::Status, "Status", NotStored);
-    d.Attr(&Message::Text, "Text", NotStored);
-    d.Attr(&Message::Source, "Source", NotStored);
-    d.Attr(&Message::Target, "Target", NotStored);
+    d.Attr(&Message::MsgID, "MsgID");
+    d.Attr(&Message::Moment, "Moment");
+    d.Attr(&Message::Urgency, "Urgency");
+    d.Attr(&Message::Status, "Status");
+    d.Attr(&Message::Text, "Text");
+    d.Attr(&Message::Source, "Source");
+    d.Attr(&Message::Target, "Target");
 }
 
 void MessageCenter::DeclareAttrs(Decl& d)

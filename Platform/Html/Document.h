@@ -74,6 +74,10 @@ public:
     // Double click: a mouse double click, then TableRowDoubleClick for a body
     // row of a table (reason: cell index, source: the row).
     bool DoubleClick(const Element& el, std::uint32_t modifiers = 0, const Value& data = {});
+    // A button pressed or released, or the pointer moved (Mouse::Down, Up,
+    // Move) over a drawing: only the mouse event, no default action. `data`
+    // carries {x, y, button} (button: 0 left, 1 middle, 2 right).
+    bool Pointer(const Element& el, std::uint32_t cmd, std::uint32_t modifiers, const Value& data);
     // Keys go to the focused element (the root when none has focus or the
     // focused one is disabled).
     bool KeyDown(std::uint32_t keyCode, std::uint32_t modifiers = 0);

@@ -98,6 +98,7 @@ std::vector<std::string> TypesOf(const Event& e)
         case Mouse::DoubleClick: return {"dblclick"};
         case Mouse::Down: return {"mousedown"};
         case Mouse::Up: return {"mouseup"};
+        case Mouse::Move: return {"mousemove"};
         case Mouse::DragRequest: return {"dragstart"};
         case Mouse::DragEnter: return {"dragenter"};
         case Mouse::DragLeave: return {"dragleave"};

@@ -214,8 +214,12 @@ TEST(LogSink, AViewerThatLogsWhileTheQueueIsFullDoesNotDeadlock)
     done.get();
     logger->flush();
     EXPECT_GE(viewer->seen, 300);
-    logger.reset();
+    // The pool goes first: its workers finish what is queued and are joined, so
+    // the messages' references to the logger are gone before the logger is
+    // released here, on this thread. (The logging library is not built with
+    // the thread sanitizer, so a release on its worker looks like a race.)
     pool.reset();
+    logger.reset();
 }
 
 TEST(LoggerViewer, TrimsWheneverTheCountReachesTheDepth)

@@ -2,6 +2,7 @@
 #include "Platform/Docking/DockingEvents.h"
 #include "Platform/Docking/DockingObjects.h"
 #include "Platform/Automation/ComError.h"
+#include "Platform/System/ThreadCheck.h"
 #include "Platform/Ui/Screen.h"
 #include "Platform/Ui/WindowStyle.h"
 
@@ -482,6 +483,8 @@ namespace {
 
 TEST(DockingThreads, CallsFromAnotherThreadAreCaught)
 {
+    if (!COLVANE_THREAD_CHECKS)
+        GTEST_SKIP() << "thread checks are off in this build";
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_DEATH(
         {
