@@ -6,12 +6,15 @@
 // to the system and faulted in again, whatever else the program allocated in
 // between. Thread-safe: a block may be released on another thread than the
 // one that took it (packets are decoded on the connection thread and dropped
-// on the UI thread).
+// on the UI thread). Each thread keeps a little of each size for itself, so a
+// thread that takes back what it released takes no lock; beyond that, blocks
+// move between the threads through shared lists many at a time.
 //
 // Requests above kLargestBlock go to operator new and delete directly. The
-// free lists hold at most kMaxCachedBytes; a block released beyond that goes
-// back to operator delete. Memory on the free lists is kept until the process
-// ends.
+// shared lists and any one thread's own hold at most kMaxCachedBytes
+// (another thread may keep up to a sixteenth of that besides); a block
+// released beyond that goes back to operator delete. Memory on the lists is
+// kept until the process ends.
 #include <cstddef>
 #include <limits>
 #include <new>
@@ -37,7 +40,7 @@ public:
     static void* Allocate(std::size_t bytes);
     // bytes must be what the block was allocated with. Null: nothing.
     static void Deallocate(void* block, std::size_t bytes) noexcept;
-    // Bytes on the free lists now.
+    // Bytes on the shared lists and the calling thread's own now.
     static std::size_t CachedBytes() noexcept;
 };
 
