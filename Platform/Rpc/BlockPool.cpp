@@ -1,6 +1,5 @@
 #include "Platform/Rpc/BlockPool.h"
 
-#include <algorithm>
 #include <array>
 #include <atomic>
 #include <mutex>
@@ -73,16 +72,26 @@ struct Queue {
 
 constexpr std::size_t kClasses = BlockPool::kLargestBlock / BlockPool::kGranule;
 
-// The shared lists, between threads: a thread hands over and takes back
-// whole queues at a time, so their mutex is taken once per many blocks.
+// One size's shared queue, under a mutex: for every thread but the owner, and
+// what the owner takes over in one piece when its own queue runs empty.
 struct SizeClass {
     std::mutex mutex;
-    Queue queue;
+    Queue shared;
+    std::atomic<std::size_t> sharedCount{0};  // blocks on shared, read without the lock
 };
 
+// The owner is the thread that took a block while the pool had none (the
+// connection thread that decodes batch after batch); it hands ownership
+// back when it ends, and the next thread that takes a block takes it over,
+// queues included.
 struct Pool {
+    // The owner's queues, which only the owning thread touches (no lock),
+    // apart from the shared ones that other threads lock.
+    alignas(64) std::array<Queue, kClasses> own;
+    alignas(64) std::atomic<std::size_t> ownBytes{0};  // written by the owner only
+    alignas(64) std::atomic<const void*> owner{nullptr};
+    alignas(64) std::atomic<std::size_t> sharedBytes{0};
     std::array<SizeClass, kClasses> classes;
-    std::atomic<std::size_t> cached{0};  // bytes on the shared lists
 };
 
 // Never destroyed: blocks may still be released while the program exits.
@@ -97,116 +106,38 @@ std::size_t ClassOf(std::size_t blockSize) noexcept
     return blockSize / BlockPool::kGranule - 1;
 }
 
-std::size_t SizeOf(std::size_t sizeClass) noexcept
-{
-    return (sizeClass + 1) * BlockPool::kGranule;
-}
-
-// Each thread's own lists: a thread takes back what it released without a
-// lock (the connection thread decoding batch after batch into lists it
-// reuses). A size's list beyond kLocalClassBytes goes to the shared list in
-// one piece; an empty one takes up to kTakeBytes from it in one piece.
-constexpr std::size_t kLocalClassBytes = std::size_t{64} << 10;
-constexpr std::size_t kTakeBytes = std::size_t{32} << 10;
-// What every thread may hold of its own at most; the shared lists hold the
-// rest of kMaxCachedBytes, so that the shared lists and any one thread's
-// hold no more than that.
-constexpr std::size_t kLocalBytes = kClasses * kLocalClassBytes;
-constexpr std::size_t kSharedBytes = BlockPool::kMaxCachedBytes - kLocalBytes;
-static_assert(kLocalBytes < BlockPool::kMaxCachedBytes / 8);
-
-enum class LocalState : unsigned char { Unused, Live, Gone };
-
-// Trivially destructible, so that it can still be read after the thread's
-// destructors ran (state Gone: the thread then uses the shared lists only).
-struct Local {
-    std::array<Queue, kClasses> queues;
-    std::size_t bytes = 0;
-    LocalState state = LocalState::Unused;
-};
-thread_local constinit Local tLocal;
-
-// Moves the blocks of one size class to the shared list, as far as the
-// shared lists then hold no more than kSharedBytes; the rest goes back to
-// operator delete. Empties queue.
-void HandOver(std::size_t sizeClass, Queue& queue) noexcept
-{
-    if (queue.empty())
-        return;
-    Pool& pool = ThePool();
-    const std::size_t size = SizeOf(sizeClass);
-    std::size_t room = 0;
-    for (std::size_t had = pool.cached.load(std::memory_order_relaxed);;) {
-        const std::size_t fit = had >= kSharedBytes ? 0 : (kSharedBytes - had) / size;
-        room = std::min(fit, queue.count);
-        if (pool.cached.compare_exchange_weak(had, had + room * size, std::memory_order_relaxed))
-            break;
-    }
-    Queue kept;
-    if (room == queue.count) {
-        kept.append(queue);
-    } else {
-        while (kept.count < room)
-            kept.push(queue.pop());
-        while (!queue.empty()) {
-            FreeBlock* block = queue.pop();
-            COLVANE_POOL_UNPOISON(block, size);
-            ::operator delete(block);
-        }
-    }
-    if (kept.empty())
-        return;
-    SizeClass& c = pool.classes[sizeClass];
-    std::lock_guard lock(c.mutex);
-    c.queue.append(kept);
-}
-
-// Takes up to kTakeBytes of one size class from the shared list.
-Queue TakeOver(std::size_t sizeClass) noexcept
-{
-    Pool& pool = ThePool();
-    const std::size_t size = SizeOf(sizeClass);
-    const std::size_t most = std::max<std::size_t>(1, kTakeBytes / size);
-    Queue taken;
+// Gives ownership back when its thread ends (made on the thread's claim).
+struct Ownership {
+    bool claimed = false;
+    ~Ownership()
     {
-        SizeClass& c = pool.classes[sizeClass];
-        std::lock_guard lock(c.mutex);
-        if (c.queue.count <= most) {
-            taken.append(c.queue);
-        } else {
-            while (taken.count < most)
-                taken.push(c.queue.pop());
-        }
-    }
-    if (!taken.empty())
-        pool.cached.fetch_sub(taken.count * size, std::memory_order_relaxed);
-    return taken;
-}
-
-// Hands the thread's lists over when the thread ends.
-struct LocalOwner {
-    bool armed = false;
-    ~LocalOwner()
-    {
-        for (std::size_t i = 0; i < kClasses; ++i)
-            HandOver(i, tLocal.queues[i]);
-        tLocal.bytes = 0;
-        tLocal.state = LocalState::Gone;
+        if (!claimed)
+            return;
+        const void* self = this;
+        ThePool().owner.compare_exchange_strong(self, nullptr, std::memory_order_release);
     }
 };
-thread_local LocalOwner tLocalOwner;
+thread_local Ownership tOwnership;
 
-// The calling thread's lists, or null once its destructors ran.
-Local* TheLocal() noexcept
+// Whether the calling thread owns the pool, taking ownership when nobody has it.
+bool Owns(Pool& pool) noexcept
 {
-    Local& local = tLocal;
-    if (local.state == LocalState::Live) [[likely]]
-        return &local;
-    if (local.state == LocalState::Gone)
-        return nullptr;
-    local.state = LocalState::Live;
-    tLocalOwner.armed = true;  // its first use registers its destructor for this thread
-    return &local;
+    const void* self = &tOwnership;
+    const void* owner = pool.owner.load(std::memory_order_relaxed);
+    if (owner == self) [[likely]]
+        return true;
+    if (owner != nullptr || tOwnership.claimed)  // claimed: its thread is ending
+        return false;
+    if (!pool.owner.compare_exchange_strong(owner, self, std::memory_order_acquire))
+        return false;
+    tOwnership.claimed = true;
+    return true;
+}
+
+// Bytes that one more block of size would bring the lists to.
+std::size_t CachedWith(const Pool& pool, std::size_t size) noexcept
+{
+    return pool.sharedBytes.load(std::memory_order_relaxed) + pool.ownBytes.load(std::memory_order_relaxed) + size;
 }
 
 }  // namespace
@@ -216,33 +147,42 @@ void* BlockPool::Allocate(std::size_t bytes)
     const std::size_t size = BlockSize(bytes);
     if (size > kLargestBlock)
         return ::operator new(size);
+    Pool& pool = ThePool();
     const std::size_t sizeClass = ClassOf(size);
-    Local* local = TheLocal();
-    Queue taken;
-    Queue* from = &taken;
-    if (local) {
-        from = &local->queues[sizeClass];
-        if (from->empty()) {
-            Queue more = TakeOver(sizeClass);
-            local->bytes += more.count * size;
-            from->append(more);
+    SizeClass& c = pool.classes[sizeClass];
+    if (Owns(pool)) {
+        Queue& own = pool.own[sizeClass];
+        if (own.empty() && c.sharedCount.load(std::memory_order_relaxed) != 0) {
+            // What the other threads gave back, in one piece.
+            std::size_t taken = 0;
+            {
+                std::lock_guard lock(c.mutex);
+                taken = c.shared.count;
+                own.append(c.shared);
+                c.sharedCount.store(0, std::memory_order_relaxed);
+            }
+            pool.sharedBytes.fetch_sub(taken * size, std::memory_order_relaxed);
+            pool.ownBytes.store(pool.ownBytes.load(std::memory_order_relaxed) + taken * size,
+                                std::memory_order_relaxed);
         }
-        if (!from->empty())
-            local->bytes -= size;
-    } else {
-        taken = TakeOver(sizeClass);
-        if (taken.count > 1) {
-            // No lists of its own any more: the rest goes back.
-            FreeBlock* first = taken.pop();
-            HandOver(sizeClass, taken);
-            taken.push(first);
+        if (own.empty())
+            return ::operator new(size);
+        FreeBlock* block = own.pop();
+        pool.ownBytes.store(pool.ownBytes.load(std::memory_order_relaxed) - size, std::memory_order_relaxed);
+        COLVANE_POOL_UNPOISON(block, size);
+        return block;
+    }
+    {
+        std::lock_guard lock(c.mutex);
+        if (!c.shared.empty()) {
+            FreeBlock* block = c.shared.pop();
+            c.sharedCount.store(c.shared.count, std::memory_order_relaxed);
+            pool.sharedBytes.fetch_sub(size, std::memory_order_relaxed);
+            COLVANE_POOL_UNPOISON(block, size);
+            return block;
         }
     }
-    if (from->empty())
-        return ::operator new(size);
-    FreeBlock* block = from->pop();
-    COLVANE_POOL_UNPOISON(block, size);
-    return block;
+    return ::operator new(size);
 }
 
 void BlockPool::Deallocate(void* block, std::size_t bytes) noexcept
@@ -254,29 +194,38 @@ void BlockPool::Deallocate(void* block, std::size_t bytes) noexcept
         ::operator delete(block);
         return;
     }
+    Pool& pool = ThePool();
     const std::size_t sizeClass = ClassOf(size);
-    auto* node = ::new (block) FreeBlock{nullptr};
-    COLVANE_POOL_POISON(node, size);
-    Local* local = TheLocal();
-    if (!local) {
-        Queue one;
-        one.push(node);
-        HandOver(sizeClass, one);
+    SizeClass& c = pool.classes[sizeClass];
+    if (Owns(pool)) {
+        if (CachedWith(pool, size) > kMaxCachedBytes) {
+            ::operator delete(block);
+            return;
+        }
+        auto* node = ::new (block) FreeBlock{nullptr};
+        COLVANE_POOL_POISON(node, size);
+        pool.own[sizeClass].push(node);
+        pool.ownBytes.store(pool.ownBytes.load(std::memory_order_relaxed) + size, std::memory_order_relaxed);
         return;
     }
-    Queue& mine = local->queues[sizeClass];
-    mine.push(node);
-    local->bytes += size;
-    if (mine.count * size > kLocalClassBytes) {
-        local->bytes -= mine.count * size;
-        HandOver(sizeClass, mine);
+    if (pool.sharedBytes.fetch_add(size, std::memory_order_relaxed) + pool.ownBytes.load(std::memory_order_relaxed) +
+            size >
+        kMaxCachedBytes) {
+        pool.sharedBytes.fetch_sub(size, std::memory_order_relaxed);
+        ::operator delete(block);
+        return;
     }
+    auto* node = ::new (block) FreeBlock{nullptr};
+    COLVANE_POOL_POISON(node, size);
+    std::lock_guard lock(c.mutex);
+    c.shared.push(node);
+    c.sharedCount.store(c.shared.count, std::memory_order_relaxed);
 }
 
 std::size_t BlockPool::CachedBytes() noexcept
 {
-    const Local& local = tLocal;
-    return ThePool().cached.load(std::memory_order_relaxed) + (local.state == LocalState::Live ? local.bytes : 0);
+    const Pool& pool = ThePool();
+    return pool.sharedBytes.load(std::memory_order_relaxed) + pool.ownBytes.load(std::memory_order_relaxed);
 }
 
 }  // namespace SF

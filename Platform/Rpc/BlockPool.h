@@ -6,15 +6,14 @@
 // to the system and faulted in again, whatever else the program allocated in
 // between. Thread-safe: a block may be released on another thread than the
 // one that took it (packets are decoded on the connection thread and dropped
-// on the UI thread). Each thread keeps a little of each size for itself, so a
-// thread that takes back what it released takes no lock; beyond that, blocks
-// move between the threads through shared lists many at a time.
+// on the UI thread). One thread owns the pool (the first that takes a block
+// while nobody does, until it ends): it takes and releases blocks without a
+// lock, and takes what the others released many at a time.
 //
 // Requests above kLargestBlock go to operator new and delete directly. The
-// shared lists and any one thread's own hold at most kMaxCachedBytes
-// (another thread may keep up to a sixteenth of that besides); a block
-// released beyond that goes back to operator delete. Memory on the lists is
-// kept until the process ends.
+// free lists hold at most kMaxCachedBytes; a block released beyond that goes
+// back to operator delete. Memory on the free lists is kept until the
+// process ends.
 #include <cstddef>
 #include <limits>
 #include <new>
@@ -40,7 +39,7 @@ public:
     static void* Allocate(std::size_t bytes);
     // bytes must be what the block was allocated with. Null: nothing.
     static void Deallocate(void* block, std::size_t bytes) noexcept;
-    // Bytes on the shared lists and the calling thread's own now.
+    // Bytes on the free lists now.
     static std::size_t CachedBytes() noexcept;
 };
 
