@@ -130,10 +130,13 @@ void Client::PumpData(std::uint64_t generation)
     try {
         ConnectAndLogin(generation);
         const int period = std::max(CurrentParams().ReadPeriodMs, kMinReadPeriodMs);
+        // One list for every poll: the next poll reads over the packets that
+        // nothing else kept.
+        PacketList packets;
         while (Running.load()) {
             const auto start = std::chrono::steady_clock::now();
-            PacketList packets;
             if (!FetchPackets(packets)) {
+                packets.clear();
                 Core::Logging::Error("Communication error - server disconnected");
                 ClearRights();
                 SetConnected(false);
@@ -262,7 +265,7 @@ bool Client::FetchPackets(PacketList& packets)
         std::lock_guard<std::recursive_mutex> lock(SessionMutex);
         if (!Session)
             return false;
-        packets = Session->PumpNDO(RCF::Twoway);
+        Session->PumpNDO(RCF::Twoway, packets);
         return true;
     } catch (const RCF::Exception& e) {
         Core::Logging::Error(e.GetErrorString());

@@ -486,6 +486,12 @@ bool Document::UserInput(const Element& el, const Value& v)
 
 // ---- posting and patches ----------------------------------------------------
 
+void Document::NoteFirstPatch()
+{
+    if (loop_ && loop_->IsUiThread())
+        loop_->NoteChange();
+}
+
 bool Document::Post(std::function<void()> work)
 {
     COLVANE_DCHECK_UI_THREAD();

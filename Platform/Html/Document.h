@@ -117,8 +117,12 @@ public:
     // Internal, for elements.
     void Record(Patch&& p)
     {
-        if (recording_)
-            patches_.push_back(std::move(p));
+        if (!recording_)
+            return;
+        // The first change since the patches were last taken tells the loop.
+        if (patches_.empty())
+            NoteFirstPatch();
+        patches_.push_back(std::move(p));
     }
     void Connect(Detail::Node* top);
     void NotifyConnected(Detail::Node* top);
@@ -126,6 +130,7 @@ public:
     std::uint64_t Serial() const { return serial_; }
 
 private:
+    void NoteFirstPatch();
     void SetRoot(Detail::Node* root);
     bool DefaultClick(const Element& el, std::uint32_t modifiers);
     bool DispatchKey(std::uint32_t cmd, std::uint32_t code, std::uint32_t modifiers);

@@ -114,6 +114,20 @@ struct UiLoop::Impl : std::enable_shared_from_this<UiLoop::Impl> {
         } catch (...) {
             ReportCurrentException(kSource);
         }
+        Changed();
+    }
+
+    std::function<void()> watcher;
+
+    void Changed()
+    {
+        if (!watcher)
+            return;
+        try {
+            watcher();
+        } catch (...) {
+            ReportCurrentException(kSource);
+        }
     }
 
     bool Post(std::function<void()>&& work) { return Enqueue(std::move(work)); }
@@ -154,6 +168,7 @@ struct UiLoop::Impl : std::enable_shared_from_this<UiLoop::Impl> {
             } catch (...) {
                 ReportCurrentException(kSource);
             }
+            self->Changed();
             if (repeat && self->timers.count(id))
                 self->ArmTimer(id, period, cb, repeat);
         });
@@ -252,6 +267,16 @@ std::size_t UiLoop::RunFor(std::chrono::milliseconds duration)
         impl_->io.restart();
     }
     return impl_->io.run_for(duration);
+}
+
+void UiLoop::SetChangeWatcher(std::function<void()> watcher)
+{
+    impl_->watcher = std::move(watcher);
+}
+
+void UiLoop::NoteChange()
+{
+    impl_->Changed();
 }
 
 void UiLoop::Quit()

@@ -70,6 +70,14 @@ public:
     // Depth of nested RunUntil calls now active (0 outside).
     int NestingDepth() const;
 
+    // UI thread only. The change watcher is called when what it watches may
+    // have changed: after each piece of posted work and each timer callback,
+    // and when a document or a window says it changed (NoteChange). With it
+    // a watcher (the display) looks at the state only after something ran,
+    // and an idle program wakes for none of it. One watcher; empty: none.
+    void SetChangeWatcher(std::function<void()> watcher);
+    void NoteChange();
+
     // UI thread only. The callback runs on the UI thread after the period,
     // then every period again when repeat is set, until KillTimer.
     TimerId SetTimer(std::chrono::milliseconds period, std::function<void()> callback, bool repeat);

@@ -53,6 +53,13 @@ public:
     }
 #include "Colvane/Remote/Session/SessionMethods.def"
 
+    // The poll, decoded into packets: a packet that only the list holds is
+    // read over by one of its type (the connection polls into one list).
+    void PumpNDO(const RCF::CallOptions& options, PacketList& packets)
+    {
+        stub_.callInto(packets, options, Calls::PumpNDO::MethodId);
+    }
+
 private:
     RCF::ClientStub stub_;
 };
