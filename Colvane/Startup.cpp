@@ -24,7 +24,7 @@
 #include "Colvane/Remote/MainWindowHooks.h"
 #include "Colvane/Script/PaneHostAdapter.h"
 #include "Colvane/Script/ScriptBridge.h"
-#include "Colvane/Shell/AppClasses.h"
+#include "Colvane/AppClasses.h"
 #include "Colvane/Shell/AppPaths.h"
 #include "Colvane/Shell/CommandLine.h"
 #include "Colvane/Shell/Logger.h"
@@ -237,7 +237,7 @@ bool InitApplication()
     try {
         RegisterAllClasses();
         Core::CoreServices::Instance().ReplaceTimeService(std::make_unique<Core::RemoteTimeService>());
-        Core::Meta::BizObjFactory::Instance().LoadMetainfo(Core::ResourceData::Load("metainfo", "xml"));
+        LoadAllMetainfo();
         Core::Persistent::PersistentCore::RegisterContext(MakeLocalDatabase(GetDatabasePath()));
         Core::Logging::Info("System started");
         return true;

@@ -4,8 +4,7 @@
 
 #include "Colvane/Remote/MessageCenter.h"
 #include "Colvane/Remote/PassPhraseStore.h"
-#include "Colvane/Remote/Session/RcfClientSession.h"
-#include "Colvane/Remote/SessionSchedule.h"
+#include "Protocol/Session/RcfClientSession.h"
 #include "Colvane/Remote/SrvConsole.h"
 #include "Colvane/Shell/Settings.h"
 #include "Colvane/Shell/UI.h"
@@ -23,12 +22,6 @@
 #include "Platform/System/ThreadCheck.h"
 
 namespace Remote {
-
-SessionServices& SessionServices::Instance()
-{
-    static SessionServices services;
-    return services;
-}
 
 namespace {
 
@@ -123,7 +116,6 @@ void Client::Init()
             .RegisterHandler(this, &Client::OnLoginComplete)
             .RegisterHandler(this, &Client::OnMsg2User)
             .RegisterHandler(this, &Client::OnWrongVersion)
-            .RegisterHandler(this, &Client::OnSessionInfo)
             .RegisterHandler(this, &Client::OnNewMessage)
             .RegisterHandler(this, &Client::OnConsoleCommand);
         for (const auto& registerHandlers : SessionServices::Instance().RegisterPacketHandlers)
@@ -544,11 +536,6 @@ void Client::OnMsg2User(const Msg2UserResponse& packet)
 {
     // Posted: a modal box inside the handler would hold up every packet behind it.
     PostMessageBox(packet.IsError ? Visual::MsgBoxError : Visual::MsgBoxOK, packet.Text);
-}
-
-void Client::OnSessionInfo(const SessionInfoResponse& packet)
-{
-    SessionSchedule::GetInstance()->Update(packet.Session);
 }
 
 void Client::OnConsoleCommand(const ConsoleCommandResponse& packet)

@@ -23,8 +23,9 @@
 #include <unordered_set>
 #include <vector>
 
-#include "Colvane/Remote/Packets/Packets.h"
-#include "Colvane/Remote/Packets/PacketHandlerRegistry.h"
+#include "Protocol/Packets/Packets.h"
+#include "Protocol/Packets/PacketHandlerRegistry.h"
+#include "Protocol/Session/SessionServices.h"
 #include "Colvane/Remote/ServerInfo.h"
 #include "CoreObjLib/BizObjImpl.h"
 #include "CoreObjLib/One2ManyAssocMapAttr.h"
@@ -42,26 +43,6 @@ template <class Interface>
 class RcfClient;
 class ISession;
 using SessionProxy = RcfClient<ISession>;
-
-// Where subsystems that the session serves hook in. Each list runs in the
-// order of registration, on the UI thread; a failing entry is logged and the
-// next one runs.
-struct SessionServices {
-    // At Init, after the client's own handlers: data feed, money processor,
-    // order processor, guarantee viewer, strategy processor, history viewer,
-    // order status history register their packet handlers here.
-    std::vector<std::function<void(PacketHandlerRegistry&)>> RegisterPacketHandlers;
-    // After every successful login, before the new session's packets: the
-    // money processor's two reset steps, the order processor's and the
-    // strategy processor's resets.
-    std::vector<std::function<void()>> ResetForLogin;
-    // At login completion (packet 2), after Connected became true: the
-    // guarantee viewer's list emptied (registered first), the money
-    // processor's step after login, the data feed's renewal of subscriptions.
-    std::vector<std::function<void()>> LoginCompleted;
-
-    static SessionServices& Instance();
-};
 
 // The server list request: where it goes and which plain-HTTP hosts are
 // trusted besides loopback ones.
@@ -162,7 +143,6 @@ public:
     void OnWrongVersion(const WrongVersionResponse& packet);
     void OnNewMessage(const NewMessageResponse& packet);
     void OnMsg2User(const Msg2UserResponse& packet);
-    void OnSessionInfo(const SessionInfoResponse& packet);
     void OnConsoleCommand(const ConsoleCommandResponse& packet);
 
     // UI thread, after a successful login call.

@@ -6,7 +6,7 @@
 #include <algorithm>
 
 #include "Colvane/Remote/Client.h"
-#include "Colvane/Remote/Session/RcfClientSession.h"
+#include "Protocol/Session/RcfClientSession.h"
 #include "Colvane/Shell/Settings.h"
 #include "CoreObjLib/Logger.h"
 #include "Platform/Rpc/Certificate.h"

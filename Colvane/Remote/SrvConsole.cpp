@@ -1,7 +1,7 @@
 #include "Colvane/Remote/SrvConsole.h"
 
 #include "Colvane/Remote/Client.h"
-#include "Colvane/Remote/Session/RcfClientSession.h"
+#include "Protocol/Session/RcfClientSession.h"
 #include "CoreObjLib/Logger.h"
 #include "CoreObjLib/Process/InnerProcess.h"
 #include "CoreObjLib/QVExcept.h"

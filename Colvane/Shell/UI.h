@@ -15,7 +15,7 @@
 #include <optional>
 #include <string>
 
-#include "Colvane/Remote/Packets/IPacket.h"
+#include "Protocol/Packets/IPacket.h"
 #include "Platform/Ui/Window.h"
 
 namespace Core {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "Colvane/Remote/Client.h"
-#include "Colvane/Shell/AppClasses.h"
+#include "Colvane/AppClasses.h"
 #include "Colvane/Shell/Settings.h"
 #include "Colvane/Shell/UI.h"
 #include "CoreObjLib/CoreServices.h"
@@ -42,7 +42,7 @@ struct FeedSink {
     {
         const auto now = Clock::now().time_since_epoch().count();
         for (const auto& s : feed.Subscriptions)
-            latencyNs.push_back(now - s.Tick.Bid.Scaled());
+            latencyNs.push_back(now - s.Tick.Bid.Count());
         ++handled;
     }
 };
@@ -65,7 +65,7 @@ struct Session {
     Session()
     {
         Colvane::RegisterAllClasses();
-        Core::Meta::BizObjFactory::Instance().LoadMetainfo(Core::ResourceData::Load("metainfo", "xml"));
+        Colvane::LoadAllMetainfo();
         Core::CoreServices::Instance().ReplaceTimeService(std::make_unique<Core::RemoteTimeService>());
         Visual::SetUI(&ui);
         server.Start();
@@ -113,7 +113,7 @@ void BM_FeedPacketsToHandlers(benchmark::State& state)
             Remote::FeedSubscriptionData data;
             data.RequestId = 1;
             data.Tick.Mask = Exchange::Tick::BidBit;
-            data.Tick.Bid = Remote::Decimal::FromScaled(sent);
+            data.Tick.Bid = Remote::Decimal::FromCount(sent);
             feed->Subscriptions.push_back(data);
             packets.push_back(std::move(feed));
         }

@@ -8,7 +8,7 @@
 
 #include "Colvane/DragDrop/DragPrc.h"
 #include "Colvane/DragDrop/DragStarter.h"
-#include "Colvane/Shell/AppClasses.h"
+#include "Colvane/AppClasses.h"
 #include "Colvane/Visual/MessageListBhv.h"
 #include "Colvane/Visual/ScriptBridge.h"
 #include "Colvane/Visual/SciterWnd.h"

@@ -9,7 +9,7 @@
 #include "Colvane/DragDrop/DataObject.h"
 #include "Colvane/DragDrop/DragPrc.h"
 #include "Colvane/DragDrop/DragStarter.h"
-#include "Colvane/Shell/AppClasses.h"
+#include "Colvane/AppClasses.h"
 #include "Colvane/Visual/SciterWnd.h"
 #include "Colvane/Visual/Unit/VisualFixture.h"
 #include "CoreObjLib/Meta/BizObjFactory.h"

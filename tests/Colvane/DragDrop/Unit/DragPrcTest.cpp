@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "Colvane/Shell/AppClasses.h"
+#include "Colvane/AppClasses.h"
 #include "CoreObjLib/Meta/BizObjFactory.h"
 #include "CoreObjLib/One2OneAssocAttr.h"
 #include "CoreObjLib/ProcessCall.h"

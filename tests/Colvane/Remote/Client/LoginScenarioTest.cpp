@@ -6,8 +6,8 @@
 #include <boost/date_time/posix_time/posix_time.hpp>
 
 #include "Colvane/Remote/MessageCenter.h"
-#include "Colvane/Remote/Session/RcfClientSession.h"
-#include "Colvane/Remote/SessionSchedule.h"
+#include "Protocol/Session/RcfClientSession.h"
+#include "ClientBizObjLib/Schedule/SessionSchedule.h"
 #include "Colvane/Remote/SrvConsole.h"
 #include "CoreObjLib/AttrSignal.h"
 #include "CoreObjLib/ConnectionGuard.h"

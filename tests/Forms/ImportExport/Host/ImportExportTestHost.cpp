@@ -19,7 +19,8 @@
 #include <fmt/format.h>
 
 #include "BrowserHost.h"
-#include "Colvane/Shell/AppClasses.h"
+#include "ClientBizObjLib/Modules.h"
+#include "Colvane/AppClasses.h"
 #include "Colvane/Visual/SciterWnd.h"
 #include "CoreObjLib/AttrConverter.h"
 #include "CoreObjLib/BizObjImpl.h"
@@ -179,6 +180,8 @@ int main(int argc, char** argv)
     std::string metainfo = Core::ResourceData::Load("metainfo", "xml");
     metainfo.replace(metainfo.rfind("</Metainfo>"), std::string("</Metainfo>").size(), kMetainfo);
     Core::Meta::BizObjFactory::Instance().LoadMetainfo(metainfo);
+    for (const Domain::DomainModule* module : Domain::Modules())
+        Core::Meta::BizObjFactory::Instance().LoadMetainfo(std::string(module->metainfo));
 
     std::map<std::string, std::shared_ptr<StrategyBook>> books;
     for (const char* name : {"Desk", "Scratch"}) {
