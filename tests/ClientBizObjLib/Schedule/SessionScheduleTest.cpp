@@ -1,9 +1,11 @@
 // The session schedule as its module installs it: packet 33 reaches the
 // singleton through the session's handler registry and sets every attribute.
+#include <boost/date_time/posix_time/posix_time.hpp>
 #include <gtest/gtest.h>
 
 #include "ClientBizObjLib/Schedule/Module.h"
 #include "ClientBizObjLib/Schedule/SessionSchedule.h"
+#include "CoreObjLib/Meta/BizObjFactory.h"
 #include "Protocol/Packets/PacketHandlerRegistry.h"
 #include "Protocol/Packets/Packets.h"
 #include "Protocol/Session/SessionServices.h"

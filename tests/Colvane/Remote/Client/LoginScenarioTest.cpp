@@ -461,7 +461,10 @@ TEST_F(SessionTest, AClearTextPassPhraseIsMovedOutOfTheDatabase)
 }  // namespace
 }  // namespace RemoteTest
 
-#include "Colvane/Remote/NeighbourClasses.h"
+#include "ClientBizObjLib/Accounting/MMGuarantyViewer.h"
+#include "ClientBizObjLib/Accounting/MoneyProcessor.h"
+#include "ClientBizObjLib/Accounting/OrderStatusHistory.h"
+#include "ClientBizObjLib/Execution/OrderProcessor.h"
 
 namespace RemoteTest {
 namespace {
