@@ -461,8 +461,12 @@ TEST_F(SessionTest, AClearTextPassPhraseIsMovedOutOfTheDatabase)
 }  // namespace
 }  // namespace RemoteTest
 
+#include "ClientBizObjLib/Accounting/AggPosition.h"
+#include "ClientBizObjLib/Accounting/GraphItem.h"
+#include "ClientBizObjLib/Accounting/MMGuarantyItem.h"
 #include "ClientBizObjLib/Accounting/MMGuarantyViewer.h"
 #include "ClientBizObjLib/Accounting/MoneyProcessor.h"
+#include "ClientBizObjLib/Accounting/OrderStatus.h"
 #include "ClientBizObjLib/Accounting/OrderStatusHistory.h"
 #include "ClientBizObjLib/Execution/OrderProcessor.h"
 
