@@ -7,24 +7,24 @@ namespace Remote {
 
 void SessionSchedule::DeclareAttrs(Decl& d)
 {
-    using Core::Meta::NotStored;
     d.Final();
-    d.Attr(&SessionSchedule::Begin, "Begin", NotStored);
-    d.Attr(&SessionSchedule::End, "End", NotStored);
-    d.Attr(&SessionSchedule::State, "State", NotStored);
-    d.Attr(&SessionSchedule::InterClBegin, "InterClBegin", NotStored);
-    d.Attr(&SessionSchedule::InterClEnd, "InterClEnd", NotStored);
-    d.Attr(&SessionSchedule::InterClState, "InterClState", NotStored);
-    d.Attr(&SessionSchedule::EveOn, "EveOn", NotStored);
-    d.Attr(&SessionSchedule::EveBegin, "EveBegin", NotStored);
-    d.Attr(&SessionSchedule::EveEnd, "EveEnd", NotStored);
-    d.Attr(&SessionSchedule::MonOn, "MonOn", NotStored);
-    d.Attr(&SessionSchedule::MonBegin, "MonBegin", NotStored);
-    d.Attr(&SessionSchedule::MonEnd, "MonEnd", NotStored);
-    d.Attr(&SessionSchedule::PosTransferBegin, "PosTransferBegin", NotStored);
-    d.Attr(&SessionSchedule::PosTransferEnd, "PosTransferEnd", NotStored);
-    d.Attr(&SessionSchedule::ActiveFutSessionID, "ActiveFutSessionID", NotStored);
-    d.Attr(&SessionSchedule::ActiveOptSessionID, "ActiveOptSessionID", NotStored);
+    d.DefaultStorage(Core::Meta::NotStored);  // fed by the server
+    COLVANE_ATTR(d, Begin);
+    COLVANE_ATTR(d, End);
+    COLVANE_ATTR(d, State);
+    COLVANE_ATTR(d, InterClBegin);
+    COLVANE_ATTR(d, InterClEnd);
+    COLVANE_ATTR(d, InterClState);
+    COLVANE_ATTR(d, EveOn);
+    COLVANE_ATTR(d, EveBegin);
+    COLVANE_ATTR(d, EveEnd);
+    COLVANE_ATTR(d, MonOn);
+    COLVANE_ATTR(d, MonBegin);
+    COLVANE_ATTR(d, MonEnd);
+    COLVANE_ATTR(d, PosTransferBegin);
+    COLVANE_ATTR(d, PosTransferEnd);
+    COLVANE_ATTR(d, ActiveFutSessionID);
+    COLVANE_ATTR(d, ActiveOptSessionID);
 }
 
 std::string SessionSchedule::StateText(int state)
