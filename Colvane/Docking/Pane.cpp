@@ -1,4 +1,4 @@
-#include "Colvane/Shell/Pane.h"
+#include "Colvane/Docking/Pane.h"
 
 #include <cstdlib>
 #include <set>
@@ -59,10 +59,10 @@ Pane::~Pane() = default;
 void Pane::DeclareAttrs(Decl& d)
 {
     d.Final();
-    d.Attr(&Pane::Form, "Form");
-    d.Attr(&Pane::ObjectClass, "ObjectClass");
-    d.Attr(&Pane::PaneID, "PaneID");
-    d.Attr(&Pane::ObjectXML, "ObjectXML");
+    COLVANE_ATTR(d, Form);
+    COLVANE_ATTR(d, ObjectClass);
+    COLVANE_ATTR(d, PaneID);
+    COLVANE_ATTR(d, ObjectXML);
 }
 
 std::string Pane::GetStoredSettings(const std::string& id)
@@ -330,9 +330,9 @@ void Pane::DestroyPaneWindow()
 void WidgetConfig::DeclareAttrs(Decl& d)
 {
     d.Final();
-    d.Attr(&WidgetConfig::Form, "Form");
-    d.Attr(&WidgetConfig::ID, "ID");
-    d.Attr(&WidgetConfig::Data, "Data");
+    COLVANE_ATTR(d, Form);
+    COLVANE_ATTR(d, ID);
+    COLVANE_ATTR(d, Data);
 }
 
 std::shared_ptr<WidgetConfig> WidgetConfig::Find(const std::string& form, const std::string& id)

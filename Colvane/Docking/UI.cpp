@@ -1,4 +1,4 @@
-#include "Colvane/Shell/UI.h"
+#include "Colvane/Docking/UI.h"
 
 #include <atomic>
 #include <mutex>
@@ -37,7 +37,6 @@ struct UiMessenger::State {
     // UI thread only.
     Platform::Ui::WindowManager* windows = nullptr;
     Platform::Ui::WindowId window = 0;
-    PacketHandler packetHandler;
 
     bool Deliverable() const { return open.load() && windows && windows->Exists(window); }
 };
@@ -53,11 +52,10 @@ UiMessenger::~UiMessenger()
     Close();
 }
 
-void UiMessenger::Open(Platform::Ui::WindowId window, PacketHandler packetHandler)
+void UiMessenger::Open(Platform::Ui::WindowId window)
 {
     COLVANE_DCHECK_UI_THREAD();
     state_->window = window;
-    state_->packetHandler = std::move(packetHandler);
     state_->open = true;
 }
 
@@ -67,7 +65,6 @@ void UiMessenger::Close()
     if (!state_->open.exchange(false))
         return;
     state_->window = 0;
-    state_->packetHandler = nullptr;
 }
 
 bool UiMessenger::IsOpen() const
@@ -87,27 +84,6 @@ bool UiMessenger::PostToUiThread(std::function<void()> call)
     });
 }
 
-Platform::Ui::WaitResult UiMessenger::RunPacketOnUiThread(const Remote::PacketPtr& packet,
-                                                          std::chrono::milliseconds wait)
-{
-    if (!state_->open.load() || !packet)
-        return Platform::Ui::WaitResult::Refused;
-    // The packet is shared with the posted work: a handler that runs after
-    // the wait timed out still finds it.
-    auto ran = std::make_shared<std::atomic<bool>>(false);
-    const auto result = loop_.PostAndWait(
-        [state = state_, packet, ran] {
-            if (!state->Deliverable())
-                return;
-            ran->store(true);
-            state->windows->Send(state->window, {kMsgRunPacket, reinterpret_cast<std::int64_t>(packet.get()), 0});
-        },
-        wait);
-    if (result == Platform::Ui::WaitResult::Done && !ran->load())
-        return Platform::Ui::WaitResult::Refused;
-    return result;
-}
-
 std::optional<std::int64_t> UiMessenger::OnMessage(const Platform::Ui::Message& message)
 {
     COLVANE_DCHECK_UI_THREAD();
@@ -117,18 +93,6 @@ std::optional<std::int64_t> UiMessenger::OnMessage(const Platform::Ui::Message& 
             if (!call)
                 throw std::bad_function_call();
             (*call)();
-        } catch (...) {
-            Platform::Ui::ReportCurrentException(kSource);
-        }
-        return 0;
-    }
-    if (message.code == kMsgRunPacket) {
-        const auto* packet = reinterpret_cast<const Remote::IPacket*>(message.wparam);
-        // A copy: the window may close (and drop the handler) while it runs.
-        const PacketHandler handler = state_->packetHandler;
-        try {
-            if (packet && handler)
-                handler(*packet);
         } catch (...) {
             Platform::Ui::ReportCurrentException(kSource);
         }

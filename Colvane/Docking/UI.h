@@ -1,13 +1,13 @@
 #pragma once
 // What the rest of the program asks of the main window, and the part of it
-// that other threads use: running a callable or a received packet on the UI
-// thread.
+// that other threads use: running a callable on the UI thread while the main
+// window is open.
 //
 // The current UI (GetUI) is null until the main window registers itself and
 // again after it has closed; it may be read from any thread. Callers check it:
 //     if (Visual::IUI* ui = Visual::GetUI()) ui->SaveLayout();
-// PostToUiThread, RunPacketOnUiThread and SetLogViewer may be called from any
-// thread, every other operation on the UI thread only.
+// PostToUiThread and SetLogViewer may be called from any thread, every other
+// operation on the UI thread only.
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -15,7 +15,6 @@
 #include <optional>
 #include <string>
 
-#include "Protocol/Packets/IPacket.h"
 #include "Platform/Ui/Window.h"
 
 namespace Core {
@@ -39,9 +38,6 @@ public:
     // Any thread. Runs the callable later on the UI thread; false (and the
     // callable freed unrun) when it cannot be posted.
     virtual bool PostToUiThread(std::function<void()> call) = 0;
-    // Any thread (the connection thread). Has the packet handled on the UI
-    // thread and waits for it at most 10 s.
-    virtual void RunPacketOnUiThread(const Remote::PacketPtr& packet) = 0;
     // The title from the connection state.
     virtual void UpdateTitle() = 0;
     // Stores the main window's position and the panes' layout.
@@ -60,33 +56,25 @@ public:
 IUI* GetUI();
 void SetUI(IUI* ui);
 
-// Messages of the main window: run a posted callable (wparam: the callable,
-// a std::function<void()>*), handle a received packet (wparam: the packet, a
-// Remote::IPacket*). Both are sent by UiMessenger on the UI thread; the
-// messenger keeps what they point to alive for the length of the message.
+// The main window's message that runs a posted callable (wparam: the
+// callable, a std::function<void()>*). Sent by UiMessenger on the UI thread;
+// the messenger keeps the callable alive for the length of the message.
 inline constexpr std::uint32_t kMsgRunCall = Platform::Ui::Msg::User + 100;  // 1124
-inline constexpr std::uint32_t kMsgRunPacket = Platform::Ui::Msg::User + 101;  // 1125
 
-// How long the connection thread waits for a packet's handler.
-inline constexpr std::chrono::milliseconds kPacketWait{10000};
-
-// The cross-thread half of the main window's IUI: callables and packets from
-// any thread become the two messages above on the main window, in the order
-// they were posted. Once closed (or while no window is attached) a post is
+// The cross-thread half of the main window's IUI: callables from any thread
+// become the message above on the main window, in the order they were
+// posted. Once closed (or while no window is attached) a post is
 // refused and frees what it carries; work still queued when the window closes
 // is freed unrun when the loop reaches it or shuts down.
 class UiMessenger {
 public:
-    using PacketHandler = std::function<void(const Remote::IPacket&)>;
-
     UiMessenger(Platform::Ui::UiLoop& loop, Platform::Ui::WindowManager& windows);
     ~UiMessenger();  // closes
     UiMessenger(const UiMessenger&) = delete;
     UiMessenger& operator=(const UiMessenger&) = delete;
 
-    // UI thread. The window that receives the messages, and the handler of
-    // received packets (the client's packet handler registry).
-    void Open(Platform::Ui::WindowId window, PacketHandler packetHandler);
+    // UI thread. The window that receives the messages.
+    void Open(Platform::Ui::WindowId window);
     // UI thread. Refuses later posts; work still queued finds the messenger
     // closed and is freed unrun when the loop drains its queue at the end
     // (RunPending) or shuts down.
@@ -95,13 +83,8 @@ public:
 
     // Any thread.
     bool PostToUiThread(std::function<void()> call);
-    // Any thread. Done: the handler ran (or failed, and it was reported);
-    // TimedOut: the 10 s passed, the handler may still run later and the
-    // packet stays alive until then; Refused: closed, the packet was not handled.
-    Platform::Ui::WaitResult RunPacketOnUiThread(const Remote::PacketPtr& packet,
-                                                 std::chrono::milliseconds wait = kPacketWait);
 
-    // The main window's handler of the two messages; nullopt for any other.
+    // The main window's handler of its message; nullopt for any other.
     std::optional<std::int64_t> OnMessage(const Platform::Ui::Message& message);
 
 private:

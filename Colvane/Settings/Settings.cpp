@@ -1,6 +1,6 @@
-#include "Colvane/Shell/Settings.h"
+#include "Colvane/Settings/Settings.h"
 
-#include "Colvane/Shell/UI.h"
+#include "Colvane/Docking/UI.h"
 #include "CoreObjLib/Condition.h"
 #include "CoreObjLib/Logger.h"
 #include "CoreObjLib/Persistent/IMapper.h"
@@ -12,18 +12,18 @@ namespace Core {
 void Settings::DeclareAttrs(Decl& d)
 {
     d.Final();
-    d.Attr(&Settings::DefaultAccount, "DefaultAccount");
-    d.Attr(&Settings::PingBackIntervalMs, "PingBackIntervalMs");
-    d.Attr(&Settings::ConnectTimeoutMs, "ConnectTimeoutMs");
-    d.Attr(&Settings::RemoteCallTimeoutMs, "RemoteCallTimeoutMs");
-    d.Attr(&Settings::ReadPeriod, "ReadPeriod");
-    d.Attr(&Settings::ServerIP, "ServerIP");
-    d.Attr(&Settings::ServerPort, "ServerPort");
-    d.Attr(&Settings::MainFrameX, "MainFrameX");
-    d.Attr(&Settings::MainFrameY, "MainFrameY");
-    d.Attr(&Settings::LayoutXML, "LayoutXML");
-    d.Attr(&Settings::AutoSaveLayout, "AutoSaveLayout").SetSetterHook(&Settings::OnSetAutoSaveLayout);
-    d.Attr(&Settings::UseServerOverride, "UseServerOverride").SetSetterHook(&Settings::OnSetUseServerOverride);
+    COLVANE_ATTR(d, DefaultAccount);
+    COLVANE_ATTR(d, PingBackIntervalMs);
+    COLVANE_ATTR(d, ConnectTimeoutMs);
+    COLVANE_ATTR(d, RemoteCallTimeoutMs);
+    COLVANE_ATTR(d, ReadPeriod);
+    COLVANE_ATTR(d, ServerIP);
+    COLVANE_ATTR(d, ServerPort);
+    COLVANE_ATTR(d, MainFrameX);
+    COLVANE_ATTR(d, MainFrameY);
+    COLVANE_ATTR(d, LayoutXML);
+    COLVANE_ATTR(d, AutoSaveLayout).SetSetterHook(&Settings::OnSetAutoSaveLayout);
+    COLVANE_ATTR(d, UseServerOverride).SetSetterHook(&Settings::OnSetUseServerOverride);
 
     auto save = InnerProcess::Make<Settings>(&Settings::Save);
     save->Name = "Save";

@@ -11,8 +11,8 @@
 
 #include "Colvane/Remote/Client.h"
 #include "Colvane/AppClasses.h"
-#include "Colvane/Shell/Settings.h"
-#include "Colvane/Shell/UI.h"
+#include "Colvane/Settings/Settings.h"
+#include "Colvane/Docking/UI.h"
 #include "CoreObjLib/CoreServices.h"
 #include "CoreObjLib/Meta/BizObjFactory.h"
 #include "CoreObjLib/ResourceData.h"
@@ -71,8 +71,8 @@ struct Session {
         server.Start();
         client = Remote::Client::GetInstance();
         client->ListSource().Url.clear();
-        client->Init();
-        client->Packets.RegisterHandler(&sink, &FeedSink::On);
+        client->Init(loop.Poster());
+        client->PacketHandlers().RegisterHandler(&sink, &FeedSink::On);
         auto settings = Core::Settings::GetInstance();
         settings->UseServerOverride.Set(true);
         settings->ServerIP.Set("127.0.0.1");
