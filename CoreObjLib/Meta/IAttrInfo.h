@@ -4,9 +4,10 @@
 // object, display texts and, for plain attributes, the owner's hooks. One
 // function-local static per attribute member type, built on first use and
 // filled once by the owning class's attribute declaration. In checked builds
-// the first use of an attribute that reaches its owner (a change, a hook, the
-// object's attribute by description) throws when the owning class never
-// declared it: its description would place it at the object's start.
+// the first use of an attribute that reaches its owner (GetOwner, a change
+// notified to subscribers, a hook, the object's attribute by description)
+// throws when the owning class never declared it: its description would
+// place it at the object's start.
 #include <bit>
 #include <cstddef>
 #include <cstdint>

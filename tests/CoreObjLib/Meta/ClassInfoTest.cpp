@@ -7,6 +7,7 @@
 #include <boost/property_tree/ptree.hpp>
 #include <gtest/gtest.h>
 
+#include "CoreObjLib/AttrSignal.h"
 #include "CoreObjLib/Meta/BizObjFactory.h"
 #include "TestClasses.h"
 
@@ -254,10 +255,12 @@ TEST_F(ClassInfoTest, TheFirstUseOfAnUndeclaredAttributeFails)
     auto obj = std::static_pointer_cast<ForgetsItsLast>(cls.CreateObject());
     obj->Ticker = "ES";
     EXPECT_EQ(obj->Ticker.GetOwner(), obj.get());
-    // Without the check the change would mark "the owner" at the member's
-    // own address and notify through it.
-    for (const auto& use : std::vector<std::function<void()>>{[&] { obj->Price = 2.5; },
-                                                               [&] { obj->Price.GetOwner(); }}) {
+    // A form that binds the member subscribes to it. Without the check its
+    // change would be notified with "the owner" at the member's own address.
+    Core::ConnectionGuard bound;
+    Core::Subscribe(obj->Price, [](const Core::IAttrChangedInfo&) {}, bound.Reset());
+    for (const auto& use :
+         std::vector<std::function<void()>>{[&] { obj->Price = 2.5; }, [&] { obj->Price.GetOwner(); }}) {
         try {
             use();
             ADD_FAILURE() << "an undeclared attribute was used";
