@@ -201,9 +201,7 @@ void ImportExportMgr::DeclareAttrs(Decl& d)
 {
     d.Final();
     d.DefaultStorage(Core::Meta::NotStored);
-    COLVANE_ATTR(d, ActionType)
-        .AddValue(0, "XML", true)
-        .AddNotEmptyRestriction();
+    COLVANE_ATTR(d, ActionType).AddValue(0, "XML", true).AddNotEmptyRestriction();
     COLVANE_ATTR(d, FileName).AddNotEmptyRestriction();
 }
 

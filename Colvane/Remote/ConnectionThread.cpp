@@ -317,8 +317,8 @@ void ConnectionThread::DispatchPacket(const PacketPtr& packet, const Platform::U
     // A hand-off whose wait timed out may still run later, unless its
     // session has ended by then: the token says.
     auto self = Client::GetInstance();
-    const auto result = CurrentPoster().PostAndWait(
-        [self, packet] { self->packets_.RunPacketHandler(*packet); }, client_.HandOffTimeout, cancel);
+    const auto result = CurrentPoster().PostAndWait([self, packet] { self->packets_.RunPacketHandler(*packet); },
+                                                    client_.HandOffTimeout, cancel);
     if (result == Platform::Ui::WaitResult::Refused)
         Core::Logging::Error(fmt::format("Packet {} dropped: no UI loop takes it", int(packet->GetPacketId())));
 }

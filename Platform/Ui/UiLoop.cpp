@@ -307,8 +307,7 @@ WaitResult UiLoop::PostAndWait(std::function<void()> work, std::chrono::millisec
     return Impl::Wait(impl_->PostForWait(std::move(work), nullptr), timeout);
 }
 
-WaitResult UiLoop::PostAndWait(std::function<void()> work, std::chrono::milliseconds timeout,
-                               const CancelToken& cancel)
+WaitResult UiLoop::PostAndWait(std::function<void()> work, std::chrono::milliseconds timeout, const CancelToken& cancel)
 {
     return Impl::Wait(impl_->PostForWait(std::move(work), &cancel), timeout);
 }

@@ -258,7 +258,8 @@ TEST_F(ClassInfoTest, TheFirstUseOfAnUndeclaredAttributeFails)
     // A form that binds the member subscribes to it. Without the check its
     // change would be notified with "the owner" at the member's own address.
     Core::ConnectionGuard bound;
-    Core::Subscribe(obj->Price, [](const Core::IAttrChangedInfo&) {}, bound.Reset());
+    Core::Subscribe(
+        obj->Price, [](const Core::IAttrChangedInfo&) {}, bound.Reset());
     for (const auto& use :
          std::vector<std::function<void()>>{[&] { obj->Price = 2.5; }, [&] { obj->Price.GetOwner(); }}) {
         try {
