@@ -4,6 +4,10 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 ./scripts/install-deps.sh
+# The include graph held to the layers, and the house format on what this
+# branch changes (against FORMAT_BASE, by default main).
+python3 scripts/check-layers.py
+./scripts/check-format.sh
 # The browser tests' driver, pinned by its lockfile; it uses Debian's chromium.
 (cd tests/Platform/Display/browser && npm ci --no-audit --no-fund)
 BUILD_DIR=${BUILD_DIR:-build/asan}

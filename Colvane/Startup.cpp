@@ -26,12 +26,12 @@
 #include "Colvane/Remote/ScriptSessionLink.h"
 #include "Colvane/Script/PaneHostAdapter.h"
 #include "Colvane/Script/ScriptBridge.h"
-#include "Colvane/Shell/AppClasses.h"
+#include "Colvane/AppClasses.h"
 #include "Colvane/Shell/AppPaths.h"
 #include "Colvane/Shell/CommandLine.h"
 #include "Colvane/Shell/DisplaySplash.h"
 #include "Colvane/Shell/Logger.h"
-#include "Colvane/Shell/Settings.h"
+#include "Colvane/Settings/Settings.h"
 #include "Colvane/Shell/Splash.h"
 #include "Colvane/Visual/MessageListBhv.h"
 #include "Colvane/DragDrop/DragStarter.h"
@@ -305,7 +305,7 @@ bool InitApplication(const std::function<void(int percent)>& step)
         RegisterAllClasses();
         done(30);
         Core::CoreServices::Instance().ReplaceTimeService(std::make_unique<Core::RemoteTimeService>());
-        Core::Meta::BizObjFactory::Instance().LoadMetainfo(Core::ResourceData::Load("metainfo", "xml"));
+        LoadAllMetainfo();
         done(60);
         Core::Persistent::PersistentCore::RegisterContext(MakeLocalDatabase(GetDatabasePath()));
         done(100);

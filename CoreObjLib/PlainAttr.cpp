@@ -189,7 +189,7 @@ void PlainAttr<V, K>::SetDouble(double v, bool silent)
     if constexpr (std::is_same_v<V, double>)
         Set(v, silent);
     else if constexpr (std::is_same_v<V, Decimal6>)
-        Set(Decimal6::FromDouble(v), silent);
+        Set(Decimal6::FromDouble(v, Decimal6::OutOfRange::Saturate), silent);
     else
         IValue::SetDouble(v, silent);
 }

@@ -7,7 +7,7 @@
 #include <spdlog/spdlog.h>
 
 #include "Colvane/Docking/DispCall.h"
-#include "Colvane/Shell/Pane.h"
+#include "Colvane/Docking/Pane.h"
 #include "Colvane/Visual/SciterWnd.h"
 #include "Colvane/Visual/UiContext.h"
 #include "CoreObjLib/Condition.h"

@@ -1,7 +1,7 @@
 #include "Colvane/Remote/ScriptSessionLink.h"
 
 #include "Colvane/Remote/Client.h"
-#include "Colvane/Remote/Session/RcfClientSession.h"
+#include "Protocol/Session/RcfClientSession.h"
 
 namespace Remote {
 

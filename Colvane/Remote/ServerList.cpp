@@ -24,14 +24,14 @@ namespace Remote {
 void ServerInfo::DeclareAttrs(Decl& d)
 {
     d.Final();
-    d.Attr(&ServerInfo::Name, "Name").AddNotEmptyRestriction();
-    d.Attr(&ServerInfo::IP, "IP").AddNotEmptyRestriction();
-    d.Attr(&ServerInfo::Port, "Port").AddNotEmptyRestriction();
-    d.Attr(&ServerInfo::GMIP, "GMIP");
-    d.Attr(&ServerInfo::GMPort, "GMPort");
-    d.Attr(&ServerInfo::DoNotDelete, "DoNotDelete");
-    d.Attr(&ServerInfo::HistoryIP, "HistoryIP");
-    d.Attr(&ServerInfo::HistoryPort, "HistoryPort");
+    COLVANE_ATTR(d, Name).AddNotEmptyRestriction();
+    COLVANE_ATTR(d, IP).AddNotEmptyRestriction();
+    COLVANE_ATTR(d, Port).AddNotEmptyRestriction();
+    COLVANE_ATTR(d, GMIP);
+    COLVANE_ATTR(d, GMPort);
+    COLVANE_ATTR(d, DoNotDelete);
+    COLVANE_ATTR(d, HistoryIP);
+    COLVANE_ATTR(d, HistoryPort);
 }
 
 namespace {

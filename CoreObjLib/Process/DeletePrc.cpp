@@ -11,10 +11,10 @@ namespace Core {
 
 void DeletePrc::DeclareAttrs(Decl& d)
 {
-    d.Attr(&DeletePrc::Form, "Form", Meta::NotStored).SetGetterHook(&DeletePrc::FormDefault);
-    d.Attr(&DeletePrc::DisplayMessage, "DisplayMessage");
-    d.Attr(&DeletePrc::AssocAttr, "AssocAttr");
-    d.Attr(&DeletePrc::Title, "Title").SetGetterHook(&DeletePrc::TitleDefault);
+    COLVANE_ATTR(d, Form, Meta::NotStored).SetGetterHook(&DeletePrc::FormDefault);
+    COLVANE_ATTR(d, DisplayMessage);
+    COLVANE_ATTR(d, AssocAttr);
+    COLVANE_ATTR(d, Title).SetGetterHook(&DeletePrc::TitleDefault);
 }
 
 void DeletePrc::ClassStringDefault(std::string& stored, const std::string& name) const

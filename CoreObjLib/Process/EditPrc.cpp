@@ -13,7 +13,7 @@ namespace Core {
 
 void EditPrc::DeclareAttrs(Decl& d)
 {
-    d.Attr(&EditPrc::Form, "Form");
+    COLVANE_ATTR(d, Form);
 }
 
 void EditPrc::MakeWorkingCopy(const IBizObjPtr& source, const IBizObjPtr& destination)

@@ -13,8 +13,8 @@
 #include <benchmark/benchmark.h>
 #include <boost/date_time/posix_time/posix_time_types.hpp>
 
-#include "Colvane/Remote/Packets/PacketHandlerRegistry.h"
-#include "Colvane/Remote/Packets/Packets.h"
+#include "Protocol/Packets/PacketHandlerRegistry.h"
+#include "Protocol/Packets/Packets.h"
 #include "bench/Common/CountingNew.h"
 #include "bench/Common/Interleaved.h"
 #include "Platform/Rpc/Archive.h"
@@ -34,20 +34,19 @@ std::shared_ptr<Remote::FeedResponse> MakeFeed(int seed)
         sub.RequestId = static_cast<std::uint16_t>(seed * 4 + s);
         Exchange::Tick& t = sub.Tick;
         t.Mask = (seed + s) % 3 == 0 ? 0x3F : 0x0F;
-        t.Bid = Decimal::FromScaled(75000000000 + seed);
-        t.BidVolume = Decimal::FromScaled(10000000);
-        t.Ask = Decimal::FromScaled(75001000000 + seed);
-        t.AskVolume = Decimal::FromScaled(12000000);
-        t.Volatility = Decimal::FromScaled(31500000);
-        t.Last = Decimal::FromScaled(75000500000);
-        t.LastVolume = Decimal::FromScaled(1000000);
+        t.Bid = Decimal::FromCount(75000000000 + seed);
+        t.BidVolume = Decimal::FromCount(10000000);
+        t.Ask = Decimal::FromCount(75001000000 + seed);
+        t.AskVolume = Decimal::FromCount(12000000);
+        t.Volatility = Decimal::FromCount(31500000);
+        t.Last = Decimal::FromCount(75000500000);
+        t.LastVolume = Decimal::FromCount(1000000);
         t.LastTime = boost::posix_time::ptime(boost::gregorian::date(2021, 3, 1),
                                               boost::posix_time::microseconds(36000000000LL + seed));
-        t.OpenInterest = Decimal::FromScaled(123456000000);
-        t.DayVolume = Decimal::FromScaled(987654000000);
+        t.OpenInterest = Decimal::FromCount(123456000000);
+        t.DayVolume = Decimal::FromCount(987654000000);
         for (int r = 0; r < 5; ++r) {
-            sub.Depth[r - 2] = {Decimal::FromScaled(75000000000 + r * 1000000), Decimal::FromScaled(r * 3000000),
-                                r < 2};
+            sub.Depth[r - 2] = {Decimal::FromCount(75000000000 + r * 1000000), Decimal::FromCount(r * 3000000), r < 2};
         }
         feed->Subscriptions.push_back(std::move(sub));
     }
@@ -350,14 +349,14 @@ Remote::PacketList MixedList()
             auto p = std::make_shared<Remote::VMChangedResponse>();
             p->Account = "A-" + std::to_string(i % 7);
             p->Ticker = "SiZ5";
-            p->AccountVM = Decimal::FromScaled(123456789 + i);
+            p->AccountVM = Decimal::FromCount(123456789 + i);
             list.push_back(p);
             break;
         }
         default: {
             auto p = std::make_shared<Remote::GMResponse>();
             p->RequestId = static_cast<std::uint64_t>(i);
-            p->GM = Decimal::FromScaled(5000000000 + i);
+            p->GM = Decimal::FromCount(5000000000 + i);
             list.push_back(p);
             break;
         }

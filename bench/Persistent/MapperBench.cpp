@@ -38,13 +38,13 @@ public:
     static void DeclareAttrs(Decl& d)
     {
         d.Final();
-        d.Attr(&Quote::Ticker, "Ticker");
-        d.Attr(&Quote::Bid, "Bid");
-        d.Attr(&Quote::Ask, "Ask");
-        d.Attr(&Quote::Volume, "Volume");
-        d.Attr(&Quote::Time, "Time");
-        d.Attr(&Quote::Active, "Active");
-        d.Attr(&Quote::Account, "Account");
+        COLVANE_ATTR(d, Ticker);
+        COLVANE_ATTR(d, Bid);
+        COLVANE_ATTR(d, Ask);
+        COLVANE_ATTR(d, Volume);
+        COLVANE_ATTR(d, Time);
+        COLVANE_ATTR(d, Active);
+        COLVANE_ATTR(d, Account);
     }
 };
 

@@ -16,8 +16,8 @@
 #include <functional>
 #include <thread>
 
-#include "Colvane/Remote/Packets/Packets.h"
-#include "Colvane/Remote/Session/RcfClientSession.h"
+#include "Protocol/Packets/Packets.h"
+#include "Protocol/Session/RcfClientSession.h"
 #include "Platform/Rpc/Init.h"
 #include "bench/Common/Interleaved.h"
 #include "SimServer/Pki/TestPki.h"
@@ -75,7 +75,7 @@ Remote::PacketList Batch(int n)
         auto vm = std::make_shared<Remote::VMChangedResponse>();
         vm->Account = "A-" + std::to_string(i % 7);
         vm->Ticker = "SiZ5";
-        vm->AccountVM = Remote::Decimal::FromScaled(123456789 + i);
+        vm->AccountVM = Remote::Decimal::FromCount(123456789 + i);
         list.push_back(vm);
     }
     return list;

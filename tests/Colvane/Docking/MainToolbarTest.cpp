@@ -18,7 +18,7 @@
 #include "Colvane/Script/PaneHostAdapter.h"
 #include "Colvane/Script/ZODade.h"
 #include "Colvane/Shell/AppPaths.h"
-#include "Colvane/Shell/Settings.h"
+#include "Colvane/Settings/Settings.h"
 #include "DockFixture.h"
 #include "Platform/Html/Element.h"
 

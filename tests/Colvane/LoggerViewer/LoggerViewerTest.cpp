@@ -15,7 +15,7 @@
 #include <spdlog/async.h>
 #include <spdlog/spdlog.h>
 
-#include "Colvane/Shell/AppClasses.h"
+#include "Colvane/AppClasses.h"
 #include "CoreObjLib/Meta/BizObjFactory.h"
 #include "CoreObjLib/ProcessCall.h"
 #include "Support/TempDir.h"

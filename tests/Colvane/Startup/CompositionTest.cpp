@@ -13,7 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "Colvane/Remote/Client.h"
-#include "Colvane/Remote/Packets/Packets.h"
+#include "Protocol/Packets/Packets.h"
 #include "Colvane/Shell/AppPaths.h"
 #include "Colvane/Shell/CommandLine.h"
 #include "Colvane/Shell/Logger.h"

@@ -124,7 +124,7 @@ TEST_F(ConvertTest, AttributesToText)
 {
     auto obj = Holding::Create();
     obj->Side.SetValueId(1);
-    obj->Price = Decimal6::FromDouble(12.5);
+    obj->Price = Decimal6::FromDouble(12.5, Core::Decimal6::OutOfRange::Saturate);
     std::string out;
     EXPECT_TRUE(AttrToString(&obj->Side, out));
     EXPECT_EQ(out, "Sell");
@@ -267,7 +267,7 @@ TEST_F(ConvertTest, ToDouble)
     obj->Long = 4;
     obj->Int64 = std::int64_t(1) << 40;
     obj->Double = 2.25;
-    obj->Price = Decimal6::FromDouble(1.5);
+    obj->Price = Decimal6::FromDouble(1.5, Core::Decimal6::OutOfRange::Saturate);
     obj->Text = "2.5x";
     obj->Flag = true;
     struct Case {

@@ -70,7 +70,7 @@ std::shared_ptr<Deal> MakeDeal(const std::string& name)
     deal->Shares = -7;
     deal->OrderID = std::int64_t{1} << 50;
     deal->Price = 0.1;
-    deal->Money = Decimal6::FromDouble(12.345678);
+    deal->Money = Decimal6::FromDouble(12.345678, Core::Decimal6::OutOfRange::Saturate);
     deal->Moment = time_from_string("2024-02-29 09:05:07.250");
     deal->Enabled = true;
     deal->Ref = Uuid::New();
@@ -125,7 +125,7 @@ TEST_F(Mapper, EveryValueTypeIsReadBackSilently)
     EXPECT_EQ(back.Shares.Get(), -7);
     EXPECT_EQ(back.OrderID.Get(), std::int64_t{1} << 50);
     EXPECT_EQ(back.Price.Get(), 0.1);
-    EXPECT_EQ(back.Money.Get(), Decimal6::FromDouble(12.345678));
+    EXPECT_EQ(back.Money.Get(), Decimal6::FromDouble(12.345678, Core::Decimal6::OutOfRange::Saturate));
     EXPECT_EQ(back.Moment.Get(), time_from_string("2024-02-29 00:00:00"));
     EXPECT_TRUE(back.Enabled.Get());
     EXPECT_EQ(back.Ref.Get(), ref);

@@ -212,15 +212,18 @@ TEST_F(AttrTest, DecimalConversions)
     auto obj = Sample::Create();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.in);
-        EXPECT_EQ(Core::Decimal6::FromDouble(c.in).Count(), c.count);
+        EXPECT_EQ(Core::Decimal6::FromDouble(c.in, Core::Decimal6::OutOfRange::Saturate).Count(), c.count);
         obj->Money.SetDouble(c.in);
         EXPECT_EQ(obj->Money.Get().Count(), c.count);
         EXPECT_EQ(obj->Money.GetDouble(), c.out);
         EXPECT_EQ(obj->Money.Clone()->GetDouble(), c.out);
         EXPECT_EQ(obj->Money.Clone()->GetType(), Core::vtDouble);
     }
-    EXPECT_EQ(Core::Decimal6::FromDouble(std::numeric_limits<double>::quiet_NaN()).Count(), 0);
-    EXPECT_EQ(Core::Decimal6::FromDouble(1e300).Count(), std::numeric_limits<std::int64_t>::max());
+    EXPECT_EQ(Core::Decimal6::FromDouble(std::numeric_limits<double>::quiet_NaN(), Core::Decimal6::OutOfRange::Saturate)
+                  .Count(),
+              0);
+    EXPECT_EQ(Core::Decimal6::FromDouble(1e300, Core::Decimal6::OutOfRange::Saturate).Count(),
+              std::numeric_limits<std::int64_t>::max());
 
     // Equal counts do not notify; the comparison is by the count.
     Watch watch(obj->Money);

@@ -17,7 +17,7 @@
 #include "Colvane/Chart/TeeChartBhv.h"
 #include "Colvane/LoggerViewer/LoggerViewer.h"
 #include "Colvane/Script/QVDispatch.h"
-#include "Colvane/Shell/AppClasses.h"
+#include "Colvane/AppClasses.h"
 #include "Colvane/Shell/DisplaySplash.h"
 #include "CoreObjLib/AttrConverter.h"
 #include "CoreObjLib/AttrSignal.h"

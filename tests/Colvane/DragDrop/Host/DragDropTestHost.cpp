@@ -8,7 +8,7 @@
 
 #include "Colvane/DragDrop/DragPrc.h"
 #include "Colvane/DragDrop/DragStarter.h"
-#include "Colvane/Shell/AppClasses.h"
+#include "Colvane/AppClasses.h"
 #include "Colvane/Visual/MessageListBhv.h"
 #include "Colvane/Visual/ScriptBridge.h"
 #include "Colvane/Visual/SciterWnd.h"
@@ -38,15 +38,15 @@ public:
     Core::DoubleAttr<Instrument, 1> Last;
     static void DeclareAttrs(Decl& d)
     {
-        d.Attr(&Instrument::Ticker, "Ticker");
-        d.Attr(&Instrument::Last, "Last");
+        COLVANE_ATTR(d, Ticker);
+        COLVANE_ATTR(d, Last);
     }
 };
 
 class PriceChart final : public Core::BizObjImpl<PriceChart, Core::BizObj> {
 public:
     Core::StringAttr<PriceChart, 0> Ticker;
-    static void DeclareAttrs(Decl& d) { d.Attr(&PriceChart::Ticker, "Ticker"); }
+    static void DeclareAttrs(Decl& d) { COLVANE_ATTR(d, Ticker); }
 };
 
 class Instruments final : public Visual::IDropResolver {

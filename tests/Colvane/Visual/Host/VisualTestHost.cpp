@@ -40,9 +40,9 @@ public:
     Core::IntAttr<Order, 2> Qty;
     static void DeclareAttrs(Decl& d)
     {
-        d.Attr(&Order::Ticker, "Ticker");
-        d.Attr(&Order::Price, "Price");
-        d.Attr(&Order::Qty, "Qty");
+        COLVANE_ATTR(d, Ticker);
+        COLVANE_ATTR(d, Price);
+        COLVANE_ATTR(d, Qty);
     }
 };
 

@@ -27,7 +27,7 @@
 #include "Colvane/Remote/Client.h"
 #include "Colvane/Remote/MainWindowHooks.h"
 #include "Colvane/Script/ScriptBridge.h"
-#include "Colvane/Shell/AppClasses.h"
+#include "Colvane/AppClasses.h"
 #include "Colvane/Shell/AppPaths.h"
 #include "Colvane/Startup.h"
 #include "Colvane/Visual/MessageListBhv.h"
@@ -111,7 +111,7 @@ int main(int argc, char** argv)
         Colvane::InitAppNames();
         Colvane::RegisterAllClasses();
         Core::CoreServices::Instance().ReplaceTimeService(std::make_unique<Core::RemoteTimeService>());
-        Core::Meta::BizObjFactory::Instance().LoadMetainfo(Core::ResourceData::Load("metainfo", "xml"));
+        Colvane::LoadAllMetainfo();
         Core::Persistent::PersistentCore::RegisterContext(
             Colvane::MakeLocalDatabase((fs::path(data) / "qv.sqlite").string()));
         Remote::Client::GetInstance()->ListSource().Url = list.Url();

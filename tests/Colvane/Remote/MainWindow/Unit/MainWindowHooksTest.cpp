@@ -20,9 +20,9 @@
 #include "Colvane/Remote/MessageCenter.h"
 #include "Colvane/Script/ScriptBridge.h"
 #include "Colvane/Shell/AppPaths.h"
-#include "Colvane/Shell/Pane.h"
-#include "Colvane/Shell/Settings.h"
-#include "Colvane/Shell/UI.h"
+#include "Colvane/Docking/Pane.h"
+#include "Colvane/Settings/Settings.h"
+#include "Colvane/Docking/UI.h"
 #include "Colvane/Visual/MessageListBhv.h"
 #include "Colvane/Visual/SciterDlg.h"
 #include "Colvane/Visual/UiContext.h"
@@ -372,23 +372,16 @@ TEST_F(MainWindowTest, ClosingTheMainWindowEndsTheSessionFirst)
     EXPECT_EQ(Visual::GetUI(), nullptr);
 }
 
-TEST_F(MainWindowTest, PacketsHandedOverByAnotherThreadReachTheSessionsHandlers)
+TEST_F(MainWindowTest, TheShownWindowGivesTheSessionItsUiLoop)
 {
     Expect({{"Remote/Client.htm", [](Visual::SciterDlg& d) { d.GetView()->GetDocument().KeyDown(27); }}});
     ShowMainWindow();
     ASSERT_TRUE(WaitFor([&] { return steps.empty() && !IsOpen("Remote/Client.htm"); }));
-
-    auto time = std::make_shared<Remote::TimeResponse>();
-    time->ServerTime = boost::posix_time::ptime(boost::gregorian::date(2026, 12, 13), boost::posix_time::hours(9));
-    bool handed = false;
-    std::thread connection([&] {
-        toolbar->RunPacketOnUiThread(time);
-        handed = true;
-    });
-    const bool done = WaitFor([&] { return client->ServerTime.Get() == time->ServerTime; });
+    // What the connection thread posts reaches the UI thread.
+    std::thread connection([&] { client->SetStatus(true, "posted by another thread"); });
     connection.join();
-    EXPECT_TRUE(done);
-    EXPECT_TRUE(handed);
+    EXPECT_TRUE(WaitFor([&] { return client->Status.Get() == "posted by another thread"; }));
+    EXPECT_TRUE(client->IsErrorStatus.Get());
 }
 
 TEST_F(MainWindowTest, TheConnectedTitleNamesTheUserAndTheServer)
