@@ -2,15 +2,10 @@
 
 # Precompiled headers: each library compiles the standard and third-party
 # headers that most of its sources include once; the test programs share one.
-# A build through ccache leaves them off by default (ccache does not cache a
-# source that uses one unless told to be sloppy, and it makes rebuilds fast
-# already).
-if(CMAKE_CXX_COMPILER_LAUNCHER MATCHES "ccache")
-  set(_colvane_pch_default OFF)
-else()
-  set(_colvane_pch_default ON)
-endif()
-option(COLVANE_PCH "Precompile the common headers of each library and of the tests" ${_colvane_pch_default})
+# Off unless asked for (-DCOLVANE_PCH=ON): a build through ccache gains
+# nothing from them (ccache does not cache a source that uses one unless told
+# to be sloppy), and the build that CI runs is the one the tests were run in.
+option(COLVANE_PCH "Precompile the common headers of each library and of the tests" OFF)
 set(COLVANE_PCH_BASE <algorithm> <chrono> <cstdint> <functional> <map> <memory> <mutex> <optional>
   <string> <string_view> <unordered_map> <vector> <fmt/format.h>)
 # The business-object framework and what is built on it.
