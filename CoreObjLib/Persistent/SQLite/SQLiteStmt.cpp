@@ -1,6 +1,8 @@
 #include "CoreObjLib/Persistent/SQLite/SQLiteStmt.h"
 
+#include <algorithm>
 #include <atomic>
+#include <iterator>
 #include <charconv>
 #include <cctype>
 
@@ -73,13 +75,14 @@ UuidText HexOf(const Uuid& id) noexcept
 }
 
 // The fields of "YYYY-MM-DD HH:MM:SS" exactly, the form saves write; false
-// for any other text, which the general reading then takes.
+// for any other text, which the general reading then takes (f untouched).
 bool ParseStoredForm(std::string_view t, long (&f)[6]) noexcept
 {
     if (t.size() != kDbDateTimeSize || t[4] != '-' || t[7] != '-' || t[10] != ' ' || t[13] != ':' || t[16] != ':')
         return false;
     static constexpr std::size_t kAt[6] = {0, 5, 8, 11, 14, 17};
     static constexpr std::size_t kWidth[6] = {4, 2, 2, 2, 2, 2};
+    long fields[6];
     for (int i = 0; i < 6; ++i) {
         long v = 0;
         for (std::size_t k = kAt[i]; k < kAt[i] + kWidth[i]; ++k) {
@@ -88,8 +91,9 @@ bool ParseStoredForm(std::string_view t, long (&f)[6]) noexcept
                 return false;
             v = v * 10 + static_cast<long>(d);
         }
-        f[i] = v;
+        fields[i] = v;
     }
+    std::copy(std::begin(fields), std::end(fields), f);
     return true;
 }
 
