@@ -200,7 +200,13 @@ bool DbMapper::Save(const std::shared_ptr<IBizObj>& object)
 {
     COLVANE_DCHECK_UI_THREAD();
     try {
-        WorkUnit work(&Db());
+        // A class without collections saves with one statement: its row's
+        // insert or update (an update that finds no row writes nothing before
+        // the insert). SQLite makes each statement all or nothing, inside the
+        // caller's transaction as on its own, so such a save needs no
+        // savepoint. Rows of children are written by further statements, and
+        // those saves run in a unit of work.
+        WorkUnit work(collections_.empty() ? nullptr : &Db());
         // A failure reported by the save keeps what was written, as before:
         // the unit guards against a crash, not against a refused child.
         const bool saved = IInsertUpdateMapper::Save(object);
