@@ -34,25 +34,6 @@ constexpr std::size_t kMaxQueuedBytes = 32 * 1024 * 1024;
 constexpr std::uint32_t kKeyEnter = 13;
 constexpr std::uint32_t kKeyEscape = 27;
 
-struct Frame {
-    bool caption = true;
-    bool close = true;
-    bool resize = true;
-    bool popup = false;
-};
-
-Frame FrameOf(std::uint32_t style)
-{
-    Frame f;
-    if (style == 0)
-        return f;
-    f.caption = (style & Style::Caption) == Style::Caption;
-    f.close = f.caption && (style & Style::SysMenu);
-    f.resize = (style & Style::ThickFrame) != 0;
-    f.popup = (style & Style::Popup) && !f.caption;
-    return f;
-}
-
 bool IsWithin(const std::filesystem::path& path, const std::filesystem::path& folder)
 {
     std::error_code ec;
@@ -107,7 +88,8 @@ struct Desktop::Session {
     }
 };
 
-Desktop::Desktop(Ui::WindowManager& windows, Html::Engine& engine) : windows_(windows), engine_(engine)
+Desktop::Desktop(Ui::WindowManager& windows, Html::Engine& engine)
+    : windows_(windows), engine_(engine), stacking_(windows)
 {}
 
 Desktop::~Desktop() = default;
@@ -138,7 +120,7 @@ std::uint64_t Desktop::Open(Send send)
         hello += DocumentJson(w);
     }
     hello += "]}";
-    for (Ui::WindowId w : zOrder_)
+    for (Ui::WindowId w : stacking_.Order())
         s->known.insert(w);
     stats_.bytes += hello.size();
     auto msg = std::make_shared<const std::string>(std::move(hello));
@@ -207,36 +189,6 @@ void Desktop::CancelDrag(Session& s)
         Html::DragExchange::Current().End(false);
 }
 
-std::string Desktop::WindowsJson() const
-{
-    std::string out = "{\"list\":[";
-    bool first = true;
-    for (Ui::WindowId id : zOrder_) {
-        const auto r = windows_.GetRect(id);
-        if (!r)
-            continue;
-        const Frame f = FrameOf(windows_.Style(id));
-        if (!first)
-            out += ',';
-        first = false;
-        out += "{\"id\":" + std::to_string(id) + ",\"title\":";
-        AppendJsonString(out, windows_.Title(id));
-        out += ",\"x\":" + std::to_string(r->left) + ",\"y\":" + std::to_string(r->top) +
-            ",\"w\":" + std::to_string(r->Width()) + ",\"h\":" + std::to_string(r->Height()) +
-            ",\"owner\":" + std::to_string(windows_.Owner(id));
-        out += windows_.IsVisible(id) ? ",\"visible\":true" : ",\"visible\":false";
-        out += windows_.IsEnabled(id) ? ",\"enabled\":true" : ",\"enabled\":false";
-        out += f.caption ? ",\"caption\":true" : ",\"caption\":false";
-        out += f.close ? ",\"close\":true" : ",\"close\":false";
-        out += f.resize ? ",\"resize\":true" : ",\"resize\":false";
-        out += f.popup ? ",\"popup\":true}" : ",\"popup\":false}";
-    }
-    out += "],\"dock\":" + DockView::StateJson(windows_);
-    out += ",\"active\":" + std::to_string(windows_.Active());
-    out += wait_ ? ",\"wait\":true}" : ",\"wait\":false}";
-    return out;
-}
-
 std::string Desktop::DocumentJson(Ui::WindowId id) const
 {
     Html::View* view = ViewOf(id);
@@ -278,54 +230,16 @@ std::string Desktop::DocumentJson(Ui::WindowId id) const
 
 void Desktop::Collect()
 {
-    // Windows: stacking follows activation; owned windows stay above their owners.
-    std::vector<Ui::WindowId> now;
-    for (Ui::WindowId id : windows_.Windows())
-        if (!(windows_.Style(id) & Style::Child))
-            now.push_back(id);
-    // The docking panes' windows are shown inside their panes.
-    DockView::Collect(windows_, now);
-    std::erase_if(zOrder_, [&](Ui::WindowId id) { return std::find(now.begin(), now.end(), id) == now.end(); });
-    // An activated window comes to the front; new windows open in front of all.
-    const Ui::WindowId active = windows_.Active();
-    if (active != active_ && active) {
-        auto it = std::find(zOrder_.begin(), zOrder_.end(), active);
-        if (it != zOrder_.end()) {
-            zOrder_.erase(it);
-            zOrder_.push_back(active);
-        }
-    }
-    active_ = active;
-    for (Ui::WindowId id : now)
-        if (std::find(zOrder_.begin(), zOrder_.end(), id) == zOrder_.end())
-            zOrder_.push_back(id);
-    {
-        std::vector<Ui::WindowId> sorted;
-        std::function<void(Ui::WindowId)> place = [&](Ui::WindowId id) {
-            sorted.push_back(id);
-            for (Ui::WindowId o : zOrder_)
-                if (o != id && windows_.Owner(o) == id)
-                    place(o);
-        };
-        // Top-most windows (the splash) stay above the others.
-        for (bool topmost : {false, true})
-            for (Ui::WindowId id : zOrder_) {
-                const Ui::WindowId owner = windows_.Owner(id);
-                const bool root = !owner || std::find(zOrder_.begin(), zOrder_.end(), owner) == zOrder_.end();
-                if (root && ((windows_.ExStyle(id) & ExStyle::TopMost) != 0) == topmost)
-                    place(id);
-            }
-        zOrder_ = std::move(sorted);
-    }
+    stacking_.Update();
     wait_ = Ui::Screen::Instance().IsWaitCursor();
-    windowsJson_ = WindowsJson();
+    windowsJson_ = stacking_.Json(wait_);
 
     // Documents: every view's patches are taken, so none pile up.
     std::map<Ui::WindowId, Html::View*> seen;
     for (Html::View* view : engine_.Views()) {
         Html::Document& doc = view->GetDocument();
         const Ui::WindowId w = Ui::WindowId(view->Window());
-        const bool mirrored = w && std::find(zOrder_.begin(), zOrder_.end(), w) != zOrder_.end() && !seen.count(w);
+        const bool mirrored = w && stacking_.Contains(w) && !seen.count(w);
         if (!mirrored) {
             doc.ClearPatches();
             continue;
@@ -387,7 +301,7 @@ void Desktop::Flush(Session& s)
     if (windowsChanged) {
         out += ",\"win\":" + windowsJson_;
         s.sentWindows = windowsJson_;
-        for (Ui::WindowId w : zOrder_)
+        for (Ui::WindowId w : stacking_.Order())
             s.known.insert(w);
     }
     out += ",\"docs\":[";
@@ -569,7 +483,7 @@ bool Desktop::Apply(Session& s, std::string_view message, std::string& why)
         if (windows_.Active() == id)
             return;
         // Popups close when another window is activated.
-        for (Ui::WindowId other : zOrder_) {
+        for (Ui::WindowId other : stacking_.Order()) {
             if (other == id || !windows_.Exists(other) || !FrameOf(windows_.Style(other)).popup ||
                 !windows_.Owner(other))
                 continue;

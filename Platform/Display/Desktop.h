@@ -3,6 +3,7 @@
 // their documents hold, mirrored into every connected page, and the pages'
 // input turned into engine events and window messages. No networking here:
 // the server hands each page's messages in and sends out what `Send` gets.
+// The windows' frames and stacking order are Frames.h's.
 //
 // A page first gets "hello": every window and every document whole. From then
 // on it gets "batch" messages: at most one until the page says it is ready
@@ -40,6 +41,7 @@
 // since with an older value.
 //
 // UI thread only.
+#include "Platform/Display/Frames.h"
 #include "Platform/Ui/Geometry.h"
 #include "Platform/Ui/Window.h"
 
@@ -60,18 +62,6 @@ class View;
 namespace Platform::Display {
 
 class PatchQueue;
-
-// Window style bits the frame follows (the original platform's numbers).
-namespace Style {
-inline constexpr std::uint32_t Popup = 0x80000000u;
-inline constexpr std::uint32_t Child = 0x40000000u;
-inline constexpr std::uint32_t Caption = 0x00C00000u;
-inline constexpr std::uint32_t SysMenu = 0x00080000u;
-inline constexpr std::uint32_t ThickFrame = 0x00040000u;
-}  // namespace Style
-namespace ExStyle {
-inline constexpr std::uint32_t TopMost = 0x00000008u;
-}
 
 // Command ids a dialog gets for Enter and Escape that its form left alone.
 inline constexpr std::int64_t kCommandOk = 1;
@@ -121,7 +111,6 @@ private:
     void Collect();
     void Flush(Session& s);
     void Resend(Session& s);
-    std::string WindowsJson() const;
     std::string DocumentJson(Ui::WindowId id) const;
     Html::View* ViewOf(Ui::WindowId id) const;
     bool Apply(Session& s, std::string_view message, std::string& why);
@@ -135,8 +124,7 @@ private:
     // Every view's document as last seen: patches are taken from it each tick.
     std::map<Ui::WindowId, Html::View*> views_;
     std::string windowsJson_;  // as last sent
-    std::vector<Ui::WindowId> zOrder_;  // bottom to top
-    Ui::WindowId active_ = 0;
+    Stacking stacking_;
     bool wait_ = false;
     std::map<Ui::WindowId, Ui::Size> measured_;
     std::vector<int> beeps_;
