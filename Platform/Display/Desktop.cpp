@@ -3,6 +3,7 @@
 #include "Platform/Display/DockView.h"
 #include "Platform/Display/PatchQueue.h"
 #include "Platform/Display/Wire.h"
+#include "Platform/Docking/DockingControl.h"
 #include "Platform/Html/Detail/Node.h"
 #include "Platform/Html/Document.h"
 #include "Platform/Html/Drag.h"
@@ -71,6 +72,9 @@ struct Desktop::Session {
         bool valid = false;
     } last;
     bool again = false;  // the next batch holds the last one as well
+    // The page's viewport as it last reported it, and when (0: never).
+    Ui::Size screen{};
+    std::uint64_t screenAt = 0;
     // The drag this page started (serial: the engine's number of it, 0 for
     // none): the element where it began and the one under the pointer now.
     struct {
@@ -137,7 +141,50 @@ void Desktop::Close(std::uint64_t session)
         return;
     // A page that goes away in the middle of a drag cancels it.
     CancelDrag(*it->second);
+    const bool wasScreen = it->second->screenAt && it->second->screenAt == screenSerial_;
     sessions_.erase(it);
+    // The screen becomes the page's that reported before it, if one is left.
+    if (wasScreen) {
+        const Session* latest = nullptr;
+        for (const auto& [id, s] : sessions_)
+            if (s->screenAt && (!latest || s->screenAt > latest->screenAt))
+                latest = s.get();
+        if (latest) {
+            screenSerial_ = latest->screenAt;
+            ApplyScreen(latest->screen.width, latest->screen.height);
+        }
+    }
+}
+
+void Desktop::ApplyScreen(int width, int height)
+{
+    const Ui::Rect bounds{0, 0, width, height};
+    // The page has no task bar: the work area is the whole viewport.
+    if (Ui::Screen::Instance().Monitors().size() != 1 || Ui::Screen::Instance().Primary().bounds != bounds ||
+        Ui::Screen::Instance().WorkArea() != bounds)
+        Ui::Screen::Instance().SetMonitors({Ui::Monitor{bounds, bounds, true}});
+    // The windows hear of it first (the main window places itself again),
+    // then every window is kept inside, shrunk where it must be.
+    std::vector<Ui::WindowId> tops;
+    for (Ui::WindowId id : windows_.Windows())
+        if (!(windows_.Style(id) & Style::Child))
+            tops.push_back(id);
+    for (Ui::WindowId id : tops)
+        if (windows_.Exists(id))
+            windows_.Send(id, {Ui::Msg::DisplayChange, width, height});
+    for (Ui::WindowId id : tops) {
+        const auto r = windows_.Exists(id) ? windows_.GetRect(id) : std::nullopt;
+        if (!r || r->Empty())
+            continue;
+        const int w = std::min(r->Width(), width);
+        const int h = std::min(r->Height(), height);
+        const Ui::Rect fitted =
+            Ui::Rect::FromSize(std::clamp(r->left, 0, width - w), std::clamp(r->top, 0, height - h), w, h);
+        if (fitted != *r)
+            windows_.SetRect(id, fitted);
+    }
+    for (Docking::DockingControl* c : Docking::DockingControl::All())
+        c->FitToScreen();
 }
 
 void Desktop::CloseAll()
@@ -450,6 +497,17 @@ bool Desktop::Apply(Session& s, std::string_view message, std::string& why)
 
     if (t == "dock")
         return DockView::Receive(windows_, o, why);
+    if (t == "screen") {
+        std::int64_t width = 0, height = 0;
+        if (!ReadInt(o, "width", 1, kMaxSize, width) || !ReadInt(o, "height", 1, kMaxSize, height)) {
+            why = "bad screen size";
+            return false;
+        }
+        s.screen = {int(width), int(height)};
+        s.screenAt = ++screenSerial_;
+        ApplyScreen(int(width), int(height));
+        return true;
+    }
     if (t == "dragcancel") {
         CancelDrag(s);
         return true;

@@ -29,6 +29,9 @@
 //   resize   w width height        ... or resized it
 //   close    w                     the close button of window w
 //   minsize  w width height        the form's measured minimum size
+//   screen   width height          the page's viewport: the screen (on connect
+//                                  and on every resize; the page that reported
+//                                  last wins)
 //   dragstart w n                  the user began to drag node n (the form
 //                                  decides, on its drag request, what travels)
 //   dragover  w n                  the dragged pointer is over node n now
@@ -115,6 +118,7 @@ private:
     Html::View* ViewOf(Ui::WindowId id) const;
     bool Apply(Session& s, std::string_view message, std::string& why);
     bool DragLive(const Session& s) const;
+    void ApplyScreen(int width, int height);
     void CancelDrag(Session& s);
 
     Ui::WindowManager& windows_;
@@ -127,6 +131,7 @@ private:
     Stacking stacking_;
     bool wait_ = false;
     std::map<Ui::WindowId, Ui::Size> measured_;
+    std::uint64_t screenSerial_ = 0;  // orders the pages' reports of their size
     std::vector<int> beeps_;
     Stats stats_;
 };

@@ -229,7 +229,41 @@ bool DockingControl::IsClosed(int id) const
 
 Ui::Rect DockingControl::DockArea() const
 {
-    return Ui::Screen::Instance().WorkArea();
+    Ui::Rect area = Ui::Screen::Instance().WorkArea();
+    const Ui::WindowId top = windows_.Root(host_);
+    if (top && top != host_ && windows_.IsVisible(top))
+        if (const auto r = windows_.GetRect(top);
+            r && r->top <= area.top && r->bottom > area.top && r->left <= area.left && r->right >= area.right)
+            area.top = std::min(area.bottom, r->bottom);
+    return area;
+}
+
+void DockingControl::SetFillArea(bool fill)
+{
+    COLVANE_DCHECK_UI_THREAD();
+    if (fill_ == fill)
+        return;
+    fill_ = fill;
+    Relayout();
+}
+
+void DockingControl::FitToScreen()
+{
+    COLVANE_DCHECK_UI_THREAD();
+    const Ui::Rect area = Ui::Screen::Instance().WorkArea();
+    for (FloatingGroup& f : layout_.floating) {
+        const int w = std::min(f.rect.Width(), area.Width());
+        const int h = std::min(f.rect.Height(), area.Height());
+        const int left = std::clamp(f.rect.left, area.left, area.right - w);
+        const int top = std::clamp(f.rect.top, area.top, area.bottom - h);
+        const Ui::Rect fitted = Ui::Rect::FromSize(left, top, w, h);
+        if (fitted == f.rect)
+            continue;
+        f.rect = fitted;
+        if (f.window && windows_.Exists(f.window))
+            windows_.SetRect(f.window, fitted);
+    }
+    Relayout();
 }
 
 Ui::WindowId DockingControl::FrameOf(int id) const
@@ -594,8 +628,13 @@ bool DockingControl::MoveSplitter(int splitUid, int index, int delta)
             split = FindSplit(f.root, splitUid);
     if (!split || index < 0 || std::size_t(index) + 1 >= split->children.size())
         return false;
+    std::size_t after = std::size_t(index) + 1;
+    // In fill mode the bare centre between two parts has no room: the
+    // splitter is the two parts'.
+    if (fill_ && split->children[after].kind == Node::Kind::Client && after + 1 < split->children.size())
+        ++after;
     Node& a = split->children[std::size_t(index)];
-    Node& b = split->children[std::size_t(index) + 1];
+    Node& b = split->children[after];
     const int total = a.size + b.size;
     if (a.HasClient()) {
         b.size = std::max(Metrics::MinGroup, b.size - delta);
@@ -733,6 +772,54 @@ void DockingControl::LayoutNode(Node& n, const Ui::Rect& r, Ui::WindowId frame)
         if (n.children[std::size_t(i)].HasClient())
             clientIndex = i;
     std::vector<int> sizes(std::size_t(count), 0);
+    // The free centre itself beside docked parts: in fill mode it takes no
+    // room and has no splitter; the parts share the extent by their sizes.
+    const bool bareCentre = fill_ && clientIndex >= 0 && count > 1 &&
+        n.children[std::size_t(clientIndex)].kind == Node::Kind::Client;
+    if (bareCentre) {
+        const int parts = count - 1;
+        const int room = std::max(0, extent - Metrics::Splitter * (parts - 1));
+        long sum = 0;
+        for (int i = 0; i < count; ++i)
+            if (i != clientIndex)
+                sum += std::max(1, n.children[std::size_t(i)].size);
+        long used = 0;
+        int seen = 0;
+        for (int i = 0; i < count; ++i) {
+            if (i == clientIndex)
+                continue;
+            ++seen;
+            const long s = long(std::max(1, n.children[std::size_t(i)].size)) * room / sum;
+            sizes[std::size_t(i)] = seen == parts ? int(room - used) : int(s);
+            used += sizes[std::size_t(i)];
+        }
+        int pos = vertical ? r.top : r.left;
+        seen = 0;
+        for (int i = 0; i < count; ++i) {
+            Node& c = n.children[std::size_t(i)];
+            if (i == clientIndex) {
+                c.size = 0;
+                continue;
+            }
+            ++seen;
+            c.size = sizes[std::size_t(i)];
+            const Ui::Rect part =
+                vertical ? Ui::Rect{r.left, pos, r.right, pos + c.size} : Ui::Rect{pos, r.top, pos + c.size, r.bottom};
+            LayoutNode(c, part, frame);
+            pos += c.size;
+            if (seen < parts) {
+                // The splitter after this part moves it and the next docked part.
+                splitters_.push_back({.uid = n.uid,
+                                      .index = i,
+                                      .vertical = vertical,
+                                      .frame = frame,
+                                      .rect = vertical ? Ui::Rect{r.left, pos, r.right, pos + Metrics::Splitter}
+                                                       : Ui::Rect{pos, r.top, pos + Metrics::Splitter, r.bottom}});
+                pos += Metrics::Splitter;
+            }
+        }
+        return;
+    }
     if (clientIndex >= 0) {
         long fixed = 0;
         for (int i = 0; i < count; ++i)
