@@ -196,9 +196,13 @@ int RunDisplay(bool openBrowser)
     });
     // The panes of the last session come back once the window is up.
     loop.Post([&toolbar] { toolbar.RestoreLayout(); });
-    Platform::Display::ShowDisplay(
-        display, {.openBrowser = openBrowser, .profileFolder = std::filesystem::path(GetDataPath()) / "browser"},
-        [](const std::string& line) { Core::Logging::Info(line); });
+    // The page is shown once the main window is up, so that its address is
+    // the last thing the start writes.
+    loop.Post([&display, openBrowser] {
+        Platform::Display::ShowDisplay(
+            display, {.openBrowser = openBrowser, .profileFolder = std::filesystem::path(GetDataPath()) / "browser"},
+            [](const std::string& line) { Core::Logging::Info(line); });
+    });
     // The session ends before the database does, also when the main window
     // could not be made or something left this function early.
     struct SessionGuard {

@@ -79,12 +79,18 @@ protected:
     bool OnWindowMessage(const Platform::Ui::Message& msg, std::int64_t& result) override;
     bool OnClose() override;
     void OnShown() override;
+    void OnFormMeasured() override;
     bool HandleViewMethod(const std::string& name, const std::vector<Platform::Html::Value>& args,
                           Platform::Html::Value& result) override;
 
 private:
     void RunCommand(const std::string& id);
     void MarkCommands();
+    // Along the top of the work area, full width, as high as the strip's
+    // rows; the docked panes fill the rest. Where the trader left the window
+    // elsewhere (a stored position), it stays there, kept on the screen.
+    void Place();
+    bool alongTop_ = true;
     void DetachLogSink();
 
     Hooks hooks_;

@@ -1,5 +1,6 @@
 #include "Colvane/Shell/Pane.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <set>
 #include <sstream>
@@ -122,8 +123,36 @@ std::pair<int, int> Pane::GetClientSize()
     return {std::abs(r.right - r.left), std::abs(r.bottom - r.top)};
 }
 
-std::shared_ptr<Pane> Pane::CreateFloating(DockPaneHostWnd& host, int paneId, const std::string& form,
-                                           const Core::IBizObjPtr& obj)
+namespace {
+
+// Docks a new pane in a control that fills its docked area: tabbed into a
+// docked group showing the same form, else beside the largest docked group
+// (to the right of a wide one, below a tall one); alone it fills the area.
+void DockNewPane(DockPaneHostWnd& host, Platform::Docking::DockingControl& dock, int paneId, const std::string& form)
+{
+    namespace D = Platform::Docking;
+    for (const auto& [id, other] : host.Panes())
+        if (id != paneId && other->Form.Get() == form && dock.HasPane(id) && !dock.IsClosed(id) && !dock.FrameOf(id)) {
+            dock.MovePane(paneId, {.kind = D::DropTarget::Kind::Pane, .pane = id, .tab = true});
+            return;
+        }
+    const D::DockingControl::GroupBox* largest = nullptr;
+    for (const auto& g : dock.Groups())
+        if (!g.frame && std::find(g.panes.begin(), g.panes.end(), paneId) == g.panes.end() &&
+            (!largest || std::int64_t(g.rect.Width()) * g.rect.Height() >
+                             std::int64_t(largest->rect.Width()) * largest->rect.Height()))
+            largest = &g;
+    if (!largest)
+        return;
+    const bool wide = largest->rect.Width() * 2 >= largest->rect.Height() * 3;
+    const int target = largest->selected;
+    dock.MovePane(paneId, {.kind = D::DropTarget::Kind::Pane, .side = wide ? D::Side::Right : D::Side::Bottom, .pane = target});
+}
+
+}  // namespace
+
+std::shared_ptr<Pane> Pane::Open(DockPaneHostWnd& host, int paneId, const std::string& form,
+                                 const Core::IBizObjPtr& obj)
 {
     auto pane = Pane::Create();
     pane->Form = form;
@@ -133,6 +162,10 @@ std::shared_ptr<Pane> Pane::CreateFloating(DockPaneHostWnd& host, int paneId, co
         control, Ctl::CreatePane, {paneId, kNewPaneWidth, kNewPaneHeight, kNewPaneDirection, Auto::DispatchPtr()}));
     try {
         pane->AttachWindow(host, item, obj);
+        if (auto* dock = host.GetDockingControl(); dock && dock->FillsArea()) {
+            DockNewPane(host, *dock, paneId, form);
+            return pane;
+        }
         Ui::Size size = pane->window_->GetFormSize();
         size.width &= ~1;
         const Ui::WindowManager& windows = *GetUiContext().windows;
@@ -265,7 +298,9 @@ void Pane::ToggleMaximized()
         savedLayout_ = Disp::Call(control, Ctl::SaveLayout).ToString();
         const Ui::WindowManager& windows = *GetUiContext().windows;
         const Ui::Rect near = windows.GetRect(windows.Owner(host_->GetHwnd())).value_or(Ui::Rect{});
-        const Ui::Rect area = Ui::Screen::Instance().MonitorFromRect(near).workArea;
+        // The docked area: below a main window along the top, never over it.
+        const Ui::Rect area = host_->GetDockingControl() ? host_->GetDockingControl()->DockArea()
+                                                         : Ui::Screen::Instance().MonitorFromRect(near).workArea;
         Disp::Call(control, Ctl::FloatPane, {item, area.left, area.top, area.right, area.bottom});
     } else {
         maximized_ = false;
