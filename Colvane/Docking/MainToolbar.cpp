@@ -166,9 +166,7 @@ void MainToolbar::Place()
     if (alongTop_) {
         // The strip wraps its commands into rows when the width is short.
         const int clientWidth = std::max(1, area.Width() - frame.width);
-        const Html::View* view = GetView();
-        const int stripWidth = view && view->HasMeasuredMinSize() ? view->MinWidth() : 0;
-        const int rows = std::clamp((stripWidth + clientWidth - 1) / clientWidth, 1, 4);
+        const int rows = std::clamp((stripWidth_ + clientWidth - 1) / clientWidth, 1, 4);
         rowsHigh += (rows - 1) * kRowHeight;
         Windows().SetRect(hwnd, {area.left, area.top, area.right, area.top + rowsHigh + frame.height});
     } else {
@@ -181,12 +179,6 @@ void MainToolbar::Place()
     }
     if (auto* control = dockHost_.GetDockingControl())
         control->FitToScreen();
-}
-
-void MainToolbar::OnFormMeasured()
-{
-    if (alongTop_)
-        Place();
 }
 
 void MainToolbar::MarkCommands()
@@ -216,6 +208,12 @@ void MainToolbar::MarkCommands()
         else
             button.SetState(Html::State::Disabled);
     }
+    // The strip's width in one row, from the commands shown: about 7 pixels
+    // a letter, the buttons' padding and the gaps.
+    stripWidth_ = 12;
+    for (const Command& command : Commands())
+        if (IsAvailable(command))
+            stripWidth_ += 7 * int(std::string_view(command.caption).size()) + 26;
     // A separator shows only between groups that still have commands.
     const Html::Element strip = view->Root().Select(".strip");
     if (!strip)
@@ -233,6 +231,7 @@ void MainToolbar::MarkCommands()
             after = shown(items[j]);
         if (before && after) {
             items[i].RemoveAttribute("hidden");
+            stripWidth_ += 13;
             before = false;
         } else {
             items[i].SetAttribute("hidden", "");

@@ -79,7 +79,6 @@ protected:
     bool OnWindowMessage(const Platform::Ui::Message& msg, std::int64_t& result) override;
     bool OnClose() override;
     void OnShown() override;
-    void OnFormMeasured() override;
     bool HandleViewMethod(const std::string& name, const std::vector<Platform::Html::Value>& args,
                           Platform::Html::Value& result) override;
 
@@ -91,6 +90,7 @@ private:
     // elsewhere (a stored position), it stays there, kept on the screen.
     void Place();
     bool alongTop_ = true;
+    int stripWidth_ = 0;
     void DetachLogSink();
 
     Hooks hooks_;

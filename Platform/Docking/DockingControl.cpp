@@ -633,6 +633,24 @@ bool DockingControl::MoveSplitter(int splitUid, int index, int delta)
     // splitter is the two parts'.
     if (fill_ && split->children[after].kind == Node::Kind::Client && after + 1 < split->children.size())
         ++after;
+    if (fill_ && rooms_.count(splitUid)) {
+        // Parts sharing the area by weight: the weights become the parts'
+        // pixels first, so that the splitter moves by delta pixels.
+        const int room = rooms_[splitUid];
+        long sum = 0;
+        std::vector<Node*> parts;
+        for (Node& c : split->children)
+            if (c.kind != Node::Kind::Client) {
+                parts.push_back(&c);
+                sum += std::max(1, c.size);
+            }
+        long used = 0;
+        for (std::size_t i = 0; i < parts.size(); ++i) {
+            const int px = i + 1 == parts.size() ? int(room - used) : int(long(std::max(1, parts[i]->size)) * room / sum);
+            used += px;
+            parts[i]->size = px;
+        }
+    }
     Node& a = split->children[std::size_t(index)];
     Node& b = split->children[after];
     const int total = a.size + b.size;
@@ -779,6 +797,7 @@ void DockingControl::LayoutNode(Node& n, const Ui::Rect& r, Ui::WindowId frame)
     if (bareCentre) {
         const int parts = count - 1;
         const int room = std::max(0, extent - Metrics::Splitter * (parts - 1));
+        rooms_[n.uid] = room;
         long sum = 0;
         for (int i = 0; i < count; ++i)
             if (i != clientIndex)
@@ -797,16 +816,16 @@ void DockingControl::LayoutNode(Node& n, const Ui::Rect& r, Ui::WindowId frame)
         seen = 0;
         for (int i = 0; i < count; ++i) {
             Node& c = n.children[std::size_t(i)];
-            if (i == clientIndex) {
-                c.size = 0;
+            if (i == clientIndex)
                 continue;
-            }
             ++seen;
-            c.size = sizes[std::size_t(i)];
+            // The sizes stay weights: a pane that comes and goes changes no
+            // other's share.
+            const int size = sizes[std::size_t(i)];
             const Ui::Rect part =
-                vertical ? Ui::Rect{r.left, pos, r.right, pos + c.size} : Ui::Rect{pos, r.top, pos + c.size, r.bottom};
+                vertical ? Ui::Rect{r.left, pos, r.right, pos + size} : Ui::Rect{pos, r.top, pos + size, r.bottom};
             LayoutNode(c, part, frame);
-            pos += c.size;
+            pos += size;
             if (seen < parts) {
                 // The splitter after this part moves it and the next docked part.
                 splitters_.push_back({.uid = n.uid,
@@ -870,6 +889,7 @@ void DockingControl::Relayout()
     groups_.clear();
     splitters_.clear();
     clientRects_.clear();
+    rooms_.clear();
     LayoutNode(layout_.docked, DockArea(), 0);
     for (FloatingGroup& f : layout_.floating)
         LayoutNode(f.root, Inset(f.rect, Metrics::FrameBorder), f.window);

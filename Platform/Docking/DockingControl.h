@@ -20,6 +20,7 @@
 #include "Platform/Docking/Layout.h"
 #include "Platform/Ui/Window.h"
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -185,6 +186,7 @@ private:
     std::vector<GroupBox> groups_;
     std::vector<SplitterBox> splitters_;
     std::vector<std::pair<int, Ui::Rect>> clientRects_;
+    std::map<int, int> rooms_;  // fill mode: the pixels the parts of a split share, by split uid
     std::shared_ptr<Automation::IDispatch> sink_;
     std::shared_ptr<Impl> impl_;
     int uidCounter_ = 0;

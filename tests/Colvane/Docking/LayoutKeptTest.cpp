@@ -16,7 +16,8 @@ class LayoutKept : public DockFixture {
 protected:
     void Arrange()
     {
-        StartHost();
+        if (!host)
+            StartHost();
         host->ShowPane(kNoteForm, Note("one"));
         host->ShowPane(kPlainForm, nullptr);
         Control().MovePane(1, {.kind = Docking::DropTarget::Kind::Side, .side = Docking::Side::Left});
@@ -34,6 +35,9 @@ protected:
 
 TEST_F(LayoutKept, APaneOpenedWhileAnotherIsMaximisedStaysOpen)
 {
+    StartHost();
+    // The docked parts' sizes compared exactly: a control that keeps a free centre.
+    Control().SetFillArea(false);
     Arrange();
     host->Panes().at(1)->ToggleMaximized();
     host->ShowPane(kNoteForm, Note("three"));

@@ -139,7 +139,8 @@ test('a pane opened from the toolbar is docked, floated and found again after a 
       // Closed from its title bar: the program saves the layout and ends.
       await main.locator('.cv-close').click();
       assert.equal(await program.exited, 0);
-      assert.deepEqual(errors.filter(e => !/favicon|WebSocket/.test(e)), []);
+      // (The page asks whether the ended program still serves it: refused.)
+      assert.deepEqual(errors.filter(e => !/favicon|WebSocket|ERR_CONNECTION_REFUSED/.test(e)), []);
       await page.close();
     } finally {
       await program.kill();

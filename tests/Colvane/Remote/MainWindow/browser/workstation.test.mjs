@@ -15,7 +15,9 @@ import { artifacts, launchBrowser, openDesktop } from '../../../../Platform/Disp
 
 const PASS = 'correct horse 7';
 const SIZES = [[1280, 720], [1920, 1080], [2560, 1440]];
-const VIEWS = ['Messages', 'Log', 'Console', 'Schedule'];
+// The toolbar's command and the pane's caption.
+const VIEWS = [['Messages', 'Messages'], ['Log', 'Log'], ['Console', 'Server console'], ['Schedule', 'Trading schedule']];
+const CAPTIONS = VIEWS.map(v => v[1]);
 
 async function startMainWindow() {
   const data = mkdtempSync(join(tmpdir(), 'colvane-workstation-'));
@@ -129,12 +131,12 @@ for (const [width, height] of SIZES) {
       await until('Connect disabled', async () => !(await main.locator('#connect').isEnabled()));
       assert.equal(await main.locator('#disconnect').isEnabled(), true);
       assert.equal(await main.locator('#optionDesk').isVisible(), false);
-      for (const name of VIEWS) {
+      for (const [name, caption] of VIEWS) {
         await main.getByRole('button', { name, exact: true }).click();
-        await until(`${name} shown`, async () => shows(await groups(page), name));
+        await until(`${caption} shown`, async () => shows(await groups(page), caption));
       }
       await page.waitForTimeout(500);
-      await checkWorkstation(page, width, height, VIEWS);
+      await checkWorkstation(page, width, height, CAPTIONS);
       await page.screenshot({ path: join(artifacts, `workstation-${width}x${height}.png`) });
 
       if (width === 2560) {
@@ -143,12 +145,12 @@ for (const [width, height] of SIZES) {
         await page.setViewportSize({ width: 1280, height: 720 });
         await until('fitted to 1280x720', async () => (await mainWindow(page).boundingBox()).width === 1280);
         await page.waitForTimeout(300);
-        await checkWorkstation(page, 1280, 720, VIEWS);
+        await checkWorkstation(page, 1280, 720, CAPTIONS);
         await page.screenshot({ path: join(artifacts, 'workstation-shrunk-1280x720.png') });
         await page.setViewportSize({ width, height });
         await until('grown back', async () => (await mainWindow(page).boundingBox()).width === width);
         await page.waitForTimeout(300);
-        await checkWorkstation(page, width, height, VIEWS);
+        await checkWorkstation(page, width, height, CAPTIONS);
         assert.deepEqual((await groups(page)).map(g => g.name).sort(), before);
       }
 
@@ -167,7 +169,7 @@ for (const [width, height] of SIZES) {
           return vertical ? Math.abs(n.y - (s.y - 60)) <= 2 : Math.abs(n.x - (s.x - 80)) <= 2;
         });
         await page.waitForTimeout(300);
-        await checkWorkstation(page, width, height, VIEWS);
+        await checkWorkstation(page, width, height, CAPTIONS);
 
         // Floated by a double click on its caption, inside the page.
         const log = page.locator('.cv-dock-group[aria-label="Log"]');
@@ -178,13 +180,13 @@ for (const [width, height] of SIZES) {
 
         // Maximised: the docked area below the main window, never over it.
         const m = await mainWindow(page).boundingBox();
-        const console_ = page.locator('.cv-dock-group[aria-label="Console"]');
+        const console_ = page.locator('.cv-dock-group[aria-label="Server console"]');
         await console_.locator('.cv-dock-max').click();
         await until('Console maximised', async () => {
-          const g = (await groups(page)).find(x => x.name === 'Console');
+          const g = (await groups(page)).find(x => x.name === 'Server console');
           return g && g.floating && g.w >= width - 4;
         });
-        const c = (await groups(page)).find(x => x.name === 'Console');
+        const c = (await groups(page)).find(x => x.name === 'Server console');
         assert.ok(c.y >= Math.round(m.y + m.height) - 1, `maximised below the main window: ${JSON.stringify(c)}`);
         await page.screenshot({ path: join(artifacts, 'workstation-maximised.png') });
 
