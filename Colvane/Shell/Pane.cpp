@@ -304,36 +304,44 @@ void Pane::ToggleMaximized()
         Disp::Call(control, Ctl::FloatPane, {item, area.left, area.top, area.right, area.bottom});
     } else {
         maximized_ = false;
-        // Panes opened since the pane was maximised are not in the saved text:
-        // they stay open, floating where they are now.
+        // The arrangement comes back exactly as it was saved. Panes opened
+        // since the pane was maximised are not in the saved text: they are
+        // added to it floating where they are now, so that the arrangement
+        // is loaded once and no pane is docked in passing (a pane docked
+        // and floated again would leave its neighbours resized).
+        namespace Dock = Platform::Docking;
+        Dock::Layout restored = Dock::ReadLayout(savedLayout_);
+        const Dock::Layout now = Dock::ReadLayout(Disp::Call(control, Ctl::SaveLayout).ToString());
         std::set<int> openBefore;
-        for (const auto& p : Platform::Docking::ReadLayout(savedLayout_).panes)
+        for (const auto& p : restored.panes)
             if (!p.closed)
                 openBefore.insert(p.id);
-        std::vector<std::pair<std::shared_ptr<Pane>, Ui::Rect>> opened;
-        for (const auto& [id, pane] : host_->Panes())
-            if (pane->window_ && !openBefore.count(id))
-                if (auto other = pane->FindItem())
-                    opened.emplace_back(pane, Disp::ItemRect(*other));
-        Disp::Call(control, Ctl::LoadLayout, {savedLayout_});
-        savedLayout_.clear();
-        namespace Metrics = Platform::Docking::Metrics;
-        for (const auto& [pane, client] : opened) {
-            const int id = pane->PaneID.Get();
-            if (auto stale = pane->FindItem())
-                Disp::Call(control, Ctl::RemovePane, {stale});
-            auto again = Disp::ObjectOf(
-                Disp::Call(control, Ctl::CreatePane,
-                           {id, client.Width(), client.Height(), kNewPaneDirection, Auto::DispatchPtr()}));
-            if (!again)
-                throw Auto::ComError(Auto::Result::Pointer);
-            Disp::Put(*again, Item::Title, pane->GetTitle());
-            Disp::Put(*again, Item::Handle, std::int64_t(pane->window_->GetHwnd()));
-            const int border = Metrics::FrameBorder;
-            Disp::Call(control, Ctl::FloatPane,
-                       {again, client.left - border, client.top - Metrics::Caption - border, client.right + border,
-                        client.bottom + border});
+        namespace Metrics = Dock::Metrics;
+        const int border = Metrics::FrameBorder;
+        for (const auto& [id, pane] : host_->Panes()) {
+            if (!pane->window_ || openBefore.count(id))
+                continue;
+            auto other = pane->FindItem();
+            const auto state = std::find_if(now.panes.begin(), now.panes.end(),
+                                            [id = id](const Dock::PaneState& p) { return p.id == id; });
+            if (!other || state == now.panes.end())
+                continue;
+            const Ui::Rect client = Disp::ItemRect(*other);
+            // A pane closed then and open now keeps its place among the items.
+            const auto kept = std::find_if(restored.panes.begin(), restored.panes.end(),
+                                           [id = id](const Dock::PaneState& p) { return p.id == id; });
+            if (kept != restored.panes.end())
+                *kept = *state;
+            else
+                restored.panes.push_back(*state);
+            Dock::FloatingGroup group;
+            group.rect = {client.left - border, client.top - Metrics::Caption - border, client.right + border,
+                          client.bottom + border};
+            group.root = Dock::Node::Tabs(id);
+            restored.floating.push_back(std::move(group));
         }
+        Disp::Call(control, Ctl::LoadLayout, {Dock::WriteLayout(restored)});
+        savedLayout_.clear();
     }
 }
 

@@ -35,9 +35,6 @@ protected:
 
 TEST_F(LayoutKept, APaneOpenedWhileAnotherIsMaximisedStaysOpen)
 {
-    StartHost();
-    // The docked parts' sizes compared exactly: a control that keeps a free centre.
-    Control().SetFillArea(false);
     Arrange();
     host->Panes().at(1)->ToggleMaximized();
     host->ShowPane(kNoteForm, Note("three"));
@@ -47,7 +44,8 @@ TEST_F(LayoutKept, APaneOpenedWhileAnotherIsMaximisedStaysOpen)
     EXPECT_TRUE(Shown(1));
     EXPECT_TRUE(Shown(3));
     EXPECT_NE(Control().FrameOf(3), 0u);  // floating, where it was
-    EXPECT_EQ(Control().GetLayout().docked, arranged.docked);
+    EXPECT_EQ(Control().GetLayout().docked, arranged.docked)
+        << Docking::WriteLayout(Control().GetLayout()) << "\n" << Docking::WriteLayout(arranged);
 }
 
 TEST_F(LayoutKept, ASaveWhileMaximisedStoresTheArrangementTheUserMade)
