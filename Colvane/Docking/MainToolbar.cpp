@@ -222,6 +222,8 @@ void MainToolbar::MarkCommands()
     auto shown = [](const Html::Element& e) { return e.Tag() == "button" && !e.GetAttribute("hidden"); };
     bool before = false;
     for (std::size_t i = 0; i < items.size(); ++i) {
+        if (items[i].GetAttribute("role"))
+            continue;  // the note of the last save, not a separator
         if (items[i].Tag() == "button") {
             before |= shown(items[i]);
             continue;
@@ -314,8 +316,16 @@ void MainToolbar::SaveLayout()
     if (!rect)
         return;
     // Once the trader's arrangement is stored, the timer and closing save again.
-    if (Visual::SaveLayout(dockHost_, rect->left, rect->top))
+    const bool saved = Visual::SaveLayout(dockHost_, rect->left, rect->top);
+    if (saved)
         keepStoredLayout_ = false;
+    // Said on the strip, not in a box: the timer saves too, and nothing waits.
+    if (Html::View* view = GetView())
+        if (Html::Element note = view->Root().Select("#note")) {
+            note.SetText(saved ? "Layout saved" : "Layout not saved: the previous layout is kept");
+            note.SetAttribute("class", saved ? "note" : "note error");
+            note.RemoveAttribute("hidden");
+        }
 }
 
 void MainToolbar::ShowMessageBox(int type, const std::string& text)

@@ -465,7 +465,8 @@
   // Ctrl+F6 and Ctrl+Shift+F6 go to the next and the previous window that
   // takes input (forms and panes shown now); Alt+1 to Alt+9 go to the pane
   // of that docked group, in the page's order. The window gone to is made
-  // active, so it takes the keys that follow.
+  // active, so it takes the keys that follow. Alt+Shift+letter runs a
+  // command by its access key.
   function goTo(w) {
     send({ t: 'activate', w: w.id });
     const first = w.shadow.querySelector('[cv-focus]') ||
@@ -490,6 +491,19 @@
       const pane = group && [...group.querySelectorAll('.cv-dock-body > .cv-window')].find(f => f.style.display !== 'none');
       target = pane ? wins.get(Number(pane.dataset.window)) : null;
       if (!target) return;
+    } else if (e.altKey && e.shiftKey && !e.ctrlKey && /^Key[A-Z]$/.test(e.code)) {
+      // Alt+Shift+letter: the command whose "accesskey" is that letter, in
+      // the active window first, then in the others that take input.
+      const key = e.code.slice(3).toLowerCase();
+      const hit = [wins.get(activeId), ...switchable()].filter(w => w && w.root && w.desc && w.desc.enabled)
+        .map(w => [...w.shadow.querySelectorAll('[accesskey]')].find(el =>
+          (el.getAttribute('accesskey') || '').toLowerCase() === key && !el.disabled && el.getClientRects().length))
+        .find(Boolean);
+      if (!hit) return;
+      e.preventDefault();
+      e.stopPropagation();
+      hit.click();
+      return;
     } else {
       return;
     }

@@ -116,6 +116,20 @@ TEST_F(Toolbar, TheSaveLayoutCommandStoresPositionAndPanes)
     toolbar->GetView()->GetDocument().Click(toolbar->GetView()->Root().Select("#saveLayout"));
     EXPECT_EQ(Query("select count(*) from Pane"), "1\n");
     EXPECT_EQ(Query("select MainFrameX, MainFrameY from Settings"), "0|0\n");
+    // Said on the strip: saved, or not (the store refuses the settings).
+    const auto note = toolbar->GetView()->Root().Select("#note");
+    EXPECT_EQ(note.Text(), "Layout saved");
+    EXPECT_FALSE(note.GetAttribute("hidden"));
+    {
+        PersistTest::RawDb raw(db.path);
+        raw.Exec("CREATE TRIGGER fail_settings BEFORE UPDATE ON Settings "
+                 "BEGIN SELECT RAISE(ABORT, 'forced failure'); END");
+    }
+    toolbar->DockHost().ShowPane(kNoteForm, Note("two"));
+    toolbar->GetView()->GetDocument().Click(toolbar->GetView()->Root().Select("#saveLayout"));
+    EXPECT_EQ(note.Text(), "Layout not saved: the previous layout is kept");
+    EXPECT_EQ(note.GetAttribute("class").value_or(""), "note error");
+    Query("DROP TRIGGER fail_settings");
 }
 
 TEST_F(Toolbar, TheLayoutIsRestoredOnceAndADamagedOneIsSkipped)
