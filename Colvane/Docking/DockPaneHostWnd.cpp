@@ -158,6 +158,8 @@ void DockPaneHostWnd::CreateControl()
                                                                  {28, true}};
         for (const auto& [id, value] : values)
             Disp::Put(*options, id, value);
+        // A workstation: the docked panes share the area below the main window.
+        control_->SetFillArea(true);
     }
     QV_CATCH_ALL_LOG
 }
@@ -219,7 +221,7 @@ void DockPaneHostWnd::ShowPane(const std::string& form, const Core::IBizObjPtr& 
         }
     }
     const int id = NextPaneId();
-    auto pane = Pane::CreateFloating(*this, id, form, obj);
+    auto pane = Pane::Open(*this, id, form, obj);
     panes_[id] = std::move(pane);
 }
 
@@ -385,6 +387,10 @@ void DockPaneHostWnd::LoadLayout(const std::string& text)
     }
     spdlog::debug("Checking closed panes (total={}, deleted={}) complete",
                   Disp::Get(*dispatch_, Ctl::PaneCount).ToInt32(), deleted);
+    // A layout stored at another screen size: its floating frames are brought
+    // into this one (the docked parts share the docked area as it is now).
+    if (control_)
+        control_->FitToScreen();
 }
 
 }  // namespace Visual

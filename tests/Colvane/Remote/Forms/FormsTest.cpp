@@ -166,6 +166,43 @@ TEST_F(RemoteFormsTest, TheSettingsFormStoresTheTypedValues)
     settings->UseServerOverride.Set(false);
 }
 
+TEST_F(RemoteFormsTest, TheSettingsFormRefusesNumbersThatAreNotWholeAndPositive)
+{
+    auto settings = Core::Settings::GetInstance();
+    settings->SetMode(Core::bomWork);
+    settings->UseServerOverride.Set(true);
+    settings->ReadPeriod.Set(100);
+    settings->ServerPort.Set(21000);
+    struct Case {
+        const char* field;
+        const char* typed;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"#ReadPeriod", "abc", "The poll period is a whole number of milliseconds greater than 0."},
+        {"#ReadPeriod", "-5", "The poll period is a whole number of milliseconds greater than 0."},
+        {"#ReadPeriod", "1e3", "The poll period is a whole number of milliseconds greater than 0."},
+        {"#ReadPeriod", "0", "The poll period is a whole number of milliseconds greater than 0."},
+        {"#ReadPeriod", "", "The poll period is a whole number of milliseconds greater than 0."},
+        {"#ConnectTimeoutMs", "10s", "The connect time-out is a whole number of milliseconds greater than 0."},
+        {"#ServerPort", "70000", "The server port is a whole number from 1 to 65535."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.field) + "=" + c.typed);
+        window.reset();
+        loop.RunPending();
+        Html::Document& doc = Open(settings, "Remote/Settings.htm");
+        doc.UserInput(Select(c.field), Html::Value(c.typed));
+        doc.Click(Select("#ok"));
+        loop.RunPending();
+        EXPECT_EQ(Text("#status"), c.message);
+        EXPECT_EQ(settings->ReadPeriod.Get(), 100);
+        EXPECT_EQ(settings->ServerPort.Get(), 21000);
+        EXPECT_EQ(settings->ConnectTimeoutMs.Get(), 10000);
+    }
+    settings->UseServerOverride.Set(false);
+}
+
 TEST_F(RemoteFormsTest, TheMessageCentreListsMessagesAndShowsTheChosenOne)
 {
     auto center = Core::Meta::ClassInfo<Remote::MessageCenter>::Instance().GetInstance();
