@@ -44,8 +44,8 @@ TEST_F(LayoutKept, APaneOpenedWhileAnotherIsMaximisedStaysOpen)
     EXPECT_TRUE(Shown(1));
     EXPECT_TRUE(Shown(3));
     EXPECT_NE(Control().FrameOf(3), 0u);  // floating, where it was
-    EXPECT_EQ(Control().GetLayout().docked, arranged.docked)
-        << Docking::WriteLayout(Control().GetLayout()) << "\n" << Docking::WriteLayout(arranged);
+    EXPECT_EQ(Control().GetLayout().docked, arranged.docked) << Docking::WriteLayout(Control().GetLayout()) << "\n"
+                                                             << Docking::WriteLayout(arranged);
 }
 
 TEST_F(LayoutKept, ASaveWhileMaximisedStoresTheArrangementTheUserMade)

@@ -106,8 +106,9 @@ TEST_F(Toolbar, CommandsWithoutTheirViewAreDisabled)
         const std::string id = button.Attribute("id");
         SCOPED_TRACE(id);
         // Disconnecting follows the connection as well (the session's tests).
-        if (id != "disconnect")
+        if (id != "disconnect") {
             EXPECT_EQ(button.HasState(Platform::Html::State::Disabled), !enabled.contains(id));
+        }
         // A command without its view is not shown either.
         EXPECT_EQ(button.GetAttribute("hidden").has_value(), !enabled.contains(id) && id != "disconnect");
     }

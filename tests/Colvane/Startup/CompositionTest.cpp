@@ -1,7 +1,9 @@
 // The program's own composition, started as the program starts it (its
 // initialisation and the wiring around its windows), headless: what a form
 // and a packet can reach.
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <regex>
 #include <set>
@@ -13,6 +15,9 @@
 #include <gtest/gtest.h>
 
 #include "Colvane/Remote/Client.h"
+#include "Colvane/Settings/Settings.h"
+#include "SimServer/Pki/TestPki.h"
+#include "SimServer/SimServer.h"
 #include "Protocol/Packets/Packets.h"
 #include "Colvane/Shell/AppPaths.h"
 #include "Colvane/Shell/CommandLine.h"
@@ -100,18 +105,39 @@ TEST_F(Composition, WhatTheFormsAndPacketsNeedIsWiredAtTheStart)
     EXPECT_FALSE(view.Root().Select("#chart").Handlers().empty());
     EXPECT_EQ(view.Eval("ZODade.HasRole('admin')"), Platform::Html::Value(false));
 
-    // The session's login packet grants the rights that the script asks about.
+    // A login to a server grants the rights that the script asks about.
+    TestPki::Pki pki;
+    SimServer::Options options;
+    options.CertificateFile = pki.MakeServer().string();
+    options.CaFile = pki.CaFile().string();
+    SimServer::Server server(options);
+    server.AddUser("alice", {.Rights = {"admin", "trader"}});
+    server.Start();
+    auto settings = Core::Settings::GetInstance();
+    settings->SetMode(Core::bomWork);
+    settings->UseServerOverride.Set(true);
+    settings->ServerIP.Set("127.0.0.1");
+    settings->ServerPort.Set(server.Port());
     auto client = Remote::Client::GetInstance();
-    client->Init();
-    client->Running = true;
-    Remote::LoginResponse login;
-    login.Result = Remote::LoginResultEnum::Success;
-    login.Rights = {"admin", "trader"};
-    client->Packets.RunPacketHandler(login);
+    client->ListSource().Url.clear();
+    client->Init(loop.Poster());
+    client->Username.Set("alice");
+    client->CertFile.Set(pki.MakeClient("alice").string());
+    client->CertPassword.Set("");
+    const auto runUntil = [&](const std::function<bool()>& done) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!done() && std::chrono::steady_clock::now() < deadline)
+            loop.RunFor(std::chrono::milliseconds(5));
+        return done();
+    };
+    ASSERT_TRUE(client->Connect());
+    ASSERT_TRUE(runUntil([&] { return client->HasRight("admin"); }));
     EXPECT_EQ(view.Eval("ZODade.HasRole('admin')"), Platform::Html::Value(true));
     EXPECT_EQ(view.Eval("ZODade.HasRole('trader')"), Platform::Html::Value(true));
     EXPECT_EQ(view.Eval("ZODade.HasRole('risk')"), Platform::Html::Value(false));
-    client->Running = false;
+    client->StopSession();
+    runUntil([&] { return !client->IsThreadAlive(); });
+    loop.RunPending();
     client->Shutdown();
     view.Unload();
 }
