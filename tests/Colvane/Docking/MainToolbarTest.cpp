@@ -140,7 +140,9 @@ TEST_F(Toolbar, TheSaveLayoutCommandStoresPositionAndPanes)
 TEST_F(Toolbar, AGoodLayoutIsRestoredOncePerProcess)
 {
     Open();
-    toolbar->DockHost().ShowPane(kNoteForm, Note("saved"));
+    // A pane without an object: the restore keeps its window and attaches it
+    // again (panes with objects come from the store at the start).
+    toolbar->DockHost().ShowPane(kPlainForm, nullptr);
     toolbar->GetView()->GetDocument().Click(toolbar->GetView()->Root().Select("#saveLayout"));
     ASSERT_FALSE(settings->LayoutXML.Get().empty());
     toolbar->DockHost().ShowPane(kPlainForm, nullptr);
