@@ -28,9 +28,7 @@ namespace Ui = Platform::Ui;
 
 namespace {
 
-// Member numbers of the control and its items.
-namespace Ctl = Platform::Docking::Members::Control;
-namespace Item = Platform::Docking::Members::Item;
+using namespace Platform::Docking::MemberNames;
 
 constexpr int kActionClosed = 3;
 constexpr int kActionCheckSize = 14;
