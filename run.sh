@@ -8,7 +8,9 @@ cd "$(dirname "$0")"
 ./scripts/install-deps.sh
 BUILD_DIR=${BUILD_DIR:-build/release}
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCOLVANE_TESTS=OFF -DCOLVANE_BENCH=OFF
-cmake --build "$BUILD_DIR" -j "$(nproc)" --target colvane simserver
+# JOBS limits the parallel compile jobs (default: every processor).
+JOBS=${JOBS:-$(nproc)}
+cmake --build "$BUILD_DIR" -j "$JOBS" --target colvane simserver
 
 # The data folder: --datapath DIR when given, else the program's default.
 DATA="${XDG_DATA_HOME:-$HOME/.local/share}/ORVE/Colvane"

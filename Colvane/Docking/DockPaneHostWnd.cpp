@@ -28,9 +28,7 @@ namespace Ui = Platform::Ui;
 
 namespace {
 
-// Member numbers of the control and its items.
-namespace Ctl = Platform::Docking::Members::Control;
-namespace Item = Platform::Docking::Members::Item;
+using namespace Platform::Docking::MemberNames;
 
 constexpr int kActionClosed = 3;
 constexpr int kActionCheckSize = 14;
@@ -158,6 +156,8 @@ void DockPaneHostWnd::CreateControl()
                                                                  {28, true}};
         for (const auto& [id, value] : values)
             Disp::Put(*options, id, value);
+        // A workstation: the docked panes share the area below the main window.
+        control_->SetFillArea(true);
     }
     QV_CATCH_ALL_LOG
 }
@@ -219,7 +219,7 @@ void DockPaneHostWnd::ShowPane(const std::string& form, const Core::IBizObjPtr& 
         }
     }
     const int id = NextPaneId();
-    auto pane = Pane::CreateFloating(*this, id, form, obj);
+    auto pane = Pane::Open(*this, id, form, obj);
     panes_[id] = std::move(pane);
 }
 
@@ -385,6 +385,10 @@ void DockPaneHostWnd::LoadLayout(const std::string& text)
     }
     spdlog::debug("Checking closed panes (total={}, deleted={}) complete",
                   Disp::Get(*dispatch_, Ctl::PaneCount).ToInt32(), deleted);
+    // A layout stored at another screen size: its floating frames are brought
+    // into this one (the docked parts share the docked area as it is now).
+    if (control_)
+        control_->FitToScreen();
 }
 
 }  // namespace Visual

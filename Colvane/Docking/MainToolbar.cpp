@@ -20,6 +20,7 @@
 #include "CoreObjLib/QVExcept.h"
 #include "Platform/Html/Element.h"
 #include "Platform/Html/View.h"
+#include "Platform/Docking/DockingControl.h"
 #include "Platform/System/ThreadCheck.h"
 #include "Platform/Ui/Screen.h"
 
@@ -37,6 +38,8 @@ bool g_layoutLoaded = false;
 // (with the connection) shows there, with the close button that ends the program.
 constexpr std::uint32_t kToolbarStyle = WndStyle::ClipChildren | WndStyle::Caption | WndStyle::SysMenu;
 constexpr int kFormHeightMargin = 50;
+// One more row of the strip's commands.
+constexpr int kRowHeight = 32;
 
 }  // namespace
 
@@ -123,6 +126,8 @@ void MainToolbar::OnShown()
     try {
         SetUI(this);
         messenger_.Open(SciterWnd::GetHwnd());
+        // A stored position kept on the screen; one that is (0, 0) there, the
+        // default, is the place along the top.
         const Ui::Size form = GetFormSize();
         const Ui::Size frame = FrameExtent(kToolbarStyle);
         const int w = form.width + frame.width;
@@ -131,15 +136,14 @@ void MainToolbar::OnShown()
         int x = settings->MainFrameX.Get();
         int y = settings->MainFrameY.Get();
         KeepInsideVirtualScreen(x, y, w, h);
-        if (x == 0 && y == 0) {
-            const Ui::Rect current = Windows().GetRect(SciterWnd::GetHwnd()).value_or(Ui::Rect{});
-            const Ui::Rect area = Ui::Screen::Instance().MonitorFromRect(current).workArea;
-            x = (area.left + area.right) / 2 - w / 2;
-            y = (area.top + area.bottom) / 2 - h / 2;
-        }
-        Windows().SetRect(SciterWnd::GetHwnd(), {x, y, x + w, y + h});
+        alongTop_ = x == 0 && y == 0;
+        if (!alongTop_)
+            Windows().SetRect(SciterWnd::GetHwnd(), {x, y, x + w, y + h});
+        Place();
         Windows().Show(SciterWnd::GetHwnd(), true);
         dockHost_.Create(SciterWnd::GetHwnd());
+        if (auto* control = dockHost_.GetDockingControl())
+            control->FitToScreen();
         if (auto* windowHost = dynamic_cast<WindowUiHost*>(&GetUiHost()))
             windowHost->SetViewHost(&dockHost_);
         MarkCommands();
@@ -150,19 +154,90 @@ void MainToolbar::OnShown()
     QV_CATCH_ALL_LOG
 }
 
+void MainToolbar::Place()
+{
+    const Ui::WindowId hwnd = SciterWnd::GetHwnd();
+    if (!hwnd)
+        return;
+    const Ui::Size form = GetFormSize();
+    const Ui::Size frame = FrameExtent(kToolbarStyle);
+    const Ui::Rect area = Ui::Screen::Instance().WorkArea();
+    int rowsHigh = form.height - kFormHeightMargin;
+    if (alongTop_) {
+        // The strip wraps its commands into rows when the width is short.
+        const int clientWidth = std::max(1, area.Width() - frame.width);
+        const int rows = std::clamp((stripWidth_ + clientWidth - 1) / clientWidth, 1, 4);
+        rowsHigh += (rows - 1) * kRowHeight;
+        Windows().SetRect(hwnd, {area.left, area.top, area.right, area.top + rowsHigh + frame.height});
+    } else {
+        const int w = std::min(form.width + frame.width, area.Width());
+        const int h = rowsHigh + frame.height;
+        const Ui::Rect current = Windows().GetRect(hwnd).value_or(Ui::Rect{});
+        int x = current.left, y = current.top;
+        KeepInsideVirtualScreen(x, y, w, h);
+        Windows().SetRect(hwnd, {x, y, x + w, y + h});
+    }
+    if (auto* control = dockHost_.GetDockingControl())
+        control->FitToScreen();
+}
+
 void MainToolbar::MarkCommands()
 {
     Html::View* view = GetView();
     if (!view)
         return;
+    const bool connected = hooks_.connectedTitle && !hooks_.connectedTitle().empty();
     for (const Command& command : Commands()) {
         Html::Element button = view->Root().Select(std::string("#") + command.id);
         if (!button)
             continue;
-        if (IsAvailable(command))
+        // A command whose view this build does not have is not shown at all.
+        const bool available = IsAvailable(command);
+        if (available)
+            button.RemoveAttribute("hidden");
+        else
+            button.SetAttribute("hidden", "");
+        bool enabled = available;
+        // Connecting and disconnecting follow the connection.
+        if (std::string_view(command.id) == "connect")
+            enabled = enabled && !connected;
+        else if (std::string_view(command.id) == "disconnect")
+            enabled = enabled && connected;
+        if (enabled)
             button.SetState(0, Html::State::Disabled);
         else
             button.SetState(Html::State::Disabled);
+    }
+    // The strip's width in one row, from the commands shown: about 7 pixels
+    // a letter, the buttons' padding and the gaps.
+    stripWidth_ = 12;
+    for (const Command& command : Commands())
+        if (IsAvailable(command))
+            stripWidth_ += 7 * int(std::string_view(command.caption).size()) + 26;
+    // A separator shows only between groups that still have commands.
+    const Html::Element strip = view->Root().Select(".strip");
+    if (!strip)
+        return;
+    std::vector<Html::Element> items = strip.Children();
+    auto shown = [](const Html::Element& e) { return e.Tag() == "button" && !e.GetAttribute("hidden"); };
+    bool before = false;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (items[i].GetAttribute("role"))
+            continue;  // the note of the last save, not a separator
+        if (items[i].Tag() == "button") {
+            before |= shown(items[i]);
+            continue;
+        }
+        bool after = false;
+        for (std::size_t j = i + 1; j < items.size() && items[j].Tag() == "button" && !after; ++j)
+            after = shown(items[j]);
+        if (before && after) {
+            items[i].RemoveAttribute("hidden");
+            stripWidth_ += 13;
+            before = false;
+        } else {
+            items[i].SetAttribute("hidden", "");
+        }
     }
 }
 
@@ -197,6 +272,7 @@ void MainToolbar::UpdateTitle()
         title = Colvane::GetAppTitle();
     if (SciterWnd::GetHwnd())
         Windows().SetTitle(SciterWnd::GetHwnd(), title);
+    MarkCommands();
 }
 
 void MainToolbar::RestoreLayout()
@@ -235,8 +311,16 @@ void MainToolbar::SaveLayout()
     if (!rect)
         return;
     // Once the trader's arrangement is stored, the timer and closing save again.
-    if (Visual::SaveLayout(dockHost_, rect->left, rect->top))
+    const bool saved = Visual::SaveLayout(dockHost_, rect->left, rect->top);
+    if (saved)
         keepStoredLayout_ = false;
+    // Said on the strip, not in a box: the timer saves too, and nothing waits.
+    if (Html::View* view = GetView())
+        if (Html::Element note = view->Root().Select("#note")) {
+            note.SetText(saved ? "Layout saved" : "Layout not saved: the previous layout is kept");
+            note.SetAttribute("class", saved ? "note" : "note error");
+            note.RemoveAttribute("hidden");
+        }
 }
 
 void MainToolbar::ShowMessageBox(int type, const std::string& text)
@@ -283,6 +367,8 @@ bool MainToolbar::OnWindowMessage(const Ui::Message& msg, std::int64_t& result)
     }
     if (msg.code == Ui::Msg::Timer && msg.wparam == kAutoSaveTimer && !keepStoredLayout_)
         SaveLayout();
+    if (msg.code == Ui::Msg::DisplayChange)
+        Place();
     return false;
 }
 

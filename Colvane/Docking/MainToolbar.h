@@ -83,6 +83,12 @@ protected:
 private:
     void RunCommand(const std::string& id);
     void MarkCommands();
+    // Along the top of the work area, full width, as high as the strip's
+    // rows; the docked panes fill the rest. Where the trader left the window
+    // elsewhere (a stored position), it stays there, kept on the screen.
+    void Place();
+    bool alongTop_ = true;
+    int stripWidth_ = 0;
     void DetachLogSink();
 
     Hooks hooks_;

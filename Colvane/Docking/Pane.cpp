@@ -1,5 +1,6 @@
 #include "Colvane/Docking/Pane.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <set>
 #include <sstream>
@@ -117,8 +118,36 @@ std::pair<int, int> Pane::GetClientSize()
     return {std::abs(r.right - r.left), std::abs(r.bottom - r.top)};
 }
 
-std::shared_ptr<Pane> Pane::CreateFloating(DockPaneHostWnd& host, int paneId, const std::string& form,
-                                           const Core::IBizObjPtr& obj)
+namespace {
+
+// Docks a new pane in a control that fills its docked area: tabbed into a
+// docked group showing the same form, else beside the largest docked group
+// (to the right of a wide one, below a tall one); alone it fills the area.
+void DockNewPane(DockPaneHostWnd& host, Platform::Docking::DockingControl& dock, int paneId, const std::string& form)
+{
+    namespace D = Platform::Docking;
+    for (const auto& [id, other] : host.Panes())
+        if (id != paneId && other->Form.Get() == form && dock.HasPane(id) && !dock.IsClosed(id) && !dock.FrameOf(id)) {
+            dock.MovePane(paneId, {.kind = D::DropTarget::Kind::Pane, .pane = id, .tab = true});
+            return;
+        }
+    const D::DockingControl::GroupBox* largest = nullptr;
+    for (const auto& g : dock.Groups())
+        if (!g.frame && std::find(g.panes.begin(), g.panes.end(), paneId) == g.panes.end() &&
+            (!largest || std::int64_t(g.rect.Width()) * g.rect.Height() >
+                             std::int64_t(largest->rect.Width()) * largest->rect.Height()))
+            largest = &g;
+    if (!largest)
+        return;
+    const bool wide = largest->rect.Width() * 2 >= largest->rect.Height() * 3;
+    const int target = largest->selected;
+    dock.MovePane(paneId, {.kind = D::DropTarget::Kind::Pane, .side = wide ? D::Side::Right : D::Side::Bottom, .pane = target});
+}
+
+}  // namespace
+
+std::shared_ptr<Pane> Pane::Open(DockPaneHostWnd& host, int paneId, const std::string& form,
+                                 const Core::IBizObjPtr& obj)
 {
     auto pane = Pane::Create();
     pane->Form = form;
@@ -128,6 +157,10 @@ std::shared_ptr<Pane> Pane::CreateFloating(DockPaneHostWnd& host, int paneId, co
         control, Ctl::CreatePane, {paneId, kNewPaneWidth, kNewPaneHeight, kNewPaneDirection, Auto::DispatchPtr()}));
     try {
         pane->AttachWindow(host, item, obj);
+        if (auto* dock = host.GetDockingControl(); dock && dock->FillsArea()) {
+            DockNewPane(host, *dock, paneId, form);
+            return pane;
+        }
         Ui::Size size = pane->window_->GetFormSize();
         size.width &= ~1;
         const Ui::WindowManager& windows = *GetUiContext().windows;
@@ -260,40 +293,50 @@ void Pane::ToggleMaximized()
         savedLayout_ = Disp::Call(control, Ctl::SaveLayout).ToString();
         const Ui::WindowManager& windows = *GetUiContext().windows;
         const Ui::Rect near = windows.GetRect(windows.Owner(host_->GetHwnd())).value_or(Ui::Rect{});
-        const Ui::Rect area = Ui::Screen::Instance().MonitorFromRect(near).workArea;
+        // The docked area: below a main window along the top, never over it.
+        const Ui::Rect area = host_->GetDockingControl() ? host_->GetDockingControl()->DockArea()
+                                                         : Ui::Screen::Instance().MonitorFromRect(near).workArea;
         Disp::Call(control, Ctl::FloatPane, {item, area.left, area.top, area.right, area.bottom});
     } else {
         maximized_ = false;
-        // Panes opened since the pane was maximised are not in the saved text:
-        // they stay open, floating where they are now.
+        // The arrangement comes back exactly as it was saved. Panes opened
+        // since the pane was maximised are not in the saved text: they are
+        // added to it floating where they are now, so that the arrangement
+        // is loaded once and no pane is docked in passing (a pane docked
+        // and floated again would leave its neighbours resized).
+        namespace Dock = Platform::Docking;
+        Dock::Layout restored = Dock::ReadLayout(savedLayout_);
+        const Dock::Layout now = Dock::ReadLayout(Disp::Call(control, Ctl::SaveLayout).ToString());
         std::set<int> openBefore;
-        for (const auto& p : Platform::Docking::ReadLayout(savedLayout_).panes)
+        for (const auto& p : restored.panes)
             if (!p.closed)
                 openBefore.insert(p.id);
-        std::vector<std::pair<std::shared_ptr<Pane>, Ui::Rect>> opened;
-        for (const auto& [id, pane] : host_->Panes())
-            if (pane->window_ && !openBefore.count(id))
-                if (auto other = pane->FindItem())
-                    opened.emplace_back(pane, Disp::ItemRect(*other));
-        Disp::Call(control, Ctl::LoadLayout, {savedLayout_});
-        savedLayout_.clear();
-        namespace Metrics = Platform::Docking::Metrics;
-        for (const auto& [pane, client] : opened) {
-            const int id = pane->PaneID.Get();
-            if (auto stale = pane->FindItem())
-                Disp::Call(control, Ctl::RemovePane, {stale});
-            auto again = Disp::ObjectOf(
-                Disp::Call(control, Ctl::CreatePane,
-                           {id, client.Width(), client.Height(), kNewPaneDirection, Auto::DispatchPtr()}));
-            if (!again)
-                throw Auto::ComError(Auto::Result::Pointer);
-            Disp::Put(*again, Item::Title, pane->GetTitle());
-            Disp::Put(*again, Item::Handle, std::int64_t(pane->window_->GetHwnd()));
-            const int border = Metrics::FrameBorder;
-            Disp::Call(control, Ctl::FloatPane,
-                       {again, client.left - border, client.top - Metrics::Caption - border, client.right + border,
-                        client.bottom + border});
+        namespace Metrics = Dock::Metrics;
+        const int border = Metrics::FrameBorder;
+        for (const auto& [id, pane] : host_->Panes()) {
+            if (!pane->window_ || openBefore.count(id))
+                continue;
+            auto other = pane->FindItem();
+            const auto state = std::find_if(now.panes.begin(), now.panes.end(),
+                                            [id = id](const Dock::PaneState& p) { return p.id == id; });
+            if (!other || state == now.panes.end())
+                continue;
+            const Ui::Rect client = Disp::ItemRect(*other);
+            // A pane closed then and open now keeps its place among the items.
+            const auto kept = std::find_if(restored.panes.begin(), restored.panes.end(),
+                                           [id = id](const Dock::PaneState& p) { return p.id == id; });
+            if (kept != restored.panes.end())
+                *kept = *state;
+            else
+                restored.panes.push_back(*state);
+            Dock::FloatingGroup group;
+            group.rect = {client.left - border, client.top - Metrics::Caption - border, client.right + border,
+                          client.bottom + border};
+            group.root = Dock::Node::Tabs(id);
+            restored.floating.push_back(std::move(group));
         }
+        Disp::Call(control, Ctl::LoadLayout, {Dock::WriteLayout(restored)});
+        savedLayout_.clear();
     }
 }
 

@@ -42,10 +42,12 @@ public:
     void SetPaneSize(int width, int height) override;
     std::pair<int, int> GetClientSize() override;
 
-    // A new pane with that id showing the form on the object, floating
-    // below the main window at the mouse.
-    static std::shared_ptr<Pane> CreateFloating(DockPaneHostWnd& host, int paneId, const std::string& form,
-                                                const Core::IBizObjPtr& obj);
+    // A new pane with that id showing the form on the object: docked where a
+    // trader expects it (tabbed into a docked group of the same form, else
+    // beside the largest docked group, else filling the docked area); with a
+    // control that keeps a free centre, floating below the main window at the mouse.
+    static std::shared_ptr<Pane> Open(DockPaneHostWnd& host, int paneId, const std::string& form,
+                                      const Core::IBizObjPtr& obj);
     // The control shows this pane's item: re-attaches the window, or
     // rebuilds the object from ObjectClass and ObjectXML and a new window.
     void Restore(DockPaneHostWnd& host, const std::shared_ptr<Platform::Automation::IDispatch>& item);

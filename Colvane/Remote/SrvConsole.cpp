@@ -59,12 +59,19 @@ bool SrvConsole::Send(std::vector<std::string>& messages)
         return false;
     try {
         auto client = Client::GetInstance();
+        if (!client->Connected.Get()) {
+            messages.emplace_back("Not connected");
+            return false;
+        }
         if (!client->HasRight("admin")) {
             messages.emplace_back("Server commands need the right 'admin'.");
             Core::Logging::Error("Server console: the command was not sent, the right 'admin' is missing");
             return false;
         }
         client->CallServer([&](SessionProxy& session) { session.RunConsoleCommand(command); });
+        // The command sent, above its answers (they arrive as packets on
+        // this thread, after this).
+        AddResponse("> " + command);
         return true;
     } catch (const Core::QVExcept& e) {
         Core::QVExcept::Log(e);

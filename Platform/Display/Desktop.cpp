@@ -3,6 +3,7 @@
 #include "Platform/Display/DockView.h"
 #include "Platform/Display/PatchQueue.h"
 #include "Platform/Display/Wire.h"
+#include "Platform/Docking/DockingControl.h"
 #include "Platform/Html/Detail/Node.h"
 #include "Platform/Html/Document.h"
 #include "Platform/Html/Drag.h"
@@ -33,25 +34,6 @@ constexpr std::size_t kMaxQueuedBytes = 32 * 1024 * 1024;
 
 constexpr std::uint32_t kKeyEnter = 13;
 constexpr std::uint32_t kKeyEscape = 27;
-
-struct Frame {
-    bool caption = true;
-    bool close = true;
-    bool resize = true;
-    bool popup = false;
-};
-
-Frame FrameOf(std::uint32_t style)
-{
-    Frame f;
-    if (style == 0)
-        return f;
-    f.caption = (style & Style::Caption) == Style::Caption;
-    f.close = f.caption && (style & Style::SysMenu);
-    f.resize = (style & Style::ThickFrame) != 0;
-    f.popup = (style & Style::Popup) && !f.caption;
-    return f;
-}
 
 bool IsWithin(const std::filesystem::path& path, const std::filesystem::path& folder)
 {
@@ -90,6 +72,9 @@ struct Desktop::Session {
         bool valid = false;
     } last;
     bool again = false;  // the next batch holds the last one as well
+    // The page's viewport as it last reported it, and when (0: never).
+    Ui::Size screen{};
+    std::uint64_t screenAt = 0;
     // The drag this page started (serial: the engine's number of it, 0 for
     // none): the element where it began and the one under the pointer now.
     struct {
@@ -107,7 +92,8 @@ struct Desktop::Session {
     }
 };
 
-Desktop::Desktop(Ui::WindowManager& windows, Html::Engine& engine) : windows_(windows), engine_(engine)
+Desktop::Desktop(Ui::WindowManager& windows, Html::Engine& engine)
+    : windows_(windows), engine_(engine), stacking_(windows)
 {}
 
 Desktop::~Desktop() = default;
@@ -138,7 +124,7 @@ std::uint64_t Desktop::Open(Send send)
         hello += DocumentJson(w);
     }
     hello += "]}";
-    for (Ui::WindowId w : zOrder_)
+    for (Ui::WindowId w : stacking_.Order())
         s->known.insert(w);
     stats_.bytes += hello.size();
     auto msg = std::make_shared<const std::string>(std::move(hello));
@@ -155,7 +141,50 @@ void Desktop::Close(std::uint64_t session)
         return;
     // A page that goes away in the middle of a drag cancels it.
     CancelDrag(*it->second);
+    const bool wasScreen = it->second->screenAt && it->second->screenAt == screenSerial_;
     sessions_.erase(it);
+    // The screen becomes the page's that reported before it, if one is left.
+    if (wasScreen) {
+        const Session* latest = nullptr;
+        for (const auto& [id, s] : sessions_)
+            if (s->screenAt && (!latest || s->screenAt > latest->screenAt))
+                latest = s.get();
+        if (latest) {
+            screenSerial_ = latest->screenAt;
+            ApplyScreen(latest->screen.width, latest->screen.height);
+        }
+    }
+}
+
+void Desktop::ApplyScreen(int width, int height)
+{
+    const Ui::Rect bounds{0, 0, width, height};
+    // The page has no task bar: the work area is the whole viewport.
+    if (Ui::Screen::Instance().Monitors().size() != 1 || Ui::Screen::Instance().Primary().bounds != bounds ||
+        Ui::Screen::Instance().WorkArea() != bounds)
+        Ui::Screen::Instance().SetMonitors({Ui::Monitor{bounds, bounds, true}});
+    // The windows hear of it first (the main window places itself again),
+    // then every window is kept inside, shrunk where it must be.
+    std::vector<Ui::WindowId> tops;
+    for (Ui::WindowId id : windows_.Windows())
+        if (!(windows_.Style(id) & Style::Child))
+            tops.push_back(id);
+    for (Ui::WindowId id : tops)
+        if (windows_.Exists(id))
+            windows_.Send(id, {Ui::Msg::DisplayChange, width, height});
+    for (Ui::WindowId id : tops) {
+        const auto r = windows_.Exists(id) ? windows_.GetRect(id) : std::nullopt;
+        if (!r || r->Empty())
+            continue;
+        const int w = std::min(r->Width(), width);
+        const int h = std::min(r->Height(), height);
+        const Ui::Rect fitted =
+            Ui::Rect::FromSize(std::clamp(r->left, 0, width - w), std::clamp(r->top, 0, height - h), w, h);
+        if (fitted != *r)
+            windows_.SetRect(id, fitted);
+    }
+    for (Docking::DockingControl* c : Docking::DockingControl::All())
+        c->FitToScreen();
 }
 
 void Desktop::CloseAll()
@@ -207,36 +236,6 @@ void Desktop::CancelDrag(Session& s)
         Html::DragExchange::Current().End(false);
 }
 
-std::string Desktop::WindowsJson() const
-{
-    std::string out = "{\"list\":[";
-    bool first = true;
-    for (Ui::WindowId id : zOrder_) {
-        const auto r = windows_.GetRect(id);
-        if (!r)
-            continue;
-        const Frame f = FrameOf(windows_.Style(id));
-        if (!first)
-            out += ',';
-        first = false;
-        out += "{\"id\":" + std::to_string(id) + ",\"title\":";
-        AppendJsonString(out, windows_.Title(id));
-        out += ",\"x\":" + std::to_string(r->left) + ",\"y\":" + std::to_string(r->top) +
-            ",\"w\":" + std::to_string(r->Width()) + ",\"h\":" + std::to_string(r->Height()) +
-            ",\"owner\":" + std::to_string(windows_.Owner(id));
-        out += windows_.IsVisible(id) ? ",\"visible\":true" : ",\"visible\":false";
-        out += windows_.IsEnabled(id) ? ",\"enabled\":true" : ",\"enabled\":false";
-        out += f.caption ? ",\"caption\":true" : ",\"caption\":false";
-        out += f.close ? ",\"close\":true" : ",\"close\":false";
-        out += f.resize ? ",\"resize\":true" : ",\"resize\":false";
-        out += f.popup ? ",\"popup\":true}" : ",\"popup\":false}";
-    }
-    out += "],\"dock\":" + DockView::StateJson(windows_);
-    out += ",\"active\":" + std::to_string(windows_.Active());
-    out += wait_ ? ",\"wait\":true}" : ",\"wait\":false}";
-    return out;
-}
-
 std::string Desktop::DocumentJson(Ui::WindowId id) const
 {
     Html::View* view = ViewOf(id);
@@ -278,54 +277,16 @@ std::string Desktop::DocumentJson(Ui::WindowId id) const
 
 void Desktop::Collect()
 {
-    // Windows: stacking follows activation; owned windows stay above their owners.
-    std::vector<Ui::WindowId> now;
-    for (Ui::WindowId id : windows_.Windows())
-        if (!(windows_.Style(id) & Style::Child))
-            now.push_back(id);
-    // The docking panes' windows are shown inside their panes.
-    DockView::Collect(windows_, now);
-    std::erase_if(zOrder_, [&](Ui::WindowId id) { return std::find(now.begin(), now.end(), id) == now.end(); });
-    // An activated window comes to the front; new windows open in front of all.
-    const Ui::WindowId active = windows_.Active();
-    if (active != active_ && active) {
-        auto it = std::find(zOrder_.begin(), zOrder_.end(), active);
-        if (it != zOrder_.end()) {
-            zOrder_.erase(it);
-            zOrder_.push_back(active);
-        }
-    }
-    active_ = active;
-    for (Ui::WindowId id : now)
-        if (std::find(zOrder_.begin(), zOrder_.end(), id) == zOrder_.end())
-            zOrder_.push_back(id);
-    {
-        std::vector<Ui::WindowId> sorted;
-        std::function<void(Ui::WindowId)> place = [&](Ui::WindowId id) {
-            sorted.push_back(id);
-            for (Ui::WindowId o : zOrder_)
-                if (o != id && windows_.Owner(o) == id)
-                    place(o);
-        };
-        // Top-most windows (the splash) stay above the others.
-        for (bool topmost : {false, true})
-            for (Ui::WindowId id : zOrder_) {
-                const Ui::WindowId owner = windows_.Owner(id);
-                const bool root = !owner || std::find(zOrder_.begin(), zOrder_.end(), owner) == zOrder_.end();
-                if (root && ((windows_.ExStyle(id) & ExStyle::TopMost) != 0) == topmost)
-                    place(id);
-            }
-        zOrder_ = std::move(sorted);
-    }
+    stacking_.Update();
     wait_ = Ui::Screen::Instance().IsWaitCursor();
-    windowsJson_ = WindowsJson();
+    windowsJson_ = stacking_.Json(wait_);
 
     // Documents: every view's patches are taken, so none pile up.
     std::map<Ui::WindowId, Html::View*> seen;
     for (Html::View* view : engine_.Views()) {
         Html::Document& doc = view->GetDocument();
         const Ui::WindowId w = Ui::WindowId(view->Window());
-        const bool mirrored = w && std::find(zOrder_.begin(), zOrder_.end(), w) != zOrder_.end() && !seen.count(w);
+        const bool mirrored = w && stacking_.Contains(w) && !seen.count(w);
         if (!mirrored) {
             doc.ClearPatches();
             continue;
@@ -387,7 +348,7 @@ void Desktop::Flush(Session& s)
     if (windowsChanged) {
         out += ",\"win\":" + windowsJson_;
         s.sentWindows = windowsJson_;
-        for (Ui::WindowId w : zOrder_)
+        for (Ui::WindowId w : stacking_.Order())
             s.known.insert(w);
     }
     out += ",\"docs\":[";
@@ -536,6 +497,17 @@ bool Desktop::Apply(Session& s, std::string_view message, std::string& why)
 
     if (t == "dock")
         return DockView::Receive(windows_, o, why);
+    if (t == "screen") {
+        std::int64_t width = 0, height = 0;
+        if (!ReadInt(o, "width", 1, kMaxSize, width) || !ReadInt(o, "height", 1, kMaxSize, height)) {
+            why = "bad screen size";
+            return false;
+        }
+        s.screen = {int(width), int(height)};
+        s.screenAt = ++screenSerial_;
+        ApplyScreen(int(width), int(height));
+        return true;
+    }
     if (t == "dragcancel") {
         CancelDrag(s);
         return true;
@@ -569,7 +541,7 @@ bool Desktop::Apply(Session& s, std::string_view message, std::string& why)
         if (windows_.Active() == id)
             return;
         // Popups close when another window is activated.
-        for (Ui::WindowId other : zOrder_) {
+        for (Ui::WindowId other : stacking_.Order()) {
             if (other == id || !windows_.Exists(other) || !FrameOf(windows_.Style(other)).popup ||
                 !windows_.Owner(other))
                 continue;

@@ -3,6 +3,7 @@
 // their documents hold, mirrored into every connected page, and the pages'
 // input turned into engine events and window messages. No networking here:
 // the server hands each page's messages in and sends out what `Send` gets.
+// The windows' frames and stacking order are Frames.h's.
 //
 // A page first gets "hello": every window and every document whole. From then
 // on it gets "batch" messages: at most one until the page says it is ready
@@ -28,6 +29,9 @@
 //   resize   w width height        ... or resized it
 //   close    w                     the close button of window w
 //   minsize  w width height        the form's measured minimum size
+//   screen   width height          the page's viewport: the screen (on connect
+//                                  and on every resize; the page that reported
+//                                  last wins)
 //   dragstart w n                  the user began to drag node n (the form
 //                                  decides, on its drag request, what travels)
 //   dragover  w n                  the dragged pointer is over node n now
@@ -40,6 +44,7 @@
 // since with an older value.
 //
 // UI thread only.
+#include "Platform/Display/Frames.h"
 #include "Platform/Ui/Geometry.h"
 #include "Platform/Ui/Window.h"
 #include "Platform/Ui/WindowStyle.h"
@@ -61,10 +66,6 @@ class View;
 namespace Platform::Display {
 
 class PatchQueue;
-
-// Window style bits the frame follows.
-namespace Style = ::Platform::Ui::Style;
-namespace ExStyle = ::Platform::Ui::ExStyle;
 
 // Command ids a dialog gets for Enter and Escape that its form left alone.
 inline constexpr std::int64_t kCommandOk = 1;
@@ -114,11 +115,11 @@ private:
     void Collect();
     void Flush(Session& s);
     void Resend(Session& s);
-    std::string WindowsJson() const;
     std::string DocumentJson(Ui::WindowId id) const;
     Html::View* ViewOf(Ui::WindowId id) const;
     bool Apply(Session& s, std::string_view message, std::string& why);
     bool DragLive(const Session& s) const;
+    void ApplyScreen(int width, int height);
     void CancelDrag(Session& s);
 
     Ui::WindowManager& windows_;
@@ -128,10 +129,10 @@ private:
     // Every view's document as last seen: patches are taken from it each tick.
     std::map<Ui::WindowId, Html::View*> views_;
     std::string windowsJson_;  // as last sent
-    std::vector<Ui::WindowId> zOrder_;  // bottom to top
-    Ui::WindowId active_ = 0;
+    Stacking stacking_;
     bool wait_ = false;
     std::map<Ui::WindowId, Ui::Size> measured_;
+    std::uint64_t screenSerial_ = 0;  // orders the pages' reports of their size
     std::vector<int> beeps_;
     Stats stats_;
 };

@@ -72,8 +72,10 @@ Shown ShowDisplay(const Display& display, const ShowOptions& options,
         }
         log("Could not start " + options.browser + "; open the display's address yourself");
     }
-    std::cerr << "Colvane is shown at " << display.Url() << std::endl;
+    // The masked address goes to the log; the whole one is the last line
+    // written, where the trader looks for it.
     log("Display at " + display.RedactedUrl() + " (the address with its token is on standard error)");
+    std::cerr << "Colvane is shown at " << display.Url() << std::endl;
     return Shown::Address;
 }
 

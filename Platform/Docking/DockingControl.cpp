@@ -229,7 +229,41 @@ bool DockingControl::IsClosed(int id) const
 
 Ui::Rect DockingControl::DockArea() const
 {
-    return Ui::Screen::Instance().WorkArea();
+    Ui::Rect area = Ui::Screen::Instance().WorkArea();
+    const Ui::WindowId top = windows_.Root(host_);
+    if (top && top != host_ && windows_.IsVisible(top))
+        if (const auto r = windows_.GetRect(top);
+            r && r->top <= area.top && r->bottom > area.top && r->left <= area.left && r->right >= area.right)
+            area.top = std::min(area.bottom, r->bottom);
+    return area;
+}
+
+void DockingControl::SetFillArea(bool fill)
+{
+    COLVANE_DCHECK_UI_THREAD();
+    if (fill_ == fill)
+        return;
+    fill_ = fill;
+    Relayout();
+}
+
+void DockingControl::FitToScreen()
+{
+    COLVANE_DCHECK_UI_THREAD();
+    const Ui::Rect area = Ui::Screen::Instance().WorkArea();
+    for (FloatingGroup& f : layout_.floating) {
+        const int w = std::min(f.rect.Width(), area.Width());
+        const int h = std::min(f.rect.Height(), area.Height());
+        const int left = std::clamp(f.rect.left, area.left, area.right - w);
+        const int top = std::clamp(f.rect.top, area.top, area.bottom - h);
+        const Ui::Rect fitted = Ui::Rect::FromSize(left, top, w, h);
+        if (fitted == f.rect)
+            continue;
+        f.rect = fitted;
+        if (f.window && windows_.Exists(f.window))
+            windows_.SetRect(f.window, fitted);
+    }
+    Relayout();
 }
 
 Ui::WindowId DockingControl::FrameOf(int id) const
@@ -594,8 +628,31 @@ bool DockingControl::MoveSplitter(int splitUid, int index, int delta)
             split = FindSplit(f.root, splitUid);
     if (!split || index < 0 || std::size_t(index) + 1 >= split->children.size())
         return false;
+    std::size_t after = std::size_t(index) + 1;
+    // In fill mode the bare centre between two parts has no room: the
+    // splitter is the two parts'.
+    if (fill_ && split->children[after].kind == Node::Kind::Client && after + 1 < split->children.size())
+        ++after;
+    if (fill_ && rooms_.count(splitUid)) {
+        // Parts sharing the area by weight: the weights become the parts'
+        // pixels first, so that the splitter moves by delta pixels.
+        const int room = rooms_[splitUid];
+        long sum = 0;
+        std::vector<Node*> parts;
+        for (Node& c : split->children)
+            if (c.kind != Node::Kind::Client) {
+                parts.push_back(&c);
+                sum += std::max(1, c.size);
+            }
+        long used = 0;
+        for (std::size_t i = 0; i < parts.size(); ++i) {
+            const int px = i + 1 == parts.size() ? int(room - used) : int(long(std::max(1, parts[i]->size)) * room / sum);
+            used += px;
+            parts[i]->size = px;
+        }
+    }
     Node& a = split->children[std::size_t(index)];
-    Node& b = split->children[std::size_t(index) + 1];
+    Node& b = split->children[after];
     const int total = a.size + b.size;
     if (a.HasClient()) {
         b.size = std::max(Metrics::MinGroup, b.size - delta);
@@ -733,6 +790,55 @@ void DockingControl::LayoutNode(Node& n, const Ui::Rect& r, Ui::WindowId frame)
         if (n.children[std::size_t(i)].HasClient())
             clientIndex = i;
     std::vector<int> sizes(std::size_t(count), 0);
+    // The free centre itself beside docked parts: in fill mode it takes no
+    // room and has no splitter; the parts share the extent by their sizes.
+    const bool bareCentre = fill_ && clientIndex >= 0 && count > 1 &&
+        n.children[std::size_t(clientIndex)].kind == Node::Kind::Client;
+    if (bareCentre) {
+        const int parts = count - 1;
+        const int room = std::max(0, extent - Metrics::Splitter * (parts - 1));
+        rooms_[n.uid] = room;
+        long sum = 0;
+        for (int i = 0; i < count; ++i)
+            if (i != clientIndex)
+                sum += std::max(1, n.children[std::size_t(i)].size);
+        long used = 0;
+        int seen = 0;
+        for (int i = 0; i < count; ++i) {
+            if (i == clientIndex)
+                continue;
+            ++seen;
+            const long s = long(std::max(1, n.children[std::size_t(i)].size)) * room / sum;
+            sizes[std::size_t(i)] = seen == parts ? int(room - used) : int(s);
+            used += sizes[std::size_t(i)];
+        }
+        int pos = vertical ? r.top : r.left;
+        seen = 0;
+        for (int i = 0; i < count; ++i) {
+            Node& c = n.children[std::size_t(i)];
+            if (i == clientIndex)
+                continue;
+            ++seen;
+            // The sizes stay weights: a pane that comes and goes changes no
+            // other's share.
+            const int size = sizes[std::size_t(i)];
+            const Ui::Rect part =
+                vertical ? Ui::Rect{r.left, pos, r.right, pos + size} : Ui::Rect{pos, r.top, pos + size, r.bottom};
+            LayoutNode(c, part, frame);
+            pos += size;
+            if (seen < parts) {
+                // The splitter after this part moves it and the next docked part.
+                splitters_.push_back({.uid = n.uid,
+                                      .index = i,
+                                      .vertical = vertical,
+                                      .frame = frame,
+                                      .rect = vertical ? Ui::Rect{r.left, pos, r.right, pos + Metrics::Splitter}
+                                                       : Ui::Rect{pos, r.top, pos + Metrics::Splitter, r.bottom}});
+                pos += Metrics::Splitter;
+            }
+        }
+        return;
+    }
     if (clientIndex >= 0) {
         long fixed = 0;
         for (int i = 0; i < count; ++i)
@@ -783,6 +889,7 @@ void DockingControl::Relayout()
     groups_.clear();
     splitters_.clear();
     clientRects_.clear();
+    rooms_.clear();
     LayoutNode(layout_.docked, DockArea(), 0);
     for (FloatingGroup& f : layout_.floating)
         LayoutNode(f.root, Inset(f.rect, Metrics::FrameBorder), f.window);

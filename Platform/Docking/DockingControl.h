@@ -20,6 +20,7 @@
 #include "Platform/Docking/Layout.h"
 #include "Platform/Ui/Window.h"
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -117,8 +118,17 @@ public:
     void LoadLayout(std::string_view text);
     const Layout& GetLayout() const { return layout_; }
 
-    // The docked area (the screen's work area).
+    // The docked area: the screen's work area, below the host's top-level
+    // window when that window lies along the top of it, full width.
     Ui::Rect DockArea() const;
+    // The docked panes share the whole docked area, leaving no free centre
+    // beside them (the centre shows only while nothing is docked). Off by default.
+    void SetFillArea(bool fill);
+    bool FillsArea() const { return fill_; }
+    // After the screen or the host's window changed: floating frames are
+    // moved (and shrunk when they must) back inside the screen's work area
+    // and everything is laid out again.
+    void FitToScreen();
     // The splitters and groups as laid out, for the display.
     struct GroupBox {
         int uid = 0;
@@ -176,9 +186,11 @@ private:
     std::vector<GroupBox> groups_;
     std::vector<SplitterBox> splitters_;
     std::vector<std::pair<int, Ui::Rect>> clientRects_;
+    std::map<int, int> rooms_;  // fill mode: the pixels the parts of a split share, by split uid
     std::shared_ptr<Automation::IDispatch> sink_;
     std::shared_ptr<Impl> impl_;
     int uidCounter_ = 0;
+    bool fill_ = false;
     std::uint64_t revision_ = 1;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -13,3 +13,10 @@ namespace Platform::Docking::Members {
 #include "Platform/Docking/DockingMembers.def"
 
 }  // namespace Platform::Docking::Members
+
+// The short names callers use (Ctl::FindPane, Item::Title), brought into a
+// source with `using namespace Platform::Docking::MemberNames;`.
+namespace Platform::Docking::MemberNames {
+namespace Ctl = Members::Control;
+namespace Item = Members::Item;
+}  // namespace Platform::Docking::MemberNames

@@ -19,8 +19,7 @@ namespace Result = Automation::Result;
 constexpr auto Get = Automation::InvokePropertyGet;
 constexpr auto Put = Automation::InvokePropertyPut;
 constexpr auto Method = Automation::InvokeMethod;
-namespace Ctl = Members::Control;
-namespace Item = Members::Item;
+using namespace Platform::Docking::MemberNames;
 
 // Argument i in call order (the arguments travel last first).
 const Variant& Arg(const DispParams& p, std::size_t i)

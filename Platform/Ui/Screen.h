@@ -6,9 +6,16 @@
 // Process-wide and thread-safe.
 #include "Platform/Ui/Geometry.h"
 
+#include <cstdint>
 #include <vector>
 
 namespace Platform::Ui {
+
+namespace Msg {
+// Sent to every top-level window when the screen's size changed (wparam:
+// width, lparam: height), before the windows are kept inside it.
+inline constexpr std::uint32_t DisplayChange = 0x007E;
+}  // namespace Msg
 
 struct Monitor {
     Rect bounds;

@@ -18,7 +18,7 @@
 #include "CoreObjLib/ResourceData.h"
 #include "CoreObjLib/TimeService.h"
 #include "Platform/Ui/UiLoop.h"
-#include "tests/Colvane/Shell/StubUI.h"
+#include "tests/Colvane/Support/StubUI.h"
 #include "SimServer/Pki/TestPki.h"
 #include "SimServer/SimServer.h"
 

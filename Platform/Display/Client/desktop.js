@@ -65,7 +65,7 @@
 
   function send(msg) {
     if (!socket || socket.readyState !== WebSocket.OPEN) return;
-    const input = msg.t !== 'ready' && msg.t !== 'minsize';
+    const input = msg.t !== 'ready' && msg.t !== 'minsize' && msg.t !== 'screen';
     if (input) inputSinceReady = true;
     socket.send(JSON.stringify(msg));
     // Input ends a rest (below): its effect is wanted in the next frame.
@@ -428,6 +428,14 @@
       pressed = null;
     }, true);
     sh.addEventListener('submit', e => e.preventDefault(), true);
+    // A cell whose text is cut (it ends in an ellipsis) shows the whole text
+    // on hover, unless the form gave it a tooltip of its own.
+    sh.addEventListener('mouseover', e => {
+      const cell = e.target.closest ? e.target.closest('td, th') : null;
+      if (!cell || cell.hasAttribute('title') && !cell.__cvTip) return;
+      const cut = cell.scrollWidth > cell.clientWidth + 1;
+      if (cut) { cell.title = cell.textContent.trim(); cell.__cvTip = true; } else if (cell.__cvTip) { cell.removeAttribute('title'); cell.__cvTip = false; }
+    });
     sh.addEventListener('input', e => {
       const el = nodeOf(e.target);
       if (el && isTextControl(el)) sendValue(w, el);
@@ -481,6 +489,57 @@
       if (w && w.desc && w.desc.enabled) sendKey(w, e, kind, false);
     });
   }
+
+  // ---- moving between windows by keyboard -----------------------------------
+  // Ctrl+F6 and Ctrl+Shift+F6 go to the next and the previous window that
+  // takes input (forms and panes shown now); Alt+1 to Alt+9 go to the pane
+  // of that docked group, in the page's order. The window gone to is made
+  // active, so it takes the keys that follow. Alt+Shift+letter runs a
+  // command by its access key.
+  function goTo(w) {
+    send({ t: 'activate', w: w.id });
+    const first = w.shadow.querySelector('[cv-focus]') ||
+      [...w.shadow.querySelectorAll('input, select, textarea, button, a[href], [tabindex]')]
+        .find(el => el.tabIndex >= 0 && !el.disabled && el.getClientRects().length);
+    if (first) first.focus({ preventScroll: true });
+    else w.frame.focus({ preventScroll: true });
+  }
+  function switchable() {
+    return [...wins.values()].filter(w => w.desc && w.desc.visible && w.desc.enabled && !w.desc.popup &&
+      w.root && w.frame.getClientRects().length).sort((a, b) => a.id - b.id);
+  }
+  window.addEventListener('keydown', e => {
+    let target = null;
+    if (e.key === 'F6' && e.ctrlKey && !e.altKey) {
+      const list = switchable();
+      if (!list.length) return;
+      const at = list.findIndex(w => w.id === activeId);
+      target = list[(at + (e.shiftKey ? list.length - 1 : 1) + (at < 0 && e.shiftKey ? 1 : 0)) % list.length];
+    } else if (e.altKey && !e.ctrlKey && !e.shiftKey && /^Digit[1-9]$/.test(e.code)) {
+      const group = document.querySelectorAll('.cv-dock-group')[Number(e.code.slice(5)) - 1];
+      const pane = group && [...group.querySelectorAll('.cv-dock-body > .cv-window')].find(f => f.style.display !== 'none');
+      target = pane ? wins.get(Number(pane.dataset.window)) : null;
+      if (!target) return;
+    } else if (e.altKey && e.shiftKey && !e.ctrlKey && /^Key[A-Z]$/.test(e.code)) {
+      // Alt+Shift+letter: the command whose "accesskey" is that letter, in
+      // the active window first, then in the others that take input.
+      const key = e.code.slice(3).toLowerCase();
+      const hit = [wins.get(activeId), ...switchable()].filter(w => w && w.root && w.desc && w.desc.enabled)
+        .map(w => [...w.shadow.querySelectorAll('[accesskey]')].find(el =>
+          (el.getAttribute('accesskey') || '').toLowerCase() === key && !el.disabled && el.getClientRects().length))
+        .find(Boolean);
+      if (!hit) return;
+      e.preventDefault();
+      e.stopPropagation();
+      hit.click();
+      return;
+    } else {
+      return;
+    }
+    e.preventDefault();
+    e.stopPropagation();
+    if (target && target.desc && target.desc.enabled) goTo(target);
+  }, true);
 
   // ---- dragging elements between forms --------------------------------------
   // A press on an element that its form marks "draggable" (any value but
@@ -742,17 +801,43 @@
     clearTimeout(restTimer);
     restTimer = 0;
     socket = new WebSocket(url);
-    socket.onopen = () => { statusBox.hidden = true; };
+    socket.onopen = () => { statusBox.hidden = true; failures = 0; sendScreen(); };
     socket.onmessage = ev => {
       const at = performance.now();
       applyBatch(JSON.parse(ev.data), ev.data.length, at);
     };
     socket.onclose = () => {
       window.__colvane.ready = false;
-      statusBox.textContent = 'Connection to Colvane lost \u2014 reconnecting\u2026';
       statusBox.hidden = false;
-      setTimeout(connect, 1000);
+      // The program serves its page while it runs: when the page itself can
+      // no longer be fetched, the program has ended (a new run has another
+      // address), and this page says so instead of trying for ever.
+      fetch(location.href, { cache: 'no-store' }).then(r => {
+        if (!r.ok) throw new Error(String(r.status));
+        statusBox.textContent = 'Connection to Colvane lost \u2014 reconnecting\u2026';
+        setTimeout(connect, 1000);
+      }).catch(() => {
+        if (++failures < 3) {
+          statusBox.textContent = 'Connection to Colvane lost \u2014 reconnecting\u2026';
+          setTimeout(connect, 1000);
+          return;
+        }
+        window.__colvane.ended = true;
+        statusBox.textContent = 'Colvane has ended. Start it again and open the address it shows.';
+      });
     };
   }
+  let failures = 0;
+
+  // The page's viewport is the program's screen: reported on connect and
+  // whenever the browser window is resized.
+  function sendScreen() {
+    send({ t: 'screen', width: Math.max(1, Math.round(window.innerWidth)), height: Math.max(1, Math.round(window.innerHeight)) });
+  }
+  let resizeTimer = 0;
+  window.addEventListener('resize', () => {
+    clearTimeout(resizeTimer);
+    resizeTimer = setTimeout(sendScreen, 50);
+  });
   connect();
 })();

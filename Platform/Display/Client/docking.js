@@ -63,6 +63,19 @@
       send(g.host, { op: 'hit', p: g.desc.sel, x: Math.round(e.clientX), y: Math.round(e.clientY) });
       press(e, g, g.desc.sel, true);
     });
+    // A double click on a docked pane's caption floats it; floating frames
+    // cascade from the docked area's top-left corner.
+    g.caption.addEventListener('dblclick', e => {
+      if (e.target === g.close || e.target === g.max || g.root.closest('.cv-dock-frame')) return;
+      const a = areaOf(g.host);
+      const box = g.root.getBoundingClientRect();
+      const n = document.querySelectorAll('.cv-dock-frame').length % 8;
+      const width = Math.round(Math.min(box.width, a[2] * 0.5)) + 2;
+      const height = Math.round(Math.min(box.height, a[3] * 0.6)) + 2;
+      const x = Math.min(a[0] + 40 + 28 * n, a[0] + a[2] - width);
+      const y = Math.min(a[1] + 40 + 28 * n, a[1] + a[3] - height);
+      send(g.host, { op: 'move', p: g.desc.sel, g: true, to: 'float', x, y, width, height });
+    });
     return g;
   }
 

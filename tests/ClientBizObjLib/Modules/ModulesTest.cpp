@@ -89,8 +89,9 @@ TEST_F(ModulesTest, EveryRowMatchesItsDocumentedClassAndInitialises)
             EXPECT_EQ(factory.FindClassInfo(row.name, false), &info);
             EXPECT_TRUE(info.IsInitialized());
             EXPECT_EQ(info.IsSingleton(), *doc->oid != '\0');
-            if (*doc->oid)
+            if (*doc->oid) {
                 EXPECT_EQ(info.GetSingletonOID().ToString(), doc->oid);
+            }
             const Core::Meta::IClassInfo* parent = info.GetParent();
             EXPECT_EQ(parent ? parent->GetName() : std::string(), doc->parent);
         }

@@ -9,7 +9,7 @@
 
 #include "Colvane/Docking/DockPaneHostWnd.h"
 #include "Colvane/Docking/Pane.h"
-#include "Colvane/Shell/ShellSupport.h"
+#include "Colvane/Support/ShellSupport.h"
 #include "Colvane/Visual/SciterWnd.h"
 #include "Colvane/Visual/Unit/VisualFixture.h"
 #include "CoreObjLib/Condition.h"

@@ -49,9 +49,35 @@ TEST_F(DockHost, FirstPaneIdIsOne)
     EXPECT_EQ(host->NextPaneId(), 1);
 }
 
+TEST_F(DockHost, ShowPaneDocksTabbedWithItsKindElseBesideTheLargestPane)
+{
+    StartHost();
+    auto& control = Control();
+    ASSERT_TRUE(control.FillsArea());
+    // Alone, the first pane fills the docked area.
+    host->ShowPane(kNoteForm, Note("one"));
+    EXPECT_TRUE(control.GetLayout().floating.empty());
+    ASSERT_EQ(control.Groups().size(), 1u);
+    EXPECT_EQ(control.Groups()[0].rect, control.DockArea());
+    // Another form: beside it (the area is wide: to the right), sharing the area.
+    host->ShowPane(kPlainForm, nullptr);
+    ASSERT_EQ(control.Groups().size(), 2u);
+    EXPECT_EQ(control.Groups()[0].rect.left, control.DockArea().left);
+    EXPECT_EQ(control.Groups()[1].rect.right, control.DockArea().right);
+    EXPECT_EQ(control.Groups()[1].rect.top, control.DockArea().top);
+    // The same form again: a tab of the first pane's group.
+    host->ShowPane(kNoteForm, Note("two"));
+    ASSERT_EQ(control.Groups().size(), 2u);
+    EXPECT_EQ(control.Groups()[0].panes, (std::vector<int>{1, 3}));
+    EXPECT_EQ(control.Groups()[0].selected, 3);
+    EXPECT_TRUE(control.GetLayout().floating.empty());
+}
+
+// A control that keeps a free centre floats new panes, as below.
 TEST_F(DockHost, ShowPaneFloatsTheFormJustBelowTheMainWindow)
 {
     StartHost();
+    Control().SetFillArea(false);
     host->ShowPane(kNoteForm, Note("alpha"));
     ASSERT_EQ(host->Panes().size(), 1u);
     const auto& pane = host->Panes().at(1);
@@ -76,6 +102,7 @@ TEST_F(DockHost, ShowPaneBelowTheMouseWhenTheMainWindowIsAbove)
 {
     Ui::Screen::Instance().SetCursorPos({400, 500});
     StartHost();
+    Control().SetFillArea(false);
     host->ShowPane(kPlainForm, nullptr);
     EXPECT_EQ(Control().GetLayout().floating.at(0).rect, (Ui::Rect{280, 500, 520, 660}));
 }
@@ -98,6 +125,7 @@ TEST_F(DockHost, ASingletonShownAgainSelectsItsPane)
 TEST_F(DockHost, PanesAreFoundClosedAndSelectedByTitle)
 {
     StartHost();
+    Control().SetFillArea(false);
     host->ShowPane(kNoteForm, Note("one"));  // 1
     host->ShowPane(kNoteForm, Note("two"));  // 2
     host->ShowPane(kPlainForm, nullptr);  // 3: no object

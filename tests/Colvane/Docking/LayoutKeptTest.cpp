@@ -16,7 +16,8 @@ class LayoutKept : public DockFixture {
 protected:
     void Arrange()
     {
-        StartHost();
+        if (!host)
+            StartHost();
         host->ShowPane(kNoteForm, Note("one"));
         host->ShowPane(kPlainForm, nullptr);
         Control().MovePane(1, {.kind = Docking::DropTarget::Kind::Side, .side = Docking::Side::Left});
@@ -43,7 +44,8 @@ TEST_F(LayoutKept, APaneOpenedWhileAnotherIsMaximisedStaysOpen)
     EXPECT_TRUE(Shown(1));
     EXPECT_TRUE(Shown(3));
     EXPECT_NE(Control().FrameOf(3), 0u);  // floating, where it was
-    EXPECT_EQ(Control().GetLayout().docked, arranged.docked);
+    EXPECT_EQ(Control().GetLayout().docked, arranged.docked) << Docking::WriteLayout(Control().GetLayout()) << "\n"
+                                                             << Docking::WriteLayout(arranged);
 }
 
 TEST_F(LayoutKept, ASaveWhileMaximisedStoresTheArrangementTheUserMade)

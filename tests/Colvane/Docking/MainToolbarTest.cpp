@@ -58,12 +58,12 @@ protected:
     std::unique_ptr<Visual::MainToolbar> toolbar;
 };
 
-TEST_F(Toolbar, FirstStartCentresTheStripOnTheWorkArea)
+TEST_F(Toolbar, FirstStartPlacesTheStripAlongTheTopOfTheWorkArea)
 {
     Open();
-    // The form asks for 1760 x 90; the strip is 50 less high, inside a
-    // frame with a title bar (1 + 1 wide, 1 + 26 + 1 high).
-    EXPECT_EQ(Rect(), (Ui::Rect{79, 486, 1841, 554}));
+    // Full width; the form asks for 90 high, the strip is 50 less, inside a
+    // frame with a title bar (1 + 26 + 1 high).
+    EXPECT_EQ(Rect(), (Ui::Rect{0, 0, 1920, 68}));
     EXPECT_EQ(windows.Title(toolbar->GetHwnd()), Colvane::GetAppTitle());
     EXPECT_EQ(Visual::GetUI(), toolbar.get());
     EXPECT_NE(toolbar->DockHost().GetDockingControl(), nullptr);
@@ -78,16 +78,14 @@ TEST_F(Toolbar, AStoredPositionIsKeptOnTheScreen)
     const Case cases[] = {
         {100, 30, {100, 30, 1862, 98}},
         {3000, 2000, {158, 1012, 1920, 1080}},  // a monitor that is gone
-        {-400, -10, {0, 0, 1762, 68}},  // lands on (0, 0): that means centred
+        {-400, -10, {0, 0, 1920, 68}},  // lands on (0, 0): that means along the top
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.x);
         settings->MainFrameX = c.x;
         settings->MainFrameY = c.y;
         Open();
-        const Ui::Rect expected =
-            (c.expected.left == 0 && c.expected.top == 0) ? Ui::Rect{79, 486, 1841, 554} : c.expected;
-        EXPECT_EQ(Rect(), expected);
+        EXPECT_EQ(Rect(), c.expected);
         windows.Destroy(toolbar->GetHwnd());
         toolbar.reset();
     }
@@ -107,7 +105,12 @@ TEST_F(Toolbar, CommandsWithoutTheirViewAreDisabled)
     for (const auto& button : buttons) {
         const std::string id = button.Attribute("id");
         SCOPED_TRACE(id);
-        EXPECT_EQ(button.HasState(Platform::Html::State::Disabled), !enabled.contains(id));
+        // Disconnecting follows the connection as well (the session's tests).
+        if (id != "disconnect") {
+            EXPECT_EQ(button.HasState(Platform::Html::State::Disabled), !enabled.contains(id));
+        }
+        // A command without its view is not shown either.
+        EXPECT_EQ(button.GetAttribute("hidden").has_value(), !enabled.contains(id) && id != "disconnect");
     }
 }
 
@@ -117,7 +120,21 @@ TEST_F(Toolbar, TheSaveLayoutCommandStoresPositionAndPanes)
     toolbar->DockHost().ShowPane(kNoteForm, Note("one"));
     toolbar->GetView()->GetDocument().Click(toolbar->GetView()->Root().Select("#saveLayout"));
     EXPECT_EQ(Query("select count(*) from Pane"), "1\n");
-    EXPECT_EQ(Query("select MainFrameX, MainFrameY from Settings"), "79|486\n");
+    EXPECT_EQ(Query("select MainFrameX, MainFrameY from Settings"), "0|0\n");
+    // Said on the strip: saved, or not (the store refuses the settings).
+    const auto note = toolbar->GetView()->Root().Select("#note");
+    EXPECT_EQ(note.Text(), "Layout saved");
+    EXPECT_FALSE(note.GetAttribute("hidden"));
+    {
+        PersistTest::RawDb raw(db.path);
+        raw.Exec("CREATE TRIGGER fail_settings BEFORE UPDATE ON Settings "
+                 "BEGIN SELECT RAISE(ABORT, 'forced failure'); END");
+    }
+    toolbar->DockHost().ShowPane(kNoteForm, Note("two"));
+    toolbar->GetView()->GetDocument().Click(toolbar->GetView()->Root().Select("#saveLayout"));
+    EXPECT_EQ(note.Text(), "Layout not saved: the previous layout is kept");
+    EXPECT_EQ(note.GetAttribute("class").value_or(""), "note error");
+    Query("DROP TRIGGER fail_settings");
 }
 
 TEST_F(Toolbar, AGoodLayoutIsRestoredOncePerProcess)
@@ -168,7 +185,7 @@ TEST_F(Toolbar, AutomaticSavingRunsOnItsTimer)
     Open();
     toolbar->SetAutoSaveLayout(true);
     windows.Send(toolbar->GetHwnd(), {Ui::Msg::Timer, Visual::MainToolbar::kAutoSaveTimer});
-    EXPECT_EQ(Query("select MainFrameX, MainFrameY from Settings"), "79|486\n");
+    EXPECT_EQ(Query("select MainFrameX, MainFrameY from Settings"), "0|0\n");
     toolbar->SetAutoSaveLayout(false);
     EXPECT_FALSE(toolbar->IsAutoSaving());
 }
@@ -183,7 +200,7 @@ TEST_F(Toolbar, ClosingTheWindowSavesTheLayoutAndEndsTheLoop)
     EXPECT_EQ(Visual::RunMainWindow(*toolbar), 0);
     EXPECT_EQ(Visual::GetUI(), nullptr);
     EXPECT_EQ(Query("select count(*), ObjectClass from Pane"), "1|DockNote\n");
-    EXPECT_EQ(Query("select MainFrameX, MainFrameY from Settings"), "79|486\n");
+    EXPECT_EQ(Query("select MainFrameX, MainFrameY from Settings"), "0|0\n");
     EXPECT_FALSE(toolbar->PostToUiThread([] { ADD_FAILURE() << "ran after close"; }));
     Drain();
 }

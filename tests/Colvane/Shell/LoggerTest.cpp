@@ -19,7 +19,7 @@
 #include "Colvane/Shell/Logger.h"
 #include "Colvane/Support/ChildProcess.h"
 #include "CoreObjLib/Logger.h"
-#include "StubUI.h"
+#include "Colvane/Support/StubUI.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The real program's main window in Chromium, used as a trader does: the
-// toolbar opens a pane, the pane is dragged to a dock side and floated, a
+// toolbar opens a pane docked, the pane is floated, docked and floated again, a
 // second pane is opened from the keyboard; the program is closed from its
 // title bar and started again, and the panes are where they were left.
 import { test, before, after } from 'node:test';
@@ -102,18 +102,25 @@ test('a pane opened from the toolbar is docked, floated and found again after a 
       assert.equal(await log.isEnabled(), true);
       assert.equal(await main.getByRole('button', { name: 'Save layout' }).isEnabled(), true);
 
-      // The log viewer opens in a floating pane.
+      // The log viewer opens docked: alone, it fills the page below the main window.
       await log.click();
       await group(page, 'Log').waitFor();
-      await until('Log floating', () => floating(page, 'Log'));
+      await until('Log docked below the main window', async () => {
+        const b = await box(page, 'Log');
+        return b && !(await floating(page, 'Log')) && b.x === 0 && b.w === 1920 && b.y >= Math.round(strip.y + strip.height);
+      });
       await group(page, 'Log').locator('#msgs td.text').first().waitFor();
+
+      // Dragged into the open: floating in a frame of its own.
+      await dragCaption(page, 'Log', 700, 400);
+      await until('Log floating', () => floating(page, 'Log'));
 
       // Dragged to the left edge: docked on the left side.
       await dragCaption(page, 'Log', 6, 540);
       await until('Log docked left', async () => !(await floating(page, 'Log')) && (await box(page, 'Log'))?.x === 0);
 
       // Dragged into the open again: floating in a frame of its own.
-      await dragCaption(page, 'Log', 700, 160);
+      await dragCaption(page, 'Log', 700, 400);
       await until('Log floating again', () => floating(page, 'Log'));
 
       // A second pane from the keyboard, docked to the right.
@@ -132,7 +139,8 @@ test('a pane opened from the toolbar is docked, floated and found again after a 
       // Closed from its title bar: the program saves the layout and ends.
       await main.locator('.cv-close').click();
       assert.equal(await program.exited, 0);
-      assert.deepEqual(errors.filter(e => !/favicon|WebSocket/.test(e)), []);
+      // (The page asks whether the ended program still serves it: refused.)
+      assert.deepEqual(errors.filter(e => !/favicon|WebSocket|ERR_CONNECTION_REFUSED/.test(e)), []);
       await page.close();
     } finally {
       await program.kill();
@@ -153,6 +161,9 @@ test('a pane opened from the toolbar is docked, floated and found again after a 
       // The log viewer works again: it shows this run's lines.
       await group(page, 'Log').locator('#msgs td.text', { hasText: 'System started' }).first().waitFor();
       await page.screenshot({ path: join(artifacts, 'main-window-restored.png') });
+      // A command by its access key: Alt+Shift+O opens the server console.
+      await page.keyboard.press('Alt+Shift+KeyO');
+      await group(page, 'Server console').waitFor({ timeout: 10000 });
       await page.close();
     } finally {
       await program.kill();

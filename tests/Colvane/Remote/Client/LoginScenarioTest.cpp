@@ -330,14 +330,18 @@ TEST_F(SessionTest, ConsoleCommandsNeedTheAdminRight)
     console->Clear();
     console->CurrentCommand.Set("echo hello");
     std::vector<std::string> messages;
-    EXPECT_FALSE(console->Send(messages)) << "not connected";
-    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_FALSE(console->Send(messages));
+    EXPECT_EQ(messages, std::vector<std::string>{"Not connected"});
+    EXPECT_EQ(console->Responces.GetSize(), 0u);
 
     ASSERT_TRUE(ConnectAndWait());
     messages.clear();
     EXPECT_TRUE(console->Send(messages));
-    ASSERT_TRUE(WaitFor([&] { return console->Responces.GetSize() == 1; }));
-    EXPECT_EQ(console->Responces.At(0)->Text.Get(), "hello");
+    // The command echoed above its answer; each row has the time it arrived.
+    ASSERT_TRUE(WaitFor([&] { return console->Responces.GetSize() == 2; }));
+    EXPECT_EQ(console->Responces.At(0)->Text.Get(), "> echo hello");
+    EXPECT_EQ(console->Responces.At(1)->Text.Get(), "hello");
+    EXPECT_LE(console->Responces.At(0)->Received.Get(), console->Responces.At(1)->Received.Get());
     EXPECT_EQ(console->CurrentCommand.Get(), "echo hello");
     client->Disconnect();
     ASSERT_TRUE(WaitForThreadEnd());
@@ -350,8 +354,8 @@ TEST_F(SessionTest, ConsoleCommandsNeedTheAdminRight)
     EXPECT_EQ(messages, std::vector<std::string>{"Server commands need the right 'admin'."});
     // A raw call (as a script could make) is refused by the server too.
     client->CallServer([](Remote::SessionProxy& s) { s.RunConsoleCommand("users"); });
-    ASSERT_TRUE(WaitFor([&] { return console->Responces.GetSize() == 2; }));
-    EXPECT_NE(console->Responces.At(1)->Text.Get().find("Access denied"), std::string::npos);
+    ASSERT_TRUE(WaitFor([&] { return console->Responces.GetSize() == 3; }));
+    EXPECT_NE(console->Responces.At(2)->Text.Get().find("Access denied"), std::string::npos);
 }
 
 TEST_F(SessionTest, CallServerWithoutAConnectionThrowsAClearError)

@@ -7,7 +7,7 @@
 #include "Colvane/Remote/MessageCenter.h"
 #include "CoreObjLib/Persistent/XML/SimpleXMLMapper.h"
 #include "CoreObjLib/Persistent/XML/XmlMapperWriter.h"
-#include "tests/Colvane/Shell/ShellSupport.h"
+#include "Colvane/Support/ShellSupport.h"
 
 namespace {
 

@@ -25,8 +25,8 @@
 #include "Platform/Html/View.h"
 #include "Platform/Ui/ErrorReport.h"
 #include "Platform/Ui/UiLoop.h"
-#include "tests/Colvane/Shell/ShellSupport.h"
-#include "tests/Colvane/Shell/StubUI.h"
+#include "Colvane/Support/ShellSupport.h"
+#include "Colvane/Support/StubUI.h"
 #include "tests/Colvane/Support/ScriptFormWindow.h"
 
 namespace {
@@ -163,6 +163,43 @@ TEST_F(RemoteFormsTest, TheSettingsFormStoresTheTypedValues)
     EXPECT_EQ(settings->ServerIP.Get(), "10.0.0.7");
     EXPECT_EQ(settings->ServerPort.Get(), 21500);
     EXPECT_EQ(settings->ReadPeriod.Get(), 250);
+    settings->UseServerOverride.Set(false);
+}
+
+TEST_F(RemoteFormsTest, TheSettingsFormRefusesNumbersThatAreNotWholeAndPositive)
+{
+    auto settings = Core::Settings::GetInstance();
+    settings->SetMode(Core::bomWork);
+    settings->UseServerOverride.Set(true);
+    settings->ReadPeriod.Set(100);
+    settings->ServerPort.Set(21000);
+    struct Case {
+        const char* field;
+        const char* typed;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"#ReadPeriod", "abc", "The poll period is a whole number of milliseconds greater than 0."},
+        {"#ReadPeriod", "-5", "The poll period is a whole number of milliseconds greater than 0."},
+        {"#ReadPeriod", "1e3", "The poll period is a whole number of milliseconds greater than 0."},
+        {"#ReadPeriod", "0", "The poll period is a whole number of milliseconds greater than 0."},
+        {"#ReadPeriod", "", "The poll period is a whole number of milliseconds greater than 0."},
+        {"#ConnectTimeoutMs", "10s", "The connect time-out is a whole number of milliseconds greater than 0."},
+        {"#ServerPort", "70000", "The server port is a whole number from 1 to 65535."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.field) + "=" + c.typed);
+        window.reset();
+        loop.RunPending();
+        Html::Document& doc = Open(settings, "Remote/Settings.htm");
+        doc.UserInput(Select(c.field), Html::Value(c.typed));
+        doc.Click(Select("#ok"));
+        loop.RunPending();
+        EXPECT_EQ(Text("#status"), c.message);
+        EXPECT_EQ(settings->ReadPeriod.Get(), 100);
+        EXPECT_EQ(settings->ServerPort.Get(), 21000);
+        EXPECT_EQ(settings->ConnectTimeoutMs.Get(), 10000);
+    }
     settings->UseServerOverride.Set(false);
 }
 

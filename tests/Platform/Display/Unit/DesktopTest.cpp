@@ -531,3 +531,35 @@ TEST_F(DesktopFixture, PopupsCloseWhenAnotherWindowIsActivatedAndTheWaitCursorSh
     EXPECT_FALSE(windows.Exists(popup));
     EXPECT_EQ(windows.Active(), main);
 }
+
+TEST_F(DesktopFixture, ThePagesViewportIsTheScreenAndTheLastReportWins)
+{
+    Ui::Screen::Instance().Reset();
+    Show(MainForm());
+    windows.SetRect(main, Ui::Rect::FromSize(900, 500, 1200, 800));
+    int told = 0;
+    windows.SetHandler(main, [&](Ui::WindowId, const Ui::Message& m) -> std::optional<std::int64_t> {
+        told += m.code == Ui::Msg::DisplayChange;
+        return std::nullopt;
+    });
+    Connect();
+    const std::uint64_t first = session;
+    ASSERT_TRUE(Say(R"({"t":"screen","width":1280,"height":720})"));
+    // No task bar band: the work area is the whole viewport.
+    EXPECT_EQ(Ui::Screen::Instance().WorkArea(), (Ui::Rect{0, 0, 1280, 720}));
+    EXPECT_EQ(Ui::Screen::Instance().VirtualScreen(), (Ui::Rect{0, 0, 1280, 720}));
+    EXPECT_EQ(told, 1);
+    // The window is kept inside, shrunk to the screen's height.
+    EXPECT_EQ(windows.GetRect(main), Ui::Rect::FromSize(80, 0, 1200, 720));
+
+    // A second page at another size: it reported last, it is the screen;
+    // when it goes, the first page's size is the screen again.
+    Connect();
+    ASSERT_TRUE(Say(R"({"t":"screen","width":2560,"height":1440})"));
+    EXPECT_EQ(Ui::Screen::Instance().WorkArea(), (Ui::Rect{0, 0, 2560, 1440}));
+    desktop.Close(session);
+    EXPECT_EQ(Ui::Screen::Instance().WorkArea(), (Ui::Rect{0, 0, 1280, 720}));
+    session = first;
+    EXPECT_FALSE(Say(R"({"t":"screen","width":0,"height":720})"));
+    Ui::Screen::Instance().Reset();
+}

@@ -3,7 +3,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
-import { artifacts, expectText, focused, useDesktop } from './host.mjs';
+import { artifacts, eventually, expectText, focused, useDesktop } from './host.mjs';
 
 // Each test also checks that nothing broke in the page and that the strict
 // policy blocked nothing it needs.
@@ -215,5 +215,25 @@ test('the splash shows its progress without a title bar', async () => {
     for (let i = 0; i < 50 && (await progress()) === first; ++i) await page.waitForTimeout(50);
     assert.notEqual(await progress(), first);
     await page.screenshot({ path: join(artifacts, 'desktop-splash.png') });
+  });
+});
+
+test('after Enter or Escape ends a dialog the keys go back to the element that had the focus', async () => {
+  await withDesktop([], async page => {
+    const dialog = page.locator('.cv-window[aria-label="Order ticket"]');
+    for (const key of ['Enter', 'Escape']) {
+      await page.click('#open');
+      await dialog.waitFor();
+      await page.keyboard.press(key);
+      await dialog.waitFor({ state: 'detached' });
+      await eventually(() => focused(page), 'button#open');
+      // Typing reaches the form: Tab goes on to the quantity, the digits land there.
+      await page.keyboard.press('Tab');
+      assert.equal(await focused(page), 'input#qty');
+      await page.keyboard.press('Control+A');
+      await page.keyboard.type(key === 'Enter' ? '7' : '9');
+      await page.keyboard.press('Tab');
+      await expectText(page, '#echo', key === 'Enter' ? 'qty=7' : 'qty=9');
+    }
   });
 });

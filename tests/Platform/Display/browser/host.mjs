@@ -67,10 +67,10 @@ export function launchBrowser() {
   });
 }
 
-// Opens the desktop page at 1920x1080 and waits until the first documents are
+// Opens the desktop page (at 1920x1080 unless told) and waits until the first documents are
 // painted; `errors` collects what went wrong in the page.
-export async function openDesktop(browser, url) {
-  const page = await browser.newPage({ viewport: { width: 1920, height: 1080 } });
+export async function openDesktop(browser, url, viewport = { width: 1920, height: 1080 }) {
+  const page = await browser.newPage({ viewport });
   const errors = [];
   page.on('pageerror', e => errors.push(String(e)));
   page.on('console', m => { if (m.type() === 'error') errors.push(m.text()); });

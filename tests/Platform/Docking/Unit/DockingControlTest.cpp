@@ -481,6 +481,55 @@ TEST_F(Fixture, MaximisingAndRestoringGivesBackTheExactArrangement)
 
 namespace {
 
+TEST_F(Fixture, InFillModeTheDockedPanesShareTheAreaBelowAMainWindowAlongTheTop)
+{
+    namespace M = Docking::Metrics;
+    Ui::Screen::Instance().SetMonitors({{{0, 0, 1280, 720}, {0, 0, 1280, 720}, true}});
+    windows.SetRect(main, {0, 0, 1280, 60});
+    DockingControl c(windows, host);
+    c.SetFillArea(true);
+    EXPECT_EQ(c.DockArea(), (Ui::Rect{0, 60, 1280, 720}));
+    c.CreatePane(1, 300, 200, Side::Left);
+    // Alone it takes the whole area: no free centre beside it, no splitter.
+    EXPECT_EQ(c.Groups().at(0).rect, (Ui::Rect{0, 60, 1280, 720}));
+    EXPECT_TRUE(c.Splitters().empty());
+    c.CreatePane(2, 300, 200, Side::Right);
+    ASSERT_EQ(c.Groups().size(), 2u);
+    ASSERT_EQ(c.Splitters().size(), 1u);
+    const Ui::Rect a = c.Groups()[0].rect, b = c.Groups()[1].rect;
+    EXPECT_EQ(a.left, 0);
+    EXPECT_EQ(b.right, 1280);
+    EXPECT_EQ(b.left - a.right, M::Splitter);
+    // The splitter moves both neighbours: the gap between them stays the splitter.
+    const auto s = c.Splitters()[0];
+    ASSERT_TRUE(c.MoveSplitter(s.uid, s.index, -100));
+    const Ui::Rect a2 = c.Groups()[0].rect, b2 = c.Groups()[1].rect;
+    EXPECT_EQ(a2.right, a.right - 100);
+    EXPECT_EQ(b2.left, b.left - 100);
+    EXPECT_EQ(b2.right, 1280);
+    // Without fill the free centre takes the rest, as before.
+    c.SetFillArea(false);
+    EXPECT_LT(c.Groups()[0].rect.Width() + c.Groups()[1].rect.Width(), 1280 - 2 * M::Splitter);
+    // A main window elsewhere leaves the whole work area docked.
+    windows.SetRect(main, Ui::Rect::FromSize(300, 200, 550, 60));
+    EXPECT_EQ(c.DockArea(), (Ui::Rect{0, 0, 1280, 720}));
+}
+
+TEST_F(Fixture, FitToScreenBringsFloatingFramesIntoASmallerScreen)
+{
+    DockingControl c(windows, host);
+    c.CreatePane(1, 300, 200, Side::Left);
+    c.FloatPane(1, Ui::Rect::FromSize(1500, 900, 600, 400));
+    Ui::Screen::Instance().SetMonitors({{{0, 0, 1280, 720}, {0, 0, 1280, 720}, true}});
+    c.FitToScreen();
+    EXPECT_EQ(c.GetLayout().floating.at(0).rect, Ui::Rect::FromSize(680, 320, 600, 400));
+    EXPECT_EQ(windows.GetRect(c.FrameOf(1)), Ui::Rect::FromSize(680, 320, 600, 400));
+    // Larger than the screen: shrunk to it.
+    c.FloatPane(1, Ui::Rect::FromSize(-50, 10, 2000, 900));
+    c.FitToScreen();
+    EXPECT_EQ(c.GetLayout().floating.at(0).rect, (Ui::Rect{0, 0, 1280, 720}));
+}
+
 TEST(DockingThreads, CallsFromAnotherThreadAreCaught)
 {
     if (!COLVANE_THREAD_CHECKS)

@@ -39,7 +39,7 @@
 #include "Platform/Ui/Window.h"
 #include "SimServer/Pki/TestPki.h"
 #include "SimServer/SimServer.h"
-#include "tests/Colvane/Shell/ShellSupport.h"
+#include "Colvane/Support/ShellSupport.h"
 
 namespace {
 

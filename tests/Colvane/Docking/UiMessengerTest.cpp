@@ -11,7 +11,7 @@
 
 #include "Colvane/Docking/UI.h"
 #include "Platform/Ui/ErrorReport.h"
-#include "StubUI.h"
+#include "Colvane/Support/StubUI.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "CoreObjLib/Meta/BizObjFactory.h"
-#include "ShellSupport.h"
+#include "Colvane/Support/ShellSupport.h"
 
 namespace {
 

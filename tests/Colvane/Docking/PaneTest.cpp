@@ -8,7 +8,7 @@
 #include "CoreObjLib/Condition.h"
 #include "CoreObjLib/Persistent/PersistentCore.h"
 #include "CoreObjLib/Persistent/TestDb.h"
-#include "ShellSupport.h"
+#include "Colvane/Support/ShellSupport.h"
 
 namespace {
 

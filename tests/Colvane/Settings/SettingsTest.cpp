@@ -16,8 +16,8 @@
 #include "CoreObjLib/Process/UiHost.h"
 #include "CoreObjLib/ProcessCall.h"
 #include "CoreObjLib/Persistent/TestDb.h"
-#include "ShellSupport.h"
-#include "StubUI.h"
+#include "Colvane/Support/ShellSupport.h"
+#include "Colvane/Support/StubUI.h"
 
 namespace {
 

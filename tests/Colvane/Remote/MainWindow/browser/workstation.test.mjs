@@ -1,0 +1,207 @@
+// The desktop as a trader's workstation, at three screen sizes: after logging
+// in, the main window lies along the top of the page, full width, with every
+// command in view; Messages, Log, Console and Schedule open from the toolbar
+// and share the rest of the page docked, none over another; the page shrinks
+// and grows back with nothing left outside; a splitter moves both of its
+// neighbours; a pane floats by a double click on its caption and is
+// maximised below the main window; the keyboard moves between windows.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { artifacts, launchBrowser, openDesktop } from '../../../../Platform/Display/browser/host.mjs';
+
+const PASS = 'correct horse 7';
+const SIZES = [[1280, 720], [1920, 1080], [2560, 1440]];
+// The toolbar's command and the pane's caption.
+const VIEWS = [['Messages', 'Messages'], ['Log', 'Log'], ['Console', 'Server console'], ['Schedule', 'Trading schedule']];
+const CAPTIONS = VIEWS.map(v => v[1]);
+
+async function startMainWindow() {
+  const data = mkdtempSync(join(tmpdir(), 'colvane-workstation-'));
+  const forms = process.env.COLVANE_FORMS ? ['--forms', process.env.COLVANE_FORMS] : [];
+  const child = spawn(process.env.COLVANE_DISPLAY_HOST, [...forms, '--data', data, '--pass', PASS],
+    { stdio: ['pipe', 'pipe', 'inherit'] });
+  const exited = new Promise(resolve => child.on('exit', resolve));
+  const url = await new Promise((resolve, reject) => {
+    let out = '';
+    child.stdout.on('data', d => {
+      out += d;
+      const m = out.match(/URL (\S+)/);
+      if (m) resolve(m[1]);
+    });
+    exited.then(code => reject(new Error(`the host ended (${code}) before it listened`)));
+    setTimeout(() => reject(new Error('the host printed no URL')), 60000).unref();
+  });
+  return {
+    url,
+    cert: join(data, 'trader.pem'),
+    async stop() {
+      child.stdin.end();
+      const timer = setTimeout(() => child.kill('SIGKILL'), 15000);
+      await exited;
+      clearTimeout(timer);
+      rmSync(data, { recursive: true, force: true });
+    },
+  };
+}
+
+const frame = (page, title) => page.locator(`.cv-window[aria-label="${title}"]`);
+const mainWindow = page => page.locator('.cv-window', { has: page.locator('#connect') });
+async function until(what, fn, ms = 10000) {
+  const deadline = Date.now() + ms;
+  for (;;) {
+    const v = await fn();
+    if (v) return v;
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    await new Promise(r => setTimeout(r, 50));
+  }
+}
+
+// Every docked group, tab and floating frame as the trader sees it.
+function groups(page) {
+  return page.evaluate(() => [...document.querySelectorAll('.cv-dock-group')].map(g => {
+    const r = g.getBoundingClientRect();
+    return { name: g.getAttribute('aria-label'), floating: !!g.closest('.cv-dock-frame'),
+      tabs: [...g.querySelectorAll('.cv-dock-tab')].map(t => t.textContent),
+      x: Math.round(r.x), y: Math.round(r.y), w: Math.round(r.width), h: Math.round(r.height) };
+  }));
+}
+const shows = (gs, name) => gs.some(g => g.name === name || g.tabs.includes(name));
+const overlap = (a, b) => a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
+
+// The workstation's shape: the main window along the top, full width, its
+// commands in view; the docked panes below it, inside the page, none over
+// another, together covering the area below the main window.
+async function checkWorkstation(page, width, height, names) {
+  const main = await mainWindow(page).boundingBox();
+  assert.deepEqual([main.x, main.y, main.width], [0, 0, width], 'the main window lies along the top');
+  for (const b of await mainWindow(page).locator('button:visible').all()) {
+    const r = await b.boundingBox();
+    assert.ok(r.x >= 0 && r.x + r.width <= width && r.y + r.height <= main.y + main.height,
+      `${await b.textContent()} is in view`);
+  }
+  const gs = (await groups(page)).filter(g => !g.floating);
+  for (const name of names) assert.ok(shows(gs, name), `${name} is docked`);
+  let area = 0;
+  for (const g of gs) {
+    assert.ok(g.x >= 0 && g.y >= Math.round(main.y + main.height) && g.x + g.w <= width && g.y + g.h <= height,
+      `${g.name} lies inside the page below the main window: ${JSON.stringify(g)}`);
+    area += g.w * g.h;
+    for (const o of gs) if (o !== g) assert.ok(!overlap(g, o), `${g.name} and ${o.name} do not overlap`);
+  }
+  const below = width * (height - Math.round(main.y + main.height));
+  assert.ok(area >= below * 0.97, `the panes use the screen (${area} of ${below})`);
+}
+
+async function login(page, host) {
+  const form = frame(page, 'Connection');
+  await form.waitFor({ timeout: 20000 });
+  await form.locator('#user').click();
+  await page.keyboard.type('trader');
+  await page.keyboard.press('Tab');
+  const server = form.locator('#server');
+  const listed = server.locator('option', { hasText: 'SimServer' });
+  await listed.waitFor({ state: 'attached', timeout: 10000 });
+  await server.selectOption({ label: await listed.textContent() });
+  await form.locator('#cert').click();
+  await page.keyboard.type(host.cert);
+  await page.keyboard.press('Tab');
+  await page.keyboard.type(PASS);
+  await page.keyboard.press('Enter');
+  await form.waitFor({ state: 'detached', timeout: 20000 });
+  await page.waitForFunction(() => /trader/.test(document.title), null, { timeout: 20000 });
+}
+
+let browser;
+before(async () => { browser = await launchBrowser(); });
+after(async () => { await browser?.close(); });
+
+for (const [width, height] of SIZES) {
+  test(`at ${width}x${height} the session's views open as one workstation`, async () => {
+    const host = await startMainWindow();
+    try {
+      const { page, errors } = await openDesktop(browser, host.url, { width, height });
+      await login(page, host);
+      const main = mainWindow(page);
+      // Connecting and disconnecting follow the connection; commands without
+      // their view are not shown.
+      await until('Connect disabled', async () => !(await main.locator('#connect').isEnabled()));
+      assert.equal(await main.locator('#disconnect').isEnabled(), true);
+      assert.equal(await main.locator('#optionDesk').isVisible(), false);
+      for (const [name, caption] of VIEWS) {
+        await main.getByRole('button', { name, exact: true }).click();
+        await until(`${caption} shown`, async () => shows(await groups(page), caption));
+      }
+      await page.waitForTimeout(500);
+      await checkWorkstation(page, width, height, CAPTIONS);
+      await page.screenshot({ path: join(artifacts, `workstation-${width}x${height}.png`) });
+
+      if (width === 2560) {
+        // Smaller and back: nothing outside, the same panes docked.
+        const before = (await groups(page)).map(g => g.name).sort();
+        await page.setViewportSize({ width: 1280, height: 720 });
+        await until('fitted to 1280x720', async () => (await mainWindow(page).boundingBox()).width === 1280);
+        await page.waitForTimeout(300);
+        await checkWorkstation(page, 1280, 720, CAPTIONS);
+        await page.screenshot({ path: join(artifacts, 'workstation-shrunk-1280x720.png') });
+        await page.setViewportSize({ width, height });
+        await until('grown back', async () => (await mainWindow(page).boundingBox()).width === width);
+        await page.waitForTimeout(300);
+        await checkWorkstation(page, width, height, CAPTIONS);
+        assert.deepEqual((await groups(page)).map(g => g.name).sort(), before);
+      }
+
+      if (width === 1920) {
+        // A splitter moves both of its neighbours: no gap opens.
+        const split = page.locator('.cv-dock-split').first();
+        const s = await split.boundingBox();
+        const vertical = s.width > s.height;
+        const cx = s.x + s.width / 2, cy = s.y + s.height / 2;
+        await page.mouse.move(cx, cy);
+        await page.mouse.down();
+        await page.mouse.move(vertical ? cx : cx - 80, vertical ? cy - 60 : cy, { steps: 8 });
+        await page.mouse.up();
+        await until('splitter moved', async () => {
+          const n = await split.boundingBox();
+          return vertical ? Math.abs(n.y - (s.y - 60)) <= 2 : Math.abs(n.x - (s.x - 80)) <= 2;
+        });
+        await page.waitForTimeout(300);
+        await checkWorkstation(page, width, height, CAPTIONS);
+
+        // Floated by a double click on its caption, inside the page.
+        const log = page.locator('.cv-dock-group[aria-label="Log"]');
+        await log.locator('.cv-dock-title').dblclick();
+        await until('Log floating', async () => (await groups(page)).some(g => g.name === 'Log' && g.floating));
+        const f = (await groups(page)).find(g => g.name === 'Log');
+        assert.ok(f.x >= 0 && f.y >= 0 && f.x + f.w <= width && f.y + f.h <= height);
+
+        // Maximised: the docked area below the main window, never over it.
+        const m = await mainWindow(page).boundingBox();
+        const console_ = page.locator('.cv-dock-group[aria-label="Server console"]');
+        await console_.locator('.cv-dock-max').click();
+        await until('Console maximised', async () => {
+          const g = (await groups(page)).find(x => x.name === 'Server console');
+          return g && g.floating && g.w >= width - 4;
+        });
+        const c = (await groups(page)).find(x => x.name === 'Server console');
+        assert.ok(c.y >= Math.round(m.y + m.height) - 1, `maximised below the main window: ${JSON.stringify(c)}`);
+        await page.screenshot({ path: join(artifacts, 'workstation-maximised.png') });
+
+        // Ctrl+F6 goes round the windows: the active one changes and takes the keys.
+        const active = () => page.evaluate(() => document.querySelector('.cv-window.cv-active')?.dataset.window);
+        const first = await active();
+        await page.keyboard.press('Control+F6');
+        await until('another window active', async () => (await active()) !== first);
+        await page.keyboard.press('Control+Shift+F6');
+        await until('back to the first', async () => (await active()) === first);
+      }
+      assert.deepEqual(errors.filter(e => !/favicon|WebSocket/.test(e)), []);
+      await page.close();
+    } finally {
+      await host.stop();
+    }
+  });
+}
