@@ -494,6 +494,8 @@ TEST_F(SessionTest, AClearTextPassPhraseIsMovedOutOfTheDatabase)
 #include "ClientBizObjLib/Accounting/OrderStatus.h"
 #include "ClientBizObjLib/Accounting/OrderStatusHistory.h"
 #include "ClientBizObjLib/Execution/OrderProcessor.h"
+#include "Protocol/Packets/Packets.h"
+#include "Protocol/Session/SessionServices.h"
 
 namespace RemoteTest {
 namespace {
