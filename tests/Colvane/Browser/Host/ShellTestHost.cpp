@@ -164,6 +164,9 @@ int main(int argc, char** argv)
 
     Display::Display display(loop, windows, engine);
     display.Start();
+    // Printed before the splash thread starts: its steps go to the log (this
+    // host's standard output) and would cut into the line.
+    std::cout << "URL " << display.Url() << std::endl;
     // The splash as the program's start shows it, held at one of its steps.
     std::unique_ptr<Visual::SplashScreen> splashScreen;
     std::function<void()> detachSplash = [] {};
@@ -174,7 +177,6 @@ int main(int argc, char** argv)
         splashScreen->Show(engine.FormsFolder());
         splashScreen->PostProgress(60);
     }
-    std::cout << "URL " << display.Url() << std::endl;
     std::thread watcher([&] {
         std::string line;
         while (std::getline(std::cin, line)) {}
