@@ -8,7 +8,9 @@
 #include <spdlog/spdlog.h>
 
 #include "Colvane/Remote/MessageCenter.h"
+#include "Protocol/Packets/Packets.h"
 #include "Protocol/Session/RcfClientSession.h"
+#include "Protocol/Session/SessionServices.h"
 #include "ClientBizObjLib/Schedule/SessionSchedule.h"
 #include "Colvane/Remote/SrvConsole.h"
 #include "CoreObjLib/AttrSignal.h"
@@ -494,8 +496,6 @@ TEST_F(SessionTest, AClearTextPassPhraseIsMovedOutOfTheDatabase)
 #include "ClientBizObjLib/Accounting/OrderStatus.h"
 #include "ClientBizObjLib/Accounting/OrderStatusHistory.h"
 #include "ClientBizObjLib/Execution/OrderProcessor.h"
-#include "Protocol/Packets/Packets.h"
-#include "Protocol/Session/SessionServices.h"
 
 namespace RemoteTest {
 namespace {
