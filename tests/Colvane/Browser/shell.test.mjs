@@ -94,7 +94,13 @@ test('the colour line follows a drag and the cursor follows the pointer over the
     // The cursor snaps to the line's points under the pointer.
     const box = await page.locator('#chart svg.chart').boundingBox();
     await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
-    await page.locator('#cursor', { hasText: /^Cursor \d+: \d+$/ }).waitFor({ timeout: 5000 });
+    const cursorAt = async () => Number(((await page.locator('#cursor').textContent()).match(/^Cursor (\d+): \d+$/) || [])[1]);
+    let index = await cursorAt();
+    for (let i = 0; i < 50 && !(index > 400 && index < 700); ++i) {
+      await page.waitForTimeout(100);
+      index = await cursorAt();
+    }
+    assert.ok(index > 400 && index < 700, `the cursor is at point ${index}`);
     await page.locator('#chart g.cursor').waitFor({ timeout: 5000 });
     await page.screenshot({ path: join(artifacts, 'chart-tools.png') });
   });
