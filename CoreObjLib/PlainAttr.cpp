@@ -62,6 +62,10 @@ void PlainAttr<V, K>::Set(const V& value, bool silent)
     // Business objects belong to the UI thread; a silent write from another
     // thread would race its readers just as much.
     COLVANE_DCHECK_UI_THREAD();
+#if COLVANE_ATTR_CHECKS
+    // A silent or unchanged write never reaches the description otherwise.
+    (void)Info();
+#endif
     if (silent) {
         Store(value);
         return;
@@ -94,6 +98,9 @@ template <class V, ValueType K>
 void PlainAttr<V, K>::Clear()
 {
     COLVANE_DCHECK_UI_THREAD();
+#if COLVANE_ATTR_CHECKS
+    (void)Info();
+#endif
     const V empty{};
     if (value_ == empty)
         return;

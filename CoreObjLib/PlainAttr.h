@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "CoreObjLib/Decimal6.h"
@@ -82,7 +83,8 @@ public:
     bool operator<(const V& value) const { return GetValueRef() < value; }
 
 protected:
-    // The description of the concrete member type.
+    // The description of the concrete member type; checked builds throw when
+    // the owning class never declared the member.
     virtual const Meta::PlainAttrInfoBase<V>& Info() const = 0;
 
 private:
@@ -125,7 +127,17 @@ public:
     }
 
 protected:
-    const Meta::PlainAttrInfoBase<V>& Info() const final { return InfoType::Instance(); }
+    // Every read and every write passes here; in checked builds a member whose
+    // class never declared it fails at its first use.
+    const Meta::PlainAttrInfoBase<V>& Info() const final
+    {
+        const InfoType& info = InfoType::Instance();
+#if COLVANE_ATTR_CHECKS
+        if (!info.GetClassInfo()) [[unlikely]]
+            Meta::ThrowUndeclaredAttr(typeid(A));
+#endif
+        return info;
+    }
 };
 
 #define COLVANE_PLAIN_ATTR_FAMILY(Family, V, K)                                                                        \

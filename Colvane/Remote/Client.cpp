@@ -20,6 +20,8 @@
 #include "CoreObjLib/TimeService.h"
 #include "Platform/Rpc/Init.h"
 #include "Platform/System/ThreadCheck.h"
+#include "Protocol/Packets/Packets.h"
+#include "Protocol/Session/SessionServices.h"
 
 namespace Remote {
 

@@ -16,6 +16,7 @@
 // session lock, and CallServer without a proxy throws.
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -24,9 +25,6 @@
 #include <unordered_set>
 #include <vector>
 
-#include "Protocol/Packets/Packets.h"
-#include "Protocol/Packets/PacketHandlerRegistry.h"
-#include "Protocol/Session/SessionServices.h"
 #include "Colvane/Remote/ConnectionThread.h"
 #include "Colvane/Remote/ServerInfo.h"
 #include "CoreObjLib/BizObjImpl.h"
@@ -35,12 +33,23 @@
 #include "CoreObjLib/PlainAttr.h"
 #include "CoreObjLib/QVExcept.h"
 #include "Platform/Ui/UiPoster.h"
+#include "Protocol/Packets/PacketHandlerRegistry.h"
 
 namespace Core {
 class ProcessCall;
 }
 
 namespace Remote {
+
+// The packets the client handles; the source takes them whole.
+enum class LoginResultEnum : std::int32_t;
+struct TimeResponse;
+struct LoginResponse;
+struct LoginCompleteResponse;
+struct WrongVersionResponse;
+struct NewMessageResponse;
+struct Msg2UserResponse;
+struct ConsoleCommandResponse;
 
 // The server list request: where it goes and which plain-HTTP hosts are
 // trusted besides loopback ones.

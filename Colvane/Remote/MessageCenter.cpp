@@ -5,6 +5,7 @@
 #include "CoreObjLib/QVExcept.h"
 #include "CoreObjLib/TimeService.h"
 #include "Platform/System/ThreadCheck.h"
+#include "Protocol/Packets/Records.h"
 
 namespace Remote {
 

@@ -4,13 +4,14 @@
 #include <string>
 #include <vector>
 
-#include "Protocol/Packets/Records.h"
 #include "CoreObjLib/BizObjImpl.h"
 #include "CoreObjLib/One2ManyAssocAttr.h"
 #include "CoreObjLib/One2OneAssocAttr.h"
 #include "CoreObjLib/PlainAttr.h"
 
 namespace Remote {
+
+struct MessageData;  // a wire record; the source takes it whole
 
 class Message final : public Core::BizObjImpl<Message, Core::BizObj> {
 public:

@@ -21,6 +21,7 @@
 #include "tests/Colvane/Support/StubUI.h"
 #include "SimServer/Pki/TestPki.h"
 #include "SimServer/SimServer.h"
+#include "Protocol/Packets/Packets.h"
 
 namespace {
 

@@ -352,12 +352,22 @@
   }
   // A click inside a drawing (a chart) carries the pointer in the drawing's
   // own pixels, counted from its outermost svg's top-left corner.
-  function pointerIn(e) {
-    let svg = e.target && e.target.closest ? e.target.closest('svg') : null;
+  function outerSvgOf(target) {
+    let svg = target && target.closest ? target.closest('svg') : null;
     while (svg && svg.ownerSVGElement) svg = svg.ownerSVGElement;
+    return svg;
+  }
+  function pointerIn(e) {
+    const svg = outerSvgOf(e.target);
     if (!svg) return {};
     const r = svg.getBoundingClientRect();
     return { px: Math.round(e.clientX - r.left), py: Math.round(e.clientY - r.top) };
+  }
+  // The element that holds a drawing: the program redraws a chart while the
+  // pointer moves over it, so the nodes inside are gone by the next message.
+  function drawingOf(target) {
+    const svg = outerSvgOf(target);
+    return svg ? nodeOf(svg.parentNode) : null;
   }
   function modifiers(e) { return (e.ctrlKey ? 1 : 0) | (e.shiftKey ? 2 : 0) | (e.altKey ? 4 : 0); }
   function isTextControl(el) {
@@ -406,14 +416,14 @@
     const pointerMsg = (k, el, e, at) => Object.assign(
       { t: 'pointer', k, w: w.id, n: el.__cv, b: Math.min(Math.max(e.button, 0), 2), m: modifiers(e) }, at);
     sh.addEventListener('pointerdown', e => {
-      const el = nodeOf(e.target), at = pointerIn(e);
+      const el = drawingOf(e.target), at = pointerIn(e);
       if (!el || at.px === undefined) return;
       pressed = { el, at };
       if (moved) { send(moved); moved = null; }
       send(pointerMsg('down', el, e, at));
     });
     sh.addEventListener('pointermove', e => {
-      const el = nodeOf(e.target), at = pointerIn(e);
+      const el = drawingOf(e.target), at = pointerIn(e);
       if (!el || at.px === undefined) return;
       if (pressed) pressed = { el, at };
       if (!moved) requestAnimationFrame(() => { const m = moved; moved = null; if (m) send(m); });
@@ -421,7 +431,7 @@
     });
     window.addEventListener('pointerup', e => {
       if (!pressed) return;
-      const el = nodeOf(e.target), at = pointerIn(e);
+      const el = drawingOf(e.target), at = pointerIn(e);
       const inside = el && at.px !== undefined;
       if (moved) { send(moved); moved = null; }
       send(pointerMsg('up', inside ? el : pressed.el, e, inside ? at : pressed.at));

@@ -65,10 +65,11 @@ test('a chart of a thousand points is drawn and a click on its line reaches the 
   });
 });
 
-test('the colour line follows a drag and the cursor follows the pointer over the line', { skip: 'times out in the page: not yet found why' }, async () => {
+test('the colour line follows a drag and the cursor follows the pointer over the line', async () => {
   await withDesktop(['--chart'], async page => {
     const line = page.locator('#chart line.color-line');
-    await line.waitFor({ timeout: 10000 });
+    // A level line is as thin as its stroke: it is there once attached.
+    await line.waitFor({ state: 'attached', timeout: 10000 });
     const at = async () => line.evaluate(el => {
       const box = el.ownerSVGElement.getBoundingClientRect();
       return { x: box.left + Number(el.getAttribute('x1')) + 120, y: box.top + Number(el.getAttribute('y1')) };
@@ -93,13 +94,19 @@ test('the colour line follows a drag and the cursor follows the pointer over the
     // The cursor snaps to the line's points under the pointer.
     const box = await page.locator('#chart svg.chart').boundingBox();
     await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
-    await page.locator('#cursor', { hasText: /^Cursor \d+: \d+$/ }).waitFor({ timeout: 5000 });
+    const cursorAt = async () => Number(((await page.locator('#cursor').textContent()).match(/^Cursor (\d+): \d+$/) || [])[1]);
+    let index = await cursorAt();
+    for (let i = 0; i < 50 && !(index > 400 && index < 700); ++i) {
+      await page.waitForTimeout(100);
+      index = await cursorAt();
+    }
+    assert.ok(index > 400 && index < 700, `the cursor is at point ${index}`);
     await page.locator('#chart g.cursor').waitFor({ timeout: 5000 });
     await page.screenshot({ path: join(artifacts, 'chart-tools.png') });
   });
 });
 
-test('the splash shows its picture, its text and the start\'s progress above the desktop', { skip: 'times out in the page: not yet found why' }, async () => {
+test('the splash shows its picture, its text and the start\'s progress above the desktop', async () => {
   await withDesktop(['--splash'], async page => {
     const picture = page.locator('#picture');
     await picture.waitFor({ timeout: 10000 });

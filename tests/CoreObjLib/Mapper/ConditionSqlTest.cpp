@@ -10,13 +10,13 @@
 #include <gtest/gtest.h>
 
 #include "CoreObjLib/Condition.h"
-#include "CoreObjLib/Mapper/MapperClasses.h"
+#include "CoreObjLib/Support/TestModel.h"
 #include "CoreObjLib/Meta/ClassInfo.h"
 #include "CoreObjLib/Persistent/IMapper.h"
 #include "CoreObjLib/Persistent/SQLite/BasicSQL.h"
 #include "CoreObjLib/Persistent/TestDb.h"
 
-using namespace MapperTest;
+using namespace Test;
 using namespace Core;
 using boost::posix_time::time_from_string;
 using Core::Persistent::BasicSQL;
@@ -34,7 +34,7 @@ constexpr std::uint8_t kOwner = 2;
 
 Meta::IClassInfo& DealInfo()
 {
-    InitClasses();
+    InitTestClasses();
     return Meta::ClassInfo<Deal>::Instance();
 }
 

@@ -10,13 +10,13 @@
 
 #include "CoreObjLib/Condition.h"
 #include "CoreObjLib/Foundation/LogCapture.h"
-#include "CoreObjLib/Mapper/MapperClasses.h"
+#include "CoreObjLib/Support/TestModel.h"
 #include "CoreObjLib/Meta/ClassInfo.h"
 #include "CoreObjLib/Persistent/PersistentCore.h"
 #include "CoreObjLib/Persistent/SQLite/DbMapper.h"
 #include "CoreObjLib/Persistent/TestDb.h"
 
-using namespace MapperTest;
+using namespace Test;
 using namespace Core;
 using boost::posix_time::time_from_string;
 using Core::Persistent::DbMapper;
@@ -424,7 +424,7 @@ TEST_F(Mapper, AFailedSaveInsideTheCallersTransactionLeavesNothingOfItsOwnAndThe
 
 TEST_F(Mapper, ClassesOfOneHierarchyShareATableAndRowsComeBackAsTheirClass)
 {
-    auto future = Future::Create();
+    auto future = Futures::Create();
     future->Ticker = "RTS-3.24";
     future->Expiry = time_from_string("2024-03-21 18:45:00");
     auto option = OptionContract::Create();
@@ -435,14 +435,14 @@ TEST_F(Mapper, ClassesOfOneHierarchyShareATableAndRowsComeBackAsTheirClass)
     ASSERT_TRUE(Persistent::Save(option));
 
     // The option's link is stored as the ticker its declaration keys it by.
-    EXPECT_EQ(Row("select ClassName, Ticker, Underlying from Security order by Ticker"),
-              "Future|RTS-3.24|NULL\nOptionContract|RTS-3.24C100000|RTS-3.24\n");
+    EXPECT_EQ(Row("select ClassName, Ticker, Underlying from Instrument order by Ticker"),
+              "Futures|RTS-3.24|NULL\nOptionContract|RTS-3.24C100000|RTS-3.24\n");
 
     const Uuid optionId = option->GetOID();
     option.reset();
-    rawDb->Exec("insert into Security(OID, ClassName, Ticker) values('" + Uuid::New().ToString() + "', 'Gone', 'X')");
+    rawDb->Exec("insert into Instrument(OID, ClassName, Ticker) values('" + Uuid::New().ToString() + "', 'Gone', 'X')");
     LogCapture log;
-    auto all = LoadAll<Security>(ICondition(), nullptr);
+    auto all = LoadAll<Instrument>(ICondition(), nullptr);
     ASSERT_EQ(all.size(), 2u);
     EXPECT_THAT(log.Text(), HasSubstr("No mapper for class 'Gone'"));
     EXPECT_EQ(all[0], future);  // the live one
@@ -460,7 +460,7 @@ TEST_F(Mapper, ClassesOfOneHierarchyShareATableAndRowsComeBackAsTheirClass)
 
 TEST_F(Mapper, ChildrenAreSavedWithTheirParent)
 {
-    auto future = Future::Create();
+    auto future = Futures::Create();
     future->Ticker = "Si-6.24";
     ASSERT_TRUE(Persistent::Save(future));
 

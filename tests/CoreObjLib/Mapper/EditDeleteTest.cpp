@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "CoreObjLib/Condition.h"
-#include "CoreObjLib/Mapper/MapperClasses.h"
+#include "CoreObjLib/Support/TestModel.h"
 #include "CoreObjLib/Persistent/PersistentCore.h"
 #include "CoreObjLib/Persistent/TestDb.h"
 #include "CoreObjLib/Process/DeletePrc.h"
@@ -16,7 +16,7 @@
 #include "CoreObjLib/ProcessCall.h"
 #include "CoreObjLib/Support/FrameworkClasses.h"
 
-using namespace MapperTest;
+using namespace Test;
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include <gtest/gtest.h>
 
 #include "CoreObjLib/Foundation/LogCapture.h"
-#include "CoreObjLib/Mapper/MapperClasses.h"
+#include "CoreObjLib/Support/TestModel.h"
 #include "CoreObjLib/Persistent/IdentityCache.h"
 
-using namespace MapperTest;
+using namespace Test;
 using Core::Persistent::IdentityCache;
 using ::testing::HasSubstr;
 
@@ -18,7 +18,7 @@ namespace {
 
 class Cache : public ::testing::Test {
 protected:
-    void SetUp() override { InitClasses(); }
+    void SetUp() override { InitTestClasses(); }
     IdentityCache cache;
 };
 

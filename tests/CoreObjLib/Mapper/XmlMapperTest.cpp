@@ -9,11 +9,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "CoreObjLib/Mapper/MapperClasses.h"
+#include "CoreObjLib/Support/TestModel.h"
 #include "CoreObjLib/Persistent/XML/SimpleXMLMapper.h"
 #include "CoreObjLib/Persistent/XML/XmlMapperWriter.h"
 
-using namespace MapperTest;
+using namespace Test;
 using namespace Core;
 using boost::posix_time::time_from_string;
 using boost::property_tree::ptree;
@@ -24,7 +24,7 @@ namespace {
 
 class Xml : public ::testing::Test {
 protected:
-    void SetUp() override { InitClasses(); }
+    void SetUp() override { InitTestClasses(); }
 };
 
 // The object written as the element "Object" of a document, as text.
@@ -124,7 +124,7 @@ TEST_F(Xml, UnsetDateAndEmptyLinkAndEmptyCollection)
 
 TEST_F(Xml, CollectionsAndLinksRoundTrip)
 {
-    auto future = Future::Create();
+    auto future = Futures::Create();
     future->Ticker = "Si-6.24";
     auto option = OptionContract::Create();
     option->Ticker = "Si-6.24C90000";
@@ -135,7 +135,7 @@ TEST_F(Xml, CollectionsAndLinksRoundTrip)
     for (int qty : {3, -1, 2}) {
         auto leg = Leg::Create();
         leg->Qty = qty;
-        leg->Instrument.Set(qty > 0 ? std::static_pointer_cast<Security>(future) : option);
+        leg->Instrument.Set(qty > 0 ? std::static_pointer_cast<Instrument>(future) : option);
         basket->Legs.AddObject(leg);
     }
 

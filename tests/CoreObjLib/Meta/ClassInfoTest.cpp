@@ -9,7 +9,7 @@
 
 #include "CoreObjLib/AttrSignal.h"
 #include "CoreObjLib/Meta/BizObjFactory.h"
-#include "TestClasses.h"
+#include "CoreObjLib/Support/TestModel.h"
 
 namespace {
 
@@ -143,7 +143,7 @@ TEST_F(ClassInfoTest, AttributeIdsFollowTheParentsInDeclarationOrder)
         {ClassInfo<Sample>::Instance(), sample},
         {ClassInfo<SampleChild>::Instance(), child},
         {ClassInfo<SampleGrandChild>::Instance(), child},
-        {ClassInfo<Futures>::Instance(), {"OID", "ClassName", "Ticker", "PriceStepPrice", "LotVolume"}},
+        {ClassInfo<Futures>::Instance(), {"OID", "ClassName", "Ticker", "PriceStepPrice", "LotVolume", "Expiry"}},
         {ClassInfo<Message>::Instance(), {"OID", "ClassName", "MsgID", "Text"}},
     };
     for (const Case& c : cases) {
@@ -255,15 +255,24 @@ TEST_F(ClassInfoTest, TheFirstUseOfAnUndeclaredAttributeFails)
     auto obj = std::static_pointer_cast<ForgetsItsLast>(cls.CreateObject());
     obj->Ticker = "ES";
     EXPECT_EQ(obj->Ticker.GetOwner(), obj.get());
-    // A form that binds the member subscribes to it. Without the check its
-    // change would be notified with "the owner" at the member's own address.
-    Core::ConnectionGuard bound;
-    Core::Subscribe(
-        obj->Price, [](const Core::IAttrChangedInfo&) {}, bound.Reset());
-    for (const auto& use :
-         std::vector<std::function<void()>>{[&] { obj->Price = 2.5; }, [&] { obj->Price.GetOwner(); }}) {
+    // Nobody subscribes to the forgotten member: a plain read or write must fail
+    // on its own, whichever way it is written.
+    struct Use {
+        const char* what;
+        std::function<void()> run;
+    };
+    const Use uses[] = {
+        {"assigned", [&] { obj->Price = 2.5; }},
+        {"set to the value it holds", [&] { obj->Price.Set(0.0); }},
+        {"set silently", [&] { obj->Price.Set(3.5, true); }},
+        {"read", [&] { (void)obj->Price.Get(); }},
+        {"cleared", [&] { obj->Price.Clear(); }},
+        {"asked for its owner", [&] { obj->Price.GetOwner(); }},
+    };
+    for (const Use& use : uses) {
+        SCOPED_TRACE(use.what);
         try {
-            use();
+            use.run();
             ADD_FAILURE() << "an undeclared attribute was used";
         } catch (const Core::QVExcept& e) {
             const std::string text = TestSupport::MessageOf(e);

@@ -11,7 +11,7 @@
 #include "CoreObjLib/Meta/BizObjFactory.h"
 #include "CoreObjLib/Meta/IRestriction.h"
 #include "CoreObjLib/Support/DirtyStorage.h"
-#include "TestClasses.h"
+#include "CoreObjLib/Support/TestModel.h"
 
 namespace {
 

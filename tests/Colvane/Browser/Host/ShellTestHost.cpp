@@ -7,7 +7,9 @@
 //              every 150 ms ("tick N")
 //     --chart  a chart of a thousand-point line; a click on the line shows
 //              what the chart reported
+//     --splash the program's splash over a hidden log viewer, held at 60 %
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <thread>
@@ -162,7 +164,19 @@ int main(int argc, char** argv)
 
     Display::Display display(loop, windows, engine);
     display.Start();
+    // Printed before the splash thread starts: its steps go to the log (this
+    // host's standard output) and would cut into the line.
     std::cout << "URL " << display.Url() << std::endl;
+    // The splash as the program's start shows it, held at one of its steps.
+    std::unique_ptr<Visual::SplashScreen> splashScreen;
+    std::function<void()> detachSplash = [] {};
+    if (splash) {
+        auto shown = std::make_unique<Visual::DisplaySplash>(loop, windows, engine, engine.FormsFolder());
+        detachSplash = shown->Detacher();
+        splashScreen = std::make_unique<Visual::SplashScreen>(std::move(shown));
+        splashScreen->Show(engine.FormsFolder());
+        splashScreen->PostProgress(60);
+    }
     std::thread watcher([&] {
         std::string line;
         while (std::getline(std::cin, line)) {}
@@ -170,6 +184,9 @@ int main(int argc, char** argv)
     });
     watcher.detach();
     loop.Run();
+    if (splashScreen)
+        splashScreen->Stop();
+    detachSplash();
     display.Stop();
     std::_Exit(0);  // the watcher thread may still block on its read
 }

@@ -8,7 +8,9 @@
 #include <spdlog/spdlog.h>
 
 #include "Colvane/Remote/MessageCenter.h"
+#include "Protocol/Packets/Packets.h"
 #include "Protocol/Session/RcfClientSession.h"
+#include "Protocol/Session/SessionServices.h"
 #include "ClientBizObjLib/Schedule/SessionSchedule.h"
 #include "Colvane/Remote/SrvConsole.h"
 #include "CoreObjLib/AttrSignal.h"

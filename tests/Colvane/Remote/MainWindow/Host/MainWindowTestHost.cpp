@@ -47,6 +47,7 @@
 #include "SimServer/ListServer.h"
 #include "SimServer/Pki/TestPki.h"
 #include "SimServer/SimServer.h"
+#include "Protocol/Packets/Packets.h"
 
 namespace fs = std::filesystem;
 namespace pt = boost::posix_time;

@@ -40,6 +40,7 @@
 #include "SimServer/Pki/TestPki.h"
 #include "SimServer/SimServer.h"
 #include "Colvane/Support/ShellSupport.h"
+#include "Protocol/Packets/Packets.h"
 
 namespace {
 

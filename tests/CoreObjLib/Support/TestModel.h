@@ -1,20 +1,27 @@
 #pragma once
-// Business classes for the framework's tests, declared the way domain classes are.
+// The business classes of the framework's tests, declared the way domain
+// classes are: one model for the class, attribute, lifetime and process
+// tests and the mapper tests, with the tables the stored ones live in and a
+// database context that creates those tables.
 #include <atomic>
+#include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "CoreObjLib/BizObjImpl.h"
-#include "CoreObjLib/Support/TestSupport.h"
 #include "CoreObjLib/ConnectionGuard.h"
 #include "CoreObjLib/IProcess.h"
 #include "CoreObjLib/Meta/Registration.h"
 #include "CoreObjLib/One2ManyAssocAttr.h"
 #include "CoreObjLib/One2OneAssocAttr.h"
+#include "CoreObjLib/Persistent/SQLite/DbContext.h"
 #include "CoreObjLib/PlainAttr.h"
 #include "CoreObjLib/ProcessCall.h"
 #include "CoreObjLib/QVExcept.h"
+#include "CoreObjLib/SelectAttr.h"
+#include "CoreObjLib/Support/TestSupport.h"
 #include "Platform/Signals/Connection.h"
 
 namespace Test {
@@ -130,6 +137,7 @@ public:
 };
 inline constexpr const char* kSettingsOid = "5162f539ae079810ee65c7b8";
 
+// An instrument hierarchy in one table "Instrument", told apart by ClassName.
 class Instrument : public Core::BizObjImpl<Instrument, Core::BizObj, ClassKind::Abstract> {
 public:
     Core::StringAttr<Instrument, 0> Ticker;
@@ -144,7 +152,25 @@ public:
     }
 };
 
-class Futures : public Core::BizObjImpl<Futures, Instrument> {};
+class Futures : public Core::BizObjImpl<Futures, Instrument> {
+public:
+    Core::DateTimeAttr<Futures, 0> Expiry;
+
+    static void DeclareAttrs(Decl& d) { COLVANE_ATTR(d, Expiry); }
+};
+
+// Its underlying is keyed by ticker text, not by identifier.
+class OptionContract : public Core::BizObjImpl<OptionContract, Futures> {
+public:
+    Core::DoubleAttr<OptionContract, 0> Strike;
+    Core::One2OneAssocAttr<OptionContract, Instrument, Core::HoldWeak, 1> Underlying;
+
+    static void DeclareAttrs(Decl& d)
+    {
+        COLVANE_ATTR(d, Strike);
+        COLVANE_ATTR(d, Underlying).SetKeyAttr(&Instrument::Ticker);
+    }
+};
 
 class Message : public Core::BizObjImpl<Message, Core::BizObj> {
 public:
@@ -237,6 +263,101 @@ public:
     std::shared_ptr<Core::VisualAction> CreateVisualAction() override { return TestAction::Create(); }
 };
 
+// --- stored by the mapper tests ---
+
+// Every plain value type; final, so its table has no ClassName column.
+class Deal : public Core::BizObjImpl<Deal, Core::BizObj> {
+public:
+    Core::StringAttr<Deal, 0> Name;
+    Core::IntAttr<Deal, 1> Count;
+    Core::LongAttr<Deal, 2> Shares{-1};
+    Core::Int64Attr<Deal, 3> OrderID;
+    Core::DoubleAttr<Deal, 4> Price;
+    Core::Decimal6Attr<Deal, 5> Money;
+    Core::DateTimeAttr<Deal, 6> Moment;
+    Core::BoolAttr<Deal, 7> Enabled;
+    Core::UuidAttr<Deal, 8> Ref;
+    Core::StringAttr<Deal, 9> Scratch;  // not stored
+    Core::SelectAttr<Deal, 10> Side;
+
+    static void DeclareAttrs(Decl& d)
+    {
+        d.Final();
+        COLVANE_ATTR(d, Name);
+        COLVANE_ATTR(d, Count);
+        COLVANE_ATTR(d, Shares);
+        COLVANE_ATTR(d, OrderID);
+        COLVANE_ATTR(d, Price);
+        COLVANE_ATTR(d, Money);
+        COLVANE_ATTR(d, Moment);
+        COLVANE_ATTR(d, Enabled);
+        COLVANE_ATTR(d, Ref);
+        COLVANE_ATTR(d, Scratch, Core::Meta::NotStored);
+        COLVANE_ATTR(d, Side).AddValue(0, "Buy", true).AddValue(1, "Sell 'short'");
+    }
+};
+
+class Leg;
+
+// A parent with a stored collection of children.
+class Basket : public Core::BizObjImpl<Basket, Core::BizObj> {
+public:
+    Core::StringAttr<Basket, 0> Name;
+    Core::One2ManyAssocAttr<Basket, Leg, 1> Legs;
+
+    static void DeclareAttrs(Decl& d);
+};
+
+class Leg : public Core::BizObjImpl<Leg, Core::BizObj> {
+public:
+    Core::One2OneAssocAttr<Leg, Basket, Core::HoldWeak, 0> Owner;
+    Core::One2OneAssocAttr<Leg, Test::Instrument, Core::HoldStrong, 1> Instrument;
+    Core::LongAttr<Leg, 2> Qty;
+
+    static void DeclareAttrs(Decl& d)
+    {
+        d.Final();
+        COLVANE_ATTR(d, Owner);
+        COLVANE_ATTR(d, Instrument);
+        COLVANE_ATTR(d, Qty);
+    }
+};
+
+inline void Basket::DeclareAttrs(Decl& d)
+{
+    d.Final();
+    COLVANE_ATTR(d, Name);
+    COLVANE_ATTR(d, Legs).SetBackRefAttr(&Leg::Owner);
+}
+
+// A stored class whose business part is not its first base: its attributes
+// lie at other distances from the object's start than from its IBizObj part.
+class Marker {
+public:
+    virtual ~Marker() = default;
+    std::int64_t mark = 7;
+};
+
+class Tagged final : public Marker, public Core::BizObjImpl<Tagged, Core::BizObj> {
+public:
+    Core::StringAttr<Tagged, 0> Name;
+    Core::LongAttr<Tagged, 1> Qty;
+
+    static void DeclareAttrs(Decl& d)
+    {
+        d.Final();
+        COLVANE_ATTR(d, Name);
+        COLVANE_ATTR(d, Qty);
+    }
+};
+
+// A class without a mapper, kept in memory only.
+class Note : public Core::BizObjImpl<Note, Core::BizObj> {
+public:
+    Core::StringAttr<Note, 0> Text;
+    static void DeclareAttrs(Decl& d) { COLVANE_ATTR(d, Text); }
+};
+
 // A process of the given name on a class.
 Core::IProcessPtr MakeProcess(const std::string& name, bool hidden = false);
 
@@ -246,6 +367,29 @@ void RegisterTestClasses(std::span<const Core::Meta::ClassRow> more = {});
 
 // Registers and initialises every class above (idempotent).
 void InitTestClasses();
+
+// The tables of the classes above.
+extern const char* const kSchema;
+
+// A database with the test tables and one mapper for each stored class.
+class TestDbContext : public Core::Persistent::DbContext {
+public:
+    explicit TestDbContext(std::string path, std::string schema = kSchema)
+        : DbContext(std::move(path)), schema_(std::move(schema))
+    {}
+    int CreateSchema() override;
+    bool UpgradeFrom(int version) override { return false; }
+
+private:
+    std::string schema_;
+};
+
+// Opens a database at path with a mapper for Deal, Instrument, Futures,
+// OptionContract, Basket, Leg and Tagged. Close it with CloseDatabase.
+TestDbContext& OpenDatabase(std::unique_ptr<TestDbContext>& holder, const std::string& path,
+                            const std::string& schema = kSchema);
+// Shuts the context down and unlinks the classes from its mappers.
+void CloseDatabase(std::unique_ptr<TestDbContext>& holder);
 
 using TestSupport::MessageOf;
 

@@ -1,0 +1,85 @@
+// What every data form does with its business object's attributes: fill a
+// field, write it back, follow a change, show a status line. A form takes it
+// before its own script:
+//
+//   <script src="../Common/bind.js"></script>
+//
+// Text always goes in as text (never as markup). A refused write calls the
+// form's onError with the program's message and answers false.
+var Bind = {
+  // An attribute's value as a field shows it: nothing for no value, 0 as "0".
+  textOf: function(value) {
+    return value === null || value === undefined ? "" : "" + value;
+  },
+
+  // The status line under a form; an error is marked as one.
+  status: function(el, text, isError) {
+    el.text = text;
+    el.setAttribute("class", isError ? "status error" : "status");
+  },
+
+  // Writes the value unless the attribute holds it already.
+  write: function(obj, path, value, onError) {
+    try {
+      if (Bind.textOf(obj.GetAttrValue(path)) != Bind.textOf(value)) obj.SetAttrValue(path, value);
+      return true;
+    } catch (err) {
+      if (onError) onError(err.message);
+      return false;
+    }
+  },
+
+  // A text or numeric field: filled from the attribute.
+  fill: function(obj, path, el) {
+    el.value = Bind.textOf(obj.GetAttrValue(path));
+  },
+
+  // A text or numeric field: filled from the attribute, written back when changed.
+  input: function(obj, path, el, onError) {
+    Bind.fill(obj, path, el);
+    el.addEventListener("change", function() {
+      Bind.write(obj, path, el.value, onError);
+      return true;
+    });
+  },
+
+  // A checkbox: checked as the attribute says, written back when changed.
+  checkbox: function(obj, path, el, onError) {
+    el.checked = !!obj.GetAttrValue(path);
+    el.addEventListener("change", function() {
+      Bind.write(obj, path, el.checked, onError);
+      return true;
+    });
+  },
+
+  // A select's choices ({value, text} each), then the chosen one; with no
+  // choice at all one empty choice says emptyText.
+  options: function(select, choices, chosen, emptyText) {
+    select.innerHTML = "";
+    if (choices.length == 0 && emptyText !== undefined) choices = [{ value: "", text: emptyText }];
+    for (var i = 0; i < choices.length; i++) {
+      var o = document.createElement("option");
+      o.setAttribute("value", choices[i].value);
+      o.text = choices[i].text;
+      select.append(o);
+    }
+    select.value = chosen;
+  },
+
+  // Calls show(attr) now and whenever one of the attributes changes; el
+  // carries the subscription. paths: one path or a list.
+  follow: function(obj, paths, el, show) {
+    el.OnAttrChanged = show;
+    if (typeof paths == "string") paths = [paths];
+    for (var i = 0; i < paths.length; i++) obj.SubscribeOnAttr(paths[i], el);
+  },
+
+  // An element whose text is the attribute's (in the format, if given) and
+  // follows it; empty shows in place of no text.
+  text: function(obj, path, el, format, empty) {
+    Bind.follow(obj, path, el, function(attr) {
+      var text = format === undefined ? attr.GetStringValue() : attr.GetStringValue(format);
+      el.text = text || (empty === undefined ? "" : empty);
+    });
+  }
+};
