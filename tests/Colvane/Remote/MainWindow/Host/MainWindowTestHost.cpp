@@ -10,11 +10,9 @@
 //
 // Prints "URL <url>" once the display listens. Each line on standard input
 // runs a process of a class: "<class>|<process>" (for instance
-// "SrvConsole|Show server console"), or logs N lines ("log N"); the host ends
-// with its input.
+// "SrvConsole|Show server console"); the host ends with its input.
 //
 //   colvane_main_window_test_host --forms DIR --data DIR --pass PHRASE
-#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -36,7 +34,6 @@
 #include "Colvane/Visual/UiContext.h"
 #include "Colvane/Visual/WindowUiHost.h"
 #include "CoreObjLib/CoreServices.h"
-#include "CoreObjLib/Logger.h"
 #include "CoreObjLib/Meta/BizObjFactory.h"
 #include "CoreObjLib/Persistent/PersistentCore.h"
 #include "CoreObjLib/ProcessCall.h"
@@ -142,13 +139,6 @@ int main(int argc, char** argv)
             std::thread input([&] {
                 std::string line;
                 while (std::getline(std::cin, line)) {
-                    // "log N": N lines for the log viewer, "line 1" to "line N".
-                    if (line.starts_with("log ")) {
-                        const int count = std::atoi(line.c_str() + 4);
-                        for (int i = 1; i <= count; ++i)
-                            Core::Logging::Info("line " + std::to_string(i));
-                        continue;
-                    }
                     const auto bar = line.find('|');
                     if (bar == std::string::npos)
                         continue;
