@@ -177,16 +177,15 @@ int RunDisplay(bool openBrowser)
     // A close asked for before the main window exists closes it once it is up.
     bool closeAsked = false;
     CloseOnSignals signals(loop, [&windows, &closeAsked] {
-        if (Visual::IUI* ui = Visual::GetUI(); ui && ui->GetHwnd())
+        if (auto* toolbar = dynamic_cast<Visual::MainToolbar*>(Visual::GetUI()); toolbar && toolbar->GetHwnd())
+            toolbar->CloseWithoutAsking();
+        else if (Visual::IUI* ui = Visual::GetUI(); ui && ui->GetHwnd())
             windows.RequestClose(ui->GetHwnd());
         else
             closeAsked = true;
     });
-    Platform::Display::ShowDisplay(
-        display, {.openBrowser = openBrowser, .profileFolder = std::filesystem::path(GetDataPath()) / "browser"},
-        [](const std::string& line) { Core::Logging::Info(line); });
-
     bool started = false;
+    std::vector<std::string> displayLines;
     {
         auto splashDisplay = std::make_unique<Visual::DisplaySplash>(loop, windows, engine, GetFormsFolder());
         // Its window closes on this thread, also when the start throws.
@@ -196,6 +195,13 @@ int RunDisplay(bool openBrowser)
         } detach{splashDisplay->Detacher()};
         Visual::SplashScreen splash(std::move(splashDisplay));
         splash.Show(GetFormsFolder());
+        // The page's address is the last line the start writes on the
+        // terminal (what comes after goes to the log file); the page shows
+        // the splash at once. Its own lines (the masked address) wait for
+        // the log file.
+        Platform::Display::ShowDisplay(
+            display, {.openBrowser = openBrowser, .profileFolder = std::filesystem::path(GetDataPath()) / "browser"},
+            [&displayLines](const std::string& line) { displayLines.push_back(line); });
         // The page gets each step before the next one starts.
         constexpr auto kStepShown = std::chrono::milliseconds(40);
         loop.RunFor(kStepShown);
@@ -203,6 +209,8 @@ int RunDisplay(bool openBrowser)
             splash.PostProgress(percent);
             loop.RunFor(kStepShown);
         });
+        for (const std::string& line : displayLines)
+            Core::Logging::Info(line);
         splash.Stop();
         loop.RunFor(kStepShown);
     }
@@ -222,7 +230,7 @@ int RunDisplay(bool openBrowser)
     loop.Post([&toolbar, &windows, &closeAsked] {
         toolbar.RestoreLayout();
         if (closeAsked)
-            windows.RequestClose(toolbar.GetHwnd());
+            toolbar.CloseWithoutAsking();
     });
     // The session ends before the database does, also when the main window
     // could not be made or something left this function early.

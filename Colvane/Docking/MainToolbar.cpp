@@ -361,6 +361,12 @@ void MainToolbar::SetAutoSaveLayout(bool enabled)
 
 bool MainToolbar::OnWindowMessage(const Ui::Message& msg, std::int64_t& result)
 {
+    // A close that reaches this point was declined (OnClose goes on with one
+    // that was not): the window stays.
+    if (msg.code == Ui::Msg::Close) {
+        result = 0;
+        return true;
+    }
     if (auto handled = messenger_.OnMessage(msg)) {
         result = *handled;
         return true;
@@ -372,8 +378,22 @@ bool MainToolbar::OnWindowMessage(const Ui::Message& msg, std::int64_t& result)
     return false;
 }
 
+void MainToolbar::CloseWithoutAsking()
+{
+    askBeforeClose_ = false;
+    if (SciterWnd::GetHwnd())
+        Windows().RequestClose(SciterWnd::GetHwnd());
+}
+
 bool MainToolbar::OnClose()
 {
+    // Closing ends the session: while connected, the trader says so first.
+    // Declined, nothing changes (the window, the session, the stored layout).
+    const bool connected = hooks_.connectedTitle && !hooks_.connectedTitle().empty();
+    if (connected && askBeforeClose_ &&
+        !AskQuestion(static_cast<std::int32_t>(SciterWnd::GetHwnd()), "Close Colvane",
+                     {"You are connected. Disconnect and close Colvane?"}))
+        return false;
     // The trader finds the panes where they were left at the next start. The
     // layout is saved first: ending the session may wait on the network.
     if (!keepStoredLayout_) {

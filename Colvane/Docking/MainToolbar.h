@@ -48,6 +48,9 @@ public:
     // stored panes are kept. Then automatic saving as the settings say.
     void RestoreLayout();
     DockPaneHostWnd& DockHost() { return dockHost_; }
+    // Closes the window without the question a close while connected asks
+    // (the program is told to end: SIGINT, SIGTERM).
+    void CloseWithoutAsking();
     bool IsAutoSaving() const { return autoSave_; }
 
     // IUI
@@ -98,6 +101,7 @@ private:
     // The stored layout could not be read: it is not written over automatically.
     bool keepStoredLayout_ = false;
     bool logSinkAttached_ = false;
+    bool askBeforeClose_ = true;
 };
 
 // Runs the main window: makes it the current UI, creates it and runs the UI

@@ -32,8 +32,7 @@ namespace Auto = Platform::Automation;
 namespace Ui = Platform::Ui;
 
 namespace {
-namespace Ctl = Platform::Docking::Members::Control;
-namespace Item = Platform::Docking::Members::Item;
+using namespace Platform::Docking::MemberNames;
 constexpr int kNewPaneWidth = 200;
 constexpr int kNewPaneHeight = 120;
 constexpr int kNewPaneDirection = 2;  // docked at the top until floated
@@ -123,7 +122,8 @@ namespace {
 // Docks a new pane in a control that fills its docked area: tabbed into a
 // docked group showing the same form, else beside the largest docked group
 // (to the right of a wide one, below a tall one); alone it fills the area.
-void DockNewPane(DockPaneHostWnd& host, Platform::Docking::DockingControl& dock, int paneId, const std::string& form)
+void DockNewPane(DockPaneHostWnd& host, Platform::Docking::DockingControl& dock, int paneId, const std::string& form,
+                 int formWidth)
 {
     namespace D = Platform::Docking;
     for (const auto& [id, other] : host.Panes())
@@ -134,14 +134,34 @@ void DockNewPane(DockPaneHostWnd& host, Platform::Docking::DockingControl& dock,
     const D::DockingControl::GroupBox* largest = nullptr;
     for (const auto& g : dock.Groups())
         if (!g.frame && std::find(g.panes.begin(), g.panes.end(), paneId) == g.panes.end() &&
-            (!largest || std::int64_t(g.rect.Width()) * g.rect.Height() >
-                             std::int64_t(largest->rect.Width()) * largest->rect.Height()))
+            (!largest ||
+             std::int64_t(g.rect.Width()) * g.rect.Height() >
+                 std::int64_t(largest->rect.Width()) * largest->rect.Height()))
             largest = &g;
     if (!largest)
         return;
     const bool wide = largest->rect.Width() * 2 >= largest->rect.Height() * 3;
     const int target = largest->selected;
-    dock.MovePane(paneId, {.kind = D::DropTarget::Kind::Pane, .side = wide ? D::Side::Right : D::Side::Bottom, .pane = target});
+    const int neighbourWidth = largest->rect.Width();
+    dock.MovePane(paneId,
+                  {.kind = D::DropTarget::Kind::Pane, .side = wide ? D::Side::Right : D::Side::Bottom, .pane = target});
+    if (!wide)
+        return;
+    // Beside its neighbour the pane gets at least its form's width (its
+    // table's content) as far as the neighbour keeps as much for itself.
+    Ui::Rect placed;
+    for (const auto& g : dock.Groups())
+        if (std::find(g.panes.begin(), g.panes.end(), paneId) != g.panes.end())
+            placed = g.rect;
+    const int wanted = std::min(formWidth, neighbourWidth / 2) - placed.Width();
+    if (placed.Empty() || wanted <= 0)
+        return;
+    for (const auto& split : dock.Splitters())
+        if (!split.frame && !split.vertical && split.rect.right == placed.left && split.rect.top <= placed.top &&
+            split.rect.bottom >= placed.bottom) {
+            dock.MoveSplitter(split.uid, split.index, -wanted);
+            return;
+        }
 }
 
 }  // namespace
@@ -158,7 +178,7 @@ std::shared_ptr<Pane> Pane::Open(DockPaneHostWnd& host, int paneId, const std::s
     try {
         pane->AttachWindow(host, item, obj);
         if (auto* dock = host.GetDockingControl(); dock && dock->FillsArea()) {
-            DockNewPane(host, *dock, paneId, form);
+            DockNewPane(host, *dock, paneId, form, pane->window_->GetFormSize().width);
             return pane;
         }
         Ui::Size size = pane->window_->GetFormSize();

@@ -32,6 +32,20 @@ std::string Lower(const std::string& text)
     return out;
 }
 
+// A number reads right-aligned under a right-aligned header.
+bool IsNumber(Core::ValueType type)
+{
+    return type == Core::vtInt || type == Core::vtLong || type == Core::vtDouble || type == Core::vtInt64;
+}
+
+std::string WithClass(const std::string& classes, const char* name)
+{
+    std::string padded = " " + classes + " ";
+    if (padded.find(std::string(" ") + name + " ") != std::string::npos)
+        return classes;
+    return classes.empty() ? name : classes + " " + name;
+}
+
 }  // namespace
 
 Column::Column(const Element& headerCell, bool gridDynamic, const Core::Meta::IClassInfo* displayClass)
@@ -55,6 +69,10 @@ Column::Column(const Element& headerCell, bool gridDynamic, const Core::Meta::IC
     Element header = headerCell;
     if (header.Text().empty())
         header.SetText(info->GetScreenName());
+    if (IsNumber(type_)) {
+        header.SetAttribute("class", WithClass(header.Attribute("class"), "num"));
+        numberClass_ = true;
+    }
 }
 
 Core::IAttr* Column::ValueOf(const Core::IBizObjPtr& obj)
@@ -67,9 +85,11 @@ void Column::BuildCell(Row& row, const Element& rowElement, const Core::IBizObjP
     Element cell = Element::Create("td");
     Element(rowElement).Append(cell);
     if (!cellClass_.empty())
-        cell.SetAttribute("class", cellClass_);
+        cell.SetAttribute("class", numberClass_ ? WithClass(cellClass_, "num") : cellClass_);
     else if (!cellStyle_.empty())
         cell.SetAttribute("style", cellStyle_);
+    if (cellClass_.empty() && numberClass_)
+        cell.SetAttribute("class", "num");
     if (!hasPath_)
         return;
     SetCellValue(path_.GetValue(obj), cell);

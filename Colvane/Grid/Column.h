@@ -63,6 +63,8 @@ private:
     std::string format_;
     bool dynamic_ = true;
     bool hasPath_ = false;
+    // The attribute is a number: header and cells are marked "num".
+    bool numberClass_ = false;
     Core::AttrPath path_{std::string()};
 };
 

@@ -1,5 +1,6 @@
 #include "Colvane/LoggerViewer/LoggerViewer.h"
 
+#include <chrono>
 #include <ctime>
 
 #include <boost/date_time/gregorian/gregorian_types.hpp>
@@ -11,6 +12,13 @@
 #include "Platform/System/ThreadCheck.h"
 
 namespace LogView {
+
+namespace {
+
+// How long the trader waits at most for the file manager's answer.
+constexpr std::chrono::milliseconds kOpenerWait{3000};
+
+}  // namespace
 
 void LoggerViewItem::DeclareAttrs(Decl& d)
 {
@@ -92,9 +100,14 @@ void LoggerViewer::AddLogMessage(const Visual::LogLine& line)
 bool ShowLogFilePrc::Run(Core::ProcessCall&, const Core::IBizObjPtr&, std::vector<std::string>& messages)
 {
     const std::string& folder = Colvane::GetLogFolder();
-    if (Platform::System::OpenInShell(folder))
+    // The trader sees what came of it: the folder open, or the opener's error.
+    const auto outcome = Platform::System::OpenInShellChecked(folder, kOpenerWait);
+    if (outcome.opened) {
+        messages.push_back(fmt::format("The log folder '{}' is open in the file manager.", folder));
         return true;
+    }
     messages.push_back(fmt::format("Can't open the log folder '{}'", folder));
+    messages.push_back(outcome.error);
     return false;
 }
 

@@ -7,6 +7,8 @@
 #include <boost/json/object.hpp>
 
 #include <algorithm>
+#include <map>
+#include <optional>
 
 namespace json = boost::json;
 
@@ -48,6 +50,18 @@ bool SideOf(std::string_view s, Docking::Side& side)
     return true;
 }
 
+// The last drop preview asked for, by docking host: the page's number of the
+// question and the rectangle the program would give (none: refused).
+struct Preview {
+    std::int64_t question = 0;
+    std::optional<Ui::Rect> rect;
+};
+std::map<Ui::WindowId, Preview>& Previews()
+{
+    static std::map<Ui::WindowId, Preview> previews;
+    return previews;
+}
+
 bool Shown(const Ui::WindowManager& windows, const DockingControl& c)
 {
     return windows.Exists(c.Host()) && &c.Windows() == &windows;
@@ -82,6 +96,14 @@ std::string StateJson(const Ui::WindowManager& windows)
         firstControl = false;
         out += "{\"h\":" + std::to_string(c->Host()) + ",\"area\":";
         AppendRect(out, c->DockArea());
+        if (const auto p = Previews().find(c->Host()); p != Previews().end()) {
+            out += ",\"pv\":{\"q\":" + std::to_string(p->second.question) + ",\"r\":";
+            if (p->second.rect)
+                AppendRect(out, *p->second.rect);
+            else
+                out += "null";
+            out += '}';
+        }
         // Parts of a floating frame are placed relative to its client area.
         auto local = [&](Ui::WindowId frame, Ui::Rect r) {
             if (const auto f = frame ? windows.GetRect(frame) : std::nullopt) {
@@ -139,7 +161,7 @@ bool Receive(Ui::WindowManager& windows, const json::object& o, std::string& why
     // A control gone since the page last heard of it: the gesture comes too late.
     if (!control)
         return true;
-    const bool needsPane = op == "move" || op == "close" || op == "select" || op == "hit";
+    const bool needsPane = op == "move" || op == "preview" || op == "close" || op == "select" || op == "hit";
     if (needsPane && !ReadInt(o, "p", INT32_MIN, INT32_MAX, pane)) {
         why = "bad pane";
         return false;
@@ -148,7 +170,7 @@ bool Receive(Ui::WindowManager& windows, const json::object& o, std::string& why
     const bool enabled = windows.IsEnabled(windows.Root(control->Host()));
     const bool open = needsPane && control->HasPane(int(pane)) && !control->IsClosed(int(pane));
     try {
-        if (op == "move") {
+        if (op == "move" || op == "preview") {
             Docking::DropTarget target;
             std::string_view to, side;
             const json::value* g = o.if_contains("g");
@@ -189,6 +211,17 @@ bool Receive(Ui::WindowManager& windows, const json::object& o, std::string& why
             } else {
                 why = "bad drop target";
                 return false;
+            }
+            if (op == "preview") {
+                // Where the drop would put the pane, drawn by the page while it drags.
+                std::int64_t question = 0;
+                if (!ReadInt(o, "q", 0, INT32_MAX, question)) {
+                    why = "bad preview";
+                    return false;
+                }
+                Previews()[control->Host()] = {
+                    question, open && enabled ? control->PreviewMove(int(pane), target, group) : std::nullopt};
+                return true;
             }
             if (open && enabled)
                 control->MovePane(int(pane), target, group);

@@ -425,8 +425,9 @@ void DockingControl::Normalize()
             gone.push_back(f.window);
         return true;
     });
-    for (Ui::WindowId w : gone)
-        windows_.Destroy(w);
+    if (!measuring_)
+        for (Ui::WindowId w : gone)
+            windows_.Destroy(w);
 }
 
 void DockingControl::Place(Node node, const DropTarget& target, Ui::Size size)
@@ -600,6 +601,67 @@ void DockingControl::MovePane(int id, const DropTarget& target, bool wholeGroup)
     RaiseAction(target.kind == DropTarget::Kind::Float ? PaneAction::Floated : PaneAction::Docked, id);
 }
 
+std::optional<Ui::Rect> DockingControl::PreviewMove(int id, const DropTarget& target, bool wholeGroup)
+{
+    COLVANE_DCHECK_UI_THREAD();
+    if (!HasPane(id) || IsClosed(id))
+        return std::nullopt;
+    // A floating frame lands where it is dropped.
+    if (target.kind == DropTarget::Kind::Float)
+        return target.rect.Empty() ? std::nullopt : std::optional<Ui::Rect>(target.rect);
+    if (target.kind == DropTarget::Kind::Pane && (!HasPane(target.pane) || IsClosed(target.pane)))
+        return std::nullopt;
+    Node* group = FindGroup(layout_.docked, id);
+    for (FloatingGroup& f : layout_.floating)
+        if (!group)
+            group = FindGroup(f.root, id);
+    if (!group)
+        return std::nullopt;
+    std::vector<int> moved = wholeGroup ? group->panes : std::vector<int>{id};
+    if (target.kind == DropTarget::Kind::Pane && std::find(moved.begin(), moved.end(), target.pane) != moved.end())
+        return std::nullopt;
+    Node node;
+    node.kind = Node::Kind::Tabs;
+    node.panes = moved;
+    node.selected = id;
+    node.uid = NewUid();
+    const Ui::Size size = Find(id).size;
+
+    // The move as MovePane makes it, laid out on the side and put back.
+    Layout layout = layout_;
+    auto groups = groups_;
+    auto splitters = splitters_;
+    auto clients = clientRects_;
+    auto rooms = rooms_;
+    std::optional<Ui::Rect> rect;
+    measuring_ = true;
+    try {
+        Detach(moved);
+        Normalize();
+        Place(std::move(node), target, size);
+        Normalize();
+        groups_.clear();
+        splitters_.clear();
+        clientRects_.clear();
+        rooms_.clear();
+        LayoutNode(layout_.docked, DockArea(), 0);
+        for (FloatingGroup& f : layout_.floating)
+            LayoutNode(f.root, Inset(f.rect, Metrics::FrameBorder), f.window);
+        for (const GroupBox& b : groups_)
+            if (std::find(b.panes.begin(), b.panes.end(), id) != b.panes.end())
+                rect = b.rect;
+    } catch (...) {
+        rect.reset();  // a move the control refuses has no preview
+    }
+    measuring_ = false;
+    layout_ = std::move(layout);
+    groups_ = std::move(groups);
+    splitters_ = std::move(splitters);
+    clientRects_ = std::move(clients);
+    rooms_ = std::move(rooms);
+    return rect;
+}
+
 void DockingControl::ClosePane(int id)
 {
     COLVANE_DCHECK_UI_THREAD();
@@ -646,7 +708,8 @@ bool DockingControl::MoveSplitter(int splitUid, int index, int delta)
             }
         long used = 0;
         for (std::size_t i = 0; i < parts.size(); ++i) {
-            const int px = i + 1 == parts.size() ? int(room - used) : int(long(std::max(1, parts[i]->size)) * room / sum);
+            const int px =
+                i + 1 == parts.size() ? int(room - used) : int(long(std::max(1, parts[i]->size)) * room / sum);
             used += px;
             parts[i]->size = px;
         }
@@ -771,8 +834,10 @@ void DockingControl::LayoutNode(Node& n, const Ui::Rect& r, Ui::WindowId frame)
         const Ui::Rect client{r.left, std::min(r.bottom, r.top + Metrics::Caption), r.right,
                               std::max(std::min(r.bottom, r.top + Metrics::Caption), r.bottom - tabs)};
         for (int id : n.panes) {
-            PaneState& p = Find(id);
             clientRects_.emplace_back(id, client);
+            if (measuring_)
+                continue;
+            PaneState& p = Find(id);
             p.size = {client.Width(), client.Height()};
             if (p.window && windows_.Exists(p.window)) {
                 windows_.SetRect(p.window, client);
@@ -792,8 +857,8 @@ void DockingControl::LayoutNode(Node& n, const Ui::Rect& r, Ui::WindowId frame)
     std::vector<int> sizes(std::size_t(count), 0);
     // The free centre itself beside docked parts: in fill mode it takes no
     // room and has no splitter; the parts share the extent by their sizes.
-    const bool bareCentre = fill_ && clientIndex >= 0 && count > 1 &&
-        n.children[std::size_t(clientIndex)].kind == Node::Kind::Client;
+    const bool bareCentre =
+        fill_ && clientIndex >= 0 && count > 1 && n.children[std::size_t(clientIndex)].kind == Node::Kind::Client;
     if (bareCentre) {
         const int parts = count - 1;
         const int room = std::max(0, extent - Metrics::Splitter * (parts - 1));

@@ -101,6 +101,10 @@ public:
     void FloatPane(int id, const Ui::Rect& frame);
     // Moves the pane (or its whole tab group) to a target.
     void MovePane(int id, const DropTarget& target, bool wholeGroup = false);
+    // The screen rectangle the pane's group would get from that move, the
+    // arrangement left as it is; none when the move would be refused or
+    // change nothing.
+    std::optional<Ui::Rect> PreviewMove(int id, const DropTarget& target, bool wholeGroup = false);
     // Closes as the user does: the sink hears Closing (it may cancel), then Closed.
     void ClosePane(int id);
     // Resizes the parts on both sides of a splitter (split uid, index of the
@@ -191,6 +195,9 @@ private:
     std::shared_ptr<Impl> impl_;
     int uidCounter_ = 0;
     bool fill_ = false;
+    // A move is tried on the arrangement for its preview: no window is
+    // touched and the arrangement is put back after.
+    bool measuring_ = false;
     std::uint64_t revision_ = 1;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

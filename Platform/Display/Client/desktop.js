@@ -183,7 +183,13 @@
         marks.forEach((m, k) => el.replaceChild(kids[order[k]], m));
         break;
       }
-      case 'sv': el.scrollIntoView({ block: 'nearest', inline: 'nearest' }); break;
+      case 'sv': {
+        el.scrollIntoView({ block: 'nearest', inline: 'nearest' });
+        // Brought into view as the last row: its list follows its end.
+        const list = scrollerOf(el);
+        if (list) markEnd(list, !el.nextElementSibling && !(el.parentElement && el.parentElement.nextElementSibling));
+        break;
+      }
     }
   }
 
@@ -483,6 +489,8 @@
     }, true);
     const scrolled = new Map();
     sh.addEventListener('scroll', e => {
+      // Scrolled by the user (or kept at the end): whether it is at its end now.
+      if (e.target.clientHeight > 0) markEnd(e.target, atEnd(e.target));
       const el = nodeOf(e.target);
       if (!el || scrolled.has(el)) return;
       scrolled.set(el, setTimeout(() => {
@@ -729,6 +737,36 @@
   // input (the program collected it before the input reached it) is left
   // unapplied, and the program sends it again with the input's effect, so
   // that both show in the same frame.
+  // A list scrolled to its end stays at its end when its window is moved,
+  // docked, tabbed or resized (a moved element loses its scroll position) and
+  // when its form shows it before its pane has a size.
+  const atEnd = e => e.scrollTop + e.clientHeight >= e.scrollHeight - 2;
+  const endKept = new Set();
+  function scrollerOf(el) {
+    for (let e = el.parentElement; e; e = e.parentElement) {
+      const o = getComputedStyle(e).overflowY;
+      if (o === 'auto' || o === 'scroll') return e;
+    }
+    return null;
+  }
+  // Only a change of its size or place moves it: new lines alone do not
+  // (following them is the form's choice).
+  function remember(e) { e.__cvH = e.clientHeight; e.__cvW = e.clientWidth; e.__cvTop = e.scrollTop; }
+  function markEnd(e, end) {
+    if (end) { endKept.add(e); remember(e); } else endKept.delete(e);
+  }
+  function keepEnds() {
+    for (const e of endKept) {
+      if (!e.isConnected) { endKept.delete(e); continue; }
+      if (e.clientHeight === 0) continue;
+      if (e.clientHeight !== e.__cvH || e.clientWidth !== e.__cvW || e.scrollTop !== e.__cvTop) {
+        e.scrollTop = e.scrollHeight;
+        remember(e);
+      }
+    }
+  }
+  new ResizeObserver(() => keepEnds()).observe(document.documentElement);
+
   function applyBatch(msg, size, at) {
     if (msg.t === 'batch' && !msg.again && inputSinceReady) {
       stats.held++;
@@ -739,6 +777,7 @@
     const t0 = performance.now();
     const count = applyMessage(msg);
     for (const w of wins.values()) if (w.measure) measure(w);
+    if (endKept.size) keepEnds();
     const t1 = performance.now();
     applyMs = t1 - t0;
     stats.batches++;

@@ -15,6 +15,7 @@
   const splits = new Map();  // "host:uid:index" -> element
   let state = [];
   let drag = null;
+  let previewSeq = 0;
 
   function el(tag, cls, parent) {
     const e = document.createElement(tag);
@@ -124,6 +125,7 @@
     const seenGroups = new Set();
     const seenSplits = new Set();
     for (const c of dock) {
+      showPreview(c);
       for (const d of c.groups) {
         const key = c.h + ':' + d.g;
         seenGroups.add(key);
@@ -226,8 +228,27 @@
       d.ghost = el('div', 'cv-dock-ghost', api.desktop);
     }
     d.drop = dropAt(e.clientX, e.clientY);
+    // Docked, the pane's size is the program's to say: it is asked once per
+    // target and its answer replaces the guess below.
+    const key = d.drop && d.drop.msg.to !== 'float' ? JSON.stringify(d.drop.msg) : '';
+    if (key && key === d.key) return;
+    d.key = key;
+    d.exact = null;
     d.ghost.style.display = d.drop ? '' : 'none';
     if (d.drop) place(d.ghost, d.drop.r.map(Math.round));
+    if (key) {
+      d.q = ++previewSeq;
+      send(d.g.host, Object.assign({ op: 'preview', p: d.pane, g: d.whole, q: d.q }, d.drop.msg));
+    }
+  }
+
+  // The program's answer to the last preview asked for.
+  function showPreview(c) {
+    const d = drag;
+    if (!d || !d.ghost || d.g.host !== c.h || !c.pv || c.pv.q !== d.q || !d.key) return;
+    d.exact = c.pv.r;
+    d.ghost.style.display = c.pv.r ? '' : 'none';
+    if (c.pv.r) place(d.ghost, c.pv.r);
   }
 
   function dragEnd(dropped) {

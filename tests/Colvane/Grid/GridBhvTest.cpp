@@ -99,6 +99,17 @@ TEST_F(GridTest, RowsShowTheCollectionWithTheColumnsOfTheHeader)
     EXPECT_EQ(qty.Attribute("class"), "num");
     EXPECT_FALSE(qty.HasAttribute("style"));
     EXPECT_EQ(Table().Child(1).Child(5).Attribute("style"), "color: blue");
+    // Numbers stand right-aligned under right-aligned headers; texts and dates do not.
+    for (std::size_t c : {1u, 2u, 5u}) {
+        SCOPED_TRACE(c);
+        EXPECT_EQ(Header(c).Attribute("class"), "num");
+        EXPECT_EQ(Table().Child(1).Child(c).Attribute("class"), "num");
+    }
+    for (std::size_t c : {0u, 3u, 4u, 6u}) {
+        SCOPED_TRACE(c);
+        EXPECT_FALSE(Header(c).HasAttribute("class"));
+        EXPECT_FALSE(Table().Child(1).Child(c).HasAttribute("class"));
+    }
     EXPECT_EQ(Eval("inserted"), Value(3));
 }
 

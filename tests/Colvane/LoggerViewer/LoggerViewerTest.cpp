@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <map>
 #include <mutex>
@@ -342,23 +343,49 @@ TEST_F(ViewerFixture, HandOversQueuedForAClosedViewerStillReachIt)
     EXPECT_TRUE(ui.calls.empty());
 }
 
-TEST(ShowLogFile, SaysSoWhenTheFolderCannotBeOpened)
+TEST(ShowLogFile, SaysWhetherTheFolderOpenedAndWhyNot)
 {
     const TestSupport::TempDir folder("colvane-logfolder");
     const std::string data = folder.Str();
     ::setenv("XDG_DATA_HOME", data.c_str(), 1);
     const char* oldPath = std::getenv("PATH");
     const std::string path = oldPath ? oldPath : "";
-    ::setenv("PATH", (data + "/no-opener-here").c_str(), 1);  // no "xdg-open" to start
-
-    auto process = LogView::ShowLogFilePrc::Create();
-    Core::ProcessCall call("LoggerViewer", {}, nullptr, 0);
-    std::vector<std::string> messages;
-    const bool ran = process->Run(call, nullptr, messages);
-    ::setenv("PATH", path.c_str(), 1);
-    EXPECT_FALSE(ran);
-    ASSERT_EQ(messages.size(), 1u);
-    EXPECT_TRUE(messages[0].starts_with("Can't open the log folder '" + data + "/")) << messages[0];
+    const std::string bin = data + "/bin";
+    std::filesystem::create_directories(bin);
+    struct Case {
+        const char* opener;  // the stand-in's script; nullptr: none on PATH
+        bool ran;
+        std::string second;  // the second line said, when it failed
+    };
+    const Case cases[] = {
+        {"#!/bin/sh\nexit 0\n", true, ""},
+        {"#!/bin/sh\necho 'xdg-open: no method available' >&2\nexit 3\n", false, "xdg-open: no method available"},
+        {nullptr, false, "Can't start xdg-open: No such file or directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.opener ? c.opener : "no opener");
+        std::filesystem::remove(bin + "/xdg-open");
+        if (c.opener) {
+            std::ofstream(bin + "/xdg-open") << c.opener;
+            std::filesystem::permissions(bin + "/xdg-open", std::filesystem::perms::owner_all);
+        }
+        ::setenv("PATH", bin.c_str(), 1);
+        auto process = LogView::ShowLogFilePrc::Create();
+        Core::ProcessCall call("LoggerViewer", {}, nullptr, 0);
+        std::vector<std::string> messages;
+        const bool ran = process->Run(call, nullptr, messages);
+        ::setenv("PATH", path.c_str(), 1);
+        EXPECT_EQ(ran, c.ran);
+        if (c.ran) {
+            ASSERT_EQ(messages.size(), 1u);
+            EXPECT_TRUE(messages[0].starts_with("The log folder '" + data + "/")) << messages[0];
+            EXPECT_TRUE(messages[0].ends_with("' is open in the file manager.")) << messages[0];
+        } else {
+            ASSERT_EQ(messages.size(), 2u);
+            EXPECT_TRUE(messages[0].starts_with("Can't open the log folder '" + data + "/")) << messages[0];
+            EXPECT_EQ(messages[1], c.second);
+        }
+    }
 }
 
 }  // namespace

@@ -71,6 +71,12 @@ TEST_F(Program, NormalRunLogsStartAndStopInTheDataFolder)
     EXPECT_THAT(log, HasSubstr("Database successfully created, ver=6"));
     // The splash comes up before the log file exists: its first step goes to stderr.
     EXPECT_THAT(r.err, HasSubstr("Splash shown: 'Wait while application load its data...'"));
+    // The page's whole address is the last line written, the masked one is only logged.
+    const std::size_t shown = r.err.rfind("Colvane is shown at http://127.0.0.1:");
+    ASSERT_NE(shown, std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find('\n', shown), r.err.size() - 1) << r.err;
+    EXPECT_THAT(r.err.substr(0, shown), Not(HasSubstr("http://")));
+    EXPECT_THAT(log, HasSubstr("/<token>/ (the address with its token is on standard error)"));
     // Start-up in its documented order; the stop saves the layout first.
     const std::regex order(R"(App: [\s\S]*Database successfully created[\s\S]*System started[\s\S]*Splash closed)"
                            R"([\s\S]*Layout saved[\s\S]*System stopped)");

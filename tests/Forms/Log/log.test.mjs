@@ -81,18 +81,40 @@ test('a line opens in its own window by Enter or a double click, and closes by E
   });
 });
 
-test('the log folder opens in the file manager, with or without a chosen line', async (t) => {
+test('the log folder opens in the file manager, with or without a chosen line, and says so', async () => {
   await withDesktop(async (page, host) => {
     await openLog(page);
+    const box = page.locator('.cv-window[aria-label="Colvane"]', { hasText: 'is open in the file manager' });
     let from = host.lines.length;
     await logWindow(page).locator('#folder').click();
     const opened = await host.waitLine(/^OPENED /, from);
     assert.match(opened, /\/Log$/);
+    await box.waitFor();
+    await box.getByText(/The log folder '.*\/Log' is open in the file manager\./).waitFor();
+    await page.screenshot({ path: join(artifacts, 'log-folder-opened.png') });
+    await page.keyboard.press('Enter');
+    await box.waitFor({ state: 'detached' });
 
     from = host.lines.length;
     await logWindow(page).locator('#msgs tr:has(td) td.text').first().click();
     await logWindow(page).locator('#folder').click();
     assert.equal(await host.waitLine(/^OPENED /, from), opened);
-    await expectText(page, logWindow(page).locator('#status'), "Lines of the program's log, newest last.");
+    await box.waitFor();
+    await page.keyboard.press('Escape');
+    await box.waitFor({ state: 'detached' });
+  });
+});
+
+test('without a file manager the log folder does not open and the opener\'s error is shown', async () => {
+  await withDesktop(['--no-file-manager'], async page => {
+    await openLog(page);
+    await logWindow(page).locator('#folder').click();
+    const box = page.locator('.cv-window[aria-label="Error"]');
+    await box.waitFor();
+    await box.getByText(/Can't open the log folder '.*\/Log'/).waitFor();
+    await box.getByText(/xdg-open: no method available for opening '.*\/Log'/).waitFor();
+    await page.screenshot({ path: join(artifacts, 'log-folder-failed.png') });
+    await page.keyboard.press('Enter');
+    await box.waitFor({ state: 'detached' });
   });
 });

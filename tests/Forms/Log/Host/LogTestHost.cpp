@@ -4,10 +4,11 @@
 // "Log" button runs "Show log view". Views open in windows of their own (the
 // stand-in of the docking panes). Three lines are logged before the viewer
 // opens, then one every 250 ms ("tick N", every fifth a warning). The file
-// manager is a stand-in that prints "OPENED <folder>". Prints "URL <url>" once
-// the display listens, then runs until its standard input ends.
+// manager is a stand-in that prints "OPENED <folder>" (with --no-file-manager,
+// one that fails as xdg-open does without one). Prints "URL <url>" once the
+// display listens, then runs until its standard input ends.
 //
-//   colvane_log_test_host --forms DIR
+//   colvane_log_test_host --forms DIR [--no-file-manager]
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -28,7 +29,7 @@
 #include "Platform/Html/Engine.h"
 #include "Platform/Ui/UiLoop.h"
 #include "Platform/Ui/Window.h"
-#include "tests/Colvane/Shell/StubUI.h"
+#include "tests/Colvane/Support/StubUI.h"
 #include "tests/Colvane/Support/FormWindows.h"
 
 using namespace Platform;
@@ -48,6 +49,9 @@ document.getElementById("log").addEventListener("buttonclick", function() {
 </script></body></html>)";
 
 constexpr const char* kFileManager = "#!/bin/sh\necho \"OPENED $1\"\n";
+// With --no-file-manager: the opener of a desktop without one.
+constexpr const char* kNoFileManager =
+    "#!/bin/sh\necho \"xdg-open: no method available for opening '$1'\" >&2\nexit 3\n";
 
 // The main window as far as the log viewer needs it: calls posted to the UI thread.
 struct MainWindow : ShellTest::StubUI {
@@ -87,8 +91,11 @@ private:
 int main(int argc, char** argv)
 {
     const TestHost::Options options(argc, argv);
-    const TestHost::FormsFolder folder(options.Forms(), {{"Test/Desk.htm", kDeskForm}, {"bin/xdg-open", kFileManager}},
-                                       {"Common", "Log"});
+    const TestHost::FormsFolder folder(
+        options.Forms(),
+        {{"Test/Desk.htm", kDeskForm},
+         {"bin/xdg-open", options.Has("--no-file-manager") ? kNoFileManager : kFileManager}},
+        {"Common", "Log"});
     // The program's data (its log folder) and the file manager stand-in.
     ::chmod((folder.Path() / "bin/xdg-open").c_str(), 0755);
     ::setenv("XDG_DATA_HOME", (folder.Path() / "data").c_str(), 1);

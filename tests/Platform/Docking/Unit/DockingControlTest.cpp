@@ -515,6 +515,54 @@ TEST_F(Fixture, InFillModeTheDockedPanesShareTheAreaBelowAMainWindowAlongTheTop)
     EXPECT_EQ(c.DockArea(), (Ui::Rect{0, 0, 1280, 720}));
 }
 
+TEST_F(Fixture, ADropPreviewIsTheRectangleTheMoveGivesAndChangesNothing)
+{
+    Ui::Screen::Instance().SetMonitors({{{0, 0, 1280, 720}, {0, 0, 1280, 720}, true}});
+    windows.SetRect(main, {0, 0, 1280, 60});
+    struct Case {
+        const char* name;
+        DropTarget target;
+    };
+    const Case cases[] = {
+        {"left of the area", {.kind = DropTarget::Kind::Side, .side = Side::Left}},
+        {"below the area", {.kind = DropTarget::Kind::Side, .side = Side::Bottom}},
+        {"right of pane 2", {.kind = DropTarget::Kind::Pane, .side = Side::Right, .pane = 2}},
+        {"below pane 2", {.kind = DropTarget::Kind::Pane, .side = Side::Bottom, .pane = 2}},
+        {"tabbed with pane 2", {.kind = DropTarget::Kind::Pane, .pane = 2, .tab = true}},
+        {"floating", {.kind = DropTarget::Kind::Float, .rect = Ui::Rect::FromSize(100, 100, 400, 300)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DockingControl control(windows, host);
+        control.SetFillArea(true);
+        const Ui::WindowId w1 = PaneWindow();
+        control.CreatePane(1, 300, 200, Side::Left);
+        control.SetWindow(1, w1);
+        control.CreatePane(2, 300, 200, Side::Right);
+        control.CreatePane(3, 300, 200, Side::Bottom, 2);
+        const std::string before = control.SaveLayout();
+        const auto windowBefore = windows.GetRect(w1);
+        const auto preview = control.PreviewMove(1, c.target);
+        ASSERT_TRUE(preview);
+        EXPECT_EQ(control.SaveLayout(), before);
+        EXPECT_EQ(windows.GetRect(w1), windowBefore);
+        control.MovePane(1, c.target);
+        Ui::Rect after;
+        for (const auto& g : control.Groups())
+            if (std::find(g.panes.begin(), g.panes.end(), 1) != g.panes.end())
+                after = g.rect;
+        if (c.target.kind == DropTarget::Kind::Float) {
+            EXPECT_EQ(*preview, c.target.rect);
+        } else {
+            EXPECT_EQ(*preview, after);
+        }
+    }
+    // Dropped on itself: no preview.
+    DockingControl control(windows, host);
+    control.CreatePane(1, 300, 200, Side::Left);
+    EXPECT_FALSE(control.PreviewMove(1, {.kind = DropTarget::Kind::Pane, .pane = 1, .tab = true}));
+}
+
 TEST_F(Fixture, FitToScreenBringsFloatingFramesIntoASmallerScreen)
 {
     DockingControl c(windows, host);

@@ -364,7 +364,9 @@ TEST_F(MainWindowTest, ClosingTheMainWindowEndsTheSessionFirst)
     ShowMainWindow();
     ASSERT_TRUE(WaitFor([&] { return client->Connected.Get() && !IsOpen("Remote/Client.htm"); }));
     const Ui::WindowId main = toolbar->GetHwnd();
-    windows.RequestClose(main);
+    // Closed as a signal closes it (the question a trader's close asks while
+    // connected is the session's browser test).
+    toolbar->CloseWithoutAsking();
     ASSERT_TRUE(WaitFor([&] { return !windows.Exists(main); }));
     EXPECT_FALSE(client->IsThreadAlive());
     EXPECT_TRUE(WaitFor([&] { return server->ConnectionCount() == 0; }));

@@ -4,7 +4,7 @@
 // other forms, each photographed for a look.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -18,7 +18,8 @@ async function startMainWindow() {
   const forms = process.env.COLVANE_FORMS ? ['--forms', process.env.COLVANE_FORMS] : [];
   const child = spawn(process.env.COLVANE_DISPLAY_HOST, [...forms, '--data', data, '--pass', PASS],
     { stdio: ['pipe', 'pipe', 'inherit'] });
-  const exited = new Promise(resolve => child.on('exit', resolve));
+  let ended = false;
+  const exited = new Promise(resolve => child.on('exit', code => { ended = true; resolve(code); }));
   const url = await new Promise((resolve, reject) => {
     let out = '';
     child.stdout.on('data', d => {
@@ -31,10 +32,13 @@ async function startMainWindow() {
   });
   return {
     url,
+    data,
+    exited,
+    get ended() { return ended; },
     cert: join(data, 'trader.pem'),
     run(line) { child.stdin.write(line + '\n'); },
     async stop() {
-      child.stdin.end();
+      if (!ended) child.stdin.end();
       const timer = setTimeout(() => child.kill('SIGKILL'), 15000);
       await exited;
       clearTimeout(timer);
@@ -42,6 +46,10 @@ async function startMainWindow() {
     },
   };
 }
+
+// The pane layout the program stored in its database ('' when none).
+const storedLayout = data => execFileSync('sqlite3', [join(data, 'qv.sqlite'),
+  'select coalesce(LayoutXML, \'\') from Settings'], { encoding: 'utf8' }).trim();
 
 // The frame of the program's window that shows the form's title.
 const frame = (page, title) => page.locator(`.cv-window[aria-label="${title}"]`);
@@ -143,4 +151,31 @@ test('the session\'s forms fit their content', async () => {
   await page.keyboard.press('Escape');
   await login.waitFor({ state: 'detached', timeout: 10000 });
   assert.deepEqual(errors, []);
+});
+
+test('closing while connected asks first: No keeps the program running, Yes ends it with the layout saved', async () => {
+  const main = page.locator('.cv-window', { has: page.locator('#connect') });
+  const ask = frame(page, 'Question');
+  assert.equal(storedLayout(host.data), '');
+  await main.locator('.cv-close').click();
+  await ask.waitFor({ timeout: 10000 });
+  await ask.getByText('You are connected. Disconnect and close Colvane?').waitFor();
+  await page.screenshot({ path: join(artifacts, 'close-asks.png') });
+  // Declined: the program, its session and the stored layout stay as they were.
+  await page.keyboard.press('Escape');
+  await ask.waitFor({ state: 'detached', timeout: 10000 });
+  await page.waitForTimeout(500);
+  assert.equal(host.ended, false);
+  assert.ok(await main.isVisible());
+  assert.match(await page.title(), /User: trader server: SimServer/);
+  assert.equal(storedLayout(host.data), '');
+
+  // Accepted: the layout is stored and the program ends; the page says so.
+  await main.locator('.cv-close').click();
+  await ask.waitFor({ timeout: 10000 });
+  await ask.getByRole('button', { name: 'Yes' }).click();
+  assert.equal(await host.exited, 0);
+  assert.match(storedLayout(host.data), /DockingLayout/);
+  await page.locator('#cv-status', { hasText: 'Colvane has ended.' }).waitFor({ timeout: 20000 });
+  await page.screenshot({ path: join(artifacts, 'program-ended.png') });
 });

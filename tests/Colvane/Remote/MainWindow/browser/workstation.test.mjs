@@ -38,6 +38,7 @@ async function startMainWindow() {
   return {
     url,
     cert: join(data, 'trader.pem'),
+    run(line) { child.stdin.write(line + '\n'); },
     async stop() {
       child.stdin.end();
       const timer = setTimeout(() => child.kill('SIGKILL'), 15000);
@@ -171,8 +172,8 @@ for (const [width, height] of SIZES) {
         await page.waitForTimeout(300);
         await checkWorkstation(page, width, height, CAPTIONS);
 
-        // Floated by a double click on its caption, inside the page.
         const log = page.locator('.cv-dock-group[aria-label="Log"]');
+        // Floated by a double click on its caption, inside the page.
         await log.locator('.cv-dock-title').dblclick();
         await until('Log floating', async () => (await groups(page)).some(g => g.name === 'Log' && g.floating));
         const f = (await groups(page)).find(g => g.name === 'Log');
@@ -197,6 +198,32 @@ for (const [width, height] of SIZES) {
         await until('another window active', async () => (await active()) !== first);
         await page.keyboard.press('Control+Shift+F6');
         await until('back to the first', async () => (await active()) === first);
+
+        // Dragged to the left edge, the preview shows the size the pane gets.
+        await console_.locator('.cv-dock-max').click();
+        await until('Console restored', async () => !(await groups(page)).find(x => x.name === 'Server console').floating);
+        const messages = page.locator('.cv-dock-group[aria-label="Messages"] .cv-dock-title');
+        const t = await messages.boundingBox();
+        await page.mouse.move(t.x + 20, t.y + t.height / 2);
+        await page.mouse.down();
+        await page.mouse.move(t.x + 60, t.y + 80, { steps: 4 });
+        await page.mouse.move(8, Math.round(m.y + m.height + (height - m.y - m.height) / 2), { steps: 8 });
+        const ghost = page.locator('.cv-dock-ghost');
+        let shown;
+        await until('the program\'s preview', async () => {
+          const b = await ghost.boundingBox();
+          shown = b && [b.x, b.y, b.width, b.height].map(Math.round);
+          // The page's first guess is the side band of 260 pixels.
+          return shown && shown[2] !== 260 && shown;
+        });
+        await page.screenshot({ path: join(artifacts, 'workstation-drop-preview.png') });
+        await page.mouse.up();
+        await until('Messages docked at the left', async () => {
+          const g = (await groups(page)).find(x => x.name === 'Messages');
+          return g && !g.floating && g.x === 0;
+        });
+        const g = (await groups(page)).find(x => x.name === 'Messages');
+        assert.deepEqual([g.x, g.y, g.w, g.h], shown, 'the pane got the size the preview showed');
       }
       assert.deepEqual(errors.filter(e => !/favicon|WebSocket/.test(e)), []);
       await page.close();
