@@ -122,6 +122,9 @@ void Client::RemoteThreadMain(std::uint64_t generation)
         threadAlive_ = false;
     }
     stopCv_.notify_all();
+    // No attempt reached the server: the list may say where it went.
+    if (listStale_.load())
+        Post([self = GetInstance()] { self->OnConnectAttemptsFailed(); });
 }
 
 void Client::PumpData(std::uint64_t generation)
@@ -130,6 +133,11 @@ void Client::PumpData(std::uint64_t generation)
     try {
         ConnectAndLogin(generation);
         const int period = std::max(CurrentParams().ReadPeriodMs, kMinReadPeriodMs);
+        // Polls that failed in a row: a server whose answers fail after every
+        // good login (a packet this client cannot read) is not logged into
+        // again at once, but after a pause that doubles, up to a minute.
+        int failedPolls = 0;
+        constexpr std::chrono::milliseconds kLongestReconnectPause{60000};
         while (Running.load()) {
             const auto start = std::chrono::steady_clock::now();
             PacketList packets;
@@ -137,9 +145,15 @@ void Client::PumpData(std::uint64_t generation)
                 Core::Logging::Error("Communication error - server disconnected");
                 ClearRights();
                 SetConnected(false);
-                ConnectAndLogin(generation);
+                const std::chrono::milliseconds pause =
+                    std::min<std::chrono::milliseconds>(RetryPause * (1 << std::min(failedPolls, 16)),
+                                                        kLongestReconnectPause);
+                ++failedPolls;
+                if (SleepUnlessStopped(pause))
+                    ConnectAndLogin(generation);
                 continue;
             }
+            failedPolls = 0;
             for (const PacketPtr& packet : packets) {
                 if (!Running.load())
                     break;
@@ -183,6 +197,7 @@ void Client::ConnectAndLogin(std::uint64_t generation)
         if (attempt >= kMaxConnectAttempts) {
             const std::string text = fmt::format("Exceeded the number of connection attempts({})", kMaxConnectAttempts);
             SetStatus(false, text);
+            listStale_ = true;
             QV_THROW("{}", text);
         }
         if (!Running.load())
