@@ -220,6 +220,9 @@ void Client::OnServerListFetched(const std::string& reply, const std::string& er
         FetchServerList();
         return;
     }
+    // The reason without where in the code it was raised.
+    if (problem.starts_with("(") && problem.find(") ") != std::string::npos)
+        problem.erase(0, problem.find(") ") + 2);
     if (!problem.empty()) {
         Core::Logging::Error("Server list: " + problem);
         ServerListState.Set("No server listed: " + problem);
@@ -277,6 +280,9 @@ void Client::OnConnectAttemptsFailed()
             return;
         Core::Logging::Info(fmt::format("The server list moved '{}' to {}:{}; connecting there", now->Name.Get(),
                                         now->IP.Get(), now->Port.Get()));
+        // The session's pass phrase, which the form no longer holds after a login.
+        if (self->CertPassword.Get().empty())
+            self->CertPassword.Set(self->CurrentParams().CertPassword);
         self->Connect();
     });
 }
