@@ -162,7 +162,8 @@ protected:
                 lastDialog = dlg->GetHwnd();
                 Step step = std::move(steps.front());
                 steps.erase(steps.begin());
-                EXPECT_EQ(dlg->GetFormFileName(), step.form);
+                EXPECT_EQ(dlg->GetFormFileName(), step.form)
+                    << dlg->GetView()->GetDocument().Select("body").Text();
                 step.act(*dlg);
             },
             true);
