@@ -18,17 +18,20 @@
 
 #include <fmt/format.h>
 
+#include "Colvane/Chart/TeeChartBhv.h"
 #include "Colvane/Docking/MainToolbar.h"
 #include "Colvane/Grid/GridBhv.h"
 #include "Colvane/Remote/Client.h"
 #include "Colvane/Remote/MainWindowHooks.h"
+#include "Colvane/Remote/ScriptSessionLink.h"
 #include "Colvane/Script/PaneHostAdapter.h"
 #include "Colvane/Script/ScriptBridge.h"
-#include "Colvane/Shell/AppClasses.h"
+#include "Colvane/AppClasses.h"
 #include "Colvane/Shell/AppPaths.h"
 #include "Colvane/Shell/CommandLine.h"
+#include "Colvane/Shell/DisplaySplash.h"
 #include "Colvane/Shell/Logger.h"
-#include "Colvane/Shell/Settings.h"
+#include "Colvane/Settings/Settings.h"
 #include "Colvane/Shell/Splash.h"
 #include "Colvane/Visual/MessageListBhv.h"
 #include "Colvane/DragDrop/DragStarter.h"
@@ -152,36 +155,61 @@ private:
     struct sigaction oldTerm_ {};
 };
 
-// Every window is shown and used in the browser display. The program lives
-// while its main window exists: closing it (or SIGINT, SIGTERM) saves the
-// layout and ends the run. Closing the browser page does not end the program.
+// Every window is shown and used in the browser display, the splash first:
+// the display starts before the program initialises, and the splash shows
+// the start's progress there (the loop runs between the steps). The program
+// lives while its main window exists: closing it (or SIGINT, SIGTERM, also
+// during the start) saves the layout and ends the run. Closing the browser
+// page does not end the program.
 int RunDisplay(bool openBrowser)
 {
     Platform::Ui::UiLoop loop;
     Platform::Ui::WindowManager windows(loop);
     Platform::Html::Engine engine(loop);
     engine.SetFormsFolder(GetFormsFolder());
-    Visual::RegisterVisualBehaviors(engine);
-    Grid::GridBhv::Register(engine.Behaviors());
-    // The forms' scripts reach business objects through the script classes.
-    Script::ScopedScriptBridge scriptBridge(engine);
-    // From here on processes reach the user through the program's windows.
-    Visual::ScopedUiContext uiContext({&loop, &windows, &engine});
-    Visual::WindowUiHost uiHost;
-    Visual::SetUiHost(&uiHost);
-    // Forms drag business objects to one another.
-    Visual::InstallDragDrop();
-    struct HostGuard {
-        ~HostGuard()
-        {
-            Visual::UninstallDragDrop();
-            Visual::SetUiHost(nullptr);
-        }
-    } hostGuard;
-
     Platform::Display::Display display(loop, windows, engine);
     display.Start();
+    struct DisplayGuard {
+        Platform::Display::Display& display;
+        ~DisplayGuard() { display.Stop(); }
+    } displayGuard{display};
 
+    // A close asked for before the main window exists closes it once it is up.
+    bool closeAsked = false;
+    CloseOnSignals signals(loop, [&windows, &closeAsked] {
+        if (Visual::IUI* ui = Visual::GetUI(); ui && ui->GetHwnd())
+            windows.RequestClose(ui->GetHwnd());
+        else
+            closeAsked = true;
+    });
+    Platform::Display::ShowDisplay(
+        display, {.openBrowser = openBrowser, .profileFolder = std::filesystem::path(GetDataPath()) / "browser"},
+        [](const std::string& line) { Core::Logging::Info(line); });
+
+    bool started = false;
+    {
+        auto splashDisplay = std::make_unique<Visual::DisplaySplash>(loop, windows, engine, GetFormsFolder());
+        // Its window closes on this thread, also when the start throws.
+        struct Detach {
+            std::function<void()> run;
+            ~Detach() { run(); }
+        } detach{splashDisplay->Detacher()};
+        Visual::SplashScreen splash(std::move(splashDisplay));
+        splash.Show(GetFormsFolder());
+        // The page gets each step before the next one starts.
+        constexpr auto kStepShown = std::chrono::milliseconds(40);
+        loop.RunFor(kStepShown);
+        started = InitApplication([&](int percent) {
+            splash.PostProgress(percent);
+            loop.RunFor(kStepShown);
+        });
+        splash.Stop();
+        loop.RunFor(kStepShown);
+    }
+    if (!started)
+        return -1;
+
+    ScopedProgramWiring wiring(loop, windows, engine);
     // The stored settings (the main window's place, the layout) are read
     // before the main window places itself.
     Core::Settings::GetInstance()->SetMode(Core::bomWork);
@@ -190,15 +218,12 @@ int RunDisplay(bool openBrowser)
     // The forms' script opens, finds and closes the main window's panes.
     Script::ScopedMainWindowServices scriptServices(
         toolbar.DockHost(), [&toolbar] { return static_cast<std::int32_t>(toolbar.GetHwnd()); });
-    CloseOnSignals signals(loop, [&windows] {
-        if (Visual::IUI* ui = Visual::GetUI())
-            windows.RequestClose(ui->GetHwnd());
-    });
     // The panes of the last session come back once the window is up.
-    loop.Post([&toolbar] { toolbar.RestoreLayout(); });
-    Platform::Display::ShowDisplay(
-        display, {.openBrowser = openBrowser, .profileFolder = std::filesystem::path(GetDataPath()) / "browser"},
-        [](const std::string& line) { Core::Logging::Info(line); });
+    loop.Post([&toolbar, &windows, &closeAsked] {
+        toolbar.RestoreLayout();
+        if (closeAsked)
+            windows.RequestClose(toolbar.GetHwnd());
+    });
     // The session ends before the database does, also when the main window
     // could not be made or something left this function early.
     struct SessionGuard {
@@ -210,12 +235,49 @@ int RunDisplay(bool openBrowser)
             QV_CATCH_ALL_LOG
         }
     } sessionGuard;
-    const int result = Visual::RunMainWindow(toolbar);
-    display.Stop();
-    return result;
+    return Visual::RunMainWindow(toolbar);
 }
 
 }  // namespace
+
+void RegisterBehaviors(Platform::Html::Engine& engine)
+{
+    Visual::RegisterVisualBehaviors(engine);
+    Grid::GridBhv::Register(engine.Behaviors());
+    Visual::RegisterChartBehavior(engine.Behaviors());
+}
+
+struct ScopedProgramWiring::Parts {
+    Parts(Platform::Ui::UiLoop& loop, Platform::Ui::WindowManager& windows, Platform::Html::Engine& engine)
+        : behaviors(engine), scriptBridge(engine), uiContext({&loop, &windows, &engine})
+    {
+        Visual::SetUiHost(&uiHost);
+        // Forms drag business objects to one another.
+        Visual::InstallDragDrop();
+    }
+    ~Parts()
+    {
+        Visual::UninstallDragDrop();
+        Visual::SetUiHost(nullptr);
+    }
+
+    struct Behaviors {
+        explicit Behaviors(Platform::Html::Engine& engine) { RegisterBehaviors(engine); }
+    } behaviors;
+    // The forms' scripts reach business objects through the script classes.
+    Script::ScopedScriptBridge scriptBridge;
+    // From here on processes reach the user through the program's windows.
+    Visual::ScopedUiContext uiContext;
+    Visual::WindowUiHost uiHost;
+    Remote::ScopedScriptSessionLink sessionLink;
+};
+
+ScopedProgramWiring::ScopedProgramWiring(Platform::Ui::UiLoop& loop, Platform::Ui::WindowManager& windows,
+                                         Platform::Html::Engine& engine)
+    : parts_(std::make_unique<Parts>(loop, windows, engine))
+{}
+
+ScopedProgramWiring::~ScopedProgramWiring() = default;
 
 std::unique_ptr<Core::Persistent::IContext> MakeLocalDatabase(const std::string& path)
 {
@@ -224,8 +286,12 @@ std::unique_ptr<Core::Persistent::IContext> MakeLocalDatabase(const std::string&
     return context;
 }
 
-bool InitApplication()
+bool InitApplication(const std::function<void(int percent)>& step)
 {
+    auto done = [&step](int percent) {
+        if (step)
+            step(percent);
+    };
     InitAppNames();
     if (!CreateLogger(GetLogFolder(), kLogFileName)) {
         std::cerr << GetAppTitle() << ": " << kLoggerFailure << "\n";
@@ -234,11 +300,15 @@ bool InitApplication()
     for (const std::string& error : GetCommandLineOptions().GetErrors())
         Core::Logging::Error(fmt::format("Command line: {}", error));
     Core::Logging::Info(Core::BuildStartupLine(GetAppTitle()));
+    done(10);
     try {
         RegisterAllClasses();
+        done(30);
         Core::CoreServices::Instance().ReplaceTimeService(std::make_unique<Core::RemoteTimeService>());
-        Core::Meta::BizObjFactory::Instance().LoadMetainfo(Core::ResourceData::Load("metainfo", "xml"));
+        LoadAllMetainfo();
+        done(60);
         Core::Persistent::PersistentCore::RegisterContext(MakeLocalDatabase(GetDatabasePath()));
+        done(100);
         Core::Logging::Info("System started");
         return true;
     }
@@ -268,15 +338,12 @@ int RunApplication(int argc, const char* const* argv)
             return kExitOk;
         }
 
-        Visual::SplashScreen splash(std::make_unique<Visual::HeadlessSplashDisplay>());
-        splash.Show(GetFormsFolder());
-        const bool started = InitApplication();
-        splash.Stop();
-        if (!started) {
+        const int result = RunDisplay(!options.NoBrowserRequested());
+        if (result < 0) {
+            // The start failed (logged); nothing was opened that needs closing.
             ShutdownLogger();
             return kExitFailure;
         }
-        const int result = RunDisplay(!options.NoBrowserRequested());
         ShutdownApplication();
         ShutdownLogger();
         return result == 0 ? kExitOk : kExitFailure;

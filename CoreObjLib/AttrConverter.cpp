@@ -160,7 +160,7 @@ DateTime ParseDateTime(const std::string& text)
 void DoubleToString(std::string& out, const std::string& format, double value)
 {
     if (format.empty()) {
-        out = fmt::format("{:g}", value);
+        out = FormatDouble(value);
     } else if (format == "%'f") {
         out = FixedText(value, 4);
     } else if (format == "%'m") {

@@ -3,22 +3,67 @@
 #include <cmath>
 #include <limits>
 
+#include <fmt/format.h>
+
+#include "Platform/Rpc/Exception.h"
+
 namespace Core {
 
-Decimal6 Decimal6::FromDouble(double value) noexcept
+namespace {
+
+Decimal6 Saturated(double value) noexcept
 {
     if (std::isnan(value))
         return {};
-    constexpr double limit = static_cast<double>(std::numeric_limits<std::int64_t>::max() / kScale);
+    constexpr double limit = static_cast<double>(std::numeric_limits<std::int64_t>::max() / Decimal6::kScale);
     if (value >= limit)
-        return FromCount(std::numeric_limits<std::int64_t>::max());
+        return Decimal6::FromCount(std::numeric_limits<std::int64_t>::max());
     if (value <= -limit)
-        return FromCount(std::numeric_limits<std::int64_t>::min());
+        return Decimal6::FromCount(std::numeric_limits<std::int64_t>::min());
 
     const double whole = std::trunc(value);
-    double fraction = (value - whole) * static_cast<double>(kScale);
+    double fraction = (value - whole) * static_cast<double>(Decimal6::kScale);
     fraction += fraction >= 0 ? 0.5 : -0.5;
-    return FromCount(static_cast<std::int64_t>(whole) * kScale + static_cast<std::int64_t>(std::trunc(fraction)));
+    return Decimal6::FromCount(static_cast<std::int64_t>(whole) * Decimal6::kScale +
+                               static_cast<std::int64_t>(std::trunc(fraction)));
+}
+
+Decimal6 Checked(double value)
+{
+    if (!std::isfinite(value))
+        throw RCF::Exception(fmt::format("Cannot convert {} to a decimal", value), RCF::RcfError_Conversion);
+    // |integer part| * 1000000 + 999999 must stay within the 64-bit range;
+    // 9223372036854 is the largest integer part for which that holds in every
+    // case, and the check on doubles comes before any conversion to integer.
+    constexpr double kLimit = 9223372036855.0;
+    if (!(std::fabs(value) < kLimit))
+        throw RCF::Exception(fmt::format("Cannot convert {} to a decimal: out of range", value),
+                             RCF::RcfError_Conversion);
+    const double whole = std::trunc(value);
+    double g = (value - whole) * static_cast<double>(Decimal6::kScale);
+    g = g >= 0 ? g + 0.5 : g - 0.5;
+    const auto i = static_cast<std::int64_t>(whole);
+    const auto f = static_cast<std::int64_t>(std::trunc(g));  // |f| <= 1000000
+    std::int64_t count = 0;
+    if (__builtin_mul_overflow(i, Decimal6::kScale, &count) || __builtin_add_overflow(count, f, &count))
+        throw RCF::Exception(fmt::format("Cannot convert {} to a decimal: out of range", value),
+                             RCF::RcfError_Conversion);
+    return Decimal6::FromCount(count);
+}
+
+}  // namespace
+
+Decimal6 Decimal6::FromDouble(double value, OutOfRange onOutOfRange)
+{
+    return onOutOfRange == OutOfRange::Saturate ? Saturated(value) : Checked(value);
+}
+
+std::string Decimal6::ToString() const
+{
+    // The magnitude as unsigned, so the lowest value has one too.
+    const std::uint64_t magnitude =
+        count_ < 0 ? std::uint64_t{0} - static_cast<std::uint64_t>(count_) : static_cast<std::uint64_t>(count_);
+    return fmt::format("{}{}.{:06}", count_ < 0 ? "-" : "", magnitude / kScale, magnitude % kScale);
 }
 
 }  // namespace Core

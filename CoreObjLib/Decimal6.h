@@ -1,9 +1,12 @@
 #pragma once
-// The fixed-point decimal with six places used for prices and money: a signed
-// 64-bit count of millionths.
+// The fixed-point decimal with six places: prices, quantities, money and
+// volatilities, in attributes and on the wire alike. It holds a signed 64-bit
+// count of millionths (1.5 is 1500000, -0.000001 is -1) and travels as that
+// 64-bit value.
 #include <compare>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "CoreObjLib/Value.h"
 
@@ -13,12 +16,24 @@ class Decimal6 {
 public:
     static constexpr std::int64_t kScale = 1'000'000;
 
+    // What FromDouble does with a number that has no decimal: each caller
+    // says which it wants.
+    enum class OutOfRange {
+        // NaN gives 0; values beyond +-9223372036854 give the largest or the
+        // smallest count (attributes and values set from any double).
+        Saturate,
+        // NaN, the infinities and values whose count does not fit into 64
+        // bits throw RCF::Exception (RcfError_Conversion): values bound for
+        // the server.
+        Throw,
+    };
+
     constexpr Decimal6() noexcept = default;
 
-    // Whole part truncated toward zero, then the fraction in millionths rounded
-    // half away from zero: 1.5 -> 1500000, 0.0000014 -> 1, -0.0000016 -> -2.
-    // NaN gives 0; values beyond the range saturate.
-    static Decimal6 FromDouble(double value) noexcept;
+    // The integer part is truncated toward zero and the fraction times
+    // 1000000 rounded half away from zero on its own: 1.5 -> 1500000,
+    // 2.3456785 -> 2345679, 0.0000014 -> 1, -0.0000005 -> -1.
+    static Decimal6 FromDouble(double value, OutOfRange onOutOfRange);
     static constexpr Decimal6 FromCount(std::int64_t count) noexcept
     {
         Decimal6 d;
@@ -28,6 +43,21 @@ public:
 
     constexpr std::int64_t Count() const noexcept { return count_; }
     double ToDouble() const noexcept { return static_cast<double>(count_) / static_cast<double>(kScale); }
+
+    // "-12.345679": the integer part, a point and always six places.
+    std::string ToString() const;
+
+    // Travels as the 64 bits of the count (little-endian two's complement);
+    // inline, since prices and quantities are most of every packet.
+    template <class Archive>
+    void serialize(Archive& ar)
+    {
+        auto bits = static_cast<std::uint64_t>(count_);
+        // clang-format off
+        ar & bits;
+        // clang-format on
+        count_ = static_cast<std::int64_t>(bits);
+    }
 
     friend constexpr bool operator==(Decimal6 a, Decimal6 b) noexcept { return a.count_ == b.count_; }
     friend constexpr auto operator<=>(Decimal6 a, Decimal6 b) noexcept { return a.count_ <=> b.count_; }
@@ -44,7 +74,10 @@ public:
     ValueType GetType() const override { return vtDouble; }
     std::unique_ptr<IValue> Clone() const override { return std::make_unique<Decimal6Value>(value_); }
     double GetDouble() const override { return value_.ToDouble(); }
-    void SetDouble(double v, bool = false) override { value_ = Decimal6::FromDouble(v); }
+    void SetDouble(double v, bool = false) override
+    {
+        value_ = Decimal6::FromDouble(v, Decimal6::OutOfRange::Saturate);
+    }
     Decimal6 GetDecimal() const noexcept { return value_; }
 
 private:

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "CoreObjLib/Value.h"
+#include "Platform/System/ThreadCheck.h"
 
 namespace Core {
 
@@ -119,9 +120,12 @@ public:
 
 protected:
     [[noreturn]] void ThrowNotImplemented(const char* operation) const;
-    // Emits to the subscribers, if there are any.
+    // Emits to the subscribers, if there are any. Every announced change of
+    // every attribute family passes here: UI thread only (checked; the plain
+    // setters and the collections' edits check even when nobody listens).
     void Notify(const IAttrChangedInfo& info) const
     {
+        COLVANE_DCHECK_UI_THREAD();
         if (const AttrSignal* s = signal_.load(std::memory_order_acquire))
             Emit(*s, info);
     }

@@ -10,10 +10,10 @@ namespace Core {
 
 void IProcess::DeclareAttrs(Decl& d)
 {
-    d.Attr(&IProcess::Name, "Name");
-    d.Attr(&IProcess::ScreenName, "ScreenName");
-    d.Attr(&IProcess::IsHidden, "IsHidden");
-    d.Attr(&IProcess::Icon, "Icon").SetGetterHook(&IProcess::IconDefault);
+    COLVANE_ATTR(d, Name);
+    COLVANE_ATTR(d, ScreenName);
+    COLVANE_ATTR(d, IsHidden);
+    COLVANE_ATTR(d, Icon).SetGetterHook(&IProcess::IconDefault);
 }
 
 void IProcess::IconDefault(std::string& stored)

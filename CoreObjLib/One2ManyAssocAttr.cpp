@@ -114,6 +114,7 @@ IBizObjPtr IOne2ManyAssocAttr::FindByOID(const Uuid& oid) const
 
 void IOne2ManyAssocAttr::AddObject(const IBizObjPtr& element, bool silent)
 {
+    COLVANE_DCHECK_UI_THREAD();
     LoadCollection();
     if (!element || Holds(*element))
         return;
@@ -151,6 +152,7 @@ void IOne2ManyAssocAttr::NotifyReset()
 
 void IOne2ManyAssocAttr::DeleteObject(const IBizObjPtr& element)
 {
+    COLVANE_DCHECK_UI_THREAD();
     LoadCollection();
     if (!Erase(element))
         QV_THROW("Object '{}' with OID={} does not exist", element->GetClassName(), element->GetOID().ToString());
@@ -161,6 +163,7 @@ void IOne2ManyAssocAttr::DeleteObject(const IBizObjPtr& element)
 
 void IOne2ManyAssocAttr::Clear()
 {
+    COLVANE_DCHECK_UI_THREAD();
     if (GetSize() == 0)
         return;
     SetFlag(afModified, true);

@@ -7,7 +7,7 @@
 //
 //   Core::One2ManyAssocAttr<Account, Position, 5> Positions;
 //
-//   d.Attr(&Account::Positions, "Positions")
+//   COLVANE_ATTR(d, Positions)
 //       .SetBackRefAttr(&Position::Account)      // the element's link back
 //       .SetAddHook(&Account::OnPositionAdded);  // void (std::shared_ptr<Position>&)
 //

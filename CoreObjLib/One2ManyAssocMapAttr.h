@@ -6,7 +6,7 @@
 // those of every collection (IOne2ManyAssocAttr).
 //
 //   Core::One2ManyAssocMapAttr<OptionSeries, double, Option, 3> Calls;
-//   d.Attr(&OptionSeries::Calls, "Calls").SetElementKeyAttr(&Option::Strike);
+//   COLVANE_ATTR(d, Calls).SetElementKeyAttr(&Option::Strike);
 #include <cstdint>
 #include <iterator>
 #include <map>

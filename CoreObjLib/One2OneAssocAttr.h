@@ -11,8 +11,8 @@
 // The key is the target's OID unless the declaration names another attribute
 // of the target class:
 //
-//   d.Attr(&Position::Account, "Account").SetKeyAttr(&Account::Number);
-//   d.Attr(&Position::Account, "Account").SetSetterHook(&Position::OnAccount);
+//   COLVANE_ATTR(d, Account).SetKeyAttr(&Account::Number);
+//   COLVANE_ATTR(d, Account).SetSetterHook(&Position::OnAccount);
 //       // void Position::OnAccount(std::shared_ptr<Account>& account)
 #include <functional>
 #include <memory>

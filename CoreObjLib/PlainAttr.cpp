@@ -59,6 +59,9 @@ std::unique_ptr<IValue> MakeValue(const V& v)
 template <class V, ValueType K>
 void PlainAttr<V, K>::Set(const V& value, bool silent)
 {
+    // Business objects belong to the UI thread; a silent write from another
+    // thread would race its readers just as much.
+    COLVANE_DCHECK_UI_THREAD();
     if (silent) {
         Store(value);
         return;
@@ -90,6 +93,7 @@ bool PlainAttr<V, K>::IsEmpty() const
 template <class V, ValueType K>
 void PlainAttr<V, K>::Clear()
 {
+    COLVANE_DCHECK_UI_THREAD();
     const V empty{};
     if (value_ == empty)
         return;
@@ -185,7 +189,7 @@ void PlainAttr<V, K>::SetDouble(double v, bool silent)
     if constexpr (std::is_same_v<V, double>)
         Set(v, silent);
     else if constexpr (std::is_same_v<V, Decimal6>)
-        Set(Decimal6::FromDouble(v), silent);
+        Set(Decimal6::FromDouble(v, Decimal6::OutOfRange::Saturate), silent);
     else
         IValue::SetDouble(v, silent);
 }

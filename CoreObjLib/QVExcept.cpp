@@ -41,6 +41,25 @@ void LogUnknownException(const char* file, int line)
     Logging::Error(fmt::format("({}:{}) Unknown (...) exception", file, line));
 }
 
+void LogCurrentException(const char* file, int line) noexcept
+{
+    try {
+        try {
+            throw;
+        } catch (const QVExcept& e) {
+            QVExcept::Log(e);
+        } catch (const Platform::Automation::ComError& e) {
+            LogComError(file, line, e);
+        } catch (const std::exception& e) {
+            LogStdException(file, line, e);
+        } catch (...) {
+            LogUnknownException(file, line);
+        }
+    } catch (...) {
+        // The log itself failed: nothing left to tell it to.
+    }
+}
+
 // ---------------------------------------------------------------------------
 
 const char* StructuredExceptionName(std::uint32_t code)

@@ -82,6 +82,9 @@ std::uint32_t CodeForSignal(int signo, int si_code);
 void LogComError(const char* file, int line, const Platform::Automation::ComError& e);
 void LogStdException(const char* file, int line, const std::exception& e);
 void LogUnknownException(const char* file, int line);
+// Inside a catch block: logs the exception being handled the way
+// QV_CATCH_ALL_LOG does, with the given source place. Never throws.
+void LogCurrentException(const char* file, int line) noexcept;
 
 }  // namespace Core
 
@@ -93,19 +96,7 @@ void LogUnknownException(const char* file, int line);
 // Usage:  try { ... } QV_CATCH_ALL { return neutral; }  -- the block after the
 // macro runs after any of the reporters.
 #define QV_CATCH_ALL_LOG                                                                                               \
-    catch (const ::Core::QVExcept& qv_e_)                                                                              \
-    {                                                                                                                  \
-        ::Core::QVExcept::Log(qv_e_);                                                                                  \
-    }                                                                                                                  \
-    catch (const ::Platform::Automation::ComError& qv_e_)                                                              \
-    {                                                                                                                  \
-        ::Core::LogComError(__FILE__, __LINE__, qv_e_);                                                                \
-    }                                                                                                                  \
-    catch (const std::exception& qv_e_)                                                                                \
-    {                                                                                                                  \
-        ::Core::LogStdException(__FILE__, __LINE__, qv_e_);                                                            \
-    }                                                                                                                  \
     catch (...)                                                                                                        \
     {                                                                                                                  \
-        ::Core::LogUnknownException(__FILE__, __LINE__);                                                               \
+        ::Core::LogCurrentException(__FILE__, __LINE__);                                                               \
     }

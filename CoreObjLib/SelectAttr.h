@@ -6,8 +6,8 @@
 // object's own list through a hook. Forms choose by text, code by id.
 //
 //   Core::SelectAttr<Calculator, 4> LookupType;
-//   d.Attr(&Calculator::LookupType, "LookupType").UseEnumSection();
-//   d.Attr(&Order::Side, "Side").AddValue(0, "Buy", true).AddValue(1, "Sell");
+//   COLVANE_ATTR(d, LookupType).UseEnumSection();
+//   COLVANE_ATTR(d, Side).AddValue(0, "Buy", true).AddValue(1, "Sell");
 #include <cstdint>
 #include <map>
 #include <memory>

@@ -51,9 +51,11 @@ std::string FormatNoDecimals(double value)
 
 std::string FormatDouble(double value)
 {
+    if (std::isnan(value))
+        return "nan";
+    if (std::isinf(value))
+        return value < 0 ? "-inf" : "inf";
     std::string s = fmt::format("{}", value);
-    if (!std::isfinite(value))
-        return s;
     if (s.find_first_of(".eE") == std::string::npos)
         s += ".0";
     return s;

@@ -19,6 +19,7 @@ std::string FormatNoDecimals(double value);
 
 // The one rule for a double written with a plain "{}": the shortest digits
 // that read back to the same value, and a whole number keeps ".0" (3.0 -> "3.0").
+// Not-a-number is "nan" whatever its sign; the infinities are "inf" and "-inf".
 std::string FormatDouble(double value);
 
 // Narrow/wide conversion: text is UTF-8 everywhere, so the narrow side is the

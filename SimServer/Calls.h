@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "Colvane/Remote/Session/SessionCalls.h"
+#include "Protocol/Session/SessionCalls.h"
 
 namespace SimServer {
 

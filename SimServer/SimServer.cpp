@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <sstream>
 
-#include "Colvane/Remote/Packets/Packets.h"
-#include "Colvane/Remote/Session/SessionDispatch.h"
-#include "Colvane/Remote/Session/SessionForwarder.h"
+#include "Protocol/Packets/Packets.h"
+#include "Protocol/Session/SessionDispatch.h"
+#include "Protocol/Session/SessionForwarder.h"
 #include "Platform/Rpc/Certificate.h"
 #include "Platform/Rpc/Server.h"
 

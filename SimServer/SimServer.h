@@ -31,7 +31,7 @@
 #include <string>
 #include <vector>
 
-#include "Colvane/Remote/Session/ISession.h"
+#include "Protocol/Session/ISession.h"
 #include "Platform/Rpc/Endpoint.h"
 #include "SimServer/Calls.h"
 

@@ -38,7 +38,7 @@
 #include "Platform/Rpc/Init.h"
 #include <boost/date_time/posix_time/posix_time.hpp>
 
-#include "Colvane/Remote/Packets/Packets.h"
+#include "Protocol/Packets/Packets.h"
 #include "SimServer/ListServer.h"
 #include "SimServer/Pki/TestPki.h"
 #include "SimServer/SimServer.h"

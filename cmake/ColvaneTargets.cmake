@@ -1,4 +1,24 @@
 # Helpers shared by every folder.
+
+# Precompiled headers: each library compiles the standard and third-party
+# headers that most of its sources include once; the test programs share one.
+# Off unless asked for (-DCOLVANE_PCH=ON): a build through ccache gains
+# nothing from them (ccache does not cache a source that uses one unless told
+# to be sloppy), and the build that CI runs is the one the tests were run in.
+option(COLVANE_PCH "Precompile the common headers of each library and of the tests" OFF)
+set(COLVANE_PCH_BASE <algorithm> <chrono> <cstdint> <functional> <map> <memory> <mutex> <optional>
+  <string> <string_view> <unordered_map> <vector> <fmt/format.h>)
+# The business-object framework and what is built on it.
+set(COLVANE_PCH_DOMAIN ${COLVANE_PCH_BASE} <boost/date_time/posix_time/posix_time.hpp>
+  <boost/property_tree/ptree.hpp> <boost/signals2/signal.hpp> <spdlog/spdlog.h>)
+
+# colvane_pch(<target> <header>...) : the target's own precompiled headers (when enabled).
+function(colvane_pch target)
+  if(COLVANE_PCH)
+    target_precompile_headers(${target} PRIVATE ${ARGN})
+  endif()
+endfunction()
+
 # colvane_library(<name> DIR <dir> [DEPS ...]) : static library of every .cpp under DIR.
 function(colvane_library name)
   cmake_parse_arguments(A "" "DIR" "DEPS" ${ARGN})
@@ -6,6 +26,21 @@ function(colvane_library name)
   add_library(${name} STATIC ${srcs})
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${A_DEPS})
+  if(colvane_coreobj IN_LIST A_DEPS)
+    colvane_pch(${name} ${COLVANE_PCH_DOMAIN})
+  else()
+    colvane_pch(${name} ${COLVANE_PCH_BASE})
+  endif()
+endfunction()
+
+# The test programs' shared precompiled header, made once.
+function(colvane_test_pch_target)
+  if(NOT TARGET colvane_test_pch)
+    file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/colvane_test_pch.cpp CONTENT "// The tests' precompiled header.\n")
+    add_library(colvane_test_pch OBJECT ${CMAKE_BINARY_DIR}/colvane_test_pch.cpp)
+    target_link_libraries(colvane_test_pch PRIVATE colvane_boost colvane_log fmt::fmt GTest::gmock GTest::gtest)
+    target_precompile_headers(colvane_test_pch PRIVATE ${COLVANE_PCH_DOMAIN} <gtest/gtest.h> <gmock/gmock.h>)
+  endif()
 endfunction()
 
 # colvane_test(<name> [DIR <dir>] DEPS ...) : one gtest executable of every .cpp under DIR.
@@ -18,6 +53,10 @@ function(colvane_test name)
   add_executable(${name} ${srcs})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gmock GTest::gtest_main)
+  if(COLVANE_PCH)
+    colvane_test_pch_target()
+    target_precompile_headers(${name} REUSE_FROM colvane_test_pch)
+  endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
     PROPERTIES ENVIRONMENT "COLVANE_SOURCE_DIR=${CMAKE_SOURCE_DIR};COLVANE_BINARY_DIR=${CMAKE_BINARY_DIR}")
 endfunction()
@@ -34,4 +73,24 @@ function(colvane_browser_test name)
   add_test(NAME ${name} COMMAND node --test ${A_DRIVER})
   set_tests_properties(${name} PROPERTIES TIMEOUT 300 ENVIRONMENT
     "COLVANE_DISPLAY_HOST=$<TARGET_FILE:${A_HOST}>;COLVANE_FORMS=${CMAKE_SOURCE_DIR}/Forms;COLVANE_ARTIFACTS=${CMAKE_BINARY_DIR}/artifacts/${A_ARTIFACTS}")
+endfunction()
+
+# colvane_module(<name> [DEPS ...]) : the domain module of the calling folder
+# (ClientBizObjLib/<name>): a static library colvane_<lower name> of its .cpp
+# files with a precompiled header, its metainfo.xml embedded as
+# colvane_<name>_metainfo (see ClientBizObjLib/DomainModule.h).
+function(colvane_module name)
+  cmake_parse_arguments(A "" "" "DEPS" ${ARGN})
+  string(TOLOWER ${name} lower)
+  set(target colvane_${lower})
+  colvane_library(${target} DIR ${CMAKE_CURRENT_SOURCE_DIR} DEPS colvane_coreobj colvane_protocol ${A_DEPS})
+  set(out ${CMAKE_CURRENT_BINARY_DIR}/embedded/${name}_metainfo.cpp)
+  add_custom_command(OUTPUT ${out}
+    COMMAND ${CMAKE_COMMAND} -DIN=${CMAKE_CURRENT_SOURCE_DIR}/metainfo.xml -DOUT=${out}
+            -DSYMBOL=colvane_${name}_metainfo -P ${CMAKE_SOURCE_DIR}/cmake/EmbedFile.cmake
+    DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/metainfo.xml ${CMAKE_SOURCE_DIR}/cmake/EmbedFile.cmake
+    COMMENT "Embedding ${name}/metainfo.xml" VERBATIM)
+  target_sources(${target} PRIVATE ${out})
+  target_precompile_headers(${target} PRIVATE <memory> <string> <vector> <span>
+    "${CMAKE_SOURCE_DIR}/CoreObjLib/BizObjImpl.h" "${CMAKE_SOURCE_DIR}/CoreObjLib/PlainAttr.h")
 endfunction()

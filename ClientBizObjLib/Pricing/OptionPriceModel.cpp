@@ -185,31 +185,27 @@ double IOptionPriceModel::CalcImpVolatility(double S, double vol0, double K, boo
     return 0;
 }
 
-void BlackScholesPriceModel::Calculate(double S, double K, bool isPut, double vol, double r, const ptime& now,
-                                       const ptime& expiry, double* price, double* delta, double* gamma, double* theta,
-                                       double* vega, double* rho, double* gGamma, double* vanna, double* charm,
-                                       double* vomma, double* veta) const
+bool BlackScholesPriceModel::Calculate(double S, double K, bool isPut, double vol, double r, const ptime& now,
+                                       const ptime& expiry, OptionGreeks::Mask wanted, OptionGreeks& out) const
 {
     if (expiry < now || !(S > 0) || !(vol > 0) || !(K > 0))
-        return;
+        return false;
     const double T = PriceModel::Instance().TimeToExpiry(now, expiry);
-    CalculateForYears(S, K, isPut, vol, r, T, price, delta, gamma, theta, vega, rho, gGamma, vanna, charm, vomma, veta);
+    return CalculateForYears(S, K, isPut, vol, r, T, wanted, out);
 }
 
-void BlackScholesPriceModel::CalculateForYears(double S, double K, bool isPut, double vol, double r, double T,
-                                               double* price, double* delta, double* gamma, double* theta, double* vega,
-                                               double* rho, double* gGamma, double* vanna, double* charm, double* vomma,
-                                               double* veta)
+bool BlackScholesPriceModel::CalculateForYears(double S, double K, bool isPut, double vol, double r, double T,
+                                               OptionGreeks::Mask wanted, OptionGreeks& out)
 {
     if (!(T > 0) || !(S > 0) || !(vol > 0) || !(K > 0) || !std::isfinite(T) || !std::isfinite(S) || !std::isfinite(K) ||
         !std::isfinite(vol) || !std::isfinite(r))
-        return;
+        return false;
     const double sqrtT = std::sqrt(T);
     const double sigma = vol * 0.01;
     const double sst = sigma * sqrtT;
     // A deviation lost below the smallest double prices nothing but 0/0.
     if (!(sst > 0))
-        return;
+        return false;
     const double rT = r * T;
     const double D = std::exp(-rT);
     const double KD = K * D;
@@ -220,38 +216,39 @@ void BlackScholesPriceModel::CalculateForYears(double S, double K, bool isPut, d
     const double Nd1 = isPut ? NormalCdf(-d1) : NormalCdf(d1);
     const double Nd2 = isPut ? NormalCdf(-d2) : NormalCdf(d2);
 
-    if (price)
-        *price = isPut ? KD * Nd2 - S * Nd1 : S * Nd1 - KD * Nd2;
-    if (!delta && !gamma && !theta && !vega && !rho && !gGamma && !vanna && !charm && !vomma && !veta)
-        return;
+    if (wanted & OptionGreeks::kPrice)
+        out.Price = isPut ? KD * Nd2 - S * Nd1 : S * Nd1 - KD * Nd2;
+    if (!(wanted & ~OptionGreeks::Mask(OptionGreeks::kPrice)))
+        return true;
     const double n1 = NormalPdf(d1);
-    if (delta)
-        *delta = isPut ? -Nd1 : Nd1;
+    if (wanted & OptionGreeks::kDelta)
+        out.Delta = isPut ? -Nd1 : Nd1;
     const double gammaS = n1 / (S * sst);
-    if (gamma)
-        *gamma = gammaS;
-    if (theta) {
+    if (wanted & OptionGreeks::kGamma)
+        out.Gamma = gammaS;
+    if (wanted & OptionGreeks::kTheta) {
         const double decay = -S * n1 * sigma / (2.0 * sqrtT);
-        *theta = (isPut ? decay + r * KD * Nd2 : decay - r * KD * Nd2) / kDaysPerYear;
+        out.Theta = (isPut ? decay + r * KD * Nd2 : decay - r * KD * Nd2) / kDaysPerYear;
     }
     const double vegaPoint = S * n1 * sqrtT * 0.01;
-    if (vega)
-        *vega = vegaPoint;
-    if (rho)
-        *rho = isPut ? -K * T * D * Nd2 : K * T * D * Nd2;
-    if (gGamma) {
+    if (wanted & OptionGreeks::kVega)
+        out.Vega = vegaPoint;
+    if (wanted & OptionGreeks::kRho)
+        out.Rho = isPut ? -K * T * D * Nd2 : K * T * D * Nd2;
+    if (wanted & OptionGreeks::kGammaChange) {
         const double up = S + 1.0;
         const double d1Up = (std::log(up / K) + rT) / sst + 0.5 * sst;
-        *gGamma = NormalPdf(d1Up) / (up * sst) - gammaS;
+        out.GammaChange = NormalPdf(d1Up) / (up * sst) - gammaS;
     }
-    if (vanna)
-        *vanna = -n1 * d2 / sigma * 0.01;
-    if (charm)
-        *charm = -n1 * (2.0 * rT - d2 * sst) / (2.0 * T * sst) / kDaysPerYear;
-    if (vomma)
-        *vomma = vegaPoint * d1 * d2 / sigma * 0.01;
-    if (veta)
-        *veta = vegaPoint * (r * d1 / sst - (1.0 + d1 * d2) / (2.0 * T)) / kDaysPerYear;
+    if (wanted & OptionGreeks::kVanna)
+        out.Vanna = -n1 * d2 / sigma * 0.01;
+    if (wanted & OptionGreeks::kCharm)
+        out.Charm = -n1 * (2.0 * rT - d2 * sst) / (2.0 * T * sst) / kDaysPerYear;
+    if (wanted & OptionGreeks::kVomma)
+        out.Vomma = vegaPoint * d1 * d2 / sigma * 0.01;
+    if (wanted & OptionGreeks::kVeta)
+        out.Veta = vegaPoint * (r * d1 / sst - (1.0 + d1 * d2) / (2.0 * T)) / kDaysPerYear;
+    return true;
 }
 
 ImpVolResult BlackScholesPriceModel::SolveImpVolatility(double S, double K, bool isPut, double optionPrice,

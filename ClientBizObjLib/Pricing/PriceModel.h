@@ -1,6 +1,11 @@
 #pragma once
 // The process-wide holder of the option price model and of the trade calendar
 // that the server sends, and the two ways of measuring the time to expiry.
+//
+// Threads: valuations (a board's ticks, a calculator, a worker pricing a
+// grid) may run on any thread. Every function here may be called from any
+// thread at any time, except SetModel, which is set-up: call it before any
+// thread prices, and never while one does.
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -37,27 +42,28 @@ public:
     PriceModel(const PriceModel&) = delete;
     PriceModel& operator=(const PriceModel&) = delete;
 
-    // The holder of the process, created on first use.
+    // Any thread. The holder of the process, created on first use.
     static PriceModel& Instance();
 
-    // Installed at set-up, before any option is priced; destroys the model
-    // held before.
+    // Set-up only, before any option is priced on any thread; destroys the
+    // model held before.
     void SetModel(std::unique_ptr<IOptionPriceModel> model);
-    // The installed model, or null when none is.
+    // Any thread. The installed model, or null when none is.
     IOptionPriceModel* GetModel() const { return model_.get(); }
 
-    // Replaces the calendar as a whole. Valuations running on other threads
-    // keep the calendar they started with.
+    // Any thread (the packet handler's, the UI thread). Replaces the calendar
+    // as a whole. Valuations running on other threads keep the calendar they
+    // started with.
     void SetTradeCalendar(TradeCalendar calendar);
     const TradeCalendar& GetTradeCalendar() const { return *calendar_.load(std::memory_order_acquire); }
 
-    // Remaining trading minutes to the expiry's date, less the whole minutes
+    // Any thread. Remaining trading minutes to the expiry's date, less the whole minutes
     // elapsed since the calendar was taken, over the minutes of a year; 0 when
     // the calendar cannot answer or the expiry's minutes have run out.
     double GetYearPartFromTradeCalendar(const boost::posix_time::ptime& now,
                                         const boost::posix_time::ptime& expiry) const;
 
-    // The time to expiry in years used for pricing: from the trade calendar
+    // Any thread. The time to expiry in years used for pricing: from the trade calendar
     // when one is loaded and now falls on the calendar's own day, else from
     // calendar seconds. 0 when there is no time left or a time is not a date.
     double TimeToExpiry(const boost::posix_time::ptime& now, const boost::posix_time::ptime& expiry) const;
@@ -73,7 +79,7 @@ private:
     std::vector<std::unique_ptr<const TradeCalendar>> calendars_;
 };
 
-// Whole seconds from now to expiry over the seconds of the expiry's calendar
+// Any thread. Whole seconds from now to expiry over the seconds of the expiry's calendar
 // year (365 or 366 days). Throws the date library's range error when the year
 // after the expiry's is out of its range.
 double YearFraction(const boost::posix_time::ptime& now, const boost::posix_time::ptime& expiry);

@@ -206,7 +206,27 @@ bool TeeChartBhv::OnMouse(const Html::Element&, Html::Event& e)
     const int px = x ? x->AsInt() : -1;
     const int py = y ? y->AsInt() : -1;
     const int shift = ChartShift(e.modifiers);
+    if (e.cmd == Html::Mouse::Down || e.cmd == Html::Mouse::Move || e.cmd == Html::Mouse::Up) {
+        if (!x || !y)
+            return false;
+        const Html::Value* b = e.data.Find("button");
+        const int button = b ? b->AsInt() : 0;
+        if (e.cmd == Html::Mouse::Down) {
+            pressed_ = true;
+            chart_->MouseDown(button, shift, px, py);
+        } else if (e.cmd == Html::Mouse::Move) {
+            chart_->MouseMove(shift, px, py);
+        } else {
+            chart_->MouseUp(button, shift, px, py);
+        }
+        return true;
+    }
     if (e.cmd == Html::Mouse::Click) {
+        // The press and release came already: the click adds nothing.
+        if (pressed_) {
+            pressed_ = false;
+            return true;
+        }
         if (!x || !y)
             return false;
         chart_->MouseDown(0, shift, px, py);

@@ -71,6 +71,9 @@ private:
     std::shared_ptr<ChartCommander> commander_;
     int cookie_ = 0;
     bool redrawPosted_ = false;
+    // A press reached the chart: the click that follows its release is not
+    // a second press.
+    bool pressed_ = false;
     bool drawing_ = false;
 };
 

@@ -46,7 +46,7 @@ Platform::Ui::Rect ItemRect(IDispatch& item)
 {
     Auto::DispParams p;
     p.args.assign(4, Variant(std::int32_t(0)));
-    item.Invoke(25, Auto::InvokeMethod, p);
+    item.Invoke(Platform::Docking::Members::Item::GetClientRect, Auto::InvokeMethod, p);
     // Reverse order: args[3] is the first argument.
     return {p.args[3].ToInt32(), p.args[2].ToInt32(), p.args[1].ToInt32(), p.args[0].ToInt32()};
 }

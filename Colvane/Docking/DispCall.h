@@ -4,6 +4,7 @@
 #include <initializer_list>
 
 #include "Platform/Automation/Dispatch.h"
+#include "Platform/Docking/DockingMembers.h"
 #include "Platform/Ui/Geometry.h"
 
 namespace Visual::Disp {

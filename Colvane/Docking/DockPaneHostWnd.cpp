@@ -7,7 +7,7 @@
 #include <spdlog/spdlog.h>
 
 #include "Colvane/Docking/DispCall.h"
-#include "Colvane/Shell/Pane.h"
+#include "Colvane/Docking/Pane.h"
 #include "Colvane/Visual/SciterWnd.h"
 #include "Colvane/Visual/UiContext.h"
 #include "CoreObjLib/Condition.h"
@@ -29,16 +29,8 @@ namespace Ui = Platform::Ui;
 namespace {
 
 // Member numbers of the control and its items.
-namespace Ctl {
-constexpr Auto::DispId ItemAt = 0, Appearance = 1, Options = 14, LoadLayout = 15, SaveLayout = 16, FindPane = 7,
-                       RemovePane = 18, PaneCount = 21, Theme = 24;
-}
-namespace Item {
-constexpr Auto::DispId Handle = 0, Id = 2, Closed = 5, Flag = 8;
-}
-
-// The host is a child of the main window, never a frame of its own.
-constexpr std::uint32_t kChildWindow = 0x40000000u;
+namespace Ctl = Platform::Docking::Members::Control;
+namespace Item = Platform::Docking::Members::Item;
 
 constexpr int kActionClosed = 3;
 constexpr int kActionCheckSize = 14;
@@ -104,7 +96,8 @@ void DockPaneHostWnd::Create(WindowId parent)
                               .rect = {},
                               .owner = parent,
                               .visible = true,
-                              .style = kChildWindow,
+                              // a child of the main window, never a frame of its own
+                              .style = Platform::Ui::Style::Child,
                               .handler = [this](WindowId, const Ui::Message& m) -> std::optional<std::int64_t> {
                                   if (m.code == Ui::Msg::Destroy)
                                       OnHostDestroyed();
@@ -132,11 +125,12 @@ void DockPaneHostWnd::CreateControl()
 {
     try {
         auto settings = Platform::Docking::CreateGlobalSettings();
-        auto resources = Disp::ObjectOf(Disp::Get(*settings, 6));
+        auto resources =
+            Disp::ObjectOf(Disp::Get(*settings, Platform::Docking::Members::GlobalSettings::Resources));
         if (!resources)
             throw Auto::ComError(Auto::Result::Pointer);
-        Disp::Call(*resources, 1, {"res.dll", "office2010black.ini"});
-        Disp::Put(*settings, 100, "StringResourceEn.dll");
+        Disp::Call(*resources, Platform::Docking::Members::Resources::Load, {"res.dll", "office2010black.ini"});
+        Disp::Put(*settings, Platform::Docking::Members::GlobalSettings::StringResource, "StringResourceEn.dll");
 
         control_ = std::make_unique<Platform::Docking::DockingControl>(*windows_, hwnd_);
         dispatch_ = control_->Dispatch();
@@ -380,7 +374,7 @@ void DockPaneHostWnd::LoadLayout(const std::string& text)
     spdlog::debug("Checking closed panes (total={})", Disp::Get(*dispatch_, Ctl::PaneCount).ToInt32());
     int deleted = 0;
     for (int i = 0; i < Disp::Get(*dispatch_, Ctl::PaneCount).ToInt32();) {
-        auto item = Disp::ObjectOf(Disp::Get(*dispatch_, Ctl::ItemAt, {i}));
+        auto item = Disp::ObjectOf(Disp::Get(*dispatch_, Ctl::Pane, {i}));
         if (item && Disp::Get(*item, Item::Closed).ToBool()) {
             Disp::Call(*dispatch_, Ctl::RemovePane, {item});
             ++deleted;

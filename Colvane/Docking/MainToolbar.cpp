@@ -9,7 +9,7 @@
 #include "Colvane/Docking/SaveLayout.h"
 #include "Colvane/LoggerViewer/LogSink.h"
 #include "Colvane/Shell/AppPaths.h"
-#include "Colvane/Shell/Settings.h"
+#include "Colvane/Settings/Settings.h"
 #include "Colvane/Visual/SciterDlg.h"
 #include "Colvane/Visual/UiContext.h"
 #include "CoreObjLib/Logger.h"
@@ -124,7 +124,7 @@ void MainToolbar::OnShown()
 {
     try {
         SetUI(this);
-        messenger_.Open(SciterWnd::GetHwnd(), hooks_.packetHandler);
+        messenger_.Open(SciterWnd::GetHwnd());
         const Ui::Size form = GetFormSize();
         const Ui::Size frame = FrameExtent(kToolbarStyle);
         const int w = form.width + frame.width;
@@ -228,11 +228,6 @@ bool MainToolbar::CheckRestrictions(const std::shared_ptr<Core::IBizObj>& object
 bool MainToolbar::PostToUiThread(std::function<void()> call)
 {
     return messenger_.PostToUiThread(std::move(call));
-}
-
-void MainToolbar::RunPacketOnUiThread(const Remote::PacketPtr& packet)
-{
-    messenger_.RunPacketOnUiThread(packet);
 }
 
 void MainToolbar::SaveLayout()

@@ -2,8 +2,8 @@
 // The main window: the toolbar strip ("MainToolbar/Toolbar.htm") that owns
 // the docking host, carries the title with the connection, keeps the process
 // alive while it exists and offers the rest of the program the UI services
-// (IUI). The connection's part (the Connected subscription, the connect form
-// and the packet handler) is given by the session as hooks. UI thread only,
+// (IUI). The connection's part (the Connected subscription, the connect
+// form) is given by the session as hooks. UI thread only,
 // except the IUI operations marked for any thread.
 #include <chrono>
 #include <functional>
@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "Colvane/Docking/DockPaneHostWnd.h"
-#include "Colvane/Shell/UI.h"
+#include "Colvane/Docking/UI.h"
 #include "Colvane/Visual/SciterWnd.h"
 
 namespace Visual {
@@ -25,10 +25,9 @@ public:
     static constexpr int kInitialWidth = 550;
     static constexpr int kInitialHeight = 40;
 
-    // What the session adds: the handler of received packets, and what runs
-    // once the window is shown (the Connected subscription, the connect form).
+    // What the session adds: what runs once the window is shown (the
+    // Connected subscription, the connect form).
     struct Hooks {
-        UiMessenger::PacketHandler packetHandler;
         std::function<void(MainToolbar&)> onShown;
         // The title while connected; empty: not connected (the program's title).
         std::function<std::string()> connectedTitle;
@@ -54,7 +53,6 @@ public:
     // IUI
     bool CheckRestrictions(const std::shared_ptr<Core::IBizObj>& object) override;
     bool PostToUiThread(std::function<void()> call) override;
-    void RunPacketOnUiThread(const Remote::PacketPtr& packet) override;
     void UpdateTitle() override;
     void SaveLayout() override;
     Platform::Ui::WindowId GetHwnd() override { return SciterWnd::GetHwnd(); }

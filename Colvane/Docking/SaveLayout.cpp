@@ -1,9 +1,9 @@
 #include "Colvane/Docking/SaveLayout.h"
 
 #include "Colvane/Docking/DockPaneHostWnd.h"
-#include "Colvane/Shell/Pane.h"
-#include "Colvane/Shell/Settings.h"
-#include "Colvane/Shell/UI.h"
+#include "Colvane/Docking/Pane.h"
+#include "Colvane/Settings/Settings.h"
+#include "Colvane/Docking/UI.h"
 #include "CoreObjLib/Condition.h"
 #include "CoreObjLib/Logger.h"
 #include "CoreObjLib/Meta/ClassInfo.h"

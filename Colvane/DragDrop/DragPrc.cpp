@@ -113,12 +113,12 @@ DragPrc::~DragPrc() = default;
 
 void DragPrc::DeclareAttrs(Decl& d)
 {
-    d.Attr(&DragPrc::DragData, "DragData", Core::Meta::NotStored);
-    d.Attr(&DragPrc::DragAttrPath, "DragAttrPath", Core::Meta::NotStored);
-    d.Attr(&DragPrc::TickerPath, "TickerPath");
-    d.Attr(&DragPrc::SharesPath, "SharesPath");
-    d.Attr(&DragPrc::PricePath, "PricePath");
-    d.Attr(&DragPrc::AccountPath, "AccountPath");
+    COLVANE_ATTR(d, DragData, Core::Meta::NotStored);
+    COLVANE_ATTR(d, DragAttrPath, Core::Meta::NotStored);
+    COLVANE_ATTR(d, TickerPath);
+    COLVANE_ATTR(d, SharesPath);
+    COLVANE_ATTR(d, PricePath);
+    COLVANE_ATTR(d, AccountPath);
 }
 
 bool DragPrc::Run(Core::ProcessCall& call, const Core::IBizObjPtr&, std::vector<std::string>&)
@@ -178,7 +178,7 @@ DropPrc::DropPrc()
 
 void DropPrc::DeclareAttrs(Decl& d)
 {
-    d.Attr(&DropPrc::DragData, "DragData", Core::Meta::NotStored);
+    COLVANE_ATTR(d, DragData, Core::Meta::NotStored);
 }
 
 std::vector<DropPrc::Item> DropPrc::ReadItems() const
@@ -274,8 +274,8 @@ void Write(Core::IAttr& attr, const Core::IBizObjPtr& dropped, const char* textA
 void DropInstrumentPrc::DeclareAttrs(Decl& d)
 {
     d.Final();
-    d.Attr(&DropInstrumentPrc::InstrumentPath, "InstrumentPath");
-    d.Attr(&DropInstrumentPrc::AccountPath, "AccountPath");
+    COLVANE_ATTR(d, InstrumentPath);
+    COLVANE_ATTR(d, AccountPath);
 }
 
 void DropInstrumentPrc::CheckInit()

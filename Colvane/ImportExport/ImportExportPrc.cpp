@@ -200,10 +200,9 @@ private:
 void ImportExportMgr::DeclareAttrs(Decl& d)
 {
     d.Final();
-    d.Attr(&ImportExportMgr::ActionType, "ActionType", Core::Meta::NotStored)
-        .AddValue(0, "XML", true)
-        .AddNotEmptyRestriction();
-    d.Attr(&ImportExportMgr::FileName, "FileName", Core::Meta::NotStored).AddNotEmptyRestriction();
+    d.DefaultStorage(Core::Meta::NotStored);
+    COLVANE_ATTR(d, ActionType).AddValue(0, "XML", true).AddNotEmptyRestriction();
+    COLVANE_ATTR(d, FileName).AddNotEmptyRestriction();
 }
 
 bool ImportExportMgr::Run(Core::ProcessCall& call, std::vector<std::string>& messages)
@@ -443,8 +442,8 @@ bool ImportExportMgr::Import(Core::ProcessCall& call, std::vector<std::string>& 
 void ImportExportPrc::DeclareAttrs(Decl& d)
 {
     d.Final();
-    d.Attr(&ImportExportPrc::IsImport, "IsImport");
-    d.Attr(&ImportExportPrc::Import2AttrPath, "Import2AttrPath");
+    COLVANE_ATTR(d, IsImport);
+    COLVANE_ATTR(d, Import2AttrPath);
 }
 
 void ImportExportPrc::CheckInit()

@@ -15,16 +15,18 @@ namespace LogView {
 void LoggerViewItem::DeclareAttrs(Decl& d)
 {
     d.Final();
-    d.Attr(&LoggerViewItem::Time, "Time", Core::Meta::NotStored);
-    d.Attr(&LoggerViewItem::Type, "Type", Core::Meta::NotStored);
-    d.Attr(&LoggerViewItem::Text, "Text", Core::Meta::NotStored);
+    d.DefaultStorage(Core::Meta::NotStored);
+    COLVANE_ATTR(d, Time);
+    COLVANE_ATTR(d, Type);
+    COLVANE_ATTR(d, Text);
 }
 
 void LoggerViewer::DeclareAttrs(Decl& d)
 {
     d.Final();
-    d.Attr(&LoggerViewer::MsgDepth, "MsgDepth", Core::Meta::NotStored);
-    d.Attr(&LoggerViewer::Msgs, "Msgs", Core::Meta::NotStored);
+    d.DefaultStorage(Core::Meta::NotStored);
+    COLVANE_ATTR(d, MsgDepth);
+    COLVANE_ATTR(d, Msgs);
 }
 
 void LoggerViewer::OnModeChanged(Core::BizObjMode mode)

@@ -9,12 +9,11 @@
 
 #include "Colvane/Remote/MessageCenter.h"
 #include "Colvane/Remote/PassPhraseStore.h"
-#include "Colvane/Remote/Session/RcfClientSession.h"
-#include "Colvane/Remote/SessionSchedule.h"
+#include "Protocol/Session/RcfClientSession.h"
 #include "Colvane/Remote/SrvConsole.h"
 #include "Colvane/Shell/AppPaths.h"
-#include "Colvane/Shell/Settings.h"
-#include "Colvane/Shell/UI.h"
+#include "Colvane/Settings/Settings.h"
+#include "Colvane/Docking/UI.h"
 #include "CoreObjLib/Condition.h"
 #include "CoreObjLib/Logger.h"
 #include "CoreObjLib/Meta/BizObjFactory.h"
@@ -30,12 +29,6 @@
 #include "Platform/System/ThreadCheck.h"
 
 namespace Remote {
-
-SessionServices& SessionServices::Instance()
-{
-    static SessionServices services;
-    return services;
-}
 
 namespace {
 
@@ -62,24 +55,24 @@ void Client::DeclareAttrs(Decl& d)
 {
     using Core::Meta::NotStored;
     d.Final();
-    d.Attr(&Client::Connected, "Connected", NotStored);
-    d.Attr(&Client::Username, "Username").SetSetterHook(&Client::OnSetUsername).AddNotEmptyRestriction();
-    d.Attr(&Client::Infos, "Infos").SetElementKeyAttr(&ServerInfo::Name);
-    d.Attr(&Client::SelectedSrv, "SelectedSrv").SetKeyAttr(&ServerInfo::Name);
-    d.Attr(&Client::SavePassword, "SavePassword").SetSetterHook(&Client::OnSetSavePassword);
-    d.Attr(&Client::LoadLayout, "LoadLayout", NotStored);
-    d.Attr(&Client::CanConnect, "CanConnect", NotStored);
-    d.Attr(&Client::CanDisconnect, "CanDisconnect", NotStored);
-    d.Attr(&Client::Status, "Status", NotStored);
-    d.Attr(&Client::IsErrorStatus, "IsErrorStatus", NotStored);
-    d.Attr(&Client::CertFile, "CertFile");
-    d.Attr(&Client::CertPassword, "CertPassword", NotStored);
-    d.Attr(&Client::ServerTime, "ServerTime", NotStored);
-    d.Attr(&Client::LastConnectDate, "LastConnectDate");
-    d.Attr(&Client::PasswordNotSaved, "PasswordNotSaved", NotStored);
-    d.Attr(&Client::ServerListState, "ServerListState", NotStored);
-    d.Attr(&Client::ServerOverride, "ServerOverride", NotStored);
-    d.Attr(&Client::CertificateChoices, "CertificateChoices", NotStored);
+    COLVANE_ATTR(d, Connected, NotStored);
+    COLVANE_ATTR(d, Username).SetSetterHook(&Client::OnSetUsername).AddNotEmptyRestriction();
+    COLVANE_ATTR(d, Infos).SetElementKeyAttr(&ServerInfo::Name);
+    COLVANE_ATTR(d, SelectedSrv).SetKeyAttr(&ServerInfo::Name);
+    COLVANE_ATTR(d, SavePassword).SetSetterHook(&Client::OnSetSavePassword);
+    COLVANE_ATTR(d, LoadLayout, NotStored);
+    COLVANE_ATTR(d, CanConnect, NotStored);
+    COLVANE_ATTR(d, CanDisconnect, NotStored);
+    COLVANE_ATTR(d, Status, NotStored);
+    COLVANE_ATTR(d, IsErrorStatus, NotStored);
+    COLVANE_ATTR(d, CertFile);
+    COLVANE_ATTR(d, CertPassword, NotStored);
+    COLVANE_ATTR(d, ServerTime, NotStored);
+    COLVANE_ATTR(d, LastConnectDate);
+    COLVANE_ATTR(d, PasswordNotSaved, NotStored);
+    COLVANE_ATTR(d, ServerListState, NotStored);
+    COLVANE_ATTR(d, ServerOverride, NotStored);
+    COLVANE_ATTR(d, CertificateChoices, NotStored);
 
     using ProcessFn = bool (Client::*)(Core::ProcessCall&, const Core::IBizObjPtr&, std::vector<std::string>&);
     for (auto [name, func] : {std::pair<const char*, ProcessFn>{"Connect", &Client::Connect},
@@ -92,52 +85,37 @@ void Client::DeclareAttrs(Decl& d)
     }
 }
 
-Client::Client()
+Client::Client() : connection_(std::make_unique<ConnectionThread>(*this))
 {
     listSource_.Url = DefaultServerListUrl();
 }
 
-Client::~Client()
-{
-    Running = false;
-    CancelHandOffs();
-    if (remoteThread_.joinable()) {
-        if (remoteThread_.get_id() == std::this_thread::get_id())
-            remoteThread_.detach();
-        else
-            remoteThread_.join();
-    }
-}
+Client::~Client() = default;
 
 std::shared_ptr<Client> Client::GetInstance()
 {
     return Core::Meta::ClassInfo<Client>::Instance().GetInstance();
 }
 
-void Client::ThrowNotConnected()
-{
-    QV_THROW("Not connected to the server");
-}
-
-void Client::Init()
+void Client::Init(Platform::Ui::UiPoster poster)
 {
     COLVANE_DCHECK_UI_THREAD();
+    connection_->SetPoster(std::move(poster));
     if (initialised_)
         return;
     try {
         RCF::init();
         initialised_ = true;
         RegisterPacketTypes();
-        Packets.RegisterHandler(this, &Client::OnLogin)
+        packets_.RegisterHandler(this, &Client::OnLogin)
             .RegisterHandler(this, &Client::OnTime)
             .RegisterHandler(this, &Client::OnLoginComplete)
             .RegisterHandler(this, &Client::OnMsg2User)
             .RegisterHandler(this, &Client::OnWrongVersion)
-            .RegisterHandler(this, &Client::OnSessionInfo)
             .RegisterHandler(this, &Client::OnNewMessage)
             .RegisterHandler(this, &Client::OnConsoleCommand);
         for (const auto& registerHandlers : SessionServices::Instance().RegisterPacketHandlers)
-            registerHandlers(Packets);
+            registerHandlers(packets_);
         SetMode(Core::bomWork);
     }
     QV_CATCH_ALL_LOG
@@ -211,7 +189,7 @@ void Client::GrantRights(const std::set<std::string>& rights)
     // comes while a login returns never leaves this login's rights behind.
     std::lock_guard<std::mutex> lock(rightsMutex_);
     rights_.clear();
-    if (Running.load())
+    if (connection_->IsRunning())
         rights_.insert(rights.begin(), rights.end());
 }
 
@@ -219,8 +197,7 @@ void Client::GrantRights(const std::set<std::string>& rights)
 
 bool Client::Post(std::function<void()> work)
 {
-    Visual::IUI* ui = Visual::GetUI();
-    return ui && ui->PostToUiThread(std::move(work));
+    return connection_->Post(std::move(work));
 }
 
 void Client::PostMessageBox(int kind, const std::string& text)
@@ -253,6 +230,69 @@ void Client::SetConnected(bool connected)
               static_cast<Core::IAttr*>(&self->SavePassword), static_cast<Core::IAttr*>(&self->LoadLayout)})
             attr->SetReadOnly(connected);
     });
+}
+
+// --- Connecting ------------------------------------------------------------------
+
+bool Client::TakeConnectParams(ConnectParams& params)
+{
+    auto settings = Core::Settings::GetInstance();
+    if (settings->UseServerOverride.Get()) {
+        params.Address = settings->ServerIP.Get();
+        params.Port = settings->ServerPort.Get();
+        params.DisplayName = params.Address;
+    } else if (ServerInfoPtr server = SelectedSrv.Get(); server && !SelectedSrv.IsEmpty()) {
+        params.Address = server->IP.Get();
+        params.Port = server->Port.Get();
+        params.DisplayName = server->Name.Get();
+    }
+    if (params.Address.empty() || params.Port < 1 || params.Port > 65535) {
+        const std::string text = params.Address.empty()
+            ? "You must select a server to continue."
+            : fmt::format("The server '{}' has no valid port ({})", params.DisplayName, params.Port);
+        Core::Logging::Error(text);
+        IsErrorStatus.Set(true);
+        Status.Set(text);
+        return false;
+    }
+    params.User = Username.Get();
+    params.CertFile = CertFile.Get();
+    params.CertPassword = CertPassword.Get();
+    params.LastConnect = LastConnectDate.Get();
+    params.ConnectTimeoutMs = std::max(0, settings->ConnectTimeoutMs.Get());
+    params.RemoteCallTimeoutMs = std::max(0, settings->RemoteCallTimeoutMs.Get());
+    params.PingBackIntervalMs = settings->PingBackIntervalMs.Get();
+    params.ReadPeriodMs = settings->ReadPeriod.Get();
+    return true;
+}
+
+bool Client::Connect()
+{
+    COLVANE_DCHECK_UI_THREAD();
+    if (!CanConnect.Get())
+        return false;
+    if (connection_->IsAlive()) {
+        IsErrorStatus.Set(true);
+        Status.Set("The previous connection is still closing; try again in a moment.");
+        return false;
+    }
+    connection_->JoinEnded();  // it has ended by itself
+    ConnectParams params;
+    if (!TakeConnectParams(params))
+        return false;
+    UserDisconnect = false;
+    LoginFailed = false;
+    CanConnect.Set(false);
+    CanDisconnect.Set(true);
+    ClearRights();
+    try {
+        connection_->Start(std::move(params));
+    } catch (...) {
+        CanConnect.Set(true);
+        CanDisconnect.Set(false);
+        throw;
+    }
+    return true;
 }
 
 // --- Processes -------------------------------------------------------------------
@@ -370,58 +410,29 @@ void Client::Disconnect()
 void Client::StopSession()
 {
     COLVANE_DCHECK_UI_THREAD();
-    if (!Running.load())
+    if (!connection_->IsRunning())
         return;
     CanConnect.Set(false);
     CanDisconnect.Set(false);
-    Running = false;
-    ++sessionGeneration_;
-    CancelHandOffs();
-    ClearRights();
-    if (remoteThread_.joinable()) {
-        Core::Logging::Info("Stopping pumpdata thread");
-        std::unique_lock<std::mutex> lock(stopMutex_);
-        const bool ended = stopCv_.wait_for(lock, StopWait, [this] { return !threadAlive_.load(); });
-        lock.unlock();
-        if (ended) {
-            remoteThread_.join();
-        } else {
-            // Inside a remote call that the remote-call time-out bounds: the
-            // thread ends by itself, drops the proxy and offers Connect again.
-            Core::Logging::Info("The connection thread ends after its current call");
-            remoteThread_.detach();
-        }
-    }
-    std::unique_lock<std::recursive_mutex> session(SessionMutex, std::try_to_lock);
-    if (session.owns_lock() && Session) {
-        if (Session->getClientStub().isConnected()) {
-            Core::Logging::Info("Disconnecting server");
-            try {
-                Session->getClientStub().disconnect();
-            }
-            QV_CATCH_ALL_LOG
-        }
-        Session.reset();
-    }
+    connection_->Stop(StopWait);
 }
 
 void Client::Shutdown()
 {
     COLVANE_DCHECK_UI_THREAD();
     StopSession();
-    if (threadAlive_.load()) {
+    if (connection_->IsAlive()) {
         const auto* settings = Core::Settings::GetInstance().get();
         const auto bound = std::chrono::milliseconds(std::max(0, settings->RemoteCallTimeoutMs.Get()) +
                                                      std::max(0, settings->ConnectTimeoutMs.Get())) +
             StopWait;
-        std::unique_lock<std::mutex> lock(stopMutex_);
-        stopCv_.wait_for(lock, bound, [this] { return !threadAlive_.load(); });
+        connection_->WaitEnded(bound);
     }
     if (initialised_) {
         // A connection thread still inside a remote call past every bound
         // keeps the remote-call runtime: tearing it down under the thread
         // would crash the exit; the process ends without it.
-        if (threadAlive_.load()) {
+        if (connection_->IsAlive()) {
             Core::Logging::Error("The connection thread did not end: the remote-call runtime is left to the exit");
             return;
         }
@@ -581,9 +592,8 @@ void Client::OnLogin(const LoginResponse& packet)
 void Client::HandleLoginRefusal(LoginResultEnum result, const std::string& message)
 {
     LoginFailed = true;
-    Running = false;
+    connection_->EndSession();
     ClearRights();
-    ReplaceSession(nullptr);
     const int value = static_cast<int>(result);
     if (value == 5 && !message.empty())
         PostMessageBox(Visual::MsgBoxWrongVersion, message);
@@ -601,8 +611,7 @@ void Client::OnLoginComplete(const LoginCompleteResponse& packet)
     } else {
         Core::GetTimeService().SetTime(packet.ServerTime);
         LastConnectDate.Set(packet.ServerTime);
-        std::lock_guard<std::mutex> lock(paramsMutex_);
-        params_.LastConnect = packet.ServerTime;
+        connection_->SetLastConnect(packet.ServerTime);
     }
     SaveClient();
     auto& factory = Core::Meta::BizObjFactory::Instance();
@@ -628,11 +637,6 @@ void Client::OnMsg2User(const Msg2UserResponse& packet)
 {
     // Posted: a modal box inside the handler would hold up every packet behind it.
     PostMessageBox(packet.IsError ? Visual::MsgBoxError : Visual::MsgBoxOK, packet.Text);
-}
-
-void Client::OnSessionInfo(const SessionInfoResponse& packet)
-{
-    SessionSchedule::GetInstance()->Update(packet.Session);
 }
 
 void Client::OnConsoleCommand(const ConsoleCommandResponse& packet)

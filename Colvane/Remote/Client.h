@@ -1,67 +1,46 @@
 #pragma once
-// The session with a trading server: what the login form edits (user name,
-// server, certificate), what the windows show (connected or not, the status
-// line, the server's clock), the server list, the rights granted at login,
-// and the connection: the proxy, the session lock under which every remote
-// call is made, the connection thread and the packet handler registry.
+// The session with a trading server as a business object: what the login
+// form edits (user name, server, certificate), what the windows show
+// (connected or not, the status line, the server's clock), the server list,
+// the rights granted at login, the packet handler registry and the login's
+// packets. The connection itself (proxy, session lock, thread) is its
+// ConnectionThread.
 //
 // Threads. Every attribute is written on the UI thread; the connection
-// thread changes what the user sees only by posting (SetStatus,
-// SetConnected, ...). Packets are handed to the UI thread one at a time and
-// waited for at most HandOffTimeout; a stop wakes that wait and cancels the
-// hand-off. The proxy is created, replaced and destroyed only under the
+// thread changes what the user sees only by posting through the poster the
+// client was given at Init (SetStatus, SetConnected, ...). Packets are handed
+// to the UI thread one at a time and waited for at most HandOffTimeout; a
+// stop wakes that wait and keeps every hand-off of the session not yet
+// started (also one whose wait timed out) from running. A packet no UI loop
+// takes is logged and dropped. The proxy is created, replaced and destroyed only under the
 // session lock, and CallServer without a proxy throws.
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <set>
 #include <string>
-#include <thread>
 #include <unordered_set>
 #include <vector>
 
-#include "Colvane/Remote/Packets/Packets.h"
-#include "Colvane/Remote/Packets/PacketHandlerRegistry.h"
+#include "Protocol/Packets/Packets.h"
+#include "Protocol/Packets/PacketHandlerRegistry.h"
+#include "Protocol/Session/SessionServices.h"
+#include "Colvane/Remote/ConnectionThread.h"
 #include "Colvane/Remote/ServerInfo.h"
 #include "CoreObjLib/BizObjImpl.h"
 #include "CoreObjLib/One2ManyAssocMapAttr.h"
 #include "CoreObjLib/One2OneAssocAttr.h"
 #include "CoreObjLib/PlainAttr.h"
 #include "CoreObjLib/QVExcept.h"
+#include "Platform/Ui/UiPoster.h"
 
 namespace Core {
 class ProcessCall;
 }
 
 namespace Remote {
-
-template <class Interface>
-class RcfClient;
-class ISession;
-using SessionProxy = RcfClient<ISession>;
-
-// Where subsystems that the session serves hook in. Each list runs in the
-// order of registration, on the UI thread; a failing entry is logged and the
-// next one runs.
-struct SessionServices {
-    // At Init, after the client's own handlers: data feed, money processor,
-    // order processor, guarantee viewer, strategy processor, history viewer,
-    // order status history register their packet handlers here.
-    std::vector<std::function<void(PacketHandlerRegistry&)>> RegisterPacketHandlers;
-    // After every successful login, before the new session's packets: the
-    // money processor's two reset steps, the order processor's and the
-    // strategy processor's resets.
-    std::vector<std::function<void()>> ResetForLogin;
-    // At login completion (packet 2), after Connected became true: the
-    // guarantee viewer's list emptied (registered first), the money
-    // processor's step after login, the data feed's renewal of subscriptions.
-    std::vector<std::function<void()>> LoginCompleted;
-
-    static SessionServices& Instance();
-};
 
 // The server list request: where it goes and which plain-HTTP hosts are
 // trusted besides loopback ones.
@@ -123,8 +102,11 @@ public:
 
     static std::shared_ptr<Client> GetInstance();
 
-    // UI thread, once: handlers, services' handlers, working mode.
-    void Init();
+    // UI thread. Takes the poster through which the connection thread
+    // reaches the UI loop (each call replaces it); the first call also
+    // registers the packet handlers (the client's and the services') and
+    // sets the working mode.
+    void Init(Platform::Ui::UiPoster poster);
 
     // --- Processes "Connect", "Disconnect", "RefreshSrv" (UI thread). ---
     bool Connect(Core::ProcessCall&, const Core::IBizObjPtr&, std::vector<std::string>& messages);
@@ -152,10 +134,7 @@ public:
     template <class F>
     decltype(auto) CallServer(F&& call)
     {
-        std::lock_guard<std::recursive_mutex> lock(SessionMutex);
-        if (!Session)
-            ThrowNotConnected();
-        return std::forward<F>(call)(*Session);
+        return connection_->CallServer(std::forward<F>(call));
     }
 
     // Server list.
@@ -190,14 +169,13 @@ public:
     void OnWrongVersion(const WrongVersionResponse& packet);
     void OnNewMessage(const NewMessageResponse& packet);
     void OnMsg2User(const Msg2UserResponse& packet);
-    void OnSessionInfo(const SessionInfoResponse& packet);
     void OnConsoleCommand(const ConsoleCommandResponse& packet);
 
     // UI thread, after a successful login call.
     void AfterLogin();
 
     // Whether a connection thread is alive (started and not yet ended).
-    bool IsThreadAlive() const noexcept { return threadAlive_.load(); }
+    bool IsThreadAlive() const noexcept { return connection_->IsAlive(); }
 
     // --- Tunables (tests shorten them). ---
     std::chrono::milliseconds RetryPause{1000};
@@ -206,12 +184,11 @@ public:
     // itself (its remote call is bounded by the remote-call time-out).
     std::chrono::milliseconds StopWait{3000};
 
-    // --- Members of the session. ---
-    PacketHandlerRegistry Packets;
-    std::recursive_mutex SessionMutex;
-    std::unique_ptr<SessionProxy> Session;  // guarded by SessionMutex
+    // --- The session. ---
+    // UI thread. Where received packets go; modules register their handlers
+    // at Init.
+    PacketHandlerRegistry& PacketHandlers() noexcept { return packets_; }
     std::atomic<bool> UserDisconnect{false};
-    std::atomic<bool> Running{false};
     std::atomic<bool> LoginFailed{false};
 
     // Restrictions and mode.
@@ -226,27 +203,14 @@ public:
 
 private:
     friend class ConnectionThread;
-    struct HandOff;
 
-    [[noreturn]] static void ThrowNotConnected();
-
-    // Connection thread.
-    // generation: the session the thread serves (see sessionGeneration_).
-    void RemoteThreadMain(std::uint64_t generation);
-    void PumpData(std::uint64_t generation);
-    void ConnectAndLogin(std::uint64_t generation);
-    bool FetchPackets(PacketList& packets);
-    void DispatchPacket(const PacketPtr& packet, std::uint64_t generation);
-    // Sleeps until the time passes or the session stops; false when stopped.
-    bool SleepUnlessStopped(std::chrono::milliseconds duration);
-    void ReplaceSession(std::unique_ptr<SessionProxy> proxy);
+    // The login was refused: the session ends, the user is told why.
     void HandleLoginRefusal(LoginResultEnum result, const std::string& message);
-    void CancelHandOffs();
     void ClearRights();
     // Replaces the rights with these while the session runs; a session
     // already stopped gets none.
     void GrantRights(const std::set<std::string>& rights);
-    // Posts to the UI thread; false when there is no UI to post to.
+    // Posts to the UI thread; false when there is no UI loop to post to.
     bool Post(std::function<void()> work);
     void PostMessageBox(int kind, const std::string& text);
     void CloseLoginForm();
@@ -262,40 +226,12 @@ private:
     mutable std::mutex rightsMutex_;
     std::unordered_set<std::string> rights_;
 
-    // Counts sessions: a new one at Connect, the end of one at StopSession.
-    // Work that a connection thread posts to the UI thread (hand-offs, the
-    // steps after login) runs only while its session is the current one, so
-    // a stop also cancels hand-offs whose wait had already timed out.
-    std::atomic<std::uint64_t> sessionGeneration_{0};
-
-    std::thread remoteThread_;
-    std::atomic<bool> threadAlive_{false};
-    std::mutex stopMutex_;
-    std::condition_variable stopCv_;
-    std::shared_ptr<HandOff> pendingHandOff_;  // guarded by stopMutex_
-
-    // What the connection thread connects with, taken on the UI thread at
-    // Connect (the thread never reads attributes).
-    struct ConnectParams {
-        std::string Address;
-        int Port = 0;
-        std::string DisplayName;
-        std::string User;
-        std::string CertFile;
-        std::string CertPassword;
-        Core::DateTime LastConnect;
-        int ConnectTimeoutMs = 0;
-        int RemoteCallTimeoutMs = 0;
-        int PingBackIntervalMs = 0;
-        int ReadPeriodMs = 0;
-    };
     // Fills params from the attributes and settings; false (with the status
     // set) when there is no usable server.
     bool TakeConnectParams(ConnectParams& params);
-    ConnectParams CurrentParams();
 
-    std::mutex paramsMutex_;
-    ConnectParams params_;  // guarded by paramsMutex_
+    PacketHandlerRegistry packets_;
+    std::unique_ptr<ConnectionThread> connection_;
 
     ServerListSource listSource_;
     // The server list's fetch (UI thread): one at a time, one more if asked

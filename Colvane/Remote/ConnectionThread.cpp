@@ -1,171 +1,207 @@
-// The connection thread of Remote::Client: connect and log in, poll the
-// server's packet queue at the read period, hand each packet to the UI
-// thread, reconnect after a communication error.
-#include <spdlog/spdlog.h>
-
-#include <algorithm>
+#include "Colvane/Remote/ConnectionThread.h"
 
 #include "Colvane/Remote/Client.h"
-#include "Colvane/Remote/Session/RcfClientSession.h"
-#include "Colvane/Shell/Settings.h"
+#include "Protocol/Session/RcfClientSession.h"
 #include "CoreObjLib/Logger.h"
 #include "Platform/Rpc/Certificate.h"
 #include "Platform/System/ThreadCheck.h"
 
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+
 namespace Remote {
 
-// One packet handed to the UI thread. Shared by both threads, so that a
-// completion after the waiter gave up is harmless.
-struct Client::HandOff {
-    PacketPtr packet;
-    std::mutex mutex;
-    std::condition_variable done;
-    bool finished = false;
-    bool cancelled = false;
-};
+ConnectionThread::ConnectionThread(Client& client) : client_(client)
+{}
 
-bool Client::TakeConnectParams(ConnectParams& params)
+ConnectionThread::~ConnectionThread()
 {
-    auto settings = Core::Settings::GetInstance();
-    if (settings->UseServerOverride.Get()) {
-        params.Address = settings->ServerIP.Get();
-        params.Port = settings->ServerPort.Get();
-        params.DisplayName = params.Address;
-    } else if (ServerInfoPtr server = SelectedSrv.Get(); server && !SelectedSrv.IsEmpty()) {
-        params.Address = server->IP.Get();
-        params.Port = server->Port.Get();
-        params.DisplayName = server->Name.Get();
+    running_ = false;
+    CancelSession();
+    if (thread_.joinable()) {
+        if (thread_.get_id() == std::this_thread::get_id())
+            thread_.detach();
+        else
+            thread_.join();
     }
-    if (params.Address.empty() || params.Port < 1 || params.Port > 65535) {
-        const std::string text = params.Address.empty()
-            ? "You must select a server to continue."
-            : fmt::format("The server '{}' has no valid port ({})", params.DisplayName, params.Port);
-        Core::Logging::Error(text);
-        IsErrorStatus.Set(true);
-        Status.Set(text);
-        return false;
-    }
-    params.User = Username.Get();
-    params.CertFile = CertFile.Get();
-    params.CertPassword = CertPassword.Get();
-    params.LastConnect = LastConnectDate.Get();
-    params.ConnectTimeoutMs = std::max(0, settings->ConnectTimeoutMs.Get());
-    params.RemoteCallTimeoutMs = std::max(0, settings->RemoteCallTimeoutMs.Get());
-    params.PingBackIntervalMs = settings->PingBackIntervalMs.Get();
-    params.ReadPeriodMs = settings->ReadPeriod.Get();
-    return true;
 }
 
-Client::ConnectParams Client::CurrentParams()
+void ConnectionThread::ThrowNotConnected()
+{
+    QV_THROW("Not connected to the server");
+}
+
+void ConnectionThread::SetPoster(Platform::Ui::UiPoster poster)
+{
+    std::lock_guard<std::mutex> lock(posterMutex_);
+    poster_ = std::move(poster);
+}
+
+Platform::Ui::UiPoster ConnectionThread::CurrentPoster()
+{
+    std::lock_guard<std::mutex> lock(posterMutex_);
+    return poster_;
+}
+
+bool ConnectionThread::Post(std::function<void()> work)
+{
+    return CurrentPoster().Post(std::move(work));
+}
+
+ConnectParams ConnectionThread::CurrentParams()
 {
     std::lock_guard<std::mutex> lock(paramsMutex_);
     return params_;
 }
 
-bool Client::Connect()
+void ConnectionThread::SetLastConnect(const Core::DateTime& when)
+{
+    std::lock_guard<std::mutex> lock(paramsMutex_);
+    params_.LastConnect = when;
+}
+
+void ConnectionThread::JoinEnded()
+{
+    if (!alive_.load() && thread_.joinable())
+        thread_.join();
+}
+
+void ConnectionThread::Start(ConnectParams params)
 {
     COLVANE_DCHECK_UI_THREAD();
-    if (!CanConnect.Get())
-        return false;
-    if (threadAlive_.load()) {
-        IsErrorStatus.Set(true);
-        Status.Set("The previous connection is still closing; try again in a moment.");
-        return false;
-    }
-    if (remoteThread_.joinable())
-        remoteThread_.join();  // it has ended by itself
-    ConnectParams params;
-    if (!TakeConnectParams(params))
-        return false;
+    JoinEnded();
     {
         std::lock_guard<std::mutex> lock(paramsMutex_);
         params_ = std::move(params);
     }
-    UserDisconnect = false;
-    LoginFailed = false;
-    CanConnect.Set(false);
-    CanDisconnect.Set(true);
-    ClearRights();
-    Running = true;
-    threadAlive_ = true;
-    const std::uint64_t generation = ++sessionGeneration_;
-    auto self = GetInstance();
+    running_ = true;
+    alive_ = true;
+    sessionCancel_ = Platform::Ui::CancelToken();
     try {
-        remoteThread_ = std::thread([self, generation] { self->RemoteThreadMain(generation); });
+        // The thread keeps its client (and so this object) alive until it ends.
+        thread_ = std::thread([self = Client::GetInstance(), this, cancel = sessionCancel_] { Main(cancel); });
     } catch (...) {
-        Running = false;
-        threadAlive_ = false;
-        CanConnect.Set(true);
-        CanDisconnect.Set(false);
+        running_ = false;
+        alive_ = false;
         throw;
+    }
+}
+
+bool ConnectionThread::Stop(std::chrono::milliseconds wait)
+{
+    COLVANE_DCHECK_UI_THREAD();
+    if (!running_.load())
+        return false;
+    running_ = false;
+    CancelSession();
+    client_.ClearRights();
+    if (thread_.joinable()) {
+        Core::Logging::Info("Stopping pumpdata thread");
+        std::unique_lock<std::mutex> lock(stopMutex_);
+        const bool ended = stopCv_.wait_for(lock, wait, [this] { return !alive_.load(); });
+        lock.unlock();
+        if (ended) {
+            thread_.join();
+        } else {
+            // Inside a remote call that the remote-call time-out bounds: the
+            // thread ends by itself, drops the proxy and offers Connect again.
+            Core::Logging::Info("The connection thread ends after its current call");
+            thread_.detach();
+        }
+    }
+    std::unique_lock<std::recursive_mutex> session(sessionMutex_, std::try_to_lock);
+    if (session.owns_lock() && session_) {
+        if (session_->getClientStub().isConnected()) {
+            Core::Logging::Info("Disconnecting server");
+            try {
+                session_->getClientStub().disconnect();
+            }
+            QV_CATCH_ALL_LOG
+        }
+        session_.reset();
     }
     return true;
 }
 
-void Client::RemoteThreadMain(std::uint64_t generation)
+bool ConnectionThread::WaitEnded(std::chrono::milliseconds bound)
 {
-    PumpData(generation);
-    if (std::lock_guard<std::recursive_mutex> lock(SessionMutex); Session) {
-        Running = false;
+    std::unique_lock<std::mutex> lock(stopMutex_);
+    return stopCv_.wait_for(lock, bound, [this] { return !alive_.load(); });
+}
+
+void ConnectionThread::EndSession()
+{
+    running_ = false;
+    ReplaceSession(nullptr);
+}
+
+void ConnectionThread::Main(const Platform::Ui::CancelToken& cancel)
+{
+    PumpData(cancel);
+    if (std::lock_guard<std::recursive_mutex> lock(sessionMutex_); session_) {
+        running_ = false;
         try {
-            Session->getClientStub().disconnect();
+            session_->getClientStub().disconnect();
         }
         QV_CATCH_ALL_LOG
-        Session.reset();
+        session_.reset();
     }
     // No session, no rights: also when a stop came while a login was under way.
-    ClearRights();
-    SetConnected(false);
+    client_.ClearRights();
+    client_.SetConnected(false);
     spdlog::debug("RemoteSrvThread terminated");
     {
         std::lock_guard<std::mutex> lock(stopMutex_);
-        threadAlive_ = false;
+        alive_ = false;
     }
     stopCv_.notify_all();
     // No attempt reached the server: the list may say where it went.
-    if (listStale_.load())
-        Post([self = GetInstance()] { self->OnConnectAttemptsFailed(); });
+    if (client_.listStale_.load())
+        Post([self = Client::GetInstance()] { self->OnConnectAttemptsFailed(); });
 }
 
-void Client::PumpData(std::uint64_t generation)
+void ConnectionThread::PumpData(const Platform::Ui::CancelToken& cancel)
 {
     bool normalEnd = false;
     try {
-        ConnectAndLogin(generation);
-        const int period = std::max(CurrentParams().ReadPeriodMs, kMinReadPeriodMs);
+        ConnectAndLogin(cancel);
+        const int period = std::max(CurrentParams().ReadPeriodMs, Client::kMinReadPeriodMs);
+        // One list for every poll: the next poll reads over the packets that
+        // nothing else kept.
+        PacketList packets;
         // Polls that failed in a row: a server whose answers fail after every
-        // good login (a packet this client cannot read) is not logged into
-        // again at once, but after a pause that doubles, up to a minute.
+        // good login is not logged into again at once, but after a pause that
+        // doubles, up to a minute.
         int failedPolls = 0;
         constexpr std::chrono::milliseconds kLongestReconnectPause{60000};
-        while (Running.load()) {
+        while (running_.load()) {
             const auto start = std::chrono::steady_clock::now();
-            PacketList packets;
             if (!FetchPackets(packets)) {
+                packets.clear();
                 Core::Logging::Error("Communication error - server disconnected");
-                ClearRights();
-                SetConnected(false);
-                const std::chrono::milliseconds pause =
-                    std::min<std::chrono::milliseconds>(RetryPause * (1 << std::min(failedPolls, 16)),
-                                                        kLongestReconnectPause);
+                client_.ClearRights();
+                client_.SetConnected(false);
+                const std::chrono::milliseconds pause = std::min<std::chrono::milliseconds>(
+                    client_.RetryPause * (1 << std::min(failedPolls, 16)), kLongestReconnectPause);
                 ++failedPolls;
                 if (SleepUnlessStopped(pause))
-                    ConnectAndLogin(generation);
+                    ConnectAndLogin(cancel);
                 continue;
             }
             failedPolls = 0;
             for (const PacketPtr& packet : packets) {
-                if (!Running.load())
+                if (!running_.load())
                     break;
-                DispatchPacket(packet, generation);
+                DispatchPacket(packet, cancel);
             }
             const auto elapsed =
                 std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
             if (period - elapsed.count() > 0)
                 SleepUnlessStopped(std::chrono::milliseconds(period - elapsed.count()));
         }
-        if (!LoginFailed.load())
-            SetStatus(false, "Disconnected.");
+        if (!client_.LoginFailed.load())
+            client_.SetStatus(false, "Disconnected.");
         normalEnd = true;
     }
     QV_CATCH_ALL_LOG
@@ -173,12 +209,12 @@ void Client::PumpData(std::uint64_t generation)
         Core::Logging::Error("Client::PumpData() - abnormal exit");
 }
 
-void Client::ReplaceSession(std::unique_ptr<SessionProxy> proxy)
+void ConnectionThread::ReplaceSession(std::unique_ptr<SessionProxy> proxy)
 {
     std::unique_ptr<SessionProxy> old;
     {
-        std::lock_guard<std::recursive_mutex> lock(SessionMutex);
-        old = std::exchange(Session, std::move(proxy));
+        std::lock_guard<std::recursive_mutex> lock(sessionMutex_);
+        old = std::exchange(session_, std::move(proxy));
         if (old) {
             try {
                 old->getClientStub().disconnect();
@@ -189,18 +225,20 @@ void Client::ReplaceSession(std::unique_ptr<SessionProxy> proxy)
     }
 }
 
-void Client::ConnectAndLogin(std::uint64_t generation)
+void ConnectionThread::ConnectAndLogin(const Platform::Ui::CancelToken& cancel)
 {
     const ConnectParams params = CurrentParams();
-    auto self = GetInstance();
+    Client& client = client_;
+    auto self = Client::GetInstance();
     for (int attempt = 0;; ++attempt) {
-        if (attempt >= kMaxConnectAttempts) {
-            const std::string text = fmt::format("Exceeded the number of connection attempts({})", kMaxConnectAttempts);
-            SetStatus(false, text);
-            listStale_ = true;
+        if (attempt >= Client::kMaxConnectAttempts) {
+            const std::string text =
+                fmt::format("Exceeded the number of connection attempts({})", Client::kMaxConnectAttempts);
+            client.SetStatus(false, text);
+            client.listStale_ = true;
             QV_THROW("{}", text);
         }
-        if (!Running.load())
+        if (!running_.load())
             return;
         Post([self] {
             self->CanDisconnect.Set(true);
@@ -209,9 +247,9 @@ void Client::ConnectAndLogin(std::uint64_t generation)
         Core::Logging::Info(fmt::format(
             "Connecting to server '{}':{},conn.timeout={},remoteCallTimeout={},pingBackInterval={}", params.Address,
             params.Port, params.ConnectTimeoutMs, params.RemoteCallTimeoutMs, params.PingBackIntervalMs));
-        SetStatus(false, fmt::format("Connecting to server '{}'...", params.DisplayName));
+        client.SetStatus(false, fmt::format("Connecting to server '{}'...", params.DisplayName));
         ReplaceSession(nullptr);
-        ClearRights();
+        client.ClearRights();
 
         auto proxy = std::make_unique<SessionProxy>(RCF::TcpEndpoint(params.Address, params.Port));
         try {
@@ -221,7 +259,7 @@ void Client::ConnectAndLogin(std::uint64_t generation)
             stub.setPingBackIntervalMs(params.PingBackIntervalMs);
             stub.setAutoReconnect(false);
             stub.instantiateTransport();
-            stub.getTransport().setMaxIncomingMessageLength(kMaxIncomingMessage);
+            stub.getTransport().setMaxIncomingMessageLength(Client::kMaxIncomingMessage);
             stub.setCertificate(std::make_shared<RCF::PemCertificate>(params.CertFile, params.CertPassword));
             Core::Logging::Info(fmt::format("OpenSSL certificate loaded from '{}'", params.CertFile));
             stub.setTransportProtocol(RCF::Tp_Ssl);
@@ -230,18 +268,18 @@ void Client::ConnectAndLogin(std::uint64_t generation)
 
             stub.connect();
             Core::Logging::Info("Server connected");
-            SetStatus(false, "Server connected. Trying login as '" + params.User + "'...");
+            client.SetStatus(false, "Server connected. Trying login as '" + params.User + "'...");
 
-            const LoginResult result =
-                proxy->Login(RCF::Twoway, params.User, kClientVersion, kLowestServerVersion, params.LastConnect);
+            const LoginResult result = proxy->Login(RCF::Twoway, params.User, Client::kClientVersion,
+                                                    Client::kLowestServerVersion, params.LastConnect);
             if (result.Result == LoginResultEnum::Success) {
-                GrantRights(result.Rights);
+                client.GrantRights(result.Rights);
                 ReplaceSession(std::move(proxy));
-                SetStatus(false, "Login successful");
+                client.SetStatus(false, "Login successful");
                 Core::Logging::Info("Login successful. Waiting for instruments,accounts etc...");
-                Post([self, generation] {
+                Post([self, cancel] {
                     // Not for a session that was stopped while it logged in.
-                    if (self->sessionGeneration_.load() == generation)
+                    if (!cancel.IsCancelled())
                         self->AfterLogin();
                 });
                 return;
@@ -251,7 +289,7 @@ void Client::ConnectAndLogin(std::uint64_t generation)
             }
             QV_CATCH_ALL_LOG
             proxy.reset();
-            HandleLoginRefusal(result.Result, result.Message);
+            client.HandleLoginRefusal(result.Result, result.Message);
             return;
         } catch (const RCF::Exception& e) {
             if (proxy) {
@@ -262,22 +300,22 @@ void Client::ConnectAndLogin(std::uint64_t generation)
             }
             Core::Logging::Error(e.GetErrorString());
             if (e.GetErrorId() == RCF::RcfError_CertificateLoad) {
-                SetStatus(true, "Failed to load OpenSSL certificate file");
+                client.SetStatus(true, "Failed to load OpenSSL certificate file");
                 QV_THROW("No OpenSSL certificate file");
             }
-            SetStatus(true, "Error: " + e.GetErrorString());
+            client.SetStatus(true, "Error: " + e.GetErrorString());
         }
-        SleepUnlessStopped(RetryPause);
+        SleepUnlessStopped(client.RetryPause);
     }
 }
 
-bool Client::FetchPackets(PacketList& packets)
+bool ConnectionThread::FetchPackets(PacketList& packets)
 {
     try {
-        std::lock_guard<std::recursive_mutex> lock(SessionMutex);
-        if (!Session)
+        std::lock_guard<std::recursive_mutex> lock(sessionMutex_);
+        if (!session_)
             return false;
-        packets = Session->PumpNDO(RCF::Twoway);
+        session_->PumpNDO(RCF::Twoway, packets);
         return true;
     } catch (const RCF::Exception& e) {
         Core::Logging::Error(e.GetErrorString());
@@ -285,62 +323,29 @@ bool Client::FetchPackets(PacketList& packets)
     }
 }
 
-bool Client::SleepUnlessStopped(std::chrono::milliseconds duration)
+bool ConnectionThread::SleepUnlessStopped(std::chrono::milliseconds duration)
 {
     std::unique_lock<std::mutex> lock(stopMutex_);
-    return !stopCv_.wait_for(lock, duration, [this] { return !Running.load(); });
+    return !stopCv_.wait_for(lock, duration, [this] { return !running_.load(); });
 }
 
-void Client::DispatchPacket(const PacketPtr& packet, std::uint64_t generation)
+void ConnectionThread::DispatchPacket(const PacketPtr& packet, const Platform::Ui::CancelToken& cancel)
 {
-    auto handOff = std::make_shared<HandOff>();
-    handOff->packet = packet;
-    {
-        std::lock_guard<std::mutex> lock(stopMutex_);
-        if (!Running.load())
-            return;
-        pendingHandOff_ = handOff;
-    }
-    auto self = GetInstance();
-    const bool posted = Post([self, handOff, generation] {
-        {
-            std::lock_guard<std::mutex> lock(handOff->mutex);
-            if (handOff->cancelled)
-                return;
-        }
-        // A hand-off whose wait timed out is not tracked as pending: it is
-        // cancelled by the end of its session instead.
-        if (self->sessionGeneration_.load() != generation)
-            return;
-        self->Packets.RunPacketHandler(*handOff->packet);
-        {
-            std::lock_guard<std::mutex> lock(handOff->mutex);
-            handOff->finished = true;
-        }
-        handOff->done.notify_all();
-    });
-    if (posted) {
-        std::unique_lock<std::mutex> lock(handOff->mutex);
-        handOff->done.wait_for(lock, HandOffTimeout, [&] { return handOff->finished || handOff->cancelled; });
-    }
-    std::lock_guard<std::mutex> lock(stopMutex_);
-    if (pendingHandOff_ == handOff)
-        pendingHandOff_.reset();
+    // A hand-off whose wait timed out may still run later, unless its
+    // session has ended by then: the token says.
+    auto self = Client::GetInstance();
+    const auto result = CurrentPoster().PostAndWait([self, packet] { self->packets_.RunPacketHandler(*packet); },
+                                                    client_.HandOffTimeout, cancel);
+    if (result == Platform::Ui::WaitResult::Refused)
+        Core::Logging::Error(fmt::format("Packet {} dropped: no UI loop takes it", int(packet->GetPacketId())));
 }
 
-void Client::CancelHandOffs()
+void ConnectionThread::CancelSession()
 {
-    std::shared_ptr<HandOff> pending;
+    sessionCancel_.Cancel();
     {
+        // Under the lock: the thread checks Running, then sleeps.
         std::lock_guard<std::mutex> lock(stopMutex_);
-        pending = std::move(pendingHandOff_);
-    }
-    if (pending) {
-        {
-            std::lock_guard<std::mutex> lock(pending->mutex);
-            pending->cancelled = true;
-        }
-        pending->done.notify_all();
     }
     stopCv_.notify_all();
 }

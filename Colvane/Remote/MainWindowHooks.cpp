@@ -7,7 +7,7 @@
 #include "Colvane/Remote/Client.h"
 #include "Colvane/Remote/MessageCenter.h"
 #include "Colvane/Shell/AppPaths.h"
-#include "Colvane/Shell/Settings.h"
+#include "Colvane/Settings/Settings.h"
 #include "Colvane/Visual/UiContext.h"
 #include "CoreObjLib/AttrSignal.h"
 #include "CoreObjLib/ConnectionGuard.h"
@@ -82,8 +82,9 @@ void OnShown(const std::shared_ptr<MainWindowSession>& session, Visual::MainTool
 {
     COLVANE_DCHECK_UI_THREAD();
     session->toolbar = &toolbar;
-    // The packet handlers, the stored row and the server list.
-    session->client->Init();
+    // The UI loop for the connection thread, the packet handlers, the stored
+    // row and the server list.
+    session->client->Init(Visual::GetUiContext().loop->Poster());
     toolbar.UpdateTitle();
     const SessionRef ref = session;
     Core::Subscribe(
@@ -140,9 +141,6 @@ Visual::MainToolbar::Hooks MakeMainWindowHooks()
     auto session = std::make_shared<MainWindowSession>();
     session->client = Client::GetInstance();
     Visual::MainToolbar::Hooks hooks;
-    hooks.packetHandler = [client = session->client](const IPacket& packet) {
-        client->Packets.RunPacketHandler(packet);
-    };
     hooks.onShown = [session](Visual::MainToolbar& toolbar) { OnShown(session, toolbar); };
     // As the main window closes: the connection thread stopped, the
     // remote-call runtime released.

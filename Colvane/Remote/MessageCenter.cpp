@@ -1,7 +1,7 @@
 #include "Colvane/Remote/MessageCenter.h"
 
+#include "Colvane/Docking/UI.h"
 #include "Colvane/Shell/ShownText.h"
-#include "Colvane/Shell/UI.h"
 #include "CoreObjLib/ProcessCall.h"
 #include "CoreObjLib/QVExcept.h"
 #include "CoreObjLib/TimeService.h"
@@ -14,23 +14,24 @@ namespace Remote {
 
 void Message::DeclareAttrs(Decl& d)
 {
-    using Core::Meta::NotStored;
+    // Stored: a message travels whole through the XML mapper (a pane's
+    // object, an export); the class has no table of its own.
     d.Final();
-    d.Attr(&Message::MsgID, "MsgID", NotStored);
-    d.Attr(&Message::Moment, "Moment", NotStored);
-    d.Attr(&Message::Urgency, "Urgency", NotStored);
-    d.Attr(&Message::Status, "Status", NotStored);
-    d.Attr(&Message::Text, "Text", NotStored);
-    d.Attr(&Message::Source, "Source", NotStored);
-    d.Attr(&Message::Target, "Target", NotStored);
+    COLVANE_ATTR(d, MsgID);
+    COLVANE_ATTR(d, Moment);
+    COLVANE_ATTR(d, Urgency);
+    COLVANE_ATTR(d, Status);
+    COLVANE_ATTR(d, Text);
+    COLVANE_ATTR(d, Source);
+    COLVANE_ATTR(d, Target);
 }
 
 void MessageCenter::DeclareAttrs(Decl& d)
 {
-    using Core::Meta::NotStored;
     d.Final();
-    d.Attr(&MessageCenter::Messages, "Messages", NotStored);
-    d.Attr(&MessageCenter::SelectedMessage, "SelectedMessage", NotStored);
+    d.DefaultStorage(Core::Meta::NotStored);  // fed by the server
+    COLVANE_ATTR(d, Messages);
+    COLVANE_ATTR(d, SelectedMessage);
 }
 
 MessageCenter::MessageCenter()

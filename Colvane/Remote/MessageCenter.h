@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "Colvane/Remote/Packets/Records.h"
+#include "Protocol/Packets/Records.h"
 #include "CoreObjLib/BizObjImpl.h"
 #include "CoreObjLib/One2ManyAssocAttr.h"
 #include "CoreObjLib/One2OneAssocAttr.h"

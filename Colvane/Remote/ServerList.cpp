@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "Colvane/Remote/Client.h"
-#include "Colvane/Shell/Settings.h"
+#include "Colvane/Settings/Settings.h"
 #include "Colvane/Shell/ShownText.h"
 #include "CoreObjLib/Condition.h"
 #include "CoreObjLib/Logger.h"
@@ -27,14 +27,14 @@ namespace Remote {
 void ServerInfo::DeclareAttrs(Decl& d)
 {
     d.Final();
-    d.Attr(&ServerInfo::Name, "Name").AddNotEmptyRestriction();
-    d.Attr(&ServerInfo::IP, "IP").AddNotEmptyRestriction();
-    d.Attr(&ServerInfo::Port, "Port").AddNotEmptyRestriction();
-    d.Attr(&ServerInfo::GMIP, "GMIP");
-    d.Attr(&ServerInfo::GMPort, "GMPort");
-    d.Attr(&ServerInfo::DoNotDelete, "DoNotDelete");
-    d.Attr(&ServerInfo::HistoryIP, "HistoryIP");
-    d.Attr(&ServerInfo::HistoryPort, "HistoryPort");
+    COLVANE_ATTR(d, Name).AddNotEmptyRestriction();
+    COLVANE_ATTR(d, IP).AddNotEmptyRestriction();
+    COLVANE_ATTR(d, Port).AddNotEmptyRestriction();
+    COLVANE_ATTR(d, GMIP);
+    COLVANE_ATTR(d, GMPort);
+    COLVANE_ATTR(d, DoNotDelete);
+    COLVANE_ATTR(d, HistoryIP);
+    COLVANE_ATTR(d, HistoryPort);
 }
 
 namespace {
@@ -282,7 +282,7 @@ void Client::OnConnectAttemptsFailed()
                                         now->IP.Get(), now->Port.Get()));
         // The session's pass phrase, which the form no longer holds after a login.
         if (self->CertPassword.Get().empty())
-            self->CertPassword.Set(self->CurrentParams().CertPassword);
+            self->CertPassword.Set(self->connection_->CurrentParams().CertPassword);
         self->Connect();
     });
 }

@@ -1,7 +1,7 @@
 #include "Colvane/Remote/SrvConsole.h"
 
 #include "Colvane/Remote/Client.h"
-#include "Colvane/Remote/Session/RcfClientSession.h"
+#include "Protocol/Session/RcfClientSession.h"
 #include "CoreObjLib/Logger.h"
 #include "CoreObjLib/Process/InnerProcess.h"
 #include "CoreObjLib/QVExcept.h"
@@ -12,18 +12,18 @@ namespace Remote {
 
 void SrvConsoleRow::DeclareAttrs(Decl& d)
 {
-    using Core::Meta::NotStored;
     d.Final();
-    d.Attr(&SrvConsoleRow::Received, "Received", NotStored);
-    d.Attr(&SrvConsoleRow::Text, "Text", NotStored);
+    d.DefaultStorage(Core::Meta::NotStored);  // held for this run only
+    COLVANE_ATTR(d, Received);
+    COLVANE_ATTR(d, Text);
 }
 
 void SrvConsole::DeclareAttrs(Decl& d)
 {
-    using Core::Meta::NotStored;
     d.Final();
-    d.Attr(&SrvConsole::CurrentCommand, "CurrentCommand", NotStored);
-    d.Attr(&SrvConsole::Responces, "Responces", NotStored);
+    d.DefaultStorage(Core::Meta::NotStored);  // held for this run only
+    COLVANE_ATTR(d, CurrentCommand);
+    COLVANE_ATTR(d, Responces);
     using SendFn = bool (SrvConsole::*)(Core::ProcessCall&, const Core::IBizObjPtr&, std::vector<std::string>&);
     for (auto [name, func] : {std::pair<const char*, SendFn>{"Send", &SrvConsole::Send},
                               std::pair<const char*, SendFn>{"Clear", &SrvConsole::Clear}}) {

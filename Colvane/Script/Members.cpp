@@ -20,6 +20,15 @@ std::string ShortenForLog(std::string_view text, std::size_t max)
     return std::string(text.substr(0, cut)) + "...";
 }
 
+Platform::Html::Value WrapNative(Platform::Html::Script::Machine& machine, std::string_view className, void* native,
+                                 const char* source, int line)
+{
+    const auto cls = machine.FindClass(className);
+    if (!cls)
+        throw Core::QVExcept(source, line, "Class {} not defined", className);
+    return machine.CreateObject(*cls, native);
+}
+
 std::string LogCurrentException(const char* source, int line)
 {
     using Platform::Html::Script::ScriptError;

@@ -38,6 +38,23 @@ public:
 // reporters do, with the texts shortened; returns the text the script sees.
 std::string LogCurrentException(const char* source, int line);
 
+// A new script object of the named class holding native as its instance
+// data; the class's finalizer owns native from then on. Throws
+// "Class {} not defined" (with the caller's source and line) when the class
+// is not defined.
+Platform::Html::Value WrapNative(Platform::Html::Script::Machine& machine, std::string_view className, void* native,
+                                 const char* source, int line);
+
+// The native instance data of a script object of the named class; null when
+// the class is not defined or the object is not one of it.
+template <class T>
+T* UnwrapNative(Platform::Html::Script::Machine& machine, const Platform::Html::Value& object,
+                std::string_view className)
+{
+    const auto cls = machine.FindClass(className);
+    return cls ? static_cast<T*>(machine.GetInstanceData(object, *cls)) : nullptr;
+}
+
 template <typename Body>
 Platform::Html::Value Raising(const char* source, int line, Body&& body)
 {

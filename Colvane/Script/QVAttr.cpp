@@ -153,10 +153,7 @@ Value QVAttr::GetScriptObject(Machine& machine)
 {
     COLVANE_DCHECK_UI_THREAD();
     if (self_.IsUndefined()) {
-        const auto cls = machine.FindClass(kClassName);
-        if (!cls)
-            throw Core::QVExcept(kSource, __LINE__, "Class {} not defined", kClassName);
-        self_ = machine.CreateObject(*cls, this);
+        self_ = WrapNative(machine, kClassName, this, kSource, __LINE__);
         machine_ = &machine;
     }
     return self_;
@@ -164,8 +161,7 @@ Value QVAttr::GetScriptObject(Machine& machine)
 
 QVAttr& QVAttr::FromScriptObject(Machine& machine, const Value& object)
 {
-    const auto cls = machine.FindClass(kClassName);
-    auto* self = cls ? static_cast<QVAttr*>(machine.GetInstanceData(object, *cls)) : nullptr;
+    auto* self = UnwrapNative<QVAttr>(machine, object, kClassName);
     if (!self)
         throw LookupFailure(kSource, __LINE__, "Attr not set!");
     return *self;

@@ -143,18 +143,14 @@ std::shared_ptr<Core::IBizObj> IQVBizObj::RequireBizObj() const
 
 Value IQVBizObj::ToScriptObject(Machine& machine, std::unique_ptr<IQVBizObj> holder)
 {
-    const auto cls = machine.FindClass(kClassName);
-    if (!cls)
-        throw Core::QVExcept(kSource, __LINE__, "Class {} not defined", kClassName);
-    Value object = machine.CreateObject(*cls, holder.get());
+    Value object = WrapNative(machine, kClassName, holder.get(), kSource, __LINE__);
     holder.release();  // the script object owns it now
     return object;
 }
 
 IQVBizObj& IQVBizObj::FromScriptObject(Machine& machine, const Value& object)
 {
-    const auto cls = machine.FindClass(kClassName);
-    auto* holder = cls ? static_cast<IQVBizObj*>(machine.GetInstanceData(object, *cls)) : nullptr;
+    auto* holder = UnwrapNative<IQVBizObj>(machine, object, kClassName);
     if (!holder)
         throw LookupFailure(kSource, __LINE__, "Object must be provided!");
     return *holder;

@@ -109,18 +109,14 @@ Platform::Html::Script::ClassId QVDispatch::DefineClass(Machine& machine)
 
 Value QVDispatch::ToScriptObject(Machine& machine, std::unique_ptr<QVDispatch> native)
 {
-    const auto cls = machine.FindClass(kClassName);
-    if (!cls)
-        throw Core::QVExcept(kSource, __LINE__, "Class {} not defined", kClassName);
-    Value object = machine.CreateObject(*cls, native.get());
+    Value object = WrapNative(machine, kClassName, native.get(), kSource, __LINE__);
     native.release();  // the script object owns it now
     return object;
 }
 
 QVDispatch& QVDispatch::FromScriptObject(Machine& machine, const Value& object)
 {
-    const auto cls = machine.FindClass(kClassName);
-    auto* self = cls ? static_cast<QVDispatch*>(machine.GetInstanceData(object, *cls)) : nullptr;
+    auto* self = UnwrapNative<QVDispatch>(machine, object, kClassName);
     if (!self)
         throw Core::QVExcept(kSource, __LINE__, "QVDispatch not set!");
     return *self;

@@ -1,6 +1,7 @@
 #include "Colvane/Script/ScriptBridge.h"
 
 #include "Colvane/Script/HostRegistry.h"
+#include "Colvane/Script/Members.h"
 #include "Colvane/Script/QVBizObj.h"
 #include "Colvane/Visual/SciterWnd.h"
 #include "CoreObjLib/BizObj.h"
@@ -71,8 +72,7 @@ Platform::Html::Value ScriptBridge::MakeBizObj(Platform::Html::View& view, const
 Core::IBizObjPtr ScriptBridge::GetBizObj(const Platform::Html::Value& value)
 {
     Platform::Html::Script::Machine& machine = engine_.GetMachine();
-    const auto cls = machine.FindClass("QVBizObj");
-    auto* holder = cls ? static_cast<IQVBizObj*>(machine.GetInstanceData(value, *cls)) : nullptr;
+    auto* holder = UnwrapNative<IQVBizObj>(machine, value, "QVBizObj");
     return holder ? holder->GetBizObj() : nullptr;
 }
 

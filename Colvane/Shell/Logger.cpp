@@ -17,7 +17,7 @@
 #include <spdlog/spdlog.h>
 
 #include "Colvane/LoggerViewer/LogSink.h"
-#include "Colvane/Shell/UI.h"
+#include "Colvane/Docking/UI.h"
 #include "CoreObjLib/Logger.h"
 
 namespace fs = std::filesystem;

@@ -20,7 +20,6 @@ namespace {
 
 constexpr std::uint32_t kKeyEnter = 13;
 constexpr std::uint32_t kKeyEscape = 27;
-constexpr std::uint32_t kChildStyle = 0x40000000u;
 
 bool IEquals(const std::string& a, std::string_view b)
 {
@@ -72,7 +71,7 @@ int SciterDlg::DoModal(WindowId owner)
         owner = 0;
     // The owner's top-level window takes no input while the dialog is open.
     WindowId root = owner;
-    while (root && (windows.Style(root) & kChildStyle) && windows.Owner(root))
+    while (root && (windows.Style(root) & Platform::Ui::Style::Child) && windows.Owner(root))
         root = windows.Owner(root);
     const bool rootWasEnabled = root && windows.IsEnabled(root);
     if (rootWasEnabled)

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "Platform/Ui/Geometry.h"
+#include "Platform/Ui/WindowStyle.h"
 
 namespace Platform::Ui {
 class UiLoop;
@@ -50,18 +51,8 @@ private:
 };
 
 // Window style bits (the numbers the window code was written against).
-namespace WndStyle {
-inline constexpr std::uint32_t Popup = 0x80000000u;
-inline constexpr std::uint32_t Visible = 0x10000000u;
-inline constexpr std::uint32_t ClipChildren = 0x02000000u;
-inline constexpr std::uint32_t Caption = 0x00C00000u;
-inline constexpr std::uint32_t SysMenu = 0x00080000u;
-inline constexpr std::uint32_t ThickFrame = 0x00040000u;
-}  // namespace WndStyle
-namespace WndExStyle {
-inline constexpr std::uint32_t DlgModalFrame = 0x00000001u;
-inline constexpr std::uint32_t ToolWindow = 0x00000080u;
-}  // namespace WndExStyle
+namespace WndStyle = ::Platform::Ui::Style;
+namespace WndExStyle = ::Platform::Ui::ExStyle;
 
 // What the display's frame adds around the client area of a window of that
 // style: a one-pixel border and the title bar for a captioned window, nothing

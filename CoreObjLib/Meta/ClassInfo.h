@@ -14,12 +14,18 @@
 //       static void DeclareAttrs(Decl& d)
 //       {
 //           d.Final();                                     // no class derives from it
-//           d.Attr(&Trade::ID, "ID");
-//           d.Attr(&Trade::Ticker, "Ticker").AddNotEmptyRestriction();
-//           d.Attr(&Trade::Price, "Price").SetSetterHook(&Trade::OnPrice);
-//           d.Attr(&Trade::LotVolume, "LotVolume", Core::Meta::NotStored);
+//           COLVANE_ATTR(d, ID);                           // named as the member
+//           COLVANE_ATTR(d, Ticker).AddNotEmptyRestriction();
+//           COLVANE_ATTR(d, Price).SetSetterHook(&Trade::OnPrice);
+//           COLVANE_ATTR(d, LotVolume, Core::Meta::NotStored);
 //       }
 //   };
+//
+// A class fed by the server, whose attributes the local database never
+// holds, says so once before its attributes: d.DefaultStorage(NotStored).
+// An attribute whose name differs from its member is declared with
+// d.Attr(&Trade::member_, "Name"). Every attribute member must be declared:
+// checked builds throw at the first use of one that was not.
 //
 // and its row in the table of registered classes ("CoreObjLib/Meta/Registration.h"):
 //
@@ -62,17 +68,28 @@ void CheckAttrIndices(const IClassInfo& classInfo, std::vector<DeclaredAttr> dec
 template <class C>
 class ClassDecl {
 public:
+    using Class = C;
+
     explicit ClassDecl(IClassInfo& classInfo) noexcept : classInfo_(classInfo) {}
 
     // No class may derive from this one.
     void Final() noexcept { classInfo_.SetFinal(); }
+
+    // The storage of the attributes declared after it without one (Stored
+    // until said otherwise).
+    void DefaultStorage(Storage storage) noexcept { defaultStorage_ = storage; }
 
     // Declares the attribute member `member` of C under `name`: the next id, the
     // member's type code and position, then registers it with the class.
     // Returns the attribute's description for hooks and restrictions. Two
     // members with the same index share one description: the second is refused.
     template <class A>
-    typename A::InfoType& Attr(A C::*member, std::string_view name, Storage storage = Stored)
+    typename A::InfoType& Attr(A C::*member, std::string_view name)
+    {
+        return Attr(member, name, defaultStorage_);
+    }
+    template <class A>
+    typename A::InfoType& Attr(A C::*member, std::string_view name, Storage storage)
     {
         auto& info = A::InfoType::Instance();
         if (info.GetClassInfo() == &classInfo_)
@@ -94,7 +111,13 @@ public:
 private:
     IClassInfo& classInfo_;
     std::vector<DeclaredAttr> declared_;
+    Storage defaultStorage_ = Stored;
 };
+
+// Declares the attribute member `Member` of the declaring class under the
+// member's own name, with the default storage or the one given.
+#define COLVANE_ATTR(d, Member, ...)                                                                                   \
+    (d).Attr(&std::remove_reference_t<decltype(d)>::Class::Member, #Member __VA_OPT__(, ) __VA_ARGS__)
 
 #ifdef COLVANE_SANITIZE
 // The byte with which checked builds fill a business object's memory before

@@ -1,5 +1,5 @@
-// The program's business classes in registration order. Classes of the other
-// modules join this table, in their places, as they are written.
+// The framework's business classes in registration order; the program's
+// composition root (Colvane/AppClasses.cpp) lists them first.
 #include "CoreObjLib/BizObj.h"
 #include "CoreObjLib/IProcess.h"
 #include "CoreObjLib/Meta/Registration.h"
@@ -18,22 +18,22 @@ namespace Core::Meta {
 namespace {
 
 const ClassRow kProgramClasses[] = {
-    COLVANE_CLASS_ROW(Core, BizObj, kAbstract, 0),
-    COLVANE_CLASS_ROW(Core, VisualAction, kAbstract, 0),
-    COLVANE_CLASS_ROW(Visual, CloseFormAction, kReal, 666),
-    COLVANE_CLASS_ROW(Core, IProcess, kAbstract, 0),
-    COLVANE_CLASS_ROW(Core, MessageListItem, kReal, 0),
-    COLVANE_CLASS_ROW(Core, MessageList, kReal, 0),
-    COLVANE_CLASS_ROW(Visual, NoAction, kReal, 666),
-    COLVANE_CLASS_ROW(Core, AddPrc, kReal, 0),
-    COLVANE_CLASS_ROW(Core, BuildObjectPrc, kReal, 0),
-    COLVANE_CLASS_ROW(Core, CopyPrc, kReal, 0),
-    COLVANE_CLASS_ROW(Core, DeletePrc, kReal, 0),
-    COLVANE_CLASS_ROW(Core, EditPrc, kReal, 0),
-    COLVANE_CLASS_ROW(Core, FakePrc, kReal, 0),
-    COLVANE_CLASS_ROW(Visual, ShowFormAction, kReal, 666),
-    COLVANE_CLASS_ROW(Visual, ShowViewAction, kReal, 666),
-    COLVANE_CLASS_ROW(Core, InnerProcess, kReal, 0),
+    COLVANE_CLASS_ROW(Core, BizObj, kAbstract, kEarly).KeptAtLogin(),
+    COLVANE_CLASS_ROW(Core, VisualAction, kAbstract, kEarly).KeptAtLogin(),
+    COLVANE_CLASS_ROW(Visual, CloseFormAction, kReal, kLate),
+    COLVANE_CLASS_ROW(Core, IProcess, kAbstract, kEarly).KeptAtLogin(),
+    COLVANE_CLASS_ROW(Core, MessageListItem, kReal, kEarly).KeptAtLogin(),
+    COLVANE_CLASS_ROW(Core, MessageList, kReal, kEarly).KeptAtLogin(),
+    COLVANE_CLASS_ROW(Visual, NoAction, kReal, kLate),
+    COLVANE_CLASS_ROW(Core, AddPrc, kReal, kEarly).KeptAtLogin(),
+    COLVANE_CLASS_ROW(Core, BuildObjectPrc, kReal, kEarly).KeptAtLogin(),
+    COLVANE_CLASS_ROW(Core, CopyPrc, kReal, kEarly).KeptAtLogin(),
+    COLVANE_CLASS_ROW(Core, DeletePrc, kReal, kEarly).KeptAtLogin(),
+    COLVANE_CLASS_ROW(Core, EditPrc, kReal, kEarly).KeptAtLogin(),
+    COLVANE_CLASS_ROW(Core, FakePrc, kReal, kEarly).KeptAtLogin(),
+    COLVANE_CLASS_ROW(Visual, ShowFormAction, kReal, kLate),
+    COLVANE_CLASS_ROW(Visual, ShowViewAction, kReal, kLate),
+    COLVANE_CLASS_ROW(Core, InnerProcess, kReal, kEarly).KeptAtLogin(),
 };
 
 }  // namespace

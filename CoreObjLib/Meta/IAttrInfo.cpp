@@ -1,5 +1,6 @@
 #include "CoreObjLib/Meta/IAttrInfo.h"
 
+#include <boost/core/demangle.hpp>
 #include <boost/property_tree/ptree.hpp>
 
 #include "CoreObjLib/Meta/IClassInfo.h"
@@ -16,6 +17,12 @@ void IAttrInfo::Declare(IClassInfo& owner, ValueType type, std::string_view name
     type_ = type;
     name_ = name;
     persistent_ = persistent;
+}
+
+void ThrowUndeclaredAttr(const std::type_info& member)
+{
+    QV_THROW("The attribute member '{}' is used but its class never declared it (COLVANE_ATTR in DeclareAttrs)",
+             boost::core::demangle(member.name()));
 }
 
 void IAttrInfo::CheckUniqueName() const

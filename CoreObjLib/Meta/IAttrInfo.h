@@ -3,12 +3,17 @@
 // id, name, type code, stored and required flags, where the member lies in an
 // object, display texts and, for plain attributes, the owner's hooks. One
 // function-local static per attribute member type, built on first use and
-// filled once by the owning class's attribute declaration.
+// filled once by the owning class's attribute declaration. In checked builds
+// the first use of an attribute that reaches its owner (GetOwner, a change
+// notified to subscribers, a hook, the object's attribute by description)
+// throws when the owning class never declared it: its description would
+// place it at the object's start.
 #include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <typeinfo>
 
 #include <boost/property_tree/ptree_fwd.hpp>
 
@@ -88,6 +93,16 @@ std::ptrdiff_t MemberOffset(M C::*member) noexcept
     return std::bit_cast<std::ptrdiff_t>(member);
 }
 
+#if !defined(NDEBUG) || defined(COLVANE_SANITIZE)
+#define COLVANE_ATTR_CHECKS 1
+#else
+#define COLVANE_ATTR_CHECKS 0
+#endif
+
+// Throws: the attribute member type `member` is used, but its class never
+// declared it.
+[[noreturn]] void ThrowUndeclaredAttr(const std::type_info& member);
+
 // Member position and owner position of an attribute member type A, whose
 // owning class is A::OwnerClass.
 template <class A, class I = IAttrInfo>
@@ -95,10 +110,12 @@ class AttrInfoImpl : public I {
 public:
     A& MemberOf(typename A::OwnerClass& owner) const
     {
+        CheckDeclared();
         return *reinterpret_cast<A*>(reinterpret_cast<char*>(&owner) + memberOffset_);
     }
     typename A::OwnerClass* OwnerOf(const A& attr) const
     {
+        CheckDeclared();
         auto* self = const_cast<char*>(reinterpret_cast<const char*>(&attr));
         return reinterpret_cast<typename A::OwnerClass*>(self - ownerOffset_);
     }
@@ -113,6 +130,14 @@ protected:
     AttrInfoImpl() = default;
 
 private:
+    void CheckDeclared() const
+    {
+#if COLVANE_ATTR_CHECKS
+        if (!this->GetClassInfo()) [[unlikely]]
+            ThrowUndeclaredAttr(typeid(A));
+#endif
+    }
+
     std::ptrdiff_t memberOffset_ = 0;
     std::ptrdiff_t ownerOffset_ = 0;
 };

@@ -24,6 +24,8 @@ public:
     virtual bool Update(const std::shared_ptr<IBizObj>& object) = 0;
 
     IdentityCache& GetCache() noexcept { return cache_; }
+    // Whether a live object of the identifier is cached: saved or loaded.
+    bool IsStored(const Uuid& oid) const override { return cache_.Find(oid) != nullptr; }
 
 protected:
     // The row operations behind Save; failures throw.

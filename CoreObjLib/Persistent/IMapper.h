@@ -8,6 +8,7 @@
 namespace Core {
 class IBizObj;
 class ICondition;
+class Uuid;
 namespace Meta {
 class IClassInfo;
 }
@@ -49,6 +50,10 @@ public:
     virtual std::int64_t Aggregate(AggregateKind kind, std::uint8_t attrId, const ICondition& condition) = 0;
     // Prepares the mapper for its class once the context is open.
     virtual void Init() = 0;
+    // False only when the mapper knows that the object has no stored row
+    // (never saved nor loaded); a mapper that cannot tell answers true, so
+    // that the store is asked.
+    virtual bool IsStored(const Uuid& oid) const { return true; }
 
     // Set by IContext::RegisterMapper; null before.
     IContext* GetContext() const noexcept { return context_; }

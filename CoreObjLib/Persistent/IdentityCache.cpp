@@ -79,18 +79,31 @@ void IdentityCache::Rehash()
     std::size_t size = kMinSlots;
     while (size < live * 3)
         size *= 2;
-    std::vector<Slot> old(size);
-    old.swap(slots_);
+    // The table is rebuilt in the memory it has while its size stays: a new
+    // table for every rebuild would be fresh pages, faulted in one by one and
+    // handed back to the system when the old one is freed. Memory is taken
+    // before anything changes, so that a failure leaves the table as it was.
+    moving_.reserve(live);
+    std::vector<Slot> resized;
+    if (size != slots_.size())
+        resized.resize(size);
+    for (Slot& slot : slots_) {
+        if (slot.used && !slot.object.expired())
+            moving_.push_back({slot.key, std::move(slot.object)});
+        slot.used = false;
+        slot.object.reset();  // a dead object's memory goes now
+    }
+    if (!resized.empty())
+        slots_.swap(resized);
     used_ = 0;
-    for (Slot& slot : old) {
-        if (!slot.used || slot.object.expired())
-            continue;
-        Slot& to = slots_[Probe(slot.key)];
-        to.key = slot.key;
+    for (Entry& entry : moving_) {
+        Slot& to = slots_[Probe(entry.key)];
+        to.key = entry.key;
         to.used = true;
-        to.object = std::move(slot.object);
+        to.object = std::move(entry.object);
         ++used_;
     }
+    moving_.clear();
     ++version_;
 }
 

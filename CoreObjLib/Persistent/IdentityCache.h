@@ -116,11 +116,19 @@ private:
     std::shared_ptr<IBizObj> Publish(const Key& key, const Spot& spot, std::shared_ptr<IBizObj> object);
     // Puts the object into the slot the probe found; grows the table.
     void Store(std::size_t index, const Key& key, const std::shared_ptr<IBizObj>& object);
-    // Rebuilds the table without the dead entries, a third full at most.
+    // Rebuilds the table without the dead entries, a third full at most; in
+    // place while its size stays.
     void Rehash();
+
+    struct Entry {
+        Key key;
+        std::weak_ptr<IBizObj> object;
+    };
 
     mutable std::recursive_mutex lock_;
     std::vector<Slot> slots_;
+    // The live entries while the table is rebuilt; kept for the next rebuild.
+    std::vector<Entry> moving_;
     std::size_t used_ = 0;
     // Changes whenever a slot does: a spot of another version is stale.
     std::uint64_t version_ = 0;

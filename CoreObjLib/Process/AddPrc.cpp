@@ -9,7 +9,7 @@ namespace Core {
 
 void AddPrc::DeclareAttrs(Decl& d)
 {
-    d.Attr(&AddPrc::AssocAttr, "AssocAttr");
+    COLVANE_ATTR(d, AssocAttr);
 }
 
 IBizObjPtr AddPrc::GetTargetObject(ProcessCall& call)

@@ -1,6 +1,7 @@
 #include "CoreObjLib/Process/AssocSupport.h"
 
 #include "CoreObjLib/AttrPath.h"
+#include "CoreObjLib/ModeGuard.h"
 #include "CoreObjLib/Persistent/IMapper.h"
 #include "CoreObjLib/Persistent/PersistentCore.h"
 #include "CoreObjLib/ProcessCall.h"
@@ -67,9 +68,9 @@ bool AddToCollection(ProcessCall& call, const IBizObjPtr& obj, const Meta::IO2MA
         obj->SetMode(bomWork);
         return true;
     }
-    target->SetMode(bomEdit);
+    const ModeGuard editing(*target, bomEdit);
     bool saved = false;
-    try {
+    {
         IOne2ManyAssocAttr& collection = CollectionOf(*target, assoc, path, process);
         collection.AddObject(obj, false);
         obj->SetMode(bomWork);
@@ -78,11 +79,7 @@ bool AddToCollection(ProcessCall& call, const IBizObjPtr& obj, const Meta::IO2MA
             collection.DeleteObject(obj);
             obj->SetMode(bomEdit);
         }
-    } catch (...) {
-        target->SetMode(oldMode);
-        throw;
     }
-    target->SetMode(oldMode);
     return saved;
 }
 

@@ -10,8 +10,8 @@ namespace Core {
 
 void BuildObjectPrc::DeclareAttrs(Decl& d)
 {
-    d.Attr(&BuildObjectPrc::IsModal, "IsModal");
-    d.Attr(&BuildObjectPrc::Object, "Object");
+    COLVANE_ATTR(d, IsModal);
+    COLVANE_ATTR(d, Object);
 }
 
 void BuildObjectPrc::LoadMetainfo(const boost::property_tree::ptree& element)

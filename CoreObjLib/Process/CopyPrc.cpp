@@ -10,7 +10,7 @@ namespace Core {
 
 void CopyPrc::DeclareAttrs(Decl& d)
 {
-    d.Attr(&CopyPrc::AssocAttr, "AssocAttr");
+    COLVANE_ATTR(d, AssocAttr);
 }
 
 void CopyPrc::CopyObject(const IBizObjPtr& source, const IBizObjPtr& destination)

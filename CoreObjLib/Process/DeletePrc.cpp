@@ -1,5 +1,6 @@
 #include "CoreObjLib/Process/DeletePrc.h"
 
+#include "CoreObjLib/ModeGuard.h"
 #include "CoreObjLib/Process/AssocSupport.h"
 #include "CoreObjLib/Process/MessageList.h"
 #include "CoreObjLib/ProcessCall.h"
@@ -10,10 +11,10 @@ namespace Core {
 
 void DeletePrc::DeclareAttrs(Decl& d)
 {
-    d.Attr(&DeletePrc::Form, "Form", Meta::NotStored).SetGetterHook(&DeletePrc::FormDefault);
-    d.Attr(&DeletePrc::DisplayMessage, "DisplayMessage");
-    d.Attr(&DeletePrc::AssocAttr, "AssocAttr");
-    d.Attr(&DeletePrc::Title, "Title").SetGetterHook(&DeletePrc::TitleDefault);
+    COLVANE_ATTR(d, Form, Meta::NotStored).SetGetterHook(&DeletePrc::FormDefault);
+    COLVANE_ATTR(d, DisplayMessage);
+    COLVANE_ATTR(d, AssocAttr);
+    COLVANE_ATTR(d, Title).SetGetterHook(&DeletePrc::TitleDefault);
 }
 
 void DeletePrc::ClassStringDefault(std::string& stored, const std::string& name) const
@@ -58,12 +59,11 @@ IBizObjPtr DeletePrc::GetTargetObject(ProcessCall& call)
 bool DeletePrc::Run(ProcessCall& call, const IBizObjPtr&, std::vector<std::string>& messages)
 {
     const IBizObjPtr target = call.GetTarget();
-    const BizObjMode oldMode = target->GetMode();
+    const ModeGuard editing(*target, bomEdit);
     // Inside an edit of the target the rows are left to the edit.
-    const bool deferred = oldMode == bomEdit;
-    target->SetMode(bomEdit);
+    const bool deferred = editing.Old() == bomEdit;
     bool deleted = true;
-    try {
+    {
         IOne2ManyAssocAttr& collection = ProcessSupport::CollectionOf(*target, assoc_, AssocAttr.Get(), *this);
         for (const IBizObjPtr& selected : call.selection) {
             // The collection's own instance: the selection may hold another
@@ -80,11 +80,7 @@ bool DeletePrc::Run(ProcessCall& call, const IBizObjPtr&, std::vector<std::strin
             }
             collection.DeleteObject(held);
         }
-    } catch (...) {
-        target->SetMode(oldMode);
-        throw;
     }
-    target->SetMode(oldMode);
     return deleted;
 }
 

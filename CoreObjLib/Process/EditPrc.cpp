@@ -1,9 +1,10 @@
 #include "CoreObjLib/Process/EditPrc.h"
 
 #include "CoreObjLib/Meta/BizObjFactory.h"
+#include "CoreObjLib/ModeGuard.h"
 #include "CoreObjLib/One2ManyAssocAttr.h"
 #include "CoreObjLib/Persistent/IContext.h"
-#include "CoreObjLib/Persistent/IInsertUpdateMapper.h"
+#include "CoreObjLib/Persistent/IMapper.h"
 #include "CoreObjLib/Process/AssocSupport.h"
 #include "CoreObjLib/ProcessCall.h"
 #include "CoreObjLib/QVExcept.h"
@@ -12,7 +13,7 @@ namespace Core {
 
 void EditPrc::DeclareAttrs(Decl& d)
 {
-    d.Attr(&EditPrc::Form, "Form");
+    COLVANE_ATTR(d, Form);
 }
 
 void EditPrc::MakeWorkingCopy(const IBizObjPtr& source, const IBizObjPtr& destination)
@@ -103,10 +104,7 @@ namespace {
 bool MayBeStored(const IBizObjPtr& obj)
 {
     Persistent::IMapper* mapper = obj->GetClassInfo().GetMapper();
-    if (!mapper)
-        return false;
-    auto* cached = dynamic_cast<Persistent::IInsertUpdateMapper*>(mapper);
-    return !cached || cached->GetCache().Find(obj->GetOID());
+    return mapper && mapper->IsStored(obj->GetOID());
 }
 
 Persistent::IContext* ContextOf(const IBizObj& obj)
@@ -122,10 +120,9 @@ bool EditPrc::Run(ProcessCall& call, const IBizObjPtr& obj, std::vector<std::str
     if (!obj->IsModified())
         return true;
     const IBizObjPtr edited = call.selection.at(0);
-    const BizObjMode oldMode = edited->GetMode();
-    edited->SetMode(bomEdit);
+    const ModeGuard editing(*edited, bomEdit);
     bool saved = false;
-    try {
+    {
         // The save and the deletion of what the edit removed: together or not at all.
         Persistent::WorkUnit work(ContextOf(*edited));
         std::vector<IBizObjPtr> removed;
@@ -139,11 +136,7 @@ bool EditPrc::Run(ProcessCall& call, const IBizObjPtr& obj, std::vector<std::str
                 if (MayBeStored(member) && !ProcessSupport::DeleteStoredObject(member, messages))
                     saved = false;
         work.Commit();
-    } catch (...) {
-        edited->SetMode(oldMode);
-        throw;
     }
-    edited->SetMode(oldMode);
     return saved;
 }
 

@@ -8,7 +8,7 @@ namespace Core {
 
 void FakePrc::DeclareAttrs(Decl& d)
 {
-    d.Attr(&FakePrc::VisualAction, "VisualAction");
+    COLVANE_ATTR(d, VisualAction);
 }
 
 bool FakePrc::Run(ProcessCall&, const IBizObjPtr&, std::vector<std::string>&)

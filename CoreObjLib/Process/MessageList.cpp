@@ -4,13 +4,13 @@ namespace Core {
 
 void MessageListItem::DeclareAttrs(Decl& d)
 {
-    d.Attr(&MessageListItem::Text, "Text");
+    COLVANE_ATTR(d, Text);
 }
 
 void MessageList::DeclareAttrs(Decl& d)
 {
-    d.Attr(&MessageList::Title, "Title");
-    d.Attr(&MessageList::Items, "Items", Meta::NotStored);
+    COLVANE_ATTR(d, Title);
+    COLVANE_ATTR(d, Items, Meta::NotStored);
 }
 
 std::shared_ptr<MessageList> MessageList::Make(const std::string& title, const std::vector<std::string>& lines)

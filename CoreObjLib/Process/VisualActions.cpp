@@ -74,10 +74,10 @@ bool RunCheckedProcess(Core::IProcess& process, const IBizObjPtr& target, Core::
 
 void ShowFormAction::DeclareAttrs(Decl& d)
 {
-    d.Attr(&ShowFormAction::Form, "Form");
-    d.Attr(&ShowFormAction::ShowResult, "ShowResult");
-    d.Attr(&ShowFormAction::X, "X");
-    d.Attr(&ShowFormAction::Y, "Y");
+    COLVANE_ATTR(d, Form);
+    COLVANE_ATTR(d, ShowResult);
+    COLVANE_ATTR(d, X);
+    COLVANE_ATTR(d, Y);
 }
 
 void ShowFormAction::Run(Core::ProcessCall& call)
@@ -96,7 +96,7 @@ void ShowFormAction::Run(Core::ProcessCall& call)
 
 void ShowViewAction::DeclareAttrs(Decl& d)
 {
-    d.Attr(&ShowViewAction::Form, "Form");
+    COLVANE_ATTR(d, Form);
 }
 
 void ShowViewAction::Run(Core::ProcessCall& call)
@@ -110,7 +110,7 @@ void ShowViewAction::Run(Core::ProcessCall& call)
 
 void NoAction::DeclareAttrs(Decl& d)
 {
-    d.Attr(&NoAction::ShowResult, "ShowResult");
+    COLVANE_ATTR(d, ShowResult);
 }
 
 void NoAction::Run(Core::ProcessCall& call)
@@ -122,7 +122,7 @@ void NoAction::Run(Core::ProcessCall& call)
 
 void CloseFormAction::DeclareAttrs(Decl& d)
 {
-    d.Attr(&CloseFormAction::ShowResult, "ShowResult");
+    COLVANE_ATTR(d, ShowResult);
 }
 
 void CloseFormAction::Run(Core::ProcessCall& call)

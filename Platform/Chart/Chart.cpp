@@ -524,7 +524,60 @@ Legend::Legend(Chart* chart) : chart_(chart)
 
 // ---------------------------------------------------------------------------
 
-Chart::Chart() : legend_(std::make_shared<Legend>(this))
+ColorLine::ColorLine(Chart* chart, AxisId axis, double value) : chart_(chart), axis_(axis), value_(value)
+{
+    auto changed = [this] {
+        if (chart_)
+            chart_->Touch();
+    };
+    AddProperty("Axis", [this](Args) { return Int(static_cast<int>(axis_)); });
+    AddProperty(
+        "Value", [this](Args) { return Variant(value_); },
+        [this, changed](Args, const Variant& v) {
+            value_ = v.ToDouble();
+            changed();
+        });
+    AddProperty(
+        "Color", [this](Args) { return Variant(static_cast<std::int32_t>(color_)); },
+        [this, changed](Args, const Variant& v) {
+            color_ = ColorArg(v, color_);
+            changed();
+        });
+    AddProperty(
+        "Active", [this](Args) { return Variant(active_); },
+        [this, changed](Args, const Variant& v) {
+            active_ = v.ToBool();
+            changed();
+        });
+    AddProperty(
+        "AllowDrag", [this](Args) { return Variant(allowDrag_); },
+        [this](Args, const Variant& v) { allowDrag_ = v.ToBool(); });
+}
+
+CursorTool::CursorTool(Chart* chart) : chart_(chart)
+{
+    AddProperty(
+        "Active", [this](Args) { return Variant(active_); },
+        [this](Args, const Variant& v) {
+            active_ = v.ToBool();
+            index_ = -1;
+            if (chart_)
+                chart_->Touch();
+        });
+    AddProperty(
+        "Series", [this](Args) { return Int(series_); },
+        [this](Args, const Variant& v) {
+            series_ = v.ToInt32();
+            index_ = -1;
+            if (chart_)
+                chart_->Touch();
+        });
+    AddProperty("ValueIndex", [this](Args) { return Int(index_); });
+}
+
+// ---------------------------------------------------------------------------
+
+Chart::Chart() : legend_(std::make_shared<Legend>(this)), cursor_(std::make_shared<CursorTool>(this))
 {
     for (int i = 0; i < 4; ++i)
         axes_[static_cast<std::size_t>(i)] = std::make_shared<Axis>(this, static_cast<AxisId>(i));
@@ -567,6 +620,78 @@ Chart::Chart() : legend_(std::make_shared<Legend>(this))
         UndoZoom();
         return Variant();
     });
+    AddMethod("AddColorLine", 2, [this](Args a) {
+        AddColorLine(AxisArg(a[0]), a[1].ToDouble());
+        return Int(colorLines_.size() - 1);
+    });
+    AddProperty(
+        "ColorLine",
+        [this](Args a) {
+            return Variant(Automation::DispatchPtr(colorLines_[Index(a[0], colorLines_.size(), "colour line")]));
+        },
+        {}, 1);
+    AddProperty("ColorLineCount", [this](Args) { return Int(colorLines_.size()); });
+    AddProperty("Cursor", [this](Args) { return Variant(Automation::DispatchPtr(cursor_)); });
+}
+
+std::shared_ptr<ColorLine> Chart::AddColorLine(AxisId axis, double value)
+{
+    auto line = std::make_shared<ColorLine>(this, axis, value);
+    colorLines_.push_back(line);
+    Touch();
+    return line;
+}
+
+int Chart::ColorLineAt(int x, int y) const
+{
+    const Rect plot = PlotArea();
+    if (x < plot.left - kHitRadius || x > plot.right + kHitRadius || y < plot.top - kHitRadius ||
+        y > plot.bottom + kHitRadius)
+        return -1;
+    for (std::size_t i = colorLines_.size(); i-- > 0;) {
+        const ColorLine& line = *colorLines_[i];
+        if (!line.Active() || !line.AllowDrag())
+            continue;
+        const Axis& axis = GetAxis(line.GetAxis());
+        const double at = axis.CalcPosValue(line.Value());
+        if (std::fabs((axis.Horizontal() ? x : y) - at) <= kHitRadius)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+void Chart::MoveCursor(int shift, int x, int y)
+{
+    CursorTool& cursor = *cursor_;
+    if (!cursor.Active() || cursor.series_ < 0 || static_cast<std::size_t>(cursor.series_) >= series_.size())
+        return;
+    const Series& s = *series_[static_cast<std::size_t>(cursor.series_)];
+    const Rect plot = PlotArea();
+    if (!s.Active() || x < plot.left || x > plot.right || y < plot.top || y > plot.bottom)
+        return;
+    const Axis& h = GetAxis(s.HorizontalAxis());
+    int best = -1;
+    double bestDistance = std::numeric_limits<double>::infinity();
+    const auto& pts = s.Points();
+    for (std::size_t i = 0; i < pts.size(); ++i) {
+        if (!Drawable(pts[i]))
+            continue;
+        const double d = std::fabs(h.CalcPosValue(pts[i].x) - x);
+        if (d < bestDistance) {
+            bestDistance = d;
+            best = static_cast<int>(i);
+        }
+    }
+    if (best < 0 || best == cursor.index_)
+        return;
+    cursor.index_ = best;
+    Touch();
+    const Point& p = pts[static_cast<std::size_t>(best)];
+    const Axis& v = GetAxis(s.VerticalAxis());
+    std::vector<Variant> args = {Int(cursor.series_), Int(best), Int(shift), Variant(p.x), Variant(p.y),
+                                 Int(static_cast<int>(std::lround(h.CalcPosValue(p.x)))),
+                                 Int(static_cast<int>(std::lround(v.CalcPosValue(p.y))))};
+    Raise(Event::CursorSnapChange, args);
 }
 
 Chart::~Chart()
@@ -579,6 +704,9 @@ Chart::~Chart()
     for (auto& a : axes_)
         a->chart_ = nullptr;
     legend_->chart_ = nullptr;
+    for (auto& l : colorLines_)
+        l->chart_ = nullptr;
+    cursor_->chart_ = nullptr;
 }
 
 bool Chart::AxisShown(AxisId id) const
@@ -704,6 +832,14 @@ void Chart::MouseDown(int button, int shift, int x, int y)
             Raise(Event::ClickPointer, p);
         }
     }
+    if (button == 0) {
+        draggedLine_ = ColorLineAt(x, y);
+        if (draggedLine_ >= 0) {
+            std::vector<Variant> none;
+            Raise(Event::ColorLineBeginDrag, none);
+            return;
+        }
+    }
     if (button == 0 && zoomEnabled_)
         dragFrom_ = std::make_pair(x, y);
 }
@@ -712,12 +848,28 @@ void Chart::MouseMove(int shift, int x, int y)
 {
     std::vector<Variant> args = {Int(shift), Int(x), Int(y)};
     Raise(Event::MouseMove, args);
+    if (draggedLine_ >= 0 && static_cast<std::size_t>(draggedLine_) < colorLines_.size()) {
+        ColorLine& line = *colorLines_[static_cast<std::size_t>(draggedLine_)];
+        const Axis& axis = GetAxis(line.GetAxis());
+        line.value_ = axis.CalcPosPoint(axis.Horizontal() ? x : y);
+        Touch();
+        std::vector<Variant> none;
+        Raise(Event::ColorLineDrag, none);
+        return;
+    }
+    MoveCursor(shift, x, y);
 }
 
 void Chart::MouseUp(int button, int shift, int x, int y)
 {
     std::vector<Variant> args = {Int(button), Int(shift), Int(x), Int(y)};
     Raise(Event::MouseUp, args);
+    if (button == 0 && draggedLine_ >= 0) {
+        draggedLine_ = -1;
+        std::vector<Variant> none;
+        Raise(Event::ColorLineEndDrag, none);
+        return;
+    }
     if (button != 0 || !dragFrom_)
         return;
     const auto [x0, y0] = *dragFrom_;

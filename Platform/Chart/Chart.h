@@ -18,6 +18,11 @@
 //   UndoZoom      26   -
 //   Zoom          27   -
 //   KeyDown      213   key code, shift
+//   ColorLineBeginDrag 220  -  (the left button pressed on a colour line)
+//   ColorLineDrag      221  -  (the line follows the pointer)
+//   ColorLineEndDrag   222  -  (the button released)
+//   CursorSnapChange   242   series, value index, shift, x value, y value, x, y
+//                      (the cursor tool moved to another point of its series)
 //   ClickPointer 248   series, value index, x, y  (a click on a point mark)
 // Buttons: 0 left, 1 middle, 2 right; shift: bit 0 Shift, bit 1 Ctrl, bit 2 Alt.
 // Pixel positions are relative to the chart's top-left corner.
@@ -58,6 +63,10 @@ inline constexpr DispId Scroll = 24;
 inline constexpr DispId UndoZoom = 26;
 inline constexpr DispId Zoom = 27;
 inline constexpr DispId KeyDown = 213;
+inline constexpr DispId ColorLineBeginDrag = 220;
+inline constexpr DispId ColorLineDrag = 221;
+inline constexpr DispId ColorLineEndDrag = 222;
+inline constexpr DispId CursorSnapChange = 242;
 inline constexpr DispId ClickPointer = 248;
 }  // namespace Event
 
@@ -207,6 +216,45 @@ private:
     Position position_ = Right;
 };
 
+// A line across the plot at a value of an axis (a horizontal line for a
+// vertical axis); the trader drags it with the left button.
+class ColorLine : public Automation::DispatchObject {
+public:
+    ColorLine(Chart* chart, AxisId axis, double value);
+    AxisId GetAxis() const { return axis_; }
+    double Value() const { return value_; }
+    Color GetColor() const { return color_; }
+    bool Active() const { return active_; }
+    bool AllowDrag() const { return allowDrag_; }
+
+private:
+    friend class Chart;
+    Chart* chart_;
+    AxisId axis_;
+    double value_;
+    Color color_ = 0xD9534F;
+    bool active_ = true;
+    bool allowDrag_ = true;
+};
+
+// A cross-hair that follows the pointer, snapped to the nearest point (along
+// the horizontal axis) of its series.
+class CursorTool : public Automation::DispatchObject {
+public:
+    explicit CursorTool(Chart* chart);
+    bool Active() const { return active_; }
+    int SeriesIndex() const { return series_; }
+    // The point it sits on; -1 while on none.
+    int ValueIndex() const { return index_; }
+
+private:
+    friend class Chart;
+    Chart* chart_;
+    bool active_ = false;
+    int series_ = 0;
+    int index_ = -1;
+};
+
 class Chart : public Automation::DispatchObject {
 public:
     Chart();
@@ -222,6 +270,10 @@ public:
     Axis& GetAxis(AxisId id) { return *axes_[static_cast<std::size_t>(id)]; }
     const Axis& GetAxis(AxisId id) const { return *axes_[static_cast<std::size_t>(id)]; }
     const Legend& GetLegend() const { return *legend_; }
+    const std::vector<std::shared_ptr<ColorLine>>& ColorLines() const { return colorLines_; }
+    std::shared_ptr<ColorLine> AddColorLine(AxisId axis, double value);
+    const CursorTool& Cursor() const { return *cursor_; }
+    CursorTool& Cursor() { return *cursor_; }
     // Whether an axis is drawn: left and bottom always, top and right when a
     // series uses them (and the axis is visible).
     bool AxisShown(AxisId id) const;
@@ -275,6 +327,9 @@ public:
 private:
     std::shared_ptr<Series> SeriesAt(const Variant& index) const;
     void SaveRanges();
+    // The active colour line within reach of the pointer; -1 when none.
+    int ColorLineAt(int x, int y) const;
+    void MoveCursor(int shift, int x, int y);
 
     int width_ = 800, height_ = 450;
     std::string header_;
@@ -289,6 +344,9 @@ private:
     };
     std::array<SavedRange, 4> beforeZoom_{};
     std::optional<std::pair<int, int>> dragFrom_;
+    std::vector<std::shared_ptr<ColorLine>> colorLines_;
+    std::shared_ptr<CursorTool> cursor_;
+    int draggedLine_ = -1;
     std::map<int, EventSink> sinks_;
     int nextCookie_ = 1;
     std::uint64_t revision_ = 0;

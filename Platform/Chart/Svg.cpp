@@ -329,6 +329,41 @@ void DrawLegend(std::string& out, const Chart& chart)
     out += "</g>";
 }
 
+// The colour lines across the plot and the cursor's cross-hair on its point.
+void DrawTools(std::string& out, const Chart& chart, const Rect& plot)
+{
+    for (const auto& line : chart.ColorLines()) {
+        if (!line->Active())
+            continue;
+        const Axis& axis = chart.GetAxis(line->GetAxis());
+        const double at = axis.CalcPosValue(line->Value());
+        if (!std::isfinite(at))
+            continue;
+        out += axis.Horizontal()
+            ? fmt::format("<line class=\"color-line\" x1=\"{0}\" y1=\"{1}\" x2=\"{0}\" y2=\"{2}\" stroke=\"{3}\" "
+                          "stroke-width=\"2\"/>",
+                          N(at), N(plot.top), N(plot.bottom), ColorText(line->GetColor()))
+            : fmt::format("<line class=\"color-line\" x1=\"{1}\" y1=\"{0}\" x2=\"{2}\" y2=\"{0}\" stroke=\"{3}\" "
+                          "stroke-width=\"2\"/>",
+                          N(at), N(plot.left), N(plot.right), ColorText(line->GetColor()));
+    }
+    const CursorTool& cursor = chart.Cursor();
+    const auto& all = chart.AllSeries();
+    if (!cursor.Active() || cursor.ValueIndex() < 0 || cursor.SeriesIndex() < 0 ||
+        static_cast<std::size_t>(cursor.SeriesIndex()) >= all.size())
+        return;
+    const Series& s = *all[static_cast<std::size_t>(cursor.SeriesIndex())];
+    if (static_cast<std::size_t>(cursor.ValueIndex()) >= s.Points().size())
+        return;
+    const Point& p = s.Points()[static_cast<std::size_t>(cursor.ValueIndex())];
+    const double x = chart.GetAxis(s.HorizontalAxis()).CalcPosValue(p.x);
+    const double y = chart.GetAxis(s.VerticalAxis()).CalcPosValue(p.y);
+    out += fmt::format("<g class=\"cursor\" stroke=\"#1f262c\" stroke-dasharray=\"3 3\">"
+                       "<line x1=\"{0}\" y1=\"{2}\" x2=\"{0}\" y2=\"{3}\"/><line x1=\"{4}\" y1=\"{1}\" x2=\"{5}\" "
+                       "y2=\"{1}\"/></g>",
+                       N(x), N(y), N(plot.top), N(plot.bottom), N(plot.left), N(plot.right));
+}
+
 }  // namespace
 
 std::string RenderSvg(Chart& chart, std::string_view id)
@@ -358,6 +393,7 @@ std::string RenderSvg(Chart& chart, std::string_view id)
     for (const auto& s : all)
         if (s->Active())
             DrawMarks(out, chart, *s);
+    DrawTools(out, chart, plot);
     out += "</g>";
     out += fmt::format("<rect class=\"plot-frame\" x=\"{}\" y=\"{}\" width=\"{}\" height=\"{}\" fill=\"none\" "
                        "stroke=\"#8a939c\"/>",

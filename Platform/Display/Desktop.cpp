@@ -608,6 +608,38 @@ bool Desktop::Apply(Session& s, std::string_view message, std::string& why)
         }
         return true;
     }
+    // The pointer pressed, moved or released over a drawing (a chart).
+    if (t == "pointer") {
+        Html::Element el;
+        if (!readNode(el))
+            return false;
+        const json::value* k = o.if_contains("k");
+        std::int64_t px = 0, py = 0, button = 0;
+        if (!k || !k->is_string() || !ReadInt(o, "px", -100000, 100000, px) ||
+            !ReadInt(o, "py", -100000, 100000, py) || !ReadInt(o, "b", 0, 2, button)) {
+            why = "bad pointer";
+            return false;
+        }
+        const std::string_view kind = k->get_string();
+        const std::uint32_t cmd = kind == "down" ? Html::Mouse::Down
+            : kind == "up"                       ? Html::Mouse::Up
+            : kind == "move"                     ? Html::Mouse::Move
+                                                 : 0;
+        if (cmd == 0) {
+            why = "bad pointer";
+            return false;
+        }
+        if (!enabled)
+            return true;
+        if (cmd == Html::Mouse::Down)
+            activate();
+        if (el && el.GetDocument())
+            el.GetDocument()->Pointer(el, cmd, std::uint32_t(modifiers),
+                                      Html::Value(Html::Value::Map{{"x", Html::Value(int(px))},
+                                                                   {"y", Html::Value(int(py))},
+                                                                   {"button", Html::Value(int(button))}}));
+        return true;
+    }
     if (t == "dragstart" || t == "dragover" || t == "drop") {
         Html::Element el;
         if (!readNode(el))

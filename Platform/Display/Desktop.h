@@ -42,6 +42,7 @@
 // UI thread only.
 #include "Platform/Ui/Geometry.h"
 #include "Platform/Ui/Window.h"
+#include "Platform/Ui/WindowStyle.h"
 
 #include <cstdint>
 #include <functional>
@@ -61,17 +62,9 @@ namespace Platform::Display {
 
 class PatchQueue;
 
-// Window style bits the frame follows (the original platform's numbers).
-namespace Style {
-inline constexpr std::uint32_t Popup = 0x80000000u;
-inline constexpr std::uint32_t Child = 0x40000000u;
-inline constexpr std::uint32_t Caption = 0x00C00000u;
-inline constexpr std::uint32_t SysMenu = 0x00080000u;
-inline constexpr std::uint32_t ThickFrame = 0x00040000u;
-}  // namespace Style
-namespace ExStyle {
-inline constexpr std::uint32_t TopMost = 0x00000008u;
-}
+// Window style bits the frame follows.
+namespace Style = ::Platform::Ui::Style;
+namespace ExStyle = ::Platform::Ui::ExStyle;
 
 // Command ids a dialog gets for Enter and Escape that its form left alone.
 inline constexpr std::int64_t kCommandOk = 1;

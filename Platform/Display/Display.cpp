@@ -66,7 +66,12 @@ struct Display::Impl : std::enable_shared_from_this<Display::Impl> {
     std::unique_ptr<asio::io_context> net;
     std::unique_ptr<tcp::acceptor> acceptor;
     std::thread thread;
+    // The collect that a change scheduled, if one is due; when the last
+    // one ran; and whether the watcher call that follows the display's own
+    // collect is to be ignored.
     Ui::TimerId timer = 0;
+    std::chrono::steady_clock::time_point lastCollect{};
+    bool ownCollect = false;
     bool running = false;
     // On the network thread: connections that have not presented the token,
     // the pause timer of a failing accept, and the refusals not yet reported
@@ -91,6 +96,35 @@ struct Display::Impl : std::enable_shared_from_this<Display::Impl> {
             text += " (and " + std::to_string(unreportedRefusals) + " more since the last report)";
         unreportedRefusals = 0;
         Ui::ReportError(kSource, text);
+    }
+
+    // Something ran or changed: a collect follows, at most one a tick.
+    void Changed()
+    {
+        if (ownCollect) {
+            ownCollect = false;
+            return;
+        }
+        if (timer || !running)
+            return;
+        const auto due = lastCollect + options.tick;
+        const auto now = std::chrono::steady_clock::now();
+        const auto wait = due > now ? std::chrono::ceil<std::chrono::milliseconds>(due - now)
+                                    : std::chrono::milliseconds(0);
+        std::weak_ptr<Impl> weak = weak_from_this();
+        timer = loop.SetTimer(
+            wait,
+            [weak] {
+                if (auto impl = weak.lock()) {
+                    impl->timer = 0;
+                    // The watcher is called after this callback: that call
+                    // is no news.
+                    impl->ownCollect = true;
+                    impl->desktop.Tick();
+                    impl->lastCollect = std::chrono::steady_clock::now();
+                }
+            },
+            false);
     }
 
     Impl(Ui::UiLoop& l, Ui::WindowManager& w, Html::Engine& e, DisplayOptions o)
@@ -457,14 +491,14 @@ void Display::Start()
             }
         }
     });
+    // Changes are collected when something ran or changed, never on a
+    // timer of the display's own: an idle program does not wake for it.
     std::weak_ptr<Impl> weak = impl_;
-    impl_->timer = impl_->loop.SetTimer(
-        impl_->options.tick,
-        [weak] {
-            if (auto impl = weak.lock())
-                impl->desktop.Tick();
-        },
-        true);
+    impl_->loop.SetChangeWatcher([weak] {
+        if (auto impl = weak.lock())
+            impl->Changed();
+    });
+    impl_->Changed();
 }
 
 void Display::Stop()
@@ -472,7 +506,10 @@ void Display::Stop()
     if (!impl_->running)
         return;
     impl_->running = false;
-    impl_->loop.KillTimer(impl_->timer);
+    impl_->loop.SetChangeWatcher({});
+    if (impl_->timer)
+        impl_->loop.KillTimer(impl_->timer);
+    impl_->timer = 0;
     asio::post(*impl_->net, [impl = impl_.get()] {
         beast::error_code ec;
         impl->acceptor->close(ec);

@@ -2,8 +2,9 @@
 // The browser display: a loopback HTTP and WebSocket server whose one page
 // shows every top-level window of the program and sends the user's input
 // back (see Desktop.h for what travels). The server runs on a thread of its
-// own; everything it receives is handed to the UI loop, and the mirror ticks
-// on a UI-loop timer.
+// own; everything it receives is handed to the UI loop. The mirror collects
+// what changed after something ran on the UI loop or a document or window
+// changed, at most once a tick, and an idle program wakes for none of it.
 //
 // The page, its files and its socket are reached only with the per-launch
 // token in the path; the server listens on 127.0.0.1 only, refuses other Host
@@ -27,7 +28,7 @@ class Desktop;
 
 struct DisplayOptions {
     std::uint16_t port = 0;  // 0: any free port
-    std::chrono::milliseconds tick{8};  // how often changes are collected
+    std::chrono::milliseconds tick{8};  // changes are collected at most this often
     // Bytes sent to a page and not yet taken by it, beyond which a page that
     // keeps asking for batches without reading them is let go.
     std::size_t maxUnsent = std::size_t(64) << 20;

@@ -36,7 +36,10 @@ bool ConstantTimeEquals(std::string_view a, std::string_view b)
 
 bool Guard::HostAllowed(std::string_view host) const
 {
-    const std::string port = ":" + std::to_string(port_);
+    // Appended, not ":" + std::to_string(...): GCC 12 wrongly sees an
+    // overlapping copy in that form of operator+ when optimising (-Wrestrict).
+    std::string port(1, ':');
+    port += std::to_string(port_);
     return host == "127.0.0.1" + port || host == "localhost" + port;
 }
 
@@ -79,7 +82,10 @@ Decision Guard::Check(const Request& r) const
             return d;
         }
         // The page's own origin only: any other site's page is refused.
-        const std::string port = ":" + std::to_string(port_);
+        // Appended, not ":" + std::to_string(...): GCC 12 wrongly sees an
+    // overlapping copy in that form of operator+ when optimising (-Wrestrict).
+    std::string port(1, ':');
+    port += std::to_string(port_);
         const bool sameOrigin = r.origin == "http://" + std::string(r.host);
         if (!sameOrigin || (r.origin != "http://127.0.0.1" + port && r.origin != "http://localhost" + port)) {
             d.verdict = Verdict::Forbidden;

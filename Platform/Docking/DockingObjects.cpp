@@ -2,6 +2,7 @@
 
 #include "Platform/Automation/ComError.h"
 #include "Platform/Docking/DockingControl.h"
+#include "Platform/Docking/DockingMembers.h"
 
 #include <strings.h>
 
@@ -18,6 +19,8 @@ namespace Result = Automation::Result;
 constexpr auto Get = Automation::InvokePropertyGet;
 constexpr auto Put = Automation::InvokePropertyPut;
 constexpr auto Method = Automation::InvokeMethod;
+namespace Ctl = Members::Control;
+namespace Item = Members::Item;
 
 // Argument i in call order (the arguments travel last first).
 const Variant& Arg(const DispParams& p, std::size_t i)
@@ -50,14 +53,14 @@ public:
     SizeObject(std::shared_ptr<Automation::IDispatch> item, DockingControl& control, int id, bool maximum)
         : item_(std::move(item)), control_(control), id_(id), maximum_(maximum)
     {
-        Member("SetSize", 3, Method, 2);
+        DeclareMembers("Size");
     }
     Variant Invoke(DispId id, InvokeFlags kind, DispParams& params) override
     {
         Check(id, kind, params);
         // The item checks that the pane is still there.
         DispParams probe;
-        item_->Invoke(2, Get, probe);
+        item_->Invoke(Item::Id, Get, probe);
         const Ui::Size size{Arg(params, 0).ToInt32(), Arg(params, 1).ToInt32()};
         if (maximum_)
             control_.SetMaxSize(id_, size);
@@ -96,7 +99,7 @@ private:
 
 class ResourcesObject final : public FixedDispatch {
 public:
-    ResourcesObject() { Member("Load", 1, Method, 2); }
+    ResourcesObject() { DeclareMembers("Resources"); }
     Variant Invoke(DispId id, InvokeFlags kind, DispParams& params) override
     {
         Check(id, kind, params);
@@ -108,14 +111,12 @@ class GlobalSettingsObject final : public FixedDispatch {
 public:
     GlobalSettingsObject()
     {
-        Member("Resources", 6, Get, 0);
-        Member("StringResource", 100, Get, 0);
-        Member("StringResource", 100, Put, 1);
+        DeclareMembers("GlobalSettings");
     }
     Variant Invoke(DispId id, InvokeFlags kind, DispParams& params) override
     {
         Check(id, kind, params);
-        if (id == 6)
+        if (id == Members::GlobalSettings::Resources)
             return Variant(Automation::DispatchPtr(resources_));
         if (IsPut(kind)) {
             strings_ = params.args[0].ToString();
@@ -136,6 +137,22 @@ private:
 void FixedDispatch::Member(std::string name, DispId id, InvokeFlags kind, int params)
 {
     members_.push_back({std::move(name), id, kind, params});
+}
+
+void FixedDispatch::DeclareMembers(std::string_view object)
+{
+    enum Access { kGet, kPut, kGetPut, kMethod };
+#define COLVANE_DOCKING_MEMBER(o, name, number, access, arguments)                                                     \
+    if (object == #o) {                                                                                                \
+        const Access a = k##access;                                                                                    \
+        if (a == kMethod)                                                                                              \
+            Member(#name, number, Method, arguments);                                                                  \
+        if (a == kGet || a == kGetPut)                                                                                 \
+            Member(#name, number, Get, arguments);                                                                     \
+        if (a == kPut || a == kGetPut)                                                                                 \
+            Member(#name, number, Put, arguments + 1);                                                                 \
+    }
+#include "Platform/Docking/DockingMembers.def"
 }
 
 DispId FixedDispatch::GetIdOfName(std::string_view name) const
@@ -169,20 +186,7 @@ void FixedDispatch::Check(DispId id, InvokeFlags kind, const DispParams& params)
 ControlObject::ControlObject(DockingControl& control, std::weak_ptr<bool> alive)
     : control_(control), alive_(std::move(alive)), options_(std::make_shared<SettingsObject>())
 {
-    Member("Pane", 0, Get, 1);
-    Member("Appearance", 1, Get, 0);
-    Member("Appearance", 1, Put, 1);
-    Member("CreatePane", 3, Method, 5);
-    Member("FindPane", 7, Method, 1);
-    Member("Options", 14, Get, 0);
-    Member("LoadLayout", 15, Method, 1);
-    Member("SaveLayout", 16, Method, 0);
-    Member("RecalcLayout", 17, Method, 0);
-    Member("RemovePane", 18, Method, 1);
-    Member("PaneCount", 21, Get, 0);
-    Member("Theme", 24, Get, 0);
-    Member("Theme", 24, Put, 1);
-    Member("FloatPane", 26, Method, 5);
+    DeclareMembers("Control");
 }
 
 Variant ControlObject::Invoke(DispId id, InvokeFlags kind, DispParams& params)
@@ -195,15 +199,15 @@ Variant ControlObject::Invoke(DispId id, InvokeFlags kind, DispParams& params)
         return Variant(Automation::DispatchPtr(paneId ? control_.Item(*paneId) : nullptr));
     };
     switch (id) {
-    case 0: return item(control_.PaneAt(Arg(params, 0).ToInt32()));
-    case 1:
-    case 24:
+    case Ctl::Pane: return item(control_.PaneAt(Arg(params, 0).ToInt32()));
+    case Ctl::Appearance:
+    case Ctl::Theme:
         if (IsPut(kind)) {
             settings_[id] = params.args[0];
             return {};
         }
         return settings_.count(id) ? settings_[id] : Variant(std::int32_t(0));
-    case 3: {
+    case Ctl::CreatePane: {
         const int paneId = Arg(params, 0).ToInt32();
         const int direction = Arg(params, 3).ToInt32();
         if (direction < 0 || direction > 3)
@@ -212,22 +216,22 @@ Variant ControlObject::Invoke(DispId id, InvokeFlags kind, DispParams& params)
                             ItemId(Arg(params, 4)));
         return item(paneId);
     }
-    case 7: {
+    case Ctl::FindPane: {
         const int paneId = Arg(params, 0).ToInt32();
         return item(control_.HasPane(paneId) ? std::optional<int>(paneId) : std::nullopt);
     }
-    case 14: return Variant(Automation::DispatchPtr(options_));
-    case 15: control_.LoadLayout(Arg(params, 0).ToString()); return {};
-    case 16: control_.SyncFrames(); return Variant(control_.SaveLayout());
-    case 17: control_.RecalcLayout(); return {};
-    case 18: {
+    case Ctl::Options: return Variant(Automation::DispatchPtr(options_));
+    case Ctl::LoadLayout: control_.LoadLayout(Arg(params, 0).ToString()); return {};
+    case Ctl::SaveLayout: control_.SyncFrames(); return Variant(control_.SaveLayout());
+    case Ctl::RecalcLayout: control_.RecalcLayout(); return {};
+    case Ctl::RemovePane: {
         const auto paneId = ItemId(Arg(params, 0));
         if (!paneId || !control_.RemovePane(*paneId))
             throw Automation::ComError(Result::InvalidArg, "No such pane item");
         return {};
     }
-    case 21: return Variant(std::int32_t(control_.PaneCount()));
-    case 26: {
+    case Ctl::PaneCount: return Variant(std::int32_t(control_.PaneCount()));
+    case Ctl::FloatPane: {
         const auto paneId = ItemId(Arg(params, 0));
         if (!paneId)
             throw Automation::ComError(Result::Pointer, "No pane item");
@@ -245,18 +249,7 @@ Variant ControlObject::Invoke(DispId id, InvokeFlags kind, DispParams& params)
 ItemObject::ItemObject(DockingControl& control, std::weak_ptr<bool> alive, int id)
     : control_(&control), alive_(std::move(alive)), id_(id)
 {
-    Member("Handle", 0, Get, 0);
-    Member("Handle", 0, Put, 1);
-    Member("Title", 1, Get, 0);
-    Member("Title", 1, Put, 1);
-    Member("Id", 2, Get, 0);
-    Member("Closed", 5, Get, 0);
-    Member("Flag", 8, Get, 0);
-    Member("Flag", 8, Put, 1);
-    Member("Select", 12, Method, 0);
-    Member("MinTrackSize", 15, Get, 0);
-    Member("MaxTrackSize", 16, Get, 0);
-    Member("GetClientRect", 25, Method, 4);
+    DeclareMembers("Item");
 }
 
 DockingControl& ItemObject::Control() const
@@ -272,7 +265,7 @@ Variant ItemObject::Invoke(DispId id, InvokeFlags kind, DispParams& params)
     Check(id, kind, params);
     DockingControl& c = Control();
     switch (id) {
-    case 0:
+    case Item::Handle:
         if (IsPut(kind)) {
             const std::int64_t w = params.args[0].ToInt64();
             if (w < 0 || w > std::int64_t(UINT32_MAX))
@@ -281,24 +274,26 @@ Variant ItemObject::Invoke(DispId id, InvokeFlags kind, DispParams& params)
             return {};
         }
         return Variant(std::int64_t(c.Pane(id_).window));
-    case 1:
+    case Item::Title:
         if (IsPut(kind)) {
             c.SetCaption(id_, params.args[0].ToString());
             return {};
         }
         return Variant(c.Pane(id_).caption);
-    case 2: return Variant(std::int32_t(id_));
-    case 5: return Variant(c.IsClosed(id_));
-    case 8:
+    case Item::Id: return Variant(std::int32_t(id_));
+    case Item::Closed: return Variant(c.IsClosed(id_));
+    case Item::Flag:
         if (IsPut(kind)) {
             c.SetFlag(id_, params.args[0].ToBool());
             return {};
         }
         return Variant(c.Pane(id_).flag);
-    case 12: c.Select(id_); return {};
-    case 15:
-    case 16: return Variant(Automation::DispatchPtr(std::make_shared<SizeObject>(c.Item(id_), c, id_, id == 16)));
-    case 25: {
+    case Item::Select: c.Select(id_); return {};
+    case Item::MinTrackSize:
+    case Item::MaxTrackSize:
+        return Variant(
+            Automation::DispatchPtr(std::make_shared<SizeObject>(c.Item(id_), c, id_, id == Item::MaxTrackSize)));
+    case Item::GetClientRect: {
         const Ui::Rect r = c.ClientRect(id_);
         // By reference: written back in the caller's (reversed) arguments.
         params.args[3] = Variant(std::int32_t(r.left));

@@ -35,6 +35,8 @@ public:
 
 protected:
     void Member(std::string name, Automation::DispId id, Automation::InvokeFlags kind, int params);
+    // The members of one object of DockingMembers.def ("Control", "Item", ...).
+    void DeclareMembers(std::string_view object);
     // Checks that the member exists with that kind and argument count.
     void Check(Automation::DispId id, Automation::InvokeFlags kind, const Automation::DispParams& params) const;
 

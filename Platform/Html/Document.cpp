@@ -428,6 +428,22 @@ bool Document::DoubleClick(const Element& el, std::uint32_t modifiers, const Val
     return handled;
 }
 
+bool Document::Pointer(const Element& el, std::uint32_t cmd, std::uint32_t modifiers, const Value& data)
+{
+    COLVANE_DCHECK_UI_THREAD();
+    if (!el || el.GetDocument() != this || Disabled(el.Raw()))
+        return false;
+    if (cmd != Mouse::Down && cmd != Mouse::Up && cmd != Mouse::Move)
+        return false;
+    Event m;
+    m.kind = Event::Kind::Mouse;
+    m.cmd = cmd;
+    m.target = el;
+    m.modifiers = modifiers;
+    m.data = data;
+    return Dispatch(m);
+}
+
 bool Document::DispatchKey(std::uint32_t cmd, std::uint32_t code, std::uint32_t modifiers)
 {
     COLVANE_DCHECK_UI_THREAD();
@@ -469,6 +485,12 @@ bool Document::UserInput(const Element& el, const Value& v)
 }
 
 // ---- posting and patches ----------------------------------------------------
+
+void Document::NoteFirstPatch()
+{
+    if (loop_ && loop_->IsUiThread())
+        loop_->NoteChange();
+}
 
 bool Document::Post(std::function<void()> work)
 {

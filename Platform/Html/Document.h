@@ -74,6 +74,10 @@ public:
     // Double click: a mouse double click, then TableRowDoubleClick for a body
     // row of a table (reason: cell index, source: the row).
     bool DoubleClick(const Element& el, std::uint32_t modifiers = 0, const Value& data = {});
+    // A button pressed or released, or the pointer moved (Mouse::Down, Up,
+    // Move) over a drawing: only the mouse event, no default action. `data`
+    // carries {x, y, button} (button: 0 left, 1 middle, 2 right).
+    bool Pointer(const Element& el, std::uint32_t cmd, std::uint32_t modifiers, const Value& data);
     // Keys go to the focused element (the root when none has focus or the
     // focused one is disabled).
     bool KeyDown(std::uint32_t keyCode, std::uint32_t modifiers = 0);
@@ -113,8 +117,12 @@ public:
     // Internal, for elements.
     void Record(Patch&& p)
     {
-        if (recording_)
-            patches_.push_back(std::move(p));
+        if (!recording_)
+            return;
+        // The first change since the patches were last taken tells the loop.
+        if (patches_.empty())
+            NoteFirstPatch();
+        patches_.push_back(std::move(p));
     }
     void Connect(Detail::Node* top);
     void NotifyConnected(Detail::Node* top);
@@ -122,6 +130,7 @@ public:
     std::uint64_t Serial() const { return serial_; }
 
 private:
+    void NoteFirstPatch();
     void SetRoot(Detail::Node* root);
     bool DefaultClick(const Element& el, std::uint32_t modifiers);
     bool DispatchKey(std::uint32_t cmd, std::uint32_t code, std::uint32_t modifiers);

@@ -35,6 +35,7 @@ inline constexpr std::uint32_t All = 0xFFFF;
 }  // namespace Group
 
 namespace Mouse {
+inline constexpr std::uint32_t Move = 2;
 inline constexpr std::uint32_t Up = 3;
 inline constexpr std::uint32_t Down = 4;
 inline constexpr std::uint32_t DoubleClick = 5;

@@ -6,7 +6,10 @@ namespace Platform::Html {
 
 std::string Describe(const Patch& p)
 {
-    const std::string node = "#" + std::to_string(p.node);
+    // Appended, not "#" + std::to_string(...): GCC 12 wrongly sees an
+    // overlapping copy in that form of operator+ when optimising (-Wrestrict).
+    std::string node(1, '#');
+    node += std::to_string(p.node);
     switch (p.kind) {
     case Patch::Kind::Reset: return "reset " + p.text.value_or("");
     case Patch::Kind::Attribute:

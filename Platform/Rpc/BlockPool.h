@@ -6,12 +6,14 @@
 // to the system and faulted in again, whatever else the program allocated in
 // between. Thread-safe: a block may be released on another thread than the
 // one that took it (packets are decoded on the connection thread and dropped
-// on the UI thread).
+// on the UI thread). One thread owns the pool (the first that takes a block
+// while nobody does, until it ends): it takes and releases blocks without a
+// lock, and takes what the others released many at a time.
 //
 // Requests above kLargestBlock go to operator new and delete directly. The
 // free lists hold at most kMaxCachedBytes; a block released beyond that goes
-// back to operator delete. Memory on the free lists is kept until the process
-// ends.
+// back to operator delete. Memory on the free lists is kept until the
+// process ends.
 #include <cstddef>
 #include <limits>
 #include <new>

@@ -63,6 +63,8 @@ struct ClientStub::Impl {
     bool connected = false;
     bool everConnected = false;
     std::uint32_t nextCallId = 1;
+    // The frames' buffers and zlib streams, reused from call to call.
+    detail::FrameCodec codec;
 
     std::size_t maxIncoming() const
     {
@@ -157,10 +159,10 @@ struct ClientStub::Impl {
         }
     }
 
-    // Reads one frame and returns its message. The frame's declared length is
-    // checked against the limit before anything is allocated, and the payload
-    // buffer grows as the bytes arrive.
-    std::string readMessage(const Deadline& deadline, int timeoutId, const std::string& timeoutText)
+    // Reads one frame and returns its message (valid until the next read).
+    // The frame's declared length is checked against the limit before
+    // anything is allocated, and the payload buffer grows as the bytes arrive.
+    std::string_view readMessage(const Deadline& deadline, int timeoutId, const std::string& timeoutText)
     {
         unsigned char prefix[4];
         readExact(prefix, sizeof prefix, deadline, timeoutId, timeoutText);
@@ -171,7 +173,8 @@ struct ClientStub::Impl {
             closeNow();
             throw;
         }
-        std::string payload;
+        std::string& payload = codec.Payload();
+        payload.clear();
         while (payload.size() < length) {
             std::size_t chunk = std::min<std::size_t>(kReadChunk, length - payload.size());
             std::size_t old = payload.size();
@@ -180,7 +183,7 @@ struct ClientStub::Impl {
         }
         bool compressed = false;
         try {
-            return detail::DecodePayload(payload, maxIncoming(), compressed);
+            return codec.DecodePayload(maxIncoming(), compressed);
         } catch (...) {
             closeNow();
             throw;
@@ -304,7 +307,7 @@ struct ClientStub::Impl {
         // The server's welcome: only an accepted connection gets it (with
         // TLS 1.3 a refused client certificate shows here, not in the
         // handshake).
-        std::string welcome = readMessage(deadline, RcfError_ConnectTimeout, timeoutText);
+        const std::string_view welcome = readMessage(deadline, RcfError_ConnectTimeout, timeoutText);
         try {
             SF::Archive ar(welcome.data(), welcome.size());
             std::uint8_t kind = 0, version = 0;
@@ -323,7 +326,7 @@ struct ClientStub::Impl {
         everConnected = true;
     }
 
-    std::string invoke(int methodId, bool twoWay, std::string arguments)
+    void invoke(int methodId, bool twoWay, Writer write, const void* arguments, Reader read, void* result)
     {
         if (!connected) {
             if (everConnected && !autoReconnect) {
@@ -332,28 +335,29 @@ struct ClientStub::Impl {
             connect();
         }
         const std::uint32_t callId = nextCallId++;
-        std::string message;
+        std::string_view frame;
         {
+            std::string& message = codec.BeginMessage();
             SF::Archive ar(message);
             std::uint8_t kind = detail::MsgRequest, version = detail::kProtocolVersion;
             std::uint8_t flags = static_cast<std::uint8_t>((twoWay ? 0 : detail::kRequestOneWay) |
                                                            (compression ? detail::kRequestCompression : 0));
             std::int32_t method = methodId;
             ar & kind & version & callId & flags & interfaceName & method;
+            write(ar, arguments);
+            frame = codec.FinishFrame(compression);
         }
-        message += arguments;
-        const std::string frame = detail::EncodeFrame(message, compression);
-        message.clear();
-        message.shrink_to_fit();
 
         const Deadline deadline = Deadline::after(callTimeoutMs);
-        writeAll(asio::buffer(frame), deadline);
-        if (!twoWay)
-            return {};
+        writeAll(asio::buffer(frame.data(), frame.size()), deadline);
+        if (!twoWay) {
+            codec.Trim();
+            return;
+        }
 
         const std::string timeoutText = "Remote call time-out of " + std::to_string(callTimeoutMs) +
             " ms passed waiting for the reply of method " + std::to_string(methodId);
-        std::string reply = readMessage(deadline, RcfError_CallTimeout, timeoutText);
+        const std::string_view reply = readMessage(deadline, RcfError_CallTimeout, timeoutText);
         SF::Archive ar(reply.data(), reply.size());
         std::uint8_t kind = 0, status = 0;
         std::uint32_t replyId = 0;
@@ -375,13 +379,25 @@ struct ClientStub::Impl {
             }
             if (status != detail::StatusOk)
                 throw Exception("Unknown reply status", RcfError_Protocol);
+            // The reply frame was complete, so the stream is still in step;
+            // a result that cannot be read is the server's fault and the
+            // connection goes all the same.
+            if (read) {
+                SF::Archive in(reply.data() + ar.Position(), reply.size() - ar.Position());
+                read(in, result);
+                in.ExpectEnd();
+            } else if (ar.Position() != reply.size()) {
+                throw Exception("Unexpected result bytes in the reply of a method without result",
+                                RcfError_Serialization);
+            }
         } catch (const RemoteException&) {
+            codec.Trim();
             throw;  // the stream is in step; the connection stays
         } catch (const Exception&) {
             closeNow();
             throw;
         }
-        return reply.substr(ar.Position());
+        codec.Trim();
     }
 };
 
@@ -462,26 +478,10 @@ bool ClientStub::isConnected() const
     return impl_->connected;
 }
 
-std::string ClientStub::invoke(int methodId, bool twoWay, std::string arguments)
+void ClientStub::invoke(int methodId, bool twoWay, Writer write, const void* arguments, Reader read, void* result)
 {
     std::lock_guard lock(impl_->mutex);
-    return impl_->invoke(methodId, twoWay, std::move(arguments));
-}
-
-void ClientStub::checkEmptyReply(const std::string& reply)
-{
-    if (!reply.empty()) {
-        onMalformedReply();
-        throw Exception("Unexpected result bytes in the reply of a method without result", RcfError_Serialization);
-    }
-}
-
-void ClientStub::onMalformedReply()
-{
-    // The reply frame was complete, so the stream is still in step; a reply
-    // that cannot be read is the server's fault and the connection goes.
-    std::lock_guard lock(impl_->mutex);
-    impl_->closeNow();
+    impl_->invoke(methodId, twoWay, write, arguments, read, result);
 }
 
 }  // namespace RCF

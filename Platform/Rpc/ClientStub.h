@@ -18,6 +18,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <tuple>
+#include <type_traits>
 
 #include "Platform/Rpc/Archive.h"
 #include "Platform/Rpc/Certificate.h"
@@ -117,37 +119,50 @@ public:
     template <class R, class... Args>
     R call(const CallOptions& options, int methodId, const Args&... args)
     {
-        std::string request;
-        {
-            SF::Archive ar(request);
-            ((ar & args), ...);
-        }
-        const bool twoWay = options.getSemantics(getDefaultCallingSemantics()) == Twoway;
-        std::string reply = invoke(methodId, twoWay, std::move(request));
         if constexpr (std::is_void_v<R>) {
-            if (twoWay)
-                checkEmptyReply(reply);
+            send(options, methodId, nullptr, nullptr, args...);
         } else {
             R result{};
-            if (twoWay) {
-                try {
-                    SF::Archive in(reply.data(), reply.size());
-                    in & result;
-                    in.ExpectEnd();
-                } catch (const Exception&) {
-                    onMalformedReply();
-                    throw;
-                }
-            }
+            send(options, methodId, &ReadInto<R>, &result, args...);
             return result;
         }
     }
 
+    // The same call, its result read into result: a list keeps the values
+    // that the archive can read over (a caller that polls reuses them). A
+    // one-way call leaves result as it was.
+    template <class R, class... Args>
+    void callInto(R& result, const CallOptions& options, int methodId, const Args&... args)
+    {
+        send(options, methodId, &ReadInto<R>, &result, args...);
+    }
+
 private:
-    // Sends the call; for a two-way call returns the result bytes.
-    std::string invoke(int methodId, bool twoWay, std::string arguments);
-    void checkEmptyReply(const std::string& reply);
-    void onMalformedReply();
+    using Writer = void (*)(SF::Archive& out, const void* arguments);
+    using Reader = void (*)(SF::Archive& in, void* result);
+
+    template <class R>
+    static void ReadInto(SF::Archive& in, void* result)
+    {
+        in & *static_cast<R*>(result);
+    }
+
+    template <class... Args>
+    void send(const CallOptions& options, int methodId, Reader read, void* result, const Args&... args)
+    {
+        const std::tuple<const Args&...> arguments(args...);
+        const Writer write = [](SF::Archive& out, const void* p) {
+            std::apply([&out](const auto&... a) { ((out & a), ...); },
+                       *static_cast<const std::tuple<const Args&...>*>(p));
+        };
+        const bool twoWay = options.getSemantics(getDefaultCallingSemantics()) == Twoway;
+        invoke(methodId, twoWay, write, &arguments, read, result);
+    }
+
+    // Sends the call, its arguments written by write; for a two-way call
+    // reads the result with read (none: the reply must hold no result bytes).
+    // A reply that cannot be read disconnects.
+    void invoke(int methodId, bool twoWay, Writer write, const void* arguments, Reader read, void* result);
 
     struct Impl;
     std::unique_ptr<Impl> impl_;

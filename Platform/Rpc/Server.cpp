@@ -52,8 +52,34 @@ ServerCall* getCurrentServerCall() noexcept
 
 // ---------------------------------------------------------------- ServerCall
 
+namespace {
+
+// The reply message's header: kind, call id, status.
+constexpr std::size_t kReplyHeader = 1 + 4 + 1;
+
+std::size_t ReserveReplyHeader(std::string& buffer)
+{
+    const std::size_t at = buffer.size();
+    buffer.append(kReplyHeader, '\0');
+    return at;
+}
+
+void WriteReplyHeader(std::string& out, std::uint32_t callId, bool error, std::int32_t errorId,
+                      const std::string& errorText)
+{
+    SF::Archive ar(out);
+    std::uint8_t kind = detail::MsgResponse;
+    std::uint8_t status = error ? detail::StatusError : detail::StatusOk;
+    ar & kind & callId & status;
+    if (error)
+        ar & errorId & errorText;
+}
+
+}  // namespace
+
 ServerCall::ServerCall(RcfServer& server, ServerSession& session, std::string interfaceName, int methodId,
-                       std::uint32_t callId, bool oneWay, bool compressed, const char* args, std::size_t argsSize)
+                       std::uint32_t callId, bool oneWay, bool compressed, const char* args, std::size_t argsSize,
+                       std::string& replyBuffer)
     : server_(server),
       session_(session),
       interfaceName_(std::move(interfaceName)),
@@ -63,6 +89,8 @@ ServerCall::ServerCall(RcfServer& server, ServerSession& session, std::string in
       compressed_(compressed),
       argsSize_(argsSize),
       in_(args, argsSize),
+      outBuffer_(replyBuffer),
+      messageAt_(ReserveReplyHeader(replyBuffer)),
       out_(outBuffer_)
 {}
 
@@ -73,21 +101,26 @@ void ServerCall::setError(const std::string& text, int errorId)
     errorText_ = text;
 }
 
+void ServerCall::completeReply()
+{
+    if (hasError_) {
+        outBuffer_.resize(messageAt_);
+        WriteReplyHeader(outBuffer_, callId_, true, errorId_, errorText_);
+        return;
+    }
+    std::string header;
+    WriteReplyHeader(header, callId_, false, 0, errorText_);
+    if (header.size() != kReplyHeader)
+        throw Exception("reply header of an unexpected size", RcfError_Protocol);
+    std::copy(header.begin(), header.end(), outBuffer_.begin() + static_cast<std::ptrdiff_t>(messageAt_));
+}
+
 std::string ServerCall::encodeReplyFrame() const
 {
     std::string message;
-    {
-        SF::Archive ar(message);
-        std::uint8_t kind = detail::MsgResponse;
-        std::uint8_t status = hasError_ ? detail::StatusError : detail::StatusOk;
-        ar & kind & callId_ & status;
-        if (hasError_) {
-            std::int32_t id = errorId_;
-            ar & id & errorText_;
-        }
-    }
+    WriteReplyHeader(message, callId_, hasError_, errorId_, errorText_);
     if (!hasError_)
-        message += outBuffer_;
+        message.append(outBuffer_, messageAt_ + kReplyHeader);
     return detail::EncodeFrame(message, compressed_);
 }
 
@@ -129,6 +162,8 @@ struct RcfServer::Impl {
         std::atomic<bool> handshaking{true};
         std::atomic<bool> spoke{false};
         bool evicted = false;
+        // The frames' buffers and zlib streams, reused from call to call.
+        detail::FrameCodec codec;
 
         tcp::socket& lowest() { return ssl ? ssl->next_layer() : *socket; }
 
@@ -398,13 +433,13 @@ struct RcfServer::Impl {
             throw Exception("connection closed: " + ec.message(), RcfError_ConnectionClosed);
     }
 
-    void writeAll(Connection& c, const std::string& bytes)
+    void writeAll(Connection& c, std::string_view bytes)
     {
         error_code ec;
         if (c.ssl) {
-            asio::write(*c.ssl, asio::buffer(bytes), ec);
+            asio::write(*c.ssl, asio::buffer(bytes.data(), bytes.size()), ec);
         } else {
-            asio::write(*c.socket, asio::buffer(bytes), ec);
+            asio::write(*c.socket, asio::buffer(bytes.data(), bytes.size()), ec);
         }
         if (ec)
             throw Exception("cannot send: " + ec.message(), RcfError_ConnectionClosed);
@@ -459,9 +494,10 @@ struct RcfServer::Impl {
         return r;
     }
 
-    // Reads one request frame. Waiting for a frame to begin has no limit;
+    // Reads one request frame into the connection's buffer; the message is
+    // valid until the next read. Waiting for a frame to begin has no limit;
     // once begun, every chunk must arrive within the frame time-out.
-    std::string readMessage(Connection& c, bool& compressed, Reservation& reservation)
+    std::string_view readMessage(Connection& c, bool& compressed, Reservation& reservation)
     {
         unsigned char prefix[4];
         readExact(c, prefix, 1);
@@ -470,7 +506,9 @@ struct RcfServer::Impl {
         std::uint32_t length = detail::DecodeFrameLength(prefix, maxIncoming);
         c.deadline = 0;
         reservation = reserve(RequestCost(length));
-        std::string payload;
+        // The buffer grows as the bytes arrive, not to the stated length at once.
+        std::string& payload = c.codec.Payload();
+        payload.clear();
         while (payload.size() < length) {
             std::size_t chunk = std::min<std::size_t>(kReadChunk, length - payload.size());
             std::size_t old = payload.size();
@@ -479,7 +517,7 @@ struct RcfServer::Impl {
             readExact(c, payload.data() + old, chunk);
         }
         c.deadline = 0;
-        return detail::DecodePayload(payload, maxIncoming, compressed);
+        return c.codec.DecodePayload(maxIncoming, compressed);
     }
 
     bool isStopping()
@@ -494,7 +532,7 @@ struct RcfServer::Impl {
         ServerSession& session = *c.session;
         bool frameCompressed = false;
         Reservation reservation;
-        std::string message = readMessage(c, frameCompressed, reservation);
+        const std::string_view message = readMessage(c, frameCompressed, reservation);
         SF::Archive ar(message.data(), message.size());
         std::uint8_t kind = 0, version = 0;
         std::uint32_t callId = 0;
@@ -510,7 +548,7 @@ struct RcfServer::Impl {
         }
         const std::size_t argsAt = ar.Position();
         ServerCall call(owner, session, interfaceName, methodId, callId, oneWay, compressed, message.data() + argsAt,
-                        message.size() - argsAt);
+                        message.size() - argsAt, c.codec.BeginMessage());
         auto binding = bindings.find(interfaceName);
         if (binding == bindings.end()) {
             call.setError("No interface '" + interfaceName + "' on this server", RcfError_Protocol);
@@ -531,10 +569,13 @@ struct RcfServer::Impl {
         case ServerCall::Reply::Drop: return false;
         case ServerCall::Reply::Raw: writeAll(c, call.getRawBytes()); return !call.closeAfterRaw();
         case ServerCall::Reply::Normal:
-            if (!oneWay)
-                writeAll(c, call.encodeReplyFrame());
+            if (!oneWay) {
+                call.completeReply();
+                writeAll(c, c.codec.FinishFrame(compressed));
+            }
             if (oneWay && call.hasError())
                 spdlog::debug("RcfServer: one-way call {} failed", methodId);
+            c.codec.Trim();
             return true;
         }
         return true;

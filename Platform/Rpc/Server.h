@@ -73,8 +73,10 @@ private:
 // from the dispatcher sends its text back as the call's error.
 class ServerCall {
 public:
+    // The reply is written into replyBuffer, after what it holds already (the
+    // connection's buffer, reused from call to call).
     ServerCall(RcfServer& server, ServerSession& session, std::string interfaceName, int methodId, std::uint32_t callId,
-               bool oneWay, bool compressed, const char* args, std::size_t argsSize);
+               bool oneWay, bool compressed, const char* args, std::size_t argsSize, std::string& replyBuffer);
     ServerCall(const ServerCall&) = delete;
     ServerCall& operator=(const ServerCall&) = delete;
 
@@ -111,6 +113,9 @@ public:
     const std::string& getRawBytes() const noexcept { return raw_; }
     bool closeAfterRaw() const noexcept { return closeAfterRaw_; }
     bool hasError() const noexcept { return hasError_; }
+    // The server's: completes the reply message in the reply buffer (its
+    // header, or the error in place of the result).
+    void completeReply();
 
 private:
     RcfServer& server_;
@@ -122,7 +127,8 @@ private:
     bool compressed_;
     std::size_t argsSize_;
     SF::Archive in_;
-    std::string outBuffer_;
+    std::string& outBuffer_;
+    std::size_t messageAt_;  // where the reply message starts in outBuffer_
     SF::Archive out_;
     bool hasError_ = false;
     int errorId_ = 0;

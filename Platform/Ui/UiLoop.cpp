@@ -15,6 +15,7 @@
 #include <optional>
 #include <thread>
 #include <unordered_map>
+#include <vector>
 
 namespace asio = boost::asio;
 
@@ -27,34 +28,94 @@ constexpr const char* kSource = "Ui/Loop";
 struct WaitState {
     std::mutex mutex;
     std::condition_variable cv;
-    enum { Pending, Done, Dropped } state = Pending;
+    std::optional<WaitResult> result;
 
-    void Finish(bool ran)
+    void Finish(WaitResult r)
     {
         {
             std::lock_guard lock(mutex);
-            if (state != Pending)
+            if (result)
                 return;
-            state = ran ? Done : Dropped;
+            result = r;
         }
         cv.notify_all();
     }
 };
 
-// The posted side of PostAndWait: signals Dropped when destroyed unrun.
+}  // namespace
+
+// Cancelled once; the waiters it must release meanwhile.
+struct CancelToken::State {
+    std::mutex mutex;
+    std::atomic<bool> cancelled{false};
+    std::vector<std::weak_ptr<WaitState>> waiters;
+
+    // False when already cancelled.
+    bool Add(const std::shared_ptr<WaitState>& waiter)
+    {
+        std::lock_guard lock(mutex);
+        if (cancelled)
+            return false;
+        waiters.push_back(waiter);
+        return true;
+    }
+    void Remove(const std::shared_ptr<WaitState>& waiter)
+    {
+        std::lock_guard lock(mutex);
+        std::erase_if(waiters, [&](const std::weak_ptr<WaitState>& w) {
+            auto p = w.lock();
+            return !p || p == waiter;
+        });
+    }
+};
+
+CancelToken::CancelToken() : state_(std::make_shared<State>())
+{}
+
+void CancelToken::Cancel() const
+{
+    std::vector<std::weak_ptr<WaitState>> waiters;
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->cancelled = true;
+        waiters.swap(state_->waiters);
+    }
+    for (const auto& weak : waiters)
+        if (auto waiter = weak.lock())
+            waiter->Finish(WaitResult::Cancelled);
+}
+
+bool CancelToken::IsCancelled() const
+{
+    return state_->cancelled.load();
+}
+
+namespace {
+
+// The posted side of PostAndWait: skipped when its token was cancelled first,
+// signals Refused when destroyed unrun.
 struct WaitedWork {
     std::shared_ptr<WaitState> wait;
     std::function<void()> work;
+    std::shared_ptr<const CancelToken> cancel;
 
-    WaitedWork(std::shared_ptr<WaitState> w, std::function<void()> f) : wait(std::move(w)), work(std::move(f)) {}
+    WaitedWork(std::shared_ptr<WaitState> w, std::function<void()> f, std::shared_ptr<const CancelToken> c)
+        : wait(std::move(w)), work(std::move(f)), cancel(std::move(c))
+    {}
     WaitedWork(WaitedWork&& o) noexcept = default;
     ~WaitedWork()
     {
         if (wait)
-            wait->Finish(false);
+            wait->Finish(WaitResult::Refused);
     }
     void operator()()
     {
+        if (cancel && cancel->IsCancelled()) {
+            work = nullptr;
+            auto w = std::move(wait);
+            w->Finish(WaitResult::Cancelled);
+            return;
+        }
         try {
             if (work)
                 work();
@@ -63,7 +124,7 @@ struct WaitedWork {
         }
         work = nullptr;  // release the captures before signalling
         auto w = std::move(wait);
-        w->Finish(true);
+        w->Finish(WaitResult::Done);
     }
 };
 
@@ -114,6 +175,20 @@ struct UiLoop::Impl : std::enable_shared_from_this<UiLoop::Impl> {
         } catch (...) {
             ReportCurrentException(kSource);
         }
+        Changed();
+    }
+
+    std::function<void()> watcher;
+
+    void Changed()
+    {
+        if (!watcher)
+            return;
+        try {
+            watcher();
+        } catch (...) {
+            ReportCurrentException(kSource);
+        }
     }
 
     bool Post(std::function<void()>&& work) { return Enqueue(std::move(work)); }
@@ -122,6 +197,66 @@ struct UiLoop::Impl : std::enable_shared_from_this<UiLoop::Impl> {
     {
         auto shared = std::make_shared<WaitedWork>(std::move(work));
         return Enqueue([shared] { (*shared)(); });
+    }
+
+    // The posting half of PostAndWait: the state to wait on, or the result
+    // when there is nothing to wait for.
+    struct Posted {
+        std::shared_ptr<WaitState> state;
+        std::shared_ptr<CancelToken::State> token;
+        WaitResult result = WaitResult::Done;
+    };
+    Posted PostForWait(std::function<void()>&& work, const CancelToken* cancel)
+    {
+        Posted posted;
+        if (std::this_thread::get_id() == uiThread) {
+            // Waiting here would dead-lock: the callable runs at once.
+            if (shutDown)
+                posted.result = WaitResult::Refused;
+            else if (cancel && cancel->IsCancelled())
+                posted.result = WaitResult::Cancelled;
+            else
+                try {
+                    if (work)
+                        work();
+                } catch (...) {
+                    ReportCurrentException(kSource);
+                }
+            return posted;
+        }
+        auto state = std::make_shared<WaitState>();
+        if (cancel && !cancel->state_->Add(state)) {
+            posted.result = WaitResult::Cancelled;
+            return posted;
+        }
+        if (cancel)
+            posted.token = cancel->state_;
+        auto shared = cancel ? std::make_shared<const CancelToken>(*cancel) : nullptr;
+        if (!PostWaited(WaitedWork(state, std::move(work), std::move(shared)))) {
+            if (posted.token)
+                posted.token->Remove(state);
+            posted.token.reset();
+            posted.result = WaitResult::Refused;
+            return posted;
+        }
+        posted.state = std::move(state);
+        return posted;
+    }
+
+    // The waiting half; touches nothing of the loop.
+    static WaitResult Wait(const Posted& posted, std::chrono::milliseconds timeout)
+    {
+        if (!posted.state)
+            return posted.result;
+        WaitResult result = WaitResult::TimedOut;
+        {
+            std::unique_lock lock(posted.state->mutex);
+            if (posted.state->cv.wait_for(lock, timeout, [&] { return posted.state->result.has_value(); }))
+                result = *posted.state->result;
+        }
+        if (posted.token)
+            posted.token->Remove(posted.state);
+        return result;
     }
 
     bool RunOne()
@@ -154,6 +289,7 @@ struct UiLoop::Impl : std::enable_shared_from_this<UiLoop::Impl> {
             } catch (...) {
                 ReportCurrentException(kSource);
             }
+            self->Changed();
             if (repeat && self->timers.count(id))
                 self->ArmTimer(id, period, cb, repeat);
         });
@@ -183,28 +319,45 @@ bool UiLoop::Post(std::function<void()> work)
 
 WaitResult UiLoop::PostAndWait(std::function<void()> work, std::chrono::milliseconds timeout)
 {
-    if (IsUiThread()) {
-        if (impl_->shutDown)
+    return Impl::Wait(impl_->PostForWait(std::move(work), nullptr), timeout);
+}
+
+WaitResult UiLoop::PostAndWait(std::function<void()> work, std::chrono::milliseconds timeout, const CancelToken& cancel)
+{
+    return Impl::Wait(impl_->PostForWait(std::move(work), &cancel), timeout);
+}
+
+UiPoster UiLoop::Poster() const
+{
+    UiPoster poster;
+    poster.impl_ = impl_;
+    return poster;
+}
+
+bool UiPoster::Post(std::function<void()> work) const
+{
+    auto impl = std::static_pointer_cast<UiLoop::Impl>(impl_.lock());
+    return impl && impl->Post(std::move(work));
+}
+
+WaitResult UiPoster::PostAndWait(std::function<void()> work, std::chrono::milliseconds timeout,
+                                 const CancelToken& cancel) const
+{
+    UiLoop::Impl::Posted posted;
+    {
+        // Not held while waiting: a loop destroyed meanwhile frees the work
+        // (Refused) and does not wait for this thread.
+        auto impl = std::static_pointer_cast<UiLoop::Impl>(impl_.lock());
+        if (!impl)
             return WaitResult::Refused;
-        try {
-            if (work)
-                work();
-        } catch (...) {
-            ReportCurrentException(kSource);
-        }
-        return WaitResult::Done;
+        posted = impl->PostForWait(std::move(work), &cancel);
     }
-    auto state = std::make_shared<WaitState>();
-    if (!impl_->PostWaited(WaitedWork(state, std::move(work))))
-        return WaitResult::Refused;
-    std::unique_lock lock(state->mutex);
-    if (!state->cv.wait_for(lock, timeout, [&] { return state->state != WaitState::Pending; }))
-        return WaitResult::TimedOut;
-    return state->state == WaitState::Done ? WaitResult::Done : WaitResult::Refused;
+    return UiLoop::Impl::Wait(posted, timeout);
 }
 
 void UiLoop::Run()
 {
+    COLVANE_DCHECK_UI_THREAD();
     if (impl_->shutDown)
         return;
     impl_->quit = false;
@@ -215,6 +368,7 @@ void UiLoop::Run()
 
 bool UiLoop::RunUntil(const std::function<bool()>& done)
 {
+    COLVANE_DCHECK_UI_THREAD();
     ++impl_->depth;
     struct DepthGuard {
         Impl& impl;
@@ -250,6 +404,16 @@ std::size_t UiLoop::RunFor(std::chrono::milliseconds duration)
         impl_->io.restart();
     }
     return impl_->io.run_for(duration);
+}
+
+void UiLoop::SetChangeWatcher(std::function<void()> watcher)
+{
+    impl_->watcher = std::move(watcher);
+}
+
+void UiLoop::NoteChange()
+{
+    impl_->Changed();
 }
 
 void UiLoop::Quit()
@@ -294,6 +458,7 @@ int UiLoop::NestingDepth() const
 
 TimerId UiLoop::SetTimer(std::chrono::milliseconds period, std::function<void()> callback, bool repeat)
 {
+    COLVANE_DCHECK_UI_THREAD();
     if (impl_->shutDown)
         return 0;
     const TimerId id = impl_->nextTimer++;
@@ -304,6 +469,7 @@ TimerId UiLoop::SetTimer(std::chrono::milliseconds period, std::function<void()>
 
 bool UiLoop::KillTimer(TimerId id)
 {
+    COLVANE_DCHECK_UI_THREAD();
     auto it = impl_->timers.find(id);
     if (it == impl_->timers.end())
         return false;

@@ -9,7 +9,9 @@
 //   given time. The callable and its completion signal are shared between the
 //   two threads, so a completion that arrives after the waiter gave up is
 //   harmless, and work that is dropped unrun (at shutdown) releases the waiter
-//   at once.
+//   at once. With a cancel token, a cancel releases the waiter at once and
+//   the callable, not started yet, never starts.
+// - Poster hands out a UiPoster: what a worker thread keeps to post here.
 // - Timers run their callback on the UI thread, once or periodically.
 // - RunUntil runs the loop nested (a modal window, a drag) until a condition
 //   holds; posted work, timers and window messages keep running inside it.
@@ -20,15 +22,11 @@
 #include <functional>
 #include <memory>
 
+#include "Platform/Ui/UiPoster.h"
+
 namespace Platform::Ui {
 
 using TimerId = std::uint64_t;
-
-enum class WaitResult {
-    Done,  // the callable ran (or failed with an exception, which was reported)
-    TimedOut,  // the time-out passed first; the callable may still run later
-    Refused,  // the loop is shut down: the callable did not and will not run
-};
 
 class UiLoop {
 public:
@@ -46,8 +44,13 @@ public:
     // Any thread. On the UI thread itself the callable runs at once (waiting
     // would dead-lock) and the result is Done.
     WaitResult PostAndWait(std::function<void()> work, std::chrono::milliseconds timeout);
+    WaitResult PostAndWait(std::function<void()> work, std::chrono::milliseconds timeout, const CancelToken& cancel);
 
-    // Runs until Quit or Shutdown. UI thread only.
+    // Any thread. A handle that posts here while the loop lives.
+    UiPoster Poster() const;
+
+    // Runs until Quit or Shutdown. UI thread only (checked, as are RunUntil,
+    // SetTimer and KillTimer).
     void Run();
     // Runs (possibly nested inside a handler) until done() holds, checked
     // before and after every handler. Returns true when done() held, false when
@@ -69,12 +72,21 @@ public:
     // Depth of nested RunUntil calls now active (0 outside).
     int NestingDepth() const;
 
+    // UI thread only. The change watcher is called when what it watches may
+    // have changed: after each piece of posted work and each timer callback,
+    // and when a document or a window says it changed (NoteChange). With it
+    // a watcher (the display) looks at the state only after something ran,
+    // and an idle program wakes for none of it. One watcher; empty: none.
+    void SetChangeWatcher(std::function<void()> watcher);
+    void NoteChange();
+
     // UI thread only. The callback runs on the UI thread after the period,
     // then every period again when repeat is set, until KillTimer.
     TimerId SetTimer(std::chrono::milliseconds period, std::function<void()> callback, bool repeat);
     bool KillTimer(TimerId id);
 
 private:
+    friend class UiPoster;
     struct Impl;
     std::shared_ptr<Impl> impl_;
 };

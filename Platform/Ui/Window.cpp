@@ -49,7 +49,15 @@ WindowId WindowManager::Create(WindowParams params)
     w->p = std::move(params);
     const WindowId id = w->id;
     windows_.push_back(std::move(w));
+    Changed();
     return id;
+}
+
+// The loop's change watcher hears of every change a display shows.
+void WindowManager::Changed()
+{
+    if (loop_.IsUiThread())
+        loop_.NoteChange();
 }
 
 bool WindowManager::Exists(WindowId id) const
@@ -86,6 +94,7 @@ bool WindowManager::Destroy(WindowId id)
     auto it = std::find_if(windows_.begin(), windows_.end(), [id](const auto& x) { return x->id == id; });
     if (it != windows_.end())
         windows_.erase(it);
+    Changed();
     return true;
 }
 
@@ -146,8 +155,10 @@ std::optional<Rect> WindowManager::GetRect(WindowId id) const
 
 void WindowManager::SetRect(WindowId id, const Rect& r)
 {
-    if (Win* w = Find(id))
+    if (Win* w = Find(id)) {
         w->p.rect = r;
+        Changed();
+    }
 }
 
 std::string WindowManager::Title(WindowId id) const
@@ -158,8 +169,10 @@ std::string WindowManager::Title(WindowId id) const
 
 void WindowManager::SetTitle(WindowId id, std::string title)
 {
-    if (Win* w = Find(id))
+    if (Win* w = Find(id)) {
         w->p.title = std::move(title);
+        Changed();
+    }
 }
 
 bool WindowManager::IsVisible(WindowId id) const
@@ -170,8 +183,10 @@ bool WindowManager::IsVisible(WindowId id) const
 
 void WindowManager::Show(WindowId id, bool visible)
 {
-    if (Win* w = Find(id))
+    if (Win* w = Find(id)) {
         w->p.visible = visible;
+        Changed();
+    }
 }
 
 bool WindowManager::IsEnabled(WindowId id) const
@@ -182,8 +197,10 @@ bool WindowManager::IsEnabled(WindowId id) const
 
 void WindowManager::Enable(WindowId id, bool enabled)
 {
-    if (Win* w = Find(id))
+    if (Win* w = Find(id)) {
         w->p.enabled = enabled;
+        Changed();
+    }
 }
 
 WindowId WindowManager::Owner(WindowId id) const
@@ -224,6 +241,7 @@ void WindowManager::Activate(WindowId id)
         return;
     const WindowId previous = active_;
     active_ = id;
+    Changed();
     if (previous)
         Send(previous, {Msg::NcActivate, 0});
     if (active_ == id)

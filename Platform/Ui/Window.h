@@ -107,6 +107,7 @@ public:
 private:
     struct Win;
     Win* Find(WindowId id) const;
+    void Changed();
     UiLoop& loop_;
     std::shared_ptr<bool> alive_;
     std::vector<std::unique_ptr<Win>> windows_;

@@ -5,12 +5,25 @@
 // state.
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <ctime>
 #include <cstddef>
 #include <functional>
 #include <vector>
 
 namespace Bench {
+
+// A smoke run (COLVANE_BENCH_SMOKE set, as the test suite runs every bench
+// once to see that it runs to the end): the benches take one round and
+// their smallest sizes. Its figures mean nothing.
+inline bool Smoke() noexcept
+{
+    static const bool on = [] {
+        const char* v = std::getenv("COLVANE_BENCH_SMOKE");
+        return v && *v && *v != '0';
+    }();
+    return on;
+}
 
 // The processor time of the calling thread (user and system) in nanoseconds:
 // unlike the wall clock, it does not count the time the thread waits for a
@@ -37,6 +50,8 @@ template <std::size_t N>
 std::array<double, N> InterleavedMedians(int rounds, const std::array<std::function<double()>, N>& contenders)
 {
     std::array<std::vector<double>, N> samples;
+    if (Smoke())
+        rounds = 1;
     for (int r = 0; r < rounds; ++r) {
         for (std::size_t i = 0; i < N; ++i)
             samples[i].push_back(contenders[i]());

@@ -28,12 +28,12 @@ public:
 
     static void DeclareAttrs(Decl& d)
     {
-        d.Attr(&Quote::Ticker, "Ticker");
-        d.Attr(&Quote::Bid, "Bid");
-        d.Attr(&Quote::Ask, "Ask");
-        d.Attr(&Quote::Last, "Last");
-        d.Attr(&Quote::Volume, "Volume");
-        d.Attr(&Quote::Moment, "Moment");
+        COLVANE_ATTR(d, Ticker);
+        COLVANE_ATTR(d, Bid);
+        COLVANE_ATTR(d, Ask);
+        COLVANE_ATTR(d, Last);
+        COLVANE_ATTR(d, Volume);
+        COLVANE_ATTR(d, Moment);
     }
 };
 const Core::Meta::ClassRow kBenchClasses[] = {COLVANE_CLASS_ROW(, Quote, Core::Meta::kReal, 666)};

@@ -35,8 +35,8 @@ void FrameOf1000Cells(benchmark::State& state)
                 cells[i].SetText(std::to_string(4000 + (tick * 31 + int(i) * 7 + k) % 1000) + ".25");
         ++tick;
         bytes = 0;
-        desktop.Receive(session, R"({"t":"ready"})");  // collects and sends the batch
         state.ResumeTiming();
+        desktop.Receive(session, R"({"t":"ready"})");  // collects and sends the batch
     }
     state.counters["bytes/frame"] = double(bytes);
     state.counters["patches/frame"] = double(desktop.GetStats().patches) / double(desktop.GetStats().batches);

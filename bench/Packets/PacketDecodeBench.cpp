@@ -13,11 +13,12 @@
 #include <benchmark/benchmark.h>
 #include <boost/date_time/posix_time/posix_time_types.hpp>
 
-#include "Colvane/Remote/Packets/PacketHandlerRegistry.h"
-#include "Colvane/Remote/Packets/Packets.h"
+#include "Protocol/Packets/PacketHandlerRegistry.h"
+#include "Protocol/Packets/Packets.h"
 #include "bench/Common/CountingNew.h"
 #include "bench/Common/Interleaved.h"
 #include "Platform/Rpc/Archive.h"
+#include "Platform/Rpc/Init.h"
 
 namespace {
 
@@ -33,20 +34,19 @@ std::shared_ptr<Remote::FeedResponse> MakeFeed(int seed)
         sub.RequestId = static_cast<std::uint16_t>(seed * 4 + s);
         Exchange::Tick& t = sub.Tick;
         t.Mask = (seed + s) % 3 == 0 ? 0x3F : 0x0F;
-        t.Bid = Decimal::FromScaled(75000000000 + seed);
-        t.BidVolume = Decimal::FromScaled(10000000);
-        t.Ask = Decimal::FromScaled(75001000000 + seed);
-        t.AskVolume = Decimal::FromScaled(12000000);
-        t.Volatility = Decimal::FromScaled(31500000);
-        t.Last = Decimal::FromScaled(75000500000);
-        t.LastVolume = Decimal::FromScaled(1000000);
+        t.Bid = Decimal::FromCount(75000000000 + seed);
+        t.BidVolume = Decimal::FromCount(10000000);
+        t.Ask = Decimal::FromCount(75001000000 + seed);
+        t.AskVolume = Decimal::FromCount(12000000);
+        t.Volatility = Decimal::FromCount(31500000);
+        t.Last = Decimal::FromCount(75000500000);
+        t.LastVolume = Decimal::FromCount(1000000);
         t.LastTime = boost::posix_time::ptime(boost::gregorian::date(2021, 3, 1),
                                               boost::posix_time::microseconds(36000000000LL + seed));
-        t.OpenInterest = Decimal::FromScaled(123456000000);
-        t.DayVolume = Decimal::FromScaled(987654000000);
+        t.OpenInterest = Decimal::FromCount(123456000000);
+        t.DayVolume = Decimal::FromCount(987654000000);
         for (int r = 0; r < 5; ++r) {
-            sub.Depth[r - 2] = {Decimal::FromScaled(75000000000 + r * 1000000), Decimal::FromScaled(r * 3000000),
-                                r < 2};
+            sub.Depth[r - 2] = {Decimal::FromCount(75000000000 + r * 1000000), Decimal::FromCount(r * 3000000), r < 2};
         }
         feed->Subscriptions.push_back(std::move(sub));
     }
@@ -74,12 +74,22 @@ FeedBatch MakeBatch(std::size_t size)
     return b;
 }
 
+// A smoke run takes a 64th of each size.
 const FeedBatch& Batch(int mib)
 {
-    static const FeedBatch one = MakeBatch(std::size_t{1} << 20);
-    static const FeedBatch sixteen = MakeBatch(std::size_t{16} << 20);
+    const int shift = Bench::Smoke() ? 14 : 20;
+    static const FeedBatch one = MakeBatch(std::size_t{1} << shift);
+    static const FeedBatch sixteen = MakeBatch(std::size_t{16} << shift);
+    if (mib == 64) {
+        static const FeedBatch sixtyFour = MakeBatch(std::size_t{64} << shift);
+        return sixtyFour;
+    }
     return mib == 1 ? one : sixteen;
 }
+
+// The kit's start, as the program runs it before its first connection (it
+// sets the allocator up for large batches).
+const RCF::RcfInit kRcf;
 
 // The baseline: the same fields read by hand, every read bounds-checked, into
 // plain structures that the next batch reuses.
@@ -214,12 +224,15 @@ void BM_DecodeFeedBatch(benchmark::State& state)
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * batch.packets));
     state.counters["batch_packets"] = static_cast<double>(batch.packets);
 }
-BENCHMARK(BM_DecodeFeedBatch)->ArgName("MiB")->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeFeedBatch)->ArgName("MiB")->Arg(1)->Arg(16)->Arg(64)->Unit(benchmark::kMillisecond);
 
 void BM_HandDecodeFeedBatch(benchmark::State& state)
 {
     const FeedBatch& batch = Batch(static_cast<int>(state.range(0)));
+    // Warm, as the loop runs in a stream of batches: a large batch is timed
+    // in one iteration, which must not be the one that sizes the vectors.
     HandBatch out;
+    HandDecode(batch.bytes, out);
     for (auto _ : state) {
         HandDecode(batch.bytes, out);
         benchmark::DoNotOptimize(out.Subs.data());
@@ -227,7 +240,7 @@ void BM_HandDecodeFeedBatch(benchmark::State& state)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * batch.bytes.size()));
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * batch.packets));
 }
-BENCHMARK(BM_HandDecodeFeedBatch)->ArgName("MiB")->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HandDecodeFeedBatch)->ArgName("MiB")->Arg(1)->Arg(16)->Arg(64)->Unit(benchmark::kMillisecond);
 
 // The time of one call of f after an untimed call of it: what a stream of
 // like calls costs each, whatever ran before.
@@ -249,8 +262,10 @@ double WarmNanosOf(F&& f)
 void BM_DecodeRatio(benchmark::State& state)
 {
     const FeedBatch& batch = Batch(static_cast<int>(state.range(0)));
-    const FeedBatch& other = Batch(state.range(0) == 1 ? 16 : 1);
-    const int rounds = state.range(0) == 1 ? 41 : 11;
+    // The churn before the churned contender: a decode of another size (the
+    // largest for the others, 16 MiB for the largest).
+    const FeedBatch& other = Batch(state.range(0) == 64 ? 16 : 64);
+    const int rounds = state.range(0) == 1 ? 41 : state.range(0) == 16 ? 11 : 5;
     Remote::PacketList reused;
     Decode(batch.bytes, reused);
     HandBatch hand;
@@ -290,7 +305,7 @@ void BM_DecodeRatio(benchmark::State& state)
     state.counters["wire_bytes_per_packet"] =
         static_cast<double>(batch.bytes.size()) / static_cast<double>(batch.packets);
 }
-BENCHMARK(BM_DecodeRatio)->ArgName("MiB")->Arg(1)->Arg(16)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeRatio)->ArgName("MiB")->Arg(1)->Arg(16)->Arg(64)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 struct FeedSink {
     std::uint64_t subscriptions = 0;
@@ -334,14 +349,14 @@ Remote::PacketList MixedList()
             auto p = std::make_shared<Remote::VMChangedResponse>();
             p->Account = "A-" + std::to_string(i % 7);
             p->Ticker = "SiZ5";
-            p->AccountVM = Decimal::FromScaled(123456789 + i);
+            p->AccountVM = Decimal::FromCount(123456789 + i);
             list.push_back(p);
             break;
         }
         default: {
             auto p = std::make_shared<Remote::GMResponse>();
             p->RequestId = static_cast<std::uint64_t>(i);
-            p->GM = Decimal::FromScaled(5000000000 + i);
+            p->GM = Decimal::FromCount(5000000000 + i);
             list.push_back(p);
             break;
         }

@@ -8,7 +8,7 @@
 #include <span>
 #include <string>
 
-#include "Colvane/Remote/Packets/Packets.h"
+#include "Protocol/Packets/Packets.h"
 #include "Platform/Rpc/Archive.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)

@@ -2,6 +2,7 @@
 // on a database file in a temporary folder; loading side by side with a
 // hand-written loop of raw SQLite calls into plain structures.
 #include <array>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -20,6 +21,7 @@
 #include "CoreObjLib/Persistent/SQLite/DbMapper.h"
 #include "CoreObjLib/PlainAttr.h"
 #include "bench/Common/Interleaved.h"
+#include "tests/Support/TempDir.h"
 
 namespace BenchMapper {
 
@@ -36,13 +38,13 @@ public:
     static void DeclareAttrs(Decl& d)
     {
         d.Final();
-        d.Attr(&Quote::Ticker, "Ticker");
-        d.Attr(&Quote::Bid, "Bid");
-        d.Attr(&Quote::Ask, "Ask");
-        d.Attr(&Quote::Volume, "Volume");
-        d.Attr(&Quote::Time, "Time");
-        d.Attr(&Quote::Active, "Active");
-        d.Attr(&Quote::Account, "Account");
+        COLVANE_ATTR(d, Ticker);
+        COLVANE_ATTR(d, Bid);
+        COLVANE_ATTR(d, Ask);
+        COLVANE_ATTR(d, Volume);
+        COLVANE_ATTR(d, Time);
+        COLVANE_ATTR(d, Active);
+        COLVANE_ATTR(d, Account);
     }
 };
 
@@ -55,7 +57,8 @@ using namespace Core::Persistent;
 using BenchMapper::Quote;
 namespace fs = std::filesystem;
 
-constexpr int kObjects = 10000;
+// A smoke run saves and loads 200.
+const int kObjects = Bench::Smoke() ? 200 : 10000;
 
 const Meta::ClassRow kClasses[] = {COLVANE_CLASS_ROW(BenchMapper, Quote, Meta::kReal, 666)};
 
@@ -78,11 +81,7 @@ public:
     {
         Meta::RegisterProgramClasses();
         Meta::RegisterClasses(kClasses);
-        std::string pattern = (fs::temp_directory_path() / "colvane-bench-XXXXXX").string();
-        if (!::mkdtemp(pattern.data()))
-            std::abort();
-        dir_ = pattern;
-        context = std::make_unique<BenchContext>((dir_ / "bench.sqlite").string());
+        context = std::make_unique<BenchContext>(dir_.File("bench.sqlite"));
         context->RegisterMapper(Meta::ClassInfo<Quote>::Instance(), std::make_unique<DbMapper>());
         context->Initialize();
     }
@@ -91,15 +90,13 @@ public:
         context->Shutdown();
         Meta::ClassInfo<Quote>::Instance().SetMapper(nullptr);
         context.reset();
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
     }
     IMapper& Mapper() { return *Meta::ClassInfo<Quote>::Instance().GetMapper(); }
 
     std::unique_ptr<BenchContext> context;
 
 private:
-    fs::path dir_;
+    TestSupport::TempDir dir_{"colvane-bench"};
 };
 
 std::vector<std::shared_ptr<Quote>> MakeQuotes()
@@ -207,7 +204,8 @@ void BM_MapperLoad10kLive(benchmark::State& state)
 BENCHMARK(BM_MapperLoad10kLive)->Unit(benchmark::kMillisecond);
 
 // The baseline: the same rows read with raw SQLite calls into plain
-// structures that the next load reuses, with the same text forms parsed.
+// structures that the next load reuses, the identifiers and the dates parsed
+// by hand.
 struct QuoteRow {
     Uuid Oid;
     std::string Ticker;
@@ -226,21 +224,63 @@ std::string_view Text(sqlite3_stmt* stmt, int column)
                 : std::string_view();
 }
 
+int HexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// 24 hexadecimal digits.
+void HandUuid(Uuid& id, std::string_view text)
+{
+    if (text.size() != 24)
+        std::abort();
+    for (std::size_t i = 0; i < 12; ++i) {
+        const int hi = HexDigit(text[2 * i]), lo = HexDigit(text[2 * i + 1]);
+        if (hi < 0 || lo < 0)
+            std::abort();
+        id.bytes[i] = static_cast<std::uint8_t>(hi << 4 | lo);
+    }
+}
+
+// "YYYY-MM-DD HH:MM:SS".
+DateTime HandDateTime(std::string_view t)
+{
+    if (t.size() != 19)
+        std::abort();
+    auto n = [&](std::size_t at, std::size_t len) {
+        int v = 0;
+        for (std::size_t i = at; i < at + len; ++i) {
+            if (t[i] < '0' || t[i] > '9')
+                std::abort();
+            v = v * 10 + (t[i] - '0');
+        }
+        return v;
+    };
+    const boost::gregorian::date date(static_cast<unsigned short>(n(0, 4)), static_cast<unsigned short>(n(5, 2)),
+                                      static_cast<unsigned short>(n(8, 2)));
+    return DateTime(date, boost::posix_time::hours(n(11, 2)) + boost::posix_time::minutes(n(14, 2)) +
+                        boost::posix_time::seconds(n(17, 2)));
+}
+
 void RawLoad(sqlite3_stmt* stmt, std::vector<QuoteRow>& rows)
 {
     rows.clear();
     while (sqlite3_step(stmt) == SQLITE_ROW) {
         QuoteRow& row = rows.emplace_back();
-        if (!Uuid::FromString(row.Oid, Text(stmt, 0)))
-            std::abort();
+        HandUuid(row.Oid, Text(stmt, 0));
         row.Ticker = Text(stmt, 1);
         row.Bid = sqlite3_column_double(stmt, 2);
         row.Ask = sqlite3_column_double(stmt, 3);
         row.Volume = sqlite3_column_int64(stmt, 4);
-        row.Time = ParseDbDateTime(Text(stmt, 5));
+        row.Time = HandDateTime(Text(stmt, 5));
         row.Active = sqlite3_column_int64(stmt, 6) != 0;
-        if (!Uuid::FromString(row.Account, Text(stmt, 7)))
-            std::abort();
+        HandUuid(row.Account, Text(stmt, 7));
     }
     sqlite3_reset(stmt);
 }
@@ -277,5 +317,90 @@ void BM_MapperLoadRatio(benchmark::State& state)
     state.counters["ratio"] = m[1] / m[0];
 }
 BENCHMARK(BM_MapperLoadRatio)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void Exec(sqlite3* db, const char* sql)
+{
+    if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
+        std::abort();
+}
+
+// The raw side of inserts: the same values written with one prepared
+// statement, the identifiers and dates formatted by hand.
+void RawInsert(sqlite3_stmt* stmt, const std::vector<std::shared_ptr<Quote>>& quotes)
+{
+    static constexpr char digits[] = "0123456789abcdef";
+    auto hex = [](const Uuid& id, char* out) {
+        for (std::size_t i = 0; i < 12; ++i) {
+            out[2 * i] = digits[id.bytes[i] >> 4];
+            out[2 * i + 1] = digits[id.bytes[i] & 0x0F];
+        }
+    };
+    for (const auto& q : quotes) {
+        char oid[24], account[24], time[20];
+        hex(q->GetOID(), oid);
+        hex(q->Account.Get(), account);
+        const DateTime t = q->Time.Get();
+        const auto d = t.date().year_month_day();
+        const auto h = t.time_of_day();
+        std::snprintf(time, sizeof time, "%04d-%02d-%02d %02d:%02d:%02d", int(d.year), int(d.month), int(d.day),
+                      int(h.hours()), int(h.minutes()), int(h.seconds()));
+        const std::string& ticker = q->Ticker.Get();
+        sqlite3_bind_text(stmt, 1, oid, 24, SQLITE_STATIC);
+        sqlite3_bind_text(stmt, 2, ticker.data(), static_cast<int>(ticker.size()), SQLITE_STATIC);
+        sqlite3_bind_double(stmt, 3, q->Bid.Get());
+        sqlite3_bind_double(stmt, 4, q->Ask.Get());
+        sqlite3_bind_int64(stmt, 5, q->Volume.Get());
+        sqlite3_bind_text(stmt, 6, time, 19, SQLITE_STATIC);
+        sqlite3_bind_int64(stmt, 7, q->Active.Get() ? 1 : 0);
+        sqlite3_bind_text(stmt, 8, account, 24, SQLITE_STATIC);
+        if (sqlite3_step(stmt) != SQLITE_DONE)
+            std::abort();
+        sqlite3_reset(stmt);
+    }
+}
+
+// New objects saved by the mapper inside one transaction against the raw
+// inserts of the same values into a table of the same shape, as medians of
+// interleaved rounds; each round inserts into emptied tables (emptying is not
+// timed). Counters: raw_ms, mapper_ms, ratio.
+void BM_MapperInsertRatio(benchmark::State& state)
+{
+    Db db;
+    sqlite3* handle = db.context->Connection().Get();
+    Exec(handle, "CREATE TABLE [QuoteRaw] ([OID] text PRIMARY KEY NOT NULL, [Ticker] text, [Bid] DOUBLE,"
+                 " [Ask] DOUBLE, [Volume] integer, [Time] DATETIME, [Active] BOOL, [Account] text)");
+    sqlite3_stmt* raw = nullptr;
+    if (sqlite3_prepare_v2(handle, "insert into [QuoteRaw] values (?, ?, ?, ?, ?, ?, ?, ?)", -1, &raw, nullptr) !=
+        SQLITE_OK)
+        std::abort();
+    auto rawRound = [&] {
+        Exec(handle, "delete from [QuoteRaw]");
+        const auto quotes = MakeQuotes();
+        return Bench::NanosOf([&] {
+            Exec(handle, "begin");
+            RawInsert(raw, quotes);
+            Exec(handle, "commit");
+        });
+    };
+    auto mapperRound = [&] {
+        Exec(handle, "delete from [Quote]");
+        const auto quotes = MakeQuotes();
+        return Bench::NanosOf([&] {
+            SQLiteTransaction transaction(db.context->Connection());
+            SaveAll(db.Mapper(), quotes);
+            transaction.Commit();
+        });
+    };
+    rawRound();
+    mapperRound();
+    std::array<double, 2> m{};
+    for (auto _ : state)
+        m = Bench::InterleavedMedians<2>(15, {rawRound, mapperRound});
+    sqlite3_finalize(raw);
+    state.counters["raw_ms"] = m[0] / 1e6;
+    state.counters["mapper_ms"] = m[1] / 1e6;
+    state.counters["ratio"] = m[1] / m[0];
+}
+BENCHMARK(BM_MapperInsertRatio)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <boost/date_time/posix_time/posix_time.hpp>
 
 #include "CoreObjLib/Persistent/SQLite/SQLiteStmt.h"
+#include "tests/Support/TempDir.h"
 
 namespace {
 
@@ -19,11 +20,7 @@ class TempDb {
 public:
     TempDb()
     {
-        std::string pattern = (fs::temp_directory_path() / "colvane-bench-XXXXXX").string();
-        if (!::mkdtemp(pattern.data()))
-            std::abort();
-        dir_ = pattern;
-        db.Open((dir_ / "bench.sqlite").string());
+        db.Open(dir_.File("bench.sqlite"));
         db.Exec("PRAGMA synchronous=NORMAL; PRAGMA journal_mode=WAL;"
                 "CREATE TABLE t ([OID] text PRIMARY KEY NOT NULL, [I] integer, [I64] integer, [D] DOUBLE,"
                 " [S] text, [DT] DATETIME, [B] BOOL, [U] text)");
@@ -31,13 +28,11 @@ public:
     ~TempDb()
     {
         db.Close();
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
     }
     SQLiteHandle db;
 
 private:
-    fs::path dir_;
+    TestSupport::TempDir dir_{"colvane-bench"};
 };
 
 void Insert(SQLiteHandle& db, int rows)

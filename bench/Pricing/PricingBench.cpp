@@ -1,9 +1,12 @@
-// Option pricing hot paths: one price, a price with every greek, implied
-// volatility over a grid of strikes, maturities and volatilities, and a board
-// of 1,000 options (implied volatility and every greek of each).
+// Option pricing hot paths: one price, a price with every greek (through the
+// eleven pointers and through OptionGreeks), implied volatility over a grid
+// of strikes, maturities and volatilities, and a board of 1,000 options
+// (implied volatility and every greek of each; and the greeks a board shows
+// on a tick, asked for by mask).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include <boost/date_time/posix_time/posix_time.hpp>
@@ -81,6 +84,19 @@ void BM_PriceWithAllGreeks(benchmark::State& state)
 }
 BENCHMARK(BM_PriceWithAllGreeks);
 
+void BM_GreeksAll(benchmark::State& state)
+{
+    const BlackScholesPriceModel model;
+    double S = 100;
+    for (auto _ : state) {
+        OptionGreeks g;
+        model.Calculate(S, 105, true, 25, 0.03, kNow, kExpiry, OptionGreeks::kAll, g);
+        benchmark::DoNotOptimize(g);
+        S = S == 100 ? 100.5 : 100;
+    }
+}
+BENCHMARK(BM_GreeksAll);
+
 void BM_ImpliedVolatilityGrid(benchmark::State& state)
 {
     const std::vector<Quote> quotes = Grid();
@@ -120,5 +136,24 @@ void BM_Board1000(benchmark::State& state)
     }
 }
 BENCHMARK(BM_Board1000)->Unit(benchmark::kMicrosecond);
+
+// A board's tick: the price and the four greeks it shows, by mask, for 1,000
+// options through the model's interface.
+void BM_Board1000Tick(benchmark::State& state)
+{
+    const std::unique_ptr<IOptionPriceModel> model = std::make_unique<BlackScholesPriceModel>();
+    constexpr OptionGreeks::Mask shown =
+        OptionGreeks::kPrice | OptionGreeks::kDelta | OptionGreeks::kGamma | OptionGreeks::kTheta | OptionGreeks::kVega;
+    std::vector<OptionGreeks> rows(1000);
+    double S = 100;
+    for (auto _ : state) {
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            model->Calculate(S, 50 + double(i) * 0.1, i % 2 == 1, 20 + double(i % 37), 0.03, kNow, kExpiry, shown,
+                             rows[i]);
+        benchmark::DoNotOptimize(rows.data());
+        S = S == 100 ? 100.5 : 100;
+    }
+}
+BENCHMARK(BM_Board1000Tick)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "Colvane/Remote/Client.h"
-#include "Colvane/Shell/AppClasses.h"
-#include "Colvane/Shell/Settings.h"
-#include "Colvane/Shell/UI.h"
+#include "Colvane/AppClasses.h"
+#include "Colvane/Settings/Settings.h"
+#include "Colvane/Docking/UI.h"
 #include "CoreObjLib/CoreServices.h"
 #include "CoreObjLib/Meta/BizObjFactory.h"
 #include "CoreObjLib/ResourceData.h"
@@ -42,7 +42,7 @@ struct FeedSink {
     {
         const auto now = Clock::now().time_since_epoch().count();
         for (const auto& s : feed.Subscriptions)
-            latencyNs.push_back(now - s.Tick.Bid.Scaled());
+            latencyNs.push_back(now - s.Tick.Bid.Count());
         ++handled;
     }
 };
@@ -65,14 +65,14 @@ struct Session {
     Session()
     {
         Colvane::RegisterAllClasses();
-        Core::Meta::BizObjFactory::Instance().LoadMetainfo(Core::ResourceData::Load("metainfo", "xml"));
+        Colvane::LoadAllMetainfo();
         Core::CoreServices::Instance().ReplaceTimeService(std::make_unique<Core::RemoteTimeService>());
         Visual::SetUI(&ui);
         server.Start();
         client = Remote::Client::GetInstance();
         client->ListSource().Url.clear();
-        client->Init();
-        client->Packets.RegisterHandler(&sink, &FeedSink::On);
+        client->Init(loop.Poster());
+        client->PacketHandlers().RegisterHandler(&sink, &FeedSink::On);
         auto settings = Core::Settings::GetInstance();
         settings->UseServerOverride.Set(true);
         settings->ServerIP.Set("127.0.0.1");
@@ -113,7 +113,7 @@ void BM_FeedPacketsToHandlers(benchmark::State& state)
             Remote::FeedSubscriptionData data;
             data.RequestId = 1;
             data.Tick.Mask = Exchange::Tick::BidBit;
-            data.Tick.Bid = Remote::Decimal::FromScaled(sent);
+            data.Tick.Bid = Remote::Decimal::FromCount(sent);
             feed->Subscriptions.push_back(data);
             packets.push_back(std::move(feed));
         }

@@ -22,7 +22,7 @@
 #include <thread>
 #include <vector>
 
-#include "Colvane/Remote/Session/RcfClientSession.h"
+#include "Protocol/Session/RcfClientSession.h"
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 

@@ -19,8 +19,8 @@
 #include <limits>
 #include <thread>
 
-#include "Colvane/Remote/Packets/Packets.h"
-#include "Colvane/Remote/Session/RcfClientSession.h"
+#include "Protocol/Packets/Packets.h"
+#include "Protocol/Session/RcfClientSession.h"
 #include "Platform/Rpc/Init.h"
 #include "SimServer/Pki/TestPki.h"
 #include "SimServer/SimServer.h"
@@ -179,10 +179,11 @@ TEST_F(SessionTest, AllTwentyTwoMethodsArriveWithTheirArguments)
     const Core::Uuid order = MakeUuid(1), strategy = MakeUuid(40);
     const pt::ptime begin(boost::gregorian::date(2020, 3, 4), pt::time_duration(5, 6, 7) + pt::microseconds(890));
     std::vector<Exchange::GMRequest> positions(2);
-    positions[0] = {"SiZ5", Exchange::InstrumentType::Futures, Decimal::FromScaled(3000000),
-                    Decimal::FromScaled(91000500000), true};
-    positions[1] = {"Si91000BL5", Exchange::InstrumentType::Option, Decimal::FromDouble(-2.5),
-                    Decimal::FromDouble(1234.5), false};
+    positions[0] = {"SiZ5", Exchange::InstrumentType::Futures, Decimal::FromCount(3000000),
+                    Decimal::FromCount(91000500000), true};
+    positions[1] = {"Si91000BL5", Exchange::InstrumentType::Option,
+                    Decimal::FromDouble(-2.5, Decimal::OutOfRange::Throw),
+                    Decimal::FromDouble(1234.5, Decimal::OutOfRange::Throw), false};
     Remote::StrategyData data;
     data.SrvClassName = "LimitExecStrategy";
     data.StrategyOID = strategy;
@@ -191,11 +192,13 @@ TEST_F(SessionTest, AllTwentyTwoMethodsArriveWithTheirArguments)
     // Method by method, in number order; the plain form is one-way.
     EXPECT_TRUE(proxy->PumpNDO(RCF::Twoway).empty());  // 0
     proxy->RunConsoleCommand("status");  // 1
-    proxy->RequestExpiration("A-1", "SiZ5", Decimal::FromDouble(2));  // 2
+    proxy->RequestExpiration("A-1", "SiZ5", Decimal::FromDouble(2, Decimal::OutOfRange::Throw));  // 2
     proxy->ChangePositionGroup("A-1", "SiZ5", "");  // 3
-    proxy->SetDefVolatility("", "Si91000BL5", Decimal::FromDouble(0.31), Decimal::FromDouble(0.295));  // 4
+    proxy->SetDefVolatility("", "Si91000BL5", Decimal::FromDouble(0.31, Decimal::OutOfRange::Throw),
+                            Decimal::FromDouble(0.295, Decimal::OutOfRange::Throw));  // 4
     proxy->ManageMarketDepthFeed("SiZ5", 7, false);  // 5
-    proxy->PlaceOrder("A-1", "SiZ5", Decimal::FromDouble(12.3456785), Decimal::FromDouble(-3), "from MarketDepth",
+    proxy->PlaceOrder("A-1", "SiZ5", Decimal::FromDouble(12.3456785, Decimal::OutOfRange::Throw),
+                      Decimal::FromDouble(-3, Decimal::OutOfRange::Throw), "from MarketDepth",
                       "grp");  // 6
     proxy->CancelOrder("A-1", -9000000000LL);  // 7
     proxy->CalcGM(18446744073709551615ULL, "A-1", positions);  // 8
@@ -225,18 +228,17 @@ TEST_F(SessionTest, AllTwentyTwoMethodsArriveWithTheirArguments)
     }
     namespace C = SimServer::Calls;
     EXPECT_EQ(*calls[1].As<C::RunConsoleCommand>(), (C::RunConsoleCommand{"status"}));
-    EXPECT_EQ(*calls[2].As<C::RequestExpiration>(),
-              (C::RequestExpiration{"A-1", "SiZ5", Decimal::FromScaled(2000000)}));
+    EXPECT_EQ(*calls[2].As<C::RequestExpiration>(), (C::RequestExpiration{"A-1", "SiZ5", Decimal::FromCount(2000000)}));
     EXPECT_EQ(*calls[3].As<C::ChangePositionGroup>(), (C::ChangePositionGroup{"A-1", "SiZ5", ""}));
     EXPECT_EQ(*calls[4].As<C::SetDefVolatility>(),
-              (C::SetDefVolatility{"", "Si91000BL5", Decimal::FromScaled(310000), Decimal::FromScaled(295000)}));
+              (C::SetDefVolatility{"", "Si91000BL5", Decimal::FromCount(310000), Decimal::FromCount(295000)}));
     EXPECT_EQ(*calls[5].As<C::ManageMarketDepthFeed>(), (C::ManageMarketDepthFeed{"SiZ5", 7, false}));
     EXPECT_EQ(*calls[6].As<C::PlaceOrder>(),
-              (C::PlaceOrder{"A-1", "SiZ5", Decimal::FromScaled(12345679), Decimal::FromScaled(-3000000),
+              (C::PlaceOrder{"A-1", "SiZ5", Decimal::FromCount(12345679), Decimal::FromCount(-3000000),
                              "from MarketDepth", "grp"}));
     EXPECT_EQ(*calls[7].As<C::CancelOrder>(), (C::CancelOrder{"A-1", -9000000000LL}));
     EXPECT_EQ(*calls[8].As<C::CalcGM>(), (C::CalcGM{18446744073709551615ULL, "A-1", positions}));
-    EXPECT_EQ(calls[8].As<C::CalcGM>()->Positions[1].Shares.Scaled(), -2500000);
+    EXPECT_EQ(calls[8].As<C::CalcGM>()->Positions[1].Shares.Count(), -2500000);
     EXPECT_EQ(*calls[9].As<C::ManageQuoteFeed>(), (C::ManageQuoteFeed{"SiZ5", 65535, true}));
     EXPECT_EQ(*calls[10].As<C::RequestHistory>(), (C::RequestHistory{"", 2, begin, 500, "Si", 123456789012ULL}));
     EXPECT_EQ(*calls[11].As<C::RequestOrderStatusHistory>(), (C::RequestOrderStatusHistory{order}));
@@ -257,23 +259,25 @@ TEST_F(SessionTest, AllTwentyTwoMethodsArriveWithTheirArguments)
 TEST_F(SessionTest, DecimalConversionRoundsTheFractionHalfAwayFromZero)
 {
     // Edge cases of the decimal conversion, sent through PlaceOrder.
-    EXPECT_EQ(Decimal::FromDouble(12.3456785).Scaled(), 12345679);
-    EXPECT_EQ(Decimal::FromDouble(2.3456785).Scaled(), 2345679);
-    EXPECT_EQ(Decimal::FromDouble(-0.0000005).Scaled(), -1);
-    EXPECT_EQ(Decimal::FromDouble(1.5).Scaled(), 1500000);
-    EXPECT_EQ(Decimal::FromDouble(-1.5).Scaled(), -1500000);
+    EXPECT_EQ(Decimal::FromDouble(12.3456785, Decimal::OutOfRange::Throw).Count(), 12345679);
+    EXPECT_EQ(Decimal::FromDouble(2.3456785, Decimal::OutOfRange::Throw).Count(), 2345679);
+    EXPECT_EQ(Decimal::FromDouble(-0.0000005, Decimal::OutOfRange::Throw).Count(), -1);
+    EXPECT_EQ(Decimal::FromDouble(1.5, Decimal::OutOfRange::Throw).Count(), 1500000);
+    EXPECT_EQ(Decimal::FromDouble(-1.5, Decimal::OutOfRange::Throw).Count(), -1500000);
     // The decision on issue 7: no undefined behaviour, an error instead.
     for (double bad : {std::nan(""), std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
                        1e19, -1e19, 9.3e12}) {
-        EXPECT_EQ(ErrorOf([&] { Decimal::FromDouble(bad); }), RCF::RcfError_Conversion) << bad;
+        EXPECT_EQ(ErrorOf([&] { Decimal::FromDouble(bad, Decimal::OutOfRange::Throw); }), RCF::RcfError_Conversion)
+            << bad;
     }
     auto proxy = Alice();
-    proxy->PlaceOrder("A-1", "SiZ5", Decimal::FromDouble(1.5), Decimal::FromDouble(-0.0000005), "", "");
+    proxy->PlaceOrder("A-1", "SiZ5", Decimal::FromDouble(1.5, Decimal::OutOfRange::Throw),
+                      Decimal::FromDouble(-0.0000005, Decimal::OutOfRange::Throw), "", "");
     ASSERT_TRUE(server_->WaitForCalls(2, 5s));  // Login, PlaceOrder
     auto orders = server_->CallsOf(ISession::Id_PlaceOrder);
     ASSERT_EQ(orders.size(), 1u);
-    EXPECT_EQ(orders[0].As<SimServer::Calls::PlaceOrder>()->Price.Scaled(), 1500000);
-    EXPECT_EQ(orders[0].As<SimServer::Calls::PlaceOrder>()->Shares.Scaled(), -1);
+    EXPECT_EQ(orders[0].As<SimServer::Calls::PlaceOrder>()->Price.Count(), 1500000);
+    EXPECT_EQ(orders[0].As<SimServer::Calls::PlaceOrder>()->Shares.Count(), -1);
 }
 
 TEST_F(SessionTest, LoginResultTravelsAsResultRightsMessage)
@@ -290,7 +294,7 @@ TEST_F(SessionTest, LoginResultTravelsAsResultRightsMessage)
                           "\x01\x00\x00\x00"
                           "m",
                           22));
-    Exchange::GMRequest g{"T", Exchange::InstrumentType::Option, Decimal::FromScaled(1), Decimal::FromScaled(-1), true};
+    Exchange::GMRequest g{"T", Exchange::InstrumentType::Option, Decimal::FromCount(1), Decimal::FromCount(-1), true};
     EXPECT_EQ(SF::ToBytes(g),
               std::string("\x01\x00\x00\x00"
                           "T"
@@ -464,7 +468,8 @@ TEST_F(SessionTest, OneWayCallsDoNotWaitForTheServer)
     f.StallFor = 1000ms;
     server_->InjectFault(f);
     const auto start = Clock::now();
-    proxy->PlaceOrder("A-1", "SiZ5", Decimal::FromDouble(1), Decimal::FromDouble(1), "", "");
+    proxy->PlaceOrder("A-1", "SiZ5", Decimal::FromDouble(1, Decimal::OutOfRange::Throw),
+                      Decimal::FromDouble(1, Decimal::OutOfRange::Throw), "", "");
     proxy->CancelOrder("A-1", 1);
     proxy->StopOHLCFeed(1);
     EXPECT_LT(Clock::now() - start, 500ms);
@@ -648,9 +653,10 @@ TEST_F(SessionTest, ALargeRequestDoesNotStallOtherSessions)
     auto bob = LoggedIn("bob", Certs().bob, "bob-pw");
     PumpAfterLogin(*bob);
     server_->ClearCalls();
-    std::vector<Exchange::GMRequest> positions(
-        200000,
-        {"Si91000BL5", Exchange::InstrumentType::Option, Decimal::FromDouble(-2.5), Decimal::FromDouble(1234.5), true});
+    std::vector<Exchange::GMRequest> positions(200000,
+                                               {"Si91000BL5", Exchange::InstrumentType::Option,
+                                                Decimal::FromDouble(-2.5, Decimal::OutOfRange::Throw),
+                                                Decimal::FromDouble(1234.5, Decimal::OutOfRange::Throw), true});
     // How long the call's text takes to make: what a poll would wait if it
     // were made under the server's lock.
     const auto describeStart = Clock::now();

@@ -11,6 +11,7 @@
 
 #include "Platform/Display/Display.h"
 #include "Platform/Ui/UiLoop.h"
+#include "TempDir.h"
 
 namespace fs = std::filesystem;
 
@@ -63,10 +64,7 @@ std::string Options::Value(std::string_view option) const
 FormsFolder::FormsFolder(const std::string& programForms, std::initializer_list<File> files,
                          std::initializer_list<std::string_view> programFolders)
 {
-    std::string pattern = (fs::temp_directory_path() / "colvane-host-XXXXXX").string();
-    if (!::mkdtemp(pattern.data()))
-        throw std::runtime_error("can't make a folder for the forms");
-    path_ = pattern;
+    path_ = TestSupport::MakeTempFolder("colvane-host");
     LiveFolders().push_back(path_);
     if (!programForms.empty())
         for (std::string_view folder : programFolders)

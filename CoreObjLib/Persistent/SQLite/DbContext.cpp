@@ -243,10 +243,11 @@ void DbContext::Close()
 }
 
 // One savepoint name for every level: savepoints nest, and ROLLBACK TO and
-// RELEASE act on the innermost one of that name.
+// RELEASE act on the innermost one of that name. Every save opens and
+// releases one, so both statements are prepared once and reused.
 void DbContext::BeginWork()
 {
-    db_.Exec("SAVEPOINT work;");
+    statements_.Acquire("SAVEPOINT work;")->Step();
     ++workDepth_;
 }
 
@@ -255,7 +256,7 @@ void DbContext::CommitWork()
     if (workDepth_ == 0)
         QV_THROW("Database '{}': no unit of work to commit", path_);
     try {
-        db_.Exec("RELEASE work;");
+        statements_.Acquire("RELEASE work;")->Step();
     } catch (...) {
         // A refused commit (a deferred constraint, a busy or full disk) keeps
         // the savepoint open: drop what it wrote, or every later unit would

@@ -180,11 +180,7 @@ bool DbMapper::SaveChildren(IBizObj& object)
                 // A child never stored nor loaded (a copy's members, a new
                 // member still at its defaults) is written even without a
                 // modified flag; otherwise it would be lost.
-                bool neverStored = false;
-                if (!child->IsModified()) {
-                    auto* cached = dynamic_cast<IInsertUpdateMapper*>(mapper);
-                    neverStored = cached && !cached->GetCache().Find(child->GetOID());
-                }
+                const bool neverStored = !child->IsModified() && !mapper->IsStored(child->GetOID());
                 if (!child->IsModified() && !neverStored)
                     continue;
                 if (!collectionModified && !neverStored)
@@ -194,10 +190,7 @@ bool DbMapper::SaveChildren(IBizObj& object)
             }
         } catch (...) {
             saved = false;
-            try {
-                throw;
-            }
-            QV_CATCH_ALL_LOG
+            LogCurrentException(__FILE__, __LINE__);
         }
     }
     return saved;
@@ -207,7 +200,13 @@ bool DbMapper::Save(const std::shared_ptr<IBizObj>& object)
 {
     COLVANE_DCHECK_UI_THREAD();
     try {
-        WorkUnit work(&Db());
+        // A class without collections saves with one statement: its row's
+        // insert or update (an update that finds no row writes nothing before
+        // the insert). SQLite makes each statement all or nothing, inside the
+        // caller's transaction as on its own, so such a save needs no
+        // savepoint. Rows of children are written by further statements, and
+        // those saves run in a unit of work.
+        WorkUnit work(collections_.empty() ? nullptr : &Db());
         // A failure reported by the save keeps what was written, as before:
         // the unit guards against a crash, not against a refused child.
         const bool saved = IInsertUpdateMapper::Save(object);
@@ -224,10 +223,7 @@ bool DbMapper::Insert(const std::shared_ptr<IBizObj>& object)
     try {
         InsertRow(*object);
     } catch (...) {
-        try {
-            throw;
-        }
-        QV_CATCH_ALL_LOG
+        LogCurrentException(__FILE__, __LINE__);
         return false;
     }
     return SaveChildren(*object);
@@ -239,10 +235,7 @@ bool DbMapper::Update(const std::shared_ptr<IBizObj>& object)
         if (!UpdateRow(*object))
             return false;
     } catch (...) {
-        try {
-            throw;
-        }
-        QV_CATCH_ALL_LOG
+        LogCurrentException(__FILE__, __LINE__);
         return false;
     }
     return SaveChildren(*object);

@@ -26,7 +26,8 @@ public:
     ~DbMapper() override;
 
     // The object's row and every row its save writes (its children's, theirs)
-    // in one unit of work: a crash leaves all of them or none.
+    // in one unit of work: a crash leaves all of them or none. A save of a
+    // class without collections is one statement, all or nothing by itself.
     bool Save(const std::shared_ptr<IBizObj>& object) override;
     // Failures are logged; the results are then false, 0 or the objects
     // built so far.

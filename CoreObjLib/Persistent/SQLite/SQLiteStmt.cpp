@@ -1,6 +1,8 @@
 #include "CoreObjLib/Persistent/SQLite/SQLiteStmt.h"
 
+#include <algorithm>
 #include <atomic>
+#include <iterator>
 #include <charconv>
 #include <cctype>
 
@@ -19,6 +21,80 @@ namespace {
 [[noreturn]] void ThrowNotOpen()
 {
     throw SQLiteError(SQLITE_MISUSE, "database is not open");
+}
+
+// The stored form of a date-time without its terminator, "YYYY-MM-DD HH:MM:SS".
+constexpr std::size_t kDbDateTimeSize = 19;
+
+void PutDigits(char* out, unsigned value, int width) noexcept
+{
+    for (int i = width - 1; i >= 0; --i) {
+        out[i] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    }
+}
+
+// Writes the stored form of a date-time (years are four digits: 1400-9999);
+// its length, 0 for a value that is not a date-time. Saves format a date per
+// row, so no formatting library and no string.
+std::size_t FormatDbDateTime(const DateTime& value, char (&out)[kDbDateTimeSize]) noexcept
+{
+    if (value.is_special())
+        return 0;
+    const auto ymd = value.date().year_month_day();
+    const std::int64_t seconds = value.time_of_day().total_seconds();
+    PutDigits(out, ymd.year, 4);
+    out[4] = '-';
+    PutDigits(out + 5, ymd.month, 2);
+    out[7] = '-';
+    PutDigits(out + 8, ymd.day, 2);
+    out[10] = ' ';
+    PutDigits(out + 11, static_cast<unsigned>(seconds / 3600), 2);
+    out[13] = ':';
+    PutDigits(out + 14, static_cast<unsigned>(seconds / 60 % 60), 2);
+    out[16] = ':';
+    PutDigits(out + 17, static_cast<unsigned>(seconds % 60), 2);
+    return kDbDateTimeSize;
+}
+
+// The stored form of an identifier, on the stack.
+struct UuidText {
+    char digits[24];
+    std::string_view View() const noexcept { return {digits, sizeof digits}; }
+};
+
+UuidText HexOf(const Uuid& id) noexcept
+{
+    static constexpr char kHex[] = "0123456789abcdef";
+    UuidText text;
+    for (std::size_t i = 0; i < 12; ++i) {
+        text.digits[2 * i] = kHex[id.bytes[i] >> 4];
+        text.digits[2 * i + 1] = kHex[id.bytes[i] & 0x0F];
+    }
+    return text;
+}
+
+// The fields of "YYYY-MM-DD HH:MM:SS" exactly, the form saves write; false
+// for any other text, which the general reading then takes (f untouched).
+bool ParseStoredForm(std::string_view t, long (&f)[6]) noexcept
+{
+    if (t.size() != kDbDateTimeSize || t[4] != '-' || t[7] != '-' || t[10] != ' ' || t[13] != ':' || t[16] != ':')
+        return false;
+    static constexpr std::size_t kAt[6] = {0, 5, 8, 11, 14, 17};
+    static constexpr std::size_t kWidth[6] = {4, 2, 2, 2, 2, 2};
+    long fields[6];
+    for (int i = 0; i < 6; ++i) {
+        long v = 0;
+        for (std::size_t k = kAt[i]; k < kAt[i] + kWidth[i]; ++k) {
+            const unsigned d = static_cast<unsigned char>(t[k]) - unsigned{'0'};
+            if (d > 9)
+                return false;
+            v = v * 10 + static_cast<long>(d);
+        }
+        fields[i] = v;
+    }
+    std::copy(std::begin(fields), std::end(fields), f);
+    return true;
 }
 
 // 24 hexadecimal digits; the empty text is no identifier at all.
@@ -222,7 +298,10 @@ void SQLitePreparedStmt::BindDateTime(int index, const DateTime& value)
     if (value.is_special())
         BindNull(index);
     else
-        BindText(index, FormatDbDateTime(value));
+    {
+        char text[kDbDateTimeSize];
+        BindText(index, std::string_view(text, FormatDbDateTime(value, text)));
+    }
 }
 
 void SQLitePreparedStmt::BindUuid(int index, const Uuid& value)
@@ -230,7 +309,7 @@ void SQLitePreparedStmt::BindUuid(int index, const Uuid& value)
     if (value.IsNull())
         BindNull(index);
     else
-        BindText(index, value.ToString());
+        BindText(index, HexOf(value).View());
 }
 
 void SQLitePreparedStmt::BindNull(int index)
@@ -328,13 +407,8 @@ int SQLitePreparedStmt::GetColumnIndex(std::string_view name) const
 
 std::string FormatDbDateTime(const DateTime& value)
 {
-    if (value.is_special())
-        return {};
-    const auto date = value.date();
-    const std::int64_t us = value.time_of_day().total_microseconds();
-    return fmt::format("{}-{:02}-{:02} {:02}:{:02}:{:02}", static_cast<int>(date.year()),
-                       static_cast<int>(date.month()), static_cast<int>(date.day()), us / 3600000000,
-                       us / 60000000 % 60, us / 1000000 % 60);
+    char text[kDbDateTimeSize];
+    return std::string(text, FormatDbDateTime(value, text));
 }
 
 namespace {
@@ -384,11 +458,13 @@ DateTime ParseDbDateTime(std::string_view text)
     const std::string_view original = text;
     long f[6] = {0, 0, 0, 0, 0, 0};
     static constexpr char kSeparators[6] = {0, '-', '-', ' ', ':', ':'};
-    for (int i = 0; i < 6; ++i) {
-        if (i > 0 && !ScanLiteral(text, kSeparators[i]))
-            break;
-        if (!ScanInt(text, f[i]))
-            break;
+    if (!ParseStoredForm(text, f)) {
+        for (int i = 0; i < 6; ++i) {
+            if (i > 0 && !ScanLiteral(text, kSeparators[i]))
+                break;
+            if (!ScanInt(text, f[i]))
+                break;
+        }
     }
     // A time beyond ten thousand years is as impossible as a bad date, and
     // must not overflow the duration arithmetic.

@@ -398,6 +398,35 @@
       const el = nodeOf(e.target);
       if (el) send(Object.assign({ t: 'dblclick', w: w.id, n: el.__cv, m: modifiers(e) }, pointerIn(e)));
     });
+    // Inside a drawing (a chart) the pointer's press, moves (at most one per
+    // animation frame) and release go to the program too: it drags the
+    // chart's lines and moves its cursor. A release outside the drawing
+    // ends a press begun in it, at the last position seen.
+    let pressed = null, moved = null;
+    const pointerMsg = (k, el, e, at) => Object.assign(
+      { t: 'pointer', k, w: w.id, n: el.__cv, b: Math.min(Math.max(e.button, 0), 2), m: modifiers(e) }, at);
+    sh.addEventListener('pointerdown', e => {
+      const el = nodeOf(e.target), at = pointerIn(e);
+      if (!el || at.px === undefined) return;
+      pressed = { el, at };
+      if (moved) { send(moved); moved = null; }
+      send(pointerMsg('down', el, e, at));
+    });
+    sh.addEventListener('pointermove', e => {
+      const el = nodeOf(e.target), at = pointerIn(e);
+      if (!el || at.px === undefined) return;
+      if (pressed) pressed = { el, at };
+      if (!moved) requestAnimationFrame(() => { const m = moved; moved = null; if (m) send(m); });
+      moved = Object.assign(pointerMsg('move', el, e, at), { b: 0 });
+    });
+    window.addEventListener('pointerup', e => {
+      if (!pressed) return;
+      const el = nodeOf(e.target), at = pointerIn(e);
+      const inside = el && at.px !== undefined;
+      if (moved) { send(moved); moved = null; }
+      send(pointerMsg('up', inside ? el : pressed.el, e, inside ? at : pressed.at));
+      pressed = null;
+    }, true);
     sh.addEventListener('submit', e => e.preventDefault(), true);
     sh.addEventListener('input', e => {
       const el = nodeOf(e.target);

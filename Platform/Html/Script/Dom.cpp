@@ -34,17 +34,6 @@ namespace {
 
 constexpr const char* kSource = "Html/Script";
 
-struct Guard {
-    duk_context* ctx;
-    duk_idx_t top;
-    explicit Guard(duk_context* c) : ctx(c), top(duk_get_top(c)) {}
-    ~Guard()
-    {
-        if (duk_get_top(ctx) > top)
-            duk_set_top(ctx, top);
-    }
-};
-
 std::string KeyOf(const Node* n)
 {
     char buf[32];
@@ -109,6 +98,7 @@ std::vector<std::string> TypesOf(const Event& e)
         case Mouse::DoubleClick: return {"dblclick"};
         case Mouse::Down: return {"mousedown"};
         case Mouse::Up: return {"mouseup"};
+        case Mouse::Move: return {"mousemove"};
         case Mouse::DragRequest: return {"dragstart"};
         case Mouse::DragEnter: return {"dragenter"};
         case Mouse::DragLeave: return {"dragleave"};
@@ -377,7 +367,7 @@ void Machine::Impl::DefineElementClass()
 Value Machine::Impl::WrapperOf(Node* node)
 {
     duk_context* ctx = Ctx();
-    Guard g(ctx);
+    StackGuard g(ctx);
     const std::string key = KeyOf(node);
     const char* k = key.c_str();
     if (node->hasWrapper) {
@@ -446,7 +436,7 @@ void Machine::Impl::InstallBehaviorMethods(Node* node)
 void Machine::Impl::InstallBehaviorMethods(Node* node, const Value& wrapper)
 {
     duk_context* ctx = Ctx();
-    Guard g(ctx);
+    StackGuard g(ctx);
     auto handlers = node->handlers;
     for (auto& h : handlers) {
         if (!(h->Subscription() & Group::ScriptCall))
@@ -454,7 +444,7 @@ void Machine::Impl::InstallBehaviorMethods(Node* node, const Value& wrapper)
         for (const auto& name : h->ScriptMethodNames()) {
             auto it = behaviorCallers.find(name);
             if (it == behaviorCallers.end()) {
-                Guard inner(ctx);
+                StackGuard inner(ctx);
                 PushFunction(ctx, behaviorMethodFn);
                 const char* n = name.c_str();
                 Protected(ctx, 0, 0, [n](duk_context* c) -> duk_ret_t {
@@ -530,7 +520,7 @@ void Machine::Impl::CreateDocContext(View& view)
 {
     DestroyDocContext(view);
     duk_context* ctx = Ctx();
-    Guard g(ctx);
+    StackGuard g(ctx);
     Protected(ctx, 0, 1, [](duk_context* c) -> duk_ret_t {
         duk_push_thread_new_globalenv(c);
         return 1;
@@ -540,7 +530,7 @@ void Machine::Impl::CreateDocContext(View& view)
     dc.ctx = duk_get_context(ctx, -1);
     docs[&view] = dc;
     duk_context* d = dc.ctx;
-    Guard gd(d);
+    StackGuard gd(d);
     InstallClasses(d);
 
     const duk_idx_t document = PushObject(*this, d);
@@ -587,7 +577,7 @@ void Machine::Impl::DefineViewMethods(View& view)
     if (it == docs.end())
         return;
     duk_context* d = it->second.ctx;
-    Guard g(d);
+    StackGuard g(d);
     const duk_idx_t obj = PushObject(*this, d);
     for (const auto& name : view.ViewMethods()) {
         PushBound(*this, d, viewMethodFn, &view, name.c_str());
@@ -615,7 +605,7 @@ Value Machine::Impl::RunScript(View& view, std::string_view code, std::string_vi
         throw ScriptError("no script environment for this document");
     duk_context* d = it->second.ctx;
     const Running running(*this);
-    Guard g(d);
+    StackGuard g(d);
     PushValue(d, Value(fileName));
     if (duk_pcompile_lstring_filename(d, 0, code.data(), code.size()) != DUK_EXEC_SUCCESS)
         ThrowTop(d, 1);
@@ -635,7 +625,7 @@ std::optional<Value> Machine::Impl::CallGlobal(View& view, std::string_view name
         return std::nullopt;
     duk_context* d = it->second.ctx;
     const Running running(*this);
-    Guard g(d);
+    StackGuard g(d);
     const std::string key(name);
     const char* k = key.c_str();
     Protected(d, 0, 1, [k](duk_context* c) -> duk_ret_t {

@@ -67,6 +67,49 @@ inline constexpr const char* kHiddenMicros = "\xFF"
 inline constexpr const char* kHiddenListeners = "\xFF"
                                                 "cvListeners";
 
+// Shared by the machine's sources (values, trampolines, classes).
+
+inline constexpr const char* kHiddenCtor = "\xFF"
+                                           "cvCtor";
+inline constexpr const char* kHiddenName = "\xFF"
+                                           "cvName";
+inline constexpr int kMaxDepth = 32;
+// The longest array handed over: a script makes an array of any length
+// without storage (`a.length = 4294967295`), which the copy would need.
+inline constexpr duk_size_t kMaxArrayLength = duk_size_t(1) << 20;
+
+// Marks an object as being copied for the scope.
+struct Copying {
+    std::vector<void*>& path;
+    Copying(std::vector<void*>& p, void* object) : path(p) { path.push_back(object); }
+    ~Copying() { path.pop_back(); }
+};
+
+// Restores the stack top when a C++ scope ends (also on exceptions).
+struct StackGuard {
+    duk_context* ctx;
+    duk_idx_t top;
+    explicit StackGuard(duk_context* c) : ctx(c), top(duk_get_top(c)) {}
+    ~StackGuard()
+    {
+        if (duk_get_top(ctx) > top)
+            duk_set_top(ctx, top);
+    }
+};
+
+inline void Reserve(duk_context* ctx, duk_idx_t n)
+{
+    if (!duk_check_stack(ctx, n))
+        throw ScriptError("script value stack exhausted");
+}
+
+inline std::string StringAt(duk_context* ctx, duk_idx_t idx)
+{
+    duk_size_t len = 0;
+    const char* s = duk_get_lstring(ctx, idx, &len);
+    return s ? std::string(s, len) : std::string();
+}
+
 struct Machine::Impl {
     Machine& self;
     duk_context* heap = nullptr;

@@ -19,6 +19,7 @@
 // zlib stream that inflates to more or less than its stated length.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -51,5 +52,49 @@ std::string Compress(std::string_view data);
 // Inflates into exactly expectedSize bytes; anything else throws
 // RcfError_Compression.
 std::string Decompress(std::string_view data, std::size_t expectedSize);
+
+// The frames of one connection, made and read with buffers and zlib streams
+// that last as long as the connection: once the largest frame of a session
+// has been seen, a call allocates nothing here (a zlib stream alone is a
+// quarter of a megabyte, and large short-lived buffers make the C library
+// hand pages back to the system and fault them in again, call after call).
+// One thread at a time.
+class FrameCodec {
+public:
+    // The frame's length prefix and flags byte, written before a message.
+    static constexpr std::size_t kHeader = 5;
+    // A buffer grown beyond this by one large frame is let go after it.
+    static constexpr std::size_t kKeepBytes = std::size_t{16} << 20;
+
+    FrameCodec();
+    ~FrameCodec();
+    FrameCodec(const FrameCodec&) = delete;
+    FrameCodec& operator=(const FrameCodec&) = delete;
+
+    // The buffer a message is written into, emptied but for kHeader bytes of
+    // room for the frame's start: append the message after them.
+    std::string& BeginMessage();
+    // The frame of the message written since BeginMessage (compressed when
+    // compress is set and the message reaches kCompressionThreshold); valid
+    // until the next BeginMessage.
+    std::string_view FinishFrame(bool compress);
+
+    // The buffer a frame's payload is read into (grow it as bytes arrive).
+    std::string& Payload() noexcept { return payload_; }
+    // The message of the payload read into Payload(); valid until the next
+    // read. Sets compressed to whether the payload was compressed.
+    std::string_view DecodePayload(std::size_t maxLength, bool& compressed);
+
+    // Lets go of buffers that one large frame grew beyond kKeepBytes.
+    void Trim() noexcept;
+
+private:
+    struct Streams;
+    std::unique_ptr<Streams> streams_;
+    std::string out_;
+    std::string zipped_;
+    std::string payload_;
+    std::string plain_;
+};
 
 }  // namespace RCF::detail

@@ -218,7 +218,44 @@ TEST_F(PricingOnDates, GuardsLeaveEveryOutputUntouched)
                             &out[5], &out[6], &out[7], &out[8], &out[9], &out[10]);
             for (double v : out)
                 EXPECT_EQ(v, -7) << c.name << (isPut ? " put" : " call");
+            OptionGreeks g;
+            g.Price = g.Delta = g.Veta = -7;
+            EXPECT_FALSE(model.Calculate(c.S, c.K, isPut, c.vol, c.r, c.now, c.expiry, OptionGreeks::kAll, g))
+                << c.name;
+            EXPECT_EQ(g.Price, -7) << c.name;
+            EXPECT_EQ(g.Delta, -7) << c.name;
+            EXPECT_EQ(g.Veta, -7) << c.name;
         }
+}
+
+// The core call computes what its mask asks for, each output the same as
+// when every output is asked for, and leaves the other fields alone.
+TEST_F(PricingOnDates, TheMaskChoosesTheOutputsOfOptionGreeks)
+{
+    const ptime now = time_from_string("2024-01-01 00:00:00");
+    const ptime expiry = time_from_string("2024-07-01 12:00:00");
+    double OptionGreeks::*const fields[] = {&OptionGreeks::Price,       &OptionGreeks::Delta, &OptionGreeks::Gamma,
+                                            &OptionGreeks::Theta,       &OptionGreeks::Vega,  &OptionGreeks::Rho,
+                                            &OptionGreeks::GammaChange, &OptionGreeks::Vanna, &OptionGreeks::Charm,
+                                            &OptionGreeks::Vomma,       &OptionGreeks::Veta};
+    for (bool isPut : {false, true}) {
+        OptionGreeks all;
+        ASSERT_TRUE(model.Calculate(100, 95, isPut, 25, 0.03, now, expiry, OptionGreeks::kAll, all));
+        // The documented order of the eleven pointers is the order of the bits.
+        std::array<double, 11> out{};
+        model.Calculate(100, 95, isPut, 25, 0.03, now, expiry, &out[0], &out[1], &out[2], &out[3], &out[4], &out[5],
+                        &out[6], &out[7], &out[8], &out[9], &out[10]);
+        for (std::size_t i = 0; i < 11; ++i) {
+            EXPECT_EQ(all.*fields[i], out[i]) << i;
+            EXPECT_NE(out[i], 0) << i;
+            OptionGreeks one;
+            for (double OptionGreeks::*f : fields)
+                one.*f = -7;
+            ASSERT_TRUE(model.Calculate(100, 95, isPut, 25, 0.03, now, expiry, OptionGreeks::Mask(1u << i), one));
+            for (std::size_t j = 0; j < 11; ++j)
+                EXPECT_EQ(one.*fields[j], j == i ? all.*fields[i] : -7) << i << " " << j;
+        }
+    }
 }
 
 TEST_F(PricingOnDates, OnlyRequestedOutputsAreWrittenAndDatesGiveCalendarYears)

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "Colvane/Script/QVDispatch.h"
+#include "Platform/Automation/Dispatch.h"
 #include "Platform/Chart/Chart.h"
 #include "Platform/Html/Engine.h"
 #include "Platform/Html/View.h"
@@ -175,6 +176,50 @@ TEST_F(ChartBhvTest, TheScriptDrivesTheChartAndClicksReachIt)
 
     // The commander is bound to the same chart.
     EXPECT_EQ(bhv->GetCommander()->GetChart().get(), bhv->GetChart().get());
+}
+
+TEST_F(ChartBhvTest, PressMoveAndReleaseDragTheColourLineAndMoveTheCursor)
+{
+    view->CallFunction("build", {});
+    loop.RunPending();
+    auto& chart = *bhv->GetChart();
+    auto line = chart.AddColorLine(Platform::Chart::AxisId::Left, 0);
+    loop.RunPending();
+    Html::Element el = view->Root().Select("#chart");
+    Html::Element svg = el.Select("svg");
+    ASSERT_TRUE(svg);
+    EXPECT_TRUE(el.Select("line.color-line"));
+    Log();
+    const auto& left = chart.GetAxis(Platform::Chart::AxisId::Left);
+    const int x = static_cast<int>(chart.PlotArea().left + 30);
+    const int y = static_cast<int>(left.CalcPosValue(0));
+    const int to = static_cast<int>(left.CalcPosValue(50));
+    auto pointer = [&](std::uint32_t cmd, int px, int py) {
+        Html::Value::Map at = {{"x", Html::Value(px)}, {"y", Html::Value(py)}, {"button", Html::Value(0)}};
+        view->GetDocument().Pointer(el.Select("svg"), cmd, 0, Html::Value(at));
+    };
+    pointer(Html::Mouse::Down, x, y);
+    pointer(Html::Mouse::Move, x, to);
+    pointer(Html::Mouse::Up, x, to);
+    view->GetDocument().Click(el.Select("svg"), 0, Html::Value(Html::Value::Map{{"x", Html::Value(x)},
+                                                                              {"y", Html::Value(to)}}));
+    EXPECT_EQ(Log(), "down 0,0," + std::to_string(x) + "," + std::to_string(y) + "|begin|move 0," +
+                         std::to_string(x) + "," + std::to_string(to) + "|drag|up 0,0," + std::to_string(x) + "," +
+                         std::to_string(to) + "|end");
+    EXPECT_NEAR(line->Value(), 50, 2);
+
+    // The cursor tool follows the pointer over the line's points.
+    Platform::Automation::PutProperty(chart.Cursor(), "Active", Variant(true));
+    const int at500 = static_cast<int>(chart.GetAxis(Platform::Chart::AxisId::Bottom).CalcPosValue(500));
+    pointer(Html::Mouse::Move, at500, to);
+    // On the point nearest the pointer's pixel: a pixel holds about three.
+    const std::string log = Log();
+    const std::size_t snap = log.find("|snap 0,");
+    ASSERT_NE(snap, std::string::npos) << log;
+    const int index = std::stoi(log.substr(snap + 8));
+    EXPECT_NEAR(index, 500, 2) << log;
+    loop.RunPending();
+    EXPECT_TRUE(el.Select("g.cursor"));
 }
 
 TEST_F(ChartBhvTest, AfterDetachNoEventReachesTheScript)

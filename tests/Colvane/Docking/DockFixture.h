@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "Colvane/Docking/DockPaneHostWnd.h"
-#include "Colvane/Shell/Pane.h"
+#include "Colvane/Docking/Pane.h"
 #include "Colvane/Shell/ShellSupport.h"
 #include "Colvane/Visual/SciterWnd.h"
 #include "Colvane/Visual/Unit/VisualFixture.h"
@@ -27,7 +27,7 @@ namespace Docking = Platform::Docking;
 class DockNote final : public Core::BizObjImpl<DockNote, Core::BizObj> {
 public:
     Core::StringAttr<DockNote, 0> Text;
-    static void DeclareAttrs(Decl& d) { d.Attr(&DockNote::Text, "Text"); }
+    static void DeclareAttrs(Decl& d) { COLVANE_ATTR(d, Text); }
 };
 
 class DockLogNote final : public Core::BizObjImpl<DockLogNote, Core::BizObj> {

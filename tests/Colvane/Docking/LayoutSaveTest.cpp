@@ -5,7 +5,7 @@
 
 #include "Colvane/Docking/SaveLayout.h"
 #include "Colvane/Remote/ServerInfo.h"
-#include "Colvane/Shell/Settings.h"
+#include "Colvane/Settings/Settings.h"
 #include "DockFixture.h"
 #include "Platform/Docking/Layout.h"
 #include "Platform/Html/Element.h"

@@ -4,6 +4,7 @@
 // script on its panes.
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -17,7 +18,7 @@
 #include "Colvane/Script/PaneHostAdapter.h"
 #include "Colvane/Script/ZODade.h"
 #include "Colvane/Shell/AppPaths.h"
-#include "Colvane/Shell/Settings.h"
+#include "Colvane/Settings/Settings.h"
 #include "DockFixture.h"
 #include "Platform/Html/Element.h"
 
@@ -94,16 +95,20 @@ TEST_F(Toolbar, AStoredPositionIsKeptOnTheScreen)
 
 TEST_F(Toolbar, CommandsWithoutTheirViewAreDisabled)
 {
+    // The views this build has: the session, its schedule, console and
+    // messages, the log, the settings and saving the layout. The trading
+    // views come with their classes.
+    const std::set<std::string> enabled = {"connect",  "disconnect", "schedule", "console",
+                                           "messages", "log",        "settings", "saveLayout"};
     Open();
     auto* view = toolbar->GetView();
-    for (const auto& command : Visual::MainToolbar::Commands()) {
-        SCOPED_TRACE(command.id);
-        const auto button = view->Root().Select(std::string("#") + command.id);
-        ASSERT_TRUE(button);
-        EXPECT_EQ(button.HasState(Platform::Html::State::Disabled), !Visual::MainToolbar::IsAvailable(command));
+    const auto buttons = view->Root().SelectAll("button");
+    ASSERT_EQ(buttons.size(), 19u);
+    for (const auto& button : buttons) {
+        const std::string id = button.Attribute("id");
+        SCOPED_TRACE(id);
+        EXPECT_EQ(button.HasState(Platform::Html::State::Disabled), !enabled.contains(id));
     }
-    // Saving the layout is there from the start.
-    EXPECT_FALSE(view->Root().Select("#saveLayout").HasState(Platform::Html::State::Disabled));
 }
 
 TEST_F(Toolbar, TheSaveLayoutCommandStoresPositionAndPanes)
@@ -113,6 +118,26 @@ TEST_F(Toolbar, TheSaveLayoutCommandStoresPositionAndPanes)
     toolbar->GetView()->GetDocument().Click(toolbar->GetView()->Root().Select("#saveLayout"));
     EXPECT_EQ(Query("select count(*) from Pane"), "1\n");
     EXPECT_EQ(Query("select MainFrameX, MainFrameY from Settings"), "79|486\n");
+}
+
+TEST_F(Toolbar, AGoodLayoutIsRestoredOncePerProcess)
+{
+    Open();
+    // A pane without an object: the restore keeps its window and attaches it
+    // again (panes with objects come from the store at the start).
+    toolbar->DockHost().ShowPane(kPlainForm, nullptr);
+    toolbar->GetView()->GetDocument().Click(toolbar->GetView()->Root().Select("#saveLayout"));
+    ASSERT_FALSE(settings->LayoutXML.Get().empty());
+    toolbar->DockHost().ShowPane(kPlainForm, nullptr);
+    ASSERT_EQ(toolbar->DockHost().GetDockingControl()->PaneCount(), 2);
+
+    toolbar->RestoreLayout();  // the start: the saved layout replaces what is open
+    EXPECT_EQ(toolbar->DockHost().GetDockingControl()->PaneCount(), 1);
+
+    // A pane opened before a later login stays open.
+    toolbar->DockHost().ShowPane(kPlainForm, nullptr);
+    toolbar->RestoreLayout();
+    EXPECT_EQ(toolbar->DockHost().GetDockingControl()->PaneCount(), 2);
 }
 
 TEST_F(Toolbar, TheLayoutIsRestoredOnceAndADamagedOneIsSkipped)

@@ -386,8 +386,9 @@ TEST_F(GridTest, ALiveChangeOffTheUiThreadFailsLoudly)
         const char* function;
         std::function<void()> change;
     } cases[] = {
-        {"GridBhv::OnCollectionChanged", [&] { book->Orders.AddObject(added); }},
-        {"Column::OnAttrChanged", [&] { OrderAt(0).Qty.Set(9); }},
+        // The write itself is refused, before any grid hears of it.
+        {"IOne2ManyAssocAttr::AddObject", [&] { book->Orders.AddObject(added); }},
+        {"PlainAttr<.*>::Set", [&] { OrderAt(0).Qty.Set(9); }},
     };
     for (const auto& c : cases) {
         EXPECT_DEATH(std::thread(c.change).join(), std::string("UI thread check failed: .*") + c.function)

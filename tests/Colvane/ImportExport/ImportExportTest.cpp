@@ -16,7 +16,7 @@
 
 #include "Colvane/Shell/XmlText.h"
 
-#include "Colvane/Shell/AppClasses.h"
+#include "Colvane/AppClasses.h"
 #include "CoreObjLib/Meta/BizObjFactory.h"
 #include "Colvane/Support/ChildProcess.h"
 #include "CoreObjLib/One2ManyAssocAttr.h"
@@ -29,13 +29,13 @@ namespace IeTest {
 class Tag final : public Core::BizObjImpl<Tag, Core::BizObj> {
 public:
     Core::StringAttr<Tag, 0> Name;
-    static void DeclareAttrs(Decl& d) { d.Attr(&Tag::Name, "Name"); }
+    static void DeclareAttrs(Decl& d) { COLVANE_ATTR(d, Name); }
 };
 
 class Note final : public Core::BizObjImpl<Note, Core::BizObj> {
 public:
     Core::StringAttr<Note, 0> Text;
-    static void DeclareAttrs(Decl& d) { d.Attr(&Note::Text, "Text"); }
+    static void DeclareAttrs(Decl& d) { COLVANE_ATTR(d, Text); }
 };
 
 class Leg : public Core::BizObjImpl<Leg, Core::BizObj> {
@@ -55,25 +55,25 @@ public:
 
     static void DeclareAttrs(Decl& d)
     {
-        d.Attr(&Leg::Qty, "Qty");
-        d.Attr(&Leg::Lots, "Lots");
-        d.Attr(&Leg::Ref, "Ref");
-        d.Attr(&Leg::Price, "Price");
-        d.Attr(&Leg::Ticker, "Ticker");
-        d.Attr(&Leg::Expiry, "Expiry");
-        d.Attr(&Leg::Active, "Active");
-        d.Attr(&Leg::Side, "Side").AddValue(0, "Buy").AddValue(1, "Sell");
-        d.Attr(&Leg::Origin, "Origin");
-        d.Attr(&Leg::Label, "Label").SetKeyAttr(&Tag::Name);
-        d.Attr(&Leg::Notes, "Notes");
-        d.Attr(&Leg::Scratch, "Scratch", Core::Meta::NotStored);
+        COLVANE_ATTR(d, Qty);
+        COLVANE_ATTR(d, Lots);
+        COLVANE_ATTR(d, Ref);
+        COLVANE_ATTR(d, Price);
+        COLVANE_ATTR(d, Ticker);
+        COLVANE_ATTR(d, Expiry);
+        COLVANE_ATTR(d, Active);
+        COLVANE_ATTR(d, Side).AddValue(0, "Buy").AddValue(1, "Sell");
+        COLVANE_ATTR(d, Origin);
+        COLVANE_ATTR(d, Label).SetKeyAttr(&Tag::Name);
+        COLVANE_ATTR(d, Notes);
+        COLVANE_ATTR(d, Scratch, Core::Meta::NotStored);
     }
 };
 
 class SpreadLeg final : public Core::BizObjImpl<SpreadLeg, Leg> {
 public:
     Core::DoubleAttr<SpreadLeg, 0> Ratio;
-    static void DeclareAttrs(Decl& d) { d.Attr(&SpreadLeg::Ratio, "Ratio"); }
+    static void DeclareAttrs(Decl& d) { COLVANE_ATTR(d, Ratio); }
 };
 
 class AbstractLeg : public Core::BizObjImpl<AbstractLeg, Leg, Core::Meta::ClassKind::Abstract> {};
@@ -86,8 +86,8 @@ public:
     Core::One2ManyAssocAttr<Basket, Leg, 1> Legs;
     static void DeclareAttrs(Decl& d)
     {
-        d.Attr(&Basket::Name, "Name");
-        d.Attr(&Basket::Legs, "Legs");
+        COLVANE_ATTR(d, Name);
+        COLVANE_ATTR(d, Legs);
     }
 };
 

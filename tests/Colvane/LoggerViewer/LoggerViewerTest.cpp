@@ -15,9 +15,10 @@
 #include <spdlog/async.h>
 #include <spdlog/spdlog.h>
 
-#include "Colvane/Shell/AppClasses.h"
+#include "Colvane/AppClasses.h"
 #include "CoreObjLib/Meta/BizObjFactory.h"
 #include "CoreObjLib/ProcessCall.h"
+#include "Support/TempDir.h"
 
 namespace {
 
@@ -213,8 +214,12 @@ TEST(LogSink, AViewerThatLogsWhileTheQueueIsFullDoesNotDeadlock)
     done.get();
     logger->flush();
     EXPECT_GE(viewer->seen, 300);
-    logger.reset();
+    // The pool goes first: its workers finish what is queued and are joined, so
+    // the messages' references to the logger are gone before the logger is
+    // released here, on this thread. (The logging library is not built with
+    // the thread sanitizer, so a release on its worker looks like a race.)
     pool.reset();
+    logger.reset();
 }
 
 TEST(LoggerViewer, TrimsWheneverTheCountReachesTheDepth)
@@ -339,9 +344,8 @@ TEST_F(ViewerFixture, HandOversQueuedForAClosedViewerStillReachIt)
 
 TEST(ShowLogFile, SaysSoWhenTheFolderCannotBeOpened)
 {
-    char pattern[] = "/tmp/colvane-logfolder-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    const std::string data = pattern;
+    const TestSupport::TempDir folder("colvane-logfolder");
+    const std::string data = folder.Str();
     ::setenv("XDG_DATA_HOME", data.c_str(), 1);
     const char* oldPath = std::getenv("PATH");
     const std::string path = oldPath ? oldPath : "";
@@ -355,7 +359,6 @@ TEST(ShowLogFile, SaysSoWhenTheFolderCannotBeOpened)
     EXPECT_FALSE(ran);
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_TRUE(messages[0].starts_with("Can't open the log folder '" + data + "/")) << messages[0];
-    std::filesystem::remove_all(data);
 }
 
 }  // namespace

@@ -50,17 +50,17 @@ public:
 
     static void DeclareAttrs(Decl& d)
     {
-        d.Attr(&Order::Ticker, "Ticker");
-        d.Attr(&Order::Price, "Price");
-        d.Attr(&Order::Qty, "Qty");
-        d.Attr(&Order::Id, "Id");
-        d.Attr(&Order::Volume, "Volume");
-        d.Attr(&Order::Placed, "Placed");
-        d.Attr(&Order::Active, "Active");
-        d.Attr(&Order::Ref, "Ref");
-        d.Attr(&Order::Curve, "Curve");
-        d.Attr(&Order::Side, "Side").AddValue(0, "Buy").AddValue(1, "Sell");
-        d.Attr(&Order::Book, "Book");
+        COLVANE_ATTR(d, Ticker);
+        COLVANE_ATTR(d, Price);
+        COLVANE_ATTR(d, Qty);
+        COLVANE_ATTR(d, Id);
+        COLVANE_ATTR(d, Volume);
+        COLVANE_ATTR(d, Placed);
+        COLVANE_ATTR(d, Active);
+        COLVANE_ATTR(d, Ref);
+        COLVANE_ATTR(d, Curve);
+        COLVANE_ATTR(d, Side).AddValue(0, "Buy").AddValue(1, "Sell");
+        COLVANE_ATTR(d, Book);
     }
 };
 
@@ -74,8 +74,8 @@ public:
 
     static void DeclareAttrs(Decl& d)
     {
-        d.Attr(&Book::Name, "Name");
-        d.Attr(&Book::Orders, "Orders").SetBackRefAttr(&Order::Book);
+        COLVANE_ATTR(d, Name);
+        COLVANE_ATTR(d, Orders).SetBackRefAttr(&Order::Book);
     }
 };
 
@@ -86,8 +86,8 @@ public:
 
     static void DeclareAttrs(Decl& d)
     {
-        d.Attr(&Desk::Caption, "Caption");
-        d.Attr(&Desk::Current, "Current");
+        COLVANE_ATTR(d, Caption);
+        COLVANE_ATTR(d, Current);
     }
 };
 

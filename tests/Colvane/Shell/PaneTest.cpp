@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "Colvane/Shell/Pane.h"
+#include "Colvane/Docking/Pane.h"
 #include "CoreObjLib/Condition.h"
 #include "CoreObjLib/Persistent/PersistentCore.h"
 #include "CoreObjLib/Persistent/TestDb.h"

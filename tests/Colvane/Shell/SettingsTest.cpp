@@ -6,8 +6,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "Colvane/Shell/Settings.h"
-#include "Colvane/Shell/UI.h"
+#include "Colvane/Settings/Settings.h"
+#include "Colvane/Docking/UI.h"
 #include "CoreObjLib/AttrSignal.h"
 #include "CoreObjLib/ConnectionGuard.h"
 #include "CoreObjLib/Process/BuildObjectPrc.h"

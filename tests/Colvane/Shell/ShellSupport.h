@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "Colvane/Shell/AppClasses.h"
+#include "Colvane/AppClasses.h"
 #include "Colvane/Startup.h"
 #include "Colvane/Support/ChildProcess.h"
 #include "CoreObjLib/Meta/BizObjFactory.h"
@@ -17,7 +17,7 @@ inline void StartClasses()
 {
     static const bool done = [] {
         Colvane::RegisterAllClasses();
-        Core::Meta::BizObjFactory::Instance().LoadMetainfo(Core::ResourceData::Load("metainfo", "xml"));
+        Colvane::LoadAllMetainfo();
         return true;
     }();
     (void)done;
@@ -37,8 +37,9 @@ public:
         if (!context)
             return;
         context->Shutdown();
-        for (auto classInfo : Colvane::PersistentClasses())
-            classInfo().SetMapper(nullptr);
+        for (const Core::Meta::ClassRow& row : Colvane::AllClassRows())
+            if (row.storage == Core::Meta::ClassStorage::Database)
+                row.classInfo().SetMapper(nullptr);
         context.reset();
     }
 

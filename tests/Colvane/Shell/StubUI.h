@@ -1,14 +1,13 @@
 #pragma once
 // A main window's interface that does nothing, for tests that need one
 // operation of it.
-#include "Colvane/Shell/UI.h"
+#include "Colvane/Docking/UI.h"
 
 namespace ShellTest {
 
 struct StubUI : Visual::IUI {
     bool CheckRestrictions(const std::shared_ptr<Core::IBizObj>&) override { return true; }
     bool PostToUiThread(std::function<void()>) override { return false; }
-    void RunPacketOnUiThread(const Remote::PacketPtr&) override {}
     void UpdateTitle() override {}
     void SaveLayout() override {}
     Platform::Ui::WindowId GetHwnd() override { return 0; }

@@ -1,6 +1,6 @@
-// The main window's cross-thread services: callables and packets from other
-// threads run on the UI thread as its two messages; nothing is lost, run
-// twice or leaked, also after the window has closed.
+// The main window's cross-thread service: callables from other threads run
+// on the UI thread as its message; nothing is lost, run twice or leaked, also
+// after the window has closed.
 #include <atomic>
 #include <map>
 #include <mutex>
@@ -9,18 +9,13 @@
 
 #include <gtest/gtest.h>
 
-#include "Colvane/Shell/UI.h"
+#include "Colvane/Docking/UI.h"
 #include "Platform/Ui/ErrorReport.h"
 #include "StubUI.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-using Platform::Ui::WaitResult;
-
-struct TestPacket : Remote::PacketImpl<250> {
-    std::vector<int> data = std::vector<int>(64, 7);
-};
 
 class UiMessengerTest : public ::testing::Test {
 protected:
@@ -28,7 +23,6 @@ protected:
     Platform::Ui::WindowManager windows{loop};
     Visual::UiMessenger messenger{loop, windows};
     Platform::Ui::WindowId main = 0;
-    std::vector<int> packetsSeen;
     std::vector<std::string> reports;
     Platform::Ui::ErrorReporter previous;
 
@@ -40,10 +34,7 @@ protected:
             {.title = "Colvane", .handler = [this](Platform::Ui::WindowId, const Platform::Ui::Message& m) {
                  return messenger.OnMessage(m);
              }});
-        messenger.Open(main, [this](const Remote::IPacket& p) {
-            EXPECT_TRUE(loop.IsUiThread());
-            packetsSeen.push_back(static_cast<const TestPacket&>(p).data.at(63));
-        });
+        messenger.Open(main);
     }
     void TearDown() override { Platform::Ui::SetErrorReporter(previous); }
 };
@@ -80,38 +71,6 @@ TEST_F(UiMessengerTest, ManyThreadsPostInOrderAndEverythingRunsOnceOnTheUiThread
     }
 }
 
-TEST_F(UiMessengerTest, PacketsRunOnTheUiThreadWhileTheSenderWaits)
-{
-    std::vector<WaitResult> results;
-    std::thread connection([&] {
-        for (int i = 0; i < 20; ++i)
-            results.push_back(messenger.RunPacketOnUiThread(std::make_shared<TestPacket>()));
-    });
-    loop.RunUntil([&] { return packetsSeen.size() == 20; });
-    connection.join();
-    EXPECT_EQ(results, std::vector<WaitResult>(20, WaitResult::Done));
-}
-
-TEST_F(UiMessengerTest, ALateHandlerFindsItsPacketAfterTheWaitGaveUp)
-{
-    // The UI thread is busy: the connection thread stops waiting and drops
-    // its reference; the handler later still reads the packet.
-    std::weak_ptr<TestPacket> watch;
-    WaitResult result = WaitResult::Done;
-    std::thread connection([&] {
-        auto packet = std::make_shared<TestPacket>();
-        watch = packet;
-        result = messenger.RunPacketOnUiThread(packet, 20ms);
-    });
-    connection.join();
-    EXPECT_EQ(result, WaitResult::TimedOut);
-    EXPECT_FALSE(watch.expired());  // kept by the queued work
-    loop.RunUntil([&] { return !packetsSeen.empty(); });
-    EXPECT_EQ(packetsSeen, std::vector<int>{7});
-    loop.RunPending();
-    EXPECT_TRUE(watch.expired());
-}
-
 TEST_F(UiMessengerTest, FailuresAreReportedAndTheLoopGoesOn)
 {
     messenger.PostToUiThread([] { throw std::runtime_error("posted work failed"); });
@@ -134,7 +93,6 @@ TEST_F(UiMessengerTest, AfterCloseAPostIsRefusedAndWhatItCarriesIsFreed)
     bool ran = false;
     // Queued before the close: freed unrun when the window closes.
     messenger.PostToUiThread([&ran, r = resource] { ran = true; });
-    std::weak_ptr<TestPacket> packet;
     messenger.Close();
     loop.RunPending();  // the loop drains its queue at the end
     EXPECT_FALSE(ran);
@@ -143,35 +101,30 @@ TEST_F(UiMessengerTest, AfterCloseAPostIsRefusedAndWhatItCarriesIsFreed)
     EXPECT_FALSE(messenger.PostToUiThread([&ran, r = resource] { ran = true; }));
     std::thread other([&] {
         EXPECT_FALSE(messenger.PostToUiThread([&ran, r = resource] { ran = true; }));
-        auto p = std::make_shared<TestPacket>();
-        packet = p;
-        EXPECT_EQ(messenger.RunPacketOnUiThread(p), WaitResult::Refused);
     });
     other.join();
     resource.reset();
     loop.RunPending();
     EXPECT_FALSE(ran);
     EXPECT_TRUE(watch.expired());
-    EXPECT_TRUE(packet.expired());
-    EXPECT_TRUE(packetsSeen.empty());
 }
 
-TEST_F(UiMessengerTest, AHandlerDuringWhichTheWindowClosesFinishesSafely)
+TEST_F(UiMessengerTest, ACallDuringWhichTheWindowClosesFinishesSafely)
 {
-    // A packet handler that waits in a modal box while the user closes the
-    // main window: the handler is still running when the window drops it.
-    auto label = std::make_shared<std::string>("handled after the close");
+    // A posted call that waits in a modal box while the user closes the main
+    // window: the call is still running when the messenger closes.
+    auto label = std::make_shared<std::string>("run after the close");
     std::string seen;
-    messenger.Close();
-    messenger.Open(main, [this, label, &seen](const Remote::IPacket&) {
-        messenger.Close();
-        seen = *label;  // the handler's own captures, after the close
+    std::thread other([&] {
+        messenger.PostToUiThread([this, label, &seen] {
+            messenger.Close();
+            seen = *label;  // the call's own captures, after the close
+        });
     });
+    other.join();
     label.reset();
-    std::thread connection([&] { messenger.RunPacketOnUiThread(std::make_shared<TestPacket>()); });
     loop.RunUntil([&] { return !seen.empty(); });
-    connection.join();
-    EXPECT_EQ(seen, "handled after the close");
+    EXPECT_EQ(seen, "run after the close");
     EXPECT_FALSE(messenger.IsOpen());
 }
 
@@ -185,17 +138,6 @@ TEST_F(UiMessengerTest, WorkForADestroyedWindowIsFreedUnrun)
     loop.RunPending();
     EXPECT_FALSE(ran);
     EXPECT_TRUE(watch.expired());
-    // A packet waiter is released at once instead of waiting out its time.
-    std::atomic<bool> finished{false};
-    std::thread connection([&] {
-        const auto start = std::chrono::steady_clock::now();
-        EXPECT_EQ(messenger.RunPacketOnUiThread(std::make_shared<TestPacket>()), WaitResult::Refused);
-        EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
-        finished = true;
-        loop.Post([] {});  // wakes the loop
-    });
-    loop.RunUntil([&] { return finished.load(); });
-    connection.join();
 }
 
 TEST(CurrentUi, IsNullUntilSetAndReadableFromAnyThread)

@@ -20,37 +20,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "Support/TempDir.h"
+
 extern char** environ;
 
 namespace ColvaneTest {
 
 namespace fs = std::filesystem;
 
-// A fresh folder under the system's temporary folder, removed afterwards.
-class TempDir {
-public:
-    TempDir()
-    {
-        std::string pattern = (fs::temp_directory_path() / "colvane-shell-XXXXXX").string();
-        if (!::mkdtemp(pattern.data()))
-            throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
-    }
-    ~TempDir()
-    {
-        std::error_code ec;
-        fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
-        fs::remove_all(path_, ec);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    fs::path operator/(const std::string& name) const { return path_ / name; }
-    const fs::path& Path() const { return path_; }
-    std::string Str() const { return path_.string(); }
-
-private:
-    fs::path path_;
-};
+// A fresh folder, removed afterwards.
+using TestSupport::TempDir;
 
 inline std::string ReadFile(const fs::path& path)
 {

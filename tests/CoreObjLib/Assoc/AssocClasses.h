@@ -56,11 +56,11 @@ public:
 
     static void DeclareAttrs(Decl& d)
     {
-        d.Attr(&Position::Ticker, "Ticker");
-        d.Attr(&Position::Account, "Account").SetSetterHook(&Position::OnAccountSet);
-        d.Attr(&Position::ByNumber, "ByNumber").SetKeyAttr(&AssocTest::Account::Number);
-        d.Attr(&Position::Memo, "Memo", Core::Meta::NotStored).SetGetterHook(&Position::OnMemoRead);
-        d.Attr(&Position::Shares, "Shares");
+        COLVANE_ATTR(d, Ticker);
+        COLVANE_ATTR(d, Account).SetSetterHook(&Position::OnAccountSet);
+        COLVANE_ATTR(d, ByNumber).SetKeyAttr(&AssocTest::Account::Number);
+        COLVANE_ATTR(d, Memo, Core::Meta::NotStored).SetGetterHook(&Position::OnMemoRead);
+        COLVANE_ATTR(d, Shares);
     }
 };
 
@@ -75,16 +75,16 @@ inline void Account::OnRemoved(std::shared_ptr<Position>& position)
 
 inline void Account::DeclareAttrs(Decl& d)
 {
-    d.Attr(&Account::Number, "Number");
-    d.Attr(&Account::Positions, "Positions")
+    COLVANE_ATTR(d, Number);
+    COLVANE_ATTR(d, Positions)
         .SetBackRefAttr(&Position::Account)
         .SetAddHook(&Account::OnAdded)
         .SetRemoveHook(&Account::OnRemoved);
-    d.Attr(&Account::ByTicker, "ByTicker", Core::Meta::NotStored)
+    COLVANE_ATTR(d, ByTicker, Core::Meta::NotStored)
         .SetElementKeyAttr(&Position::Ticker)
         .SetAddHook(&Account::OnAdded)
         .SetRemoveHook(&Account::OnRemoved);
-    d.Attr(&Account::Scratch, "Scratch", Core::Meta::NotStored);
+    COLVANE_ATTR(d, Scratch, Core::Meta::NotStored);
 }
 
 inline void UseAssocClasses()

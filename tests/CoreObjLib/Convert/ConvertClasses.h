@@ -34,19 +34,19 @@ public:
 
     static void DeclareAttrs(Decl& d)
     {
-        d.Attr(&Holding::Int, "Int");
-        d.Attr(&Holding::Long, "Long");
-        d.Attr(&Holding::Int64, "Int64");
-        d.Attr(&Holding::Double, "Double");
-        d.Attr(&Holding::Price, "Price");
-        d.Attr(&Holding::Text, "Text");
-        d.Attr(&Holding::Moment, "Moment");
-        d.Attr(&Holding::Flag, "Flag");
-        d.Attr(&Holding::Ref, "Ref");
-        d.Attr(&Holding::Curve, "Curve");
-        d.Attr(&Holding::Side, "Side").AddValue(0, "Buy").AddValue(1, "Sell");
-        d.Attr(&Holding::Peer, "Peer");
-        d.Attr(&Holding::Children, "Children");
+        COLVANE_ATTR(d, Int);
+        COLVANE_ATTR(d, Long);
+        COLVANE_ATTR(d, Int64);
+        COLVANE_ATTR(d, Double);
+        COLVANE_ATTR(d, Price);
+        COLVANE_ATTR(d, Text);
+        COLVANE_ATTR(d, Moment);
+        COLVANE_ATTR(d, Flag);
+        COLVANE_ATTR(d, Ref);
+        COLVANE_ATTR(d, Curve);
+        COLVANE_ATTR(d, Side).AddValue(0, "Buy").AddValue(1, "Sell");
+        COLVANE_ATTR(d, Peer);
+        COLVANE_ATTR(d, Children);
     }
 };
 
@@ -78,17 +78,17 @@ public:
 
     static void DeclareAttrs(Decl& d)
     {
-        d.Attr(&Picker::Side, "Side")
+        COLVANE_ATTR(d, Side)
             .SetValueSetHook(&Picker::OnSideSet)
             .AddValue(0, "Buy")
             .AddValue(1, "Sell", true)
             .AddValue(2, "Sell");
-        d.Attr(&Picker::Lookup, "Lookup").UseEnumSection();
-        d.Attr(&Picker::Kind, "Kind").UseEnumSection();
-        d.Attr(&Picker::Missing, "Missing").UseEnumSection();
-        d.Attr(&Picker::Filter, "Filter").SetValueSetHook(&Picker::OnFilterSet).SetValuesHook(&Picker::FillFilter);
-        d.Attr(&Picker::Plain, "Plain").AddValue(7, "Seven").AddValue(3, "Three");
-        d.Attr(&Picker::Twice, "Twice").AddValue(5, "first", true).AddValue(5, "second", false);
+        COLVANE_ATTR(d, Lookup).UseEnumSection();
+        COLVANE_ATTR(d, Kind).UseEnumSection();
+        COLVANE_ATTR(d, Missing).UseEnumSection();
+        COLVANE_ATTR(d, Filter).SetValueSetHook(&Picker::OnFilterSet).SetValuesHook(&Picker::FillFilter);
+        COLVANE_ATTR(d, Plain).AddValue(7, "Seven").AddValue(3, "Three");
+        COLVANE_ATTR(d, Twice).AddValue(5, "first", true).AddValue(5, "second", false);
     }
 };
 
@@ -101,16 +101,16 @@ public:
 
     static void DeclareAttrs(Decl& d)
     {
-        d.Attr(&Order::Price, "Price").AddMinMaxRestriction(0.5, 100.25);
-        d.Attr(&Order::Volume, "Volume").AddMinMaxRestriction(1, 1000);
-        d.Attr(&Order::Account, "Account").AddNotEmptyRestriction();
+        COLVANE_ATTR(d, Price).AddMinMaxRestriction(0.5, 100.25);
+        COLVANE_ATTR(d, Volume).AddMinMaxRestriction(1, 1000);
+        COLVANE_ATTR(d, Account).AddNotEmptyRestriction();
     }
 };
 
 class LimitOrder : public Core::BizObjImpl<LimitOrder, Order> {
 public:
     Core::StringAttr<LimitOrder, 0> Comment{"c"};
-    static void DeclareAttrs(Decl& d) { d.Attr(&LimitOrder::Comment, "Comment").AddNotEmptyRestriction(); }
+    static void DeclareAttrs(Decl& d) { COLVANE_ATTR(d, Comment).AddNotEmptyRestriction(); }
 };
 
 // Registers and initialises the classes above, with Picker's metadata strings.

@@ -38,9 +38,18 @@ TEST_F(ConvertTest, DoubleTexts)
         const char* text;
     };
     const Case cases[] = {
+        // No format: the shortest text that reads back the same value.
         {1234.5, "", "1234.5"},
-        {1234567.0, "", "1.23457e+06"},
+        {12345.67, "", "12345.67"},
+        {123456.75, "", "123456.75"},
+        {1234567.0, "", "1234567.0"},
+        {0.0001, "", "0.0001"},
         {1e-7, "", "1e-07"},
+        {-98765.4321, "", "-98765.4321"},
+        {0.1 + 0.2, "", "0.30000000000000004"},
+        {std::numeric_limits<double>::infinity(), "", "inf"},
+        {-std::numeric_limits<double>::infinity(), "", "-inf"},
+        {std::numeric_limits<double>::quiet_NaN(), "", "nan"},
         {1234.5, "%'m", "1234.50"},
         {1234.5, "%'f", "1234.5000"},
         {-0.05, "%'m", "-0.05"},
@@ -115,7 +124,7 @@ TEST_F(ConvertTest, AttributesToText)
 {
     auto obj = Holding::Create();
     obj->Side.SetValueId(1);
-    obj->Price = Decimal6::FromDouble(12.5);
+    obj->Price = Decimal6::FromDouble(12.5, Core::Decimal6::OutOfRange::Saturate);
     std::string out;
     EXPECT_TRUE(AttrToString(&obj->Side, out));
     EXPECT_EQ(out, "Sell");
@@ -153,8 +162,8 @@ TEST_F(ConvertTest, FromText)
         {"Int64", "123456789012345678901234", "9223372036854775807"},
         {"Double", "2.5", "2.5"},
         {"Double", " -0.5kg", "-0.5"},
-        {"Double", "1e3", "1000"},
-        {"Double", "price", "0"},
+        {"Double", "1e3", "1000.0"},
+        {"Double", "price", "0.0"},
         {"Price", "12.25", "12.25"},
         {"Text", " as typed ", " as typed "},
         {"Side", "Sell", "Sell"},
@@ -258,7 +267,7 @@ TEST_F(ConvertTest, ToDouble)
     obj->Long = 4;
     obj->Int64 = std::int64_t(1) << 40;
     obj->Double = 2.25;
-    obj->Price = Decimal6::FromDouble(1.5);
+    obj->Price = Decimal6::FromDouble(1.5, Core::Decimal6::OutOfRange::Saturate);
     obj->Text = "2.5x";
     obj->Flag = true;
     struct Case {

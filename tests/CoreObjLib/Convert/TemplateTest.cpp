@@ -16,8 +16,8 @@ public:
     Core::DateTimeAttr<Symbol, 1> ExpDate;
     static void DeclareAttrs(Decl& d)
     {
-        d.Attr(&Symbol::Ticker, "Ticker");
-        d.Attr(&Symbol::ExpDate, "ExpDate");
+        COLVANE_ATTR(d, Ticker);
+        COLVANE_ATTR(d, ExpDate);
     }
 };
 
@@ -28,9 +28,9 @@ public:
     Core::One2OneAssocAttr<Line, Symbol, Core::HoldStrong, 2> Instrument;
     static void DeclareAttrs(Decl& d)
     {
-        d.Attr(&Line::Name, "Name");
-        d.Attr(&Line::Shares, "Shares");
-        d.Attr(&Line::Instrument, "Instrument");
+        COLVANE_ATTR(d, Name);
+        COLVANE_ATTR(d, Shares);
+        COLVANE_ATTR(d, Instrument);
     }
 };
 

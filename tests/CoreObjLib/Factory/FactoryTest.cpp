@@ -75,7 +75,7 @@ const Core::Meta::ClassRow kClasses[] = {
     COLVANE_CLASS_ROW(, Animal, kAbstract, 666),
     COLVANE_CLASS_ROW(, Dog, kReal, 666),
     COLVANE_CLASS_ROW(, Puppy, kReal, 666),
-    Core::Meta::Row<Ledger>("Core", "Ledger", kReal, 0),  // a framework class
+    Core::Meta::Row<Ledger>("Core", "Ledger", kReal, 0).KeptAtLogin(),  // a framework class
     COLVANE_CLASS_ROW(, PetAction, kReal, 666),
     COLVANE_CLASS_ROW(, PetPrc, kReal, 666),
 };
@@ -205,7 +205,7 @@ TEST_F(FactoryTest, UnregisterRemovesOnlyRegisteredDomainClasses)
         {"Remote::Dog", false},  // classes are registered without their namespace
         {"BizObj", false},  // the root
         {"IProcess", false},  // framework
-        {"Ledger", false},  // a class of the framework's own namespace
+        {"Ledger", false},  // a class kept at login
         {"PetAction", false},  // visual action
         {"PetPrc", false},  // process
         {"Puppy", true},        {"Puppy", false},  // again: nothing left to do

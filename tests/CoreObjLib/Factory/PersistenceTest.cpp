@@ -29,13 +29,13 @@ using Objects = std::vector<std::shared_ptr<IBizObj>>;
 class Account : public BizObjImpl<Account, BizObj> {
 public:
     StringAttr<Account, 0> Name;
-    static void DeclareAttrs(Decl& d) { d.Attr(&Account::Name, "Name"); }
+    static void DeclareAttrs(Decl& d) { COLVANE_ATTR(d, Name); }
 };
 
 class Preferences : public BizObjImpl<Preferences, BizObj, Meta::ClassKind::Singleton> {
 public:
     StringAttr<Preferences, 0> Name;
-    static void DeclareAttrs(Decl& d) { d.Attr(&Preferences::Name, "Name"); }
+    static void DeclareAttrs(Decl& d) { COLVANE_ATTR(d, Name); }
 };
 
 class Scratch : public BizObjImpl<Scratch, BizObj> {};  // never stored

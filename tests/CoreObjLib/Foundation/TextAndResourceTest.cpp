@@ -1,3 +1,5 @@
+#include <limits>
+
 #include <gtest/gtest.h>
 
 #include "CoreObjLib/QVExcept.h"
@@ -107,6 +109,10 @@ TEST(Text, Numbers)
         EXPECT_EQ(FormatDouble(c.v), c.plain) << c.v;
     }
     EXPECT_EQ(FormatNoDecimals(1e300).size(), 301u);  // longer than the classic buffer, not cut
+    EXPECT_EQ(FormatDouble(std::numeric_limits<double>::infinity()), "inf");
+    EXPECT_EQ(FormatDouble(-std::numeric_limits<double>::infinity()), "-inf");
+    EXPECT_EQ(FormatDouble(std::numeric_limits<double>::quiet_NaN()), "nan");
+    EXPECT_EQ(FormatDouble(-std::numeric_limits<double>::quiet_NaN()), "nan");  // longer than the classic buffer, not cut
 }
 
 TEST(Text, WideNarrowRoundTrip)

@@ -70,7 +70,7 @@ std::shared_ptr<Deal> MakeDeal(const std::string& name)
     deal->Shares = -7;
     deal->OrderID = std::int64_t{1} << 50;
     deal->Price = 0.1;
-    deal->Money = Decimal6::FromDouble(12.345678);
+    deal->Money = Decimal6::FromDouble(12.345678, Core::Decimal6::OutOfRange::Saturate);
     deal->Moment = time_from_string("2024-02-29 09:05:07.250");
     deal->Enabled = true;
     deal->Ref = Uuid::New();
@@ -125,7 +125,7 @@ TEST_F(Mapper, EveryValueTypeIsReadBackSilently)
     EXPECT_EQ(back.Shares.Get(), -7);
     EXPECT_EQ(back.OrderID.Get(), std::int64_t{1} << 50);
     EXPECT_EQ(back.Price.Get(), 0.1);
-    EXPECT_EQ(back.Money.Get(), Decimal6::FromDouble(12.345678));
+    EXPECT_EQ(back.Money.Get(), Decimal6::FromDouble(12.345678, Core::Decimal6::OutOfRange::Saturate));
     EXPECT_EQ(back.Moment.Get(), time_from_string("2024-02-29 00:00:00"));
     EXPECT_TRUE(back.Enabled.Get());
     EXPECT_EQ(back.Ref.Get(), ref);
@@ -387,6 +387,37 @@ TEST_F(Mapper, StatementsServeAgainAfterAUnitOfWorkWasRolledBack)
     deal->Price = 2.5;
     ASSERT_TRUE(MapperOf<Deal>().Save(deal));
     EXPECT_EQ(Row("select Name, Price from Deal"), "rolled back|2.5\n");
+}
+
+TEST_F(Mapper, AFailedSaveInsideTheCallersTransactionLeavesNothingOfItsOwnAndTheRestCommits)
+{
+    // The triggers write a row of their own and then refuse: a save that
+    // failed half-way would leave that row, or its own, behind.
+    rawDb->Exec("CREATE TABLE Audit (What text)");
+    rawDb->Exec("CREATE TRIGGER refuseInsert AFTER INSERT ON Deal WHEN NEW.Name = 'refused' BEGIN"
+                " INSERT INTO Audit VALUES ('insert'); SELECT RAISE(ABORT, 'refused'); END");
+    rawDb->Exec("CREATE TRIGGER refuseUpdate AFTER UPDATE ON Deal WHEN NEW.Price < 0 BEGIN"
+                " INSERT INTO Audit VALUES ('update'); SELECT RAISE(ABORT, 'refused'); END");
+    auto kept = MakeDeal("kept");
+    auto refused = MakeDeal("refused");
+    auto after = MakeDeal("after");
+    {
+        LogCapture log;
+        Persistent::WorkUnit work(context.get());
+        ASSERT_TRUE(MapperOf<Deal>().Save(kept));
+        EXPECT_FALSE(MapperOf<Deal>().Save(refused));
+        kept->Price = -1.0;
+        EXPECT_FALSE(MapperOf<Deal>().Save(kept));
+        kept->Price = 3.5;
+        ASSERT_TRUE(MapperOf<Deal>().Save(kept));
+        ASSERT_TRUE(MapperOf<Deal>().Save(after));
+        work.Commit();
+        EXPECT_THAT(log.Text(), HasSubstr("Insert failed: Deal:" + refused->GetOID().ToString()));
+        EXPECT_THAT(log.Text(), HasSubstr("Update failed: Deal:" + kept->GetOID().ToString()));
+    }
+    EXPECT_EQ(Row("select Name, Price from Deal order by Name"), "after|0.1\nkept|3.5\n");
+    EXPECT_EQ(Row("select count(*) from Audit"), "0\n");
+    EXPECT_TRUE(refused->Name.IsModified());
 }
 
 // ---- hierarchies and links ----------------------------------------------------

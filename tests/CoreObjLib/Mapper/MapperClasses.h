@@ -37,17 +37,17 @@ public:
     static void DeclareAttrs(Decl& d)
     {
         d.Final();
-        d.Attr(&Deal::Name, "Name");
-        d.Attr(&Deal::Count, "Count");
-        d.Attr(&Deal::Shares, "Shares");
-        d.Attr(&Deal::OrderID, "OrderID");
-        d.Attr(&Deal::Price, "Price");
-        d.Attr(&Deal::Money, "Money");
-        d.Attr(&Deal::Moment, "Moment");
-        d.Attr(&Deal::Enabled, "Enabled");
-        d.Attr(&Deal::Ref, "Ref");
-        d.Attr(&Deal::Scratch, "Scratch", Core::Meta::NotStored);
-        d.Attr(&Deal::Side, "Side").AddValue(0, "Buy", true).AddValue(1, "Sell 'short'");
+        COLVANE_ATTR(d, Name);
+        COLVANE_ATTR(d, Count);
+        COLVANE_ATTR(d, Shares);
+        COLVANE_ATTR(d, OrderID);
+        COLVANE_ATTR(d, Price);
+        COLVANE_ATTR(d, Money);
+        COLVANE_ATTR(d, Moment);
+        COLVANE_ATTR(d, Enabled);
+        COLVANE_ATTR(d, Ref);
+        COLVANE_ATTR(d, Scratch, Core::Meta::NotStored);
+        COLVANE_ATTR(d, Side).AddValue(0, "Buy", true).AddValue(1, "Sell 'short'");
     }
 };
 
@@ -59,8 +59,8 @@ public:
 
     static void DeclareAttrs(Decl& d)
     {
-        d.Attr(&Security::Ticker, "Ticker");
-        d.Attr(&Security::Step, "Step");
+        COLVANE_ATTR(d, Ticker);
+        COLVANE_ATTR(d, Step);
     }
 };
 
@@ -68,7 +68,7 @@ class Future : public Core::BizObjImpl<Future, Security> {
 public:
     Core::DateTimeAttr<Future, 0> Expiry;
 
-    static void DeclareAttrs(Decl& d) { d.Attr(&Future::Expiry, "Expiry"); }
+    static void DeclareAttrs(Decl& d) { COLVANE_ATTR(d, Expiry); }
 };
 
 // Its underlying is keyed by ticker text, not by identifier.
@@ -79,8 +79,8 @@ public:
 
     static void DeclareAttrs(Decl& d)
     {
-        d.Attr(&OptionContract::Strike, "Strike");
-        d.Attr(&OptionContract::Underlying, "Underlying").SetKeyAttr(&Security::Ticker);
+        COLVANE_ATTR(d, Strike);
+        COLVANE_ATTR(d, Underlying).SetKeyAttr(&Security::Ticker);
     }
 };
 
@@ -104,17 +104,17 @@ public:
     static void DeclareAttrs(Decl& d)
     {
         d.Final();
-        d.Attr(&Leg::Owner, "Owner");
-        d.Attr(&Leg::Instrument, "Instrument");
-        d.Attr(&Leg::Qty, "Qty");
+        COLVANE_ATTR(d, Owner);
+        COLVANE_ATTR(d, Instrument);
+        COLVANE_ATTR(d, Qty);
     }
 };
 
 inline void Basket::DeclareAttrs(Decl& d)
 {
     d.Final();
-    d.Attr(&Basket::Name, "Name");
-    d.Attr(&Basket::Legs, "Legs").SetBackRefAttr(&Leg::Owner);
+    COLVANE_ATTR(d, Name);
+    COLVANE_ATTR(d, Legs).SetBackRefAttr(&Leg::Owner);
 }
 
 // A stored class whose business part is not its first base: its attributes
@@ -133,8 +133,8 @@ public:
     static void DeclareAttrs(Decl& d)
     {
         d.Final();
-        d.Attr(&Tagged::Name, "Name");
-        d.Attr(&Tagged::Qty, "Qty");
+        COLVANE_ATTR(d, Name);
+        COLVANE_ATTR(d, Qty);
     }
 };
 
@@ -142,7 +142,7 @@ public:
 class Note : public Core::BizObjImpl<Note, Core::BizObj> {
 public:
     Core::StringAttr<Note, 0> Text;
-    static void DeclareAttrs(Decl& d) { d.Attr(&Note::Text, "Text"); }
+    static void DeclareAttrs(Decl& d) { COLVANE_ATTR(d, Text); }
 };
 
 // The tables of the classes above.

@@ -61,7 +61,7 @@ TEST_F(Xml, PlainValuesRoundTrip)
     deal->Shares = 2147483647;
     deal->OrderID = -(std::int64_t{1} << 60);
     deal->Price = 0.1;
-    deal->Money = Decimal6::FromDouble(1234567.891234);
+    deal->Money = Decimal6::FromDouble(1234567.891234, Core::Decimal6::OutOfRange::Saturate);
     deal->Moment = time_from_string("2024-02-29 23:59:58.750");
     deal->Enabled = true;
     deal->Ref = Uuid::New();

@@ -28,13 +28,13 @@ public:
 
     static void DeclareAttrs(Decl& d)
     {
-        d.Attr(&Restricted::I, "I");
-        d.Attr(&Restricted::L, "L");
-        d.Attr(&Restricted::D, "D");
-        d.Attr(&Restricted::I64, "I64");
-        d.Attr(&Restricted::B, "B");
-        d.Attr(&Restricted::S, "S");
-        d.Attr(&Restricted::Dec, "Dec").SetFlagsWord(2);
+        COLVANE_ATTR(d, I);
+        COLVANE_ATTR(d, L);
+        COLVANE_ATTR(d, D);
+        COLVANE_ATTR(d, I64);
+        COLVANE_ATTR(d, B);
+        COLVANE_ATTR(d, S);
+        COLVANE_ATTR(d, Dec).SetFlagsWord(2);
     }
 };
 

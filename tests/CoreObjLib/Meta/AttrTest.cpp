@@ -1,9 +1,11 @@
 // Attribute members: the set rule, clearing, comparison, conversion of the
 // six-place decimal, and change notification.
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <boost/date_time/gregorian/gregorian_types.hpp>
@@ -11,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "CoreObjLib/AttrSignal.h"
+#include "Platform/System/ThreadCheck.h"
 #include "TestClasses.h"
 
 namespace {
@@ -209,15 +212,18 @@ TEST_F(AttrTest, DecimalConversions)
     auto obj = Sample::Create();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.in);
-        EXPECT_EQ(Core::Decimal6::FromDouble(c.in).Count(), c.count);
+        EXPECT_EQ(Core::Decimal6::FromDouble(c.in, Core::Decimal6::OutOfRange::Saturate).Count(), c.count);
         obj->Money.SetDouble(c.in);
         EXPECT_EQ(obj->Money.Get().Count(), c.count);
         EXPECT_EQ(obj->Money.GetDouble(), c.out);
         EXPECT_EQ(obj->Money.Clone()->GetDouble(), c.out);
         EXPECT_EQ(obj->Money.Clone()->GetType(), Core::vtDouble);
     }
-    EXPECT_EQ(Core::Decimal6::FromDouble(std::numeric_limits<double>::quiet_NaN()).Count(), 0);
-    EXPECT_EQ(Core::Decimal6::FromDouble(1e300).Count(), std::numeric_limits<std::int64_t>::max());
+    EXPECT_EQ(Core::Decimal6::FromDouble(std::numeric_limits<double>::quiet_NaN(), Core::Decimal6::OutOfRange::Saturate)
+                  .Count(),
+              0);
+    EXPECT_EQ(Core::Decimal6::FromDouble(1e300, Core::Decimal6::OutOfRange::Saturate).Count(),
+              std::numeric_limits<std::int64_t>::max());
 
     // Equal counts do not notify; the comparison is by the count.
     Watch watch(obj->Money);
@@ -420,6 +426,47 @@ TEST_F(AttrTest, OneToOneNotifiesEverySetAndCollectionsTheirKinds)
     holder->Items.Clear();
     EXPECT_EQ(items.kinds, (std::vector<int>{2, 3, 4}));
     EXPECT_TRUE(holder->Items.IsLoaded());
+}
+
+// Business objects belong to the UI thread: a write from any other thread
+// ends the process at the write, listened to or not, silent or not.
+TEST_F(AttrTest, AWriteFromAnotherThreadFailsLoudly)
+{
+    if (!COLVANE_THREAD_CHECKS)
+        GTEST_SKIP() << "thread checks are off in this build";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto sample = Sample::Create();
+    auto holder = Holder::Create();
+    auto item = Item::Create();
+    holder->Items.AddObject(item);
+    Watch listened(sample->Price);
+    const struct {
+        const char* what;
+        const char* function;
+        std::function<void()> write;
+    } cases[] = {
+        {"plain set", "PlainAttr<.*>::Set", [&] { sample->Count.Set(7); }},
+        {"silent set", "PlainAttr<.*>::Set", [&] { sample->Name.Set("x", true); }},
+        {"listened set", "PlainAttr<.*>::Set", [&] { sample->Price = 2.5; }},
+        {"clear", "PlainAttr<.*>::Clear", [&] { sample->Title.Clear(); }},
+        {"modified flag", "IAttr::Notify", [&] { sample->Price.SetModified(true); }},
+        {"collection add", "AddObject", [&] { holder->Items.AddObject(Item::Create()); }},
+        {"collection delete", "DeleteObject", [&] { holder->Items.DeleteObject(item); }},
+        {"collection clear", "IOne2ManyAssocAttr::Clear", [&] { holder->Items.Clear(); }},
+    };
+    for (const auto& c : cases) {
+        EXPECT_DEATH(
+            {
+                Platform::System::SetUiThread(std::this_thread::get_id());
+                c.write();  // the UI thread may
+                std::thread(c.write).join();
+            },
+            std::string("UI thread check failed: .*") + c.function)
+            << c.what;
+    }
+    // The UI thread itself, and every thread while no UI thread is named.
+    std::thread([&] { sample->Count.Set(8); }).join();
+    EXPECT_EQ(sample->Count.Get(), 8);
 }
 
 }  // namespace

@@ -1,11 +1,13 @@
 // Class descriptions: registration, initialisation, attribute numbering and
 // lookup, processes and process calls.
+#include <functional>
 #include <string>
 #include <vector>
 
 #include <boost/property_tree/ptree.hpp>
 #include <gtest/gtest.h>
 
+#include "CoreObjLib/AttrSignal.h"
 #include "CoreObjLib/Meta/BizObjFactory.h"
 #include "TestClasses.h"
 
@@ -39,8 +41,8 @@ public:
     Core::StringAttr<SameIndex, 0> Account;
     static void DeclareAttrs(Decl& d)
     {
-        d.Attr(&SameIndex::Ticker, "Ticker");
-        d.Attr(&SameIndex::Account, "Account");
+        COLVANE_ATTR(d, Ticker);
+        COLVANE_ATTR(d, Account);
     }
 };
 class SkippedIndex : public Core::BizObjImpl<SkippedIndex, Core::BizObj> {
@@ -49,8 +51,8 @@ public:
     Core::DoubleAttr<SkippedIndex, 2> Price;
     static void DeclareAttrs(Decl& d)
     {
-        d.Attr(&SkippedIndex::Ticker, "Ticker");
-        d.Attr(&SkippedIndex::Price, "Price");
+        COLVANE_ATTR(d, Ticker);
+        COLVANE_ATTR(d, Price);
     }
 };
 class SwappedIndex : public Core::BizObjImpl<SwappedIndex, Core::BizObj> {
@@ -59,8 +61,8 @@ public:
     Core::DoubleAttr<SwappedIndex, 0> Price;
     static void DeclareAttrs(Decl& d)
     {
-        d.Attr(&SwappedIndex::Ticker, "Ticker");
-        d.Attr(&SwappedIndex::Price, "Price");
+        COLVANE_ATTR(d, Ticker);
+        COLVANE_ATTR(d, Price);
     }
 };
 // The declarations may come in an order of their own: only the members' order counts.
@@ -70,14 +72,35 @@ public:
     Core::DoubleAttr<DeclaredOutOfOrder, 1> Price;
     static void DeclareAttrs(Decl& d)
     {
-        d.Attr(&DeclaredOutOfOrder::Price, "Price");
-        d.Attr(&DeclaredOutOfOrder::Ticker, "Ticker");
+        COLVANE_ATTR(d, Price);
+        COLVANE_ATTR(d, Ticker);
     }
 };
 class ShadowsParent : public Core::BizObjImpl<ShadowsParent, Futures> {
 public:
     Core::StringAttr<ShadowsParent, 0> Ticker;
-    static void DeclareAttrs(Decl& d) { d.Attr(&ShadowsParent::Ticker, "Ticker"); }
+    static void DeclareAttrs(Decl& d) { COLVANE_ATTR(d, Ticker); }
+};
+// A class fed by the server: its storage said once, one attribute kept.
+class ServerFed : public Core::BizObjImpl<ServerFed, Core::BizObj> {
+public:
+    Core::StringAttr<ServerFed, 0> Ticker;
+    Core::DoubleAttr<ServerFed, 1> Price;
+    Core::StringAttr<ServerFed, 2> Note;
+    static void DeclareAttrs(Decl& d)
+    {
+        d.DefaultStorage(Core::Meta::NotStored);
+        COLVANE_ATTR(d, Ticker);
+        COLVANE_ATTR(d, Price);
+        COLVANE_ATTR(d, Note, Core::Meta::Stored);
+    }
+};
+// Its last member forgotten in the declaration: no index check can see it.
+class ForgetsItsLast : public Core::BizObjImpl<ForgetsItsLast, Core::BizObj> {
+public:
+    Core::StringAttr<ForgetsItsLast, 0> Ticker;
+    Core::DoubleAttr<ForgetsItsLast, 1> Price;
+    static void DeclareAttrs(Decl& d) { COLVANE_ATTR(d, Ticker); }
 };
 
 // The first two rows' flags disagree with their classes, both ways.
@@ -93,6 +116,8 @@ const Core::Meta::ClassRow kFailingClasses[] = {
     COLVANE_CLASS_ROW(, SkippedIndex, Core::Meta::kReal, 666),
     COLVANE_CLASS_ROW(, SwappedIndex, Core::Meta::kReal, 666),
     COLVANE_CLASS_ROW(, DeclaredOutOfOrder, Core::Meta::kReal, 666),
+    COLVANE_CLASS_ROW(, ServerFed, Core::Meta::kReal, 666),
+    COLVANE_CLASS_ROW(, ForgetsItsLast, Core::Meta::kReal, 666),
 };
 
 class ClassInfoTest : public ::testing::Test {
@@ -205,6 +230,49 @@ TEST_F(ClassInfoTest, DeclarationOrderNeedNotFollowMemberOrder)
     EXPECT_EQ(obj->GetAttr("Price").GetDouble(), 2.5);
     EXPECT_EQ(cls.GetAttrInfoByName("Price")->GetID(), 2);
 }
+
+TEST_F(ClassInfoTest, AnAttributeIsNamedByItsMemberAndStoredAsTheClassSays)
+{
+    auto& cls = ClassInfo<ServerFed>::Instance();
+    ASSERT_NO_THROW(cls.Initialize());
+    struct Case {
+        const char* name;
+        bool stored;
+    };
+    for (const Case& c : {Case{"Ticker", false}, Case{"Price", false}, Case{"Note", true}}) {
+        SCOPED_TRACE(c.name);
+        const Core::Meta::IAttrInfo* info = cls.GetAttrInfoByName(c.name, false);
+        ASSERT_NE(info, nullptr);
+        EXPECT_EQ(info->IsPersistent(), c.stored);
+    }
+}
+
+#if COLVANE_ATTR_CHECKS
+TEST_F(ClassInfoTest, TheFirstUseOfAnUndeclaredAttributeFails)
+{
+    auto& cls = ClassInfo<ForgetsItsLast>::Instance();
+    ASSERT_NO_THROW(cls.Initialize());
+    auto obj = std::static_pointer_cast<ForgetsItsLast>(cls.CreateObject());
+    obj->Ticker = "ES";
+    EXPECT_EQ(obj->Ticker.GetOwner(), obj.get());
+    // A form that binds the member subscribes to it. Without the check its
+    // change would be notified with "the owner" at the member's own address.
+    Core::ConnectionGuard bound;
+    Core::Subscribe(
+        obj->Price, [](const Core::IAttrChangedInfo&) {}, bound.Reset());
+    for (const auto& use :
+         std::vector<std::function<void()>>{[&] { obj->Price = 2.5; }, [&] { obj->Price.GetOwner(); }}) {
+        try {
+            use();
+            ADD_FAILURE() << "an undeclared attribute was used";
+        } catch (const Core::QVExcept& e) {
+            const std::string text = TestSupport::MessageOf(e);
+            EXPECT_NE(text.find("ForgetsItsLast, 1>' is used but its class never declared it"), std::string::npos)
+                << text;
+        }
+    }
+}
+#endif
 
 TEST_F(ClassInfoTest, SetSingletonOidErrors)
 {

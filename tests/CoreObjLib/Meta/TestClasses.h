@@ -57,18 +57,18 @@ public:
 
     static void DeclareAttrs(Decl& d)
     {
-        d.Attr(&Sample::Name, "Name");
-        d.Attr(&Sample::Count, "Count").AddMinMaxRestriction(1, 50000);
-        d.Attr(&Sample::Shares, "Shares");
-        d.Attr(&Sample::OrderID, "OrderID");
-        d.Attr(&Sample::Price, "Price");
-        d.Attr(&Sample::Money, "Money");
-        d.Attr(&Sample::Moment, "Moment");
-        d.Attr(&Sample::Enabled, "Enabled");
-        d.Attr(&Sample::Curve, "Curve", Core::Meta::NotStored);
-        d.Attr(&Sample::Ref, "Ref");
-        d.Attr(&Sample::Title, "Title").AddNotEmptyRestriction();
-        d.Attr(&Sample::Coeff, "Coeff");
+        COLVANE_ATTR(d, Name);
+        COLVANE_ATTR(d, Count).AddMinMaxRestriction(1, 50000);
+        COLVANE_ATTR(d, Shares);
+        COLVANE_ATTR(d, OrderID);
+        COLVANE_ATTR(d, Price);
+        COLVANE_ATTR(d, Money);
+        COLVANE_ATTR(d, Moment);
+        COLVANE_ATTR(d, Enabled);
+        COLVANE_ATTR(d, Curve, Core::Meta::NotStored);
+        COLVANE_ATTR(d, Ref);
+        COLVANE_ATTR(d, Title).AddNotEmptyRestriction();
+        COLVANE_ATTR(d, Coeff);
     }
 };
 
@@ -79,8 +79,8 @@ public:
 
     static void DeclareAttrs(Decl& d)
     {
-        d.Attr(&SampleChild::Comment, "Comment").AddNotEmptyRestriction();
-        d.Attr(&SampleChild::Level, "Level");
+        COLVANE_ATTR(d, Comment).AddNotEmptyRestriction();
+        COLVANE_ATTR(d, Level);
     }
 };
 
@@ -114,8 +114,8 @@ public:
 
     static void DeclareAttrs(Decl& d)
     {
-        d.Attr(&Hooked::Value, "Value").SetSetterHook(&Hooked::OnValue);
-        d.Attr(&Hooked::Label, "Label").SetGetterHook(&Hooked::OnLabelRead);
+        COLVANE_ATTR(d, Value).SetSetterHook(&Hooked::OnValue);
+        COLVANE_ATTR(d, Label).SetGetterHook(&Hooked::OnLabelRead);
     }
 };
 
@@ -126,7 +126,7 @@ public:
 
     Core::LongAttr<Settings, 0> PingBackIntervalMs{5000};
 
-    static void DeclareAttrs(Decl& d) { d.Attr(&Settings::PingBackIntervalMs, "PingBackIntervalMs"); }
+    static void DeclareAttrs(Decl& d) { COLVANE_ATTR(d, PingBackIntervalMs); }
 };
 inline constexpr const char* kSettingsOid = "5162f539ae079810ee65c7b8";
 
@@ -138,9 +138,9 @@ public:
 
     static void DeclareAttrs(Decl& d)
     {
-        d.Attr(&Instrument::Ticker, "Ticker");
-        d.Attr(&Instrument::PriceStepPrice, "PriceStepPrice");
-        d.Attr(&Instrument::LotVolume, "LotVolume");
+        COLVANE_ATTR(d, Ticker);
+        COLVANE_ATTR(d, PriceStepPrice);
+        COLVANE_ATTR(d, LotVolume);
     }
 };
 
@@ -154,8 +154,8 @@ public:
     static void DeclareAttrs(Decl& d)
     {
         d.Final();
-        d.Attr(&Message::MsgID, "MsgID");
-        d.Attr(&Message::Text, "Text");
+        COLVANE_ATTR(d, MsgID);
+        COLVANE_ATTR(d, Text);
     }
 };
 
@@ -174,8 +174,8 @@ public:
 
     static void DeclareAttrs(Decl& d)
     {
-        d.Attr(&Item::Owner, "Owner");
-        d.Attr(&Item::Text, "Text");
+        COLVANE_ATTR(d, Owner);
+        COLVANE_ATTR(d, Text);
     }
 };
 
@@ -191,9 +191,9 @@ public:
 
     static void DeclareAttrs(Decl& d)
     {
-        d.Attr(&Holder::Main, "Main");
-        d.Attr(&Holder::Peek, "Peek", Core::Meta::NotStored);
-        d.Attr(&Holder::Items, "Items");
+        COLVANE_ATTR(d, Main);
+        COLVANE_ATTR(d, Peek, Core::Meta::NotStored);
+        COLVANE_ATTR(d, Items);
     }
 };
 
@@ -210,8 +210,8 @@ public:
 
     static void DeclareAttrs(Decl& d)
     {
-        d.Attr(&Node::Derived, "Derived");
-        d.Attr(&Node::ParentInstrument, "ParentInstrument");
+        COLVANE_ATTR(d, Derived);
+        COLVANE_ATTR(d, ParentInstrument);
     }
 };
 

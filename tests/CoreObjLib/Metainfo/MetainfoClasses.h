@@ -32,18 +32,18 @@ public:
 
     static void DeclareAttrs(Decl& d)
     {
-        d.Attr(&Record::Name, "Name");
-        d.Attr(&Record::Count, "Count");
-        d.Attr(&Record::Price, "Price");
-        d.Attr(&Record::Enabled, "Enabled");
-        d.Attr(&Record::Moment, "Moment");
-        d.Attr(&Record::Ref, "Ref");
-        d.Attr(&Record::ByName, "ByName").SetKeyAttr(&Record::Name);
-        d.Attr(&Record::Note, "Note", Core::Meta::NotStored);
-        d.Attr(&Record::Children, "Children").SetBackRefAttr(&Record::Parent);
-        d.Attr(&Record::Parent, "Parent");
-        d.Attr(&Record::Anything, "Anything");
-        d.Attr(&Record::ByCount, "ByCount").SetKeyAttr(&Record::Count);
+        COLVANE_ATTR(d, Name);
+        COLVANE_ATTR(d, Count);
+        COLVANE_ATTR(d, Price);
+        COLVANE_ATTR(d, Enabled);
+        COLVANE_ATTR(d, Moment);
+        COLVANE_ATTR(d, Ref);
+        COLVANE_ATTR(d, ByName).SetKeyAttr(&Record::Name);
+        COLVANE_ATTR(d, Note, Core::Meta::NotStored);
+        COLVANE_ATTR(d, Children).SetBackRefAttr(&Record::Parent);
+        COLVANE_ATTR(d, Parent);
+        COLVANE_ATTR(d, Anything);
+        COLVANE_ATTR(d, ByCount).SetKeyAttr(&Record::Count);
     }
 };
 
@@ -57,7 +57,7 @@ class Other : public Core::BizObjImpl<Other, Core::BizObj> {};
 class Base : public Core::BizObjImpl<Base, Core::BizObj> {
 public:
     Core::StringAttr<Base, 0> Title;
-    static void DeclareAttrs(Decl& d) { d.Attr(&Base::Title, "Title"); }
+    static void DeclareAttrs(Decl& d) { COLVANE_ATTR(d, Title); }
 };
 class Child : public Core::BizObjImpl<Child, Base> {};
 

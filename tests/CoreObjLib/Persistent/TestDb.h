@@ -11,31 +11,14 @@
 
 #include <sqlite3.h>
 
+#include "Support/TempDir.h"
+
 namespace PersistTest {
 
 namespace fs = std::filesystem;
 
-// A fresh folder under the system's temporary folder, removed afterwards.
-class TempDir {
-public:
-    TempDir()
-    {
-        std::string pattern = (fs::temp_directory_path() / "colvane-persist-XXXXXX").string();
-        if (!::mkdtemp(pattern.data()))
-            throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
-    }
-    ~TempDir()
-    {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    std::string File(std::string_view name) const { return (path_ / name).string(); }
-    const fs::path& Path() const { return path_; }
-
-private:
-    fs::path path_;
-};
+// A fresh folder, removed afterwards.
+using TestSupport::TempDir;
 
 // A connection of its own to a database file.
 class RawDb {

@@ -63,7 +63,7 @@ TEST_F(DeletePrcTest, ConfirmsThenDeletesWhatTheCollectionHolds)
     auto confirmation = std::dynamic_pointer_cast<Core::MessageList>(host.dialogs[0].object);
     ASSERT_NE(confirmation, nullptr);
     EXPECT_EQ(confirmation->Title.Get(), "Delete this objects?");
-    EXPECT_EQ(confirmation->GetLines(), (std::vector<std::string>{"ES x 1", "GC x 2", "NQ x 1"}));
+    EXPECT_EQ(confirmation->GetLines(), (std::vector<std::string>{"ES x 1.0", "GC x 2.0", "NQ x 1.0"}));
 
     ASSERT_EQ(portfolio->Legs.GetSize(), 1u);
     EXPECT_EQ(portfolio->Legs.At(0)->Ticker.Get(), "CL");

@@ -24,9 +24,9 @@ public:
 
     static void DeclareAttrs(Decl& d)
     {
-        d.Attr(&Leg::Ticker, "Ticker").AddNotEmptyRestriction();
-        d.Attr(&Leg::Shares, "Shares");
-        d.Attr(&Leg::Portfolio, "Portfolio");
+        COLVANE_ATTR(d, Ticker).AddNotEmptyRestriction();
+        COLVANE_ATTR(d, Shares);
+        COLVANE_ATTR(d, Portfolio);
     }
 };
 
@@ -51,9 +51,9 @@ public:
 
     static void DeclareAttrs(Decl& d)
     {
-        d.Attr(&Portfolio::Name, "Name");
-        d.Attr(&Portfolio::Desk, "Desk");
-        d.Attr(&Portfolio::Legs, "Legs").SetBackRefAttr(&Leg::Portfolio);
+        COLVANE_ATTR(d, Name);
+        COLVANE_ATTR(d, Desk);
+        COLVANE_ATTR(d, Legs).SetBackRefAttr(&Leg::Portfolio);
     }
 };
 
@@ -65,9 +65,9 @@ public:
 
     static void DeclareAttrs(Decl& d)
     {
-        d.Attr(&Desk::Caption, "Caption");
-        d.Attr(&Desk::Portfolios, "Portfolios").SetBackRefAttr(&Portfolio::Desk);
-        d.Attr(&Desk::Current, "Current");
+        COLVANE_ATTR(d, Caption);
+        COLVANE_ATTR(d, Portfolios).SetBackRefAttr(&Portfolio::Desk);
+        COLVANE_ATTR(d, Current);
     }
 };
 

@@ -229,6 +229,91 @@ TEST(Chart, DragZoomsAndDragBackUndoes)
     EXPECT_EQ(rec.events.back().id, Event::MouseUp);
 }
 
+TEST(Chart, AColourLineIsDraggedWithTheLeftButton)
+{
+    Chart chart;
+    chart.Resize(600, 300);
+    auto s = chart.AddSeries(SeriesKind::Line);
+    for (int i = 0; i <= 10; ++i)
+        s->Add(Point(i, i * 10));
+    // Through automation, as a form adds it: a level on the left axis.
+    ASSERT_EQ(Call(chart, "AddColorLine", {I(static_cast<int>(AxisId::Left)), Variant(50.0)}), I(0));
+    IDispatch& line = Obj(Get(chart, "ColorLine", {I(0)}));
+    const Axis& left = chart.GetAxis(AxisId::Left);
+    const Rect plot = chart.PlotArea();
+    const int x = static_cast<int>(plot.left + 40);
+    const int y = static_cast<int>(std::lround(left.CalcPosValue(50)));
+    const int to = static_cast<int>(std::lround(left.CalcPosValue(70)));
+    Recorder rec(chart);
+
+    chart.MouseDown(0, 0, x, y + 2);  // within reach of the line
+    chart.MouseMove(0, x + 30, to);
+    chart.MouseUp(0, 0, x + 30, to);
+    const std::vector<Recorded> want = {
+        {Event::MouseDown, {I(0), I(0), I(x), I(y + 2)}},
+        {Event::ColorLineBeginDrag, {}},
+        {Event::MouseMove, {I(0), I(x + 30), I(to)}},
+        {Event::ColorLineDrag, {}},
+        {Event::MouseUp, {I(0), I(0), I(x + 30), I(to)}},
+        {Event::ColorLineEndDrag, {}},
+    };
+    EXPECT_EQ(rec.events, want);
+    EXPECT_NEAR(Get(line, "Value").ToDouble(), 70, 1);
+    EXPECT_FALSE(chart.Zoomed());  // the drag moved the line, it did not zoom
+
+    // Away from the line, with the right button, or a line that may not be
+    // dragged: no drag.
+    rec.events.clear();
+    const int now = static_cast<int>(std::lround(left.CalcPosValue(Get(line, "Value").ToDouble())));
+    chart.MouseDown(0, 0, x, now + 20);
+    chart.MouseUp(0, 0, x, now + 20);
+    chart.MouseDown(2, 0, x, now);
+    chart.MouseUp(2, 0, x, now);
+    Put(line, "AllowDrag", Variant(false));
+    chart.MouseDown(0, 0, x, now);
+    chart.MouseUp(0, 0, x, now);
+    for (const Recorded& r : rec.events)
+        EXPECT_TRUE(r.id != Event::ColorLineBeginDrag && r.id != Event::ColorLineEndDrag) << r.id;
+}
+
+TEST(Chart, TheCursorToolSnapsToThePointsOfItsSeries)
+{
+    Chart chart;
+    chart.Resize(600, 300);
+    chart.AddSeries(SeriesKind::Line);
+    auto s = chart.AddSeries(SeriesKind::Line);
+    for (int i = 0; i <= 10; ++i)
+        s->Add(Point(i, 100 + i * 0.5));
+    const Axis& bottom = chart.GetAxis(AxisId::Bottom);
+    const Axis& left = chart.GetAxis(AxisId::Left);
+    const int y = static_cast<int>(chart.PlotArea().top + 20);
+    auto at = [&](double v) { return static_cast<int>(std::lround(bottom.CalcPosValue(v))); };
+    Recorder rec(chart);
+
+    chart.MouseMove(0, at(3), y);  // off: nothing but the move
+    ASSERT_EQ(rec.events.size(), 1u);
+
+    IDispatch& cursor = Obj(Get(chart, "Cursor"));
+    Put(cursor, "Series", I(1));
+    Put(cursor, "Active", Variant(true));
+    rec.events.clear();
+    chart.MouseMove(2, at(3) + 2, y);
+    chart.MouseMove(2, at(3) - 2, y);  // the same point: no change
+    chart.MouseMove(0, at(7.4), y);
+    auto snap = [&](int index, int shift) {
+        const double yValue = 100 + index * 0.5;
+        return Recorded{Event::CursorSnapChange,
+                        {I(1), I(index), I(shift), Variant(double(index)), Variant(yValue), I(at(index)),
+                         I(static_cast<int>(std::lround(left.CalcPosValue(yValue))))}};
+    };
+    const std::vector<Recorded> want = {
+        {Event::MouseMove, {I(2), I(at(3) + 2), I(y)}}, snap(3, 2), {Event::MouseMove, {I(2), I(at(3) - 2), I(y)}},
+        {Event::MouseMove, {I(0), I(at(7.4)), I(y)}},   snap(7, 0),
+    };
+    EXPECT_EQ(rec.events, want);
+    EXPECT_EQ(Get(cursor, "ValueIndex"), I(7));
+}
+
 TEST(Chart, AxisLabelsComeFromTheEvent)
 {
     Chart chart;

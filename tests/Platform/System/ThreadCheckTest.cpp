@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -61,6 +63,33 @@ TEST(ThreadCheckDeathTest, ACallFromAnotherThreadEndsTheProcessNamingTheFunction
         },
         "UI thread check failed: void \\{anonymous\\}::UiOnly\\(\\) called from another thread "
         "\\(tests/Platform/System/ThreadCheckTest\\.cpp:[0-9]+\\)");
+}
+
+TEST(ThreadCheckDeathTest, TheLoopIsRunAndItsTimersSetOnlyOnTheUiThread)
+{
+    if (!COLVANE_THREAD_CHECKS)
+        GTEST_SKIP() << "thread checks are off in this build";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const struct {
+        const char* function;
+        std::function<void(Platform::Ui::UiLoop&)> call;
+    } cases[] = {
+        {"UiLoop::Run", [](Platform::Ui::UiLoop& loop) { loop.Run(); }},
+        {"UiLoop::RunUntil", [](Platform::Ui::UiLoop& loop) { loop.RunUntil([] { return true; }); }},
+        {"UiLoop::SetTimer",
+         [](Platform::Ui::UiLoop& loop) { loop.SetTimer(std::chrono::milliseconds(1), [] {}, false); }},
+        {"UiLoop::KillTimer", [](Platform::Ui::UiLoop& loop) { loop.KillTimer(1); }},
+    };
+    for (const auto& c : cases) {
+        EXPECT_DEATH(
+            {
+                Platform::Ui::UiLoop loop;
+                std::thread worker([&] { c.call(loop); });
+                worker.join();
+            },
+            std::string("UI thread check failed: .*") + c.function)
+            << c.function;
+    }
 }
 
 TEST(ThreadCheck, TheFirstLiveLoopKeepsNamingTheUiThread)

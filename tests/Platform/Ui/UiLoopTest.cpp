@@ -129,6 +129,87 @@ TEST(UiLoop, ShutdownReleasesAWaiterAtOnce)
     EXPECT_LT(std::chrono::steady_clock::now() - start, 5000ms);
 }
 
+TEST(UiLoop, ACancelReleasesTheWaiterAtOnceAndTheWorkNeverStarts)
+{
+    UiLoop loop;
+    CancelToken cancel;
+    std::atomic<bool> posted{false};
+    bool ran = false;
+    WaitResult result{};
+    const auto start = std::chrono::steady_clock::now();
+    std::thread worker([&] {
+        posted = true;
+        result = loop.PostAndWait([&] { ran = true; }, 10000ms, cancel);
+    });
+    while (!posted)
+        std::this_thread::yield();
+    std::this_thread::sleep_for(20ms);  // the UI thread is busy: the work waits
+    cancel.Cancel();
+    worker.join();
+    EXPECT_EQ(result, WaitResult::Cancelled);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 5000ms);
+    loop.RunPending();
+    EXPECT_FALSE(ran);
+    // A cancelled token refuses further work at once, on any thread.
+    std::thread([&] { result = loop.PostAndWait([&] { ran = true; }, 10000ms, cancel); }).join();
+    EXPECT_EQ(result, WaitResult::Cancelled);
+    EXPECT_EQ(loop.PostAndWait([&] { ran = true; }, 0ms, cancel), WaitResult::Cancelled);
+    loop.RunPending();
+    EXPECT_FALSE(ran);
+}
+
+TEST(UiLoop, ACancelAlsoStopsWorkWhoseWaitTimedOut)
+{
+    UiLoop loop;
+    CancelToken cancel;
+    int ran = 0;
+    WaitResult first{}, second{};
+    std::thread([&] {
+        first = loop.PostAndWait([&] { ++ran; }, 10ms, cancel);
+        second = loop.PostAndWait([&] { ++ran; }, 10ms, cancel);
+    }).join();
+    EXPECT_EQ(first, WaitResult::TimedOut);
+    EXPECT_EQ(second, WaitResult::TimedOut);
+    EXPECT_EQ(loop.RunPending(), 2u);  // late, it still runs while the token holds...
+    EXPECT_EQ(ran, 2);
+    std::thread([&] { first = loop.PostAndWait([&] { ++ran; }, 10ms, cancel); }).join();
+    cancel.Cancel();
+    loop.RunPending();
+    EXPECT_EQ(ran, 2);  // ...but not once it is cancelled
+}
+
+TEST(UiPoster, PostsWhileTheLoopLivesAndIsRefusedAfter)
+{
+    UiPoster empty;
+    EXPECT_FALSE(empty);
+    EXPECT_FALSE(empty.Post([] {}));
+    EXPECT_EQ(empty.PostAndWait([] {}, 10ms, CancelToken()), WaitResult::Refused);
+
+    auto loop = std::make_unique<UiLoop>();
+    const UiPoster poster = loop->Poster();
+    ASSERT_TRUE(poster);
+    int ran = 0;
+    WaitResult result{};
+    std::thread worker([&] {
+        result = poster.PostAndWait([&] { ++ran; }, 5000ms, CancelToken());
+        poster.Post([&] { loop->Quit(); });
+    });
+    loop->Run();
+    worker.join();
+    EXPECT_EQ(result, WaitResult::Done);
+    EXPECT_EQ(ran, 1);
+
+    auto resource = std::make_shared<int>(1);
+    std::weak_ptr<int> watch = resource;
+    loop.reset();
+    EXPECT_FALSE(poster);
+    std::thread([&, r = std::move(resource)]() mutable {
+        EXPECT_FALSE(poster.Post([r] {}));
+        EXPECT_EQ(poster.PostAndWait([r] {}, 5000ms, CancelToken()), WaitResult::Refused);
+    }).join();
+    EXPECT_TRUE(watch.expired());
+}
+
 TEST(UiLoop, TimersRunOnceOrRepeatedlyUntilKilled)
 {
     UiLoop loop;

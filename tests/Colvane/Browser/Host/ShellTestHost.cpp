@@ -17,7 +17,8 @@
 #include "Colvane/Chart/TeeChartBhv.h"
 #include "Colvane/LoggerViewer/LoggerViewer.h"
 #include "Colvane/Script/QVDispatch.h"
-#include "Colvane/Shell/AppClasses.h"
+#include "Colvane/AppClasses.h"
+#include "Colvane/Shell/DisplaySplash.h"
 #include "CoreObjLib/AttrConverter.h"
 #include "CoreObjLib/AttrSignal.h"
 #include "CoreObjLib/Meta/BizObjFactory.h"
@@ -41,7 +42,8 @@ td.time{width:150px;color:#9aa4b2} td.level{width:70px} tr.Warning td.level{colo
 
 constexpr const char* kChartForm = R"(<!DOCTYPE html><html><head><meta charset="utf-8"><title>Chart</title>
 <link rel="stylesheet" href="Common/colvane.css"></head>
-<body><div class="toolbar"><b>RIZ6 · last</b><span class="grow"></span><span id="clicked">No click yet</span></div>
+<body><div class="toolbar"><b>RIZ6 · last</b><span class="grow"></span><span id="level">Level 100000</span>
+<span id="cursor">No cursor yet</span><span id="clicked">No click yet</span></div>
 <div id="chart" behavior="TeeChartBhv" width="1200" height="600"></div>
 <script>
 var c = document.getElementById("chart");
@@ -49,11 +51,27 @@ c.handleClickSeries = function(series, index, button, shift, x, y) {
   document.getElementById("clicked").text = "Series " + series + " point " + index;
 };
 c.handleGetAxisLabel = function(axis, text) { return axis == 3 ? "D" + text : text; };
+// A level the trader drags, and the cursor on the line's points.
+var drags = [];
+c.colorLineToolBeginDragLine = function() { drags = ["begin"]; };
+c.colorLineToolDragLine = function() { if (drags[drags.length - 1] != "drag") drags.push("drag"); };
+c.colorLineToolEndDragLine = function() {
+  drags.push("end");
+  var level = c.GetTeeChart().GetProperty("ColorLine", 0).GetProperty("Value");
+  document.getElementById("level").text = drags.join(",") + " at " + Math.round(level);
+};
+c.handleCursorToolSnapChange = function(series, index, shift, xValue, yValue, x, y) {
+  document.getElementById("cursor").text = "Cursor " + index + ": " + Math.round(yValue);
+};
 var chart = c.GetTeeChart();
 chart.PutProperty("Header", "RIZ6 · last price");
 var s = chart.GetProperty("Series", chart.InvokeMethod("AddSeries", 0));
 s.PutProperty("Title", "Last");
 for (var i = 0; i < 1000; ++i) s.InvokeMethod("AddXY", i, 100000 + Math.sin(i / 40) * 2500 + i * 3);
+chart.GetProperty("ColorLine", chart.InvokeMethod("AddColorLine", 0, 100000)).PutProperty("Color", 0xD9534F);
+var cursor = chart.GetProperty("Cursor");
+cursor.PutProperty("Series", 0);
+cursor.PutProperty("Active", true);
 </script></body></html>)";
 
 }  // namespace
@@ -62,12 +80,15 @@ int main(int argc, char** argv)
 {
     std::string forms;
     bool chart = false;
+    bool splash = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--forms" && i + 1 < argc)
             forms = argv[++i];
         else if (a == "--chart")
             chart = true;
+        else if (a == "--splash")
+            splash = true;
     }
     Ui::UiLoop loop;
     Ui::WindowManager windows(loop);
@@ -80,6 +101,7 @@ int main(int argc, char** argv)
     const Ui::WindowId main =
         windows.Create({.title = chart ? "Chart" : "Log",
                         .rect = Ui::Rect::FromSize(40, 40, 1260, 700),
+                        .visible = !splash,
                         .handler = [&](Ui::WindowId, const Ui::Message& m) -> std::optional<std::int64_t> {
                             if (m.code == Ui::Msg::Close)
                                 loop.Quit();

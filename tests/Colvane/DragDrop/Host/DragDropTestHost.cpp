@@ -8,7 +8,7 @@
 
 #include "Colvane/DragDrop/DragPrc.h"
 #include "Colvane/DragDrop/DragStarter.h"
-#include "Colvane/Shell/AppClasses.h"
+#include "Colvane/AppClasses.h"
 #include "Colvane/Visual/MessageListBhv.h"
 #include "Colvane/Visual/ScriptBridge.h"
 #include "Colvane/Visual/SciterWnd.h"
@@ -20,6 +20,7 @@
 #include "CoreObjLib/PlainAttr.h"
 #include "CoreObjLib/QVExcept.h"
 #include "BrowserHost.h"
+#include "tests/Colvane/Support/FakeScriptBridge.h"
 #include "tests/Colvane/Support/FormWindows.h"
 #include "Platform/Html/Document.h"
 #include "Platform/Html/Engine.h"
@@ -37,15 +38,15 @@ public:
     Core::DoubleAttr<Instrument, 1> Last;
     static void DeclareAttrs(Decl& d)
     {
-        d.Attr(&Instrument::Ticker, "Ticker");
-        d.Attr(&Instrument::Last, "Last");
+        COLVANE_ATTR(d, Ticker);
+        COLVANE_ATTR(d, Last);
     }
 };
 
 class PriceChart final : public Core::BizObjImpl<PriceChart, Core::BizObj> {
 public:
     Core::StringAttr<PriceChart, 0> Ticker;
-    static void DeclareAttrs(Decl& d) { d.Attr(&PriceChart::Ticker, "Ticker"); }
+    static void DeclareAttrs(Decl& d) { COLVANE_ATTR(d, Ticker); }
 };
 
 class Instruments final : public Visual::IDropResolver {
@@ -61,40 +62,8 @@ public:
     Core::IBizObjPtr FindAccount(const std::string&) override { return nullptr; }
 };
 
-// Business objects reach the forms' scripts as objects with GetAttrValue.
-class Bridge final : public Visual::IScriptBridge {
-public:
-    explicit Bridge(Html::Engine& engine) : engine_(engine)
-    {
-        Html::Script::ClassDef def;
-        def.name = "QVBizObj";
-        def.methods.push_back({"GetAttrValue", [this](Html::Script::CallArgs& a) -> Html::Value {
-                                   std::string text;
-                                   Core::AttrConverter::AttrToString(&Of(a).GetAttr(a.String(0)), text);
-                                   return Html::Value(text);
-                               }});
-        cls_ = engine.GetMachine().DefineClass(std::move(def));
-    }
-    Html::Value MakeBizObj(Html::View&, const Core::IBizObjPtr& obj) override
-    {
-        objects_.push_back(obj);
-        return engine_.GetMachine().CreateObject(cls_, reinterpret_cast<void*>(objects_.size()));
-    }
-    Core::IBizObjPtr GetBizObj(const Html::Value& v) override
-    {
-        auto i = reinterpret_cast<std::size_t>(engine_.GetMachine().GetInstanceData(v, cls_));
-        return i ? objects_[i - 1] : nullptr;
-    }
-
-private:
-    Core::IBizObj& Of(Html::Script::CallArgs& a)
-    {
-        return *objects_.at(reinterpret_cast<std::size_t>(a.ThisData()) - 1);
-    }
-    Html::Engine& engine_;
-    Html::Script::ClassId cls_ = 0;
-    std::vector<Core::IBizObjPtr> objects_;
-};
+// Business objects reach the forms' scripts as objects with GetAttrValue and SetAttrValue.
+using Bridge = ColvaneTest::FakeScriptBridge;
 
 // The list of instruments: one window per instrument object would be the
 // program's way; here the list's rows stand for the instruments themselves,

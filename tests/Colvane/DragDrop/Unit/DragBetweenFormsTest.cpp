@@ -9,7 +9,7 @@
 #include "Colvane/DragDrop/DataObject.h"
 #include "Colvane/DragDrop/DragPrc.h"
 #include "Colvane/DragDrop/DragStarter.h"
-#include "Colvane/Shell/AppClasses.h"
+#include "Colvane/AppClasses.h"
 #include "Colvane/Visual/SciterWnd.h"
 #include "Colvane/Visual/Unit/VisualFixture.h"
 #include "CoreObjLib/Meta/BizObjFactory.h"
@@ -23,13 +23,13 @@ namespace DdfTest {
 class Instrument final : public Core::BizObjImpl<Instrument, Core::BizObj> {
 public:
     Core::StringAttr<Instrument, 0> Ticker;
-    static void DeclareAttrs(Decl& d) { d.Attr(&Instrument::Ticker, "Ticker"); }
+    static void DeclareAttrs(Decl& d) { COLVANE_ATTR(d, Ticker); }
 };
 
 class Chart final : public Core::BizObjImpl<Chart, Core::BizObj> {
 public:
     Core::StringAttr<Chart, 0> Ticker;
-    static void DeclareAttrs(Decl& d) { d.Attr(&Chart::Ticker, "Ticker"); }
+    static void DeclareAttrs(Decl& d) { COLVANE_ATTR(d, Ticker); }
 };
 
 }  // namespace DdfTest

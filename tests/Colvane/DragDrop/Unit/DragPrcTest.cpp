@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "Colvane/Shell/AppClasses.h"
+#include "Colvane/AppClasses.h"
 #include "CoreObjLib/Meta/BizObjFactory.h"
 #include "CoreObjLib/One2OneAssocAttr.h"
 #include "CoreObjLib/ProcessCall.h"
@@ -18,15 +18,15 @@ public:
     Core::DoubleAttr<Instrument, 1> Last;
     static void DeclareAttrs(Decl& d)
     {
-        d.Attr(&Instrument::Ticker, "Ticker");
-        d.Attr(&Instrument::Last, "Last");
+        COLVANE_ATTR(d, Ticker);
+        COLVANE_ATTR(d, Last);
     }
 };
 
 class Account final : public Core::BizObjImpl<Account, Core::BizObj> {
 public:
     Core::StringAttr<Account, 0> Number;
-    static void DeclareAttrs(Decl& d) { d.Attr(&Account::Number, "Number"); }
+    static void DeclareAttrs(Decl& d) { COLVANE_ATTR(d, Number); }
 };
 
 class Position final : public Core::BizObjImpl<Position, Core::BizObj> {
@@ -38,18 +38,18 @@ public:
     Core::One2OneAssocAttr<Position, Instrument, Core::HoldStrong, 4> Symbol;
     static void DeclareAttrs(Decl& d)
     {
-        d.Attr(&Position::Ticker, "Ticker");
-        d.Attr(&Position::Shares, "Shares");
-        d.Attr(&Position::OpenPrice, "OpenPrice");
+        COLVANE_ATTR(d, Ticker);
+        COLVANE_ATTR(d, Shares);
+        COLVANE_ATTR(d, OpenPrice);
         d.Attr(&Position::AccountLink, "Account").SetKeyAttr(&DdTest::Account::Number);
-        d.Attr(&Position::Symbol, "Symbol").SetKeyAttr(&Instrument::Ticker);
+        COLVANE_ATTR(d, Symbol).SetKeyAttr(&Instrument::Ticker);
     }
 };
 
 class Note final : public Core::BizObjImpl<Note, Core::BizObj> {
 public:
     Core::StringAttr<Note, 0> Text;
-    static void DeclareAttrs(Decl& d) { d.Attr(&Note::Text, "Text"); }
+    static void DeclareAttrs(Decl& d) { COLVANE_ATTR(d, Text); }
 };
 
 // A chart that receives dropped instruments.
@@ -62,11 +62,11 @@ public:
     Core::DoubleAttr<Viewer, 4> Level;
     static void DeclareAttrs(Decl& d)
     {
-        d.Attr(&Viewer::Ticker, "Ticker");
-        d.Attr(&Viewer::BaseInstrument, "BaseInstrument").SetKeyAttr(&Instrument::Ticker);
-        d.Attr(&Viewer::AccountNumber, "AccountNumber");
+        COLVANE_ATTR(d, Ticker);
+        COLVANE_ATTR(d, BaseInstrument).SetKeyAttr(&Instrument::Ticker);
+        COLVANE_ATTR(d, AccountNumber);
         d.Attr(&Viewer::AccountLink, "Account").SetKeyAttr(&DdTest::Account::Number);
-        d.Attr(&Viewer::Level, "Level");
+        COLVANE_ATTR(d, Level);
     }
 };
 

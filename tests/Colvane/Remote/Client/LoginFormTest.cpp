@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "Colvane/Shell/Settings.h"
+#include "Colvane/Settings/Settings.h"
 #include "Platform/Html/Engine.h"
 #include "Platform/Html/View.h"
 #include "SessionFixture.h"

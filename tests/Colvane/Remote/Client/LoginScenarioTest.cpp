@@ -4,10 +4,12 @@
 #include <iterator>
 
 #include <boost/date_time/posix_time/posix_time.hpp>
+#include <spdlog/sinks/ringbuffer_sink.h>
+#include <spdlog/spdlog.h>
 
 #include "Colvane/Remote/MessageCenter.h"
-#include "Colvane/Remote/Session/RcfClientSession.h"
-#include "Colvane/Remote/SessionSchedule.h"
+#include "Protocol/Session/RcfClientSession.h"
+#include "ClientBizObjLib/Schedule/SessionSchedule.h"
 #include "Colvane/Remote/SrvConsole.h"
 #include "CoreObjLib/AttrSignal.h"
 #include "CoreObjLib/ConnectionGuard.h"
@@ -264,8 +266,8 @@ struct HandledCounter {
     static HandledCounter& Registered(Remote::Client& client)
     {
         static HandledCounter counter;
-        if (!client.Packets.GetFactory(Remote::DeleteInstrumentResponse::Id))
-            client.Packets.RegisterHandler(&counter, &HandledCounter::On);
+        if (!client.PacketHandlers().GetFactory(Remote::DeleteInstrumentResponse::Id))
+            client.PacketHandlers().RegisterHandler(&counter, &HandledCounter::On);
         counter.count = 0;
         return counter;
     }
@@ -309,6 +311,29 @@ TEST_F(SessionTest, AStopAlsoCancelsAHandOffWhoseWaitTimedOut)
     ASSERT_TRUE(WaitForThreadEnd(5s));
     EXPECT_EQ(counter.count, 1);
     EXPECT_FALSE(client->Connected.Get());
+}
+
+TEST_F(SessionTest, APacketNoUiLoopTakesIsLoggedAndDropped)
+{
+    ASSERT_TRUE(ConnectAndWait());
+    HandledCounter& counter = HandledCounter::Registered(*client);
+    auto sink = std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(64);
+    const auto previous = spdlog::default_logger();
+    spdlog::set_default_logger(std::make_shared<spdlog::logger>("capture", sink));
+    auto logged = [&] {
+        for (const auto& message : sink->last_raw())
+            if (std::string(message.payload.data(), message.payload.size()) == "Packet 29 dropped: no UI loop takes it")
+                return true;
+        return false;
+    };
+    // The UI loop is gone (as at the end of the program): nothing takes the packet.
+    client->Init(Platform::Ui::UiPoster());
+    server->QueuePacket(std::make_shared<Remote::DeleteInstrumentResponse>());
+    const bool seen = WaitFor(logged, 10s);
+    spdlog::set_default_logger(previous);
+    client->Init(loop.Poster());
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(counter.count, 0);
 }
 
 TEST_F(SessionTest, RightsOfAnEarlierUserDoNotCarryOver)
@@ -485,7 +510,14 @@ TEST_F(SessionTest, AClearTextPassPhraseIsMovedOutOfTheDatabase)
 }  // namespace
 }  // namespace RemoteTest
 
-#include "Colvane/Remote/NeighbourClasses.h"
+#include "ClientBizObjLib/Accounting/AggPosition.h"
+#include "ClientBizObjLib/Accounting/GraphItem.h"
+#include "ClientBizObjLib/Accounting/MMGuarantyItem.h"
+#include "ClientBizObjLib/Accounting/MMGuarantyViewer.h"
+#include "ClientBizObjLib/Accounting/MoneyProcessor.h"
+#include "ClientBizObjLib/Accounting/OrderStatus.h"
+#include "ClientBizObjLib/Accounting/OrderStatusHistory.h"
+#include "ClientBizObjLib/Execution/OrderProcessor.h"
 
 namespace RemoteTest {
 namespace {

@@ -1,5 +1,6 @@
 // The server list fetched over HTTP from SimServer's list and merged.
 #include <arpa/inet.h>
+#include <fmt/format.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -84,6 +85,14 @@ TEST_F(ServerListTest, NamesAreShownPlain)
     EXPECT_TRUE(client->Infos.FindByKey("LineTwo"));
 }
 
+// One listed server "New" on host h with its three ports.
+std::string Entry(const char* port, const char* gmPort, const char* historyPort)
+{
+    return fmt::format(R"([{{"name":"New","ip":"h","port":"{}","gm_ip":"h","gm_port":"{}","history_ip":"h",)"
+                       R"("history_port":"{}","default":0}}])",
+                       port, gmPort, historyPort);
+}
+
 TEST_F(ServerListTest, OneBadEntryRefusesTheWholeList)
 {
     list.SetBody(SimServer::ServerListJson({{.Name = "Main", .Port = 21000, .IsDefault = true}}));
@@ -91,7 +100,14 @@ TEST_F(ServerListTest, OneBadEntryRefusesTheWholeList)
     ASSERT_EQ(client->Infos.GetSize(), 1u);
 
     const std::string bad[] = {
-        SimServer::ServerListJson({{.Name = "New", .Port = 21000}, {.Name = "Evil", .Port = 70000}}),
+        // Each port's range on its own: the others are good.
+        Entry("70000", "21000", "21000"),
+        Entry("0", "21000", "21000"),
+        Entry("-1", "21000", "21000"),
+        Entry("21000", "65536", "21000"),
+        Entry("21000", "-1", "21000"),
+        Entry("21000", "21000", "65536"),
+        Entry("21000", "21000", "-1"),
         SimServer::ServerListJson({{.Name = "New", .Port = 21000}, {.Name = "Evil", .IP = "a b", .Port = 1}}),
         SimServer::ServerListJson({{.Name = "", .Port = 21000}}),
         SimServer::ServerListJson({{.Name = "Evil", .IP = "evil.example:8080", .Port = 21000}}),

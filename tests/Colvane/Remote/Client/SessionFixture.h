@@ -13,9 +13,9 @@
 
 #include "Colvane/Remote/Client.h"
 #include "Colvane/Remote/PassPhraseStore.h"
-#include "Colvane/Shell/Settings.h"
+#include "Colvane/Settings/Settings.h"
 #include "Colvane/Shell/ShellSupport.h"
-#include "Colvane/Shell/UI.h"
+#include "Colvane/Docking/UI.h"
 #include "CoreObjLib/CoreServices.h"
 #include "CoreObjLib/TimeService.h"
 #include "Platform/Rpc/Init.h"
@@ -95,9 +95,10 @@ protected:
         if (!initialised) {
             // As start-up does: the server's clock.
             Core::CoreServices::Instance().ReplaceTimeService(std::make_unique<Core::RemoteTimeService>());
-            client->Init();
             initialised = true;
         }
+        // As the main window does: this test's loop is the UI loop.
+        client->Init(loop.Poster());
         client->RetryPause = 5ms;
         client->HandOffTimeout = 10s;
         client->StopWait = 3s;

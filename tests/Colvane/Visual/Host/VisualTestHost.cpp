@@ -21,6 +21,7 @@
 #include "CoreObjLib/Process/VisualActions.h"
 #include "CoreObjLib/ProcessCall.h"
 #include "BrowserHost.h"
+#include "tests/Colvane/Support/FakeScriptBridge.h"
 #include "tests/Colvane/Support/FormWindows.h"
 #include "Platform/Html/Document.h"
 #include "Platform/Html/Engine.h"
@@ -39,9 +40,9 @@ public:
     Core::IntAttr<Order, 2> Qty;
     static void DeclareAttrs(Decl& d)
     {
-        d.Attr(&Order::Ticker, "Ticker");
-        d.Attr(&Order::Price, "Price");
-        d.Attr(&Order::Qty, "Qty");
+        COLVANE_ATTR(d, Ticker);
+        COLVANE_ATTR(d, Price);
+        COLVANE_ATTR(d, Qty);
     }
 };
 
@@ -65,43 +66,7 @@ public:
 };
 
 // Business objects reach the forms' scripts as objects with GetAttrValue and SetAttrValue.
-class Bridge final : public Visual::IScriptBridge {
-public:
-    explicit Bridge(Html::Engine& engine) : engine_(engine)
-    {
-        Html::Script::ClassDef def;
-        def.name = "QVBizObj";
-        def.methods.push_back({"GetAttrValue", [this](Html::Script::CallArgs& a) -> Html::Value {
-                                   std::string text;
-                                   Core::AttrConverter::AttrToString(&Of(a).GetAttr(a.String(0)), text);
-                                   return Html::Value(text);
-                               }});
-        def.methods.push_back({"SetAttrValue", [this](Html::Script::CallArgs& a) -> Html::Value {
-                                   Core::AttrConverter::FromString(&Of(a).GetAttr(a.String(0)), a[1].ToString());
-                                   return {};
-                               }});
-        cls_ = engine.GetMachine().DefineClass(std::move(def));
-    }
-    Html::Value MakeBizObj(Html::View&, const Core::IBizObjPtr& obj) override
-    {
-        objects_.push_back(obj);
-        return engine_.GetMachine().CreateObject(cls_, reinterpret_cast<void*>(objects_.size()));
-    }
-    Core::IBizObjPtr GetBizObj(const Html::Value& v) override
-    {
-        auto i = reinterpret_cast<std::size_t>(engine_.GetMachine().GetInstanceData(v, cls_));
-        return i ? objects_[i - 1] : nullptr;
-    }
-
-private:
-    Core::IBizObj& Of(Html::Script::CallArgs& a)
-    {
-        return *objects_.at(reinterpret_cast<std::size_t>(a.ThisData()) - 1);
-    }
-    Html::Engine& engine_;
-    Html::Script::ClassId cls_ = 0;
-    std::vector<Core::IBizObjPtr> objects_;
-};
+using Bridge = ColvaneTest::FakeScriptBridge;
 
 // The desk: its buttons call the program through two methods of `view`.
 class Desk final : public ColvaneTest::DeskWindow {

@@ -292,7 +292,7 @@ TEST_F(SciterWndTest, DropRunsTheTargetsDropProcessWithThePayload)
     // A leg's "Drop" process records what it was given.
     struct DropPrc final : Core::BizObjImpl<DropPrc, Core::IProcess> {
         Core::StringAttr<DropPrc, 0> DragData;
-        static void DeclareAttrs(Decl& d) { d.Attr(&DropPrc::DragData, "DragData"); }
+        static void DeclareAttrs(Decl& d) { COLVANE_ATTR(d, DragData); }
         std::string seen;
         std::int32_t window = 0;
         bool Run(Core::ProcessCall& call, const Core::IBizObjPtr&, std::vector<std::string>&) override

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "Colvane/Support/ChildProcess.h"
+#include "Colvane/Support/FakeScriptBridge.h"
 #include "Colvane/Visual/MessageListBhv.h"
 #include "Colvane/Visual/ScriptBridge.h"
 #include "Colvane/Visual/UiContext.h"
@@ -32,48 +33,7 @@ namespace Html = Platform::Html;
 namespace Ui = Platform::Ui;
 
 // Script objects of class "TestBizObj" hold an index into a table of objects.
-class TestBridge final : public Visual::IScriptBridge {
-public:
-    explicit TestBridge(Html::Engine& engine) : engine_(engine)
-    {
-        Html::Script::ClassDef def;
-        def.name = "TestBizObj";
-        def.methods.push_back({"GetAttrValue", [this](Html::Script::CallArgs& a) -> Html::Value {
-                                   std::string text;
-                                   Core::AttrConverter::AttrToString(&Of(a)->GetAttr(a.String(0)), text);
-                                   return Html::Value(text);
-                               }});
-        def.methods.push_back({"SetAttrValue", [this](Html::Script::CallArgs& a) -> Html::Value {
-                                   Core::AttrConverter::FromString(&Of(a)->GetAttr(a.String(0)), a[1].ToString());
-                                   return {};
-                               }});
-        cls_ = engine.GetMachine().DefineClass(std::move(def));
-    }
-    Html::Value MakeBizObj(Html::View&, const Core::IBizObjPtr& obj) override
-    {
-        objects.push_back(obj);
-        return engine_.GetMachine().CreateObject(cls_, reinterpret_cast<void*>(objects.size()));
-    }
-    Core::IBizObjPtr GetBizObj(const Html::Value& v) override
-    {
-        auto index = reinterpret_cast<std::size_t>(engine_.GetMachine().GetInstanceData(v, cls_));
-        return index ? objects[index - 1] : nullptr;
-    }
-    void RegisterHost(Visual::SciterWnd&) override { ++registered; }
-    void UnregisterHost(Visual::SciterWnd&) override { ++unregistered; }
-
-    std::vector<Core::IBizObjPtr> objects;
-    int registered = 0;
-    int unregistered = 0;
-
-private:
-    Core::IBizObjPtr Of(Html::Script::CallArgs& a)
-    {
-        return objects.at(reinterpret_cast<std::size_t>(a.ThisData()) - 1);
-    }
-    Html::Engine& engine_;
-    Html::Script::ClassId cls_ = 0;
-};
+using TestBridge = ColvaneTest::FakeScriptBridge;
 
 // Enter as the display's page gives it: the key, and for a focused button
 // the button's own click (the browser presses a button on Enter).
@@ -118,7 +78,7 @@ protected:
     Ui::UiLoop loop;
     Ui::WindowManager windows{loop};
     Html::Engine engine{loop};
-    TestBridge bridge{engine};
+    TestBridge bridge{engine, "TestBizObj"};
     Visual::ScopedUiContext context{{&loop, &windows, &engine}};
     std::vector<std::string> errors;
     Ui::ErrorReporter previousReporter;

@@ -19,7 +19,8 @@
 #include <fmt/format.h>
 
 #include "BrowserHost.h"
-#include "Colvane/Shell/AppClasses.h"
+#include "ClientBizObjLib/Modules.h"
+#include "Colvane/AppClasses.h"
 #include "Colvane/Visual/SciterWnd.h"
 #include "CoreObjLib/AttrConverter.h"
 #include "CoreObjLib/BizObjImpl.h"
@@ -44,8 +45,8 @@ public:
     Core::DoubleAttr<StrategyLeg, 1> Ratio;
     static void DeclareAttrs(Decl& d)
     {
-        d.Attr(&StrategyLeg::Ticker, "Ticker");
-        d.Attr(&StrategyLeg::Ratio, "Ratio");
+        COLVANE_ATTR(d, Ticker);
+        COLVANE_ATTR(d, Ratio);
     }
 };
 
@@ -62,15 +63,15 @@ public:
     Core::One2ManyAssocAttr<Strategy, StrategyLeg, 8> Legs;
     static void DeclareAttrs(Decl& d)
     {
-        d.Attr(&Strategy::Name, "Name");
-        d.Attr(&Strategy::Underlying, "Underlying");
-        d.Attr(&Strategy::Side, "Side").AddValue(0, "Buy").AddValue(1, "Sell");
-        d.Attr(&Strategy::Qty, "Qty");
-        d.Attr(&Strategy::Volume, "Volume");
-        d.Attr(&Strategy::Price, "Price");
-        d.Attr(&Strategy::Expiry, "Expiry");
-        d.Attr(&Strategy::Active, "Active");
-        d.Attr(&Strategy::Legs, "Legs");
+        COLVANE_ATTR(d, Name);
+        COLVANE_ATTR(d, Underlying);
+        COLVANE_ATTR(d, Side).AddValue(0, "Buy").AddValue(1, "Sell");
+        COLVANE_ATTR(d, Qty);
+        COLVANE_ATTR(d, Volume);
+        COLVANE_ATTR(d, Price);
+        COLVANE_ATTR(d, Expiry);
+        COLVANE_ATTR(d, Active);
+        COLVANE_ATTR(d, Legs);
     }
 };
 
@@ -80,8 +81,8 @@ public:
     Core::One2ManyAssocAttr<StrategyBook, Strategy, 1> Strategies;
     static void DeclareAttrs(Decl& d)
     {
-        d.Attr(&StrategyBook::Name, "Name");
-        d.Attr(&StrategyBook::Strategies, "Strategies");
+        COLVANE_ATTR(d, Name);
+        COLVANE_ATTR(d, Strategies);
     }
 };
 
@@ -179,6 +180,8 @@ int main(int argc, char** argv)
     std::string metainfo = Core::ResourceData::Load("metainfo", "xml");
     metainfo.replace(metainfo.rfind("</Metainfo>"), std::string("</Metainfo>").size(), kMetainfo);
     Core::Meta::BizObjFactory::Instance().LoadMetainfo(metainfo);
+    for (const Domain::DomainModule* module : Domain::Modules())
+        Core::Meta::BizObjFactory::Instance().LoadMetainfo(std::string(module->metainfo));
 
     std::map<std::string, std::shared_ptr<StrategyBook>> books;
     for (const char* name : {"Desk", "Scratch"}) {

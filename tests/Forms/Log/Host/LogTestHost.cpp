@@ -17,7 +17,7 @@
 #include <sys/stat.h>
 
 #include "BrowserHost.h"
-#include "Colvane/Shell/AppClasses.h"
+#include "Colvane/AppClasses.h"
 #include "Colvane/Shell/AppPaths.h"
 #include "Colvane/Shell/Logger.h"
 #include "Colvane/Visual/SciterTitle.h"
@@ -98,7 +98,7 @@ int main(int argc, char** argv)
     if (!Colvane::CreateLogger(Colvane::GetLogFolder(), Colvane::kLogFileName, config))
         return 1;
     Colvane::RegisterAllClasses();
-    Core::Meta::BizObjFactory::Instance().LoadMetainfo(Core::ResourceData::Load("metainfo", "xml"));
+    Colvane::LoadAllMetainfo();
     Core::Logging::Info("System started");
     Core::Logging::Info("Connecting to 127.0.0.1:7000 as trader1");
     Core::Logging::Warn("Quote feed of RIZ6 is 3 s late");

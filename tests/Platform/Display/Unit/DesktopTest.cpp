@@ -331,6 +331,11 @@ TEST_F(DesktopFixture, MalformedOrHostileMessagesAreRefused)
         R"({"t":"click","w":)" + w + R"(,"n":1,"px":"3","py":4})",
         R"({"t":"click","w":)" + w + R"(,"n":1,"px":3})",
         R"({"t":"dblclick","w":)" + w + R"(,"n":1,"px":3,"py":1e9})",
+        R"({"t":"pointer","w":)" + w + R"(,"n":1,"k":"down","px":3,"py":4})",
+        R"({"t":"pointer","w":)" + w + R"(,"n":1,"k":"hover","px":3,"py":4,"b":0})",
+        R"({"t":"pointer","w":)" + w + R"(,"n":1,"k":"up","px":3,"py":4,"b":3})",
+        R"({"t":"pointer","w":)" + w + R"(,"n":1,"k":"move","py":4,"b":0})",
+        R"({"t":"pointer","w":)" + w + R"(,"n":1,"k":7,"px":3,"py":4,"b":0})",
         R"({"t":"input","w":)" + w + R"(,"n":)" + n + R"(,"v":")" + std::string(70000, 'x') + R"(","q":1})",
         R"({"t":"input","w":)" + w + R"(,"n":)" + n + R"(,"v":{"a":1},"q":1})",
         R"({"t":"input","w":)" + w + R"(,"n":)" + n + R"(,"v":"1"})",
@@ -438,6 +443,45 @@ public:
 private:
     std::function<void(const std::vector<Html::Value>&)> f_;
 };
+
+// Hears the mouse events that reach the window's form.
+class MouseEvents : public Html::EventHandler {
+public:
+    std::uint32_t Subscription() const override { return Html::Group::Mouse; }
+    bool OnMouse(const Html::Element&, Html::Event& e) override
+    {
+        if (e.sinking)
+            return false;
+        const Html::Value* x = e.data.Find("x");
+        const Html::Value* y = e.data.Find("y");
+        const Html::Value* b = e.data.Find("button");
+        seen.push_back(std::to_string(e.cmd) + " " + (x ? std::to_string(x->AsInt()) : "-") + "," +
+                       (y ? std::to_string(y->AsInt()) : "-") + " " + (b ? std::to_string(b->AsInt()) : "-") +
+                       " m" + std::to_string(e.modifiers));
+        return false;
+    }
+    std::vector<std::string> seen;
+};
+
+TEST_F(DesktopFixture, ThePointersPressMovesAndReleaseReachTheForm)
+{
+    Show(MainForm());
+    MouseEvents mouse;
+    view->SetEventHandler(&mouse);
+    Connect();
+    const std::string at = R"({"t":"pointer","w":)" + W() + R"(,"n":)" + Id("#result");
+    ASSERT_TRUE(Say(at + R"(,"k":"down","px":10,"py":20,"b":2,"m":1})"));
+    ASSERT_TRUE(Say(at + R"(,"k":"move","px":11,"py":22,"b":0})"));
+    ASSERT_TRUE(Say(at + R"(,"k":"up","px":12,"py":24,"b":2})"));
+    EXPECT_EQ(mouse.seen, (std::vector<std::string>{"4 10,20 2 m1", "2 11,22 0 m0", "3 12,24 2 m0"}));
+
+    // A window that takes no input (the owner of a modal dialog) hears none.
+    windows.Enable(main, false);
+    ASSERT_TRUE(Say(at + R"(,"k":"down","px":10,"py":20,"b":0})"));
+    EXPECT_EQ(mouse.seen.size(), 3u);
+    windows.Enable(main, true);
+    view->SetEventHandler(nullptr);
+}
 
 TEST_F(DesktopFixture, EnterOnAFocusedButtonIsThatButtonsOwn)
 {

@@ -285,3 +285,21 @@ TEST_F(ServerFixture, APageThatAsksForBatchesButReadsNoneIsLetGo)
         loop.RunFor(std::chrono::milliseconds(10));
     EXPECT_EQ(display->Pages(), 0u);
 }
+
+namespace {
+
+// The display collects changes when something ran or changed, not on a timer
+// of its own: an idle program's loop runs no handler of the display's.
+TEST_F(ServerFixture, AnIdleProgramWakesForNothingAndAChangeIsCollectedOnce)
+{
+    loop.RunFor(std::chrono::milliseconds(100));  // the collect after the start
+    // With a collect on every 8 ms tick this was about 60 handlers.
+    EXPECT_EQ(loop.RunFor(std::chrono::milliseconds(500)), 0u);
+    Find("body").SetAttribute("data-changed", "1");
+    EXPECT_EQ(loop.RunFor(std::chrono::milliseconds(100)), 1u);  // one collect
+    windows.SetTitle(main, "Colvane - changed");
+    EXPECT_EQ(loop.RunFor(std::chrono::milliseconds(100)), 1u);
+    EXPECT_EQ(loop.RunFor(std::chrono::milliseconds(300)), 0u);
+}
+
+}  // namespace

@@ -17,6 +17,7 @@
 #include "Platform/Html/View.h"
 #include "Platform/Ui/UiLoop.h"
 #include "Platform/Ui/Window.h"
+#include "Platform/Ui/WindowStyle.h"
 
 #include <fstream>
 #include <iostream>
@@ -28,7 +29,7 @@ using namespace Platform;
 
 namespace {
 
-constexpr std::uint32_t kChild = 0x40000000u;
+constexpr std::uint32_t kChild = Platform::Ui::Style::Child;
 
 const char* kToolbar = R"(<html><body style="margin:0;padding:6px 10px;display:flex;gap:8px;align-items:center">
 <b>Colvane</b><span id="status">Ready</span></body></html>)";

@@ -6,6 +6,7 @@
 #include "Platform/Html/Engine.h"
 #include "Platform/Html/View.h"
 #include "Platform/Ui/Screen.h"
+#include "Platform/Ui/WindowStyle.h"
 
 #include <boost/json/parse.hpp>
 #include <boost/json/value.hpp>
@@ -17,7 +18,7 @@ namespace json = boost::json;
 
 namespace {
 
-constexpr std::uint32_t kChild = 0x40000000u;
+constexpr std::uint32_t kChild = Platform::Ui::Style::Child;
 
 class DockViewTest : public ::testing::Test {
 protected:

@@ -2,7 +2,9 @@
 #include "Platform/Docking/DockingEvents.h"
 #include "Platform/Docking/DockingObjects.h"
 #include "Platform/Automation/ComError.h"
+#include "Platform/System/ThreadCheck.h"
 #include "Platform/Ui/Screen.h"
+#include "Platform/Ui/WindowStyle.h"
 
 #include <gtest/gtest.h>
 
@@ -22,12 +24,12 @@ struct Fixture : ::testing::Test {
     Ui::UiLoop loop;
     Ui::WindowManager windows{loop};
     Ui::WindowId main = windows.Create({.title = "Main", .rect = Ui::Rect::FromSize(700, 0, 550, 40)});
-    Ui::WindowId host = windows.Create({.title = "", .rect = {}, .owner = main, .style = 0x40000000u});
+    Ui::WindowId host = windows.Create({.title = "", .rect = {}, .owner = main, .style = Ui::Style::Child});
 
     void SetUp() override { Ui::Screen::Instance().Reset(); }
     void TearDown() override { Ui::Screen::Instance().Reset(); }
 
-    Ui::WindowId PaneWindow() { return windows.Create({.title = "", .owner = host, .style = 0x40000000u}); }
+    Ui::WindowId PaneWindow() { return windows.Create({.title = "", .owner = host, .style = Ui::Style::Child}); }
 };
 
 // Calls by member number, arguments in call order.
@@ -481,6 +483,8 @@ namespace {
 
 TEST(DockingThreads, CallsFromAnotherThreadAreCaught)
 {
+    if (!COLVANE_THREAD_CHECKS)
+        GTEST_SKIP() << "thread checks are off in this build";
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_DEATH(
         {

@@ -5,6 +5,7 @@
 #include "Platform/Docking/Layout.h"
 #include "Platform/Automation/ComError.h"
 #include "Platform/Ui/Screen.h"
+#include "Platform/Ui/WindowStyle.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +22,7 @@ struct Hostile : ::testing::Test {
     Ui::UiLoop loop;
     Ui::WindowManager windows{loop};
     Ui::WindowId main = windows.Create({.title = "Main", .rect = Ui::Rect::FromSize(700, 0, 550, 40)});
-    Ui::WindowId host = windows.Create({.title = "", .rect = {}, .owner = main, .style = 0x40000000u});
+    Ui::WindowId host = windows.Create({.title = "", .rect = {}, .owner = main, .style = Ui::Style::Child});
 
     void SetUp() override { Ui::Screen::Instance().Reset(); }
     void TearDown() override { Ui::Screen::Instance().Reset(); }

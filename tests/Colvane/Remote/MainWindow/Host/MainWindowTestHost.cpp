@@ -27,7 +27,7 @@
 #include "Colvane/Remote/Client.h"
 #include "Colvane/Remote/MainWindowHooks.h"
 #include "Colvane/Script/ScriptBridge.h"
-#include "Colvane/Shell/AppClasses.h"
+#include "Colvane/AppClasses.h"
 #include "Colvane/Shell/AppPaths.h"
 #include "Colvane/Startup.h"
 #include "Colvane/Visual/MessageListBhv.h"
@@ -115,7 +115,7 @@ int main(int argc, char** argv)
         // The program's start: classes, metadata, the server's clock, the database.
         Colvane::RegisterAllClasses();
         Core::CoreServices::Instance().ReplaceTimeService(std::make_unique<Core::RemoteTimeService>());
-        Core::Meta::BizObjFactory::Instance().LoadMetainfo(Core::ResourceData::Load("metainfo", "xml"));
+        Colvane::LoadAllMetainfo();
         Core::Persistent::PersistentCore::RegisterContext(
             Colvane::MakeLocalDatabase((fs::path(data) / "qv.sqlite").string()));
         Remote::Client::GetInstance()->ListSource().Url = list.Url();

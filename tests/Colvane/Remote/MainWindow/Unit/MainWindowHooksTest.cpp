@@ -21,9 +21,9 @@
 #include "Colvane/Remote/MessageCenter.h"
 #include "Colvane/Script/ScriptBridge.h"
 #include "Colvane/Shell/AppPaths.h"
-#include "Colvane/Shell/Pane.h"
-#include "Colvane/Shell/Settings.h"
-#include "Colvane/Shell/UI.h"
+#include "Colvane/Docking/Pane.h"
+#include "Colvane/Settings/Settings.h"
+#include "Colvane/Docking/UI.h"
 #include "Colvane/Visual/MessageListBhv.h"
 #include "Colvane/Visual/SciterDlg.h"
 #include "Colvane/Visual/UiContext.h"
@@ -374,23 +374,16 @@ TEST_F(MainWindowTest, ClosingTheMainWindowEndsTheSessionFirst)
     EXPECT_EQ(Visual::GetUI(), nullptr);
 }
 
-TEST_F(MainWindowTest, PacketsHandedOverByAnotherThreadReachTheSessionsHandlers)
+TEST_F(MainWindowTest, TheShownWindowGivesTheSessionItsUiLoop)
 {
     Expect({{"Remote/Client.htm", [](Visual::SciterDlg& d) { d.GetView()->GetDocument().KeyDown(27); }}});
     ShowMainWindow();
     ASSERT_TRUE(WaitFor([&] { return steps.empty() && !IsOpen("Remote/Client.htm"); }));
-
-    auto time = std::make_shared<Remote::TimeResponse>();
-    time->ServerTime = boost::posix_time::ptime(boost::gregorian::date(2026, 12, 13), boost::posix_time::hours(9));
-    bool handed = false;
-    std::thread connection([&] {
-        toolbar->RunPacketOnUiThread(time);
-        handed = true;
-    });
-    const bool done = WaitFor([&] { return client->ServerTime.Get() == time->ServerTime; });
+    // What the connection thread posts reaches the UI thread.
+    std::thread connection([&] { client->SetStatus(true, "posted by another thread"); });
     connection.join();
-    EXPECT_TRUE(done);
-    EXPECT_TRUE(handed);
+    EXPECT_TRUE(WaitFor([&] { return client->Status.Get() == "posted by another thread"; }));
+    EXPECT_TRUE(client->IsErrorStatus.Get());
 }
 
 // A server that floods the trader: one packet of 20,000 messages, then
@@ -423,7 +416,7 @@ TEST_F(MainWindowTest, FloodsOfServerTextsKeepTheWindowResponsiveAndOpenOneBoxAt
     Clock::duration longest{};
     std::size_t mostBoxes = 0;
     bool closing = false;
-    Clock::time_point drained{};
+    bool drained = false;
     std::vector<std::string> shown;
     watcher = loop.SetTimer(
         5ms,
@@ -443,17 +436,29 @@ TEST_F(MainWindowTest, FloodsOfServerTextsKeepTheWindowResponsiveAndOpenOneBoxAt
             mostBoxes = std::max(mostBoxes, open);
             if (!closing || !box)
                 return;
+            // Every text sent has reached the window once the queue is empty
+            // and the connection has polled twice more: it hands a batch
+            // over whole before it polls again.
             if (server->QueuedPacketCount() != 0) {
-                drained = {};
+                drained = false;
                 return;
             }
-            if (drained == Clock::time_point{})
-                drained = now;
-            if (now - drained < 500ms)
+            if (!drained) {
+                server->ClearCalls();
+                drained = true;
                 return;
-            shown.push_back(box->GetView()->GetDocument().Select("body").Text());
-            box->GetView()->GetDocument().KeyDown(13);
-            drained = {};
+            }
+            if (server->CallsOf(Remote::ISession::Id_PumpNDO).size() < 2)
+                return;
+            Html::Document& doc = box->GetView()->GetDocument();
+            shown.push_back(doc.Select("body").Text());
+            // Enter on the box: the browser presses the button that has the
+            // focus (the box's OK), anything else is the dialog's.
+            if (Html::Element focused = doc.Focus(); focused && focused.Tag() == "button")
+                focused.Click();
+            else
+                doc.KeyDown(13);
+            drained = false;
         },
         true);
 

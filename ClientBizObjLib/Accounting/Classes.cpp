@@ -1,0 +1,36 @@
+// The registration rows of the module's classes.
+#include "ClientBizObjLib/Accounting/Module.h"
+#include "ClientBizObjLib/Accounting/MoneyProcessor.h"
+#include "ClientBizObjLib/Accounting/MMGuarantyViewer.h"
+#include "ClientBizObjLib/Accounting/OrderStatusHistory.h"
+#include "ClientBizObjLib/Accounting/OrderStatus.h"
+#include "ClientBizObjLib/Accounting/MMGuarantyItem.h"
+#include "ClientBizObjLib/Accounting/AggPosition.h"
+#include "ClientBizObjLib/Accounting/GraphItem.h"
+
+namespace Domain {
+
+namespace {
+
+using Core::Meta::kEarly;
+using Core::Meta::kLate;
+using Core::Meta::kReal;
+
+const Core::Meta::ClassRow kAccountingClasses[] = {
+    COLVANE_CLASS_ROW(Exchange, MoneyProcessor, kReal, kEarly, Exchange::MoneyProcessor::kOid),
+    COLVANE_CLASS_ROW(Exchange, MMGuarantyViewer, kReal, kEarly, Exchange::MMGuarantyViewer::kOid),
+    COLVANE_CLASS_ROW(Exchange, OrderStatusHistory, kReal, kEarly, Exchange::OrderStatusHistory::kOid),
+    COLVANE_CLASS_ROW(Exchange, OrderStatus, kReal, kLate),
+    COLVANE_CLASS_ROW(Exchange, MMGuarantyItem, kReal, kLate),
+    COLVANE_CLASS_ROW(Exchange, AggPosition, kReal, kLate),
+    COLVANE_CLASS_ROW(Exchange, GraphItem, kReal, kLate),
+};
+
+}  // namespace
+
+std::span<const Core::Meta::ClassRow> AccountingClasses()
+{
+    return kAccountingClasses;
+}
+
+}  // namespace Domain

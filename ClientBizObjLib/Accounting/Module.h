@@ -1,0 +1,10 @@
+#pragma once
+// Accounts, positions, money and guarantees.
+#include "ClientBizObjLib/DomainModule.h"
+
+namespace Domain {
+
+const DomainModule& AccountingModule();
+std::span<const Core::Meta::ClassRow> AccountingClasses();
+
+}  // namespace Domain

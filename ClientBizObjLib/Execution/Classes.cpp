@@ -1,0 +1,23 @@
+// The registration rows of the module's classes.
+#include "ClientBizObjLib/Execution/Module.h"
+#include "ClientBizObjLib/Execution/OrderProcessor.h"
+
+namespace Domain {
+
+namespace {
+
+using Core::Meta::kEarly;
+using Core::Meta::kReal;
+
+const Core::Meta::ClassRow kExecutionClasses[] = {
+    COLVANE_CLASS_ROW(Exchange, OrderProcessor, kReal, kEarly, Exchange::OrderProcessor::kOid),
+};
+
+}  // namespace
+
+std::span<const Core::Meta::ClassRow> ExecutionClasses()
+{
+    return kExecutionClasses;
+}
+
+}  // namespace Domain

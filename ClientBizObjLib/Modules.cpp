@@ -1,0 +1,19 @@
+#include "ClientBizObjLib/Modules.h"
+
+#include "ClientBizObjLib/Accounting/Module.h"
+#include "ClientBizObjLib/Execution/Module.h"
+#include "ClientBizObjLib/Schedule/Module.h"
+
+namespace Domain {
+
+std::span<const DomainModule* const> Modules()
+{
+    static const DomainModule* const modules[] = {
+        &ScheduleModule(),
+        &AccountingModule(),
+        &ExecutionModule(),
+    };
+    return modules;
+}
+
+}  // namespace Domain

@@ -1,0 +1,93 @@
+#include "Colvane/AppClasses.h"
+
+#include <string>
+
+#include "ClientBizObjLib/Modules.h"
+#include "Colvane/DragDrop/DragPrc.h"
+#include "Colvane/ImportExport/ImportExportPrc.h"
+#include "Colvane/LoggerViewer/LoggerViewer.h"
+#include "Colvane/Remote/Client.h"
+#include "Colvane/Remote/MessageCenter.h"
+#include "Colvane/Remote/ServerInfo.h"
+#include "Colvane/Remote/SrvConsole.h"
+#include "Colvane/Docking/Pane.h"
+#include "Colvane/Docking/SaveLayout.h"
+#include "Colvane/Settings/Settings.h"
+#include "CoreObjLib/Meta/BizObjFactory.h"
+#include "CoreObjLib/ResourceData.h"
+#include "Protocol/Session/SessionServices.h"
+
+namespace Colvane {
+
+namespace {
+
+using Core::Meta::kAbstract;
+using Core::Meta::kEarly;
+using Core::Meta::kLate;
+using Core::Meta::kReal;
+
+const Core::Meta::ClassRow kApplicationClasses[] = {
+    COLVANE_CLASS_ROW(Visual, Pane, kReal, kLate).Stored(),
+    COLVANE_CLASS_ROW(Visual, WidgetConfig, kReal, kLate).Stored(),
+    COLVANE_CLASS_ROW(Visual, SaveLayoutPrc, kReal, kLate),
+    COLVANE_CLASS_ROW(Core, Settings, kReal, kEarly, Core::Settings::kOid).Stored().KeptAtLogin(),
+    COLVANE_CLASS_ROW(LogView, LoggerViewItem, kReal, kLate),
+    COLVANE_CLASS_ROW(LogView, LoggerViewer, kReal, kLate),
+    COLVANE_CLASS_ROW(LogView, ShowLogFilePrc, kReal, kLate),
+    COLVANE_CLASS_ROW(Visual, ImportExportPrc, kReal, kEarly),
+    COLVANE_CLASS_ROW(Visual, ImportExportMgr, kReal, kLate),
+    COLVANE_CLASS_ROW(Visual, DragPrc, kReal, kEarly),
+    COLVANE_CLASS_ROW(Visual, DropPrc, kAbstract, kEarly),
+    COLVANE_CLASS_ROW(Visual, DropInstrumentPrc, kReal, kEarly),
+    COLVANE_CLASS_ROW(Remote, Client, kReal, kEarly, Remote::Client::kOid).Stored(),
+    COLVANE_CLASS_ROW(Remote, ServerInfo, kReal, kLate).Stored(),
+    COLVANE_CLASS_ROW(Remote, MessageCenter, kReal, kEarly, Remote::MessageCenter::kOid),
+    COLVANE_CLASS_ROW(Remote, Message, kReal, kLate),
+    COLVANE_CLASS_ROW(Remote, SrvConsole, kReal, kEarly, Remote::SrvConsole::kOid),
+    COLVANE_CLASS_ROW(Remote, SrvConsoleRow, kReal, kLate),
+};
+
+}  // namespace
+
+std::span<const Core::Meta::ClassRow> ApplicationClasses()
+{
+    return kApplicationClasses;
+}
+
+std::vector<Core::Meta::ClassRow> AllClassRows()
+{
+    std::vector<Core::Meta::ClassRow> rows(Core::Meta::ProgramClasses().begin(), Core::Meta::ProgramClasses().end());
+    for (const Domain::DomainModule* module : Domain::Modules())
+        rows.insert(rows.end(), module->classes.begin(), module->classes.end());
+    rows.insert(rows.end(), ApplicationClasses().begin(), ApplicationClasses().end());
+    return rows;
+}
+
+void RegisterAllClasses()
+{
+    static const bool done = [] {
+        Core::Meta::RegisterProgramClasses();
+        for (const Domain::DomainModule* module : Domain::Modules())
+            Core::Meta::RegisterClasses(module->classes);
+        Core::Meta::RegisterClasses(ApplicationClasses());
+        for (const Domain::DomainModule* module : Domain::Modules())
+            module->install(Remote::SessionServices::Instance());
+        return true;
+    }();
+    (void)done;
+}
+
+void LoadAllMetainfo()
+{
+    auto& factory = Core::Meta::BizObjFactory::Instance();
+    factory.LoadMetainfo(Core::ResourceData::Load("metainfo", "xml"));
+    for (const Domain::DomainModule* module : Domain::Modules())
+        factory.LoadMetainfo(std::string(module->metainfo));
+}
+
+void RegisterMappers(Core::Persistent::IContext& context)
+{
+    Core::Meta::RegisterMappers(AllClassRows(), context);
+}
+
+}  // namespace Colvane

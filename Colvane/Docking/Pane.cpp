@@ -1,0 +1,347 @@
+#include "Colvane/Docking/Pane.h"
+
+#include <cstdlib>
+#include <set>
+#include <sstream>
+#include <vector>
+
+#include <boost/property_tree/ptree.hpp>
+#include <boost/property_tree/xml_parser.hpp>
+
+#include "Colvane/Docking/DispCall.h"
+#include "Colvane/Shell/XmlText.h"
+#include "Colvane/Docking/DockPaneHostWnd.h"
+#include "Colvane/Visual/SciterTitle.h"
+#include "Colvane/Visual/SciterWnd.h"
+#include "Colvane/Visual/UiContext.h"
+#include "CoreObjLib/Condition.h"
+#include "CoreObjLib/Meta/BizObjFactory.h"
+#include "CoreObjLib/Persistent/PersistentCore.h"
+#include "CoreObjLib/Persistent/XML/SimpleXMLMapper.h"
+#include "CoreObjLib/Persistent/XML/XmlMapperWriter.h"
+#include "CoreObjLib/QVExcept.h"
+#include "Platform/Automation/ComError.h"
+#include "Platform/Docking/DockingControl.h"
+#include "Platform/Docking/Layout.h"
+#include "Platform/Html/Element.h"
+#include "Platform/Ui/Screen.h"
+
+namespace Visual {
+
+namespace Auto = Platform::Automation;
+namespace Ui = Platform::Ui;
+
+namespace {
+namespace Ctl = Platform::Docking::Members::Control;
+namespace Item = Platform::Docking::Members::Item;
+constexpr int kNewPaneWidth = 200;
+constexpr int kNewPaneHeight = 120;
+constexpr int kNewPaneDirection = 2;  // docked at the top until floated
+constexpr int kGapBelowMainWindow = 2;
+constexpr int kMaxPaneExtent = 32000;
+
+Auto::IDispatch& ControlOf(const DockPaneHostWnd& host)
+{
+    Auto::IDispatch* control = host.Control();
+    if (!control)
+        throw Auto::ComError(Auto::Result::Pointer, "The docking control is not available");
+    return *control;
+}
+}  // namespace
+
+Pane::Pane() = default;
+Pane::~Pane() = default;
+
+void Pane::DeclareAttrs(Decl& d)
+{
+    d.Final();
+    COLVANE_ATTR(d, Form);
+    COLVANE_ATTR(d, ObjectClass);
+    COLVANE_ATTR(d, PaneID);
+    COLVANE_ATTR(d, ObjectXML);
+}
+
+std::string Pane::GetStoredSettings(const std::string& id)
+{
+    auto record = WidgetConfig::Find(Form.Get(), id);
+    return record ? record->Data.Get() : std::string();
+}
+
+void Pane::SetStoredSettings(const std::string& id, const std::string& text)
+{
+    auto record = WidgetConfig::Find(Form.Get(), id);
+    if (!record) {
+        record = WidgetConfig::Create();
+        record->Form = Form.Get();
+        record->ID = id;
+    }
+    record->Data = text;
+    Core::Persistent::Save(record);
+}
+
+std::shared_ptr<Auto::IDispatch> Pane::FindItem() const
+{
+    Auto::IDispatch* control = host_ ? host_->Control() : nullptr;
+    if (!control)
+        return nullptr;
+    return Disp::ObjectOf(Disp::Call(*control, Ctl::FindPane, {std::int32_t(PaneID.Get())}));
+}
+
+void Pane::SetCaption(const std::string& text)
+{
+    if (auto item = FindItem())
+        Disp::Put(*item, Item::Title, text);
+}
+
+void Pane::SetPaneSize(int width, int height)
+{
+    auto item = FindItem();
+    if (!item)
+        return;
+    auto minSize = Disp::ObjectOf(Disp::Get(*item, Item::MinTrackSize));
+    auto maxSize = Disp::ObjectOf(Disp::Get(*item, Item::MaxTrackSize));
+    if (!minSize || !maxSize)
+        throw Auto::ComError(Auto::Result::Pointer);
+    Disp::Call(*minSize, Platform::Docking::Members::Size::SetSize, {width, height});
+    Disp::Call(*maxSize, Platform::Docking::Members::Size::SetSize, {width, height});
+    Disp::Call(ControlOf(*host_), Ctl::RecalcLayout);
+    Disp::Call(*minSize, Platform::Docking::Members::Size::SetSize, {0, 0});
+    Disp::Call(*maxSize, Platform::Docking::Members::Size::SetSize, {kMaxPaneExtent, kMaxPaneExtent});
+}
+
+std::pair<int, int> Pane::GetClientSize()
+{
+    auto item = FindItem();
+    if (!item)
+        return {0, 0};
+    const Ui::Rect r = Disp::ItemRect(*item);
+    return {std::abs(r.right - r.left), std::abs(r.bottom - r.top)};
+}
+
+std::shared_ptr<Pane> Pane::CreateFloating(DockPaneHostWnd& host, int paneId, const std::string& form,
+                                           const Core::IBizObjPtr& obj)
+{
+    auto pane = Pane::Create();
+    pane->Form = form;
+    pane->PaneID = paneId;
+    Auto::IDispatch& control = ControlOf(host);
+    auto item = Disp::ObjectOf(Disp::Call(
+        control, Ctl::CreatePane, {paneId, kNewPaneWidth, kNewPaneHeight, kNewPaneDirection, Auto::DispatchPtr()}));
+    try {
+        pane->AttachWindow(host, item, obj);
+        Ui::Size size = pane->window_->GetFormSize();
+        size.width &= ~1;
+        const Ui::WindowManager& windows = *GetUiContext().windows;
+        const Ui::Point mouse = Ui::Screen::Instance().CursorPos();
+        int left = mouse.x - size.width / 2;
+        int top = mouse.y;
+        if (auto main = windows.GetRect(windows.Owner(host.GetHwnd())); main && main->bottom > mouse.y)
+            top = main->bottom + kGapBelowMainWindow;
+        KeepInsideVirtualScreen(left, top, size.width, size.height);
+        Disp::Call(control, Ctl::FloatPane, {item, left, top, left + size.width, top + size.height});
+    } catch (...) {
+        // No half-made pane: the window and the item go.
+        pane->DestroyPaneWindow();
+        if (auto found = pane->FindItem())
+            Disp::Call(control, Ctl::RemovePane, {found});
+        throw;
+    }
+    return pane;
+}
+
+void Pane::AttachWindow(DockPaneHostWnd& host, const std::shared_ptr<Auto::IDispatch>& item,
+                        const Core::IBizObjPtr& obj)
+{
+    host_ = &host;
+    DestroyPaneWindow();
+    window_ = std::make_unique<SciterWnd>(this, Form.Get(), obj);
+    try {
+        window_->CreateFrame(WndStyle::Visible | WndStyle::ClipChildren, 0, host.GetHwnd(), {});
+    } catch (...) {
+        DestroyPaneWindow();
+        throw;
+    }
+    if (!item)
+        throw Auto::ComError(Auto::Result::Pointer);
+    Disp::Put(*item, Item::Title, GetTitle());
+    Disp::Put(*item, Item::Handle, std::int64_t(window_->GetHwnd()));
+}
+
+Core::IBizObjPtr Pane::RestoreObject() const
+{
+    const std::string& className = ObjectClass.Get();
+    if (className.empty())
+        return nullptr;
+    auto& factory = Core::Meta::BizObjFactory::Instance();
+    if (ObjectXML.Get().empty())
+        return factory.CreateObject(className);
+    Core::Meta::IClassInfo* info = factory.FindClassInfo(className, true);
+    if (info->GetMapper()) {
+        Core::Uuid oid;
+        Core::IBizObjPtr obj;
+        if (Core::Uuid::FromString(oid, ObjectXML.Get()))
+            obj = Core::Persistent::GetObject(*info, Core::AttrCondition(0, Core::UuidValue(oid), Core::coEqual));
+        if (!obj)
+            QV_THROW("Object '{}' with OID='{}' not found", className, ObjectXML.Get());
+        return obj;
+    }
+    // The stored text is read like any text from outside: the reader
+    // descends once per nested element.
+    if (!Colvane::XmlDepthWithin(ObjectXML.Get()))
+        QV_THROW("Object '{}' of pane id={} is nested too deeply", className, PaneID.Get());
+    auto obj = info->CreateObject();
+    std::istringstream in(ObjectXML.Get());
+    boost::property_tree::ptree doc;
+    boost::property_tree::read_xml(in, doc);
+    if (auto element = doc.get_child_optional("Object"))
+        Core::Persistent::SimpleXMLMapper::LoadObject(*element, obj);
+    return obj;
+}
+
+void Pane::Restore(DockPaneHostWnd& host, const std::shared_ptr<Auto::IDispatch>& item)
+{
+    host_ = &host;
+    if (window_ && window_->GetHwnd()) {
+        if (!item)
+            throw Auto::ComError(Auto::Result::Pointer);
+        Disp::Put(*item, Item::Handle, std::int64_t(window_->GetHwnd()));
+        return;
+    }
+    Core::IBizObjPtr obj = RestoreObject();
+    if (obj)
+        obj->SetMode(Core::bomWork);
+    AttachWindow(host, item, obj);
+}
+
+bool Pane::Save()
+{
+    SetOID(Core::Uuid::New());
+    if (Core::IBizObjPtr obj = GetDataObject()) {
+        ObjectClass = obj->GetClassName();
+        if (obj->GetClassInfo().GetMapper()) {
+            ObjectXML = obj->GetOID().ToString();
+        } else {
+            boost::property_tree::ptree doc;
+            auto& element = doc.add_child("Object", boost::property_tree::ptree());
+            Core::Persistent::XmlMapperWriter::SaveObject(*obj, element);
+            std::ostringstream out;
+            boost::property_tree::write_xml(
+                out, doc, boost::property_tree::xml_writer_make_settings<std::string>(' ', 0, "utf-8"));
+            ObjectXML = out.str();
+        }
+    }
+    return Core::Persistent::Save(std::static_pointer_cast<Core::IBizObj>(shared_from_this()));
+}
+
+void Pane::Select()
+{
+    if (auto item = FindItem())
+        Disp::Call(*item, Item::Select);
+}
+
+void Pane::EnableContent(bool enable)
+{
+    const Core::IBizObjPtr obj = GetDataObject();
+    if (!obj || !window_->GetView())
+        return;
+    const std::string& className = obj->GetClassName();
+    if (className.find("Log") != std::string::npos || className.find("Test") != std::string::npos)
+        return;
+    Platform::Html::Element root = window_->GetView()->Root();
+    if (enable)
+        root.SetState(0, Platform::Html::State::Disabled);
+    else
+        root.SetState(Platform::Html::State::Disabled);
+}
+
+void Pane::ToggleMaximized()
+{
+    auto item = FindItem();
+    if (!item)
+        return;
+    Auto::IDispatch& control = ControlOf(*host_);
+    if (!maximized_) {
+        maximized_ = true;
+        savedLayout_ = Disp::Call(control, Ctl::SaveLayout).ToString();
+        const Ui::WindowManager& windows = *GetUiContext().windows;
+        const Ui::Rect near = windows.GetRect(windows.Owner(host_->GetHwnd())).value_or(Ui::Rect{});
+        const Ui::Rect area = Ui::Screen::Instance().MonitorFromRect(near).workArea;
+        Disp::Call(control, Ctl::FloatPane, {item, area.left, area.top, area.right, area.bottom});
+    } else {
+        maximized_ = false;
+        // Panes opened since the pane was maximised are not in the saved text:
+        // they stay open, floating where they are now.
+        std::set<int> openBefore;
+        for (const auto& p : Platform::Docking::ReadLayout(savedLayout_).panes)
+            if (!p.closed)
+                openBefore.insert(p.id);
+        std::vector<std::pair<std::shared_ptr<Pane>, Ui::Rect>> opened;
+        for (const auto& [id, pane] : host_->Panes())
+            if (pane->window_ && !openBefore.count(id))
+                if (auto other = pane->FindItem())
+                    opened.emplace_back(pane, Disp::ItemRect(*other));
+        Disp::Call(control, Ctl::LoadLayout, {savedLayout_});
+        savedLayout_.clear();
+        namespace Metrics = Platform::Docking::Metrics;
+        for (const auto& [pane, client] : opened) {
+            const int id = pane->PaneID.Get();
+            if (auto stale = pane->FindItem())
+                Disp::Call(control, Ctl::RemovePane, {stale});
+            auto again = Disp::ObjectOf(
+                Disp::Call(control, Ctl::CreatePane,
+                           {id, client.Width(), client.Height(), kNewPaneDirection, Auto::DispatchPtr()}));
+            if (!again)
+                throw Auto::ComError(Auto::Result::Pointer);
+            Disp::Put(*again, Item::Title, pane->GetTitle());
+            Disp::Put(*again, Item::Handle, std::int64_t(pane->window_->GetHwnd()));
+            const int border = Metrics::FrameBorder;
+            Disp::Call(control, Ctl::FloatPane,
+                       {again, client.left - border, client.top - Metrics::Caption - border, client.right + border,
+                        client.bottom + border});
+        }
+    }
+}
+
+std::string Pane::GetTitle()
+{
+    return window_ ? window_->GetTitle().GetTitle() : std::string();
+}
+
+bool Pane::HasTitle(const std::string& text)
+{
+    return window_ && GetTitle() == text;
+}
+
+Core::IBizObjPtr Pane::GetDataObject() const
+{
+    return window_ ? window_->GetBizObj() : nullptr;
+}
+
+void Pane::DestroyPaneWindow()
+{
+    if (!window_)
+        return;
+    window_->UnloadForm();
+    if (HasUiContext())
+        window_->DestroyWindow();
+    window_.reset();
+}
+
+void WidgetConfig::DeclareAttrs(Decl& d)
+{
+    d.Final();
+    COLVANE_ATTR(d, Form);
+    COLVANE_ATTR(d, ID);
+    COLVANE_ATTR(d, Data);
+}
+
+std::shared_ptr<WidgetConfig> WidgetConfig::Find(const std::string& form, const std::string& id)
+{
+    auto& info = Core::Meta::ClassInfo<WidgetConfig>::Instance();
+    const Core::ComplexCondition both(
+        Core::AttrCondition(*info.GetAttrInfoByName("Form", true), Core::StringValue(form)),
+        Core::AttrCondition(*info.GetAttrInfoByName("ID", true), Core::StringValue(id)));
+    return Core::Persistent::GetObject<WidgetConfig>(info, both);
+}
+
+}  // namespace Visual

@@ -1,0 +1,140 @@
+#pragma once
+// The connection of Remote::Client: the proxy, the session lock under which
+// every remote call is made, and the thread (one per session) that connects
+// and logs in, polls the server's packet queue at the read period, hands
+// each packet to the UI thread through the poster and waits for it, and
+// reconnects after a communication error.
+//
+// Threads. Start, Stop and WaitEnded are called on the UI thread; CallServer
+// and Post from any thread. A stop clears the running flag, cancels the
+// session's token (which wakes a hand-off's wait and keeps every hand-off of
+// the session not yet started from running) and wakes the thread's sleep.
+// The proxy is created, replaced and destroyed only under the session lock.
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "CoreObjLib/Value.h"
+#include "Platform/Ui/UiPoster.h"
+#include "Protocol/Packets/IPacket.h"
+
+namespace Remote {
+
+template <class Interface>
+class RcfClient;
+class ISession;
+using SessionProxy = RcfClient<ISession>;
+class Client;
+
+// What the thread connects with, taken on the UI thread at Connect (the
+// thread never reads attributes).
+struct ConnectParams {
+    std::string Address;
+    int Port = 0;
+    std::string DisplayName;
+    std::string User;
+    std::string CertFile;
+    std::string CertPassword;
+    Core::DateTime LastConnect;
+    int ConnectTimeoutMs = 0;
+    int RemoteCallTimeoutMs = 0;
+    int PingBackIntervalMs = 0;
+    int ReadPeriodMs = 0;
+};
+
+class ConnectionThread {
+public:
+    explicit ConnectionThread(Client& client);
+    // Stops the session and joins the thread (detaches it when called on it).
+    ~ConnectionThread();
+    ConnectionThread(const ConnectionThread&) = delete;
+    ConnectionThread& operator=(const ConnectionThread&) = delete;
+
+    // UI thread. Starts a session with these parameters; throws when the
+    // thread cannot be made (nothing runs then).
+    void Start(ConnectParams params);
+    // UI thread. Ends the session: waits for the thread at most `wait` and
+    // joins it, else leaves it to end by itself (inside a remote call that
+    // the remote-call time-out bounds); then drops the proxy. False when no
+    // session was running.
+    bool Stop(std::chrono::milliseconds wait);
+    // UI thread. Waits at most `bound` for a thread still alive; true when
+    // none is.
+    bool WaitEnded(std::chrono::milliseconds bound);
+    // UI thread. Joins a thread that has ended by itself.
+    void JoinEnded();
+
+    // Whether a thread is alive (started and not yet ended).
+    bool IsAlive() const noexcept { return alive_.load(); }
+    // Whether the session runs (started and neither stopped nor refused).
+    bool IsRunning() const noexcept { return running_.load(); }
+
+    // UI thread. The UI loop the thread posts to.
+    void SetPoster(Platform::Ui::UiPoster poster);
+    // Any thread. Posts to the UI thread; false when no UI loop takes it.
+    bool Post(std::function<void()> work);
+
+    // Any thread (the login's refusal): the session ends and its proxy goes.
+    void EndSession();
+    // Any thread. The parameters of the current (or last) session.
+    ConnectParams CurrentParams();
+    // UI thread. The date the next login of this session reports.
+    void SetLastConnect(const Core::DateTime& when);
+
+    // Runs call(proxy) under the session lock; throws Core::QVExcept
+    // "Not connected to the server" when there is no proxy. The callable's
+    // exception passes unchanged.
+    template <class F>
+    decltype(auto) CallServer(F&& call)
+    {
+        std::lock_guard<std::recursive_mutex> lock(sessionMutex_);
+        if (!session_)
+            ThrowNotConnected();
+        return std::forward<F>(call)(*session_);
+    }
+
+private:
+    [[noreturn]] static void ThrowNotConnected();
+
+    // The thread. cancel: the token of the session it serves.
+    void Main(const Platform::Ui::CancelToken& cancel);
+    void PumpData(const Platform::Ui::CancelToken& cancel);
+    void ConnectAndLogin(const Platform::Ui::CancelToken& cancel);
+    bool FetchPackets(PacketList& packets);
+    void DispatchPacket(const PacketPtr& packet, const Platform::Ui::CancelToken& cancel);
+    // Sleeps until the time passes or the session stops; false when stopped.
+    bool SleepUnlessStopped(std::chrono::milliseconds duration);
+    void ReplaceSession(std::unique_ptr<SessionProxy> proxy);
+    // Ends the current session's hand-offs and wakes the thread's sleep.
+    void CancelSession();
+    Platform::Ui::UiPoster CurrentPoster();
+
+    Client& client_;
+
+    std::recursive_mutex sessionMutex_;
+    std::unique_ptr<SessionProxy> session_;  // guarded by sessionMutex_
+    std::atomic<bool> running_{false};
+
+    // The current session's token: a new one at Start, cancelled at Stop.
+    // Work that the thread posts to the UI thread (hand-offs, the steps
+    // after login) runs only while its token holds. UI thread.
+    Platform::Ui::CancelToken sessionCancel_;
+
+    std::thread thread_;
+    std::atomic<bool> alive_{false};
+    std::mutex stopMutex_;
+    std::condition_variable stopCv_;
+
+    std::mutex posterMutex_;
+    Platform::Ui::UiPoster poster_;  // guarded by posterMutex_
+
+    std::mutex paramsMutex_;
+    ConnectParams params_;  // guarded by paramsMutex_
+};
+
+}  // namespace Remote

@@ -1,0 +1,95 @@
+#pragma once
+// The packet handler registry: one handler per packet identifier, each a
+// member function of the long-lived business object that owns it. Filled
+// once at start-up, before packets arrive; afterwards only read.
+#include <concepts>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <type_traits>
+#include <vector>
+
+#include "Protocol/Packets/IPacket.h"
+
+namespace Remote {
+
+class IPacketFactory {
+public:
+    virtual ~IPacketFactory() = default;
+    // Runs the handler bound for this identifier with the packet.
+    virtual void HandlePacket(const IPacket& packet) = 0;
+};
+
+// Binds a member function of Owner taking `const Response&`; its result, if
+// any, is ignored. The owner is not owned: owners outlive every dispatch.
+template <class Response, class Owner, class MemberFn>
+class PacketHandlerFactory final : public IPacketFactory {
+public:
+    PacketHandlerFactory(Owner* owner, MemberFn handler) : owner_(owner), handler_(handler) {}
+
+    void HandlePacket(const IPacket& packet) override
+    {
+        // The registry hands this factory only packets of identifier
+        // Response::Id, and that identifier belongs to Response alone.
+        std::invoke(handler_, owner_, static_cast<const Response&>(packet));
+    }
+
+private:
+    Owner* owner_;
+    MemberFn handler_;
+};
+
+class PacketHandlerRegistry {
+public:
+    PacketHandlerRegistry() = default;
+    PacketHandlerRegistry(const PacketHandlerRegistry&) = delete;
+    PacketHandlerRegistry& operator=(const PacketHandlerRegistry&) = delete;
+
+    // Stores the factory in the slot of id and returns it; the table grows to
+    // id + 1 slots when needed. A slot that already holds a factory throws
+    // Core::QVExcept "Attempt to register a duplicated factory for NetDataObj
+    // ID={}" and keeps the first one.
+    IPacketFactory* RegisterPacketFactory(PacketId id, std::unique_ptr<IPacketFactory> factory);
+
+    // Registers owner->handler for Response's identifier; returns the registry
+    // for chaining:
+    //   registry.RegisterHandler(this, &Client::OnLogin).RegisterHandler(this, &Client::OnTime);
+    template <class Response, class Owner, class Class, class Result>
+    requires std::derived_from<Response, IPacket> && std::derived_from<Owner, Class> PacketHandlerRegistry&
+    RegisterHandler(Owner* owner, Result (Class::*handler)(const Response&))
+    {
+        return Bind<Response>(owner, handler);
+    }
+    template <class Response, class Owner, class Class, class Result>
+    requires std::derived_from<Response, IPacket> && std::derived_from<Owner, Class> PacketHandlerRegistry&
+    RegisterHandler(Owner* owner, Result (Class::*handler)(const Response&) const)
+    {
+        return Bind<Response>(owner, handler);
+    }
+
+    // Dispatches one received packet to its handler, on the calling thread.
+    // A handler's exception is logged with "On RunPacketHandler: packet id={}";
+    // a packet without a handler is logged the same way and dropped. Never
+    // throws.
+    void RunPacketHandler(const IPacket& packet) const noexcept;
+
+    std::size_t SlotCount() const noexcept { return factories_.size(); }
+    // The factory of id, or nullptr.
+    IPacketFactory* GetFactory(PacketId id) const noexcept
+    {
+        return id < factories_.size() ? factories_[id].get() : nullptr;
+    }
+
+private:
+    template <class Response, class Owner, class MemberFn>
+    PacketHandlerRegistry& Bind(Owner* owner, MemberFn handler)
+    {
+        RegisterPacketFactory(Response::Id,
+                              std::make_unique<PacketHandlerFactory<Response, Owner, MemberFn>>(owner, handler));
+        return *this;
+    }
+
+    std::vector<std::unique_ptr<IPacketFactory>> factories_;
+};
+
+}  // namespace Remote

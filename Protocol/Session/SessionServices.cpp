@@ -1,0 +1,11 @@
+#include "Protocol/Session/SessionServices.h"
+
+namespace Remote {
+
+SessionServices& SessionServices::Instance()
+{
+    static SessionServices services;
+    return services;
+}
+
+}  // namespace Remote

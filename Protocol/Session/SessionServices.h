@@ -1,0 +1,26 @@
+#pragma once
+// Where the subjects that the session serves hook in: the domain modules
+// install their packet handlers and login hooks here at start-up (see
+// ClientBizObjLib/DomainModule.h), and the session client applies them. Each
+// list runs in the order of registration, on the UI thread; a failing entry
+// is logged and the next one runs.
+#include <functional>
+#include <vector>
+
+namespace Remote {
+
+class PacketHandlerRegistry;
+
+struct SessionServices {
+    // At the client's Init, after the client's own handlers: each registers
+    // its packet handlers.
+    std::vector<std::function<void(PacketHandlerRegistry&)>> RegisterPacketHandlers;
+    // After every successful login, before the new session's packets.
+    std::vector<std::function<void()>> ResetForLogin;
+    // At login completion (packet 2), after Connected became true.
+    std::vector<std::function<void()>> LoginCompleted;
+
+    static SessionServices& Instance();
+};
+
+}  // namespace Remote

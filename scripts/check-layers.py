@@ -1,0 +1,113 @@
+#!/usr/bin/env python3
+"""The include graph held to the layers: every quoted #include of a source
+file under a layer's folder must name a folder that the layer may use.
+
+Layers, lowest first: Platform, CoreObjLib, Protocol, ClientBizObjLib,
+Colvane; SimServer beside Colvane (neither includes the other). Inside
+ClientBizObjLib each module uses only the modules below it (MODULES). Prints
+every wrong include and exits 1 when there is one.
+
+    scripts/check-layers.py [ROOT]
+"""
+import pathlib
+import re
+import sys
+
+# The folders each layer may include, itself included.
+LAYERS = {
+    "Platform": {"Platform"},
+    "CoreObjLib": {"Platform", "CoreObjLib"},
+    "Protocol": {"Platform", "CoreObjLib", "Protocol"},
+    "ClientBizObjLib": {"Platform", "CoreObjLib", "Protocol", "ClientBizObjLib"},
+    "Colvane": {"Platform", "CoreObjLib", "Protocol", "ClientBizObjLib", "Colvane", "Resources"},
+    "SimServer": {"Platform", "CoreObjLib", "Protocol", "SimServer"},
+}
+
+# Modules of ClientBizObjLib and the modules each may include besides itself:
+# Instruments <- MarketData <- Accounting/Execution <- OptionStrategies <-
+# Desks/Calculators/OptionCharts/ExecStrategy. Pricing (the price model) and
+# Schedule (the trading schedule) stand below every other module.
+BASE = {"Pricing", "Schedule"}
+_strategies_below = {"Instruments", "MarketData", "Accounting", "Execution", "OptionStrategies"}
+MODULES = {
+    "Pricing": set(),
+    "Schedule": set(),
+    "Instruments": BASE,
+    "MarketData": BASE | {"Instruments"},
+    "Accounting": BASE | {"Instruments", "MarketData"},
+    "Execution": BASE | {"Instruments", "MarketData"},
+    "OptionStrategies": BASE | {"Instruments", "MarketData", "Accounting", "Execution"},
+    "Desks": BASE | _strategies_below,
+    "Calculators": BASE | _strategies_below,
+    "OptionCharts": BASE | _strategies_below,
+    "ExecStrategy": BASE | _strategies_below,
+}
+# Files at the top of ClientBizObjLib: DomainModule.h, which every module
+# includes, and the list of modules, which includes them all.
+MODULE_LIST_FILES = {"Modules.h", "Modules.cpp"}
+
+INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
+SUFFIXES = {".h", ".hpp", ".cpp", ".cc", ".def", ".inc"}
+
+
+def module_of(parts):
+    """The module of a path below ClientBizObjLib, or None for its top files."""
+    return parts[1] if len(parts) > 2 else None
+
+
+def check_file(root, path):
+    rel = path.relative_to(root)
+    layer = rel.parts[0]
+    allowed = LAYERS[layer]
+    errors = []
+    for number, line in enumerate(path.read_text(encoding="utf-8", errors="replace").splitlines(), 1):
+        m = INCLUDE.match(line)
+        if not m:
+            continue
+        target = m.group(1)
+        target_parts = pathlib.PurePosixPath(target).parts
+        top = target_parts[0]
+        if len(target_parts) < 2 or not (root / top).is_dir():
+            continue  # relative to the including file, or a system header in quotes
+        where = f"{rel}:{number}: #include \"{target}\""
+        if top not in allowed:
+            errors.append(f"{where}: {layer} may not include {top}")
+            continue
+        if layer == "ClientBizObjLib" and top == "ClientBizObjLib":
+            source = module_of(rel.parts)
+            wanted = module_of(target_parts)
+            if source is None and rel.name in MODULE_LIST_FILES:
+                continue
+            if wanted is None:
+                if target_parts[-1] != "DomainModule.h":
+                    errors.append(f"{where}: a module includes only DomainModule.h of the top folder")
+                continue
+            if source is None:
+                errors.append(f"{where}: only the list of modules includes a module")
+            elif source not in MODULES:
+                errors.append(f"{where}: {source} is not in the table of modules (scripts/check-layers.py)")
+            elif wanted != source and wanted not in MODULES[source]:
+                errors.append(f"{where}: module {source} may not include module {wanted}")
+    return errors
+
+
+def main():
+    root = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else pathlib.Path(__file__).resolve().parent.parent)
+    errors = []
+    for layer in LAYERS:
+        folder = root / layer
+        if not folder.is_dir():
+            continue
+        for path in sorted(folder.rglob("*")):
+            if path.suffix in SUFFIXES and path.is_file():
+                errors.extend(check_file(root, path))
+    for error in errors:
+        print(error)
+    if errors:
+        print(f"{len(errors)} include(s) against the layers", file=sys.stderr)
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,132 @@
+// Every row of every domain module against the documented class list: the
+// class registers as its row says, initialises, and has its metadata element
+// in its module's fragment exactly where the documented metadata has one.
+#include <set>
+#include <sstream>
+#include <string>
+#include <string_view>
+
+#include <boost/property_tree/ptree.hpp>
+#include <boost/property_tree/xml_parser.hpp>
+#include <gtest/gtest.h>
+
+#include "ClientBizObjLib/Modules.h"
+#include "CoreObjLib/Meta/BizObjFactory.h"
+#include "CoreObjLib/Registration/DocumentedClasses.h"
+#include "Protocol/Packets/PacketHandlerRegistry.h"
+#include "Protocol/Session/SessionServices.h"
+
+namespace {
+
+using Core::Meta::BizObjFactory;
+using Core::Meta::ClassRow;
+
+// Classes registered ahead of their subject's code: empty, so their
+// documented metadata (processes, attribute texts) comes with that code.
+const std::set<std::string_view> kStandIns = {"MoneyProcessor",     "OrderProcessor", "MMGuarantyViewer",
+                                              "OrderStatusHistory", "OrderStatus",    "MMGuarantyItem",
+                                              "AggPosition",        "GraphItem"};
+
+const DocumentedClass* FindDocumented(std::string_view name)
+{
+    for (const DocumentedClass& c : kDocumentedClasses)
+        if (name == c.name)
+            return &c;
+    return nullptr;
+}
+
+bool MetainfoDocumented(std::string_view name)
+{
+    for (const char* documented : kDocumentedMetainfo)
+        if (name == documented)
+            return true;
+    return false;
+}
+
+std::set<std::string> ElementsOf(std::string_view metainfo)
+{
+    boost::property_tree::ptree document;
+    std::istringstream in{std::string(metainfo)};
+    boost::property_tree::read_xml(in, document);
+    std::set<std::string> classes;
+    for (const auto& [tag, element] : document.get_child("Metainfo"))
+        if (tag == "Object")
+            classes.insert(element.get<std::string>("<xmlattr>.Class"));
+    return classes;
+}
+
+class ModulesTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        Core::Meta::RegisterProgramClasses();
+        for (const Domain::DomainModule* module : Domain::Modules())
+            Core::Meta::RegisterClasses(module->classes);
+        auto& factory = BizObjFactory::Instance();
+        for (const Domain::DomainModule* module : Domain::Modules())
+            factory.LoadMetainfo(std::string(module->metainfo));
+    }
+};
+
+TEST_F(ModulesTest, EveryRowMatchesItsDocumentedClassAndInitialises)
+{
+    auto& factory = BizObjFactory::Instance();
+    std::set<std::string_view> seen;
+    for (const Domain::DomainModule* module : Domain::Modules()) {
+        for (const ClassRow& row : module->classes) {
+            SCOPED_TRACE(std::string(module->name) + ": " + row.name);
+            EXPECT_TRUE(seen.insert(row.name).second) << "in two modules";
+            const DocumentedClass* doc = FindDocumented(row.name);
+            ASSERT_NE(doc, nullptr) << "not a documented class";
+            EXPECT_STREQ(row.ns, doc->ns);
+            EXPECT_EQ(row.isAbstract, doc->abstract);
+            EXPECT_EQ(row.priority, doc->priority);
+            EXPECT_STREQ(row.singletonOid ? row.singletonOid : "", doc->oid);
+            // A domain class may be disabled by the server at login.
+            EXPECT_FALSE(row.keptAtLogin);
+
+            Core::Meta::IClassInfo& info = row.classInfo();
+            EXPECT_EQ(factory.FindClassInfo(row.name, false), &info);
+            EXPECT_TRUE(info.IsInitialized());
+            EXPECT_EQ(info.IsSingleton(), *doc->oid != '\0');
+            if (*doc->oid)
+                EXPECT_EQ(info.GetSingletonOID().ToString(), doc->oid);
+            const Core::Meta::IClassInfo* parent = info.GetParent();
+            EXPECT_EQ(parent ? parent->GetName() : std::string(), doc->parent);
+        }
+    }
+}
+
+TEST_F(ModulesTest, EachFragmentHoldsTheDocumentedElementsOfItsOwnClasses)
+{
+    for (const Domain::DomainModule* module : Domain::Modules()) {
+        SCOPED_TRACE(module->name);
+        const std::set<std::string> elements = ElementsOf(module->metainfo);
+        std::set<std::string_view> own;
+        for (const ClassRow& row : module->classes) {
+            own.insert(row.name);
+            SCOPED_TRACE(row.name);
+            const bool documented = MetainfoDocumented(row.name);
+            if (kStandIns.count(row.name))
+                EXPECT_FALSE(elements.count(row.name)) << "a stand-in carries metadata";
+            else
+                EXPECT_EQ(elements.count(row.name) != 0, documented);
+        }
+        for (const std::string& cls : elements)
+            EXPECT_TRUE(own.count(cls)) << cls << ": element for a class of another module";
+    }
+}
+
+TEST_F(ModulesTest, InstallingAModuleRegistersItsHandlersWithTheSession)
+{
+    Remote::SessionServices session;
+    for (const Domain::DomainModule* module : Domain::Modules())
+        module->install(session);
+    Remote::PacketHandlerRegistry packets;
+    for (const auto& registerHandlers : session.RegisterPacketHandlers)
+        registerHandlers(packets);
+    // The schedule's packet 33.
+    EXPECT_NE(packets.GetFactory(33), nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,185 @@
+// The program's own composition, started as the program starts it (its
+// initialisation and the wiring around its windows), headless: what a form
+// and a packet can reach.
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <sqlite3.h>
+
+#include <gtest/gtest.h>
+
+#include "Colvane/Remote/Client.h"
+#include "Colvane/Settings/Settings.h"
+#include "SimServer/Pki/TestPki.h"
+#include "SimServer/SimServer.h"
+#include "Protocol/Packets/Packets.h"
+#include "Colvane/Shell/AppPaths.h"
+#include "Colvane/Shell/CommandLine.h"
+#include "Colvane/Shell/Logger.h"
+#include "Colvane/Shell/Splash.h"
+#include "Colvane/Startup.h"
+#include "Colvane/Support/ChildProcess.h"
+#include "CoreObjLib/Meta/BizObjFactory.h"
+#include "CoreObjLib/Meta/IClassInfo.h"
+#include "CoreObjLib/ResourceData.h"
+#include "Platform/Html/Element.h"
+#include "Platform/Html/Engine.h"
+#include "Platform/Html/View.h"
+#include "Platform/Ui/UiLoop.h"
+#include "Platform/Ui/Window.h"
+
+namespace {
+
+using namespace ColvaneTest;
+
+// Every match of the pattern's first group in the text.
+std::set<std::string> Matches(const std::string& text, const std::regex& pattern)
+{
+    std::set<std::string> found;
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), pattern); it != std::sregex_iterator(); ++it)
+        found.insert((*it)[1].str());
+    return found;
+}
+
+class Composition : public ::testing::Test {
+protected:
+    Composition()
+    {
+        Colvane::InstallStartupLogger();
+        const std::string folder = data.Str();
+        const char* argv[] = {"colvane", "--datapath", folder.c_str(), "--no-browser"};
+        Colvane::SetProgramArguments(4, argv);
+        Colvane::GetCommandLineOptions().ParseCommandLine();
+    }
+    ~Composition() override
+    {
+        Colvane::ShutdownApplication();
+        Colvane::ShutdownLogger();
+    }
+
+    TempDir data;
+};
+
+TEST_F(Composition, WhatTheFormsAndPacketsNeedIsWiredAtTheStart)
+{
+    ASSERT_TRUE(Colvane::InitApplication());
+    Platform::Ui::UiLoop loop;
+    Platform::Ui::WindowManager windows(loop);
+    Platform::Html::Engine engine(loop);
+    engine.SetFormsFolder(Colvane::GetFormsFolder());
+    Colvane::ScopedProgramWiring wiring(loop, windows, engine);
+
+    // Every behaviour a form of the program names, and the chart's, which
+    // the trading forms use.
+    std::set<std::string> named = {"TeeChartBhv"};
+    const std::regex attribute(R"re(behavior\s*=\s*"([^"]+)")re");
+    const std::regex style(R"re(behavior\s*:\s*([A-Za-z_][A-Za-z0-9_]*))re");
+    for (const auto& entry : fs::recursive_directory_iterator(Colvane::GetFormsFolder())) {
+        const std::string ext = entry.path().extension().string();
+        if (ext != ".htm" && ext != ".html" && ext != ".css")
+            continue;
+        const std::string text = ReadFile(entry.path());
+        named.merge(Matches(text, attribute));
+        named.merge(Matches(text, style));
+    }
+    EXPECT_GT(named.size(), 2u);
+    for (const std::string& name : named)
+        EXPECT_TRUE(engine.Behaviors().Has(name)) << name << " is named by a form but not registered";
+
+    // The splash has its picture.
+    const Visual::SplashPicture splash =
+        Visual::LoadSplashPicture(Colvane::GetFormsFolder() + "/" + Visual::SplashScreen::kPictureFile);
+    EXPECT_GT(splash.width, 0);
+    EXPECT_GT(splash.height, 0);
+
+    // A form gets its chart, and its script reaches the session.
+    Platform::Html::View view(engine, windows.Create({.title = "form", .rect = {0, 0, 800, 600}}));
+    ASSERT_TRUE(view.LoadHtml("<html><body><div id=\"chart\" behavior=\"TeeChartBhv\" width=\"300\" height=\"200\">"
+                              "</div></body></html>"));
+    EXPECT_FALSE(view.Root().Select("#chart").Handlers().empty());
+    EXPECT_EQ(view.Eval("ZODade.HasRole('admin')"), Platform::Html::Value(false));
+
+    // A login to a server grants the rights that the script asks about.
+    TestPki::Pki pki;
+    SimServer::Options options;
+    options.CertificateFile = pki.MakeServer().string();
+    options.CaFile = pki.CaFile().string();
+    SimServer::Server server(options);
+    server.AddUser("alice", {.Rights = {"admin", "trader"}});
+    server.Start();
+    auto settings = Core::Settings::GetInstance();
+    settings->SetMode(Core::bomWork);
+    settings->UseServerOverride.Set(true);
+    settings->ServerIP.Set("127.0.0.1");
+    settings->ServerPort.Set(server.Port());
+    auto client = Remote::Client::GetInstance();
+    client->ListSource().Url.clear();
+    client->Init(loop.Poster());
+    client->Username.Set("alice");
+    client->CertFile.Set(pki.MakeClient("alice").string());
+    client->CertPassword.Set("");
+    const auto runUntil = [&](const std::function<bool()>& done) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!done() && std::chrono::steady_clock::now() < deadline)
+            loop.RunFor(std::chrono::milliseconds(5));
+        return done();
+    };
+    ASSERT_TRUE(client->Connect());
+    ASSERT_TRUE(runUntil([&] { return client->HasRight("admin"); }));
+    EXPECT_EQ(view.Eval("ZODade.HasRole('admin')"), Platform::Html::Value(true));
+    EXPECT_EQ(view.Eval("ZODade.HasRole('trader')"), Platform::Html::Value(true));
+    EXPECT_EQ(view.Eval("ZODade.HasRole('risk')"), Platform::Html::Value(false));
+    client->StopSession();
+    runUntil([&] { return !client->IsThreadAlive(); });
+    loop.RunPending();
+    client->Shutdown();
+    view.Unload();
+}
+
+TEST_F(Composition, EveryClassHasItsMetadataAndEveryStoredClassItsMapper)
+{
+    ASSERT_TRUE(Colvane::InitApplication());
+    auto& factory = Core::Meta::BizObjFactory::Instance();
+
+    std::size_t classes = 0;
+    factory.ForEachClass([&](Core::Meta::IClassInfo& info) {
+        ++classes;
+        EXPECT_TRUE(info.IsInitialized()) << info.GetName();
+    });
+    EXPECT_GT(classes, 20u);
+
+    // Every class the metadata names (objects and the classes of their
+    // processes) is one the program has.
+    const std::string metainfo = Core::ResourceData::Load("metainfo", "xml");
+    const std::set<std::string> described = Matches(metainfo, std::regex(R"re(\bClass="([^"]+)")re"));
+    EXPECT_GT(described.size(), 10u);
+    for (const std::string& name : described)
+        EXPECT_NE(factory.FindClassInfo(name, false), nullptr) << name << " is described but not registered";
+
+    // Every table of the local database whose class the program has is
+    // stored through that class's mapper.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(Colvane::GetDatabasePath().c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt* stmt = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "select name from sqlite_master where type = 'table'", -1, &stmt, nullptr),
+              SQLITE_OK);
+    std::vector<std::string> stored;
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+        const std::string table = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+        if (factory.FindClassInfo(table, false))
+            stored.push_back(table);
+    }
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    EXPECT_GE(stored.size(), 5u);
+    for (const std::string& table : stored)
+        EXPECT_NE(factory.FindClassInfo(table)->GetMapper(), nullptr) << table << " has a table but no mapper";
+}
+
+}  // namespace

@@ -1,0 +1,143 @@
+#include "Protocol/Packets/PacketHandlerRegistry.h"
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "Protocol/Packets/Packets.h"
+#include "CoreObjLib/QVExcept.h"
+#include "WireTestUtil.h"
+
+namespace {
+
+using PacketsTest::LogCapture;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::MatchesRegex;
+
+struct Owner {
+    std::vector<std::string> seen;
+
+    void OnTime(const Remote::TimeResponse&) { seen.push_back("time"); }
+    void OnConsole(const Remote::ConsoleCommandResponse& p) { seen.push_back("console " + p.Text); }
+    int OnAccount(const Remote::UpdateAccountResponse& p)
+    {
+        seen.push_back("account " + p.Account);
+        throw std::runtime_error("bad account");
+    }
+    void OnDelete(const Remote::DeleteAccountResponse&) { QV_THROW("cannot delete {}", 5); }
+    void OnTicker(const Remote::DeleteInstrumentResponse&) { throw 42; }
+};
+
+struct ConstOwner {
+    mutable int calls = 0;
+    void OnCleared(const Remote::MarketDepthFeedClearedResponse&) const { ++calls; }
+};
+
+// A packet of an identifier that no type uses.
+struct StrayPacket : Remote::PacketImpl<200> {};
+struct Unused24 : Remote::PacketImpl<24> {};
+
+TEST(PacketHandlerRegistry, DispatchesByIdentifierToTheBoundMember)
+{
+    Owner owner;
+    ConstOwner constOwner;
+    Remote::PacketHandlerRegistry registry;
+    registry.RegisterHandler(&owner, &Owner::OnTime)
+        .RegisterHandler(&owner, &Owner::OnConsole)
+        .RegisterHandler(&constOwner, &ConstOwner::OnCleared);
+    EXPECT_EQ(registry.SlotCount(), 21u);
+    EXPECT_NE(registry.GetFactory(0), nullptr);
+    EXPECT_EQ(registry.GetFactory(1), nullptr);
+
+    Remote::ConsoleCommandResponse console;
+    console.Text = "pong";
+    registry.RunPacketHandler(console);
+    registry.RunPacketHandler(Remote::TimeResponse{});
+    registry.RunPacketHandler(Remote::MarketDepthFeedClearedResponse{});
+    EXPECT_THAT(owner.seen, ElementsAre("console pong", "time"));
+    EXPECT_EQ(constOwner.calls, 1);
+}
+
+TEST(PacketHandlerRegistry, HandlerFailureIsLoggedAndTheNextPacketRuns)
+{
+    Owner owner;
+    Remote::PacketHandlerRegistry registry;
+    registry.RegisterHandler(&owner, &Owner::OnAccount)
+        .RegisterHandler(&owner, &Owner::OnTime)
+        .RegisterHandler(&owner, &Owner::OnDelete)
+        .RegisterHandler(&owner, &Owner::OnTicker);
+
+    LogCapture log;
+    Remote::UpdateAccountResponse account;
+    account.Account = "A1";
+    registry.RunPacketHandler(account);
+    registry.RunPacketHandler(Remote::TimeResponse{});
+    registry.RunPacketHandler(Remote::DeleteAccountResponse{});
+    registry.RunPacketHandler(Remote::DeleteInstrumentResponse{});
+
+    EXPECT_THAT(owner.seen, ElementsAre("account A1", "time"));
+    const auto lines = log.Lines();
+    ASSERT_EQ(lines.size(), 6u);
+    EXPECT_THAT(lines[0], MatchesRegex("STD: \\(.*PacketHandlerRegistry\\.cpp:[0-9]+\\) bad account"));
+    EXPECT_EQ(lines[1], "On RunPacketHandler: packet id=8");
+    EXPECT_THAT(lines[2], HasSubstr("cannot delete 5"));
+    EXPECT_EQ(lines[3], "On RunPacketHandler: packet id=23");
+    EXPECT_THAT(lines[4], MatchesRegex("\\(.*PacketHandlerRegistry\\.cpp:[0-9]+\\) Unknown \\(\\.\\.\\.\\) exception"));
+    EXPECT_EQ(lines[5], "On RunPacketHandler: packet id=29");
+}
+
+TEST(PacketHandlerRegistry, PacketWithoutHandlerIsLoggedAndDropped)
+{
+    Owner owner;
+    Remote::PacketHandlerRegistry registry;
+    registry.RegisterHandler(&owner, &Owner::OnConsole);  // 7 slots, 0 to 5 empty
+
+    LogCapture log;
+    registry.RunPacketHandler(Remote::TimeResponse{});  // empty slot
+    registry.RunPacketHandler(Unused24{});  // beyond the table
+    registry.RunPacketHandler(StrayPacket{});  // beyond the table
+    registry.RunPacketHandler(Remote::ConsoleCommandResponse{});
+    EXPECT_THAT(log.Lines(),
+                ElementsAre("On RunPacketHandler: packet id=0", "On RunPacketHandler: packet id=24",
+                            "On RunPacketHandler: packet id=200"));
+    EXPECT_THAT(owner.seen, ElementsAre("console "));
+}
+
+TEST(PacketHandlerRegistry, SecondRegistrationOfAnIdentifierFailsAndKeepsTheFirst)
+{
+    Owner first;
+    Owner second;
+    Remote::PacketHandlerRegistry registry;
+    registry.RegisterHandler(&first, &Owner::OnConsole);
+    try {
+        registry.RegisterHandler(&second, &Owner::OnConsole);
+        ADD_FAILURE() << "no error";
+    } catch (const Core::QVExcept& e) {
+        EXPECT_THAT(e.message, HasSubstr("Attempt to register a duplicated factory for NetDataObj ID=6"));
+    }
+    registry.RunPacketHandler(Remote::ConsoleCommandResponse{});
+    EXPECT_EQ(first.seen.size(), 1u);
+    EXPECT_TRUE(second.seen.empty());
+}
+
+TEST(PacketHandlerRegistry, GrowsToTheRegisteredIdentifier)
+{
+    struct Null : Remote::IPacketFactory {
+        void HandlePacket(const Remote::IPacket&) override {}
+    };
+    Remote::PacketHandlerRegistry registry;
+    registry.RegisterPacketFactory(37, std::make_unique<Null>());
+    EXPECT_EQ(registry.SlotCount(), 38u);
+    auto* factory = registry.RegisterPacketFactory(40, std::make_unique<Null>());
+    EXPECT_EQ(registry.GetFactory(40), factory);
+    EXPECT_EQ(registry.SlotCount(), 41u);
+    EXPECT_EQ(registry.GetFactory(38), nullptr);
+    EXPECT_EQ(registry.GetFactory(39), nullptr);
+    EXPECT_EQ(registry.GetFactory(255), nullptr);
+}
+
+}  // namespace

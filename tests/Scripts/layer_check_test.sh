@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Plants one wrong include at a time in a small tree and expects the layering
+# check to fail and name it; the same tree without it passes.
+set -euo pipefail
+check=$1
+tree=$2
+rm -rf "$tree"
+mkdir -p "$tree"/{Platform/Ui,CoreObjLib,Protocol/Packets,ClientBizObjLib/{Schedule,Instruments,MarketData,Accounting,Execution},Colvane/Remote,SimServer}
+for f in Platform/Ui/UiLoop.h CoreObjLib/BizObj.h Protocol/Packets/Packets.h ClientBizObjLib/DomainModule.h \
+         ClientBizObjLib/Instruments/Instrument.h ClientBizObjLib/MarketData/Quote.h ClientBizObjLib/Accounting/Account.h \
+         ClientBizObjLib/Execution/Order.h Colvane/Remote/Client.h SimServer/SimServer.h; do
+  echo '#pragma once' > "$tree/$f"
+done
+cat > "$tree/ClientBizObjLib/MarketData/Quote.cpp" <<'CPP'
+#include "ClientBizObjLib/DomainModule.h"
+#include "ClientBizObjLib/Instruments/Instrument.h"
+#include "CoreObjLib/BizObj.h"
+#include "Protocol/Packets/Packets.h"
+CPP
+cat > "$tree/Colvane/Remote/Client.cpp" <<'CPP'
+#include "ClientBizObjLib/Accounting/Account.h"
+#include "Protocol/Packets/Packets.h"
+CPP
+python3 "$check" "$tree" || { echo "the clean tree failed"; exit 1; }
+
+plant() {  # file, include, expected text
+  local file=$1 include=$2 expected=$3 out
+  cp "$tree/$file" "$tree/$file.orig" 2>/dev/null || touch "$tree/$file.orig"
+  echo "#include \"$include\"" >> "$tree/$file"
+  if out=$(python3 "$check" "$tree"); then
+    echo "not caught: $file including $include"; exit 1
+  fi
+  grep -qF "$expected" <<<"$out" || { echo "unexpected report: $out"; exit 1; }
+  echo "caught: $out"
+  mv "$tree/$file.orig" "$tree/$file"
+}
+plant ClientBizObjLib/MarketData/Quote.cpp Colvane/Remote/Client.h "ClientBizObjLib may not include Colvane"
+plant Protocol/Packets/Packets.h ClientBizObjLib/DomainModule.h "Protocol may not include ClientBizObjLib"
+plant CoreObjLib/BizObj.h Protocol/Packets/Packets.h "CoreObjLib may not include Protocol"
+plant Platform/Ui/UiLoop.h CoreObjLib/BizObj.h "Platform may not include CoreObjLib"
+plant SimServer/SimServer.h Colvane/Remote/Client.h "SimServer may not include Colvane"
+plant Colvane/Remote/Client.h SimServer/SimServer.h "Colvane may not include SimServer"
+plant ClientBizObjLib/Instruments/Instrument.h ClientBizObjLib/MarketData/Quote.h "module Instruments may not include module MarketData"
+plant ClientBizObjLib/Accounting/Account.h ClientBizObjLib/Execution/Order.h "module Accounting may not include module Execution"
+python3 "$check" "$tree"
