@@ -102,10 +102,9 @@ struct ListServer::Impl {
             response.set(http::field::content_type, "application/json");
             response.set(http::field::connection, "close");
             response.prepare_payload();
-            http::async_write(stream, response,
-                              [self = this->shared_from_this()](boost::system::error_code, std::size_t) {
-                                  self->Close();
-                              });
+            http::async_write(
+                stream, response,
+                [self = this->shared_from_this()](boost::system::error_code, std::size_t) { self->Close(); });
         }
         void Close()
         {
@@ -124,7 +123,8 @@ struct ListServer::Impl {
             std::make_shared<Exchange<beast::tcp_stream>>(*this, std::move(socket))->Read();
             return;
         }
-        auto exchange = std::make_shared<Exchange<beast::ssl_stream<beast::tcp_stream>>>(*this, std::move(socket), *tls);
+        auto exchange =
+            std::make_shared<Exchange<beast::ssl_stream<beast::tcp_stream>>>(*this, std::move(socket), *tls);
         beast::get_lowest_layer(exchange->stream).expires_after(kTimeout);
         exchange->stream.async_handshake(asio::ssl::stream_base::server, [exchange](boost::system::error_code ec) {
             if (!ec)  // else the peer refused our certificate, or spoke no TLS

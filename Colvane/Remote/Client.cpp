@@ -372,8 +372,7 @@ std::string Client::CertificateProblem() const
     case RCF::PemProblem::Folder: return fmt::format("'{}' is a folder, not a certificate file.", path);
     case RCF::PemProblem::NotACertificate:
         return fmt::format("'{}' is not a certificate file with its private key.", path);
-    case RCF::PemProblem::WrongPassPhrase:
-        return fmt::format("Wrong pass phrase for the certificate '{}'.", path);
+    case RCF::PemProblem::WrongPassPhrase: return fmt::format("Wrong pass phrase for the certificate '{}'.", path);
     }
     return {};
 }

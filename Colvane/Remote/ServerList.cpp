@@ -193,9 +193,8 @@ void Client::FetchServerList(std::function<void()> then)
         } catch (const std::exception& e) {
             error = e.what();
         }
-        self->Post([self, reply = std::move(reply), error = std::move(error)] {
-            self->OnServerListFetched(reply, error);
-        });
+        self->Post(
+            [self, reply = std::move(reply), error = std::move(error)] { self->OnServerListFetched(reply, error); });
     }).detach();
 }
 
@@ -250,8 +249,8 @@ void Client::FetchServerListSoon()
     auto self = GetInstance();
     std::thread([self] {
         for (;;) {
-            const auto due = std::chrono::steady_clock::time_point(
-                                 std::chrono::steady_clock::duration(self->typedAt_.load())) +
+            const auto due =
+                std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(self->typedAt_.load())) +
                 self->TypingPause;
             if (std::chrono::steady_clock::now() >= due)
                 break;
@@ -296,8 +295,7 @@ std::string Client::RequestServerList(const ServerListSource& source, const std:
 {
     Platform::Http::Url url = Platform::Http::ParseUrl(source.Url);
     if (!url.Https && !Platform::Http::IsLoopbackHost(url.Host) &&
-        std::find(source.PlainHttpHosts.begin(), source.PlainHttpHosts.end(), url.Host) ==
-            source.PlainHttpHosts.end())
+        std::find(source.PlainHttpHosts.begin(), source.PlainHttpHosts.end(), url.Host) == source.PlainHttpHosts.end())
         QV_THROW("Server list refused: plain HTTP from '{}' is not trusted, use HTTPS", url.Host);
     const std::string query = Platform::Http::QueryString({{"clientType", kClientType},
                                                            {"clientVer", kClientVersionText},
@@ -334,8 +332,8 @@ void Client::MergeServerList(const std::string& reply)
     std::set<std::string> names;
     std::size_t count = root.as_array().size();
     if (count > kMaxListedServers) {
-        Core::Logging::Error(fmt::format("Server list: {} servers listed, only the first {} are kept", count,
-                                         kMaxListedServers));
+        Core::Logging::Error(
+            fmt::format("Server list: {} servers listed, only the first {} are kept", count, kMaxListedServers));
         count = kMaxListedServers;
     }
     for (std::size_t i = 0; i < count; ++i) {

@@ -23,8 +23,7 @@ inline constexpr std::size_t kMaxXmlNodes = 500000;
 // attribute values may hold '>'. Any other declaration ("<!x ...") is
 // refused, since the reader would skip it differently. Text that is not
 // well-formed otherwise is left to the parser.
-bool XmlDepthWithin(std::string_view text, std::size_t maxDepth = kMaxXmlDepth,
-                    std::size_t maxNodes = kMaxXmlNodes);
+bool XmlDepthWithin(std::string_view text, std::size_t maxDepth = kMaxXmlDepth, std::size_t maxNodes = kMaxXmlNodes);
 
 // Whether the text holds a character reference to U+0000 ("&#0;", "&#x0;"),
 // which the reader would turn into a NUL inside a value.

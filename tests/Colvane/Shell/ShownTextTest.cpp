@@ -21,11 +21,15 @@ TEST(ShownText, NamesLoseWhatReordersOrBreaksTheLine)
     const Case cases[] = {
         {"SimServer demo", "SimServer demo"},
         {"evil\xE2\x80\xAEgnp.exe", "evilgnp.exe"},  // U+202E
-        {"a\xE2\x80\xA8" "b\xE2\x80\xA9" "c", "abc"},  // line and paragraph separators
+        {"a\xE2\x80\xA8"
+         "b\xE2\x80\xA9"
+         "c",
+         "abc"},  // line and paragraph separators
         {"x\xE2\x81\xA6y\xE2\x81\xA9", "xy"},  // an isolate
         {"tab\there\nline\x7F", "tabhereline"},
         {"\xC2\x85next", "next"},  // a C1 control
-        {"Caf\xC3\xA9 \xD0\x9C\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0", "Caf\xC3\xA9 \xD0\x9C\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0"},
+        {"Caf\xC3\xA9 \xD0\x9C\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0",
+         "Caf\xC3\xA9 \xD0\x9C\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Colvane::PlainName(c.in), c.out) << c.in;

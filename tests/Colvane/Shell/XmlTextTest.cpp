@@ -54,10 +54,9 @@ TEST(XmlText, DeclarationsTheReaderWouldSkipElsewhereAreRefused)
     // document type where its brackets close; a scan that ends them
     // elsewhere would miss the nesting behind them.
     const std::string nested = Nested(300) + Nested(300, "</a>");
-    for (const std::string text :
-         {"<!x [>" + nested, "<!x [>" + nested + "]>", "<!-[>" + nested, "<!ELEMENT [>" + nested + "]>",
-          "<!DOCTYPE d [" + nested, "<!DOCTYPE d []>" + nested, "<!DOCTYPE d [ ] ]>" + nested,
-          "<!DOCTYPEd [>" + nested + "]>"}) {
+    for (const std::string text : {"<!x [>" + nested, "<!x [>" + nested + "]>", "<!-[>" + nested,
+                                   "<!ELEMENT [>" + nested + "]>", "<!DOCTYPE d [" + nested, "<!DOCTYPE d []>" + nested,
+                                   "<!DOCTYPE d [ ] ]>" + nested, "<!DOCTYPEd [>" + nested + "]>"}) {
         SCOPED_TRACE(text.substr(0, 20));
         EXPECT_FALSE(Colvane::XmlDepthWithin(text));
     }

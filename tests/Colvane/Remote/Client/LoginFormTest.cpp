@@ -204,8 +204,8 @@ TEST_F(LoginFormTest, CertificateProblemsAreNamedBeforeConnecting)
     };
     const Case cases[] = {
         {"", "", "No certificate file given: choose the PEM file of your certificate."},
-        {(folder / "missing.pem").string(), "", "The certificate file '" + (folder / "missing.pem").string() +
-                                                    "' does not exist."},
+        {(folder / "missing.pem").string(), "",
+         "The certificate file '" + (folder / "missing.pem").string() + "' does not exist."},
         {folder.string(), "", "'" + folder.string() + "' is a folder, not a certificate file."},
         {(folder / "notes.pem").string(), "",
          "'" + (folder / "notes.pem").string() + "' is not a certificate file with its private key."},
@@ -239,8 +239,8 @@ TEST_F(LoginFormTest, AServerThatMovedIsFoundThroughTheListAgain)
     // The server restarts on another port; the list says so.
     const int oldPort = server->Port();
     server->Stop();
-    auto moved = std::make_unique<SimServer::Server>(SimServer::Options{.CertificateFile = *serverPem_,
-                                                                        .CaFile = pki_->CaFile().string()});
+    auto moved = std::make_unique<SimServer::Server>(
+        SimServer::Options{.CertificateFile = *serverPem_, .CaFile = pki_->CaFile().string()});
     moved->AddUser("alice", {.Rights = {"admin"}});
     moved->Start();
     ASSERT_NE(moved->Port(), oldPort);

@@ -77,8 +77,8 @@ TEST_F(ServerListTest, ASilentConnectionToTheListHoldsUpNoOtherRequest)
 
 TEST_F(ServerListTest, NamesAreShownPlain)
 {
-    list.SetBody(SimServer::ServerListJson({{.Name = "Main\u202Eevil", .Port = 21000, .IsDefault = true},
-                                            {.Name = "Line\u2028Two", .Port = 21001}}));
+    list.SetBody(SimServer::ServerListJson(
+        {{.Name = "Main\u202Eevil", .Port = 21000, .IsDefault = true}, {.Name = "Line\u2028Two", .Port = 21001}}));
     client->RefreshServerList();
     ASSERT_EQ(client->Infos.GetSize(), 2u);
     EXPECT_TRUE(client->Infos.FindByKey("Mainevil"));

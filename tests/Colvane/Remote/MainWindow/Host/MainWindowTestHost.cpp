@@ -3,10 +3,9 @@
 // starts as the program does (classes, metadata, a database and the UI of
 // the desktop) in a data folder of the test's choice, where it also writes
 // throw-away certificates: the trader's is DATA/xdg/ORVE/Colvane/trader.pem
-// (in the program's data folder), its key locked with the pass phrase given. SimServer serves the user "trader" (with the
-// "admin" right), publishes itself as "SimServer" in a server list on
-// loopback, sends a welcome message and the trading schedule after each
-// login, and answers console commands.
+// (in the program's data folder), its key locked with the pass phrase given. SimServer serves the user "trader" (with
+// the "admin" right), publishes itself as "SimServer" in a server list on loopback, sends a welcome message and the
+// trading schedule after each login, and answers console commands.
 //
 // Prints "URL <url>" once the display listens. Each line on standard input
 // runs a process of a class: "<class>|<process>" (for instance

@@ -162,8 +162,7 @@ protected:
                 lastDialog = dlg->GetHwnd();
                 Step step = std::move(steps.front());
                 steps.erase(steps.begin());
-                EXPECT_EQ(dlg->GetFormFileName(), step.form)
-                    << dlg->GetView()->GetDocument().Select("body").Text();
+                EXPECT_EQ(dlg->GetFormFileName(), step.form) << dlg->GetView()->GetDocument().Select("body").Text();
                 step.act(*dlg);
             },
             true);
@@ -464,8 +463,7 @@ TEST_F(MainWindowTest, FloodsOfServerTextsKeepTheWindowResponsiveAndOpenOneBoxAt
 
     server->QueuePacket(news);
     ASSERT_TRUE(WaitFor([&] {
-        return center->Messages.GetSize() == Remote::MessageCenter::kMaxMessages &&
-            center->SelectedMessage.Get() &&
+        return center->Messages.GetSize() == Remote::MessageCenter::kMaxMessages && center->SelectedMessage.Get() &&
             center->SelectedMessage.Get()->Text.Get() == "Message " + std::to_string(kFlood - 1);
     }));
     loop.RunFor(50ms);
