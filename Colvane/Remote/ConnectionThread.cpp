@@ -172,7 +172,11 @@ void ConnectionThread::PumpData(const Platform::Ui::CancelToken& cancel)
         PacketList packets;
         // Polls that failed in a row: a server whose answers fail after every
         // good login is not logged into again at once, but after a pause that
-        // doubles, up to a minute.
+        // doubles, up to a minute. One such answer is a batch holding a packet
+        // of a type this client does not know (a newer server): it cannot be
+        // stepped over, since a packet travels as its type name and its fields
+        // with no length, so where the next one begins is unknown; the poll
+        // fails as a whole (logged once) and the batch is lost with it.
         int failedPolls = 0;
         constexpr std::chrono::milliseconds kLongestReconnectPause{60000};
         while (running_.load()) {
