@@ -493,14 +493,17 @@ void Server::runClock()
         }
         if (every.count() > 0 && now >= nextTime) {
             const auto serverTime = market_ ? market_->Now() : boost::posix_time::microsec_clock::universal_time();
-            auto packet = std::make_shared<Remote::TimeResponse>();
-            packet->ServerTime = serverTime;
-            {
-                std::lock_guard stateLock(state_->mutex);
-                for (auto& [id, session] : state_->sessions) {
-                    if (session->LoggedIn)
-                        session->Queue.push_back(packet);
+            std::lock_guard stateLock(state_->mutex);
+            Remote::PacketPtr packet;  // made when a session is there to take it
+            for (auto& [id, session] : state_->sessions) {
+                if (!session->LoggedIn)
+                    continue;
+                if (!packet) {
+                    auto time = std::make_shared<Remote::TimeResponse>();
+                    time->ServerTime = serverTime;
+                    packet = std::move(time);
                 }
+                session->Queue.push_back(packet);
             }
             nextTime = std::max(nextTime + every, now);
         }

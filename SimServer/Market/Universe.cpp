@@ -175,9 +175,9 @@ Universe BuildUniverse(const UniverseOptions& options, pt::ptime now)
     for (const int f : {fut1, fut2}) {
         for (std::size_t e = 0; e < u.Expiries.size(); ++e) {
             if (f == fut1 && e == 1)
-                b.Options(f, u.Expiries[e], 10, 1000, 1, 1, /*noCall=*/1, /*noPut=*/-1);
+                b.Options(f, u.Expiries[e], 10, 2500, 1, 1, /*noCall=*/1, /*noPut=*/-1);
             else
-                b.Options(f, u.Expiries[e], 10, 1000, 1, 1);
+                b.Options(f, u.Expiries[e], 10, 2500, 1, 1);
         }
     }
 
