@@ -137,7 +137,7 @@ int main(int argc, char** argv)
         "seed", po::value(&market.Seed)->default_value(market.Seed), "seed of the market's price process")(
         "tick-ms", po::value(&tickMs)->default_value(tickMs), "period of the market's steps in milliseconds, 1 to 60000")(
         "instruments", po::value(&instruments)->default_value(instruments),
-        "options in the market, spread over its chains (0: the standard chains), at most 1000000")(
+        "options in the market, spread over its chains (0: the standard chains), at most 200000")(
         "no-market", po::bool_switch(&noMarket), "serve no market")(
         "accept-any", po::bool_switch(&options.AcceptUnknownUsers),
         "accept users not listed (name must match the certificate)")("verbose,v", po::bool_switch(&verbose),
@@ -160,8 +160,10 @@ int main(int argc, char** argv)
         }
         if (tickMs < 1 || tickMs > 60000)
             throw std::runtime_error("--tick-ms must be 1 to 60000");
-        if (instruments < 0 || instruments > 1000000)
-            throw std::runtime_error("--instruments must be 0 to 1000000");
+        // The login's packets of a larger universe would not fit into the
+        // client's 100 MiB frame.
+        if (instruments < 0 || instruments > 200000)
+            throw std::runtime_error("--instruments must be 0 to 200000");
         market.Tick = std::chrono::milliseconds(tickMs);
         market.Instruments = static_cast<std::size_t>(instruments);
         if (!noMarket)

@@ -238,7 +238,12 @@ void Market::ManageQuoteFeed(std::uint64_t session, const std::string& ticker, s
             if (!it->second.Depth)
                 feed.Subscriptions.erase(it);
         }
-        feed.Pending.erase(requestId);
+        // Ticks not yet pumped go; depth levels stay (they count as sent).
+        if (auto p = feed.Pending.find(requestId); p != feed.Pending.end()) {
+            p->second.Tick = {};
+            if (p->second.Depth.empty())
+                feed.Pending.erase(p);
+        }
         return;
     }
     auto found = universe_.ByTicker.find(ticker);
@@ -253,6 +258,8 @@ void Market::ManageQuoteFeed(std::uint64_t session, const std::string& ticker, s
         sub.Instrument = found->second;
         feed.Pending.erase(requestId);
     }
+    if (!sub.Quote)
+        sub.SentBits = 0;  // switched on again: the whole quote
     sub.Quote = true;
     const auto i = static_cast<std::size_t>(sub.Instrument);
     if (!live_[i].Quoted)
@@ -269,8 +276,11 @@ void Market::ManageMarketDepthFeed(std::uint64_t session, const std::string& tic
         if (it != feed.Subscriptions.end()) {
             it->second.Depth = false;
             it->second.DepthSentValid.fill(false);
-            if (auto p = feed.Pending.find(requestId); p != feed.Pending.end())
+            if (auto p = feed.Pending.find(requestId); p != feed.Pending.end()) {
                 p->second.Depth.clear();
+                if (p->second.Tick.Mask == 0)
+                    feed.Pending.erase(p);
+            }
             if (!it->second.Quote)
                 feed.Subscriptions.erase(it);
         }

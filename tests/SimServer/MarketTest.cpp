@@ -424,6 +424,13 @@ TEST_F(MarketTest, DepthHasTenLevelsASideUnderStableIdsAndSendsOnlyChanges)
     }
     EXPECT_GT(sent, 0u);
     EXPECT_LT(sent, 5 * 20u) << "unchanged levels are not sent again";
+    // The quote switched off between two polls keeps the levels gathered.
+    server_->GetMarket()->Step(3);
+    proxy_->ManageQuoteFeed(futures, 3, false);
+    auto depthOnly = Feed(Pump());
+    ASSERT_TRUE(depthOnly.count(3));
+    EXPECT_EQ(depthOnly[3].Tick.Mask, 0);
+    apply(depthOnly[3]);
     // A fresh subscriber gets the whole book: the same as the one built from
     // changes.
     proxy_->ManageMarketDepthFeed(futures, 4, true);

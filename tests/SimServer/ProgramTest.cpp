@@ -332,7 +332,7 @@ TEST(SimServerProgram, RefusesBadPortsAndUserNamesThatAreNotFileNames)
         {"--make-certs", certs, "--user", "alice", "--tick-ms", "0"},
         {"--make-certs", certs, "--user", "alice", "--tick-ms", "60001"},
         {"--make-certs", certs, "--user", "alice", "--instruments=-1"},
-        {"--make-certs", certs, "--user", "alice", "--instruments", "1000001"},
+        {"--make-certs", certs, "--user", "alice", "--instruments", "200001"},
         // The names of the server's own files.
         {"--make-certs", certs, "--user", "server"},
         {"--make-certs", certs, "--user", "ca"},
