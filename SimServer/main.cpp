@@ -134,8 +134,9 @@ int main(int argc, char** argv)
         "demo", po::value(&demoDir),
         "demo mode: certificates under this data folder, the user trader, the server list")(
         "list-port", po::value(&listPort)->default_value(listPort), "port of the server list in demo mode")(
-        "seed", po::value(&market.Seed)->default_value(market.Seed), "seed of the market's price process")(
-        "tick-ms", po::value(&tickMs)->default_value(tickMs), "period of the market's steps in milliseconds, 1 to 60000")(
+        "seed", po::value(&market.Seed)->default_value(market.Seed),
+        "seed of the market's price process")("tick-ms", po::value(&tickMs)->default_value(tickMs),
+                                              "period of the market's steps in milliseconds, 1 to 60000")(
         "instruments", po::value(&instruments)->default_value(instruments),
         "options in the market, spread over its chains (0: the standard chains), at most 200000")(
         "no-market", po::bool_switch(&noMarket), "serve no market")(
@@ -296,8 +297,7 @@ int main(int argc, char** argv)
             list->Start();
             std::cout << "server list on " << list->Url() << "\n"
                       << "log in as trader with the certificate "
-                      << (std::filesystem::path(demoDir) / "demo" / "trader.pem").string()
-                      << ", or as manager with "
+                      << (std::filesystem::path(demoDir) / "demo" / "trader.pem").string() << ", or as manager with "
                       << (std::filesystem::path(demoDir) / "demo" / "manager.pem").string() << " (no pass phrase)\n";
         }
         std::cout << "listening on " << server.Port() << std::endl;

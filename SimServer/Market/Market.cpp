@@ -87,8 +87,7 @@ struct Market::SessionFeed {
     std::map<std::uint16_t, Remote::FeedSubscriptionData> Pending;
 };
 
-Market::Market(MarketOptions options)
-    : options_(std::move(options)), rng_(options_.Seed)
+Market::Market(MarketOptions options) : options_(std::move(options)), rng_(options_.Seed)
 {
     if (options_.Tick.count() <= 0)
         options_.Tick = std::chrono::milliseconds(100);
@@ -114,7 +113,8 @@ Market::Market(MarketOptions options)
         if (!s.NeverTraded && s.Type != Type::Index && l.PrevSettl > 0)
             l.Last = l.PrevSettl;
         // The open interest starts somewhere between 100 and 5,000.
-        l.OpenInterest = s.Type == Type::Index ? 0 : 100 + static_cast<double>(std::hash<std::string>{}(s.Ticker) % 4900);
+        l.OpenInterest =
+            s.Type == Type::Index ? 0 : 100 + static_cast<double>(std::hash<std::string>{}(s.Ticker) % 4900);
     }
 }
 
@@ -503,8 +503,8 @@ void Market::stepLocked()
     ++steps_;
     const pt::ptime now = nowLocked();
     // The smile drifts round its centre.
-    smile_.Level = std::clamp(smile_.Level + (uniform() - 0.5) * 0.1 + (smileCentre_.Level - smile_.Level) * 0.01,
-                              5.0, 150.0);
+    smile_.Level =
+        std::clamp(smile_.Level + (uniform() - 0.5) * 0.1 + (smileCentre_.Level - smile_.Level) * 0.01, 5.0, 150.0);
     smile_.Skew += (uniform() - 0.5) * 0.004 + (smileCentre_.Skew - smile_.Skew) * 0.01;
     for (const int w : walkers_) {
         const auto i = static_cast<std::size_t>(w);

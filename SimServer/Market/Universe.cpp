@@ -149,8 +149,9 @@ Universe BuildUniverse(const UniverseOptions& options, pt::ptime now)
     const gr::date today = now.date();
     const pt::time_duration close = pt::hours(18) + pt::minutes(45);
     // Later today: at 23:00, or an hour from now when that is past.
-    const pt::ptime lateToday = now < pt::ptime(today, pt::hours(22)) ? pt::ptime(today, pt::hours(23))
-                                                                      : now + pt::hours(1) - pt::seconds(now.time_of_day().seconds());
+    const pt::ptime lateToday = now < pt::ptime(today, pt::hours(22))
+        ? pt::ptime(today, pt::hours(23))
+        : now + pt::hours(1) - pt::seconds(now.time_of_day().seconds());
     u.Expiries = {lateToday, pt::ptime(today + gr::days(7), close), pt::ptime(today + gr::days(35), close),
                   pt::ptime(today + gr::days(91), close)};
 
@@ -196,8 +197,8 @@ Universe BuildUniverse(const UniverseOptions& options, pt::ptime now)
     b.Options(simco, u.Expiries[1], 0.5, 2.5, 0.01, 1);
     b.Options(simco, u.Expiries[2], 0.5, 2.5, 0.01, 1);
 
-    const int sxbr = b.Futures("SXBR", "Sim Brent", kSimx, -1, 80, 0.01, 10, 1000,
-                               pt::ptime(today + gr::days(63), close));
+    const int sxbr =
+        b.Futures("SXBR", "Sim Brent", kSimx, -1, 80, 0.01, 10, 1000, pt::ptime(today + gr::days(63), close));
     b.Options(sxbr, u.Expiries[1], 0.05, 0.5, 0.01, 10);
     b.Options(sxbr, u.Expiries[2], 0.05, 0.5, 0.01, 10);
 

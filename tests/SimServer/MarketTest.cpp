@@ -309,11 +309,11 @@ TEST_F(MarketTest, RoundToStep)
     struct Case {
         double price, step, expected;
     };
-    for (const Case& c : {Case{12.37, 0.05, 12.35}, Case{-12.37, 0.05, -12.35}, Case{5.3, 0.1, 5.3},
-                          Case{0.29, 0.01, 0.29}, Case{13.7, 5, 10}, Case{13.7, 0, 13.7}, Case{13.7, -1, 13.7},
-                          Case{13.7, std::nan(""), 13.7},
-                          // Far beyond 32 bits, within the relative tolerance of a whole step.
-                          Case{1e12 + 7, 10, 1e12 + 10}}) {
+    for (const Case& c :
+         {Case{12.37, 0.05, 12.35}, Case{-12.37, 0.05, -12.35}, Case{5.3, 0.1, 5.3}, Case{0.29, 0.01, 0.29},
+          Case{13.7, 5, 10}, Case{13.7, 0, 13.7}, Case{13.7, -1, 13.7}, Case{13.7, std::nan(""), 13.7},
+          // Far beyond 32 bits, within the relative tolerance of a whole step.
+          Case{1e12 + 7, 10, 1e12 + 10}}) {
         EXPECT_NEAR(RoundToStep(c.price, c.step), c.expected, 1e-9) << c.price << " / " << c.step;
     }
 }

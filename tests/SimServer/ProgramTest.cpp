@@ -247,9 +247,9 @@ std::unique_ptr<Remote::RcfClient<Remote::ISession>> DemoLogin(int port, const f
 TEST(SimServerProgram, TheDemoServesTraderAndManagerAMovingMarketAndTheTime)
 {
     TestPki::TempDir dir;
-    Program server({"--demo", dir.Path().string(), "--list-port", std::to_string(FreePort()), "--tick-ms", "20",
-                    "--seed", "5"},
-                   dir.Path() / "out.txt");
+    Program server(
+        {"--demo", dir.Path().string(), "--list-port", std::to_string(FreePort()), "--tick-ms", "20", "--seed", "5"},
+        dir.Path() / "out.txt");
     const int port = server.WaitUntilListening(60s);
     ASSERT_GT(port, 0) << server.Output();
     RCF::RcfInit init;
