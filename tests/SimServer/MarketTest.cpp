@@ -641,3 +641,20 @@ TEST_F(MarketTest, TheClockDrivesTheWalkUnlessPaused)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MarketTest, AServerStartedAgainForgetsTheSubscriptionsOfItsOldSessions)
+{
+    Login();
+    proxy_->ManageQuoteFeed("SXI", 1, true);
+    Pump();
+    proxy_.reset();
+    server_->Stop();
+    server_->Start();
+    Login();  // numbered like the first session
+    server_->GetMarket()->Step(5);
+    EXPECT_TRUE(Feed(Pump()).empty());
+}
+
+}  // namespace
