@@ -20,7 +20,8 @@
 //   ManageMarketDepthFeed of logged-in sessions and adds each session's
 //   gathered feed (packet 5) to its pump;
 // - sends a time packet (0) to every logged-in session every
-//   TimePacketEvery;
+//   TimePacketEvery, with the market's clock when there is a market (a
+//   market given a start time moves its clock only when it steps);
 // - injects faults on request.
 //
 // Thread-safe: the scripting methods may be called from any thread while
