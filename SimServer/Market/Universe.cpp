@@ -91,7 +91,12 @@ struct Builder {
                 if ((put ? noPut : noCall) == k)
                     continue;
                 // The strike is the number its text shows.
-                const std::string text = fmt::format("{:.{}f}", middle + k * spacing, decimals);
+                std::string text = fmt::format("{:.{}f}", middle + k * spacing, decimals);
+                if (text.find('.') != std::string::npos) {
+                    text.erase(text.find_last_not_of('0') + 1);
+                    if (text.back() == '.')
+                        text.pop_back();
+                }
                 const double strike = std::stod(text);
                 if (strike <= 0)
                     continue;
@@ -148,10 +153,12 @@ Universe BuildUniverse(const UniverseOptions& options, pt::ptime now)
     u.Boards = {{kForts, "FORTS"}, {kCboe, "CBOE"}, {kSimx, "SIMX"}};
     const gr::date today = now.date();
     const pt::time_duration close = pt::hours(18) + pt::minutes(45);
-    // Later today: at 23:00, or an hour from now when that is past.
-    const pt::ptime lateToday = now < pt::ptime(today, pt::hours(22))
-        ? pt::ptime(today, pt::hours(23))
-        : now + pt::hours(1) - pt::seconds(now.time_of_day().seconds());
+    // Later today: at 23:00, or at the whole minute an hour from now when
+    // that is past.
+    const pt::time_duration minute =
+        pt::hours(now.time_of_day().hours()) + pt::minutes(now.time_of_day().minutes());
+    const pt::ptime lateToday = now < pt::ptime(today, pt::hours(22)) ? pt::ptime(today, pt::hours(23))
+                                                                      : pt::ptime(today, minute) + pt::hours(1);
     u.Expiries = {lateToday, pt::ptime(today + gr::days(7), close), pt::ptime(today + gr::days(35), close),
                   pt::ptime(today + gr::days(91), close)};
 

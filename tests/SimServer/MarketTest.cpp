@@ -281,7 +281,7 @@ TEST_F(MarketTest, ExpiriesFollowTheDayTheMarketStartsOn)
     };
     const gr::date day(2027, 1, 4);
     for (const Case& c : {Case{pt::ptime(day, pt::hours(6)), pt::ptime(day, pt::hours(23))},
-                          Case{pt::ptime(day, pt::hours(22) + pt::minutes(10) + pt::seconds(5)),
+                          Case{pt::ptime(day, pt::hours(22) + pt::minutes(10) + pt::microseconds(5012345)),
                                pt::ptime(day, pt::hours(23) + pt::minutes(10))}}) {
         const auto u = SimServer::Market::BuildUniverse({}, c.now);
         EXPECT_EQ(u.Expiries.front(), c.firstExpiry) << c.now;
