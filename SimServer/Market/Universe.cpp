@@ -155,8 +155,7 @@ Universe BuildUniverse(const UniverseOptions& options, pt::ptime now)
     const pt::time_duration close = pt::hours(18) + pt::minutes(45);
     // Later today: at 23:00, or at the whole minute an hour from now when
     // that is past.
-    const pt::time_duration minute =
-        pt::hours(now.time_of_day().hours()) + pt::minutes(now.time_of_day().minutes());
+    const pt::time_duration minute = pt::hours(now.time_of_day().hours()) + pt::minutes(now.time_of_day().minutes());
     const pt::ptime lateToday = now < pt::ptime(today, pt::hours(22)) ? pt::ptime(today, pt::hours(23))
                                                                       : pt::ptime(today, minute) + pt::hours(1);
     u.Expiries = {lateToday, pt::ptime(today + gr::days(7), close), pt::ptime(today + gr::days(35), close),
