@@ -110,7 +110,7 @@ Market::Market(MarketOptions options) : options_(std::move(options)), rng_(optio
         Live& l = live_[i];
         l.PrevSettl = s.Type == Type::Option ? RoundToStep(theoLocked(i, start), s.PriceStep) : s.StartPrice;
         l.Price = s.Type == Type::Option ? l.PrevSettl : l.Price;
-        if (!s.NeverTraded && s.Type != Type::Index && l.PrevSettl > 0)
+        if (!s.NeverTraded && l.PrevSettl > 0)
             l.Last = l.PrevSettl;
         // The open interest starts somewhere between 100 and 5,000.
         l.OpenInterest =

@@ -253,8 +253,12 @@ TEST_F(MarketTest, LoginSendsBoardsCalendarInstrumentsFieldsAndListsInOrder)
         for (const auto& x : u.Fields)
             f[x.Field] = x.Value.ToDouble();
         ASSERT_TRUE(f.count(Exchange::InstrumentFieldCode::PrevSettlPrice)) << u.Ticker;
-        if (u.Ticker == "SXI")
+        if (u.Ticker == "SXI") {
+            // An index has its value and no limits.
+            EXPECT_EQ(f[Exchange::InstrumentFieldCode::Last], 150000);
+            EXPECT_EQ(f.count(Exchange::InstrumentFieldCode::LimitUp), 0u);
             continue;
+        }
         const double settle = f[Exchange::InstrumentFieldCode::PrevSettlPrice];
         const double step = U().Find(u.Ticker)->PriceStep;
         EXPECT_NEAR(f[Exchange::InstrumentFieldCode::LimitUp], settle * 1.1, step + 1e-9) << u.Ticker;
@@ -298,8 +302,9 @@ TEST_F(MarketTest, TwentyThousandOptionsKeepPositiveDistinctStrikes)
     std::set<std::string> tickers;
     for (const auto& i : u.Instruments) {
         EXPECT_TRUE(tickers.insert(i.Ticker).second) << i.Ticker;
-        if (i.Type == Type::Option)
+        if (i.Type == Type::Option) {
             EXPECT_GT(i.Strike, 0) << i.Ticker;
+        }
     }
 }
 
