@@ -349,6 +349,18 @@ TEST_F(MarketTest, TicksReachTheirRequestIdsOncePerPollAndStopWhenSwitchedOff)
     }
     EXPECT_GE(bids.size(), 3u) << "the futures' bid moves";
 
+    // The smile's volatility goes out every 3 s (30 steps of 100 ms), not
+    // with every price.
+    int volatilities = 0, prices = 0;
+    for (int step = 0; step < 60; ++step) {
+        server_->GetMarket()->Step(1);
+        auto feed = Feed(Pump());
+        volatilities += (feed[8].Tick.Mask & Tick::VolatilityBit) != 0;
+        prices += (feed[8].Tick.Mask & Tick::AskBit) != 0;
+    }
+    EXPECT_EQ(volatilities, 2);
+    EXPECT_GT(prices, 20);
+
     proxy_->ManageQuoteFeed(futures, 7, false);
     server_->GetMarket()->Step(20);
     auto after = Feed(Pump());
