@@ -191,14 +191,14 @@ Universe BuildUniverse(const UniverseOptions& options, pt::ptime now)
     SimInstrument equity;
     equity.Type = Type::Equity;
     equity.Ticker = "SIMCO";
-    equity.FullName = "Simco Industries";
+    equity.FullName = "Simco & Co. Industries";
     equity.Board = kCboe;
     equity.LotVolume = 100;
     equity.PriceStep = 0.01;
     equity.StepPrice = 1;
     equity.StartPrice = 250;
     const int simco = b.Add(equity);
-    b.Futures("SIMCO", "Simco Industries", kCboe, simco, 250 * 1.0125, 0.01, 1, 100,
+    b.Futures("SIMCO", "Simco & Co. Industries", kCboe, simco, 250 * 1.0125, 0.01, 1, 100,
               pt::ptime(today + gr::days(91), close));
     b.Options(simco, u.Expiries[1], 0.5, 2.5, 0.01, 1);
     b.Options(simco, u.Expiries[2], 0.5, 2.5, 0.01, 1);

@@ -10,7 +10,8 @@
 //          for four expiries: later today, in 1, 5 and 13 weeks; one strike
 //          of the 1-week series of the first futures has no call, another
 //          no put
-//   SIMCO  equity (CBOE) with a futures and options for two expiries
+//   SIMCO  equity (CBOE) with a futures and options for two expiries; its
+//          name has an ampersand, as company names do
 //   SXBR.. stand-alone futures (SIMX) with options for two expiries
 //   SXGD.. stand-alone futures (FORTS) without options
 //   SXOLD  futures (FORTS) that expired yesterday
