@@ -79,13 +79,18 @@ struct Builder {
         const std::string parentName = p.FullName;
         const std::uint8_t board = p.Board;
         const std::uint16_t lot = p.LotVolume;
-        // Wide chains keep their strikes within +-75 % of the price.
-        const double fit = std::max(unit, std::floor(1.5 * price / static_cast<double>(strikes) / unit) * unit);
+        // Wide chains keep their strikes within +-75 % of the price, on a
+        // grid a tenth as fine as unit as often as they need.
+        const double wanted = 1.5 * price / static_cast<double>(strikes);
+        double grid = unit;
+        while (grid > 1e-4 && wanted < grid)
+            grid /= 10;
+        const double fit = std::max(grid, std::floor(wanted / grid) * grid);
         const double spacing = std::min(baseSpacing, fit);
         const double middle = std::round(price / spacing) * spacing;
         const int half = static_cast<int>(strikes / 2);
         const std::string date = gr::to_iso_string(expiry.date()).substr(2);
-        const int decimals = unit >= 1 ? 0 : static_cast<int>(std::ceil(-std::log10(unit) - 1e-9));
+        const int decimals = grid >= 1 ? 0 : static_cast<int>(std::ceil(-std::log10(grid) - 1e-9));
         for (const bool put : {false, true}) {
             for (int k = -half; k <= half; ++k) {
                 if ((put ? noPut : noCall) == k)
