@@ -295,16 +295,19 @@ TEST_F(MarketTest, ExpiriesFollowTheDayTheMarketStartsOn)
     }
 }
 
-TEST_F(MarketTest, TwentyThousandOptionsKeepPositiveDistinctStrikes)
+TEST_F(MarketTest, WideChainsGiveTheOptionsAskedForWithPositiveDistinctStrikes)
 {
-    const auto u = SimServer::Market::BuildUniverse({.Options = 20000}, kStart);
-    EXPECT_GE(u.OptionCount(), 20000u);
-    std::set<std::string> tickers;
-    for (const auto& i : u.Instruments) {
-        EXPECT_TRUE(tickers.insert(i.Ticker).second) << i.Ticker;
-        if (i.Type == Type::Option) {
-            EXPECT_GT(i.Strike, 0) << i.Ticker;
+    // The benches' 20,000 and the program's cap.
+    for (const std::size_t wanted : {20000u, 200000u}) {
+        const auto u = SimServer::Market::BuildUniverse({.Options = wanted}, kStart);
+        EXPECT_GE(u.OptionCount(), wanted);
+        EXPECT_LT(u.OptionCount(), wanted + 100);
+        std::set<std::string> tickers;
+        int bad = 0;
+        for (const auto& i : u.Instruments) {
+            bad += !tickers.insert(i.Ticker).second || (i.Type == Type::Option && !(i.Strike > 0));
         }
+        EXPECT_EQ(bad, 0) << wanted;
     }
 }
 
