@@ -489,7 +489,7 @@ void Server::runClock()
         if (tick.count() > 0 && now >= nextTick) {
             market_->Tick();
             // Late steps are not made up: the walk keeps its pace.
-            nextTick = std::max(nextTick + tick, now);
+            nextTick = nextTick + tick > now ? nextTick + tick : now + tick;
         }
         if (every.count() > 0 && now >= nextTime) {
             const auto serverTime = market_ ? market_->Now() : boost::posix_time::microsec_clock::universal_time();
@@ -505,7 +505,7 @@ void Server::runClock()
                 }
                 session->Queue.push_back(packet);
             }
-            nextTime = std::max(nextTime + every, now);
+            nextTime = nextTime + every > now ? nextTime + every : now + every;
         }
         lock.lock();
     }

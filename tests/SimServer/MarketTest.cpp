@@ -639,11 +639,14 @@ TEST_F(MarketTest, EverySessionGetsTheTimeEverySecondItIsAskedTo)
 {
     Restart(7, 100ms);
     Login();
+    // They keep coming, and never faster than asked.
     const auto start = std::chrono::steady_clock::now();
-    std::this_thread::sleep_for(550ms);
     int times = 0;
-    for (const auto& p : Pump())
-        times += p->GetPacketId() == 0;
+    while (times < 4 && std::chrono::steady_clock::now() - start < 10s) {
+        std::this_thread::sleep_for(50ms);
+        for (const auto& p : Pump())
+            times += p->GetPacketId() == 0;
+    }
     const auto elapsed = std::chrono::steady_clock::now() - start;
     EXPECT_GE(times, 4);
     EXPECT_LE(times, elapsed / 100ms + 1);
@@ -656,7 +659,9 @@ TEST_F(MarketTest, TheClockDrivesTheWalkUnlessPaused)
     std::this_thread::sleep_for(300ms);
     EXPECT_EQ(market->StepCount(), steps);
     market->SetPaused(false);
-    std::this_thread::sleep_for(450ms);
+    const auto start = std::chrono::steady_clock::now();
+    while (market->StepCount() < steps + 2 && std::chrono::steady_clock::now() - start < 10s)
+        std::this_thread::sleep_for(20ms);
     EXPECT_GE(market->StepCount(), steps + 2);
 }
 

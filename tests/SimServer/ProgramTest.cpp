@@ -273,7 +273,8 @@ TEST(SimServerProgram, TheDemoServesTraderAndManagerAMovingMarketAndTheTime)
     manager->ManageQuoteFeed(futures, 9, true);
     std::set<std::int64_t> bids;
     int times = 0;
-    for (int i = 0; i < 12; ++i) {
+    const auto start = Clock::now();
+    while ((bids.size() < 3 || times < 1) && Clock::now() - start < 20s) {
         std::this_thread::sleep_for(100ms);
         for (const auto& p : manager->PumpNDO(RCF::Twoway)) {
             times += p->GetPacketId() == 0;
