@@ -25,10 +25,13 @@ TSAN_DIR=${TSAN_DIR:-build/tsan}
 cmake -S . -B "$TSAN_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCOLVANE_BENCH=OFF \
   "-DCMAKE_CXX_FLAGS=-fsanitize=thread -O1 -g -Wno-tsan" "-DCMAKE_C_FLAGS=-fsanitize=thread -O1 -g" \
   -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread
-cmake --build "$TSAN_DIR" -j "$JOBS" --target test_colvane_remote_client test_colvane_loggerviewer
+cmake --build "$TSAN_DIR" -j "$JOBS" --target test_colvane_remote_client test_colvane_loggerviewer colvane_simserver_tests
 TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1} \
   "$TSAN_DIR/tests/Colvane/Remote/Client/test_colvane_remote_client"
 # The log sink, fed from many threads while viewers attach and detach.
 TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1} \
   "$TSAN_DIR/tests/Colvane/LoggerViewer/test_colvane_loggerviewer" --gtest_filter='LogSink.*'
-
+# SimServer's market: its clock thread steps the walk and sends the time while
+# the sessions subscribe and pump.
+TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1} \
+  "$TSAN_DIR/tests/SimServer/colvane_simserver_tests" --gtest_filter='MarketTest.*'

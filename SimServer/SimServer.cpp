@@ -66,6 +66,7 @@ struct Server::State {
     // Calls received since the record was last cleared, kept or not.
     std::size_t callsReceived = 0;
     std::size_t loginCount = 0;
+    std::shared_ptr<Market::Market> market;
 
     static std::size_t CostOf(const RecordedCall& c) { return sizeof(RecordedCall) + c.WireSize; }
 
@@ -141,7 +142,31 @@ public:
             throw RCF::RemoteException("Not logged in");
         Remote::PacketList out(std::make_move_iterator(s->Queue.begin()), std::make_move_iterator(s->Queue.end()));
         s->Queue.clear();
+        if (state_->market) {
+            if (auto feed = state_->market->TakeFeed(s->Id))
+                out.push_back(std::move(feed));
+        }
         return out;
+    }
+
+    void Handle(Calls::ManageQuoteFeed&& call)
+    {
+        const std::string ticker = call.Ticker;
+        const std::uint16_t requestId = call.RequestId;
+        const bool on = call.On;
+        auto s = record(std::move(call));
+        if (loggedIn(*s) && state_->market)
+            state_->market->ManageQuoteFeed(s->Id, ticker, requestId, on);
+    }
+
+    void Handle(Calls::ManageMarketDepthFeed&& call)
+    {
+        const std::string ticker = call.Ticker;
+        const std::uint16_t requestId = call.RequestId;
+        const bool on = call.On;
+        auto s = record(std::move(call));
+        if (loggedIn(*s) && state_->market)
+            state_->market->ManageMarketDepthFeed(s->Id, ticker, requestId, on);
     }
 
     void Handle(Calls::RunConsoleCommand&& call)
@@ -255,6 +280,10 @@ public:
             time->ServerTime = now;
             s->Queue.push_back(std::move(time));
         }
+        if (state_->market) {
+            for (auto& p : state_->market->LoginPackets())
+                s->Queue.push_back(std::move(p));
+        }
         for (const std::string& key : {userName, std::string()}) {
             auto b = state_->backlog.find(key);
             if (b == state_->backlog.end())
@@ -303,6 +332,12 @@ public:
     }
 
 private:
+    bool loggedIn(const SessionState& s) const
+    {
+        std::lock_guard lock(state_->mutex);
+        return s.LoggedIn;
+    }
+
     Remote::TextList strategyAnswer(const std::shared_ptr<SessionState>& s, const Core::Uuid& id)
     {
         std::lock_guard lock(state_->mutex);
@@ -326,6 +361,10 @@ Server::Server(Options options) : state_(std::make_shared<State>())
 {
     state_->options = std::move(options);
     Remote::RegisterPacketTypes();
+    if (state_->options.Market) {
+        market_ = std::make_shared<Market::Market>(*state_->options.Market);
+        state_->market = market_;
+    }
 }
 
 Server::~Server()
@@ -363,8 +402,12 @@ void Server::Start()
         auto state = weak.lock();
         if (!state)
             return;
-        std::lock_guard lock(state->mutex);
-        state->sessions.erase(session.getId());
+        {
+            std::lock_guard lock(state->mutex);
+            state->sessions.erase(session.getId());
+        }
+        if (state->market)
+            state->market->DropSession(session.getId());
     });
 
     auto servant = std::make_shared<Servant>(state_);
@@ -418,10 +461,66 @@ void Server::Start()
     server->start();
     server_ = std::move(server);
     spdlog::info("SimServer listening on {}:{}", o.Address, server_->getPort());
+    if (market_ || o.TimePacketEvery.count() > 0) {
+        clockStop_ = false;
+        clock_ = std::thread([this] { runClock(); });
+    }
+}
+
+// The server's clock: the market's steps and the time packets.
+void Server::runClock()
+{
+    using Clock = std::chrono::steady_clock;
+    const auto tick = market_ ? market_->Options().Tick : std::chrono::milliseconds(0);
+    const auto every = state_->options.TimePacketEvery;
+    auto nextTick = Clock::now() + tick;
+    auto nextTime = Clock::now() + every;
+    std::unique_lock lock(clockMutex_);
+    while (!clockStop_) {
+        auto wake = Clock::time_point::max();
+        if (tick.count() > 0)
+            wake = std::min(wake, nextTick);
+        if (every.count() > 0)
+            wake = std::min(wake, nextTime);
+        if (clockWake_.wait_until(lock, wake, [this] { return clockStop_; }))
+            break;
+        lock.unlock();
+        const auto now = Clock::now();
+        if (tick.count() > 0 && now >= nextTick) {
+            market_->Tick();
+            // Late steps are not made up: the walk keeps its pace.
+            nextTick = nextTick + tick > now ? nextTick + tick : now + tick;
+        }
+        if (every.count() > 0 && now >= nextTime) {
+            const auto serverTime = market_ ? market_->Now() : boost::posix_time::microsec_clock::universal_time();
+            std::lock_guard stateLock(state_->mutex);
+            Remote::PacketPtr packet;  // made when a session is there to take it
+            for (auto& [id, session] : state_->sessions) {
+                if (!session->LoggedIn)
+                    continue;
+                if (!packet) {
+                    auto time = std::make_shared<Remote::TimeResponse>();
+                    time->ServerTime = serverTime;
+                    packet = std::move(time);
+                }
+                session->Queue.push_back(packet);
+            }
+            nextTime = nextTime + every > now ? nextTime + every : now + every;
+        }
+        lock.lock();
+    }
 }
 
 void Server::Stop()
 {
+    if (clock_.joinable()) {
+        {
+            std::lock_guard lock(clockMutex_);
+            clockStop_ = true;
+        }
+        clockWake_.notify_all();
+        clock_.join();
+    }
     if (!server_)
         return;
     server_->stop();
@@ -563,6 +662,30 @@ std::size_t Server::LoginCount() const
 {
     std::lock_guard lock(state_->mutex);
     return state_->loginCount;
+}
+
+bool Server::DeleteInstrument(const std::string& ticker)
+{
+    if (!market_ || !market_->DeleteInstrument(ticker))
+        return false;
+    auto packet = std::make_shared<Remote::DeleteInstrumentResponse>();
+    packet->Ticker = ticker;
+    QueuePacket(std::move(packet));
+    return true;
+}
+
+void Server::ClearMarketDepth()
+{
+    QueuePacket(std::make_shared<Remote::MarketDepthFeedClearedResponse>());
+    if (market_)
+        market_->ResendDepth();
+}
+
+void Server::RepeatInstruments()
+{
+    if (!market_)
+        return;
+    QueuePackets({market_->BoardsPacket(), market_->InstrumentsPacket()});
 }
 
 }  // namespace SimServer

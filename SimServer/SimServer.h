@@ -14,6 +14,14 @@
 //   recorded but not acted on (a two-way one fails with a server error);
 // - keeps a packet queue per session, drained by PumpNDO;
 // - enforces the "admin" right for console commands (answered by packet 6);
+// - with a market (Options::Market): sends the market's packets at every
+//   login (37, 36, 3, 4, 35 before the welcome packets), drives its price
+//   process on a clock of its own, serves ManageQuoteFeed and
+//   ManageMarketDepthFeed of logged-in sessions and adds each session's
+//   gathered feed (packet 5) to its pump;
+// - sends a time packet (0) to every logged-in session every
+//   TimePacketEvery, with the market's clock when there is a market (a
+//   market given a start time moves its clock only when it steps);
 // - injects faults on request.
 //
 // Thread-safe: the scripting methods may be called from any thread while
@@ -29,11 +37,13 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Protocol/Session/ISession.h"
 #include "Platform/Rpc/Endpoint.h"
 #include "SimServer/Calls.h"
+#include "SimServer/Market/Market.h"
 
 namespace RCF {
 class RcfServer;
@@ -76,6 +86,10 @@ struct Options {
     std::size_t MaxConnections = 256;
     std::chrono::milliseconds HandshakeTimeout{10000};
     std::chrono::milliseconds FrameTimeout{30000};
+    // The simulated market; none when empty.
+    std::optional<Market::MarketOptions> Market;
+    // A time packet (0) to every logged-in session this often; 0: none.
+    std::chrono::milliseconds TimePacketEvery{0};
 };
 
 struct User {
@@ -171,11 +185,29 @@ public:
     // Number of successful logins so far.
     std::size_t LoginCount() const;
 
+    // The market (null without one): seed, pause and step the walk, set a
+    // price, change the smile (Market.h).
+    Market::Market* GetMarket() noexcept { return market_.get(); }
+    // Market scripting that tells the sessions: the instrument leaves the
+    // market and packet 29 goes to every session (false when unknown);
+    // packet 20 goes to every session and the books are sent whole again;
+    // packets 37 and 3 go to every session again.
+    bool DeleteInstrument(const std::string& ticker);
+    void ClearMarketDepth();
+    void RepeatInstruments();
+
 private:
     struct State;
     class Servant;
+    void runClock();
+
     std::shared_ptr<State> state_;
+    std::shared_ptr<Market::Market> market_;
     std::unique_ptr<RCF::RcfServer> server_;
+    std::thread clock_;
+    std::mutex clockMutex_;
+    std::condition_variable clockWake_;
+    bool clockStop_ = false;
 };
 
 }  // namespace SimServer

@@ -13,10 +13,14 @@
 //             are readable by their owner only.
 //   simserver --demo DATADIR [--list-port 21080]
 //             the demo: throw-away certificates in DATADIR/demo (made once;
-//             the trader's is DATADIR/demo/trader.pem, no pass phrase), the
-//             user "trader" (rights admin, accountMgr), a free loopback port,
-//             and the server list on http://127.0.0.1:<list-port>/requestsrv,
-//             where Colvane's default settings look for it.
+//             DATADIR/demo/trader.pem and DATADIR/demo/manager.pem, no pass
+//             phrase), the users "trader" (right admin) and "manager" (rights
+//             admin, accountMgr), a free loopback port, and the server list on
+//             http://127.0.0.1:<list-port>/requestsrv, where Colvane's default
+//             settings look for it.
+// Every mode runs the simulated market ([--seed N] [--tick-ms 100]
+// [--instruments N]; --no-market leaves it out) and sends the time every
+// second.
 // Prints "listening on <port>" and runs until SIGINT or SIGTERM.
 #include <boost/program_options.hpp>
 #include <spdlog/spdlog.h>
@@ -110,6 +114,10 @@ int main(int argc, char** argv)
     std::string clientPasswordFile;
     // Signed: a negative count must be refused, not wrapped round to no cap.
     long long maxConnections = static_cast<long long>(options.MaxConnections);
+    SimServer::Market::MarketOptions market;
+    long long tickMs = market.Tick.count();
+    long long instruments = 0;
+    bool noMarket = false;
     po::options_description desc("simserver options");
     desc.add_options()("help,h", "show this help")(
         "address", po::value(&options.Address)->default_value(options.Address), "address to listen on")(
@@ -126,6 +134,12 @@ int main(int argc, char** argv)
         "demo", po::value(&demoDir),
         "demo mode: certificates under this data folder, the user trader, the server list")(
         "list-port", po::value(&listPort)->default_value(listPort), "port of the server list in demo mode")(
+        "seed", po::value(&market.Seed)->default_value(market.Seed),
+        "seed of the market's price process")("tick-ms", po::value(&tickMs)->default_value(tickMs),
+                                              "period of the market's steps in milliseconds, 1 to 60000")(
+        "instruments", po::value(&instruments)->default_value(instruments),
+        "options in the market, spread over its chains (0: the standard chains), at most 200000")(
+        "no-market", po::bool_switch(&noMarket), "serve no market")(
         "accept-any", po::bool_switch(&options.AcceptUnknownUsers),
         "accept users not listed (name must match the certificate)")("verbose,v", po::bool_switch(&verbose),
                                                                      "log every call");
@@ -142,8 +156,20 @@ int main(int argc, char** argv)
                 throw std::runtime_error("--demo and --make-certs exclude each other");
             if (listPort < 1 || listPort > 65535)
                 throw std::runtime_error("--list-port must be 1 to 65535");
-            users.push_back("trader:admin,accountMgr");
+            users.push_back("trader:admin");
+            users.push_back("manager:admin,accountMgr");
         }
+        if (tickMs < 1 || tickMs > 60000)
+            throw std::runtime_error("--tick-ms must be 1 to 60000");
+        // The login's packets of a larger universe would not fit into the
+        // client's 100 MiB frame.
+        if (instruments < 0 || instruments > 200000)
+            throw std::runtime_error("--instruments must be 0 to 200000");
+        market.Tick = std::chrono::milliseconds(tickMs);
+        market.Instruments = static_cast<std::size_t>(instruments);
+        if (!noMarket)
+            options.Market = market;
+        options.TimePacketEvery = std::chrono::seconds(1);
         if (certDir.empty() && demoDir.empty() && (options.CertificateFile.empty() || options.CaFile.empty())) {
             throw std::runtime_error("--cert and --ca are needed unless --make-certs is given");
         }
@@ -212,7 +238,11 @@ int main(int argc, char** argv)
             // the first has made the set, then uses it: two making them at
             // once would leave certificates of two different CAs.
             const DemoLock lock(dir / ".lock");
-            if (!fs::exists(dir / "server.pem") || !fs::exists(dir / "trader.pem") || !fs::exists(dir / "ca.pem")) {
+            static const char* const kDemoUsers[] = {"trader", "manager"};
+            const bool complete = fs::exists(dir / "server.pem") && fs::exists(dir / "ca.pem") &&
+                std::all_of(std::begin(kDemoUsers), std::end(kDemoUsers),
+                            [&](const char* user) { return fs::exists(dir / (std::string(user) + ".pem")); });
+            if (!complete) {
                 const fs::path making = dir / ".making";
                 fs::remove_all(making);
                 {
@@ -220,7 +250,8 @@ int main(int argc, char** argv)
                     fs::rename(pki.MakeServer(), dir / "server.pem");
                     TestPki::ClientOptions client;
                     client.ValidDays = 365;
-                    fs::rename(pki.MakeClient("trader", client), dir / "trader.pem");
+                    for (const char* user : kDemoUsers)
+                        fs::rename(pki.MakeClient(user, client), dir / (std::string(user) + ".pem"));
                     fs::rename(pki.CaFile(), dir / "ca.pem");
                 }
                 fs::remove_all(making);
@@ -266,7 +297,8 @@ int main(int argc, char** argv)
             list->Start();
             std::cout << "server list on " << list->Url() << "\n"
                       << "log in as trader with the certificate "
-                      << (std::filesystem::path(demoDir) / "demo" / "trader.pem").string() << " (no pass phrase)\n";
+                      << (std::filesystem::path(demoDir) / "demo" / "trader.pem").string() << ", or as manager with "
+                      << (std::filesystem::path(demoDir) / "demo" / "manager.pem").string() << " (no pass phrase)\n";
         }
         std::cout << "listening on " << server.Port() << std::endl;
         int sig = 0;

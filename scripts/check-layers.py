@@ -22,6 +22,12 @@ LAYERS = {
     "Colvane": {"Platform", "CoreObjLib", "Protocol", "ClientBizObjLib", "Colvane", "Resources"},
     "SimServer": {"Platform", "CoreObjLib", "Protocol", "SimServer"},
 }
+# Narrow exceptions: a layer may include these folders of a higher layer and
+# nothing else of it. SimServer's market prices its options with the
+# program's own option price model.
+EXTRA = {
+    "SimServer": {"ClientBizObjLib/Pricing"},
+}
 
 # Modules of ClientBizObjLib and the modules each may include besides itself:
 # Instruments <- MarketData <- Accounting/Execution <- OptionStrategies <-
@@ -70,6 +76,8 @@ def check_file(root, path):
         if len(target_parts) < 2 or not (root / top).is_dir():
             continue  # relative to the including file, or a system header in quotes
         where = f"{rel}:{number}: #include \"{target}\""
+        if any(target.startswith(folder + "/") for folder in EXTRA.get(layer, ())):
+            continue
         if top not in allowed:
             errors.append(f"{where}: {layer} may not include {top}")
             continue

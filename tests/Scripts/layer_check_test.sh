@@ -40,6 +40,9 @@ plant CoreObjLib/BizObj.h Protocol/Packets/Packets.h "CoreObjLib may not include
 plant Platform/Ui/UiLoop.h CoreObjLib/BizObj.h "Platform may not include CoreObjLib"
 plant SimServer/SimServer.h Colvane/Remote/Client.h "SimServer may not include Colvane"
 plant Colvane/Remote/Client.h SimServer/SimServer.h "Colvane may not include SimServer"
+# SimServer may use the price model of the domain and nothing else of it.
+plant SimServer/SimServer.h ClientBizObjLib/Instruments/Instrument.h "SimServer may not include ClientBizObjLib"
+plant SimServer/SimServer.h ClientBizObjLib/PricingExtra/Model.h "SimServer may not include ClientBizObjLib"
 plant ClientBizObjLib/Instruments/Instrument.h ClientBizObjLib/MarketData/Quote.h "module Instruments may not include module MarketData"
 plant ClientBizObjLib/Accounting/Account.h ClientBizObjLib/Execution/Order.h "module Accounting may not include module Execution"
 python3 "$check" "$tree"

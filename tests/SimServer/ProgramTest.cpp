@@ -18,10 +18,12 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "Protocol/Packets/Packets.h"
 #include "Protocol/Session/RcfClientSession.h"
 #include <openssl/pem.h>
 #include <openssl/x509.h>
@@ -224,6 +226,71 @@ TEST(SimServerProgram, TwoDemoServersOnOneDataFolderShareOneSetOfCertificates)
     }
 }
 
+// Logs in to the program on loopback with a demo certificate.
+std::unique_ptr<Remote::RcfClient<Remote::ISession>> DemoLogin(int port, const fs::path& pem, const std::string& user,
+                                                               std::set<std::string>& rights)
+{
+    Remote::RegisterPacketTypes();
+    auto proxy = std::make_unique<Remote::RcfClient<Remote::ISession>>(RCF::TcpEndpoint("127.0.0.1", port));
+    RCF::ClientStub& stub = proxy->getClientStub();
+    stub.setConnectTimeoutMs(10000);
+    stub.setRemoteCallTimeoutMs(10000);
+    stub.setCertificate(std::make_shared<RCF::PemCertificate>(pem.string(), ""));
+    stub.setTransportProtocol(RCF::Tp_Ssl);
+    stub.setDefaultCallingSemantics(RCF::Oneway);
+    auto r = proxy->Login(RCF::Twoway, user, 20753, 20445, {});
+    EXPECT_EQ(r.Result, Remote::LoginResultEnum::Success) << user;
+    rights = r.Rights;
+    return proxy;
+}
+
+TEST(SimServerProgram, TheDemoServesTraderAndManagerAMovingMarketAndTheTime)
+{
+    TestPki::TempDir dir;
+    Program server(
+        {"--demo", dir.Path().string(), "--list-port", std::to_string(FreePort()), "--tick-ms", "20", "--seed", "5"},
+        dir.Path() / "out.txt");
+    const int port = server.WaitUntilListening(60s);
+    ASSERT_GT(port, 0) << server.Output();
+    RCF::RcfInit init;
+    std::set<std::string> rights;
+    auto trader = DemoLogin(port, dir.Path() / "demo" / "trader.pem", "trader", rights);
+    EXPECT_EQ(rights, (std::set<std::string>{"admin"}));
+    auto manager = DemoLogin(port, dir.Path() / "demo" / "manager.pem", "manager", rights);
+    EXPECT_EQ(rights, (std::set<std::string>{"admin", "accountMgr"}));
+
+    // The market at login, before the welcome and the schedule.
+    std::vector<int> ids;
+    std::string futures;
+    for (const auto& p : manager->PumpNDO(RCF::Twoway)) {
+        ids.push_back(p->GetPacketId());
+        if (auto lists = std::dynamic_pointer_cast<Remote::DefaultInstrumentResponse>(p))
+            futures = lists->Lists.at(0).at(0);
+    }
+    EXPECT_EQ(ids, (std::vector<int>{0, 37, 36, 3, 4, 35, 21, 33, 2}));
+
+    // Quotes move on the program's own clock, and the time comes each second.
+    manager->ManageQuoteFeed(futures, 9, true);
+    std::set<std::int64_t> bids;
+    int times = 0;
+    const auto start = Clock::now();
+    while ((bids.size() < 3 || times < 1) && Clock::now() - start < 20s) {
+        std::this_thread::sleep_for(100ms);
+        for (const auto& p : manager->PumpNDO(RCF::Twoway)) {
+            times += p->GetPacketId() == 0;
+            if (auto feed = std::dynamic_pointer_cast<Remote::FeedResponse>(p)) {
+                for (const auto& e : feed->Subscriptions) {
+                    EXPECT_EQ(e.RequestId, 9);
+                    if (e.Tick.Mask & Exchange::Tick::BidBit)
+                        bids.insert(e.Tick.Bid.Count());
+                }
+            }
+        }
+    }
+    EXPECT_GE(bids.size(), 3u);
+    EXPECT_GE(times, 1);
+}
+
 TEST(SimServerProgram, TakesTheClientPassPhraseFromAFileNotTheCommandLine)
 {
     TestPki::TempDir dir;
@@ -263,6 +330,10 @@ TEST(SimServerProgram, RefusesBadPortsAndUserNamesThatAreNotFileNames)
         {"--make-certs", certs, "--user", ".hidden"},
         {"--make-certs", certs, "--user", "alice", "--port", "12abc"},
         {"--make-certs", certs, "--user", "alice", "--max-connections", "-1"},
+        {"--make-certs", certs, "--user", "alice", "--tick-ms", "0"},
+        {"--make-certs", certs, "--user", "alice", "--tick-ms", "60001"},
+        {"--make-certs", certs, "--user", "alice", "--instruments=-1"},
+        {"--make-certs", certs, "--user", "alice", "--instruments", "200001"},
         // The names of the server's own files.
         {"--make-certs", certs, "--user", "server"},
         {"--make-certs", certs, "--user", "ca"},

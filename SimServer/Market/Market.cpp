@@ -1,0 +1,636 @@
+#include "SimServer/Market/Market.h"
+
+#include <boost/date_time/posix_time/posix_time.hpp>
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <map>
+#include <set>
+
+#include "ClientBizObjLib/Pricing/OptionPriceModel.h"
+#include "Protocol/Packets/Packets.h"
+
+namespace SimServer::Market {
+
+namespace pt = boost::posix_time;
+using Type = Exchange::InstrumentType;
+
+namespace {
+
+constexpr int kLevels = 10;
+constexpr std::int64_t kFirstBidId = 1;
+constexpr std::int64_t kFirstAskId = 11;
+// Futures carry this rate per year over their underlying.
+constexpr double kCarry = 0.05;
+// The smile's volatility goes out this often.
+constexpr std::chrono::milliseconds kVolatilityEvery{3000};
+constexpr double kSecondsPerYear = 365.0 * 24 * 3600;
+
+Remote::Decimal D(double v)
+{
+    return Remote::Decimal::FromDouble(v, Remote::Decimal::OutOfRange::Saturate);
+}
+
+// A ticker from a peer, fit for one log line.
+std::string Printable(const std::string& text)
+{
+    std::string out;
+    for (const char c : text.substr(0, 64))
+        out += (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) ? '?' : c;
+    return text.size() > 64 ? out + "..." : out;
+}
+
+double YearsTo(const pt::ptime& expiry, const pt::ptime& now)
+{
+    return static_cast<double>((expiry - now).total_seconds()) / kSecondsPerYear;
+}
+
+}  // namespace
+
+double Smile::At(double strike, double underlying) const
+{
+    if (!(strike > 0) || !(underlying > 0))
+        return Level;
+    const double k = std::log(strike / underlying);
+    return std::max(1.0, Level * (1 + Skew * k + Curve * k * k));
+}
+
+// The live state of one instrument.
+struct Market::Live {
+    double Price = 0;  // walkers and futures: the price; options: the last value
+    double PrevSettl = 0;
+    double Bid = 0, Ask = 0, BidVolume = 0, AskVolume = 0;
+    double Last = 0, LastVolume = 0, OpenInterest = 0, DayVolume = 0;
+    pt::ptime LastTime;
+    double Volatility = 0;
+    bool Quoted = false;  // priced since the start
+    bool BookBuilt = false;
+    std::array<Exchange::MarketDepthRecord, 2 * kLevels> Book{};
+    std::array<double, 2 * kLevels> BookVolume{};
+};
+
+struct Market::Subscription {
+    int Instrument = -1;
+    bool Quote = false;
+    bool Depth = false;
+    // What went out last; fields never sent compare unequal through Sent.
+    Exchange::Tick Sent;
+    std::uint8_t SentBits = 0;
+    std::array<Exchange::MarketDepthRecord, 2 * kLevels> DepthSent{};
+    std::array<bool, 2 * kLevels> DepthSentValid{};
+};
+
+struct Market::SessionFeed {
+    std::map<std::uint16_t, Subscription> Subscriptions;
+    std::map<std::uint16_t, Remote::FeedSubscriptionData> Pending;
+};
+
+Market::Market(MarketOptions options) : options_(std::move(options)), rng_(options_.Seed)
+{
+    if (options_.Tick.count() <= 0)
+        options_.Tick = std::chrono::milliseconds(100);
+    const pt::ptime start = options_.Now.is_not_a_date_time() ? pt::microsec_clock::universal_time() : options_.Now;
+    universe_ = BuildUniverse({.Options = options_.Instruments}, start);
+    const std::size_t n = universe_.Instruments.size();
+    live_.resize(n);
+    deleted_.assign(n, false);
+    smileCentre_ = smile_;
+    for (std::size_t i = 0; i < n; ++i) {
+        const SimInstrument& s = universe_.Instruments[i];
+        Live& l = live_[i];
+        if (s.Type != Type::Option)
+            l.Price = s.StartPrice;
+        if (s.Type == Type::Index || s.Type == Type::Equity || (s.Type == Type::Futures && s.Parent < 0))
+            walkers_.push_back(static_cast<int>(i));
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        const SimInstrument& s = universe_.Instruments[i];
+        Live& l = live_[i];
+        l.PrevSettl = s.Type == Type::Option ? RoundToStep(theoLocked(i, start), s.PriceStep) : s.StartPrice;
+        l.Price = s.Type == Type::Option ? l.PrevSettl : l.Price;
+        if (!s.NeverTraded && l.PrevSettl > 0)
+            l.Last = l.PrevSettl;
+        // The open interest starts somewhere between 100 and 5,000.
+        l.OpenInterest =
+            s.Type == Type::Index ? 0 : 100 + static_cast<double>(std::hash<std::string>{}(s.Ticker) % 4900);
+    }
+}
+
+Market::~Market() = default;
+
+pt::ptime Market::nowLocked() const
+{
+    if (options_.Now.is_not_a_date_time())
+        return pt::microsec_clock::universal_time();
+    return options_.Now + pt::milliseconds(static_cast<std::int64_t>(steps_) * options_.Tick.count());
+}
+
+pt::ptime Market::Now() const
+{
+    std::lock_guard lock(mutex_);
+    return nowLocked();
+}
+
+double Market::uniform()
+{
+    return static_cast<double>(rng_() >> 11) * 0x1.0p-53;
+}
+
+int Market::between(int low, int high)
+{
+    return low + static_cast<int>(rng_() % static_cast<std::uint64_t>(high - low + 1));
+}
+
+double Market::underlyingPriceLocked(std::size_t i) const
+{
+    const int p = universe_.Instruments[i].Parent;
+    return p < 0 ? 0 : live_[static_cast<std::size_t>(p)].Price;
+}
+
+double Market::theoLocked(std::size_t i, const pt::ptime& now) const
+{
+    const SimInstrument& s = universe_.Instruments[i];
+    const double f = underlyingPriceLocked(i);
+    const double years = YearsTo(s.ExpDate, now);
+    double price = 0;
+    Exchange::BlackScholesPriceModel::CalculateForYears(f, s.Strike, s.IsPut, smile_.At(s.Strike, f), 0, years, &price,
+                                                        nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                                        nullptr, nullptr, nullptr);
+    return price;
+}
+
+Remote::PacketPtr Market::BoardsPacket() const
+{
+    auto p = std::make_shared<Remote::SecBoardsResponse>();
+    p->Boards = universe_.Boards;
+    return p;
+}
+
+Remote::PacketPtr Market::InstrumentsPacket() const
+{
+    std::lock_guard lock(mutex_);
+    if (!instrumentsPacket_) {
+        auto p = std::make_shared<Remote::InitialInstrumentsResponse>();
+        FillInstrumentsPacket(universe_, *p, deleted_);
+        instrumentsPacket_ = std::move(p);
+    }
+    return instrumentsPacket_;
+}
+
+Remote::PacketList Market::LoginPackets() const
+{
+    Remote::PacketList out;
+    out.push_back(BoardsPacket());
+
+    auto calendar = std::make_shared<Remote::TradeCalendarResponse>();
+    auto fields = std::make_shared<Remote::InstrumentsUpdateResponse>();
+    {
+        std::lock_guard lock(mutex_);
+        const pt::ptime now = nowLocked();
+        // Trading round the clock: every minute is a trading minute.
+        calendar->Calendar.CalcTime = now;
+        calendar->Calendar.YearMinutes = 365 * 24 * 60;
+        for (const SimInstrument& s : universe_.Instruments) {
+            if (s.ExpDate.is_not_a_date_time() || s.ExpDate <= now)
+                continue;
+            calendar->Calendar.MinutesToExpiry[s.ExpDate.date()] =
+                static_cast<std::uint32_t>((s.ExpDate - now).total_seconds() / 60);
+        }
+        using Code = Exchange::InstrumentFieldCode;
+        for (std::size_t i = 0; i < universe_.Instruments.size(); ++i) {
+            if (deleted_[i])
+                continue;
+            const SimInstrument& s = universe_.Instruments[i];
+            const Live& l = live_[i];
+            Exchange::InstrumentUpdate u;
+            u.Ticker = s.Ticker;
+            u.Fields.push_back({Code::PrevSettlPrice, D(l.PrevSettl)});
+            if (l.Last > 0)
+                u.Fields.push_back({Code::Last, D(l.Last)});
+            if (s.Type != Type::Index) {
+                u.Fields.push_back({Code::LimitUp, D(RoundToStep(l.PrevSettl * 1.1, s.PriceStep))});
+                u.Fields.push_back({Code::LimitDown, D(RoundToStep(l.PrevSettl * 0.9, s.PriceStep))});
+                u.Fields.push_back({Code::PriceStepPrice, D(s.StepPrice)});
+            }
+            fields->Updates.push_back(std::move(u));
+        }
+    }
+    out.push_back(std::move(calendar));
+    out.push_back(InstrumentsPacket());
+    out.push_back(std::move(fields));
+    auto lists = std::make_shared<Remote::DefaultInstrumentResponse>();
+    lists->Text = "Default instruments";
+    lists->Lists = universe_.DefaultLists;
+    out.push_back(std::move(lists));
+    return out;
+}
+
+void Market::ManageQuoteFeed(std::uint64_t session, const std::string& ticker, std::uint16_t requestId, bool on)
+{
+    std::lock_guard lock(mutex_);
+    SessionFeed& feed = sessions_[session];
+    if (!on) {
+        auto it = feed.Subscriptions.find(requestId);
+        if (it != feed.Subscriptions.end()) {
+            it->second.Quote = false;
+            if (!it->second.Depth)
+                feed.Subscriptions.erase(it);
+        }
+        // Ticks not yet pumped go; depth levels stay (they count as sent).
+        if (auto p = feed.Pending.find(requestId); p != feed.Pending.end()) {
+            p->second.Tick = {};
+            if (p->second.Depth.empty())
+                feed.Pending.erase(p);
+        }
+        return;
+    }
+    auto found = universe_.ByTicker.find(ticker);
+    if (found == universe_.ByTicker.end() || deleted_[static_cast<std::size_t>(found->second)]) {
+        spdlog::warn("SimServer: quote feed for unknown ticker '{}' ignored (session {}, request {})",
+                     Printable(ticker), session, requestId);
+        return;
+    }
+    Subscription& sub = feed.Subscriptions[requestId];
+    if (sub.Instrument != found->second) {
+        sub = Subscription{};
+        sub.Instrument = found->second;
+        feed.Pending.erase(requestId);
+    }
+    if (!sub.Quote)
+        sub.SentBits = 0;  // switched on again: the whole quote
+    sub.Quote = true;
+    const auto i = static_cast<std::size_t>(sub.Instrument);
+    if (!live_[i].Quoted)
+        priceLocked(i, nowLocked(), false);
+    gatherLocked(requestId, sub, feed, true);
+}
+
+void Market::ManageMarketDepthFeed(std::uint64_t session, const std::string& ticker, std::uint16_t requestId, bool on)
+{
+    std::lock_guard lock(mutex_);
+    SessionFeed& feed = sessions_[session];
+    auto it = feed.Subscriptions.find(requestId);
+    if (!on) {
+        if (it != feed.Subscriptions.end()) {
+            it->second.Depth = false;
+            it->second.DepthSentValid.fill(false);
+            if (auto p = feed.Pending.find(requestId); p != feed.Pending.end()) {
+                p->second.Depth.clear();
+                if (p->second.Tick.Mask == 0)
+                    feed.Pending.erase(p);
+            }
+            if (!it->second.Quote)
+                feed.Subscriptions.erase(it);
+        }
+        return;
+    }
+    auto found = universe_.ByTicker.find(ticker);
+    if (found == universe_.ByTicker.end() || deleted_[static_cast<std::size_t>(found->second)]) {
+        spdlog::warn("SimServer: market depth feed for unknown ticker '{}' ignored (session {}, request {})",
+                     Printable(ticker), session, requestId);
+        return;
+    }
+    Subscription& sub = feed.Subscriptions[requestId];
+    if (sub.Instrument != found->second) {
+        sub = Subscription{};
+        sub.Instrument = found->second;
+        feed.Pending.erase(requestId);
+    }
+    sub.Depth = true;
+    const auto i = static_cast<std::size_t>(sub.Instrument);
+    if (!live_[i].Quoted)
+        priceLocked(i, nowLocked(), false);
+    if (!live_[i].BookBuilt)
+        bookLocked(i);
+    gatherLocked(requestId, sub, feed, false);
+}
+
+void Market::DropSession(std::uint64_t session)
+{
+    std::lock_guard lock(mutex_);
+    sessions_.erase(session);
+}
+
+std::shared_ptr<Remote::FeedResponse> Market::TakeFeed(std::uint64_t session)
+{
+    std::lock_guard lock(mutex_);
+    auto it = sessions_.find(session);
+    if (it == sessions_.end() || it->second.Pending.empty())
+        return nullptr;
+    auto packet = std::make_shared<Remote::FeedResponse>();
+    packet->Subscriptions.reserve(it->second.Pending.size());
+    for (auto& [id, entry] : it->second.Pending)
+        packet->Subscriptions.push_back(std::move(entry));
+    it->second.Pending.clear();
+    return packet;
+}
+
+// Adds to the session's pending entry of the subscription what differs from
+// what it last sent.
+void Market::gatherLocked(std::uint16_t requestId, Subscription& sub, SessionFeed& feed, bool volatilityDue)
+{
+    const auto i = static_cast<std::size_t>(sub.Instrument);
+    if (deleted_[i])
+        return;
+    const Live& l = live_[i];
+    const SimInstrument& s = universe_.Instruments[i];
+    Exchange::Tick now;
+    std::uint8_t mask = 0;
+    if (sub.Quote) {
+        using T = Exchange::Tick;
+        auto differs = [&](std::uint8_t bit, const Remote::Decimal& sent, double value) {
+            return !(sub.SentBits & bit) || sent != D(value);
+        };
+        if (s.Type != Type::Index) {
+            if (differs(T::BidBit, sub.Sent.Bid, l.Bid))
+                mask |= T::BidBit;
+            if (differs(T::BidVolumeBit, sub.Sent.BidVolume, l.BidVolume))
+                mask |= T::BidVolumeBit;
+            if (differs(T::AskBit, sub.Sent.Ask, l.Ask))
+                mask |= T::AskBit;
+            if (differs(T::AskVolumeBit, sub.Sent.AskVolume, l.AskVolume))
+                mask |= T::AskVolumeBit;
+        }
+        if (!(sub.SentBits & T::LastTradeBit) || sub.Sent.Last != D(l.Last) || sub.Sent.LastTime != l.LastTime ||
+            sub.Sent.DayVolume != D(l.DayVolume) || sub.Sent.OpenInterest != D(l.OpenInterest))
+            mask |= T::LastTradeBit;
+        if (s.Type == Type::Option && volatilityDue && differs(T::VolatilityBit, sub.Sent.Volatility, l.Volatility))
+            mask |= T::VolatilityBit;
+        now.Bid = D(l.Bid);
+        now.BidVolume = D(l.BidVolume);
+        now.Ask = D(l.Ask);
+        now.AskVolume = D(l.AskVolume);
+        now.Last = D(l.Last);
+        now.LastVolume = D(l.LastVolume);
+        now.LastTime = l.LastTime;
+        now.OpenInterest = D(l.OpenInterest);
+        now.DayVolume = D(l.DayVolume);
+        now.Volatility = D(l.Volatility);
+    }
+    std::vector<std::pair<std::int64_t, Exchange::MarketDepthRecord>> rows;
+    if (sub.Depth && l.BookBuilt) {
+        for (std::size_t k = 0; k < l.Book.size(); ++k) {
+            if (!sub.DepthSentValid[k] || !(sub.DepthSent[k] == l.Book[k])) {
+                rows.emplace_back(static_cast<std::int64_t>(k) + kFirstBidId, l.Book[k]);
+                sub.DepthSent[k] = l.Book[k];
+                sub.DepthSentValid[k] = true;
+            }
+        }
+    }
+    if (mask == 0 && rows.empty())
+        return;
+    // The entry of the request id: created once per poll, masks or-ed.
+    Remote::FeedSubscriptionData& entry = feed.Pending[requestId];
+    entry.RequestId = requestId;
+    using T = Exchange::Tick;
+    if (mask & T::BidBit)
+        entry.Tick.Bid = now.Bid;
+    if (mask & T::BidVolumeBit)
+        entry.Tick.BidVolume = now.BidVolume;
+    if (mask & T::AskBit)
+        entry.Tick.Ask = now.Ask;
+    if (mask & T::AskVolumeBit)
+        entry.Tick.AskVolume = now.AskVolume;
+    if (mask & T::VolatilityBit)
+        entry.Tick.Volatility = now.Volatility;
+    if (mask & T::LastTradeBit) {
+        entry.Tick.Last = now.Last;
+        entry.Tick.LastVolume = now.LastVolume;
+        entry.Tick.LastTime = now.LastTime;
+        entry.Tick.OpenInterest = now.OpenInterest;
+        entry.Tick.DayVolume = now.DayVolume;
+    }
+    entry.Tick.Mask |= mask;
+    sub.SentBits |= mask;
+    // Sent keeps the values of the bits that went out.
+    const std::uint8_t keep = mask;
+    Exchange::Tick& sent = sub.Sent;
+    if (keep & T::BidBit)
+        sent.Bid = now.Bid;
+    if (keep & T::BidVolumeBit)
+        sent.BidVolume = now.BidVolume;
+    if (keep & T::AskBit)
+        sent.Ask = now.Ask;
+    if (keep & T::AskVolumeBit)
+        sent.AskVolume = now.AskVolume;
+    if (keep & T::VolatilityBit)
+        sent.Volatility = now.Volatility;
+    if (keep & T::LastTradeBit) {
+        sent.Last = now.Last;
+        sent.LastTime = now.LastTime;
+        sent.DayVolume = now.DayVolume;
+        sent.OpenInterest = now.OpenInterest;
+    }
+    for (auto& [id, record] : rows)
+        entry.Depth[id] = record;
+}
+
+// Prices one instrument from its underlying and the smile; a random trade
+// when trade is set.
+void Market::priceLocked(std::size_t i, const pt::ptime& now, bool trade)
+{
+    const SimInstrument& s = universe_.Instruments[i];
+    Live& l = live_[i];
+    const double step = s.PriceStep;
+    const bool first = !l.Quoted;
+    l.Quoted = true;
+    if (s.Type == Type::Index) {
+        if (l.Last != l.Price) {
+            l.Last = l.Price;
+            l.LastTime = now;
+        }
+        return;
+    }
+    const bool expired = !s.ExpDate.is_not_a_date_time() && s.ExpDate <= now;
+    double bid = 0, ask = 0;
+    if (s.Type == Type::Option) {
+        const double theo = expired ? 0 : theoLocked(i, now);
+        l.Price = RoundToStep(theo, step);
+        l.Volatility = smile_.At(s.Strike, underlyingPriceLocked(i));
+        const int spread = between(2, 4);
+        if (theo >= 3 * step)
+            bid = std::floor((theo - spread * step / 2) / step) * step;
+        ask = expired ? 0 : std::max(step, std::ceil((theo + spread * step / 2) / step) * step);
+    } else if (!expired) {
+        const int below = between(1, 2), above = between(1, 2);
+        bid = RoundToStep(l.Price - below * step, step);
+        ask = RoundToStep(l.Price + above * step, step);
+    }
+    if (first || bid != l.Bid || uniform() < 0.3)
+        l.BidVolume = bid > 0 ? between(1, 50) : 0;
+    if (first || ask != l.Ask || uniform() < 0.3)
+        l.AskVolume = ask > 0 ? between(1, 50) : 0;
+    l.Bid = bid;
+    l.Ask = ask;
+    if (trade && !s.NeverTraded && ask > 0 && uniform() < 0.15) {
+        const double volume = between(1, 10);
+        l.Last = bid > 0 && uniform() < 0.5 ? bid : ask;
+        l.LastVolume = volume;
+        l.LastTime = now;
+        l.DayVolume += volume;
+        l.OpenInterest = std::max(0.0, l.OpenInterest + between(-static_cast<int>(volume), static_cast<int>(volume)));
+    }
+}
+
+// The book of one instrument: 10 levels a side from its bid and ask, the
+// volumes changing now and then.
+void Market::bookLocked(std::size_t i)
+{
+    const SimInstrument& s = universe_.Instruments[i];
+    Live& l = live_[i];
+    const bool first = !l.BookBuilt;
+    l.BookBuilt = true;
+    for (int k = 0; k < 2 * kLevels; ++k) {
+        const bool buy = k < kLevels;
+        const int rank = buy ? k : k - kLevels;
+        const double price = buy ? RoundToStep(l.Bid - rank * s.PriceStep, s.PriceStep)
+                                 : RoundToStep(l.Ask + rank * s.PriceStep, s.PriceStep);
+        const bool empty = buy ? (l.Bid <= 0 || price <= 0) : l.Ask <= 0;
+        double& volume = l.BookVolume[static_cast<std::size_t>(k)];
+        if (first || uniform() < 0.2)
+            volume = between(1, 100);
+        Exchange::MarketDepthRecord& r = l.Book[static_cast<std::size_t>(k)];
+        r.IsBuy = buy;
+        r.Price = empty ? Remote::Decimal() : D(price);
+        r.Volume = empty ? Remote::Decimal() : D(rank == 0 ? (buy ? l.BidVolume : l.AskVolume) : volume);
+    }
+}
+
+void Market::stepLocked()
+{
+    ++steps_;
+    const pt::ptime now = nowLocked();
+    // The smile drifts round its centre.
+    smile_.Level =
+        std::clamp(smile_.Level + (uniform() - 0.5) * 0.1 + (smileCentre_.Level - smile_.Level) * 0.01, 5.0, 150.0);
+    smile_.Skew += (uniform() - 0.5) * 0.004 + (smileCentre_.Skew - smile_.Skew) * 0.01;
+    for (const int w : walkers_) {
+        const auto i = static_cast<std::size_t>(w);
+        if (uniform() < 0.7) {
+            const SimInstrument& s = universe_.Instruments[i];
+            const int move = between(1, 3) * (uniform() < 0.5 ? -1 : 1);
+            const double next = RoundToStep(live_[i].Price + move * s.PriceStep, s.PriceStep);
+            if (next > s.PriceStep)
+                live_[i].Price = next;
+        }
+    }
+    for (std::size_t i = 0; i < universe_.Instruments.size(); ++i) {
+        const SimInstrument& s = universe_.Instruments[i];
+        if (s.Type == Type::Futures && s.Parent >= 0) {
+            const double years = std::max(0.0, YearsTo(s.ExpDate, now));
+            live_[i].Price = RoundToStep(underlyingPriceLocked(i) * (1 + kCarry * years), s.PriceStep);
+        }
+    }
+    // Instruments someone watches, in universe order.
+    std::set<int> quoted, booked;
+    for (auto& [id, feed] : sessions_) {
+        for (auto& [request, sub] : feed.Subscriptions) {
+            quoted.insert(sub.Instrument);
+            if (sub.Depth)
+                booked.insert(sub.Instrument);
+        }
+    }
+    for (const int i : quoted) {
+        if (!deleted_[static_cast<std::size_t>(i)])
+            priceLocked(static_cast<std::size_t>(i), now, true);
+    }
+    for (const int i : booked) {
+        if (!deleted_[static_cast<std::size_t>(i)])
+            bookLocked(static_cast<std::size_t>(i));
+    }
+    const auto every = static_cast<std::uint64_t>(std::max<std::int64_t>(1, kVolatilityEvery / options_.Tick));
+    const bool volatilityDue = steps_ % every == 0;
+    for (auto& [id, feed] : sessions_) {
+        for (auto& [request, sub] : feed.Subscriptions)
+            gatherLocked(request, sub, feed, volatilityDue);
+    }
+}
+
+void Market::Step(int count)
+{
+    std::lock_guard lock(mutex_);
+    for (int k = 0; k < count; ++k)
+        stepLocked();
+}
+
+void Market::Tick()
+{
+    std::lock_guard lock(mutex_);
+    if (!paused_)
+        stepLocked();
+}
+
+void Market::SetPaused(bool paused)
+{
+    std::lock_guard lock(mutex_);
+    paused_ = paused;
+}
+
+bool Market::Paused() const
+{
+    std::lock_guard lock(mutex_);
+    return paused_;
+}
+
+std::uint64_t Market::StepCount() const
+{
+    std::lock_guard lock(mutex_);
+    return steps_;
+}
+
+bool Market::SetPrice(const std::string& ticker, double price)
+{
+    std::lock_guard lock(mutex_);
+    auto it = universe_.ByTicker.find(ticker);
+    if (it == universe_.ByTicker.end() || !std::isfinite(price) || price <= 0)
+        return false;
+    if (std::find(walkers_.begin(), walkers_.end(), it->second) == walkers_.end())
+        return false;
+    const auto i = static_cast<std::size_t>(it->second);
+    live_[i].Price = RoundToStep(price, universe_.Instruments[i].PriceStep);
+    return true;
+}
+
+double Market::Price(const std::string& ticker) const
+{
+    std::lock_guard lock(mutex_);
+    auto it = universe_.ByTicker.find(ticker);
+    return it == universe_.ByTicker.end() ? 0 : live_[static_cast<std::size_t>(it->second)].Price;
+}
+
+void Market::SetSmile(const Smile& smile)
+{
+    std::lock_guard lock(mutex_);
+    smile_ = smile;
+    smileCentre_ = smile;
+}
+
+Smile Market::GetSmile() const
+{
+    std::lock_guard lock(mutex_);
+    return smile_;
+}
+
+bool Market::DeleteInstrument(const std::string& ticker)
+{
+    std::lock_guard lock(mutex_);
+    auto it = universe_.ByTicker.find(ticker);
+    if (it == universe_.ByTicker.end() || deleted_[static_cast<std::size_t>(it->second)])
+        return false;
+    deleted_[static_cast<std::size_t>(it->second)] = true;
+    instrumentsPacket_.reset();
+    return true;
+}
+
+void Market::ResendDepth()
+{
+    std::lock_guard lock(mutex_);
+    for (auto& [id, feed] : sessions_) {
+        for (auto& [request, sub] : feed.Subscriptions)
+            sub.DepthSentValid.fill(false);
+    }
+}
+
+}  // namespace SimServer::Market

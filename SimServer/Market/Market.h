@@ -1,0 +1,145 @@
+#pragma once
+// The simulated market behind SimServer's servant: the seeded universe
+// (Universe.h), a price process over it and the quote and order-book
+// subscriptions of the sessions.
+//
+// Prices: the index, the equity and the stand-alone futures walk on their
+// price steps (a seeded random walk, one move per step at most); futures
+// follow their underlying; options are valued by the program's own option
+// price model on a skewed smile that drifts slowly, rounded to their step.
+// Bid and ask lie a few steps apart; far out-of-the-money options bid 0;
+// random trades set Last, LastVolume, LastTime, DayVolume and move the open
+// interest; options send their smile volatility every few seconds.
+//
+// Subscriptions are kept per session and request id. What changed for a
+// subscription is gathered until the session next pumps (TakeFeed): one feed
+// entry per request id, the masks of its ticks or-ed, a depth level once
+// with its latest values. Books have 10 levels a side under stable ids
+// (bids 1 to 10, offers 11 to 20, best first); only changed levels travel.
+//
+// Determinism: with the same seed, options and calls (subscriptions, steps,
+// scripted changes) the same ticks come out. Given a start time (Now), the
+// market's clock starts there and advances one tick per step.
+//
+// Thread-safe: every member may be called from any thread.
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include <boost/date_time/posix_time/ptime.hpp>
+
+#include "Protocol/Packets/IPacket.h"
+#include "SimServer/Market/Universe.h"
+
+namespace Remote {
+struct FeedResponse;
+}
+
+namespace SimServer::Market {
+
+struct MarketOptions {
+    std::uint64_t Seed = 1;
+    // The period of the walk when the server drives it.
+    std::chrono::milliseconds Tick{100};
+    // Options in all (0: the standard chains); see UniverseOptions.
+    std::size_t Instruments = 0;
+    // Not-a-date-time: the wall clock; given: the market's own clock.
+    boost::posix_time::ptime Now;
+};
+
+// The volatility in percent of an option of strike K on an underlying at F,
+// with k = ln(K / F): Level * (1 + Skew k + Curve k^2), at least 1.
+struct Smile {
+    double Level = 28;
+    double Skew = -0.8;
+    double Curve = 3;
+
+    double At(double strike, double underlying) const;
+};
+
+class Market {
+public:
+    explicit Market(MarketOptions options);
+    ~Market();
+    Market(const Market&) = delete;
+    Market& operator=(const Market&) = delete;
+
+    const MarketOptions& Options() const noexcept { return options_; }
+    // The instruments as built; their live state is not part of it.
+    const Universe& GetUniverse() const noexcept { return universe_; }
+    boost::posix_time::ptime Now() const;
+
+    // The packets of a login, in order: boards (37), trade calendar (36),
+    // instruments (3), instrument fields (4), default lists (35).
+    Remote::PacketList LoginPackets() const;
+    Remote::PacketPtr BoardsPacket() const;
+    Remote::PacketPtr InstrumentsPacket() const;
+
+    // Subscriptions. Unknown tickers are logged and ignored; a request id
+    // already in use is taken over by the new ticker.
+    void ManageQuoteFeed(std::uint64_t session, const std::string& ticker, std::uint16_t requestId, bool on);
+    void ManageMarketDepthFeed(std::uint64_t session, const std::string& ticker, std::uint16_t requestId, bool on);
+    void DropSession(std::uint64_t session);
+    // The session's feed gathered since its last call, or null when nothing
+    // changed.
+    std::shared_ptr<Remote::FeedResponse> TakeFeed(std::uint64_t session);
+
+    // The process. Step advances it count steps (paused or not); Tick is the
+    // server clock's call and steps unless paused.
+    void Step(int count = 1);
+    void Tick();
+    void SetPaused(bool paused);
+    bool Paused() const;
+    std::uint64_t StepCount() const;
+
+    // Scripting. SetPrice moves an instrument that walks (index, equity,
+    // stand-alone futures; rounded to its step) and returns false for others
+    // or unknown tickers; what follows it moves at the next step.
+    bool SetPrice(const std::string& ticker, double price);
+    double Price(const std::string& ticker) const;
+    void SetSmile(const Smile& smile);
+    Smile GetSmile() const;
+    // Takes the instrument out of the universe (it no longer ticks nor
+    // appears in packet 3; what hangs below it leaves packet 3 with it);
+    // false when unknown.
+    bool DeleteInstrument(const std::string& ticker);
+    // Every depth subscription sends its whole book again at the next step
+    // (after the server told the clients to clear their books).
+    void ResendDepth();
+
+private:
+    struct Live;
+    struct Subscription;
+    struct SessionFeed;
+
+    void stepLocked();
+    void priceLocked(std::size_t i, const boost::posix_time::ptime& now, bool trade);
+    void bookLocked(std::size_t i);
+    void gatherLocked(std::uint16_t requestId, Subscription& sub, SessionFeed& feed, bool volatilityDue);
+    double theoLocked(std::size_t i, const boost::posix_time::ptime& now) const;
+    double underlyingPriceLocked(std::size_t i) const;
+    boost::posix_time::ptime nowLocked() const;
+    double uniform();
+    int between(int low, int high);
+
+    MarketOptions options_;
+    Universe universe_;
+    mutable std::mutex mutex_;
+    std::mt19937_64 rng_;
+    std::vector<Live> live_;
+    std::vector<bool> deleted_;
+    std::vector<int> walkers_;  // the instruments that walk
+    Smile smile_;
+    Smile smileCentre_;
+    bool paused_ = false;
+    std::uint64_t steps_ = 0;
+    std::unordered_map<std::uint64_t, SessionFeed> sessions_;
+    mutable Remote::PacketPtr instrumentsPacket_;  // made at first use, again after a deletion
+};
+
+}  // namespace SimServer::Market
