@@ -2,6 +2,7 @@
 
 #include "ClientBizObjLib/Accounting/Module.h"
 #include "ClientBizObjLib/Execution/Module.h"
+#include "ClientBizObjLib/Instruments/Module.h"
 #include "ClientBizObjLib/Schedule/Module.h"
 
 namespace Domain {
@@ -10,6 +11,7 @@ std::span<const DomainModule* const> Modules()
 {
     static const DomainModule* const modules[] = {
         &ScheduleModule(),
+        &InstrumentsModule(),
         &AccountingModule(),
         &ExecutionModule(),
     };

@@ -11,10 +11,24 @@
 #include <gtest/gtest.h>
 
 #include "ClientBizObjLib/Modules.h"
+#include "CoreObjLib/BizObjImpl.h"
+#include "CoreObjLib/IProcess.h"
 #include "CoreObjLib/Meta/BizObjFactory.h"
 #include "CoreObjLib/Registration/DocumentedClasses.h"
 #include "Protocol/Packets/PacketHandlerRegistry.h"
 #include "Protocol/Session/SessionServices.h"
+
+// The application's processes that the fragments name (the program registers
+// its own before it loads them): parsed, never run here.
+namespace AppProcesses {
+
+class DragPrc final : public Core::BizObjImpl<DragPrc, Core::IProcess> {
+public:
+    bool Run(Core::ProcessCall&, const Core::IBizObjPtr&, std::vector<std::string>&) override { return false; }
+    Core::IBizObjPtr GetTargetObject(Core::ProcessCall&) override { return nullptr; }
+};
+
+}  // namespace AppProcesses
 
 namespace {
 
@@ -60,6 +74,9 @@ protected:
     static void SetUpTestSuite()
     {
         Core::Meta::RegisterProgramClasses();
+        static const ClassRow appProcesses[] = {
+            COLVANE_CLASS_ROW(AppProcesses, DragPrc, Core::Meta::kReal, Core::Meta::kEarly)};
+        Core::Meta::RegisterClasses(appProcesses);
         for (const Domain::DomainModule* module : Domain::Modules())
             Core::Meta::RegisterClasses(module->classes);
         auto& factory = BizObjFactory::Instance();
