@@ -10,8 +10,8 @@ namespace Domain {
 std::span<const DomainModule* const> Modules()
 {
     static const DomainModule* const modules[] = {
-        &ScheduleModule(),
         &InstrumentsModule(),
+        &ScheduleModule(),
         &AccountingModule(),
         &ExecutionModule(),
     };

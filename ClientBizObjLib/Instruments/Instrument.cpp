@@ -7,6 +7,7 @@
 #include "ClientBizObjLib/Instruments/Equity.h"
 #include "ClientBizObjLib/Instruments/Futures.h"
 #include "ClientBizObjLib/Instruments/Index.h"
+#include "ClientBizObjLib/Instruments/InstrumentFeed.h"
 #include "ClientBizObjLib/Instruments/Option.h"
 #include "CoreObjLib/RoundToStep.h"
 #include "Protocol/Packets/Records.h"
@@ -93,6 +94,21 @@ void Instrument::ApplyTick(const Tick& tick)
         // Nothing is stored: readers recompute it through its getter.
         PriceChangePrc.SetModified(true);
     }
+}
+
+sigslot::signal_base<std::mutex, const Instrument&, const Tick&>& Instrument::GetQuoteSignal()
+{
+    return Remote::RemoteDataFeed::Instance().GetQuoteSignal(*this);
+}
+
+MarketDepth& Instrument::GetMarketDepth()
+{
+    return Remote::RemoteDataFeed::Instance().GetMarketDepth(*this);
+}
+
+void Instrument::SubscribeQuotes()
+{
+    Remote::RemoteDataFeed::Instance().GetInstrumentFeed(*this).StartQuoteFeed();
 }
 
 double Instrument::PriceToMoney(double amount) const

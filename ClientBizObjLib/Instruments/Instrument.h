@@ -3,6 +3,7 @@
 // the derivation tree (underlying and derived instruments) and its market
 // data. Abstract: the concrete kinds are Futures, Index, Equity and Option.
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "CoreObjLib/BizObjImpl.h"
@@ -10,8 +11,14 @@
 #include "CoreObjLib/One2OneAssocAttr.h"
 #include "CoreObjLib/PlainAttr.h"
 
+namespace sigslot {
+template <class Lockable, class... Args>
+class signal_base;
+}
+
 namespace Exchange {
 
+class MarketDepth;
 struct InstrumentDataEx;
 struct Tick;
 class InstrumentProvider;
@@ -75,6 +82,13 @@ public:
     virtual void ApplyTick(const Tick& tick);
     virtual int GetOptionSeriesCount() const { return 0; }
     virtual void UpdateFromData(const InstrumentDataEx& record) {}
+
+    // The signal of this instrument's ticks; starts its quote feed.
+    sigslot::signal_base<std::mutex, const Instrument&, const Tick&>& GetQuoteSignal();
+    // This instrument's order book; starts its quote and depth feeds.
+    MarketDepth& GetMarketDepth();
+    // Keeps the quote attributes current: starts the quote feed.
+    void SubscribeQuotes();
 
     // PriceStepPrice / PriceStep x amount; 0 for a step that is not positive
     // and finite.
