@@ -8,7 +8,9 @@
 
 #include "ClientBizObjLib/Instruments/InstrumentProvider.h"
 #include "ClientBizObjLib/Instruments/Module.h"
+#include "CoreObjLib/CoreServices.h"
 #include "CoreObjLib/Meta/BizObjFactory.h"
+#include "CoreObjLib/TimeService.h"
 #include "CoreObjLib/Meta/Registration.h"
 #include "ClientBizObjLib/Instruments/ExchangeName.h"
 #include "Protocol/Packets/Records.h"
@@ -31,6 +33,8 @@ inline TestSupport::FakeMapper& RegisterClasses()
 {
     static TestSupport::FakeMapper& rows = [] () -> TestSupport::FakeMapper& {
         Core::Meta::RegisterProgramClasses();
+        // As the program: the server's time, whose timers the data feed uses.
+        Core::CoreServices::Instance().ReplaceTimeService(std::make_unique<Core::RemoteTimeService>());
         Core::Meta::RegisterClasses(Domain::InstrumentsClasses());
         Core::Meta::BizObjFactory::Instance().InitializeClasses();
         auto& info = Core::Meta::ClassInfo<Exchange::ExchangeName>::Instance();
