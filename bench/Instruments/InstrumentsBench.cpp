@@ -11,6 +11,7 @@
 #include <vector>
 
 #include <benchmark/benchmark.h>
+#include <boost/date_time/posix_time/posix_time.hpp>
 
 #include "ClientBizObjLib/Instruments/InstrumentAttr.h"
 #include "ClientBizObjLib/Instruments/InstrumentFeed.h"
@@ -46,7 +47,7 @@ Decimal Dec(double v)
 struct Market {
     Remote::SessionServices session;
     Remote::PacketHandlerRegistry packets;
-    std::vector<sigslot::scoped_connection> listeners;
+    std::vector<sigslot::connection> listeners;  // for the run
     std::uint64_t ticks = 0;
     std::uint64_t levels = 0;
 
@@ -103,6 +104,7 @@ struct Corpus {
 const Corpus& FeedCorpus()
 {
     static const Corpus corpus = [] {
+        Remote::RegisterPacketTypes();
         const std::size_t size = std::size_t{1} << (Bench::Smoke() ? 14 : 20);
         Remote::PacketList list;
         Corpus c;

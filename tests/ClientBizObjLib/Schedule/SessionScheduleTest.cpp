@@ -86,6 +86,8 @@ struct ChangeCounter {
     {
         auto schedule = Remote::SessionSchedule::GetInstance();
         for (const Core::Meta::IAttrInfo* info : schedule->GetClassInfo().GetAttrInfos()) {
+            if (info->GetID() < 2)
+                continue;  // the identifier and the class name
             const std::string name = info->GetName();
             info->GetAttr(*schedule).Subscribe(Core::AttrSlot([this, name](const Core::IAttrChangedInfo&) {
                 ++changes[name];

@@ -200,8 +200,8 @@ TEST_F(Composition, TheProgramWiresTheCatalogueAndTheQuoteFeed)
     // and the server's ticks reach the instrument.
     server.ClearCalls();
     instrument->SubscribeQuotes();
-    ASSERT_TRUE(server.WaitForCalls(1, std::chrono::seconds(10)));
-    EXPECT_EQ(server.CallsOf(9).size(), 1u);  // ManageQuoteFeed
+    ASSERT_TRUE(runUntil([&] { return !server.CallsOf(9).empty(); }));  // ManageQuoteFeed
+    EXPECT_EQ(server.CallsOf(9).size(), 1u);
     auto feed = std::make_shared<Remote::FeedResponse>();
     Remote::FeedSubscriptionData entry;
     entry.RequestId = Remote::RemoteDataFeed::Instance().GetInstrumentFeed(*instrument).GetRequestId();
