@@ -68,7 +68,6 @@ void InstrumentWithOptions::CreateDerivedInstruments(InstrumentProvider& provide
 void InstrumentWithOptions::CreateOptionGroup(InstrumentProvider& provider, const InstrumentDataEx& group)
 {
     const std::string board = provider.GetSecBoardName(group.BoardCode);
-    const auto self = std::static_pointer_cast<Instrument>(shared_from_this());
     for (const InstrumentDataEx& child : group.Derived) {
         std::shared_ptr<Instrument> option = provider.ObtainFromData(child, board);
         if (!option)
@@ -77,7 +76,8 @@ void InstrumentWithOptions::CreateOptionGroup(InstrumentProvider& provider, cons
         option->ExpDate.Set(group.ExpDate);
         option->PriceStep.Set(group.PriceStep.ToDouble());
         option->LotVolume.Set(group.LotVolume);
-        option->ParentInstrument.Set(self);
+        // Its underlying is set as it joins Derived (or already is, when the
+        // list is sent again).
         AttachDerived(provider, option);
     }
 }

@@ -21,6 +21,16 @@ public:
     void CreateDerivedInstruments(InstrumentProvider&, const std::vector<InstrumentDataEx>&) override {}
     // Strike (also into StrikeT), LotVolume and BGM.
     void UpdateFromData(const InstrumentDataEx& record) override;
+
+    // Prices the option with the installed model; a null pointer is a result
+    // not wanted. S 0: the underlying's Last (no result at all while that is
+    // 0); volatility 0: the option's own; now not a date: the service's time.
+    void CalcGreeks(double* price, double* delta, double* gamma, double* theta, double* vega, double* rho,
+                    double* gGamma, double* vanna, double* charm, double* vomma, double* veta, double S,
+                    double volatility, double rate, Core::DateTime now);
+    // The implied volatility in percent. S 0: the underlying's Last; option
+    // price 0: the option's Last; now not a date: the service's time.
+    double CalcImpVolatility(double S, double optionPrice, Core::DateTime now, double rate);
 };
 
 }  // namespace Exchange

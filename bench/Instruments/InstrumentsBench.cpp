@@ -242,13 +242,13 @@ Remote::InitialInstrumentsResponse BigList(const std::string& prefix)
 void BM_InitialInstruments20k(benchmark::State& state)
 {
     Market& market = TheMarket();
-    int round = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        const Remote::InitialInstrumentsResponse list = BigList("L" + std::to_string(round++) + "_");
-        state.ResumeTiming();
-        market.packets.RunPacketHandler(list);
-    }
+    static int round = 0;  // new tickers in every round, also across repetitions
+    std::vector<Remote::InitialInstrumentsResponse> lists;
+    for (std::int64_t i = 0; i < state.max_iterations; ++i)
+        lists.push_back(BigList("L" + std::to_string(round++) + "_"));
+    std::size_t next = 0;
+    for (auto _ : state)
+        market.packets.RunPacketHandler(lists[next++]);
     state.counters["instruments"] =
         static_cast<double>(Exchange::InstrumentProvider::GetInstance()->Instruments().size());
 }

@@ -7,6 +7,8 @@
 #include "ClientBizObjLib/Instruments/Futures.h"
 #include "ClientBizObjLib/Instruments/Option.h"
 #include "ClientBizObjLib/Instruments/OptionSeries.h"
+#include "ClientBizObjLib/Pricing/OptionPriceModel.h"
+#include "ClientBizObjLib/Pricing/PriceModel.h"
 #include "CoreObjLib/QVExcept.h"
 #include "tests/ClientBizObjLib/Instruments/Records.h"
 
@@ -125,6 +127,57 @@ TEST_F(OptionSeriesTest, SecondOptionOfAStrikeIsNotFiledAndRemovingItDoesNothing
     series->RemoveOption(options[1]);
     EXPECT_EQ(series->GetOptionByStrike(false, 100), nullptr);
     EXPECT_NO_THROW(series->RemoveOption(options[1]));  // not held any more
+}
+
+}  // namespace
+
+namespace {
+
+class OptionPricingTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        InstrumentsTest::RegisterClasses();
+        if (!Exchange::PriceModel::Instance().GetModel())
+            Exchange::PriceModel::Instance().SetModel(std::make_unique<Exchange::BlackScholesPriceModel>());
+    }
+
+    void SetUp() override
+    {
+        underlying->Last.Set(100);
+        option->ParentInstrument.Set(underlying);
+        option->Strike.Set(100);
+        option->ExpDate.Set(InstrumentsTest::InDays(60));
+        option->Volatility.Set(30);
+        option->PriceStep.Set(0.01);
+    }
+
+    std::shared_ptr<Exchange::Futures> underlying = Exchange::Futures::Create();
+    std::shared_ptr<Exchange::Option> option = Exchange::Option::Create();
+};
+
+TEST_F(OptionPricingTest, GreeksFillInTheUnderlyingsLastAndTheOwnVolatility)
+{
+    const auto now = InstrumentsTest::InDays(0);
+    double implicit = -1, explicitPrice = -1, delta = -1;
+    option->CalcGreeks(&implicit, &delta, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                       nullptr, 0, 0, 0, now);
+    option->CalcGreeks(&explicitPrice, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                       nullptr, 100, 30, 0, now);
+    EXPECT_GT(implicit, 0);
+    EXPECT_DOUBLE_EQ(implicit, explicitPrice);
+    EXPECT_GT(delta, 0.4);
+    EXPECT_LT(delta, 0.7);
+
+    // The implied volatility of that price is the volatility it was priced with.
+    option->Last.Set(implicit);
+    EXPECT_NEAR(option->CalcImpVolatility(0, 0, now, 0), 30, 1e-6);
+
+    underlying->Last.Set(0);
+    double none = -1;
+    option->CalcGreeks(&none, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                       0, 0, 0, now);
+    EXPECT_EQ(none, -1);  // no price of the underlying: no result
 }
 
 }  // namespace
