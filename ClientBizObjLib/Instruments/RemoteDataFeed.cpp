@@ -64,9 +64,16 @@ void RemoteDataFeed::Init(PacketHandlerRegistry& packets)
     Exchange::PriceModel::Instance().SetModel(std::make_unique<Exchange::BlackScholesPriceModel>());
     provider_ = Exchange::InstrumentProvider::GetInstance().get();
     provider_->ClearEnabled();
-    timer_ = Core::GetTimeService()
-                 .AddTimer(Core::Now(), boost::posix_time::minutes(1))
-                 .connect([this](const Core::DateTime&) { OnTimer(); });
+    // The server's time service drives the check; a service without timers
+    // (a host that never installed it) leaves the check out, logged, and
+    // the session's other subjects still register.
+    try {
+        timer_ = Core::GetTimeService()
+                     .AddTimer(Core::Now(), boost::posix_time::minutes(1))
+                     .connect([this](const Core::DateTime&) { OnTimer(); });
+    } catch (const std::exception& e) {
+        spdlog::warn("The one-minute market depth check is not armed: {}", e.what());
+    }
 }
 
 // --- Packets -------------------------------------------------------------------

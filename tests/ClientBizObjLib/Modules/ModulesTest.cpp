@@ -12,6 +12,8 @@
 
 #include "ClientBizObjLib/Modules.h"
 #include "CoreObjLib/BizObjImpl.h"
+#include "CoreObjLib/CoreServices.h"
+#include "CoreObjLib/TimeService.h"
 #include "CoreObjLib/IProcess.h"
 #include "CoreObjLib/Meta/BizObjFactory.h"
 #include "CoreObjLib/Registration/DocumentedClasses.h"
@@ -74,6 +76,9 @@ protected:
     static void SetUpTestSuite()
     {
         Core::Meta::RegisterProgramClasses();
+        // The server's time with its timers, as the program installs it
+        // before the session (the data feed arms its check on it).
+        Core::CoreServices::Instance().ReplaceTimeService(std::make_unique<Core::RemoteTimeService>());
         static const ClassRow appProcesses[] = {
             COLVANE_CLASS_ROW(AppProcesses, DragPrc, Core::Meta::kReal, Core::Meta::kEarly)};
         Core::Meta::RegisterClasses(appProcesses);
@@ -142,8 +147,10 @@ TEST_F(ModulesTest, InstallingAModuleRegistersItsHandlersWithTheSession)
     Remote::PacketHandlerRegistry packets;
     for (const auto& registerHandlers : session.RegisterPacketHandlers)
         registerHandlers(packets);
-    // The schedule's packet 33.
+    // The schedule's packet 33, the data feed's 3 and 5.
     EXPECT_NE(packets.GetFactory(33), nullptr);
+    EXPECT_NE(packets.GetFactory(3), nullptr);
+    EXPECT_NE(packets.GetFactory(5), nullptr);
 }
 
 }  // namespace
