@@ -2,6 +2,7 @@
 
 #include "ClientBizObjLib/Accounting/Module.h"
 #include "ClientBizObjLib/Execution/Module.h"
+#include "ClientBizObjLib/Instruments/Module.h"
 #include "ClientBizObjLib/Schedule/Module.h"
 
 namespace Domain {
@@ -9,6 +10,7 @@ namespace Domain {
 std::span<const DomainModule* const> Modules()
 {
     static const DomainModule* const modules[] = {
+        &InstrumentsModule(),
         &ScheduleModule(),
         &AccountingModule(),
         &ExecutionModule(),

@@ -119,6 +119,8 @@ public:
     // The held elements in key order (no loading).
     const_iterator begin() const noexcept { return items_.begin(); }
     const_iterator end() const noexcept { return items_.end(); }
+    // The first held element whose key is not below the key (no loading).
+    const_iterator lower_bound(const K& key) const { return items_.lower_bound(key); }
 
 private:
     K KeyOf(const IBizObj& element) const

@@ -60,22 +60,21 @@ const std::string& ISelectAttr::GetValueText() const
 
 void ISelectAttr::SetValueText(const std::string& text, bool silent)
 {
-    currentId_ = kNone;
     if (text.empty()) {
+        currentId_ = kNone;
         if (!silent) {
             NotifyValueSet(text, kNone);
             SetModified(true);
         }
         return;
     }
+    // Looked up first: a text that is not a value leaves the choice as it was.
     const SelectValues& values = GetValues();
     auto match = values.begin();
     while (match != values.end() && match->second != text)
         ++match;
-    if (match == values.end()) {
-        currentId_ = kNone;  // the values hook may have chosen something
+    if (match == values.end())
         QV_THROW("Value '{}' not register for attribute '{}' of object '{}'", text, AttrName(), OwnerClassName());
-    }
     const std::int64_t found = match->first;
     currentId_ = found;
     if (silent)

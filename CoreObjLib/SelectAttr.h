@@ -56,7 +56,7 @@ public:
     const std::string& GetValueText() const;
     // Chooses the value with that text (the smallest id of equal texts); an
     // empty text chooses nothing. An unknown text throws "Value '{}' not
-    // register for attribute '{}' of object '{}'" and leaves nothing chosen.
+    // register for attribute '{}' of object '{}'" and keeps the choice.
     void SetValueText(const std::string& text, bool silent = false);
     // Replaces this object's values by the texts numbered from 0 and chooses
     // the one equal to current (the last such one), else 0.

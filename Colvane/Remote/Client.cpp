@@ -10,6 +10,7 @@
 #include "Colvane/Remote/MessageCenter.h"
 #include "Colvane/Remote/PassPhraseStore.h"
 #include "Protocol/Session/RcfClientSession.h"
+#include "Protocol/Session/ServerPort.h"
 #include "Colvane/Remote/SrvConsole.h"
 #include "Colvane/Shell/AppPaths.h"
 #include "Colvane/Settings/Settings.h"
@@ -108,6 +109,11 @@ void Client::Init(Platform::Ui::UiPoster poster)
     try {
         RCF::init();
         initialised_ = true;
+        // The domain's calls to the server go through the session lock and
+        // proxy like every other call.
+        ServerPort::Instance().Call = [this](const SessionCall& call) {
+            CallServer([&call](auto& session) { InvokeSessionCall(session, call); });
+        };
         RegisterPacketTypes();
         packets_.RegisterHandler(this, &Client::OnLogin)
             .RegisterHandler(this, &Client::OnTime)

@@ -11,10 +11,26 @@
 #include <gtest/gtest.h>
 
 #include "ClientBizObjLib/Modules.h"
+#include "CoreObjLib/BizObjImpl.h"
+#include "CoreObjLib/CoreServices.h"
+#include "CoreObjLib/TimeService.h"
+#include "CoreObjLib/IProcess.h"
 #include "CoreObjLib/Meta/BizObjFactory.h"
 #include "CoreObjLib/Registration/DocumentedClasses.h"
 #include "Protocol/Packets/PacketHandlerRegistry.h"
 #include "Protocol/Session/SessionServices.h"
+
+// The application's processes that the fragments name (the program registers
+// its own before it loads them): parsed, never run here.
+namespace AppProcesses {
+
+class DragPrc final : public Core::BizObjImpl<DragPrc, Core::IProcess> {
+public:
+    bool Run(Core::ProcessCall&, const Core::IBizObjPtr&, std::vector<std::string>&) override { return false; }
+    Core::IBizObjPtr GetTargetObject(Core::ProcessCall&) override { return nullptr; }
+};
+
+}  // namespace AppProcesses
 
 namespace {
 
@@ -60,6 +76,12 @@ protected:
     static void SetUpTestSuite()
     {
         Core::Meta::RegisterProgramClasses();
+        // The server's time with its timers, as the program installs it
+        // before the session (the data feed arms its check on it).
+        Core::CoreServices::Instance().ReplaceTimeService(std::make_unique<Core::RemoteTimeService>());
+        static const ClassRow appProcesses[] = {
+            COLVANE_CLASS_ROW(AppProcesses, DragPrc, Core::Meta::kReal, Core::Meta::kEarly)};
+        Core::Meta::RegisterClasses(appProcesses);
         for (const Domain::DomainModule* module : Domain::Modules())
             Core::Meta::RegisterClasses(module->classes);
         auto& factory = BizObjFactory::Instance();
@@ -126,8 +148,10 @@ TEST_F(ModulesTest, InstallingAModuleRegistersItsHandlersWithTheSession)
     Remote::PacketHandlerRegistry packets;
     for (const auto& registerHandlers : session.RegisterPacketHandlers)
         registerHandlers(packets);
-    // The schedule's packet 33.
+    // The schedule's packet 33, the data feed's 3 and 5.
     EXPECT_NE(packets.GetFactory(33), nullptr);
+    EXPECT_NE(packets.GetFactory(3), nullptr);
+    EXPECT_NE(packets.GetFactory(5), nullptr);
 }
 
 }  // namespace

@@ -3,6 +3,13 @@
 #include <boost/date_time/posix_time/posix_time.hpp>
 #include <gtest/gtest.h>
 
+#include <map>
+#include <string>
+
+#include "CoreObjLib/AttrSignal.h"
+#include "CoreObjLib/Meta/IAttrInfo.h"
+#include "CoreObjLib/Meta/IClassInfo.h"
+
 #include "ClientBizObjLib/Schedule/Module.h"
 #include "ClientBizObjLib/Schedule/SessionSchedule.h"
 #include "CoreObjLib/Meta/BizObjFactory.h"
@@ -63,7 +70,50 @@ TEST_F(SessionScheduleTest, PacketSetsEveryAttribute)
 TEST_F(SessionScheduleTest, UnknownStatesHaveTheirTexts)
 {
     EXPECT_EQ(Remote::SessionSchedule::StateText(9), "<Unknown session state>");
+    EXPECT_EQ(Remote::SessionSchedule::StateText(7), "<Unknown session state>");
     EXPECT_EQ(Remote::SessionSchedule::InterClStateText(3), "<Unknown interclearing state>");
+    EXPECT_EQ(Remote::SessionSchedule::InterClStateText(0), "<Unknown interclearing state>");
+    EXPECT_EQ(Remote::SessionSchedule::StateText(1), "Сессия идет");
+    EXPECT_EQ(Remote::SessionSchedule::InterClStateText(4),
+              "Текущий, т.е. идет, ничего нельзя. Нельзя ставить и удалять заявки");
+}
+
+// Counts the change notifications of every attribute of the schedule.
+struct ChangeCounter {
+    std::map<std::string, int> changes;
+
+    ChangeCounter()
+    {
+        auto schedule = Remote::SessionSchedule::GetInstance();
+        for (const Core::Meta::IAttrInfo* info : schedule->GetClassInfo().GetAttrInfos()) {
+            if (info->GetID() < 2)
+                continue;  // the identifier and the class name
+            const std::string name = info->GetName();
+            info->GetAttr(*schedule).Subscribe(Core::AttrSlot([this, name](const Core::IAttrChangedInfo&) {
+                ++changes[name];
+            }).Track(guard.Get()));
+        }
+    }
+    Core::ConnectionGuard guard;
+};
+
+TEST_F(SessionScheduleTest, OnlyChangedValuesNotify)
+{
+    Remote::SessionInfoResponse packet;
+    packet.Session.Begin = time_from_string("2025-04-01 10:00:00");
+    packet.Session.State = static_cast<Exchange::SessionInfo::StateEnum>(7);
+    packet.Session.InterClState = static_cast<Exchange::SessionInfo::InterClStateEnum>(4);
+    packets.RunPacketHandler(packet);
+    EXPECT_EQ(Remote::SessionSchedule::GetInstance()->State.Get(), "<Unknown session state>");
+    {
+        ChangeCounter counter;
+        packets.RunPacketHandler(packet);  // the same record again
+        EXPECT_TRUE(counter.changes.empty());
+    }
+    ChangeCounter counter;
+    packet.Session.EveOn = !packet.Session.EveOn;
+    packets.RunPacketHandler(packet);
+    EXPECT_EQ(counter.changes, (std::map<std::string, int>{{"EveOn", 1}}));
 }
 
 }  // namespace

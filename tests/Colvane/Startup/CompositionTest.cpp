@@ -14,6 +14,10 @@
 
 #include <gtest/gtest.h>
 
+#include "ClientBizObjLib/Instruments/InstrumentAttr.h"
+#include "ClientBizObjLib/Instruments/InstrumentFeed.h"
+#include "ClientBizObjLib/Instruments/InstrumentProvider.h"
+#include "ClientBizObjLib/Pricing/PriceModel.h"
 #include "Colvane/Remote/Client.h"
 #include "Colvane/Settings/Settings.h"
 #include "SimServer/Pki/TestPki.h"
@@ -140,6 +144,77 @@ TEST_F(Composition, WhatTheFormsAndPacketsNeedIsWiredAtTheStart)
     loop.RunPending();
     client->Shutdown();
     view.Unload();
+}
+
+TEST_F(Composition, TheProgramWiresTheCatalogueAndTheQuoteFeed)
+{
+    ASSERT_TRUE(Colvane::InitApplication());
+    Platform::Ui::UiLoop loop;
+    Platform::Ui::WindowManager windows(loop);
+    Platform::Html::Engine engine(loop);
+    engine.SetFormsFolder(Colvane::GetFormsFolder());
+    Colvane::ScopedProgramWiring wiring(loop, windows, engine);
+
+    TestPki::Pki pki;
+    SimServer::Options options;
+    options.CertificateFile = pki.MakeServer().string();
+    options.CaFile = pki.CaFile().string();
+    SimServer::Server server(options);
+    server.AddUser("bob", {.Rights = {"trader"}});
+    server.Start();
+    // The boards and the instrument list, delivered at login.
+    auto boards = std::make_shared<Remote::SecBoardsResponse>();
+    boards->Boards = {{4, "FORTS"}};
+    auto list = std::make_shared<Remote::InitialInstrumentsResponse>();
+    Exchange::InstrumentDataEx futures;
+    futures.Type = Exchange::InstrumentType::Futures;
+    futures.Ticker = "CMPF";
+    futures.BoardCode = "4";
+    futures.PriceStep = Remote::Decimal::FromDouble(1, Remote::Decimal::OutOfRange::Throw);
+    list->Instruments.push_back(futures);
+    server.QueuePackets({boards, list}, "bob");
+
+    auto settings = Core::Settings::GetInstance();
+    settings->SetMode(Core::bomWork);
+    settings->UseServerOverride.Set(true);
+    settings->ServerIP.Set("127.0.0.1");
+    settings->ServerPort.Set(server.Port());
+    auto client = Remote::Client::GetInstance();
+    client->ListSource().Url.clear();
+    client->Init(loop.Poster());
+    client->Username.Set("bob");
+    client->CertFile.Set(pki.MakeClient("bob").string());
+    client->CertPassword.Set("");
+    const auto runUntil = [&](const std::function<bool()>& done) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!done() && std::chrono::steady_clock::now() < deadline)
+            loop.RunFor(std::chrono::milliseconds(5));
+        return done();
+    };
+    EXPECT_NE(Exchange::PriceModel::Instance().GetModel(), nullptr);
+    ASSERT_TRUE(client->Connect());
+    ASSERT_TRUE(runUntil([] { return Exchange::FindInstrument("CMPF") != nullptr; }));
+    auto instrument = Exchange::FindInstrument("CMPF");
+
+    // A quote subscription reaches the server through the program's port,
+    // and the server's ticks reach the instrument.
+    server.ClearCalls();
+    instrument->SubscribeQuotes();
+    ASSERT_TRUE(runUntil([&] { return !server.CallsOf(9).empty(); }));  // ManageQuoteFeed
+    EXPECT_EQ(server.CallsOf(9).size(), 1u);
+    auto feed = std::make_shared<Remote::FeedResponse>();
+    Remote::FeedSubscriptionData entry;
+    entry.RequestId = Remote::RemoteDataFeed::Instance().GetInstrumentFeed(*instrument).GetRequestId();
+    entry.Tick.Mask = Exchange::Tick::BidBit;
+    entry.Tick.Bid = Remote::Decimal::FromDouble(123.5, Remote::Decimal::OutOfRange::Throw);
+    feed->Subscriptions.push_back(entry);
+    server.QueuePacket(feed, "bob");
+    EXPECT_TRUE(runUntil([&] { return instrument->Bid.Get() == 123.5; }));
+
+    client->StopSession();
+    runUntil([&] { return !client->IsThreadAlive(); });
+    loop.RunPending();
+    client->Shutdown();
 }
 
 TEST_F(Composition, EveryClassHasItsMetadataAndEveryStoredClassItsMapper)

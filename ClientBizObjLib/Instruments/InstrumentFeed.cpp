@@ -1,0 +1,85 @@
+#include "ClientBizObjLib/Instruments/InstrumentFeed.h"
+
+#include <spdlog/spdlog.h>
+
+#include "ClientBizObjLib/Instruments/Instrument.h"
+#include "Platform/System/ThreadCheck.h"
+#include "Protocol/Session/ServerPort.h"
+
+namespace Remote {
+
+RemoteDataFeed::InstrumentFeed::InstrumentFeed(std::uint16_t requestId, Exchange::Instrument& instrument)
+    : requestId_(requestId), instrument_(instrument)
+{}
+
+void RemoteDataFeed::InstrumentFeed::StartQuoteFeed()
+{
+    COLVANE_DCHECK_UI_THREAD();
+    if (QuoteFeedOn)
+        return;
+    const std::string ticker = instrument_.Ticker.Get();
+    CallServer(Calls::ManageQuoteFeed{ticker, requestId_, true});
+    QuoteFeedOn = true;
+    spdlog::debug("{} quote feed {} reqID={}", "Start", ticker, requestId_);
+}
+
+void RemoteDataFeed::InstrumentFeed::SetMarketDepthFeed(bool on)
+{
+    COLVANE_DCHECK_UI_THREAD();
+    if (MarketDepthOn == on)
+        return;
+    const std::string ticker = instrument_.Ticker.Get();
+    CallServer(Calls::ManageMarketDepthFeed{ticker, requestId_, on});
+    MarketDepthOn = on;
+    spdlog::debug("{} market depth feed {} reqID={}", on ? "Start" : "Stop", ticker, requestId_);
+}
+
+RemoteDataFeed::TickSignal& RemoteDataFeed::InstrumentFeed::GetTickSignal()
+{
+    StartQuoteFeed();
+    return TickSignal;
+}
+
+Exchange::MarketDepth& RemoteDataFeed::InstrumentFeed::GetMarketDepth()
+{
+    if (!MarketDepthOn) {
+        StartQuoteFeed();
+        SetMarketDepthFeed(true);
+    }
+    return Depth;
+}
+
+void RemoteDataFeed::InstrumentFeed::CheckMarketDepthListeners()
+{
+    if (MarketDepthOn && Depth.Changed.slot_count() == 0)
+        SetMarketDepthFeed(false);
+}
+
+void RemoteDataFeed::InstrumentFeed::OnTick(const Exchange::Tick& tick)
+{
+    if (tick.Mask == 0)
+        return;
+    instrument_.ApplyTick(tick);
+    TickSignal(instrument_, tick);
+}
+
+void RemoteDataFeed::InstrumentFeed::OnDepthRecord(std::int64_t levelId, const Exchange::MarketDepthRecord& record)
+{
+    Depth.Apply(levelId, record);
+}
+
+void RemoteDataFeed::InstrumentFeed::ClearMarketDepth()
+{
+    if (MarketDepthOn)
+        Depth.Clear();
+}
+
+void RemoteDataFeed::InstrumentFeed::Resubscribe()
+{
+    const std::string ticker = instrument_.Ticker.Get();
+    CallServer(Calls::ManageQuoteFeed{ticker, requestId_, true});
+    if (MarketDepthOn)
+        CallServer(Calls::ManageMarketDepthFeed{ticker, requestId_, true});
+}
+
+}  // namespace Remote

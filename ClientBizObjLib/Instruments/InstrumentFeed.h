@@ -1,0 +1,47 @@
+#pragma once
+// The subscription entry of one instrument: the request id under which the
+// server sends its ticks and depth levels, whether its quote and depth feeds
+// are on, its book and its tick signal. Made on first use, kept for the run
+// (listeners hold its book and signal).
+#include <cstdint>
+
+#include "ClientBizObjLib/Instruments/MarketDepth.h"
+#include "ClientBizObjLib/Instruments/RemoteDataFeed.h"
+
+namespace Remote {
+
+class RemoteDataFeed::InstrumentFeed {
+public:
+    InstrumentFeed(std::uint16_t requestId, Exchange::Instrument& instrument);
+    InstrumentFeed(const InstrumentFeed&) = delete;
+    InstrumentFeed& operator=(const InstrumentFeed&) = delete;
+
+    bool QuoteFeedOn = false;
+    bool MarketDepthOn = false;
+    Exchange::MarketDepth Depth;
+    RemoteDataFeed::TickSignal TickSignal;
+
+    std::uint16_t GetRequestId() const noexcept { return requestId_; }
+    Exchange::Instrument& GetInstrument() const noexcept { return instrument_; }
+
+    // Asks the server for the quotes once; a failed call leaves it off.
+    void StartQuoteFeed();
+    void SetMarketDepthFeed(bool on);
+    RemoteDataFeed::TickSignal& GetTickSignal();
+    Exchange::MarketDepth& GetMarketDepth();
+    // Stops a depth feed whose book nobody watches.
+    void CheckMarketDepthListeners();
+    // Applies a tick with any presence bit set, then tells the listeners.
+    void OnTick(const Exchange::Tick& tick);
+    void OnDepthRecord(std::int64_t levelId, const Exchange::MarketDepthRecord& record);
+    // Empties a book whose depth feed is on.
+    void ClearMarketDepth();
+    // Sends the quote subscription again, and the depth one when it is on.
+    void Resubscribe();
+
+private:
+    std::uint16_t requestId_;
+    Exchange::Instrument& instrument_;  // the catalogue keeps every instrument for the run
+};
+
+}  // namespace Remote

@@ -1,0 +1,263 @@
+#include "ClientBizObjLib/Instruments/InstrumentProvider.h"
+
+#include <cctype>
+#include <cstdlib>
+
+#include <spdlog/spdlog.h>
+
+#include "ClientBizObjLib/Instruments/ExchangeName.h"
+#include "ClientBizObjLib/Instruments/Instrument.h"
+#include "ClientBizObjLib/Instruments/KnownExchanges.h"
+#include "ClientBizObjLib/Instruments/WildcardMatch.h"
+#include "CoreObjLib/Condition.h"
+#include "CoreObjLib/Persistent/IMapper.h"
+#include "CoreObjLib/QVExcept.h"
+#include "CoreObjLib/TextUtils.h"
+#include "CoreObjLib/TimeService.h"
+#include "Platform/System/ThreadCheck.h"
+#include "Protocol/Packets/Records.h"
+
+namespace Exchange {
+
+namespace {
+
+Core::Persistent::IMapper* RowMapper()
+{
+    return Core::Meta::ClassInfo<ExchangeName>::Instance().GetMapper();
+}
+
+std::string Upper(std::string text)
+{
+    for (char& c : text)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
+}  // namespace
+
+void InstrumentProvider::DeclareAttrs(Decl& d)
+{
+    d.Final();
+    d.DefaultStorage(Core::Meta::NotStored);
+    COLVANE_ATTR(d, ExpDates).SetElementKeyAttr(&ExpDate::Date);
+}
+
+std::shared_ptr<Instrument> InstrumentProvider::GetInstrument(const std::string& ticker, bool throwIfMissing) const
+{
+    COLVANE_DCHECK_UI_THREAD();
+    if (auto it = instruments_.find(ticker); it != instruments_.end())
+        return it->second;
+    if (throwIfMissing)
+        QV_THROW("Instrument '{}' not found", ticker);
+    return nullptr;
+}
+
+bool InstrumentProvider::AddInstrument(const std::shared_ptr<Instrument>& instrument, bool throwIfExists)
+{
+    COLVANE_DCHECK_UI_THREAD();
+    const std::string& ticker = instrument->Ticker.Get();
+    spdlog::debug("AddInstrument {} '{}' ,parent: '{}'", instrument->InstrumentTypeName.Get(), ticker,
+                  instrument->ParentInstrumentTicker.Get());
+    if (instrument->IsExpired(Core::Now())) {
+        spdlog::debug("Instrument {} expired", ticker);
+        return false;
+    }
+    if (instruments_.emplace(ticker, instrument).second)
+        InstrumentAdded(instrument);
+    if (auto it = enabledInstruments_.find(ticker); it != enabledInstruments_.end() && it->second == instrument)
+        return true;  // the same object again: a re-sent list
+    return AddEnabledInstrument(instrument, throwIfExists);
+}
+
+bool InstrumentProvider::AddEnabledInstrument(const std::shared_ptr<Instrument>& instrument, bool throwIfExists)
+{
+    if (!enabledBoards_.count(instrument->SecBoard.Get()))
+        return false;
+    const std::string& ticker = instrument->Ticker.Get();
+    if (!enabledInstruments_.emplace(ticker, instrument).second) {
+        if (throwIfExists)
+            QV_THROW("Instrument '{}' already exist", ticker);
+        return false;
+    }
+    const Core::DateTime& expiry = instrument->ExpDate.Get();
+    if (!expiry.is_special() && !ExpDates.FindByKey(expiry)) {
+        std::shared_ptr<ExpDate> row = ExpDate::Create();
+        row->Date.Set(expiry);
+        ExpDates.AddObject(row);
+    }
+    spdlog::debug("AddInstrument {} '{}' ,parent: '{}': successfull", instrument->InstrumentTypeName.Get(), ticker,
+                  instrument->ParentInstrumentTicker.Get());
+    return true;
+}
+
+void InstrumentProvider::DeleteInstrument(const std::shared_ptr<Instrument>& instrument)
+{
+    COLVANE_DCHECK_UI_THREAD();
+    if (std::shared_ptr<Instrument> parent = instrument->ParentInstrument.Get()) {
+        if (parent->Derived.Find(instrument->GetOID())) {
+            spdlog::info("Instrument {} deleted from parent {}", instrument->Ticker.Get(), parent->Ticker.Get());
+            parent->Derived.DeleteObject(instrument);
+        }
+    }
+    enabledInstruments_.erase(instrument->Ticker.Get());
+}
+
+std::string InstrumentProvider::GetSecBoardName(const std::string& codeText) const
+{
+    const long code = std::strtol(codeText.c_str(), nullptr, 10);
+    if (auto it = secBoards_.find(static_cast<std::uint8_t>(code & 0xFF)); it != secBoards_.end())
+        return it->second;
+    return "<not found>";
+}
+
+void InstrumentProvider::SetSecBoards(const BoardMap& boards)
+{
+    COLVANE_DCHECK_UI_THREAD();
+    if (&boards != &secBoards_)
+        secBoards_ = boards;
+    Core::Persistent::IMapper* mapper = RowMapper();
+    if (mapper) {
+        // One row per name: a row read before, or a second stored row of a
+        // name already held, is not added again.
+        std::vector<Core::IBizObjPtr> stored;
+        mapper->Load(Core::ICondition(), stored, -1, nullptr);
+        for (const Core::IBizObjPtr& obj : stored) {
+            auto row = std::dynamic_pointer_cast<ExchangeName>(obj);
+            if (!row)
+                continue;
+            const bool held = std::any_of(exchangeNames_.begin(), exchangeNames_.end(), [&](const auto& mine) {
+                return mine->Name.Get() == row->Name.Get();
+            });
+            if (!held)
+                exchangeNames_.push_back(row);
+        }
+    }
+    for (const auto& [code, name] : secBoards_) {
+        auto found = std::find_if(exchangeNames_.begin(), exchangeNames_.end(),
+                                  [&name](const auto& row) { return row->Name.Get() == name; });
+        if (found != exchangeNames_.end()) {
+            if ((*found)->Enabled.Get())
+                enabledBoards_.insert(name);
+            continue;
+        }
+        std::shared_ptr<ExchangeName> row = ExchangeName::Create();
+        row->Name.Set(name);
+        row->Enabled.Set(IsKnownExchange(name), true);  // stored as is: no switch, no notification
+        if (mapper)
+            mapper->Save(row);
+        exchangeNames_.push_back(row);
+        enabledBoards_.insert(name);
+    }
+}
+
+void InstrumentProvider::UpdateExchangeEnabled(const std::shared_ptr<ExchangeName>& row)
+{
+    COLVANE_DCHECK_UI_THREAD();
+    if (Core::Persistent::IMapper* mapper = RowMapper())
+        mapper->Save(row);
+    const bool enabled = row->Enabled.Get();
+    const std::string name = row->Name.Get();
+    if (enabled)
+        enabledBoards_.insert(name);
+    else
+        enabledBoards_.erase(name);
+    ClearEnabled();
+    for (const auto& [ticker, instrument] : instruments_)
+        AddEnabledInstrument(instrument, false);
+    ExchangeEnabledChanged(name, enabled);
+}
+
+void InstrumentProvider::ClearEnabled()
+{
+    COLVANE_DCHECK_UI_THREAD();
+    ExpDates.Clear();
+    enabledInstruments_.clear();
+}
+
+std::shared_ptr<Instrument> InstrumentProvider::ObtainFromData(const InstrumentDataEx& record,
+                                                              const std::string& boardName)
+{
+    std::shared_ptr<Instrument> held = GetInstrument(record.Ticker, false);
+    if (!held)
+        return Instrument::CreateFromData(record, boardName);
+    if (held->GetTypeCode() != static_cast<int>(record.Type)) {
+        spdlog::warn("Instrument '{}' of type {} sent as type {}: record skipped", record.Ticker, held->GetTypeCode(),
+                     static_cast<int>(record.Type));
+        return nullptr;
+    }
+    held->FullName.Set(record.FullName);
+    held->PriceStep.Set(record.PriceStep.ToDouble());
+    held->SecBoard.Set(boardName);
+    held->UpdateFromData(record);
+    return held;
+}
+
+void InstrumentProvider::ApplyInstrumentList(const std::vector<InstrumentDataEx>& records)
+{
+    COLVANE_DCHECK_UI_THREAD();
+    for (const InstrumentDataEx& record : records) {
+        try {
+            const std::string board = GetSecBoardName(record.BoardCode);
+            std::shared_ptr<Instrument> instrument = ObtainFromData(record, board);
+            if (!instrument)
+                continue;
+            instrument->CreateDerivedInstruments(*this, record.Derived);
+            AddInstrument(instrument, false);
+        } catch (const std::exception& e) {
+            spdlog::error("Instrument '{}' skipped: {}", record.Ticker, e.what());
+        }
+    }
+    listLoaded_ = true;
+    InstrumentListLoaded();
+}
+
+namespace {
+
+template <class Text, class Filter>
+InstrumentProvider::InstrumentList Search(const InstrumentProvider::InstrumentMap& enabled, const std::string& pattern,
+                                          Text text, Filter filter)
+{
+    InstrumentProvider::InstrumentList found;
+    for (const auto& [ticker, instrument] : enabled)
+        if (filter(*instrument) && WildcardMatch(text(ticker, *instrument), pattern))
+            found.push_back(instrument);
+    return found;
+}
+
+}  // namespace
+
+InstrumentProvider::InstrumentList InstrumentProvider::FindByFullName(const std::string& board,
+                                                                      const std::string& text) const
+{
+    COLVANE_DCHECK_UI_THREAD();
+    return Search(
+        enabledInstruments_, "*" + Upper(text) + "*",
+        [](const std::string&, const Instrument& i) { return Upper(i.FullName.Get()); },
+        [&board](const Instrument& i) { return board.empty() || i.SecBoard.Get() == board; });
+}
+
+InstrumentProvider::InstrumentList InstrumentProvider::FindByParentTicker(const std::string& board,
+                                                                          const std::string& text,
+                                                                          const Core::DateTime& expiry) const
+{
+    COLVANE_DCHECK_UI_THREAD();
+    return Search(
+        enabledInstruments_, Upper(text) + "*",
+        [](const std::string&, const Instrument& i) { return Upper(i.ParentInstrumentTicker.Get()); },
+        [&](const Instrument& i) {
+            return (board.empty() || i.SecBoard.Get() == board) && (expiry.is_not_a_date_time() || i.ExpDate.Get() == expiry);
+        });
+}
+
+InstrumentProvider::InstrumentList InstrumentProvider::FindByTicker(const std::string& board, const std::string& text,
+                                                                    const Core::DateTime& expiry) const
+{
+    COLVANE_DCHECK_UI_THREAD();
+    return Search(
+        enabledInstruments_, Upper(text) + "*", [](const std::string& ticker, const Instrument&) { return Upper(ticker); },
+        [&](const Instrument& i) {
+            return (board.empty() || i.SecBoard.Get() == board) && (expiry.is_not_a_date_time() || i.ExpDate.Get() == expiry);
+        });
+}
+
+}  // namespace Exchange

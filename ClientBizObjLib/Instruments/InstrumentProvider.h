@@ -1,0 +1,97 @@
+#pragma once
+// The process-wide catalogue of the server's instruments: every instrument by
+// ticker for the whole run, the instruments of the enabled boards (what
+// searches see) with their expiry dates, and the boards with their stored
+// on/off rows. UI thread only: the packet handlers and the forms both run
+// there.
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "ClientBizObjLib/Instruments/ExpDate.h"
+#include "CoreObjLib/BizObjImpl.h"
+#include "CoreObjLib/One2ManyAssocMapAttr.h"
+#include "Platform/Signals/Signal.h"
+
+namespace Exchange {
+
+class Instrument;
+class ExchangeName;
+struct InstrumentDataEx;
+
+class InstrumentProvider final
+    : public Core::BizObjImpl<InstrumentProvider, Core::BizObj, Core::Meta::ClassKind::Singleton> {
+public:
+    static constexpr const char* kOid = "51632a7fae079810ee7409ef";
+
+    using InstrumentMap = std::unordered_map<std::string, std::shared_ptr<Instrument>>;
+    using BoardMap = std::unordered_map<std::uint8_t, std::string>;
+    using InstrumentList = std::vector<std::shared_ptr<Instrument>>;
+
+    Core::One2ManyAssocMapAttr<InstrumentProvider, Core::DateTime, ExpDate, 0> ExpDates;
+
+    // A board was switched on or off: (board name, enabled).
+    sigslot::signal<std::string, bool> ExchangeEnabledChanged;
+    // The server's instrument list has been applied (each packet 3).
+    sigslot::signal<> InstrumentListLoaded;
+    // An instrument entered the catalogue for the first time.
+    sigslot::signal<const std::shared_ptr<Instrument>&> InstrumentAdded;
+
+    static void DeclareAttrs(Decl& d);
+
+    // The instrument of the ticker; empty, or "Instrument '{}' not found".
+    std::shared_ptr<Instrument> GetInstrument(const std::string& ticker, bool throwIfMissing) const;
+    // Registers an instrument unless it has expired; true when it is among
+    // the enabled instruments. The same object registered again changes
+    // nothing; another object with an enabled ticker gives false, or
+    // "Instrument '{}' already exist" when asked to throw.
+    bool AddInstrument(const std::shared_ptr<Instrument>& instrument, bool throwIfExists);
+    // Detaches the instrument from its underlying and from searches; it stays
+    // known by ticker.
+    void DeleteInstrument(const std::shared_ptr<Instrument>& instrument);
+    // The board name of a code given as decimal text, or "<not found>".
+    std::string GetSecBoardName(const std::string& codeText) const;
+    // Takes the board table of the server; boards seen for the first time
+    // get a stored row (known exchanges on, others off).
+    void SetSecBoards(const BoardMap& boards);
+    // Saves the row and switches its board on or off.
+    void UpdateExchangeEnabled(const std::shared_ptr<ExchangeName>& row);
+    // Applies the server's instrument list: a ticker already in the
+    // catalogue keeps its object and takes the record's fields; new tickers
+    // are built and registered. A record that fails is logged and skipped.
+    void ApplyInstrumentList(const std::vector<InstrumentDataEx>& records);
+    // The instrument of the record: the catalogue's, refreshed from the
+    // record, or a new one; empty for a record of an unknown type or of
+    // another kind than the catalogue's instrument of that ticker.
+    std::shared_ptr<Instrument> ObtainFromData(const InstrumentDataEx& record, const std::string& boardName);
+    // Whether an instrument list has been applied during this run.
+    bool IsInstrumentListLoaded() const noexcept { return listLoaded_; }
+
+    InstrumentList FindByFullName(const std::string& board, const std::string& text) const;
+    InstrumentList FindByParentTicker(const std::string& board, const std::string& text,
+                                      const Core::DateTime& expiry) const;
+    InstrumentList FindByTicker(const std::string& board, const std::string& text, const Core::DateTime& expiry) const;
+
+    // Empties the enabled instruments and the expiry dates.
+    void ClearEnabled();
+    bool AddEnabledInstrument(const std::shared_ptr<Instrument>& instrument, bool throwIfExists);
+
+    const std::vector<std::shared_ptr<ExchangeName>>& ExchangeNames() const noexcept { return exchangeNames_; }
+    const std::set<std::string>& EnabledBoards() const noexcept { return enabledBoards_; }
+    const BoardMap& SecBoards() const noexcept { return secBoards_; }
+    const InstrumentMap& EnabledInstruments() const noexcept { return enabledInstruments_; }
+    const InstrumentMap& Instruments() const noexcept { return instruments_; }
+
+private:
+    InstrumentMap instruments_;
+    InstrumentMap enabledInstruments_;
+    BoardMap secBoards_;
+    std::set<std::string> enabledBoards_;
+    std::vector<std::shared_ptr<ExchangeName>> exchangeNames_;
+    bool listLoaded_ = false;
+};
+
+}  // namespace Exchange

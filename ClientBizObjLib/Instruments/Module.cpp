@@ -1,0 +1,31 @@
+#include "ClientBizObjLib/Instruments/Module.h"
+
+#include "ClientBizObjLib/Instruments/RemoteDataFeed.h"
+#include "Protocol/Packets/PacketHandlerRegistry.h"
+#include "Protocol/Packets/Packets.h"
+#include "Protocol/Session/SessionServices.h"
+
+COLVANE_MODULE_METAINFO(Instruments)
+
+namespace Domain {
+
+namespace {
+
+// The data feed registers its handlers first of the session's subjects and
+// renews every subscription after each login.
+void Install(Remote::SessionServices& session)
+{
+    session.RegisterPacketHandlers.push_back(
+        [](Remote::PacketHandlerRegistry& packets) { Remote::RemoteDataFeed::Instance().Init(packets); });
+    session.LoginCompleted.push_back([] { Remote::RemoteDataFeed::Instance().ResubscribeAll(); });
+}
+
+}  // namespace
+
+const DomainModule& InstrumentsModule()
+{
+    static const DomainModule module{"Instruments", InstrumentsClasses(), ModuleMetainfo(), &Install};
+    return module;
+}
+
+}  // namespace Domain

@@ -1,0 +1,301 @@
+#include "ClientBizObjLib/Instruments/RemoteDataFeed.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <unordered_set>
+
+#include <fmt/ranges.h>
+#include <spdlog/spdlog.h>
+
+#include "ClientBizObjLib/Instruments/Instrument.h"
+#include "ClientBizObjLib/Instruments/InstrumentFeed.h"
+#include "ClientBizObjLib/Instruments/InstrumentProvider.h"
+#include "ClientBizObjLib/Pricing/OptionPriceModel.h"
+#include "ClientBizObjLib/Pricing/PriceModel.h"
+#include "CoreObjLib/QVExcept.h"
+#include "CoreObjLib/TimeService.h"
+#include "Platform/System/ThreadCheck.h"
+#include "Protocol/Packets/PacketHandlerRegistry.h"
+#include "Protocol/Packets/Packets.h"
+#include "Protocol/Session/ServerPort.h"
+
+namespace Remote {
+
+struct RemoteDataFeed::OHLCRequest {
+    OHLCSignal Signal;
+};
+
+struct RemoteDataFeed::PendingGM {
+    sigslot::signal<double> Listener;
+    double Multiplier = 1;
+};
+
+void ThrowNoFreeRequestId()
+{
+    QV_THROW("No free request id: all 65535 are in use");
+}
+
+RemoteDataFeed::RemoteDataFeed() = default;
+RemoteDataFeed::~RemoteDataFeed() = default;
+
+RemoteDataFeed& RemoteDataFeed::Instance()
+{
+    static RemoteDataFeed feed;
+    return feed;
+}
+
+void RemoteDataFeed::Init(PacketHandlerRegistry& packets)
+{
+    COLVANE_DCHECK_UI_THREAD();
+    packets.RegisterHandler(this, &RemoteDataFeed::OnFeed)
+        .RegisterHandler(this, &RemoteDataFeed::OnInstrumentsUpdate)
+        .RegisterHandler(this, &RemoteDataFeed::OnInitialInstruments)
+        .RegisterHandler(this, &RemoteDataFeed::OnMarketDepthFeedCleared)
+        .RegisterHandler(this, &RemoteDataFeed::OnDeleteInstrument)
+        .RegisterHandler(this, &RemoteDataFeed::OnOHLC)
+        .RegisterHandler(this, &RemoteDataFeed::OnDefaultInstrument)
+        .RegisterHandler(this, &RemoteDataFeed::OnTradeCalendar)
+        .RegisterHandler(this, &RemoteDataFeed::OnSecBoards)
+        .RegisterHandler(this, &RemoteDataFeed::OnGM);
+    if (initialised_)
+        return;
+    initialised_ = true;
+    Exchange::PriceModel::Instance().SetModel(std::make_unique<Exchange::BlackScholesPriceModel>());
+    provider_ = Exchange::InstrumentProvider::GetInstance().get();
+    provider_->ClearEnabled();
+    // The server's time service drives the check; a service without timers
+    // (a host that never installed it) leaves the check out, logged, and
+    // the session's other subjects still register.
+    try {
+        timer_ = Core::GetTimeService()
+                     .AddTimer(Core::Now(), boost::posix_time::minutes(1))
+                     .connect([this](const Core::DateTime&) { OnTimer(); });
+    } catch (const std::exception& e) {
+        spdlog::warn("The one-minute market depth check is not armed: {}", e.what());
+    }
+}
+
+// --- Packets -------------------------------------------------------------------
+
+void RemoteDataFeed::OnFeed(const FeedResponse& packet)
+{
+    COLVANE_DCHECK_UI_THREAD();
+    for (const FeedSubscriptionData& entry : packet.Subscriptions) {
+        auto it = feedsByRequestId_.find(entry.RequestId);
+        if (it == feedsByRequestId_.end())
+            continue;  // a subscription of another session, or stopped
+        InstrumentFeed& feed = *it->second;
+        try {
+            feed.OnTick(entry.Tick);
+            for (const auto& [levelId, record] : entry.Depth)
+                feed.OnDepthRecord(levelId, record);
+        } catch (const std::exception& e) {
+            spdlog::error("Feed entry reqID={} of '{}' skipped: {}", entry.RequestId,
+                          feed.GetInstrument().Ticker.Get(), e.what());
+        }
+    }
+}
+
+void RemoteDataFeed::OnInstrumentsUpdate(const InstrumentsUpdateResponse& packet)
+{
+    COLVANE_DCHECK_UI_THREAD();
+    int counts[6] = {};
+    for (const Exchange::InstrumentUpdate& update : packet.Updates) {
+        std::shared_ptr<Exchange::Instrument> instrument = provider_->GetInstrument(update.Ticker, false);
+        if (!instrument) {
+            spdlog::info("InstrumentUpdate of unknown ticker '{}' skipped", update.Ticker);
+            continue;
+        }
+        for (const Exchange::InstrumentFieldUpdate& field : update.Fields) {
+            const double value = field.Value.ToDouble();
+            switch (field.Field) {
+            case Exchange::InstrumentFieldCode::PriceStepPrice: instrument->PriceStepPrice.Set(value); break;
+            case Exchange::InstrumentFieldCode::Last: instrument->Last.Set(value); break;
+            case Exchange::InstrumentFieldCode::PrevSettlPrice: instrument->PrevSettlPrice.Set(value); break;
+            case Exchange::InstrumentFieldCode::LimitUp: instrument->LimitUp.Set(value); break;
+            case Exchange::InstrumentFieldCode::LimitDown: instrument->LimitDown.Set(value); break;
+            default: continue;
+            }
+            ++counts[field.Field];
+        }
+    }
+    spdlog::debug("InstrumentUpdate received {} {} {} {} {}", counts[1], counts[2], counts[3], counts[4], counts[5]);
+}
+
+void RemoteDataFeed::OnInitialInstruments(const InitialInstrumentsResponse& packet)
+{
+    COLVANE_DCHECK_UI_THREAD();
+    provider_->ApplyInstrumentList(packet.Instruments);
+    spdlog::info("InitialInstrumentsResponse received (entries: {})", packet.Instruments.size());
+}
+
+void RemoteDataFeed::OnMarketDepthFeedCleared(const MarketDepthFeedClearedResponse&)
+{
+    COLVANE_DCHECK_UI_THREAD();
+    for (const auto& [id, feed] : feedsByRequestId_)
+        feed->ClearMarketDepth();
+}
+
+void RemoteDataFeed::OnDeleteInstrument(const DeleteInstrumentResponse& packet)
+{
+    COLVANE_DCHECK_UI_THREAD();
+    if (std::shared_ptr<Exchange::Instrument> instrument = provider_->GetInstrument(packet.Ticker, false))
+        provider_->DeleteInstrument(instrument);
+    else
+        spdlog::info("DeleteInstrument of unknown ticker '{}' skipped", packet.Ticker);
+}
+
+void RemoteDataFeed::OnOHLC(const OHLCResponse& packet)
+{
+    COLVANE_DCHECK_UI_THREAD();
+    auto it = ohlcRequests_.find(packet.FeedId);
+    if (it != ohlcRequests_.end())
+        it->second->Signal(packet.Candles);
+}
+
+void RemoteDataFeed::OnDefaultInstrument(const DefaultInstrumentResponse& packet)
+{
+    COLVANE_DCHECK_UI_THREAD();
+    std::vector<std::string> tickers;
+    std::unordered_set<std::string> seen;
+    for (const auto& list : packet.Lists)
+        for (const std::string& ticker : list)
+            if (seen.insert(ticker).second)
+                tickers.push_back(ticker);
+    spdlog::debug("DefaultInstrumentResponse received: {}", tickers);
+    defaultInstruments_ = std::move(tickers);
+}
+
+void RemoteDataFeed::OnTradeCalendar(const TradeCalendarResponse& packet)
+{
+    COLVANE_DCHECK_UI_THREAD();
+    Exchange::TradeCalendar calendar;
+    calendar.CalendarTime = packet.Calendar.CalcTime;
+    calendar.MinutesPerYear = packet.Calendar.YearMinutes;
+    for (const auto& [date, minutes] : packet.Calendar.MinutesToExpiry)
+        calendar.MinutesToExpiry.emplace(date, minutes);
+    Exchange::PriceModel::Instance().SetTradeCalendar(std::move(calendar));
+    spdlog::debug("TradeCalendar received ({} entries)", packet.Calendar.MinutesToExpiry.size());
+}
+
+void RemoteDataFeed::OnSecBoards(const SecBoardsResponse& packet)
+{
+    COLVANE_DCHECK_UI_THREAD();
+    Exchange::InstrumentProvider::BoardMap boards(packet.Boards.begin(), packet.Boards.end());
+    provider_->SetSecBoards(boards);
+    spdlog::info("SecBoardsResponse received (entries: {})", packet.Boards.size());
+}
+
+void RemoteDataFeed::OnGM(const GMResponse& packet)
+{
+    COLVANE_DCHECK_UI_THREAD();
+    auto it = gmRequests_.find(packet.RequestId);
+    if (it == gmRequests_.end())
+        return;
+    std::unique_ptr<PendingGM> pending = std::move(it->second);
+    gmRequests_.erase(it);
+    try {
+        pending->Listener(packet.GM.ToDouble() * pending->Multiplier);
+    } catch (const std::exception& e) {
+        spdlog::error("GM answer {}: {}", packet.RequestId, e.what());
+    }
+}
+
+// --- Subscriptions ---------------------------------------------------------------
+
+RemoteDataFeed::InstrumentFeed& RemoteDataFeed::GetInstrumentFeed(Exchange::Instrument& instrument)
+{
+    COLVANE_DCHECK_UI_THREAD();
+    if (auto it = feedsByInstrument_.find(&instrument); it != feedsByInstrument_.end())
+        return *it->second;
+    const std::uint16_t id = NextRequestId(feedRequestId_, feedsByRequestId_);
+    auto& feed = feedsByRequestId_[id];
+    feed = std::make_unique<InstrumentFeed>(id, instrument);
+    feedsByInstrument_.emplace(&instrument, feed.get());
+    return *feed;
+}
+
+RemoteDataFeed::TickSignal& RemoteDataFeed::GetQuoteSignal(Exchange::Instrument& instrument)
+{
+    return GetInstrumentFeed(instrument).GetTickSignal();
+}
+
+void RemoteDataFeed::SubscribeQuotes(const std::vector<std::shared_ptr<Exchange::Instrument>>& instruments)
+{
+    for (const auto& instrument : instruments)
+        if (instrument)
+            GetInstrumentFeed(*instrument).StartQuoteFeed();
+}
+
+Exchange::MarketDepth& RemoteDataFeed::GetMarketDepth(Exchange::Instrument& instrument)
+{
+    return GetInstrumentFeed(instrument).GetMarketDepth();
+}
+
+void RemoteDataFeed::ResubscribeAll()
+{
+    COLVANE_DCHECK_UI_THREAD();
+    for (const auto& [id, feed] : feedsByRequestId_)
+        feed->Resubscribe();
+}
+
+void RemoteDataFeed::OnTimer()
+{
+    COLVANE_DCHECK_UI_THREAD();
+    try {
+        for (const auto& [id, feed] : feedsByRequestId_)
+            feed->CheckMarketDepthListeners();
+    } catch (const std::exception& e) {
+        spdlog::error("Market depth check: {}", e.what());
+    }
+}
+
+// --- Margin and bars --------------------------------------------------------------
+
+void RemoteDataFeed::CalcGM(double multiplier, const std::string& account,
+                            const std::vector<Exchange::GMRequest>& requests, sigslot::signal<double>& listener)
+{
+    COLVANE_DCHECK_UI_THREAD();
+    const std::uint64_t id = ++gmRequestId_;
+    auto pending = std::make_unique<PendingGM>();
+    pending->Listener = std::move(listener);
+    pending->Multiplier = multiplier;
+    gmRequests_.emplace(id, std::move(pending));
+    try {
+        CallServer(Calls::CalcGM{id, account, requests});
+    } catch (const std::exception& e) {
+        spdlog::error("CalcGM for '{}': {}", account, e.what());
+    }
+}
+
+RemoteDataFeed::OHLCSignal& RemoteDataFeed::StartOHLCFeed(Exchange::Instrument& instrument, int minutes,
+                                                           std::uint16_t daysBack)
+{
+    COLVANE_DCHECK_UI_THREAD();
+    const std::uint16_t id = NextRequestId(ohlcRequestId_, ohlcRequests_);
+    auto& request = ohlcRequests_[id];
+    request = std::make_unique<OHLCRequest>();
+    OHLCSignal& signal = request->Signal;
+    CallServer(Calls::StartOHLCFeed{id, instrument.Ticker.Get(), static_cast<std::uint16_t>(minutes), daysBack});
+    StopUnusedOHLCFeeds(id);
+    return signal;
+}
+
+void RemoteDataFeed::StopUnusedOHLCFeeds(std::uint16_t spare)
+{
+    std::vector<std::uint16_t> unused;
+    for (const auto& [id, request] : ohlcRequests_)
+        if (id != spare && request->Signal.slot_count() == 0)
+            unused.push_back(id);
+    for (std::uint16_t id : unused) {
+        try {
+            CallServer(Calls::StopOHLCFeed{id});
+        } catch (const std::exception& e) {
+            spdlog::error("StopOHLCFeed {}: {}", id, e.what());
+        }
+        ohlcRequests_.erase(id);
+    }
+}
+
+}  // namespace Remote

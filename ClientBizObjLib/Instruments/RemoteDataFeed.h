@@ -1,0 +1,136 @@
+#pragma once
+// The market-data side of the session: the catalogue's packets (boards,
+// instruments, updates, deletions, default lists, the trade calendar), the
+// quote and depth subscriptions of instruments with the feed packet that
+// serves them, price-history requests of charts and margin requests. One
+// object for the run; UI thread only (packets are handled there), no locks.
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "Platform/Signals/Signal.h"
+#include "Protocol/Packets/Decimal.h"
+#include "Protocol/Session/GMRequest.h"
+
+namespace Exchange {
+class Instrument;
+class InstrumentProvider;
+class MarketDepth;
+struct OHLCDto;
+struct Tick;
+}  // namespace Exchange
+
+namespace Remote {
+
+class PacketHandlerRegistry;
+struct InitialInstrumentsResponse;
+struct InstrumentsUpdateResponse;
+struct FeedResponse;
+struct MarketDepthFeedClearedResponse;
+struct GMResponse;
+struct OHLCResponse;
+struct DeleteInstrumentResponse;
+struct DefaultInstrumentResponse;
+struct TradeCalendarResponse;
+struct SecBoardsResponse;
+
+class RemoteDataFeed {
+public:
+    class InstrumentFeed;
+    using TickSignal = sigslot::signal<const Exchange::Instrument&, const Exchange::Tick&>;
+    using OHLCSignal = sigslot::signal<const std::deque<Exchange::OHLCDto>&>;
+
+    RemoteDataFeed();
+    ~RemoteDataFeed();
+    RemoteDataFeed(const RemoteDataFeed&) = delete;
+    RemoteDataFeed& operator=(const RemoteDataFeed&) = delete;
+
+    // The feed of the program's session.
+    static RemoteDataFeed& Instance();
+
+    // Once, when the session is set up: registers the packet handlers,
+    // installs the option price model, empties the catalogue's enabled view
+    // and arms the one-minute check of depth listeners.
+    void Init(PacketHandlerRegistry& packets);
+
+    // Packet handlers. A record or entry that cannot be applied is logged
+    // and skipped; the rest of the packet is applied.
+    void OnFeed(const FeedResponse& packet);
+    void OnInstrumentsUpdate(const InstrumentsUpdateResponse& packet);
+    void OnInitialInstruments(const InitialInstrumentsResponse& packet);
+    void OnMarketDepthFeedCleared(const MarketDepthFeedClearedResponse& packet);
+    void OnDeleteInstrument(const DeleteInstrumentResponse& packet);
+    void OnOHLC(const OHLCResponse& packet);
+    void OnDefaultInstrument(const DefaultInstrumentResponse& packet);
+    void OnTradeCalendar(const TradeCalendarResponse& packet);
+    void OnSecBoards(const SecBoardsResponse& packet);
+    void OnGM(const GMResponse& packet);
+
+    // The instrument's subscription entry, made on first use (no call).
+    InstrumentFeed& GetInstrumentFeed(Exchange::Instrument& instrument);
+    // The tick signal; starts the quote feed.
+    TickSignal& GetQuoteSignal(Exchange::Instrument& instrument);
+    // Starts the quote feed of each instrument that has none.
+    void SubscribeQuotes(const std::vector<std::shared_ptr<Exchange::Instrument>>& instruments);
+    // The book; starts the quote feed, then the depth feed.
+    Exchange::MarketDepth& GetMarketDepth(Exchange::Instrument& instrument);
+    // After each login: every quote subscription again, and every depth
+    // subscription that is on.
+    void ResubscribeAll();
+    // The one-minute check: a depth feed whose book nobody watches is stopped.
+    void OnTimer();
+
+    // The margin of the requests of an account; the answer reaches the
+    // listener's slots (taken over now) multiplied by the multiplier.
+    void CalcGM(double multiplier, const std::string& account, const std::vector<Exchange::GMRequest>& requests,
+                sigslot::signal<double>& listener);
+    // Starts a chart's bar feed; the caller connects to the returned signal
+    // and drops the connection to give the request up. Requests nobody
+    // listens to are stopped on the next start.
+    OHLCSignal& StartOHLCFeed(Exchange::Instrument& instrument, int minutes, std::uint16_t daysBack);
+
+    // The tickers of the server's default instrument lists, in order, each once.
+    const std::vector<std::string>& DefaultInstruments() const noexcept { return defaultInstruments_; }
+    std::size_t FeedCount() const noexcept { return feedsByRequestId_.size(); }
+
+    // The next free 16-bit request id after counter: skips 0 and ids in
+    // use; "No free request id" when every id is in use.
+    template <class Map>
+    static std::uint16_t NextRequestId(std::uint16_t& counter, const Map& inUse);
+
+private:
+    struct OHLCRequest;
+    struct PendingGM;
+
+    void StopUnusedOHLCFeeds(std::uint16_t spare);
+
+    std::uint16_t feedRequestId_ = 0;
+    std::unordered_map<std::uint16_t, std::unique_ptr<InstrumentFeed>> feedsByRequestId_;
+    std::unordered_map<const Exchange::Instrument*, InstrumentFeed*> feedsByInstrument_;
+    std::uint16_t ohlcRequestId_ = 0;
+    std::unordered_map<std::uint16_t, std::unique_ptr<OHLCRequest>> ohlcRequests_;
+    std::uint64_t gmRequestId_ = 0;
+    std::unordered_map<std::uint64_t, std::unique_ptr<PendingGM>> gmRequests_;
+    std::vector<std::string> defaultInstruments_;
+    Exchange::InstrumentProvider* provider_ = nullptr;
+    sigslot::scoped_connection timer_;
+    bool initialised_ = false;
+};
+
+[[noreturn]] void ThrowNoFreeRequestId();
+
+template <class Map>
+std::uint16_t RemoteDataFeed::NextRequestId(std::uint16_t& counter, const Map& inUse)
+{
+    for (int tried = 0; tried < 0x10000; ++tried) {
+        ++counter;
+        if (counter != 0 && !inUse.count(counter))
+            return counter;
+    }
+    ThrowNoFreeRequestId();
+}
+
+}  // namespace Remote

@@ -1,0 +1,21 @@
+#include "Protocol/Session/ServerPort.h"
+
+#include "CoreObjLib/QVExcept.h"
+
+namespace Remote {
+
+ServerPort& ServerPort::Instance()
+{
+    static ServerPort port;
+    return port;
+}
+
+void CallServer(const SessionCall& call)
+{
+    const ServerPort& port = ServerPort::Instance();
+    if (!port.Call)
+        QV_THROW("Not connected to the server");
+    port.Call(call);
+}
+
+}  // namespace Remote

@@ -1,0 +1,43 @@
+#pragma once
+// The domain's one way to the server: the session client installs the port
+// when it is set up, and the business objects send their calls through it
+// (they never see the client). A call that cannot be written throws to the
+// caller; the server answers refusals with packets.
+#include <functional>
+#include <tuple>
+#include <type_traits>
+#include <variant>
+
+#include "Protocol/Session/SessionCalls.h"
+
+namespace Remote {
+
+struct ServerPort {
+    // Sends one call of the session interface (one-way methods; the result
+    // of any other is dropped).
+    std::function<void(const SessionCall&)> Call;
+
+    static ServerPort& Instance();
+};
+
+// Sends the call through the installed port; "Not connected to the server"
+// when no port is installed.
+void CallServer(const SessionCall& call);
+
+// Runs the call's method on a session (the interface, or the client's proxy
+// of it) with the call's arguments.
+template <class Session>
+void InvokeSessionCall(Session& session, const SessionCall& call)
+{
+    std::visit(
+        [&session](const auto& args) {
+            using Args = std::decay_t<decltype(args)>;
+#define SESSION_METHOD(Number, Name, ...)                                                                              \
+    if constexpr (std::is_same_v<Args, Calls::Name>)                                                                 \
+        std::apply([&session](const auto&... a) { session.Name(a...); }, args.Tie());
+#include "Protocol/Session/SessionMethods.def"
+        },
+        call);
+}
+
+}  // namespace Remote

@@ -1,0 +1,257 @@
+// The feed's hot path: batches of quote-feed packets decoded, dispatched by
+// the session's registry and applied by the data feed into a catalogue of
+// 2,000 instruments, each with a tick listener and a depth listener; decode
+// alone for the share of applying. And the instrument list: one packet with
+// 20,000 options built, filed into series and registered. Allocations are
+// counted by the program's own operator new.
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+#include <boost/date_time/posix_time/posix_time.hpp>
+
+#include "ClientBizObjLib/Instruments/InstrumentAttr.h"
+#include "ClientBizObjLib/Instruments/InstrumentFeed.h"
+#include "ClientBizObjLib/Instruments/InstrumentProvider.h"
+#include "ClientBizObjLib/Instruments/Module.h"
+#include "CoreObjLib/CoreServices.h"
+#include "CoreObjLib/Meta/BizObjFactory.h"
+#include "CoreObjLib/TimeService.h"
+#include "Platform/Rpc/Archive.h"
+#include "Platform/Rpc/Init.h"
+#include "Protocol/Packets/PacketHandlerRegistry.h"
+#include "Protocol/Packets/Packets.h"
+#include "Protocol/Session/ServerPort.h"
+#include "Protocol/Session/SessionServices.h"
+#include "bench/Common/CountingNew.h"
+#include "bench/Common/Interleaved.h"
+
+namespace {
+
+using Remote::Decimal;
+
+constexpr int kInstruments = 2000;
+
+const RCF::RcfInit kRcf;
+
+Decimal Dec(double v)
+{
+    return Decimal::FromDouble(v, Decimal::OutOfRange::Throw);
+}
+
+// The module's classes, the session's registry with the feed's handlers, a
+// server port that accepts every call, and the catalogue with its listeners.
+struct Market {
+    Remote::SessionServices session;
+    Remote::PacketHandlerRegistry packets;
+    std::vector<sigslot::connection> listeners;  // for the run
+    std::uint64_t ticks = 0;
+    std::uint64_t levels = 0;
+
+    Market()
+    {
+        Core::Meta::RegisterProgramClasses();
+        Core::CoreServices::Instance().ReplaceTimeService(std::make_unique<Core::RemoteTimeService>());
+        Core::Meta::RegisterClasses(Domain::InstrumentsClasses());
+        Core::Meta::BizObjFactory::Instance().InitializeClasses();
+        Remote::RegisterPacketTypes();
+        Domain::InstrumentsModule().install(session);
+        for (const auto& registerHandlers : session.RegisterPacketHandlers)
+            registerHandlers(packets);
+        Remote::ServerPort::Instance().Call = [](const Remote::SessionCall&) {};
+
+        Remote::SecBoardsResponse boards;
+        boards.Boards = {{4, "FORTS"}};
+        packets.RunPacketHandler(boards);
+        Remote::InitialInstrumentsResponse list;
+        for (int i = 0; i < kInstruments; ++i) {
+            Exchange::InstrumentDataEx r;
+            r.Type = Exchange::InstrumentType::Futures;
+            r.Ticker = "F" + std::to_string(i);
+            r.BoardCode = "4";
+            r.PriceStep = Dec(0.5);
+            list.Instruments.push_back(r);
+        }
+        packets.RunPacketHandler(list);
+        for (int i = 0; i < kInstruments; ++i) {
+            auto instrument = Exchange::FindInstrument("F" + std::to_string(i));
+            listeners.emplace_back(instrument->GetQuoteSignal().connect(
+                [this](const Exchange::Instrument&, const Exchange::Tick&) { ++ticks; }));
+            listeners.emplace_back(instrument->GetMarketDepth().Changed.connect(
+                [this](const Exchange::MarketDepth&, const std::int64_t&, const Exchange::MarketDepthRecord&) {
+                    ++levels;
+                }));
+        }
+    }
+};
+
+Market& TheMarket()
+{
+    static Market market;
+    return market;
+}
+
+// About 1 MiB (a 64th in a smoke run) of feed packets over the catalogue's
+// request ids: moving quotes, trades now and then, depth levels changing.
+struct Corpus {
+    std::string bytes;
+    std::size_t entries = 0;
+};
+
+const Corpus& FeedCorpus()
+{
+    static const Corpus corpus = [] {
+        Remote::RegisterPacketTypes();
+        const std::size_t size = std::size_t{1} << (Bench::Smoke() ? 14 : 20);
+        Remote::PacketList list;
+        Corpus c;
+        std::size_t total = 4;
+        std::uint32_t seed = 12345;
+        auto next = [&seed] { return seed = seed * 1103515245u + 12345u; };
+        while (total < size) {
+            auto feed = std::make_shared<Remote::FeedResponse>();
+            for (int s = 0; s < 8; ++s) {
+                Remote::FeedSubscriptionData sub;
+                sub.RequestId = static_cast<std::uint16_t>(1 + next() % kInstruments);
+                Exchange::Tick& t = sub.Tick;
+                t.Mask = next() % 4 == 0 ? 0x1F : 0x0F;
+                const double mid = 1000 + static_cast<double>(next() % 400) * 0.5;
+                t.Bid = Dec(mid - 0.5);
+                t.BidVolume = Dec(1 + next() % 50);
+                t.Ask = Dec(mid + 0.5);
+                t.AskVolume = Dec(1 + next() % 50);
+                t.Last = Dec(mid);
+                t.LastVolume = Dec(1 + next() % 5);
+                t.LastTime = boost::posix_time::ptime(boost::gregorian::date(2026, 12, 14),
+                                                      boost::posix_time::seconds(next() % 86400));
+                t.OpenInterest = Dec(10000 + next() % 100);
+                t.DayVolume = Dec(50000 + next() % 1000);
+                for (int r = 0; r < 3; ++r)
+                    sub.Depth[static_cast<std::int64_t>(next() % 20)] = {Dec(mid + r), Dec(next() % 100), r % 2 == 0};
+                feed->Subscriptions.push_back(std::move(sub));
+                ++c.entries;
+            }
+            list.push_back(feed);
+            total += SF::ToBytes(list.back()).size();
+        }
+        c.bytes = SF::ToBytes(list);
+        return c;
+    }();
+    return corpus;
+}
+
+void Decode(const std::string& bytes, Remote::PacketList& list)
+{
+    SF::Archive ar(bytes.data(), bytes.size());
+    ar& list;
+    ar.ExpectEnd();
+}
+
+void BM_DecodeFeedCorpus(benchmark::State& state)
+{
+    const Corpus& corpus = FeedCorpus();
+    Remote::PacketList list;
+    for (auto _ : state) {
+        Decode(corpus.bytes, list);
+        benchmark::DoNotOptimize(list.data());
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * corpus.entries));
+}
+BENCHMARK(BM_DecodeFeedCorpus)->Unit(benchmark::kMillisecond);
+
+// Decode, dispatch and apply; counters: allocations per applied entry once
+// warm, and the cost of applying over the cost of decoding.
+void BM_ApplyFeedCorpus(benchmark::State& state)
+{
+    Market& market = TheMarket();
+    const Corpus& corpus = FeedCorpus();
+    Remote::PacketList list;
+    const auto run = [&] {
+        Decode(corpus.bytes, list);
+        for (const auto& p : list)
+            market.packets.RunPacketHandler(*p);
+    };
+    run();  // warm: every level and every slot exists
+    run();
+    const std::uint64_t before = Bench::Allocations();
+    double decodeNanos = 0, totalNanos = 0;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        Decode(corpus.bytes, list);
+        const auto t1 = std::chrono::steady_clock::now();
+        for (const auto& p : list)
+            market.packets.RunPacketHandler(*p);
+        const auto t2 = std::chrono::steady_clock::now();
+        decodeNanos += std::chrono::duration<double, std::nano>(t1 - t0).count();
+        totalNanos += std::chrono::duration<double, std::nano>(t2 - t0).count();
+    }
+    const double entries = static_cast<double>(state.iterations() * corpus.entries);
+    state.SetItemsProcessed(static_cast<std::int64_t>(entries));
+    state.counters["allocs_per_entry"] = static_cast<double>(Bench::Allocations() - before) / entries;
+    state.counters["apply_over_decode"] = (totalNanos - decodeNanos) / decodeNanos;
+    state.counters["ticks_told"] = static_cast<double>(market.ticks);
+    benchmark::DoNotOptimize(market.levels);
+}
+BENCHMARK(BM_ApplyFeedCorpus)->Unit(benchmark::kMillisecond);
+
+// One instrument list of an index with 10 futures, each with 2 expiries of
+// 500 strikes, calls and puts: 20,000 options (a 64th in a smoke run).
+Remote::InitialInstrumentsResponse BigList(const std::string& prefix)
+{
+    const int strikes = Bench::Smoke() ? 8 : 500;
+    Remote::InitialInstrumentsResponse list;
+    Exchange::InstrumentDataEx index;
+    index.Type = Exchange::InstrumentType::Index;
+    index.Ticker = prefix + "IDX";
+    index.BoardCode = "4";
+    const auto today = boost::posix_time::second_clock::universal_time().date();
+    for (int f = 0; f < 10; ++f) {
+        Exchange::InstrumentDataEx futures;
+        futures.Type = Exchange::InstrumentType::Futures;
+        futures.Ticker = prefix + "F" + std::to_string(f);
+        futures.BoardCode = "4";
+        futures.ExpDate = boost::posix_time::ptime(today + boost::gregorian::days(100 + f));
+        for (int e = 0; e < 2; ++e) {
+            for (bool put : {false, true}) {
+                Exchange::InstrumentDataEx group;
+                group.Type = Exchange::InstrumentType::OptionGroup;
+                group.BoardCode = "4";
+                group.IsPut = put;
+                group.LotVolume = 1;
+                group.PriceStep = Dec(0.01);
+                group.ExpDate = boost::posix_time::ptime(today + boost::gregorian::days(30 + 30 * e));
+                for (int k = 0; k < strikes; ++k) {
+                    Exchange::InstrumentDataEx option;
+                    option.Type = Exchange::InstrumentType::Option;
+                    option.Ticker = futures.Ticker + (put ? "P" : "C") + std::to_string(e) + "_" + std::to_string(k);
+                    option.Strike = Dec(1000 + 5 * k);
+                    group.Derived.push_back(std::move(option));
+                }
+                futures.Derived.push_back(std::move(group));
+            }
+        }
+        index.Derived.push_back(std::move(futures));
+    }
+    list.Instruments.push_back(std::move(index));
+    return list;
+}
+
+void BM_InitialInstruments20k(benchmark::State& state)
+{
+    Market& market = TheMarket();
+    static int round = 0;  // new tickers in every round, also across repetitions
+    std::vector<Remote::InitialInstrumentsResponse> lists;
+    for (std::int64_t i = 0; i < state.max_iterations; ++i)
+        lists.push_back(BigList("L" + std::to_string(round++) + "_"));
+    std::size_t next = 0;
+    for (auto _ : state)
+        market.packets.RunPacketHandler(lists[next++]);
+    state.counters["instruments"] =
+        static_cast<double>(Exchange::InstrumentProvider::GetInstance()->Instruments().size());
+}
+BENCHMARK(BM_InitialInstruments20k)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace

@@ -1,0 +1,267 @@
+// The catalogue: look-ups, registration, boards with their stored rows,
+// searches, the instrument list with its option chains, and a list sent
+// again after a reconnection.
+#include <algorithm>
+#include <set>
+
+#include <gtest/gtest.h>
+
+#include "ClientBizObjLib/Instruments/ExchangeName.h"
+#include "ClientBizObjLib/Instruments/Futures.h"
+#include "ClientBizObjLib/Instruments/Index.h"
+#include "ClientBizObjLib/Instruments/Option.h"
+#include "ClientBizObjLib/Instruments/OptionSeries.h"
+#include "ClientBizObjLib/Instruments/WildcardMatch.h"
+#include "CoreObjLib/QVExcept.h"
+#include "tests/ClientBizObjLib/Instruments/Records.h"
+
+namespace {
+
+using namespace InstrumentsTest;
+using Exchange::InstrumentProvider;
+
+// One catalogue per process: each test uses tickers of its own.
+class InstrumentProviderTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        rows = &RegisterClasses();
+    }
+
+    static InstrumentProvider& Provider() { return *InstrumentProvider::GetInstance(); }
+
+    static std::shared_ptr<Exchange::ExchangeName> Row(const std::string& name)
+    {
+        for (const auto& row : Provider().ExchangeNames())
+            if (row->Name.Get() == name)
+                return row;
+        return nullptr;
+    }
+
+    static std::set<std::string> Tickers(const InstrumentProvider::InstrumentList& list)
+    {
+        std::set<std::string> tickers;
+        for (const auto& i : list)
+            tickers.insert(i->Ticker.Get());
+        return tickers;
+    }
+
+    static inline TestSupport::FakeMapper* rows = nullptr;
+};
+
+TEST_F(InstrumentProviderTest, GetInstrumentOfAnUnknownTicker)
+{
+    EXPECT_EQ(Provider().GetInstrument("NOPE", false), nullptr);
+    try {
+        Provider().GetInstrument("NOPE", true);
+        FAIL();
+    } catch (const Core::QVExcept& e) {
+        EXPECT_NE(std::string(e.what()).find("Instrument 'NOPE' not found"), std::string::npos);
+    }
+}
+
+TEST_F(InstrumentProviderTest, FirstBoardsGetStoredRowsAndAreShown)
+{
+    ASSERT_TRUE(Row("FORTS"));
+    ASSERT_TRUE(Row("SIMX"));
+    EXPECT_TRUE(Row("FORTS")->Enabled.Get());
+    EXPECT_FALSE(Row("SIMX")->Enabled.Get());  // not a known exchange: stored off
+    EXPECT_TRUE(Provider().EnabledBoards().count("SIMX"));  // but shown for this run
+    EXPECT_TRUE(rows->Has(Row("SIMX")->GetOID()));
+    EXPECT_EQ(Provider().GetSecBoardName("260"), "FORTS");  // low 8 bits
+    EXPECT_EQ(Provider().GetSecBoardName("abc"), "<not found>");
+}
+
+TEST_F(InstrumentProviderTest, BoardsSentAgainKeepOneRowPerName)
+{
+    const std::size_t before = Provider().ExchangeNames().size();
+    Provider().SetSecBoards(Boards());
+    Provider().SetSecBoards(Boards());
+    EXPECT_EQ(Provider().ExchangeNames().size(), before);
+    std::set<std::string> names;
+    for (const auto& row : Provider().ExchangeNames())
+        EXPECT_TRUE(names.insert(row->Name.Get()).second) << row->Name.Get();
+}
+
+TEST_F(InstrumentProviderTest, ExpiredAndDuplicateInstruments)
+{
+    auto expired = Exchange::Futures::Create();
+    expired->Ticker.Set("EXP1");
+    expired->SecBoard.Set("FORTS");
+    expired->ExpDate.Set(InDays(-2));
+    EXPECT_FALSE(Provider().AddInstrument(expired, false));
+    EXPECT_EQ(Provider().GetInstrument("EXP1", false), nullptr);
+
+    auto first = Exchange::Index::Create();
+    first->Ticker.Set("DUP1");
+    first->SecBoard.Set("FORTS");
+    auto second = Exchange::Index::Create();
+    second->Ticker.Set("DUP1");
+    second->SecBoard.Set("FORTS");
+    EXPECT_TRUE(Provider().AddInstrument(first, false));
+    EXPECT_TRUE(Provider().AddInstrument(first, true));  // the same object again is no duplicate
+    EXPECT_FALSE(Provider().AddInstrument(second, false));
+    EXPECT_THROW(Provider().AddInstrument(second, true), Core::QVExcept);
+    EXPECT_EQ(Provider().GetInstrument("DUP1", false), first);
+}
+
+TEST_F(InstrumentProviderTest, InstrumentListBuildsTheChains)
+{
+    // An index with one futures (two option groups of 3) and one group of 2.
+    InstrumentDataEx index = Underlying(InstrumentType::Index, "CHIDX");
+    InstrumentDataEx futures = FuturesRecord("CHFUT", InDays(40));
+    futures.Derived.push_back(Group("CHFC", InDays(30), false, {100, 110, 120}));
+    futures.Derived.push_back(Group("CHFP", InDays(60), true, {100, 110, 120}));
+    index.Derived.push_back(futures);
+    index.Derived.push_back(Group("CHIC", InDays(30), false, {1000, 1100}));
+    InstrumentDataEx unknown = Underlying(static_cast<InstrumentType::Enum>(7), "CHBAD");
+
+    int added = 0, loaded = 0;
+    auto c1 = Provider().InstrumentAdded.connect([&](const std::shared_ptr<Exchange::Instrument>&) { ++added; });
+    auto c2 = Provider().InstrumentListLoaded.connect([&] { ++loaded; });
+    Provider().ApplyInstrumentList({unknown, index});
+    c1.disconnect();
+    c2.disconnect();
+
+    EXPECT_EQ(added, 10);
+    EXPECT_EQ(loaded, 1);
+    EXPECT_EQ(Provider().GetInstrument("CHBAD", false), nullptr);
+    auto idx = std::dynamic_pointer_cast<Exchange::Index>(Provider().GetInstrument("CHIDX", true));
+    auto fut = std::dynamic_pointer_cast<Exchange::Futures>(Provider().GetInstrument("CHFUT", true));
+    ASSERT_TRUE(idx && fut);
+    EXPECT_EQ(idx->Derived.GetCount(), 3u);
+    EXPECT_EQ(idx->OptionSeriesCount.Get(), 1);
+    EXPECT_EQ(fut->Derived.GetCount(), 6u);
+    EXPECT_EQ(fut->OptionSeriesCount.Get(), 2);
+    EXPECT_EQ(fut->ParentInstrument.Get(), idx);
+    EXPECT_EQ(fut->GetBaseInstrument(), idx);
+
+    auto put = std::dynamic_pointer_cast<Exchange::Option>(Provider().GetInstrument("CHFP110", true));
+    EXPECT_TRUE(put->IsPut.Get());
+    EXPECT_EQ(put->ExpDate.Get(), InDays(60));
+    EXPECT_DOUBLE_EQ(put->PriceStep.Get(), 0.05);
+    EXPECT_EQ(put->LotVolume.Get(), 10);
+    EXPECT_EQ(put->SecBoard.Get(), "FORTS");
+    EXPECT_EQ(put->ParentInstrumentTicker.Get(), "CHFUT");
+    EXPECT_DOUBLE_EQ(put->StrikeT.Get(), 110);
+    auto series = fut->OptionSeries.FindByKey(InDays(60));
+    ASSERT_TRUE(series);
+    EXPECT_EQ(series->GetOptionByStrike(true, 110), put);
+    EXPECT_EQ(put->Series.Get(), series);
+    EXPECT_TRUE(Provider().ExpDates.FindByKey(InDays(60)));
+
+    // Removing every option of one expiry drops that series.
+    for (const char* t : {"CHFP100", "CHFP110", "CHFP120"})
+        fut->Derived.DeleteObject(Provider().GetInstrument(t, true));
+    EXPECT_EQ(fut->OptionSeriesCount.Get(), 1);
+    EXPECT_FALSE(fut->OptionSeries.FindByKey(InDays(60)));
+}
+
+TEST_F(InstrumentProviderTest, ListSentAgainKeepsTheObjectsAndTakesTheFields)
+{
+    InstrumentDataEx index = Underlying(InstrumentType::Index, "RSIDX");
+    InstrumentDataEx futures = FuturesRecord("RSFUT", InDays(40));
+    futures.Derived.push_back(Group("RSC", InDays(30), false, {100, 110}));
+    index.Derived.push_back(futures);
+    Provider().ApplyInstrumentList({index});
+    auto fut = Provider().GetInstrument("RSFUT", true);
+    auto call = Provider().GetInstrument("RSC110", true);
+
+    index.Derived[0].FullName = "renamed";
+    index.Derived[0].Derived[0].Derived.push_back(index.Derived[0].Derived[0].Derived[0]);
+    index.Derived[0].Derived[0].Derived.back().Ticker = "RSC120";
+    index.Derived[0].Derived[0].Derived.back().Strike = Dec(120);
+    Provider().ApplyInstrumentList({index});
+
+    EXPECT_EQ(Provider().GetInstrument("RSFUT", true), fut);
+    EXPECT_EQ(Provider().GetInstrument("RSC110", true), call);
+    EXPECT_EQ(fut->FullName.Get(), "renamed");
+    EXPECT_EQ(fut->Derived.GetCount(), 3u);  // nothing twice, the new option added
+    EXPECT_EQ(Provider().EnabledInstruments().at("RSC110"), call);
+    auto series = std::dynamic_pointer_cast<Exchange::Futures>(fut)->OptionSeries.FindByKey(InDays(30));
+    EXPECT_EQ(series->Calls.GetSize(), 3u);
+}
+
+TEST_F(InstrumentProviderTest, ABadRecordDoesNotEndTheList)
+{
+    InstrumentDataEx good = Underlying(InstrumentType::Equity, "GOODEQ");
+    InstrumentDataEx clash = Underlying(InstrumentType::Equity, "CLASHIDX");
+    Provider().ApplyInstrumentList({Underlying(InstrumentType::Index, "CLASHIDX")});
+    // A record whose ticker the catalogue holds as another kind is skipped.
+    Provider().ApplyInstrumentList({clash, good});
+    EXPECT_TRUE(Provider().GetInstrument("GOODEQ", false));
+    EXPECT_TRUE(std::dynamic_pointer_cast<Exchange::Index>(Provider().GetInstrument("CLASHIDX", false)));
+}
+
+TEST_F(InstrumentProviderTest, SwitchingABoardChangesSearchesAndExpiries)
+{
+    InstrumentDataEx simx = FuturesRecord("SWFUT", InDays(77), "9");
+    Provider().ApplyInstrumentList({simx});
+    ASSERT_TRUE(Provider().EnabledBoards().count("SIMX"));
+    EXPECT_EQ(Tickers(Provider().FindByTicker("", "swf", {})), std::set<std::string>{"SWFUT"});
+
+    std::string switched;
+    auto c = Provider().ExchangeEnabledChanged.connect([&](std::string name, bool on) { switched = name + (on ? "+" : "-"); });
+    Row("SIMX")->Enabled.Set(true);
+    Row("SIMX")->Enabled.Set(false);
+    EXPECT_EQ(switched, "SIMX-");
+    EXPECT_TRUE(Provider().FindByTicker("", "SWF", {}).empty());
+    EXPECT_FALSE(Provider().ExpDates.FindByKey(InDays(77)));
+    EXPECT_TRUE(Provider().GetInstrument("SWFUT", false));
+    const auto* stored = rows->Find(Row("SIMX")->GetOID());
+    ASSERT_TRUE(stored);
+    EXPECT_FALSE(stored->at(Row("SIMX")->Enabled.GetID())->GetBool());
+
+    switched.clear();
+    Row("SIMX")->Enabled.Set(false);  // unchanged: no switch
+    EXPECT_EQ(switched, "");
+    Row("SIMX")->Enabled.Set(true);
+    c.disconnect();
+    EXPECT_EQ(Tickers(Provider().FindByTicker("SIMX", "SW*", {})), std::set<std::string>{"SWFUT"});
+    EXPECT_TRUE(Provider().ExpDates.FindByKey(InDays(77)));
+}
+
+TEST_F(InstrumentProviderTest, Searches)
+{
+    InstrumentDataEx a = Underlying(InstrumentType::Equity, "SRCHA");
+    a.FullName = "Ssber Bank";
+    InstrumentDataEx b = FuturesRecord("SRCHB", InDays(50));
+    b.FullName = "Other";
+    b.Derived.push_back(Group("SRCHBC", InDays(50), false, {10}));
+    Provider().ApplyInstrumentList({a, b});
+    EXPECT_EQ(Tickers(Provider().FindByFullName("", "sber")), std::set<std::string>{"SRCHA"});
+    EXPECT_EQ(Tickers(Provider().FindByParentTicker("", "srchb", InDays(50))), std::set<std::string>{"SRCHBC10"});
+    EXPECT_TRUE(Provider().FindByParentTicker("", "srchb", InDays(51)).empty());
+    EXPECT_EQ(Tickers(Provider().FindByTicker("FORTS", "S?CH*C", {})), std::set<std::string>{"SRCHBC10"});
+    EXPECT_TRUE(Provider().FindByTicker("SIMX", "SRCH", {}).empty());
+}
+
+TEST_F(InstrumentProviderTest, DeleteInstrumentDetachesFromItsUnderlying)
+{
+    InstrumentDataEx f = FuturesRecord("DLFUT", InDays(50));
+    f.Derived.push_back(Group("DLC", InDays(45), false, {10, 20}));
+    Provider().ApplyInstrumentList({f});
+    auto option = Provider().GetInstrument("DLC10", true);
+    Provider().DeleteInstrument(option);
+    EXPECT_EQ(Provider().GetInstrument("DLFUT", true)->Derived.GetCount(), 1u);
+    EXPECT_EQ(Provider().GetInstrument("DLC10", false), option);
+    EXPECT_TRUE(Provider().FindByTicker("", "DLC10", {}).empty());
+}
+
+TEST(WildcardMatch, Table)
+{
+    struct Case {
+        const char* text;
+        const char* pattern;
+        bool match;
+    };
+    const Case cases[] = {
+        {"AAB", "*AB", true}, {"ABC", "A?C", true}, {"ABC", "AB", false}, {"SSIS", "*SIS*", true},
+        {"", "*", true},      {"", "", true},       {"A", "", false},     {"ABC", "***", true},
+        {"AB", "A*B*C", false}, {"ABCABD", "*AB?", true}, {"X", "?", true}, {"", "?", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Exchange::WildcardMatch(c.text, c.pattern), c.match) << c.text << " / " << c.pattern;
+}
+
+}  // namespace
