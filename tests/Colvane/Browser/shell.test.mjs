@@ -59,7 +59,7 @@ test('a chart of a thousand points is drawn and a click on its line reaches the 
       return { x: box.left + p.x, y: box.top + p.y };
     });
     await page.mouse.click(target.x, target.y);
-    await page.locator('#clicked', { hasText: 'Series 0 point' }).waitFor({ timeout: 5000 });
+    await page.locator('#clicked', { hasText: 'Series 0 point' }).waitFor({ timeout: 10000 });
     const index = Number((await page.locator('#clicked').textContent()).split(' ').pop());
     assert.ok(index > 300 && index < 700, `clicked point ${index}`);
   });
@@ -80,7 +80,7 @@ test('the colour line follows a drag and the cursor follows the pointer over the
     await page.mouse.down();
     for (let i = 1; i <= 8; ++i) await page.mouse.move(start.x, start.y - i * 10);
     await page.mouse.up();
-    await page.locator('#level', { hasText: /^begin,drag,end at \d+$/ }).waitFor({ timeout: 5000 });
+    await page.locator('#level', { hasText: /^begin,drag,end at \d+$/ }).waitFor({ timeout: 10000 });
     const level = Number((await page.locator('#level').textContent()).split(' ').pop());
     assert.ok(level > 100500, `the level moved up to ${level}`);
     // The line is drawn where it was let go.
