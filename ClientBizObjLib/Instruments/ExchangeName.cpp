@@ -14,7 +14,8 @@ void ExchangeName::DeclareAttrs(Decl& d)
 bool ExchangeName::OnEnabled(bool& stored, const bool& value)
 {
     stored = value;
-    InstrumentProvider::GetInstance()->UpdateExchangeEnabled(std::static_pointer_cast<ExchangeName>(shared_from_this()));
+    InstrumentProvider::GetInstance()->UpdateExchangeEnabled(
+        std::static_pointer_cast<ExchangeName>(shared_from_this()));
     return true;
 }
 

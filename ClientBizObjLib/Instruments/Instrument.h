@@ -75,8 +75,8 @@ public:
     virtual int GetTypeCode() const = 0;
     // Strictly after the expiry date.
     virtual bool IsExpired(const Core::DateTime& now) const { return false; }
-    virtual void CreateDerivedInstruments(InstrumentProvider& provider, const std::vector<InstrumentDataEx>& children)
-        = 0;
+    virtual void CreateDerivedInstruments(InstrumentProvider& provider,
+                                          const std::vector<InstrumentDataEx>& children) = 0;
     // Applies the values whose presence bits are set; unchanged values
     // notify nothing; a trade always renews PriceChangePrc.
     virtual void ApplyTick(const Tick& tick);

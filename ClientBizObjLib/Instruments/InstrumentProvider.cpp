@@ -125,9 +125,8 @@ void InstrumentProvider::SetSecBoards(const BoardMap& boards)
             auto row = std::dynamic_pointer_cast<ExchangeName>(obj);
             if (!row)
                 continue;
-            const bool held = std::any_of(exchangeNames_.begin(), exchangeNames_.end(), [&](const auto& mine) {
-                return mine->Name.Get() == row->Name.Get();
-            });
+            const bool held = std::any_of(exchangeNames_.begin(), exchangeNames_.end(),
+                                          [&](const auto& mine) { return mine->Name.Get() == row->Name.Get(); });
             if (!held)
                 exchangeNames_.push_back(row);
         }
@@ -175,7 +174,7 @@ void InstrumentProvider::ClearEnabled()
 }
 
 std::shared_ptr<Instrument> InstrumentProvider::ObtainFromData(const InstrumentDataEx& record,
-                                                              const std::string& boardName)
+                                                               const std::string& boardName)
 {
     std::shared_ptr<Instrument> held = GetInstrument(record.Ticker, false);
     if (!held)
@@ -245,7 +244,8 @@ InstrumentProvider::InstrumentList InstrumentProvider::FindByParentTicker(const 
         enabledInstruments_, Upper(text) + "*",
         [](const std::string&, const Instrument& i) { return Upper(i.ParentInstrumentTicker.Get()); },
         [&](const Instrument& i) {
-            return (board.empty() || i.SecBoard.Get() == board) && (expiry.is_not_a_date_time() || i.ExpDate.Get() == expiry);
+            return (board.empty() || i.SecBoard.Get() == board) &&
+                (expiry.is_not_a_date_time() || i.ExpDate.Get() == expiry);
         });
 }
 
@@ -254,9 +254,11 @@ InstrumentProvider::InstrumentList InstrumentProvider::FindByTicker(const std::s
 {
     COLVANE_DCHECK_UI_THREAD();
     return Search(
-        enabledInstruments_, Upper(text) + "*", [](const std::string& ticker, const Instrument&) { return Upper(ticker); },
+        enabledInstruments_, Upper(text) + "*",
+        [](const std::string& ticker, const Instrument&) { return Upper(ticker); },
         [&](const Instrument& i) {
-            return (board.empty() || i.SecBoard.Get() == board) && (expiry.is_not_a_date_time() || i.ExpDate.Get() == expiry);
+            return (board.empty() || i.SecBoard.Get() == board) &&
+                (expiry.is_not_a_date_time() || i.ExpDate.Get() == expiry);
         });
 }
 

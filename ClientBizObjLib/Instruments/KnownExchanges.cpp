@@ -8,8 +8,8 @@ namespace Exchange {
 namespace {
 
 constexpr std::array<std::string_view, 16> KnownExchanges = {
-    "CBOE", "CBOT", "CME",    "COMEX",  "EUREX", "EURONEXT", "FORTS", "ICE",
-    "LIFFE", "MICEX", "NASDAQ", "NYMEX", "NYSE", "RTS",      "RTSFUT", "RTSOPT",
+    "CBOE",  "CBOT",  "CME",    "COMEX", "EUREX", "EURONEXT", "FORTS",  "ICE",
+    "LIFFE", "MICEX", "NASDAQ", "NYMEX", "NYSE",  "RTS",      "RTSFUT", "RTSOPT",
 };
 
 }  // namespace

@@ -42,8 +42,8 @@ void OptionSeries::AddOption(const std::shared_ptr<Option>& option)
     auto file = [&](auto& side) {
         const double strike = option->Strike.Get();
         if (std::shared_ptr<Option> held = side.FindByKey(strike); held && held != option)
-            spdlog::warn("Option '{}': strike {} of series {} is held by '{}' already; not filed",
-                         option->Ticker.Get(), strike, MessageDateTime(ExpDate.Get()), held->Ticker.Get());
+            spdlog::warn("Option '{}': strike {} of series {} is held by '{}' already; not filed", option->Ticker.Get(),
+                         strike, MessageDateTime(ExpDate.Get()), held->Ticker.Get());
         else
             side.AddObject(option);
     };

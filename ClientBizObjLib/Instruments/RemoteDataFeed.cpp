@@ -91,8 +91,8 @@ void RemoteDataFeed::OnFeed(const FeedResponse& packet)
             for (const auto& [levelId, record] : entry.Depth)
                 feed.OnDepthRecord(levelId, record);
         } catch (const std::exception& e) {
-            spdlog::error("Feed entry reqID={} of '{}' skipped: {}", entry.RequestId,
-                          feed.GetInstrument().Ticker.Get(), e.what());
+            spdlog::error("Feed entry reqID={} of '{}' skipped: {}", entry.RequestId, feed.GetInstrument().Ticker.Get(),
+                          e.what());
         }
     }
 }
@@ -270,7 +270,7 @@ void RemoteDataFeed::CalcGM(double multiplier, const std::string& account,
 }
 
 RemoteDataFeed::OHLCSignal& RemoteDataFeed::StartOHLCFeed(Exchange::Instrument& instrument, int minutes,
-                                                           std::uint16_t daysBack)
+                                                          std::uint16_t daysBack)
 {
     COLVANE_DCHECK_UI_THREAD();
     const std::uint16_t id = NextRequestId(ohlcRequestId_, ohlcRequests_);

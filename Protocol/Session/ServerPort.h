@@ -33,7 +33,7 @@ void InvokeSessionCall(Session& session, const SessionCall& call)
         [&session](const auto& args) {
             using Args = std::decay_t<decltype(args)>;
 #define SESSION_METHOD(Number, Name, ...)                                                                              \
-    if constexpr (std::is_same_v<Args, Calls::Name>)                                                                 \
+    if constexpr (std::is_same_v<Args, Calls::Name>)                                                                   \
         std::apply([&session](const auto&... a) { session.Name(a...); }, args.Tie());
 #include "Protocol/Session/SessionMethods.def"
         },

@@ -80,10 +80,9 @@ struct Market {
             auto instrument = Exchange::FindInstrument("F" + std::to_string(i));
             listeners.emplace_back(instrument->GetQuoteSignal().connect(
                 [this](const Exchange::Instrument&, const Exchange::Tick&) { ++ticks; }));
-            listeners.emplace_back(instrument->GetMarketDepth().Changed.connect(
-                [this](const Exchange::MarketDepth&, const std::int64_t&, const Exchange::MarketDepthRecord&) {
-                    ++levels;
-                }));
+            listeners.emplace_back(
+                instrument->GetMarketDepth().Changed.connect([this](const Exchange::MarketDepth&, const std::int64_t&,
+                                                                    const Exchange::MarketDepthRecord&) { ++levels; }));
         }
     }
 };

@@ -23,10 +23,7 @@ using Exchange::InstrumentProvider;
 // One catalogue per process: each test uses tickers of its own.
 class InstrumentProviderTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        rows = &RegisterClasses();
-    }
+    static void SetUpTestSuite() { rows = &RegisterClasses(); }
 
     static InstrumentProvider& Provider() { return *InstrumentProvider::GetInstance(); }
 
@@ -201,7 +198,8 @@ TEST_F(InstrumentProviderTest, SwitchingABoardChangesSearchesAndExpiries)
     EXPECT_EQ(Tickers(Provider().FindByTicker("", "swf", {})), std::set<std::string>{"SWFUT"});
 
     std::string switched;
-    auto c = Provider().ExchangeEnabledChanged.connect([&](std::string name, bool on) { switched = name + (on ? "+" : "-"); });
+    auto c = Provider().ExchangeEnabledChanged.connect(
+        [&](std::string name, bool on) { switched = name + (on ? "+" : "-"); });
     Row("SIMX")->Enabled.Set(true);
     Row("SIMX")->Enabled.Set(false);
     EXPECT_EQ(switched, "SIMX-");
@@ -256,9 +254,9 @@ TEST(WildcardMatch, Table)
         bool match;
     };
     const Case cases[] = {
-        {"AAB", "*AB", true}, {"ABC", "A?C", true}, {"ABC", "AB", false}, {"SSIS", "*SIS*", true},
-        {"", "*", true},      {"", "", true},       {"A", "", false},     {"ABC", "***", true},
-        {"AB", "A*B*C", false}, {"ABCABD", "*AB?", true}, {"X", "?", true}, {"", "?", false},
+        {"AAB", "*AB", true},   {"ABC", "A?C", true},     {"ABC", "AB", false}, {"SSIS", "*SIS*", true},
+        {"", "*", true},        {"", "", true},           {"A", "", false},     {"ABC", "***", true},
+        {"AB", "A*B*C", false}, {"ABCABD", "*AB?", true}, {"X", "?", true},     {"", "?", false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Exchange::WildcardMatch(c.text, c.pattern), c.match) << c.text << " / " << c.pattern;

@@ -145,7 +145,7 @@ TEST_F(InstrumentTest, PriceStepHelpers)
     const Case cases[] = {
         {0.25, 10.6, 10.5}, {0.25, -10.6, -10.5}, {0.05, 12.37, 12.35}, {0.1, 5.3, 5.3},
         {0.01, 0.29, 0.29}, {5, 13.7, 10},        {0, 13.7, 13.7},      {nan, 13.7, 13.7},
-        {0.5, 1e10, 1e10}, {1, -5e9, -5e9},  // quotients beyond 32 bits
+        {0.5, 1e10, 1e10},  {1, -5e9, -5e9},  // quotients beyond 32 bits
     };
     auto f = Futures::Create();
     for (const Case& c : cases) {

@@ -31,7 +31,7 @@ inline Exchange::InstrumentProvider::BoardMap Boards()
 // once per process, as the catalogue is.
 inline TestSupport::FakeMapper& RegisterClasses()
 {
-    static TestSupport::FakeMapper& rows = [] () -> TestSupport::FakeMapper& {
+    static TestSupport::FakeMapper& rows = []() -> TestSupport::FakeMapper& {
         Core::Meta::RegisterProgramClasses();
         // As the program: the server's time, whose timers the data feed uses.
         Core::CoreServices::Instance().ReplaceTimeService(std::make_unique<Core::RemoteTimeService>());
@@ -50,8 +50,8 @@ inline TestSupport::FakeMapper& RegisterClasses()
 inline boost::posix_time::ptime InDays(int days)
 {
     const auto today = boost::posix_time::second_clock::local_time().date();
-    return boost::posix_time::ptime(today + boost::gregorian::days(days), boost::posix_time::hours(18) +
-                                                                              boost::posix_time::minutes(45));
+    return boost::posix_time::ptime(today + boost::gregorian::days(days),
+                                    boost::posix_time::hours(18) + boost::posix_time::minutes(45));
 }
 
 inline Remote::Decimal Dec(double v)

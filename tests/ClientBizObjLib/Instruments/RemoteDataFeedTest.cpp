@@ -190,7 +190,8 @@ TEST_F(RemoteDataFeedTest, InstrumentUpdatesSkipUnknownTickersAndCodes)
     auto f = List("UPDF");
     Remote::InstrumentsUpdateResponse packet;
     Exchange::InstrumentUpdate unknown{"NOSUCH", {{1, Dec(5)}}};
-    Exchange::InstrumentUpdate known{"UPDF", {{2, Dec(120)}, {9, Dec(1)}, {3, Dec(100)}, {4, Dec(132)}, {1, Dec(12.5)}}};
+    Exchange::InstrumentUpdate known{"UPDF",
+                                     {{2, Dec(120)}, {9, Dec(1)}, {3, Dec(100)}, {4, Dec(132)}, {1, Dec(12.5)}}};
     packet.Updates = {unknown, known};
     Handle(packet);
     EXPECT_EQ(f->Last.Get(), 120);
@@ -261,8 +262,8 @@ TEST_F(RemoteDataFeedTest, UnwatchedBarRequestIsStoppedByTheNextStart)
     auto f = List("OHLF");
     std::uint16_t first = 0;
     {
-        sigslot::scoped_connection chart = RemoteDataFeed::Instance().StartOHLCFeed(*f, 5, 3).connect(
-            [](const std::deque<Exchange::OHLCDto>&) {});
+        sigslot::scoped_connection chart =
+            RemoteDataFeed::Instance().StartOHLCFeed(*f, 5, 3).connect([](const std::deque<Exchange::OHLCDto>&) {});
         first = Sent<Remote::Calls::StartOHLCFeed>().back().RequestId;
     }
     int bars = 0;

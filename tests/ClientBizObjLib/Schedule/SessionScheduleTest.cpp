@@ -89,9 +89,8 @@ struct ChangeCounter {
             if (info->GetID() < 2)
                 continue;  // the identifier and the class name
             const std::string name = info->GetName();
-            info->GetAttr(*schedule).Subscribe(Core::AttrSlot([this, name](const Core::IAttrChangedInfo&) {
-                ++changes[name];
-            }).Track(guard.Get()));
+            info->GetAttr(*schedule).Subscribe(
+                Core::AttrSlot([this, name](const Core::IAttrChangedInfo&) { ++changes[name]; }).Track(guard.Get()));
         }
     }
     Core::ConnectionGuard guard;
