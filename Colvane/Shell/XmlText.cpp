@@ -90,8 +90,8 @@ bool XmlDepthWithin(std::string_view text, std::size_t maxDepth, std::size_t max
                     break;
                 }
                 const std::size_t name = j;
-                while (j < text.size() && !blank(text[j]) && std::string_view("/<>=?!").find(text[j]) == std::string_view::npos &&
-                       text[j] != '\0')
+                while (j < text.size() && !blank(text[j]) &&
+                       std::string_view("/<>=?!").find(text[j]) == std::string_view::npos && text[j] != '\0')
                     ++j;
                 if (j == name)
                     return true;

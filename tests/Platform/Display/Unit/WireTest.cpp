@@ -22,13 +22,13 @@ TEST(DisplayWire, StringsTravelAsUtf8)
     const Case cases[] = {
         {"plain \"q\" \\ \n", "plain \"q\" \\ \n"},
         {"\xC3\xA9 \xE2\x82\xAC \xF0\x9D\x84\x9E", "\xC3\xA9 \xE2\x82\xAC \xF0\x9D\x84\x9E"},  // é € 𝄞
-        {"a\xFF" "b", "a" + bad + "b"},
-        {"\xC0\xAF", bad + bad},                  // overlong '/'
-        {"\xED\xA0\x80", bad + bad + bad},        // a surrogate
+        {"a\xFF-", "a" + bad + "-"},
+        {"\xC0\xAF", bad + bad},  // overlong '/'
+        {"\xED\xA0\x80", bad + bad + bad},  // a surrogate
         {"\xF4\x90\x80\x80", bad + bad + bad + bad},  // beyond U+10FFFF
-        {"end \xE2\x80", "end " + bad + bad},     // cut short
+        {"end \xE2\x80", "end " + bad + bad},  // cut short
         // A stray lead byte does not take the next character with it.
-        {"\xE2\xE2\x80\xAE" "x", bad + "\xE2\x80\xAE" "x"},
+        {"\xE2\xE2\x80\xAE-", bad + "\xE2\x80\xAE-"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.in);
