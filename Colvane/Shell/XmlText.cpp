@@ -56,31 +56,62 @@ bool XmlDepthWithin(std::string_view text, std::size_t maxDepth, std::size_t max
                 --depth;
             i = After(text, i + 2, ">");
         } else {
-            // A start tag: up to its '>' outside quotes; "/>" closes it at once.
+            // A start tag, read as the reader reads it: the name runs to a
+            // blank, '/', '>' or '?' (quotes and '=' included); then
+            // attributes, each a name, '=' and a value in quotes, blanks
+            // between; then '>', or "/>" that closes it at once. Where the
+            // reader would fail, the parser refuses the text anyway.
             // The reader keeps a node per element, one for its attributes
             // and one per attribute.
-            char quote = 0;
-            std::size_t attributes = 0;
+            const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+            const auto skipBlanks = [&](std::size_t& at) {
+                while (at < text.size() && blank(text[at]))
+                    ++at;
+            };
             std::size_t j = i + 1;
-            for (; j < text.size(); ++j) {
-                const char c = text[j];
-                if (quote) {
-                    if (c == quote)
-                        quote = 0;
-                } else if (c == '"' || c == '\'') {
-                    quote = c;
-                } else if (c == '=') {
-                    ++attributes;
-                } else if (c == '>') {
+            while (j < text.size() && !blank(text[j]) && text[j] != '/' && text[j] != '>' && text[j] != '?' &&
+                   text[j] != '\0')
+                ++j;
+            if (j == i + 1)
+                return true;
+            std::size_t attributes = 0;
+            bool empty = false;
+            for (;;) {
+                skipBlanks(j);
+                if (j >= text.size())
+                    return true;
+                if (text[j] == '>')
+                    break;
+                if (text[j] == '/') {
+                    if (j + 1 >= text.size() || text[j + 1] != '>')
+                        return true;
+                    empty = true;
+                    ++j;
                     break;
                 }
+                const std::size_t name = j;
+                while (j < text.size() && !blank(text[j]) &&
+                       std::string_view("/<>=?!").find(text[j]) == std::string_view::npos && text[j] != '\0')
+                    ++j;
+                if (j == name)
+                    return true;
+                skipBlanks(j);
+                if (j >= text.size() || text[j] != '=')
+                    return true;
+                ++j;
+                skipBlanks(j);
+                if (j >= text.size() || (text[j] != '"' && text[j] != '\''))
+                    return true;
+                const std::size_t close = text.find(text[j], j + 1);
+                if (close == std::string_view::npos)
+                    return true;
+                j = close + 1;
+                ++attributes;
             }
-            if (j >= text.size())
-                return true;  // unterminated: the parser refuses it
             nodes += 1 + (attributes ? attributes + 1 : 0);
             if (nodes > maxNodes)
                 return false;
-            if (text[j - 1] != '/' && ++depth > maxDepth)
+            if (!empty && ++depth > maxDepth)
                 return false;
             i = j + 1;
         }

@@ -36,10 +36,64 @@ bool ReadInt(const boost::json::object& o, const char* key, std::int64_t lo, std
 
 using Html::Detail::Node;
 
+namespace {
+
+// The length of the well-formed UTF-8 character at the start of s (1 to 4),
+// or 0 when s does not start with one (a stray or overlong byte sequence, a
+// surrogate, a code beyond U+10FFFF, a sequence cut short).
+std::size_t Utf8Length(std::string_view s)
+{
+    const auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+    const unsigned char c = b(0);
+    if (c < 0x80)
+        return 1;
+    std::size_t more = 0;
+    unsigned char lo = 0x80, hi = 0xBF;  // bounds of the second byte
+    if (c >= 0xC2 && c <= 0xDF)
+        more = 1;
+    else if (c >= 0xE0 && c <= 0xEF) {
+        more = 2;
+        if (c == 0xE0)
+            lo = 0xA0;
+        else if (c == 0xED)
+            hi = 0x9F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        more = 3;
+        if (c == 0xF0)
+            lo = 0x90;
+        else if (c == 0xF4)
+            hi = 0x8F;
+    } else
+        return 0;
+    if (s.size() <= more || b(1) < lo || b(1) > hi)
+        return 0;
+    for (std::size_t k = 2; k <= more; ++k)
+        if ((b(k) & 0xC0) != 0x80)
+            return 0;
+    return more + 1;
+}
+
+}  // namespace
+
 void AppendJsonString(std::string& out, std::string_view s)
 {
     out += '"';
-    for (unsigned char c : s) {
+    for (std::size_t i = 0; i < s.size();) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        if (c >= 0x80) {
+            // The page's socket closes on a text frame that is not UTF-8:
+            // a byte that starts no character travels as U+FFFD.
+            const std::size_t length = Utf8Length(s.substr(i));
+            if (length == 0) {
+                out += "\ufffd";
+                ++i;
+            } else {
+                out.append(s.substr(i, length));
+                i += length;
+            }
+            continue;
+        }
+        ++i;
         switch (c) {
         case '"': out += "\\\""; break;
         case '\\': out += "\\\\"; break;

@@ -333,6 +333,8 @@ TEST_F(ImportExportTest, HostileFilesAreRefusedWholeAndNeverCrash)
         // declaration the reader skips at its first '>'.
         {"<Vanterill>" + leg + deep + "</Vanterill>", loading},
         {"<!x [><Vanterill>" + leg + deep + "</Vanterill>", loading},
+        // ... or behind quotes that open no value (part of a name).
+        {"<Vanterill>" + leg + "<a\">" + deep + "<c\"></Vanterill>", loading},
         // More elements than the tree may hold, however small the file.
         {"<Vanterill>" + many + "</Vanterill>", loading},
         // A character reference to U+0000 would put a NUL into the value.

@@ -65,6 +65,18 @@ TEST(XmlText, DeclarationsTheReaderWouldSkipElsewhereAreRefused)
     EXPECT_TRUE(Colvane::XmlDepthWithin("<!DOCTYPE\td SYSTEM \"x\"><d><e/></d>", 1));
 }
 
+TEST(XmlText, StartTagsAreReadAsTheReaderReadsThem)
+{
+    // Quotes and '=' that open no value are part of a name to the reader:
+    // what follows them up to the next quote are elements.
+    for (const std::string text : {"<a\">" + Nested(300, "<b>") + "<c\">", "<a=\">" + Nested(300, "<b>") + "<c=\">",
+                                   "<a x\"=\"1\">" + Nested(300, "<b>") + "<c'>"}) {
+        SCOPED_TRACE(text.substr(0, 20));
+        EXPECT_FALSE(Colvane::XmlDepthWithin(text));
+    }
+    EXPECT_TRUE(Colvane::XmlDepthWithin("<r v = \"<a>\" w=\n'>'><x/></r>", 1));
+}
+
 TEST(XmlText, NodesAreCounted)
 {
     std::string flat = "<r>";
