@@ -374,10 +374,6 @@ void GridBhv::OnCollectionChanged(const Core::IAttrChangedInfo& info)
             return;
         }
         case Core::IAttrChangedInfo::ctOne2ManyAssocCleared: ClearRows(); return;
-        case Core::IAttrChangedInfo::ctOne2ManyAssocReset:
-            ClearRows();
-            LoadRows();
-            return;
         default: return;
         }
     });
