@@ -1,6 +1,10 @@
 #!/usr/bin/env python3
-"""The include graph held to the layers: every quoted #include of a source
-file under a layer's folder must name a folder that the layer may use.
+"""The include graph held to the layers: every #include of a source file
+under a layer's folder that reaches a file of the tree must name a folder that
+the layer may use. An include is resolved as the compiler does: a quoted one
+beside the including file first, then (quoted or in angle brackets) from the
+top of the tree; ".." steps are followed, so a relative include that climbs
+out of its layer counts as the folder it lands in.
 
 Layers, lowest first: Platform, CoreObjLib, Protocol, ClientBizObjLib,
 Colvane; SimServer beside Colvane (neither includes the other). Inside
@@ -9,6 +13,7 @@ every wrong include and exits 1 when there is one.
 
     scripts/check-layers.py [ROOT]
 """
+import os
 import pathlib
 import re
 import sys
@@ -52,13 +57,31 @@ MODULES = {
 # includes, and the list of modules, which includes them all.
 MODULE_LIST_FILES = {"Modules.h", "Modules.cpp"}
 
-INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
+INCLUDE = re.compile(r'^\s*#\s*include\s*(?:"([^"]+)"|<([^>]+)>)')
 SUFFIXES = {".h", ".hpp", ".cpp", ".cc", ".def", ".inc"}
 
 
 def module_of(parts):
     """The module of a path below ClientBizObjLib, or None for its top files."""
     return parts[1] if len(parts) > 2 else None
+
+
+def resolve(root, path, written, quoted):
+    """The include's file as a path from the top of the tree, or None when it
+    names no folder of the tree (a system or library header)."""
+    if quoted:
+        beside = os.path.normpath(os.path.join(path.parent, written))
+        if os.path.isfile(beside):
+            rel = os.path.relpath(beside, root)
+            if rel != ".." and not rel.startswith(".." + os.sep):
+                return pathlib.PurePosixPath(pathlib.Path(rel).as_posix())
+    norm = os.path.normpath(written)
+    if os.path.isabs(norm) or norm == ".." or norm.startswith(".." + os.sep):
+        return None
+    parts = pathlib.PurePosixPath(pathlib.Path(norm).as_posix()).parts
+    if len(parts) < 2 or not (root / parts[0]).is_dir():
+        return None
+    return pathlib.PurePosixPath(*parts)
 
 
 def check_file(root, path):
@@ -70,12 +93,16 @@ def check_file(root, path):
         m = INCLUDE.match(line)
         if not m:
             continue
-        target = m.group(1)
-        target_parts = pathlib.PurePosixPath(target).parts
+        quoted = m.group(1) is not None
+        written = m.group(1) if quoted else m.group(2)
+        resolved = resolve(root, path, written, quoted)
+        if resolved is None:
+            continue  # a system or library header
+        target = resolved.as_posix()
+        target_parts = resolved.parts
         top = target_parts[0]
-        if len(target_parts) < 2 or not (root / top).is_dir():
-            continue  # relative to the including file, or a system header in quotes
-        where = f"{rel}:{number}: #include \"{target}\""
+        shown = f'"{written}"' if quoted else f"<{written}>"
+        where = f"{rel}:{number}: #include {shown}"
         if any(target.startswith(folder + "/") for folder in EXTRA.get(layer, ())):
             continue
         if top not in allowed:

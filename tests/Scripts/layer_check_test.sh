@@ -23,16 +23,19 @@ cat > "$tree/Colvane/Remote/Client.cpp" <<'CPP'
 CPP
 python3 "$check" "$tree" || { echo "the clean tree failed"; exit 1; }
 
-plant() {  # file, include, expected text
-  local file=$1 include=$2 expected=$3 out
+plant_line() {  # file, include line, expected text
+  local file=$1 line=$2 expected=$3 out
   cp "$tree/$file" "$tree/$file.orig" 2>/dev/null || touch "$tree/$file.orig"
-  echo "#include \"$include\"" >> "$tree/$file"
+  echo "$line" >> "$tree/$file"
   if out=$(python3 "$check" "$tree"); then
-    echo "not caught: $file including $include"; exit 1
+    echo "not caught: $file with $line"; exit 1
   fi
   grep -qF "$expected" <<<"$out" || { echo "unexpected report: $out"; exit 1; }
   echo "caught: $out"
   mv "$tree/$file.orig" "$tree/$file"
+}
+plant() {  # file, quoted include, expected text
+  plant_line "$1" "#include \"$2\"" "$3"
 }
 plant ClientBizObjLib/MarketData/Quote.cpp Colvane/Remote/Client.h "ClientBizObjLib may not include Colvane"
 plant Protocol/Packets/Packets.h ClientBizObjLib/DomainModule.h "Protocol may not include ClientBizObjLib"
@@ -45,4 +48,16 @@ plant SimServer/SimServer.h ClientBizObjLib/Instruments/Instrument.h "SimServer 
 plant SimServer/SimServer.h ClientBizObjLib/PricingExtra/Model.h "SimServer may not include ClientBizObjLib"
 plant ClientBizObjLib/Instruments/Instrument.h ClientBizObjLib/MarketData/Quote.h "module Instruments may not include module MarketData"
 plant ClientBizObjLib/Accounting/Account.h ClientBizObjLib/Execution/Order.h "module Accounting may not include module Execution"
+# Angle brackets reach the tree's headers as well; a relative include counts
+# as the folder it lands in.
+plant_line ClientBizObjLib/MarketData/Quote.cpp "#include <Colvane/Remote/Client.h>" "ClientBizObjLib may not include Colvane"
+plant_line Protocol/Packets/Packets.h "#include \"../../ClientBizObjLib/DomainModule.h\"" "Protocol may not include ClientBizObjLib"
+plant_line CoreObjLib/BizObj.h "#include \"../Protocol/Packets/Packets.h\"" "CoreObjLib may not include Protocol"
+plant_line ClientBizObjLib/Instruments/Instrument.h "#include \"../MarketData/Quote.h\"" "module Instruments may not include module MarketData"
+# Climbing inside its own layer stays allowed, as do library headers.
+cat >> "$tree/ClientBizObjLib/MarketData/Quote.cpp" <<'CPP'
+#include "../Instruments/Instrument.h"
+#include <vector>
+#include <boost/asio.hpp>
+CPP
 python3 "$check" "$tree"
