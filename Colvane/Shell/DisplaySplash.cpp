@@ -70,7 +70,15 @@ struct DisplaySplash::State {
         : loop(l), windows(w), engine(e), formsFolder(std::move(forms))
     {}
 
-    // Any thread: runs the work on the UI loop unless detached.
+    bool Attached()
+    {
+        std::lock_guard lock(mutex);
+        return attached;
+    }
+
+    // Any thread: runs the work on the UI loop unless detached, also when
+    // the detach comes while the work waits in the loop (a window opened
+    // then would stay with nothing to close it).
     void Post(std::function<void(State&)> work)
     {
         std::lock_guard lock(mutex);
@@ -78,7 +86,7 @@ struct DisplaySplash::State {
             return;
         std::weak_ptr<State> weak = self;
         loop.Post([weak, work = std::move(work)] {
-            if (auto s = weak.lock())
+            if (auto s = weak.lock(); s && s->Attached())
                 work(*s);
         });
     }

@@ -76,6 +76,26 @@ TEST(DisplaySplash, TheProgramsSplashShowsItsPictureTextAndProgress)
     shown.Detach();
 }
 
+// The start detaches the splash while the splash thread's calls may still
+// wait in the loop (a start that fails at once): none of them opens a window
+// that nothing would close.
+TEST(DisplaySplash, CallsStillQueuedWhenDetachedOpenNoWindow)
+{
+    const std::string forms = std::string(std::getenv("COLVANE_SOURCE_DIR")) + "/Forms";
+    Platform::Ui::UiLoop loop;
+    Platform::Ui::WindowManager windows(loop);
+    Platform::Html::Engine engine(loop);
+    engine.SetFormsFolder(forms);
+    Visual::DisplaySplash shown(loop, windows, engine, forms);
+    const std::function<void()> detach = shown.Detacher();
+    shown.Open({.file = forms + "/Common/Images/splashscreen.png", .width = 640, .height = 360}, "Loading");
+    shown.SetProgress(10);
+    detach();
+    loop.RunFor(50ms);
+    EXPECT_EQ(shown.Window(), 0u);
+    EXPECT_TRUE(engine.Views().empty());
+}
+
 TEST(DisplaySplash, APictureBecomesADataAddress)
 {
     const std::string forms = std::string(std::getenv("COLVANE_SOURCE_DIR")) + "/Forms";
