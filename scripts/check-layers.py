@@ -57,7 +57,7 @@ MODULES = {
 # includes, and the list of modules, which includes them all.
 MODULE_LIST_FILES = {"Modules.h", "Modules.cpp"}
 
-INCLUDE = re.compile(r'^\s*#\s*include\s*(?:"([^"]+)"|<([^>]+)>)')
+INCLUDE = re.compile(r'^\s*(?:#|%:)\s*include\s*(?:"([^"]+)"|<([^>]+)>)')
 SUFFIXES = {".h", ".hpp", ".cpp", ".cc", ".def", ".inc"}
 
 

@@ -53,6 +53,9 @@ plant ClientBizObjLib/Accounting/Account.h ClientBizObjLib/Execution/Order.h "mo
 plant_line ClientBizObjLib/MarketData/Quote.cpp "#include <Colvane/Remote/Client.h>" "ClientBizObjLib may not include Colvane"
 plant_line Protocol/Packets/Packets.h "#include \"../../ClientBizObjLib/DomainModule.h\"" "Protocol may not include ClientBizObjLib"
 plant_line CoreObjLib/BizObj.h "#include \"../Protocol/Packets/Packets.h\"" "CoreObjLib may not include Protocol"
+# Written without a space or with the digraph, an include is one still.
+plant_line Protocol/Packets/Packets.h "#include\"ClientBizObjLib/DomainModule.h\"" "Protocol may not include ClientBizObjLib"
+plant_line Protocol/Packets/Packets.h "%:include <ClientBizObjLib/DomainModule.h>" "Protocol may not include ClientBizObjLib"
 plant SimServer/SimServer.h ClientBizObjLib/Pricing/../Instruments/Instrument.h "SimServer may not include ClientBizObjLib"
 plant_line ClientBizObjLib/Instruments/Instrument.h "#include \"../MarketData/Quote.h\"" "module Instruments may not include module MarketData"
 # Climbing inside its own layer stays allowed, as do library headers.
