@@ -416,8 +416,9 @@
     });
     // Inside a drawing (a chart) the pointer's press, moves (at most one per
     // animation frame) and release go to the program too: it drags the
-    // chart's lines and moves its cursor. A release outside the drawing
-    // ends a press begun in it, at the last position seen.
+    // chart's lines and moves its cursor. The release goes to the drawing
+    // where the press began; let go outside it (over another drawing too),
+    // at the last position seen in it.
     let pressed = null, moved = null;
     const pointerMsg = (k, el, e, at) => Object.assign(
       { t: 'pointer', k, w: w.id, n: el.__cv, b: Math.min(Math.max(e.button, 0), 2), m: modifiers(e) }, at);
@@ -431,16 +432,16 @@
     sh.addEventListener('pointermove', e => {
       const el = drawingOf(e.target), at = pointerIn(e);
       if (!el || at.px === undefined) return;
-      if (pressed) pressed = { el, at };
+      if (pressed && el === pressed.el) pressed.at = at;
       if (!moved) requestAnimationFrame(() => { const m = moved; moved = null; if (m) send(m); });
       moved = Object.assign(pointerMsg('move', el, e, at), { b: 0 });
     });
     window.addEventListener('pointerup', e => {
       if (!pressed) return;
       const el = drawingOf(e.target), at = pointerIn(e);
-      const inside = el && at.px !== undefined;
+      const inside = el === pressed.el && at.px !== undefined;
       if (moved) { send(moved); moved = null; }
-      send(pointerMsg('up', inside ? el : pressed.el, e, inside ? at : pressed.at));
+      send(pointerMsg('up', pressed.el, e, inside ? at : pressed.at));
       pressed = null;
     }, true);
     sh.addEventListener('submit', e => e.preventDefault(), true);

@@ -106,6 +106,26 @@ test('the colour line follows a drag and the cursor follows the pointer over the
   });
 });
 
+test('a drag of the colour line let go over another chart ends in the chart where it began', async () => {
+  await withDesktop(['--chart'], async page => {
+    const line = page.locator('#chart line.color-line');
+    await line.waitFor({ state: 'attached', timeout: 10000 });
+    await page.locator('#spark svg.chart').waitFor({ timeout: 10000 });
+    const start = await line.evaluate(el => {
+      const box = el.ownerSVGElement.getBoundingClientRect();
+      return { x: box.left + Number(el.getAttribute('x1')) + 120, y: box.top + Number(el.getAttribute('y1')) };
+    });
+    const spark = await page.locator('#spark svg.chart').boundingBox();
+    await page.mouse.move(start.x, start.y);
+    await page.mouse.down();
+    await page.mouse.move(start.x, start.y - 20);
+    await page.mouse.move(spark.x + spark.width / 2, spark.y + spark.height / 2, { steps: 5 });
+    await page.mouse.up();
+    // The chart where the press began hears the release: the drag ends.
+    await page.locator('#level', { hasText: /^begin,drag,end at \d+$/ }).waitFor({ timeout: 10000 });
+  });
+});
+
 test('the splash shows its picture, its text and the start\'s progress above the desktop', async () => {
   await withDesktop(['--splash'], async page => {
     const picture = page.locator('#picture');

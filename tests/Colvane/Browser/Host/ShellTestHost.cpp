@@ -45,7 +45,8 @@ td.time{width:150px;color:#9aa4b2} td.level{width:70px} tr.Warning td.level{colo
 constexpr const char* kChartForm = R"(<!DOCTYPE html><html><head><meta charset="utf-8"><title>Chart</title>
 <link rel="stylesheet" href="Common/colvane.css"></head>
 <body><div class="toolbar"><b>RIZ6 · last</b><span class="grow"></span><span id="level">Level 100000</span>
-<span id="cursor">No cursor yet</span><span id="clicked">No click yet</span></div>
+<span id="cursor">No cursor yet</span><span id="clicked">No click yet</span>
+<div id="spark" behavior="TeeChartBhv" width="160" height="50"></div></div>
 <div id="chart" behavior="TeeChartBhv" width="1200" height="600"></div>
 <script>
 var c = document.getElementById("chart");
