@@ -11,41 +11,42 @@ namespace Core {
 
 namespace {
 
+// |integer part| * 1000000 + 999999 must stay within the 64-bit range;
+// 9223372036854 is the largest integer part for which that holds in every
+// case, and the check on doubles comes before any conversion to integer.
+constexpr double kLimit = 9223372036855.0;
+
+// The count of a finite value below kLimit in magnitude; false when it does
+// not fit into 64 bits.
+bool Count(double value, std::int64_t& count) noexcept
+{
+    const double whole = std::trunc(value);
+    double g = (value - whole) * static_cast<double>(Decimal6::kScale);
+    g = g >= 0 ? g + 0.5 : g - 0.5;
+    const auto i = static_cast<std::int64_t>(whole);
+    const auto f = static_cast<std::int64_t>(std::trunc(g));  // |f| <= 1000000
+    return !__builtin_mul_overflow(i, Decimal6::kScale, &count) && !__builtin_add_overflow(count, f, &count);
+}
+
+// Only a value whose count does not fit is replaced by the nearest end:
+// the values both choices convert give the same count.
 Decimal6 Saturated(double value) noexcept
 {
     if (std::isnan(value))
         return {};
-    constexpr double limit = static_cast<double>(std::numeric_limits<std::int64_t>::max() / Decimal6::kScale);
-    if (value >= limit)
-        return Decimal6::FromCount(std::numeric_limits<std::int64_t>::max());
-    if (value <= -limit)
-        return Decimal6::FromCount(std::numeric_limits<std::int64_t>::min());
-
-    const double whole = std::trunc(value);
-    double fraction = (value - whole) * static_cast<double>(Decimal6::kScale);
-    fraction += fraction >= 0 ? 0.5 : -0.5;
-    return Decimal6::FromCount(static_cast<std::int64_t>(whole) * Decimal6::kScale +
-                               static_cast<std::int64_t>(std::trunc(fraction)));
+    std::int64_t count = 0;
+    if (std::fabs(value) < kLimit && Count(value, count))
+        return Decimal6::FromCount(count);
+    return Decimal6::FromCount(value > 0 ? std::numeric_limits<std::int64_t>::max()
+                                         : std::numeric_limits<std::int64_t>::min());
 }
 
 Decimal6 Checked(double value)
 {
     if (!std::isfinite(value))
         throw RCF::Exception(fmt::format("Cannot convert {} to a decimal", value), RCF::RcfError_Conversion);
-    // |integer part| * 1000000 + 999999 must stay within the 64-bit range;
-    // 9223372036854 is the largest integer part for which that holds in every
-    // case, and the check on doubles comes before any conversion to integer.
-    constexpr double kLimit = 9223372036855.0;
-    if (!(std::fabs(value) < kLimit))
-        throw RCF::Exception(fmt::format("Cannot convert {} to a decimal: out of range", value),
-                             RCF::RcfError_Conversion);
-    const double whole = std::trunc(value);
-    double g = (value - whole) * static_cast<double>(Decimal6::kScale);
-    g = g >= 0 ? g + 0.5 : g - 0.5;
-    const auto i = static_cast<std::int64_t>(whole);
-    const auto f = static_cast<std::int64_t>(std::trunc(g));  // |f| <= 1000000
     std::int64_t count = 0;
-    if (__builtin_mul_overflow(i, Decimal6::kScale, &count) || __builtin_add_overflow(count, f, &count))
+    if (!(std::fabs(value) < kLimit) || !Count(value, count))
         throw RCF::Exception(fmt::format("Cannot convert {} to a decimal: out of range", value),
                              RCF::RcfError_Conversion);
     return Decimal6::FromCount(count);

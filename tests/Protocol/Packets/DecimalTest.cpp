@@ -39,6 +39,29 @@ TEST(RemoteDecimal, ConvertsIntegerAndFractionSeparately)
     }
 }
 
+// Saturating replaces only what does not fit: a value the throwing choice
+// converts gives the same count, up to the last whole number of the range.
+TEST(RemoteDecimal, SaturatesOnlyWhatDoesNotFit)
+{
+    constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+    constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+    const ConversionCase cases[] = {
+        {1.5, 1500000},
+        {-2.3456785, -2345679},
+        {9223372036854.0, 9223372036854000000},
+        {-9223372036854.0, -9223372036854000000},
+        {9223372036854.5, 9223372036854500000},
+        {-9223372036854.5, -9223372036854500000},
+        {9223372036854.9, kMax},
+        {-9223372036854.9, kMin},
+        {1e300, kMax},
+        {-std::numeric_limits<double>::infinity(), kMin},
+        {std::numeric_limits<double>::quiet_NaN(), 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Decimal::FromDouble(c.value, Decimal::OutOfRange::Saturate).Count(), c.scaled) << c.value;
+}
+
 TEST(RemoteDecimal, RefusesValuesWithoutADecimal)
 {
     const double refused[] = {
