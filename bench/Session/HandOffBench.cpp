@@ -22,6 +22,7 @@
 #include "SimServer/Pki/TestPki.h"
 #include "SimServer/SimServer.h"
 #include "Protocol/Packets/Packets.h"
+#include "Protocol/Session/SessionServices.h"
 
 namespace {
 
@@ -72,6 +73,10 @@ struct Session {
         server.Start();
         client = Remote::Client::GetInstance();
         client->ListSource().Url.clear();
+        // The bench times the hand-off from the connection to the UI loop
+        // alone: its sink takes the feed packets in place of the domain's
+        // handlers, which are left out.
+        Remote::SessionServices::Instance().RegisterPacketHandlers.clear();
         client->Init(loop.Poster());
         client->PacketHandlers().RegisterHandler(&sink, &FeedSink::On);
         auto settings = Core::Settings::GetInstance();
