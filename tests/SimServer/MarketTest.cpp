@@ -639,8 +639,10 @@ TEST_F(MarketTest, EverySessionGetsTheTimeEverySecondItIsAskedTo)
 {
     Restart(7, 100ms);
     Login();
-    // They keep coming, and never faster than asked.
+    // They keep coming, and never faster than asked. What was queued while
+    // logging in is dropped first, so every time counted was sent after start.
     const auto start = std::chrono::steady_clock::now();
+    Pump();
     int times = 0;
     while (times < 4 && std::chrono::steady_clock::now() - start < 10s) {
         std::this_thread::sleep_for(50ms);
