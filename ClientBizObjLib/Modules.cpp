@@ -1,6 +1,7 @@
 #include "ClientBizObjLib/Modules.h"
 
 #include "ClientBizObjLib/Accounting/Module.h"
+#include "ClientBizObjLib/Desks/Module.h"
 #include "ClientBizObjLib/Execution/Module.h"
 #include "ClientBizObjLib/Instruments/Module.h"
 #include "ClientBizObjLib/Schedule/Module.h"
@@ -14,6 +15,7 @@ std::span<const DomainModule* const> Modules()
         &ScheduleModule(),
         &AccountingModule(),
         &ExecutionModule(),
+        &DesksModule(),
     };
     return modules;
 }

@@ -35,6 +35,7 @@
 #include "Colvane/Shell/Splash.h"
 #include "Colvane/Visual/MessageListBhv.h"
 #include "Colvane/DragDrop/DragStarter.h"
+#include "Colvane/DragDrop/ProgramDropResolver.h"
 #include "Colvane/Visual/UiContext.h"
 #include "Colvane/Visual/WindowUiHost.h"
 #include "CoreObjLib/CoreServices.h"
@@ -260,11 +261,15 @@ struct ScopedProgramWiring::Parts {
         : behaviors(engine), scriptBridge(engine), uiContext({&loop, &windows, &engine})
     {
         Visual::SetUiHost(&uiHost);
-        // Forms drag business objects to one another.
+        // Forms drag business objects to one another; drops find the
+        // instruments they name in the catalogue.
         Visual::InstallDragDrop();
+        Visual::SetDropResolver(&dropResolver);
     }
     ~Parts()
     {
+        if (Visual::GetDropResolver() == &dropResolver)
+            Visual::SetDropResolver(nullptr);
         Visual::UninstallDragDrop();
         Visual::SetUiHost(nullptr);
     }
@@ -278,6 +283,7 @@ struct ScopedProgramWiring::Parts {
     Visual::ScopedUiContext uiContext;
     Visual::WindowUiHost uiHost;
     Remote::ScopedScriptSessionLink sessionLink;
+    Visual::ProgramDropResolver dropResolver;
 };
 
 ScopedProgramWiring::ScopedProgramWiring(Platform::Ui::UiLoop& loop, Platform::Ui::WindowManager& windows,

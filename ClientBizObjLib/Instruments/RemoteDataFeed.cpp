@@ -165,6 +165,7 @@ void RemoteDataFeed::OnDefaultInstrument(const DefaultInstrumentResponse& packet
                 tickers.push_back(ticker);
     spdlog::debug("DefaultInstrumentResponse received: {}", tickers);
     defaultInstruments_ = std::move(tickers);
+    DefaultInstrumentsReceived();
 }
 
 void RemoteDataFeed::OnTradeCalendar(const TradeCalendarResponse& packet)

@@ -94,6 +94,8 @@ public:
 
     // The tickers of the server's default instrument lists, in order, each once.
     const std::vector<std::string>& DefaultInstruments() const noexcept { return defaultInstruments_; }
+    // The server's default instrument lists have arrived (each packet 35).
+    sigslot::signal<> DefaultInstrumentsReceived;
     std::size_t FeedCount() const noexcept { return feedsByRequestId_.size(); }
 
     // The next free 16-bit request id after counter: skips 0 and ids in

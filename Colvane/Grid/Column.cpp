@@ -12,6 +12,7 @@
 #include "CoreObjLib/BizObj.h"
 #include "CoreObjLib/Meta/IAttrInfo.h"
 #include "CoreObjLib/Meta/IClassInfo.h"
+#include "CoreObjLib/One2OneAssocAttr.h"
 #include "Platform/Html/Value.h"
 #include "Platform/System/ThreadCheck.h"
 
@@ -80,7 +81,7 @@ Core::IAttr* Column::ValueOf(const Core::IBizObjPtr& obj)
     return hasPath_ && obj ? path_.GetValue(obj) : nullptr;
 }
 
-void Column::BuildCell(Row& row, const Element& rowElement, const Core::IBizObjPtr& obj)
+void Column::BuildCell(Row& row, std::size_t index, const Element& rowElement, const Core::IBizObjPtr& obj)
 {
     Element cell = Element::Create("td");
     Element(rowElement).Append(cell);
@@ -95,9 +96,15 @@ void Column::BuildCell(Row& row, const Element& rowElement, const Core::IBizObjP
     SetCellValue(path_.GetValue(obj), cell);
     if (!dynamic_)
         return;
+    Follow(row, index, cell, obj);
+}
+
+void Column::Follow(Row& row, std::size_t index, const Element& cell, const Core::IBizObjPtr& obj)
+{
     Row* r = &row;
-    Core::AttrSlot slot([this, r, cell](const Core::IAttrChangedInfo& info) mutable { OnAttrChanged(info, *r, cell); });
-    path_.GetAttr(obj, slot.Track(row.guard.Get()));
+    Core::AttrSlot slot(
+        [this, r, index, cell](const Core::IAttrChangedInfo& info) mutable { OnAttrChanged(info, *r, index, cell); });
+    path_.GetAttr(obj, slot.Track(row.cellGuards.at(index).Reset()));
 }
 
 void Column::SetCellValue(const Core::IAttr* value, Element& cell) const
@@ -106,7 +113,16 @@ void Column::SetCellValue(const Core::IAttr* value, Element& cell) const
         return;
     switch (value->GetType()) {
     case Core::vtBool: cell.SetValue(Value(value->GetBool())); return;
-    case Core::vtOne2OneAssoc: return;
+    case Core::vtOne2OneAssoc: {
+        // A link shows its key: an instrument link its ticker, also while
+        // the instrument is not there yet.
+        std::string text;
+        if (const Core::IValue* key = static_cast<const Core::IOne2OneAssocAttr*>(value)->GetKey())
+            Core::AttrConverter::ValueToString(*key, text);
+        if (cell.Text() != text)
+            cell.SetText(text);
+        return;
+    }
     default: {
         std::string text;
         Core::AttrConverter::AttrToString(value, text, format_);
@@ -119,7 +135,7 @@ void Column::SetCellValue(const Core::IAttr* value, Element& cell) const
     }
 }
 
-void Column::OnAttrChanged(const Core::IAttrChangedInfo& info, Row& row, Element& cell)
+void Column::OnAttrChanged(const Core::IAttrChangedInfo& info, Row& row, std::size_t index, Element& cell)
 {
     COLVANE_DCHECK_UI_THREAD();
     Script::LogOnly(kSource, __LINE__, [&] {
@@ -128,7 +144,11 @@ void Column::OnAttrChanged(const Core::IAttrChangedInfo& info, Row& row, Element
             return;
         switch (info.GetKind()) {
         case Core::IAttrChangedInfo::ctPlain: SetCellValue(info.attr, cell); return;
-        case Core::IAttrChangedInfo::ctOne2OneAssocChanged: SetCellValue(path_.GetValue(obj), cell); return;
+        case Core::IAttrChangedInfo::ctOne2OneAssocChanged:
+            // The attributes behind the old link are no longer this cell's.
+            Follow(row, index, cell, obj);
+            SetCellValue(path_.GetValue(obj), cell);
+            return;
         default: return;
         }
     });
@@ -141,8 +161,9 @@ void Row::Init(std::vector<Column>& columns, const std::string& rowClass, const 
     object = obj;
     if (!rowClass.empty())
         element.SetAttribute("class", rowClass);
-    for (Column& column : columns)
-        column.BuildCell(*this, element, obj);
+    cellGuards.assign(columns.size(), Core::ConnectionGuard());
+    for (std::size_t i = 0; i < columns.size(); ++i)
+        columns[i].BuildCell(*this, i, element, obj);
 }
 
 RowSorter::Key RowSorter::KeyOf(const Core::IAttr* value)

@@ -42,11 +42,14 @@ class Column {
 public:
     Column(const Platform::Html::Element& headerCell, bool gridDynamic, const Core::Meta::IClassInfo* displayClass);
 
-    // Appends this column's cell to the row element and fills it.
-    void BuildCell(Row& row, const Platform::Html::Element& rowElement, const Core::IBizObjPtr& obj);
+    // Appends this column's cell (the index-th of the row) to the row
+    // element and fills it.
+    void BuildCell(Row& row, std::size_t index, const Platform::Html::Element& rowElement,
+                   const Core::IBizObjPtr& obj);
     // Writes the value into the cell (nothing for no value).
     void SetCellValue(const Core::IAttr* value, Platform::Html::Element& cell) const;
-    void OnAttrChanged(const Core::IAttrChangedInfo& info, Row& row, Platform::Html::Element& cell);
+    void OnAttrChanged(const Core::IAttrChangedInfo& info, Row& row, std::size_t index,
+                       Platform::Html::Element& cell);
     // The attribute the column shows for the object; null when there is none.
     Core::IAttr* ValueOf(const Core::IBizObjPtr& obj);
 
@@ -56,6 +59,10 @@ public:
     std::string PathText() const { return hasPath_ ? path_.ToString() : std::string(); }
 
 private:
+    // Connects the cell to every attribute along the path as it is now; a
+    // link on the way that changes makes the cell follow the new path.
+    void Follow(Row& row, std::size_t index, const Platform::Html::Element& cell, const Core::IBizObjPtr& obj);
+
     Core::ValueType type_ = Core::vtString;
     std::string cellClass_;
     std::string cellStyle_;
@@ -76,6 +83,9 @@ public:
               const Core::IBizObjPtr& obj);
 
     Core::ConnectionGuard guard;
+    // One per cell: the subscriptions along the cell's path, renewed when a
+    // link on the way changes (an instrument of "Ticker.Bid" arriving).
+    std::vector<Core::ConnectionGuard> cellGuards;
     std::weak_ptr<Core::IBizObj> object;
     Platform::Html::Element element;
 };

@@ -160,6 +160,25 @@ TEST_F(GridTest, ReplacingALinkOnThePathReloadsTheRows)
     EXPECT_EQ(Eval("$('#grid').GetMainObject() !== null"), Value(true));
 }
 
+TEST_F(GridTest, ACellThroughALinkFollowsTheLinksNewTargetAndLeavesTheOld)
+{
+    auto first = Book::Create();
+    first->Name.Set("First", true);
+    auto second = Book::Create();
+    second->Name.Set("Second", true);
+    for (std::size_t i = 0; i < book->Orders.GetCount(); ++i)
+        OrderAt(i).Book.SetObject(i == 0 ? first : nullptr, true);
+    Open(book, R"(<html><body><table id="grid" behavior="GridBhv" attrPath="Orders" fixedrows="1" Sortable="false">
+<tr><th attrPath="Ticker"></th><th attrPath="Book.Name"></th></tr></table></body></html>)");
+    EXPECT_EQ(Column(1), "First,,");
+    OrderAt(0).Book.SetObject(second);
+    OrderAt(1).Book.SetObject(first);  // an empty link taking a target
+    EXPECT_EQ(Column(1), "Second,First,");
+    second->Name.Set("Second*");
+    first->Name.Set("First*");
+    EXPECT_EQ(Column(1), "Second*,First*,");
+}
+
 TEST_F(GridTest, HeaderClicksSortByTheValuesType)
 {
     OrderAt(0).Placed.Set(pt::ptime(boost::gregorian::date(2026, 1, 2)), true);

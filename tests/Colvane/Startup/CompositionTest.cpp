@@ -1,6 +1,7 @@
 // The program's own composition, started as the program starts it (its
 // initialisation and the wiring around its windows), headless: what a form
 // and a packet can reach.
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -14,10 +15,13 @@
 
 #include <gtest/gtest.h>
 
+#include "ClientBizObjLib/Desks/InstrumentDesk.h"
+#include "ClientBizObjLib/Desks/InstrumentDeskItem.h"
 #include "ClientBizObjLib/Instruments/InstrumentAttr.h"
 #include "ClientBizObjLib/Instruments/InstrumentFeed.h"
 #include "ClientBizObjLib/Instruments/InstrumentProvider.h"
 #include "ClientBizObjLib/Pricing/PriceModel.h"
+#include "Colvane/Docking/MainToolbar.h"
 #include "Colvane/Remote/Client.h"
 #include "Colvane/Settings/Settings.h"
 #include "SimServer/Pki/TestPki.h"
@@ -31,6 +35,8 @@
 #include "Colvane/Support/ChildProcess.h"
 #include "CoreObjLib/Meta/BizObjFactory.h"
 #include "CoreObjLib/Meta/IClassInfo.h"
+#include "CoreObjLib/Process/BuildObjectPrc.h"
+#include "CoreObjLib/ProcessCall.h"
 #include "CoreObjLib/ResourceData.h"
 #include "Platform/Html/Element.h"
 #include "Platform/Html/Engine.h"
@@ -210,6 +216,124 @@ TEST_F(Composition, TheProgramWiresTheCatalogueAndTheQuoteFeed)
     feed->Subscriptions.push_back(entry);
     server.QueuePacket(feed, "bob");
     EXPECT_TRUE(runUntil([&] { return instrument->Bid.Get() == 123.5; }));
+
+    client->StopSession();
+    runUntil([&] { return !client->IsThreadAlive(); });
+    loop.RunPending();
+    client->Shutdown();
+}
+
+TEST_F(Composition, TheInstrumentDeskFillsTicksTakesDropsAndKeepsItsRowsOverAReconnect)
+{
+    ASSERT_TRUE(Colvane::InitApplication());
+    Platform::Ui::UiLoop loop;
+    Platform::Ui::WindowManager windows(loop);
+    Platform::Html::Engine engine(loop);
+    engine.SetFormsFolder(Colvane::GetFormsFolder());
+    Colvane::ScopedProgramWiring wiring(loop, windows, engine);
+
+    // The toolbar's "Instruments" has its class and process.
+    const auto& commands = Visual::MainToolbar::Commands();
+    const auto command = std::find_if(commands.begin(), commands.end(),
+                                      [](const auto& c) { return std::string(c.id) == "instrumentDesk"; });
+    ASSERT_NE(command, commands.end());
+    EXPECT_TRUE(Visual::MainToolbar::IsAvailable(*command));
+
+    TestPki::Pki pki;
+    SimServer::Options options;
+    options.CertificateFile = pki.MakeServer().string();
+    options.CaFile = pki.CaFile().string();
+    options.Market = SimServer::Market::MarketOptions{};
+    options.Market->Seed = 30;
+    options.Market->Tick = std::chrono::milliseconds(50);
+    SimServer::Server server(options);
+    server.AddUser("carol", {.Rights = {"trader"}});
+    server.Start();
+    auto settings = Core::Settings::GetInstance();
+    settings->SetMode(Core::bomWork);
+    settings->UseServerOverride.Set(true);
+    settings->ServerIP.Set("127.0.0.1");
+    settings->ServerPort.Set(server.Port());
+    auto client = Remote::Client::GetInstance();
+    client->ListSource().Url.clear();
+    client->Init(loop.Poster());
+    client->Username.Set("carol");
+    client->CertFile.Set(pki.MakeClient("carol").string());
+    client->CertPassword.Set("");
+    const auto runUntil = [&](const std::function<bool()>& done) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!done() && std::chrono::steady_clock::now() < deadline)
+            loop.RunFor(std::chrono::milliseconds(5));
+        return done();
+    };
+    ASSERT_TRUE(client->Connect());
+    ASSERT_TRUE(runUntil([] { return !Remote::RemoteDataFeed::Instance().DefaultInstruments().empty(); }));
+
+    // What the toolbar runs builds the desk, filled from the default list.
+    Core::Meta::IClassInfo* deskClass = Core::Meta::BizObjFactory::Instance().FindClassInfo("InstrumentDesk", true);
+    auto show = std::dynamic_pointer_cast<Core::BuildObjectPrc>(deskClass->FindProcess(command->process, true));
+    ASSERT_NE(show, nullptr);
+    auto desk = std::dynamic_pointer_cast<Desks::InstrumentDesk>(show->BuildObject(nullptr));
+    ASSERT_NE(desk, nullptr);
+    const std::size_t listed = Remote::RemoteDataFeed::Instance().DefaultInstruments().size();
+    ASSERT_GT(listed, 2u);
+    EXPECT_EQ(desk->Items.GetCount(), listed);
+    auto itemAt = [&](std::size_t i) {
+        return std::static_pointer_cast<Desks::InstrumentDeskItem>(desk->Items.GetObjectAt(i));
+    };
+    // The quotes of the desk's instruments move.
+    auto quotes = [&] {
+        std::vector<double> q;
+        for (std::size_t i = 0; i < desk->Items.GetCount(); ++i)
+            if (auto instrument = itemAt(i)->Ticker.Get())
+                q.insert(q.end(), {instrument->Bid.Get(), instrument->Ask.Get(), instrument->Last.Get()});
+        return q;
+    };
+    const auto moved = [&](const std::vector<double>& before) {
+        const std::vector<double> now = quotes();
+        std::size_t changed = 0;
+        for (std::size_t i = 0; i < now.size() && i < before.size(); ++i)
+            changed += now[i] != before[i] ? 1 : 0;
+        return changed >= 3;
+    };
+    std::vector<double> before = quotes();
+    EXPECT_TRUE(runUntil([&] { return moved(before); }));
+
+    // Dropped on the desk through the program's resolver: an instrument not
+    // on it yet is added at the end, one already there is not.
+    std::shared_ptr<Exchange::Instrument> extra;
+    for (std::size_t i = 0; i < desk->Items.GetCount() && !extra; ++i)
+        for (std::size_t d = 0; d < itemAt(i)->Ticker.Get()->Derived.GetCount() && !extra; ++d) {
+            auto derived = std::static_pointer_cast<Exchange::Instrument>(itemAt(i)->Ticker.Get()->Derived.GetObjectAt(d));
+            bool onDesk = false;
+            for (std::size_t j = 0; j < desk->Items.GetCount(); ++j)
+                onDesk |= itemAt(j)->Ticker.Get() == derived;
+            if (!onDesk)
+                extra = derived;
+        }
+    ASSERT_NE(extra, nullptr);
+    const std::string first = itemAt(0)->Ticker.Get()->Ticker.Get();
+    auto drop = deskClass->FindProcess("Drop", true);
+    drop->GetAttr("DragData").SetString("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<DragData><Item Ticker=\"" +
+                                        extra->Ticker.Get() + "\"/><Item Ticker=\"" + first + "\"/></DragData>");
+    Core::ProcessCall call = Core::ProcessCall::ProcessCallForObject("InstrumentDesk", desk, desk, 0);
+    call.Execute(drop);
+    ASSERT_EQ(desk->Items.GetCount(), listed + 1);
+    EXPECT_EQ(itemAt(listed)->Ticker.Get(), extra);
+
+    // The server drops the connection; the client logs in again: the same
+    // rows, nothing twice, and they tick again.
+    std::vector<std::shared_ptr<Desks::InstrumentDeskItem>> rows;
+    for (std::size_t i = 0; i < desk->Items.GetCount(); ++i)
+        rows.push_back(itemAt(i));
+    server.ClearCalls();
+    server.DropAllConnections();
+    ASSERT_TRUE(runUntil([&] { return server.CallsOf(9).size() >= rows.size(); }));  // ManageQuoteFeed again
+    ASSERT_EQ(desk->Items.GetCount(), rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        EXPECT_EQ(itemAt(i), rows[i]);
+    before = quotes();
+    EXPECT_TRUE(runUntil([&] { return moved(before); }));
 
     client->StopSession();
     runUntil([&] { return !client->IsThreadAlive(); });

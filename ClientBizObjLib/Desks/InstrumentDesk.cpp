@@ -1,0 +1,106 @@
+#include "ClientBizObjLib/Desks/InstrumentDesk.h"
+
+#include <spdlog/spdlog.h>
+
+#include "ClientBizObjLib/Desks/InstrumentDeskItem.h"
+#include "ClientBizObjLib/Instruments/InstrumentProvider.h"
+#include "ClientBizObjLib/Instruments/RemoteDataFeed.h"
+#include "Platform/System/ThreadCheck.h"
+
+namespace Desks {
+
+namespace {
+
+std::shared_ptr<InstrumentDeskItem> ItemAt(const InstrumentDesk& desk, std::size_t i)
+{
+    return std::static_pointer_cast<InstrumentDeskItem>(desk.Items.GetObjectAt(i));
+}
+
+}  // namespace
+
+InstrumentDesk::InstrumentDesk() = default;
+
+InstrumentDesk::~InstrumentDesk() = default;
+
+void InstrumentDesk::DeclareAttrs(Decl& d)
+{
+    d.Final();
+    COLVANE_ATTR(d, Items).SetBackRefAttr(&InstrumentDeskItem::Desk);
+    COLVANE_ATTR(d, Caption);
+}
+
+void InstrumentDesk::OnModeChanged(Core::BizObjMode mode)
+{
+    if (mode != Core::bomWork)
+        return;
+    COLVANE_DCHECK_UI_THREAD();
+    emptiedByCheck_ = false;
+    EnterWork();
+    if (!listLoaded_.connected())
+        listLoaded_ = Exchange::InstrumentProvider::GetInstance()->InstrumentListLoaded.connect([this] {
+            if (GetMode() == Core::bomWork)
+                EnterWork();
+        });
+    if (!defaultsReceived_.connected())
+        defaultsReceived_ = Remote::RemoteDataFeed::Instance().DefaultInstrumentsReceived.connect([this] {
+            if (GetMode() == Core::bomWork)
+                EnterWork();
+        });
+}
+
+void InstrumentDesk::EnterWork()
+{
+    auto provider = Exchange::InstrumentProvider::GetInstance();
+    // Items whose ticker is unknown go, but only once the list is complete:
+    // before that they wait for their instruments.
+    if (provider->IsInstrumentListLoaded()) {
+        bool dropped = false;
+        for (std::size_t i = 0; i < Items.GetCount();) {
+            std::shared_ptr<InstrumentDeskItem> item = ItemAt(*this, i);
+            if (item && item->Ticker.Get()) {
+                ++i;
+                continue;
+            }
+            Items.DeleteObject(item);
+            dropped = true;
+        }
+        if (dropped && Items.GetCount() == 0) {
+            emptiedByCheck_ = true;
+            return;
+        }
+    }
+    if (Items.GetCount() == 0 && !emptiedByCheck_) {
+        for (const std::string& ticker : Remote::RemoteDataFeed::Instance().DefaultInstruments()) {
+            if (std::shared_ptr<Exchange::Instrument> instrument = provider->GetInstrument(ticker, false))
+                AddInstrument(instrument);
+            else
+                spdlog::info("ticker '{}' not found", ticker);
+        }
+    }
+    for (std::size_t i = 0; i < Items.GetCount(); ++i) {
+        std::shared_ptr<InstrumentDeskItem> item = ItemAt(*this, i);
+        if (std::shared_ptr<Exchange::Instrument> instrument = item->Ticker.Get()) {
+            instrument->SubscribeQuotes();
+            item->ShowResolvedInstrument();
+        }
+    }
+}
+
+void InstrumentDesk::AddInstrument(const std::shared_ptr<Exchange::Instrument>& instrument)
+{
+    COLVANE_DCHECK_UI_THREAD();
+    if (!instrument)
+        return;
+    const std::string& ticker = instrument->Ticker.GetValueRef();
+    for (std::size_t i = 0; i < Items.GetCount(); ++i) {
+        std::shared_ptr<Exchange::Instrument> shown = ItemAt(*this, i)->Ticker.Get();
+        if (shown && shown->Ticker.GetValueRef() == ticker)
+            return;
+    }
+    auto item = InstrumentDeskItem::Create();
+    item->Ticker.Set(instrument);
+    Items.AddObject(item);
+    item->SetMode(Core::bomWork);
+}
+
+}  // namespace Desks

@@ -1,0 +1,54 @@
+#pragma once
+// The instrument desk: a captioned quote board of freely chosen instruments,
+// one item per instrument. An empty desk fills itself from the server's
+// default instrument list; instruments come on by dropping them on it (the
+// program's "Drop" process) or through the item's add process.
+//
+// Restored with the layout before login, the desk keeps its items' tickers
+// (they show nothing yet) and enters work mode again when the server's
+// instrument list, and then its default list, arrive: only against that
+// complete list are items whose ticker is unknown dropped. UI thread only.
+#include <memory>
+
+#include "CoreObjLib/BizObjImpl.h"
+#include "CoreObjLib/One2ManyAssocAttr.h"
+#include "CoreObjLib/PlainAttr.h"
+#include "Platform/Signals/Connection.h"
+
+namespace Exchange {
+class Instrument;
+}
+
+namespace Desks {
+
+class InstrumentDeskItem;
+
+class InstrumentDesk final : public Core::BizObjImpl<InstrumentDesk, Core::BizObj> {
+public:
+    Core::One2ManyAssocAttr<InstrumentDesk, InstrumentDeskItem, 0> Items;
+    Core::StringAttr<InstrumentDesk, 1> Caption{"Instrument desk"};
+
+    InstrumentDesk();
+    ~InstrumentDesk() override;
+    static void DeclareAttrs(Decl& d);
+
+    // Entering work mode: drops items whose ticker does not resolve (once
+    // the instrument list is complete), fills an empty desk from the
+    // default list and starts every item's quote feed; then follows the
+    // arrival of the instrument and default lists to do it again.
+    void OnModeChanged(Core::BizObjMode mode) override;
+    // Adds an item for the instrument, in work mode, unless an item shows
+    // a ticker of exactly the same text.
+    void AddInstrument(const std::shared_ptr<Exchange::Instrument>& instrument);
+
+private:
+    void EnterWork();
+
+    // This entry into work mode dropped every item: the desk stays empty
+    // until it enters work mode anew (the lists' arrival does not fill it).
+    bool emptiedByCheck_ = false;
+    sigslot::scoped_connection listLoaded_;
+    sigslot::scoped_connection defaultsReceived_;
+};
+
+}  // namespace Desks

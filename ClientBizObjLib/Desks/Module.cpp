@@ -1,0 +1,21 @@
+#include "ClientBizObjLib/Desks/Module.h"
+
+COLVANE_MODULE_METAINFO(Desks)
+
+namespace Domain {
+
+namespace {
+
+// The desks handle no packet: they follow the catalogue and the data feed.
+void Install(Remote::SessionServices&)
+{}
+
+}  // namespace
+
+const DomainModule& DesksModule()
+{
+    static const DomainModule module{"Desks", DesksClasses(), ModuleMetainfo(), &Install};
+    return module;
+}
+
+}  // namespace Domain

@@ -1,0 +1,18 @@
+#include "Colvane/DragDrop/ProgramDropResolver.h"
+
+#include "ClientBizObjLib/Instruments/Instrument.h"
+#include "ClientBizObjLib/Instruments/InstrumentProvider.h"
+
+namespace Visual {
+
+Core::IBizObjPtr ProgramDropResolver::FindInstrument(const std::string& ticker)
+{
+    return Exchange::InstrumentProvider::GetInstance()->GetInstrument(ticker, true);
+}
+
+Core::IBizObjPtr ProgramDropResolver::FindAccount(const std::string&)
+{
+    return nullptr;
+}
+
+}  // namespace Visual

@@ -1,0 +1,252 @@
+// The instrument desk as a trader uses it, in the real program against the
+// real SimServer with a fixed seed: logged in, "Instruments" opens the desk
+// docked and filled from the server's default list, its quotes move; a row's
+// properties open with Enter and close with Escape; Delete removes a row;
+// the server goes away and comes back: the rows stay, tick again and none is
+// doubled; the program closed and started again shows the desk's rows before
+// login, with empty quotes, and fills them after login.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { createServer } from 'node:net';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { artifacts, launchBrowser, openDesktop } from '../../../Platform/Display/browser/host.mjs';
+
+const SEED = '30';
+const COLUMNS = ['Ticker', 'Ticker.FullName', 'Ticker.Bid', 'Ticker.BidVolume', 'Ticker.Ask', 'Ticker.AskVolume',
+  'Ticker.Last', 'Ticker.PriceChangePrc', 'Ticker.DayVolume', 'Ticker.OpenInterest', 'Ticker.Volatility'];
+const QUOTES = [2, 3, 4, 5, 6, 7, 8, 9, 10];  // the columns of changing values
+
+const freePort = () => new Promise((resolve, reject) => {
+  const s = createServer();
+  s.on('error', reject);
+  s.listen(0, '127.0.0.1', () => { const { port } = s.address(); s.close(() => resolve(port)); });
+});
+
+// SimServer's demo on fixed ports (the same after a restart), seeded.
+async function startServer(data, port, listPort) {
+  const child = spawn(process.env.SIMSERVER_EXE, ['--demo', data, '--port', String(port), '--list-port',
+    String(listPort), '--seed', SEED], { stdio: ['ignore', 'pipe', 'inherit'] });
+  const exited = new Promise(resolve => child.on('exit', (code, signal) => resolve(signal ?? code)));
+  await new Promise((resolve, reject) => {
+    let out = '';
+    child.stdout.on('data', d => { out += d; if (/listening on \d+/.test(out)) resolve(); });
+    exited.then(code => reject(new Error(`simserver ended (${code}): ${out}`)));
+    setTimeout(() => reject(new Error(`simserver did not listen: ${out}`)), 60000).unref();
+  });
+  return {
+    async stop() {
+      child.kill('SIGTERM');
+      const timer = setTimeout(() => child.kill('SIGKILL'), 15000);
+      await exited;
+      clearTimeout(timer);
+    },
+  };
+}
+
+// `colvane` on the data folder, finding the demo's server list.
+async function startProgram(data, listPort) {
+  const env = { ...process.env, XDG_DATA_HOME: data,
+    COLVANE_SERVER_LIST_URL: `http://127.0.0.1:${listPort}/requestsrv` };
+  delete env.DISPLAY;
+  delete env.WAYLAND_DISPLAY;
+  const child = spawn(process.env.COLVANE_EXE, ['--datapath', data, '--no-browser'],
+    { stdio: ['ignore', 'ignore', 'pipe'], env });
+  const exited = new Promise(resolve => child.on('exit', (code, signal) => resolve(signal ?? code)));
+  let err = '';
+  const url = await new Promise((resolve, reject) => {
+    child.stderr.on('data', d => {
+      err += d;
+      const m = err.match(/Colvane is shown at (\S+)/);
+      if (m) resolve(m[1]);
+    });
+    exited.then(code => reject(new Error(`colvane ended (${code}) before it showed its page: ${err}`)));
+    setTimeout(() => reject(new Error(`colvane showed no page: ${err}`)), 60000).unref();
+  });
+  return {
+    url,
+    exited,
+    async kill() {
+      child.kill('SIGTERM');
+      const timer = setTimeout(() => child.kill('SIGKILL'), 15000);
+      await exited;
+      clearTimeout(timer);
+    },
+  };
+}
+
+async function until(what, fn, ms = 10000) {
+  const deadline = Date.now() + ms;
+  for (;;) {
+    const v = await fn();
+    if (v) return v;
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    await new Promise(r => setTimeout(r, 50));
+  }
+}
+
+const frame = (page, title) => page.locator(`.cv-window[aria-label="${title}"]`);
+const mainWindow = page => page.locator('.cv-window', { has: page.locator('#connect') });
+const desk = page => page.locator('.cv-dock-group[aria-label="Instrument desk"]');
+const floating = page => desk(page).evaluate(g => !!g.closest('.cv-dock-frame'));
+
+// The desk's rows as the trader reads them: one array of cell texts per row.
+const rows = page => desk(page).locator('#items tr.item').evaluateAll(trs =>
+  trs.map(tr => [...tr.querySelectorAll('td')].map(td => td.textContent.trim())));
+const tickers = async page => (await rows(page)).map(r => r[0]);
+const quotes = async page => (await rows(page)).flatMap(r => QUOTES.map(c => r[c]));
+
+// At least n quote cells differ from the snapshot within ms.
+async function quotesMove(page, n, ms) {
+  const before = await quotes(page);
+  await until(`${n} quote cells changing`, async () => {
+    const now = await quotes(page);
+    return now.filter((v, i) => v !== before[i]).length >= n;
+  }, ms);
+}
+
+async function login(page, data) {
+  const form = frame(page, 'Connection');
+  await form.waitFor({ timeout: 20000 });
+  await form.locator('#user').click();
+  await page.keyboard.press('Control+A');
+  await page.keyboard.type('trader');
+  await page.keyboard.press('Tab');
+  const server = form.locator('#server');
+  const listed = server.locator('option', { hasText: 'SimServer demo' });
+  await listed.waitFor({ state: 'attached', timeout: 10000 });
+  await server.selectOption({ label: await listed.textContent() });
+  await form.locator('#cert').click();
+  await page.keyboard.press('Control+A');
+  await page.keyboard.type(join(data, 'demo', 'trader.pem'));
+  await page.keyboard.press('Tab');
+  await page.keyboard.press('Enter');
+  await form.waitFor({ state: 'detached', timeout: 20000 });
+  await page.waitForFunction(() => /trader/.test(document.title), null, { timeout: 20000 });
+}
+
+// Numbers stand right-aligned under right-aligned headers, and no header is cut.
+async function checkLayout(page) {
+  const cells = await desk(page).locator('#items').evaluate(t => {
+    const heads = [...t.querySelectorAll('th')];
+    const row = t.querySelector('tr.item');
+    const tds = row ? [...row.querySelectorAll('td')] : [];
+    return heads.map((h, i) => ({
+      text: h.textContent.trim(), cut: h.scrollWidth > h.clientWidth + 1,
+      head: getComputedStyle(h).textAlign, cell: tds[i] ? getComputedStyle(tds[i]).textAlign : '',
+    }));
+  });
+  for (const [i, c] of cells.entries()) {
+    assert.equal(c.cut, false, `the header ${c.text} is not cut`);
+    if (QUOTES.includes(i)) assert.deepEqual([c.head, c.cell], ['right', 'right'], `${c.text} is right-aligned`);
+  }
+}
+
+let browser;
+before(async () => { browser = await launchBrowser(); });
+after(async () => { await browser?.close(); });
+
+test('the instrument desk: docked, live, its properties, a reconnection, and back after a restart', async () => {
+  const data = mkdtempSync(join(tmpdir(), 'colvane-desk-'));
+  const [port, listPort] = [await freePort(), await freePort()];
+  let server = await startServer(data, port, listPort);
+  let program;
+  let saved;
+  try {
+    program = await startProgram(data, listPort);
+    const { page, errors } = await openDesktop(browser, program.url, { width: 1920, height: 1080 });
+    await login(page, data);
+
+    // "Instruments" opens the desk docked, filled from the server's default list.
+    const instruments = mainWindow(page).getByRole('button', { name: 'Instruments', exact: true });
+    await until('Instruments enabled', () => instruments.isEnabled());
+    await instruments.click();
+    await desk(page).waitFor({ timeout: 10000 });
+    assert.equal(await floating(page), false, 'the desk is docked');
+    assert.deepEqual(await desk(page).locator('#items th').evaluateAll(hs => hs.map(h => h.getAttribute('attrPath'))),
+      COLUMNS);
+    await until('rows', async () => (await tickers(page)).length >= 3);
+    const first = await tickers(page);
+    assert.equal(new Set(first).size, first.length, 'each instrument once');
+    // Within 3 s at least three quote cells change.
+    await quotesMove(page, 3, 3000);
+    await page.waitForTimeout(300);
+    await checkLayout(page);
+    await page.screenshot({ path: join(artifacts, 'desk-1920x1080.png') });
+    await page.setViewportSize({ width: 1280, height: 720 });
+    await until('fitted to 1280', async () => (await mainWindow(page).boundingBox()).width === 1280);
+    await page.waitForTimeout(500);
+    await checkLayout(page);
+    await page.screenshot({ path: join(artifacts, 'desk-1280x720.png') });
+    await page.setViewportSize({ width: 1920, height: 1080 });
+
+    // A row chosen, Enter: its properties; Escape closes them.
+    await desk(page).locator('#items tr.item').first().click();
+    await page.keyboard.press('Enter');
+    const props = frame(page, 'Instrument properties');
+    await props.waitFor({ timeout: 10000 });
+    assert.equal((await props.locator('#ticker').textContent()).trim(), first[0]);
+    for (const id of ['lot', 'step', 'stepPrice']) assert.match(await props.locator(`#${id}`).textContent(), /\d/);
+    await page.screenshot({ path: join(artifacts, 'properties.png') });
+    await page.keyboard.press('Escape');
+    await props.waitFor({ state: 'detached', timeout: 10000 });
+
+    // The last row chosen, Delete, confirmed with Enter: it leaves the desk.
+    await desk(page).locator('#items tr.item').last().click();
+    await page.keyboard.press('Delete');
+    const question = page.locator('.cv-window', { hasText: 'Delete this objects?' });
+    await question.waitFor({ timeout: 10000 });
+    await page.keyboard.press('Enter');
+    await until('the row removed', async () => (await tickers(page)).length === first.length - 1);
+    const kept = first.slice(0, -1);
+    assert.deepEqual(await tickers(page), kept);
+
+    // The server goes away and comes back: the same rows, none twice, ticking.
+    await server.stop();
+    server = await startServer(data, port, listPort);
+    await page.waitForFunction(() => /trader/.test(document.title), null, { timeout: 30000 });
+    await quotesMove(page, 3, 15000);
+    assert.deepEqual(await tickers(page), kept);
+
+    // Closed from its title bar (yes to the question), the layout is saved.
+    await mainWindow(page).locator('.cv-close').click();
+    const closing = page.locator('.cv-window', { hasText: 'Disconnect and close' });
+    await closing.waitFor({ timeout: 10000 });
+    await page.keyboard.press('Enter');
+    assert.equal(await program.exited, 0);
+    saved = kept;
+    assert.deepEqual(errors.filter(e => !/favicon|WebSocket|ERR_CONNECTION_REFUSED/.test(e)), []);
+    await page.close();
+  } finally {
+    await program?.kill();
+  }
+
+  try {
+    // Started again: the desk is back before login, its rows with their
+    // tickers and no quotes; after login the quotes fill.
+    program = await startProgram(data, listPort);
+    const { page } = await openDesktop(browser, program.url, { width: 1920, height: 1080 });
+    await frame(page, 'Connection').waitFor({ timeout: 20000 });
+    await desk(page).waitFor({ timeout: 10000 });
+    await until('rows restored', async () => (await tickers(page)).length === saved.length);
+    assert.deepEqual(await tickers(page), saved);
+    assert.deepEqual((await quotes(page)).filter(q => q !== ''), [], 'no quotes before login');
+    await page.screenshot({ path: join(artifacts, 'restored-before-login.png') });
+    await login(page, data);
+    await until('quotes filled', async () => (await quotes(page)).filter(q => q !== '').length >= saved.length);
+    assert.deepEqual(await tickers(page), saved);
+    await quotesMove(page, 3, 5000);
+    await page.screenshot({ path: join(artifacts, 'restored-after-login.png') });
+    // The program's log names no error of the desk or the catalogue.
+    const log = readFileSync(join(data, 'Log', 'colvane.log'), 'utf8');
+    const bad = log.split('\n').filter(l => /\berror\b/i.test(l) && /nstrument|[Dd]esk|ticker/.test(l));
+    assert.deepEqual(bad, []);
+    await page.close();
+  } finally {
+    await program?.kill();
+    await server.stop();
+    rmSync(data, { recursive: true, force: true });
+  }
+});
