@@ -103,7 +103,9 @@ void Column::Follow(Row& row, std::size_t index, const Element& cell, const Core
 {
     Row* r = &row;
     Core::AttrSlot slot(
-        [this, r, index, cell](const Core::IAttrChangedInfo& info) mutable { OnAttrChanged(info, *r, index, cell); });
+        [this, r, index, cell = Element(cell)](const Core::IAttrChangedInfo& info) mutable {
+            OnAttrChanged(info, *r, index, cell);
+        });
     path_.GetAttr(obj, slot.Track(row.cellGuards.at(index).Reset()));
 }
 

@@ -92,6 +92,10 @@ protected:
         for (const Domain::DomainModule* module : Domain::Modules())
             Core::Meta::RegisterClasses(module->classes);
         auto& factory = BizObjFactory::Instance();
+        // What the program's own metadata, loaded first, gives the standard
+        // processes that the fragments' processes take for granted.
+        factory.LoadMetainfo(R"(<Metainfo><Object Class="DeletePrc"><Strings>
+            <String name="Form">Common/MsgBoxQuestion.htm</String></Strings></Object></Metainfo>)");
         for (const Domain::DomainModule* module : Domain::Modules())
             factory.LoadMetainfo(std::string(module->metainfo));
     }

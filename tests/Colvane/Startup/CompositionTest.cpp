@@ -320,6 +320,18 @@ TEST_F(Composition, TheInstrumentDeskFillsTicksTakesDropsAndKeepsItsRowsOverARec
     call.Execute(drop);
     ASSERT_EQ(desk->Items.GetCount(), listed + 1);
     EXPECT_EQ(itemAt(listed)->Ticker.Get(), extra);
+    // Dropped on anything but a desk: refused, nothing added.
+    const auto row = itemAt(0);
+    Core::ProcessCall wrong = Core::ProcessCall::ProcessCallForObject("InstrumentDeskItem", row, row, 0);
+    std::vector<std::string> messages;
+    try {
+        drop->Run(wrong, row, messages);
+        ADD_FAILURE() << "a drop on an item was taken";
+    } catch (const std::exception& e) {
+        EXPECT_NE(std::string(e.what()).find("Wrong object provided - InstrumentDeskItem"), std::string::npos)
+            << e.what();
+    }
+    EXPECT_EQ(desk->Items.GetCount(), listed + 1);
 
     // The server drops the connection; the client logs in again: the same
     // rows, nothing twice, and they tick again.
