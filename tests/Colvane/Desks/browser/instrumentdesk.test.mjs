@@ -127,19 +127,26 @@ async function login(page, data) {
   await page.waitForFunction(() => /trader/.test(document.title), null, { timeout: 20000 });
 }
 
-// Numbers stand right-aligned under right-aligned headers, and no header is cut.
+// Every header shown lies inside the desk (nothing cut at its edge, none
+// off to the side), and numbers stand right-aligned under right-aligned headers.
 async function checkLayout(page) {
   const cells = await desk(page).locator('#items').evaluate(t => {
+    const view = t.closest('.lines').getBoundingClientRect();
     const heads = [...t.querySelectorAll('th')];
     const row = t.querySelector('tr.item');
     const tds = row ? [...row.querySelectorAll('td')] : [];
-    return heads.map((h, i) => ({
-      text: h.textContent.trim(), cut: h.scrollWidth > h.clientWidth + 1,
-      head: getComputedStyle(h).textAlign, cell: tds[i] ? getComputedStyle(tds[i]).textAlign : '',
-    }));
+    return heads.map((h, i) => {
+      const r = h.getBoundingClientRect();
+      return { text: h.textContent.trim(), shown: getComputedStyle(h).display !== 'none',
+        inside: r.left >= view.left - 1 && r.right <= view.right + 1, cut: h.scrollWidth > h.clientWidth + 1,
+        box: [Math.round(r.left), Math.round(r.right), Math.round(view.left), Math.round(view.right)],
+        head: getComputedStyle(h).textAlign, cell: tds[i] ? getComputedStyle(tds[i]).textAlign : '' };
+    });
   });
   for (const [i, c] of cells.entries()) {
-    assert.equal(c.cut, false, `the header ${c.text} is not cut`);
+    if (i !== 1) assert.equal(c.shown, true, `${c.text} is shown`);
+    if (!c.shown) continue;
+    assert.equal(c.inside && !c.cut, true, `the header ${c.text} is in view and not cut: ${c.box}`);
     if (QUOTES.includes(i)) assert.deepEqual([c.head, c.cell], ['right', 'right'], `${c.text} is right-aligned`);
   }
 }
@@ -154,6 +161,7 @@ test('the instrument desk: docked, live, its properties, a reconnection, and bac
   let server = await startServer(data, port, listPort);
   let program;
   let saved;
+  try {
   try {
     program = await startProgram(data, listPort);
     const { page, errors } = await openDesktop(browser, program.url, { width: 1920, height: 1080 });
@@ -182,13 +190,18 @@ test('the instrument desk: docked, live, its properties, a reconnection, and bac
     await page.screenshot({ path: join(artifacts, 'desk-1280x720.png') });
     await page.setViewportSize({ width: 1920, height: 1080 });
 
-    // A row chosen, Enter: its properties; Escape closes them.
-    await desk(page).locator('#items tr.item').first().click();
+    // An option's row chosen, Enter: its properties with the strike; Escape
+    // closes them.
+    const option = first.findIndex(t => /\d[CP]\d+$/.test(t));
+    assert.ok(option >= 0, `an option on the desk: ${first}`);
+    await desk(page).locator('#items tr.item').nth(option).click();
     await page.keyboard.press('Enter');
     const props = frame(page, 'Instrument properties');
     await props.waitFor({ timeout: 10000 });
-    assert.equal((await props.locator('#ticker').textContent()).trim(), first[0]);
-    for (const id of ['lot', 'step', 'stepPrice']) assert.match(await props.locator(`#${id}`).textContent(), /\d/);
+    assert.equal((await props.locator('#ticker').textContent()).trim(), first[option]);
+    for (const id of ['lot', 'step', 'stepPrice', 'strike']) assert.match(await props.locator(`#${id}`).textContent(), /\d/);
+    assert.match(await props.locator('#expiry').textContent(), /^\d\d\.\d\d\.\d{4}$/);
+    await page.waitForTimeout(300);
     await page.screenshot({ path: join(artifacts, 'properties.png') });
     await page.keyboard.press('Escape');
     await props.waitFor({ state: 'detached', timeout: 10000 });
@@ -228,12 +241,17 @@ test('the instrument desk: docked, live, its properties, a reconnection, and bac
     // tickers and no quotes; after login the quotes fill.
     program = await startProgram(data, listPort);
     const { page } = await openDesktop(browser, program.url, { width: 1920, height: 1080 });
-    await frame(page, 'Connection').waitFor({ timeout: 20000 });
+    const form = frame(page, 'Connection');
+    await form.waitFor({ timeout: 20000 });
+    await page.keyboard.press('Escape');
+    await form.waitFor({ state: 'detached', timeout: 10000 });
     await desk(page).waitFor({ timeout: 10000 });
     await until('rows restored', async () => (await tickers(page)).length === saved.length);
     assert.deepEqual(await tickers(page), saved);
     assert.deepEqual((await quotes(page)).filter(q => q !== ''), [], 'no quotes before login');
+    await page.waitForTimeout(300);
     await page.screenshot({ path: join(artifacts, 'restored-before-login.png') });
+    await mainWindow(page).getByRole('button', { name: 'Connect', exact: true }).click();
     await login(page, data);
     await until('quotes filled', async () => (await quotes(page)).filter(q => q !== '').length >= saved.length);
     assert.deepEqual(await tickers(page), saved);
@@ -246,6 +264,8 @@ test('the instrument desk: docked, live, its properties, a reconnection, and bac
     await page.close();
   } finally {
     await program?.kill();
+  }
+  } finally {
     await server.stop();
     rmSync(data, { recursive: true, force: true });
   }
