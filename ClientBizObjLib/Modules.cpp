@@ -11,11 +11,7 @@ namespace Domain {
 std::span<const DomainModule* const> Modules()
 {
     static const DomainModule* const modules[] = {
-        &InstrumentsModule(),
-        &ScheduleModule(),
-        &AccountingModule(),
-        &ExecutionModule(),
-        &DesksModule(),
+        &InstrumentsModule(), &ScheduleModule(), &AccountingModule(), &ExecutionModule(), &DesksModule(),
     };
     return modules;
 }

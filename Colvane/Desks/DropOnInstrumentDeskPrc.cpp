@@ -28,8 +28,8 @@ void DropOnInstrumentDeskPrc::CheckItem(const Core::IBizObjPtr& target, const It
     DeskOf(target);
 }
 
-void DropOnInstrumentDeskPrc::Drop(const Core::IBizObjPtr& target, const Core::IBizObjPtr& instrument, double,
-                                   double, const Core::IBizObjPtr&)
+void DropOnInstrumentDeskPrc::Drop(const Core::IBizObjPtr& target, const Core::IBizObjPtr& instrument, double, double,
+                                   const Core::IBizObjPtr&)
 {
     DeskOf(target)->AddInstrument(std::dynamic_pointer_cast<Exchange::Instrument>(instrument));
 }

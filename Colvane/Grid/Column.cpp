@@ -102,10 +102,9 @@ void Column::BuildCell(Row& row, std::size_t index, const Element& rowElement, c
 void Column::Follow(Row& row, std::size_t index, const Element& cell, const Core::IBizObjPtr& obj)
 {
     Row* r = &row;
-    Core::AttrSlot slot(
-        [this, r, index, cell = Element(cell)](const Core::IAttrChangedInfo& info) mutable {
-            OnAttrChanged(info, *r, index, cell);
-        });
+    Core::AttrSlot slot([this, r, index, cell = Element(cell)](const Core::IAttrChangedInfo& info) mutable {
+        OnAttrChanged(info, *r, index, cell);
+    });
     path_.GetAttr(obj, slot.Track(row.cellGuards.at(index).Reset()));
 }
 

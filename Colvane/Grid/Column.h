@@ -44,12 +44,10 @@ public:
 
     // Appends this column's cell (the index-th of the row) to the row
     // element and fills it.
-    void BuildCell(Row& row, std::size_t index, const Platform::Html::Element& rowElement,
-                   const Core::IBizObjPtr& obj);
+    void BuildCell(Row& row, std::size_t index, const Platform::Html::Element& rowElement, const Core::IBizObjPtr& obj);
     // Writes the value into the cell (nothing for no value).
     void SetCellValue(const Core::IAttr* value, Platform::Html::Element& cell) const;
-    void OnAttrChanged(const Core::IAttrChangedInfo& info, Row& row, std::size_t index,
-                       Platform::Html::Element& cell);
+    void OnAttrChanged(const Core::IAttrChangedInfo& info, Row& row, std::size_t index, Platform::Html::Element& cell);
     // The attribute the column shows for the object; null when there is none.
     Core::IAttr* ValueOf(const Core::IBizObjPtr& obj);
 

@@ -206,7 +206,8 @@ TEST_F(InstrumentDeskTest, RestoredBeforeLoginTheDeskKeepsItsTickersAndFillsAfte
     // What follows the item's instrument hears of it when it arrives.
     int notices = 0;
     Core::ConnectionGuard guard;
-    Core::Subscribe(early->Ticker, [&](const Core::IAttrChangedInfo&) { ++notices; }, guard.Get());
+    Core::Subscribe(
+        early->Ticker, [&](const Core::IAttrChangedInfo&) { ++notices; }, guard.Get());
 
     List({"EARLY", "OTHER"});
     EXPECT_EQ(Tickers(*desk), (std::vector<std::string>{"EARLY"}));
@@ -232,7 +233,8 @@ TEST_F(InstrumentDeskTest, TheListsSentAgainAtReconnectionKeepTheItemsWithoutDup
     int notices = 0;
     Core::ConnectionGuard guard;
     auto item = std::static_pointer_cast<InstrumentDeskItem>(first);
-    Core::Subscribe(item->Ticker, [&](const Core::IAttrChangedInfo&) { ++notices; }, guard.Get());
+    Core::Subscribe(
+        item->Ticker, [&](const Core::IAttrChangedInfo&) { ++notices; }, guard.Get());
 
     List({"RCA", "RCB"});
     Defaults({{"RCA", "RCB"}});

@@ -304,7 +304,8 @@ TEST_F(Composition, TheInstrumentDeskFillsTicksTakesDropsAndKeepsItsRowsOverARec
     std::shared_ptr<Exchange::Instrument> extra;
     for (std::size_t i = 0; i < desk->Items.GetCount() && !extra; ++i)
         for (std::size_t d = 0; d < itemAt(i)->Ticker.Get()->Derived.GetCount() && !extra; ++d) {
-            auto derived = std::static_pointer_cast<Exchange::Instrument>(itemAt(i)->Ticker.Get()->Derived.GetObjectAt(d));
+            auto derived =
+                std::static_pointer_cast<Exchange::Instrument>(itemAt(i)->Ticker.Get()->Derived.GetObjectAt(d));
             bool onDesk = false;
             for (std::size_t j = 0; j < desk->Items.GetCount(); ++j)
                 onDesk |= itemAt(j)->Ticker.Get() == derived;
@@ -314,8 +315,9 @@ TEST_F(Composition, TheInstrumentDeskFillsTicksTakesDropsAndKeepsItsRowsOverARec
     ASSERT_NE(extra, nullptr);
     const std::string first = itemAt(0)->Ticker.Get()->Ticker.Get();
     auto drop = deskClass->FindProcess("Drop", true);
-    drop->GetAttr("DragData").SetString("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<DragData><Item Ticker=\"" +
-                                        extra->Ticker.Get() + "\"/><Item Ticker=\"" + first + "\"/></DragData>");
+    drop->GetAttr("DragData")
+        .SetString("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<DragData><Item Ticker=\"" + extra->Ticker.Get() +
+                   "\"/><Item Ticker=\"" + first + "\"/></DragData>");
     Core::ProcessCall call = Core::ProcessCall::ProcessCallForObject("InstrumentDesk", desk, desk, 0);
     call.Execute(drop);
     ASSERT_EQ(desk->Items.GetCount(), listed + 1);
