@@ -34,7 +34,6 @@ void InstrumentDesk::OnModeChanged(Core::BizObjMode mode)
     if (mode != Core::bomWork)
         return;
     COLVANE_DCHECK_UI_THREAD();
-    emptiedByCheck_ = false;
     EnterWork();
     if (!listLoaded_.connected())
         listLoaded_ = Exchange::InstrumentProvider::GetInstance()->InstrumentListLoaded.connect([this] {
@@ -51,10 +50,10 @@ void InstrumentDesk::OnModeChanged(Core::BizObjMode mode)
 void InstrumentDesk::EnterWork()
 {
     auto provider = Exchange::InstrumentProvider::GetInstance();
+    heldItems_ = heldItems_ || Items.GetCount() > 0;
     // Items whose ticker is unknown go, but only once the list is complete:
     // before that they wait for their instruments.
     if (provider->IsInstrumentListLoaded()) {
-        bool dropped = false;
         for (std::size_t i = 0; i < Items.GetCount();) {
             std::shared_ptr<InstrumentDeskItem> item = ItemAt(*this, i);
             if (item && item->Ticker.Get()) {
@@ -62,14 +61,11 @@ void InstrumentDesk::EnterWork()
                 continue;
             }
             Items.DeleteObject(item);
-            dropped = true;
-        }
-        if (dropped && Items.GetCount() == 0) {
-            emptiedByCheck_ = true;
-            return;
         }
     }
-    if (Items.GetCount() == 0 && !emptiedByCheck_) {
+    // Only a desk that never had items takes the server's default list: one
+    // the trader emptied (deleting changes the desk's mode and back) stays so.
+    if (Items.GetCount() == 0 && !heldItems_) {
         for (const std::string& ticker : Remote::RemoteDataFeed::Instance().DefaultInstruments()) {
             if (std::shared_ptr<Exchange::Instrument> instrument = provider->GetInstrument(ticker, false))
                 AddInstrument(instrument);
@@ -100,6 +96,7 @@ void InstrumentDesk::AddInstrument(const std::shared_ptr<Exchange::Instrument>& 
     auto item = InstrumentDeskItem::Create();
     item->Ticker.Set(instrument);
     Items.AddObject(item);
+    heldItems_ = true;
     item->SetMode(Core::bomWork);
 }
 

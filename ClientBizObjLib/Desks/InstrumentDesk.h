@@ -33,9 +33,10 @@ public:
     static void DeclareAttrs(Decl& d);
 
     // Entering work mode: drops items whose ticker does not resolve (once
-    // the instrument list is complete), fills an empty desk from the
-    // default list and starts every item's quote feed; then follows the
-    // arrival of the instrument and default lists to do it again.
+    // the instrument list is complete), fills a desk that never had items
+    // from the default list and starts every item's quote feed; then
+    // follows the arrival of the instrument and default lists to do it
+    // again.
     void OnModeChanged(Core::BizObjMode mode) override;
     // Adds an item for the instrument, in work mode, unless an item shows
     // a ticker of exactly the same text.
@@ -44,9 +45,9 @@ public:
 private:
     void EnterWork();
 
-    // This entry into work mode dropped every item: the desk stays empty
-    // until it enters work mode anew (the lists' arrival does not fill it).
-    bool emptiedByCheck_ = false;
+    // The desk has held items: emptied since (by the trader or because the
+    // server no longer lists its instruments), it is not filled again.
+    bool heldItems_ = false;
     sigslot::scoped_connection listLoaded_;
     sigslot::scoped_connection defaultsReceived_;
 };

@@ -168,6 +168,23 @@ TEST_F(InstrumentDeskTest, ItemsTheServerNoLongerListsAreDroppedAndADeskEmptiedS
     EXPECT_EQ(emptied->Items.GetCount(), 0u);
 }
 
+TEST_F(InstrumentDeskTest, ADeskTheTraderEmptiedIsNotFilledAgain)
+{
+    List({"EMA", "EMB"});
+    Defaults({{"EMA", "EMB"}});
+    auto desk = InstrumentDesk::Create();
+    desk->SetMode(Core::bomWork);
+    ASSERT_EQ(desk->Items.GetCount(), 2u);
+    // Deleting edits the desk and puts it back into work mode.
+    while (desk->Items.GetCount() > 0) {
+        desk->SetMode(Core::bomEdit);
+        desk->Items.DeleteObject(desk->Items.GetObjectAt(0));
+        desk->SetMode(Core::bomWork);
+    }
+    Defaults({{"EMA", "EMB"}});
+    EXPECT_EQ(desk->Items.GetCount(), 0u);
+}
+
 TEST_F(InstrumentDeskTest, AnExpiredInstrumentEmptiesItsItemWhichTheDeskThenDrops)
 {
     List({"LIVE"});
