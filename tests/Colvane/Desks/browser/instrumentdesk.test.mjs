@@ -89,7 +89,7 @@ async function until(what, fn, ms = 10000) {
 
 const frame = (page, title) => page.locator(`.cv-window[aria-label="${title}"]`);
 const mainWindow = page => page.locator('.cv-window', { has: page.locator('#connect') });
-const desk = page => page.locator('.cv-dock-group[aria-label="Instrument desk"]');
+const desk = page => page.locator('.cv-dock-group', { has: page.locator('#items') });
 const floating = page => desk(page).evaluate(g => !!g.closest('.cv-dock-frame'));
 
 // The desk's rows as the trader reads them: one array of cell texts per row.
@@ -213,8 +213,32 @@ test('the instrument desk: docked, live, its properties, a reconnection, and bac
     await question.waitFor({ timeout: 10000 });
     await page.keyboard.press('Enter');
     await until('the row removed', async () => (await tickers(page)).length === first.length - 1);
-    const kept = first.slice(0, -1);
+    assert.deepEqual(await tickers(page), first.slice(0, -1));
+
+    // Insert: the ticker typed, Enter: the instrument is back at the end.
+    await desk(page).locator('#items tr.item').first().click();
+    await page.keyboard.press('Insert');
+    const adding = frame(page, 'Add instrument');
+    await adding.waitFor({ timeout: 10000 });
+    await page.keyboard.type(first[first.length - 1]);
+    await page.screenshot({ path: join(artifacts, 'add-instrument.png') });
+    await page.keyboard.press('Enter');
+    await adding.waitFor({ state: 'detached', timeout: 10000 });
+    await until('the row added', async () => (await tickers(page)).length === first.length);
+    const kept = first;
     assert.deepEqual(await tickers(page), kept);
+
+    // Renamed: the pane's caption follows, and is kept with the layout.
+    await desk(page).locator('#caption').click();
+    const naming = frame(page, 'Desk caption');
+    await naming.waitFor({ timeout: 10000 });
+    await naming.locator('#caption').click();
+    await page.keyboard.press('Control+A');
+    await page.keyboard.type('Index quotes');
+    await page.keyboard.press('Tab');
+    await page.keyboard.press('Enter');
+    await naming.waitFor({ state: 'detached', timeout: 10000 });
+    await until('the caption shown', async () => (await desk(page).getAttribute('aria-label')) === 'Index quotes');
 
     // The server goes away and comes back: the same rows, none twice, ticking.
     await server.stop();
@@ -246,6 +270,7 @@ test('the instrument desk: docked, live, its properties, a reconnection, and bac
     await page.keyboard.press('Escape');
     await form.waitFor({ state: 'detached', timeout: 10000 });
     await desk(page).waitFor({ timeout: 10000 });
+    assert.equal(await desk(page).getAttribute('aria-label'), 'Index quotes');
     await until('rows restored', async () => (await tickers(page)).length === saved.length);
     assert.deepEqual(await tickers(page), saved);
     assert.deepEqual((await quotes(page)).filter(q => q !== ''), [], 'no quotes before login');
