@@ -150,6 +150,10 @@ void InstrumentProvider::SetSecBoards(const BoardMap& boards)
         row->Enabled.Set(IsKnownExchange(name), true);  // stored as is: no switch, no notification
         if (mapper)
             mapper->Save(row);
+        // Shown for this run whatever was stored, and the row says so: its
+        // tick matches what the searches see, and switching the board off
+        // is one change (the stored value decides from the next start on).
+        row->Enabled.Set(true, true);
         exchangeNames_.push_back(row);
         enabledBoards_.insert(name);
     }

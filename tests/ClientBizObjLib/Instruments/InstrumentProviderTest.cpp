@@ -62,9 +62,12 @@ TEST_F(InstrumentProviderTest, FirstBoardsGetStoredRowsAndAreShown)
     ASSERT_TRUE(Row("FORTS"));
     ASSERT_TRUE(Row("SIMX"));
     EXPECT_TRUE(Row("FORTS")->Enabled.Get());
-    EXPECT_FALSE(Row("SIMX")->Enabled.Get());  // not a known exchange: stored off
-    EXPECT_TRUE(Provider().EnabledBoards().count("SIMX"));  // but shown for this run
-    EXPECT_TRUE(rows->Has(Row("SIMX")->GetOID()));
+    // Not a known exchange: stored off, but shown for this run, as its row says.
+    EXPECT_TRUE(Provider().EnabledBoards().count("SIMX"));
+    EXPECT_TRUE(Row("SIMX")->Enabled.Get());
+    const auto* stored = rows->Find(Row("SIMX")->GetOID());
+    ASSERT_TRUE(stored);
+    EXPECT_FALSE(stored->at(Row("SIMX")->Enabled.GetID())->GetBool());
     EXPECT_EQ(Provider().GetSecBoardName("260"), "FORTS");  // low 8 bits
     EXPECT_EQ(Provider().GetSecBoardName("abc"), "<not found>");
 }

@@ -15,6 +15,7 @@
 
 #include <boost/date_time/posix_time/posix_time.hpp>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include "ClientBizObjLib/Instruments/ExchangeName.h"
 #include "ClientBizObjLib/Instruments/InstrumentAttr.h"
@@ -200,6 +201,39 @@ TEST_F(MarketLoopback, TheLoginDeliversBoardsCalendarInstrumentsFieldsAndDefault
                 defaults.push_back(ticker);
     EXPECT_FALSE(defaults.empty());
     EXPECT_EQ(Remote::RemoteDataFeed::Instance().DefaultInstruments(), defaults);
+}
+
+// The Enabled column of a board's row in the program's database; -1 when
+// there is no such row.
+int StoredEnabled(const std::string& board)
+{
+    sqlite3* db = nullptr;
+    int enabled = -1;
+    if (sqlite3_open_v2(Colvane::GetDatabasePath().c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* stmt = nullptr;
+        sqlite3_prepare_v2(db, "select Enabled from ExchangeName where Name = ?", -1, &stmt, nullptr);
+        sqlite3_bind_text(stmt, 1, board.c_str(), -1, SQLITE_TRANSIENT);
+        if (sqlite3_step(stmt) == SQLITE_ROW)
+            enabled = sqlite3_column_int(stmt, 0);
+        sqlite3_finalize(stmt);
+    }
+    sqlite3_close(db);
+    return enabled;
+}
+
+TEST_F(MarketLoopback, ABoardSwitchedOnOrOffIsStoredAtOnce)
+{
+    std::shared_ptr<Exchange::ExchangeName> forts;
+    for (const auto& row : Catalogue().ExchangeNames())
+        if (row->Name.Get() == "FORTS")
+            forts = row;
+    ASSERT_TRUE(forts);
+    ASSERT_EQ(StoredEnabled("FORTS"), 1);
+    for (const bool on : {false, true}) {
+        forts->Enabled.Set(on);
+        EXPECT_EQ(StoredEnabled("FORTS"), on ? 1 : 0);
+        EXPECT_EQ(Catalogue().EnabledBoards().count("FORTS"), on ? 1u : 0u);
+    }
 }
 
 TEST_F(MarketLoopback, QuoteTicksReachTheInstrumentsListeners)
