@@ -5,6 +5,7 @@
 #include "ClientBizObjLib/Instruments/Futures.h"
 #include "ClientBizObjLib/Instruments/Index.h"
 #include "ClientBizObjLib/Instruments/InstrumentProvider.h"
+#include "ClientBizObjLib/Instruments/InstrumentSelector.h"
 #include "ClientBizObjLib/Instruments/Module.h"
 #include "ClientBizObjLib/Instruments/Option.h"
 #include "ClientBizObjLib/Instruments/OptionSeries.h"
@@ -27,6 +28,7 @@ const Core::Meta::ClassRow kInstrumentsClasses[] = {
     COLVANE_CLASS_ROW(Exchange, InstrumentWithOptions, kAbstract, kLate),
     COLVANE_CLASS_ROW(Exchange, Futures, kReal, kLate),
     COLVANE_CLASS_ROW(Exchange, ExchangeName, kReal, kLate).Stored(),
+    COLVANE_CLASS_ROW(Exchange, InstrumentSelector, kReal, kLate),
     COLVANE_CLASS_ROW(Exchange, Index, kReal, kLate),
     COLVANE_CLASS_ROW(Exchange, Equity, kReal, kLate),
 };

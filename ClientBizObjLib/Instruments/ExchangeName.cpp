@@ -14,6 +14,9 @@ void ExchangeName::DeclareAttrs(Decl& d)
 bool ExchangeName::OnEnabled(bool& stored, const bool& value)
 {
     stored = value;
+    // Marked before the catalogue saves the row: an update writes the
+    // modified columns only.
+    Enabled.SetModified(true);
     InstrumentProvider::GetInstance()->UpdateExchangeEnabled(
         std::static_pointer_cast<ExchangeName>(shared_from_this()));
     return true;

@@ -64,8 +64,10 @@ bool InstrumentProvider::AddInstrument(const std::shared_ptr<Instrument>& instru
     }
     if (instruments_.emplace(ticker, instrument).second)
         InstrumentAdded(instrument);
-    if (auto it = enabledInstruments_.find(ticker); it != enabledInstruments_.end() && it->second == instrument)
-        return true;  // the same object again: a re-sent list
+    if (auto it = enabledInstruments_.find(ticker); it != enabledInstruments_.end() && it->second == instrument) {
+        AddExpDate(instrument->ExpDate.Get());  // a re-sent list may bring another expiry
+        return true;
+    }
     return AddEnabledInstrument(instrument, throwIfExists);
 }
 
@@ -79,15 +81,19 @@ bool InstrumentProvider::AddEnabledInstrument(const std::shared_ptr<Instrument>&
             QV_THROW("Instrument '{}' already exist", ticker);
         return false;
     }
-    const Core::DateTime& expiry = instrument->ExpDate.Get();
-    if (!expiry.is_special() && !ExpDates.FindByKey(expiry)) {
-        std::shared_ptr<ExpDate> row = ExpDate::Create();
-        row->Date.Set(expiry);
-        ExpDates.AddObject(row);
-    }
+    AddExpDate(instrument->ExpDate.Get());
     spdlog::debug("AddInstrument {} '{}' ,parent: '{}': successfull", instrument->InstrumentTypeName.Get(), ticker,
                   instrument->ParentInstrumentTicker.Get());
     return true;
+}
+
+void InstrumentProvider::AddExpDate(const Core::DateTime& expiry)
+{
+    if (expiry.is_special() || ExpDates.FindByKey(expiry))
+        return;
+    std::shared_ptr<ExpDate> row = ExpDate::Create();
+    row->Date.Set(expiry);
+    ExpDates.AddObject(row);
 }
 
 void InstrumentProvider::DeleteInstrument(const std::shared_ptr<Instrument>& instrument)
@@ -144,6 +150,10 @@ void InstrumentProvider::SetSecBoards(const BoardMap& boards)
         row->Enabled.Set(IsKnownExchange(name), true);  // stored as is: no switch, no notification
         if (mapper)
             mapper->Save(row);
+        // Shown for this run whatever was stored, and the row says so: its
+        // tick matches what the searches see, and switching the board off
+        // is one change (the stored value decides from the next start on).
+        row->Enabled.Set(true, true);
         exchangeNames_.push_back(row);
         enabledBoards_.insert(name);
     }
@@ -210,16 +220,49 @@ void InstrumentProvider::ApplyInstrumentList(const std::vector<InstrumentDataEx>
     InstrumentListLoaded();
 }
 
+void InstrumentProvider::Search(const SearchQuery& query,
+                                const std::function<bool(const std::shared_ptr<Instrument>&)>& visit) const
+{
+    COLVANE_DCHECK_UI_THREAD();
+    const std::string text = Upper(query.text);
+    const WildcardPattern pattern(query.field == SearchField::FullName ? "*" + text + "*" : text + "*");
+    const bool anyExpiry = query.expiry.is_not_a_date_time() || query.field == SearchField::FullName;
+    for (const auto& [ticker, instrument] : enabledInstruments_) {
+        const Instrument& i = *instrument;
+        if (!query.board.empty() && i.SecBoard.Get() != query.board)
+            continue;
+        if (!anyExpiry && i.ExpDate.Get() != query.expiry)
+            continue;
+        if (query.accept && !query.accept(i))
+            continue;
+        if (!pattern.MatchesAll()) {
+            const std::string& compared = query.field == SearchField::Ticker ? ticker
+                : query.field == SearchField::FullName                        ? i.FullName.Get()
+                                                                              : i.ParentInstrumentTicker.Get();
+            if (!pattern.MatchesUpper(compared))
+                continue;
+        }
+        if (!visit(instrument))
+            return;
+    }
+}
+
 namespace {
 
-template <class Text, class Filter>
-InstrumentProvider::InstrumentList Search(const InstrumentProvider::InstrumentMap& enabled, const std::string& pattern,
-                                          Text text, Filter filter)
+InstrumentProvider::InstrumentList Collect(const InstrumentProvider& provider, InstrumentProvider::SearchField field,
+                                           const std::string& board, const std::string& text,
+                                           const Core::DateTime& expiry)
 {
+    InstrumentProvider::SearchQuery query;
+    query.field = field;
+    query.board = board;
+    query.text = text;
+    query.expiry = expiry;
     InstrumentProvider::InstrumentList found;
-    for (const auto& [ticker, instrument] : enabled)
-        if (filter(*instrument) && WildcardMatch(text(ticker, *instrument), pattern))
-            found.push_back(instrument);
+    provider.Search(query, [&found](const std::shared_ptr<Instrument>& i) {
+        found.push_back(i);
+        return true;
+    });
     return found;
 }
 
@@ -228,38 +271,20 @@ InstrumentProvider::InstrumentList Search(const InstrumentProvider::InstrumentMa
 InstrumentProvider::InstrumentList InstrumentProvider::FindByFullName(const std::string& board,
                                                                       const std::string& text) const
 {
-    COLVANE_DCHECK_UI_THREAD();
-    return Search(
-        enabledInstruments_, "*" + Upper(text) + "*",
-        [](const std::string&, const Instrument& i) { return Upper(i.FullName.Get()); },
-        [&board](const Instrument& i) { return board.empty() || i.SecBoard.Get() == board; });
+    return Collect(*this, SearchField::FullName, board, text, {});
 }
 
 InstrumentProvider::InstrumentList InstrumentProvider::FindByParentTicker(const std::string& board,
                                                                           const std::string& text,
                                                                           const Core::DateTime& expiry) const
 {
-    COLVANE_DCHECK_UI_THREAD();
-    return Search(
-        enabledInstruments_, Upper(text) + "*",
-        [](const std::string&, const Instrument& i) { return Upper(i.ParentInstrumentTicker.Get()); },
-        [&](const Instrument& i) {
-            return (board.empty() || i.SecBoard.Get() == board) &&
-                (expiry.is_not_a_date_time() || i.ExpDate.Get() == expiry);
-        });
+    return Collect(*this, SearchField::ParentTicker, board, text, expiry);
 }
 
 InstrumentProvider::InstrumentList InstrumentProvider::FindByTicker(const std::string& board, const std::string& text,
                                                                     const Core::DateTime& expiry) const
 {
-    COLVANE_DCHECK_UI_THREAD();
-    return Search(
-        enabledInstruments_, Upper(text) + "*",
-        [](const std::string& ticker, const Instrument&) { return Upper(ticker); },
-        [&](const Instrument& i) {
-            return (board.empty() || i.SecBoard.Get() == board) &&
-                (expiry.is_not_a_date_time() || i.ExpDate.Get() == expiry);
-        });
+    return Collect(*this, SearchField::Ticker, board, text, expiry);
 }
 
 }  // namespace Exchange

@@ -5,6 +5,7 @@
 // on/off rows. UI thread only: the packet handlers and the forms both run
 // there.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -70,10 +71,27 @@ public:
     // Whether an instrument list has been applied during this run.
     bool IsInstrumentListLoaded() const noexcept { return listLoaded_; }
 
+    // The searches: the enabled instruments, in map order, of the board
+    // (empty: any) and the expiry (not-a-date-time: any) whose upper-cased
+    // text matches the upper-cased text with '*' and '?' as wildcards:
+    // FullName anywhere, ParentInstrumentTicker or the ticker from the start.
     InstrumentList FindByFullName(const std::string& board, const std::string& text) const;
     InstrumentList FindByParentTicker(const std::string& board, const std::string& text,
                                       const Core::DateTime& expiry) const;
     InstrumentList FindByTicker(const std::string& board, const std::string& text, const Core::DateTime& expiry) const;
+
+    enum class SearchField { Ticker, FullName, ParentTicker };
+    struct SearchQuery {
+        SearchField field = SearchField::Ticker;
+        std::string board;
+        std::string text;
+        Core::DateTime expiry;  // not-a-date-time: any
+        // Tested before the text, for a search that filters further (may be empty).
+        std::function<bool(const Instrument&)> accept;
+    };
+    // The same walk without a list: visit is called for each instrument
+    // found, in the same order, until it answers false.
+    void Search(const SearchQuery& query, const std::function<bool(const std::shared_ptr<Instrument>&)>& visit) const;
 
     // Empties the enabled instruments and the expiry dates.
     void ClearEnabled();
@@ -86,6 +104,9 @@ public:
     const InstrumentMap& Instruments() const noexcept { return instruments_; }
 
 private:
+    // A row of ExpDates for the date unless one has it.
+    void AddExpDate(const Core::DateTime& expiry);
+
     InstrumentMap instruments_;
     InstrumentMap enabledInstruments_;
     BoardMap secBoards_;

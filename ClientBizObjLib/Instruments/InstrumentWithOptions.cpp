@@ -69,6 +69,14 @@ void InstrumentWithOptions::CreateOptionGroup(InstrumentProvider& provider, cons
 {
     const std::string board = provider.GetSecBoardName(group.BoardCode);
     for (const InstrumentDataEx& child : group.Derived) {
+        // An option of this underlying sent again with another strike, expiry
+        // or side leaves the place it is filed under and is filed again.
+        std::shared_ptr<Instrument> held = provider.GetInstrument(child.Ticker, false);
+        const bool refile = held && held->GetTypeCode() == InstrumentType::Option && Derived.Find(held->GetOID()) &&
+            (held->Strike.Get() != child.Strike.ToDouble() || held->ExpDate.Get() != group.ExpDate ||
+             held->IsPut.Get() != group.IsPut);
+        if (refile)
+            RemoveDerivedInstrument(held);
         std::shared_ptr<Instrument> option = provider.ObtainFromData(child, board);
         if (!option)
             continue;
@@ -76,6 +84,8 @@ void InstrumentWithOptions::CreateOptionGroup(InstrumentProvider& provider, cons
         option->ExpDate.Set(group.ExpDate);
         option->PriceStep.Set(group.PriceStep.ToDouble());
         option->LotVolume.Set(group.LotVolume);
+        if (refile)
+            AddDerivedInstrument(option);
         // Its underlying is set as it joins Derived (or already is, when the
         // list is sent again).
         AttachDerived(provider, option);

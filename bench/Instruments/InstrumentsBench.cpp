@@ -10,12 +10,17 @@
 #include <string>
 #include <vector>
 
+#include <sstream>
+
 #include <benchmark/benchmark.h>
 #include <boost/date_time/posix_time/posix_time.hpp>
+#include <boost/property_tree/ptree.hpp>
+#include <boost/property_tree/xml_parser.hpp>
 
 #include "ClientBizObjLib/Instruments/InstrumentAttr.h"
 #include "ClientBizObjLib/Instruments/InstrumentFeed.h"
 #include "ClientBizObjLib/Instruments/InstrumentProvider.h"
+#include "ClientBizObjLib/Instruments/InstrumentSelector.h"
 #include "ClientBizObjLib/Instruments/Module.h"
 #include "CoreObjLib/CoreServices.h"
 #include "CoreObjLib/Meta/BizObjFactory.h"
@@ -252,5 +257,81 @@ void BM_InitialInstruments20k(benchmark::State& state)
         static_cast<double>(Exchange::InstrumentProvider::GetInstance()->Instruments().size());
 }
 BENCHMARK(BM_InitialInstruments20k)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The selector's search per keystroke over a catalogue of 20,000 enabled
+// options (a 64th in a smoke run) and the futures above them, ResultCount
+// 100: each keystroke is one set of SearchText, as the form makes it.
+//   0 a ticker typed key by key ("L..F3C1_49"), options shown
+//   1 a text that matches nothing (every instrument is looked at)
+//   2 wildcards only ("*?" and "?*": everything matches)
+//   3 a pattern of 20,000 characters
+//   4 by name, a text found nowhere
+// The time of one key is the inverse of items_per_second.
+std::shared_ptr<Exchange::InstrumentSelector> TheSelector()
+{
+    static std::shared_ptr<Exchange::InstrumentSelector> selector = [] {
+        Market& market = TheMarket();
+        market.packets.RunPacketHandler(BigList("SEL_"));
+        // The choice texts of the module's metadata (its processes name
+        // classes of the program, which this bench does not have).
+        namespace ptree = boost::property_tree;
+        ptree::ptree module, kept;
+        std::istringstream in{std::string(Domain::InstrumentsModule().metainfo)};
+        ptree::read_xml(in, module);
+        for (const auto& [tag, element] : module.get_child("Metainfo"))
+            if (tag == "Object" && element.get<std::string>("<xmlattr>.Class") == "InstrumentSelector") {
+                ptree::ptree object;
+                object.put_child("<xmlattr>", element.get_child("<xmlattr>"));
+                object.put_child("Strings", element.get_child("Strings"));
+                kept.add_child("Metainfo.Object", object);
+            }
+        std::ostringstream out;
+        ptree::write_xml(out, kept);
+        Core::Meta::BizObjFactory::Instance().LoadMetainfo(out.str());
+        auto s = Exchange::InstrumentSelector::Create();
+        s->SetMode(Core::bomWork);
+        s->ShowOptions.Set(true);
+        return s;
+    }();
+    return selector;
+}
+
+void BM_SelectorKeystroke(benchmark::State& state)
+{
+    auto selector = TheSelector();
+    std::vector<std::string> keys;
+    std::string lookup = "by ticker";
+    switch (state.range(0)) {
+    case 0: {
+        const std::string word = "SEL_F3C1_49";
+        for (std::size_t n = 1; n <= word.size(); ++n)
+            keys.push_back(word.substr(0, n));
+        break;
+    }
+    case 1: keys = {"Q", "QQ", "QQQ", "QQQQ", "QQQQQ", "QQQQQQ"}; break;
+    case 2: keys = {"*?", "?*"}; break;
+    case 3: keys = {std::string(20000, 'A'), std::string(20000, 'B')}; break;
+    default:
+        lookup = "by name";
+        keys = {"Q", "QQ", "QQQ", "QQQQ"};
+        break;
+    }
+    selector->SearchText.Set("");
+    selector->LookupType.SetValueText(lookup);
+    std::size_t typed = 0, found = 0;
+    for (auto _ : state) {
+        for (const std::string& key : keys) {
+            selector->SearchText.Set(key);
+            found += selector->LookupInstruments.GetSize();
+        }
+        selector->SearchText.Set("");  // the box emptied: one more key
+        typed += keys.size() + 1;
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(typed));
+    state.counters["found_per_key"] = static_cast<double>(found) / static_cast<double>(typed);
+    state.counters["enabled"] =
+        static_cast<double>(Exchange::InstrumentProvider::GetInstance()->EnabledInstruments().size());
+}
+BENCHMARK(BM_SelectorKeystroke)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
 
 }  // namespace

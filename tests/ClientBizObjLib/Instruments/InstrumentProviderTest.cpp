@@ -62,9 +62,12 @@ TEST_F(InstrumentProviderTest, FirstBoardsGetStoredRowsAndAreShown)
     ASSERT_TRUE(Row("FORTS"));
     ASSERT_TRUE(Row("SIMX"));
     EXPECT_TRUE(Row("FORTS")->Enabled.Get());
-    EXPECT_FALSE(Row("SIMX")->Enabled.Get());  // not a known exchange: stored off
-    EXPECT_TRUE(Provider().EnabledBoards().count("SIMX"));  // but shown for this run
-    EXPECT_TRUE(rows->Has(Row("SIMX")->GetOID()));
+    // Not a known exchange: stored off, but shown for this run, as its row says.
+    EXPECT_TRUE(Provider().EnabledBoards().count("SIMX"));
+    EXPECT_TRUE(Row("SIMX")->Enabled.Get());
+    const auto* stored = rows->Find(Row("SIMX")->GetOID());
+    ASSERT_TRUE(stored);
+    EXPECT_FALSE(stored->at(Row("SIMX")->Enabled.GetID())->GetBool());
     EXPECT_EQ(Provider().GetSecBoardName("260"), "FORTS");  // low 8 bits
     EXPECT_EQ(Provider().GetSecBoardName("abc"), "<not found>");
 }
@@ -179,6 +182,60 @@ TEST_F(InstrumentProviderTest, ListSentAgainKeepsTheObjectsAndTakesTheFields)
     EXPECT_EQ(series->Calls.GetSize(), 3u);
 }
 
+TEST_F(InstrumentProviderTest, AnOptionSentAgainUnderAnotherKeyIsFiledAgain)
+{
+    InstrumentDataEx futures = FuturesRecord("RFFUT", InDays(90));
+    futures.Derived.push_back(Group("RFC", InDays(30), false, {100, 110}));
+    Provider().ApplyInstrumentList({futures});
+    auto fut = std::dynamic_pointer_cast<Exchange::Futures>(Provider().GetInstrument("RFFUT", true));
+    auto moved = std::dynamic_pointer_cast<Exchange::Option>(Provider().GetInstrument("RFC100", true));
+    auto stays = Provider().GetInstrument("RFC110", true);
+
+    struct Step {
+        const char* what;
+        int days;
+        bool isPut;
+        double strike;
+    };
+    const Step steps[] = {{"another strike", 30, false, 105},
+                          {"another expiry", 45, false, 105},
+                          {"the other side", 45, true, 105},
+                          {"back where it was", 30, false, 100}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        InstrumentDataEx again = FuturesRecord("RFFUT", InDays(90));
+        again.Derived.push_back(Group("RFC", InDays(30), false, {110}));
+        InstrumentDataEx group = Group("RFC", InDays(step.days), step.isPut, {step.strike});
+        group.Derived[0].Ticker = "RFC100";
+        again.Derived.push_back(group);
+        Provider().ApplyInstrumentList({again});
+
+        EXPECT_EQ(Provider().GetInstrument("RFC100", true), moved);
+        auto series = fut->OptionSeries.FindByKey(InDays(step.days));
+        ASSERT_TRUE(series);
+        EXPECT_EQ(series->GetOptionByStrike(step.isPut, step.strike), moved);
+        EXPECT_EQ(moved->Series.Get(), series);
+        EXPECT_TRUE(Provider().ExpDates.FindByKey(InDays(step.days)));
+        // Nowhere else: every series holds it at most once, under its key only.
+        int filed = 0;
+        for (std::size_t i = 0; i < fut->OptionSeries.GetSize(); ++i) {
+            auto s = std::static_pointer_cast<Exchange::OptionSeries>(fut->OptionSeries.GetAt(i));
+            const auto count = [&](const auto& side) {
+                for (const auto& [strike, option] : side)
+                    filed += option == moved;
+            };
+            count(s->Calls);
+            count(s->Puts);
+        }
+        EXPECT_EQ(filed, 1);
+        EXPECT_EQ(fut->OptionSeries.FindByKey(InDays(30))->GetOptionByStrike(false, 110), stays);
+        EXPECT_EQ(fut->Derived.GetCount(), 2u);
+    }
+    // A series left empty by the moves is gone.
+    EXPECT_FALSE(fut->OptionSeries.FindByKey(InDays(45)));
+    EXPECT_EQ(fut->OptionSeriesCount.Get(), 1);
+}
+
 TEST_F(InstrumentProviderTest, ABadRecordDoesNotEndTheList)
 {
     InstrumentDataEx good = Underlying(InstrumentType::Equity, "GOODEQ");
@@ -258,8 +315,24 @@ TEST(WildcardMatch, Table)
         {"", "*", true},        {"", "", true},           {"A", "", false},     {"ABC", "***", true},
         {"AB", "A*B*C", false}, {"ABCABD", "*AB?", true}, {"X", "?", true},     {"", "?", false},
     };
-    for (const Case& c : cases)
+    for (const Case& c : cases) {
         EXPECT_EQ(Exchange::WildcardMatch(c.text, c.pattern), c.match) << c.text << " / " << c.pattern;
+        EXPECT_EQ(Exchange::WildcardPattern(c.pattern).Matches(c.text), c.match) << c.text << " / " << c.pattern;
+    }
+}
+
+TEST(WildcardPattern, LongPatternsAndFoldedText)
+{
+    // Runs of stars are one star; a pattern needing more characters than the
+    // text has is refused whatever its stars.
+    const std::string stars(50000, '*');
+    EXPECT_TRUE(Exchange::WildcardPattern(stars + "B" + stars + "D" + stars).Matches("ABCDE"));
+    EXPECT_FALSE(Exchange::WildcardPattern(stars + "B" + stars + "B" + stars).Matches("ABCDE"));
+    EXPECT_FALSE(Exchange::WildcardPattern(std::string(100000, '?')).Matches("ABCDE"));
+    EXPECT_TRUE(Exchange::WildcardPattern("?????").Matches("ABCDE"));
+    EXPECT_TRUE(Exchange::WildcardPattern(stars).MatchesAll());
+    EXPECT_TRUE(Exchange::WildcardPattern("SI*Z?").MatchesUpper("siMz6"));
+    EXPECT_FALSE(Exchange::WildcardPattern("si*").MatchesUpper("siMz6"));  // the pattern is not folded
 }
 
 }  // namespace

@@ -33,6 +33,7 @@
 #include "Colvane/Shell/Splash.h"
 #include "Colvane/Startup.h"
 #include "Colvane/Support/ChildProcess.h"
+#include "Colvane/Startup/ProgramStart.h"
 #include "CoreObjLib/Meta/BizObjFactory.h"
 #include "CoreObjLib/Meta/IClassInfo.h"
 #include "CoreObjLib/Process/BuildObjectPrc.h"
@@ -57,28 +58,12 @@ std::set<std::string> Matches(const std::string& text, const std::regex& pattern
     return found;
 }
 
-class Composition : public ::testing::Test {
-protected:
-    Composition()
-    {
-        Colvane::InstallStartupLogger();
-        const std::string folder = data.Str();
-        const char* argv[] = {"colvane", "--datapath", folder.c_str(), "--no-browser"};
-        Colvane::SetProgramArguments(4, argv);
-        Colvane::GetCommandLineOptions().ParseCommandLine();
-    }
-    ~Composition() override
-    {
-        Colvane::ShutdownApplication();
-        Colvane::ShutdownLogger();
-    }
-
-    TempDir data;
-};
+// The program starts once per process, as it does once per run.
+class Composition : public ::testing::Test {};
 
 TEST_F(Composition, WhatTheFormsAndPacketsNeedIsWiredAtTheStart)
 {
-    ASSERT_TRUE(Colvane::InitApplication());
+    ASSERT_TRUE(ProgramStart::Started());
     Platform::Ui::UiLoop loop;
     Platform::Ui::WindowManager windows(loop);
     Platform::Html::Engine engine(loop);
@@ -154,7 +139,7 @@ TEST_F(Composition, WhatTheFormsAndPacketsNeedIsWiredAtTheStart)
 
 TEST_F(Composition, TheProgramWiresTheCatalogueAndTheQuoteFeed)
 {
-    ASSERT_TRUE(Colvane::InitApplication());
+    ASSERT_TRUE(ProgramStart::Started());
     Platform::Ui::UiLoop loop;
     Platform::Ui::WindowManager windows(loop);
     Platform::Html::Engine engine(loop);
@@ -357,7 +342,7 @@ TEST_F(Composition, TheInstrumentDeskFillsTicksTakesDropsAndKeepsItsRowsOverARec
 
 TEST_F(Composition, EveryClassHasItsMetadataAndEveryStoredClassItsMapper)
 {
-    ASSERT_TRUE(Colvane::InitApplication());
+    ASSERT_TRUE(ProgramStart::Started());
     auto& factory = Core::Meta::BizObjFactory::Instance();
 
     std::size_t classes = 0;

@@ -2,13 +2,13 @@
 #include <gtest/gtest.h>
 
 #include "CoreObjLib/Meta/BizObjFactory.h"
-#include "Colvane/Support/ShellSupport.h"
+#include "Colvane/Startup/ProgramStart.h"
 
 namespace {
 
 TEST(ProgramMetainfo, LoadsAtStartUp)
 {
-    ShellTest::StartClasses();
+    ASSERT_TRUE(ColvaneTest::ProgramStart::Started());
     struct Case {
         const char* cls;
         const char* name;

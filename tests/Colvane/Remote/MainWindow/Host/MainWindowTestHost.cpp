@@ -8,11 +8,15 @@
 // loopback, sends a welcome message and the trading schedule after each
 // login, and answers console commands.
 //
+// With --market SEED SimServer runs its seeded market (boards, instruments and
+// their quotes at every login, the time every second).
+//
 // Prints "URL <url>" once the display listens. Each line on standard input
 // runs a process of a class: "<class>|<process>" (for instance
 // "SrvConsole|Show server console"); the host ends with its input.
 //
-//   colvane_main_window_test_host --forms DIR --data DIR --pass PHRASE
+//   colvane_main_window_test_host --forms DIR --data DIR --pass PHRASE [--market SEED]
+#include <chrono>
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -78,7 +82,7 @@ std::vector<Remote::PacketPtr> WelcomePackets()
 
 int main(int argc, char** argv)
 {
-    std::string forms, data, pass;
+    std::string forms, data, pass, market;
     for (int i = 1; i + 1 < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--forms")
@@ -87,6 +91,8 @@ int main(int argc, char** argv)
             data = argv[++i];
         else if (a == "--pass")
             pass = argv[++i];
+        else if (a == "--market")
+            market = argv[++i];
     }
     if (data.empty()) {
         std::cerr << "--data DIR is needed\n";
@@ -101,6 +107,12 @@ int main(int argc, char** argv)
         options.CertificateFile = pki.MakeServer().string();
         options.CaFile = pki.CaFile().string();
         options.WelcomePackets = WelcomePackets();
+        if (!market.empty()) {
+            SimServer::Market::MarketOptions seeded;
+            seeded.Seed = std::stoull(market);
+            options.Market = seeded;
+            options.TimePacketEvery = std::chrono::seconds(1);
+        }
         SimServer::Server server(options);
         server.AddUser("trader", {.Rights = {"admin"}});
         server.Start();

@@ -1,0 +1,275 @@
+// The instrument selector over the catalogue: its criteria, the searches
+// they make, the board switches it follows and the instrument lists that
+// arrive while it is open.
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <boost/property_tree/ptree.hpp>
+#include <boost/property_tree/xml_parser.hpp>
+#include <gtest/gtest.h>
+
+#include "ClientBizObjLib/Instruments/InstrumentSelector.h"
+#include "CoreObjLib/AttrSignal.h"
+#include "tests/ClientBizObjLib/Instruments/Records.h"
+
+namespace {
+
+using namespace InstrumentsTest;
+using Exchange::InstrumentProvider;
+using Exchange::InstrumentSelector;
+
+// The selector's texts of the module's metadata (its choice lists), without
+// the processes, whose classes belong to the program.
+std::string SelectorTexts()
+{
+    namespace ptree = boost::property_tree;
+    ptree::ptree module, kept;
+    std::istringstream in{std::string(Domain::InstrumentsModule().metainfo)};
+    ptree::read_xml(in, module);
+    for (const auto& [tag, element] : module.get_child("Metainfo")) {
+        if (tag != "Object" || element.get<std::string>("<xmlattr>.Class") != "InstrumentSelector")
+            continue;
+        ptree::ptree object;
+        object.put_child("<xmlattr>", element.get_child("<xmlattr>"));
+        object.put_child("Strings", element.get_child("Strings"));
+        kept.add_child("Metainfo.Object", object);
+    }
+    std::ostringstream out;
+    ptree::write_xml(out, kept);
+    return out.str();
+}
+
+// One catalogue per process: the selector's searches look at tickers that
+// start with "SL", which no other test uses.
+class InstrumentSelectorTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        rows = &RegisterClasses();
+        static const bool loaded = [] {
+            Core::Meta::BizObjFactory::Instance().LoadMetainfo(SelectorTexts());
+            // An index with a futures: calls and puts of two expiries; a
+            // SIMX futures with calls; an equity.
+            InstrumentDataEx index = Underlying(InstrumentType::Index, "SLIDX");
+            InstrumentDataEx futures = FuturesRecord("SLF1", InDays(90));
+            futures.Derived.push_back(Group("SLF1C", InDays(60), false, {100, 110, 120}));
+            futures.Derived.push_back(Group("SLF1P", InDays(60), true, {100, 110, 120}));
+            futures.Derived.push_back(Group("SLF1D", InDays(80), false, {100}));
+            index.Derived.push_back(futures);
+            InstrumentDataEx simx = FuturesRecord("SLS1", InDays(90), "9");
+            simx.Derived.push_back(Group("SLS1C", InDays(60), false, {5, 6}, "9"));
+            InstrumentDataEx equity = Underlying(InstrumentType::Equity, "SLEQ");
+            equity.FullName = "Slate & Stone Holdings";
+            Provider().ApplyInstrumentList({index, simx, equity});
+            return true;
+        }();
+        (void)loaded;
+    }
+
+    void SetUp() override
+    {
+        selector = InstrumentSelector::Create();
+        selector->SetMode(Core::bomWork);
+    }
+
+    static InstrumentProvider& Provider() { return *InstrumentProvider::GetInstance(); }
+
+    static std::shared_ptr<Exchange::ExchangeName> Row(const std::string& name)
+    {
+        for (const auto& row : Provider().ExchangeNames())
+            if (row->Name.Get() == name)
+                return row;
+        return nullptr;
+    }
+
+    // The tickers found that start with "SL" (other tests' instruments may be found too).
+    std::set<std::string> Found() const
+    {
+        std::set<std::string> found;
+        for (std::size_t i = 0; i < selector->LookupInstruments.GetCount(); ++i) {
+            const std::string& ticker = selector->LookupInstruments.GetObjectAt(i)->GetAttr("Ticker").GetString();
+            if (ticker.rfind("SL", 0) == 0)
+                found.insert(ticker);
+        }
+        return found;
+    }
+
+    std::vector<std::string> Boards() const
+    {
+        std::vector<std::string> texts;
+        selector->LookupExchange.GetValueTexts(texts);
+        return texts;
+    }
+
+    std::shared_ptr<Exchange::ExpDate> Expiry(int days) const { return Provider().ExpDates.FindByKey(InDays(days)); }
+
+    static inline TestSupport::FakeMapper* rows = nullptr;
+    std::shared_ptr<InstrumentSelector> selector;
+};
+
+TEST_F(InstrumentSelectorTest, ANewSelectorReadsItsDefaultsAndTakesTheBoardsInWorkingMode)
+{
+    auto fresh = InstrumentSelector::Create();
+    EXPECT_EQ(fresh->LookupType.GetValueText(), "by ticker");
+    EXPECT_EQ(fresh->SelectType.GetValueText(), "All");
+    EXPECT_EQ(fresh->ResultCount.Get(), 100);
+    EXPECT_TRUE(fresh->ShowFutures.Get());
+    EXPECT_FALSE(fresh->ShowOptions.Get());
+    EXPECT_FALSE(fresh->ShowOthers.Get());
+    EXPECT_EQ(fresh->LookupExchange.GetValueId(), Core::ISelectAttr::kNone);
+    EXPECT_EQ(fresh->LookupInstruments.GetCount(), 0u);  // no search outside working mode
+
+    EXPECT_EQ(Boards(), (std::vector<std::string>{"<ALL>", "FORTS", "SIMX"}));
+    EXPECT_EQ(selector->LookupExchange.GetValueText(), "<ALL>");
+    ASSERT_EQ(selector->ExchangeNames.GetSize(), 2u);
+    EXPECT_EQ(selector->ExchangeNames.GetAt(0)->GetAttr("Name").GetString(), "FORTS");
+    EXPECT_EQ(selector->ExchangeNames.GetAt(1), Row("SIMX"));
+    // With no text: futures of every enabled board, at most ResultCount.
+    EXPECT_EQ(Found(), (std::set<std::string>{"SLF1", "SLS1"}));
+    EXPECT_LE(selector->LookupInstruments.GetCount(), 100u);
+}
+
+TEST_F(InstrumentSelectorTest, Searches)
+{
+    struct Case {
+        const char* text;
+        const char* lookup;
+        const char* board;
+        bool futures, options, others;
+        int expiryDays;  // 0: no date chosen
+        std::set<std::string> found;
+    };
+    const std::set<std::string> none;
+    const std::string overlong(100000, 'S');
+    const Case cases[] = {
+        {"sl", "by ticker", "<ALL>", true, false, false, 0, {"SLF1", "SLS1"}},
+        {"sl", "by ticker", "SIMX", true, true, false, 0, {"SLS1", "SLS1C5", "SLS1C6"}},
+        {"SL?1", "by ticker", "<ALL>", true, false, false, 0, {"SLF1", "SLS1"}},
+        {"**slf1?1*2", "by ticker", "<ALL>", true, true, true, 0, {"SLF1C120", "SLF1P120"}},
+        {"*", "by ticker", "<ALL>", true, true, true, 0, none},
+        {"?", "by ticker", "<ALL>", true, true, true, 0, none},
+        {"stone", "by name", "<ALL>", true, true, true, 0, {"SLEQ"}},
+        {"stone", "by name", "<ALL>", true, true, false, 0, none},
+        {"slf1", "by base instrument", "<ALL>", false, true, false, 0,
+         {"SLF1C100", "SLF1C110", "SLF1C120", "SLF1P100", "SLF1P110", "SLF1P120", "SLF1D100"}},
+        {"slidx", "by base instrument", "<ALL>", true, true, false, 0, {"SLF1"}},
+        {"slf1", "by base instrument and exp.date", "<ALL>", false, true, false, 60,
+         {"SLF1C100", "SLF1C110", "SLF1C120", "SLF1P100", "SLF1P110", "SLF1P120"}},
+        {"slf1", "by base instrument and exp.date", "<ALL>", false, true, false, 0, none},
+        {"sl", "by ticker and exp.date", "<ALL>", true, true, true, 90, {"SLF1", "SLS1"}},
+        {"sl", "by ticker and exp.date", "FORTS", true, true, true, 90, {"SLF1"}},
+        {overlong.c_str(), "by ticker", "<ALL>", true, true, true, 0, none},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.text).substr(0, 20) + " " + c.lookup + " " + c.board);
+        selector->SearchText.Set("");
+        selector->LookupExpDate.Set(nullptr, true);
+        selector->LookupType.SetValueText(c.lookup);
+        selector->LookupExchange.SetValueText(c.board);
+        selector->ShowFutures.Set(c.futures);
+        selector->ShowOptions.Set(c.options);
+        selector->ShowOthers.Set(c.others);
+        if (c.expiryDays)
+            selector->LookupExpDate.Set(Expiry(c.expiryDays), true);
+        selector->SearchText.Set(std::string(c.text));
+        EXPECT_EQ(Found(), c.found);
+    }
+}
+
+TEST_F(InstrumentSelectorTest, ResultCountLimitsTheResultButLeavesOneAtLeast)
+{
+    selector->ShowOptions.Set(true);
+    selector->SearchText.Set("SLF1C");
+    EXPECT_EQ(selector->LookupInstruments.GetCount(), 3u);
+    for (const auto& [count, found] : {std::pair{2, 2u}, {1, 1u}, {0, 1u}, {-5, 1u}}) {
+        selector->ResultCount.Set(count);
+        EXPECT_EQ(selector->LookupInstruments.GetCount(), found) << count;
+    }
+}
+
+TEST_F(InstrumentSelectorTest, ChoosingAnExpiryDatesTheLookupAndSearchesOnce)
+{
+    int searches = 0;
+    Core::AttrSlot counter([&](const Core::IAttrChangedInfo& info) {
+        searches += info.GetKind() == Core::IAttrChangedInfo::ctOne2ManyAssocCleared;
+    });
+    selector->LookupInstruments.Subscribe(counter);
+    selector->ShowOptions.Set(true);
+    selector->SearchText.Set("slf1");
+    selector->LookupType.SetValueText("by name");
+    searches = 0;
+
+    selector->LookupExpDate.Set(Expiry(80));
+    EXPECT_EQ(selector->LookupType.GetValueText(), "by ticker and exp.date");
+    EXPECT_EQ(searches, 1);
+    EXPECT_EQ(Found(), (std::set<std::string>{"SLF1D100"}));
+
+    selector->LookupType.SetValueText("by base instrument");
+    searches = 0;
+    selector->LookupExpDate.Set(Expiry(60));
+    EXPECT_EQ(selector->LookupType.GetValueText(), "by base instrument and exp.date");
+    EXPECT_EQ(searches, 1);
+    EXPECT_EQ(Found().size(), 6u);
+}
+
+TEST_F(InstrumentSelectorTest, AChangedCriterionIsAnnouncedAfterTheNewResult)
+{
+    selector->SearchText.Set("SLF1C1");
+    std::size_t seen = 0;
+    Core::AttrSlot listener([&](const Core::IAttrChangedInfo&) { seen = selector->LookupInstruments.GetCount(); });
+    selector->ShowOptions.Subscribe(listener);
+    selector->ShowOptions.Set(true);
+    EXPECT_EQ(seen, 3u);
+}
+
+TEST_F(InstrumentSelectorTest, SwitchingABoardOffTakesItOutOfTheChoicesAndTheResults)
+{
+    selector->LookupExchange.SetValueText("SIMX");
+    selector->SearchText.Set("SL");
+    ASSERT_EQ(Found(), std::set<std::string>{"SLS1"});
+    auto other = InstrumentSelector::Create();
+    other->SetMode(Core::bomWork);
+
+    auto simx = std::static_pointer_cast<Exchange::ExchangeName>(selector->ExchangeNames.FindByKey("SIMX"));
+    ASSERT_EQ(simx, Row("SIMX"));
+    simx->Enabled.Set(false);
+    EXPECT_EQ(Boards(), (std::vector<std::string>{"<ALL>", "FORTS"}));
+    EXPECT_EQ(selector->LookupExchange.GetValueText(), "<ALL>");
+    EXPECT_EQ(Found(), std::set<std::string>{"SLF1"});
+    std::vector<std::string> otherBoards;
+    other->LookupExchange.GetValueTexts(otherBoards);
+    EXPECT_EQ(otherBoards, (std::vector<std::string>{"<ALL>", "FORTS"}));
+    const auto* stored = rows->Find(simx->GetOID());
+    ASSERT_TRUE(stored);
+    EXPECT_FALSE(stored->at(simx->Enabled.GetID())->GetBool());
+
+    // A selector that is gone hears nothing more.
+    other.reset();
+    simx->Enabled.Set(true);
+    EXPECT_EQ(Boards(), (std::vector<std::string>{"<ALL>", "FORTS", "SIMX"}));
+    EXPECT_EQ(Found(), (std::set<std::string>{"SLF1", "SLS1"}));
+}
+
+TEST_F(InstrumentSelectorTest, AListArrivingLaterBringsItsBoardsAndKeepsTheChoice)
+{
+    selector->LookupExchange.SetValueText("FORTS");
+    selector->SearchText.Set("SLN");
+    EXPECT_TRUE(Found().empty());
+
+    // A board seen for the first time and an instrument of it, as after a
+    // login that follows the selector's start.
+    auto boards = InstrumentsTest::Boards();
+    boards.emplace(12, "SLNEWB");
+    Provider().SetSecBoards(boards);
+    InstrumentDataEx fresh = FuturesRecord("SLNEW", InDays(90), "12");
+    Provider().ApplyInstrumentList({fresh, FuturesRecord("SLNF", InDays(90))});
+
+    EXPECT_EQ(Boards(), (std::vector<std::string>{"<ALL>", "FORTS", "SIMX", "SLNEWB"}));
+    EXPECT_EQ(selector->LookupExchange.GetValueText(), "FORTS");
+    EXPECT_TRUE(selector->ExchangeNames.FindByKey("SLNEWB"));
+    EXPECT_EQ(Found(), std::set<std::string>{"SLNF"});
+}
+
+}  // namespace

@@ -1,0 +1,216 @@
+// The instrument selector as a trader uses it, against SimServer's seeded
+// market: logged in, the selector opened by its class's process; a pattern
+// typed is searched key by key; options ticked, looked up by their base
+// instrument and an expiry: that series' calls and puts with strike, side and
+// expiry; the board SIMX unticked: its instruments leave the results, and the
+// board stays unticked after the program is started again.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { artifacts, launchBrowser, openDesktop } from '../../../../Platform/Display/browser/host.mjs';
+
+const PASS = 'correct horse 7';
+const SEED = '7';
+
+async function startHost(data) {
+  const forms = process.env.COLVANE_FORMS ? ['--forms', process.env.COLVANE_FORMS] : [];
+  const child = spawn(process.env.COLVANE_DISPLAY_HOST, [...forms, '--data', data, '--pass', PASS, '--market', SEED],
+    { stdio: ['pipe', 'pipe', 'inherit'] });
+  const exited = new Promise(resolve => child.on('exit', resolve));
+  const url = await new Promise((resolve, reject) => {
+    let out = '';
+    child.stdout.on('data', d => {
+      out += d;
+      const m = out.match(/URL (\S+)/);
+      if (m) resolve(m[1]);
+    });
+    exited.then(code => reject(new Error(`the host ended (${code}) before it listened`)));
+    setTimeout(() => reject(new Error('the host printed no URL')), 60000).unref();
+  });
+  return {
+    url,
+    cert: join(data, 'trader.pem'),
+    run(line) { child.stdin.write(line + '\n'); },
+    async stop() {
+      child.stdin.end();
+      const timer = setTimeout(() => child.kill('SIGKILL'), 15000);
+      await exited;
+      clearTimeout(timer);
+    },
+  };
+}
+
+async function until(what, fn, ms = 10000) {
+  const deadline = Date.now() + ms;
+  for (;;) {
+    const v = await fn();
+    if (v) return v;
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    await new Promise(r => setTimeout(r, 50));
+  }
+}
+
+async function login(page, host) {
+  const form = page.locator('.cv-window[aria-label="Connection"]');
+  await form.waitFor({ timeout: 20000 });
+  // A second run remembers the user and the certificate: typed over.
+  await form.locator('#user').click();
+  await page.keyboard.press('Control+A');
+  await page.keyboard.type('trader');
+  await page.keyboard.press('Tab');
+  const server = form.locator('#server');
+  const listed = server.locator('option', { hasText: 'SimServer' });
+  await listed.waitFor({ state: 'attached', timeout: 10000 });
+  await server.selectOption({ label: await listed.textContent() });
+  await form.locator('#cert').click();
+  await page.keyboard.press('Control+A');
+  await page.keyboard.type(host.cert);
+  await page.keyboard.press('Tab');
+  await page.keyboard.type(PASS);
+  await page.keyboard.press('Enter');
+  await form.waitFor({ state: 'detached', timeout: 20000 });
+  await page.waitForFunction(() => /trader/.test(document.title), null, { timeout: 20000 });
+}
+
+// The selector's pane, opened the way the program opens a class's view.
+async function openSelector(page, host) {
+  host.run('InstrumentSelector|Show instrument selector');
+  const pane = page.locator('.cv-dock-group[aria-label="Instrument selector"]');
+  await pane.waitFor({ timeout: 15000 });
+  return pane;
+}
+
+// The result rows as the trader reads them.
+function rows(pane) {
+  return pane.locator('#found tr').evaluateAll(trs => trs.slice(1).map(tr => {
+    const c = [...tr.querySelectorAll('td')].map(td => td.textContent.trim());
+    return { ticker: c[0], name: c[1], type: c[2], board: c[3], expiry: c[4], strike: c[5], side: c[6] };
+  }));
+}
+const statusText = pane => pane.locator('#status').textContent();
+
+let browser;
+before(async () => { browser = await launchBrowser(); });
+after(async () => { await browser?.close(); });
+
+test('a trader finds instruments, an option series and switches a board off for good', async () => {
+  const data = mkdtempSync(join(tmpdir(), 'colvane-selector-'));
+  try {
+    let host = await startHost(data);
+    let simx;
+    try {
+      const { page, errors } = await openDesktop(browser, host.url, { width: 1920, height: 1080 });
+      await login(page, host);
+      const pane = await openSelector(page, host);
+      // With no text: the futures of every board.
+      await until('futures listed', async () => (await rows(pane)).some(r => r.type === 'Futures'));
+      assert.ok((await rows(pane)).every(r => r.type === 'Futures'));
+
+      // Typed key by key: each key narrows the list.
+      const text = pane.locator('#text');
+      await text.click();
+      await page.keyboard.type('sx');
+      await until('SX tickers', async () => {
+        const r = await rows(pane);
+        return r.length > 0 && r.every(x => x.ticker.startsWith('SX'));
+      });
+      await page.keyboard.type('i');
+      await until('SXI futures only', async () => {
+        const r = await rows(pane);
+        return r.length === 2 && r.every(x => x.ticker.startsWith('SXI') && x.type === 'Futures');
+      });
+      const base = (await rows(pane)).map(r => r.ticker).sort()[0];
+
+      // Options ticked from the keyboard; looked up by their base instrument.
+      await pane.locator('#options').focus();
+      await page.keyboard.press('Space');
+      await until('options ticked', () => pane.locator('#options').isChecked());
+      await pane.locator('#lookup').selectOption('by base instrument');
+      await text.fill('');
+      await text.click();
+      await page.keyboard.type(base);
+      await until(`options of ${base}`, async () => {
+        const r = await rows(pane);
+        return r.length > 50 && r.every(x => x.type === 'Option');
+      });
+      // An expiry of its series: its calls and puts, with strike, side and expiry.
+      const expiries = [...new Set((await rows(pane)).map(r => r.expiry))].sort();
+      const expiry = expiries[1];
+      await pane.locator('#expiry').selectOption({ label: expiry });
+      await until('the lookup with a date', async () =>
+        (await pane.locator('#lookup').inputValue()) === 'by base instrument and exp.date');
+      await until('one series', async () => {
+        const r = await rows(pane);
+        return r.length > 0 && r.every(x => x.expiry === expiry);
+      });
+      const series = await rows(pane);
+      assert.ok(series.every(r => r.type === 'Option' && r.strike !== '' && r.board === 'FORTS'), JSON.stringify(series[0]));
+      assert.ok(series.some(r => r.side === 'Call') && series.some(r => r.side === 'Put'));
+      assert.ok(series.every(r => r.side === 'Call' || r.side === 'Put'));
+      assert.ok(series.length >= 60, `${series.length} options in the series`);
+      assert.match(await statusText(pane), new RegExp(`^${series.length} instruments$`));
+      await page.screenshot({ path: join(artifacts, 'selector-series-1920x1080.png') });
+
+      // The SIMX board's instruments, then its tick taken off.
+      await pane.locator('#expiry').selectOption({ label: 'any' });
+      await until('back to no date', async () => (await pane.locator('#lookup').inputValue()) === 'by base instrument');
+      await pane.locator('#lookup').selectOption('by ticker');
+      await text.fill('');
+      await text.click();
+      await page.keyboard.type('sxbr');
+      await until('SIMX instruments', async () => {
+        const r = await rows(pane);
+        return r.length > 1 && r.every(x => x.board === 'SIMX');
+      });
+      simx = pane.locator('#boards input[name="SIMX"]');
+      assert.equal(await simx.isChecked(), true);
+      await simx.click();
+      await until('SIMX gone from the results', async () => (await rows(pane)).length === 0);
+      assert.equal(await simx.isChecked(), false);
+      const boards = await pane.locator('#board option').allTextContents();
+      assert.ok(!boards.includes('SIMX') && boards.includes('FORTS'), boards.join());
+      await text.fill('');
+      await text.click();
+      await page.keyboard.type('s');
+      await until('others still there', async () => (await rows(pane)).length > 0);
+      assert.ok((await rows(pane)).every(r => r.board !== 'SIMX'));
+      await page.screenshot({ path: join(artifacts, 'selector-1920x1080.png') });
+      await page.setViewportSize({ width: 1280, height: 720 });
+      await page.waitForTimeout(600);
+      const box = await pane.boundingBox();
+      assert.ok(box.x >= 0 && box.y >= 0 && box.x + box.width <= 1280 && box.y + box.height <= 720, JSON.stringify(box));
+      await page.screenshot({ path: join(artifacts, 'selector-1280x720.png') });
+      assert.deepEqual(errors.filter(e => !/favicon|WebSocket/.test(e)), []);
+      await page.close();
+    } finally {
+      await host.stop();
+    }
+
+    // Started again on the same data: SIMX is still unticked, its
+    // instruments are found nowhere.
+    host = await startHost(data);
+    try {
+      const { page } = await openDesktop(browser, host.url, { width: 1280, height: 720 });
+      await login(page, host);
+      const pane = await openSelector(page, host);
+      const tick = pane.locator('#boards input[name="SIMX"]');
+      await tick.waitFor({ timeout: 10000 });
+      assert.equal(await tick.isChecked(), false);
+      assert.equal(await pane.locator('#boards input[name="FORTS"]').isChecked(), true);
+      await pane.locator('#text').click();
+      await page.keyboard.type('sxbr');
+      await until('a search has run', async () => /instruments?$/.test(await statusText(pane)));
+      await page.waitForTimeout(300);
+      assert.equal((await rows(pane)).length, 0);
+      await page.screenshot({ path: join(artifacts, 'selector-restarted-1280x720.png') });
+      await page.close();
+    } finally {
+      await host.stop();
+    }
+  } finally {
+    rmSync(data, { recursive: true, force: true });
+  }
+});
