@@ -218,11 +218,12 @@ for (const [width, height] of SIZES) {
         });
         await page.screenshot({ path: join(artifacts, 'workstation-drop-preview.png') });
         await page.mouse.up();
+        // It may have been at the left already: wait for the size the preview showed.
+        let g;
         await until('Messages docked at the left', async () => {
-          const g = (await groups(page)).find(x => x.name === 'Messages');
-          return g && !g.floating && g.x === 0;
-        });
-        const g = (await groups(page)).find(x => x.name === 'Messages');
+          g = (await groups(page)).find(x => x.name === 'Messages');
+          return g && !g.floating && g.x === 0 && g.h === shown[3];
+        }).catch(() => {});
         assert.deepEqual([g.x, g.y, g.w, g.h], shown, 'the pane got the size the preview showed');
       }
       assert.deepEqual(errors.filter(e => !/favicon|WebSocket/.test(e)), []);
