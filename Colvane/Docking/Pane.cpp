@@ -170,8 +170,8 @@ void DockNewPane(DockPaneHostWnd& host, Platform::Docking::DockingControl& dock,
         return;
     }
     const bool right = sideBySide && !(tall && below);
-    dock.MovePane(paneId,
-                  {.kind = D::DropTarget::Kind::Pane, .side = right ? D::Side::Right : D::Side::Bottom, .pane = target});
+    dock.MovePane(
+        paneId, {.kind = D::DropTarget::Kind::Pane, .side = right ? D::Side::Right : D::Side::Bottom, .pane = target});
     Ui::Rect placed;
     for (const auto& g : dock.Groups())
         if (std::find(g.panes.begin(), g.panes.end(), paneId) != g.panes.end())
@@ -179,18 +179,17 @@ void DockNewPane(DockPaneHostWnd& host, Platform::Docking::DockingControl& dock,
     if (placed.Empty())
         return;
     // To the right at least its form's width; below, half the group's height.
-    const int grow = right ? std::max(formWidth, std::min(neighbourWidth / 2, neighbourWidth - neighbourForm)) -
-                                 placed.Width()
-                           : largest->rect.Height() / 2 - placed.Height();
+    const int grow = right
+        ? std::max(formWidth, std::min(neighbourWidth / 2, neighbourWidth - neighbourForm)) - placed.Width()
+        : largest->rect.Height() / 2 - placed.Height();
     if (grow == 0)
         return;
     for (const auto& split : dock.Splitters()) {
         if (split.frame || split.vertical == right)
             continue;
-        const bool adjacent = right ? split.rect.right == placed.left && split.rect.top <= placed.top &&
-                                        split.rect.bottom >= placed.bottom
-                                  : split.rect.bottom == placed.top && split.rect.left <= placed.left &&
-                                        split.rect.right >= placed.right;
+        const bool adjacent = right
+            ? split.rect.right == placed.left && split.rect.top <= placed.top && split.rect.bottom >= placed.bottom
+            : split.rect.bottom == placed.top && split.rect.left <= placed.left && split.rect.right >= placed.right;
         if (adjacent) {
             dock.MoveSplitter(split.uid, split.index, -grow);
             return;
