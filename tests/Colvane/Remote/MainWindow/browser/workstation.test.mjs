@@ -140,6 +140,45 @@ for (const [width, height] of SIZES) {
       await checkWorkstation(page, width, height, CAPTIONS);
       await page.screenshot({ path: join(artifacts, `workstation-${width}x${height}.png`) });
 
+      if (width === 1280) {
+        // "Follow new lines": the log's last line stays in view when its pane
+        // is shown again in its tabs, tabbed into another group and floated.
+        host.run('log|80');
+        const logTab = page.locator('.cv-dock-tab', { hasText: /^Log$/ });
+        await logTab.click();
+        // The only form with a list of lines (docked panes' frames carry no title).
+        const lines = page.locator('#lines');
+        await lines.locator('td.text', { hasText: /^line 80$/ }).waitFor({ state: 'attached', timeout: 10000 });
+        const lastInView = () => lines.evaluate(e => {
+          const rows = e.querySelectorAll('tr');
+          const a = e.getBoundingClientRect(), b = rows[rows.length - 1].getBoundingClientRect();
+          return e.scrollHeight > e.clientHeight + 40 && b.bottom <= a.bottom + 1 && b.bottom > a.top;
+        });
+        const followed = async what => {
+          await until(`the last line in view ${what}`, lastInView, 3000);
+          assert.equal(await lines.locator('tr').last().locator('td.text').textContent(), 'line 80');
+        };
+        await followed('when the lines arrive');
+        await page.locator('.cv-dock-tab', { hasText: /^Server console$/ }).click();
+        await logTab.click();
+        await followed('when its tab is chosen again');
+        // Tabbed into the Messages group by dragging its tab onto that group's middle.
+        const t = await logTab.boundingBox();
+        const m = await page.locator('.cv-dock-group[aria-label="Messages"]').boundingBox();
+        await page.mouse.move(t.x + t.width / 2, t.y + t.height / 2);
+        await page.mouse.down();
+        await page.mouse.move(t.x + t.width / 2 + 40, t.y - 60, { steps: 4 });
+        await page.mouse.move(m.x + m.width / 2, m.y + m.height / 2, { steps: 8 });
+        await page.mouse.up();
+        await until('Log tabbed with Messages', async () =>
+          (await groups(page)).some(g => g.tabs.includes('Log') && g.tabs.includes('Messages')));
+        await followed('when tabbed into another group');
+        await page.locator('.cv-dock-group[aria-label="Log"] .cv-dock-title').dblclick();
+        await until('Log floating', async () => (await groups(page)).some(g => g.name === 'Log' && g.floating));
+        await followed('when floated');
+        await page.screenshot({ path: join(artifacts, 'workstation-log-followed.png') });
+      }
+
       if (width === 2560) {
         // Smaller and back: nothing outside, the same panes docked.
         const before = (await groups(page)).map(g => g.name).sort();
