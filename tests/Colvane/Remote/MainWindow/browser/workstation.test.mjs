@@ -187,6 +187,23 @@ for (const [width, height] of SIZES) {
         await page.waitForTimeout(300);
         await checkWorkstation(page, 1280, 720, CAPTIONS);
         await page.screenshot({ path: join(artifacts, 'workstation-shrunk-1280x720.png') });
+        // In a narrower pane the schedule's states wrap, whole; a cut log
+        // line ends in an ellipsis, with the whole text on hover.
+        const states = await page.locator('#times tbody tr').evaluateAll(rows => rows.map(r => {
+          const cell = r.lastElementChild, text = document.createRange();
+          text.selectNodeContents(cell);
+          const right = Math.min(cell.getBoundingClientRect().right,
+            cell.getRootNode().host.closest('.cv-window').getBoundingClientRect().right);
+          return [cell.textContent, text.getBoundingClientRect().right <= right + 1];
+        }));
+        assert.ok(states.some(([text]) => text.length > 40), `a long state is shown: ${JSON.stringify(states)}`);
+        assert.deepEqual(states.filter(([, whole]) => !whole), [], 'every state is whole');
+        const cell = page.locator('#lines td.text').filter({ hasText: /not found\. Creating/ }).first();
+        const whole = (await cell.textContent()).trim();
+        assert.ok(await cell.evaluate(e => e.scrollWidth > e.clientWidth && getComputedStyle(e).textOverflow === 'ellipsis'),
+          'a long log line is cut with an ellipsis');
+        await cell.hover();
+        await until('the whole line on hover', async () => (await cell.getAttribute('title')) === whole);
         await page.setViewportSize({ width, height });
         await until('grown back', async () => (await mainWindow(page).boundingBox()).width === width);
         await page.waitForTimeout(300);
