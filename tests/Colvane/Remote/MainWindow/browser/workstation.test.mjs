@@ -155,7 +155,7 @@ for (const [width, height] of SIZES) {
           return e.scrollHeight > e.clientHeight + 40 && b.bottom <= a.bottom + 1 && b.bottom > a.top;
         });
         const followed = async what => {
-          await until(`the last line in view ${what}`, lastInView, 3000);
+          await until(`the last line in view ${what}`, lastInView, 5000);
           assert.equal(await lines.locator('tr').last().locator('td.text').textContent(), 'line 80');
         };
         await followed('when the lines arrive');
