@@ -70,6 +70,17 @@ function groups(page) {
       x: Math.round(r.x), y: Math.round(r.y), w: Math.round(r.width), h: Math.round(r.height) };
   }));
 }
+// The docked arrangement once it has stopped changing (two looks 100 ms apart agree).
+async function settled(page) {
+  let last = '';
+  await until('the panes settled', async () => {
+    const now = JSON.stringify(await groups(page));
+    const same = now === last;
+    last = now;
+    if (!same) await new Promise(r => setTimeout(r, 100));
+    return same;
+  }, 5000);
+}
 const shows = (gs, name) => gs.some(g => g.name === name || g.tabs.includes(name));
 const overlap = (a, b) => a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
 
@@ -136,7 +147,7 @@ for (const [width, height] of SIZES) {
         await main.getByRole('button', { name, exact: true }).click();
         await until(`${caption} shown`, async () => shows(await groups(page), caption));
       }
-      await page.waitForTimeout(500);
+      await settled(page);
       await checkWorkstation(page, width, height, CAPTIONS);
       await page.screenshot({ path: join(artifacts, `workstation-${width}x${height}.png`) });
 
@@ -184,7 +195,7 @@ for (const [width, height] of SIZES) {
         const before = (await groups(page)).map(g => g.name).sort();
         await page.setViewportSize({ width: 1280, height: 720 });
         await until('fitted to 1280x720', async () => (await mainWindow(page).boundingBox()).width === 1280);
-        await page.waitForTimeout(300);
+        await settled(page);
         await checkWorkstation(page, 1280, 720, CAPTIONS);
         await page.screenshot({ path: join(artifacts, 'workstation-shrunk-1280x720.png') });
         // In a narrower pane the schedule's states wrap, whole; a cut log
@@ -206,7 +217,7 @@ for (const [width, height] of SIZES) {
         await until('the whole line on hover', async () => (await cell.getAttribute('title')) === whole);
         await page.setViewportSize({ width, height });
         await until('grown back', async () => (await mainWindow(page).boundingBox()).width === width);
-        await page.waitForTimeout(300);
+        await settled(page);
         await checkWorkstation(page, width, height, CAPTIONS);
         assert.deepEqual((await groups(page)).map(g => g.name).sort(), before);
       }
@@ -225,7 +236,7 @@ for (const [width, height] of SIZES) {
           const n = await split.boundingBox();
           return vertical ? Math.abs(n.y - (s.y - 60)) <= 2 : Math.abs(n.x - (s.x - 80)) <= 2;
         });
-        await page.waitForTimeout(300);
+        await settled(page);
         await checkWorkstation(page, width, height, CAPTIONS);
 
         const log = page.locator('.cv-dock-group[aria-label="Log"]');
