@@ -161,7 +161,13 @@ test('the splash shows its picture, its text and the start\'s progress above the
     assert.equal(Math.round(box.width), 640);
     assert.equal(Math.round(box.height), 360);
     await page.screenshot({ path: join(artifacts, 'splash-1920.png') });
+    // A smaller page: the splash is centred on it again.
     await page.setViewportSize({ width: 1280, height: 720 });
+    await page.waitForFunction(() => {
+      const frames = [...document.querySelectorAll('*')].map(e => e.shadowRoot).filter(Boolean);
+      const r = frames.map(f => f.querySelector('#picture')).find(Boolean).getBoundingClientRect();
+      return Math.abs(r.x - (1280 - 640) / 2) <= 2 && Math.abs(r.y - (720 - 360) / 2) <= 2;
+    }, null, { timeout: 10000 });
     await page.screenshot({ path: join(artifacts, 'splash-1280.png') });
   });
 });
