@@ -19,8 +19,10 @@ public:
     // What FromDouble does with a number that has no decimal: each caller
     // says which it wants.
     enum class OutOfRange {
-        // NaN gives 0; values beyond +-9223372036854 give the largest or the
-        // smallest count (attributes and values set from any double).
+        // NaN gives 0; only a value whose count does not fit into 64 bits
+        // (the infinities among them) gives the largest or the smallest
+        // count, every other value the count Throw gives (attributes and
+        // values set from any double).
         Saturate,
         // NaN, the infinities and values whose count does not fit into 64
         // bits throw RCF::Exception (RcfError_Conversion): values bound for

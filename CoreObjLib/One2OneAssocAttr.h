@@ -51,14 +51,57 @@ private:
     const IAttrInfo* keyAttr_ = nullptr;
 };
 
-template <class A>
-class O2OAssocInfo final : public AttrInfoImpl<A, IO2OAssocInfo> {
+// The owner's setter and getter hooks of a link to one object of class
+// Target, shared by every kind of such link; Self is the link's description,
+// which the setters give back for chaining.
+template <class A, class Self, class Target>
+class O2OAssocHooks : public AttrInfoImpl<A, IO2OAssocInfo> {
     using Owner = typename A::OwnerClass;
-    using Target = typename A::TargetClass;
 
 public:
     using Hook = std::function<void(Owner&, std::shared_ptr<Target>&)>;
 
+    // Runs after every non-silent set with the new target (result ignored).
+    template <class R>
+    Self& SetSetterHook(R (Owner::*hook)(std::shared_ptr<Target>&))
+    {
+        setter_ = [hook](Owner& owner, std::shared_ptr<Target>& target) { (owner.*hook)(target); };
+        return static_cast<Self&>(*this);
+    }
+    // Runs with the target the link has resolved, which it may replace; the
+    // link says when it resolves.
+    template <class R>
+    Self& SetGetterHook(R (Owner::*hook)(std::shared_ptr<Target>&))
+    {
+        getter_ = [hook](Owner& owner, std::shared_ptr<Target>& target) { (owner.*hook)(target); };
+        return static_cast<Self&>(*this);
+    }
+
+    void CallSetterHook(const A& attr, std::shared_ptr<Target>& target) const
+    {
+        if (setter_)
+            setter_(*this->OwnerOf(attr), target);
+    }
+    void CallGetterHook(const A& attr, std::shared_ptr<Target>& target) const
+    {
+        if (getter_)
+            getter_(*this->OwnerOf(attr), target);
+    }
+
+protected:
+    O2OAssocHooks() = default;
+
+private:
+    Hook setter_;
+    Hook getter_;
+};
+
+// The getter hook runs on every read with the resolved target.
+template <class A>
+class O2OAssocInfo final : public O2OAssocHooks<A, O2OAssocInfo<A>, typename A::TargetClass> {
+    using Target = typename A::TargetClass;
+
+public:
     static O2OAssocInfo& Instance()
     {
         static O2OAssocInfo info;
@@ -73,37 +116,9 @@ public:
         this->SetKeyAttrInfo(M::InfoType::Instance());
         return *this;
     }
-    // Runs after every non-silent set with the new target (result ignored).
-    template <class R>
-    O2OAssocInfo& SetSetterHook(R (Owner::*hook)(std::shared_ptr<Target>&))
-    {
-        setter_ = [hook](Owner& owner, std::shared_ptr<Target>& target) { (owner.*hook)(target); };
-        return *this;
-    }
-    // Runs on every read with the resolved target, which it may replace.
-    template <class R>
-    O2OAssocInfo& SetGetterHook(R (Owner::*hook)(std::shared_ptr<Target>&))
-    {
-        getter_ = [hook](Owner& owner, std::shared_ptr<Target>& target) { (owner.*hook)(target); };
-        return *this;
-    }
-
-    void CallSetterHook(const A& attr, std::shared_ptr<Target>& target) const
-    {
-        if (setter_)
-            setter_(*this->OwnerOf(attr), target);
-    }
-    void CallGetterHook(const A& attr, std::shared_ptr<Target>& target) const
-    {
-        if (getter_)
-            getter_(*this->OwnerOf(attr), target);
-    }
 
 private:
     O2OAssocInfo() = default;
-
-    Hook setter_;
-    Hook getter_;
 };
 
 }  // namespace Meta

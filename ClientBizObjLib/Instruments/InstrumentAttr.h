@@ -32,14 +32,13 @@ namespace detail {
 
 namespace Core::Meta {
 
+// The getter hook runs when the link has just resolved its ticker, not on
+// every read.
 template <class A>
-class InstrumentAssocInfo final : public AttrInfoImpl<A, IO2OAssocInfo> {
-    using Owner = typename A::OwnerClass;
+class InstrumentAssocInfo final : public O2OAssocHooks<A, InstrumentAssocInfo<A>, Exchange::Instrument> {
     using Target = Exchange::Instrument;
 
 public:
-    using Hook = std::function<void(Owner&, std::shared_ptr<Target>&)>;
-
     static InstrumentAssocInfo& Instance()
     {
         static InstrumentAssocInfo info;
@@ -47,37 +46,8 @@ public:
     }
     IClassInfo& GetTargetClassInfo() const override { return ClassInfo<Target>::Instance(); }
 
-    // Runs after every non-silent set with the new instrument (or empty).
-    template <class R>
-    InstrumentAssocInfo& SetSetterHook(R (Owner::*hook)(std::shared_ptr<Target>&))
-    {
-        setter_ = [hook](Owner& owner, std::shared_ptr<Target>& target) { (owner.*hook)(target); };
-        return *this;
-    }
-    // Runs when the link has just resolved its ticker; may replace the instrument.
-    template <class R>
-    InstrumentAssocInfo& SetGetterHook(R (Owner::*hook)(std::shared_ptr<Target>&))
-    {
-        getter_ = [hook](Owner& owner, std::shared_ptr<Target>& target) { (owner.*hook)(target); };
-        return *this;
-    }
-
-    void CallSetterHook(const A& attr, std::shared_ptr<Target>& target) const
-    {
-        if (setter_)
-            setter_(*this->OwnerOf(attr), target);
-    }
-    void CallGetterHook(const A& attr, std::shared_ptr<Target>& target) const
-    {
-        if (getter_)
-            getter_(*this->OwnerOf(attr), target);
-    }
-
 private:
     InstrumentAssocInfo() { this->SetKeyAttrInfo(decltype(Target::Ticker)::InfoType::Instance()); }
-
-    Hook setter_;
-    Hook getter_;
 };
 
 }  // namespace Core::Meta

@@ -211,24 +211,26 @@ bool TeeChartBhv::OnMouse(const Html::Element&, Html::Event& e)
             return false;
         const Html::Value* b = e.data.Find("button");
         const int button = b ? b->AsInt() : 0;
+        released_.reset();
         if (e.cmd == Html::Mouse::Down) {
-            pressed_ = true;
             chart_->MouseDown(button, shift, px, py);
         } else if (e.cmd == Html::Mouse::Move) {
             chart_->MouseMove(shift, px, py);
         } else {
             chart_->MouseUp(button, shift, px, py);
+            released_ = std::pair{px, py};
         }
         return true;
     }
     if (e.cmd == Html::Mouse::Click) {
-        // The press and release came already: the click adds nothing.
-        if (pressed_) {
-            pressed_ = false;
-            return true;
-        }
+        // The click of the release that just came: its press and release
+        // reached the chart already. A release let go elsewhere gets no
+        // click here, so any other click is one of its own.
+        const auto released = std::exchange(released_, std::nullopt);
         if (!x || !y)
             return false;
+        if (released == std::pair{px, py})
+            return true;
         chart_->MouseDown(0, shift, px, py);
         chart_->MouseUp(0, shift, px, py);
         return true;

@@ -16,7 +16,9 @@
 // GetTeeCommander()), which return "QVDispatch" objects. The element's
 // "width" and "height" attributes give the chart's size in pixels.
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Platform/Automation/DispatchObject.h"
@@ -71,9 +73,9 @@ private:
     std::shared_ptr<ChartCommander> commander_;
     int cookie_ = 0;
     bool redrawPosted_ = false;
-    // A press reached the chart: the click that follows its release is not
-    // a second press.
-    bool pressed_ = false;
+    // Where the last release reached the chart, until the next pointer
+    // event: the click the page sends for that release is not a second press.
+    std::optional<std::pair<int, int>> released_;
     bool drawing_ = false;
 };
 

@@ -119,11 +119,28 @@ std::pair<int, int> Pane::GetClientSize()
 
 namespace {
 
+// The least height a docked pane keeps when a new one goes below it: a
+// caption, a header and a few rows.
+constexpr int kMinDockedHeight = 220;
+
+// The width a pane's form asks for (its table's content), 0 when unknown.
+int FormWidthOf(const DockPaneHostWnd& host, int paneId)
+{
+    const auto found = host.Panes().find(paneId);
+    if (found == host.Panes().end() || !found->second->GetWindow())
+        return 0;
+    return found->second->GetWindow()->GetFormSize().width;
+}
+
 // Docks a new pane in a control that fills its docked area: tabbed into a
-// docked group showing the same form, else beside the largest docked group
-// (to the right of a wide one, below a tall one); alone it fills the area.
+// docked group showing the same form, else next to the largest docked group,
+// where both keep their forms' widths: to its right when the two forms fit
+// side by side (a tall group: below it first, while both keep a useful
+// height), below it while both keep a useful height, else tabbed into it.
+// Alone it fills the area. To the right, the new pane gets at least its
+// form's width (half the group when both fit in half).
 void DockNewPane(DockPaneHostWnd& host, Platform::Docking::DockingControl& dock, int paneId, const std::string& form,
-                 int formWidth)
+                 int formWidth, const std::vector<Platform::Docking::DockingControl::GroupBox>& before)
 {
     namespace D = Platform::Docking;
     for (const auto& [id, other] : host.Panes())
@@ -131,37 +148,53 @@ void DockNewPane(DockPaneHostWnd& host, Platform::Docking::DockingControl& dock,
             dock.MovePane(paneId, {.kind = D::DropTarget::Kind::Pane, .pane = id, .tab = true});
             return;
         }
+    // The groups as they were before the pane was made: the control gave it a
+    // place of its own, which goes back to the others when it moves.
     const D::DockingControl::GroupBox* largest = nullptr;
-    for (const auto& g : dock.Groups())
-        if (!g.frame && std::find(g.panes.begin(), g.panes.end(), paneId) == g.panes.end() &&
+    for (const auto& g : before)
+        if (!g.frame && dock.HasPane(g.selected) &&
             (!largest ||
              std::int64_t(g.rect.Width()) * g.rect.Height() >
                  std::int64_t(largest->rect.Width()) * largest->rect.Height()))
             largest = &g;
     if (!largest)
         return;
-    const bool wide = largest->rect.Width() * 2 >= largest->rect.Height() * 3;
     const int target = largest->selected;
     const int neighbourWidth = largest->rect.Width();
-    dock.MovePane(paneId,
-                  {.kind = D::DropTarget::Kind::Pane, .side = wide ? D::Side::Right : D::Side::Bottom, .pane = target});
-    if (!wide)
+    const int neighbourForm = std::max(FormWidthOf(host, target), 0);
+    const bool sideBySide = neighbourWidth >= formWidth + neighbourForm;
+    const bool below = largest->rect.Height() >= 2 * kMinDockedHeight;
+    const bool tall = largest->rect.Width() * 2 < largest->rect.Height() * 3;
+    if (!sideBySide && !below) {
+        dock.MovePane(paneId, {.kind = D::DropTarget::Kind::Pane, .pane = target, .tab = true});
         return;
-    // Beside its neighbour the pane gets at least its form's width (its
-    // table's content) as far as the neighbour keeps as much for itself.
+    }
+    const bool right = sideBySide && !(tall && below);
+    dock.MovePane(
+        paneId, {.kind = D::DropTarget::Kind::Pane, .side = right ? D::Side::Right : D::Side::Bottom, .pane = target});
     Ui::Rect placed;
     for (const auto& g : dock.Groups())
         if (std::find(g.panes.begin(), g.panes.end(), paneId) != g.panes.end())
             placed = g.rect;
-    const int wanted = std::min(formWidth, neighbourWidth / 2) - placed.Width();
-    if (placed.Empty() || wanted <= 0)
+    if (placed.Empty())
         return;
-    for (const auto& split : dock.Splitters())
-        if (!split.frame && !split.vertical && split.rect.right == placed.left && split.rect.top <= placed.top &&
-            split.rect.bottom >= placed.bottom) {
-            dock.MoveSplitter(split.uid, split.index, -wanted);
+    // To the right at least its form's width; below, half the group's height.
+    const int grow = right
+        ? std::max(formWidth, std::min(neighbourWidth / 2, neighbourWidth - neighbourForm)) - placed.Width()
+        : largest->rect.Height() / 2 - placed.Height();
+    if (grow == 0)
+        return;
+    for (const auto& split : dock.Splitters()) {
+        if (split.frame || split.vertical == right)
+            continue;
+        const bool adjacent = right
+            ? split.rect.right == placed.left && split.rect.top <= placed.top && split.rect.bottom >= placed.bottom
+            : split.rect.bottom == placed.top && split.rect.left <= placed.left && split.rect.right >= placed.right;
+        if (adjacent) {
+            dock.MoveSplitter(split.uid, split.index, -grow);
             return;
         }
+    }
 }
 
 }  // namespace
@@ -173,12 +206,20 @@ std::shared_ptr<Pane> Pane::Open(DockPaneHostWnd& host, int paneId, const std::s
     pane->Form = form;
     pane->PaneID = paneId;
     Auto::IDispatch& control = ControlOf(host);
-    auto item = Disp::ObjectOf(Disp::Call(
-        control, Ctl::CreatePane, {paneId, kNewPaneWidth, kNewPaneHeight, kNewPaneDirection, Auto::DispatchPtr()}));
+    // In a control that fills its area the pane is made as small as can be:
+    // the place it is made in takes (and gives back) next to nothing.
+    std::vector<Platform::Docking::DockingControl::GroupBox> before;
+    int width = kNewPaneWidth, height = kNewPaneHeight;
+    if (auto* dock = host.GetDockingControl(); dock && dock->FillsArea()) {
+        before = dock->Groups();
+        width = height = 1;
+    }
+    auto item = Disp::ObjectOf(
+        Disp::Call(control, Ctl::CreatePane, {paneId, width, height, kNewPaneDirection, Auto::DispatchPtr()}));
     try {
         pane->AttachWindow(host, item, obj);
         if (auto* dock = host.GetDockingControl(); dock && dock->FillsArea()) {
-            DockNewPane(host, *dock, paneId, form, pane->window_->GetFormSize().width);
+            DockNewPane(host, *dock, paneId, form, pane->window_->GetFormSize().width, before);
             return pane;
         }
         Ui::Size size = pane->window_->GetFormSize();

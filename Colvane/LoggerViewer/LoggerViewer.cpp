@@ -1,24 +1,21 @@
 #include "Colvane/LoggerViewer/LoggerViewer.h"
 
-#include <chrono>
 #include <ctime>
+#include <thread>
 
 #include <boost/date_time/gregorian/gregorian_types.hpp>
 #include <boost/date_time/posix_time/posix_time_types.hpp>
 
 #include "Colvane/Shell/AppPaths.h"
+#include "Colvane/Visual/UiContext.h"
+#include "CoreObjLib/Process/VisualActions.h"
+#include "CoreObjLib/ProcessCall.h"
 #include "CoreObjLib/QVExcept.h"
 #include "Platform/System/ShellOpen.h"
 #include "Platform/System/ThreadCheck.h"
+#include "Platform/Ui/UiLoop.h"
 
 namespace LogView {
-
-namespace {
-
-// How long the trader waits at most for the file manager's answer.
-constexpr std::chrono::milliseconds kOpenerWait{3000};
-
-}  // namespace
 
 void LoggerViewItem::DeclareAttrs(Decl& d)
 {
@@ -97,18 +94,31 @@ void LoggerViewer::AddLogMessage(const Visual::LogLine& line)
     QV_CATCH_ALL_LOG
 }
 
-bool ShowLogFilePrc::Run(Core::ProcessCall&, const Core::IBizObjPtr&, std::vector<std::string>& messages)
+bool ShowLogFilePrc::Run(Core::ProcessCall& call, const Core::IBizObjPtr&, std::vector<std::string>&)
 {
-    const std::string& folder = Colvane::GetLogFolder();
-    // The trader sees what came of it: the folder open, or the opener's error.
-    const auto outcome = Platform::System::OpenInShellChecked(folder, kOpenerWait);
-    if (outcome.opened) {
-        messages.push_back(fmt::format("The log folder '{}' is open in the file manager.", folder));
-        return true;
-    }
-    messages.push_back(fmt::format("Can't open the log folder '{}'", folder));
-    messages.push_back(outcome.error);
-    return false;
+    const std::int32_t owner = call.ownerWindow;
+    auto self = std::static_pointer_cast<ShowLogFilePrc>(shared_from_this());
+    OpenFolder(Colvane::GetLogFolder(), Visual::GetUiContext().loop->Poster(),
+               [owner, self](bool opened, const std::vector<std::string>& lines) {
+                   Visual::ShowProcessResult(owner, *self, opened, lines);
+               });
+    return true;
+}
+
+void ShowLogFilePrc::OpenFolder(const std::string& folder, const Platform::Ui::UiPoster& poster, Report report)
+{
+    std::thread([folder, poster, report = std::move(report)]() mutable {
+        const auto outcome = Platform::System::OpenInShellChecked(folder);
+        std::vector<std::string> lines;
+        if (outcome.opened) {
+            lines.push_back(fmt::format("The log folder '{}' is open in the file manager.", folder));
+        } else {
+            lines.push_back(fmt::format("Can't open the log folder '{}'", folder));
+            lines.push_back(outcome.error);
+        }
+        poster.Post(
+            [report = std::move(report), opened = outcome.opened, lines = std::move(lines)] { report(opened, lines); });
+    }).detach();
 }
 
 }  // namespace LogView

@@ -5,6 +5,7 @@
 // every new line. The list is trimmed a third at a time once it reaches
 // MsgDepth lines.
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "CoreObjLib/IProcess.h"
 #include "CoreObjLib/One2ManyAssocAttr.h"
 #include "CoreObjLib/PlainAttr.h"
+#include "Platform/Ui/UiPoster.h"
 
 namespace LogView {
 
@@ -52,15 +54,24 @@ public:
 };
 
 // "Show log file location": opens the folder of the log file in the
-// desktop's file manager; false, with a message, when no opener can be
-// started.
+// desktop's file manager. The opener runs off the UI thread; once it has
+// ended, a box says that the folder opened, or why not.
 class ShowLogFilePrc final : public Core::BizObjImpl<ShowLogFilePrc, Core::IProcess> {
 public:
     static void DeclareAttrs(Decl& d) { d.Final(); }
 
+    // Starts the opening and answers true at once, with no message: what
+    // came of it is shown when the opener ends.
     bool Run(Core::ProcessCall& call, const Core::IBizObjPtr& obj, std::vector<std::string>& messages) override;
     Core::IBizObjPtr GetTargetObject(Core::ProcessCall& call) override { return {}; }
     bool IsAvailable(const Core::IBizObjPtr&, const std::vector<Core::IBizObjPtr>&) override { return true; }
+
+    // What came of opening the folder, as the trader reads it.
+    using Report = std::function<void(bool opened, const std::vector<std::string>& lines)>;
+    // Opens the folder on a thread of its own and, once the opener has
+    // ended, hands what came of it to report on the loop of poster (nothing
+    // when that loop is gone).
+    static void OpenFolder(const std::string& folder, const Platform::Ui::UiPoster& poster, Report report);
 };
 
 }  // namespace LogView

@@ -100,13 +100,26 @@ struct DisplaySplash::State {
     {
         if (window)
             return;
-        const Platform::Ui::Rect work = Platform::Ui::Screen::Instance().WorkArea();
-        const int left = (work.left + work.right - picture.width) / 2;
-        const int top = (work.top + work.bottom - picture.height) / 2;
-        window = windows.Create({.title = text,
-                                 .rect = {left, top, left + picture.width, top + picture.height},
-                                 .style = Platform::Display::Style::Popup,
-                                 .exStyle = Platform::Display::ExStyle::TopMost});
+        // Centred on the work area, also when the screen changes (the page
+        // that shows it reports its own size).
+        const auto centred = [width = picture.width, height = picture.height] {
+            const Platform::Ui::Rect work = Platform::Ui::Screen::Instance().WorkArea();
+            const int left = (work.left + work.right - width) / 2;
+            const int top = (work.top + work.bottom - height) / 2;
+            return Platform::Ui::Rect{left, top, left + width, top + height};
+        };
+        window = windows.Create(
+            {.title = text,
+             .rect = centred(),
+             .style = Platform::Display::Style::Popup,
+             .exStyle = Platform::Display::ExStyle::TopMost,
+             .handler = [&manager = windows, centred](Platform::Ui::WindowId id,
+                                                      const Platform::Ui::Message& msg) -> std::optional<std::int64_t> {
+                 if (msg.code != Platform::Ui::Msg::DisplayChange)
+                     return std::nullopt;
+                 manager.SetRect(id, centred());
+                 return 0;
+             }});
         view = std::make_unique<Platform::Html::View>(engine, window);
         if (!view->LoadFile(formsFolder + "/" + kForm))
             return;

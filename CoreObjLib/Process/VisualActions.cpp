@@ -60,9 +60,15 @@ bool RunProcessAndReport(Core::IProcess& process, const IBizObjPtr& target, Core
         succeeded = process.Run(call, target, messages);
     }
     if (showResult && !messages.empty())
-        ShowMessageList(call.ownerWindow, succeeded,
-                        succeeded ? process.GetDisplayName() : MessageListString("ProcessErrorTitle"), messages);
+        ShowProcessResult(call.ownerWindow, process, succeeded, messages);
     return succeeded;
+}
+
+void ShowProcessResult(std::int32_t ownerWindow, const Core::IProcess& process, bool succeeded,
+                       const std::vector<std::string>& messages)
+{
+    ShowMessageList(ownerWindow, succeeded,
+                    succeeded ? process.GetDisplayName() : MessageListString("ProcessErrorTitle"), messages);
 }
 
 bool RunCheckedProcess(Core::IProcess& process, const IBizObjPtr& target, Core::ProcessCall& call, bool showResult)

@@ -28,6 +28,12 @@ bool RunProcessAndReport(Core::IProcess& process, const Core::IBizObjPtr& target
 // The restriction check (its box owned by the call's window), then the run.
 bool RunCheckedProcess(Core::IProcess& process, const Core::IBizObjPtr& target, Core::ProcessCall& call,
                        bool showResult);
+// The box RunProcessAndReport shows for a process that ended: an OK box
+// titled with the process's display name after success, an error box ("The
+// process ended with errors:") after failure. For a process that reports
+// later than its run (its work went on off the UI thread). UI thread.
+void ShowProcessResult(std::int32_t ownerWindow, const Core::IProcess& process, bool succeeded,
+                       const std::vector<std::string>& messages);
 // A message box: the list's form ("Common/MsgBoxOK.htm" for success, else
 // "Common/MsgBoxError.htm") on a new message list of the title and lines,
 // modal over the owner window.

@@ -34,11 +34,12 @@ var Bind = {
     el.value = Bind.textOf(obj.GetAttrValue(path));
   },
 
-  // A text or numeric field: filled from the attribute, written back when changed.
+  // A text or numeric field: filled from the attribute, written back when
+  // changed; a refused value gives way to the one the attribute kept.
   input: function(obj, path, el, onError) {
     Bind.fill(obj, path, el);
     el.addEventListener("change", function() {
-      Bind.write(obj, path, el.value, onError);
+      if (!Bind.write(obj, path, el.value, onError)) Bind.fill(obj, path, el);
       return true;
     });
   },

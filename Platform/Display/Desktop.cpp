@@ -379,8 +379,11 @@ void Desktop::Flush(Session& s)
     out += ']';
     if (!s.beeps.empty()) {
         out += ",\"beep\":[";
-        for (std::size_t i = 0; i < s.beeps.size(); ++i)
-            out += (i ? "," : "") + std::to_string(s.beeps[i]);
+        for (std::size_t i = 0; i < s.beeps.size(); ++i) {
+            if (i)
+                out += ',';
+            out += std::to_string(s.beeps[i]);
+        }
         out += ']';
         s.beeps.clear();
     }

@@ -119,7 +119,7 @@ private:
         bool any = false;
         if (Peek() == '*') {
             ++pos_;
-            c.tag = "*";
+            c.tag = std::string(1, '*');
             any = true;
         } else if (IsNameChar(Peek())) {
             c.tag = Detail::LowerAscii(Name());

@@ -231,7 +231,11 @@ std::string Value::ToString() const
     case Type::Function: return "[function " + FunctionName() + "]";
     case Type::Element: {
         auto e = AsElement();
-        return e ? "<" + e.Tag() + ">" : std::string("<>");
+        std::string tag("<");
+        if (e)
+            tag += e.Tag();
+        tag += '>';
+        return tag;
     }
     }
     return {};

@@ -62,7 +62,7 @@ std::string ReadAll(int fd)
 
 }  // namespace
 
-OpenOutcome OpenInShellChecked(const std::string& path, std::chrono::milliseconds wait)
+OpenOutcome OpenInShellChecked(const std::string& path)
 {
     // The error output goes to an anonymous file rather than a pipe: the
     // application the opener starts may inherit it and write long after.
@@ -78,19 +78,12 @@ OpenOutcome OpenInShellChecked(const std::string& path, std::chrono::millisecond
     pid_t pid = 0;
     if (const int rc = StartOpener(path, errorFd, pid); rc != 0)
         return {false, std::string("Can't start ") + kOpener + ": " + std::strerror(rc)};
-    const auto deadline = std::chrono::steady_clock::now() + wait;
     int status = 0;
     for (;;) {
-        const pid_t done = ::waitpid(pid, &status, WNOHANG);
-        if (done == pid)
+        if (::waitpid(pid, &status, 0) == pid)
             break;
-        if (done < 0 && errno != EINTR)
+        if (errno != EINTR)
             return {false, std::string(kOpener) + ": " + std::strerror(errno)};
-        if (std::chrono::steady_clock::now() >= deadline) {
-            ReapInBackground(pid);
-            return {true, {}};
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
         return {true, {}};

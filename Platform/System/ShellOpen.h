@@ -2,7 +2,6 @@
 // Opens a file or folder with the desktop's default application
 // ("xdg-open"). The path is passed as one argument to the program, never
 // through a shell, so no character in it can run anything.
-#include <chrono>
 #include <string>
 
 namespace Platform::System {
@@ -20,10 +19,9 @@ struct OpenOutcome {
     std::string error;
 };
 
-// Starts the opener and waits at most `wait` for its answer: it ended well,
-// or it is still busy opening after the wait (taken as opened, reaped in the
-// background); it ended with an error, or could not start (not opened, with
-// its error).
-OpenOutcome OpenInShellChecked(const std::string& path, std::chrono::milliseconds wait);
+// Starts the opener and waits for it to end: it ended well (opened), it
+// ended with an error or could not start (not opened, with its error). It
+// may take as long as the opener does: call it off the UI thread.
+OpenOutcome OpenInShellChecked(const std::string& path);
 
 }  // namespace Platform::System

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include <benchmark/benchmark.h>
+#include <fmt/format.h>
 
 #include "Colvane/Grid/GridBhv.h"
 #include "Platform/Display/Desktop.h"
@@ -49,7 +50,7 @@ struct Desk {
         Grid::GridBhv::Register(engine.Behaviors());
         book->Name.Set("Main", true);
         for (int i = 0; i < kRows; ++i) {
-            auto o = MakeOrder("T" + std::to_string(i), 4000 + i * 0.25, 1 + i % 50);
+            auto o = MakeOrder(fmt::format("T{}", i), 4000 + i * 0.25, 1 + i % 50);
             o->Id.Set(i, true);
             o->Volume.Set(1000LL * i, true);
             o->Placed.Set(boost::posix_time::ptime(boost::gregorian::date(2026, 12, 13), boost::posix_time::hours(9)),

@@ -336,7 +336,8 @@ void RawInsert(sqlite3_stmt* stmt, const std::vector<std::shared_ptr<Quote>>& qu
         }
     };
     for (const auto& q : quotes) {
-        char oid[24], account[24], time[20];
+        char oid[24], account[24];
+        char time[64];  // 19 characters are used; the room is for any int the format could print
         hex(q->GetOID(), oid);
         hex(q->Account.Get(), account);
         const DateTime t = q->Time.Get();

@@ -21,18 +21,23 @@ cat > "$tree/Colvane/Remote/Client.cpp" <<'CPP'
 #include "ClientBizObjLib/Accounting/Account.h"
 #include "Protocol/Packets/Packets.h"
 CPP
+# Climbing inside its own layer stays allowed, as do library headers.
+cat >> "$tree/ClientBizObjLib/MarketData/Quote.cpp" <<'CPP'
+#include "../Instruments/Instrument.h"
+#include <vector>
+#include <boost/asio.hpp>
+CPP
 python3 "$check" "$tree" || { echo "the clean tree failed"; exit 1; }
 
+# Every wrong include is planted at once, each on a line of its own, and the
+# one run of the check must report each of them at its line, with its
+# reason, and nothing else (python starts slowly: one run, not one per case).
+expected=()
 plant_line() {  # file, include line, expected text
-  local file=$1 line=$2 expected=$3 out
-  cp "$tree/$file" "$tree/$file.orig" 2>/dev/null || touch "$tree/$file.orig"
+  local file=$1 line=$2 text=$3
+  [ -f "$tree/$file" ] || touch "$tree/$file"
   echo "$line" >> "$tree/$file"
-  if out=$(python3 "$check" "$tree"); then
-    echo "not caught: $file with $line"; exit 1
-  fi
-  grep -qF "$expected" <<<"$out" || { echo "unexpected report: $out"; exit 1; }
-  echo "caught: $out"
-  mv "$tree/$file.orig" "$tree/$file"
+  expected+=("$file:$(wc -l < "$tree/$file"): |: $text")
 }
 plant() {  # file, quoted include, expected text
   plant_line "$1" "#include \"$2\"" "$3"
@@ -58,10 +63,16 @@ plant_line Protocol/Packets/Packets.h "#include\"ClientBizObjLib/DomainModule.h\
 plant_line Protocol/Packets/Packets.h "%:include <ClientBizObjLib/DomainModule.h>" "Protocol may not include ClientBizObjLib"
 plant SimServer/SimServer.h ClientBizObjLib/Pricing/../Instruments/Instrument.h "SimServer may not include ClientBizObjLib"
 plant_line ClientBizObjLib/Instruments/Instrument.h "#include \"../MarketData/Quote.h\"" "module Instruments may not include module MarketData"
-# Climbing inside its own layer stays allowed, as do library headers.
-cat >> "$tree/ClientBizObjLib/MarketData/Quote.cpp" <<'CPP'
-#include "../Instruments/Instrument.h"
-#include <vector>
-#include <boost/asio.hpp>
-CPP
-python3 "$check" "$tree"
+if out=$(python3 "$check" "$tree"); then
+  echo "not caught: the tree with every wrong include passed"; exit 1
+fi
+for want in "${expected[@]}"; do  # "<file>:<line>: |: <reason>"
+  at=${want%%|*} why=${want#*|} found=
+  while IFS= read -r got; do
+    [[ $got == "$at"* && $got == *"$why" ]] && found=$got
+  done <<<"$out"
+  [ -n "$found" ] || { echo "not caught: $at ...$why"; echo "report: $out"; exit 1; }
+  echo "caught: $found"
+done
+reported=$(grep -c . <<<"$out")
+[ "$reported" -eq "${#expected[@]}" ] || { echo "reported $reported, planted ${#expected[@]}: $out"; exit 1; }

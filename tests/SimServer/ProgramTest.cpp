@@ -97,7 +97,8 @@ public:
         const auto end = Clock::now() + limit;
         while (Clock::now() < end && !exited_) {
             // The line "listening on <port>" (not the log's line that says so).
-            const std::string text = "\n" + Output();
+            std::string text(1, '\n');
+            text += Output();
             const auto at = text.find("\nlistening on ");
             if (at != std::string::npos && text.find('\n', at + 1) != std::string::npos)
                 return std::stoi(text.substr(at + 14));

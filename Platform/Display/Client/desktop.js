@@ -418,14 +418,14 @@
     // animation frame) and release go to the program too: it drags the
     // chart's lines and moves its cursor. The release goes to the drawing
     // where the press began; let go outside it (over another drawing too),
-    // at the last position seen in it.
+    // or taken by the browser (pointercancel), at the last position seen in it.
     let pressed = null, moved = null;
     const pointerMsg = (k, el, e, at) => Object.assign(
       { t: 'pointer', k, w: w.id, n: el.__cv, b: Math.min(Math.max(e.button, 0), 2), m: modifiers(e) }, at);
     sh.addEventListener('pointerdown', e => {
       const el = drawingOf(e.target), at = pointerIn(e);
       if (!el || at.px === undefined) return;
-      pressed = { el, at };
+      pressed = { el, at, b: e.button };
       if (moved) { send(moved); moved = null; }
       send(pointerMsg('down', el, e, at));
     });
@@ -436,14 +436,16 @@
       if (!moved) requestAnimationFrame(() => { const m = moved; moved = null; if (m) send(m); });
       moved = Object.assign(pointerMsg('move', el, e, at), { b: 0 });
     });
-    window.addEventListener('pointerup', e => {
+    const release = e => {
       if (!pressed) return;
       const el = drawingOf(e.target), at = pointerIn(e);
-      const inside = el === pressed.el && at.px !== undefined;
+      const inside = e.type === 'pointerup' && el === pressed.el && at.px !== undefined;
       if (moved) { send(moved); moved = null; }
-      send(pointerMsg('up', pressed.el, e, inside ? at : pressed.at));
+      send(Object.assign(pointerMsg('up', pressed.el, e, inside ? at : pressed.at), { b: Math.min(Math.max(pressed.b, 0), 2) }));
       pressed = null;
-    }, true);
+    };
+    window.addEventListener('pointerup', release, true);
+    window.addEventListener('pointercancel', release, true);
     sh.addEventListener('submit', e => e.preventDefault(), true);
     // A cell whose text is cut (it ends in an ellipsis) shows the whole text
     // on hover, unless the form gave it a tooltip of its own.

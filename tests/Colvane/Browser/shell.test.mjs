@@ -126,6 +126,25 @@ test('a drag of the colour line let go over another chart ends in the chart wher
   });
 });
 
+test('a drag of the colour line that the browser cancels ends in its chart', async () => {
+  await withDesktop(['--chart'], async page => {
+    const line = page.locator('#chart line.color-line');
+    await line.waitFor({ state: 'attached', timeout: 10000 });
+    const start = await line.evaluate(el => {
+      const box = el.ownerSVGElement.getBoundingClientRect();
+      return { x: box.left + Number(el.getAttribute('x1')) + 120, y: box.top + Number(el.getAttribute('y1')) };
+    });
+    await page.mouse.move(start.x, start.y);
+    await page.mouse.down();
+    await page.mouse.move(start.x, start.y - 20, { steps: 2 });
+    // The browser takes the pointer (a touch turned into a scroll, a window
+    // switch): no pointerup follows, only pointercancel.
+    await page.evaluate(() => window.dispatchEvent(new PointerEvent('pointercancel', { pointerId: 1, bubbles: true })));
+    await page.locator('#level', { hasText: /^begin,drag,end at \d+$/ }).waitFor({ timeout: 10000 });
+    await page.mouse.up();
+  });
+});
+
 test('the splash shows its picture, its text and the start\'s progress above the desktop', async () => {
   await withDesktop(['--splash'], async page => {
     const picture = page.locator('#picture');
@@ -142,7 +161,13 @@ test('the splash shows its picture, its text and the start\'s progress above the
     assert.equal(Math.round(box.width), 640);
     assert.equal(Math.round(box.height), 360);
     await page.screenshot({ path: join(artifacts, 'splash-1920.png') });
+    // A smaller page: the splash is centred on it again.
     await page.setViewportSize({ width: 1280, height: 720 });
+    await page.waitForFunction(() => {
+      const frames = [...document.querySelectorAll('*')].map(e => e.shadowRoot).filter(Boolean);
+      const r = frames.map(f => f.querySelector('#picture')).find(Boolean).getBoundingClientRect();
+      return Math.abs(r.x - (1280 - 640) / 2) <= 2 && Math.abs(r.y - (720 - 360) / 2) <= 2;
+    }, null, { timeout: 10000 });
     await page.screenshot({ path: join(artifacts, 'splash-1280.png') });
   });
 });

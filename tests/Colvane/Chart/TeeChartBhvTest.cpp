@@ -201,11 +201,11 @@ TEST_F(ChartBhvTest, PressMoveAndReleaseDragTheColourLineAndMoveTheCursor)
     pointer(Html::Mouse::Down, x, y);
     pointer(Html::Mouse::Move, x, to);
     pointer(Html::Mouse::Up, x, to);
-    view->GetDocument().Click(el.Select("svg"), 0, Html::Value(Html::Value::Map{{"x", Html::Value(x)},
-                                                                              {"y", Html::Value(to)}}));
-    EXPECT_EQ(Log(), "down 0,0," + std::to_string(x) + "," + std::to_string(y) + "|begin|move 0," +
-                         std::to_string(x) + "," + std::to_string(to) + "|drag|up 0,0," + std::to_string(x) + "," +
-                         std::to_string(to) + "|end");
+    view->GetDocument().Click(el.Select("svg"), 0,
+                              Html::Value(Html::Value::Map{{"x", Html::Value(x)}, {"y", Html::Value(to)}}));
+    EXPECT_EQ(Log(),
+              "down 0,0," + std::to_string(x) + "," + std::to_string(y) + "|begin|move 0," + std::to_string(x) + "," +
+                  std::to_string(to) + "|drag|up 0,0," + std::to_string(x) + "," + std::to_string(to) + "|end");
     EXPECT_NEAR(line->Value(), 50, 2);
 
     // The cursor tool follows the pointer over the line's points.
@@ -220,6 +220,35 @@ TEST_F(ChartBhvTest, PressMoveAndReleaseDragTheColourLineAndMoveTheCursor)
     EXPECT_NEAR(index, 500, 2) << log;
     loop.RunPending();
     EXPECT_TRUE(el.Select("g.cursor"));
+}
+
+TEST_F(ChartBhvTest, APressReleasedWithoutAClickDoesNotSwallowTheNextClick)
+{
+    view->CallFunction("build", {});
+    loop.RunPending();
+    Html::Element el = view->Root().Select("#chart");
+    const int x = static_cast<int>(bhv->GetChart()->PlotArea().left + 30);
+    const int y = static_cast<int>(bhv->GetChart()->PlotArea().top + 30);
+    auto at = [](int px, int py) {
+        return Html::Value(
+            Html::Value::Map{{"x", Html::Value(px)}, {"y", Html::Value(py)}, {"button", Html::Value(0)}});
+    };
+    // Let go over another element: the page sends the release, no click.
+    view->GetDocument().Pointer(el.Select("svg"), Html::Mouse::Down, 0, at(x, y));
+    view->GetDocument().Pointer(el.Select("svg"), Html::Mouse::Up, 0, at(x, y));
+    Log();
+    struct Case {
+        const char* what;
+        int px, py;
+    };
+    for (const Case& c : {Case{"a click elsewhere", x + 20, y + 10}, Case{"a click at the same point later", x, y}}) {
+        if (c.px == x)
+            view->GetDocument().Pointer(el.Select("svg"), Html::Mouse::Move, 0, at(x, y));
+        Log();
+        view->GetDocument().Click(el.Select("svg"), 0, at(c.px, c.py));
+        EXPECT_NE(Log().find("down 0,0," + std::to_string(c.px) + "," + std::to_string(c.py)), std::string::npos)
+            << c.what;
+    }
 }
 
 TEST_F(ChartBhvTest, AfterDetachNoEventReachesTheScript)

@@ -73,6 +73,62 @@ TEST_F(DockHost, ShowPaneDocksTabbedWithItsKindElseBesideTheLargestPane)
     EXPECT_TRUE(control.GetLayout().floating.empty());
 }
 
+// A new pane goes where both it and the largest pane keep their forms'
+// widths: beside it, else below it while both keep a useful height, else
+// into its tabs.
+TEST_F(DockHost, ANewPaneDocksWhereItAndItsNeighbourKeepTheirFormsWidths)
+{
+    struct Case {
+        const char* what;
+        int screenWidth, screenHeight;
+        int firstForm, secondForm;  // the forms' widths
+        enum { Right, Below, Tabbed } where;
+    };
+    for (const Case& c : {Case{"both fit side by side", 1920, 1080, 900, 800, Case::Right},
+                          Case{"too wide together, high enough", 1280, 720, 900, 800, Case::Below},
+                          Case{"too wide together and too low", 1280, 400, 900, 800, Case::Tabbed}}) {
+        SCOPED_TRACE(c.what);
+        host.reset();
+        Visual::ReleaseRetiredViews();
+        Ui::Screen::Instance().SetMonitors(
+            {{{0, 0, c.screenWidth, c.screenHeight}, {0, 0, c.screenWidth, c.screenHeight}, true}});
+        WriteForm("Test/First.htm",
+                  "<html><head><title>First</title></head><body width=\"" + std::to_string(c.firstForm) +
+                      "\" height=\"200\">first</body></html>");
+        WriteForm("Test/Second.htm",
+                  "<html><head><title>Second</title></head><body width=\"" + std::to_string(c.secondForm) +
+                      "\" height=\"200\">second</body></html>");
+        StartHost();
+        auto& control = Control();
+        const Ui::Rect area = control.DockArea();
+        host->ShowPane("Test/First.htm", nullptr);
+        host->ShowPane("Test/Second.htm", nullptr);
+        const auto groups = control.Groups();
+        if (c.where == Case::Tabbed) {
+            ASSERT_EQ(groups.size(), 1u) << area.Width() << "x" << area.Height();
+            EXPECT_EQ(groups[0].panes.size(), 2u);
+            EXPECT_EQ(groups[0].rect, area);
+            continue;
+        }
+        ASSERT_EQ(groups.size(), 2u) << area.Width() << "x" << area.Height();
+        const auto& first = groups[0].panes == std::vector<int>{1} ? groups[0] : groups[1];
+        const auto& second = &first == &groups[0] ? groups[1] : groups[0];
+        if (c.where == Case::Right) {
+            EXPECT_LT(first.rect.left, second.rect.left);
+            EXPECT_EQ(second.rect.right, area.right);
+            EXPECT_GE(second.rect.Width(), c.secondForm);
+            EXPECT_GE(first.rect.Width(), c.firstForm);
+            EXPECT_EQ(second.rect.Height(), area.Height());
+        } else {
+            EXPECT_LT(first.rect.top, second.rect.top);
+            EXPECT_EQ(second.rect.Width(), area.Width());
+            EXPECT_EQ(second.rect.bottom, area.bottom);
+            // Halves, give or take the splitter.
+            EXPECT_NEAR(first.rect.Height(), second.rect.Height(), 8);
+        }
+    }
+}
+
 // A control that keeps a free centre floats new panes, as below.
 TEST_F(DockHost, ShowPaneFloatsTheFormJustBelowTheMainWindow)
 {

@@ -60,8 +60,11 @@ protected:
     {
         std::string out;
         Element t = Table();
-        for (std::size_t i = 1; i < t.ChildCount(); ++i)
-            out += (i > 1 ? "," : "") + t.Child(i).Child(c).Text();
+        for (std::size_t i = 1; i < t.ChildCount(); ++i) {
+            if (i > 1)
+                out += ',';
+            out += t.Child(i).Child(c).Text();
+        }
         return out;
     }
     Element Header(std::size_t c) { return Table().Child(0).Child(c); }

@@ -9,6 +9,7 @@
 #include <future>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include <boost/date_time/posix_time/posix_time.hpp>
@@ -19,6 +20,7 @@
 #include "Colvane/AppClasses.h"
 #include "CoreObjLib/Meta/BizObjFactory.h"
 #include "CoreObjLib/ProcessCall.h"
+#include "Platform/Ui/UiLoop.h"
 #include "Support/TempDir.h"
 
 namespace {
@@ -343,25 +345,27 @@ TEST_F(ViewerFixture, HandOversQueuedForAClosedViewerStillReachIt)
     EXPECT_TRUE(ui.calls.empty());
 }
 
-TEST(ShowLogFile, SaysWhetherTheFolderOpenedAndWhyNot)
+TEST(ShowLogFile, SaysOnTheUiThreadWhatCameOfTheOpenerOnceItEnded)
 {
     const TestSupport::TempDir folder("colvane-logfolder");
     const std::string data = folder.Str();
-    ::setenv("XDG_DATA_HOME", data.c_str(), 1);
     const char* oldPath = std::getenv("PATH");
     const std::string path = oldPath ? oldPath : "";
     const std::string bin = data + "/bin";
     std::filesystem::create_directories(bin);
     struct Case {
         const char* opener;  // the stand-in's script; nullptr: none on PATH
-        bool ran;
+        bool opened;
         std::string second;  // the second line said, when it failed
     };
     const Case cases[] = {
         {"#!/bin/sh\nexit 0\n", true, ""},
         {"#!/bin/sh\necho 'xdg-open: no method available' >&2\nexit 3\n", false, "xdg-open: no method available"},
+        // Still busy long after the call returned, then failing: a failure.
+        {"#!/bin/sh\n/bin/sleep 1\necho 'xdg-open: too slow' >&2\nexit 4\n", false, "xdg-open: too slow"},
         {nullptr, false, "Can't start xdg-open: No such file or directory"},
     };
+    Platform::Ui::UiLoop loop;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.opener ? c.opener : "no opener");
         std::filesystem::remove(bin + "/xdg-open");
@@ -370,20 +374,25 @@ TEST(ShowLogFile, SaysWhetherTheFolderOpenedAndWhyNot)
             std::filesystem::permissions(bin + "/xdg-open", std::filesystem::perms::owner_all);
         }
         ::setenv("PATH", bin.c_str(), 1);
-        auto process = LogView::ShowLogFilePrc::Create();
-        Core::ProcessCall call("LoggerViewer", {}, nullptr, 0);
-        std::vector<std::string> messages;
-        const bool ran = process->Run(call, nullptr, messages);
+        std::optional<std::pair<bool, std::vector<std::string>>> said;
+        std::thread::id saidOn;
+        const auto before = std::chrono::steady_clock::now();
+        LogView::ShowLogFilePrc::OpenFolder(data, loop.Poster(),
+                                            [&](bool opened, const std::vector<std::string>& lines) {
+                                                said.emplace(opened, lines);
+                                                saidOn = std::this_thread::get_id();
+                                            });
+        // The call does not wait for the opener.
+        EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(500));
+        ASSERT_TRUE(loop.RunUntil([&] { return said.has_value(); }));
         ::setenv("PATH", path.c_str(), 1);
-        EXPECT_EQ(ran, c.ran);
-        if (c.ran) {
-            ASSERT_EQ(messages.size(), 1u);
-            EXPECT_TRUE(messages[0].starts_with("The log folder '" + data + "/")) << messages[0];
-            EXPECT_TRUE(messages[0].ends_with("' is open in the file manager.")) << messages[0];
+        EXPECT_EQ(saidOn, std::this_thread::get_id());
+        EXPECT_EQ(said->first, c.opened);
+        const std::vector<std::string>& lines = said->second;
+        if (c.opened) {
+            EXPECT_EQ(lines, std::vector<std::string>{"The log folder '" + data + "' is open in the file manager."});
         } else {
-            ASSERT_EQ(messages.size(), 2u);
-            EXPECT_TRUE(messages[0].starts_with("Can't open the log folder '" + data + "/")) << messages[0];
-            EXPECT_EQ(messages[1], c.second);
+            EXPECT_EQ(lines, (std::vector<std::string>{"Can't open the log folder '" + data + "'", c.second}));
         }
     }
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <thread>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -42,7 +43,7 @@ TEST(SaveCrash, Writer)
     OpenDatabase(context, path);
     for (int round = 0; round < 100000; ++round) {
         auto basket = Basket::Create();
-        basket->Name = "b" + std::to_string(round);
+        basket->Name = fmt::format("b{}", round);
         for (int i = 0; i < kLegs; ++i) {
             auto leg = Leg::Create();
             leg->Qty = i;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <functional>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "Platform/Automation/ComError.h"
@@ -325,7 +326,7 @@ TEST(Chart, AxisLabelsComeFromTheEvent)
             return;
         asked.push_back(args);
         if (args[0].ToInt32() == static_cast<int>(AxisId::Left))
-            args[3] = Variant("$" + args[3].ToString());
+            args[3] = Variant(fmt::format("${}", args[3].ToString()));
         else
             args[3] = Variant(5);  // not text: the label stays
     });

@@ -390,9 +390,9 @@ TEST_F(SessionTest, ServerPacketsReachTheirObjects)
     ASSERT_TRUE(ConnectAndWait());
     auto center = Remote::MessageCenter::GetInstance();
     auto news = std::make_shared<Remote::NewMessageResponse>();
-    news->Messages = {{.MsgID = 7, .Text = "Margin call", .Source = "risk"},
-                      {.MsgID = 7, .Text = "duplicate", .Source = "risk"},
-                      {.MsgID = 0, .Text = "hello", .Source = "desk"}};
+    news->Messages = {{.MsgID = 7, .Moment = {}, .Text = "Margin call", .Source = "risk"},
+                      {.MsgID = 7, .Moment = {}, .Text = "duplicate", .Source = "risk"},
+                      {.MsgID = 0, .Moment = {}, .Text = "hello", .Source = "desk"}};
     auto box = std::make_shared<Remote::Msg2UserResponse>();
     box->Text = "Trading halted";
     box->IsError = true;

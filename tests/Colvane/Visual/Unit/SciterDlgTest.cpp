@@ -107,7 +107,7 @@ TEST_F(SciterDlgTest, TheAutofocusFieldElseTheDefaultButtonHasTheFocusOfAFramedD
         std::string focused;
         Run(dlg, [&](SciterDlg& d) {
             // The focus is set by a message that follows the opening.
-            loop.Post([&, &d] {
+            loop.Post([&] {
                 focused = Doc(d).Focus() ? Doc(d).Focus().Attribute("id") : "";
                 windows.RequestClose(d.GetHwnd());
             });

@@ -111,7 +111,7 @@ TEST_F(SciterWndTest, AFormNameReachingOutsideTheFormsFolderIsRefused)
     // Inside the folder, also through a link or by its full name, a form loads.
     WriteForm("Test/Form.htm", kPlain);
     fs::create_symlink(dir.Path() / "Test/Form.htm", dir.Path() / "Alias.htm");
-    for (const std::string name :
+    for (const std::string& name :
          {std::string("Alias.htm"), (dir.Path() / "Test/Form.htm").string(), std::string("Test/../Test/Form.htm")}) {
         SciterWnd wnd(nullptr, name, nullptr);
         EXPECT_NE(wnd.CreateFrame(0, 0, 0, {}), 0u) << name;

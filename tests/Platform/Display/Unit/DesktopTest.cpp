@@ -2,6 +2,7 @@
 #include "Platform/Display/PatchQueue.h"
 #include "Platform/Ui/Screen.h"
 
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 
 using namespace DisplayTest;
@@ -145,8 +146,7 @@ TEST(DisplayPatchQueue, CoalescesOnlyWhereOrderCannotMatter)
             int n = 0;
             for (std::size_t i = 0; i < c.adds.size(); ++i) {
                 const auto& [kind, node, name] = c.adds[i];
-                (i < split ? q : later)
-                    .Add(kind, node, name, std::string(1, kind) + std::to_string(node) + "#" + std::to_string(++n));
+                (i < split ? q : later).Add(kind, node, name, fmt::format("{}{}#{}", kind, node, ++n));
             }
             q.AddAll(later);
             std::string out;

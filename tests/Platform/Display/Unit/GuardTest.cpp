@@ -1,5 +1,6 @@
 #include "Platform/Display/Guard.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <set>
@@ -34,8 +35,10 @@ TEST(DisplayGuard, DecidesEveryRequest)
         {"a file of the page", "GET", page + "desktop.js", "127.0.0.1:4711", "", false, Verdict::Asset},
         {"the socket", "GET", page + "ws", "127.0.0.1:4711", "http://127.0.0.1:4711", true, Verdict::Socket},
         {"no token", "GET", "/", "127.0.0.1:4711", "", false, Verdict::Forbidden},
-        {"wrong token", "GET", "/" + std::string(32, 'b') + "/", "127.0.0.1:4711", "", false, Verdict::Forbidden},
-        {"token prefix", "GET", "/" + token.substr(0, 31) + "/", "127.0.0.1:4711", "", false, Verdict::Forbidden},
+        {"wrong token", "GET", fmt::format("/{}/", std::string(32, 'b')), "127.0.0.1:4711", "", false,
+         Verdict::Forbidden},
+        {"token prefix", "GET", fmt::format("/{}/", token.substr(0, 31)), "127.0.0.1:4711", "", false,
+         Verdict::Forbidden},
         {"rebound host", "GET", page, "evil.example:4711", "", false, Verdict::Forbidden},
         {"other port", "GET", page, "127.0.0.1:80", "", false, Verdict::Forbidden},
         {"no host", "GET", page, "", "", false, Verdict::Forbidden},

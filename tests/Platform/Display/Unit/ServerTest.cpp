@@ -8,6 +8,7 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
 
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 
 #include <cstdlib>
@@ -104,8 +105,8 @@ TEST_F(ServerFixture, ServesThePageWithAStrictPolicyAndRefusesTheRest)
     EXPECT_EQ(css.result(), http::status::ok);
     EXPECT_EQ(css[http::field::content_type], "text/css; charset=utf-8");
 
-    EXPECT_EQ(Get("/" + std::string(32, '0') + "/", Host()).result(), http::status::forbidden);
-    EXPECT_EQ(Get("/" + std::string(32, '0') + "/desktop.js", Host()).result(), http::status::forbidden);
+    EXPECT_EQ(Get(fmt::format("/{}/", std::string(32, '0')), Host()).result(), http::status::forbidden);
+    EXPECT_EQ(Get(fmt::format("/{}/desktop.js", std::string(32, '0')), Host()).result(), http::status::forbidden);
     EXPECT_EQ(Get(page, "attacker.example:" + std::to_string(display->Port())).result(), http::status::forbidden);
     EXPECT_EQ(Get(page + "nothing.js", Host()).result(), http::status::not_found);
 }

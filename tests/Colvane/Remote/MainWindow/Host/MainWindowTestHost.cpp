@@ -11,12 +11,15 @@
 // With --market SEED SimServer runs its seeded market (boards, instruments and
 // their quotes at every login, the time every second).
 //
+// The program's logger writes into DATA, and its lines reach the log view.
 // Prints "URL <url>" once the display listens. Each line on standard input
 // runs a process of a class: "<class>|<process>" (for instance
-// "SrvConsole|Show server console"); the host ends with its input.
+// "SrvConsole|Show server console"), except "log|<n>", which logs n lines
+// ("line 1" ...); the host ends with its input.
 //
 //   colvane_main_window_test_host --forms DIR --data DIR --pass PHRASE [--market SEED]
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -33,11 +36,13 @@
 #include "Colvane/Script/ScriptBridge.h"
 #include "Colvane/AppClasses.h"
 #include "Colvane/Shell/AppPaths.h"
+#include "Colvane/Shell/Logger.h"
 #include "Colvane/Startup.h"
 #include "Colvane/Visual/MessageListBhv.h"
 #include "Colvane/Visual/UiContext.h"
 #include "Colvane/Visual/WindowUiHost.h"
 #include "CoreObjLib/CoreServices.h"
+#include "CoreObjLib/Logger.h"
 #include "CoreObjLib/Meta/BizObjFactory.h"
 #include "CoreObjLib/Persistent/PersistentCore.h"
 #include "CoreObjLib/ProcessCall.h"
@@ -120,8 +125,11 @@ int main(int argc, char** argv)
         list.SetBody(SimServer::ServerListJson({{.Name = "SimServer", .Port = server.Port(), .IsDefault = true}}));
         list.Start();
 
-        // The program's start: classes, metadata, the server's clock, the database.
+        // The program's start: its logger, classes, metadata, the server's clock, the database.
+        ::setenv("XDG_DATA_HOME", data.c_str(), 1);
         Colvane::InitAppNames();
+        if (!Colvane::CreateLogger(Colvane::GetLogFolder(), Colvane::kLogFileName))
+            return 1;
         Colvane::RegisterAllClasses();
         Core::CoreServices::Instance().ReplaceTimeService(std::make_unique<Core::RemoteTimeService>());
         Colvane::LoadAllMetainfo();
@@ -155,6 +163,14 @@ int main(int argc, char** argv)
                     const auto bar = line.find('|');
                     if (bar == std::string::npos)
                         continue;
+                    if (line.substr(0, bar) == "log") {
+                        const int count = std::atoi(line.c_str() + bar + 1);
+                        loop.Post([count] {
+                            for (int i = 1; i <= count; ++i)
+                                Core::Logging::Info("line " + std::to_string(i));
+                        });
+                        continue;
+                    }
                     loop.Post([className = line.substr(0, bar), process = line.substr(bar + 1), &toolbar] {
                         try {
                             Core::ProcessCall call(className, {}, nullptr,

@@ -107,8 +107,6 @@ test('a trader logs in through the login form and sees the session and the serve
   assert.match(await main.getAttribute('aria-label'), /User: trader server: SimServer$/);
 
   // The welcome message opens the message centre.
-  await page.waitForTimeout(1500);
-  await page.screenshot({ path: join(artifacts, 'message-centre.png') });
   await page.locator('#msgs td', { hasText: 'Welcome to SimServer' }).waitFor({ timeout: 20000 });
   assert.equal(await page.locator('#count').textContent(), '1 message');
   // Every header stands over its column.
@@ -125,8 +123,6 @@ test('the session\'s forms fit their content', async () => {
   await command.click();
   await page.keyboard.type('help');
   await page.keyboard.press('Enter');
-  await page.waitForTimeout(1500);
-  await page.screenshot({ path: join(artifacts, 'console.png') });
   await page.locator('#rows tr.answer td', { hasText: /./ }).first().waitFor({ timeout: 10000 });
   await page.screenshot({ path: join(artifacts, 'console.png') });
 

@@ -70,6 +70,17 @@ function groups(page) {
       x: Math.round(r.x), y: Math.round(r.y), w: Math.round(r.width), h: Math.round(r.height) };
   }));
 }
+// The docked arrangement once it has stopped changing (two looks 100 ms apart agree).
+async function settled(page) {
+  let last = '';
+  await until('the panes settled', async () => {
+    const now = JSON.stringify(await groups(page));
+    const same = now === last;
+    last = now;
+    if (!same) await new Promise(r => setTimeout(r, 100));
+    return same;
+  }, 5000);
+}
 const shows = (gs, name) => gs.some(g => g.name === name || g.tabs.includes(name));
 const overlap = (a, b) => a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
 
@@ -136,21 +147,77 @@ for (const [width, height] of SIZES) {
         await main.getByRole('button', { name, exact: true }).click();
         await until(`${caption} shown`, async () => shows(await groups(page), caption));
       }
-      await page.waitForTimeout(500);
+      await settled(page);
       await checkWorkstation(page, width, height, CAPTIONS);
       await page.screenshot({ path: join(artifacts, `workstation-${width}x${height}.png`) });
+
+      if (width === 1280) {
+        // "Follow new lines": the log's last line stays in view when its pane
+        // is shown again in its tabs, tabbed into another group and floated.
+        host.run('log|80');
+        const logTab = page.locator('.cv-dock-tab', { hasText: /^Log$/ });
+        await logTab.click();
+        // The only form with a list of lines (docked panes' frames carry no title).
+        const lines = page.locator('#lines');
+        await lines.locator('td.text', { hasText: /^line 80$/ }).waitFor({ state: 'attached', timeout: 10000 });
+        const lastInView = () => lines.evaluate(e => {
+          const rows = e.querySelectorAll('tr');
+          const a = e.getBoundingClientRect(), b = rows[rows.length - 1].getBoundingClientRect();
+          return e.scrollHeight > e.clientHeight + 40 && b.bottom <= a.bottom + 1 && b.bottom > a.top;
+        });
+        const followed = async what => {
+          await until(`the last line in view ${what}`, lastInView, 5000);
+          assert.equal(await lines.locator('tr').last().locator('td.text').textContent(), 'line 80');
+        };
+        await followed('when the lines arrive');
+        await page.locator('.cv-dock-tab', { hasText: /^Server console$/ }).click();
+        await logTab.click();
+        await followed('when its tab is chosen again');
+        // Tabbed into the Messages group by dragging its tab onto that group's middle.
+        const t = await logTab.boundingBox();
+        const m = await page.locator('.cv-dock-group[aria-label="Messages"]').boundingBox();
+        await page.mouse.move(t.x + t.width / 2, t.y + t.height / 2);
+        await page.mouse.down();
+        await page.mouse.move(t.x + t.width / 2 + 40, t.y - 60, { steps: 4 });
+        await page.mouse.move(m.x + m.width / 2, m.y + m.height / 2, { steps: 8 });
+        await page.mouse.up();
+        await until('Log tabbed with Messages', async () =>
+          (await groups(page)).some(g => g.tabs.includes('Log') && g.tabs.includes('Messages')));
+        await followed('when tabbed into another group');
+        await page.locator('.cv-dock-group[aria-label="Log"] .cv-dock-title').dblclick();
+        await until('Log floating', async () => (await groups(page)).some(g => g.name === 'Log' && g.floating));
+        await followed('when floated');
+        await page.screenshot({ path: join(artifacts, 'workstation-log-followed.png') });
+      }
 
       if (width === 2560) {
         // Smaller and back: nothing outside, the same panes docked.
         const before = (await groups(page)).map(g => g.name).sort();
         await page.setViewportSize({ width: 1280, height: 720 });
         await until('fitted to 1280x720', async () => (await mainWindow(page).boundingBox()).width === 1280);
-        await page.waitForTimeout(300);
+        await settled(page);
         await checkWorkstation(page, 1280, 720, CAPTIONS);
         await page.screenshot({ path: join(artifacts, 'workstation-shrunk-1280x720.png') });
+        // In a narrower pane the schedule's states wrap, whole; a cut log
+        // line ends in an ellipsis, with the whole text on hover.
+        const states = await page.locator('#times tbody tr').evaluateAll(rows => rows.map(r => {
+          const cell = r.lastElementChild, text = document.createRange();
+          text.selectNodeContents(cell);
+          const right = Math.min(cell.getBoundingClientRect().right,
+            cell.getRootNode().host.closest('.cv-window').getBoundingClientRect().right);
+          return [cell.textContent, text.getBoundingClientRect().right <= right + 1];
+        }));
+        assert.ok(states.some(([text]) => text.length > 40), `a long state is shown: ${JSON.stringify(states)}`);
+        assert.deepEqual(states.filter(([, whole]) => !whole), [], 'every state is whole');
+        const cell = page.locator('#lines td.text').filter({ hasText: /not found\. Creating/ }).first();
+        const whole = (await cell.textContent()).trim();
+        assert.ok(await cell.evaluate(e => e.scrollWidth > e.clientWidth && getComputedStyle(e).textOverflow === 'ellipsis'),
+          'a long log line is cut with an ellipsis');
+        await cell.hover();
+        await until('the whole line on hover', async () => (await cell.getAttribute('title')) === whole);
         await page.setViewportSize({ width, height });
         await until('grown back', async () => (await mainWindow(page).boundingBox()).width === width);
-        await page.waitForTimeout(300);
+        await settled(page);
         await checkWorkstation(page, width, height, CAPTIONS);
         assert.deepEqual((await groups(page)).map(g => g.name).sort(), before);
       }
@@ -169,7 +236,7 @@ for (const [width, height] of SIZES) {
           const n = await split.boundingBox();
           return vertical ? Math.abs(n.y - (s.y - 60)) <= 2 : Math.abs(n.x - (s.x - 80)) <= 2;
         });
-        await page.waitForTimeout(300);
+        await settled(page);
         await checkWorkstation(page, width, height, CAPTIONS);
 
         const log = page.locator('.cv-dock-group[aria-label="Log"]');
@@ -218,11 +285,12 @@ for (const [width, height] of SIZES) {
         });
         await page.screenshot({ path: join(artifacts, 'workstation-drop-preview.png') });
         await page.mouse.up();
+        // It may have been at the left already: wait for the size the preview showed.
+        let g;
         await until('Messages docked at the left', async () => {
-          const g = (await groups(page)).find(x => x.name === 'Messages');
-          return g && !g.floating && g.x === 0;
-        });
-        const g = (await groups(page)).find(x => x.name === 'Messages');
+          g = (await groups(page)).find(x => x.name === 'Messages');
+          return g && !g.floating && g.x === 0 && g.h === shown[3];
+        }).catch(() => {});
         assert.deepEqual([g.x, g.y, g.w, g.h], shown, 'the pane got the size the preview showed');
       }
       assert.deepEqual(errors.filter(e => !/favicon|WebSocket/.test(e)), []);

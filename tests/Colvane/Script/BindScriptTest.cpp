@@ -1,0 +1,57 @@
+// The forms' shared binding script (Forms/Common/bind.js) on a real object.
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "ScriptFixture.h"
+
+using namespace ScriptTest;
+using Platform::Html::Value;
+
+namespace {
+
+std::string BindScript()
+{
+    const char* source = std::getenv("COLVANE_SOURCE_DIR");
+    std::ifstream in(std::filesystem::path(source ? source : ".") / "Forms/Common/bind.js");
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class BindScriptTest : public ScriptFixture {};
+
+TEST_F(BindScriptTest, ARefusedValueGivesWayToTheValueTheAttributeKept)
+{
+    const std::string script = BindScript();
+    ASSERT_NE(script.find("var Bind"), std::string::npos);
+    auto order = MakeOrder("ESZ6", 4500.25, 2);
+    const Core::Uuid first = Core::Uuid::New(), second = Core::Uuid::New();
+    order->Ref.Set(first, true);
+    Open(order, R"(<html><body><input id="ref"><div id="error"></div></body></html>)");
+    Eval(script);
+    Eval(R"(var order = view.GetBizObj();
+Bind.input(order, "Ref", document.getElementById("ref"),
+           function(message) { document.getElementById("error").text = message; });)");
+    auto& doc = windows.back()->view.GetDocument();
+    auto shown = [&] { return Eval("document.getElementById('ref').value").ToString(); };
+    EXPECT_EQ(shown(), first.ToString());
+
+    struct Case {
+        std::string typed;
+        Core::Uuid kept;
+        bool refused;
+    };
+    for (const Case& c : {Case{second.ToString(), second, false}, Case{"not an id", second, true},
+                          Case{first.ToString(), first, false}}) {
+        Eval("document.getElementById('error').text = ''");
+        doc.UserInput(Select("#ref"), Value(c.typed));
+        loop.RunPending();
+        EXPECT_EQ(order->Ref.Get(), c.kept) << c.typed;
+        EXPECT_EQ(shown(), c.kept.ToString()) << c.typed;
+        EXPECT_EQ(Eval("document.getElementById('error').text").ToString().empty(), !c.refused) << c.typed;
+    }
+}
+
+}  // namespace
