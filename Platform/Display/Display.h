@@ -32,6 +32,14 @@ struct DisplayOptions {
     // Bytes sent to a page and not yet taken by it, beyond which a page that
     // keeps asking for batches without reading them is let go.
     std::size_t maxUnsent = std::size_t(64) << 20;
+    // Connections that have not yet presented the token: at most this many
+    // at once (the excess is closed as it comes), each given this long per
+    // request.
+    std::size_t maxUntrusted = 16;
+    std::chrono::milliseconds untrustedTimeout{5000};
+    // After accepting failed (no descriptor left), the pause before trying
+    // again.
+    std::chrono::milliseconds acceptPause{250};
 };
 
 class Display {
