@@ -61,6 +61,7 @@ struct Display::Impl : std::enable_shared_from_this<Display::Impl> {
     DisplayOptions options;
     Desktop desktop;
     std::string token = MakeToken();
+    LaunchTickets tickets{options.launchTicketLifetime};
     std::uint16_t port = 0;
     std::filesystem::path commonCss;
     std::unique_ptr<asio::io_context> net;
@@ -325,7 +326,7 @@ private:
         r.host = std::string_view(req[http::field::host].data(), req[http::field::host].size());
         r.origin = std::string_view(req[http::field::origin].data(), req[http::field::origin].size());
         r.upgrade = websocket::is_upgrade(req);
-        Decision d = Guard(display_->token, display_->port).Check(r);
+        Decision d = Guard(display_->token, display_->port, &display_->tickets).Check(r);
         if (req.count(http::field::host) != 1) {
             // Which of two names would count is up to whoever reads them.
             d.verdict = Verdict::Forbidden;
@@ -359,6 +360,11 @@ private:
                 res.result(http::status::forbidden);
                 res.body() = "Forbidden\n";
             }
+        } else if (d.verdict == Verdict::Launch) {
+            // The ticket is spent: the browser goes on to the page's address,
+            // which it keeps to itself from now on.
+            res.result(http::status::see_other);
+            res.set(http::field::location, "/" + display_->token + "/");
         } else if (d.verdict == Verdict::NotFound) {
             res.result(http::status::not_found);
             res.body() = "Not found\n";
@@ -542,6 +548,11 @@ const std::string& Display::Token() const
 std::string Display::Url() const
 {
     return "http://127.0.0.1:" + std::to_string(impl_->port) + "/" + impl_->token + "/";
+}
+
+std::string Display::LaunchUrl()
+{
+    return "http://127.0.0.1:" + std::to_string(impl_->port) + "/" + impl_->tickets.Issue() + "/";
 }
 
 std::string Display::RedactedUrl() const

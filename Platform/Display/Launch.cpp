@@ -98,13 +98,14 @@ bool Spawn(const std::vector<std::string>& args)
 
 }  // namespace
 
-Shown ShowDisplay(const Display& display, const ShowOptions& options,
+Shown ShowDisplay(Display& display, const ShowOptions& options,
                   const std::function<void(const std::string&)>& log)
 {
     if (options.openBrowser && HasGraphicalSession()) {
-        // The address with its token goes to the browser through a page only
-        // this user can read: a command line is readable by every local user.
-        const auto page = WriteLaunchPage(options.profileFolder / "launch", display.Url());
+        // The browser gets a ticket that opens the page once, through a page
+        // only this user can read: a command line is readable by every local
+        // user. The page's own address it learns from the server alone.
+        const auto page = WriteLaunchPage(options.profileFolder / "launch", display.LaunchUrl());
         if (page && Spawn(BrowserCommand(options, *page))) {
             log("Display opened in " + options.browser + " at " + display.RedactedUrl());
             // Once the browser has read it the page is not needed.

@@ -3,9 +3,9 @@
 // folder of its own, when there is a graphical session; otherwise (or when
 // asked not to open a browser) the page's address on standard error, for the
 // user to open. The address holds the launch's token: it is shown to the
-// user, the browser reads it from a file only the user can read (never from
-// its command line, which every local user can read), and the log gets it
-// without the token.
+// user, and the log gets it without the token. The browser gets a one-time
+// launch ticket instead (Display::LaunchUrl), read from a file only the user
+// can read (never from its command line, which every local user can read).
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -35,7 +35,7 @@ std::optional<std::filesystem::path> WriteLaunchPage(const std::filesystem::path
 bool HasGraphicalSession();
 
 // log receives one line for the program's log.
-Shown ShowDisplay(const Display& display, const ShowOptions& options,
+Shown ShowDisplay(Display& display, const ShowOptions& options,
                   const std::function<void(const std::string&)>& log);
 
 }  // namespace Platform::Display

@@ -11,6 +11,7 @@
 
 #include <gmock/gmock.h>
 
+#include <cerrno>
 #include <cstdlib>
 
 #include <arpa/inet.h>
@@ -130,6 +131,25 @@ TEST_F(ServerFixture, ServesThePageWithAStrictPolicyAndRefusesTheRest)
     EXPECT_EQ(Get(page, Host(), "attacker.example").result(), http::status::bad_request);
 }
 
+// The browser the program starts gets a ticket, not the token: its first
+// request is sent on to the page, a second use of the ticket is refused.
+TEST_F(ServerFixture, ALaunchTicketIsExchangedForThePageOnce)
+{
+    const std::string launch = display->LaunchUrl();
+    EXPECT_THAT(launch, ::testing::Not(HasSubstr(display->Token())));
+    const std::string target = launch.substr(launch.find('/', 7));
+    const auto first = Get(target, Host());
+    EXPECT_EQ(first.result(), http::status::see_other);
+    EXPECT_EQ(first[http::field::location], "/" + display->Token() + "/");
+    EXPECT_EQ(Get(std::string(first[http::field::location]), Host()).result(), http::status::ok);
+    EXPECT_EQ(Get(target, Host()).result(), http::status::forbidden);
+    // Each launch has its own ticket, and one left unused lapses.
+    Restart({.launchTicketLifetime = std::chrono::milliseconds(100)});
+    const std::string stale = display->LaunchUrl();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(Get(stale.substr(stale.find('/', 7)), Host()).result(), http::status::forbidden);
+}
+
 // Out of descriptors, the server cannot accept what waits in its backlog:
 // it pauses between tries (no spinning), says so once, and serves again once
 // descriptors are back.
@@ -140,14 +160,25 @@ TEST_F(ServerFixture, AcceptingPausesWhileNoDescriptorIsLeft)
     std::vector<int> peers;
     for (int i = 0; i < 3; ++i)
         peers.push_back(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    // The undefined-behaviour checker verifies a virtual call's object
+    // through a pipe the first time it meets its type; with no descriptor
+    // left it would take a sound object for a broken one. So the server
+    // turns once and the one virtual call of a failed accept (the error's
+    // text) is made before the descriptors run out.
+    ASSERT_EQ(Get("/" + display->Token() + "/", Host()).result(), http::status::ok);
+    (void)beast::error_code(EMFILE, beast::system_category()).message();
     std::size_t open = 0;
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
         ++open;
     rlimit old{};
     ::getrlimit(RLIMIT_NOFILE, &old);
     rlimit low = old;
-    low.rlim_cur = open;  // the listing's own descriptor is closed again: one spare at most
+    low.rlim_cur = open;
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+    // Whatever room is left below the limit is taken: none is left.
+    std::vector<int> fillers;
+    for (int fd; (fd = ::dup(peers[0])) >= 0;)
+        fillers.push_back(fd);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -160,6 +191,8 @@ TEST_F(ServerFixture, AcceptingPausesWhileNoDescriptorIsLeft)
     rusage after{};
     ::getrusage(RUSAGE_SELF, &after);
     ::setrlimit(RLIMIT_NOFILE, &old);
+    for (int fd : fillers)
+        ::close(fd);
     const auto cpu = [](const rusage& u) {
         return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1000000L + u.ru_utime.tv_usec + u.ru_stime.tv_usec;
     };
