@@ -189,6 +189,7 @@ TEST_F(LoginFormTest, AServerOverrideIsShownInsteadOfTheList)
     loop.RunPending();
     EXPECT_EQ(Text("#override"), "Server override on: 10.0.0.7:21500 (set in the settings; the list is not used)");
     EXPECT_EQ(doc.Select("#override").Attribute("class"), "");
+    EXPECT_EQ(doc.Select("#liststate").Attribute("class"), "off");  // its line is the override's
     EXPECT_TRUE(doc.Select("#server").HasState(Html::State::Disabled));
 }
 
