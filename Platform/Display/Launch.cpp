@@ -98,8 +98,7 @@ bool Spawn(const std::vector<std::string>& args)
 
 }  // namespace
 
-Shown ShowDisplay(Display& display, const ShowOptions& options,
-                  const std::function<void(const std::string&)>& log)
+Shown ShowDisplay(Display& display, const ShowOptions& options, const std::function<void(const std::string&)>& log)
 {
     if (options.openBrowser && HasGraphicalSession()) {
         // The browser gets a ticket that opens the page once, through a page

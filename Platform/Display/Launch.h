@@ -35,7 +35,6 @@ std::optional<std::filesystem::path> WriteLaunchPage(const std::filesystem::path
 bool HasGraphicalSession();
 
 // log receives one line for the program's log.
-Shown ShowDisplay(Display& display, const ShowOptions& options,
-                  const std::function<void(const std::string&)>& log);
+Shown ShowDisplay(Display& display, const ShowOptions& options, const std::function<void(const std::string&)>& log);
 
 }  // namespace Platform::Display

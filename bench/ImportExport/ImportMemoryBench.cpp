@@ -40,8 +40,7 @@ std::pair<long, bool> PeakInChild(const std::string* text)
         bool read = false;
         try {
             read = text && ReadAsAnImportDoes(*text);
-        } catch (...) {
-        }
+        } catch (...) {}
         ::_exit(read ? 0 : 1);
     }
     int status = 0;
