@@ -28,6 +28,7 @@
 #include "Colvane/Script/ScriptBridge.h"
 #include "Colvane/AppClasses.h"
 #include "Colvane/Shell/AppPaths.h"
+#include "Colvane/Shell/CloseOnSignals.h"
 #include "Colvane/Shell/CommandLine.h"
 #include "Colvane/Shell/DisplaySplash.h"
 #include "Colvane/Shell/Logger.h"
@@ -81,80 +82,6 @@ void ReportOptionErrors(const std::vector<std::string>& errors)
     for (const std::string& error : errors)
         std::cerr << "colvane: " << error << " (see --help)\n";
 }
-
-// SIGINT and SIGTERM close the main window as the trader does (the layout
-// is saved, the program ends cleanly). The handler only writes a byte to a
-// pipe; a watcher thread turns it into a close request on the UI loop.
-class CloseOnSignals {
-public:
-    explicit CloseOnSignals(Platform::Ui::UiLoop& loop, std::function<void()> close)
-        : loop_(loop), close_(std::move(close))
-    {
-        if (::pipe2(fds_, O_CLOEXEC) != 0)
-            throw std::system_error(errno, std::generic_category(), "pipe");
-        ::fcntl(fds_[1], F_SETFL, O_NONBLOCK);
-        watcher_ = std::thread([this] { Watch(); });
-        g_signalPipe.store(fds_[1]);
-        g_signalCount.store(0);
-        struct sigaction action {};
-        action.sa_handler = &CloseOnSignals::OnSignal;
-        ::sigemptyset(&action.sa_mask);
-        action.sa_flags = SA_RESTART;
-        ::sigaction(SIGINT, &action, &oldInt_);
-        ::sigaction(SIGTERM, &action, &oldTerm_);
-    }
-    ~CloseOnSignals()
-    {
-        ::sigaction(SIGINT, &oldInt_, nullptr);
-        ::sigaction(SIGTERM, &oldTerm_, nullptr);
-        g_signalPipe.store(-1);
-        const char stop = 0;
-        while (::write(fds_[1], &stop, 1) < 0 && errno == EINTR) {}
-        watcher_.join();
-        ::close(fds_[0]);
-        ::close(fds_[1]);
-    }
-    CloseOnSignals(const CloseOnSignals&) = delete;
-    CloseOnSignals& operator=(const CloseOnSignals&) = delete;
-
-private:
-    static void OnSignal(int sig)
-    {
-        // A second request ends a program whose close does not finish.
-        if (g_signalCount.fetch_add(1) > 0) {
-            ::signal(sig, SIG_DFL);
-            ::raise(sig);
-            return;
-        }
-        const int saved = errno;
-        const char request = 1;
-        const int fd = g_signalPipe.load();
-        if (fd >= 0) [[maybe_unused]]
-            const auto written = ::write(fd, &request, 1);
-        errno = saved;
-    }
-    void Watch()
-    {
-        for (;;) {
-            char byte = 0;
-            const ssize_t n = ::read(fds_[0], &byte, 1);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0 || byte == 0)
-                return;
-            loop_.Post(close_);
-        }
-    }
-
-    static inline std::atomic<int> g_signalPipe{-1};
-    static inline std::atomic<int> g_signalCount{0};
-    Platform::Ui::UiLoop& loop_;
-    std::function<void()> close_;
-    int fds_[2] = {-1, -1};
-    std::thread watcher_;
-    struct sigaction oldInt_ {};
-    struct sigaction oldTerm_ {};
-};
 
 // Every window is shown and used in the browser display, the splash first:
 // the display starts before the program initialises, and the splash shows

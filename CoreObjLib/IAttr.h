@@ -25,6 +25,8 @@ public:
         ctOne2ManyAssocAdded = 2,
         ctOne2ManyAssocRemoved = 3,
         ctOne2ManyAssocCleared = 4,
+        // Elements were added and removed in bulk: read the collection again.
+        ctOne2ManyAssocReset = 5,
     };
 
     IAttrChangedInfo(IBizObj* owner, IAttr* attr) noexcept : owner(owner), attr(attr) {}
@@ -69,6 +71,12 @@ class CollectionClearedChangedInfo : public IAttrChangedInfo {
 public:
     using IAttrChangedInfo::IAttrChangedInfo;
     int GetKind() const override { return ctOne2ManyAssocCleared; }
+};
+
+class CollectionResetChangedInfo : public IAttrChangedInfo {
+public:
+    using IAttrChangedInfo::IAttrChangedInfo;
+    int GetKind() const override { return ctOne2ManyAssocReset; }
 };
 
 class IAttr : public IValue {

@@ -127,6 +127,29 @@ void IOne2ManyAssocAttr::AddObject(const IBizObjPtr& element, bool silent)
         Notify(AddObjectChangedInfo(GetOwner(), this, element));
 }
 
+void IOne2ManyAssocAttr::ChangeObjects(const std::vector<IBizObjPtr>& removed, const std::vector<IBizObjPtr>& added)
+{
+    LoadCollection();
+    bool changed = false;
+    for (const IBizObjPtr& element : removed)
+        changed = (element && Erase(element)) || changed;
+    for (const IBizObjPtr& element : added) {
+        if (!element || Holds(*element))
+            continue;
+        GetAssocInfo().SetBackRef(element, OwnerPtr());
+        changed = Insert(element) || changed;
+    }
+    if (changed)
+        NotifyReset();
+}
+
+void IOne2ManyAssocAttr::NotifyReset()
+{
+    SetFlag(afModified, true);
+    if (HasChangeSignal())
+        Notify(CollectionResetChangedInfo(GetOwner(), this));
+}
+
 void IOne2ManyAssocAttr::DeleteObject(const IBizObjPtr& element)
 {
     COLVANE_DCHECK_UI_THREAD();

@@ -150,6 +150,13 @@ public:
     // the element gets its back reference and is inserted; unless silent the
     // collection is marked and notifies the addition.
     void AddObject(const IBizObjPtr& element, bool silent = false);
+    // Loads first; removes the held elements of `removed`, then adds those of
+    // `added` as AddObject does, with one notification (ctOne2ManyAssocReset)
+    // when anything changed: for changes too many to notify one by one.
+    void ChangeObjects(const std::vector<IBizObjPtr>& removed, const std::vector<IBizObjPtr>& added);
+    // Marks the collection and notifies ctOne2ManyAssocReset: after elements
+    // were added silently in bulk.
+    void NotifyReset();
     // Loads first; removes exactly this object and notifies;
     // throws "Object '{}' with OID={} does not exist" when it is not held.
     void DeleteObject(const IBizObjPtr& element);

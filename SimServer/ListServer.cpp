@@ -5,17 +5,24 @@
 #include <boost/asio/ssl/context.hpp>
 #include <boost/asio/ssl/stream.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
+#include <boost/beast/ssl/ssl_stream.hpp>
+#include <boost/beast/http/write.hpp>
 #include <boost/beast/http/read.hpp>
 #include <boost/beast/http/string_body.hpp>
 #include <boost/beast/http/write.hpp>
 #include <boost/json.hpp>
 
+#include <chrono>
+#include <memory>
 #include <optional>
 #include <thread>
+#include <type_traits>
 
 namespace SimServer {
 
 namespace asio = boost::asio;
+namespace beast = boost::beast;
 namespace http = boost::beast::http;
 using tcp = asio::ip::tcp;
 
@@ -50,53 +57,79 @@ struct ListServer::Impl {
     void Accept()
     {
         acceptor.async_accept([this](boost::system::error_code ec, tcp::socket socket) {
-            if (ec)
+            if (ec == asio::error::operation_aborted || !acceptor.is_open())
                 return;
-            Serve(std::move(socket));
+            if (!ec)
+                Serve(std::move(socket));
             Accept();
         });
     }
 
+    // Each connection is served asynchronously and must be done within the
+    // time-out: a silent peer holds up nobody else.
+    static constexpr std::chrono::seconds kTimeout{5};
+
+    template <class Stream>
+    struct Exchange : std::enable_shared_from_this<Exchange<Stream>> {
+        Impl& impl;
+        Stream stream;
+        beast::flat_buffer buffer;
+        http::request<http::string_body> request;
+        http::response<http::string_body> response;
+
+        template <class... Args>
+        Exchange(Impl& i, Args&&... args) : impl(i), stream(std::forward<Args>(args)...)
+        {}
+        void Read()
+        {
+            beast::get_lowest_layer(stream).expires_after(kTimeout);
+            http::async_read(stream, buffer, request,
+                             [self = this->shared_from_this()](boost::system::error_code ec, std::size_t) {
+                                 if (!ec)
+                                     self->Answer();
+                             });
+        }
+        void Answer()
+        {
+            {
+                std::lock_guard<std::mutex> lock(impl.mutex);
+                impl.targets.emplace_back(request.target());
+                const bool known = request.target().starts_with("/requestsrv");
+                response.result(known ? impl.status : 404);
+                response.body() = known ? impl.body : "<html><body>Not found</body></html>";
+            }
+            response.version(11);
+            response.set(http::field::content_type, "application/json");
+            response.set(http::field::connection, "close");
+            response.prepare_payload();
+            http::async_write(
+                stream, response,
+                [self = this->shared_from_this()](boost::system::error_code, std::size_t) { self->Close(); });
+        }
+        void Close()
+        {
+            if constexpr (std::is_same_v<Stream, beast::tcp_stream>) {
+                boost::system::error_code ec;
+                stream.socket().shutdown(tcp::socket::shutdown_both, ec);
+            } else {
+                stream.async_shutdown([self = this->shared_from_this()](boost::system::error_code) {});
+            }
+        }
+    };
+
     void Serve(tcp::socket socket)
     {
         if (!tls) {
-            Answer(socket);
-            boost::system::error_code ec;
-            socket.shutdown(tcp::socket::shutdown_both, ec);
+            std::make_shared<Exchange<beast::tcp_stream>>(*this, std::move(socket))->Read();
             return;
         }
-        asio::ssl::stream<tcp::socket> stream(std::move(socket), *tls);
-        boost::system::error_code ec;
-        stream.handshake(asio::ssl::stream_base::server, ec);
-        if (ec)
-            return;  // the peer refused our certificate, or spoke no TLS
-        Answer(stream);
-        stream.shutdown(ec);
-    }
-
-    // One request per connection, answered at once (loopback, small bodies).
-    template <class Stream>
-    void Answer(Stream& socket)
-    {
-        boost::system::error_code ec;
-        boost::beast::flat_buffer buffer;
-        http::request<http::string_body> request;
-        http::read(socket, buffer, request, ec);
-        if (ec)
-            return;
-        http::response<http::string_body> response;
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            targets.emplace_back(request.target());
-            const bool known = request.target().starts_with("/requestsrv");
-            response.result(known ? status : 404);
-            response.body() = known ? body : "<html><body>Not found</body></html>";
-        }
-        response.version(11);
-        response.set(http::field::content_type, "application/json");
-        response.set(http::field::connection, "close");
-        response.prepare_payload();
-        http::write(socket, response, ec);
+        auto exchange =
+            std::make_shared<Exchange<beast::ssl_stream<beast::tcp_stream>>>(*this, std::move(socket), *tls);
+        beast::get_lowest_layer(exchange->stream).expires_after(kTimeout);
+        exchange->stream.async_handshake(asio::ssl::stream_base::server, [exchange](boost::system::error_code ec) {
+            if (!ec)  // else the peer refused our certificate, or spoke no TLS
+                exchange->Read();
+        });
     }
 };
 

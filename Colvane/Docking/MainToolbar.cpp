@@ -1,5 +1,7 @@
 #include "Colvane/Docking/MainToolbar.h"
 
+#include "Colvane/Shell/ShownText.h"
+
 #include <algorithm>
 
 #include <fmt/format.h>
@@ -325,11 +327,45 @@ void MainToolbar::SaveLayout()
 
 void MainToolbar::ShowMessageBox(int type, const std::string& text)
 {
-    static const char* const forms[] = {"Common/MsgBoxOK.htm", "Common/MsgBoxError.htm", "Common/WrongVersion.htm"};
     if (type < 0 || type > 2)
         return;
+    // A box runs the loop until it closes, and packets keep coming: a box
+    // for each would stack without end. Further texts wait for the open box
+    // to close and are then shown together, one box per kind, with a count
+    // of those that did not fit.
+    constexpr std::size_t kTextsPerBox = 10;
+    if (boxOpen_) {
+        WaitingBoxes& waiting = waitingBoxes_[type];
+        if (waiting.texts.size() < kTextsPerBox)
+            waiting.texts.push_back(Colvane::ShownText(text));
+        ++waiting.count;
+        return;
+    }
+    boxOpen_ = true;
+    struct Closed {
+        bool& open;
+        ~Closed() { open = false; }
+    } closed{boxOpen_};
+    ShowOneBox(type, {Colvane::ShownText(text)});
+    for (bool shown = true; shown;) {
+        shown = false;
+        for (int t = 0; t < 3; ++t) {
+            WaitingBoxes waiting = std::exchange(waitingBoxes_[t], {});
+            if (waiting.count == 0)
+                continue;
+            if (waiting.count > waiting.texts.size())
+                waiting.texts.push_back(fmt::format("... and {} more", waiting.count - waiting.texts.size()));
+            ShowOneBox(t, waiting.texts);
+            shown = true;
+        }
+    }
+}
+
+void MainToolbar::ShowOneBox(int type, const std::vector<std::string>& lines)
+{
+    static const char* const forms[] = {"Common/MsgBoxOK.htm", "Common/MsgBoxError.htm", "Common/WrongVersion.htm"};
     static const char* const titles[] = {"OK", "Error!", ""};
-    auto list = Core::MessageList::Make(titles[type], {text});
+    auto list = Core::MessageList::Make(titles[type], lines);
     SciterDlg dialog(forms[type], list, SciterDlg::kFramed, 0, 0, {});
     dialog.DoModal(Windows().Active());
 }

@@ -100,6 +100,15 @@ private:
     bool autoSave_ = false;
     // The stored layout could not be read: it is not written over automatically.
     bool keepStoredLayout_ = false;
+    // Message boxes: one at a time; what comes while one is open waits, per
+    // kind, a few texts kept and every one counted.
+    struct WaitingBoxes {
+        std::vector<std::string> texts;
+        std::size_t count = 0;
+    };
+    bool boxOpen_ = false;
+    WaitingBoxes waitingBoxes_[3];
+    void ShowOneBox(int type, const std::vector<std::string>& lines);
     bool logSinkAttached_ = false;
     bool askBeforeClose_ = true;
 };

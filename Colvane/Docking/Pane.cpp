@@ -10,6 +10,7 @@
 #include <boost/property_tree/xml_parser.hpp>
 
 #include "Colvane/Docking/DispCall.h"
+#include "Colvane/Shell/XmlText.h"
 #include "Colvane/Docking/DockPaneHostWnd.h"
 #include "Colvane/Visual/SciterTitle.h"
 #include "Colvane/Visual/SciterWnd.h"
@@ -278,6 +279,10 @@ Core::IBizObjPtr Pane::RestoreObject() const
             QV_THROW("Object '{}' with OID='{}' not found", className, ObjectXML.Get());
         return obj;
     }
+    // The stored text is read like any text from outside: the reader
+    // descends once per nested element.
+    if (!Colvane::XmlDepthWithin(ObjectXML.Get()))
+        QV_THROW("Object '{}' of pane id={} is nested too deeply", className, PaneID.Get());
     auto obj = info->CreateObject();
     std::istringstream in(ObjectXML.Get());
     boost::property_tree::ptree doc;

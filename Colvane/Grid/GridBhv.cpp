@@ -374,6 +374,10 @@ void GridBhv::OnCollectionChanged(const Core::IAttrChangedInfo& info)
             return;
         }
         case Core::IAttrChangedInfo::ctOne2ManyAssocCleared: ClearRows(); return;
+        case Core::IAttrChangedInfo::ctOne2ManyAssocReset:
+            ClearRows();
+            LoadRows();
+            return;
         default: return;
         }
     });

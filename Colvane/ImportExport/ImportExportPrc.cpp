@@ -366,7 +366,7 @@ bool ImportExportMgr::LoadFile(ptree& tree)
                 return false;  // it grew while being read
             text.append(buffer, static_cast<std::size_t>(n));
         }
-        if (!Colvane::IsUtf8(text) || !Colvane::XmlDepthWithin(text))
+        if (!Colvane::IsUtf8(text) || !Colvane::XmlDepthWithin(text) || Colvane::XmlHasNulReference(text))
             return false;
         std::istringstream in(std::move(text));
         boost::property_tree::read_xml(in, tree, 0);

@@ -2,11 +2,17 @@
 
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
 #include "Colvane/Remote/MessageCenter.h"
 #include "Colvane/Remote/PassPhraseStore.h"
 #include "Protocol/Session/RcfClientSession.h"
 #include "Protocol/Session/ServerPort.h"
 #include "Colvane/Remote/SrvConsole.h"
+#include "Colvane/Shell/AppPaths.h"
 #include "Colvane/Settings/Settings.h"
 #include "Colvane/Docking/UI.h"
 #include "CoreObjLib/Condition.h"
@@ -19,6 +25,7 @@
 #include "CoreObjLib/ProcessCall.h"
 #include "CoreObjLib/StringStorage.h"
 #include "CoreObjLib/TimeService.h"
+#include "Platform/Rpc/Certificate.h"
 #include "Platform/Rpc/Init.h"
 #include "Platform/System/ThreadCheck.h"
 #include "Protocol/Packets/Packets.h"
@@ -66,6 +73,9 @@ void Client::DeclareAttrs(Decl& d)
     COLVANE_ATTR(d, ServerTime, NotStored);
     COLVANE_ATTR(d, LastConnectDate);
     COLVANE_ATTR(d, PasswordNotSaved, NotStored);
+    COLVANE_ATTR(d, ServerListState, NotStored);
+    COLVANE_ATTR(d, ServerOverride, NotStored);
+    COLVANE_ATTR(d, CertificateChoices, NotStored);
 
     using ProcessFn = bool (Client::*)(Core::ProcessCall&, const Core::IBizObjPtr&, std::vector<std::string>&);
     for (auto [name, func] : {std::pair<const char*, ProcessFn>{"Connect", &Client::Connect},
@@ -134,7 +144,7 @@ void Client::OnModeChanged(Core::BizObjMode mode)
     loadingRow_ = false;
     RunGuarded([this] { MoveClearTextPassPhrase(); });
     RunGuarded([this] { LoadPassPhrase(); });
-    RefreshServerList();
+    FetchServerList();
     Core::Settings::GetInstance()->SetMode(Core::bomWork);
 }
 
@@ -146,9 +156,10 @@ void Client::CheckUserRestrictions(std::vector<std::string>& messages)
 
 bool Client::OnSetUsername(std::string& stored, const std::string& value)
 {
+    const bool changed = stored != value;
     stored = value;
-    if (!loadingRow_)
-        RefreshServerList();
+    if (!loadingRow_ && changed)
+        FetchServerListSoon();
     return true;
 }
 
@@ -297,11 +308,81 @@ bool Client::Connect()
 bool Client::Connect(Core::ProcessCall&, const Core::IBizObjPtr&, std::vector<std::string>& messages)
 {
     try {
+        if (!CanConnect.Get())
+            return false;
+        // What keeps the certificate from being used is said before trying.
+        if (const std::string problem = CertificateProblem(); !problem.empty()) {
+            Core::Logging::Error(problem);
+            IsErrorStatus.Set(true);
+            Status.Set(problem);
+            return false;
+        }
+        ShowServerOverride();
+        // The last attempts reached no server: it may have moved, and the
+        // list says where to.
+        if (listStale_.exchange(false) && !listSource_.Url.empty() && ServerOverride.Get().empty()) {
+            auto self = GetInstance();
+            FetchServerList([self] {
+                if (self->CanConnect.Get() && !self->Connect() && self->IsErrorStatus.Get())
+                    Core::Logging::Error(self->Status.Get());
+            });
+            return false;
+        }
         if (!Connect() && IsErrorStatus.Get())
             messages.push_back(Status.Get());
     }
     QV_CATCH_ALL_LOG
     return false;
+}
+
+void Client::FindCertificates()
+{
+    namespace fs = std::filesystem;
+    std::vector<std::string> found;
+    try {
+        const fs::path data = Colvane::GetAppPaths().KnownDataPath();
+        if (data.empty())
+            return;
+        std::vector<fs::path> folders{data};
+        std::error_code ec;
+        for (fs::directory_iterator it(data, ec), end; !ec && it != end; it.increment(ec))
+            if (it->is_directory(ec) && !it->is_symlink(ec))
+                folders.push_back(it->path());
+        constexpr std::size_t kMostShown = 50;
+        for (const fs::path& folder : folders) {
+            for (fs::directory_iterator it(folder, ec), end; !ec && it != end && found.size() < kMostShown;
+                 it.increment(ec)) {
+                if (it->path().extension() != ".pem" || !it->is_regular_file(ec) || it->file_size(ec) > 65536)
+                    continue;
+                std::ifstream in(it->path(), std::ios::binary);
+                const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+                if (text.find("-----BEGIN CERTIFICATE-----") != std::string::npos &&
+                    text.find("PRIVATE KEY-----") != std::string::npos)
+                    found.push_back(it->path().string());
+            }
+        }
+    }
+    QV_CATCH_ALL_LOG
+    std::sort(found.begin(), found.end());
+    std::string lines;
+    for (const std::string& path : found)
+        lines += path + "\n";
+    CertificateChoices.Set(lines);
+}
+
+std::string Client::CertificateProblem() const
+{
+    const std::string& path = CertFile.Get();
+    switch (RCF::CheckPemCertificate(path, CertPassword.Get())) {
+    case RCF::PemProblem::None: return {};
+    case RCF::PemProblem::NoPath: return "No certificate file given: choose the PEM file of your certificate.";
+    case RCF::PemProblem::Missing: return fmt::format("The certificate file '{}' does not exist.", path);
+    case RCF::PemProblem::Folder: return fmt::format("'{}' is a folder, not a certificate file.", path);
+    case RCF::PemProblem::NotACertificate:
+        return fmt::format("'{}' is not a certificate file with its private key.", path);
+    case RCF::PemProblem::WrongPassPhrase: return fmt::format("Wrong pass phrase for the certificate '{}'.", path);
+    }
+    return {};
 }
 
 bool Client::Disconnect(Core::ProcessCall&, const Core::IBizObjPtr&, std::vector<std::string>&)
@@ -315,7 +396,9 @@ bool Client::Disconnect(Core::ProcessCall&, const Core::IBizObjPtr&, std::vector
 
 bool Client::RefreshSrv(Core::ProcessCall&, const Core::IBizObjPtr&, std::vector<std::string>&)
 {
-    RefreshServerList();
+    ShowServerOverride();
+    FindCertificates();
+    FetchServerList();
     return false;
 }
 

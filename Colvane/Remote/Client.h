@@ -94,6 +94,15 @@ public:
     // True when SavePassword is set but the pass phrase could not be saved
     // (no secret store): the login form says it is kept for this run only.
     Core::BoolAttr<Client, 14> PasswordNotSaved;
+    // What the server list is doing, for the login form: "Fetching
+    // servers...", "No server listed: <why>", or empty.
+    Core::StringAttr<Client, 15> ServerListState;
+    // When the settings name the server, what they name ("10.0.0.7:21500"),
+    // else empty: the login form shows it instead of the list's choice.
+    Core::StringAttr<Client, 16> ServerOverride;
+    // The PEM files with a certificate and its key found in the data folder
+    // and its folders one level down, one path a line: the login form offers them.
+    Core::StringAttr<Client, 17> CertificateChoices;
 
     static void DeclareAttrs(Decl& d);
 
@@ -138,8 +147,27 @@ public:
     }
 
     // Server list.
+    // UI thread: fetches and merges the list here and now (blocking).
     void RefreshServerList();
+    // UI thread: fetches the list on a thread of its own and merges the
+    // answer on the UI thread (ServerListState says how it goes); then
+    // runs `then`. A fetch asked for while one runs is made once it ends.
+    void FetchServerList(std::function<void()> then = {});
+    // UI thread: FetchServerList once the login name has not changed for
+    // a pause (typing).
+    void FetchServerListSoon();
     std::string RequestServerList();
+    static std::string RequestServerList(const ServerListSource& source, const std::string& user);
+    // Updates ServerOverride from the settings.
+    void ShowServerOverride();
+    // Updates CertificateChoices from the data folder.
+    void FindCertificates();
+    // UI thread. Why the certificate file cannot be used (no path, missing,
+    // a folder, not a certificate, wrong pass phrase), or empty.
+    std::string CertificateProblem() const;
+    // The most servers a list may hold; the rest are left out (logged).
+    static constexpr std::size_t kMaxListedServers = 500;
+    std::chrono::milliseconds TypingPause{700};
     void MergeServerList(const std::string& reply);
     ServerListSource& ListSource() { return listSource_; }
 
@@ -215,6 +243,18 @@ private:
     std::unique_ptr<ConnectionThread> connection_;
 
     ServerListSource listSource_;
+    // The server list's fetch (UI thread): one at a time, one more if asked
+    // for meanwhile, and what runs after it; the typing pause's waiter.
+    void OnServerListFetched(const std::string& reply, const std::string& error);
+    // Connection thread: every attempt to reach the server failed; the list
+    // may name its new place.
+    void OnConnectAttemptsFailed();
+    bool fetching_ = false;
+    bool fetchAgain_ = false;
+    std::vector<std::function<void()>> afterFetch_;
+    std::atomic<std::int64_t> typedAt_{0};
+    std::atomic<bool> typingWaiter_{false};
+    std::atomic<bool> listStale_{false};
     bool initialised_ = false;
     bool loadingRow_ = false;
 };

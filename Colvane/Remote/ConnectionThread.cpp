@@ -156,6 +156,9 @@ void ConnectionThread::Main(const Platform::Ui::CancelToken& cancel)
         alive_ = false;
     }
     stopCv_.notify_all();
+    // No attempt reached the server: the list may say where it went.
+    if (client_.listStale_.load())
+        Post([self = Client::GetInstance()] { self->OnConnectAttemptsFailed(); });
 }
 
 void ConnectionThread::PumpData(const Platform::Ui::CancelToken& cancel)
@@ -167,6 +170,15 @@ void ConnectionThread::PumpData(const Platform::Ui::CancelToken& cancel)
         // One list for every poll: the next poll reads over the packets that
         // nothing else kept.
         PacketList packets;
+        // Polls that failed in a row: a server whose answers fail after every
+        // good login is not logged into again at once, but after a pause that
+        // doubles, up to a minute. One such answer is a batch holding a packet
+        // of a type this client does not know (a newer server): it cannot be
+        // stepped over, since a packet travels as its type name and its fields
+        // with no length, so where the next one begins is unknown; the poll
+        // fails as a whole (logged once) and the batch is lost with it.
+        int failedPolls = 0;
+        constexpr std::chrono::milliseconds kLongestReconnectPause{60000};
         while (running_.load()) {
             const auto start = std::chrono::steady_clock::now();
             if (!FetchPackets(packets)) {
@@ -174,9 +186,14 @@ void ConnectionThread::PumpData(const Platform::Ui::CancelToken& cancel)
                 Core::Logging::Error("Communication error - server disconnected");
                 client_.ClearRights();
                 client_.SetConnected(false);
-                ConnectAndLogin(cancel);
+                const std::chrono::milliseconds pause = std::min<std::chrono::milliseconds>(
+                    client_.RetryPause * (1 << std::min(failedPolls, 16)), kLongestReconnectPause);
+                ++failedPolls;
+                if (SleepUnlessStopped(pause))
+                    ConnectAndLogin(cancel);
                 continue;
             }
+            failedPolls = 0;
             for (const PacketPtr& packet : packets) {
                 if (!running_.load())
                     break;
@@ -222,6 +239,7 @@ void ConnectionThread::ConnectAndLogin(const Platform::Ui::CancelToken& cancel)
             const std::string text =
                 fmt::format("Exceeded the number of connection attempts({})", Client::kMaxConnectAttempts);
             client.SetStatus(false, text);
+            client.listStale_ = true;
             QV_THROW("{}", text);
         }
         if (!running_.load())

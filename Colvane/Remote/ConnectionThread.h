@@ -81,6 +81,8 @@ public:
 
     // Any thread (the login's refusal): the session ends and its proxy goes.
     void EndSession();
+    // Any thread. The parameters of the current (or last) session.
+    ConnectParams CurrentParams();
     // UI thread. The date the next login of this session reports.
     void SetLastConnect(const Core::DateTime& when);
 
@@ -110,7 +112,6 @@ private:
     void ReplaceSession(std::unique_ptr<SessionProxy> proxy);
     // Ends the current session's hand-offs and wakes the thread's sleep.
     void CancelSession();
-    ConnectParams CurrentParams();
     Platform::Ui::UiPoster CurrentPoster();
 
     Client& client_;

@@ -37,8 +37,13 @@ public:
 
     MessageCenter();
 
-    // UI thread. A record whose MsgID is not 0 and already held is skipped;
-    // then the form is asked for (Show).
+    // The most messages kept: beyond it the oldest go.
+    static constexpr std::size_t kMaxMessages = 1000;
+
+    // UI thread. A record whose MsgID is not 0 and already held (or already
+    // in the batch) is skipped; of the rest the newest kMaxMessages are kept.
+    // A batch of more than a few is one change of the collection, not one per
+    // record. Then the form is asked for (Show).
     void AddMessages(const std::vector<MessageData>& records);
     void AddServerMessage(const MessageData& record);
     // A message of the program itself (MsgID 0, the time service's now).
@@ -46,6 +51,11 @@ public:
     // Posts the opening of the message centre's form when it holds messages.
     void Show();
     void Clear();
+
+private:
+    std::shared_ptr<Message> MakeMessage(const MessageData& record) const;
+    // Makes room for `count` more messages, dropping the oldest.
+    void MakeRoom(std::size_t count);
 };
 
 }  // namespace Remote

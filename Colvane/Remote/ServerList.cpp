@@ -8,8 +8,11 @@
 #include <cctype>
 #include <climits>
 #include <set>
+#include <thread>
 
 #include "Colvane/Remote/Client.h"
+#include "Colvane/Settings/Settings.h"
+#include "Colvane/Shell/ShownText.h"
 #include "CoreObjLib/Condition.h"
 #include "CoreObjLib/Logger.h"
 #include "CoreObjLib/Persistent/IContext.h"
@@ -121,6 +124,10 @@ ListEntry ReadEntry(const boost::json::value& element, std::size_t index)
     for (char c : e.Name)
         if (std::iscntrl(static_cast<unsigned char>(c)))
             throw refuse("has a control character in its name");
+    // What would reorder or break the line it is shown on goes.
+    e.Name = Colvane::PlainName(e.Name);
+    if (e.Name.empty())
+        throw refuse("has no usable name");
     if (!IsHost(e.IP))
         throw refuse(fmt::format("'{}' has a bad address", e.Name));
     if (e.Port < 1 || e.Port > 65535)
@@ -139,10 +146,6 @@ ListEntry ReadEntry(const boost::json::value& element, std::size_t index)
 void Client::RefreshServerList()
 {
     try {
-        if (Username.Get().empty()) {
-            Core::Logging::Info("Can't load server list from web - username is empty");
-            return;
-        }
         if (listSource_.Url.empty())
             return;
         MergeServerList(RequestServerList());
@@ -150,22 +153,159 @@ void Client::RefreshServerList()
     QV_CATCH_ALL_LOG
 }
 
+void Client::ShowServerOverride()
+{
+    auto settings = Core::Settings::GetInstance();
+    ServerOverride.Set(settings->UseServerOverride.Get()
+                           ? fmt::format("{}:{}", settings->ServerIP.Get(), settings->ServerPort.Get())
+                           : std::string());
+}
+
+void Client::FetchServerList(std::function<void()> then)
+{
+    COLVANE_DCHECK_UI_THREAD();
+    if (then)
+        afterFetch_.push_back(std::move(then));
+    if (fetching_) {
+        fetchAgain_ = true;
+        return;
+    }
+    if (listSource_.Url.empty()) {
+        ServerListState.Set("");
+        for (auto& step : std::exchange(afterFetch_, {})) {
+            try {
+                step();
+            }
+            QV_CATCH_ALL_LOG
+        }
+        return;
+    }
+    fetching_ = true;
+    ServerListState.Set("Fetching servers...");
+    auto self = GetInstance();
+    std::thread([self, source = listSource_, user = Username.Get()] {
+        std::string reply;
+        std::string error;
+        try {
+            reply = RequestServerList(source, user);
+        } catch (const Core::QVExcept& e) {
+            error = e.message;
+        } catch (const std::exception& e) {
+            error = e.what();
+        }
+        self->Post(
+            [self, reply = std::move(reply), error = std::move(error)] { self->OnServerListFetched(reply, error); });
+    }).detach();
+}
+
+void Client::OnServerListFetched(const std::string& reply, const std::string& error)
+{
+    COLVANE_DCHECK_UI_THREAD();
+    fetching_ = false;
+    std::string problem = error;
+    if (problem.empty()) {
+        try {
+            MergeServerList(reply);
+        } catch (const Core::QVExcept& e) {
+            problem = e.message;
+        } catch (const std::exception& e) {
+            problem = e.what();
+        }
+    }
+    if (fetchAgain_) {
+        // The name changed while this one was under way: its answer is not
+        // the last word.
+        fetchAgain_ = false;
+        FetchServerList();
+        return;
+    }
+    // The reason without where in the code it was raised.
+    if (problem.starts_with("(") && problem.find(") ") != std::string::npos)
+        problem.erase(0, problem.find(") ") + 2);
+    if (!problem.empty()) {
+        Core::Logging::Error("Server list: " + problem);
+        ServerListState.Set("No server listed: " + problem);
+    } else if (Infos.GetSize() == 0) {
+        ServerListState.Set("No server listed: the list is empty");
+    } else {
+        ServerListState.Set("");
+    }
+    for (auto& step : std::exchange(afterFetch_, {})) {
+        try {
+            step();
+        }
+        QV_CATCH_ALL_LOG
+    }
+}
+
+void Client::FetchServerListSoon()
+{
+    COLVANE_DCHECK_UI_THREAD();
+    if (listSource_.Url.empty())
+        return;
+    typedAt_ = std::chrono::steady_clock::now().time_since_epoch().count();
+    if (typingWaiter_.exchange(true))
+        return;
+    auto self = GetInstance();
+    std::thread([self] {
+        for (;;) {
+            const auto due =
+                std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(self->typedAt_.load())) +
+                self->TypingPause;
+            if (std::chrono::steady_clock::now() >= due)
+                break;
+            std::this_thread::sleep_until(due);
+        }
+        self->typingWaiter_ = false;
+        self->Post([self] { self->FetchServerList(); });
+    }).detach();
+}
+
+void Client::OnConnectAttemptsFailed()
+{
+    COLVANE_DCHECK_UI_THREAD();
+    listStale_ = true;
+    ShowServerOverride();
+    if (listSource_.Url.empty() || !ServerOverride.Get().empty())
+        return;
+    // Connect again only when the list moved the server chosen.
+    const ServerInfoPtr chosen = SelectedSrv.IsEmpty() ? nullptr : SelectedSrv.Get();
+    const std::string before = chosen ? fmt::format("{}:{}", chosen->IP.Get(), chosen->Port.Get()) : "";
+    auto self = GetInstance();
+    FetchServerList([self, before] {
+        self->listStale_ = false;
+        const ServerInfoPtr now = self->SelectedSrv.IsEmpty() ? nullptr : self->SelectedSrv.Get();
+        if (!now || fmt::format("{}:{}", now->IP.Get(), now->Port.Get()) == before || !self->CanConnect.Get())
+            return;
+        Core::Logging::Info(fmt::format("The server list moved '{}' to {}:{}; connecting there", now->Name.Get(),
+                                        now->IP.Get(), now->Port.Get()));
+        // The session's pass phrase, which the form no longer holds after a login.
+        if (self->CertPassword.Get().empty())
+            self->CertPassword.Set(self->connection_->CurrentParams().CertPassword);
+        self->Connect();
+    });
+}
+
 std::string Client::RequestServerList()
 {
-    Platform::Http::Url url = Platform::Http::ParseUrl(listSource_.Url);
+    return RequestServerList(listSource_, Username.Get());
+}
+
+std::string Client::RequestServerList(const ServerListSource& source, const std::string& user)
+{
+    Platform::Http::Url url = Platform::Http::ParseUrl(source.Url);
     if (!url.Https && !Platform::Http::IsLoopbackHost(url.Host) &&
-        std::find(listSource_.PlainHttpHosts.begin(), listSource_.PlainHttpHosts.end(), url.Host) ==
-            listSource_.PlainHttpHosts.end())
+        std::find(source.PlainHttpHosts.begin(), source.PlainHttpHosts.end(), url.Host) == source.PlainHttpHosts.end())
         QV_THROW("Server list refused: plain HTTP from '{}' is not trusted, use HTTPS", url.Host);
     const std::string query = Platform::Http::QueryString({{"clientType", kClientType},
                                                            {"clientVer", kClientVersionText},
                                                            {"minSrvVer", std::to_string(kLowestServerVersion)},
-                                                           {"login", Username.Get()}});
+                                                           {"login", user}});
     url.Target += (url.Target.find('?') == std::string::npos ? "?" : "&") + query;
     spdlog::debug("Begin http request '{}'", url.Target);
     Platform::Http::Options options;
-    options.Timeout = listSource_.Timeout;
-    options.CaFile = listSource_.CaFile;
+    options.Timeout = source.Timeout;
+    options.CaFile = source.CaFile;
     Platform::Http::Response response = Platform::Http::Get(url, options);
     if (response.Status != 200)
         QV_THROW("Server list request failed: HTTP status {}", response.Status);
@@ -190,7 +330,13 @@ void Client::MergeServerList(const std::string& reply)
     // the whole list.
     std::vector<ListEntry> entries;
     std::set<std::string> names;
-    for (std::size_t i = 0; i < root.as_array().size(); ++i) {
+    std::size_t count = root.as_array().size();
+    if (count > kMaxListedServers) {
+        Core::Logging::Error(
+            fmt::format("Server list: {} servers listed, only the first {} are kept", count, kMaxListedServers));
+        count = kMaxListedServers;
+    }
+    for (std::size_t i = 0; i < count; ++i) {
         entries.push_back(ReadEntry(root.as_array()[i], i));
         // Two addresses under one name: no way to tell which one is meant.
         if (!names.insert(entries.back().Name).second)
@@ -229,7 +375,8 @@ void Client::MergeServerList(const std::string& reply)
                 ++added;
                 info = ServerInfo::Create();
                 info->Name.Set(e.Name);
-                Infos.AddObject(info);
+                // Told to the form once, below: each addition rebuilds its list.
+                Infos.AddObject(info, true);
             }
             bool changed = false;
             auto apply = [&changed](auto& attr, const auto& value) {
@@ -256,12 +403,17 @@ void Client::MergeServerList(const std::string& reply)
         for (const auto& [name, info] : Infos)
             if (!seen.count(name) && !info->DoNotDelete.Get())
                 gone.push_back(info);
+        std::vector<Core::IBizObjPtr> removed;
         for (const ServerInfoPtr& info : gone) {
             ++deleted;
             if (mapper)
                 mapper->Delete(Core::AttrCondition(0, Core::UuidValue(info->GetOID()), Core::coEqual));
-            Infos.DeleteObject(info);
+            removed.push_back(info);
         }
+        if (deleted)
+            Infos.ChangeObjects(removed, {});
+        else if (added)
+            Infos.NotifyReset();
 
         // The selection must name a server of the list: a vanished one is
         // dropped, and with none the reply's default is taken.

@@ -266,7 +266,8 @@ void QVAttr::Notify(const Subscriber& s, const Core::IAttrChangedInfo* info)
     std::vector<Value> args;
     switch (info ? info->GetKind() : 0) {
     case Core::IAttrChangedInfo::ctPlain:
-    case Core::IAttrChangedInfo::ctOne2OneAssocChanged: args = {self}; break;
+    case Core::IAttrChangedInfo::ctOne2OneAssocChanged:
+    case Core::IAttrChangedInfo::ctOne2ManyAssocReset: args = {self}; break;
     case Core::IAttrChangedInfo::ctOne2ManyAssocAdded: {
         Core::IBizObjPtr added = static_cast<const Core::AddObjectChangedInfo*>(info)->element.lock();
         if (!added)

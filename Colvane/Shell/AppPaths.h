@@ -38,6 +38,9 @@ public:
     // $XDG_DATA_HOME (or ~/.local/share) joined with "ORVE/Colvane", both
     // levels created when missing.
     const std::string& GetDataPath();
+    // The data folder when already found, else empty: nothing is computed
+    // or created.
+    const std::string& KnownDataPath() const { return dataPath_; }
     // The data folder joined with "Log", created when missing (one level).
     const std::string& GetLogFolder();
     // The data folder joined with "qv.sqlite"; nothing is created.

@@ -13,9 +13,10 @@ std::size_t After(std::string_view text, std::size_t from, std::string_view end)
 
 }  // namespace
 
-bool XmlDepthWithin(std::string_view text, std::size_t maxDepth)
+bool XmlDepthWithin(std::string_view text, std::size_t maxDepth, std::size_t maxNodes)
 {
     std::size_t depth = 0;
+    std::size_t nodes = 0;
     std::size_t i = 0;
     while ((i = text.find('<', i)) != std::string_view::npos) {
         const std::string_view rest = text.substr(i);
@@ -26,40 +27,91 @@ bool XmlDepthWithin(std::string_view text, std::size_t maxDepth)
         else if (rest.starts_with("<?"))
             i = After(text, i + 2, "?>");
         else if (rest.starts_with("<!")) {
-            // A declaration; a document type may hold an internal subset in brackets.
+            // The reader knows one declaration, the document type, whose
+            // internal subset lies in brackets; any other it skips at its
+            // first '>', so what this scan would take for a declaration it
+            // would parse as elements: refused, as is a document type that
+            // is not closed. The document type ends where the reader ends it
+            // (brackets counted, quotes not), so what lies inside is skipped
+            // by both alike.
+            if (!rest.starts_with("<!DOCTYPE") || rest.size() <= 9 ||
+                (rest[9] != ' ' && rest[9] != '\t' && rest[9] != '\r' && rest[9] != '\n'))
+                return false;
             int brackets = 0;
-            std::size_t j = i + 2;
+            std::size_t j = i + 9;
             for (; j < text.size(); ++j) {
-                if (text[j] == '[')
+                const char c = text[j];
+                if (c == '[')
                     ++brackets;
-                else if (text[j] == ']')
+                else if (c == ']' && brackets > 0)
                     --brackets;
-                else if (text[j] == '>' && brackets <= 0)
+                else if (c == '>' && brackets == 0)
                     break;
             }
-            i = j < text.size() ? j + 1 : std::string_view::npos;
+            if (j >= text.size())
+                return false;
+            i = j + 1;
         } else if (rest.starts_with("</")) {
             if (depth > 0)
                 --depth;
             i = After(text, i + 2, ">");
         } else {
-            // A start tag: up to its '>' outside quotes; "/>" closes it at once.
-            char quote = 0;
+            // A start tag, read as the reader reads it: the name runs to a
+            // blank, '/', '>' or '?' (quotes and '=' included); then
+            // attributes, each a name, '=' and a value in quotes, blanks
+            // between; then '>', or "/>" that closes it at once. Where the
+            // reader would fail, the parser refuses the text anyway.
+            // The reader keeps a node per element, one for its attributes
+            // and one per attribute.
+            const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+            const auto skipBlanks = [&](std::size_t& at) {
+                while (at < text.size() && blank(text[at]))
+                    ++at;
+            };
             std::size_t j = i + 1;
-            for (; j < text.size(); ++j) {
-                const char c = text[j];
-                if (quote) {
-                    if (c == quote)
-                        quote = 0;
-                } else if (c == '"' || c == '\'') {
-                    quote = c;
-                } else if (c == '>') {
+            while (j < text.size() && !blank(text[j]) && text[j] != '/' && text[j] != '>' && text[j] != '?' &&
+                   text[j] != '\0')
+                ++j;
+            if (j == i + 1)
+                return true;
+            std::size_t attributes = 0;
+            bool empty = false;
+            for (;;) {
+                skipBlanks(j);
+                if (j >= text.size())
+                    return true;
+                if (text[j] == '>')
+                    break;
+                if (text[j] == '/') {
+                    if (j + 1 >= text.size() || text[j + 1] != '>')
+                        return true;
+                    empty = true;
+                    ++j;
                     break;
                 }
+                const std::size_t name = j;
+                while (j < text.size() && !blank(text[j]) &&
+                       std::string_view("/<>=?!").find(text[j]) == std::string_view::npos && text[j] != '\0')
+                    ++j;
+                if (j == name)
+                    return true;
+                skipBlanks(j);
+                if (j >= text.size() || text[j] != '=')
+                    return true;
+                ++j;
+                skipBlanks(j);
+                if (j >= text.size() || (text[j] != '"' && text[j] != '\''))
+                    return true;
+                const std::size_t close = text.find(text[j], j + 1);
+                if (close == std::string_view::npos)
+                    return true;
+                j = close + 1;
+                ++attributes;
             }
-            if (j >= text.size())
-                return true;  // unterminated: the parser refuses it
-            if (text[j - 1] != '/' && ++depth > maxDepth)
+            nodes += 1 + (attributes ? attributes + 1 : 0);
+            if (nodes > maxNodes)
+                return false;
+            if (!empty && ++depth > maxDepth)
                 return false;
             i = j + 1;
         }
@@ -67,6 +119,24 @@ bool XmlDepthWithin(std::string_view text, std::size_t maxDepth)
             return true;
     }
     return true;
+}
+
+bool XmlHasNulReference(std::string_view text)
+{
+    std::size_t i = 0;
+    while ((i = text.find("&#", i)) != std::string_view::npos) {
+        i += 2;
+        const bool hex = i < text.size() && (text[i] == 'x' || text[i] == 'X');
+        if (hex)
+            ++i;
+        std::size_t j = i;
+        while (j < text.size() && text[j] == '0')
+            ++j;
+        if (j > i && j < text.size() && text[j] == ';')
+            return true;
+        i = j;
+    }
+    return false;
 }
 
 bool IsUtf8(std::string_view text)

@@ -12,11 +12,22 @@ namespace Colvane {
 // nest a handful of levels.
 inline constexpr std::size_t kMaxXmlDepth = 256;
 
-// Whether no element of the text lies deeper than maxDepth. A quick scan, not
-// a parser: comments, CDATA sections, processing instructions and
-// declarations are skipped, quoted attribute values may hold '>'. Text that
-// is not well-formed is left to the parser.
-bool XmlDepthWithin(std::string_view text, std::size_t maxDepth = kMaxXmlDepth);
+// The most nodes (elements, attribute lists, attributes) accepted from
+// outside: the reader keeps a few hundred bytes per node, so this keeps a
+// document's tree within a few hundred MiB whatever the file's size.
+inline constexpr std::size_t kMaxXmlNodes = 500000;
+
+// Whether no element of the text lies deeper than maxDepth and the text holds
+// no more than maxNodes nodes. A quick scan, not a parser: comments, CDATA
+// sections, processing instructions and a document type are skipped, quoted
+// attribute values may hold '>'. Any other declaration ("<!x ...") is
+// refused, since the reader would skip it differently. Text that is not
+// well-formed otherwise is left to the parser.
+bool XmlDepthWithin(std::string_view text, std::size_t maxDepth = kMaxXmlDepth, std::size_t maxNodes = kMaxXmlNodes);
+
+// Whether the text holds a character reference to U+0000 ("&#0;", "&#x0;"),
+// which the reader would turn into a NUL inside a value.
+bool XmlHasNulReference(std::string_view text);
 
 // Whether the bytes are well-formed UTF-8 (no overlong forms, no surrogates,
 // nothing above U+10FFFF).

@@ -9,11 +9,16 @@
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
 
+#include <chrono>
 #include <deque>
+#include <functional>
+#include <map>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 
@@ -56,6 +61,7 @@ struct Display::Impl : std::enable_shared_from_this<Display::Impl> {
     DisplayOptions options;
     Desktop desktop;
     std::string token = MakeToken();
+    LaunchTickets tickets{options.launchTicketLifetime};
     std::uint16_t port = 0;
     std::filesystem::path commonCss;
     std::unique_ptr<asio::io_context> net;
@@ -68,6 +74,30 @@ struct Display::Impl : std::enable_shared_from_this<Display::Impl> {
     std::chrono::steady_clock::time_point lastCollect{};
     bool ownCollect = false;
     bool running = false;
+    // On the network thread: connections that have not presented the token,
+    // the pause timer of a failing accept, and the refusals not yet reported
+    // (one line a second at most).
+    std::map<std::uint64_t, std::function<void()>> untrusted;  // by age: a closer each
+    std::uint64_t nextConnection = 1;
+    std::optional<asio::steady_timer> acceptPause;
+    bool acceptFailing = false;
+    std::chrono::steady_clock::time_point lastRefusalReport{};
+    std::size_t unreportedRefusals = 0;
+
+    void ReportRefusal(const std::string& reason)
+    {
+        const auto now = std::chrono::steady_clock::now();
+        if (now - lastRefusalReport < std::chrono::seconds(1)) {
+            ++unreportedRefusals;
+            return;
+        }
+        lastRefusalReport = now;
+        std::string text = "a request was refused: " + reason;
+        if (unreportedRefusals)
+            text += " (and " + std::to_string(unreportedRefusals) + " more since the last report)";
+        unreportedRefusals = 0;
+        Ui::ReportError(kSource, text);
+    }
 
     // Something ran or changed: a collect follows, at most one a tick.
     void Changed()
@@ -255,14 +285,30 @@ void Socket::Gone()
 class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
 public:
     HttpConnection(std::shared_ptr<Display::Impl> display, tcp::socket socket)
-        : display_(std::move(display)), stream_(std::move(socket))
+        : display_(std::move(display)), stream_(std::move(socket)), id_(display_->nextConnection++)
     {}
+    ~HttpConnection() { Trust(); }
+    // Counts it among the connections without the token until one of its
+    // requests shows it; the oldest of those gives way when they are too many.
+    void Register()
+    {
+        std::weak_ptr<HttpConnection> weak = shared_from_this();
+        display_->untrusted[id_] = [weak] {
+            if (auto c = weak.lock()) {
+                beast::error_code ignored;
+                c->stream_.socket().close(ignored);
+            }
+        };
+    }
     void Read()
     {
         parser_.emplace();
         parser_->header_limit(16 * 1024);
         parser_->body_limit(0);
-        stream_.expires_after(std::chrono::seconds(30));
+        if (trusted_)
+            stream_.expires_after(std::chrono::seconds(30));
+        else
+            stream_.expires_after(display_->options.untrustedTimeout);
         auto self = shared_from_this();
         http::async_read(stream_, buffer_, *parser_, [self](beast::error_code ec, std::size_t) {
             if (!ec)
@@ -280,7 +326,14 @@ private:
         r.host = std::string_view(req[http::field::host].data(), req[http::field::host].size());
         r.origin = std::string_view(req[http::field::origin].data(), req[http::field::origin].size());
         r.upgrade = websocket::is_upgrade(req);
-        const Decision d = Guard(display_->token, display_->port).Check(r);
+        Decision d = Guard(display_->token, display_->port, &display_->tickets).Check(r);
+        if (req.count(http::field::host) != 1) {
+            // Which of two names would count is up to whoever reads them.
+            d.verdict = Verdict::Forbidden;
+            d.reason = "not one Host header";
+        }
+        if (d.verdict != Verdict::Forbidden)
+            Trust();
         if (d.verdict == Verdict::Socket) {
             stream_.expires_never();
             auto socket = std::make_shared<Socket>(display_, websocket::stream<beast::tcp_stream>(std::move(stream_)));
@@ -297,9 +350,21 @@ private:
         res.set("X-Frame-Options", "DENY");
         res.set(http::field::content_type, "text/plain; charset=utf-8");
         if (d.verdict == Verdict::Forbidden) {
-            Ui::ReportError(kSource, "a request was refused: " + d.reason);
-            res.result(http::status::forbidden);
-            res.body() = "Forbidden\n";
+            display_->ReportRefusal(d.reason);
+            // A refused peer gets no second try on the same connection.
+            res.keep_alive(false);
+            if (req.count(http::field::host) != 1) {
+                res.result(http::status::bad_request);
+                res.body() = "Bad request\n";
+            } else {
+                res.result(http::status::forbidden);
+                res.body() = "Forbidden\n";
+            }
+        } else if (d.verdict == Verdict::Launch) {
+            // The ticket is spent: the browser goes on to the page's address,
+            // which it keeps to itself from now on.
+            res.result(http::status::see_other);
+            res.set(http::field::location, "/" + display_->token + "/");
         } else if (d.verdict == Verdict::NotFound) {
             res.result(http::status::not_found);
             res.body() = "Not found\n";
@@ -330,10 +395,22 @@ private:
         });
     }
 
+    // Once a request has presented the token the connection no longer
+    // counts against the cap of untrusted ones.
+    void Trust()
+    {
+        if (!trusted_) {
+            trusted_ = true;
+            display_->untrusted.erase(id_);
+        }
+    }
+
     std::shared_ptr<Display::Impl> display_;
     beast::tcp_stream stream_;
     beast::flat_buffer buffer_;
     std::optional<http::request_parser<http::empty_body>> parser_;
+    std::uint64_t id_;
+    bool trusted_ = false;
 };
 
 }  // namespace
@@ -344,14 +421,38 @@ void Display::Impl::Accept()
     acceptor->async_accept(*net, [self](beast::error_code ec, tcp::socket socket) {
         if (ec == asio::error::operation_aborted || !self->acceptor->is_open())
             return;
-        if (!ec) {
-            // A batch is written when the page asks for it and the page waits
-            // for all of it: its last segment must not wait for the page's
-            // acknowledgement of the one before (which the page delays).
-            beast::error_code ignored;
-            socket.set_option(tcp::no_delay(true), ignored);
-            std::make_shared<HttpConnection>(self, std::move(socket))->Read();
+        if (ec) {
+            // Out of descriptors (or another lasting failure): accepting again
+            // at once would spin. Pause, and say so once.
+            if (!self->acceptFailing) {
+                self->acceptFailing = true;
+                Ui::ReportError(kSource, "cannot accept connections: " + ec.message());
+            }
+            self->acceptPause.emplace(*self->net, self->options.acceptPause);
+            self->acceptPause->async_wait([self](beast::error_code waitEc) {
+                if (!waitEc && self->acceptor && self->acceptor->is_open())
+                    self->Accept();
+            });
+            return;
         }
+        self->acceptFailing = false;
+        // Enough connections are waiting to show the token: the oldest of them
+        // is closed, so peers without it can neither take the program's
+        // descriptors nor keep the page out.
+        while (!self->untrusted.empty() && self->untrusted.size() >= self->options.maxUntrusted) {
+            auto closer = std::move(self->untrusted.begin()->second);
+            self->untrusted.erase(self->untrusted.begin());
+            closer();
+            self->ReportRefusal("too many connections without the token");
+        }
+        // A batch is written when the page asks for it and the page waits
+        // for all of it: its last segment must not wait for the page's
+        // acknowledgement of the one before (which the page delays).
+        beast::error_code ignored;
+        socket.set_option(tcp::no_delay(true), ignored);
+        auto connection = std::make_shared<HttpConnection>(self, std::move(socket));
+        connection->Register();
+        connection->Read();
         self->Accept();
     });
 }
@@ -418,6 +519,8 @@ void Display::Stop()
     asio::post(*impl_->net, [impl = impl_.get()] {
         beast::error_code ec;
         impl->acceptor->close(ec);
+        if (impl->acceptPause)
+            impl->acceptPause->cancel();
         impl->net->stop();
     });
     if (impl_->thread.joinable())
@@ -427,6 +530,8 @@ void Display::Stop()
     // with the connections they hold.
     impl_->desktop.CloseAll();
     impl_->acceptor.reset();
+    impl_->acceptPause.reset();
+    impl_->untrusted.clear();
     impl_->net.reset();
 }
 
@@ -443,6 +548,11 @@ const std::string& Display::Token() const
 std::string Display::Url() const
 {
     return "http://127.0.0.1:" + std::to_string(impl_->port) + "/" + impl_->token + "/";
+}
+
+std::string Display::LaunchUrl()
+{
+    return "http://127.0.0.1:" + std::to_string(impl_->port) + "/" + impl_->tickets.Issue() + "/";
 }
 
 std::string Display::RedactedUrl() const

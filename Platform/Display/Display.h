@@ -7,7 +7,8 @@
 // changed, at most once a tick, and an idle program wakes for none of it.
 //
 // The page, its files and its socket are reached only with the per-launch
-// token in the path; the server listens on 127.0.0.1 only, refuses other Host
+// token in the path (a browser the program starts gets a one-time ticket for
+// it instead, see LaunchUrl); the server listens on 127.0.0.1 only, refuses other Host
 // headers and any socket Origin but its own page, and sends a strict
 // Content-Security-Policy.
 #include "Platform/Ui/Window.h"
@@ -32,6 +33,16 @@ struct DisplayOptions {
     // Bytes sent to a page and not yet taken by it, beyond which a page that
     // keeps asking for batches without reading them is let go.
     std::size_t maxUnsent = std::size_t(64) << 20;
+    // Connections that have not yet presented the token: at most this many
+    // at once (the excess is closed as it comes), each given this long per
+    // request.
+    std::size_t maxUntrusted = 16;
+    std::chrono::milliseconds untrustedTimeout{5000};
+    // After accepting failed (no descriptor left), the pause before trying
+    // again.
+    std::chrono::milliseconds acceptPause{250};
+    // How long a launch ticket (see LaunchUrl) may wait for its one use.
+    std::chrono::milliseconds launchTicketLifetime{30000};
 };
 
 class Display {
@@ -51,6 +62,11 @@ public:
     // to the user, never write it to a log (see RedactedUrl).
     std::string Url() const;
     std::string RedactedUrl() const;
+    // "http://127.0.0.1:<port>/<ticket>/": for the browser the program starts.
+    // Its first request is sent on to the page (Url); the ticket then, or
+    // once launchTicketLifetime has passed, opens nothing. Each call makes a
+    // new ticket.
+    std::string LaunchUrl();
 
     Desktop& GetDesktop();
     // Open pages (UI thread).

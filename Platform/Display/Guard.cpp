@@ -34,6 +34,30 @@ bool ConstantTimeEquals(std::string_view a, std::string_view b)
     return diff == 0;
 }
 
+std::string LaunchTickets::Issue(Clock::time_point now)
+{
+    std::string ticket = MakeToken();
+    std::lock_guard lock(mutex_);
+    std::erase_if(open_, [&](const auto& t) { return now - t.second > lifetime_; });
+    if (open_.size() >= kMaxOpen)
+        open_.erase(open_.begin());
+    open_.emplace_back(ticket, now);
+    return ticket;
+}
+
+bool LaunchTickets::Claim(std::string_view ticket, Clock::time_point now)
+{
+    std::lock_guard lock(mutex_);
+    for (auto it = open_.begin(); it != open_.end(); ++it) {
+        if (ConstantTimeEquals(it->first, ticket)) {
+            const bool inTime = now - it->second <= lifetime_;
+            open_.erase(it);
+            return inTime;
+        }
+    }
+    return false;
+}
+
 bool Guard::HostAllowed(std::string_view host) const
 {
     // Appended, not ":" + std::to_string(...): GCC 12 wrongly sees an
@@ -67,6 +91,13 @@ Decision Guard::Check(const Request& r) const
     const auto slash = path.find('/');
     const std::string_view token = path.substr(0, slash);
     if (!ConstantTimeEquals(token, token_)) {
+        // The page itself, asked for with a launch ticket: sent on to its
+        // address. Anything else a ticket may not open.
+        if (tickets_ && !r.upgrade && slash != std::string_view::npos && slash + 1 == path.size() &&
+            tickets_->Claim(token)) {
+            d.verdict = Verdict::Launch;
+            return d;
+        }
         d.verdict = Verdict::Forbidden;
         d.reason = "wrong token";
         return d;

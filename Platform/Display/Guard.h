@@ -4,9 +4,18 @@
 // also needs the page's own Origin. The Host header must be the loopback name
 // and port the server listens on, so that a page of another site whose name
 // was made to resolve to 127.0.0.1 (DNS rebinding) gets nothing.
+//
+// The browser the program starts is not given the token: it gets a launch
+// ticket, good for one request of the page within a short time, answered
+// with the page's address. A ticket seen by anyone later (a leftover launch
+// page, the browser's history) opens nothing.
+#include <chrono>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace Platform::Display {
 
@@ -19,6 +28,7 @@ enum class Verdict {
     Page,  // "/<token>/": the desktop page
     Asset,  // "/<token>/<name>": a file of the page (name in `asset`)
     Socket,  // "/<token>/ws": the mirror's WebSocket
+    Launch,  // "/<ticket>/": a launch ticket, now spent; sent on to the page
     Forbidden,  // wrong host, origin or token
     NotFound,
 };
@@ -37,9 +47,31 @@ struct Decision {
     std::string reason;  // for the log, never holds the token
 };
 
+// The launch tickets not yet used (any thread).
+class LaunchTickets {
+public:
+    using Clock = std::chrono::steady_clock;
+    explicit LaunchTickets(std::chrono::milliseconds lifetime) : lifetime_(lifetime) {}
+    // A new ticket; the oldest open one lapses when too many are open.
+    std::string Issue(Clock::time_point now = Clock::now());
+    // True once for a ticket issued within its lifetime; it is spent either way.
+    bool Claim(std::string_view ticket, Clock::time_point now = Clock::now());
+
+private:
+    static constexpr std::size_t kMaxOpen = 8;
+    std::mutex mutex_;
+    std::chrono::milliseconds lifetime_;
+    std::vector<std::pair<std::string, Clock::time_point>> open_;  // ticket, issued; oldest first
+};
+
 class Guard {
 public:
-    Guard(std::string token, std::uint16_t port) : token_(std::move(token)), port_(port) {}
+    // tickets: where a launch ticket is looked up and spent (none: tokens only).
+    Guard(std::string token, std::uint16_t port, LaunchTickets* tickets = nullptr)
+        : token_(std::move(token)), port_(port), tickets_(tickets)
+    {}
+    // Spends a launch ticket the request presents when everything else about
+    // it would let the page be served.
     Decision Check(const Request& r) const;
     const std::string& Token() const { return token_; }
     std::uint16_t Port() const { return port_; }
@@ -48,6 +80,7 @@ private:
     bool HostAllowed(std::string_view host) const;
     std::string token_;
     std::uint16_t port_;
+    LaunchTickets* tickets_;
 };
 
 }  // namespace Platform::Display

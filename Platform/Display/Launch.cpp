@@ -6,7 +6,12 @@
 #include <iostream>
 #include <thread>
 
+#include <cerrno>
+#include <chrono>
+
+#include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,10 +19,10 @@ extern char** environ;
 
 namespace Platform::Display {
 
-std::vector<std::string> BrowserCommand(const ShowOptions& options, const std::string& url)
+std::vector<std::string> BrowserCommand(const ShowOptions& options, const std::filesystem::path& launchPage)
 {
     std::vector<std::string> args{options.browser,
-                                  "--app=" + url,
+                                  "--app=file://" + launchPage.string(),
                                   "--user-data-dir=" + options.profileFolder.string(),
                                   "--no-first-run",
                                   "--no-default-browser-check",
@@ -29,6 +34,39 @@ std::vector<std::string> BrowserCommand(const ShowOptions& options, const std::s
     if (::geteuid() == 0)
         args.push_back("--no-sandbox");
     return args;
+}
+
+std::optional<std::filesystem::path> WriteLaunchPage(const std::filesystem::path& folder, const std::string& url)
+{
+    // The folder and the page are the user's alone; the page is written
+    // anew (never through a link someone else left there).
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    if (::chmod(folder.c_str(), 0700) != 0)
+        return std::nullopt;
+    const std::filesystem::path page = folder / "launch.html";
+    ::unlink(page.c_str());
+    const int fd = ::open(page.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return std::nullopt;
+    const std::string html = "<!DOCTYPE html><meta charset=\"utf-8\"><meta name=\"referrer\" content=\"no-referrer\">"
+                             "<meta http-equiv=\"refresh\" content=\"0;url=" +
+        url + "\"><title>Colvane</title>\n";
+    std::size_t done = 0;
+    while (done < html.size()) {
+        const ssize_t n = ::write(fd, html.data() + done, html.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    if (done != html.size()) {
+        ::unlink(page.c_str());
+        return std::nullopt;
+    }
+    return page;
 }
 
 bool HasGraphicalSession()
@@ -60,16 +98,24 @@ bool Spawn(const std::vector<std::string>& args)
 
 }  // namespace
 
-Shown ShowDisplay(const Display& display, const ShowOptions& options,
-                  const std::function<void(const std::string&)>& log)
+Shown ShowDisplay(Display& display, const ShowOptions& options, const std::function<void(const std::string&)>& log)
 {
     if (options.openBrowser && HasGraphicalSession()) {
-        std::error_code ec;
-        std::filesystem::create_directories(options.profileFolder, ec);
-        if (Spawn(BrowserCommand(options, display.Url()))) {
+        // The browser gets a ticket that opens the page once, through a page
+        // only this user can read: a command line is readable by every local
+        // user. The page's own address it learns from the server alone.
+        const auto page = WriteLaunchPage(options.profileFolder / "launch", display.LaunchUrl());
+        if (page && Spawn(BrowserCommand(options, *page))) {
             log("Display opened in " + options.browser + " at " + display.RedactedUrl());
+            // Once the browser has read it the page is not needed.
+            std::thread([file = *page] {
+                std::this_thread::sleep_for(std::chrono::seconds(30));
+                ::unlink(file.c_str());
+            }).detach();
             return Shown::Browser;
         }
+        if (page)
+            ::unlink(page->c_str());
         log("Could not start " + options.browser + "; open the display's address yourself");
     }
     // The masked address goes to the log; the whole one is the last line

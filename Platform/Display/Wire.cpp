@@ -6,6 +6,7 @@
 
 #include <boost/json/object.hpp>
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 
@@ -142,6 +143,28 @@ bool HandlerAttribute(std::string_view name)
     return name.size() > 2 && (name[0] == 'o' || name[0] == 'O') && (name[1] == 'n' || name[1] == 'N');
 }
 
+// A pass phrase field: what the user typed there stays in the page and goes
+// to the program, never back; only its clearing travels.
+bool SecretInput(const Node* n)
+{
+    if (!n || n->tag != "input")
+        return false;
+    for (const auto& a : n->attrs) {
+        if (a.name == "type") {
+            std::string type = a.value;
+            for (char& c : type)
+                c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            return type == "password";
+        }
+    }
+    return false;
+}
+
+bool EmptyValue(const Html::Value& v)
+{
+    return v.IsNullOrUndefined() || (v.IsString() && v.ToString().empty());
+}
+
 // Ids come from the node itself (a live tree) or, for a tree parsed from a
 // patch's HTML, from the patch's list in document order.
 struct IdSource {
@@ -172,8 +195,9 @@ void AppendNode(std::string& out, const Node* n, IdSource& ids)
     AppendJsonString(out, n->tag);
     out += ",{";
     bool first = true;
+    const bool secret = SecretInput(n);
     for (const auto& a : n->attrs) {
-        if (HandlerAttribute(a.name))
+        if (HandlerAttribute(a.name) || (secret && a.name == "value" && !a.value.empty()))
             continue;
         if (!first)
             out += ',';
@@ -200,7 +224,7 @@ void AppendNode(std::string& out, const Node* n, IdSource& ids)
         AppendNode(out, c, ids);
     }
     out += ']';
-    if (n->value) {
+    if (n->value && !(secret && !EmptyValue(*n->value))) {
         out += ',';
         AppendJsonValue(out, *n->value);
     }
@@ -254,6 +278,8 @@ std::optional<std::string> EncodePatch(const Html::Patch& p, const Html::Documen
     case K::Attribute:
         if (HandlerAttribute(p.name))
             return std::nullopt;
+        if (p.name == "value" && p.text && !p.text->empty() && SecretInput(doc.FindById(p.node).Raw()))
+            return std::nullopt;
         out = "[\"a\"," + node + ",";
         AppendJsonString(out, p.name);
         out += ',';
@@ -269,6 +295,8 @@ std::optional<std::string> EncodePatch(const Html::Patch& p, const Html::Documen
         out += ']';
         return out;
     case K::Value:
+        if (!EmptyValue(p.value) && SecretInput(doc.FindById(p.node).Raw()))
+            return std::nullopt;
         out = "[\"v\"," + node + ",";
         AppendJsonValue(out, p.value);
         out += ']';

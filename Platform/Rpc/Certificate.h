@@ -30,4 +30,16 @@ private:
 
 using CertificatePtr = std::shared_ptr<Certificate>;
 
+// What keeps a PEM file from serving as the client's identity, told apart
+// for the user before a connect is tried.
+enum class PemProblem {
+    None,
+    NoPath,  // no file named
+    Missing,  // no such file
+    Folder,  // a folder, not a file
+    NotACertificate,  // unreadable, or no certificate or no private key in it
+    WrongPassPhrase,  // the key is there but the pass phrase does not open it
+};
+PemProblem CheckPemCertificate(const std::string& path, const std::string& password);
+
 }  // namespace RCF

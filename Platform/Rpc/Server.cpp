@@ -2,6 +2,8 @@
 
 #include <sys/socket.h>
 
+#include <cerrno>
+
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -154,6 +156,12 @@ struct RcfServer::Impl {
         // ticks); 0 while waiting for a request, which has no limit.
         std::atomic<SteadyTicks> deadline{0};
         std::atomic<bool> timedOut{false};
+        // Until the welcome is sent: a peer that has not authenticated. spoke:
+        // it has sent its first bytes. evicted: closed to make room (under
+        // the server's mutex).
+        std::atomic<bool> handshaking{true};
+        std::atomic<bool> spoke{false};
+        bool evicted = false;
         // The frames' buffers and zlib streams, reused from call to call.
         detail::FrameCodec codec;
 
@@ -189,6 +197,13 @@ struct RcfServer::Impl {
     std::size_t maxConnections = 256;
     std::chrono::milliseconds handshakeTimeout{10000};
     std::chrono::milliseconds frameTimeout{30000};
+    // What requests being read and decoded may take together, across
+    // connections: each reserves its frame and its decoding budget first,
+    // waiting (within the frame time-out) while others hold it.
+    std::size_t memoryBudget = std::size_t(512) << 20;
+    std::mutex budgetMutex;
+    std::condition_variable budgetCv;
+    std::size_t budgetUsed = 0;
     std::map<std::string, Dispatcher> bindings;
     std::function<void(ServerSession&)> onStart;
     std::function<void(ServerSession&)> onEnd;
@@ -293,7 +308,7 @@ struct RcfServer::Impl {
             c->closeSocket();
             return;
         }
-        if (connections.size() >= maxConnections) {
+        if (connections.size() >= maxConnections && !evictHandshakingLocked()) {
             c->closeSocket();
             if (!atCapacity) {
                 atCapacity = true;
@@ -316,6 +331,41 @@ struct RcfServer::Impl {
             c->closeSocket();
             throw;
         }
+    }
+
+    // At the cap, a peer that has not authenticated gives way to a new one:
+    // the oldest that has sent nothing yet, else the oldest still in its
+    // handshake. So peers that never authenticate cannot keep a real client
+    // out however many they open; an authenticated one is never evicted.
+    // Evicted connections whose threads have not yet ended count against a
+    // second cap, so the list stays bounded.
+    bool evictHandshakingLocked()
+    {
+        std::size_t live = 0;
+        for (auto& o : connections)
+            live += o->evicted ? 0 : 1;
+        if (live < maxConnections)
+            return connections.size() < 2 * maxConnections;
+        if (connections.size() >= 2 * maxConnections)
+            return false;
+        Connection* victim = nullptr;
+        for (bool silentOnly : {true, false}) {
+            for (auto& o : connections) {
+                if (!o->evicted && !o->finished && o->handshaking && (!silentOnly || !o->spoke)) {
+                    victim = o.get();
+                    break;
+                }
+            }
+            if (victim)
+                break;
+        }
+        if (!victim)
+            return false;
+        victim->evicted = true;
+        victim->interrupt();
+        spdlog::debug("RcfServer: connection {} from {} closed before it authenticated, to make room",
+                      victim->session->getId(), victim->session->getPeerAddress());
+        return true;
     }
 
     // Ends the connections whose handshake or frame is overdue. Runs on the
@@ -395,16 +445,67 @@ struct RcfServer::Impl {
             throw Exception("cannot send: " + ec.message(), RcfError_ConnectionClosed);
     }
 
+    // A share of the memory budget, given back when it ends.
+    struct Reservation {
+        Impl* impl = nullptr;
+        std::size_t bytes = 0;
+        Reservation() = default;
+        Reservation(Reservation&& other) noexcept { *this = std::move(other); }
+        Reservation& operator=(Reservation&& other) noexcept
+        {
+            std::swap(impl, other.impl);
+            std::swap(bytes, other.bytes);
+            return *this;
+        }
+        ~Reservation()
+        {
+            if (!impl)
+                return;
+            {
+                std::lock_guard lock(impl->budgetMutex);
+                impl->budgetUsed -= bytes;
+            }
+            impl->budgetCv.notify_all();
+        }
+    };
+
+    // What a request of this frame length may take: the frame, its inflated
+    // payload and what decoding it may allocate.
+    std::size_t RequestCost(std::size_t length) const
+    {
+        const std::size_t payload = std::min(maxIncoming, std::max<std::size_t>(length, length * 4));
+        return length + payload +
+            std::min(SF::Archive::kBudgetFactor * payload + SF::Archive::kBudgetBase, SF::Archive::kBudgetCeiling);
+    }
+
+    Reservation reserve(std::size_t bytes)
+    {
+        bytes = std::min(bytes, memoryBudget);
+        std::unique_lock lock(budgetMutex);
+        const auto enough = [&] { return budgetUsed + bytes <= memoryBudget || isStopping(); };
+        const bool got = frameTimeout.count() > 0 ? budgetCv.wait_for(lock, frameTimeout, enough)
+                                                  : (budgetCv.wait(lock, enough), true);
+        if (!got || isStopping())
+            throw Exception("the server's memory for requests stays taken", RcfError_Server);
+        budgetUsed += bytes;
+        Reservation r;
+        r.impl = this;
+        r.bytes = bytes;
+        return r;
+    }
+
     // Reads one request frame into the connection's buffer; the message is
     // valid until the next read. Waiting for a frame to begin has no limit;
     // once begun, every chunk must arrive within the frame time-out.
-    std::string_view readMessage(Connection& c, bool& compressed)
+    std::string_view readMessage(Connection& c, bool& compressed, Reservation& reservation)
     {
         unsigned char prefix[4];
         readExact(c, prefix, 1);
         setDeadline(c, frameTimeout);
         readExact(c, prefix + 1, sizeof prefix - 1);
         std::uint32_t length = detail::DecodeFrameLength(prefix, maxIncoming);
+        c.deadline = 0;
+        reservation = reserve(RequestCost(length));
         // The buffer grows as the bytes arrive, not to the stated length at once.
         std::string& payload = c.codec.Payload();
         payload.clear();
@@ -430,7 +531,8 @@ struct RcfServer::Impl {
     {
         ServerSession& session = *c.session;
         bool frameCompressed = false;
-        const std::string_view message = readMessage(c, frameCompressed);
+        Reservation reservation;
+        const std::string_view message = readMessage(c, frameCompressed, reservation);
         SF::Archive ar(message.data(), message.size());
         std::uint8_t kind = 0, version = 0;
         std::uint32_t callId = 0;
@@ -486,6 +588,16 @@ struct RcfServer::Impl {
         try {
             setDeadline(c, handshakeTimeout);
             if (c.ssl) {
+                // A TLS client speaks first: wait for its first bytes, so
+                // that a peer that never does is known as silent.
+                char first = 0;
+                ssize_t got = 0;
+                do {
+                    got = ::recv(c.lowest().native_handle(), &first, 1, MSG_PEEK);
+                } while (got < 0 && errno == EINTR);
+                if (got <= 0)
+                    throw Exception("closed before the handshake", RcfError_Tls);
+                c.spoke = true;
                 error_code ec;
                 c.ssl->handshake(asio::ssl::stream_base::server, ec);
                 if (ec) {
@@ -503,6 +615,7 @@ struct RcfServer::Impl {
                 writeAll(c, detail::EncodeFrame(welcome, false));
             }
             c.deadline = 0;
+            c.handshaking = false;
             sessionStarted = true;
             if (onStart)
                 onStart(session);
@@ -598,6 +711,10 @@ void RcfServer::setFrameTimeout(std::chrono::milliseconds timeout)
 {
     impl_->frameTimeout = timeout;
 }
+void RcfServer::setMemoryBudget(std::size_t bytes)
+{
+    impl_->memoryBudget = bytes;
+}
 void RcfServer::bind(const std::string& interfaceName, Dispatcher dispatcher)
 {
     impl_->bindings[interfaceName] = std::move(dispatcher);
@@ -627,6 +744,10 @@ void RcfServer::start()
         auto ctx = std::make_unique<asio::ssl::context>(asio::ssl::context::tls_server);
         SSL_CTX* native = ctx->native_handle();
         detail::ConfigureContext(native);
+        // Sessions that verify the peer are resumed only within this
+        // context; without it OpenSSL ends a resumption with an alert.
+        static const unsigned char kSessionContext[] = "colvane-rpc";
+        SSL_CTX_set_session_id_context(native, kSessionContext, sizeof kSessionContext - 1);
         // CA certificates in the server's own file complete its chain; client
         // certificates are checked against the CA file alone.
         detail::LoadPemIdentity(native, m.certificate->getPath(), m.certificate->getPassword(), false);
@@ -665,6 +786,10 @@ void RcfServer::stop()
         m.stopping = true;
     }
     m.stopCv.notify_all();
+    {
+        std::lock_guard lock(m.budgetMutex);
+    }
+    m.budgetCv.notify_all();
     asio::post(m.acceptIo, [&m] {
         if (m.acceptor) {
             error_code ignored;

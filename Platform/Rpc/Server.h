@@ -9,8 +9,9 @@
 // (also run by the destructor) wakes sleeping calls, closes every
 // connection and joins every thread; nothing outlives the server.
 //
-// A peer cannot hold the server: the number of connections is capped (the
-// excess is closed at once), the TLS handshake must finish within the
+// A peer cannot hold the server: the number of connections is capped (at
+// the cap a peer that has not yet authenticated gives way to the new one,
+// else the new one is closed at once), the TLS handshake must finish within the
 // handshake time-out, and a request frame once begun must keep arriving (the
 // frame time-out without progress ends the connection). When accepting
 // fails (no descriptor left) the server backs off and logs one warning per
@@ -167,6 +168,10 @@ public:
     void setMaxConnections(std::size_t count);
     void setHandshakeTimeout(std::chrono::milliseconds timeout);
     void setFrameTimeout(std::chrono::milliseconds timeout);
+    // What requests being read and decoded may take in memory together,
+    // across connections (default 512 MiB); a request waits for its share
+    // (at most the frame time-out, then its connection ends).
+    void setMemoryBudget(std::size_t bytes);
 
     void bind(const std::string& interfaceName, Dispatcher dispatcher);
     // Called on the connection's thread when a connection has been accepted

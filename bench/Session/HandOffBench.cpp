@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <vector>
 
@@ -105,9 +106,15 @@ struct Session {
     }
 };
 
-void BM_FeedPacketsToHandlers(benchmark::State& state)
+Session& Shared()
 {
     static Session session;
+    return session;
+}
+
+void BM_FeedPacketsToHandlers(benchmark::State& state)
+{
+    Session& session = Shared();
     const auto batch = static_cast<std::size_t>(state.range(0));
     session.sink.latencyNs.clear();
     for (auto _ : state) {
@@ -135,5 +142,31 @@ void BM_FeedPacketsToHandlers(benchmark::State& state)
     }
 }
 BENCHMARK(BM_FeedPacketsToHandlers)->Arg(1)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Every answer of the server holds a packet this client cannot read: the
+// logins it makes in 10 s (2 s in a smoke run) at its own pause after such
+// failures. Then the fault goes and the session comes back.
+void BM_LoginsUnderAPermanentDecodeFault(benchmark::State& state)
+{
+    Session& session = Shared();
+    const auto window = std::getenv("COLVANE_BENCH_SMOKE") ? std::chrono::seconds(2) : std::chrono::seconds(10);
+    std::size_t logins = 0;
+    for (auto _ : state) {
+        SimServer::Fault unknown;
+        unknown.Kind = SimServer::FaultKind::UnknownPacketTag;
+        unknown.MethodId = Remote::ISession::Id_PumpNDO;
+        unknown.Count = 1000000;
+        const std::size_t before = session.server.LoginCount();
+        session.server.InjectFault(unknown);
+        const auto end = Clock::now() + window;
+        session.RunUntil([&] { return Clock::now() >= end; });
+        logins = session.server.LoginCount() - before;
+        session.server.ClearFaults();
+        session.RunUntil([&] { return session.client->Connected.Get(); });
+    }
+    state.counters["logins"] = static_cast<double>(logins);
+    state.counters["window_s"] = static_cast<double>(window.count());
+}
+BENCHMARK(BM_LoginsUnderAPermanentDecodeFault)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -690,6 +690,9 @@ TEST_F(SessionTest, ALargeRequestDoesNotStallOtherSessions)
                                          << duration_cast<milliseconds>(describeTime).count() << " ms";
 }
 
+// At the cap a peer that has not authenticated gives way to a newcomer; the
+// handshake time-out ends a silent one; once every place is held by a
+// logged-in session the excess is refused at once.
 TEST_F(SessionTest, SilentConnectionsAreDroppedAndTheExcessRefused)
 {
     RestartWith([](SimServer::Options& o) {
@@ -714,12 +717,16 @@ TEST_F(SessionTest, SilentConnectionsAreDroppedAndTheExcessRefused)
     const int silent = rawConnect();
     for (int i = 0; i < 100 && server_->ConnectionCount() < 2; ++i)
         std::this_thread::sleep_for(10ms);
+    const int newcomer = rawConnect();
+    EXPECT_TRUE(closedWithin(silent, 1000));
+    EXPECT_FALSE(alice->PumpNDO(RCF::Twoway).empty());  // served meanwhile
+    EXPECT_TRUE(closedWithin(newcomer, 10000));
+    auto bob = LoggedIn("bob", Certs().bob, "bob-pw");  // room again
     const int excess = rawConnect();
     EXPECT_TRUE(closedWithin(excess, 1000));
-    EXPECT_EQ(alice->PumpNDO(RCF::Twoway).size(), 2u);  // served meanwhile
-    EXPECT_TRUE(closedWithin(silent, 10000));
-    auto bob = LoggedIn("bob", Certs().bob, "bob-pw");  // room again
+    EXPECT_FALSE(bob->PumpNDO(RCF::Twoway).empty());
     ::close(silent);
+    ::close(newcomer);
     ::close(excess);
 }
 

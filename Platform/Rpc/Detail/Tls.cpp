@@ -15,7 +15,10 @@
 #include <sstream>
 #include <vector>
 
+#include "Platform/Rpc/Certificate.h"
 #include "Platform/Rpc/Exception.h"
+
+#include <filesystem>
 
 namespace RCF::detail {
 
@@ -262,3 +265,52 @@ std::string PeerCommonName(SSL* ssl)
 }
 
 }  // namespace RCF::detail
+
+namespace RCF {
+
+PemProblem CheckPemCertificate(const std::string& path, const std::string& password)
+{
+    if (path.empty())
+        return PemProblem::NoPath;
+    std::error_code ec;
+    const auto status = std::filesystem::status(path, ec);
+    if (status.type() == std::filesystem::file_type::not_found)
+        return PemProblem::Missing;
+    if (status.type() == std::filesystem::file_type::directory)
+        return PemProblem::Folder;
+    if (ec || status.type() != std::filesystem::file_type::regular)
+        return PemProblem::NotACertificate;
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return PemProblem::NotACertificate;
+    std::string text;
+    constexpr std::size_t kMaxPem = 1 << 20;  // a certificate with its chain is a few KB
+    text.resize(kMaxPem + 1);
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    text.resize(static_cast<std::size_t>(in.gcount()));
+    if (text.size() > kMaxPem)
+        return PemProblem::NotACertificate;
+    ERR_clear_error();
+    bool hasCertificate = false;
+    {
+        detail::BioPtr bio(BIO_new_mem_buf(text.data(), static_cast<int>(text.size())));
+        if (X509* x = PEM_read_bio_X509(bio.get(), nullptr, detail::noPassword, nullptr)) {
+            hasCertificate = true;
+            X509_free(x);
+        }
+    }
+    ERR_clear_error();
+    if (!hasCertificate || text.find("PRIVATE KEY-----") == std::string::npos)
+        return PemProblem::NotACertificate;
+    detail::BioPtr bio(BIO_new_mem_buf(text.data(), static_cast<int>(text.size())));
+    std::string pw = password;
+    EVP_PKEY* key = PEM_read_bio_PrivateKey(bio.get(), nullptr, detail::passwordCallback, &pw);
+    OPENSSL_cleanse(pw.data(), pw.size());
+    ERR_clear_error();
+    if (!key)
+        return PemProblem::WrongPassPhrase;
+    EVP_PKEY_free(key);
+    return PemProblem::None;
+}
+
+}  // namespace RCF

@@ -324,14 +324,22 @@ TEST_F(DockHost, ARestoreThatFailsLeavesThePaneWithoutWindow)
     // A stored object that is gone, and a class nobody knows.
     StorePane(2, kPlainForm, "ServerInfo", "0123456789abcdef01234567");
     StorePane(4, kPlainForm, "NoSuchClass", "<Object/>");
+    // An object nested deeper than the reader's stack allows: skipped at
+    // every start instead of ending the program.
+    std::string deep = "<Object>";
+    for (int i = 0; i < 200000; ++i)
+        deep += "<a>";
+    StorePane(5, kNoteForm, "DockNote", deep);
     StartHost();
     auto& control = Control();
     control.CreatePane(2, 200, 120, Docking::Side::Left);
     control.CreatePane(4, 200, 120, Docking::Side::Left);
+    control.CreatePane(5, 200, 120, Docking::Side::Left);
     host->LoadLayout(control.SaveLayout());
     EXPECT_EQ(host->Panes().at(2)->GetWindow(), nullptr);
     EXPECT_EQ(host->Panes().at(4)->GetWindow(), nullptr);
-    EXPECT_EQ(control.PaneCount(), 2);
+    EXPECT_EQ(host->Panes().at(5)->GetWindow(), nullptr);
+    EXPECT_EQ(control.PaneCount(), 3);
 }
 
 TEST_F(DockHost, ACaptionClickNearTheRightEndTogglesMaximising)

@@ -14,6 +14,8 @@
 #include <boost/date_time/posix_time/posix_time.hpp>
 #include <gtest/gtest.h>
 
+#include "Colvane/Shell/XmlText.h"
+
 #include "Colvane/AppClasses.h"
 #include "CoreObjLib/Meta/BizObjFactory.h"
 #include "Colvane/Support/ChildProcess.h"
@@ -319,13 +321,24 @@ TEST_F(ImportExportTest, HostileFilesAreRefusedWholeAndNeverCrash)
     for (int i = 0; i < 100000; ++i)
         deep += "<a>";
     const std::string leg = "<BizObj ClassName=\"IeLeg\" Qty=\"1\"/>";
+    std::string many;
+    for (std::size_t i = 0; i <= Colvane::kMaxXmlNodes; ++i)
+        many += "<e/>";
     struct Case {
         std::string text;
         std::string message;
     };
     const Case cases[] = {
-        // Nesting that would exhaust the reader's stack.
+        // Nesting that would exhaust the reader's stack, also behind a
+        // declaration the reader skips at its first '>'.
         {"<Vanterill>" + leg + deep + "</Vanterill>", loading},
+        {"<!x [><Vanterill>" + leg + deep + "</Vanterill>", loading},
+        // ... or behind quotes that open no value (part of a name).
+        {"<Vanterill>" + leg + "<a\">" + deep + "<c\"></Vanterill>", loading},
+        // More elements than the tree may hold, however small the file.
+        {"<Vanterill>" + many + "</Vanterill>", loading},
+        // A character reference to U+0000 would put a NUL into the value.
+        {"<Vanterill><BizObj ClassName=\"IeLeg\" Ticker=\"a&#0;b\"/></Vanterill>", loading},
         // Not UTF-8: an overlong '/', a Latin-1 byte, a surrogate; and UTF-16.
         {"<Vanterill><BizObj ClassName=\"IeLeg\" Ticker=\"\xC0\xAF\"/></Vanterill>", loading},
         {"<Vanterill><BizObj ClassName=\"IeLeg\" Ticker=\"Caf\xE9\"/></Vanterill>", loading},

@@ -48,6 +48,56 @@ TEST(XmlText, DepthCountsOpenElementsOnly)
     EXPECT_TRUE(Colvane::XmlDepthWithin(Nested(static_cast<int>(Colvane::kMaxXmlDepth))));
 }
 
+TEST(XmlText, DeclarationsTheReaderWouldSkipElsewhereAreRefused)
+{
+    // The reader skips an unknown declaration at its first '>' and a
+    // document type where its brackets close; a scan that ends them
+    // elsewhere would miss the nesting behind them.
+    const std::string nested = Nested(300) + Nested(300, "</a>");
+    for (const std::string text : {"<!x [>" + nested, "<!x [>" + nested + "]>", "<!-[>" + nested,
+                                   "<!ELEMENT [>" + nested + "]>", "<!DOCTYPE d [" + nested, "<!DOCTYPE d []>" + nested,
+                                   "<!DOCTYPE d [ ] ]>" + nested, "<!DOCTYPEd [>" + nested + "]>"}) {
+        SCOPED_TRACE(text.substr(0, 20));
+        EXPECT_FALSE(Colvane::XmlDepthWithin(text));
+    }
+    // A document type with a subset, closed where the reader closes it.
+    EXPECT_TRUE(Colvane::XmlDepthWithin("<!DOCTYPE d [<!ELEMENT d ANY> ]]><d/>", 1));
+    EXPECT_TRUE(Colvane::XmlDepthWithin("<!DOCTYPE\td SYSTEM \"x\"><d><e/></d>", 1));
+}
+
+TEST(XmlText, StartTagsAreReadAsTheReaderReadsThem)
+{
+    // Quotes and '=' that open no value are part of a name to the reader:
+    // what follows them up to the next quote are elements.
+    for (const std::string text : {"<a\">" + Nested(300, "<b>") + "<c\">", "<a=\">" + Nested(300, "<b>") + "<c=\">",
+                                   "<a x\"=\"1\">" + Nested(300, "<b>") + "<c'>"}) {
+        SCOPED_TRACE(text.substr(0, 20));
+        EXPECT_FALSE(Colvane::XmlDepthWithin(text));
+    }
+    EXPECT_TRUE(Colvane::XmlDepthWithin("<r v = \"<a>\" w=\n'>'><x/></r>", 1));
+}
+
+TEST(XmlText, NodesAreCounted)
+{
+    std::string flat = "<r>";
+    for (int i = 0; i < 10; ++i)
+        flat += "<e/>";
+    flat += "</r>";
+    EXPECT_TRUE(Colvane::XmlDepthWithin(flat, 256, 11));
+    EXPECT_FALSE(Colvane::XmlDepthWithin(flat, 256, 10));
+    // An element with attributes keeps a node for their list and one each.
+    EXPECT_TRUE(Colvane::XmlDepthWithin("<r a=\"1\" b='=2'/>", 256, 4));
+    EXPECT_FALSE(Colvane::XmlDepthWithin("<r a=\"1\" b='=2'/>", 256, 3));
+}
+
+TEST(XmlText, NulReferences)
+{
+    for (const char* text : {"<r v=\"&#0;\"/>", "<r v='a&#x0;'/>", "<r>&#X000;</r>", "<r v='&#00;'/>"})
+        EXPECT_TRUE(Colvane::XmlHasNulReference(text)) << text;
+    for (const char* text : {"<r v=\"&#10;\"/>", "<r v='&#x20;'/>", "<r>&#;&#x;</r>", "<r>&amp;#0;</r>", "&#0"})
+        EXPECT_FALSE(Colvane::XmlHasNulReference(text)) << text;
+}
+
 TEST(XmlText, Utf8)
 {
     struct Case {

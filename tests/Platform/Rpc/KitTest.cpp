@@ -19,6 +19,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include <openssl/ssl.h>
+
 #include "Platform/Rpc/ClientStub.h"
 #include "Platform/Rpc/Init.h"
 #include "Platform/Rpc/Server.h"
@@ -659,21 +661,146 @@ TEST_F(KitTest, SilentPeersTimeOutAndTheCapRefusesTheExcess)
     for (int i = 0; i < 100 && server_->getConnectionCount() < 3; ++i)
         std::this_thread::sleep_for(10ms);
     ASSERT_EQ(server_->getConnectionCount(), 3u);
-    // One more is closed at once, while the real client is still served.
+    // One more takes the place of the oldest silent one, while the real
+    // client is still served.
     const int excess = RawConnect(server_->getPort());
     ASSERT_GE(excess, 0);
-    EXPECT_TRUE(ClosedByPeerWithin(excess, 1000ms));
+    EXPECT_TRUE(ClosedByPeerWithin(silent, 1000ms));
     EXPECT_EQ(real->call<std::string>(RCF::Twoway, Echo, std::string("still")), "still");
-    // The handshake time-out ends the silent ones.
+    // The handshake time-out ends the other silent ones.
     const auto start = Clock::now();
-    EXPECT_TRUE(ClosedByPeerWithin(silent, 10000ms));
     EXPECT_TRUE(ClosedByPeerWithin(alsoSilent, 10000ms));
-    EXPECT_GE(Clock::now() - start, 750ms);
+    EXPECT_TRUE(ClosedByPeerWithin(excess, 10000ms));
+    EXPECT_GE(Clock::now() - start, 500ms);
     // A served client that waits between requests is not a silent one.
     std::this_thread::sleep_for(2000ms);
     EXPECT_EQ(real->call<std::string>(RCF::Twoway, Echo, std::string("later")), "later");
     for (int fd : {silent, alsoSilent, excess})
         ::close(fd);
+}
+
+TEST_F(KitTest, PeersThatNeverAuthenticateCannotKeepAClientOut)
+{
+    server_->setMaxConnections(4);
+    server_->start();
+    const int port = server_->getPort();
+    // Four silent peers, each reopened as soon as the server drops it.
+    std::atomic<bool> stop{false};
+    std::thread flood([&] {
+        std::vector<int> fds;
+        while (!stop) {
+            while (fds.size() < 4) {
+                const int fd = RawConnect(port);
+                if (fd < 0)
+                    break;
+                fds.push_back(fd);
+            }
+            for (auto it = fds.begin(); it != fds.end();) {
+                pollfd p{*it, POLLIN, 0};
+                char buf[64];
+                if (::poll(&p, 1, 0) > 0 && ::recv(*it, buf, sizeof buf, MSG_DONTWAIT) <= 0) {
+                    ::close(*it);
+                    it = fds.erase(it);
+                } else {
+                    ++it;
+                }
+            }
+            std::this_thread::sleep_for(1ms);
+        }
+        for (int fd : fds)
+            ::close(fd);
+    });
+    for (int i = 0; i < 100 && server_->getConnectionCount() < 4; ++i)
+        std::this_thread::sleep_for(10ms);
+    for (int i = 0; i < 5; ++i) {
+        SCOPED_TRACE(i);
+        auto real = Client(Certs().clientPem);
+        EXPECT_NO_THROW(real->connect());
+        EXPECT_EQ(real->call<std::string>(RCF::Twoway, Echo, std::string("in")), "in");
+    }
+    stop = true;
+    flood.join();
+}
+
+TEST_F(KitTest, RequestsShareOneMemoryBudgetAcrossConnections)
+{
+    RCF::RcfServer clear(RCF::TcpEndpoint("127.0.0.1", 0));
+    clear.setTransportProtocol(RCF::Tp_Clear);
+    // Room for two small requests at a time (each may take what decoding
+    // it is allowed, about 16 MiB).
+    clear.setMemoryBudget(std::size_t(40) << 20);
+    std::atomic<int> inside{0};
+    std::atomic<int> most{0};
+    clear.bind("Echo", [&](RCF::ServerCall& call) {
+        const int now = ++inside;
+        for (int m = most; now > m && !most.compare_exchange_weak(m, now);) {}
+        std::uint32_t ms = 0;
+        call.in() & ms;
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        call.out() & ms;
+        --inside;
+    });
+    clear.start();
+    std::vector<std::thread> callers;
+    std::atomic<int> answered{0};
+    for (int i = 0; i < 4; ++i) {
+        callers.emplace_back([&] {
+            RCF::ClientStub stub("Echo", RCF::TcpEndpoint("127.0.0.1", clear.getPort()));
+            stub.setRemoteCallTimeoutMs(10000);
+            if (stub.call<std::uint32_t>(RCF::Twoway, Sleep, std::uint32_t(300)) == 300u)
+                ++answered;
+        });
+    }
+    for (auto& t : callers)
+        t.join();
+    EXPECT_EQ(answered, 4);
+    EXPECT_LE(most, 2);
+    clear.stop();
+}
+
+// A TLS 1.2 client that resumes its session (as a reconnecting client may)
+// is taken back, not ended with an alert.
+TEST_F(KitTest, ATlsSessionIsResumed)
+{
+    server_->start();
+    SSL_CTX* ctx = SSL_CTX_new(TLS_client_method());
+    ASSERT_NE(ctx, nullptr);
+    SSL_CTX_set_max_proto_version(ctx, TLS1_2_VERSION);
+    static char password[] = "secret";
+    SSL_CTX_set_default_passwd_cb_userdata(ctx, password);
+    ASSERT_EQ(SSL_CTX_use_certificate_chain_file(ctx, Certs().clientPem.c_str()), 1);
+    ASSERT_EQ(SSL_CTX_use_PrivateKey_file(ctx, Certs().clientPem.c_str(), SSL_FILETYPE_PEM), 1);
+    SSL_CTX_set_verify(ctx, SSL_VERIFY_NONE, nullptr);
+    // One handshake, resuming `previous` when given; the session, and
+    // whether it was a resumption.
+    auto handshake = [&](SSL_SESSION* previous, bool& resumed) -> SSL_SESSION* {
+        const int fd = RawConnect(server_->getPort());
+        SSL* ssl = SSL_new(ctx);
+        SSL_set_fd(ssl, fd);
+        if (previous)
+            SSL_set_session(ssl, previous);
+        SSL_SESSION* session = nullptr;
+        if (SSL_connect(ssl) == 1) {
+            char byte = 0;
+            SSL_read(ssl, &byte, 1);  // the welcome: the handshake is done on both sides
+            resumed = SSL_session_reused(ssl) == 1;
+            session = SSL_get1_session(ssl);
+            SSL_shutdown(ssl);
+        }
+        SSL_free(ssl);
+        ::close(fd);
+        return session;
+    };
+    bool resumed = false;
+    SSL_SESSION* first = handshake(nullptr, resumed);
+    ASSERT_NE(first, nullptr);
+    SSL_SESSION* second = handshake(first, resumed);
+    EXPECT_NE(second, nullptr);
+    EXPECT_TRUE(resumed);
+    SSL_SESSION_free(first);
+    if (second)
+        SSL_SESSION_free(second);
+    SSL_CTX_free(ctx);
 }
 
 TEST_F(KitTest, AFrameOnceBegunMustKeepArriving)

@@ -222,6 +222,30 @@ TEST_F(SessionTest, AStalledPollTimesOutAndReconnects)
     ASSERT_TRUE(WaitFor([&] { return server->LoginCount() == 2 && client->Connected.Get(); }));
 }
 
+TEST_F(SessionTest, PollsThatFailAfterEveryLoginAreRetriedAfterAGrowingPause)
+{
+    client->RetryPause = 400ms;
+    ASSERT_TRUE(ConnectAndWait());
+    // Every answer holds a packet this client cannot read.
+    SimServer::Fault unknown;
+    unknown.Kind = SimServer::FaultKind::UnknownPacketTag;
+    unknown.MethodId = Remote::ISession::Id_PumpNDO;
+    unknown.Count = 1000000;
+    server->InjectFault(unknown);
+    // Logins at 0.4, 1.2 and 2.8 s after the first failure, the next at 6 s.
+    WaitFor([] { return false; }, 4s);
+    EXPECT_GE(server->LoginCount(), 3u);
+    EXPECT_LE(server->LoginCount(), 4u);
+
+    // Once a poll succeeds the pause starts again from its shortest.
+    server->ClearFaults();
+    ASSERT_TRUE(WaitFor([&] { return client->Connected.Get(); }, 10s));
+    WaitFor([] { return false; }, 200ms);
+    const std::size_t before = server->LoginCount();
+    server->DropAllConnections();
+    ASSERT_TRUE(WaitFor([&] { return server->LoginCount() == before + 1; }, 1500ms));
+}
+
 TEST_F(SessionTest, DisconnectWakesTheSleepBetweenPolls)
 {
     Core::Settings::GetInstance()->ReadPeriod.Set(20000);

@@ -1,5 +1,9 @@
 // The server list fetched over HTTP from SimServer's list and merged.
+#include <arpa/inet.h>
 #include <fmt/format.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include "CoreObjLib/Persistent/PersistentCore.h"
 #include "CoreObjLib/Persistent/SQLite/DbContext.h"
@@ -42,13 +46,43 @@ TEST_F(ServerListTest, FetchedListIsMergedAndTheDefaultSelected)
 {
     list.SetBody(SimServer::ServerListJson({{.Name = "Main", .Port = 21000, .IsDefault = true},
                                             {.Name = "Backup", .IP = "backup.example", .Port = 21001}}));
-    client->Username.Set("a&b c");  // the setter refreshes the list
+    client->TypingPause = 50ms;
+    client->Username.Set("a&b c");  // the setter asks for the list once the typing pauses
+    ASSERT_TRUE(WaitFor([&] { return client->Infos.GetSize() == 2; }));
+    client->TypingPause = 700ms;
     ASSERT_EQ(list.Targets().size(), 1u);
     EXPECT_EQ(list.Targets()[0], "/requestsrv?clientType=colvane&clientVer=2.7.53&minSrvVer=20445&login=a%26b%20c");
     ASSERT_EQ(client->Infos.GetSize(), 2u);
     EXPECT_EQ(client->SelectedSrv.Get()->Name.Get(), "Main");
     EXPECT_EQ(client->Infos.FindByKey("Backup")->IP.Get(), "backup.example");
     EXPECT_EQ(StoredServers(), 2);
+}
+
+TEST_F(ServerListTest, ASilentConnectionToTheListHoldsUpNoOtherRequest)
+{
+    list.SetBody(SimServer::ServerListJson({{.Name = "Main", .Port = 21000, .IsDefault = true}}));
+    const int silent = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(static_cast<std::uint16_t>(list.Port()));
+    ASSERT_EQ(::connect(silent, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    client->ListSource().Timeout = 3s;
+    const auto start = std::chrono::steady_clock::now();
+    client->RefreshServerList();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+    EXPECT_EQ(client->Infos.GetSize(), 1u);
+    ::close(silent);
+}
+
+TEST_F(ServerListTest, NamesAreShownPlain)
+{
+    list.SetBody(SimServer::ServerListJson(
+        {{.Name = "Main\u202Eevil", .Port = 21000, .IsDefault = true}, {.Name = "Line\u2028Two", .Port = 21001}}));
+    client->RefreshServerList();
+    ASSERT_EQ(client->Infos.GetSize(), 2u);
+    EXPECT_TRUE(client->Infos.FindByKey("Mainevil"));
+    EXPECT_TRUE(client->Infos.FindByKey("LineTwo"));
 }
 
 // One listed server "New" on host h with its three ports.

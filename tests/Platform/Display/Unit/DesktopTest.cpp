@@ -286,6 +286,30 @@ TEST_F(DesktopFixture, AValueTheProgramDidNotTakeIsSentBackToThePage)
     EXPECT_THAT(sent.back(), HasSubstr("[\"v\"," + qty + ",\"250\"]"));
 }
 
+TEST_F(DesktopFixture, APassPhraseTypedInThePageNeverComesBack)
+{
+    Show("<html><body><input type='password' id='pw' value='stored'><input id='name'></body></html>");
+    Connect();
+    EXPECT_THAT(sent[0], Not(HasSubstr("stored")));
+    const std::string pw = Id("#pw");
+    ASSERT_TRUE(Say(R"({"t":"ready"})"));
+    ASSERT_TRUE(Say(R"({"t":"input","w":)" + W() + ",\"n\":" + pw + R"(,"v":"hunter2","q":1})"));
+    EXPECT_EQ(Find("#pw").GetValue().AsString(), "hunter2");
+    Find("#pw").SetAttribute("value", "other");
+    ASSERT_TRUE(Say(R"({"t":"ready"})"));
+    for (const std::string& m : sent) {
+        EXPECT_THAT(m, Not(HasSubstr("hunter2")));
+        EXPECT_THAT(m, Not(HasSubstr("other")));
+    }
+    // Its clearing reaches the page, and a reconnect shows nothing of it.
+    Find("#pw").SetValue(Html::Value(std::string()));
+    ASSERT_TRUE(Say(R"({"t":"ready"})"));
+    EXPECT_THAT(sent.back(), HasSubstr("[\"v\"," + pw + ",\"\"]"));
+    Find("#pw").SetValue(Html::Value(std::string("again")));
+    Connect();
+    EXPECT_THAT(sent[0], Not(HasSubstr("again")));
+}
+
 TEST_F(DesktopFixture, MalformedOrHostileMessagesAreRefused)
 {
     Show(MainForm());

@@ -59,3 +59,40 @@ TEST(DisplayGuard, DecidesEveryRequest)
         EXPECT_EQ(d.reason.find(token), std::string::npos) << c.what;
     }
 }
+
+// A launch ticket opens the page once, only the page, only in time, and a
+// request refused for another reason leaves it unspent.
+TEST(DisplayGuard, ALaunchTicketOpensThePageOnceInTime)
+{
+    using namespace std::chrono_literals;
+    const std::string token(32, 'a');
+    const auto t0 = LaunchTickets::Clock::now();
+    LaunchTickets tickets(30s);
+    const Guard guard(token, 4711, &tickets);
+    const auto check = [&](const std::string& target, const std::string& host = "127.0.0.1:4711",
+                           const std::string& method = "GET", bool upgrade = false) {
+        return guard.Check({method, target, host, upgrade ? "http://127.0.0.1:4711" : "", upgrade}).verdict;
+    };
+    const std::string ticket = tickets.Issue(t0);
+    ASSERT_NE(ticket, token);
+    EXPECT_EQ(check("/" + ticket + "/ws", "127.0.0.1:4711", "GET", true), Verdict::Forbidden);
+    EXPECT_EQ(check("/" + ticket + "/desktop.js"), Verdict::Forbidden);
+    EXPECT_EQ(check("/" + ticket + "/", "evil.example:4711"), Verdict::Forbidden);
+    EXPECT_EQ(check("/" + ticket + "/", "127.0.0.1:4711", "POST"), Verdict::Forbidden);
+    EXPECT_EQ(check("/" + ticket), Verdict::Forbidden);
+    EXPECT_EQ(check("/" + ticket + "/"), Verdict::Launch);
+    EXPECT_EQ(check("/" + ticket + "/"), Verdict::Forbidden);  // spent
+    EXPECT_EQ(check("/" + token + "/"), Verdict::Page);
+
+    // Past its lifetime a ticket opens nothing.
+    const std::string late = tickets.Issue(t0);
+    EXPECT_FALSE(tickets.Claim(late, t0 + 30s + 1ms));
+    EXPECT_FALSE(tickets.Claim(late, t0));  // and it is gone
+
+    // Tickets never used lapse as newer ones come: a few stay open.
+    std::vector<std::string> issued;
+    for (int i = 0; i < 20; ++i)
+        issued.push_back(tickets.Issue(t0));
+    EXPECT_FALSE(tickets.Claim(issued.front(), t0));
+    EXPECT_TRUE(tickets.Claim(issued.back(), t0));
+}

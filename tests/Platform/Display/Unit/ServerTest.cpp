@@ -1,6 +1,7 @@
 // The display server over real loopback connections.
 #include "Fixture.h"
 #include "Platform/Display/Display.h"
+#include "Platform/Ui/ErrorReport.h"
 
 #include <boost/asio/connect.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -11,7 +12,16 @@
 #include <fmt/format.h>
 #include <gmock/gmock.h>
 
+#include <cerrno>
 #include <cstdlib>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <filesystem>
 #include <future>
 #include <thread>
@@ -34,7 +44,12 @@ protected:
         if (const char* source = std::getenv("COLVANE_SOURCE_DIR"))
             engine.SetFormsFolder(std::filesystem::path(source) / "Forms");
         Show(MainForm());
-        display = std::make_unique<Display::Display>(loop, windows, engine);
+        Restart({});
+    }
+    void Restart(Display::DisplayOptions options)
+    {
+        display.reset();
+        display = std::make_unique<Display::Display>(loop, windows, engine, options);
         display->Start();
     }
     void TearDown() override
@@ -64,7 +79,8 @@ protected:
         ws.handshake(Host(), "/" + display->Token() + "/ws", ec);
         return !ec;
     }
-    http::response<http::string_body> Get(const std::string& target, const std::string& host)
+    http::response<http::string_body> Get(const std::string& target, const std::string& host,
+                                          const std::string& secondHost = {})
     {
         return Client([&] {
             asio::io_context io;
@@ -72,6 +88,8 @@ protected:
             s.connect(tcp::endpoint(asio::ip::address_v4::loopback(), display->Port()));
             http::request<http::empty_body> req(http::verb::get, target, 11);
             req.set(http::field::host, host);
+            if (!secondHost.empty())
+                req.insert(http::field::host, secondHost);
             http::write(s, req);
             beast::flat_buffer buf;
             http::response<http::string_body> res;
@@ -109,6 +127,132 @@ TEST_F(ServerFixture, ServesThePageWithAStrictPolicyAndRefusesTheRest)
     EXPECT_EQ(Get(fmt::format("/{}/desktop.js", std::string(32, '0')), Host()).result(), http::status::forbidden);
     EXPECT_EQ(Get(page, "attacker.example:" + std::to_string(display->Port())).result(), http::status::forbidden);
     EXPECT_EQ(Get(page + "nothing.js", Host()).result(), http::status::not_found);
+    // Two names for the host: which one counts would be the reader's guess.
+    EXPECT_EQ(Get(page, Host(), Host()).result(), http::status::bad_request);
+    EXPECT_EQ(Get(page, Host(), "attacker.example").result(), http::status::bad_request);
+}
+
+// The browser the program starts gets a ticket, not the token: its first
+// request is sent on to the page, a second use of the ticket is refused.
+TEST_F(ServerFixture, ALaunchTicketIsExchangedForThePageOnce)
+{
+    const std::string launch = display->LaunchUrl();
+    EXPECT_THAT(launch, ::testing::Not(HasSubstr(display->Token())));
+    const std::string target = launch.substr(launch.find('/', 7));
+    const auto first = Get(target, Host());
+    EXPECT_EQ(first.result(), http::status::see_other);
+    EXPECT_EQ(first[http::field::location], "/" + display->Token() + "/");
+    EXPECT_EQ(Get(std::string(first[http::field::location]), Host()).result(), http::status::ok);
+    EXPECT_EQ(Get(target, Host()).result(), http::status::forbidden);
+    // Each launch has its own ticket, and one left unused lapses.
+    Restart({.launchTicketLifetime = std::chrono::milliseconds(100)});
+    const std::string stale = display->LaunchUrl();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(Get(stale.substr(stale.find('/', 7)), Host()).result(), http::status::forbidden);
+}
+
+// Out of descriptors, the server cannot accept what waits in its backlog:
+// it pauses between tries (no spinning), says so once, and serves again once
+// descriptors are back.
+TEST_F(ServerFixture, AcceptingPausesWhileNoDescriptorIsLeft)
+{
+    std::vector<std::string> reports;
+    auto previous = Ui::SetErrorReporter([&](const Ui::ErrorReport& r) { reports.push_back(r.message); });
+    std::vector<int> peers;
+    for (int i = 0; i < 3; ++i)
+        peers.push_back(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    // The undefined-behaviour checker verifies a virtual call's object
+    // through a pipe the first time it meets its type; with no descriptor
+    // left it would take a sound object for a broken one. So the server
+    // turns once and the one virtual call of a failed accept (the error's
+    // text) is made before the descriptors run out.
+    ASSERT_EQ(Get("/" + display->Token() + "/", Host()).result(), http::status::ok);
+    (void)beast::error_code(EMFILE, beast::system_category()).message();
+    std::size_t open = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+        ++open;
+    rlimit old{};
+    ::getrlimit(RLIMIT_NOFILE, &old);
+    rlimit low = old;
+    low.rlim_cur = open;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+    // Whatever room is left below the limit is taken: none is left.
+    std::vector<int> fillers;
+    for (int fd; (fd = ::dup(peers[0])) >= 0;)
+        fillers.push_back(fd);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(display->Port());
+    for (int fd : peers)
+        ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    rusage before{};
+    ::getrusage(RUSAGE_SELF, &before);
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    rusage after{};
+    ::getrusage(RUSAGE_SELF, &after);
+    ::setrlimit(RLIMIT_NOFILE, &old);
+    for (int fd : fillers)
+        ::close(fd);
+    const auto cpu = [](const rusage& u) {
+        return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1000000L + u.ru_utime.tv_usec + u.ru_stime.tv_usec;
+    };
+    EXPECT_LT(cpu(after) - cpu(before), 300000L);
+    EXPECT_EQ(std::count_if(reports.begin(), reports.end(),
+                            [](const std::string& r) { return r.starts_with("cannot accept connections"); }),
+              1);
+    EXPECT_EQ(Get("/" + display->Token() + "/", Host()).result(), http::status::ok);
+    for (int fd : peers)
+        ::close(fd);
+    Ui::SetErrorReporter(previous);
+}
+
+TEST_F(ServerFixture, PeersWithoutTheTokenAreCappedTimedOutAndReportedSparingly)
+{
+    Restart({.maxUntrusted = 3, .untrustedTimeout = std::chrono::milliseconds(400)});
+    std::vector<std::string> reports;
+    auto previous = Ui::SetErrorReporter([&](const Ui::ErrorReport& r) { reports.push_back(r.message); });
+    const std::string page = "/" + display->Token() + "/";
+    // Ten silent peers: the oldest give way as others come, three stay.
+    const int closedEarly = Client([&] {
+        asio::io_context io;
+        std::vector<tcp::socket> silent;
+        for (int i = 0; i < 10; ++i) {
+            silent.emplace_back(io);
+            silent.back().connect(tcp::endpoint(asio::ip::address_v4::loopback(), display->Port()));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        int closed = 0;
+        for (auto& s : silent) {
+            s.non_blocking(true);
+            char c;
+            beast::error_code ec;
+            s.read_some(asio::buffer(&c, 1), ec);
+            closed += ec == asio::error::eof || ec == asio::error::connection_reset ? 1 : 0;
+        }
+        return closed;
+    });
+    EXPECT_EQ(closedEarly, 7);
+    // The page still loads, and a silent peer is let go after its time.
+    EXPECT_EQ(Get(page, Host()).result(), http::status::ok);
+    const bool timedOut = Client([&] {
+        asio::io_context io;
+        tcp::socket s(io);
+        s.connect(tcp::endpoint(asio::ip::address_v4::loopback(), display->Port()));
+        const auto start = std::chrono::steady_clock::now();
+        char c;
+        beast::error_code ec;
+        s.read_some(asio::buffer(&c, 1), ec);
+        return ec && std::chrono::steady_clock::now() - start < std::chrono::seconds(3);
+    });
+    EXPECT_TRUE(timedOut);
+    // Refusals in a burst make one line, not one each.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    reports.clear();
+    for (int i = 0; i < 20; ++i)
+        EXPECT_EQ(Get("/" + std::string(32, '0') + "/", Host()).result(), http::status::forbidden);
+    EXPECT_EQ(reports.size(), 1u);
+    Ui::SetErrorReporter(previous);
 }
 
 TEST_F(ServerFixture, TheSocketNeedsItsOwnOriginAndClosesOnAHostileMessage)

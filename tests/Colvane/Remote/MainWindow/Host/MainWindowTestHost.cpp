@@ -2,11 +2,10 @@
 // browser display, against SimServer on loopback, for the browser tests. It
 // starts as the program does (classes, metadata, a database and the UI of
 // the desktop) in a data folder of the test's choice, where it also writes
-// throw-away certificates: the trader's is DATA/trader.pem, its key locked
-// with the pass phrase given. SimServer serves the user "trader" (with the
-// "admin" right), publishes itself as "SimServer" in a server list on
-// loopback, sends a welcome message and the trading schedule after each
-// login, and answers console commands.
+// throw-away certificates: the trader's is DATA/xdg/ORVE/Colvane/trader.pem
+// (in the program's data folder), its key locked with the pass phrase given. SimServer serves the user "trader" (with
+// the "admin" right), publishes itself as "SimServer" in a server list on loopback, sends a welcome message and the
+// trading schedule after each login, and answers console commands.
 //
 // With --market SEED SimServer runs its seeded market (boards, instruments and
 // their quotes at every login, the time every second).
@@ -106,7 +105,12 @@ int main(int argc, char** argv)
     try {
         // The trading server and its list.
         TestPki::Pki pki("SimServer Test CA", fs::path(data) / "pki");
-        const fs::path trader = fs::path(data) / "trader.pem";
+        // The program's data folder is DATA/xdg/ORVE/Colvane, the trader's
+        // certificate in it, where the login form finds it.
+        fs::create_directories(fs::path(data) / "xdg");
+        ::setenv("XDG_DATA_HOME", (fs::path(data) / "xdg").c_str(), 1);
+        Colvane::InitAppNames();
+        const fs::path trader = fs::path(Colvane::GetDataPath()) / "trader.pem";
         fs::copy_file(pki.MakeClient("trader", pass), trader, fs::copy_options::overwrite_existing);
         SimServer::Options options;
         options.CertificateFile = pki.MakeServer().string();
@@ -126,8 +130,6 @@ int main(int argc, char** argv)
         list.Start();
 
         // The program's start: its logger, classes, metadata, the server's clock, the database.
-        ::setenv("XDG_DATA_HOME", data.c_str(), 1);
-        Colvane::InitAppNames();
         if (!Colvane::CreateLogger(Colvane::GetLogFolder(), Colvane::kLogFileName))
             return 1;
         Colvane::RegisterAllClasses();

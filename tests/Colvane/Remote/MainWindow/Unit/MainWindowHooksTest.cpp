@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
@@ -162,7 +163,7 @@ protected:
                 lastDialog = dlg->GetHwnd();
                 Step step = std::move(steps.front());
                 steps.erase(steps.begin());
-                EXPECT_EQ(dlg->GetFormFileName(), step.form);
+                EXPECT_EQ(dlg->GetFormFileName(), step.form) << dlg->GetView()->GetDocument().Select("body").Text();
                 step.act(*dlg);
             },
             true);
@@ -385,6 +386,107 @@ TEST_F(MainWindowTest, TheShownWindowGivesTheSessionItsUiLoop)
     connection.join();
     EXPECT_TRUE(WaitFor([&] { return client->Status.Get() == "posted by another thread"; }));
     EXPECT_TRUE(client->IsErrorStatus.Get());
+}
+
+// A server that floods the trader: one packet of 20,000 messages, then
+// 20,000 message-box packets. The window keeps turning, the message centre
+// keeps the newest, and one box is open at a time, the rest told in one more.
+TEST_F(MainWindowTest, FloodsOfServerTextsKeepTheWindowResponsiveAndOpenOneBoxAtATime)
+{
+    Expect({{"Remote/Client.htm", [](Visual::SciterDlg& d) { TypeLogin(d, "alice", *alicePem_, "secret"); }}});
+    ShowMainWindow();
+    ASSERT_TRUE(WaitFor([&] { return client->Connected.Get() && !IsOpen("Remote/Client.htm"); }));
+    ASSERT_TRUE(WaitFor([&] { return IsOpen("Message/MessageCenter.htm"); }));
+    auto center = Remote::MessageCenter::GetInstance();
+    ASSERT_TRUE(WaitFor([&] { return center->Messages.GetSize() == 1; }));
+
+    constexpr int kFlood = 20000;
+    auto news = std::make_shared<Remote::NewMessageResponse>();
+    for (int i = 0; i < kFlood; ++i)
+        news->Messages.push_back({.MsgID = 100 + i, .Text = "Message " + std::to_string(i), .Source = "SimServer"});
+    Remote::PacketList boxes;
+    for (int i = 0; i < kFlood; ++i) {
+        auto box = std::make_shared<Remote::Msg2UserResponse>();
+        box->Text = "Notice " + std::to_string(i);
+        boxes.push_back(box);
+    }
+
+    // A timer of the loop: the longest it went without turning, the most
+    // boxes open at once; once the flood is in, it reads and closes the boxes.
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point last = Clock::now();
+    Clock::duration longest{};
+    std::size_t mostBoxes = 0;
+    bool closing = false;
+    bool drained = false;
+    std::vector<std::string> shown;
+    watcher = loop.SetTimer(
+        5ms,
+        [&] {
+            const auto now = Clock::now();
+            longest = std::max(longest, now - last);
+            last = now;
+            std::size_t open = 0;
+            Visual::SciterWnd* box = nullptr;
+            for (Ui::WindowId id : windows.Windows()) {
+                auto* wnd = Visual::SciterWnd::FromWindow(id);
+                if (wnd && wnd->GetFormFileName() == "Common/MsgBoxOK.htm") {
+                    ++open;
+                    box = wnd;
+                }
+            }
+            mostBoxes = std::max(mostBoxes, open);
+            if (!closing || !box)
+                return;
+            // Every text sent has reached the window once the queue is empty
+            // and the connection has polled twice more: it hands a batch
+            // over whole before it polls again.
+            if (server->QueuedPacketCount() != 0) {
+                drained = false;
+                return;
+            }
+            if (!drained) {
+                server->ClearCalls();
+                drained = true;
+                return;
+            }
+            if (server->CallsOf(Remote::ISession::Id_PumpNDO).size() < 2)
+                return;
+            Html::Document& doc = box->GetView()->GetDocument();
+            shown.push_back(doc.Select("body").Text());
+            // Enter on the box: the browser presses the button that has the
+            // focus (the box's OK), anything else is the dialog's.
+            if (Html::Element focused = doc.Focus(); focused && focused.Tag() == "button")
+                focused.Click();
+            else
+                doc.KeyDown(13);
+            drained = false;
+        },
+        true);
+
+    server->QueuePacket(news);
+    ASSERT_TRUE(WaitFor([&] {
+        return center->Messages.GetSize() == Remote::MessageCenter::kMaxMessages && center->SelectedMessage.Get() &&
+            center->SelectedMessage.Get()->Text.Get() == "Message " + std::to_string(kFlood - 1);
+    }));
+    loop.RunFor(50ms);
+    std::printf("[ figure ] longest pause of the UI loop over 20,000 messages: %lld ms\n",
+                static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(longest).count()));
+    EXPECT_LT(longest, 3s);
+    auto* centerWnd = FormWindow("Message/MessageCenter.htm");
+    ASSERT_NE(centerWnd, nullptr);
+    EXPECT_EQ(centerWnd->GetView()->GetDocument().SelectAll("#msgs tr.message").size(),
+              Remote::MessageCenter::kMaxMessages);
+
+    closing = true;
+    server->QueuePackets(boxes);
+    ASSERT_TRUE(WaitFor([&] { return shown.size() >= 2 && !IsOpen("Common/MsgBoxOK.htm"); }, 60s));
+    EXPECT_EQ(mostBoxes, 1u);
+    EXPECT_NE(shown[0].find("Notice 0"), std::string::npos) << shown[0];
+    EXPECT_NE(shown[1].find("Notice 1"), std::string::npos) << shown[1];
+    EXPECT_NE(shown[1].find("and " + std::to_string(kFlood - 11) + " more"), std::string::npos) << shown[1];
+    loop.RunFor(100ms);
+    EXPECT_FALSE(IsOpen("Common/MsgBoxOK.htm"));
 }
 
 TEST_F(MainWindowTest, TheConnectedTitleNamesTheUserAndTheServer)

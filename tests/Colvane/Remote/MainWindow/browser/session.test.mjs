@@ -35,7 +35,7 @@ async function startMainWindow() {
     data,
     exited,
     get ended() { return ended; },
-    cert: join(data, 'trader.pem'),
+    cert: join(data, 'xdg', 'ORVE', 'Colvane', 'trader.pem'),
     run(line) { child.stdin.write(line + '\n'); },
     async stop() {
       if (!ended) child.stdin.end();
@@ -84,14 +84,21 @@ after(async () => {
 test('a trader logs in through the login form and sees the session and the server\'s message', async () => {
   const login = frame(page, 'Connection');
   await login.waitFor({ timeout: 20000 });
-  await page.screenshot({ path: join(artifacts, 'login-empty.png') });
-  // The login name first: the server list is fetched for it.
-  await login.locator('#user').click();
-  await page.keyboard.type('trader');
-  await page.keyboard.press('Tab');
+  // The server list is fetched as the form opens, before any name is typed,
+  // and the data folder's certificate is offered.
   const server = login.locator('#server');
   const listed = server.locator('option', { hasText: 'SimServer' });
   await listed.waitFor({ state: 'attached', timeout: 10000 });
+  assert.equal(await login.locator('#liststate').textContent(), '');
+  assert.equal(await login.locator('#certs option').first().getAttribute('value'), host.cert);
+  assert.equal(await login.locator('#cert').getAttribute('list'), 'certs');
+  await page.screenshot({ path: join(artifacts, 'login-empty.png') });
+  await login.locator('#user').click();
+  await page.keyboard.type('trader');
+  // Connecting without a certificate says what is missing.
+  await page.keyboard.press('Enter');
+  await login.locator('#status', { hasText: 'No certificate file given' }).waitFor({ timeout: 10000 });
+  await page.screenshot({ path: join(artifacts, 'login-no-certificate.png') });
   await server.selectOption({ label: await listed.textContent() });
   await login.locator('#cert').click();
   await page.keyboard.type(host.cert);

@@ -37,7 +37,7 @@ async function startMainWindow() {
   });
   return {
     url,
-    cert: join(data, 'trader.pem'),
+    cert: join(data, 'xdg', 'ORVE', 'Colvane', 'trader.pem'),
     run(line) { child.stdin.write(line + '\n'); },
     async stop() {
       child.stdin.end();
@@ -108,7 +108,7 @@ async function checkWorkstation(page, width, height, names) {
   assert.ok(area >= below * 0.97, `the panes use the screen (${area} of ${below})`);
 }
 
-async function login(page, host) {
+async function login(page, host, shot) {
   const form = frame(page, 'Connection');
   await form.waitFor({ timeout: 20000 });
   await form.locator('#user').click();
@@ -122,6 +122,7 @@ async function login(page, host) {
   await page.keyboard.type(host.cert);
   await page.keyboard.press('Tab');
   await page.keyboard.type(PASS);
+  await page.screenshot({ path: join(artifacts, shot) });
   await page.keyboard.press('Enter');
   await form.waitFor({ state: 'detached', timeout: 20000 });
   await page.waitForFunction(() => /trader/.test(document.title), null, { timeout: 20000 });
@@ -136,7 +137,7 @@ for (const [width, height] of SIZES) {
     const host = await startMainWindow();
     try {
       const { page, errors } = await openDesktop(browser, host.url, { width, height });
-      await login(page, host);
+      await login(page, host, `login-${width}x${height}.png`);
       const main = mainWindow(page);
       // Connecting and disconnecting follow the connection; commands without
       // their view are not shown.
