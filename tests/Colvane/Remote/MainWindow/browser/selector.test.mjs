@@ -32,7 +32,7 @@ async function startHost(data) {
   });
   return {
     url,
-    cert: join(data, 'trader.pem'),
+    cert: join(data, 'xdg', 'ORVE', 'Colvane', 'trader.pem'),
     run(line) { child.stdin.write(line + '\n'); },
     async stop() {
       child.stdin.end();
