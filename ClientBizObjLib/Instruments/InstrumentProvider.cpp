@@ -237,8 +237,8 @@ void InstrumentProvider::Search(const SearchQuery& query,
             continue;
         if (!pattern.MatchesAll()) {
             const std::string& compared = query.field == SearchField::Ticker ? ticker
-                : query.field == SearchField::FullName                        ? i.FullName.Get()
-                                                                              : i.ParentInstrumentTicker.Get();
+                : query.field == SearchField::FullName                       ? i.FullName.Get()
+                                                                             : i.ParentInstrumentTicker.Get();
             if (!pattern.MatchesUpper(compared))
                 continue;
         }

@@ -143,6 +143,10 @@ TEST_F(InstrumentSelectorTest, Searches)
     };
     const std::set<std::string> none;
     const std::string overlong(100000, 'S');
+    const std::set<std::string> seriesOfSlf1At60 = {"SLF1C100", "SLF1C110", "SLF1C120",
+                                                    "SLF1P100", "SLF1P110", "SLF1P120"};
+    std::set<std::string> optionsOfSlf1 = seriesOfSlf1At60;
+    optionsOfSlf1.insert("SLF1D100");
     const Case cases[] = {
         {"sl", "by ticker", "<ALL>", true, false, false, 0, {"SLF1", "SLS1"}},
         {"sl", "by ticker", "SIMX", true, true, false, 0, {"SLS1", "SLS1C5", "SLS1C6"}},
@@ -152,11 +156,9 @@ TEST_F(InstrumentSelectorTest, Searches)
         {"?", "by ticker", "<ALL>", true, true, true, 0, none},
         {"stone", "by name", "<ALL>", true, true, true, 0, {"SLEQ"}},
         {"stone", "by name", "<ALL>", true, true, false, 0, none},
-        {"slf1", "by base instrument", "<ALL>", false, true, false, 0,
-         {"SLF1C100", "SLF1C110", "SLF1C120", "SLF1P100", "SLF1P110", "SLF1P120", "SLF1D100"}},
+        {"slf1", "by base instrument", "<ALL>", false, true, false, 0, optionsOfSlf1},
         {"slidx", "by base instrument", "<ALL>", true, true, false, 0, {"SLF1"}},
-        {"slf1", "by base instrument and exp.date", "<ALL>", false, true, false, 60,
-         {"SLF1C100", "SLF1C110", "SLF1C120", "SLF1P100", "SLF1P110", "SLF1P120"}},
+        {"slf1", "by base instrument and exp.date", "<ALL>", false, true, false, 60, seriesOfSlf1At60},
         {"slf1", "by base instrument and exp.date", "<ALL>", false, true, false, 0, none},
         {"sl", "by ticker and exp.date", "<ALL>", true, true, true, 90, {"SLF1", "SLS1"}},
         {"sl", "by ticker and exp.date", "FORTS", true, true, true, 90, {"SLF1"}},

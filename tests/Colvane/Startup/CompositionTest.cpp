@@ -191,8 +191,16 @@ TEST_F(Composition, TheProgramWiresTheCatalogueAndTheQuoteFeed)
     // and the server's ticks reach the instrument.
     server.ClearCalls();
     instrument->SubscribeQuotes();
-    ASSERT_TRUE(runUntil([&] { return !server.CallsOf(9).empty(); }));  // ManageQuoteFeed
-    EXPECT_EQ(server.CallsOf(9).size(), 1u);
+    // ManageQuoteFeed of this instrument (the login renews the process's
+    // earlier subscriptions too).
+    const auto quoteCalls = [&] {
+        std::size_t n = 0;
+        for (const auto& call : server.CallsOf(9))
+            n += call.As<Remote::Calls::ManageQuoteFeed>()->Ticker == "CMPF";
+        return n;
+    };
+    ASSERT_TRUE(runUntil([&] { return quoteCalls() > 0; }));
+    EXPECT_EQ(quoteCalls(), 1u);
     auto feed = std::make_shared<Remote::FeedResponse>();
     Remote::FeedSubscriptionData entry;
     entry.RequestId = Remote::RemoteDataFeed::Instance().GetInstrumentFeed(*instrument).GetRequestId();

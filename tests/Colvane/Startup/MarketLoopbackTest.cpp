@@ -29,7 +29,14 @@
 #include "Colvane/Shell/AppPaths.h"
 #include "Colvane/Startup.h"
 #include "Colvane/Startup/ProgramStart.h"
+#include "Colvane/Docking/MainToolbar.h"
+#include "Colvane/DragDrop/DataObject.h"
+#include "Colvane/DragDrop/DragStarter.h"
+#include "Colvane/Visual/SciterWnd.h"
+#include "CoreObjLib/ProcessCall.h"
 #include "CoreObjLib/TimeService.h"
+#include "Platform/Html/Document.h"
+#include "Platform/Html/Drag.h"
 #include "Platform/Html/Engine.h"
 #include "Platform/Ui/UiLoop.h"
 #include "Platform/Ui/Window.h"
@@ -234,6 +241,43 @@ TEST_F(MarketLoopback, ABoardSwitchedOnOrOffIsStoredAtOnce)
         EXPECT_EQ(StoredEnabled("FORTS"), on ? 1 : 0);
         EXPECT_EQ(Catalogue().EnabledBoards().count("FORTS"), on ? 1u : 0u);
     }
+}
+
+TEST_F(MarketLoopback, TheSelectorOpensByItsClassAndItsResultsDragTheirInstrument)
+{
+    // The main window with its panes; the selector opened as every class's
+    // view is: the class's build process, as a pane.
+    Visual::MainToolbar main;
+    ASSERT_TRUE(main.Create());
+    RunFor(100ms);
+    Core::ProcessCall("InstrumentSelector", {}, nullptr, static_cast<std::int32_t>(main.GetHwnd()))
+        .Run("Show instrument selector");
+    RunFor(100ms);
+    Visual::SciterWnd* form = nullptr;
+    for (const Platform::Ui::WindowId id : windows.Windows())
+        if (Visual::SciterWnd* w = Visual::SciterWnd::FromWindow(id);
+            w && w->GetFormFileName() == "Desks/InstrumentSelector.htm")
+            form = w;
+    ASSERT_NE(form, nullptr);
+    Platform::Html::Document& doc = form->GetView()->GetDocument();
+    doc.Select("#options").Click();
+    Platform::Html::Element text = doc.Select("#text");
+    text.SetValue(Platform::Html::Value(SomeOption()));
+    text.SendEvent(Platform::Html::Behavior::EditValueChanged);
+    ASSERT_TRUE(RunUntil([&] { return doc.SelectAll("#found tr[draggable]").size() == 1; }));
+
+    // A row dragged: the payload names its instrument.
+    Platform::Html::Event drag;
+    drag.kind = Platform::Html::Event::Kind::Mouse;
+    drag.cmd = Platform::Html::Mouse::DragRequest;
+    drag.target = drag.source = doc.SelectAll("#found tr[draggable]").front();
+    doc.Dispatch(drag);
+    EXPECT_NE(Visual::DragText(*form->GetDragDropPair().data).find("Ticker=\"" + SomeOption() + "\""),
+              std::string::npos)
+        << Visual::DragText(*form->GetDragDropPair().data);
+    Platform::Html::DragExchange::Current().End(false);
+    main.CloseWithoutAsking();
+    RunFor(100ms);
 }
 
 TEST_F(MarketLoopback, QuoteTicksReachTheInstrumentsListeners)
