@@ -240,8 +240,10 @@ TEST_F(LoginFormTest, AServerThatMovedIsFoundThroughTheListAgain)
     // The server restarts on another port; the list says so.
     const int oldPort = server->Port();
     server->Stop();
-    auto moved = std::make_unique<SimServer::Server>(
-        SimServer::Options{.CertificateFile = *serverPem_, .CaFile = pki_->CaFile().string()});
+    SimServer::Options movedOptions;
+    movedOptions.CertificateFile = *serverPem_;
+    movedOptions.CaFile = pki_->CaFile().string();
+    auto moved = std::make_unique<SimServer::Server>(movedOptions);
     moved->AddUser("alice", {.Rights = {"admin"}});
     moved->Start();
     ASSERT_NE(moved->Port(), oldPort);
