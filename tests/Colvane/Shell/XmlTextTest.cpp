@@ -54,9 +54,10 @@ TEST(XmlText, DeclarationsTheReaderWouldSkipElsewhereAreRefused)
     // document type where its brackets close; a scan that ends them
     // elsewhere would miss the nesting behind them.
     const std::string nested = Nested(300) + Nested(300, "</a>");
-    for (const std::string& text : {"<!x [>" + nested, "<!x [>" + nested + "]>", "<!-[>" + nested,
-                                   "<!ELEMENT [>" + nested + "]>", "<!DOCTYPE d [" + nested, "<!DOCTYPE d []>" + nested,
-                                   "<!DOCTYPE d [ ] ]>" + nested, "<!DOCTYPEd [>" + nested + "]>"}) {
+    for (const std::string& text :
+         {"<!x [>" + nested, "<!x [>" + nested + "]>", "<!-[>" + nested, "<!ELEMENT [>" + nested + "]>",
+          "<!DOCTYPE d [" + nested, "<!DOCTYPE d []>" + nested, "<!DOCTYPE d [ ] ]>" + nested,
+          "<!DOCTYPEd [>" + nested + "]>"}) {
         SCOPED_TRACE(text.substr(0, 20));
         EXPECT_FALSE(Colvane::XmlDepthWithin(text));
     }
@@ -70,7 +71,7 @@ TEST(XmlText, StartTagsAreReadAsTheReaderReadsThem)
     // Quotes and '=' that open no value are part of a name to the reader:
     // what follows them up to the next quote are elements.
     for (const std::string& text : {"<a\">" + Nested(300, "<b>") + "<c\">", "<a=\">" + Nested(300, "<b>") + "<c=\">",
-                                   "<a x\"=\"1\">" + Nested(300, "<b>") + "<c'>"}) {
+                                    "<a x\"=\"1\">" + Nested(300, "<b>") + "<c'>"}) {
         SCOPED_TRACE(text.substr(0, 20));
         EXPECT_FALSE(Colvane::XmlDepthWithin(text));
     }

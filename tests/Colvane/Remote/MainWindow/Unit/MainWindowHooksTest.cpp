@@ -403,7 +403,8 @@ TEST_F(MainWindowTest, FloodsOfServerTextsKeepTheWindowResponsiveAndOpenOneBoxAt
     constexpr int kFlood = 20000;
     auto news = std::make_shared<Remote::NewMessageResponse>();
     for (int i = 0; i < kFlood; ++i)
-        news->Messages.push_back({.MsgID = 100 + i, .Moment = {}, .Text = "Message " + std::to_string(i), .Source = "SimServer"});
+        news->Messages.push_back(
+            {.MsgID = 100 + i, .Moment = {}, .Text = "Message " + std::to_string(i), .Source = "SimServer"});
     Remote::PacketList boxes;
     for (int i = 0; i < kFlood; ++i) {
         auto box = std::make_shared<Remote::Msg2UserResponse>();
