@@ -22,8 +22,12 @@ bool XmlDepthWithin(std::string_view text, std::size_t maxDepth, std::size_t max
     std::size_t i = 0;
     while ((i = text.find('<', i)) != std::string_view::npos) {
         const std::string_view rest = text.substr(i);
-        if (rest.starts_with("<!--"))
+        if (rest.starts_with("<!--")) {
+            // The reader keeps each comment as a node.
+            if (++nodes > maxNodes)
+                return false;
             i = After(text, i + 4, "-->");
+        }
         else if (rest.starts_with("<![CDATA["))
             i = After(text, i + 9, "]]>");
         else if (rest.starts_with("<?"))

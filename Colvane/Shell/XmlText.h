@@ -12,7 +12,7 @@ namespace Colvane {
 // nest a handful of levels.
 inline constexpr std::size_t kMaxXmlDepth = 256;
 
-// The most nodes (elements, attribute lists, attributes) accepted from
+// The most nodes (elements, attribute lists, attributes, comments) accepted from
 // outside: the reader keeps a few hundred bytes per node, so this keeps a
 // document's tree within a few hundred MiB whatever the file's size.
 inline constexpr std::size_t kMaxXmlNodes = 500000;

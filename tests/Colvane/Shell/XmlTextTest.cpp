@@ -88,6 +88,9 @@ TEST(XmlText, NodesAreCounted)
     // An element with attributes keeps a node for their list and one each.
     EXPECT_TRUE(Colvane::XmlDepthWithin("<r a=\"1\" b='=2'/>", 256, 4));
     EXPECT_FALSE(Colvane::XmlDepthWithin("<r a=\"1\" b='=2'/>", 256, 3));
+    // So does a comment, anywhere.
+    EXPECT_TRUE(Colvane::XmlDepthWithin("<!----><r><!----><!-- x --></r>", 256, 4));
+    EXPECT_FALSE(Colvane::XmlDepthWithin("<!----><r><!----><!-- x --></r>", 256, 3));
 }
 
 TEST(XmlText, NulReferences)
