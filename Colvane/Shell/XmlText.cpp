@@ -1,5 +1,7 @@
 #include "Colvane/Shell/XmlText.h"
 
+#include <cstdint>
+
 namespace Colvane {
 
 namespace {
@@ -20,8 +22,12 @@ bool XmlDepthWithin(std::string_view text, std::size_t maxDepth, std::size_t max
     std::size_t i = 0;
     while ((i = text.find('<', i)) != std::string_view::npos) {
         const std::string_view rest = text.substr(i);
-        if (rest.starts_with("<!--"))
+        if (rest.starts_with("<!--")) {
+            // The reader keeps each comment as a node.
+            if (++nodes > maxNodes)
+                return false;
             i = After(text, i + 4, "-->");
+        }
         else if (rest.starts_with("<![CDATA["))
             i = After(text, i + 9, "]]>");
         else if (rest.starts_with("<?"))
@@ -123,16 +129,30 @@ bool XmlDepthWithin(std::string_view text, std::size_t maxDepth, std::size_t max
 
 bool XmlHasNulReference(std::string_view text)
 {
+    // Read as the reader reads a reference: after "&#" an 'x' makes it
+    // hexadecimal; digits are 0-9 and a-f in either case in both forms, none
+    // at all counting as 0, and the value wraps at 64 bits. A value of 0 and
+    // then ';' is a NUL.
+    const auto digit = [](char c) -> int {
+        if (c >= '0' && c <= '9')
+            return c - '0';
+        if (c >= 'a' && c <= 'f')
+            return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F')
+            return c - 'A' + 10;
+        return -1;
+    };
     std::size_t i = 0;
     while ((i = text.find("&#", i)) != std::string_view::npos) {
         i += 2;
         const bool hex = i < text.size() && (text[i] == 'x' || text[i] == 'X');
         if (hex)
             ++i;
+        std::uint64_t code = 0;
         std::size_t j = i;
-        while (j < text.size() && text[j] == '0')
-            ++j;
-        if (j > i && j < text.size() && text[j] == ';')
+        for (int d; j < text.size() && (d = digit(text[j])) >= 0; ++j)
+            code = code * (hex ? 16u : 10u) + std::uint64_t(d);
+        if (code == 0 && j < text.size() && text[j] == ';')
             return true;
         i = j;
     }

@@ -12,7 +12,7 @@ namespace Colvane {
 // nest a handful of levels.
 inline constexpr std::size_t kMaxXmlDepth = 256;
 
-// The most nodes (elements, attribute lists, attributes) accepted from
+// The most nodes (elements, attribute lists, attributes, comments) accepted from
 // outside: the reader keeps a few hundred bytes per node, so this keeps a
 // document's tree within a few hundred MiB whatever the file's size.
 inline constexpr std::size_t kMaxXmlNodes = 500000;
@@ -25,8 +25,9 @@ inline constexpr std::size_t kMaxXmlNodes = 500000;
 // well-formed otherwise is left to the parser.
 bool XmlDepthWithin(std::string_view text, std::size_t maxDepth = kMaxXmlDepth, std::size_t maxNodes = kMaxXmlNodes);
 
-// Whether the text holds a character reference to U+0000 ("&#0;", "&#x0;"),
-// which the reader would turn into a NUL inside a value.
+// Whether the text holds a character reference the reader would turn into a
+// NUL inside a value: "&#0;", "&#x0;", one without digits ("&#;"), or one
+// whose value wraps to 0.
 bool XmlHasNulReference(std::string_view text);
 
 // Whether the bytes are well-formed UTF-8 (no overlong forms, no surrogates,

@@ -326,11 +326,15 @@ private:
         r.host = std::string_view(req[http::field::host].data(), req[http::field::host].size());
         r.origin = std::string_view(req[http::field::origin].data(), req[http::field::origin].size());
         r.upgrade = websocket::is_upgrade(req);
-        Decision d = Guard(display_->token, display_->port, &display_->tickets).Check(r);
+        // Which of two names would count is up to whoever reads them; such a
+        // request is refused before the guard looks at it, so that it spends
+        // no launch ticket.
+        Decision d;
         if (req.count(http::field::host) != 1) {
-            // Which of two names would count is up to whoever reads them.
             d.verdict = Verdict::Forbidden;
             d.reason = "not one Host header";
+        } else {
+            d = Guard(display_->token, display_->port, &display_->tickets).Check(r);
         }
         if (d.verdict != Verdict::Forbidden)
             Trust();

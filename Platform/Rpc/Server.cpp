@@ -608,6 +608,15 @@ struct RcfServer::Impl {
                 session.peerCommonName_ = detail::PeerCommonName(c.ssl->native_handle());
             }
             {
+                // Out of the handshake under the server's lock, where eviction
+                // chooses: a connection chosen is not served, one that got
+                // this far can no longer be chosen.
+                std::lock_guard lock(mutex);
+                if (c.evicted)
+                    throw Exception("closed to make room", RcfError_Tls);
+                c.handshaking = false;
+            }
+            {
                 std::string welcome;
                 SF::Archive ar(welcome);
                 std::uint8_t kind = detail::MsgWelcome, version = detail::kProtocolVersion;
@@ -615,7 +624,6 @@ struct RcfServer::Impl {
                 writeAll(c, detail::EncodeFrame(welcome, false));
             }
             c.deadline = 0;
-            c.handshaking = false;
             sessionStarted = true;
             if (onStart)
                 onStart(session);

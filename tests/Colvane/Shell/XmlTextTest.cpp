@@ -89,13 +89,20 @@ TEST(XmlText, NodesAreCounted)
     // An element with attributes keeps a node for their list and one each.
     EXPECT_TRUE(Colvane::XmlDepthWithin("<r a=\"1\" b='=2'/>", 256, 4));
     EXPECT_FALSE(Colvane::XmlDepthWithin("<r a=\"1\" b='=2'/>", 256, 3));
+    // So does a comment, anywhere.
+    EXPECT_TRUE(Colvane::XmlDepthWithin("<!----><r><!----><!-- x --></r>", 256, 4));
+    EXPECT_FALSE(Colvane::XmlDepthWithin("<!----><r><!----><!-- x --></r>", 256, 3));
 }
 
 TEST(XmlText, NulReferences)
 {
-    for (const char* text : {"<r v=\"&#0;\"/>", "<r v='a&#x0;'/>", "<r>&#X000;</r>", "<r v='&#00;'/>"})
+    // The reader takes a reference without digits as 0, and lets the value
+    // wrap at 64 bits.
+    for (const char* text : {"<r v=\"&#0;\"/>", "<r v='a&#x0;'/>", "<r>&#X000;</r>", "<r v='&#00;'/>", "<r v='a&#;'/>",
+                             "<r>&#x;</r>", "<r v='&#x10000000000000000;'/>", "<r v='&#18446744073709551616;'/>"})
         EXPECT_TRUE(Colvane::XmlHasNulReference(text)) << text;
-    for (const char* text : {"<r v=\"&#10;\"/>", "<r v='&#x20;'/>", "<r>&#;&#x;</r>", "<r>&amp;#0;</r>", "&#0"})
+    for (const char* text : {"<r v=\"&#10;\"/>", "<r v='&#x20;'/>", "<r v='&#x10000000000000020;'/>", "<r>&amp;#0;</r>",
+                             "&#0", "&#"})
         EXPECT_FALSE(Colvane::XmlHasNulReference(text)) << text;
 }
 

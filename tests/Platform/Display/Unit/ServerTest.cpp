@@ -144,6 +144,11 @@ TEST_F(ServerFixture, ALaunchTicketIsExchangedForThePageOnce)
     EXPECT_EQ(first[http::field::location], "/" + display->Token() + "/");
     EXPECT_EQ(Get(std::string(first[http::field::location]), Host()).result(), http::status::ok);
     EXPECT_EQ(Get(target, Host()).result(), http::status::forbidden);
+    // A request that is refused (a second Host header) does not spend one.
+    const std::string next = display->LaunchUrl();
+    const std::string nextTarget = next.substr(next.find('/', 7));
+    EXPECT_EQ(Get(nextTarget, Host(), Host()).result(), http::status::bad_request);
+    EXPECT_EQ(Get(nextTarget, Host()).result(), http::status::see_other);
     // Each launch has its own ticket, and one left unused lapses.
     Restart({.launchTicketLifetime = std::chrono::milliseconds(100)});
     const std::string stale = display->LaunchUrl();
