@@ -27,8 +27,7 @@ bool XmlDepthWithin(std::string_view text, std::size_t maxDepth, std::size_t max
             if (++nodes > maxNodes)
                 return false;
             i = After(text, i + 4, "-->");
-        }
-        else if (rest.starts_with("<![CDATA["))
+        } else if (rest.starts_with("<![CDATA["))
             i = After(text, i + 9, "]]>");
         else if (rest.starts_with("<?"))
             i = After(text, i + 2, "?>");

@@ -101,8 +101,8 @@ TEST(XmlText, NulReferences)
     for (const char* text : {"<r v=\"&#0;\"/>", "<r v='a&#x0;'/>", "<r>&#X000;</r>", "<r v='&#00;'/>", "<r v='a&#;'/>",
                              "<r>&#x;</r>", "<r v='&#x10000000000000000;'/>", "<r v='&#18446744073709551616;'/>"})
         EXPECT_TRUE(Colvane::XmlHasNulReference(text)) << text;
-    for (const char* text : {"<r v=\"&#10;\"/>", "<r v='&#x20;'/>", "<r v='&#x10000000000000020;'/>", "<r>&amp;#0;</r>",
-                             "&#0", "&#"})
+    for (const char* text :
+         {"<r v=\"&#10;\"/>", "<r v='&#x20;'/>", "<r v='&#x10000000000000020;'/>", "<r>&amp;#0;</r>", "&#0", "&#"})
         EXPECT_FALSE(Colvane::XmlHasNulReference(text)) << text;
 }
 
