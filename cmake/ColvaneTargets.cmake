@@ -57,7 +57,9 @@ function(colvane_test name)
     colvane_test_pch_target()
     target_precompile_headers(${name} REUSE_FROM colvane_test_pch)
   endif()
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
+  # Listing a sanitizer build's tests can take seconds on a busy two-core machine:
+  # give it a minute, not the default five seconds.
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "COLVANE_SOURCE_DIR=${CMAKE_SOURCE_DIR};COLVANE_BINARY_DIR=${CMAKE_BINARY_DIR}")
 endfunction()
 
