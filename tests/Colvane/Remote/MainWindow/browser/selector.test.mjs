@@ -6,42 +6,16 @@
 // board stays unticked after the program is started again.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { artifacts, launchBrowser, openDesktop } from '../../../../Platform/Display/browser/host.mjs';
+import { startMainWindowHost } from './mainwindow-host.mjs';
 
 const PASS = 'correct horse 7';
 const SEED = '7';
 
-async function startHost(data) {
-  const forms = process.env.COLVANE_FORMS ? ['--forms', process.env.COLVANE_FORMS] : [];
-  const child = spawn(process.env.COLVANE_DISPLAY_HOST, [...forms, '--data', data, '--pass', PASS, '--market', SEED],
-    { stdio: ['pipe', 'pipe', 'inherit'] });
-  const exited = new Promise(resolve => child.on('exit', resolve));
-  const url = await new Promise((resolve, reject) => {
-    let out = '';
-    child.stdout.on('data', d => {
-      out += d;
-      const m = out.match(/URL (\S+)/);
-      if (m) resolve(m[1]);
-    });
-    exited.then(code => reject(new Error(`the host ended (${code}) before it listened`)));
-    setTimeout(() => reject(new Error('the host printed no URL')), 60000).unref();
-  });
-  return {
-    url,
-    cert: join(data, 'xdg', 'ORVE', 'Colvane', 'trader.pem'),
-    run(line) { child.stdin.write(line + '\n'); },
-    async stop() {
-      child.stdin.end();
-      const timer = setTimeout(() => child.kill('SIGKILL'), 15000);
-      await exited;
-      clearTimeout(timer);
-    },
-  };
-}
+const startHost = data => startMainWindowHost({ pass: PASS, data, args: ['--market', SEED] });
 
 async function until(what, fn, ms = 10000) {
   const deadline = Date.now() + ms;

@@ -4,48 +4,15 @@
 // other forms, each photographed for a look.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync, spawn } from 'node:child_process';
-import { mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { execFileSync } from 'node:child_process';
 import { join } from 'node:path';
 import { artifacts, launchBrowser, openDesktop } from '../../../../Platform/Display/browser/host.mjs';
+import { startMainWindowHost } from './mainwindow-host.mjs';
 
 const PASS = 'correct horse 7';
 
 // The host with a data folder of its own; run(line) asks it to run a process.
-async function startMainWindow() {
-  const data = mkdtempSync(join(tmpdir(), 'colvane-main-window-'));
-  const forms = process.env.COLVANE_FORMS ? ['--forms', process.env.COLVANE_FORMS] : [];
-  const child = spawn(process.env.COLVANE_DISPLAY_HOST, [...forms, '--data', data, '--pass', PASS],
-    { stdio: ['pipe', 'pipe', 'inherit'] });
-  let ended = false;
-  const exited = new Promise(resolve => child.on('exit', code => { ended = true; resolve(code); }));
-  const url = await new Promise((resolve, reject) => {
-    let out = '';
-    child.stdout.on('data', d => {
-      out += d;
-      const m = out.match(/URL (\S+)/);
-      if (m) resolve(m[1]);
-    });
-    exited.then(code => reject(new Error(`the host ended (${code}) before it listened`)));
-    setTimeout(() => reject(new Error('the host printed no URL')), 60000).unref();
-  });
-  return {
-    url,
-    data,
-    exited,
-    get ended() { return ended; },
-    cert: join(data, 'xdg', 'ORVE', 'Colvane', 'trader.pem'),
-    run(line) { child.stdin.write(line + '\n'); },
-    async stop() {
-      if (!ended) child.stdin.end();
-      const timer = setTimeout(() => child.kill('SIGKILL'), 15000);
-      await exited;
-      clearTimeout(timer);
-      rmSync(data, { recursive: true, force: true });
-    },
-  };
-}
+const startMainWindow = () => startMainWindowHost({ pass: PASS });
 
 // The pane layout the program stored in its database ('' when none).
 const storedLayout = data => execFileSync('sqlite3', [join(data, 'qv.sqlite'),

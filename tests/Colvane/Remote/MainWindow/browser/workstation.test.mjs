@@ -7,11 +7,9 @@
 // maximised below the main window; the keyboard moves between windows.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
-import { mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { artifacts, launchBrowser, openDesktop } from '../../../../Platform/Display/browser/host.mjs';
+import { startMainWindowHost } from './mainwindow-host.mjs';
 
 const PASS = 'correct horse 7';
 const SIZES = [[1280, 720], [1920, 1080], [2560, 1440]];
@@ -19,35 +17,7 @@ const SIZES = [[1280, 720], [1920, 1080], [2560, 1440]];
 const VIEWS = [['Messages', 'Messages'], ['Log', 'Log'], ['Console', 'Server console'], ['Schedule', 'Trading schedule']];
 const CAPTIONS = VIEWS.map(v => v[1]);
 
-async function startMainWindow() {
-  const data = mkdtempSync(join(tmpdir(), 'colvane-workstation-'));
-  const forms = process.env.COLVANE_FORMS ? ['--forms', process.env.COLVANE_FORMS] : [];
-  const child = spawn(process.env.COLVANE_DISPLAY_HOST, [...forms, '--data', data, '--pass', PASS],
-    { stdio: ['pipe', 'pipe', 'inherit'] });
-  const exited = new Promise(resolve => child.on('exit', resolve));
-  const url = await new Promise((resolve, reject) => {
-    let out = '';
-    child.stdout.on('data', d => {
-      out += d;
-      const m = out.match(/URL (\S+)/);
-      if (m) resolve(m[1]);
-    });
-    exited.then(code => reject(new Error(`the host ended (${code}) before it listened`)));
-    setTimeout(() => reject(new Error('the host printed no URL')), 60000).unref();
-  });
-  return {
-    url,
-    cert: join(data, 'xdg', 'ORVE', 'Colvane', 'trader.pem'),
-    run(line) { child.stdin.write(line + '\n'); },
-    async stop() {
-      child.stdin.end();
-      const timer = setTimeout(() => child.kill('SIGKILL'), 15000);
-      await exited;
-      clearTimeout(timer);
-      rmSync(data, { recursive: true, force: true });
-    },
-  };
-}
+const startMainWindow = () => startMainWindowHost({ pass: PASS, prefix: 'colvane-workstation-' });
 
 const frame = (page, title) => page.locator(`.cv-window[aria-label="${title}"]`);
 const mainWindow = page => page.locator('.cv-window', { has: page.locator('#connect') });
