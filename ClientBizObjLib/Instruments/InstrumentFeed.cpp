@@ -20,6 +20,7 @@ void RemoteDataFeed::InstrumentFeed::StartQuoteFeed()
     const std::string ticker = instrument_.Ticker.Get();
     CallServer(Calls::ManageQuoteFeed{ticker, requestId_, true});
     QuoteFeedOn = true;
+    quoteSent_ = true;
     spdlog::debug("{} quote feed {} reqID={}", "Start", ticker, requestId_);
 }
 
@@ -31,6 +32,7 @@ void RemoteDataFeed::InstrumentFeed::SetMarketDepthFeed(bool on)
     const std::string ticker = instrument_.Ticker.Get();
     CallServer(Calls::ManageMarketDepthFeed{ticker, requestId_, on});
     MarketDepthOn = on;
+    depthSent_ = on;
     spdlog::debug("{} market depth feed {} reqID={}", on ? "Start" : "Stop", ticker, requestId_);
 }
 
@@ -77,9 +79,14 @@ void RemoteDataFeed::InstrumentFeed::ClearMarketDepth()
 void RemoteDataFeed::InstrumentFeed::Resubscribe()
 {
     const std::string ticker = instrument_.Ticker.Get();
-    CallServer(Calls::ManageQuoteFeed{ticker, requestId_, true});
-    if (MarketDepthOn)
+    if (!quoteSent_) {
+        CallServer(Calls::ManageQuoteFeed{ticker, requestId_, true});
+        quoteSent_ = true;
+    }
+    if (MarketDepthOn && !depthSent_) {
         CallServer(Calls::ManageMarketDepthFeed{ticker, requestId_, true});
+        depthSent_ = true;
+    }
 }
 
 }  // namespace Remote

@@ -36,10 +36,17 @@ public:
     void OnDepthRecord(std::int64_t levelId, const Exchange::MarketDepthRecord& record);
     // Empties a book whose depth feed is on.
     void ClearMarketDepth();
-    // Sends the quote subscription again, and the depth one when it is on.
+    // Sends the quote subscription again, and the depth one when it is on,
+    // unless this login has already sent it.
     void Resubscribe();
+    // A new login: nothing has been asked of its server yet.
+    void ForgetSent() noexcept { quoteSent_ = depthSent_ = false; }
 
 private:
+    // Sent since the last login (a feed started before the login completes
+    // is not asked for twice).
+    bool quoteSent_ = false;
+    bool depthSent_ = false;
     std::uint16_t requestId_;
     Exchange::Instrument& instrument_;  // the catalogue keeps every instrument for the run
 };

@@ -12,11 +12,12 @@ namespace Domain {
 namespace {
 
 // The data feed registers its handlers first of the session's subjects and
-// renews every subscription after each login.
+// renews after each login every subscription that login has not sent yet.
 void Install(Remote::SessionServices& session)
 {
     session.RegisterPacketHandlers.push_back(
         [](Remote::PacketHandlerRegistry& packets) { Remote::RemoteDataFeed::Instance().Init(packets); });
+    session.ResetForLogin.push_back([] { Remote::RemoteDataFeed::Instance().ForgetSentSubscriptions(); });
     session.LoginCompleted.push_back([] { Remote::RemoteDataFeed::Instance().ResubscribeAll(); });
 }
 

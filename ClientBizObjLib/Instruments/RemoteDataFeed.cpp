@@ -234,6 +234,13 @@ Exchange::MarketDepth& RemoteDataFeed::GetMarketDepth(Exchange::Instrument& inst
     return GetInstrumentFeed(instrument).GetMarketDepth();
 }
 
+void RemoteDataFeed::ForgetSentSubscriptions()
+{
+    COLVANE_DCHECK_UI_THREAD();
+    for (const auto& [id, feed] : feedsByRequestId_)
+        feed->ForgetSent();
+}
+
 void RemoteDataFeed::ResubscribeAll()
 {
     COLVANE_DCHECK_UI_THREAD();

@@ -77,8 +77,10 @@ public:
     void SubscribeQuotes(const std::vector<std::shared_ptr<Exchange::Instrument>>& instruments);
     // The book; starts the quote feed, then the depth feed.
     Exchange::MarketDepth& GetMarketDepth(Exchange::Instrument& instrument);
-    // After each login: every quote subscription again, and every depth
-    // subscription that is on.
+    // At each new login, before its packets: no subscription is sent yet.
+    void ForgetSentSubscriptions();
+    // At login completion: every quote subscription again, and every depth
+    // subscription that is on, unless sent since the login.
     void ResubscribeAll();
     // The one-minute check: a depth feed whose book nobody watches is stopped.
     void OnTimer();

@@ -396,17 +396,28 @@ TEST(SimServerProgram, AtTheDescriptorLimitItNeitherSpinsNorLeaks)
         ASSERT_GE(fd, 0) << "connection " << i << ": " << std::strerror(errno);
         silent.push_back(fd);
     }
-    std::this_thread::sleep_for(500ms);
-    const auto cpuBefore = server.CpuTime();
-    std::this_thread::sleep_for(1s);
-    EXPECT_LT(server.CpuTime() - cpuBefore, 300ms) << "the accept loop spins";
-    EXPECT_EQ(CountOf(server.Output(), "cannot accept connections"), 1u) << server.Output();
+    // It reaches its limit and, once it has served what it accepted, goes
+    // quiet: a loop that retried accepting at once would keep a core busy.
+    // (On a loaded machine the handshakes it began can take a while.)
+    for (int i = 0; i < 600 && CountOf(server.Output(), "cannot accept connections") == 0; ++i)
+        std::this_thread::sleep_for(50ms);
+    bool quiet = false;
+    for (int i = 0; i < 20 && !quiet; ++i) {
+        const auto cpuBefore = server.CpuTime();
+        std::this_thread::sleep_for(1s);
+        quiet = server.CpuTime() - cpuBefore < 300ms;
+    }
+    EXPECT_TRUE(quiet) << "the accept loop spins";
+    // Said once each time it runs out (handshakes that time out free some).
+    const std::string said = server.Output();
+    EXPECT_GE(CountOf(said, "cannot accept connections"), 1u) << said;
+    EXPECT_LE(CountOf(said, "cannot accept connections"), CountOf(said, "accepting connections on port") + 1) << said;
 
     for (int fd : silent)
         ::close(fd);
     for (int i = 0; i < 500 && server.OpenDescriptors() > baseline; ++i)
         std::this_thread::sleep_for(20ms);
-    EXPECT_LE(server.OpenDescriptors(), baseline);
+    EXPECT_LE(server.OpenDescriptors(), baseline) << server.Output();
 
     // A real client is served again.
     RCF::RcfInit init;

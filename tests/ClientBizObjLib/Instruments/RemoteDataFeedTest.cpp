@@ -1,6 +1,8 @@
 // The data feed as its module installs it with the session: decoded packets
 // go through the session's handler registry; calls to the server go through
 // the server port, here a recorder.
+#include <functional>
+#include <utility>
 #include <variant>
 
 #include <gtest/gtest.h>
@@ -126,16 +128,34 @@ TEST_F(RemoteDataFeedTest, SubscriptionsAreSentOnceAndRenewedAfterLogin)
     EXPECT_EQ(depth.RequestId, entry.GetRequestId());
     EXPECT_TRUE(depth.On);
 
-    calls.clear();
-    for (const auto& step : session.LoginCompleted)
-        step();
-    bool quoteAgain = false, depthAgain = false;
-    for (const auto& q : Sent<Remote::Calls::ManageQuoteFeed>())
-        quoteAgain |= q.RequestId == entry.GetRequestId();
-    for (const auto& d : Sent<Remote::Calls::ManageMarketDepthFeed>())
-        depthAgain |= d.RequestId == entry.GetRequestId();
-    EXPECT_TRUE(quoteAgain);
-    EXPECT_TRUE(depthAgain);
+    // A new login: renewed once at its completion, together with a feed
+    // started while the login was still under way (not asked for twice).
+    const auto login = [&](const std::function<void()>& duringLogin) {
+        calls.clear();
+        for (const auto& step : session.ResetForLogin)
+            step();
+        duringLogin();
+        for (const auto& step : session.LoginCompleted)
+            step();
+    };
+    const auto sentFor = [&](std::uint16_t id) {
+        std::pair<int, int> n{0, 0};
+        for (const auto& q : Sent<Remote::Calls::ManageQuoteFeed>())
+            n.first += q.RequestId == id;
+        for (const auto& d : Sent<Remote::Calls::ManageMarketDepthFeed>())
+            n.second += d.RequestId == id;
+        return n;
+    };
+    auto call = Exchange::FindInstrument("SUBFC100");
+    ASSERT_TRUE(call);
+    login([&] { call->GetMarketDepth(); });
+    EXPECT_EQ(sentFor(entry.GetRequestId()), std::make_pair(1, 1));
+    const std::uint16_t callId = RemoteDataFeed::Instance().GetInstrumentFeed(*call).GetRequestId();
+    EXPECT_EQ(sentFor(callId), std::make_pair(1, 1));
+    // The next login renews both again.
+    login([] {});
+    EXPECT_EQ(sentFor(entry.GetRequestId()), std::make_pair(1, 1));
+    EXPECT_EQ(sentFor(callId), std::make_pair(1, 1));
 }
 
 TEST_F(RemoteDataFeedTest, FailedStartLeavesTheFeedOffForTheNextTry)
