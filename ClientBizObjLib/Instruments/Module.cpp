@@ -12,12 +12,15 @@ namespace Domain {
 namespace {
 
 // The data feed registers its handlers first of the session's subjects and
-// renews every subscription after each login.
+// renews every subscription after each login, once the other subjects have
+// rebuilt what they show; margin answers the ended connection owed are
+// given up.
 void Install(Remote::SessionServices& session)
 {
     session.RegisterPacketHandlers.push_back(
         [](Remote::PacketHandlerRegistry& packets) { Remote::RemoteDataFeed::Instance().Init(packets); });
-    session.LoginCompleted.push_back([] { Remote::RemoteDataFeed::Instance().ResubscribeAll(); });
+    session.Resubscribe.push_back([] { Remote::RemoteDataFeed::Instance().ResubscribeAll(); });
+    session.Disconnected.push_back([] { Remote::RemoteDataFeed::Instance().DropPendingGM(); });
 }
 
 }  // namespace

@@ -127,7 +127,7 @@ TEST_F(RemoteDataFeedTest, SubscriptionsAreSentOnceAndRenewedAfterLogin)
     EXPECT_TRUE(depth.On);
 
     calls.clear();
-    for (const auto& step : session.LoginCompleted)
+    for (const auto& step : session.Resubscribe)
         step();
     bool quoteAgain = false, depthAgain = false;
     for (const auto& q : Sent<Remote::Calls::ManageQuoteFeed>())

@@ -45,8 +45,8 @@ using Core::Meta::ClassRow;
 
 // Classes registered ahead of their subject's code: empty, so their
 // documented metadata (processes, attribute texts) comes with that code.
-const std::set<std::string_view> kStandIns = {"MoneyProcessor", "MMGuarantyViewer", "OrderStatusHistory", "OrderStatus",
-                                              "MMGuarantyItem", "AggPosition",      "GraphItem"};
+const std::set<std::string_view> kStandIns = {"MMGuarantyViewer", "OrderStatusHistory", "OrderStatus", "MMGuarantyItem",
+                                              "GraphItem"};
 
 const DocumentedClass* FindDocumented(std::string_view name)
 {
