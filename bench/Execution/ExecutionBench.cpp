@@ -86,7 +86,8 @@ struct Book {
             for (int i = 0; i < kOrdersPerTicker + (t == 0 ? busy : 0); ++i)
                 Add(TickerOf(t), 100 + i % 5);
         for (int t = 0; t < kTickers; ++t)
-            listeners.emplace_back(processor->ConnectOwnVolume(TickerOf(t), [this](double, double v) { received += v; }));
+            listeners.emplace_back(
+                processor->ConnectOwnVolume(TickerOf(t), [this](double, double v) { received += v; }));
     }
     ~Book()
     {
@@ -137,8 +138,7 @@ void BM_ConnectOwnVolumeOfABusyTicker(benchmark::State& state)
     const std::string ticker = TickerOf(0);
     std::size_t calls = 0;
     for (auto _ : state) {
-        sigslot::scoped_connection c =
-            book.processor->ConnectOwnVolume(ticker, [&calls](double, double) { ++calls; });
+        sigslot::scoped_connection c = book.processor->ConnectOwnVolume(ticker, [&calls](double, double) { ++calls; });
         benchmark::DoNotOptimize(c);
     }
     state.counters["replayed"] = benchmark::Counter(static_cast<double>(calls), benchmark::Counter::kAvgIterations);
