@@ -19,7 +19,9 @@
 #include "Colvane/Startup.h"
 #include "Colvane/Startup/ProgramStart.h"
 #include "CoreObjLib/Meta/BizObjFactory.h"
+#include "CoreObjLib/IProcess.h"
 #include "CoreObjLib/Process/BuildObjectPrc.h"
+#include "CoreObjLib/ProcessCall.h"
 #include "Platform/Html/Engine.h"
 #include "Platform/Ui/UiLoop.h"
 #include "Platform/Ui/Window.h"
@@ -125,6 +127,17 @@ TEST(OrdersComposition, TheOrderPacketsReachTheOrderProcessorAndItsCallsTheServe
     ASSERT_TRUE(runUntil([&] { return processor->Trades.GetSize() == 1 && processor->ActiveOrders.GetSize() == 2; }));
     EXPECT_EQ(processor->ActiveOrders.At(0)->Symbol.Get(), Exchange::FindInstrument("ORDC"));
     EXPECT_EQ(processor->ActiveOrders.At(1)->GetTicker(), "ORDC-EXPIRED");
+
+    // A trade dragged out (as a form starts it) carries its ticker, shares
+    // and price.
+    const Core::IBizObjPtr traded = processor->Trades.At(0);
+    auto drag = traded->GetClassInfo().FindProcess("BeginDrag", true);
+    Core::ProcessCall dragCall("Trade", {traded}, traded, 0);
+    ASSERT_TRUE(dragCall.Execute(drag));
+    EXPECT_NE(drag->GetAttr("DragData").GetString().find(
+                  "<DragData><Item Ticker=\"ORDC\" Shares=\"1.0\" Price=\"120.0\" Account=\"\"/></DragData>"),
+              std::string::npos)
+        << drag->GetAttr("DragData").GetString();
 
     // Packet 12: pending with its number, then filled.
     auto pending = std::make_shared<Remote::UpdateOrderResponse>();
