@@ -134,8 +134,9 @@ TEST(OrdersComposition, TheOrderPacketsReachTheOrderProcessorAndItsCallsTheServe
     auto drag = traded->GetClassInfo().FindProcess("BeginDrag", true);
     Core::ProcessCall dragCall("Trade", {traded}, traded, 0);
     ASSERT_TRUE(dragCall.Execute(drag));
-    EXPECT_NE(drag->GetAttr("DragData").GetString().find(
-                  "<DragData><Item Ticker=\"ORDC\" Shares=\"1.0\" Price=\"120.0\" Account=\"\"/></DragData>"),
+    EXPECT_NE(drag->GetAttr("DragData")
+                  .GetString()
+                  .find("<DragData><Item Ticker=\"ORDC\" Shares=\"1.0\" Price=\"120.0\" Account=\"\"/></DragData>"),
               std::string::npos)
         << drag->GetAttr("DragData").GetString();
 
