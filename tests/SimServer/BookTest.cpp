@@ -490,11 +490,14 @@ TEST_F(BookTest, RefusedOrdersComeReceivedThenRejectedWithTheReason)
     // A refusal on another user's account reaches only the caller and is
     // not kept there.
     for (const auto& p : carol.Pump())
-        EXPECT_FALSE(As<Remote::AddOrderResponse>(p)) << "carol saw an order of " << As<Remote::AddOrderResponse>(p)->Order.Account;
+        EXPECT_FALSE(As<Remote::AddOrderResponse>(p))
+            << "carol saw an order of " << As<Remote::AddOrderResponse>(p)->Order.Account;
     EXPECT_TRUE(B().AccountPacket("T-2")->Orders.empty());
     // The refusals of dave's own accounts are kept with them.
     const auto t1 = *B().AccountPacket("T-1");
-    EXPECT_EQ(std::count_if(t1.Orders.begin(), t1.Orders.end(), [](const auto& o) { return o.Status == Status::Rejected; }), 12);
+    EXPECT_EQ(
+        std::count_if(t1.Orders.begin(), t1.Orders.end(), [](const auto& o) { return o.Status == Status::Rejected; }),
+        12);
 }
 
 TEST_F(BookTest, CallsBeforeLoginReachNoAccount)
@@ -637,11 +640,18 @@ TEST_F(BookTest, CancelOfWorkingUnknownFinishedAndForeignOrders)
     };
     const std::vector<Case> cases = {
         {"T-1", restingId, resting, "Order " + std::to_string(restingId) + " is already canceled"},
-        {"T-1", ledger.orders[filled].ID, filled, "Order " + std::to_string(ledger.orders[filled].ID) + " is already filled"},
+        {"T-1", ledger.orders[filled].ID, filled,
+         "Order " + std::to_string(ledger.orders[filled].ID) + " is already filled"},
         {"T-1", 42, {}, "Order 42 is not known on account 'T-1'"},
         {"T-1", 0, {}, "Order 0 is not known on account 'T-1'"},
-        {"T-2", ledger.orders[carols].ID, {}, "Order " + std::to_string(ledger.orders[carols].ID) + " is not known on account 'T-2'"},
-        {"T-1", ledger.orders[carols].ID, {}, "Order " + std::to_string(ledger.orders[carols].ID) + " is not known on account 'T-1'"},
+        {"T-2",
+         ledger.orders[carols].ID,
+         {},
+         "Order " + std::to_string(ledger.orders[carols].ID) + " is not known on account 'T-2'"},
+        {"T-1",
+         ledger.orders[carols].ID,
+         {},
+         "Order " + std::to_string(ledger.orders[carols].ID) + " is not known on account 'T-1'"},
     };
     for (const Case& c : cases) {
         dave.proxy.CancelOrder(c.account, c.id);
