@@ -7,6 +7,7 @@
 #include <boost/date_time/gregorian/gregorian.hpp>
 #include <boost/date_time/posix_time/posix_time.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <map>
@@ -300,6 +301,44 @@ protected:
                 return i.Ticker;
         }
         return {};
+    }
+
+    // An entry of a margin request at the price of now.
+    Exchange::GMRequest Entry(const std::string& ticker, double shares)
+    {
+        Exchange::GMRequest e;
+        e.Ticker = ticker;
+        e.InstrumentType = I(ticker).Type;
+        e.Shares = D(shares);
+        e.Price = D(M().State(ticker).Price);
+        e.AsPosition = true;
+        return e;
+    }
+    double Margin(const std::vector<Exchange::GMRequest>& entries)
+    {
+        const auto m = B().Margin(entries);
+        EXPECT_TRUE(m.has_value());
+        return m.value_or(-1);
+    }
+    // The call of the index's first futures, of the expiry in five weeks,
+    // `offset` strikes above the money.
+    std::string Call(int offset)
+    {
+        const auto& u = M().GetUniverse();
+        const auto* futures = u.Find(Futures());
+        std::vector<const SimServer::Market::SimInstrument*> calls;
+        for (const auto& i : u.Instruments) {
+            if (i.Type == Type::Option && !i.IsPut && i.ExpDate == u.Expiries[2] &&
+                u.Instruments[i.Parent].Ticker == futures->Ticker)
+                calls.push_back(&i);
+        }
+        std::sort(calls.begin(), calls.end(), [](auto* a, auto* b) { return a->Strike < b->Strike; });
+        std::size_t atm = 0;
+        for (std::size_t k = 0; k < calls.size(); ++k) {
+            if (std::abs(calls[k]->Strike - futures->StartPrice) < std::abs(calls[atm]->Strike - futures->StartPrice))
+                atm = k;
+        }
+        return calls.at(atm + offset)->Ticker;
     }
 
     // Empty accounts: T-1 of dave, T-2 of carol, T-3 of dave without
@@ -716,6 +755,186 @@ TEST_F(BookTest, MoneyMovesByRealisedProfitAndFeesOnly)
     EXPECT_EQ(account.MoneyFree, account.Money);
     EXPECT_TRUE(B().AccountPacket("T-1")->Positions.empty());
     EXPECT_EQ(ledger.faults, std::vector<std::string>{});
+}
+
+TEST_F(BookTest, TheMarginScansMovesAndVolatilitiesSoThatSpreadsOffsetAndLongOptionsCostAtMostTheirValue)
+{
+    const std::string gold = Gold(), fut = Futures();
+    const auto& g = I(gold);
+    // A futures loses its price times the largest move, per lot.
+    EXPECT_NEAR(Margin({Entry(gold, 2)}), 2 * 0.1 * M().State(gold).Price / g.PriceStep * g.StepPrice, 0.011);
+    EXPECT_EQ(Margin({Entry(gold, -2)}), Margin({Entry(gold, 2)}));
+    EXPECT_EQ(Margin({Entry(gold, 2), Entry(gold, -2)}), 0);
+    EXPECT_EQ(Margin({}), 0);
+    // Instruments of different underlyings do not offset each other.
+    std::string brent;
+    for (const auto& i : M().GetUniverse().Instruments)
+        if (i.Type == Type::Futures && i.Ticker.rfind("SXBR", 0) == 0)
+            brent = i.Ticker;
+    EXPECT_NEAR(Margin({Entry(gold, 1), Entry(brent, -1)}), Margin({Entry(gold, 1)}) + Margin({Entry(brent, -1)}),
+                0.011);
+
+    // A bull call spread needs less than its two legs apart.
+    const std::string low = Call(0), high = Call(2);
+    const double spread = Margin({Entry(low, 10), Entry(high, -10)});
+    EXPECT_GT(spread, 0);
+    EXPECT_LT(spread, Margin({Entry(low, 10)}) + Margin({Entry(high, -10)}));
+    // A futures hedged by its short call needs less than the futures alone.
+    EXPECT_LT(Margin({Entry(fut, 1), Entry(low, -1)}), Margin({Entry(fut, 1)}));
+    // A calendar spread of the index's two futures.
+    std::string fut2;
+    for (const auto& i : M().GetUniverse().Instruments)
+        if (i.Type == Type::Futures && i.Parent >= 0 && i.Ticker != fut && i.Ticker.rfind("SXI", 0) == 0)
+            fut2 = i.Ticker;
+    EXPECT_LT(Margin({Entry(fut, 1), Entry(fut2, -1)}), 0.2 * Margin({Entry(fut, 1)}));
+
+    // A long option never needs more than it is worth; a short one more.
+    for (const std::string& option : {Call(0), Call(5), Call(-5)}) {
+        const auto s = M().State(option);
+        const auto& o = I(option);
+        SimServer::Book::MarginLeg leg;
+        leg.IsOption = true;
+        leg.UnderlyingPrice = s.UnderlyingPrice;
+        leg.Strike = o.Strike;
+        leg.Volatility = s.Volatility;
+        leg.Years = s.Years;
+        const double worth = 3 * SimServer::Book::LegValue(leg, 0, 0) / o.PriceStep * o.StepPrice;
+        EXPECT_GT(Margin({Entry(option, 3)}), 0) << option;
+        EXPECT_LE(Margin({Entry(option, 3)}), worth + 0.005) << option;
+        EXPECT_GT(Margin({Entry(option, -3)}), Margin({Entry(option, 3)})) << option;
+    }
+
+    // Unknown and expired tickers have no margin.
+    EXPECT_FALSE(B().Margin({Entry(gold, 1), Exchange::GMRequest{.Ticker = "NOPE"}}));
+    EXPECT_FALSE(B().Margin({Exchange::GMRequest{.Ticker = "SXOLD", .Shares = D(1)}}));
+}
+
+TEST_F(BookTest, CalcGMAnswersItsRequestOrZeroWithAMessage)
+{
+    AddTestAccounts();
+    Client& dave = Login("dave");
+    Client& carol = Login("carol");
+    const std::vector<Exchange::GMRequest> list = {Entry(Futures(), 1), Entry(Call(1), -3)};
+    dave.proxy.CalcGM(77, "T-1", list);
+    auto packets = dave.Pump();
+    ASSERT_EQ(Ids(packets), std::vector<int>{25});
+    auto answer = As<Remote::GMResponse>(packets[0]);
+    EXPECT_EQ(answer->RequestId, 77u);
+    EXPECT_GT(answer->GM.ToDouble(), 0);
+    EXPECT_EQ(answer->GM, D(Margin(list)));
+
+    dave.proxy.CalcGM(78, "T-1", {});
+    packets = dave.Pump();
+    ASSERT_EQ(Ids(packets), std::vector<int>{25});
+    EXPECT_EQ(As<Remote::GMResponse>(packets[0])->GM.Count(), 0);
+
+    struct Case {
+        std::uint64_t id;
+        std::string account;
+        std::vector<Exchange::GMRequest> list;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {79, "T-1", {list[0], Exchange::GMRequest{.Ticker = "NOPE", .Shares = D(1)}},
+         "CalcGM: unknown or expired instrument 'NOPE'"},
+        {80, "T-1", {Exchange::GMRequest{.Ticker = "SXOLD", .Shares = D(1)}},
+         "CalcGM: unknown or expired instrument 'SXOLD'"},
+        {81, "T-2", list, "CalcGM: account 'T-2' is not available"},
+        {82, "NOPE", list, "CalcGM: account 'NOPE' is not available"},
+    };
+    for (const Case& c : cases) {
+        dave.proxy.CalcGM(c.id, c.account, c.list);
+        packets = dave.Pump();
+        ASSERT_EQ(Ids(packets), (std::vector<int>{25, 21})) << c.message;
+        answer = As<Remote::GMResponse>(packets[0]);
+        EXPECT_EQ(answer->RequestId, c.id);
+        EXPECT_EQ(answer->GM.Count(), 0);
+        const auto message = As<Remote::NewMessageResponse>(packets[1]);
+        ASSERT_EQ(message->Messages.size(), 1u);
+        EXPECT_EQ(message->Messages[0].Text, c.message);
+    }
+    // Answers go to the session that asked.
+    EXPECT_EQ(Ids(carol.Pump()), std::vector<int>{});
+}
+
+TEST_F(BookTest, EnableTransactionsNeedsTheRightAccountMgrAndAnAccountOfTheCaller)
+{
+    Client& trader = Login("trader");
+    Client& manager = Login("manager");
+    AddTestAccounts();
+    Client& carol = Login("carol");
+    const std::string fut = Futures();
+    const double price = M().State(fut).Bid - 30 * I(fut).PriceStep;
+    auto refused = [&](Client& c, const std::string& text) {
+        const auto packets = c.Pump();
+        ASSERT_EQ(Ids(packets), std::vector<int>{31});
+        const auto box = As<Remote::Msg2UserResponse>(packets[0]);
+        EXPECT_TRUE(box->IsError);
+        EXPECT_EQ(box->Text, text);
+        EXPECT_FALSE(B().AccountPacket("SIM-02")->Account.AllowTransaction);
+        EXPECT_EQ(Ids(manager.Pump()), std::vector<int>{});
+    };
+    trader.proxy.EnableTransactions("SIM-02", true);
+    refused(trader, "Access denied: the right 'accountMgr' is needed");
+    carol.proxy.EnableTransactions("SIM-02", true);
+    refused(carol, "Account 'SIM-02' is not available");
+    EXPECT_EQ(Ledger::StatusesOf(trader.Place("SIM-02", fut, price, 1)), (std::vector<int>{2, 8}));
+    manager.Pump();
+
+    // The manager enables: every session that sees the account gets it again.
+    manager.proxy.EnableTransactions("SIM-02", true);
+    for (Client* c : {&manager, &trader}) {
+        const auto accounts = All<Remote::AddAccountResponse>(c->Pump());
+        ASSERT_EQ(accounts.size(), 1u);
+        EXPECT_EQ(accounts[0]->Account.Number, "SIM-02");
+        EXPECT_TRUE(accounts[0]->Account.AllowTransaction);
+        EXPECT_FALSE(accounts[0]->Positions.empty());
+    }
+    EXPECT_EQ(Ids(carol.Pump()), std::vector<int>{});
+    EXPECT_EQ(Ledger::StatusesOf(trader.Place("SIM-02", fut, price, 1)), (std::vector<int>{2, 3}));
+
+    manager.proxy.EnableTransactions("SIM-02", false);
+    EXPECT_FALSE(All<Remote::AddAccountResponse>(manager.Pump()).at(0)->Account.AllowTransaction);
+    trader.Pump();
+    EXPECT_EQ(Ledger::StatusesOf(trader.Place("SIM-02", fut, price, 1)), (std::vector<int>{2, 8}));
+}
+
+TEST_F(BookTest, ADemoPositionClosedAndTurnedStaysItsOpeningSharesAndTheDaysFills)
+{
+    Client& trader = Login("trader");
+    Ledger ledger;
+    ledger.Take(login_);
+    const std::string fut = Futures();
+    const double step = I(fut).PriceStep;
+    const double held = ledger.Held("SIM-01", fut);
+    ASSERT_GT(held, 0);
+    const double money = ledger.accounts["SIM-01"].Money.ToDouble();
+    // Closed at the market: the position goes flat.
+    ledger.Take(trader.Place("SIM-01", fut, M().State(fut).Bid - 5 * step, -held));
+    EXPECT_EQ(ledger.Held("SIM-01", fut), 0);
+    EXPECT_NE(ledger.accounts["SIM-01"].Money.ToDouble(), money);
+    // Turned short, then long.
+    ledger.Take(trader.Place("SIM-01", fut, M().State(fut).Bid - 5 * step, -2));
+    EXPECT_EQ(ledger.Held("SIM-01", fut), -2);
+    ledger.Take(trader.Place("SIM-01", fut, M().State(fut).Ask + 5 * step, 5));
+    EXPECT_EQ(ledger.Held("SIM-01", fut), 3);
+    EXPECT_EQ(ledger.faults, std::vector<std::string>{});
+
+    // A later login finds the same: what it held this morning and every
+    // trade of the day.
+    clients_.clear();
+    for (int k = 0; k < 500 && server_->ConnectionCount() > 0; ++k)
+        std::this_thread::sleep_for(10ms);
+    Login("trader");
+    const auto one = All<Remote::AddAccountResponse>(login_).at(0);
+    std::map<std::string, double> expected = B().OpeningShares("SIM-01"), positions;
+    for (const auto& t : one->Trades)
+        expected[t.Ticker] += t.Shares.ToDouble();
+    std::erase_if(expected, [](const auto& e) { return e.second == 0; });
+    for (const auto& p : one->Positions)
+        positions[p.Ticker] = p.Shares.ToDouble();
+    EXPECT_EQ(positions, expected);
+    EXPECT_EQ(positions[fut], 3);
 }
 
 }  // namespace
