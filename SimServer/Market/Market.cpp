@@ -647,20 +647,23 @@ std::vector<BookFill> Market::Match(const std::string& ticker, bool buy, double 
         const std::int64_t price = r.Price.Count();
         if (price <= 0 || (buy ? price > limitCount : price < limitCount))
             break;
-        const double volume = std::floor(r.Volume.ToDouble());
-        if (volume <= 0)
-            continue;
-        const double take = std::min(left, volume);
-        left -= take;
-        fills.push_back({r.Price.ToDouble(), take});
-        r.Volume = D(volume - take);
-        l.BookVolume[k] = volume - take;
+        double volume = std::floor(r.Volume.ToDouble());
+        // A level is made of orders of 1 to 3 contracts; each one met is a
+        // fill of its own.
+        while (left > 0 && volume > 0) {
+            const double take = std::min({left, volume, static_cast<double>(between(1, 3))});
+            left -= take;
+            volume -= take;
+            fills.push_back({r.Price.ToDouble(), take});
+            l.LastVolume = take;
+            l.DayVolume += take;
+        }
+        r.Volume = D(volume);
+        l.BookVolume[k] = volume;
         if (rank == 0)
-            (buy ? l.AskVolume : l.BidVolume) = volume - take;
+            (buy ? l.AskVolume : l.BidVolume) = volume;
         l.Last = r.Price.ToDouble();
-        l.LastVolume = take;
         l.LastTime = now;
-        l.DayVolume += take;
     }
     return fills;
 }

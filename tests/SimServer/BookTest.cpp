@@ -579,28 +579,35 @@ TEST_F(BookTest, AMarketableOrderFillsLevelByLevelAndItsRestRestsUntilTheMarketC
     ASSERT_EQ((ids.size() - 2) % 4, 0u);
     for (std::size_t k = 2; k < ids.size(); k += 4)
         EXPECT_EQ(std::vector<int>(ids.begin() + k, ids.begin() + k + 4), (std::vector<int>{10, 12, 9, 8}));
+    // The three levels up to the limit, best first, each in fills of the
+    // orders it is made of (1 to 3 contracts each).
     const auto trades = All<Remote::AddTradeResponse>(packets);
-    ASSERT_EQ(trades.size(), 3u) << "one fill per level up to the limit";
-    std::vector<Remote::Decimal> prices;
+    std::vector<Remote::Decimal> levels;
+    std::set<std::int64_t> tradeIds;
     for (const auto& t : trades) {
         EXPECT_EQ(t->Account, "T-1");
         EXPECT_GT(t->Trade.ID, std::int64_t{1} << 32);
+        tradeIds.insert(t->Trade.ID);
         EXPECT_EQ(t->Trade.Comment, "test");
-        prices.push_back(t->Trade.Price);
+        EXPECT_GE(t->Trade.Shares.ToDouble(), 1);
+        EXPECT_LE(t->Trade.Shares.ToDouble(), 3);
+        if (levels.empty() || levels.back() != t->Trade.Price)
+            levels.push_back(t->Trade.Price);
     }
-    EXPECT_EQ(prices, (std::vector<Remote::Decimal>{D(before.Ask), D(before.Ask + step), D(before.Ask + 2 * step)}));
+    EXPECT_EQ(tradeIds.size(), trades.size());
+    EXPECT_EQ(levels, (std::vector<Remote::Decimal>{D(before.Ask), D(before.Ask + step), D(before.Ask + 2 * step)}));
     const auto& order = ledger.orders.begin()->second;
-    EXPECT_EQ(order.Statuses, (std::vector<int>{2, 3, 6, 6, 6}));
+    EXPECT_EQ(order.Statuses.size(), 2 + trades.size());
+    EXPECT_EQ(std::vector<int>(order.Statuses.begin(), order.Statuses.begin() + 3), (std::vector<int>{2, 3, 6}));
+    EXPECT_EQ(order.Statuses.back(), Status::PartFilled);
     EXPECT_GT(order.ID, std::int64_t{1} << 32);
     const auto position = All<Remote::PositionResponse>(packets).back()->Position;
     EXPECT_EQ(position.Shares.ToDouble(), order.Filled);
     EXPECT_EQ(position.Group, "Gold");
-    EXPECT_NEAR(position.OpenPrice.ToDouble(),
-                (trades[0]->Trade.Price.ToDouble() * trades[0]->Trade.Shares.ToDouble() +
-                 trades[1]->Trade.Price.ToDouble() * trades[1]->Trade.Shares.ToDouble() +
-                 trades[2]->Trade.Price.ToDouble() * trades[2]->Trade.Shares.ToDouble()) /
-                    order.Filled,
-                1e-6);
+    double paid = 0;
+    for (const auto& t : trades)
+        paid += t->Trade.Price.ToDouble() * t->Trade.Shares.ToDouble();
+    EXPECT_NEAR(position.OpenPrice.ToDouble(), paid / order.Filled, 1e-6);
 
     // The market falls through the limit: the rest fills at the next step,
     // nothing worse than the limit.
