@@ -629,6 +629,30 @@ TEST_F(BookTest, AMarketableOrderFillsLevelByLevelAndItsRestRestsUntilTheMarketC
     EXPECT_EQ(ledger.Held("T-1", gold), done.Filled);
 }
 
+TEST_F(BookTest, AnOrderMeetsTheBookOfTheMarketsPresentStep)
+{
+    AddTestAccounts();
+    Client& dave = Login("dave");
+    // The equity: no demo account holds or works it, so nothing watches it.
+    const std::string equity = "SIMCO";
+    const double step = I(equity).PriceStep;
+    auto fills = [&](double price) {
+        std::vector<Remote::Decimal> prices;
+        for (const auto& t : All<Remote::AddTradeResponse>(dave.Place("T-1", equity, price, 1)))
+            prices.push_back(t->Trade.Price);
+        return prices;
+    };
+    const double before = M().State(equity).Ask;
+    ASSERT_EQ(fills(before + 5 * step).size(), 1u);
+    // The market moves on, nobody watching: the next order meets its offer
+    // of now, not the book the first one met.
+    ASSERT_TRUE(M().SetPrice(equity, M().State(equity).Price + 100 * step));
+    M().Step();
+    const double ask = M().State(equity).Ask;
+    EXPECT_GT(ask, before + 90 * step);
+    EXPECT_EQ(fills(ask + 5 * step), std::vector<Remote::Decimal>{D(ask)});
+}
+
 TEST_F(BookTest, AScriptedFillLimitGivesAPartFillAndTheNextStepTheFill)
 {
     AddTestAccounts();
