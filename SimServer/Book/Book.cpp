@@ -591,14 +591,17 @@ void Book::OnMarketStep()
 {
     std::lock_guard lock(mutex_);
     ++steps_;
-    std::map<Account*, Remote::PacketList> out;
+    // By account number, so that the accounts' packets go out in one order.
+    std::map<std::string, std::pair<Account*, Remote::PacketList>> out;
     // Resting orders the market now crosses, oldest first.
     const std::vector<Order*> resting = working_;
     for (Order* order : resting) {
         Account* account = findLocked(order->Data.Account);
         if (!account)
             continue;
-        matchLocked(*account, *order, options_.MaxOrderShares, out[account]);
+        auto& [at, packets] = out[account->Number];
+        at = account;
+        matchLocked(*account, *order, options_.MaxOrderShares, packets);
         if (order->Data.Status == Status::Filled)
             working_.erase(std::remove(working_.begin(), working_.end(), order), working_.end());
     }
@@ -617,15 +620,17 @@ void Book::OnMarketStep()
                 vm->AccountVM = D(account->VM);
                 vm->Ticker = p.Ticker;
                 vm->PositionVM = D(p.VM);
-                out[account.get()].push_back(std::move(vm));
+                auto& [at, packets] = out[number];
+                at = account.get();
+                packets.push_back(std::move(vm));
             }
         }
     }
     if (!deliver_)
         return;
-    for (auto& [account, packets] : out) {
-        if (!packets.empty())
-            deliver_(Owners(account->Owners), packets);
+    for (auto& [number, sending] : out) {
+        if (!sending.second.empty())
+            deliver_(Owners(sending.first->Owners), sending.second);
     }
 }
 

@@ -17,8 +17,9 @@
 // calling session only and is not kept. An accepted order goes received
 // (11), pending with its 64-bit ID (12, status 3), then fills against the
 // market's book of the instrument level by level, best first, as far as its
-// limit allows: per fill packet 10 (the trade), 12 (part filled with the
-// rest, or filled), 9 (the position) and 8 (the account). What is left rests
+// limit allows, one fill per order of the level it meets (Market::Match):
+// per fill packet 10 (the trade), 12 (part filled with the rest, or filled),
+// 9 (the position) and 8 (the account). What is left rests
 // and fills when the market crosses its price (checked after every step of
 // the market, oldest order first).
 //

@@ -67,6 +67,9 @@ struct Market::Live {
     double Volatility = 0;
     bool Quoted = false;  // priced since the start
     bool BookBuilt = false;
+    // The step at which it was last priced and its book last built.
+    std::uint64_t PricedAt = 0;
+    std::uint64_t BookAt = 0;
     std::array<Exchange::MarketDepthRecord, 2 * kLevels> Book{};
     std::array<double, 2 * kLevels> BookVolume{};
 };
@@ -445,6 +448,7 @@ void Market::priceLocked(std::size_t i, const pt::ptime& now, bool trade)
     const double step = s.PriceStep;
     const bool first = !l.Quoted;
     l.Quoted = true;
+    l.PricedAt = steps_;
     if (s.Type == Type::Index) {
         if (l.Last != l.Price) {
             l.Last = l.Price;
@@ -491,6 +495,7 @@ void Market::bookLocked(std::size_t i)
     Live& l = live_[i];
     const bool first = !l.BookBuilt;
     l.BookBuilt = true;
+    l.BookAt = steps_;
     for (int k = 0; k < 2 * kLevels; ++k) {
         const bool buy = k < kLevels;
         const int rank = buy ? k : k - kLevels;
@@ -606,7 +611,8 @@ InstrumentState Market::State(const std::string& ticker)
     const auto i = static_cast<std::size_t>(it->second);
     const SimInstrument& s = universe_.Instruments[i];
     const pt::ptime now = nowLocked();
-    if (!live_[i].Quoted)
+    // Priced at this step (a quote nobody watches is made when asked for).
+    if (!live_[i].Quoted || live_[i].PricedAt != steps_)
         priceLocked(i, now, false);
     const Live& l = live_[i];
     out.Instrument = &s;
@@ -634,9 +640,10 @@ std::vector<BookFill> Market::Match(const std::string& ticker, bool buy, double 
         return fills;
     const auto i = static_cast<std::size_t>(it->second);
     const pt::ptime now = nowLocked();
-    if (!live_[i].Quoted)
+    // The quote and the book of this step.
+    if (!live_[i].Quoted || live_[i].PricedAt != steps_)
         priceLocked(i, now, false);
-    if (!live_[i].BookBuilt)
+    if (!live_[i].BookBuilt || live_[i].BookAt != steps_)
         bookLocked(i);
     Live& l = live_[i];
     const std::int64_t limitCount = D(limit).Count();
@@ -647,20 +654,23 @@ std::vector<BookFill> Market::Match(const std::string& ticker, bool buy, double 
         const std::int64_t price = r.Price.Count();
         if (price <= 0 || (buy ? price > limitCount : price < limitCount))
             break;
-        const double volume = std::floor(r.Volume.ToDouble());
-        if (volume <= 0)
-            continue;
-        const double take = std::min(left, volume);
-        left -= take;
-        fills.push_back({r.Price.ToDouble(), take});
-        r.Volume = D(volume - take);
-        l.BookVolume[k] = volume - take;
+        double volume = std::floor(r.Volume.ToDouble());
+        // A level is made of orders of 1 to 3 contracts; each one met is a
+        // fill of its own.
+        while (left > 0 && volume > 0) {
+            const double take = std::min({left, volume, static_cast<double>(between(1, 3))});
+            left -= take;
+            volume -= take;
+            fills.push_back({r.Price.ToDouble(), take});
+            l.LastVolume = take;
+            l.DayVolume += take;
+        }
+        r.Volume = D(volume);
+        l.BookVolume[k] = volume;
         if (rank == 0)
-            (buy ? l.AskVolume : l.BidVolume) = volume - take;
+            (buy ? l.AskVolume : l.BidVolume) = volume;
         l.Last = r.Price.ToDouble();
-        l.LastVolume = take;
         l.LastTime = now;
-        l.DayVolume += take;
     }
     return fills;
 }

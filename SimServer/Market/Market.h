@@ -142,7 +142,8 @@ public:
     // The book's side (SimServer/Book). State prices an instrument nobody
     // watched yet. Match takes up to shares (whole, positive) from the other
     // side's levels, best first, while their price is not worse than the
-    // limit; the volume taken leaves the levels and the fills count as the
+    // limit; a level is made of orders of 1 to 3 contracts, each met a fill of
+    // its own; the volume taken leaves the levels and the fills count as the
     // market's trades. Watch has the instrument priced and its book built at
     // every step from now on. The step listener runs after every step, on
     // the stepping thread, outside the market's lock.
