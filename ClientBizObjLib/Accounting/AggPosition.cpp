@@ -59,9 +59,7 @@ void AggPosition::RecalcTotals()
         std::shared_ptr<Instrument> instrument = position->GetChecked();
         switch (instrument->GetTypeCode()) {
         case InstrumentType::Equity:
-        case InstrumentType::Futures:
-            delta += shares;
-            break;
+        case InstrumentType::Futures: delta += shares; break;
         case InstrumentType::Option: {
             auto& option = static_cast<Option&>(*instrument);
             double price = 0, d = 0, g = 0, t = 0, v = 0;
@@ -75,8 +73,7 @@ void AggPosition::RecalcTotals()
             vega += e * v;
             break;
         }
-        default:
-            break;
+        default: break;
         }
     }
     Delta = delta;

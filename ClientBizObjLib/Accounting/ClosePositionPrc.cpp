@@ -113,9 +113,8 @@ bool ClosePositionPrc::Run(Core::ProcessCall& call, const Core::IBizObjPtr&, std
         if (shares == 0)
             continue;
         std::shared_ptr<Instrument> instrument = position->GetChecked();
-        orders.PlaceOrder(position->Account.GetChecked()->Number.Get(), instrument->Ticker.Get(),
-                          position->Group.Get(), "from MoneyProcessor", ClosingPrice(*position, *instrument),
-                          -shares);
+        orders.PlaceOrder(position->Account.GetChecked()->Number.Get(), instrument->Ticker.Get(), position->Group.Get(),
+                          "from MoneyProcessor", ClosingPrice(*position, *instrument), -shares);
     }
     return true;
 }

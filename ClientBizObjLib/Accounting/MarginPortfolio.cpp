@@ -21,9 +21,8 @@ void MarginPortfolio::AddPosition(const Instrument& instrument, bool asPosition,
     const std::string& ticker = instrument.Ticker.Get();
     const auto amount = Remote::Decimal::FromDouble(shares, Remote::Decimal::OutOfRange::Throw);
     const auto at = Remote::Decimal::FromDouble(price, Remote::Decimal::OutOfRange::Throw);
-    auto it = std::find_if(Requests.begin(), Requests.end(), [&](const GMRequest& r) {
-        return r.Ticker == ticker && r.AsPosition == asPosition;
-    });
+    auto it = std::find_if(Requests.begin(), Requests.end(),
+                           [&](const GMRequest& r) { return r.Ticker == ticker && r.AsPosition == asPosition; });
     if (it == Requests.end()) {
         Requests.push_back({ticker, static_cast<InstrumentType::Enum>(type), amount, at, asPosition});
         return;
@@ -36,8 +35,7 @@ void MarginPortfolio::AddPosition(const Instrument& instrument, bool asPosition,
 void MarginPortfolio::AddPosition(const Position& position)
 {
     std::shared_ptr<Account> account = position.Account.GetChecked();
-    AddPosition(*position.GetChecked(), true, position.OpenPrice.Get(), account->CoeffGM.Get(),
-                position.Shares.Get());
+    AddPosition(*position.GetChecked(), true, position.OpenPrice.Get(), account->CoeffGM.Get(), position.Shares.Get());
 }
 
 void MarginPortfolio::CalcGM(const std::string& account, sigslot::signal<double>& result) const

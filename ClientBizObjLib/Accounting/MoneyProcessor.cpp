@@ -325,14 +325,9 @@ void MoneyProcessor::RebuildAggPositions()
         std::shared_ptr<Instrument> key;
         switch (instrument->GetTypeCode()) {
         case InstrumentType::Equity:
-        case InstrumentType::Futures:
-            key = instrument;
-            break;
-        case InstrumentType::Option:
-            key = instrument->ParentInstrument.Get();
-            break;
-        default:
-            break;
+        case InstrumentType::Futures: key = instrument; break;
+        case InstrumentType::Option: key = instrument->ParentInstrument.Get(); break;
+        default: break;
         }
         if (!key)
             continue;

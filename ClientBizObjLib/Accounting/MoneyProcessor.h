@@ -84,8 +84,8 @@ public:
     std::shared_ptr<Account> FindAccount(const std::string& number) const;
     // Appends the account's positions on the instrument's base (and in the
     // group, when one is given) to the list.
-    void FindPositions(const std::string& number, const std::string& group,
-                       std::vector<std::shared_ptr<Position>>& out, const std::shared_ptr<Instrument>& instrument) const;
+    void FindPositions(const std::string& number, const std::string& group, std::vector<std::shared_ptr<Position>>& out,
+                       const std::shared_ptr<Instrument>& instrument) const;
     // The account for a new order: the only one that may trade, else the
     // chosen default among them, else the first.
     std::shared_ptr<Account> GetDefaultAccount() const;

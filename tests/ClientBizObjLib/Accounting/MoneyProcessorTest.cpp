@@ -314,9 +314,9 @@ TEST_F(MoneyProcessorTest, FindPositionsTakesTheBaseAndTheGroupAndAppends)
 
 TEST_F(MoneyProcessorTest, BooksSumSharesVMAndGreeksPerUnderlying)
 {
-    Handle(AccountPacket("A", true,
-                         {Pos("FUT", -3, 100, 2), Pos("FUTC100", 2, 5, 1), Pos("FUTC110", -1, 2), Pos("IDX", 5),
-                          Pos("EQC50", 2)}));
+    Handle(AccountPacket(
+        "A", true,
+        {Pos("FUT", -3, 100, 2), Pos("FUTC100", 2, 5, 1), Pos("FUTC110", -1, 2), Pos("IDX", 5), Pos("EQC50", 2)}));
     EXPECT_EQ(mp->AggPositions.GetSize(), 2u);  // the index joins no book
     auto fut = Book("FUT");
     ASSERT_TRUE(fut);
@@ -326,10 +326,10 @@ TEST_F(MoneyProcessorTest, BooksSumSharesVMAndGreeksPerUnderlying)
     double d100 = 0, d110 = 0;
     auto c100 = std::static_pointer_cast<Exchange::Option>(Instr("FUTC100"));
     auto c110 = std::static_pointer_cast<Exchange::Option>(Instr("FUTC110"));
-    c100->CalcGreeks(nullptr, &d100, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                     0, 0, 0, Core::DateTime());
-    c110->CalcGreeks(nullptr, &d110, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                     0, 0, 0, Core::DateTime());
+    c100->CalcGreeks(nullptr, &d100, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0,
+                     0, 0, Core::DateTime());
+    c110->CalcGreeks(nullptr, &d110, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0,
+                     0, 0, Core::DateTime());
     ASSERT_GT(d100, 0.5);
     EXPECT_NEAR(fut->Delta.Get(), -3 + 2 * d100 - d110, 1e-12);
     EXPECT_GT(fut->Gamma.Get(), 0);
@@ -338,8 +338,8 @@ TEST_F(MoneyProcessorTest, BooksSumSharesVMAndGreeksPerUnderlying)
     // An option on "CBOE" counts a hundred a share.
     double dEq = 0;
     std::static_pointer_cast<Exchange::Option>(Instr("EQC50"))
-        ->CalcGreeks(nullptr, &dEq, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                     0, 0, 0, Core::DateTime());
+        ->CalcGreeks(nullptr, &dEq, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0,
+                     0, 0, Core::DateTime());
     EXPECT_NEAR(Book("EQ")->Delta.Get(), 200 * dEq, 1e-9);
 }
 
@@ -520,9 +520,19 @@ TEST_F(MoneyProcessorTest, ClosingRefusesTheWholeSelectionForOneBadPositionAndSk
     const Case cases[] = {
         {"no bid", {fut, eq}, 0, 51, true, false, {"Can't close A : FUT 2.0 by 0"}},
         {"flat only", {flat}, 106, 51, true, true, {"A : FUTC100 is flat: nothing to close"}},
-        {"not allowed since the question", {fut}, 106, 51, false, false,
+        {"not allowed since the question",
+         {fut},
+         106,
+         51,
+         false,
+         false,
          {"Transactions on the account A are not allowed"}},
-        {"not finite", {fut}, std::numeric_limits<double>::infinity(), 51, true, false,
+        {"not finite",
+         {fut},
+         std::numeric_limits<double>::infinity(),
+         51,
+         true,
+         false,
          {"Can't close A : FUT 2.0 by inf: not a valid order"}},
     };
     for (const Case& c : cases) {
