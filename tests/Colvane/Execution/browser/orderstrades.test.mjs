@@ -89,6 +89,7 @@ test('orders and trades: the lists of the accounts, and a working order canceled
     await page.setViewportSize({ width: 1280, height: 720 });
     await until('fitted to 1280', async () => (await mainWindow(page).boundingBox()).width === 1280);
     await page.waitForTimeout(500);
+    await checkLayout(page);
     await page.screenshot({ path: join(artifacts, 'orders-1280x720.png') });
     await page.setViewportSize({ width: 1920, height: 1080 });
 
