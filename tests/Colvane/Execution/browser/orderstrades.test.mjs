@@ -2,8 +2,8 @@
 // real SimServer with a fixed seed: logged in, the toolbar's "Orders &
 // trades" opens the view docked with the working orders, the finished
 // orders and today's trades of the accounts; a working order chosen and
-// Delete pressed cancels it: it goes canceling, then canceled, and moves to
-// the finished orders.
+// Delete pressed (or "Cancel order" clicked) cancels it: it moves to the
+// finished orders, canceled.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdtempSync, rmSync } from 'node:fs';
@@ -109,6 +109,16 @@ test('orders and trades: the lists of the accounts, and a working order canceled
       (await table(page, 'old')).some(o => o['Order no.'] === number && o.Status === 'canceled'), 15000);
     assert.equal((await table(page, 'active')).some(o => o['Order no.'] === number), false);
     await page.screenshot({ path: join(artifacts, 'canceled.png') });
+
+    // The part-filled order, through the button this time.
+    const partial = (await table(page, 'active')).findIndex(o => o.Status === 'part filled');
+    assert.ok(partial >= 0, 'a part-filled order');
+    const other = (await table(page, 'active'))[partial]['Order no.'];
+    await pane(page).locator('#active tr.order').nth(partial).click();
+    await until('Cancel order enabled', () => pane(page).locator('#cancel').isEnabled());
+    await pane(page).locator('#cancel').click();
+    await until('the part-filled order canceled', async () =>
+      (await table(page, 'old')).some(o => o['Order no.'] === other && o.Status === 'canceled'), 15000);
 
     assert.deepEqual(errors.filter(e => !/favicon|WebSocket|ERR_CONNECTION_REFUSED/.test(e)), []);
     await page.close();
