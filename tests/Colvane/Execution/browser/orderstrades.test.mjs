@@ -74,8 +74,13 @@ test('orders and trades: the lists of the accounts, and a working order canceled
       assert.match(o.Price, /^\d/);
       assert.match(o['Order no.'], /^[1-9]\d*$/);
     }
-    for (const o of await table(page, 'old'))
+    const old = await table(page, 'old');
+    for (const o of old)
       assert.match(o.Status, /^(filled|canceled|rejected|cancel failed)$/, JSON.stringify(o));
+    // A refused order shows the server's reason, as text.
+    const refused = old.filter(o => o.Status === 'rejected');
+    assert.ok(refused.length > 0, 'a refused order');
+    for (const o of refused) assert.match(o.Comment, /limit|step|price/i, JSON.stringify(o));
     for (const t of await table(page, 'trades')) {
       assert.match(t.Ticker, /\S/);
       assert.match(t.Shares, /^-?[1-9]/);
