@@ -133,15 +133,20 @@ TEST_F(OrderProcessorTest, ATradeAlreadyHeldForItsAccountIsNotAddedAgain)
     EXPECT_EQ(processor->Trades.GetSize(), 4u);
 }
 
-TEST_F(OrderProcessorTest, AnOrderHeldAlreadyIsNotReplaced)
+TEST_F(OrderProcessorTest, AnOrderHeldAlreadyIsNotReplacedButItsVolumeIsSentAgain)
 {
-    FullOrderData r = Order("ORDF", OrderStatusType::Pending);
+    FullOrderData r = Order("ORDF", OrderStatusType::Pending, 100, 2);
     processor->AddOrder(r);
     const auto held = processor->ActiveOrders.At(0);
+    Volumes got;
+    auto listening = Listen("ORDF", got);
+    got.clear();
     r.Comment = "again";
     processor->AddOrder(r);
     ASSERT_EQ(processor->ActiveOrders.GetSize(), 1u);
     EXPECT_EQ(processor->ActiveOrders.At(0), held);
+    EXPECT_EQ(held->Comment.Get(), "");
+    EXPECT_EQ(got, (Volumes{{100, 2}}));
 }
 
 TEST_F(OrderProcessorTest, RemovingAnAccountDropsItsOrdersAndTradesOnly)
