@@ -2,8 +2,8 @@
 // real SimServer with a fixed seed: logged in, the toolbar's "Orders &
 // trades" opens the view docked with the working orders, the finished
 // orders and today's trades of the accounts; a working order chosen and
-// Delete pressed (or "Cancel order" clicked) cancels it: it moves to the
-// finished orders, canceled.
+// Delete pressed (or "Cancel order" clicked; or the row chosen with Up)
+// cancels it: it moves to the finished orders, canceled.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdtempSync, rmSync } from 'node:fs';
@@ -124,6 +124,25 @@ test('orders and trades: the lists of the accounts, and a working order canceled
     await pane(page).locator('#cancel').click();
     await until('the part-filled order canceled', async () =>
       (await table(page, 'old')).some(o => o['Order no.'] === other && o.Status === 'canceled'), 15000);
+
+    // By keyboard alone: Tab from the button into the list, Up chooses a
+    // row, Delete cancels it.
+    const left = await table(page, 'active');
+    assert.ok(left.length > 0, 'an order still working');
+    await pane(page).locator('#cancel').focus();
+    await page.keyboard.press('Tab');
+    await page.keyboard.press('ArrowUp');
+    let current = -1;
+    await until('a row chosen by Up', async () => {
+      current = await pane(page).locator('#active tr.order').evaluateAll(trs =>
+        trs.findIndex(tr => tr.hasAttribute('cv-current')));
+      return current >= 0;
+    });
+    await until('Cancel order enabled', () => pane(page).locator('#cancel').isEnabled());
+    const third = left[current]['Order no.'];
+    await page.keyboard.press('Delete');
+    await until('the order chosen by keyboard canceled', async () =>
+      (await table(page, 'old')).some(o => o['Order no.'] === third && o.Status === 'canceled'), 15000);
 
     assert.deepEqual(errors.filter(e => !/favicon|WebSocket|ERR_CONNECTION_REFUSED/.test(e)), []);
     await page.close();
