@@ -1,11 +1,66 @@
 #pragma once
-// A position aggregated over accounts. Registered (and, for a
-// singleton, made with its fixed identifier) already; its members and
-// behaviour come with its subject's code.
+// The book of every displayed position on one underlying: the positions in
+// the instrument itself and in its options, with totals, greeks and the
+// guarantee margin the server computes for the book. Follows the quotes of
+// its instrument and recalculates when the price leaves a band of five price
+// steps around the price of the last recalculation. UI thread only.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "ClientBizObjLib/Accounting/Position.h"
+#include "ClientBizObjLib/Instruments/InstrumentAttr.h"
 #include "CoreObjLib/BizObjImpl.h"
+#include "CoreObjLib/One2ManyAssocAttr.h"
+#include "CoreObjLib/PlainAttr.h"
+#include "Platform/Signals/Connection.h"
 
 namespace Exchange {
 
-class AggPosition final : public Core::BizObjImpl<AggPosition, Core::BizObj> {};
+struct Tick;
+class MarginPortfolio;
+
+class AggPosition final : public Core::BizObjImpl<AggPosition, Core::BizObj> {
+public:
+    InstrumentAttr<AggPosition, Instrument, 0> Ticker;
+    Core::DoubleAttr<AggPosition, 1> TotalShares;  // sum of |Shares|
+    Core::LongAttr<AggPosition, 2> TotalSymbols;
+    Core::DoubleAttr<AggPosition, 3> GM;
+    Core::DoubleAttr<AggPosition, 4> Delta;
+    Core::DoubleAttr<AggPosition, 5> Gamma;
+    Core::DoubleAttr<AggPosition, 6> Theta;  // per calendar day
+    Core::DoubleAttr<AggPosition, 7> Vega;  // per volatility point
+    Core::One2ManyAssocAttr<AggPosition, Position, 8> Positions;
+    Core::DoubleAttr<AggPosition, 9> VM;
+
+    ~AggPosition() override;
+    static void DeclareAttrs(Decl& d);
+
+    // Entering work mode with an instrument: totals, then the quote slot.
+    void OnModeChanged(Core::BizObjMode mode) override;
+    void RecalcTotals();
+    // Asks the server for the book's margin; GM follows the latest answer.
+    void RequestGM();
+    void OnQuote(const Instrument& instrument, const Tick& tick);
+    // Shares as they count for greeks: an option on "CBOE" counts 100 a share.
+    static double EffectiveShares(const Position& position);
+
+    // The profit-and-loss graph of the book is the one shown (its curves
+    // come with the graph).
+    void ShowGraph() { GraphShown = true; }
+    void HideGraph() { GraphShown = false; }
+
+    double RefPrice = 0;
+    bool GraphShown = false;
+    bool GraphLocked = false;
+
+private:
+    void SendGMRequest(const std::string& account, MarginPortfolio& portfolio);
+    void OnGMCalculated(std::uint64_t request, double gm);
+
+    sigslot::scoped_connection quoteConnection_;
+    // The number of the latest margin request: older answers are dropped.
+    std::uint64_t gmRequest_ = 0;
+};
 
 }  // namespace Exchange

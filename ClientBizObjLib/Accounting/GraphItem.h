@@ -1,7 +1,6 @@
 #pragma once
-// One point of the profit-and-loss graph. Registered (and, for a
-// singleton, made with its fixed identifier) already; its members and
-// behaviour come with its subject's code.
+// One curve of the profit-and-loss graph. Registered (and held by the money
+// processor) already; its members and behaviour come with the graph.
 #include "CoreObjLib/BizObjImpl.h"
 
 namespace Exchange {

@@ -1,14 +1,30 @@
 #include "ClientBizObjLib/Accounting/Module.h"
 
+#include "ClientBizObjLib/Accounting/MoneyProcessor.h"
+#include "Protocol/Packets/PacketHandlerRegistry.h"
+#include "Protocol/Session/SessionServices.h"
+
 COLVANE_MODULE_METAINFO(Accounting)
 
 namespace Domain {
 
 namespace {
 
-// No packet handlers or login hooks yet: they come with the classes' code.
-void Install(Remote::SessionServices&)
-{}
+// The money processor's packets; at each login the accounts' ShowPositions
+// are kept before the lists are emptied, and applied again once the new
+// session's accounts have arrived.
+void Install(Remote::SessionServices& session)
+{
+    session.RegisterPacketHandlers.push_back([](Remote::PacketHandlerRegistry& packets) {
+        Exchange::MoneyProcessor::GetInstance()->RegisterPacketHandlers(packets);
+    });
+    session.ResetForLogin.push_back([] {
+        auto processor = Exchange::MoneyProcessor::GetInstance();
+        processor->SaveShowPositions();
+        processor->Clear();
+    });
+    session.LoginCompleted.push_back([] { Exchange::MoneyProcessor::GetInstance()->RestoreShowPositions(); });
+}
 
 }  // namespace
 

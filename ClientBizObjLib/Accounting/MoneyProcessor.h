@@ -1,14 +1,123 @@
 #pragma once
-// The trader's money side: accounts, positions and aggregated positions. Registered (and, for a
-// singleton, made with its fixed identifier) already; its members and
-// behaviour come with its subject's code.
+// The trader's money side: every account the server reports, the accounts
+// that may trade, the positions on display and the aggregated positions
+// built from them. Fed by the server's account, position, variation-margin
+// and default-volatility packets; rebuilt at every login. One object for the
+// run; UI thread only (packets are handled there), no locks.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "ClientBizObjLib/Accounting/Account.h"
+#include "ClientBizObjLib/Accounting/AggPosition.h"
+#include "ClientBizObjLib/Accounting/GraphItem.h"
+#include "ClientBizObjLib/Accounting/Position.h"
 #include "CoreObjLib/BizObjImpl.h"
+#include "CoreObjLib/One2ManyAssocAttr.h"
+#include "CoreObjLib/One2ManyAssocMapAttr.h"
+#include "CoreObjLib/One2OneAssocAttr.h"
+#include "CoreObjLib/PlainAttr.h"
+
+namespace Core {
+class ProcessCall;
+}
+
+namespace Remote {
+class PacketHandlerRegistry;
+struct UpdateAccountResponse;
+struct PositionResponse;
+struct VMChangedResponse;
+struct AddAccountResponse;
+struct DeleteAccountResponse;
+struct DefVolatilityResponse;
+struct StrategyData;
+}  // namespace Remote
 
 namespace Exchange {
+
+// Where the strategy processor takes over an account's server-side
+// strategies and gives them up again. The strategies' module fills it; until
+// then the hand-overs are logged and ignored.
+struct StrategyHandOver {
+    std::function<void(const std::shared_ptr<Account>&, const std::vector<Remote::StrategyData>&)> AddStrategies;
+    std::function<void(const std::shared_ptr<Account>&)> RemoveAccountStrategies;
+
+    static StrategyHandOver& Instance();
+};
 
 class MoneyProcessor final : public Core::BizObjImpl<MoneyProcessor, Core::BizObj, Core::Meta::ClassKind::Singleton> {
 public:
     static constexpr const char* kOid = "5162f539ae079810ee64c7b0";
+
+    Core::One2ManyAssocMapAttr<MoneyProcessor, std::string, Account, 0> Accounts;
+    Core::One2ManyAssocAttr<MoneyProcessor, Account, 1> ExecAccounts;
+    Core::One2ManyAssocAttr<MoneyProcessor, Position, 2> AllPositions;
+    Core::One2ManyAssocAttr<MoneyProcessor, AggPosition, 3> AggPositions;
+    Core::One2OneAssocAttr<MoneyProcessor, AggPosition, Core::HoldWeak, 4> SelectedAggPosition;
+    Core::One2ManyAssocAttr<MoneyProcessor, GraphItem, 5> PLGraphItem;
+    Core::DoubleVectorAttr<MoneyProcessor, 6> XAxis;
+    Core::BoolAttr<MoneyProcessor, 7> ShowSettlPrice;
+    Core::BoolAttr<MoneyProcessor, 8> PosVolatility;
+
+    // True while many accounts' ShowPositions change at once: the accounts'
+    // hook then only stores the value.
+    bool UpdatingShowPositions = false;
+    std::string DefVolatilityAccount;
+    std::unordered_map<std::string, bool> SavedShowPositions;
+
+    static void DeclareAttrs(Decl& d);
+
+    void RegisterPacketHandlers(Remote::PacketHandlerRegistry& packets);
+
+    void OnUpdateAccount(const Remote::UpdateAccountResponse& packet);
+    void OnPosition(const Remote::PositionResponse& packet);
+    void OnVMChanged(const Remote::VMChangedResponse& packet);
+    void OnAddAccount(const Remote::AddAccountResponse& packet);
+    void OnDeleteAccount(const Remote::DeleteAccountResponse& packet);
+    void OnDefVolatility(const Remote::DefVolatilityResponse& packet);
+
+    std::shared_ptr<Account> FindAccount(const std::string& number) const;
+    // Appends the account's positions on the instrument's base (and in the
+    // group, when one is given) to the list.
+    void FindPositions(const std::string& number, const std::string& group, std::vector<std::shared_ptr<Position>>& out,
+                       const std::shared_ptr<Instrument>& instrument) const;
+    // The account for a new order: the only one that may trade, else the
+    // chosen default among them, else the first.
+    std::shared_ptr<Account> GetDefaultAccount() const;
+    // One aggregated position per underlying of the positions on display;
+    // the selection follows its instrument.
+    void RebuildAggPositions();
+
+    // The login steps: before a new session's packets SaveShowPositions then
+    // Clear; at its completion RestoreShowPositions.
+    void SaveShowPositions();
+    void Clear();
+    void RestoreShowPositions();
+
+    // The inner process "RefreshGM": every aggregated position asks its
+    // guarantee margin again.
+    bool RefreshGM(Core::ProcessCall& call, const Core::IBizObjPtr& obj, std::vector<std::string>& messages);
+
+private:
+    std::shared_ptr<Account> CreateAccount(const Remote::AddAccountResponse& packet);
+    void AddAccount(const std::shared_ptr<Account>& account);
+    void DeleteAccount(const std::string& number);
+    // The account's orders, trades and strategies leave the processors.
+    void RemoveAccountItems(const std::shared_ptr<Account>& account);
+    void HandOverItems(const std::shared_ptr<Account>& account, const Remote::AddAccountResponse& packet);
+
+    bool SetSelectedAggPosition(std::shared_ptr<AggPosition>& target);
+    bool SetShowSettlPrice(bool& stored, const bool& value);
+    bool SetPosVolatility(bool& stored, const bool& value);
+
+    // The trades handed to the order processor, by (account, trade ID): an
+    // account packet sent again does not hand them a second time.
+    std::set<std::pair<std::string, std::int64_t>> handedTrades_;
 };
 
 }  // namespace Exchange

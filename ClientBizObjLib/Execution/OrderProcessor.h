@@ -1,14 +1,111 @@
 #pragma once
-// The trader's orders and trades, and order entry. Registered (and, for a
-// singleton, made with its fixed identifier) already; its members and
-// behaviour come with its subject's code.
+// The trader's orders and trades on the client, and the one way to place and
+// cancel orders. It keeps the working orders (ActiveOrders), the last 50
+// finished ones (OldOrders) and the last 50 trades (Trades), applies the
+// server's order and trade packets (10, 11, 12) and the orders and trades of
+// each arriving account, and empties itself at every login.
+//
+// Own volume: for each ticker that a listener asked about, the sum of the
+// remaining shares of the active orders at one price (within 1e-4) is sent
+// as (price, volume) whenever it may have changed there.
+//
+// UI thread only (packets are handled there); no locks.
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+#include "ClientBizObjLib/Execution/ClientOrder.h"
+#include "ClientBizObjLib/Execution/Trade.h"
 #include "CoreObjLib/BizObjImpl.h"
+#include "CoreObjLib/One2ManyAssocAttr.h"
+#include "Platform/Signals/Connection.h"
+
+namespace Remote {
+class PacketHandlerRegistry;
+struct AddTradeResponse;
+struct AddOrderResponse;
+struct UpdateOrderResponse;
+}  // namespace Remote
 
 namespace Exchange {
+
+struct FullOrderData;
+struct TradeData;
 
 class OrderProcessor final : public Core::BizObjImpl<OrderProcessor, Core::BizObj, Core::Meta::ClassKind::Singleton> {
 public:
     static constexpr const char* kOid = "5162f539ae079810ee64c7b1";
+    // OldOrders and Trades keep this many, dropping the oldest.
+    static constexpr std::size_t kListBound = 50;
+    // Prices closer than this are one price for the own volume.
+    static constexpr double kPriceTolerance = 1e-4;
+
+    using OwnVolumeListener = std::function<void(double price, double volume)>;
+
+    Core::One2ManyAssocAttr<OrderProcessor, Trade, 0> Trades;
+    Core::One2ManyAssocAttr<OrderProcessor, ClientOrder, 1> ActiveOrders;
+    Core::One2ManyAssocAttr<OrderProcessor, ClientOrder, 2> OldOrders;
+
+    OrderProcessor();
+    ~OrderProcessor() override;
+    static void DeclareAttrs(Decl& d);
+
+    // Registers the handlers of packets 11, 12 and 10, in that order.
+    void RegisterPacketHandlers(Remote::PacketHandlerRegistry& packets);
+
+    // Packet 11, and each order record of an arriving account: the order is
+    // filed among the active or the old orders by its status, then the own
+    // volume at its price is sent. A record whose status is outside 0 to 9
+    // throws and files nothing.
+    void AddOrder(const FullOrderData& record);
+    void AddOrder(const Remote::AddOrderResponse& packet);
+    // Packet 12: the status change of an active order (others are ignored);
+    // a finished order moves to the old orders.
+    void UpdateOrder(const Core::Uuid& oid, const std::string& message, std::int64_t id, std::int32_t status,
+                     double sharesRest);
+    void UpdateOrder(const Remote::UpdateOrderResponse& packet);
+    // Packet 10, and each trade record of an arriving account (its number
+    // given). A trade whose account and non-zero ID a held trade has already
+    // is not added again (an account's trades come again with its packet).
+    void AddTrade(const std::string& account, const TradeData& record);
+    void AddTrade(const Remote::AddTradeResponse& packet);
+    // Drops every order and trade of the account with this number; the own
+    // volume at each removed active order's price is sent again.
+    void RemoveAccount(const std::string& accountNumber);
+    // Empties every list (a new login); listeners get volume 0 at every price
+    // where an active order stood. Their connections stay.
+    void Clear();
+
+    // Sends one order to the server; negative shares sell. A price or a
+    // quantity that is not finite or beyond the six-place decimal, or
+    // shares that are not whole, throw before anything is sent; a call that
+    // cannot be written throws.
+    void PlaceOrder(const std::string& account, const std::string& ticker, const std::string& group,
+                    const std::string& comment, double price, double shares);
+    // Asks the server to cancel the order with this number.
+    void CancelOrder(const std::string& account, std::int64_t orderId);
+    // Cancels every active order of the ticker that the server can cancel
+    // (pending or part filled, with its number); the others are logged and
+    // skipped. The first failing call ends it with its error.
+    void CancelTickerOrders(const std::string& ticker, const std::string& source);
+
+    // Connects the listener to the ticker's own volume and sends it at once
+    // at the price of each active order of the ticker.
+    sigslot::scoped_connection ConnectOwnVolume(const std::string& ticker, OwnVolumeListener listener);
+    // Sends the own volume at the order's price to its ticker's listeners.
+    void NotifyOwnVolume(const ClientOrder& order);
+
+private:
+    struct OwnVolume;
+
+    void AddOldOrder(const ClientOrderPtr& order);
+    // Removes the held order and files it among the old ones.
+    void Retire(const ClientOrderPtr& order);
+
+    std::unordered_map<std::string, std::unique_ptr<OwnVolume>> ownVolumes_;
 };
 
 }  // namespace Exchange

@@ -277,6 +277,12 @@ void RemoteDataFeed::CalcGM(double multiplier, const std::string& account,
     }
 }
 
+void RemoteDataFeed::DropPendingGM()
+{
+    COLVANE_DCHECK_UI_THREAD();
+    gmRequests_.clear();
+}
+
 RemoteDataFeed::OHLCSignal& RemoteDataFeed::StartOHLCFeed(Exchange::Instrument& instrument, int minutes,
                                                           std::uint16_t daysBack)
 {

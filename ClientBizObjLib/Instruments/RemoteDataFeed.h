@@ -89,6 +89,9 @@ public:
     // listener's slots (taken over now) multiplied by the multiplier.
     void CalcGM(double multiplier, const std::string& account, const std::vector<Exchange::GMRequest>& requests,
                 sigslot::signal<double>& listener);
+    // The connection ended: no margin request still waiting will be answered.
+    void DropPendingGM();
+    std::size_t PendingGMCount() const noexcept { return gmRequests_.size(); }
     // Starts a chart's bar feed; the caller connects to the returned signal
     // and drops the connection to give the request up. Requests nobody
     // listens to are stopped on the next start.

@@ -1,7 +1,7 @@
 #pragma once
 // How the running program's drops find what a payload names: instruments in
-// the catalogue. Accounts are not known to the client yet, so an item's
-// account is dropped as none.
+// the catalogue, accounts among the money processor's (an account the client
+// does not hold is none).
 #include "Colvane/DragDrop/DragPrc.h"
 
 namespace Visual {

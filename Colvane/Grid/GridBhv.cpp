@@ -26,6 +26,8 @@ namespace {
 constexpr const char* kSource = "Grid/GridBhv";
 constexpr std::uint32_t kKeyInsert = 0x2D;
 constexpr std::uint32_t kKeyDelete = 0x2E;
+constexpr std::uint32_t kKeyArrowUp = 0x26;
+constexpr std::uint32_t kKeyArrowDown = 0x28;
 
 using Platform::Html::Element;
 using Platform::Html::Event;
@@ -97,6 +99,10 @@ bool GridBhv::OnKey(const Element&, Event& e)
 {
     if (e.cmd != Platform::Html::Key::Down || e.sinking)
         return false;
+    if (e.keyCode == kKeyArrowUp || e.keyCode == kKeyArrowDown) {
+        Script::LogOnly(kSource, __LINE__, [&] { MoveCurrentRow(e.keyCode == kKeyArrowDown ? 1 : -1); });
+        return true;
+    }
     if (e.keyCode != kKeyInsert && e.keyCode != kKeyDelete)
         return false;
     Script::LogOnly(kSource, __LINE__, [&] { RunProcessOfClass(e.keyCode == kKeyInsert ? "AddPrc" : "DeletePrc"); });
@@ -461,6 +467,40 @@ void GridBhv::OnHeaderClick(const Element& clicked)
     Sort();
     if (current)
         current.ScrollIntoView();
+}
+
+void GridBhv::MoveCurrentRow(int step)
+{
+    if (!table_)
+        return;
+    std::vector<Element> rows;
+    std::size_t current = 0;
+    bool hasCurrent = false;
+    for (std::size_t i = 0; i < table_.ChildCount(); ++i) {
+        const Element child = table_.Child(i);
+        if (!RowOfElement(child))
+            continue;
+        if (!hasCurrent && child.HasState(State::Current)) {
+            current = rows.size();
+            hasCurrent = true;
+        }
+        rows.push_back(child);
+    }
+    if (rows.empty())
+        return;
+    std::size_t next = step > 0 ? 0 : rows.size() - 1;
+    if (hasCurrent) {
+        if ((step > 0 && current + 1 >= rows.size()) || (step < 0 && current == 0))
+            return;
+        next = step > 0 ? current + 1 : current - 1;
+    }
+    // As a click on the row: it alone is current, and the form hears of it.
+    for (Element& row : rows)
+        if (row.HasState(State::Current))
+            row.SetState(0, State::Current);
+    rows[next].SetState(State::Current);
+    rows[next].ScrollIntoView();
+    table_.SendEvent(Behavior::TableRowClick, rows[next], 0);
 }
 
 std::vector<Core::IBizObjPtr> GridBhv::GetSelection() const

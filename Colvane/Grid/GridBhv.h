@@ -17,7 +17,8 @@
 // A header click sorts by that column (a second click reverses it; the
 // header cell is marked :visited ascending, :checked descending). A double
 // click runs OnDblClickPrc, else the first "AddPrc" (nothing selected) or
-// "EditPrc"; Insert and Delete run "AddPrc" and "DeletePrc". Script methods:
+// "EditPrc"; Insert and Delete run "AddPrc" and "DeletePrc"; Up and Down
+// make the row above or below current, as a click on it would. Script methods:
 // GetSelectedObj, GetSelectedObjects, GetRowObject(row), GetProcessMenu,
 // RunProcess(name [, column]), GetMainObject. The table's script function
 // handleOnInsertRow(row) is called for every row built.
@@ -95,6 +96,9 @@ public:
     void RunNamedProcess(const std::vector<Core::IBizObjPtr>& selection, const std::string& name,
                          std::size_t columnIndex, bool includeHidden);
     void RunProcessOfClass(const std::string& className);
+    // The row step rows below (above, when negative) the current one becomes
+    // current; without a current row the first (the last) does.
+    void MoveCurrentRow(int step);
 
     // The owner of the collection: the main object followed along every step
     // of the path but the last; null when a link on the way is empty.

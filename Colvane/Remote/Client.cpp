@@ -114,6 +114,8 @@ void Client::Init(Platform::Ui::UiPoster poster)
         ServerPort::Instance().Call = [this](const SessionCall& call) {
             CallServer([&call](auto& session) { InvokeSessionCall(session, call); });
         };
+        ServerPort::Instance().HasRight = [this](const std::string& right) { return HasRight(right); };
+        ServerPort::Instance().DefaultAccountName = [] { return Core::Settings::GetInstance()->DefaultAccount.Get(); };
         RegisterPacketTypes();
         packets_.RegisterHandler(this, &Client::OnLogin)
             .RegisterHandler(this, &Client::OnTime)
@@ -237,6 +239,9 @@ void Client::SetConnected(bool connected)
               static_cast<Core::IAttr*>(&self->CertFile), static_cast<Core::IAttr*>(&self->CertPassword),
               static_cast<Core::IAttr*>(&self->SavePassword), static_cast<Core::IAttr*>(&self->LoadLayout)})
             attr->SetReadOnly(connected);
+        if (!connected)
+            for (const auto& step : SessionServices::Instance().Disconnected)
+                RunGuarded(step);
     });
 }
 
@@ -626,6 +631,8 @@ void Client::OnLoginComplete(const LoginCompleteResponse& packet)
         RunGuarded([&] { factory.UnregisterClass(name); });
     SetConnected(true);
     for (const auto& step : SessionServices::Instance().LoginCompleted)
+        RunGuarded(step);
+    for (const auto& step : SessionServices::Instance().Resubscribe)
         RunGuarded(step);
 }
 

@@ -22,7 +22,7 @@ const char* LoginResultName(LoginResultEnum result) noexcept
 
 namespace Exchange {
 
-std::string OrderStatusType::ToText(std::int32_t status)
+const char* OrderStatusType::GetName(std::int32_t status)
 {
     switch (status) {
     case None: return "none";

@@ -49,9 +49,9 @@ struct OrderStatusType {
         CancelFailed = 9,
     };
 
-    // "none", "sending", ... "cancel failed"; any other value throws
-    // Core::QVExcept "OrderStatusType={} not implemented".
-    static std::string ToText(std::int32_t status);
+    // The display name: "none", "sending", ... "cancel failed"; any other
+    // value throws Core::QVExcept "OrderStatusType={} not implemented".
+    static const char* GetName(std::int32_t status);
 };
 
 }  // namespace Exchange

@@ -18,4 +18,16 @@ void CallServer(const SessionCall& call)
     port.Call(call);
 }
 
+bool HasRight(const std::string& right)
+{
+    const ServerPort& port = ServerPort::Instance();
+    return port.HasRight && port.HasRight(right);
+}
+
+std::string DefaultAccountName()
+{
+    const ServerPort& port = ServerPort::Instance();
+    return port.DefaultAccountName ? port.DefaultAccountName() : std::string();
+}
+
 }  // namespace Remote

@@ -4,6 +4,7 @@
 // (they never see the client). A call that cannot be written throws to the
 // caller; the server answers refusals with packets.
 #include <functional>
+#include <string>
 #include <tuple>
 #include <type_traits>
 #include <variant>
@@ -16,6 +17,10 @@ struct ServerPort {
     // Sends one call of the session interface (one-way methods; the result
     // of any other is dropped).
     std::function<void(const SessionCall&)> Call;
+    // Whether the logged-in user holds the right.
+    std::function<bool(const std::string&)> HasRight;
+    // The account number the user chose as the default for new orders.
+    std::function<std::string()> DefaultAccountName;
 
     static ServerPort& Instance();
 };
@@ -23,6 +28,10 @@ struct ServerPort {
 // Sends the call through the installed port; "Not connected to the server"
 // when no port is installed.
 void CallServer(const SessionCall& call);
+// The user's right through the installed port; false without one.
+bool HasRight(const std::string& right);
+// The chosen default account number; empty without a port.
+std::string DefaultAccountName();
 
 // Runs the call's method on a session (the interface, or the client's proxy
 // of it) with the call's arguments.

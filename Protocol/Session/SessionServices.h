@@ -19,6 +19,12 @@ struct SessionServices {
     std::vector<std::function<void()>> ResetForLogin;
     // At login completion (packet 2), after Connected became true.
     std::vector<std::function<void()>> LoginCompleted;
+    // At login completion, after every LoginCompleted step: the feeds renew
+    // their subscriptions on what those steps rebuilt.
+    std::vector<std::function<void()>> Resubscribe;
+    // When the connection has ended (lost or closed); what the session had
+    // asked and not yet been answered will not be answered.
+    std::vector<std::function<void()>> Disconnected;
 
     static SessionServices& Instance();
 };

@@ -260,7 +260,8 @@ TEST(SimServerProgram, TheDemoServesTraderAndManagerAMovingMarketAndTheTime)
     auto manager = DemoLogin(port, dir.Path() / "demo" / "manager.pem", "manager", rights);
     EXPECT_EQ(rights, (std::set<std::string>{"admin", "accountMgr"}));
 
-    // The market at login, before the welcome and the schedule.
+    // The market and the accounts at login, before the welcome and the
+    // schedule.
     std::vector<int> ids;
     std::string futures;
     for (const auto& p : manager->PumpNDO(RCF::Twoway)) {
@@ -268,7 +269,7 @@ TEST(SimServerProgram, TheDemoServesTraderAndManagerAMovingMarketAndTheTime)
         if (auto lists = std::dynamic_pointer_cast<Remote::DefaultInstrumentResponse>(p))
             futures = lists->Lists.at(0).at(0);
     }
-    EXPECT_EQ(ids, (std::vector<int>{0, 37, 36, 3, 4, 35, 21, 33, 2}));
+    EXPECT_EQ(ids, (std::vector<int>{0, 37, 36, 3, 4, 35, 22, 8, 22, 8, 28, 21, 33, 2}));
 
     // Quotes move on the program's own clock, and the time comes each second.
     manager->ManageQuoteFeed(futures, 9, true);

@@ -137,6 +137,8 @@ TEST_F(RemoteDataFeedTest, SubscriptionsAreSentOnceAndRenewedAfterLogin)
         duringLogin();
         for (const auto& step : session.LoginCompleted)
             step();
+        for (const auto& step : session.Resubscribe)
+            step();
     };
     const auto sentFor = [&](std::uint16_t id) {
         std::pair<int, int> n{0, 0};

@@ -45,9 +45,8 @@ using Core::Meta::ClassRow;
 
 // Classes registered ahead of their subject's code: empty, so their
 // documented metadata (processes, attribute texts) comes with that code.
-const std::set<std::string_view> kStandIns = {"MoneyProcessor",     "OrderProcessor", "MMGuarantyViewer",
-                                              "OrderStatusHistory", "OrderStatus",    "MMGuarantyItem",
-                                              "AggPosition",        "GraphItem"};
+const std::set<std::string_view> kStandIns = {"MMGuarantyViewer", "OrderStatusHistory", "OrderStatus", "MMGuarantyItem",
+                                              "GraphItem"};
 
 const DocumentedClass* FindDocumented(std::string_view name)
 {
@@ -159,10 +158,10 @@ TEST_F(ModulesTest, InstallingAModuleRegistersItsHandlersWithTheSession)
     Remote::PacketHandlerRegistry packets;
     for (const auto& registerHandlers : session.RegisterPacketHandlers)
         registerHandlers(packets);
-    // The schedule's packet 33, the data feed's 3 and 5.
-    EXPECT_NE(packets.GetFactory(33), nullptr);
-    EXPECT_NE(packets.GetFactory(3), nullptr);
-    EXPECT_NE(packets.GetFactory(5), nullptr);
+    // The schedule's packet 33, the data feed's 3 and 5, the order
+    // processor's 10, 11 and 12.
+    for (int id : {33, 3, 5, 10, 11, 12})
+        EXPECT_NE(packets.GetFactory(static_cast<Remote::PacketId>(id)), nullptr) << id;
 }
 
 }  // namespace

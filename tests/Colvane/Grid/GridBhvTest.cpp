@@ -281,6 +281,36 @@ TEST_F(GridTest, SelectionMenuAndProcessRuns)
     EXPECT_NE(log.Text().find("Process 'Cancel' not found"), std::string::npos);
 }
 
+TEST_F(GridTest, UpAndDownChooseTheRowAsAClickWould)
+{
+    Open(book, Form());
+    Eval("clicked = 0; $('#grid').addEventListener('rowclick', function() { ++clicked; return false; });");
+    Doc().SetFocus(Table());
+    const auto chosen = [&] {
+        std::string tickers;
+        for (std::size_t i = 1; i < Table().ChildCount(); ++i)
+            if (Table().Child(i).HasState(State::Current))
+                tickers += Table().Child(i).Child(0).Text() + ";";
+        return tickers;
+    };
+    // Sorted clf7, ESZ6, NQH7. Without a current row Down takes the first.
+    const std::pair<std::uint32_t, const char*> steps[] = {
+        {0x28, "clf7;"}, {0x28, "ESZ6;"}, {0x28, "NQH7;"}, {0x28, "NQH7;"},
+        {0x26, "ESZ6;"}, {0x26, "clf7;"}, {0x26, "clf7;"},
+    };
+    for (const auto& [key, expected] : steps) {
+        Doc().KeyDown(key);
+        EXPECT_EQ(chosen(), expected);
+    }
+    EXPECT_EQ(Eval("$('#grid').GetSelectedObj().GetAttrValue('Ticker') == 'clf7'"), Value(true));
+    // The form heard of each move, and of nothing else.
+    EXPECT_EQ(Eval("clicked == 5"), Value(true));
+    Table().Child(3).SetState(0, State::Current);
+    Table().Child(1).SetState(0, State::Current);
+    Doc().KeyDown(0x26);  // without a current row Up takes the last
+    EXPECT_EQ(chosen(), "NQH7;");
+}
+
 TEST_F(GridTest, NamedDoubleClickAndDerivedMenus)
 {
     Open(book, Form(R"(OnDblClickPrc="Cancel" ShowDerivedObjectsMenu="true")"));

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ClientBizObjLib/Accounting/MoneyProcessor.h"
 #include "ClientBizObjLib/Desks/InstrumentDesk.h"
 #include "ClientBizObjLib/Desks/InstrumentDeskItem.h"
 #include "ClientBizObjLib/Instruments/InstrumentAttr.h"
@@ -27,6 +28,7 @@
 #include "SimServer/Pki/TestPki.h"
 #include "SimServer/SimServer.h"
 #include "Protocol/Packets/Packets.h"
+#include "Protocol/Session/SessionServices.h"
 #include "Colvane/Shell/AppPaths.h"
 #include "Colvane/Shell/CommandLine.h"
 #include "Colvane/Shell/Logger.h"
@@ -341,6 +343,123 @@ TEST_F(Composition, TheInstrumentDeskFillsTicksTakesDropsAndKeepsItsRowsOverARec
         EXPECT_EQ(itemAt(i), rows[i]);
     before = quotes();
     EXPECT_TRUE(runUntil([&] { return moved(before); }));
+
+    client->StopSession();
+    runUntil([&] { return !client->IsThreadAlive(); });
+    loop.RunPending();
+    client->Shutdown();
+}
+
+TEST_F(Composition, TheServersAccountPacketsReachTheMoneyProcessorAndAReconnectRebuildsThemOnce)
+{
+    ASSERT_TRUE(Colvane::InitApplication());
+    Platform::Ui::UiLoop loop;
+    Platform::Ui::WindowManager windows(loop);
+    Platform::Html::Engine engine(loop);
+    engine.SetFormsFolder(Colvane::GetFormsFolder());
+    Colvane::ScopedProgramWiring wiring(loop, windows, engine);
+
+    // The toolbar's "Accounts" has its class and process.
+    const auto& commands = Visual::MainToolbar::Commands();
+    const auto command =
+        std::find_if(commands.begin(), commands.end(), [](const auto& c) { return std::string(c.id) == "accounts"; });
+    ASSERT_NE(command, commands.end());
+    EXPECT_TRUE(Visual::MainToolbar::IsAvailable(*command));
+    // The feeds renew their subscriptions after the accounts have been
+    // restored: the only step of the session's last list.
+    EXPECT_EQ(Remote::SessionServices::Instance().Resubscribe.size(), 1u);
+
+    TestPki::Pki pki;
+    SimServer::Options options;
+    options.CertificateFile = pki.MakeServer().string();
+    options.CaFile = pki.CaFile().string();
+    SimServer::Server server(options);
+    server.AddUser("erin", {.Rights = {"trader"}});
+    server.Start();
+    const auto dec = [](double v) { return Remote::Decimal::FromDouble(v, Remote::Decimal::OutOfRange::Throw); };
+    // What a login delivers: boards, a futures, two accounts with a position each.
+    const auto loginPackets = [&] {
+        auto boards = std::make_shared<Remote::SecBoardsResponse>();
+        boards->Boards = {{4, "FORTS"}};
+        auto list = std::make_shared<Remote::InitialInstrumentsResponse>();
+        Exchange::InstrumentDataEx futures;
+        futures.Type = Exchange::InstrumentType::Futures;
+        futures.Ticker = "ACCF";
+        futures.BoardCode = "4";
+        futures.PriceStep = dec(1);
+        list->Instruments.push_back(futures);
+        Remote::PacketList packets{boards, list};
+        for (const char* number : {"ACC-1", "ACC-2"}) {
+            auto account = std::make_shared<Remote::AddAccountResponse>();
+            account->Account.Number = number;
+            account->Account.Money = dec(1000);
+            account->Account.AllowTransaction = true;
+            Remote::PositionData position;
+            position.Ticker = "ACCF";
+            position.Shares = dec(number == std::string("ACC-1") ? 2 : -1);
+            position.OpenPrice = dec(100);
+            account->Positions.push_back(position);
+            packets.push_back(account);
+        }
+        return packets;
+    };
+    server.QueuePackets(loginPackets(), "erin");
+
+    auto settings = Core::Settings::GetInstance();
+    settings->SetMode(Core::bomWork);
+    settings->UseServerOverride.Set(true);
+    settings->ServerIP.Set("127.0.0.1");
+    settings->ServerPort.Set(server.Port());
+    auto client = Remote::Client::GetInstance();
+    client->ListSource().Url.clear();
+    client->Init(loop.Poster());
+    client->Username.Set("erin");
+    client->CertFile.Set(pki.MakeClient("erin").string());
+    client->CertPassword.Set("");
+    const auto runUntil = [&](const std::function<bool()>& done) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!done() && std::chrono::steady_clock::now() < deadline)
+            loop.RunFor(std::chrono::milliseconds(5));
+        return done();
+    };
+    auto mp = Exchange::MoneyProcessor::GetInstance();
+    ASSERT_TRUE(client->Connect());
+    ASSERT_TRUE(runUntil([&] { return mp->Accounts.GetSize() == 2 && client->Connected.Get(); }));
+    EXPECT_EQ(mp->AllPositions.GetSize(), 2u);
+    ASSERT_EQ(mp->AggPositions.GetSize(), 1u);
+    EXPECT_DOUBLE_EQ(mp->AggPositions.At(0)->Delta.Get(), 1);
+
+    // An account update and a position change from the server.
+    auto update = std::make_shared<Remote::UpdateAccountResponse>();
+    update->Account = "ACC-1";
+    update->ChangedMask = Remote::UpdateAccountResponse::MoneyBit | Remote::UpdateAccountResponse::FeeBit;
+    update->Money = dec(1200);
+    update->Fee = dec(3.5);
+    auto position = std::make_shared<Remote::PositionResponse>();
+    position->Account = "ACC-1";
+    position->Position.Ticker = "ACCF";
+    position->Position.Shares = dec(5);
+    server.QueuePackets({update, position}, "erin");
+    ASSERT_TRUE(runUntil([&] { return mp->FindAccount("ACC-1")->Fee.Get() == 3.5; }));
+    EXPECT_DOUBLE_EQ(mp->FindAccount("ACC-1")->Money.Get(), 1200);
+    ASSERT_TRUE(runUntil([&] { return mp->AggPositions.GetSize() == 1 && mp->AggPositions.At(0)->Delta.Get() == 4; }));
+
+    // ACC-2 hidden; the server drops the connection and the client logs in
+    // again: the accounts once each, ACC-2 still hidden.
+    mp->FindAccount("ACC-2")->ShowPositions = false;
+    EXPECT_EQ(mp->AllPositions.GetSize(), 1u);
+    server.DropAllConnections();
+    ASSERT_TRUE(runUntil([&] { return !client->Connected.Get(); }));
+    server.QueuePackets(loginPackets(), "erin");
+    ASSERT_TRUE(runUntil([&] { return client->Connected.Get() && mp->Accounts.GetSize() == 2; }));
+    loop.RunFor(std::chrono::milliseconds(50));
+    EXPECT_EQ(mp->Accounts.GetSize(), 2u);
+    EXPECT_TRUE(mp->FindAccount("ACC-1")->ShowPositions.Get());
+    EXPECT_FALSE(mp->FindAccount("ACC-2")->ShowPositions.Get());
+    ASSERT_EQ(mp->AllPositions.GetSize(), 1u);
+    EXPECT_EQ(mp->AllPositions.At(0)->Account.Get()->Number.Get(), "ACC-1");
+    ASSERT_EQ(mp->AggPositions.GetSize(), 1u);
+    EXPECT_DOUBLE_EQ(mp->AggPositions.At(0)->Delta.Get(), 2);
 
     client->StopSession();
     runUntil([&] { return !client->IsThreadAlive(); });

@@ -2,6 +2,7 @@
 #include <set>
 #include <string>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "CoreObjLib/QVExcept.h"
@@ -95,12 +96,15 @@ TEST_F(PacketRoundTrip, OrderStatusTexts)
     const char* texts[] = {"none",     "sending",     "received", "pending",  "canceling",
                            "canceled", "part filled", "filled",   "rejected", "cancel failed"};
     for (int s = 0; s < 10; ++s)
-        EXPECT_EQ(Exchange::OrderStatusType::ToText(s), texts[s]);
-    try {
-        Exchange::OrderStatusType::ToText(10);
-        ADD_FAILURE() << "no error for 10";
-    } catch (const Core::QVExcept& e) {
-        EXPECT_NE(e.message.find("OrderStatusType=10 not implemented"), std::string::npos) << e.message;
+        EXPECT_STREQ(Exchange::OrderStatusType::GetName(s), texts[s]);
+    for (int bad : {10, -1}) {
+        try {
+            Exchange::OrderStatusType::GetName(bad);
+            ADD_FAILURE() << "no error for " << bad;
+        } catch (const Core::QVExcept& e) {
+            EXPECT_NE(e.message.find(fmt::format("OrderStatusType={} not implemented", bad)), std::string::npos)
+                << e.message;
+        }
     }
 }
 

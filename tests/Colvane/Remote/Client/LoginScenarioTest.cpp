@@ -462,6 +462,7 @@ TEST_F(SessionTest, LoginCompleteSetsTheClockSavesAndRemovesClasses)
     std::vector<std::string> steps;
     auto& services = Remote::SessionServices::Instance();
     services.LoginCompleted.push_back([&] { steps.push_back("completed"); });
+    services.Resubscribe.push_back([&] { steps.push_back("resubscribed"); });
     ASSERT_TRUE(ConnectAndWait());
     const auto when = boost::posix_time::ptime(boost::gregorian::date(2026, 3, 2), boost::posix_time::hours(10));
     auto complete = std::make_shared<Remote::LoginCompleteResponse>();
@@ -470,8 +471,11 @@ TEST_F(SessionTest, LoginCompleteSetsTheClockSavesAndRemovesClasses)
     server->QueuePacket(complete);
     ASSERT_TRUE(WaitFor([&] { return client->LastConnectDate.Get() == when; }));
     services.LoginCompleted.pop_back();
+    services.Resubscribe.pop_back();
     EXPECT_EQ(Core::Meta::BizObjFactory::Instance().FindClassInfo("Switchable", false), nullptr);
-    EXPECT_EQ(steps.size(), 2u);  // the server's own packet 2, then ours
+    // The server's own packet 2, then ours; the feeds renew theirs after
+    // every other step of the login.
+    EXPECT_EQ(steps, (std::vector<std::string>{"completed", "resubscribed", "completed", "resubscribed"}));
     auto stmt = dynamic_cast<Core::Persistent::DbContext&>(*db.context).Prepare("SELECT LastConnectDate FROM Client");
     ASSERT_TRUE(stmt->Step());
     EXPECT_EQ(stmt->GetDateTime(0), when);

@@ -1,0 +1,144 @@
+#include "ClientBizObjLib/Accounting/Account.h"
+
+#include "ClientBizObjLib/Accounting/MoneyProcessor.h"
+#include "ClientBizObjLib/Instruments/InstrumentProvider.h"
+#include "Platform/System/ThreadCheck.h"
+#include "Protocol/Packets/Records.h"
+#include "Protocol/Session/ServerPort.h"
+
+namespace Exchange {
+
+void Account::DeclareAttrs(Decl& d)
+{
+    d.DefaultStorage(Core::Meta::NotStored);
+    COLVANE_ATTR(d, Number);
+    COLVANE_ATTR(d, Money).SetSetterHook(&Account::SetMoney);
+    COLVANE_ATTR(d, GM);
+    COLVANE_ATTR(d, Positions).SetBackRefAttr(&Position::Account);
+    COLVANE_ATTR(d, MoneyOld);
+    COLVANE_ATTR(d, MoneyFree).SetSetterHook(&Account::SetMoney);
+    COLVANE_ATTR(d, MoneyBalance);
+    COLVANE_ATTR(d, Fee);
+    COLVANE_ATTR(d, ClientName);
+    COLVANE_ATTR(d, LastChangeTime);
+    COLVANE_ATTR(d, VM);
+    COLVANE_ATTR(d, PromVM);
+    COLVANE_ATTR(d, TransactionCount);
+    COLVANE_ATTR(d, CoeffGM);
+    COLVANE_ATTR(d, MoneyFreePrc);
+    COLVANE_ATTR(d, ShowPositions).SetSetterHook(&Account::SetShowPositions);
+    COLVANE_ATTR(d, AllowTransaction);
+    COLVANE_ATTR(d, VM_Prc);
+    COLVANE_ATTR(d, MoneyChange_Prc);
+    COLVANE_ATTR(d, GmFromMoney_Prc);
+}
+
+void Account::CalcPercents()
+{
+    const double money = Money.Get();
+    if (money == 0) {
+        MoneyFreePrc = 0;
+        VM_Prc = 0;
+        MoneyChange_Prc = 0;
+        return;
+    }
+    const double m = money / 100;
+    MoneyFreePrc = MoneyFree.Get() / m;
+    VM_Prc = (VM.Get() / money) * 100;
+    const double old = MoneyOld.Get();
+    // Without a previous day's figure there is no change to show.
+    MoneyChange_Prc = old == 0 ? 0.0 : ((money - old) / old) * 100;
+    GmFromMoney_Prc = GM.Get() / m;
+}
+
+bool Account::SetMoney(double& stored, const double& value)
+{
+    stored = value;
+    if (GetMode() == Core::bomWork)
+        CalcPercents();
+    return true;
+}
+
+bool Account::SetShowPositions(bool& stored, const bool& value)
+{
+    stored = value;
+    if (GetMode() != Core::bomWork)
+        return true;
+    auto processor = MoneyProcessor::GetInstance();
+    if (processor->UpdatingShowPositions)
+        return true;
+    if (Remote::HasRight("accountMgr")) {
+        processor->UpdatingShowPositions = true;
+        try {
+            processor->AllPositions.Clear();
+            for (const auto& [number, account] : processor->Accounts)
+                if (account.get() != this && account->ShowPositions.Get())
+                    account->ShowPositions = false;
+        } catch (...) {
+            processor->UpdatingShowPositions = false;
+            throw;
+        }
+        processor->UpdatingShowPositions = false;
+    }
+    SyncShownPositions();
+    processor->RebuildAggPositions();
+    return true;
+}
+
+void Account::SyncShownPositions()
+{
+    auto processor = MoneyProcessor::GetInstance();
+    const bool shown = ShowPositions.Get();
+    for (const auto& position : Positions) {
+        if (shown)
+            processor->AllPositions.AddObject(position);
+        else if (auto held = processor->AllPositions.Find(position->GetOID()))
+            processor->AllPositions.DeleteObject(held);
+    }
+}
+
+void Account::OnModeChanged(Core::BizObjMode mode)
+{
+    if (mode != Core::bomWork)
+        return;
+    CalcPercents();
+    SyncShownPositions();
+}
+
+std::shared_ptr<Position> Account::AddPosition(const Remote::PositionData& record)
+{
+    COLVANE_DCHECK_UI_THREAD();
+    std::shared_ptr<Instrument> instrument = InstrumentProvider::GetInstance()->GetInstrument(record.Ticker, false);
+    if (!instrument)
+        return nullptr;
+    auto position = Position::Create();
+    position->Account.Set(std::static_pointer_cast<Account>(shared_from_this()));
+    position->Ticker.Set(instrument);
+    position->GetChecked()->SubscribeQuotes();
+    position->OpenDate = record.OpenDate;
+    position->ChangeDate = record.ChangeDate;
+    position->UpdateOpenPrice(record.OpenPrice.ToDouble());
+    position->Shares = record.Shares.ToDouble();
+    position->VM = record.VM.ToDouble();
+    position->Group = record.Group;
+    Positions.AddObject(position);
+    return position;
+}
+
+std::shared_ptr<Position> Account::FindPosition(const std::string& ticker) const
+{
+    for (const auto& position : Positions)
+        if (position->GetChecked()->Ticker.Get() == ticker)
+            return position;
+    return nullptr;
+}
+
+std::shared_ptr<Position> Account::RemovePosition(const std::string& ticker)
+{
+    std::shared_ptr<Position> position = FindPosition(ticker);
+    if (position)
+        Positions.DeleteObject(position);
+    return position;
+}
+
+}  // namespace Exchange

@@ -1,0 +1,122 @@
+#include "ClientBizObjLib/Accounting/ClosePositionPrc.h"
+
+#include <cmath>
+
+#include <fmt/format.h>
+
+#include "ClientBizObjLib/Accounting/Account.h"
+#include "ClientBizObjLib/Accounting/Position.h"
+#include "ClientBizObjLib/Execution/OrderProcessor.h"
+#include "CoreObjLib/Process/MessageList.h"
+#include "CoreObjLib/Process/VisualActions.h"
+#include "CoreObjLib/ProcessCall.h"
+#include "CoreObjLib/TextTemplate.h"
+#include "CoreObjLib/TextUtils.h"
+#include "Platform/System/ThreadCheck.h"
+#include "Protocol/Packets/Decimal.h"
+
+namespace Exchange {
+
+namespace {
+
+std::shared_ptr<Position> AsPosition(const Core::IBizObjPtr& obj)
+{
+    auto position = std::dynamic_pointer_cast<Position>(obj);
+    if (!position)
+        QV_THROW("Close position called on object of class '{}'", obj ? obj->GetClassName() : std::string("none"));
+    return position;
+}
+
+double ClosingPrice(const Position& position, const Instrument& instrument)
+{
+    return position.Shares.Get() > 0 ? instrument.Bid.Get() : instrument.Ask.Get();
+}
+
+// Whether the value travels as a six-place decimal.
+bool Sendable(double value)
+{
+    try {
+        (void)Remote::Decimal::FromDouble(value, Remote::Decimal::OutOfRange::Throw);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+}  // namespace
+
+void ClosePositionPrc::DeclareAttrs(Decl& d)
+{
+    COLVANE_ATTR(d, Title);
+    COLVANE_ATTR(d, PositionText);
+}
+
+bool ClosePositionPrc::IsAvailable(const Core::IBizObjPtr&, const std::vector<Core::IBizObjPtr>& selection)
+{
+    if (selection.empty())
+        return false;
+    for (const Core::IBizObjPtr& obj : selection)
+        if (!AsPosition(obj)->Account.GetChecked()->AllowTransaction.Get())
+            return false;
+    return true;
+}
+
+std::shared_ptr<Core::VisualAction> ClosePositionPrc::CreateVisualAction()
+{
+    return Core::MakeVisualAction("ShowFormAction");
+}
+
+Core::IBizObjPtr ClosePositionPrc::GetTargetObject(Core::ProcessCall& call)
+{
+    auto confirmation = Core::MessageList::Create();
+    confirmation->Title = Title.Get();
+    for (const Core::IBizObjPtr& obj : call.selection)
+        confirmation->AddItem(Core::ExpandTemplate(PositionText.Get(), obj));
+    return confirmation;
+}
+
+bool ClosePositionPrc::Run(Core::ProcessCall& call, const Core::IBizObjPtr&, std::vector<std::string>& messages)
+{
+    COLVANE_DCHECK_UI_THREAD();
+    // Checking pass: the packets handled while the question was open may
+    // have changed the positions and the accounts.
+    std::vector<std::string> refusals;
+    for (const Core::IBizObjPtr& obj : call.selection) {
+        std::shared_ptr<Position> position = AsPosition(obj);
+        std::shared_ptr<Instrument> instrument = position->GetChecked();
+        std::shared_ptr<Account> account = position->Account.GetChecked();
+        const double shares = position->Shares.Get();
+        const double price = ClosingPrice(*position, *instrument);
+        const std::string& number = account->Number.Get();
+        const std::string& ticker = instrument->Ticker.Get();
+        if (!account->AllowTransaction.Get()) {
+            refusals.push_back(fmt::format("Transactions on the account {} are not allowed", number));
+        } else if (shares == 0) {
+            messages.push_back(fmt::format("{} : {} is flat: nothing to close", number, ticker));
+        } else if (price == 0) {
+            refusals.push_back(fmt::format("Can't close {} : {} {} by 0", number, ticker, Core::FormatDouble(shares)));
+        } else if (!std::isfinite(price) || !std::isfinite(shares) || shares != std::trunc(shares) ||
+                   !Sendable(price) || !Sendable(-shares)) {
+            refusals.push_back(fmt::format("Can't close {} : {} {} by {}: not a valid order", number, ticker,
+                                           Core::FormatDouble(shares), Core::FormatDouble(price)));
+        }
+    }
+    if (!refusals.empty()) {
+        messages.insert(messages.begin(), refusals.begin(), refusals.end());
+        return false;
+    }
+    // Order pass: the values are read anew.
+    OrderProcessor& orders = *OrderProcessor::GetInstance();
+    for (const Core::IBizObjPtr& obj : call.selection) {
+        std::shared_ptr<Position> position = AsPosition(obj);
+        const double shares = position->Shares.Get();
+        if (shares == 0)
+            continue;
+        std::shared_ptr<Instrument> instrument = position->GetChecked();
+        orders.PlaceOrder(position->Account.GetChecked()->Number.Get(), instrument->Ticker.Get(), position->Group.Get(),
+                          "from MoneyProcessor", ClosingPrice(*position, *instrument), -shares);
+    }
+    return true;
+}
+
+}  // namespace Exchange

@@ -1,0 +1,54 @@
+#include "ClientBizObjLib/Accounting/MarginPortfolio.h"
+
+#include <algorithm>
+
+#include "ClientBizObjLib/Accounting/Account.h"
+#include "ClientBizObjLib/Accounting/MoneyProcessor.h"
+#include "ClientBizObjLib/Accounting/Position.h"
+#include "ClientBizObjLib/Instruments/Instrument.h"
+#include "ClientBizObjLib/Instruments/RemoteDataFeed.h"
+#include "CoreObjLib/TimeService.h"
+
+namespace Exchange {
+
+void MarginPortfolio::AddPosition(const Instrument& instrument, bool asPosition, double price, double coefficient,
+                                  double shares)
+{
+    Coefficient = coefficient;
+    const int type = instrument.GetTypeCode();
+    if ((type == InstrumentType::Futures || type == InstrumentType::Option) && instrument.IsExpired(Core::Now()))
+        return;
+    const std::string& ticker = instrument.Ticker.Get();
+    const auto amount = Remote::Decimal::FromDouble(shares, Remote::Decimal::OutOfRange::Throw);
+    const auto at = Remote::Decimal::FromDouble(price, Remote::Decimal::OutOfRange::Throw);
+    auto it = std::find_if(Requests.begin(), Requests.end(),
+                           [&](const GMRequest& r) { return r.Ticker == ticker && r.AsPosition == asPosition; });
+    if (it == Requests.end()) {
+        Requests.push_back({ticker, static_cast<InstrumentType::Enum>(type), amount, at, asPosition});
+        return;
+    }
+    it->Shares = Remote::Decimal::FromCount(it->Shares.Count() + amount.Count());
+    if (it->Shares.Count() == 0)
+        Requests.erase(it);
+}
+
+void MarginPortfolio::AddPosition(const Position& position)
+{
+    std::shared_ptr<Account> account = position.Account.GetChecked();
+    AddPosition(*position.GetChecked(), true, position.OpenPrice.Get(), account->CoeffGM.Get(), position.Shares.Get());
+}
+
+void MarginPortfolio::CalcGM(const std::string& account, sigslot::signal<double>& result) const
+{
+    std::string number = account;
+    if (number.empty())
+        if (std::shared_ptr<Account> chosen = MoneyProcessor::GetInstance()->GetDefaultAccount())
+            number = chosen->Number.Get();
+    if (Requests.empty() || number.empty()) {
+        result(0.0);
+        return;
+    }
+    Remote::RemoteDataFeed::Instance().CalcGM(Coefficient, number, Requests, result);
+}
+
+}  // namespace Exchange

@@ -1,0 +1,469 @@
+#include "ClientBizObjLib/Accounting/MoneyProcessor.h"
+
+#include <limits>
+#include <unordered_map>
+
+#include "ClientBizObjLib/Execution/OrderProcessor.h"
+#include "ClientBizObjLib/Instruments/InstrumentProvider.h"
+#include "CoreObjLib/Logger.h"
+#include "CoreObjLib/Process/InnerProcess.h"
+#include "CoreObjLib/QVExcept.h"
+#include "Platform/System/ThreadCheck.h"
+#include "Protocol/Packets/PacketHandlerRegistry.h"
+#include "Protocol/Packets/Packets.h"
+#include "Protocol/Session/ServerPort.h"
+
+namespace Exchange {
+
+StrategyHandOver& StrategyHandOver::Instance()
+{
+    static StrategyHandOver hook;
+    return hook;
+}
+
+void MoneyProcessor::DeclareAttrs(Decl& d)
+{
+    d.DefaultStorage(Core::Meta::NotStored);
+    COLVANE_ATTR(d, Accounts).SetElementKeyAttr(&Account::Number);
+    COLVANE_ATTR(d, ExecAccounts);
+    COLVANE_ATTR(d, AllPositions);
+    COLVANE_ATTR(d, AggPositions);
+    COLVANE_ATTR(d, SelectedAggPosition).SetSetterHook(&MoneyProcessor::SetSelectedAggPosition);
+    COLVANE_ATTR(d, PLGraphItem);
+    COLVANE_ATTR(d, XAxis);
+    COLVANE_ATTR(d, ShowSettlPrice).SetSetterHook(&MoneyProcessor::SetShowSettlPrice);
+    COLVANE_ATTR(d, PosVolatility, Core::Meta::Stored).SetSetterHook(&MoneyProcessor::SetPosVolatility);
+    auto refresh = Core::InnerProcess::Make<MoneyProcessor>(&MoneyProcessor::RefreshGM);
+    refresh->Name = "RefreshGM";
+    refresh->IsHidden = true;
+    d.GetClassInfo().RegisterProcess(refresh);
+}
+
+void MoneyProcessor::RegisterPacketHandlers(Remote::PacketHandlerRegistry& packets)
+{
+    packets.RegisterHandler(this, &MoneyProcessor::OnVMChanged)
+        .RegisterHandler(this, &MoneyProcessor::OnPosition)
+        .RegisterHandler(this, &MoneyProcessor::OnAddAccount)
+        .RegisterHandler(this, &MoneyProcessor::OnDeleteAccount)
+        .RegisterHandler(this, &MoneyProcessor::OnUpdateAccount)
+        .RegisterHandler(this, &MoneyProcessor::OnDefVolatility);
+}
+
+// --- Packets -------------------------------------------------------------------
+
+void MoneyProcessor::OnUpdateAccount(const Remote::UpdateAccountResponse& packet)
+{
+    COLVANE_DCHECK_UI_THREAD();
+    std::shared_ptr<Account> account = FindAccount(packet.Account);
+    if (!account)
+        return;
+    using P = Remote::UpdateAccountResponse;
+    const std::uint16_t mask = packet.ChangedMask;
+    if (mask & P::MoneyBit)
+        account->Money = packet.Money.ToDouble();
+    if (mask & P::GMBit)
+        account->GM = packet.GM.ToDouble();
+    if (mask & P::MoneyFreeBit)
+        account->MoneyFree = packet.MoneyFree.ToDouble();
+    if (mask & P::MoneyOldBit)
+        account->MoneyOld = packet.MoneyOld.ToDouble();
+    if (mask & P::MoneyBalanceBit)
+        account->MoneyBalance = packet.MoneyBalance.ToDouble();
+    if (mask & P::FeeBit)
+        account->Fee = packet.Fee.ToDouble();
+    if (mask & P::PromVMBit)
+        account->PromVM = packet.PromVM.ToDouble();
+    if (mask & P::CoeffGMBit)
+        account->CoeffGM = packet.CoeffGM.ToDouble();
+    if (mask & P::VMBit)
+        account->VM = packet.VM.ToDouble();
+    if (mask & P::TransactionCountBit)
+        account->TransactionCount = packet.TransactionCount;
+}
+
+void MoneyProcessor::OnPosition(const Remote::PositionResponse& packet)
+{
+    COLVANE_DCHECK_UI_THREAD();
+    std::shared_ptr<Account> account = FindAccount(packet.Account);
+    if (!account)
+        return;
+    const Remote::PositionData& record = packet.Position;
+    const double shares = record.Shares.ToDouble();
+    std::shared_ptr<Position> position = account->FindPosition(record.Ticker);
+    if (position && shares == 0) {
+        account->RemovePosition(record.Ticker);
+        if (account->ShowPositions.Get())
+            if (auto held = AllPositions.Find(position->GetOID()))
+                AllPositions.DeleteObject(held);
+        RebuildAggPositions();
+        return;
+    }
+    if (position) {
+        position->VM = record.VM.ToDouble();
+        position->UpdateOpenPrice(record.OpenPrice.ToDouble());
+        position->Group = record.Group;
+        position->ChangeDate = record.ChangeDate;
+        if (position->Shares.Get() == shares)
+            return;
+        position->Shares = shares;
+        RebuildAggPositions();
+        return;
+    }
+    position = account->AddPosition(record);
+    if (position && account->ShowPositions.Get())
+        AllPositions.AddObject(position);
+    RebuildAggPositions();
+}
+
+void MoneyProcessor::OnVMChanged(const Remote::VMChangedResponse& packet)
+{
+    COLVANE_DCHECK_UI_THREAD();
+    std::shared_ptr<Account> account = FindAccount(packet.Account);
+    if (!account)
+        return;
+    account->VM = packet.AccountVM.ToDouble();
+    if (packet.AccountVM.Count() == 0) {
+        for (const auto& position : account->Positions)
+            position->VM = 0.0;
+        return;
+    }
+    if (packet.Ticker.empty())
+        return;
+    if (std::shared_ptr<Position> position = account->FindPosition(packet.Ticker))
+        position->VM = packet.PositionVM.ToDouble();
+}
+
+std::shared_ptr<Account> MoneyProcessor::CreateAccount(const Remote::AddAccountResponse& packet)
+{
+    const Remote::AccountData& record = packet.Account;
+    auto account = Account::Create();
+    account->Number = record.Number;
+    account->ClientName = record.ClientName;
+    account->Money = record.Money.ToDouble();
+    account->GM = record.GM.ToDouble();
+    account->MoneyFree = record.MoneyFree.ToDouble();
+    account->MoneyOld = record.MoneyOld.ToDouble();
+    // The record's fifth figure is the day's money received; the fee comes
+    // with the account updates only.
+    account->MoneyBalance = record.MoneyBalance.ToDouble();
+    account->LastChangeTime = record.LastChangeTime;
+    account->VM = record.VM.ToDouble();
+    constexpr std::uint32_t kMaxCount = std::numeric_limits<std::int32_t>::max();
+    if (record.TransactionCount > kMaxCount)
+        Core::Logging::Warn(fmt::format("Account '{}': TransactionCount {} is shown as {}", record.Number,
+                                        record.TransactionCount, kMaxCount));
+    account->TransactionCount = static_cast<int>(std::min(record.TransactionCount, kMaxCount));
+    account->PromVM = record.PromVM.ToDouble();
+    account->CoeffGM = record.CoeffGM.ToDouble();
+    account->AllowTransaction = record.AllowTransaction;
+    for (const Remote::PositionData& position : packet.Positions)
+        account->AddPosition(position);
+    return account;
+}
+
+void MoneyProcessor::AddAccount(const std::shared_ptr<Account>& account)
+{
+    Accounts.AddObject(account);
+    if (account->AllowTransaction.Get())
+        ExecAccounts.AddObject(account);
+    account->SetMode(Core::bomWork);
+}
+
+void MoneyProcessor::OnAddAccount(const Remote::AddAccountResponse& packet)
+{
+    COLVANE_DCHECK_UI_THREAD();
+    std::shared_ptr<Account> account = FindAccount(packet.Account.Number);
+    if (account) {
+        account->AllowTransaction = packet.Account.AllowTransaction;
+    } else {
+        account = CreateAccount(packet);
+        AddAccount(account);
+        RebuildAggPositions();
+    }
+    if (packet.Account.AllowTransaction) {
+        ExecAccounts.AddObject(account);
+        HandOverItems(account, packet);
+        return;
+    }
+    if (auto held = ExecAccounts.Find(account->GetOID()))
+        ExecAccounts.DeleteObject(held);
+    RemoveAccountItems(account);
+}
+
+void MoneyProcessor::HandOverItems(const std::shared_ptr<Account>& account, const Remote::AddAccountResponse& packet)
+{
+    OrderProcessor& orders = *OrderProcessor::GetInstance();
+    for (const FullOrderData& order : packet.Orders)
+        orders.AddOrder(order);
+    for (const FullOrderData& order : packet.ExtraOrders)
+        orders.AddOrder(order);
+    const std::string& number = account->Number.Get();
+    for (const TradeData& trade : packet.Trades)
+        if (handedTrades_.emplace(number, trade.ID).second)
+            orders.AddTrade(number, trade);
+    if (packet.Strategies.empty())
+        return;
+    if (const auto& add = StrategyHandOver::Instance().AddStrategies)
+        add(account, packet.Strategies);
+    else
+        Core::Logging::Info(fmt::format("Account '{}': {} strategies left aside (no strategy processor)", number,
+                                        packet.Strategies.size()));
+}
+
+void MoneyProcessor::RemoveAccountItems(const std::shared_ptr<Account>& account)
+{
+    const std::string& number = account->Number.Get();
+    OrderProcessor::GetInstance()->RemoveAccount(number);
+    for (auto it = handedTrades_.lower_bound({number, std::numeric_limits<std::int64_t>::min()});
+         it != handedTrades_.end() && it->first == number;)
+        it = handedTrades_.erase(it);
+    if (const auto& remove = StrategyHandOver::Instance().RemoveAccountStrategies)
+        remove(account);
+}
+
+void MoneyProcessor::OnDeleteAccount(const Remote::DeleteAccountResponse& packet)
+{
+    COLVANE_DCHECK_UI_THREAD();
+    DeleteAccount(packet.Account);
+}
+
+void MoneyProcessor::DeleteAccount(const std::string& number)
+{
+    std::shared_ptr<Account> account = FindAccount(number);
+    // An account the client does not hold leaves nothing to remove.
+    if (!account)
+        return;
+    Accounts.DeleteObject(account);
+    if (auto held = ExecAccounts.Find(account->GetOID()))
+        ExecAccounts.DeleteObject(held);
+    std::vector<Core::IBizObjPtr> shown;
+    for (const auto& position : AllPositions)
+        if (position->Account.Get() == account)
+            shown.push_back(position);
+    if (!shown.empty())
+        AllPositions.ChangeObjects(shown, {});
+    RemoveAccountItems(account);
+    RebuildAggPositions();
+}
+
+void MoneyProcessor::OnDefVolatility(const Remote::DefVolatilityResponse& packet)
+{
+    COLVANE_DCHECK_UI_THREAD();
+    DefVolatilityAccount = packet.Account;
+    auto provider = InstrumentProvider::GetInstance();
+    int count = 0;
+    for (const auto& [ticker, volatilities] : packet.Volatilities) {
+        std::shared_ptr<Instrument> instrument = provider->GetInstrument(ticker, false);
+        if (!instrument)
+            continue;
+        ++count;
+        instrument->MMVolatility = volatilities.first.ToDouble();
+        instrument->PosVolatility = volatilities.second.ToDouble();
+    }
+    Core::Logging::Info(
+        fmt::format("DefVolatility set to {} options (linked to account '{}')", count, DefVolatilityAccount));
+}
+
+// --- Look-ups ---------------------------------------------------------------------
+
+std::shared_ptr<Account> MoneyProcessor::FindAccount(const std::string& number) const
+{
+    return Accounts.FindByKey(number);
+}
+
+void MoneyProcessor::FindPositions(const std::string& number, const std::string& group,
+                                   std::vector<std::shared_ptr<Position>>& out,
+                                   const std::shared_ptr<Instrument>& instrument) const
+{
+    std::shared_ptr<Account> account = FindAccount(number);
+    if (!account)
+        return;
+    std::shared_ptr<Instrument> base = instrument ? instrument->GetBaseInstrument() : nullptr;
+    for (const auto& position : account->Positions) {
+        if (position->GetChecked()->GetBaseInstrument() != base)
+            continue;
+        if (!group.empty() && position->Group.Get() != group)
+            continue;
+        out.push_back(position);
+    }
+}
+
+std::shared_ptr<Account> MoneyProcessor::GetDefaultAccount() const
+{
+    if (ExecAccounts.GetSize() == 0)
+        return nullptr;
+    if (ExecAccounts.GetSize() == 1)
+        return ExecAccounts.At(0);
+    const std::string chosen = Remote::DefaultAccountName();
+    for (const auto& account : ExecAccounts)
+        if (account->Number.Get() == chosen)
+            return account;
+    return ExecAccounts.At(0);
+}
+
+// --- Aggregated positions -----------------------------------------------------------
+
+void MoneyProcessor::RebuildAggPositions()
+{
+    COLVANE_DCHECK_UI_THREAD();
+    std::shared_ptr<Instrument> selected;
+    if (std::shared_ptr<AggPosition> old = SelectedAggPosition.Get()) {
+        selected = old->Ticker.Get();
+        PLGraphItem.Clear();
+        old->HideGraph();
+        old->GraphLocked = true;
+        SelectedAggPosition.Set(nullptr);
+    }
+    AggPositions.Clear();
+    std::shared_ptr<AggPosition> reselected;
+    std::unordered_map<const Instrument*, std::shared_ptr<AggPosition>> byUnderlying;
+    std::vector<Core::IBizObjPtr> books;
+    for (const auto& position : AllPositions) {
+        std::shared_ptr<Instrument> instrument = position->Ticker.Get();
+        if (!instrument)
+            continue;
+        std::shared_ptr<Instrument> key;
+        switch (instrument->GetTypeCode()) {
+        case InstrumentType::Equity:
+        case InstrumentType::Futures: key = instrument; break;
+        case InstrumentType::Option: key = instrument->ParentInstrument.Get(); break;
+        default: break;
+        }
+        if (!key)
+            continue;
+        std::shared_ptr<AggPosition>& book = byUnderlying[key.get()];
+        if (!book) {
+            book = AggPosition::Create();
+            book->Ticker.Set(key);
+            books.push_back(book);
+        }
+        book->Positions.AddObject(position, true);
+        if (key == selected)
+            reselected = book;
+    }
+    // One notification for the whole new list.
+    if (!books.empty())
+        AggPositions.ChangeObjects({}, books);
+    for (const auto& book : AggPositions)
+        if (book->GetMode() != Core::bomWork)
+            book->SetMode(Core::bomWork);
+    if (reselected) {
+        SelectedAggPosition.Set(reselected);
+        reselected->ShowGraph();
+    }
+}
+
+bool MoneyProcessor::SetSelectedAggPosition(std::shared_ptr<AggPosition>& target)
+{
+    if (GetMode() != Core::bomWork)
+        return true;
+    PLGraphItem.Clear();
+    for (const auto& book : AggPositions)
+        book->HideGraph();
+    if (target)
+        target->ShowGraph();
+    return true;
+}
+
+bool MoneyProcessor::SetShowSettlPrice(bool& stored, const bool& value)
+{
+    stored = value;
+    try {
+        for (const auto& position : AllPositions)
+            position->OpenPrice.SetModified(true);
+        for (const auto& book : AggPositions)
+            book->RequestGM();
+        if (std::shared_ptr<AggPosition> selected = SelectedAggPosition.Get()) {
+            selected->HideGraph();
+            selected->ShowGraph();
+        }
+    }
+    QV_CATCH_ALL_LOG
+    return true;
+}
+
+bool MoneyProcessor::SetPosVolatility(bool& stored, const bool& value)
+{
+    stored = value;
+    for (const auto& book : AggPositions)
+        book->RecalcTotals();
+    if (std::shared_ptr<AggPosition> selected = SelectedAggPosition.Get()) {
+        selected->HideGraph();
+        selected->ShowGraph();
+    }
+    return true;
+}
+
+bool MoneyProcessor::RefreshGM(Core::ProcessCall&, const Core::IBizObjPtr&, std::vector<std::string>&)
+{
+    try {
+        for (const auto& book : AggPositions)
+            book->RequestGM();
+    }
+    QV_CATCH_ALL_LOG
+    return true;
+}
+
+// --- Login steps ---------------------------------------------------------------------
+
+void MoneyProcessor::SaveShowPositions()
+{
+    SavedShowPositions.clear();
+    for (const auto& [number, account] : Accounts)
+        SavedShowPositions[number] = account->ShowPositions.Get();
+}
+
+void MoneyProcessor::Clear()
+{
+    COLVANE_DCHECK_UI_THREAD();
+    Accounts.Clear();
+    AllPositions.Clear();
+    ExecAccounts.Clear();
+    AggPositions.Clear();
+    SelectedAggPosition.Set(nullptr);
+    PLGraphItem.Clear();
+    XAxis = std::vector<double>();
+    handedTrades_.clear();
+}
+
+void MoneyProcessor::RestoreShowPositions()
+{
+    COLVANE_DCHECK_UI_THREAD();
+    if (SavedShowPositions.empty() && Remote::HasRight("accountMgr")) {
+        UpdatingShowPositions = true;
+        try {
+            AllPositions.Clear();
+            for (const auto& [number, account] : Accounts)
+                if (account->ShowPositions.Get())
+                    account->ShowPositions = false;
+        } catch (...) {
+            UpdatingShowPositions = false;
+            throw;
+        }
+        UpdatingShowPositions = false;
+    }
+    // The saved flags go back as they were, all before any account's
+    // positions follow: one at a time, an account manager's rule would
+    // switch the others off in whatever order the flags came.
+    bool changed = false;
+    UpdatingShowPositions = true;
+    try {
+        for (const auto& [number, shown] : SavedShowPositions) {
+            std::shared_ptr<Account> account = FindAccount(number);
+            if (account && account->ShowPositions.Get() != shown) {
+                account->ShowPositions = shown;
+                changed = true;
+            }
+        }
+    } catch (...) {
+        UpdatingShowPositions = false;
+        throw;
+    }
+    UpdatingShowPositions = false;
+    if (changed)
+        for (const auto& [number, account] : Accounts)
+            account->SyncShownPositions();
+    RebuildAggPositions();
+}
+
+}  // namespace Exchange

@@ -1,0 +1,257 @@
+#include "ClientBizObjLib/Execution/OrderProcessor.h"
+
+#include <cmath>
+#include <vector>
+
+#include <fmt/format.h>
+#include <spdlog/spdlog.h>
+
+#include "CoreObjLib/Decimal6.h"
+#include "CoreObjLib/QVExcept.h"
+#include "Platform/Rpc/Exception.h"
+#include "Platform/Signals/Signal.h"
+#include "Platform/System/ThreadCheck.h"
+#include "Protocol/Packets/PacketHandlerRegistry.h"
+#include "Protocol/Packets/Packets.h"
+#include "Protocol/Session/ServerPort.h"
+
+namespace Exchange {
+
+namespace {
+
+bool IsFinished(std::int32_t status) noexcept
+{
+    return status == OrderStatusType::Canceled || status == OrderStatusType::Filled ||
+        status == OrderStatusType::Rejected || status == OrderStatusType::CancelFailed;
+}
+
+// A value bound for the server as a six-place decimal: what is not finite or
+// does not fit is refused before anything is sent.
+Remote::Decimal ToWire(double value)
+{
+    return Remote::Decimal::FromDouble(value, Remote::Decimal::OutOfRange::Throw);
+}
+
+// Shares travel as a six-place decimal too, but only whole ones are traded.
+Remote::Decimal SharesToWire(double shares)
+{
+    if (std::isfinite(shares) && std::trunc(shares) != shares)
+        throw RCF::Exception(fmt::format("Cannot convert {} to a whole number of shares", shares),
+                             RCF::RcfError_Conversion);
+    return ToWire(shares);
+}
+
+}  // namespace
+
+struct OrderProcessor::OwnVolume {
+    sigslot::signal<double, double> signal;
+};
+
+OrderProcessor::OrderProcessor()
+{
+    // The lists are filled by the server, never from storage.
+    Trades.MarkLoaded();
+    ActiveOrders.MarkLoaded();
+    OldOrders.MarkLoaded();
+}
+
+OrderProcessor::~OrderProcessor() = default;
+
+void OrderProcessor::DeclareAttrs(Decl& d)
+{
+    d.DefaultStorage(Core::Meta::NotStored);
+    COLVANE_ATTR(d, Trades);
+    COLVANE_ATTR(d, ActiveOrders);
+    COLVANE_ATTR(d, OldOrders);
+}
+
+void OrderProcessor::RegisterPacketHandlers(Remote::PacketHandlerRegistry& packets)
+{
+    COLVANE_DCHECK_UI_THREAD();
+    using Self = OrderProcessor;
+    packets.RegisterHandler(this, static_cast<void (Self::*)(const Remote::AddOrderResponse&)>(&Self::AddOrder))
+        .RegisterHandler(this, static_cast<void (Self::*)(const Remote::UpdateOrderResponse&)>(&Self::UpdateOrder))
+        .RegisterHandler(this, static_cast<void (Self::*)(const Remote::AddTradeResponse&)>(&Self::AddTrade));
+}
+
+void OrderProcessor::AddOrder(const Remote::AddOrderResponse& packet)
+{
+    AddOrder(packet.Order);
+}
+
+void OrderProcessor::AddOrder(const FullOrderData& record)
+{
+    COLVANE_DCHECK_UI_THREAD();
+    ClientOrderPtr order = ClientOrder::Create(record);
+    if (IsFinished(record.Status))
+        AddOldOrder(order);
+    else
+        ActiveOrders.AddObject(order);
+    NotifyOwnVolume(*order);
+}
+
+void OrderProcessor::UpdateOrder(const Remote::UpdateOrderResponse& packet)
+{
+    UpdateOrder(packet.OrderId, packet.Comment, packet.ID, packet.Status, packet.SharesRest.ToDouble());
+}
+
+void OrderProcessor::UpdateOrder(const Core::Uuid& oid, const std::string& message, std::int64_t id,
+                                 std::int32_t status, double sharesRest)
+{
+    COLVANE_DCHECK_UI_THREAD();
+    // An order that is not active (unknown, or finished already) never
+    // changes again.
+    ClientOrderPtr order = ActiveOrders.Find(oid);
+    if (!order)
+        return;
+    order->SetStatus(status);
+    switch (status) {
+    case OrderStatusType::Pending: order->ID = id; break;
+    case OrderStatusType::PartFilled:
+        order->SharesRest = sharesRest;
+        NotifyOwnVolume(*order);
+        break;
+    case OrderStatusType::Filled:
+        order->SharesRest = sharesRest;
+        Retire(order);
+        break;
+    case OrderStatusType::Rejected:
+    case OrderStatusType::CancelFailed:
+        order->Comment = message;
+        Retire(order);
+        break;
+    case OrderStatusType::Canceled: Retire(order); break;
+    default: break;
+    }
+}
+
+void OrderProcessor::Retire(const ClientOrderPtr& order)
+{
+    ActiveOrders.DeleteObject(order);
+    AddOldOrder(order);
+    NotifyOwnVolume(*order);
+}
+
+void OrderProcessor::AddOldOrder(const ClientOrderPtr& order)
+{
+    OldOrders.AddObject(order);
+    if (OldOrders.GetSize() > kListBound)
+        OldOrders.DeleteObject(OldOrders.At(0));
+}
+
+void OrderProcessor::AddTrade(const Remote::AddTradeResponse& packet)
+{
+    AddTrade(packet.Account, packet.Trade);
+}
+
+void OrderProcessor::AddTrade(const std::string& account, const TradeData& record)
+{
+    COLVANE_DCHECK_UI_THREAD();
+    if (record.ID != 0)
+        for (const TradePtr& held : Trades)
+            if (held->ID.Get() == record.ID && held->Account.Get() == account)
+                return;
+    Trades.AddObject(Trade::Create(account, record));
+    if (Trades.GetSize() > kListBound)
+        Trades.DeleteObject(Trades.At(0));
+}
+
+void OrderProcessor::RemoveAccount(const std::string& accountNumber)
+{
+    COLVANE_DCHECK_UI_THREAD();
+    std::vector<ClientOrderPtr> orders;
+    for (const ClientOrderPtr& order : ActiveOrders)
+        if (order->Account.Get() == accountNumber)
+            orders.push_back(order);
+    for (const ClientOrderPtr& order : orders) {
+        ActiveOrders.DeleteObject(order);
+        NotifyOwnVolume(*order);
+    }
+    orders.clear();
+    for (const ClientOrderPtr& order : OldOrders)
+        if (order->Account.Get() == accountNumber)
+            orders.push_back(order);
+    for (const ClientOrderPtr& order : orders)
+        OldOrders.DeleteObject(order);
+    std::vector<TradePtr> trades;
+    for (const TradePtr& trade : Trades)
+        if (trade->Account.Get() == accountNumber)
+            trades.push_back(trade);
+    for (const TradePtr& trade : trades)
+        Trades.DeleteObject(trade);
+}
+
+void OrderProcessor::Clear()
+{
+    COLVANE_DCHECK_UI_THREAD();
+    Trades.Clear();
+    const std::vector<ClientOrderPtr> active(ActiveOrders.begin(), ActiveOrders.end());
+    ActiveOrders.Clear();
+    OldOrders.Clear();
+    for (const ClientOrderPtr& order : active)
+        NotifyOwnVolume(*order);
+}
+
+void OrderProcessor::PlaceOrder(const std::string& account, const std::string& ticker, const std::string& group,
+                                const std::string& comment, double price, double shares)
+{
+    COLVANE_DCHECK_UI_THREAD();
+    Remote::CallServer(Remote::Calls::PlaceOrder{account, ticker, ToWire(price), SharesToWire(shares), comment, group});
+}
+
+void OrderProcessor::CancelOrder(const std::string& account, std::int64_t orderId)
+{
+    COLVANE_DCHECK_UI_THREAD();
+    Remote::CallServer(Remote::Calls::CancelOrder{account, orderId});
+}
+
+void OrderProcessor::CancelTickerOrders(const std::string& ticker, const std::string& source)
+{
+    COLVANE_DCHECK_UI_THREAD();
+    // A cancel may change the list (an answer handled meanwhile): the
+    // orders of the ticker as they are now.
+    std::vector<ClientOrderPtr> orders;
+    for (const ClientOrderPtr& order : ActiveOrders)
+        if (order->GetTicker() == ticker)
+            orders.push_back(order);
+    for (const ClientOrderPtr& order : orders) {
+        const std::int32_t status = order->Status.Get();
+        if (order->ID.Get() == 0 || (status != OrderStatusType::Pending && status != OrderStatusType::PartFilled)) {
+            spdlog::info("Not canceling order '{}' from {}: the server cannot cancel it now", order->ToString(),
+                         source);
+            continue;
+        }
+        spdlog::info("Canceling order '{}' from {}", order->ToString(), source);
+        CancelOrder(order->Account.Get(), order->ID.Get());
+    }
+}
+
+sigslot::scoped_connection OrderProcessor::ConnectOwnVolume(const std::string& ticker, OwnVolumeListener listener)
+{
+    COLVANE_DCHECK_UI_THREAD();
+    std::unique_ptr<OwnVolume>& entry = ownVolumes_[ticker];
+    if (!entry)
+        entry = std::make_unique<OwnVolume>();
+    sigslot::scoped_connection connection = entry->signal.connect(std::move(listener));
+    for (const ClientOrderPtr& order : ActiveOrders)
+        if (order->GetTicker() == ticker)
+            NotifyOwnVolume(*order);
+    return connection;
+}
+
+void OrderProcessor::NotifyOwnVolume(const ClientOrder& order)
+{
+    COLVANE_DCHECK_UI_THREAD();
+    const std::string& ticker = order.GetTicker();
+    const auto entry = ownVolumes_.find(ticker);
+    if (entry == ownVolumes_.end())
+        return;
+    const double price = order.Price.Get();
+    double sum = 0;
+    for (const ClientOrderPtr& active : ActiveOrders)
+        if (active->GetTicker() == ticker && std::fabs(price - active->Price.Get()) < kPriceTolerance)
+            sum += active->SharesRest.Get();
+    entry->second->signal(price, sum);
+}
+
+}  // namespace Exchange

@@ -1,0 +1,219 @@
+// The accounts' hot paths on one core: an account packet with 2,000 orders
+// and 2,000 trades applied (the accounts' side: the account, its positions,
+// the hand-over loop and its trade check; the order processor's own work is
+// measured with the orders), the aggregated positions rebuilt from 1,000
+// shown positions over 50 underlyings of which 30 % are options (one greeks
+// call each), and a quote that stays inside a book's band of five steps.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+#include <boost/date_time/posix_time/posix_time.hpp>
+
+#include "ClientBizObjLib/Accounting/Module.h"
+#include "ClientBizObjLib/Accounting/MoneyProcessor.h"
+#include "ClientBizObjLib/Execution/Module.h"
+#include "ClientBizObjLib/Instruments/InstrumentAttr.h"
+#include "ClientBizObjLib/Instruments/Module.h"
+#include "CoreObjLib/CoreServices.h"
+#include "CoreObjLib/Meta/BizObjFactory.h"
+#include "CoreObjLib/TimeService.h"
+#include "Protocol/Packets/PacketHandlerRegistry.h"
+#include "Protocol/Packets/Packets.h"
+#include "Protocol/Session/ServerPort.h"
+#include "Protocol/Session/SessionServices.h"
+
+namespace {
+
+using Remote::Decimal;
+
+constexpr int kUnderlyings = 50;
+constexpr int kStrikes = 10;
+
+Decimal Dec(double v)
+{
+    return Decimal::FromDouble(v, Decimal::OutOfRange::Throw);
+}
+
+boost::posix_time::ptime InDays(int days)
+{
+    return boost::posix_time::second_clock::local_time() + boost::posix_time::hours(24 * days);
+}
+
+std::string FutTicker(int u)
+{
+    return "F" + std::to_string(u);
+}
+std::string OptTicker(int u, int k)
+{
+    return "F" + std::to_string(u) + "C" + std::to_string(100 + k * 5);
+}
+
+// The modules' classes and handlers, a port that takes every call, and 50
+// futures with ten calls each, all priced.
+struct Book {
+    Remote::SessionServices session;
+    Remote::PacketHandlerRegistry packets;
+    std::shared_ptr<Exchange::MoneyProcessor> mp;
+
+    Book()
+    {
+        Core::Meta::RegisterProgramClasses();
+        Core::CoreServices::Instance().ReplaceTimeService(std::make_unique<Core::RemoteTimeService>());
+        Core::GetTimeService().SetTime(boost::posix_time::second_clock::local_time());
+        Core::Meta::RegisterClasses(Domain::InstrumentsClasses());
+        Core::Meta::RegisterClasses(Domain::ExecutionClasses());
+        Core::Meta::RegisterClasses(Domain::AccountingClasses());
+        Core::Meta::BizObjFactory::Instance().InitializeClasses();
+        Domain::InstrumentsModule().install(session);
+        Domain::AccountingModule().install(session);
+        for (const auto& registerHandlers : session.RegisterPacketHandlers)
+            registerHandlers(packets);
+        Remote::ServerPort::Instance().Call = [](const Remote::SessionCall&) {};
+        mp = Exchange::MoneyProcessor::GetInstance();
+
+        Remote::SecBoardsResponse boards;
+        boards.Boards = {{4, "FORTS"}};
+        packets.RunPacketHandler(boards);
+        Remote::InitialInstrumentsResponse list;
+        for (int u = 0; u < kUnderlyings; ++u) {
+            Exchange::InstrumentDataEx f;
+            f.Type = Exchange::InstrumentType::Futures;
+            f.Ticker = FutTicker(u);
+            f.BoardCode = "4";
+            f.PriceStep = Dec(1);
+            f.ExpDate = InDays(90);
+            Exchange::InstrumentDataEx group;
+            group.Type = Exchange::InstrumentType::OptionGroup;
+            group.BoardCode = "4";
+            group.ExpDate = InDays(60);
+            group.PriceStep = Dec(0.05);
+            for (int k = 0; k < kStrikes; ++k) {
+                Exchange::InstrumentDataEx o;
+                o.Type = Exchange::InstrumentType::Option;
+                o.Ticker = OptTicker(u, k);
+                o.Strike = Dec(100 + k * 5);
+                group.Derived.push_back(o);
+            }
+            f.Derived.push_back(group);
+            list.Instruments.push_back(f);
+        }
+        packets.RunPacketHandler(list);
+        for (int u = 0; u < kUnderlyings; ++u) {
+            Exchange::FindInstrument(FutTicker(u))->Last = 120.0;
+            for (int k = 0; k < kStrikes; ++k)
+                Exchange::FindInstrument(OptTicker(u, k))->Volatility = 30.0;
+        }
+    }
+
+    void Login()
+    {
+        for (const auto& step : session.ResetForLogin)
+            step();
+    }
+
+    static Remote::PositionData Position(const std::string& ticker, double shares)
+    {
+        Remote::PositionData p;
+        p.Ticker = ticker;
+        p.Shares = Dec(shares);
+        p.OpenPrice = Dec(100);
+        return p;
+    }
+};
+
+Book& TheBook()
+{
+    static Book book;
+    return book;
+}
+
+void BM_AccountPacketWith2000OrdersAnd2000Trades(benchmark::State& state)
+{
+    Book& book = TheBook();
+    Remote::AddAccountResponse packet;
+    packet.Account.Number = "BIG";
+    packet.Account.Money = Dec(1e6);
+    packet.Account.AllowTransaction = true;
+    for (int u = 0; u < kUnderlyings; ++u)
+        packet.Positions.push_back(Book::Position(FutTicker(u), u % 2 ? 3 : -2));
+    for (int i = 0; i < 2000; ++i) {
+        Exchange::FullOrderData order;
+        order.ID = i + 1;
+        order.OrderId = Core::Uuid::New();
+        order.Account = "BIG";
+        order.Ticker = FutTicker(i % kUnderlyings);
+        order.Price = Dec(100 + i % 7);
+        order.Shares = Dec(1);
+        order.SharesRest = Dec(1);
+        order.Status = Exchange::OrderStatusType::Pending;
+        packet.Orders.push_back(order);
+        Exchange::TradeData trade;
+        trade.ID = i + 1;
+        trade.OrderID = i + 1;
+        trade.Ticker = order.Ticker;
+        trade.Price = order.Price;
+        trade.Shares = Dec(1);
+        packet.Trades.push_back(trade);
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        book.Login();
+        state.ResumeTiming();
+        book.packets.RunPacketHandler(packet);
+    }
+    benchmark::DoNotOptimize(book.mp->Accounts.GetSize());
+}
+BENCHMARK(BM_AccountPacketWith2000OrdersAnd2000Trades)->Unit(benchmark::kMillisecond);
+
+// 20 accounts: 35 futures positions each (700), and 300 option positions.
+void ShowThousandPositions(Book& book)
+{
+    book.Login();
+    for (int a = 0; a < 20; ++a) {
+        Remote::AddAccountResponse packet;
+        packet.Account.Number = "A" + std::to_string(a);
+        packet.Account.Money = Dec(1e6);
+        for (int i = 0; i < 35; ++i)
+            packet.Positions.push_back(Book::Position(FutTicker((a * 35 + i) % kUnderlyings), 1 + i % 3));
+        for (int i = 0; i < 15; ++i) {
+            const int n = a * 15 + i;  // 300 distinct (account, option) pairs
+            packet.Positions.push_back(Book::Position(OptTicker(n % kUnderlyings, (n / kUnderlyings) % kStrikes), 2));
+        }
+        book.packets.RunPacketHandler(packet);
+    }
+}
+
+void BM_RebuildAggPositions1000Positions50Underlyings(benchmark::State& state)
+{
+    Book& book = TheBook();
+    ShowThousandPositions(book);
+    if (book.mp->AllPositions.GetSize() != 1000 || book.mp->AggPositions.GetSize() != kUnderlyings)
+        state.SkipWithError("the book is not 1,000 positions over 50 underlyings");
+    for (auto _ : state)
+        book.mp->RebuildAggPositions();
+    state.counters["positions"] = static_cast<double>(book.mp->AllPositions.GetSize());
+}
+BENCHMARK(BM_RebuildAggPositions1000Positions50Underlyings)->Unit(benchmark::kMillisecond);
+
+void BM_AggPositionQuoteInsideTheBand(benchmark::State& state)
+{
+    Book& book = TheBook();
+    ShowThousandPositions(book);
+    std::shared_ptr<Exchange::AggPosition> agg = book.mp->AggPositions.At(0);
+    std::shared_ptr<Exchange::Instrument> futures = agg->Ticker.Get();
+    futures->Last = 120.0;
+    const Exchange::Tick tick;
+    agg->OnQuote(*futures, tick);  // sets the reference price
+    double last = 120.0;
+    for (auto _ : state) {
+        last = last == 120.0 ? 122.0 : 120.0;  // two steps: inside the band
+        futures->Last.Set(last, true);
+        agg->OnQuote(*futures, tick);
+    }
+    benchmark::DoNotOptimize(agg->Delta.Get());
+}
+BENCHMARK(BM_AggPositionQuoteInsideTheBand);
+
+}  // namespace

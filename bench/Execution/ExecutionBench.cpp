@@ -1,0 +1,149 @@
+// The order processor with 1,000 working orders over 50 tickers, each
+// ticker watched by an own-volume listener (a market-depth view):
+// - a packet 12 (part filled) dispatched by the session's registry and
+//   applied: the status, the rest and the own-volume sum at its price;
+// - ConnectOwnVolume for a ticker with 100 working orders (the replay at
+//   each order's price), then the listener dropped.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "ClientBizObjLib/Execution/Module.h"
+#include "ClientBizObjLib/Execution/OrderProcessor.h"
+#include "ClientBizObjLib/Instruments/InstrumentProvider.h"
+#include "ClientBizObjLib/Instruments/Module.h"
+#include "CoreObjLib/CoreServices.h"
+#include "CoreObjLib/Meta/BizObjFactory.h"
+#include "CoreObjLib/TimeService.h"
+#include "Protocol/Packets/PacketHandlerRegistry.h"
+#include "Protocol/Packets/Packets.h"
+#include "Protocol/Session/ServerPort.h"
+#include "Protocol/Session/SessionServices.h"
+
+namespace {
+
+using Exchange::OrderStatusType;
+using Remote::Decimal;
+
+constexpr int kTickers = 50;
+constexpr int kOrdersPerTicker = 20;
+
+Decimal Dec(double v)
+{
+    return Decimal::FromDouble(v, Decimal::OutOfRange::Throw);
+}
+
+std::string TickerOf(int t)
+{
+    return "BF" + std::to_string(t);
+}
+
+// The modules' classes and handlers, a port that accepts every call, the
+// tickers listed, and the working orders (prices on a few levels per
+// ticker) of `busy` extra orders on ticker 0.
+struct Book {
+    Remote::SessionServices session;
+    Remote::PacketHandlerRegistry packets;
+    std::shared_ptr<Exchange::OrderProcessor> processor;
+    std::vector<Core::Uuid> orders;
+    std::vector<sigslot::scoped_connection> listeners;
+    double received = 0;
+
+    explicit Book(int busy = 0)
+    {
+        static const bool registered = [] {
+            Core::Meta::RegisterProgramClasses();
+            Core::CoreServices::Instance().ReplaceTimeService(std::make_unique<Core::RemoteTimeService>());
+            Core::Meta::RegisterClasses(Domain::InstrumentsClasses());
+            Core::Meta::RegisterClasses(Domain::ExecutionClasses());
+            Core::Meta::BizObjFactory::Instance().InitializeClasses();
+            return true;
+        }();
+        (void)registered;
+        Domain::InstrumentsModule().install(session);
+        Domain::ExecutionModule().install(session);
+        for (const auto& registerHandlers : session.RegisterPacketHandlers)
+            registerHandlers(packets);
+        Remote::ServerPort::Instance().Call = [](const Remote::SessionCall&) {};
+        Exchange::InstrumentProvider::GetInstance()->SetSecBoards({{4, "FORTS"}});
+        std::vector<Exchange::InstrumentDataEx> list;
+        for (int t = 0; t < kTickers; ++t) {
+            Exchange::InstrumentDataEx r;
+            r.Type = Exchange::InstrumentType::Futures;
+            r.Ticker = TickerOf(t);
+            r.BoardCode = "4";
+            r.PriceStep = Dec(1);
+            list.push_back(r);
+        }
+        Exchange::InstrumentProvider::GetInstance()->ApplyInstrumentList(list);
+
+        processor = Exchange::OrderProcessor::GetInstance();
+        processor->Clear();
+        for (int t = 0; t < kTickers; ++t)
+            for (int i = 0; i < kOrdersPerTicker + (t == 0 ? busy : 0); ++i)
+                Add(TickerOf(t), 100 + i % 5);
+        for (int t = 0; t < kTickers; ++t)
+            listeners.emplace_back(
+                processor->ConnectOwnVolume(TickerOf(t), [this](double, double v) { received += v; }));
+    }
+    ~Book()
+    {
+        listeners.clear();
+        processor->Clear();
+        Remote::ServerPort::Instance().Call = nullptr;
+    }
+
+    void Add(const std::string& ticker, double price)
+    {
+        Exchange::FullOrderData r;
+        r.OrderId = Core::Uuid::New();
+        r.ID = static_cast<std::int64_t>(orders.size()) + 1;
+        r.Ticker = ticker;
+        r.Account = "SIM-01";
+        r.Price = Dec(price);
+        r.Shares = Dec(1000);
+        r.SharesRest = Dec(1000);
+        r.Status = OrderStatusType::Pending;
+        processor->AddOrder(r);
+        orders.push_back(r.OrderId);
+    }
+};
+
+void BM_PartFillAmongWorkingOrders(benchmark::State& state)
+{
+    Book book;
+    Remote::UpdateOrderResponse packet;
+    packet.Status = OrderStatusType::PartFilled;
+    std::size_t next = 0;
+    double rest = 999;
+    for (auto _ : state) {
+        packet.OrderId = book.orders[next];
+        packet.SharesRest = Dec(rest);
+        book.packets.RunPacketHandler(packet);
+        next = (next + 37) % book.orders.size();
+        if (next == 0)
+            rest = rest > 1 ? rest - 1 : 999;
+    }
+    benchmark::DoNotOptimize(book.received);
+    state.counters["active"] = static_cast<double>(book.processor->ActiveOrders.GetSize());
+}
+BENCHMARK(BM_PartFillAmongWorkingOrders)->Unit(benchmark::kMicrosecond);
+
+void BM_ConnectOwnVolumeOfABusyTicker(benchmark::State& state)
+{
+    Book book(100 - kOrdersPerTicker);
+    const std::string ticker = TickerOf(0);
+    std::size_t calls = 0;
+    for (auto _ : state) {
+        sigslot::scoped_connection c = book.processor->ConnectOwnVolume(ticker, [&calls](double, double) { ++calls; });
+        benchmark::DoNotOptimize(c);
+    }
+    state.counters["replayed"] = benchmark::Counter(static_cast<double>(calls), benchmark::Counter::kAvgIterations);
+    state.counters["active"] = static_cast<double>(book.processor->ActiveOrders.GetSize());
+}
+BENCHMARK(BM_ConnectOwnVolumeOfABusyTicker)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

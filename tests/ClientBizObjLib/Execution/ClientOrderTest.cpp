@@ -1,0 +1,172 @@
+// A client order: built from the server's record (also when the catalogue
+// does not hold its instrument), its status with the cancel flag, the cancel
+// action and its one-line text.
+#include <tuple>
+
+#include "CoreObjLib/IProcess.h"
+#include "CoreObjLib/ProcessCall.h"
+#include "CoreObjLib/QVExcept.h"
+#include "tests/ClientBizObjLib/Execution/Orders.h"
+
+namespace {
+
+using namespace OrdersTest;
+
+class ClientOrderTest : public OrdersFixture {
+protected:
+    std::size_t QuoteCalls(const std::string& ticker) const
+    {
+        std::size_t n = 0;
+        for (const auto& call : CallsOf<Remote::Calls::ManageQuoteFeed>())
+            n += call.Ticker == ticker && call.On;
+        return n;
+    }
+};
+
+TEST_F(ClientOrderTest, TheRecordsValuesAreTakenAsTheServerSentThem)
+{
+    Listed("COF1");
+    FullOrderData r = Order("COF1", OrderStatusType::Pending, 1.5, -2);
+    r.SharesRest = Dec(-1);
+    r.Comment = "from MarketDepth";
+    r.ID = 17;
+    const auto order = ClientOrder::Create(r);
+    EXPECT_EQ(order->GetOID(), r.OrderId);
+    EXPECT_EQ(order->Account.Get(), "SIM-01");
+    EXPECT_EQ(order->Price.Get(), 1.5);
+    EXPECT_EQ(order->Shares.Get(), -2);
+    EXPECT_EQ(order->SharesRest.Get(), -1);
+    EXPECT_EQ(order->ID.Get(), 17);
+    EXPECT_EQ(order->CreationDate.Get(), r.CreationDate);
+    EXPECT_EQ(order->Comment.Get(), "from MarketDepth");
+    EXPECT_EQ(order->Status.Get(), 3);
+    EXPECT_EQ(order->StatusName.Get(), "pending");
+    ASSERT_NE(order->Symbol.Get(), nullptr);
+    EXPECT_EQ(order->Symbol.Get()->Ticker.Get(), "COF1");
+}
+
+// Per status: the name, whether the order can be canceled, whether its
+// instrument's quotes are started.
+TEST_F(ClientOrderTest, EachStatusGivesItsNameCancelFlagAndQuoteFeed)
+{
+    const std::tuple<OrderStatusType::Enum, const char*, bool, bool> cases[] = {
+        {OrderStatusType::None, "none", false, false},
+        {OrderStatusType::Sending, "sending", false, true},
+        {OrderStatusType::Received, "received", false, true},
+        {OrderStatusType::Pending, "pending", true, true},
+        {OrderStatusType::Canceling, "canceling", false, true},
+        {OrderStatusType::Canceled, "canceled", false, false},
+        {OrderStatusType::PartFilled, "part filled", true, true},
+        {OrderStatusType::Filled, "filled", false, false},
+        {OrderStatusType::Rejected, "rejected", false, false},
+        {OrderStatusType::CancelFailed, "cancel failed", false, false},
+    };
+    for (const auto& [status, name, cancelable, quotes] : cases) {
+        SCOPED_TRACE(name);
+        const std::string ticker = "CQS" + std::to_string(static_cast<int>(status));
+        Listed(ticker);
+        const auto order = ClientOrder::Create(Order(ticker, status));
+        EXPECT_EQ(order->StatusName.Get(), name);
+        EXPECT_EQ(order->CanCancel.Get(), cancelable);
+        EXPECT_EQ(QuoteCalls(ticker), quotes ? 1u : 0u);
+    }
+}
+
+TEST_F(ClientOrderTest, CanCancelFollowsTheStatusBothWays)
+{
+    Listed("COF2");
+    const auto order = ClientOrder::Create(Order("COF2", OrderStatusType::Received));
+    const std::pair<OrderStatusType::Enum, bool> steps[] = {
+        {OrderStatusType::Pending, true},   {OrderStatusType::Canceling, false},    {OrderStatusType::PartFilled, true},
+        {OrderStatusType::Filled, false},   {OrderStatusType::CancelFailed, false}, {OrderStatusType::Pending, true},
+        {OrderStatusType::Canceled, false},
+    };
+    for (const auto& [status, cancelable] : steps) {
+        order->SetStatus(status);
+        EXPECT_EQ(order->CanCancel.Get(), cancelable) << order->StatusName.Get();
+    }
+}
+
+TEST_F(ClientOrderTest, AnOrderOnATickerTheCatalogueDoesNotHoldIsKeptWithItsTicker)
+{
+    const auto order = ClientOrder::Create(Order("GONE-EXPIRED", OrderStatusType::Pending));
+    EXPECT_EQ(order->GetTicker(), "GONE-EXPIRED");
+    EXPECT_EQ(order->Symbol.Get(), nullptr);
+    EXPECT_EQ(QuoteCalls("GONE-EXPIRED"), 0u);
+    EXPECT_EQ(order->ToString(), "SIM-01 GONE-EXPIRED:2.0(rest=2.0) by 100.0 - pending(ID=1000)");
+    // The instrument listed later: the link finds it.
+    auto instrument = Listed("GONE-EXPIRED");
+    EXPECT_EQ(order->Symbol.Get(), instrument);
+}
+
+TEST_F(ClientOrderTest, AStatusOutsideTheEnumerationIsRefused)
+{
+    Listed("COF3");
+    FullOrderData r = Order("COF3", OrderStatusType::Pending);
+    r.Status = static_cast<OrderStatusType::Enum>(10);
+    try {
+        ClientOrder::Create(r);
+        ADD_FAILURE() << "created";
+    } catch (const Core::QVExcept& e) {
+        EXPECT_NE(e.message.find("OrderStatusType=10 not implemented"), std::string::npos) << e.message;
+    }
+    // A status update out of range: Status takes it, the rest stays.
+    const auto order = ClientOrder::Create(Order("COF3", OrderStatusType::Pending));
+    EXPECT_THROW(order->SetStatus(-1), Core::QVExcept);
+    EXPECT_EQ(order->Status.Get(), -1);
+    EXPECT_EQ(order->StatusName.Get(), "pending");
+    EXPECT_TRUE(order->CanCancel.Get());
+}
+
+TEST_F(ClientOrderTest, CancelAsksTheServerOnlyForAPendingOrPartFilledOrder)
+{
+    Listed("COF4");
+    for (auto status : {OrderStatusType::Received, OrderStatusType::Canceling, OrderStatusType::CancelFailed,
+                        OrderStatusType::Filled}) {
+        const auto order = ClientOrder::Create(Order("COF4", status));
+        order->Cancel();
+    }
+    EXPECT_TRUE(CallsOf<Remote::Calls::CancelOrder>().empty());
+
+    FullOrderData r = Order("COF4", OrderStatusType::PartFilled, 100, 2, "SIM-02");
+    r.ID = 77;
+    const auto order = ClientOrder::Create(r);
+    // Through the class's hidden process "Cancel", as a form runs it.
+    auto process = order->GetClassInfo().FindProcess("Cancel", true);
+    EXPECT_TRUE(process->IsHidden.Get());
+    Core::ProcessCall call = Core::ProcessCall::ProcessCallForObject("ClientOrder", order, order, 0);
+    call.Execute(process);
+    const auto cancels = CallsOf<Remote::Calls::CancelOrder>();
+    ASSERT_EQ(cancels.size(), 1u);
+    EXPECT_EQ(cancels[0].Account, "SIM-02");
+    EXPECT_EQ(cancels[0].OrderId, 77);
+    EXPECT_FALSE(order->CanCancel.Get());  // until the server answers
+}
+
+TEST_F(ClientOrderTest, ACancelThatCannotBeSentLeavesTheOrderCancelable)
+{
+    Listed("COF5");
+    const auto order = ClientOrder::Create(Order("COF5", OrderStatusType::Pending));
+    Remote::ServerPort::Instance().Call = nullptr;
+    order->Cancel();  // logged
+    EXPECT_TRUE(order->CanCancel.Get());
+    EXPECT_EQ(order->Status.Get(), OrderStatusType::Pending);
+}
+
+TEST_F(ClientOrderTest, TheOneLineText)
+{
+    Listed("COF6");
+    FullOrderData r = Order("COF6", OrderStatusType::Received, 99.5, -3);
+    r.SharesRest = Dec(-1);
+    const auto plain = ClientOrder::Create(r);
+    EXPECT_EQ(plain->ToString(), "SIM-01 COF6:-3.0(rest=-1.0) by 99.5 - received");
+    r.ID = 17;
+    r.Comment = "x";
+    r.OrderId = Core::Uuid::New();
+    EXPECT_EQ(ClientOrder::Create(r)->ToString(), "SIM-01 COF6:-3.0(rest=-1.0) by 99.5 - received(ID=17)(comment='x')");
+    const auto external = ClientOrder::Create(r);
+    external->ExtID = 5;
+    EXPECT_EQ(external->ToString(), "SIM-01 COF6:-3.0(rest=-1.0) by 99.5 - received(ID=17)(extID=5)(comment='x')");
+}
+
+}  // namespace

@@ -1,0 +1,268 @@
+// The accounts as a trader uses them, in the real program against the real
+// SimServer with a fixed seed: "Accounts" opens the accounts, their
+// positions and the aggregated positions per underlying with their greeks;
+// "Refresh GM" fills the margin; ShowSettlPrice shows the settlement prices
+// and gives the open prices back unchanged; "Close position" asks about the
+// account, ticker and shares; an account manager sees one account's
+// positions at a time and switches an account's transactions; after the
+// server comes back the lists hold each account once, with ShowPositions as
+// it was.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { createServer } from 'node:net';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { artifacts, launchBrowser, openDesktop } from '../../../Platform/Display/browser/host.mjs';
+
+const SEED = '31';
+
+const freePort = () => new Promise((resolve, reject) => {
+  const s = createServer();
+  s.on('error', reject);
+  s.listen(0, '127.0.0.1', () => { const { port } = s.address(); s.close(() => resolve(port)); });
+});
+
+async function startServer(data, port, listPort) {
+  const child = spawn(process.env.SIMSERVER_EXE, ['--demo', data, '--port', String(port), '--list-port',
+    String(listPort), '--seed', SEED], { stdio: ['ignore', 'pipe', 'inherit'] });
+  const exited = new Promise(resolve => child.on('exit', (code, signal) => resolve(signal ?? code)));
+  await new Promise((resolve, reject) => {
+    let out = '';
+    child.stdout.on('data', d => { out += d; if (/listening on \d+/.test(out)) resolve(); });
+    exited.then(code => reject(new Error(`simserver ended (${code}): ${out}`)));
+    setTimeout(() => reject(new Error(`simserver did not listen: ${out}`)), 60000).unref();
+  });
+  return {
+    async stop() {
+      child.kill('SIGTERM');
+      const timer = setTimeout(() => child.kill('SIGKILL'), 15000);
+      await exited;
+      clearTimeout(timer);
+    },
+  };
+}
+
+async function startProgram(data, listPort) {
+  const env = { ...process.env, XDG_DATA_HOME: data,
+    COLVANE_SERVER_LIST_URL: `http://127.0.0.1:${listPort}/requestsrv` };
+  delete env.DISPLAY;
+  delete env.WAYLAND_DISPLAY;
+  const child = spawn(process.env.COLVANE_EXE, ['--datapath', data, '--no-browser'],
+    { stdio: ['ignore', 'ignore', 'pipe'], env });
+  const exited = new Promise(resolve => child.on('exit', (code, signal) => resolve(signal ?? code)));
+  let err = '';
+  const url = await new Promise((resolve, reject) => {
+    child.stderr.on('data', d => {
+      err += d;
+      const m = err.match(/Colvane is shown at (\S+)/);
+      if (m) resolve(m[1]);
+    });
+    exited.then(code => reject(new Error(`colvane ended (${code}) before it showed its page: ${err}`)));
+    setTimeout(() => reject(new Error(`colvane showed no page: ${err}`)), 60000).unref();
+  });
+  return {
+    url,
+    exited,
+    async kill() {
+      child.kill('SIGTERM');
+      const timer = setTimeout(() => child.kill('SIGKILL'), 15000);
+      await exited;
+      clearTimeout(timer);
+    },
+  };
+}
+
+async function until(what, fn, ms = 10000) {
+  const deadline = Date.now() + ms;
+  for (;;) {
+    const v = await fn();
+    if (v) return v;
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    await new Promise(r => setTimeout(r, 50));
+  }
+}
+
+const frame = (page, title) => page.locator(`.cv-window[aria-label="${title}"]`);
+const mainWindow = page => page.locator('.cv-window', { has: page.locator('#connect') });
+const pane = page => page.locator('.cv-dock-group', { has: page.locator('#accounts') });
+
+// A grid's rows as the trader reads them, by column name.
+const table = (page, id) => pane(page).locator(`#${id}`).evaluate(t => {
+  const heads = [...t.querySelectorAll('th')].map(h => h.textContent.trim());
+  return [...t.querySelectorAll('tr')].filter(tr => tr.querySelector('td')).map(tr => {
+    const row = {};
+    [...tr.querySelectorAll('td')].forEach((td, i) => { row[heads[i]] = td.textContent.trim(); });
+    return row;
+  });
+});
+const truthy = text => /^(true|1|yes)$/i.test(text);
+
+async function login(page, data, user) {
+  const form = frame(page, 'Connection');
+  await form.waitFor({ timeout: 20000 });
+  await form.locator('#user').click();
+  await page.keyboard.press('Control+A');
+  await page.keyboard.type(user);
+  await page.keyboard.press('Tab');
+  const server = form.locator('#server');
+  const listed = server.locator('option', { hasText: 'SimServer demo' });
+  await listed.waitFor({ state: 'attached', timeout: 10000 });
+  await server.selectOption({ label: await listed.textContent() });
+  await form.locator('#cert').click();
+  await page.keyboard.press('Control+A');
+  await page.keyboard.type(join(data, 'demo', `${user}.pem`));
+  await page.keyboard.press('Tab');
+  await page.keyboard.press('Enter');
+  await form.waitFor({ state: 'detached', timeout: 20000 });
+  await page.waitForFunction(u => new RegExp(u).test(document.title), user, { timeout: 20000 });
+}
+
+async function openAccounts(page) {
+  const accounts = mainWindow(page).getByRole('button', { name: 'Accounts', exact: true });
+  await until('Accounts enabled', () => accounts.isEnabled());
+  await accounts.click();
+  await pane(page).waitFor({ timeout: 10000 });
+}
+
+// Every header of the three grids lies inside its pane and is not cut.
+async function checkLayout(page) {
+  const bad = await pane(page).evaluate(p => {
+    const out = [];
+    for (const t of p.querySelectorAll('table')) {
+      const view = t.closest('.lines').getBoundingClientRect();
+      for (const h of t.querySelectorAll('th')) {
+        const r = h.getBoundingClientRect();
+        if (r.left < view.left - 1 || h.scrollWidth > h.clientWidth + 1) out.push(`${t.id}:${h.textContent.trim()}`);
+      }
+    }
+    return out;
+  });
+  assert.deepEqual(bad, [], 'headers in view and not cut');
+}
+
+let browser;
+before(async () => { browser = await launchBrowser(); });
+after(async () => { await browser?.close(); });
+
+test('the accounts of a trader and of an account manager', async () => {
+  const data = mkdtempSync(join(tmpdir(), 'colvane-accounts-'));
+  const [port, listPort] = [await freePort(), await freePort()];
+  let server = await startServer(data, port, listPort);
+  let program;
+  try {
+    program = await startProgram(data, listPort);
+    const { page, errors } = await openDesktop(browser, program.url, { width: 1920, height: 1080 });
+    await login(page, data, 'trader');
+    await openAccounts(page);
+
+    // The accounts, their positions, the aggregated positions with greeks.
+    const accounts = await until('two accounts', async () => {
+      const a = await table(page, 'accounts');
+      return a.length >= 2 ? a : null;
+    });
+    assert.deepEqual(accounts.map(a => a.Account).sort(), ['SIM-01', 'SIM-02']);
+    for (const column of ['Money', 'GM', 'MoneyFree', 'MoneyFreePrc', 'VM', 'VM_Prc', 'MoneyChange_Prc',
+      'TransactionCount', 'AllowTransaction']) assert.ok(column in accounts[0], `${column} shown`);
+    assert.equal(truthy(accounts.find(a => a.Account === 'SIM-01').AllowTransaction), true);
+    const positions = await until('positions', async () => {
+      const p = await table(page, 'positions');
+      return p.length >= 2 ? p : null;
+    });
+    assert.equal(new Set(positions.map(p => p.Account + p.Ticker)).size, positions.length, 'each position once');
+    const agg = await until('aggregated positions', async () => {
+      const a = await table(page, 'agg');
+      return a.length >= 1 ? a : null;
+    });
+    assert.ok(agg.some(a => Number(a.Delta) !== 0 && Number(a.Gamma) !== 0), 'greeks are not all zero');
+
+    // "Refresh GM": the margin of the books arrives.
+    await pane(page).locator('#refreshGM').click();
+    await until('GM filled', async () => (await table(page, 'agg')).some(a => Number(a.GM) > 0), 10000);
+
+    await page.waitForTimeout(300);
+    await checkLayout(page);
+    await page.screenshot({ path: join(artifacts, 'accounts-1920x1080.png') });
+    await page.setViewportSize({ width: 1280, height: 720 });
+    await until('fitted to 1280', async () => (await mainWindow(page).boundingBox()).width === 1280);
+    await page.waitForTimeout(500);
+    await page.screenshot({ path: join(artifacts, 'accounts-1280x720.png') });
+    await page.setViewportSize({ width: 1920, height: 1080 });
+
+    // ShowSettlPrice: the open prices show the settlement prices; unticked
+    // they come back unchanged.
+    const open = async () => (await table(page, 'positions')).map(p => p.Account + p.Ticker + '=' + p.OpenPrice);
+    const before = await open();
+    await pane(page).locator('#settl').click();
+    await until('settlement prices shown', async () => (await open()).join() !== before.join());
+    await pane(page).locator('#settl').click();
+    await until('open prices back', async () => (await open()).join() === before.join());
+
+    // "Close position" on a SIM-01 futures: the question names the account,
+    // ticker and shares; Escape sends nothing.
+    const rows = pane(page).locator('#positions tr.position');
+    const texts = await table(page, 'positions');
+    const index = texts.findIndex(p => p.Account === 'SIM-01' && !/\d[CP]\d+$/.test(p.Ticker));
+    assert.ok(index >= 0, 'a SIM-01 futures position');
+    await rows.nth(index).click();
+    await page.keyboard.press('Delete');
+    const question = page.locator('.cv-window', { hasText: "Close this position's by market?" });
+    await question.waitFor({ timeout: 10000 });
+    const line = await question.textContent();
+    assert.match(line, new RegExp(`SIM-01 : ${texts[index].Ticker} , -?\\d`));
+    await page.screenshot({ path: join(artifacts, 'close-question.png') });
+    await page.keyboard.press('Escape');
+    await question.waitFor({ state: 'detached', timeout: 10000 });
+
+    // The server goes away and comes back: each account once, positions once.
+    await server.stop();
+    server = await startServer(data, port, listPort);
+    await page.waitForFunction(() => /trader/.test(document.title), null, { timeout: 30000 });
+    await until('accounts again', async () => (await table(page, 'accounts')).length === 2, 15000);
+    const again = await table(page, 'positions');
+    assert.equal(new Set(again.map(p => p.Account + p.Ticker)).size, again.length, 'no position twice');
+    assert.deepEqual(errors.filter(e => !/favicon|WebSocket|ERR_CONNECTION_REFUSED/.test(e)), []);
+    await page.close();
+  } finally {
+    await program?.kill();
+  }
+
+  try {
+    // The account manager: positions hidden until an account is shown;
+    // "Enable transactions" on SIM-02 and the server's answer.
+    program = await startProgram(data, listPort);
+    const { page } = await openDesktop(browser, program.url, { width: 1920, height: 1080 });
+    await login(page, data, 'manager');
+    await openAccounts(page);
+    await until('two accounts', async () => (await table(page, 'accounts')).length === 2);
+    await page.waitForTimeout(300);
+    assert.deepEqual(await table(page, 'positions'), [], 'positions hidden at first');
+    const accounts = await table(page, 'accounts');
+    const sim02 = accounts.findIndex(a => a.Account === 'SIM-02');
+    await pane(page).locator('#accounts tr.account').nth(sim02).click();
+    await page.keyboard.press(' ');
+    await until('SIM-02 positions shown', async () => {
+      const p = await table(page, 'positions');
+      return p.length > 0 && p.every(x => x.Account === 'SIM-02');
+    });
+    await pane(page).locator('#enable').click();
+    await until('SIM-02 allowed', async () =>
+      truthy((await table(page, 'accounts')).find(a => a.Account === 'SIM-02').AllowTransaction), 10000);
+    await page.screenshot({ path: join(artifacts, 'manager.png') });
+
+    // Reconnected: SIM-02 still the one shown.
+    await server.stop();
+    server = await startServer(data, port, listPort);
+    await page.waitForFunction(() => /manager/.test(document.title), null, { timeout: 30000 });
+    await until('positions again', async () => {
+      const p = await table(page, 'positions');
+      return p.length > 0 && p.every(x => x.Account === 'SIM-02');
+    }, 15000);
+    await page.close();
+  } finally {
+    await program?.kill();
+    await server.stop();
+    rmSync(data, { recursive: true, force: true });
+  }
+});

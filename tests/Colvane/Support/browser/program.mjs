@@ -1,0 +1,97 @@
+// What the browser tests of the real program share: SimServer's demo on
+// fixed ports (the same after a restart) with a seed, `colvane` on a data
+// folder finding the demo's server list, waiting for a condition, the
+// desktop's windows, and a login through the connection form.
+import { spawn } from 'node:child_process';
+import { createServer } from 'node:net';
+import { join } from 'node:path';
+
+export const freePort = () => new Promise((resolve, reject) => {
+  const s = createServer();
+  s.on('error', reject);
+  s.listen(0, '127.0.0.1', () => { const { port } = s.address(); s.close(() => resolve(port)); });
+});
+
+export async function startServer(data, port, listPort, seed) {
+  const child = spawn(process.env.SIMSERVER_EXE, ['--demo', data, '--port', String(port), '--list-port',
+    String(listPort), '--seed', String(seed)], { stdio: ['ignore', 'pipe', 'inherit'] });
+  const exited = new Promise(resolve => child.on('exit', (code, signal) => resolve(signal ?? code)));
+  await new Promise((resolve, reject) => {
+    let out = '';
+    child.stdout.on('data', d => { out += d; if (/listening on \d+/.test(out)) resolve(); });
+    exited.then(code => reject(new Error(`simserver ended (${code}): ${out}`)));
+    setTimeout(() => reject(new Error(`simserver did not listen: ${out}`)), 60000).unref();
+  });
+  return {
+    async stop() {
+      child.kill('SIGTERM');
+      const timer = setTimeout(() => child.kill('SIGKILL'), 15000);
+      await exited;
+      clearTimeout(timer);
+    },
+  };
+}
+
+export async function startProgram(data, listPort) {
+  const env = { ...process.env, XDG_DATA_HOME: data,
+    COLVANE_SERVER_LIST_URL: `http://127.0.0.1:${listPort}/requestsrv` };
+  delete env.DISPLAY;
+  delete env.WAYLAND_DISPLAY;
+  const child = spawn(process.env.COLVANE_EXE, ['--datapath', data, '--no-browser'],
+    { stdio: ['ignore', 'ignore', 'pipe'], env });
+  const exited = new Promise(resolve => child.on('exit', (code, signal) => resolve(signal ?? code)));
+  let err = '';
+  const url = await new Promise((resolve, reject) => {
+    child.stderr.on('data', d => {
+      err += d;
+      const m = err.match(/Colvane is shown at (\S+)/);
+      if (m) resolve(m[1]);
+    });
+    exited.then(code => reject(new Error(`colvane ended (${code}) before it showed its page: ${err}`)));
+    setTimeout(() => reject(new Error(`colvane showed no page: ${err}`)), 60000).unref();
+  });
+  return {
+    url,
+    exited,
+    async kill() {
+      child.kill('SIGTERM');
+      const timer = setTimeout(() => child.kill('SIGKILL'), 15000);
+      await exited;
+      clearTimeout(timer);
+    },
+  };
+}
+
+export async function until(what, fn, ms = 10000) {
+  const deadline = Date.now() + ms;
+  for (;;) {
+    const v = await fn();
+    if (v) return v;
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    await new Promise(r => setTimeout(r, 50));
+  }
+}
+
+export const frame = (page, title) => page.locator(`.cv-window[aria-label="${title}"]`);
+export const mainWindow = page => page.locator('.cv-window', { has: page.locator('#connect') });
+
+// The user's name and certificate typed, the demo server chosen, Enter.
+export async function login(page, data, user) {
+  const form = frame(page, 'Connection');
+  await form.waitFor({ timeout: 20000 });
+  await form.locator('#user').click();
+  await page.keyboard.press('Control+A');
+  await page.keyboard.type(user);
+  await page.keyboard.press('Tab');
+  const server = form.locator('#server');
+  const listed = server.locator('option', { hasText: 'SimServer demo' });
+  await listed.waitFor({ state: 'attached', timeout: 10000 });
+  await server.selectOption({ label: await listed.textContent() });
+  await form.locator('#cert').click();
+  await page.keyboard.press('Control+A');
+  await page.keyboard.type(join(data, 'demo', `${user}.pem`));
+  await page.keyboard.press('Tab');
+  await page.keyboard.press('Enter');
+  await form.waitFor({ state: 'detached', timeout: 20000 });
+  await page.waitForFunction(u => new RegExp(u).test(document.title), user, { timeout: 20000 });
+}
