@@ -352,7 +352,7 @@ TEST_F(Composition, TheInstrumentDeskFillsTicksTakesDropsAndKeepsItsRowsOverARec
 
 TEST_F(Composition, TheServersAccountPacketsReachTheMoneyProcessorAndAReconnectRebuildsThemOnce)
 {
-    ASSERT_TRUE(Colvane::InitApplication());
+    ASSERT_TRUE(ProgramStart::Started());
     Platform::Ui::UiLoop loop;
     Platform::Ui::WindowManager windows(loop);
     Platform::Html::Engine engine(loop);
