@@ -281,7 +281,8 @@ TEST(SimServerProgram, TheDemoServesTraderAndManagerAMovingMarketAndTheTime)
     ASSERT_GT(held.Shares.ToDouble(), 0);
     const std::int64_t step = 10 * Remote::Decimal::kScale;
     trader->PumpNDO(RCF::Twoway);
-    trader->PlaceOrder("SIM-01", held.Ticker, Remote::Decimal::FromCount(held.OpenPrice.Count() * 95 / 100 / step * step),
+    trader->PlaceOrder("SIM-01", held.Ticker,
+                       Remote::Decimal::FromCount(held.OpenPrice.Count() * 95 / 100 / step * step),
                        Remote::Decimal::FromCount(-held.Shares.Count()), "close", "");
     for (auto* session : {trader.get(), manager.get()}) {
         std::vector<int> statuses;
