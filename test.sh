@@ -31,7 +31,7 @@ TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1} \
 # The log sink, fed from many threads while viewers attach and detach.
 TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1} \
   "$TSAN_DIR/tests/Colvane/LoggerViewer/test_colvane_loggerviewer" --gtest_filter='LogSink.*'
-# SimServer's market: its clock thread steps the walk and sends the time while
-# the sessions subscribe and pump.
+# SimServer's market and book: its clock thread steps the walk, fills resting
+# orders and sends the time while the sessions subscribe, trade and pump.
 TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1} \
-  "$TSAN_DIR/tests/SimServer/colvane_simserver_tests" --gtest_filter='MarketTest.*'
+  "$TSAN_DIR/tests/SimServer/colvane_simserver_tests" --gtest_filter='MarketTest.*:BookThreads.*'

@@ -67,6 +67,7 @@ struct Server::State {
     std::size_t callsReceived = 0;
     std::size_t loginCount = 0;
     std::shared_ptr<Market::Market> market;
+    std::shared_ptr<Book::Book> book;
 
     static std::size_t CostOf(const RecordedCall& c) { return sizeof(RecordedCall) + c.WireSize; }
 
@@ -169,6 +170,38 @@ public:
             state_->market->ManageMarketDepthFeed(s->Id, ticker, requestId, on);
     }
 
+    void Handle(Calls::PlaceOrder&& call)
+    {
+        Calls::PlaceOrder args = call;
+        auto s = record(std::move(call));
+        if (auto c = caller(*s))
+            state_->book->PlaceOrder(*c, args);
+    }
+
+    void Handle(Calls::CancelOrder&& call)
+    {
+        const Calls::CancelOrder args = call;
+        auto s = record(std::move(call));
+        if (auto c = caller(*s))
+            state_->book->CancelOrder(*c, args);
+    }
+
+    void Handle(Calls::CalcGM&& call)
+    {
+        Calls::CalcGM args = call;
+        auto s = record(std::move(call));
+        if (auto c = caller(*s))
+            state_->book->CalcGM(*c, args);
+    }
+
+    void Handle(Calls::EnableTransactions&& call)
+    {
+        const Calls::EnableTransactions args = call;
+        auto s = record(std::move(call));
+        if (auto c = caller(*s))
+            state_->book->EnableTransactions(*c, args);
+    }
+
     void Handle(Calls::RunConsoleCommand&& call)
     {
         const std::string command = call.Command;
@@ -235,6 +268,11 @@ public:
         const std::uint32_t clientVersion = call.ClientVersion;
         const std::uint32_t lowestServerVersion = call.LowestServerVersion;
         auto s = record(std::move(call));
+        // The book's lock comes before the server's: what the book sends
+        // while this login runs reaches the session after its accounts.
+        std::unique_lock<std::mutex> bookLock;
+        if (state_->book)
+            bookLock = state_->book->Lock();
         std::lock_guard lock(state_->mutex);
         const Options& o = state_->options;
         Remote::LoginResult r;
@@ -282,6 +320,10 @@ public:
         }
         if (state_->market) {
             for (auto& p : state_->market->LoginPackets())
+                s->Queue.push_back(std::move(p));
+        }
+        if (state_->book) {
+            for (auto& p : state_->book->LoginPackets(userName, bookLock))
                 s->Queue.push_back(std::move(p));
         }
         for (const std::string& key : {userName, std::string()}) {
@@ -338,6 +380,15 @@ private:
         return s.LoggedIn;
     }
 
+    // The caller of a book call: a logged-in session when there is a book.
+    std::optional<Book::Caller> caller(const SessionState& s) const
+    {
+        std::lock_guard lock(state_->mutex);
+        if (!s.LoggedIn || !state_->book)
+            return std::nullopt;
+        return Book::Caller{.Session = s.Id, .User = s.User, .Rights = s.Rights};
+    }
+
     Remote::TextList strategyAnswer(const std::shared_ptr<SessionState>& s, const Core::Uuid& id)
     {
         std::lock_guard lock(state_->mutex);
@@ -364,6 +415,31 @@ Server::Server(Options options) : state_(std::make_shared<State>())
     if (state_->options.Market) {
         market_ = std::make_shared<Market::Market>(*state_->options.Market);
         state_->market = market_;
+    }
+    if (market_ && state_->options.Book) {
+        book_ = std::make_shared<Book::Book>(*state_->options.Book, market_);
+        state_->book = book_;
+        std::weak_ptr<State> weakState = state_;
+        book_->SetDeliver([weakState](const Book::Recipients& to, const Remote::PacketList& packets) {
+            auto state = weakState.lock();
+            if (!state)
+                return;
+            std::lock_guard lock(state->mutex);
+            bool first = true;
+            for (auto& [id, s] : state->sessions) {
+                if (!s->LoggedIn || (to.Session ? id != to.Session : !to.Users.count(s->User)))
+                    continue;
+                // Every further session gets packets of its own.
+                for (const Remote::PacketPtr& p : packets)
+                    s->Queue.push_back(first ? p : Book::CopyPacket(p));
+                first = false;
+            }
+        });
+        std::weak_ptr<Book::Book> weakBook = book_;
+        market_->SetStepListener([weakBook] {
+            if (auto book = weakBook.lock())
+                book->OnMarketStep();
+        });
     }
 }
 

@@ -19,6 +19,10 @@
 //   process on a clock of its own, serves ManageQuoteFeed and
 //   ManageMarketDepthFeed of logged-in sessions and adds each session's
 //   gathered feed (packet 5) to its pump;
+// - with a book (Options::Book, needs the market): sends each user's
+//   accounts at login (after the market's packets) and serves PlaceOrder,
+//   CancelOrder, CalcGM and EnableTransactions of logged-in sessions
+//   (Book/Book.h);
 // - sends a time packet (0) to every logged-in session every
 //   TimePacketEvery, with the market's clock when there is a market (a
 //   market given a start time moves its clock only when it steps);
@@ -42,6 +46,7 @@
 
 #include "Protocol/Session/ISession.h"
 #include "Platform/Rpc/Endpoint.h"
+#include "SimServer/Book/Book.h"
 #include "SimServer/Calls.h"
 #include "SimServer/Market/Market.h"
 
@@ -88,6 +93,9 @@ struct Options {
     std::chrono::milliseconds FrameTimeout{30000};
     // The simulated market; none when empty.
     std::optional<Market::MarketOptions> Market;
+    // The accounts, orders and matching engine over the market; none when
+    // empty or without a market.
+    std::optional<Book::BookOptions> Book;
     // A time packet (0) to every logged-in session this often; 0: none.
     std::chrono::milliseconds TimePacketEvery{0};
 };
@@ -188,6 +196,8 @@ public:
     // The market (null without one): seed, pause and step the walk, set a
     // price, change the smile (Market.h).
     Market::Market* GetMarket() noexcept { return market_.get(); }
+    // The book (null without one): scripted accounts, refusals and fills.
+    Book::Book* GetBook() noexcept { return book_.get(); }
     // Market scripting that tells the sessions: the instrument leaves the
     // market and packet 29 goes to every session (false when unknown);
     // packet 20 goes to every session and the books are sent whole again;
@@ -203,6 +213,7 @@ private:
 
     std::shared_ptr<State> state_;
     std::shared_ptr<Market::Market> market_;
+    std::shared_ptr<Book::Book> book_;
     std::unique_ptr<RCF::RcfServer> server_;
     std::thread clock_;
     std::mutex clockMutex_;

@@ -19,8 +19,9 @@
 //             http://127.0.0.1:<list-port>/requestsrv, where Colvane's default
 //             settings look for it.
 // Every mode runs the simulated market ([--seed N] [--tick-ms 100]
-// [--instruments N]; --no-market leaves it out) and sends the time every
-// second.
+// [--instruments N]; --no-market leaves it out) with its book (the accounts
+// SIM-01 and SIM-02 of the users trader and manager, orders and matching)
+// and sends the time every second.
 // Prints "listening on <port>" and runs until SIGINT or SIGTERM.
 #include <boost/program_options.hpp>
 #include <spdlog/spdlog.h>
@@ -167,8 +168,10 @@ int main(int argc, char** argv)
             throw std::runtime_error("--instruments must be 0 to 200000");
         market.Tick = std::chrono::milliseconds(tickMs);
         market.Instruments = static_cast<std::size_t>(instruments);
-        if (!noMarket)
+        if (!noMarket) {
             options.Market = market;
+            options.Book = SimServer::Book::BookOptions{.Seed = market.Seed};
+        }
         options.TimePacketEvery = std::chrono::seconds(1);
         if (certDir.empty() && demoDir.empty() && (options.CertificateFile.empty() || options.CaFile.empty())) {
             throw std::runtime_error("--cert and --ca are needed unless --make-certs is given");

@@ -67,6 +67,9 @@ struct Market::Live {
     double Volatility = 0;
     bool Quoted = false;  // priced since the start
     bool BookBuilt = false;
+    // The step at which it was last priced and its book last built.
+    std::uint64_t PricedAt = 0;
+    std::uint64_t BookAt = 0;
     std::array<Exchange::MarketDepthRecord, 2 * kLevels> Book{};
     std::array<double, 2 * kLevels> BookVolume{};
 };
@@ -149,6 +152,14 @@ double Market::underlyingPriceLocked(std::size_t i) const
     return p < 0 ? 0 : live_[static_cast<std::size_t>(p)].Price;
 }
 
+// LimitUp and LimitDown: 10 % either side of the previous settlement.
+std::pair<double, double> Market::limitsLocked(std::size_t i) const
+{
+    const double step = universe_.Instruments[i].PriceStep;
+    const double settl = live_[i].PrevSettl;
+    return {RoundToStep(settl * 1.1, step), RoundToStep(settl * 0.9, step)};
+}
+
 double Market::theoLocked(std::size_t i, const pt::ptime& now) const
 {
     const SimInstrument& s = universe_.Instruments[i];
@@ -210,8 +221,9 @@ Remote::PacketList Market::LoginPackets() const
             if (l.Last > 0)
                 u.Fields.push_back({Code::Last, D(l.Last)});
             if (s.Type != Type::Index) {
-                u.Fields.push_back({Code::LimitUp, D(RoundToStep(l.PrevSettl * 1.1, s.PriceStep))});
-                u.Fields.push_back({Code::LimitDown, D(RoundToStep(l.PrevSettl * 0.9, s.PriceStep))});
+                const auto [up, down] = limitsLocked(i);
+                u.Fields.push_back({Code::LimitUp, D(up)});
+                u.Fields.push_back({Code::LimitDown, D(down)});
                 u.Fields.push_back({Code::PriceStepPrice, D(s.StepPrice)});
             }
             fields->Updates.push_back(std::move(u));
@@ -436,6 +448,7 @@ void Market::priceLocked(std::size_t i, const pt::ptime& now, bool trade)
     const double step = s.PriceStep;
     const bool first = !l.Quoted;
     l.Quoted = true;
+    l.PricedAt = steps_;
     if (s.Type == Type::Index) {
         if (l.Last != l.Price) {
             l.Last = l.Price;
@@ -482,6 +495,7 @@ void Market::bookLocked(std::size_t i)
     Live& l = live_[i];
     const bool first = !l.BookBuilt;
     l.BookBuilt = true;
+    l.BookAt = steps_;
     for (int k = 0; k < 2 * kLevels; ++k) {
         const bool buy = k < kLevels;
         const int rank = buy ? k : k - kLevels;
@@ -524,7 +538,7 @@ void Market::stepLocked()
         }
     }
     // Instruments someone watches, in universe order.
-    std::set<int> quoted, booked;
+    std::set<int> quoted = watched_, booked = watched_;
     for (auto& [id, feed] : sessions_) {
         for (auto& [request, sub] : feed.Subscriptions) {
             quoted.insert(sub.Instrument);
@@ -550,16 +564,123 @@ void Market::stepLocked()
 
 void Market::Step(int count)
 {
-    std::lock_guard lock(mutex_);
-    for (int k = 0; k < count; ++k)
-        stepLocked();
+    for (int k = 0; k < count; ++k) {
+        {
+            std::lock_guard lock(mutex_);
+            stepLocked();
+        }
+        notifyStep();
+    }
 }
 
 void Market::Tick()
 {
-    std::lock_guard lock(mutex_);
-    if (!paused_)
+    {
+        std::lock_guard lock(mutex_);
+        if (paused_)
+            return;
         stepLocked();
+    }
+    notifyStep();
+}
+
+void Market::notifyStep()
+{
+    std::function<void()> listener;
+    {
+        std::lock_guard lock(mutex_);
+        listener = stepListener_;
+    }
+    if (listener)
+        listener();
+}
+
+void Market::SetStepListener(std::function<void()> listener)
+{
+    std::lock_guard lock(mutex_);
+    stepListener_ = std::move(listener);
+}
+
+InstrumentState Market::State(const std::string& ticker)
+{
+    std::lock_guard lock(mutex_);
+    InstrumentState out;
+    auto it = universe_.ByTicker.find(ticker);
+    if (it == universe_.ByTicker.end() || deleted_[static_cast<std::size_t>(it->second)])
+        return out;
+    const auto i = static_cast<std::size_t>(it->second);
+    const SimInstrument& s = universe_.Instruments[i];
+    const pt::ptime now = nowLocked();
+    // Priced at this step (a quote nobody watches is made when asked for).
+    if (!live_[i].Quoted || live_[i].PricedAt != steps_)
+        priceLocked(i, now, false);
+    const Live& l = live_[i];
+    out.Instrument = &s;
+    out.Expired = !s.ExpDate.is_not_a_date_time() && s.ExpDate <= now;
+    out.Bid = l.Bid;
+    out.Ask = l.Ask;
+    out.Price = l.Price;
+    out.PrevSettl = l.PrevSettl;
+    if (s.Type != Type::Index)
+        std::tie(out.LimitUp, out.LimitDown) = limitsLocked(i);
+    if (s.Type == Type::Option) {
+        out.UnderlyingPrice = underlyingPriceLocked(i);
+        out.Volatility = smile_.At(s.Strike, out.UnderlyingPrice);
+        out.Years = std::max(0.0, YearsTo(s.ExpDate, now));
+    }
+    return out;
+}
+
+std::vector<BookFill> Market::Match(const std::string& ticker, bool buy, double limit, double shares)
+{
+    std::lock_guard lock(mutex_);
+    std::vector<BookFill> fills;
+    auto it = universe_.ByTicker.find(ticker);
+    if (it == universe_.ByTicker.end() || deleted_[static_cast<std::size_t>(it->second)] || !(shares > 0))
+        return fills;
+    const auto i = static_cast<std::size_t>(it->second);
+    const pt::ptime now = nowLocked();
+    // The quote and the book of this step.
+    if (!live_[i].Quoted || live_[i].PricedAt != steps_)
+        priceLocked(i, now, false);
+    if (!live_[i].BookBuilt || live_[i].BookAt != steps_)
+        bookLocked(i);
+    Live& l = live_[i];
+    const std::int64_t limitCount = D(limit).Count();
+    double left = shares;
+    for (int rank = 0; rank < kLevels && left > 0; ++rank) {
+        const auto k = static_cast<std::size_t>(buy ? kLevels + rank : rank);
+        Exchange::MarketDepthRecord& r = l.Book[k];
+        const std::int64_t price = r.Price.Count();
+        if (price <= 0 || (buy ? price > limitCount : price < limitCount))
+            break;
+        double volume = std::floor(r.Volume.ToDouble());
+        // A level is made of orders of 1 to 3 contracts; each one met is a
+        // fill of its own.
+        while (left > 0 && volume > 0) {
+            const double take = std::min({left, volume, static_cast<double>(between(1, 3))});
+            left -= take;
+            volume -= take;
+            fills.push_back({r.Price.ToDouble(), take});
+            l.LastVolume = take;
+            l.DayVolume += take;
+        }
+        r.Volume = D(volume);
+        l.BookVolume[k] = volume;
+        if (rank == 0)
+            (buy ? l.AskVolume : l.BidVolume) = volume;
+        l.Last = r.Price.ToDouble();
+        l.LastTime = now;
+    }
+    return fills;
+}
+
+void Market::Watch(const std::string& ticker)
+{
+    std::lock_guard lock(mutex_);
+    auto it = universe_.ByTicker.find(ticker);
+    if (it != universe_.ByTicker.end())
+        watched_.insert(it->second);
 }
 
 void Market::SetPaused(bool paused)

@@ -24,9 +24,11 @@
 // Thread-safe: every member may be called from any thread.
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <random>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -60,6 +62,31 @@ struct Smile {
     double Curve = 3;
 
     double At(double strike, double underlying) const;
+};
+
+// One instrument as the book sees it now (SimServer/Book).
+struct InstrumentState {
+    // Null for an unknown or deleted ticker; then nothing else is set.
+    const SimInstrument* Instrument = nullptr;
+    bool Expired = false;
+    double Bid = 0, Ask = 0;
+    // The mark: what the instrument is worth now (the walk's price, a
+    // futures' price, an option's value on the smile rounded to its step).
+    double Price = 0;
+    double PrevSettl = 0;
+    // The day's price limits as packet 4 gives them.
+    double LimitUp = 0, LimitDown = 0;
+    // Options: their underlying's price, the smile's volatility at their
+    // strike (percent) and the years left to expiry.
+    double UnderlyingPrice = 0;
+    double Volatility = 0;
+    double Years = 0;
+};
+
+// One fill against the simulated book: a level's price and the volume taken.
+struct BookFill {
+    double Price = 0;
+    double Volume = 0;
 };
 
 class Market {
@@ -112,6 +139,19 @@ public:
     // (after the server told the clients to clear their books).
     void ResendDepth();
 
+    // The book's side (SimServer/Book). State prices an instrument nobody
+    // watched yet. Match takes up to shares (whole, positive) from the other
+    // side's levels, best first, while their price is not worse than the
+    // limit; a level is made of orders of 1 to 3 contracts, each met a fill of
+    // its own; the volume taken leaves the levels and the fills count as the
+    // market's trades. Watch has the instrument priced and its book built at
+    // every step from now on. The step listener runs after every step, on
+    // the stepping thread, outside the market's lock.
+    InstrumentState State(const std::string& ticker);
+    std::vector<BookFill> Match(const std::string& ticker, bool buy, double limit, double shares);
+    void Watch(const std::string& ticker);
+    void SetStepListener(std::function<void()> listener);
+
 private:
     struct Live;
     struct Subscription;
@@ -123,6 +163,8 @@ private:
     void gatherLocked(std::uint16_t requestId, Subscription& sub, SessionFeed& feed, bool volatilityDue);
     double theoLocked(std::size_t i, const boost::posix_time::ptime& now) const;
     double underlyingPriceLocked(std::size_t i) const;
+    std::pair<double, double> limitsLocked(std::size_t i) const;
+    void notifyStep();
     boost::posix_time::ptime nowLocked() const;
     double uniform();
     int between(int low, int high);
@@ -134,6 +176,8 @@ private:
     std::vector<Live> live_;
     std::vector<bool> deleted_;
     std::vector<int> walkers_;  // the instruments that walk
+    std::set<int> watched_;  // priced and booked at every step
+    std::function<void()> stepListener_;
     Smile smile_;
     Smile smileCentre_;
     bool paused_ = false;

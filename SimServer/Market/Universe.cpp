@@ -184,12 +184,14 @@ Universe BuildUniverse(const UniverseOptions& options, pt::ptime now)
                                pt::ptime(today + gr::days(91), close));
     const int fut2 = b.Futures("SXI", "Sim 50 Index", kForts, sxi, 150000 * 1.025, 10, 1, 1,
                                pt::ptime(today + gr::days(182), close));
+    // An option is on one futures: a point of either is worth the same money
+    // (the futures' step of 10 is worth 1, the options' step of 1 is 0.1).
     for (const int f : {fut1, fut2}) {
         for (std::size_t e = 0; e < u.Expiries.size(); ++e) {
             if (f == fut1 && e == 1)
-                b.Options(f, u.Expiries[e], 10, 2500, 1, 1, /*noCall=*/1, /*noPut=*/-1);
+                b.Options(f, u.Expiries[e], 10, 2500, 1, 0.1, /*noCall=*/1, /*noPut=*/-1);
             else
-                b.Options(f, u.Expiries[e], 10, 2500, 1, 1);
+                b.Options(f, u.Expiries[e], 10, 2500, 1, 0.1);
         }
     }
 

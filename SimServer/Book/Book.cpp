@@ -1,0 +1,968 @@
+#include "SimServer/Book/Book.h"
+
+#include <boost/date_time/posix_time/posix_time.hpp>
+#include <fmt/format.h>
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "SimServer/Book/Margin.h"
+#include "SimServer/Market/Market.h"
+
+namespace SimServer::Book {
+
+namespace pt = boost::posix_time;
+using Type = Exchange::InstrumentType;
+using Status = Exchange::OrderStatusType;
+using Update = Remote::UpdateAccountResponse;
+
+namespace {
+
+constexpr std::int64_t kUnit = Remote::Decimal::kScale;
+// Order numbers and trade numbers lie above 32 bits.
+constexpr std::int64_t kFirstOrderId = 5'000'000'001;
+constexpr std::int64_t kFirstTradeId = 8'000'000'001;
+constexpr std::int32_t kFirstMessageId = 1000;
+constexpr std::uint16_t kAfterFill = Update::MoneyBit | Update::GMBit | Update::MoneyFreeBit | Update::FeeBit |
+    Update::VMBit | Update::TransactionCountBit;
+
+Remote::Decimal D(double v)
+{
+    return Remote::Decimal::FromDouble(v, Remote::Decimal::OutOfRange::Saturate);
+}
+
+double Cents(double v)
+{
+    return std::round(v * 100) / 100;
+}
+
+// A text from a peer, fit for one line of a message or the log.
+std::string Printable(const std::string& text)
+{
+    std::string out;
+    for (const char c : text.substr(0, 64))
+        out += (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) ? '?' : c;
+    return text.size() > 64 ? out + "..." : out;
+}
+
+std::string Number(double v)
+{
+    return fmt::format("{}", v);
+}
+
+Recipients Only(std::uint64_t session)
+{
+    Recipients r;
+    r.Session = session;
+    return r;
+}
+
+Recipients Owners(const std::set<std::string>& users)
+{
+    Recipients r;
+    r.Users = users;
+    return r;
+}
+
+bool IsFinal(int status)
+{
+    return status == Status::Canceled || status == Status::Filled || status == Status::Rejected;
+}
+
+const char* FinalName(int status)
+{
+    switch (status) {
+    case Status::Canceled: return "canceled";
+    case Status::Filled: return "filled";
+    default: return "rejected";
+    }
+}
+
+}  // namespace
+
+struct Book::Position {
+    std::string Ticker;
+    double Shares = 0;
+    double OpenPrice = 0;
+    pt::ptime OpenDate;
+    double VM = 0;
+    double SentVM = 0;  // as the last packet 9, 19 or 22 gave it
+    std::string Group;
+    pt::ptime ChangeDate;
+    double PriceStep = 1;
+    double StepPrice = 1;
+};
+
+struct Book::Order {
+    Exchange::FullOrderData Data;
+    std::string Group;
+    double Filled = 0;
+};
+
+struct Book::Account {
+    std::string Number;
+    std::string ClientName;
+    std::set<std::string> Owners;
+    double Money = 0;
+    double MoneyOld = 0;
+    double MoneyBalance = 0;
+    double Fee = 0;
+    double GM = 0;
+    double VM = 0;
+    std::uint32_t TransactionCount = 0;
+    bool AllowTransaction = false;
+    pt::ptime LastChangeTime;
+    std::vector<Position> Positions;  // in the order they opened
+    std::vector<std::unique_ptr<Order>> Orders;  // in the order they came
+    std::vector<Exchange::TradeData> Trades;
+    // The shares of each position at the start of the day.
+    std::map<std::string, double> Opening;
+
+    Position* Find(const std::string& ticker)
+    {
+        for (Position& p : Positions) {
+            if (p.Ticker == ticker)
+                return &p;
+        }
+        return nullptr;
+    }
+};
+
+Remote::PacketPtr CopyPacket(const Remote::PacketPtr& packet)
+{
+    auto copy = [&]<class P>(P*) -> Remote::PacketPtr { return std::make_shared<P>(static_cast<const P&>(*packet)); };
+    switch (packet ? packet->GetPacketId() : 0) {
+    case Remote::UpdateAccountResponse::Id: return copy(static_cast<Remote::UpdateAccountResponse*>(nullptr));
+    case Remote::PositionResponse::Id: return copy(static_cast<Remote::PositionResponse*>(nullptr));
+    case Remote::AddTradeResponse::Id: return copy(static_cast<Remote::AddTradeResponse*>(nullptr));
+    case Remote::AddOrderResponse::Id: return copy(static_cast<Remote::AddOrderResponse*>(nullptr));
+    case Remote::UpdateOrderResponse::Id: return copy(static_cast<Remote::UpdateOrderResponse*>(nullptr));
+    case Remote::VMChangedResponse::Id: return copy(static_cast<Remote::VMChangedResponse*>(nullptr));
+    case Remote::AddAccountResponse::Id: return copy(static_cast<Remote::AddAccountResponse*>(nullptr));
+    case Remote::GMResponse::Id: return copy(static_cast<Remote::GMResponse*>(nullptr));
+    case Remote::DefVolatilityResponse::Id: return copy(static_cast<Remote::DefVolatilityResponse*>(nullptr));
+    default: return packet;
+    }
+}
+
+Book::Book(BookOptions options, std::shared_ptr<Market::Market> market)
+    : options_(std::move(options)),
+      market_(std::move(market)),
+      rng_(options_.Seed ^ 0x5eedb00cULL),
+      nextOrderId_(kFirstOrderId),
+      nextTradeId_(kFirstTradeId),
+      nextMessageId_(kFirstMessageId)
+{
+    std::lock_guard lock(mutex_);
+    if (!options_.DemoOwners.empty())
+        seedDemoLocked();
+}
+
+Book::~Book() = default;
+
+void Book::SetDeliver(Deliver deliver)
+{
+    std::lock_guard lock(mutex_);
+    deliver_ = std::move(deliver);
+}
+
+std::unique_lock<std::mutex> Book::Lock()
+{
+    return std::unique_lock(mutex_);
+}
+
+pt::ptime Book::nowLocked() const
+{
+    return market_->Now();
+}
+
+Core::Uuid Book::newUuidLocked()
+{
+    Core::Uuid id;
+    const std::uint64_t a = rng_(), b = rng_();
+    for (int k = 0; k < 8; ++k)
+        id.bytes[static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(a >> (8 * k));
+    for (int k = 0; k < 4; ++k)
+        id.bytes[static_cast<std::size_t>(8 + k)] = static_cast<std::uint8_t>(b >> (8 * k));
+    id.bytes[11] |= 1;  // never all zero
+    return id;
+}
+
+Book::Account* Book::findLocked(const std::string& number)
+{
+    auto it = accounts_.find(number);
+    return it == accounts_.end() ? nullptr : it->second.get();
+}
+
+const Book::Account* Book::findLocked(const std::string& number) const
+{
+    auto it = accounts_.find(number);
+    return it == accounts_.end() ? nullptr : it->second.get();
+}
+
+Book::Account* Book::ownedLocked(const Caller& caller, const std::string& number)
+{
+    Account* a = findLocked(number);
+    return a && a->Owners.count(caller.User) ? a : nullptr;
+}
+
+double Book::vmLocked(const Position& position) const
+{
+    const Market::InstrumentState s = market_->State(position.Ticker);
+    if (!s.Instrument || position.PriceStep <= 0)
+        return 0;
+    return Cents((s.Price - position.OpenPrice) / position.PriceStep * position.StepPrice * position.Shares);
+}
+
+std::optional<double> Book::marginLocked(const std::vector<Exchange::GMRequest>& entries) const
+{
+    std::vector<MarginLeg> legs;
+    const auto& universe = market_->GetUniverse();
+    for (const Exchange::GMRequest& e : entries) {
+        const Market::InstrumentState s = market_->State(e.Ticker);
+        if (!s.Instrument || s.Expired)
+            return std::nullopt;
+        MarginLeg leg;
+        int root = static_cast<int>(s.Instrument - universe.Instruments.data());
+        while (universe.Instruments[static_cast<std::size_t>(root)].Parent >= 0)
+            root = universe.Instruments[static_cast<std::size_t>(root)].Parent;
+        leg.Root = root;
+        leg.Shares = e.Shares.ToDouble();
+        leg.PriceStep = s.Instrument->PriceStep;
+        leg.StepPrice = s.Instrument->StepPrice;
+        leg.IsOption = s.Instrument->Type == Type::Option;
+        leg.Price = s.Price;
+        leg.UnderlyingPrice = s.UnderlyingPrice;
+        leg.Strike = s.Instrument->Strike;
+        leg.IsPut = s.Instrument->IsPut;
+        leg.Volatility = s.Volatility;
+        leg.Years = s.Years;
+        legs.push_back(leg);
+    }
+    return ScanMargin(legs);
+}
+
+std::optional<double> Book::Margin(const std::vector<Exchange::GMRequest>& entries) const
+{
+    std::lock_guard lock(mutex_);
+    return marginLocked(entries);
+}
+
+// VM, GM and MoneyFree of the account from its positions now.
+void Book::refreshAccountLocked(Account& account)
+{
+    std::vector<Exchange::GMRequest> entries;
+    double vm = 0;
+    for (Position& p : account.Positions) {
+        p.VM = vmLocked(p);
+        vm += p.VM;
+        Exchange::GMRequest e;
+        e.Ticker = p.Ticker;
+        e.Shares = D(p.Shares);
+        e.Price = D(p.OpenPrice);
+        e.AsPosition = true;
+        entries.push_back(std::move(e));
+    }
+    account.VM = Cents(vm);
+    account.GM = marginLocked(entries).value_or(0);
+}
+
+Remote::PacketPtr Book::accountPacketLocked(const Account& a) const
+{
+    auto p = std::make_shared<Remote::AddAccountResponse>();
+    Remote::AccountData& d = p->Account;
+    d.Number = a.Number;
+    d.ClientName = a.ClientName;
+    d.Money = D(a.Money);
+    d.GM = D(a.GM);
+    d.MoneyFree = D(a.Money - a.GM);
+    d.MoneyOld = D(a.MoneyOld);
+    d.MoneyBalance = D(a.MoneyBalance);
+    d.LastChangeTime = a.LastChangeTime;
+    d.VM = D(a.VM);
+    d.TransactionCount = a.TransactionCount;
+    d.CoeffGM = D(1);
+    d.AllowTransaction = a.AllowTransaction;
+    for (const Position& pos : a.Positions)
+        p->Positions.push_back(
+            std::static_pointer_cast<Remote::PositionResponse>(positionPacketLocked(a, pos))->Position);
+    p->Trades = a.Trades;
+    for (const auto& o : a.Orders)
+        p->Orders.push_back(o->Data);
+    return p;
+}
+
+Remote::PacketPtr Book::updatePacketLocked(const Account& a, std::uint16_t mask) const
+{
+    auto p = std::make_shared<Update>();
+    p->Account = a.Number;
+    p->ChangeTime = a.LastChangeTime;
+    p->ChangedMask = mask;
+    p->Money = D(a.Money);
+    p->GM = D(a.GM);
+    p->MoneyFree = D(a.Money - a.GM);
+    p->MoneyOld = D(a.MoneyOld);
+    p->MoneyBalance = D(a.MoneyBalance);
+    p->Fee = D(a.Fee);
+    p->CoeffGM = D(1);
+    p->VM = D(a.VM);
+    p->TransactionCount = static_cast<std::int32_t>(std::min<std::uint32_t>(a.TransactionCount, 0x7fffffff));
+    return p;
+}
+
+Remote::PacketPtr Book::positionPacketLocked(const Account& a, const Position& pos) const
+{
+    auto p = std::make_shared<Remote::PositionResponse>();
+    p->Account = a.Number;
+    p->Position.Ticker = pos.Ticker;
+    p->Position.OpenPrice = D(pos.OpenPrice);
+    p->Position.Shares = D(pos.Shares);
+    p->Position.OpenDate = pos.OpenDate;
+    p->Position.VM = D(pos.VM);
+    p->Position.Group = pos.Group;
+    p->Position.ChangeDate = pos.ChangeDate;
+    return p;
+}
+
+Remote::PacketPtr Book::messageLocked(const std::string& text)
+{
+    auto p = std::make_shared<Remote::NewMessageResponse>();
+    Remote::MessageData m;
+    m.MsgID = nextMessageId_++;
+    m.Moment = nowLocked();
+    m.Text = text;
+    m.Source = "SimServer";
+    p->Messages.push_back(std::move(m));
+    return p;
+}
+
+Remote::PacketList Book::LoginPackets(const std::string& user, const std::unique_lock<std::mutex>& held)
+{
+    Remote::PacketList out;
+    if (held.mutex() != &mutex_ || !held.owns_lock())
+        return out;
+    bool linked = false;
+    for (auto& [number, account] : accounts_) {
+        if (!account->Owners.count(user))
+            continue;
+        refreshAccountLocked(*account);
+        for (Position& p : account->Positions)
+            p.SentVM = p.VM;
+        out.push_back(accountPacketLocked(*account));
+        out.push_back(updatePacketLocked(*account, Update::FeeBit));
+        linked = linked || number == defVolatilityAccount_;
+    }
+    if (linked && !defVolatilities_.empty()) {
+        auto p = std::make_shared<Remote::DefVolatilityResponse>();
+        p->Account = defVolatilityAccount_;
+        for (const auto& [ticker, v] : defVolatilities_)
+            p->Volatilities[ticker] = {D(v.first), D(v.second)};
+        out.push_back(std::move(p));
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------------------
+// Orders
+
+void Book::fillLocked(Account& account, Order& order, double price, double volume, const pt::ptime& time,
+                      Remote::PacketList* out)
+{
+    Exchange::FullOrderData& o = order.Data;
+    const double sign = o.Shares.Count() > 0 ? 1 : -1;
+    const double shares = sign * volume;
+    const SimServer::Market::SimInstrument* instrument = market_->GetUniverse().Find(o.Ticker);
+
+    Exchange::TradeData trade;
+    trade.ID = nextTradeId_++;
+    trade.Ticker = o.Ticker;
+    trade.Price = D(price);
+    trade.Shares = D(shares);
+    trade.Time = time;
+    trade.OrderID = o.ID;
+    trade.Comment = o.Comment;
+    account.Trades.push_back(trade);
+
+    Position* pos = account.Find(o.Ticker);
+    if (!pos) {
+        Position fresh;
+        fresh.Ticker = o.Ticker;
+        fresh.OpenDate = time;
+        fresh.Group = order.Group;
+        fresh.PriceStep = instrument ? instrument->PriceStep : 1;
+        fresh.StepPrice = instrument ? instrument->StepPrice : 1;
+        account.Positions.push_back(std::move(fresh));
+        pos = &account.Positions.back();
+    }
+    const double held = pos->Shares;
+    double realised = 0;
+    if (held == 0 || (held > 0) == (shares > 0)) {
+        if (held == 0) {
+            pos->OpenDate = time;
+            if (!order.Group.empty())
+                pos->Group = order.Group;
+        }
+        pos->OpenPrice = (std::abs(held) * pos->OpenPrice + volume * price) / (std::abs(held) + volume);
+    } else {
+        const double closed = std::min(std::abs(held), volume);
+        realised = Cents(closed * (price - pos->OpenPrice) / pos->PriceStep * pos->StepPrice * (held > 0 ? 1 : -1));
+        if (volume > std::abs(held)) {
+            pos->OpenPrice = price;
+            pos->OpenDate = time;
+        }
+    }
+    pos->Shares = held + shares;
+    pos->ChangeDate = time;
+    const double fee = Cents(volume * options_.Fee);
+    account.Money = Cents(account.Money + realised - fee);
+    account.Fee = Cents(account.Fee + fee);
+    account.LastChangeTime = time;
+
+    order.Filled += volume;
+    const double rest = sign * (std::abs(o.Shares.ToDouble()) - order.Filled);
+    o.SharesRest = D(rest);
+    o.Status = rest == 0 ? Status::Filled : Status::PartFilled;
+
+    refreshAccountLocked(account);
+    if (out) {
+        auto tradePacket = std::make_shared<Remote::AddTradeResponse>();
+        tradePacket->Account = account.Number;
+        tradePacket->Trade = trade;
+        out->push_back(std::move(tradePacket));
+        auto status = std::make_shared<Remote::UpdateOrderResponse>();
+        status->OrderId = o.OrderId;
+        status->Status = static_cast<std::uint8_t>(o.Status);
+        if (o.Status == Status::PartFilled)
+            status->SharesRest = o.SharesRest;
+        out->push_back(std::move(status));
+    }
+    Position* now = account.Find(o.Ticker);
+    now->SentVM = now->VM;
+    if (out)
+        out->push_back(positionPacketLocked(account, *now));
+    if (now->Shares == 0) {
+        account.Positions.erase(account.Positions.begin() + (now - account.Positions.data()));
+        refreshAccountLocked(account);
+    }
+    if (out)
+        out->push_back(updatePacketLocked(account, kAfterFill));
+}
+
+// Fills the order against the market's book as far as its limit allows, at
+// most `most` contracts.
+void Book::matchLocked(Account& account, Order& order, double most, Remote::PacketList& out)
+{
+    const Exchange::FullOrderData& o = order.Data;
+    const double left = std::abs(o.Shares.ToDouble()) - order.Filled;
+    const double take = std::min(left, most);
+    if (take <= 0)
+        return;
+    const auto fills = market_->Match(o.Ticker, o.Shares.Count() > 0, o.Price.ToDouble(), take);
+    const pt::ptime now = nowLocked();
+    for (const Market::BookFill& f : fills)
+        fillLocked(account, order, f.Price, f.Volume, now, &out);
+}
+
+void Book::PlaceOrder(const Caller& caller, const Remote::Calls::PlaceOrder& call)
+{
+    std::lock_guard lock(mutex_);
+    const pt::ptime now = nowLocked();
+    auto order = std::make_unique<Order>();
+    Exchange::FullOrderData& o = order->Data;
+    o.OrderId = newUuidLocked();
+    o.Ticker = call.Ticker;
+    o.Account = call.Account;
+    o.Price = call.Price;
+    o.Shares = call.Shares;
+    o.CreationDate = now;
+    o.Comment = call.Comment;
+    o.Status = Status::Received;
+    o.SharesRest = call.Shares;
+    order->Group = call.Group;
+
+    Account* account = ownedLocked(caller, call.Account);
+    const Market::InstrumentState s = market_->State(call.Ticker);
+    const std::int64_t price = call.Price.Count();
+    const std::int64_t shares = call.Shares.Count();
+    const std::int64_t step = s.Instrument ? D(s.Instrument->PriceStep).Count() : 0;
+    std::string reason;
+    if (!account) {
+        reason = fmt::format("Account '{}' is not available", Printable(call.Account));
+    } else if (!account->AllowTransaction) {
+        reason = fmt::format("Transactions are not allowed on account '{}'", account->Number);
+    } else if (!s.Instrument) {
+        reason = fmt::format("Unknown instrument '{}'", Printable(call.Ticker));
+    } else if (s.Instrument->Type == Type::Index) {
+        reason = fmt::format("{} is an index and is not traded", call.Ticker);
+    } else if (s.Expired) {
+        reason = fmt::format("{} has expired", call.Ticker);
+    } else if (shares == 0 || shares % kUnit != 0 || std::abs(call.Shares.ToDouble()) > options_.MaxOrderShares) {
+        reason = fmt::format("Shares must be a whole number from 1 to {} either way, not {}",
+                             Number(options_.MaxOrderShares), call.Shares.ToString());
+    } else if (price <= 0) {
+        reason = fmt::format("Price must be above 0, not {}", call.Price.ToString());
+    } else if (step <= 0 || price % step != 0) {
+        reason = fmt::format("Price {} is not on the price step {}", Number(call.Price.ToDouble()),
+                             Number(s.Instrument->PriceStep));
+    } else if (price > D(s.LimitUp).Count()) {
+        reason = fmt::format("Price {} is above the upper limit {}", Number(call.Price.ToDouble()), Number(s.LimitUp));
+    } else if (price < D(s.LimitDown).Count()) {
+        reason =
+            fmt::format("Price {} is below the lower limit {}", Number(call.Price.ToDouble()), Number(s.LimitDown));
+    } else if (!refusals_.empty()) {
+        reason = refusals_.front();
+        refusals_.erase(refusals_.begin());
+    }
+
+    Remote::PacketList out;
+    auto added = std::make_shared<Remote::AddOrderResponse>();
+    added->Order = o;
+    out.push_back(std::move(added));
+    if (!reason.empty()) {
+        o.Status = Status::Rejected;
+        o.Comment = reason;
+        auto status = std::make_shared<Remote::UpdateOrderResponse>();
+        status->OrderId = o.OrderId;
+        status->Status = Status::Rejected;
+        status->Comment = reason;
+        out.push_back(std::move(status));
+        spdlog::info("SimServer: order of {} on '{}' refused: {}", caller.User, Printable(call.Account), reason);
+        if (!account) {
+            if (deliver_)
+                deliver_(Only(caller.Session), out);
+            return;
+        }
+        account->Orders.push_back(std::move(order));
+        if (deliver_)
+            deliver_(Owners(account->Owners), out);
+        return;
+    }
+
+    ++account->TransactionCount;
+    o.ID = nextOrderId_++;
+    o.Status = Status::Pending;
+    auto pending = std::make_shared<Remote::UpdateOrderResponse>();
+    pending->OrderId = o.OrderId;
+    pending->Status = Status::Pending;
+    pending->ID = o.ID;
+    out.push_back(std::move(pending));
+    Order& placed = *order;
+    account->Orders.push_back(std::move(order));
+    const double most = fillLimit_.value_or(options_.MaxOrderShares);
+    fillLimit_.reset();
+    matchLocked(*account, placed, most, out);
+    if (placed.Data.Status != Status::Filled) {
+        working_.push_back(&placed);
+        market_->Watch(placed.Data.Ticker);
+    }
+    if (placed.Filled == 0)
+        out.push_back(updatePacketLocked(*account, Update::TransactionCountBit));
+    if (deliver_)
+        deliver_(Owners(account->Owners), out);
+}
+
+void Book::CancelOrder(const Caller& caller, const Remote::Calls::CancelOrder& call)
+{
+    std::lock_guard lock(mutex_);
+    Account* account = ownedLocked(caller, call.Account);
+    Order* order = nullptr;
+    if (account) {
+        for (auto& o : account->Orders) {
+            if (o->Data.ID == call.OrderId && call.OrderId != 0)
+                order = o.get();
+        }
+    }
+    Remote::PacketList out;
+    if (!order || IsFinal(order->Data.Status)) {
+        auto failed = std::make_shared<Remote::UpdateOrderResponse>();
+        failed->Status = Status::CancelFailed;
+        if (order) {
+            failed->OrderId = order->Data.OrderId;
+            failed->Comment = fmt::format("Order {} is already {}", call.OrderId, FinalName(order->Data.Status));
+        } else {
+            failed->Comment =
+                fmt::format("Order {} is not known on account '{}'", call.OrderId, Printable(call.Account));
+        }
+        out.push_back(std::move(failed));
+        if (deliver_)
+            deliver_(Only(caller.Session), out);
+        return;
+    }
+    for (const auto status : {Status::Canceling, Status::Canceled}) {
+        auto p = std::make_shared<Remote::UpdateOrderResponse>();
+        p->OrderId = order->Data.OrderId;
+        p->Status = static_cast<std::uint8_t>(status);
+        out.push_back(std::move(p));
+    }
+    order->Data.Status = Status::Canceled;
+    working_.erase(std::remove(working_.begin(), working_.end(), order), working_.end());
+    ++account->TransactionCount;
+    account->LastChangeTime = nowLocked();
+    out.push_back(updatePacketLocked(*account, Update::TransactionCountBit));
+    if (deliver_)
+        deliver_(Owners(account->Owners), out);
+}
+
+void Book::OnMarketStep()
+{
+    std::lock_guard lock(mutex_);
+    ++steps_;
+    // By account number, so that the accounts' packets go out in one order.
+    std::map<std::string, std::pair<Account*, Remote::PacketList>> out;
+    // Resting orders the market now crosses, oldest first.
+    const std::vector<Order*> resting = working_;
+    for (Order* order : resting) {
+        Account* account = findLocked(order->Data.Account);
+        if (!account)
+            continue;
+        auto& [at, packets] = out[account->Number];
+        at = account;
+        matchLocked(*account, *order, options_.MaxOrderShares, packets);
+        if (order->Data.Status == Status::Filled)
+            working_.erase(std::remove(working_.begin(), working_.end(), order), working_.end());
+    }
+    const auto tick = market_->Options().Tick.count();
+    const auto every = static_cast<std::uint64_t>(
+        std::max<std::int64_t>(1, options_.VMEvery.count() / std::max<std::int64_t>(1, tick)));
+    if (steps_ % every == 0) {
+        for (auto& [number, account] : accounts_) {
+            refreshAccountLocked(*account);
+            for (Position& p : account->Positions) {
+                if (std::abs(p.VM - p.SentVM) < 0.005)
+                    continue;
+                p.SentVM = p.VM;
+                auto vm = std::make_shared<Remote::VMChangedResponse>();
+                vm->Account = account->Number;
+                vm->AccountVM = D(account->VM);
+                vm->Ticker = p.Ticker;
+                vm->PositionVM = D(p.VM);
+                auto& [at, packets] = out[number];
+                at = account.get();
+                packets.push_back(std::move(vm));
+            }
+        }
+    }
+    if (!deliver_)
+        return;
+    for (auto& [number, sending] : out) {
+        if (!sending.second.empty())
+            deliver_(Owners(sending.first->Owners), sending.second);
+    }
+}
+
+void Book::CalcGM(const Caller& caller, const Remote::Calls::CalcGM& call)
+{
+    std::lock_guard lock(mutex_);
+    Remote::PacketList out;
+    auto answer = std::make_shared<Remote::GMResponse>();
+    answer->RequestId = call.RequestId;
+    std::string problem;
+    std::optional<double> margin;
+    if (!ownedLocked(caller, call.Account)) {
+        problem = fmt::format("CalcGM: account '{}' is not available", Printable(call.Account));
+    } else if (!(margin = marginLocked(call.Positions))) {
+        for (const Exchange::GMRequest& e : call.Positions) {
+            const Market::InstrumentState s = market_->State(e.Ticker);
+            if (!s.Instrument || s.Expired) {
+                problem = fmt::format("CalcGM: unknown or expired instrument '{}'", Printable(e.Ticker));
+                break;
+            }
+        }
+    }
+    answer->GM = D(margin.value_or(0));
+    out.push_back(std::move(answer));
+    if (!problem.empty())
+        out.push_back(messageLocked(problem));
+    if (deliver_)
+        deliver_(Only(caller.Session), out);
+}
+
+void Book::EnableTransactions(const Caller& caller, const Remote::Calls::EnableTransactions& call)
+{
+    std::lock_guard lock(mutex_);
+    Account* account = ownedLocked(caller, call.Account);
+    std::string refusal;
+    if (!caller.Rights.count("accountMgr"))
+        refusal = "Access denied: the right 'accountMgr' is needed";
+    else if (!account)
+        refusal = fmt::format("Account '{}' is not available", Printable(call.Account));
+    if (!refusal.empty()) {
+        auto box = std::make_shared<Remote::Msg2UserResponse>();
+        box->Text = refusal;
+        box->IsError = true;
+        if (deliver_)
+            deliver_(Only(caller.Session), {box});
+        return;
+    }
+    account->AllowTransaction = call.Enable;
+    account->LastChangeTime = nowLocked();
+    spdlog::info("SimServer: {} {} transactions on {}", caller.User, call.Enable ? "enabled" : "disabled",
+                 account->Number);
+    refreshAccountLocked(*account);
+    if (deliver_)
+        deliver_(Owners(account->Owners), {accountPacketLocked(*account)});
+}
+
+// ---------------------------------------------------------------------------
+// Scripting and inspection
+
+bool Book::AddAccount(const AccountSpec& spec)
+{
+    std::lock_guard lock(mutex_);
+    if (spec.Number.empty() || accounts_.count(spec.Number))
+        return false;
+    auto a = std::make_unique<Account>();
+    a->Number = spec.Number;
+    a->ClientName = spec.ClientName;
+    a->Owners = spec.Owners;
+    a->Money = a->MoneyOld = Cents(spec.Money);
+    a->AllowTransaction = spec.AllowTransaction;
+    a->LastChangeTime = nowLocked();
+    accounts_.emplace(spec.Number, std::move(a));
+    return true;
+}
+
+void Book::ScriptRefusal(std::string reason)
+{
+    std::lock_guard lock(mutex_);
+    refusals_.push_back(std::move(reason));
+}
+
+void Book::ScriptFillLimit(double shares)
+{
+    std::lock_guard lock(mutex_);
+    fillLimit_ = std::max(0.0, std::floor(shares));
+}
+
+std::optional<Remote::AddAccountResponse> Book::AccountPacket(const std::string& number) const
+{
+    std::lock_guard lock(mutex_);
+    const Account* a = findLocked(number);
+    if (!a)
+        return std::nullopt;
+    return *std::static_pointer_cast<Remote::AddAccountResponse>(accountPacketLocked(*a));
+}
+
+double Book::Fee(const std::string& number) const
+{
+    std::lock_guard lock(mutex_);
+    const Account* a = findLocked(number);
+    return a ? a->Fee : 0;
+}
+
+std::map<std::string, double> Book::OpeningShares(const std::string& number) const
+{
+    std::lock_guard lock(mutex_);
+    std::map<std::string, double> out;
+    if (const Account* a = findLocked(number)) {
+        out = a->Opening;
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------------------
+// The demo's accounts
+
+void Book::seedDemoLocked()
+{
+    using Market::SimInstrument;
+    const Market::Universe& u = market_->GetUniverse();
+    const pt::ptime now = nowLocked();
+    const pt::ptime dayStart(now.date());
+    auto between = [this](int low, int high) {
+        return low + static_cast<int>(rng_() % static_cast<std::uint64_t>(high - low + 1));
+    };
+    auto earlier = [&](int minutes) {
+        const pt::ptime t = now - pt::minutes(minutes);
+        return t < dayStart ? dayStart : t;
+    };
+    auto index = [&](const std::string& ticker) {
+        auto it = u.ByTicker.find(ticker);
+        return it == u.ByTicker.end() ? -1 : it->second;
+    };
+    // The futures below a parent (-1: stand-alone ones whose ticker starts so).
+    auto futures = [&](int parent, const std::string& prefix, std::size_t nth) -> const SimInstrument* {
+        std::size_t seen = 0;
+        for (const SimInstrument& i : u.Instruments) {
+            if (i.Type == Type::Futures && i.Parent == parent && i.Ticker.rfind(prefix, 0) == 0 && seen++ == nth)
+                return &i;
+        }
+        return nullptr;
+    };
+    // The option of a parent, expiry and side whose strike lies `offset`
+    // strikes above the one nearest the parent's starting price.
+    auto option = [&](const SimInstrument* parent, std::size_t expiry, bool put, int offset) -> const SimInstrument* {
+        if (!parent)
+            return nullptr;
+        const int p = index(parent->Ticker);
+        std::vector<const SimInstrument*> series;
+        for (const SimInstrument& i : u.Instruments) {
+            if (i.Type == Type::Option && i.Parent == p && i.IsPut == put && i.ExpDate == u.Expiries[expiry])
+                series.push_back(&i);
+        }
+        if (series.empty())
+            return nullptr;
+        std::sort(series.begin(), series.end(), [](auto* a, auto* b) { return a->Strike < b->Strike; });
+        std::size_t atm = 0;
+        for (std::size_t k = 1; k < series.size(); ++k) {
+            if (std::abs(series[k]->Strike - parent->StartPrice) < std::abs(series[atm]->Strike - parent->StartPrice))
+                atm = k;
+        }
+        const auto at = std::clamp<std::ptrdiff_t>(static_cast<std::ptrdiff_t>(atm) + offset, 0,
+                                                   static_cast<std::ptrdiff_t>(series.size()) - 1);
+        return series[static_cast<std::size_t>(at)];
+    };
+    auto settl = [&](const SimInstrument* i) { return market_->State(i->Ticker).PrevSettl; };
+    // A price `steps` price steps from the settlement, or `factor` times it.
+    auto near = [&](const SimInstrument* i, int steps) {
+        return std::max(i->PriceStep, Market::RoundToStep(settl(i) + steps * i->PriceStep, i->PriceStep));
+    };
+    auto away = [&](const SimInstrument* i, double factor) {
+        return std::max(i->PriceStep, Market::RoundToStep(settl(i) * factor, i->PriceStep));
+    };
+
+    auto account = [&](const std::string& number, const std::string& name, double money, bool allow) -> Account& {
+        auto a = std::make_unique<Account>();
+        a->Number = number;
+        a->ClientName = name;
+        a->Owners = options_.DemoOwners;
+        a->Money = a->MoneyOld = money;
+        a->AllowTransaction = allow;
+        a->LastChangeTime = earlier(5);
+        Account& out = *a;
+        accounts_[number] = std::move(a);
+        return out;
+    };
+    // A position held since an earlier day.
+    auto hold = [&](Account& a, const SimInstrument* i, double shares, double openPrice, int daysAgo,
+                    const std::string& group) {
+        if (!i)
+            return;
+        Position p;
+        p.Ticker = i->Ticker;
+        p.Shares = shares;
+        p.OpenPrice = openPrice;
+        p.OpenDate = pt::ptime(now.date() - boost::gregorian::days(daysAgo), pt::hours(10));
+        p.ChangeDate = p.OpenDate;
+        p.Group = group;
+        p.PriceStep = i->PriceStep;
+        p.StepPrice = i->StepPrice;
+        a.Positions.push_back(std::move(p));
+        a.Opening[i->Ticker] = shares;
+        market_->Watch(i->Ticker);
+    };
+    // An order of today, accepted (pending) unless a status is given.
+    auto order = [&](Account& a, const SimInstrument* i, double price, double shares, const std::string& group,
+                     int minutesAgo) -> Order* {
+        if (!i)
+            return nullptr;
+        auto o = std::make_unique<Order>();
+        o->Data.OrderId = newUuidLocked();
+        o->Data.ID = nextOrderId_++;
+        o->Data.Ticker = i->Ticker;
+        o->Data.Account = a.Number;
+        o->Data.Price = D(price);
+        o->Data.Shares = D(shares);
+        o->Data.CreationDate = earlier(minutesAgo);
+        o->Data.Comment = "from the desk";
+        o->Data.Status = Status::Pending;
+        o->Data.SharesRest = D(shares);
+        o->Group = group;
+        Order* out = o.get();
+        a.Orders.push_back(std::move(o));
+        ++a.TransactionCount;
+        market_->Watch(i->Ticker);
+        return out;
+    };
+    auto fill = [&](Account& a, Order* o, double price, double volume, int minutesAgo) {
+        if (o)
+            fillLocked(a, *o, price, volume, earlier(minutesAgo), nullptr);
+    };
+    auto rest = [&](Order* o) {
+        if (o)
+            working_.push_back(o);
+    };
+    auto cancel = [&](Account& a, Order* o) {
+        if (!o)
+            return;
+        o->Data.Status = Status::Canceled;
+        ++a.TransactionCount;
+    };
+    auto reject = [&](Account& a, Order* o, const std::string& reason) {
+        if (!o)
+            return;
+        o->Data.Status = Status::Rejected;
+        o->Data.ID = 0;
+        o->Data.Comment = reason;
+        --a.TransactionCount;
+    };
+
+    const int sxi = index("SXI");
+    const SimInstrument* fut1 = futures(sxi, "SXI", 0);
+    const SimInstrument* fut2 = futures(sxi, "SXI", 1);
+    const SimInstrument* brent = futures(-1, "SXBR", 0);
+    const SimInstrument* gold = futures(-1, "SXGD", 0);
+    const SimInstrument* simco =
+        index("SIMCO") < 0 ? nullptr : &u.Instruments[static_cast<std::size_t>(index("SIMCO"))];
+    const SimInstrument* simcoFut = futures(index("SIMCO"), "SIMCO", 0);
+    const SimInstrument* callLong = option(fut1, 2, false, 0);
+    const SimInstrument* callShort = option(fut1, 2, false, 2);
+    const SimInstrument* simcoPut = option(simco, 1, true, -1);
+    const SimInstrument* brentCall = option(brent, 1, false, 0);
+    const SimInstrument* simcoCall = option(simco, 2, false, 1);
+
+    // SIM-01: trades today.
+    Account& one = account("SIM-01", "Sim Trader One", 1'000'000, true);
+    const int fut1Held = between(3, 5), spread = between(5, 10);
+    hold(one, fut1, fut1Held, near(fut1, -between(5, 30)), 3, "");
+    hold(one, brent, -between(2, 4), near(brent, between(5, 40)), 2, "Brent");
+    hold(one, callLong, spread, near(callLong, -between(5, 40)), 1, "Bull call");
+    hold(one, callShort, -spread, near(callShort, -between(5, 40)), 1, "Bull call");
+    hold(one, simcoPut, -between(3, 6), near(simcoPut, between(1, 20)), 4, "");
+    Order* bought = order(one, fut1, near(fut1, 2), 2, "", 240);
+    fill(one, bought, near(fut1, 1), 1, 239);
+    fill(one, bought, near(fut1, 2), 1, 239);
+    Order* sold = order(one, brent, near(brent, -3), -1, "Brent", 200);
+    fill(one, sold, near(brent, -2), 1, 199);
+    Order* takeProfit = order(one, fut1, near(fut1, 4), -1, "", 150);
+    fill(one, takeProfit, near(fut1, 5), 1, 149);
+    Order* partly = order(one, simcoFut, away(simcoFut, 0.98), 3, "", 120);
+    fill(one, partly, away(simcoFut, 0.98), 1, 110);
+    rest(partly);
+    rest(order(one, fut1, away(fut1, 0.96), 1, "", 90));
+    rest(order(one, brent, away(brent, 1.05), -2, "Brent", 60));
+    rest(order(one, callLong, away(callLong, 1.08), -spread, "Bull call", 45));
+    cancel(one, order(one, gold, away(gold, 0.98), 1, "", 30));
+    reject(one, order(one, fut1, away(fut1, 1.1) + 10 * fut1->PriceStep, 1, "", 20),
+           fmt::format("Price {} is above the upper limit {}", Number(away(fut1, 1.1) + 10 * fut1->PriceStep),
+                       Number(away(fut1, 1.1))));
+
+    // SIM-02: transactions not allowed.
+    Account& two = account("SIM-02", "Sim Trader Two", 500'000, false);
+    hold(two, gold, between(1, 3), near(gold, -between(5, 50)), 5, "");
+    hold(two, fut1, 3, near(fut1, -between(5, 20)), 6, "Calendar");
+    hold(two, fut2, -3, near(fut2, between(5, 20)), 6, "Calendar");
+    hold(two, brentCall, between(2, 6), near(brentCall, -between(1, 10)), 2, "");
+    hold(two, simcoCall, -between(1, 3), near(simcoCall, between(1, 10)), 3, "");
+    Order* goldBuy = order(two, gold, near(gold, 1), 1, "", 180);
+    fill(two, goldBuy, near(gold, 1), 1, 179);
+    Order* calendar = order(two, fut2, near(fut2, -1), -1, "Calendar", 100);
+    fill(two, calendar, near(fut2, 0), 1, 99);
+    rest(order(two, gold, away(gold, 1.05), -1, "", 80));
+    rest(order(two, fut2, away(fut2, 0.95), 2, "Calendar", 70));
+    cancel(two, order(two, brentCall, away(brentCall, 0.95), 2, "", 50));
+
+    for (auto& [number, a] : accounts_)
+        refreshAccountLocked(*a);
+    // Default volatilities of the options held, linked to SIM-01.
+    defVolatilityAccount_ = "SIM-01";
+    for (const SimInstrument* i : {callLong, callShort, simcoPut, brentCall, simcoCall}) {
+        if (!i)
+            continue;
+        const double mm = std::round(market_->State(i->Ticker).Volatility * 10) / 10;
+        defVolatilities_[i->Ticker] = {mm, mm + 2};
+    }
+}
+
+}  // namespace SimServer::Book

@@ -1,0 +1,204 @@
+#pragma once
+// SimServer's book: the users' accounts with their money, positions, orders
+// and trades, the matching engine and the margin, behind the server's
+// servant.
+//
+// Accounts. Each account has owners (the users who see and use it). At every
+// login a user gets one packet 22 per account it owns (number order), each
+// followed by a packet 8 with the day's fee, then one packet 28 with the
+// default volatilities when it owns the account they are linked to.
+//
+// Orders (PlaceOrder). Checked in this order: the account is the caller's,
+// it allows transactions, the ticker is known, tradeable (not an index) and
+// not expired, the shares are a whole number from 1 to MaxOrderShares either
+// way, the price is positive, on the price step and within LimitDown ..
+// LimitUp. A refused order is packet 11 (received) then 12 with status 8 and
+// the reason; one for an account the caller does not hold goes to the
+// calling session only and is not kept. An accepted order goes received
+// (11), pending with its 64-bit ID (12, status 3), then fills against the
+// market's book of the instrument level by level, best first, as far as its
+// limit allows, one fill per order of the level it meets (Market::Match):
+// per fill packet 10 (the trade), 12 (part filled with the rest, or filled),
+// 9 (the position) and 8 (the account). What is left rests
+// and fills when the market crosses its price (checked after every step of
+// the market, oldest order first).
+//
+// CancelOrder of a working order: 12 with status 4 (canceling), then 5
+// (canceled). Of an unknown order, or one already canceled, filled or
+// rejected: 12 with status 9 and the reason, to the calling session only; the
+// order keeps its status (nothing follows a final status of an order).
+//
+// Money. Money = MoneyOld + realised profit or loss - fees; fees are charged
+// per contract filled. Positions: one per (account, ticker), the group its
+// label (set by the order that opens it). A fill that adds to a position
+// averages its open price; one that reduces it realises (fill price - open
+// price) / price step * step price per contract; one that turns it opens the
+// rest at the fill price. VM = (mark - open price) / price step * step price
+// * shares, summed over the account; GM is the scan margin of the positions
+// (Margin.h); MoneyFree = Money - GM. Every VMEvery the positions whose VM
+// moved go out as packet 19.
+//
+// CalcGM answers packet 25 with the scan margin of the entries (their price
+// and flag do not change it); an account the caller does not hold, or an
+// unknown or expired ticker, answers 0 and a message (packet 21).
+//
+// EnableTransactions needs the right "accountMgr" and an account of the
+// caller; refused, the caller gets packet 31 with the reason; otherwise the
+// account's AllowTransaction takes the asked value and packet 22 of the
+// account goes to its owners.
+//
+// Thread-safe. Packets leave through the delivery function, called under the
+// book's lock (so that they keep their order); it must not call the book.
+// Lock order: book, then the server's state, then the market.
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Protocol/Packets/IPacket.h"
+#include "Protocol/Packets/Packets.h"
+#include "Protocol/Session/SessionCalls.h"
+
+namespace SimServer::Market {
+class Market;
+}
+
+namespace SimServer::Book {
+
+struct BookOptions {
+    std::uint64_t Seed = 1;
+    // The demo's accounts SIM-01 (transactions allowed) and SIM-02 (not),
+    // both held by these users; none when empty.
+    std::set<std::string> DemoOwners = {"trader", "manager"};
+    // The fee per contract filled.
+    double Fee = 1.0;
+    // Packet 19 at most this often (counted in the market's steps).
+    std::chrono::milliseconds VMEvery{3000};
+    // Orders above this many contracts are refused.
+    double MaxOrderShares = 1000000;
+};
+
+// Who calls.
+struct Caller {
+    std::uint64_t Session = 0;
+    std::string User;
+    std::set<std::string> Rights;
+};
+
+// Where packets go: the one session when Session is set, else every
+// logged-in session of these users.
+struct Recipients {
+    std::uint64_t Session = 0;
+    std::set<std::string> Users;
+};
+using Deliver = std::function<void(const Recipients&, const Remote::PacketList&)>;
+
+// A copy of a packet the book makes, for each further session it goes to:
+// one packet object must not be written out by two connection threads at
+// once (a decimal stores its value again while it is written). Packets of
+// other kinds come back as they are.
+Remote::PacketPtr CopyPacket(const Remote::PacketPtr& packet);
+
+struct AccountSpec {
+    std::string Number;
+    std::string ClientName;
+    std::set<std::string> Owners;
+    double Money = 0;
+    bool AllowTransaction = true;
+};
+
+class Book {
+public:
+    Book(BookOptions options, std::shared_ptr<Market::Market> market);
+    ~Book();
+    Book(const Book&) = delete;
+    Book& operator=(const Book&) = delete;
+
+    // Set before the first call.
+    void SetDeliver(Deliver deliver);
+
+    // The packets of a user's login. The server takes the book's lock before
+    // its own and passes it here.
+    std::unique_lock<std::mutex> Lock();
+    Remote::PacketList LoginPackets(const std::string& user, const std::unique_lock<std::mutex>& held);
+
+    // The calls of a logged-in session.
+    void PlaceOrder(const Caller& caller, const Remote::Calls::PlaceOrder& call);
+    void CancelOrder(const Caller& caller, const Remote::Calls::CancelOrder& call);
+    void CalcGM(const Caller& caller, const Remote::Calls::CalcGM& call);
+    void EnableTransactions(const Caller& caller, const Remote::Calls::EnableTransactions& call);
+
+    // The market made a step: resting orders that it crosses fill, and every
+    // VMEvery the variation margin goes out.
+    void OnMarketStep();
+
+    // Scripting. An empty account of the owners given (false when the number
+    // is taken). The next order that passes the checks is refused with the
+    // reason. The next accepted order fills at most shares at once; the rest
+    // rests.
+    bool AddAccount(const AccountSpec& spec);
+    void ScriptRefusal(std::string reason);
+    void ScriptFillLimit(double shares);
+
+    // Inspection: the account as packet 22 would carry it now, its fee, and
+    // the shares its positions held at the start of the day (by ticker).
+    std::optional<Remote::AddAccountResponse> AccountPacket(const std::string& number) const;
+    double Fee(const std::string& number) const;
+    std::map<std::string, double> OpeningShares(const std::string& number) const;
+
+    // The margin of a list of entries now, as CalcGM answers it (nullopt for
+    // an unknown or expired ticker).
+    std::optional<double> Margin(const std::vector<Exchange::GMRequest>& entries) const;
+
+private:
+    struct Position;
+    struct Order;
+    struct Account;
+    struct Demo;
+
+    Account* findLocked(const std::string& number);
+    const Account* findLocked(const std::string& number) const;
+    Account* ownedLocked(const Caller& caller, const std::string& number);
+    Remote::PacketPtr accountPacketLocked(const Account& account) const;
+    Remote::PacketPtr updatePacketLocked(const Account& account, std::uint16_t mask) const;
+    Remote::PacketPtr positionPacketLocked(const Account& account, const Position& position) const;
+    void refreshAccountLocked(Account& account);
+    double vmLocked(const Position& position) const;
+    std::optional<double> marginLocked(const std::vector<Exchange::GMRequest>& entries) const;
+    // Applies one fill to the order, its account and position; the packets
+    // it makes are appended to out (when given).
+    void fillLocked(Account& account, Order& order, double price, double volume, const boost::posix_time::ptime& time,
+                    Remote::PacketList* out);
+    void matchLocked(Account& account, Order& order, double most, Remote::PacketList& out);
+    Remote::PacketPtr messageLocked(const std::string& text);
+    Core::Uuid newUuidLocked();
+    boost::posix_time::ptime nowLocked() const;
+    void seedDemoLocked();
+
+    BookOptions options_;
+    std::shared_ptr<Market::Market> market_;
+    mutable std::mutex mutex_;
+    Deliver deliver_;
+    std::mt19937_64 rng_;
+    std::map<std::string, std::unique_ptr<Account>> accounts_;
+    // Working orders, oldest first.
+    std::vector<Order*> working_;
+    std::int64_t nextOrderId_ = 0;
+    std::int64_t nextTradeId_ = 0;
+    std::int32_t nextMessageId_ = 0;
+    std::uint64_t steps_ = 0;
+    std::vector<std::string> refusals_;
+    std::optional<double> fillLimit_;
+    // Packet 28: the account the default volatilities are linked to, and
+    // MMVolatility and PosVolatility by option ticker.
+    std::string defVolatilityAccount_;
+    std::map<std::string, std::pair<double, double>> defVolatilities_;
+};
+
+}  // namespace SimServer::Book
