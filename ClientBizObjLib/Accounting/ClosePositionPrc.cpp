@@ -97,9 +97,11 @@ bool ClosePositionPrc::Run(Core::ProcessCall& call, const Core::IBizObjPtr&, std
         } else if (price == 0) {
             refusals.push_back(fmt::format("Can't close {} : {} {} by 0", number, ticker, Core::FormatDouble(shares)));
         } else if (std::string why = WhyNotSendable(price); !why.empty()) {
-            refusals.push_back(fmt::format("Can't close {} : {} {}: {}", number, ticker, Core::FormatDouble(shares), why));
+            refusals.push_back(
+                fmt::format("Can't close {} : {} {}: {}", number, ticker, Core::FormatDouble(shares), why));
         } else if (std::string why = WhyNotSendable(-shares); !why.empty()) {
-            refusals.push_back(fmt::format("Can't close {} : {} {}: {}", number, ticker, Core::FormatDouble(shares), why));
+            refusals.push_back(
+                fmt::format("Can't close {} : {} {}: {}", number, ticker, Core::FormatDouble(shares), why));
         } else if (shares != std::trunc(shares)) {
             refusals.push_back(fmt::format("Can't close {} : {} {}: not a whole number of shares", number, ticker,
                                            Core::FormatDouble(shares)));

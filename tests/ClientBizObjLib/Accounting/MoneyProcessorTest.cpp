@@ -556,7 +556,13 @@ TEST_F(MoneyProcessorTest, ClosingRefusesTheWholeSelectionForOneBadPositionAndSk
          true,
          false,
          {"Can't close A : FUT 2.0: Cannot convert inf to a decimal"}},
-        {"part of a share", {part}, 106, 51, true, false, {"Can't close A : FUTC110 1.5: not a whole number of shares"}},
+        {"part of a share",
+         {part},
+         106,
+         51,
+         true,
+         false,
+         {"Can't close A : FUTC110 1.5: not a whole number of shares"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
