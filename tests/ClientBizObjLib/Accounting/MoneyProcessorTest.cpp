@@ -271,6 +271,15 @@ TEST_F(MoneyProcessorTest, TheLoginStepsKeepEachAccountsShowPositionsAndHideAllF
     EXPECT_TRUE(mp->FindAccount("B")->ShowPositions.Get());
     EXPECT_EQ(Shown(), (std::vector<std::string>{"EQ@B"}));
     EXPECT_TRUE(Book("EQ"));
+
+    // Another user logs in: B shown was the first user's choice.
+    userName = "other";
+    Login();
+    Handle(AccountPacket("A", true, {Pos("FUT", 1)}));
+    Handle(AccountPacket("B", true, {Pos("EQ", 1)}));
+    LoginComplete();
+    EXPECT_FALSE(mp->FindAccount("B")->ShowPositions.Get());
+    EXPECT_TRUE(Shown().empty());
 }
 
 TEST_F(MoneyProcessorTest, TheDefaultAccountIsTheChosenOneAmongThoseThatTrade)
