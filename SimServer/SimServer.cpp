@@ -425,10 +425,14 @@ Server::Server(Options options) : state_(std::make_shared<State>())
             if (!state)
                 return;
             std::lock_guard lock(state->mutex);
+            bool first = true;
             for (auto& [id, s] : state->sessions) {
                 if (!s->LoggedIn || (to.Session ? id != to.Session : !to.Users.count(s->User)))
                     continue;
-                s->Queue.insert(s->Queue.end(), packets.begin(), packets.end());
+                // Every further session gets packets of its own.
+                for (const Remote::PacketPtr& p : packets)
+                    s->Queue.push_back(first ? p : Book::CopyPacket(p));
+                first = false;
             }
         });
         std::weak_ptr<Book::Book> weakBook = book_;

@@ -32,14 +32,15 @@ double ClosingPrice(const Position& position, const Instrument& instrument)
     return position.Shares.Get() > 0 ? instrument.Bid.Get() : instrument.Ask.Get();
 }
 
-// Whether the value travels as a six-place decimal.
-bool Sendable(double value)
+// Why the value cannot travel as a six-place decimal (the conversion's own
+// text), or empty when it can.
+std::string WhyNotSendable(double value)
 {
     try {
         (void)Remote::Decimal::FromDouble(value, Remote::Decimal::OutOfRange::Throw);
-        return true;
-    } catch (const std::exception&) {
-        return false;
+        return {};
+    } catch (const std::exception& e) {
+        return e.what();
     }
 }
 
@@ -95,10 +96,15 @@ bool ClosePositionPrc::Run(Core::ProcessCall& call, const Core::IBizObjPtr&, std
             messages.push_back(fmt::format("{} : {} is flat: nothing to close", number, ticker));
         } else if (price == 0) {
             refusals.push_back(fmt::format("Can't close {} : {} {} by 0", number, ticker, Core::FormatDouble(shares)));
-        } else if (!std::isfinite(price) || !std::isfinite(shares) || shares != std::trunc(shares) ||
-                   !Sendable(price) || !Sendable(-shares)) {
-            refusals.push_back(fmt::format("Can't close {} : {} {} by {}: not a valid order", number, ticker,
-                                           Core::FormatDouble(shares), Core::FormatDouble(price)));
+        } else if (std::string why = WhyNotSendable(price); !why.empty()) {
+            refusals.push_back(
+                fmt::format("Can't close {} : {} {}: {}", number, ticker, Core::FormatDouble(shares), why));
+        } else if (std::string why = WhyNotSendable(-shares); !why.empty()) {
+            refusals.push_back(
+                fmt::format("Can't close {} : {} {}: {}", number, ticker, Core::FormatDouble(shares), why));
+        } else if (shares != std::trunc(shares)) {
+            refusals.push_back(fmt::format("Can't close {} : {} {}: not a whole number of shares", number, ticker,
+                                           Core::FormatDouble(shares)));
         }
     }
     if (!refusals.empty()) {

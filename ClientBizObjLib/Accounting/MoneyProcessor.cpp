@@ -411,6 +411,10 @@ void MoneyProcessor::SaveShowPositions()
     SavedShowPositions.clear();
     for (const auto& [number, account] : Accounts)
         SavedShowPositions[number] = account->ShowPositions.Get();
+    // The flags are those of the session that showed the accounts; the
+    // session now logging in may be another user's.
+    SavedShowPositionsUser = accountsUser_;
+    accountsUser_ = Remote::UserName();
 }
 
 void MoneyProcessor::Clear()
@@ -429,7 +433,9 @@ void MoneyProcessor::Clear()
 void MoneyProcessor::RestoreShowPositions()
 {
     COLVANE_DCHECK_UI_THREAD();
-    if (SavedShowPositions.empty() && Remote::HasRight("accountMgr")) {
+    // Another user's flags are not this user's choice: as if none were saved.
+    const bool saved = !SavedShowPositions.empty() && SavedShowPositionsUser == accountsUser_;
+    if (!saved && Remote::HasRight("accountMgr")) {
         UpdatingShowPositions = true;
         try {
             AllPositions.Clear();
@@ -449,7 +455,7 @@ void MoneyProcessor::RestoreShowPositions()
     UpdatingShowPositions = true;
     try {
         for (const auto& [number, shown] : SavedShowPositions) {
-            std::shared_ptr<Account> account = FindAccount(number);
+            std::shared_ptr<Account> account = saved ? FindAccount(number) : nullptr;
             if (account && account->ShowPositions.Get() != shown) {
                 account->ShowPositions = shown;
                 changed = true;

@@ -69,6 +69,8 @@ public:
     bool UpdatingShowPositions = false;
     std::string DefVolatilityAccount;
     std::unordered_map<std::string, bool> SavedShowPositions;
+    // Whose they are: another user's login starts as if nothing was saved.
+    std::string SavedShowPositionsUser;
 
     static void DeclareAttrs(Decl& d);
 
@@ -118,6 +120,8 @@ private:
     // The trades handed to the order processor, by (account, trade ID): an
     // account packet sent again does not hand them a second time.
     std::set<std::pair<std::string, std::int64_t>> handedTrades_;
+    // The user of the session whose accounts the lists hold.
+    std::string accountsUser_;
 };
 
 }  // namespace Exchange

@@ -116,6 +116,7 @@ void Client::Init(Platform::Ui::UiPoster poster)
         };
         ServerPort::Instance().HasRight = [this](const std::string& right) { return HasRight(right); };
         ServerPort::Instance().DefaultAccountName = [] { return Core::Settings::GetInstance()->DefaultAccount.Get(); };
+        ServerPort::Instance().UserName = [this] { return Username.Get(); };
         RegisterPacketTypes();
         packets_.RegisterHandler(this, &Client::OnLogin)
             .RegisterHandler(this, &Client::OnTime)

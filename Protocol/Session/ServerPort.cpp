@@ -30,4 +30,10 @@ std::string DefaultAccountName()
     return port.DefaultAccountName ? port.DefaultAccountName() : std::string();
 }
 
+std::string UserName()
+{
+    const ServerPort& port = ServerPort::Instance();
+    return port.UserName ? port.UserName() : std::string();
+}
+
 }  // namespace Remote

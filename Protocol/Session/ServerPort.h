@@ -21,6 +21,8 @@ struct ServerPort {
     std::function<bool(const std::string&)> HasRight;
     // The account number the user chose as the default for new orders.
     std::function<std::string()> DefaultAccountName;
+    // The name the session logs in with.
+    std::function<std::string()> UserName;
 
     static ServerPort& Instance();
 };
@@ -32,6 +34,8 @@ void CallServer(const SessionCall& call);
 bool HasRight(const std::string& right);
 // The chosen default account number; empty without a port.
 std::string DefaultAccountName();
+// The session's user name; empty without a port.
+std::string UserName();
 
 // Runs the call's method on a session (the interface, or the client's proxy
 // of it) with the call's arguments.

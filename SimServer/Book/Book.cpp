@@ -129,6 +129,23 @@ struct Book::Account {
     }
 };
 
+Remote::PacketPtr CopyPacket(const Remote::PacketPtr& packet)
+{
+    auto copy = [&]<class P>(P*) -> Remote::PacketPtr { return std::make_shared<P>(static_cast<const P&>(*packet)); };
+    switch (packet ? packet->GetPacketId() : 0) {
+    case Remote::UpdateAccountResponse::Id: return copy(static_cast<Remote::UpdateAccountResponse*>(nullptr));
+    case Remote::PositionResponse::Id: return copy(static_cast<Remote::PositionResponse*>(nullptr));
+    case Remote::AddTradeResponse::Id: return copy(static_cast<Remote::AddTradeResponse*>(nullptr));
+    case Remote::AddOrderResponse::Id: return copy(static_cast<Remote::AddOrderResponse*>(nullptr));
+    case Remote::UpdateOrderResponse::Id: return copy(static_cast<Remote::UpdateOrderResponse*>(nullptr));
+    case Remote::VMChangedResponse::Id: return copy(static_cast<Remote::VMChangedResponse*>(nullptr));
+    case Remote::AddAccountResponse::Id: return copy(static_cast<Remote::AddAccountResponse*>(nullptr));
+    case Remote::GMResponse::Id: return copy(static_cast<Remote::GMResponse*>(nullptr));
+    case Remote::DefVolatilityResponse::Id: return copy(static_cast<Remote::DefVolatilityResponse*>(nullptr));
+    default: return packet;
+    }
+}
+
 Book::Book(BookOptions options, std::shared_ptr<Market::Market> market)
     : options_(std::move(options)),
       market_(std::move(market)),

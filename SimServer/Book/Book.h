@@ -99,6 +99,12 @@ struct Recipients {
 };
 using Deliver = std::function<void(const Recipients&, const Remote::PacketList&)>;
 
+// A copy of a packet the book makes, for each further session it goes to:
+// one packet object must not be written out by two connection threads at
+// once (a decimal stores its value again while it is written). Packets of
+// other kinds come back as they are.
+Remote::PacketPtr CopyPacket(const Remote::PacketPtr& packet);
+
 struct AccountSpec {
     std::string Number;
     std::string ClientName;

@@ -194,6 +194,12 @@ void BM_RebuildAggPositions1000Positions50Underlyings(benchmark::State& state)
     for (auto _ : state)
         book.mp->RebuildAggPositions();
     state.counters["positions"] = static_cast<double>(book.mp->AllPositions.GetSize());
+    // The options were priced: their books carry gamma.
+    double gamma = 0;
+    for (const auto& agg : book.mp->AggPositions)
+        gamma += agg->Gamma.Get();
+    if (!(gamma > 0))
+        state.SkipWithError("the options were not priced");
 }
 BENCHMARK(BM_RebuildAggPositions1000Positions50Underlyings)->Unit(benchmark::kMillisecond);
 

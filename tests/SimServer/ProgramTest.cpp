@@ -264,12 +264,40 @@ TEST(SimServerProgram, TheDemoServesTraderAndManagerAMovingMarketAndTheTime)
     // schedule.
     std::vector<int> ids;
     std::string futures;
+    Remote::PositionData held;
     for (const auto& p : manager->PumpNDO(RCF::Twoway)) {
         ids.push_back(p->GetPacketId());
         if (auto lists = std::dynamic_pointer_cast<Remote::DefaultInstrumentResponse>(p))
             futures = lists->Lists.at(0).at(0);
+        if (auto account = std::dynamic_pointer_cast<Remote::AddAccountResponse>(p);
+            account && account->Account.Number == "SIM-01")
+            held = account->Positions.at(0);
     }
     EXPECT_EQ(ids, (std::vector<int>{0, 37, 36, 3, 4, 35, 22, 8, 22, 8, 28, 21, 33, 2}));
+
+    // The trader closes SIM-01's first position (long the index futures,
+    // price step 10) 5 % below its open price, which the market meets: both
+    // users see the order filled and the position flat.
+    ASSERT_GT(held.Shares.ToDouble(), 0);
+    const std::int64_t step = 10 * Remote::Decimal::kScale;
+    trader->PumpNDO(RCF::Twoway);
+    trader->PlaceOrder("SIM-01", held.Ticker,
+                       Remote::Decimal::FromCount(held.OpenPrice.Count() * 95 / 100 / step * step),
+                       Remote::Decimal::FromCount(-held.Shares.Count()), "close", "");
+    for (auto* session : {trader.get(), manager.get()}) {
+        std::vector<int> statuses;
+        double shares = -1;
+        for (const auto& p : session->PumpNDO(RCF::Twoway)) {
+            if (auto status = std::dynamic_pointer_cast<Remote::UpdateOrderResponse>(p))
+                statuses.push_back(status->Status);
+            if (auto position = std::dynamic_pointer_cast<Remote::PositionResponse>(p))
+                shares = position->Position.Shares.ToDouble();
+        }
+        ASSERT_GE(statuses.size(), 2u);
+        EXPECT_EQ(statuses.front(), Exchange::OrderStatusType::Pending);
+        EXPECT_EQ(statuses.back(), Exchange::OrderStatusType::Filled);
+        EXPECT_EQ(shares, 0);
+    }
 
     // Quotes move on the program's own clock, and the time comes each second.
     manager->ManageQuoteFeed(futures, 9, true);

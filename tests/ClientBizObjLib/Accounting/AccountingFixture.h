@@ -54,6 +54,7 @@ protected:
         port.Call = [this](const Remote::SessionCall& call) { calls.push_back(call); };
         port.HasRight = [this](const std::string& right) { return rights.count(right) != 0; };
         port.DefaultAccountName = [this] { return defaultAccount; };
+        port.UserName = [this] { return userName; };
         Catalogue();
         Remote::RemoteDataFeed::Instance().DropPendingGM();
         mp = MoneyProcessor::GetInstance();
@@ -70,6 +71,7 @@ protected:
         port.Call = nullptr;
         port.HasRight = nullptr;
         port.DefaultAccountName = nullptr;
+        port.UserName = nullptr;
     }
 
     // What the session does at each login: the accounts' reset steps.
@@ -182,6 +184,7 @@ protected:
     std::vector<Remote::SessionCall> calls;
     std::set<std::string> rights;
     std::string defaultAccount;
+    std::string userName;
     std::shared_ptr<MoneyProcessor> mp;
 };
 

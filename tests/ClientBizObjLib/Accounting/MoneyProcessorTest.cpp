@@ -271,6 +271,15 @@ TEST_F(MoneyProcessorTest, TheLoginStepsKeepEachAccountsShowPositionsAndHideAllF
     EXPECT_TRUE(mp->FindAccount("B")->ShowPositions.Get());
     EXPECT_EQ(Shown(), (std::vector<std::string>{"EQ@B"}));
     EXPECT_TRUE(Book("EQ"));
+
+    // Another user logs in: B shown was the first user's choice.
+    userName = "other";
+    Login();
+    Handle(AccountPacket("A", true, {Pos("FUT", 1)}));
+    Handle(AccountPacket("B", true, {Pos("EQ", 1)}));
+    LoginComplete();
+    EXPECT_FALSE(mp->FindAccount("B")->ShowPositions.Get());
+    EXPECT_TRUE(Shown().empty());
 }
 
 TEST_F(MoneyProcessorTest, TheDefaultAccountIsTheChosenOneAmongThoseThatTrade)
@@ -414,6 +423,26 @@ TEST_F(MoneyProcessorTest, ABookWithoutPositionsHasAMarginOfZeroAtOnce)
     EXPECT_TRUE(Sent<Remote::Calls::CalcGM>().empty());
 }
 
+TEST_F(MoneyProcessorTest, NewObjectsStartFromTheirDefaultsAndTheSingletonIsOne)
+{
+    auto account = Account::Create();
+    EXPECT_DOUBLE_EQ(account->CoeffGM.Get(), 1.0);
+    EXPECT_TRUE(account->ShowPositions.Get());
+    EXPECT_FALSE(account->AllowTransaction.Get());
+    EXPECT_DOUBLE_EQ(account->Money.Get(), 0);
+    EXPECT_TRUE(account->LastChangeTime.Get().is_not_a_date_time());
+    EXPECT_EQ(account->Positions.GetSize(), 0u);
+    auto position = Position::Create();
+    EXPECT_DOUBLE_EQ(position->OpenPrice.Get(), 0);
+    EXPECT_FALSE(position->Account.Get());
+    EXPECT_FALSE(position->OpenDate.Get().is_special() == false);
+    auto& info = Core::Meta::ClassInfo<MoneyProcessor>::Instance();
+    EXPECT_EQ(info.CreateObject(Core::Uuid::New()), mp);
+    EXPECT_EQ(mp->GetOID().ToString(), MoneyProcessor::kOid);
+    EXPECT_FALSE(mp->ShowSettlPrice.Get());
+    EXPECT_FALSE(mp->UpdatingShowPositions);
+}
+
 // --- Margin portfolio -----------------------------------------------------------------
 
 TEST_F(MoneyProcessorTest, TheMarginPortfolioNetsByTickerAndFlag)
@@ -491,11 +520,13 @@ TEST_F(MoneyProcessorTest, EnablingTransactionsAsksForTheOppositeAndChangesNothi
 
 TEST_F(MoneyProcessorTest, ClosingRefusesTheWholeSelectionForOneBadPositionAndSkipsFlatOnes)
 {
-    Handle(AccountPacket("A", true, {Pos("FUT", 2), Pos("EQ", -3), Pos("FUTC100", 0)}));
+    Handle(AccountPacket("A", true, {Pos("FUT", 2), Pos("EQ", -3), Pos("FUTC100", 0), Pos("FUTC110", 1.5)}));
     Handle(AccountPacket("B", false, {Pos("FUTC110", 1)}));
     auto a = mp->FindAccount("A");
     auto fut = a->FindPosition("FUT"), eq = a->FindPosition("EQ"), flat = a->FindPosition("FUTC100");
     auto other = mp->FindAccount("B")->FindPosition("FUTC110");
+    auto part = a->FindPosition("FUTC110");
+    Instr("FUTC110")->Bid = 3.0;
     auto process = std::make_shared<Exchange::ClosePositionPrc>();
     process->Title = "Close?";
     process->PositionText = "[Account.Number] : [Ticker.Ticker] , [Shares] shares";
@@ -533,7 +564,14 @@ TEST_F(MoneyProcessorTest, ClosingRefusesTheWholeSelectionForOneBadPositionAndSk
          51,
          true,
          false,
-         {"Can't close A : FUT 2.0 by inf: not a valid order"}},
+         {"Can't close A : FUT 2.0: Cannot convert inf to a decimal"}},
+        {"part of a share",
+         {part},
+         106,
+         51,
+         true,
+         false,
+         {"Can't close A : FUTC110 1.5: not a whole number of shares"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

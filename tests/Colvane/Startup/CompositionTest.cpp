@@ -23,6 +23,7 @@
 #include "ClientBizObjLib/Instruments/InstrumentProvider.h"
 #include "ClientBizObjLib/Pricing/PriceModel.h"
 #include "Colvane/Docking/MainToolbar.h"
+#include "Colvane/DragDrop/ProgramDropResolver.h"
 #include "Colvane/Remote/Client.h"
 #include "Colvane/Settings/Settings.h"
 #include "SimServer/Pki/TestPki.h"
@@ -352,7 +353,7 @@ TEST_F(Composition, TheInstrumentDeskFillsTicksTakesDropsAndKeepsItsRowsOverARec
 
 TEST_F(Composition, TheServersAccountPacketsReachTheMoneyProcessorAndAReconnectRebuildsThemOnce)
 {
-    ASSERT_TRUE(Colvane::InitApplication());
+    ASSERT_TRUE(ProgramStart::Started());
     Platform::Ui::UiLoop loop;
     Platform::Ui::WindowManager windows(loop);
     Platform::Html::Engine engine(loop);
@@ -428,6 +429,10 @@ TEST_F(Composition, TheServersAccountPacketsReachTheMoneyProcessorAndAReconnectR
     EXPECT_EQ(mp->AllPositions.GetSize(), 2u);
     ASSERT_EQ(mp->AggPositions.GetSize(), 1u);
     EXPECT_DOUBLE_EQ(mp->AggPositions.At(0)->Delta.Get(), 1);
+    // A dropped item's account is found among them.
+    Visual::ProgramDropResolver resolver;
+    EXPECT_EQ(resolver.FindAccount("ACC-2"), mp->FindAccount("ACC-2"));
+    EXPECT_EQ(resolver.FindAccount("ACC-9"), nullptr);
 
     // An account update and a position change from the server.
     auto update = std::make_shared<Remote::UpdateAccountResponse>();

@@ -209,8 +209,7 @@ test('the accounts of a trader and of an account manager', async () => {
     await page.keyboard.press('Delete');
     const question = page.locator('.cv-window', { hasText: "Close this position's by market?" });
     await question.waitFor({ timeout: 10000 });
-    const line = await question.textContent();
-    assert.match(line, new RegExp(`SIM-01 : ${texts[index].Ticker} , -?\\d`));
+    await question.getByText(new RegExp(`SIM-01 : ${texts[index].Ticker} , -?\\d+(\\.\\d+)? shares`)).waitFor({ timeout: 5000 });
     await page.screenshot({ path: join(artifacts, 'close-question.png') });
     await page.keyboard.press('Escape');
     await question.waitFor({ state: 'detached', timeout: 10000 });

@@ -260,15 +260,16 @@ TEST_F(SessionTest, DisconnectWakesTheSleepBetweenPolls)
 }
 
 // Counts the packets of one type that reach their handler; registered once
-// for the whole run (the registry keeps its handlers).
+// for the whole run (the registry keeps its handlers). The type is one that
+// no subject of the program handles yet (the money processor takes 28).
 struct HandledCounter {
     int count = 0;
-    void On(const Remote::DefVolatilityResponse&) { ++count; }
+    void On(const Remote::UpdateMMGuarantyResponse&) { ++count; }
 
     static HandledCounter& Registered(Remote::Client& client)
     {
         static HandledCounter counter;
-        if (!client.PacketHandlers().GetFactory(Remote::DefVolatilityResponse::Id))
+        if (!client.PacketHandlers().GetFactory(Remote::UpdateMMGuarantyResponse::Id))
             client.PacketHandlers().RegisterHandler(&counter, &HandledCounter::On);
         counter.count = 0;
         return counter;
@@ -279,7 +280,7 @@ TEST_F(SessionTest, AStopCancelsAPendingHandOffWithoutWaitingForIt)
 {
     ASSERT_TRUE(ConnectAndWait());
     HandledCounter& counter = HandledCounter::Registered(*client);
-    server->QueuePacket(std::make_shared<Remote::DefVolatilityResponse>());
+    server->QueuePacket(std::make_shared<Remote::UpdateMMGuarantyResponse>());
     // The UI thread is busy here: the connection thread's hand-off waits.
     for (int i = 0; i < 500 && server->QueuedPacketCount() > 0; ++i)
         std::this_thread::sleep_for(5ms);
@@ -299,7 +300,7 @@ TEST_F(SessionTest, AStopAlsoCancelsAHandOffWhoseWaitTimedOut)
     // The UI thread is busy for longer than the hand-off waits: the
     // connection thread gives up waiting and polls on.
     auto sendWhileBusy = [&] {
-        server->QueuePacket(std::make_shared<Remote::DefVolatilityResponse>());
+        server->QueuePacket(std::make_shared<Remote::UpdateMMGuarantyResponse>());
         for (int i = 0; i < 500 && server->QueuedPacketCount() > 0; ++i)
             std::this_thread::sleep_for(5ms);
         std::this_thread::sleep_for(300ms);
@@ -324,13 +325,13 @@ TEST_F(SessionTest, APacketNoUiLoopTakesIsLoggedAndDropped)
     spdlog::set_default_logger(std::make_shared<spdlog::logger>("capture", sink));
     auto logged = [&] {
         for (const auto& message : sink->last_raw())
-            if (std::string(message.payload.data(), message.payload.size()) == "Packet 28 dropped: no UI loop takes it")
+            if (std::string(message.payload.data(), message.payload.size()) == "Packet 26 dropped: no UI loop takes it")
                 return true;
         return false;
     };
     // The UI loop is gone (as at the end of the program): nothing takes the packet.
     client->Init(Platform::Ui::UiPoster());
-    server->QueuePacket(std::make_shared<Remote::DefVolatilityResponse>());
+    server->QueuePacket(std::make_shared<Remote::UpdateMMGuarantyResponse>());
     const bool seen = WaitFor(logged, 10s);
     spdlog::set_default_logger(previous);
     client->Init(loop.Poster());
