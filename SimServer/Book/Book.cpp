@@ -249,7 +249,8 @@ std::optional<double> Book::Margin(const std::vector<Exchange::GMRequest>& entri
     return marginLocked(entries);
 }
 
-// VM, GM and MoneyFree of the account from its positions now.
+// VM, GM and MoneyFree of the account from its positions now (a position
+// whose instrument expired or left the market has no margin).
 void Book::refreshAccountLocked(Account& account)
 {
     std::vector<Exchange::GMRequest> entries;
@@ -257,6 +258,9 @@ void Book::refreshAccountLocked(Account& account)
     for (Position& p : account.Positions) {
         p.VM = vmLocked(p);
         vm += p.VM;
+        const Market::InstrumentState s = market_->State(p.Ticker);
+        if (!s.Instrument || s.Expired)
+            continue;
         Exchange::GMRequest e;
         e.Ticker = p.Ticker;
         e.Shares = D(p.Shares);

@@ -842,6 +842,32 @@ TEST_F(BookTest, TheMarginScansMovesAndVolatilitiesSoThatSpreadsOffsetAndLongOpt
     EXPECT_FALSE(B().Margin({Exchange::GMRequest{.Ticker = "SXOLD", .Shares = D(1)}}));
 }
 
+TEST_F(BookTest, AnExpiredPositionLeavesTheMarginOfTheOthers)
+{
+    // A step a minute: today's expiry (23:00) comes within the test.
+    Restart(7, 60000ms);
+    AddTestAccounts();
+    Client& dave = Login("dave");
+    const auto& u = M().GetUniverse();
+    std::string today;
+    for (const auto& i : u.Instruments) {
+        if (i.Type == Type::Option && i.ExpDate == u.Expiries[0] && !i.IsPut && i.Parent >= 0 &&
+            std::abs(i.Strike - u.Instruments[i.Parent].StartPrice) < 2500)
+            today = i.Ticker;
+    }
+    ASSERT_FALSE(today.empty());
+    const std::string gold = Gold();
+    Ledger ledger;
+    ledger.Take(dave.Place("T-1", gold, M().State(gold).Ask + 5 * I(gold).PriceStep, 1));
+    ledger.Take(dave.Place("T-1", today, M().State(today).Ask, 1));
+    ASSERT_EQ(ledger.Held("T-1", today), 1);
+    const double goldAlone = Margin({Entry(gold, 1)});
+    M().Step(static_cast<int>((u.Expiries[0] - kStart).total_seconds() / 60) + 1);
+    ASSERT_TRUE(M().State(today).Expired);
+    EXPECT_NEAR(B().AccountPacket("T-1")->Account.GM.ToDouble(), Margin({Entry(gold, 1)}), 0.011);
+    EXPECT_GT(goldAlone, 0);
+}
+
 TEST_F(BookTest, CalcGMAnswersItsRequestOrZeroWithAMessage)
 {
     AddTestAccounts();
