@@ -26,14 +26,16 @@ Remote::Decimal D(double v)
 struct Setup {
     std::shared_ptr<Market> market =
         std::make_shared<Market>(SimServer::Market::MarketOptions{.Seed = 3, .Now = kStart});
-    std::shared_ptr<Book> book = std::make_shared<Book>(SimServer::Book::BookOptions{.Seed = 3, .DemoOwners = {}}, market);
+    std::shared_ptr<Book> book =
+        std::make_shared<Book>(SimServer::Book::BookOptions{.Seed = 3, .DemoOwners = {}}, market);
     SimServer::Book::Caller caller{.Session = 1, .User = "bench", .Rights = {}};
     std::size_t packets = 0;
 
     Setup()
     {
         book->AddAccount({"B-1", "Bench", {"bench"}, 1e9, true});
-        book->SetDeliver([this](const SimServer::Book::Recipients&, const Remote::PacketList& p) { packets += p.size(); });
+        book->SetDeliver(
+            [this](const SimServer::Book::Recipients&, const Remote::PacketList& p) { packets += p.size(); });
         std::weak_ptr<Book> weak = book;
         market->SetStepListener([weak] {
             if (auto b = weak.lock())
