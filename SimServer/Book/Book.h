@@ -105,7 +105,7 @@ using Deliver = std::function<void(const Recipients&, const Remote::PacketList&)
 // other kinds come back as they are.
 Remote::PacketPtr CopyPacket(const Remote::PacketPtr& packet);
 
-struct AccountSpec {
+struct NewAccount {
     std::string Number;
     std::string ClientName;
     std::set<std::string> Owners;
@@ -142,7 +142,7 @@ public:
     // is taken). The next order that passes the checks is refused with the
     // reason. The next accepted order fills at most shares at once; the rest
     // rests.
-    bool AddAccount(const AccountSpec& spec);
+    bool AddAccount(const NewAccount& wanted);
     void ScriptRefusal(std::string reason);
     void ScriptFillLimit(double shares);
 
