@@ -1048,7 +1048,9 @@ TEST_F(BookThreads, OrdersCancelsAndStepsAtOnceKeepEveryInvariant)
     std::thread second([&] { trade(carol, carolLedger, "T-2", 2); });
     first.join();
     second.join();
+    // A step the clock began before the pause ends within a tick or two.
     M().SetPaused(true);
+    std::this_thread::sleep_for(200ms);
     daveLedger.Take(dave.Pump());
     carolLedger.Take(carol.Pump());
 
