@@ -799,6 +799,12 @@ TEST_F(BookTest, TheMarginScansMovesAndVolatilitiesSoThatSpreadsOffsetAndLongOpt
     EXPECT_EQ(Margin({Entry(gold, -2)}), Margin({Entry(gold, 2)}));
     EXPECT_EQ(Margin({Entry(gold, 2), Entry(gold, -2)}), 0);
     EXPECT_EQ(Margin({}), 0);
+    // The entry's price and flag do not change it: the scan starts from now.
+    Exchange::GMRequest order = Entry(gold, 2);
+    order.Price = D(1);
+    order.AsPosition = false;
+    EXPECT_EQ(Margin({order}), Margin({Entry(gold, 2)}));
+    EXPECT_EQ(Margin({order, Entry(gold, -2)}), 0);
     // Instruments of different underlyings do not offset each other.
     std::string brent;
     for (const auto& i : M().GetUniverse().Instruments)
