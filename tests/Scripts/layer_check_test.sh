@@ -52,7 +52,8 @@ plant Colvane/Remote/Client.h SimServer/SimServer.h "Colvane may not include Sim
 plant SimServer/SimServer.h ClientBizObjLib/Instruments/Instrument.h "SimServer may not include ClientBizObjLib"
 plant SimServer/SimServer.h ClientBizObjLib/PricingExtra/Model.h "SimServer may not include ClientBizObjLib"
 plant ClientBizObjLib/Instruments/Instrument.h ClientBizObjLib/MarketData/Quote.h "module Instruments may not include module MarketData"
-plant ClientBizObjLib/Accounting/Account.h ClientBizObjLib/Execution/Order.h "module Accounting may not include module Execution"
+# The accounts may use the orders' module; the orders may not use the accounts'.
+plant ClientBizObjLib/Execution/Order.h ClientBizObjLib/Accounting/Account.h "module Execution may not include module Accounting"
 # Angle brackets reach the tree's headers as well; a relative include counts
 # as the folder it lands in.
 plant_line ClientBizObjLib/MarketData/Quote.cpp "#include <Colvane/Remote/Client.h>" "ClientBizObjLib may not include Colvane"
