@@ -487,6 +487,8 @@ TEST_F(BookTest, RefusedOrdersComeReceivedThenRejectedWithTheReason)
     const std::vector<Case> cases = {
         {"T-2", fut, ok, 1, "Account 'T-2' is not available"},
         {"NOPE", fut, ok, 1, "Account 'NOPE' is not available"},
+        // A peer's text comes back on one line.
+        {"T-1\n\x01", fut, ok, 1, "Account 'T-1??' is not available"},
         {"T-3", fut, ok, 1, "Transactions are not allowed on account 'T-3'"},
         {"T-1", "NOPE", ok, 1, "Unknown instrument 'NOPE'"},
         {"T-1", "SXI", 150000, 1, "SXI is an index"},
