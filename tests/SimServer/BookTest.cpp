@@ -316,6 +316,14 @@ protected:
         e.AsPosition = true;
         return e;
     }
+    // An entry of one contract of a ticker the market may not know.
+    static Exchange::GMRequest Bare(const std::string& ticker)
+    {
+        Exchange::GMRequest e;
+        e.Ticker = ticker;
+        e.Shares = D(1);
+        return e;
+    }
     double Margin(const std::vector<Exchange::GMRequest>& entries)
     {
         const auto m = B().Margin(entries);
@@ -488,7 +496,7 @@ TEST_F(BookTest, RefusedOrdersComeReceivedThenRejectedWithTheReason)
         {"T-2", fut, ok, 1, "Account 'T-2' is not available"},
         {"NOPE", fut, ok, 1, "Account 'NOPE' is not available"},
         // A peer's text comes back on one line.
-        {"T-1\n\x01", fut, ok, 1, "Account 'T-1??' is not available"},
+        {"T-1\n\x01", fut, ok, 1, "Account 'T-1\?\?' is not available"},
         {"T-3", fut, ok, 1, "Transactions are not allowed on account 'T-3'"},
         {"T-1", "NOPE", ok, 1, "Unknown instrument 'NOPE'"},
         {"T-1", "SXI", 150000, 1, "SXI is an index"},
@@ -846,8 +854,8 @@ TEST_F(BookTest, TheMarginScansMovesAndVolatilitiesSoThatSpreadsOffsetAndLongOpt
     }
 
     // Unknown and expired tickers have no margin.
-    EXPECT_FALSE(B().Margin({Entry(gold, 1), Exchange::GMRequest{.Ticker = "NOPE"}}));
-    EXPECT_FALSE(B().Margin({Exchange::GMRequest{.Ticker = "SXOLD", .Shares = D(1)}}));
+    EXPECT_FALSE(B().Margin({Entry(gold, 1), Bare("NOPE")}));
+    EXPECT_FALSE(B().Margin({Bare("SXOLD")}));
 }
 
 TEST_F(BookTest, AnExpiredPositionLeavesTheMarginOfTheOthers)
@@ -904,11 +912,11 @@ TEST_F(BookTest, CalcGMAnswersItsRequestOrZeroWithAMessage)
     const std::vector<Case> cases = {
         {79,
          "T-1",
-         {list[0], Exchange::GMRequest{.Ticker = "NOPE", .Shares = D(1)}},
+         {list[0], Bare("NOPE")},
          "CalcGM: unknown or expired instrument 'NOPE'"},
         {80,
          "T-1",
-         {Exchange::GMRequest{.Ticker = "SXOLD", .Shares = D(1)}},
+         {Bare("SXOLD")},
          "CalcGM: unknown or expired instrument 'SXOLD'"},
         {81, "T-2", list, "CalcGM: account 'T-2' is not available"},
         {82, "NOPE", list, "CalcGM: account 'NOPE' is not available"},
