@@ -910,14 +910,8 @@ TEST_F(BookTest, CalcGMAnswersItsRequestOrZeroWithAMessage)
         std::string message;
     };
     const std::vector<Case> cases = {
-        {79,
-         "T-1",
-         {list[0], Bare("NOPE")},
-         "CalcGM: unknown or expired instrument 'NOPE'"},
-        {80,
-         "T-1",
-         {Bare("SXOLD")},
-         "CalcGM: unknown or expired instrument 'SXOLD'"},
+        {79, "T-1", {list[0], Bare("NOPE")}, "CalcGM: unknown or expired instrument 'NOPE'"},
+        {80, "T-1", {Bare("SXOLD")}, "CalcGM: unknown or expired instrument 'SXOLD'"},
         {81, "T-2", list, "CalcGM: account 'T-2' is not available"},
         {82, "NOPE", list, "CalcGM: account 'NOPE' is not available"},
     };
