@@ -249,7 +249,8 @@ std::optional<double> Book::Margin(const std::vector<Exchange::GMRequest>& entri
     return marginLocked(entries);
 }
 
-// VM, GM and MoneyFree of the account from its positions now.
+// VM, GM and MoneyFree of the account from its positions now (a position
+// whose instrument expired or left the market has no margin).
 void Book::refreshAccountLocked(Account& account)
 {
     std::vector<Exchange::GMRequest> entries;
@@ -257,6 +258,9 @@ void Book::refreshAccountLocked(Account& account)
     for (Position& p : account.Positions) {
         p.VM = vmLocked(p);
         vm += p.VM;
+        const Market::InstrumentState s = market_->State(p.Ticker);
+        if (!s.Instrument || s.Expired)
+            continue;
         Exchange::GMRequest e;
         e.Ticker = p.Ticker;
         e.Shares = D(p.Shares);
@@ -707,19 +711,19 @@ void Book::EnableTransactions(const Caller& caller, const Remote::Calls::EnableT
 // ---------------------------------------------------------------------------
 // Scripting and inspection
 
-bool Book::AddAccount(const AccountSpec& spec)
+bool Book::AddAccount(const NewAccount& wanted)
 {
     std::lock_guard lock(mutex_);
-    if (spec.Number.empty() || accounts_.count(spec.Number))
+    if (wanted.Number.empty() || accounts_.count(wanted.Number))
         return false;
     auto a = std::make_unique<Account>();
-    a->Number = spec.Number;
-    a->ClientName = spec.ClientName;
-    a->Owners = spec.Owners;
-    a->Money = a->MoneyOld = Cents(spec.Money);
-    a->AllowTransaction = spec.AllowTransaction;
+    a->Number = wanted.Number;
+    a->ClientName = wanted.ClientName;
+    a->Owners = wanted.Owners;
+    a->Money = a->MoneyOld = Cents(wanted.Money);
+    a->AllowTransaction = wanted.AllowTransaction;
     a->LastChangeTime = nowLocked();
-    accounts_.emplace(spec.Number, std::move(a));
+    accounts_.emplace(wanted.Number, std::move(a));
     return true;
 }
 

@@ -19,12 +19,13 @@
 // market's book of the instrument level by level, best first, as far as its
 // limit allows, one fill per order of the level it meets (Market::Match):
 // per fill packet 10 (the trade), 12 (part filled with the rest, or filled),
-// 9 (the position) and 8 (the account). What is left rests
-// and fills when the market crosses its price (checked after every step of
-// the market, oldest order first).
+// 9 (the position) and 8 (the account); an order that does not fill at once
+// gets a packet 8 with the account's TransactionCount (accepted orders and
+// cancels). What is left rests and fills when the market crosses its price
+// (checked after every step of the market, oldest order first).
 //
 // CancelOrder of a working order: 12 with status 4 (canceling), then 5
-// (canceled). Of an unknown order, or one already canceled, filled or
+// (canceled), then 8 with the TransactionCount. Of an unknown order, or one already canceled, filled or
 // rejected: 12 with status 9 and the reason, to the calling session only; the
 // order keeps its status (nothing follows a final status of an order).
 //
@@ -35,7 +36,8 @@
 // price) / price step * step price per contract; one that turns it opens the
 // rest at the fill price. VM = (mark - open price) / price step * step price
 // * shares, summed over the account; GM is the scan margin of the positions
-// (Margin.h); MoneyFree = Money - GM. Every VMEvery the positions whose VM
+// (Margin.h; one whose instrument expired or left the market counts
+// nothing); MoneyFree = Money - GM. Every VMEvery the positions whose VM
 // moved go out as packet 19.
 //
 // CalcGM answers packet 25 with the scan margin of the entries (their price
@@ -105,7 +107,7 @@ using Deliver = std::function<void(const Recipients&, const Remote::PacketList&)
 // other kinds come back as they are.
 Remote::PacketPtr CopyPacket(const Remote::PacketPtr& packet);
 
-struct AccountSpec {
+struct NewAccount {
     std::string Number;
     std::string ClientName;
     std::set<std::string> Owners;
@@ -142,7 +144,7 @@ public:
     // is taken). The next order that passes the checks is refused with the
     // reason. The next accepted order fills at most shares at once; the rest
     // rests.
-    bool AddAccount(const AccountSpec& spec);
+    bool AddAccount(const NewAccount& wanted);
     void ScriptRefusal(std::string reason);
     void ScriptFillLimit(double shares);
 

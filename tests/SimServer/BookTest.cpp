@@ -316,6 +316,14 @@ protected:
         e.AsPosition = true;
         return e;
     }
+    // An entry of one contract of a ticker the market may not know.
+    static Exchange::GMRequest Bare(const std::string& ticker)
+    {
+        Exchange::GMRequest e;
+        e.Ticker = ticker;
+        e.Shares = D(1);
+        return e;
+    }
     double Margin(const std::vector<Exchange::GMRequest>& entries)
     {
         const auto m = B().Margin(entries);
@@ -487,6 +495,8 @@ TEST_F(BookTest, RefusedOrdersComeReceivedThenRejectedWithTheReason)
     const std::vector<Case> cases = {
         {"T-2", fut, ok, 1, "Account 'T-2' is not available"},
         {"NOPE", fut, ok, 1, "Account 'NOPE' is not available"},
+        // A peer's text comes back on one line.
+        {"T-1\n\x01", fut, ok, 1, "Account 'T-1\?\?' is not available"},
         {"T-3", fut, ok, 1, "Transactions are not allowed on account 'T-3'"},
         {"T-1", "NOPE", ok, 1, "Unknown instrument 'NOPE'"},
         {"T-1", "SXI", 150000, 1, "SXI is an index"},
@@ -799,6 +809,12 @@ TEST_F(BookTest, TheMarginScansMovesAndVolatilitiesSoThatSpreadsOffsetAndLongOpt
     EXPECT_EQ(Margin({Entry(gold, -2)}), Margin({Entry(gold, 2)}));
     EXPECT_EQ(Margin({Entry(gold, 2), Entry(gold, -2)}), 0);
     EXPECT_EQ(Margin({}), 0);
+    // The entry's price and flag do not change it: the scan starts from now.
+    Exchange::GMRequest order = Entry(gold, 2);
+    order.Price = D(1);
+    order.AsPosition = false;
+    EXPECT_EQ(Margin({order}), Margin({Entry(gold, 2)}));
+    EXPECT_EQ(Margin({order, Entry(gold, -2)}), 0);
     // Instruments of different underlyings do not offset each other.
     std::string brent;
     for (const auto& i : M().GetUniverse().Instruments)
@@ -838,8 +854,34 @@ TEST_F(BookTest, TheMarginScansMovesAndVolatilitiesSoThatSpreadsOffsetAndLongOpt
     }
 
     // Unknown and expired tickers have no margin.
-    EXPECT_FALSE(B().Margin({Entry(gold, 1), Exchange::GMRequest{.Ticker = "NOPE"}}));
-    EXPECT_FALSE(B().Margin({Exchange::GMRequest{.Ticker = "SXOLD", .Shares = D(1)}}));
+    EXPECT_FALSE(B().Margin({Entry(gold, 1), Bare("NOPE")}));
+    EXPECT_FALSE(B().Margin({Bare("SXOLD")}));
+}
+
+TEST_F(BookTest, AnExpiredPositionLeavesTheMarginOfTheOthers)
+{
+    // A step a minute: today's expiry (23:00) comes within the test.
+    Restart(7, 60000ms);
+    AddTestAccounts();
+    Client& dave = Login("dave");
+    const auto& u = M().GetUniverse();
+    std::string today;
+    for (const auto& i : u.Instruments) {
+        if (i.Type == Type::Option && i.ExpDate == u.Expiries[0] && !i.IsPut && i.Parent >= 0 &&
+            std::abs(i.Strike - u.Instruments[i.Parent].StartPrice) < 2500)
+            today = i.Ticker;
+    }
+    ASSERT_FALSE(today.empty());
+    const std::string gold = Gold();
+    Ledger ledger;
+    ledger.Take(dave.Place("T-1", gold, M().State(gold).Ask + 5 * I(gold).PriceStep, 1));
+    ledger.Take(dave.Place("T-1", today, M().State(today).Ask, 1));
+    ASSERT_EQ(ledger.Held("T-1", today), 1);
+    const double goldAlone = Margin({Entry(gold, 1)});
+    M().Step(static_cast<int>((u.Expiries[0] - kStart).total_seconds() / 60) + 1);
+    ASSERT_TRUE(M().State(today).Expired);
+    EXPECT_NEAR(B().AccountPacket("T-1")->Account.GM.ToDouble(), Margin({Entry(gold, 1)}), 0.011);
+    EXPECT_GT(goldAlone, 0);
 }
 
 TEST_F(BookTest, CalcGMAnswersItsRequestOrZeroWithAMessage)
@@ -868,14 +910,8 @@ TEST_F(BookTest, CalcGMAnswersItsRequestOrZeroWithAMessage)
         std::string message;
     };
     const std::vector<Case> cases = {
-        {79,
-         "T-1",
-         {list[0], Exchange::GMRequest{.Ticker = "NOPE", .Shares = D(1)}},
-         "CalcGM: unknown or expired instrument 'NOPE'"},
-        {80,
-         "T-1",
-         {Exchange::GMRequest{.Ticker = "SXOLD", .Shares = D(1)}},
-         "CalcGM: unknown or expired instrument 'SXOLD'"},
+        {79, "T-1", {list[0], Bare("NOPE")}, "CalcGM: unknown or expired instrument 'NOPE'"},
+        {80, "T-1", {Bare("SXOLD")}, "CalcGM: unknown or expired instrument 'SXOLD'"},
         {81, "T-2", list, "CalcGM: account 'T-2' is not available"},
         {82, "NOPE", list, "CalcGM: account 'NOPE' is not available"},
     };
@@ -1022,7 +1058,9 @@ TEST_F(BookThreads, OrdersCancelsAndStepsAtOnceKeepEveryInvariant)
     std::thread second([&] { trade(carol, carolLedger, "T-2", 2); });
     first.join();
     second.join();
+    // A step the clock began before the pause ends within a tick or two.
     M().SetPaused(true);
+    std::this_thread::sleep_for(200ms);
     daveLedger.Take(dave.Pump());
     carolLedger.Take(carol.Pump());
 

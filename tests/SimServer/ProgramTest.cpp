@@ -285,12 +285,20 @@ TEST(SimServerProgram, TheDemoServesTraderAndManagerAMovingMarketAndTheTime)
                        Remote::Decimal::FromCount(held.OpenPrice.Count() * 95 / 100 / step * step),
                        Remote::Decimal::FromCount(-held.Shares.Count()), "close", "");
     for (auto* session : {trader.get(), manager.get()}) {
+        // Of this order and this position only: the clock may fill a resting
+        // order meanwhile.
         std::vector<int> statuses;
         double shares = -1;
+        Core::Uuid placed;
         for (const auto& p : session->PumpNDO(RCF::Twoway)) {
-            if (auto status = std::dynamic_pointer_cast<Remote::UpdateOrderResponse>(p))
+            if (auto order = std::dynamic_pointer_cast<Remote::AddOrderResponse>(p);
+                order && order->Order.Comment == "close")
+                placed = order->Order.OrderId;
+            if (auto status = std::dynamic_pointer_cast<Remote::UpdateOrderResponse>(p);
+                status && status->OrderId == placed)
                 statuses.push_back(status->Status);
-            if (auto position = std::dynamic_pointer_cast<Remote::PositionResponse>(p))
+            if (auto position = std::dynamic_pointer_cast<Remote::PositionResponse>(p);
+                position && position->Position.Ticker == held.Ticker)
                 shares = position->Position.Shares.ToDouble();
         }
         ASSERT_GE(statuses.size(), 2u);
