@@ -35,8 +35,9 @@ EXTRA = {
 }
 
 # Modules of ClientBizObjLib and the modules each may include besides itself:
-# Instruments <- MarketData <- Accounting/Execution <- OptionStrategies <-
-# Desks/Calculators/OptionCharts/ExecStrategy. Pricing (the price model) and
+# Instruments <- MarketData <- Execution <- Accounting <- OptionStrategies <-
+# Desks/Calculators/OptionCharts/ExecStrategy (the accounts hand an account's
+# orders and trades to the order processor and close positions through it). Pricing (the price model) and
 # Schedule (the trading schedule) stand below every other module.
 BASE = {"Pricing", "Schedule"}
 _strategies_below = {"Instruments", "MarketData", "Accounting", "Execution", "OptionStrategies"}
@@ -45,7 +46,7 @@ MODULES = {
     "Schedule": set(),
     "Instruments": BASE,
     "MarketData": BASE | {"Instruments"},
-    "Accounting": BASE | {"Instruments", "MarketData"},
+    "Accounting": BASE | {"Instruments", "MarketData", "Execution"},
     "Execution": BASE | {"Instruments", "MarketData"},
     "OptionStrategies": BASE | {"Instruments", "MarketData", "Accounting", "Execution"},
     "Desks": BASE | _strategies_below,
