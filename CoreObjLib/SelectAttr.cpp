@@ -85,14 +85,18 @@ void ISelectAttr::SetValueText(const std::string& text, bool silent)
 
 void ISelectAttr::SetValueList(const std::vector<std::string>& texts, const std::string& current)
 {
-    currentId_ = 0;
-    values_.clear();
+    // The new list is built aside: current may be one of the old values'
+    // texts (the attribute's own GetValueText()).
+    SelectValues values;
+    std::int64_t chosen = 0;
     for (std::size_t i = 0; i < texts.size(); ++i) {
         const auto id = static_cast<std::int64_t>(i);
-        values_.emplace(id, texts[i]);
+        values.emplace(id, texts[i]);
         if (texts[i] == current)
-            currentId_ = id;
+            chosen = id;
     }
+    values_.swap(values);
+    currentId_ = chosen;
     SetModified(true);
 }
 

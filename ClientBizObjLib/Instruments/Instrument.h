@@ -25,6 +25,10 @@ class InstrumentProvider;
 
 class Instrument : public Core::BizObjImpl<Instrument, Core::BizObj, Core::Meta::ClassKind::Abstract> {
 public:
+    // Tens of thousands come with one instrument list, and the catalogue
+    // keeps them for the run.
+    static constexpr bool kLongLived = true;
+
     Core::StringAttr<Instrument, 0> Ticker;
     Core::StringAttr<Instrument, 1> FullName;
     Core::StringAttr<Instrument, 2> ParentInstrumentTicker;

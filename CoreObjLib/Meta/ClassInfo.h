@@ -45,6 +45,7 @@
 #include "CoreObjLib/BizObj.h"
 #include "CoreObjLib/Meta/IAttrInfo.h"
 #include "CoreObjLib/Meta/IClassInfo.h"
+#include "CoreObjLib/Meta/LongLivedMemory.h"
 #include "CoreObjLib/QVExcept.h"
 
 namespace Core::Meta {
@@ -206,12 +207,16 @@ public:
     // builds fill the memory with a pattern before construction so that such
     // a member shows (an invalid bool or enum stops the undefined-behaviour
     // checker; a pointer faults). The object's weak self-reference is set here.
+    // A class that asks for long-lived memory gets it (LongLivedMemory.h).
     static std::shared_ptr<T> MakeObject() requires(kKind != ClassKind::Abstract)
     {
 #ifdef COLVANE_SANITIZE
         return std::allocate_shared_for_overwrite<T>(PatternAllocator<T>());
 #else
-        return std::make_shared_for_overwrite<T>();
+        if constexpr (requires { T::kLongLived; })
+            return std::allocate_shared_for_overwrite<T>(LongLivedAllocator<T>());
+        else
+            return std::make_shared_for_overwrite<T>();
 #endif
     }
 

@@ -4,6 +4,8 @@
 // alone for the share of applying. And the instrument list: one packet with
 // 20,000 options built, filed into series and registered. Allocations are
 // counted by the program's own operator new.
+#include <malloc.h>
+
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -251,10 +253,18 @@ void BM_InitialInstruments20k(benchmark::State& state)
     for (std::int64_t i = 0; i < state.max_iterations; ++i)
         lists.push_back(BigList("L" + std::to_string(round++) + "_"));
     std::size_t next = 0;
+    const std::size_t before = Exchange::InstrumentProvider::GetInstance()->Instruments().size();
+    const std::uint64_t allocations = Bench::Allocations();
+    const std::size_t heap = mallinfo2().uordblks;
     for (auto _ : state)
         market.packets.RunPacketHandler(lists[next++]);
-    state.counters["instruments"] =
-        static_cast<double>(Exchange::InstrumentProvider::GetInstance()->Instruments().size());
+    const std::size_t after = Exchange::InstrumentProvider::GetInstance()->Instruments().size();
+    const double added = static_cast<double>(after - before);
+    state.counters["instruments"] = static_cast<double>(after);
+    // What each new instrument costs beside the object itself (which takes
+    // long-lived memory, not the heap): allocations and heap bytes in use.
+    state.counters["allocs_per_instrument"] = static_cast<double>(Bench::Allocations() - allocations) / added;
+    state.counters["heap_bytes_per_instrument"] = static_cast<double>(mallinfo2().uordblks - heap) / added;
 }
 BENCHMARK(BM_InitialInstruments20k)->Unit(benchmark::kMillisecond)->Iterations(3);
 

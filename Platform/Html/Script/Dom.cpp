@@ -218,10 +218,12 @@ void Machine::Impl::DefineElementClass()
     m.emplace_back("insert", [](CallArgs& a) -> Value {
         const int index = a.Has(1) ? a.Int(1) : -1;
         This(a).Insert(a.GetElement(0), index < 0 ? std::size_t(-1) : std::size_t(index));
+        a.KeepElementObject(0);
         return {};
     });
     m.emplace_back("append", [](CallArgs& a) -> Value {
         This(a).Append(a.GetElement(0));
+        a.KeepElementObject(0);
         return {};
     });
     auto detach = [](CallArgs& a) -> Value {
@@ -402,6 +404,35 @@ Value Machine::Impl::WrapperOf(Node* node)
         ++wrapperCount;
     }
     return w;
+}
+
+void Machine::Impl::KeepWrapper(duk_context* ctx, duk_idx_t idx)
+{
+    // An element outside any document has no cached object: one made for it
+    // (by createElement, or kept by a script after the element left its
+    // document) would otherwise be replaced by a new one, without its
+    // listeners, once the element is in a document.
+    if (ClassAt(ctx, idx) != elementClass)
+        return;
+    auto* node = static_cast<Node*>(DataAt(ctx, idx, elementClass));
+    if (!node || !node->doc || node->hasWrapper)
+        return;
+    const std::string key = KeyOf(node);
+    const char* k = key.c_str();
+    StackGuard g(ctx);
+    duk_dup(ctx, idx);
+    Protected(ctx, 1, 0, [k](duk_context* c) -> duk_ret_t {
+        duk_push_heap_stash(c);
+        duk_get_prop_string(c, -1, "wrappers");
+        duk_dup(c, -3);
+        duk_put_prop_string(c, -2, k);
+        duk_pop_3(c);
+        return 0;
+    });
+    node->hasWrapper = true;
+    ++wrapperCount;
+    if (!node->handlers.empty())
+        InstallBehaviorMethods(node);
 }
 
 void Machine::Impl::Evict(Node* top)

@@ -72,6 +72,10 @@ public:
     Element GetElement(std::size_t i) const;
     Value Function(std::size_t i) const;
     Value Object(std::size_t i) const;  // a script object (or an element)
+    // The element argument, now in a document, keeps this very script object
+    // as the one that stands for it (with what the script put on it, such as
+    // its listeners), unless one stands for it already.
+    void KeepElementObject(std::size_t i) const;
 
     const Value& This() const;
     // Called on the class itself rather than on an instance.

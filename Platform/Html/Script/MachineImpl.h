@@ -194,6 +194,9 @@ struct Machine::Impl {
 
     // Elements.
     Value WrapperOf(Detail::Node* node);
+    // The element object at idx becomes its element's cached object when the
+    // element is in a document and has none.
+    void KeepWrapper(duk_context* ctx, duk_idx_t idx);
     void Evict(Detail::Node* top);
     void DefineElementClass();
 

@@ -254,6 +254,12 @@ Element CallArgs::GetElement(std::size_t i) const
     return v.AsElement();
 }
 
+void CallArgs::KeepElementObject(std::size_t i) const
+{
+    if (i < count_)
+        machine_.GetImpl().KeepWrapper(src_.ctx, src_.argBase + duk_idx_t(i));
+}
+
 Value CallArgs::Function(std::size_t i) const
 {
     const Value& v = (*this)[i];

@@ -182,6 +182,20 @@ TEST_F(SelectAttrTest, ValueListsOfOneObject)
     EXPECT_EQ(Picker::Create()->Side.GetValues().size(), 3u);
 }
 
+TEST_F(SelectAttrTest, ANewValueListKeepsTheChoiceGivenAsTheAttributesOwnText)
+{
+    // Texts longer than a short string, so that the old values' memory is
+    // really given back when the list is replaced.
+    const std::vector<std::string> before{"every board of the exchange", "the futures and options board"};
+    const std::vector<std::string> after{"a board that came later on", "every board of the exchange",
+                                         "the futures and options board"};
+    auto obj = Picker::Create();
+    obj->Side.SetValueList(before, before[1]);
+    obj->Side.SetValueList(after, obj->Side.GetValueText());
+    EXPECT_EQ(obj->Side.GetValueId(), 2);
+    EXPECT_EQ(obj->Side.GetValueText(), after[2]);
+}
+
 TEST_F(SelectAttrTest, TheOwnerMaySupplyTheValues)
 {
     auto obj = Picker::Create();

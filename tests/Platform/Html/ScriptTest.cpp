@@ -228,3 +228,42 @@ TEST(Behaviors, AttachedByNameReceivingEventsAndMethodCalls)
     EXPECT_TRUE(reports.list.empty()) << reports.list.front();
     view.SetEventHandler(nullptr);
 }
+
+TEST(Behaviors, ListenersOfAnElementAScriptAppendsHoldInTheDocument)
+{
+    Reports reports;
+    Platform::Ui::UiLoop loop;
+    Engine engine(loop);
+    engine.SetFormsFolder(COLVANE_HTML_FIXTURES);
+    View view(engine, 78);
+    ASSERT_TRUE(view.LoadFile("Grid.htm"));
+    auto& doc = view.GetDocument();
+    // Listeners added before the elements are appended or inserted; the
+    // script keeps no reference to them.
+    view.Eval(R"JS(
+        (function () {
+            function note(name) { return function (e) { self.setAttribute(name, e.type); return true; }; }
+            var made = document.createElement('p');
+            made.id = 'made';
+            made.addEventListener('click', note('made'));
+            document.body.append(made);
+            var first = document.createElement('span');
+            first.id = 'first';
+            first.addEventListener('click', note('first'));
+            document.body.insert(first, 0);
+            $('#orders').addEventListener('click', note('moved'));
+        })();)JS");
+    engine.GetMachine().CollectGarbage();
+    for (const char* name : {"made", "first"}) {
+        EXPECT_TRUE(doc.Click(doc.Select(std::string("#") + name))) << name;
+        EXPECT_EQ(doc.Root().Attribute(name), "click");
+    }
+    // Taken out of the document and put back later from a variable.
+    view.Eval("var kept = $('#orders'); kept.remove();");
+    engine.GetMachine().CollectGarbage();
+    view.Eval("document.body.append(kept); kept = null;");
+    engine.GetMachine().CollectGarbage();
+    EXPECT_TRUE(doc.Click(doc.Select("#orders")));
+    EXPECT_EQ(doc.Root().Attribute("moved"), "click");
+    EXPECT_TRUE(reports.list.empty()) << reports.list.front();
+}

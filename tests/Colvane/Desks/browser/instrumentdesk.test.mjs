@@ -298,3 +298,104 @@ test('the instrument desk: docked, live, its properties, a reconnection, and bac
     rmSync(data, { recursive: true, force: true });
   }
 });
+
+// The selector opened from the desk's "Find instruments…" button; an option
+// of a series found there dragged with the mouse and let go over the desk: a
+// row for it appears at the end and quotes.
+test('an option found in the selector opened from the desk is dragged onto the desk', async () => {
+  const data = mkdtempSync(join(tmpdir(), 'colvane-desk-drop-'));
+  const [port, listPort] = [await freePort(), await freePort()];
+  const server = await startServer(data, port, listPort);
+  let program;
+  try {
+    program = await startProgram(data, listPort);
+    const { page, errors } = await openDesktop(browser, program.url, { width: 1920, height: 1080 });
+    await login(page, data);
+    const instruments = mainWindow(page).getByRole('button', { name: 'Instruments', exact: true });
+    await until('Instruments enabled', () => instruments.isEnabled());
+    await instruments.click();
+    await desk(page).waitFor({ timeout: 10000 });
+    await until('rows', async () => (await tickers(page)).length >= 3);
+    const before = await tickers(page);
+
+    // The desk's button, pressed from the keyboard, opens the selector.
+    await desk(page).locator('#find').focus();
+    await page.keyboard.press('Enter');
+    const pane = page.locator('.cv-dock-group[aria-label="Instrument selector"]');
+    await pane.waitFor({ timeout: 15000 });
+    const found = () => pane.locator('#found tr').evaluateAll(trs => trs.slice(1).map(tr => {
+      const c = [...tr.querySelectorAll('td')].map(td => td.textContent.trim());
+      return { ticker: c[0], type: c[2], expiry: c[4] };
+    }));
+    await until('futures listed', async () => (await found()).some(r => r.type === 'Futures'));
+
+    // Options of the first index futures, one expiry.
+    await pane.locator('#options').focus();
+    await page.keyboard.press('Space');
+    await until('options ticked', () => pane.locator('#options').isChecked());
+    await pane.locator('#lookup').selectOption('by base instrument');
+    const text = pane.locator('#text');
+    await text.click();
+    await page.keyboard.type('SXI');
+    await until('options of the index', async () => {
+      const r = await found();
+      return r.length > 50 && r.every(x => x.type === 'Option');
+    });
+    const expiry = [...new Set((await found()).map(r => r.expiry))].sort()[1];
+    await pane.locator('#expiry').selectOption({ label: expiry });
+    await until('one series', async () => {
+      const r = await found();
+      return r.length > 0 && r.every(x => x.expiry === expiry);
+    });
+    // The list settled: the same rows twice in a row.
+    let series = [];
+    await until('the results settled', async () => {
+      const was = JSON.stringify(series);
+      series = await found();
+      await page.waitForTimeout(200);
+      return JSON.stringify(series) === was;
+    });
+    // The first row in view of an option that is not on the desk yet.
+    const paneBox = await pane.boundingBox();
+    let ticker;
+    for (const r of series) {
+      if (r.type !== 'Option' || before.includes(r.ticker)) continue;
+      const box = await pane.locator('#found tr', { hasText: r.ticker }).boundingBox();
+      if (box && box.y >= paneBox.y && box.y + box.height <= paneBox.y + paneBox.height - 24) {
+        ticker = r.ticker;
+        break;
+      }
+    }
+    assert.ok(ticker, 'an option in view that is not on the desk yet');
+
+    // Pressed on its row, moved over the desk in steps, let go.
+    const from = await pane.locator('#found tr', { hasText: ticker }).boundingBox();
+    const to = await desk(page).locator('#items').boundingBox();
+    await page.mouse.move(from.x + 20, from.y + from.height / 2);
+    await page.mouse.down();
+    await page.mouse.move(from.x + 32, from.y + from.height / 2 + 6, { steps: 3 });
+    await page.mouse.move(to.x + to.width / 2, to.y + to.height / 2, { steps: 12 });
+    await page.locator('.cv-drag-ghost').waitFor();
+    assert.match(await page.locator('.cv-drag-ghost').textContent(), new RegExp(ticker));
+    await page.screenshot({ path: join(artifacts, 'drag-onto-desk-1920x1080.png') });
+    await page.mouse.up();
+    await page.locator('.cv-drag-ghost').waitFor({ state: 'detached' });
+    await until('the dropped row', async () => (await tickers(page)).length === before.length + 1);
+    assert.deepEqual(await tickers(page), [...before, ticker]);
+    await until('the dropped row quotes', async () => {
+      const r = (await rows(page)).at(-1);
+      return QUOTES.some(c => r[c] !== '');
+    });
+    await page.setViewportSize({ width: 1280, height: 720 });
+    await until('fitted to 1280', async () => (await mainWindow(page).boundingBox()).width === 1280);
+    await desk(page).locator('#items tr.item').last().click();
+    await page.waitForTimeout(500);
+    await page.screenshot({ path: join(artifacts, 'dropped-row-1280x720.png') });
+    assert.deepEqual(errors.filter(e => !/favicon|WebSocket|ERR_CONNECTION_REFUSED/.test(e)), []);
+    await page.close();
+  } finally {
+    await program?.kill();
+    await server.stop();
+    rmSync(data, { recursive: true, force: true });
+  }
+});
