@@ -245,6 +245,14 @@ test('the accounts of a trader and of an account manager', async () => {
       const p = await table(page, 'positions');
       return p.length > 0 && p.every(x => x.Account === 'SIM-02');
     });
+    // Enter: SIM-02's positions in a view of their own.
+    await page.keyboard.press('Enter');
+    const own = page.locator('.cv-dock-group', { has: page.locator('#close') }).filter({ hasNot: page.locator('#accounts') });
+    await own.waitFor({ timeout: 10000 });
+    await until('SIM-02 positions in their view', async () =>
+      (await own.locator('#positions tr.position').count()) > 0);
+    await page.screenshot({ path: join(artifacts, 'account-positions.png') });
+    await pane(page).locator('#accounts tr.account').nth(sim02).click();
     await pane(page).locator('#enable').click();
     await until('SIM-02 allowed', async () =>
       truthy((await table(page, 'accounts')).find(a => a.Account === 'SIM-02').AllowTransaction), 10000);
