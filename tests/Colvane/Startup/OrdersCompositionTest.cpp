@@ -159,10 +159,12 @@ TEST(OrdersComposition, TheOrderPacketsReachTheOrderProcessorAndItsCallsTheServe
     processor->PlaceOrder("SIM-01", "ORDC", "g1", "from test", 121, -2);
     processor->CancelTickerOrders("ORDC-EXPIRED", "test");
     ASSERT_TRUE(runUntil([&] { return server.CallsOf(6).size() == 1 && server.CallsOf(7).size() == 1; }));
-    const auto* place = server.CallsOf(6)[0].As<Remote::Calls::PlaceOrder>();
+    const auto placeCalls = server.CallsOf(6);
+    const auto* place = placeCalls[0].As<Remote::Calls::PlaceOrder>();
     EXPECT_EQ(place->Shares.Count(), -2'000'000);
     EXPECT_EQ(place->Group, "g1");
-    EXPECT_EQ(server.CallsOf(7)[0].As<Remote::Calls::CancelOrder>()->OrderId, 500);
+    const auto cancelCalls = server.CallsOf(7);
+    EXPECT_EQ(cancelCalls[0].As<Remote::Calls::CancelOrder>()->OrderId, 500);
 
     // A new login empties the lists before the server refills them.
     server.DropAllConnections();
