@@ -27,6 +27,14 @@ std::shared_ptr<Position> AsPosition(const Core::IBizObjPtr& obj)
     return position;
 }
 
+// The shares to close: none once the account no longer holds the position
+// (a packet closed it while the question was open; the object keeps the
+// shares it last had).
+double HeldShares(const std::shared_ptr<Position>& position, const Account& account, const Instrument& instrument)
+{
+    return account.FindPosition(instrument.Ticker.Get()) == position ? position->Shares.Get() : 0.0;
+}
+
 double ClosingPrice(const Position& position, const Instrument& instrument)
 {
     return position.Shares.Get() > 0 ? instrument.Bid.Get() : instrument.Ask.Get();
@@ -86,7 +94,7 @@ bool ClosePositionPrc::Run(Core::ProcessCall& call, const Core::IBizObjPtr&, std
         std::shared_ptr<Position> position = AsPosition(obj);
         std::shared_ptr<Instrument> instrument = position->GetChecked();
         std::shared_ptr<Account> account = position->Account.GetChecked();
-        const double shares = position->Shares.Get();
+        const double shares = HeldShares(position, *account, *instrument);
         const double price = ClosingPrice(*position, *instrument);
         const std::string& number = account->Number.Get();
         const std::string& ticker = instrument->Ticker.Get();
@@ -115,12 +123,13 @@ bool ClosePositionPrc::Run(Core::ProcessCall& call, const Core::IBizObjPtr&, std
     OrderProcessor& orders = *OrderProcessor::GetInstance();
     for (const Core::IBizObjPtr& obj : call.selection) {
         std::shared_ptr<Position> position = AsPosition(obj);
-        const double shares = position->Shares.Get();
+        std::shared_ptr<Instrument> instrument = position->GetChecked();
+        std::shared_ptr<Account> account = position->Account.GetChecked();
+        const double shares = HeldShares(position, *account, *instrument);
         if (shares == 0)
             continue;
-        std::shared_ptr<Instrument> instrument = position->GetChecked();
-        orders.PlaceOrder(position->Account.GetChecked()->Number.Get(), instrument->Ticker.Get(), position->Group.Get(),
-                          "from MoneyProcessor", ClosingPrice(*position, *instrument), -shares);
+        orders.PlaceOrder(account->Number.Get(), instrument->Ticker.Get(), position->Group.Get(), "from MoneyProcessor",
+                          ClosingPrice(*position, *instrument), -shares);
     }
     return true;
 }

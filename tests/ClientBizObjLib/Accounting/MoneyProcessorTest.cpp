@@ -587,4 +587,28 @@ TEST_F(MoneyProcessorTest, ClosingRefusesTheWholeSelectionForOneBadPositionAndSk
     }
 }
 
+TEST_F(MoneyProcessorTest, APositionClosedWhileTheQuestionIsOpenIsNotClosedAgain)
+{
+    // The question's loop runs packets: the server closes FUT (shares 0)
+    // before the trader confirms; the object kept by the selection still
+    // reads 2 shares, and closing them again would open a short position.
+    Handle(AccountPacket("A", true, {Pos("FUT", 2), Pos("EQ", -3)}));
+    auto a = mp->FindAccount("A");
+    auto fut = a->FindPosition("FUT"), eq = a->FindPosition("EQ");
+    Instr("FUT")->Bid = 106.0;
+    Instr("EQ")->Ask = 51.0;
+    PositionPacket("A", Pos("FUT", 0));
+    ASSERT_FALSE(a->FindPosition("FUT"));
+
+    Exchange::ClosePositionPrc process;
+    Core::ProcessCall call("Position", {fut, eq}, nullptr, 0);
+    std::vector<std::string> messages;
+    EXPECT_TRUE(process.Run(call, nullptr, messages));
+    EXPECT_EQ(messages, (std::vector<std::string>{"A : FUT is flat: nothing to close"}));
+    const auto sent = Sent<Remote::Calls::PlaceOrder>();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].Ticker, "EQ");
+    EXPECT_EQ(sent[0].Shares.ToDouble(), 3);
+}
+
 }  // namespace
