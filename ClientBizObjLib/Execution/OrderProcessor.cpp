@@ -82,6 +82,17 @@ void OrderProcessor::AddOrder(const Remote::AddOrderResponse& packet)
 void OrderProcessor::AddOrder(const FullOrderData& record)
 {
     COLVANE_DCHECK_UI_THREAD();
+    // An order sent again (a repeated or late record) is the order held: a
+    // finished one never changes again, an active one only finishes.
+    if (OldOrders.Find(record.OrderId))
+        return;
+    if (ClientOrderPtr held = ActiveOrders.Find(record.OrderId)) {
+        if (IsFinished(record.Status))
+            UpdateOrder(record.OrderId, record.Comment, record.ID, record.Status, record.SharesRest.ToDouble());
+        else
+            NotifyOwnVolume(*held);
+        return;
+    }
     ClientOrderPtr order = ClientOrder::Create(record);
     if (IsFinished(record.Status))
         AddOldOrder(order);

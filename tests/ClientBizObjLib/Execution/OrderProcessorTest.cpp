@@ -149,6 +149,32 @@ TEST_F(OrderProcessorTest, AnOrderHeldAlreadyIsNotReplacedButItsVolumeIsSentAgai
     EXPECT_EQ(got, (Volumes{{100, 2}}));
 }
 
+TEST_F(OrderProcessorTest, AnOrderSentAgainAfterItsStatusChangedIsTheOrderHeld)
+{
+    // Records of an order come again (a repeated account packet, a late
+    // packet 11): a finished order is not brought back to life, and an
+    // active one sent again as finished is finished, never listed twice.
+    Volumes got;
+    auto listening = Listen("ORDF", got);
+    FullOrderData done = Order("ORDF", OrderStatusType::Pending, 100, 2);
+    Packet11(done);
+    Packet12(done.OrderId, OrderStatusType::Filled);
+    Packet11(done);
+    FullOrderData working = Order("ORDF", OrderStatusType::Pending, 101, 3);
+    Packet11(working);
+    const auto held = processor->ActiveOrders.At(0);
+    FullOrderData finished = working;
+    finished.Status = OrderStatusType::Canceled;
+    got.clear();
+    Packet11(finished);
+    EXPECT_EQ(processor->ActiveOrders.GetSize(), 0u);
+    ASSERT_EQ(processor->OldOrders.GetSize(), 2u);
+    EXPECT_EQ(processor->OldOrders.At(1), held);
+    EXPECT_EQ(held->Status.Get(), OrderStatusType::Canceled);
+    EXPECT_EQ(processor->OldOrders.At(0)->Status.Get(), OrderStatusType::Filled);
+    EXPECT_EQ(got, (Volumes{{101, 0}}));
+}
+
 TEST_F(OrderProcessorTest, RemovingAnAccountDropsItsOrdersAndTradesOnly)
 {
     processor->AddOrder(Order("ORDF", OrderStatusType::Pending, 100, 2, "SIM-01"));
