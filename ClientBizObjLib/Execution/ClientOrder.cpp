@@ -1,6 +1,7 @@
 #include "ClientBizObjLib/Execution/ClientOrder.h"
 
 #include <fmt/format.h>
+#include <spdlog/spdlog.h>
 
 #include "ClientBizObjLib/Execution/OrderProcessor.h"
 #include "CoreObjLib/Process/InnerProcess.h"
@@ -97,6 +98,11 @@ void ClientOrder::Cancel()
     COLVANE_DCHECK_UI_THREAD();
     if (!IsCancelable(Status.Get()))
         return;
+    // Without its exchange ID the server cannot tell which order to cancel.
+    if (ID.Get() == 0) {
+        spdlog::info("Not canceling order '{}': it has no ID", ToString());
+        return;
+    }
     try {
         CanCancel = false;
         const std::string account = Account.Get();

@@ -126,6 +126,12 @@ TEST_F(ClientOrderTest, CancelAsksTheServerOnlyForAPendingOrPartFilledOrder)
         const auto order = ClientOrder::Create(Order("COF4", status));
         order->Cancel();
     }
+    // Nor for one the server gave no ID: it could not tell which to cancel.
+    FullOrderData noId = Order("COF4", OrderStatusType::Pending);
+    noId.ID = 0;
+    const auto unnamed = ClientOrder::Create(noId);
+    unnamed->Cancel();
+    EXPECT_TRUE(unnamed->CanCancel.Get());
     EXPECT_TRUE(CallsOf<Remote::Calls::CancelOrder>().empty());
 
     FullOrderData r = Order("COF4", OrderStatusType::PartFilled, 100, 2, "SIM-02");
