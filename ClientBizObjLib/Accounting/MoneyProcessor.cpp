@@ -193,14 +193,23 @@ void MoneyProcessor::OnAddAccount(const Remote::AddAccountResponse& packet)
 void MoneyProcessor::HandOverItems(const std::shared_ptr<Account>& account, const Remote::AddAccountResponse& packet)
 {
     OrderProcessor& orders = *OrderProcessor::GetInstance();
-    for (const FullOrderData& order : packet.Orders)
-        orders.AddOrder(order);
-    for (const FullOrderData& order : packet.ExtraOrders)
-        orders.AddOrder(order);
+    // A record the client cannot take (a status it does not know) is
+    // logged and skipped: the account's other items still arrive.
+    for (const auto* list : {&packet.Orders, &packet.ExtraOrders})
+        for (const FullOrderData& order : *list) {
+            try {
+                orders.AddOrder(order);
+            }
+            QV_CATCH_ALL_LOG
+        }
     const std::string& number = account->Number.Get();
     for (const TradeData& trade : packet.Trades)
-        if (handedTrades_.emplace(number, trade.ID).second)
-            orders.AddTrade(number, trade);
+        if (handedTrades_.emplace(number, trade.ID).second) {
+            try {
+                orders.AddTrade(number, trade);
+            }
+            QV_CATCH_ALL_LOG
+        }
     if (packet.Strategies.empty())
         return;
     if (const auto& add = StrategyHandOver::Instance().AddStrategies)

@@ -7,6 +7,7 @@
 #include "ClientBizObjLib/Accounting/ClosePositionPrc.h"
 #include "ClientBizObjLib/Accounting/EnableTransactionsPrc.h"
 #include "ClientBizObjLib/Accounting/MarginPortfolio.h"
+#include "ClientBizObjLib/Execution/OrderProcessor.h"
 #include "ClientBizObjLib/Instruments/RemoteDataFeed.h"
 #include "CoreObjLib/AttrSignal.h"
 #include "CoreObjLib/IProcess.h"
@@ -198,6 +199,33 @@ TEST_F(MoneyProcessorTest, AKnownAccountSentAgainChangesItsPermissionAndHandsIts
     EXPECT_EQ(a->Positions.GetSize(), 1u);
     EXPECT_EQ(mp->ExecAccounts.GetSize(), 0u);
     EXPECT_EQ(hook, (std::vector<std::string>{"add A 2", "remove A"}));
+}
+
+TEST_F(MoneyProcessorTest, AnOrderOfAnUnknownStatusLosesNoneOfTheAccountsOtherItems)
+{
+    auto packet = AccountPacket("A", true, {Pos("FUT", 2)});
+    Exchange::FullOrderData order;
+    order.Ticker = "FUT";
+    order.Account = "A";
+    order.Price = Dec(100);
+    order.Shares = order.SharesRest = Dec(1);
+    for (const int status : {10, static_cast<int>(Exchange::OrderStatusType::Pending)}) {
+        order.OrderId = Core::Uuid::New();
+        order.Status = static_cast<Exchange::OrderStatusType::Enum>(status);
+        order.ID = 70 + status;
+        packet.Orders.push_back(order);
+    }
+    Exchange::TradeData trade;
+    trade.ID = 5;
+    trade.Ticker = "FUT";
+    trade.Price = Dec(100);
+    trade.Shares = Dec(1);
+    packet.Trades.push_back(trade);
+    Handle(packet);
+    auto orders = Exchange::OrderProcessor::GetInstance();
+    ASSERT_EQ(orders->ActiveOrders.GetSize(), 1u);
+    EXPECT_EQ(orders->ActiveOrders.At(0)->ID.Get(), 70 + Exchange::OrderStatusType::Pending);
+    EXPECT_EQ(orders->Trades.GetSize(), 1u);
 }
 
 TEST_F(MoneyProcessorTest, DeletingAnAccountRemovesItsPositionsAndItemsAndAnUnknownNumberNothing)
