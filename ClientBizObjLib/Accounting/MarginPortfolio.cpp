@@ -27,7 +27,11 @@ void MarginPortfolio::AddPosition(const Instrument& instrument, bool asPosition,
         Requests.push_back({ticker, static_cast<InstrumentType::Enum>(type), amount, at, asPosition});
         return;
     }
-    it->Shares = Remote::Decimal::FromCount(it->Shares.Count() + amount.Count());
+    std::int64_t sum = 0;
+    if (__builtin_add_overflow(it->Shares.Count(), amount.Count(), &sum))
+        (void)Remote::Decimal::FromDouble(it->Shares.ToDouble() + amount.ToDouble(),
+                                          Remote::Decimal::OutOfRange::Throw);  // beyond the decimal: its error
+    it->Shares = Remote::Decimal::FromCount(sum);
     if (it->Shares.Count() == 0)
         Requests.erase(it);
 }

@@ -503,6 +503,11 @@ TEST_F(MoneyProcessorTest, TheMarginPortfolioNetsByTickerAndFlag)
         EXPECT_EQ(p.Requests.size(), before);
     }
     EXPECT_THROW(p.AddPosition(*Instr("EQ"), true, std::nan(""), 1, 1), std::exception);
+    // Two entries of one ticker whose sum leaves the decimal's range.
+    const double most = 9e12;
+    p.AddPosition(*Instr("EQ"), true, 50, 1, most);
+    EXPECT_THROW(p.AddPosition(*Instr("EQ"), true, 50, 1, most), std::exception);
+    EXPECT_EQ(p.Requests.back().Shares, Dec(most));
 }
 
 TEST_F(MoneyProcessorTest, AnEmptyPortfolioOrNoAccountAnswersZeroWithoutAsking)
