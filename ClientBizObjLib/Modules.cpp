@@ -4,6 +4,7 @@
 #include "ClientBizObjLib/Desks/Module.h"
 #include "ClientBizObjLib/Execution/Module.h"
 #include "ClientBizObjLib/Instruments/Module.h"
+#include "ClientBizObjLib/MarketDepth/Module.h"
 #include "ClientBizObjLib/Schedule/Module.h"
 
 namespace Domain {
@@ -12,6 +13,7 @@ std::span<const DomainModule* const> Modules()
 {
     static const DomainModule* const modules[] = {
         &InstrumentsModule(), &ScheduleModule(), &AccountingModule(), &ExecutionModule(), &DesksModule(),
+        &MarketDepthModule(),
     };
     return modules;
 }

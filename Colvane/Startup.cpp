@@ -18,6 +18,7 @@
 
 #include <fmt/format.h>
 
+#include "ClientBizObjLib/MarketDepth/MarketDepthView.h"
 #include "Colvane/Chart/TeeChartBhv.h"
 #include "Colvane/Docking/MainToolbar.h"
 #include "Colvane/Grid/GridBhv.h"
@@ -26,6 +27,7 @@
 #include "Colvane/Remote/ScriptSessionLink.h"
 #include "Colvane/Script/PaneHostAdapter.h"
 #include "Colvane/Script/ScriptBridge.h"
+#include "Colvane/Script/ScriptServices.h"
 #include "Colvane/AppClasses.h"
 #include "Colvane/Shell/AppPaths.h"
 #include "Colvane/Shell/CloseOnSignals.h"
@@ -211,6 +213,18 @@ struct ScopedProgramWiring::Parts {
     Visual::WindowUiHost uiHost;
     Remote::ScopedScriptSessionLink sessionLink;
     Visual::ProgramDropResolver dropResolver;
+    // The scripts' ZODade.OpenMDView opens a market depth view of a ticker.
+    struct MarketDepthViews {
+        MarketDepthViews() : previous(std::move(Script::GetScriptServices().createMarketDepthView))
+        {
+            Script::GetScriptServices().createMarketDepthView = [](const std::string& ticker, double price,
+                                                                   double shares) -> std::shared_ptr<Core::IBizObj> {
+                return Exchange::MarketDepthView::CreateForTicker(ticker, price, shares);
+            };
+        }
+        ~MarketDepthViews() { Script::GetScriptServices().createMarketDepthView = std::move(previous); }
+        decltype(Script::ScriptServices::createMarketDepthView) previous;
+    } marketDepthViews;
 };
 
 ScopedProgramWiring::ScopedProgramWiring(Platform::Ui::UiLoop& loop, Platform::Ui::WindowManager& windows,

@@ -53,6 +53,7 @@ MODULES = {
     "Calculators": BASE | _strategies_below,
     "OptionCharts": BASE | _strategies_below,
     "ExecStrategy": BASE | _strategies_below,
+    "MarketDepth": BASE | {"Instruments", "MarketData", "Execution", "Accounting"},
 }
 # Files at the top of ClientBizObjLib: DomainModule.h, which every module
 # includes, and the list of modules, which includes them all.

@@ -126,6 +126,13 @@ bool GridBhv::OnBehaviorEvent(const Element&, Event& e)
         }
         return true;
     }
+    if (e.cmd == Behavior::TableRowClick && !e.sinking && initialized_ && !movingByKey_ &&
+        !settings_.onClickPrc.empty()) {
+        Script::LogOnly(kSource, __LINE__, [&] {
+            RunNamedProcess(GetSelection(), settings_.onClickPrc, static_cast<std::size_t>(e.reason), true);
+        });
+        return false;
+    }
     if (e.cmd == Behavior::TableRowDoubleClick && e.sinking) {
         if (settings_.disableDblClick)
             return true;
@@ -190,7 +197,11 @@ bool GridBhv::OnScriptCall(const Element&, const std::string& name, const std::v
                     throw Platform::Html::Script::ArgumentError(1, "integer");
                 column = static_cast<std::size_t>(args[1].AsInt());
             }
-            RunNamedProcess(GetSelection(), args[0].AsString(), column, false);
+            const std::string& process = args[0].AsString();
+            // Hidden processes run only by the names the table gives them.
+            const bool named = !process.empty() &&
+                (process == settings_.onClickPrc || process == settings_.onDblClickPrc);
+            RunNamedProcess(GetSelection(), process, column, named);
         } else if (name == "GetMainObject") {
             result = ScriptObjectOf(table_, GetMainObject());
         }
@@ -216,6 +227,7 @@ void GridBhv::Initialize()
     path_ = Core::AttrPath(pathText_);
     settings_.displayClass = table_.Attribute("DisplayClass");
     settings_.onDblClickPrc = table_.Attribute("OnDblClickPrc");
+    settings_.onClickPrc = table_.Attribute("OnClickPrc");
     settings_.disableDblClick = Flag(table_, "DisableDblClick", false);
     settings_.insertAtTop = Flag(table_, "InsertAtTop", false);
     settings_.dynamic = Flag(table_, "Dynamic", true);
@@ -500,6 +512,12 @@ void GridBhv::MoveCurrentRow(int step)
             row.SetState(0, State::Current);
     rows[next].SetState(State::Current);
     rows[next].ScrollIntoView();
+    // The form hears of it as a click; OnClickPrc is for the pointer's.
+    movingByKey_ = true;
+    struct Reset {
+        bool& flag;
+        ~Reset() { flag = false; }
+    } reset{movingByKey_};
     table_.SendEvent(Behavior::TableRowClick, rows[next], 0);
 }
 

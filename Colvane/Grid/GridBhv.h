@@ -8,7 +8,7 @@
 //     <tr><th attrPath="Ticker" sort="asc"/><th attrPath="Price" Format="%.2f"/></tr>
 //   </table>
 //
-// Table attributes: attrPath (required), DisplayClass, OnDblClickPrc,
+// Table attributes: attrPath (required), DisplayClass, OnDblClickPrc, OnClickPrc,
 // DisableDblClick, InsertAtTop, Dynamic (default true), Sortable (default
 // true), fixedrows (the last of them defines the columns, see Column.h),
 // ShowDerivedObjectsMenu, ShowParentClassMenu, TRClass. Flags are true for
@@ -17,10 +17,12 @@
 // A header click sorts by that column (a second click reverses it; the
 // header cell is marked :visited ascending, :checked descending). A double
 // click runs OnDblClickPrc, else the first "AddPrc" (nothing selected) or
-// "EditPrc"; Insert and Delete run "AddPrc" and "DeletePrc"; Up and Down
+// "EditPrc"; a click on a body cell runs OnClickPrc when the table names one
+// (the clicked column's path is the call's text); Insert and Delete run "AddPrc" and "DeletePrc"; Up and Down
 // make the row above or below current, as a click on it would. Script methods:
 // GetSelectedObj, GetSelectedObjects, GetRowObject(row), GetProcessMenu,
-// RunProcess(name [, column]), GetMainObject. The table's script function
+// RunProcess(name [, column]) (a hidden process only when it is the table's
+// OnClickPrc or OnDblClickPrc), GetMainObject. The table's script function
 // handleOnInsertRow(row) is called for every row built.
 //
 // UI thread only; model changes must arrive on the UI thread.
@@ -57,6 +59,7 @@ public:
     struct Settings {
         std::string displayClass;
         std::string onDblClickPrc;
+        std::string onClickPrc;
         bool disableDblClick = false;
         bool insertAtTop = false;
         bool dynamic = true;
@@ -120,6 +123,7 @@ private:
     Platform::Html::Element table_;
     Platform::Html::Element headerRow_;
     std::vector<Column> columns_;
+    bool movingByKey_ = false;  // Up or Down is making a row current
     const Core::Meta::IClassInfo* displayClass_ = nullptr;
     std::size_t sortColumn_ = 0;
     bool descending_ = false;

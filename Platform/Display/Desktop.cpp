@@ -558,6 +558,16 @@ bool Desktop::Apply(Session& s, std::string_view message, std::string& why)
     };
     // A disabled window (the owner of a modal dialog) takes no input.
     const bool enabled = windows_.IsEnabled(id);
+    // Pointer events carry where the pointer is on the desktop: the screen
+    // model's cursor follows it (a form opened "next to the pointer" reads it).
+    if (o.contains("dx") || o.contains("dy")) {
+        std::int64_t dx = 0, dy = 0;
+        if (!ReadInt(o, "dx", -100000, 100000, dx) || !ReadInt(o, "dy", -100000, 100000, dy)) {
+            why = "bad pointer";
+            return false;
+        }
+        Ui::Screen::Instance().SetCursorPos({int(dx), int(dy)});
+    }
 
     if (t == "click" || t == "dblclick") {
         Html::Element el;

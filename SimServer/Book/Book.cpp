@@ -157,6 +157,11 @@ Book::Book(BookOptions options, std::shared_ptr<Market::Market> market)
     std::lock_guard lock(mutex_);
     if (!options_.DemoOwners.empty())
         seedDemoLocked();
+    std::set<std::string> tickers;
+    for (const Order* order : working_)
+        tickers.insert(order->Data.Ticker);
+    for (const std::string& ticker : tickers)
+        syncRestingLocked(ticker);
 }
 
 Book::~Book() = default;
@@ -453,6 +458,20 @@ void Book::fillLocked(Account& account, Order& order, double price, double volum
         out->push_back(updatePacketLocked(account, kAfterFill));
 }
 
+void Book::syncRestingLocked(const std::string& ticker)
+{
+    std::vector<Market::Market::Resting> resting;
+    for (const Order* order : working_) {
+        const Exchange::FullOrderData& o = order->Data;
+        if (o.Ticker != ticker)
+            continue;
+        const double rest = std::abs(o.Shares.ToDouble()) - order->Filled;
+        if (rest > 0)
+            resting.push_back({o.Shares.Count() > 0, o.Price.ToDouble(), rest});
+    }
+    market_->SetResting(ticker, resting);
+}
+
 // Fills the order against the market's book as far as its limit allows, at
 // most `most` contracts.
 void Book::matchLocked(Account& account, Order& order, double most, Remote::PacketList& out)
@@ -559,6 +578,7 @@ void Book::PlaceOrder(const Caller& caller, const Remote::Calls::PlaceOrder& cal
     if (placed.Data.Status != Status::Filled) {
         working_.push_back(&placed);
         market_->Watch(placed.Data.Ticker);
+        syncRestingLocked(placed.Data.Ticker);
     }
     if (placed.Filled == 0)
         out.push_back(updatePacketLocked(*account, Update::TransactionCountBit));
@@ -601,6 +621,7 @@ void Book::CancelOrder(const Caller& caller, const Remote::Calls::CancelOrder& c
     }
     order->Data.Status = Status::Canceled;
     working_.erase(std::remove(working_.begin(), working_.end(), order), working_.end());
+    syncRestingLocked(order->Data.Ticker);
     ++account->TransactionCount;
     account->LastChangeTime = nowLocked();
     out.push_back(updatePacketLocked(*account, Update::TransactionCountBit));
@@ -622,9 +643,12 @@ void Book::OnMarketStep()
             continue;
         auto& [at, packets] = out[account->Number];
         at = account;
+        const double filledBefore = order->Filled;
         matchLocked(*account, *order, options_.MaxOrderShares, packets);
         if (order->Data.Status == Status::Filled)
             working_.erase(std::remove(working_.begin(), working_.end(), order), working_.end());
+        if (order->Filled != filledBefore)
+            syncRestingLocked(order->Data.Ticker);
     }
     const auto tick = market_->Options().Tick.count();
     const auto every = static_cast<std::uint64_t>(

@@ -178,6 +178,9 @@ private:
     void fillLocked(Account& account, Order& order, double price, double volume, const boost::posix_time::ptime& time,
                     Remote::PacketList* out);
     void matchLocked(Account& account, Order& order, double most, Remote::PacketList& out);
+    // Tells the market the rest of the working orders of the ticker, so
+    // that the depth it streams shows them.
+    void syncRestingLocked(const std::string& ticker);
     Remote::PacketPtr messageLocked(const std::string& text);
     Core::Uuid newUuidLocked();
     boost::posix_time::ptime nowLocked() const;

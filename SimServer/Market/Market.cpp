@@ -72,6 +72,9 @@ struct Market::Live {
     std::uint64_t BookAt = 0;
     std::array<Exchange::MarketDepthRecord, 2 * kLevels> Book{};
     std::array<double, 2 * kLevels> BookVolume{};
+    // The users' resting volume by side (0 buy, 1 sell) and price in
+    // millionths.
+    std::array<std::map<std::int64_t, double>, 2> Resting;
 };
 
 struct Market::Subscription {
@@ -384,9 +387,16 @@ void Market::gatherLocked(std::uint16_t requestId, Subscription& sub, SessionFee
     std::vector<std::pair<std::int64_t, Exchange::MarketDepthRecord>> rows;
     if (sub.Depth && l.BookBuilt) {
         for (std::size_t k = 0; k < l.Book.size(); ++k) {
-            if (!sub.DepthSentValid[k] || !(sub.DepthSent[k] == l.Book[k])) {
-                rows.emplace_back(static_cast<std::int64_t>(k) + kFirstBidId, l.Book[k]);
-                sub.DepthSent[k] = l.Book[k];
+            // The users' resting orders stand in the level of their price.
+            Exchange::MarketDepthRecord shown = l.Book[k];
+            const auto& resting = l.Resting[shown.IsBuy ? 0 : 1];
+            if (shown.Price.Count() > 0) {
+                if (auto it = resting.find(shown.Price.Count()); it != resting.end())
+                    shown.Volume = D(shown.Volume.ToDouble() + it->second);
+            }
+            if (!sub.DepthSentValid[k] || !(sub.DepthSent[k] == shown)) {
+                rows.emplace_back(static_cast<std::int64_t>(k) + kFirstBidId, shown);
+                sub.DepthSent[k] = shown;
                 sub.DepthSentValid[k] = true;
             }
         }
@@ -673,6 +683,20 @@ std::vector<BookFill> Market::Match(const std::string& ticker, bool buy, double 
         l.LastTime = now;
     }
     return fills;
+}
+
+void Market::SetResting(const std::string& ticker, const std::vector<Resting>& resting)
+{
+    std::lock_guard lock(mutex_);
+    auto it = universe_.ByTicker.find(ticker);
+    if (it == universe_.ByTicker.end())
+        return;
+    Live& l = live_[static_cast<std::size_t>(it->second)];
+    for (auto& side : l.Resting)
+        side.clear();
+    for (const Resting& r : resting)
+        if (r.Volume > 0)
+            l.Resting[r.Buy ? 0 : 1][D(r.Price).Count()] += r.Volume;
 }
 
 void Market::Watch(const std::string& ticker)

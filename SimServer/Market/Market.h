@@ -148,6 +148,16 @@ public:
     // every step from now on. The step listener runs after every step, on
     // the stepping thread, outside the market's lock.
     InstrumentState State(const std::string& ticker);
+    // The users' resting orders of an instrument (the book's working
+    // orders): their rest by side and price. The depth streamed shows a
+    // level's volume with the resting volume at its price added; Match meets
+    // only the market's own volume. Replaces what was set for the ticker.
+    struct Resting {
+        bool Buy = false;
+        double Price = 0;
+        double Volume = 0;
+    };
+    void SetResting(const std::string& ticker, const std::vector<Resting>& resting);
     std::vector<BookFill> Match(const std::string& ticker, bool buy, double limit, double shares);
     void Watch(const std::string& ticker);
     void SetStepListener(std::function<void()> listener);

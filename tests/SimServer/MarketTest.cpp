@@ -468,6 +468,47 @@ TEST_F(MarketTest, DepthHasTenLevelsASideUnderStableIdsAndSendsOnlyChanges)
         EXPECT_TRUE(e.Depth.empty()) << id;
 }
 
+TEST_F(MarketTest, RestingOrdersShowInTheirLevelAndOnlyTheMarketsVolumeIsMatched)
+{
+    Login();
+    const std::string futures = U().DefaultLists[0][0];
+    auto& market = *server_->GetMarket();
+    proxy_->ManageMarketDepthFeed(futures, 3, true);
+    Book book;
+    for (const auto& [id, r] : Feed(Pump())[3].Depth)
+        book[id] = r;
+    ASSERT_EQ(book.size(), 20u);
+    // A resting buy of 5 and a sell of 2 at the third level of each side;
+    // a price off the book shows nowhere.
+    const double bid3 = book[3].Price.ToDouble(), ask3 = book[13].Price.ToDouble();
+    market.SetResting(futures, {{true, bid3, 5}, {false, ask3, 2}, {true, bid3 - 1000, 7}});
+    auto subscribe = [&](std::uint16_t request) {
+        proxy_->ManageMarketDepthFeed(futures, request, true);
+        Book fresh;
+        for (const auto& [id, r] : Feed(Pump())[request].Depth)
+            fresh[id] = r;
+        return fresh;
+    };
+    Book shown = subscribe(4);
+    for (std::int64_t id = 1; id <= 20; ++id) {
+        const double extra = id == 3 ? 5 : id == 13 ? 2 : 0;
+        EXPECT_EQ(shown[id].Volume.ToDouble(), book[id].Volume.ToDouble() + extra) << id;
+        EXPECT_EQ(shown[id].Price, book[id].Price) << id;
+    }
+    // A sell down to the third bid meets the market's volume only.
+    const auto fills = market.Match(futures, false, bid3, 100000);
+    double atBid3 = 0;
+    for (const auto& f : fills)
+        if (f.Price == bid3)
+            atBid3 += f.Volume;
+    EXPECT_EQ(atBid3, std::floor(book[3].Volume.ToDouble()));
+    // The orders gone, the levels show the market alone again.
+    market.SetResting(futures, {});
+    Book after = subscribe(5);
+    EXPECT_EQ(after[13], book[13]);
+    EXPECT_EQ(after[3].Volume.ToDouble(), 0);
+}
+
 TEST_F(MarketTest, OptionsQuoteAroundTheirValueWithZeroBidsFarOutAndSomeNeverTraded)
 {
     Login();

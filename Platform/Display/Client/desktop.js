@@ -200,6 +200,8 @@
     if (w.shadow.activeElement === el || typeof el.focus !== 'function') return;
     if (el.tabIndex < 0 && !el.hasAttribute('tabindex') && !el.isContentEditable) return;
     el.focus({ preventScroll: true });
+    // A field marked "autoselect" is ready to be typed over.
+    if (el.hasAttribute('autoselect') && typeof el.select === 'function') el.select();
   }
 
   function adoptSheets(w) {
@@ -375,6 +377,8 @@
     const svg = outerSvgOf(target);
     return svg ? nodeOf(svg.parentNode) : null;
   }
+  // Where the pointer is on the desktop (the page is the desktop).
+  function onDesktop(e) { return { dx: Math.round(e.clientX), dy: Math.round(e.clientY) }; }
   function modifiers(e) { return (e.ctrlKey ? 1 : 0) | (e.shiftKey ? 2 : 0) | (e.altKey ? 4 : 0); }
   function isTextControl(el) {
     return el && (el.localName === 'textarea' || (el.localName === 'input' &&
@@ -408,11 +412,11 @@
       // boxes wait for the program's state, buttons submit nothing.
       if (e.target.closest && e.target.closest('a[href]')) e.preventDefault();
       if (el && el.localName === 'input' && (el.type === 'checkbox' || el.type === 'radio')) e.preventDefault();
-      if (el) send(Object.assign({ t: 'click', w: w.id, n: el.__cv, m: modifiers(e) }, pointerIn(e)));
+      if (el) send(Object.assign({ t: 'click', w: w.id, n: el.__cv, m: modifiers(e) }, pointerIn(e), onDesktop(e)));
     });
     sh.addEventListener('dblclick', e => {
       const el = nodeOf(e.target);
-      if (el) send(Object.assign({ t: 'dblclick', w: w.id, n: el.__cv, m: modifiers(e) }, pointerIn(e)));
+      if (el) send(Object.assign({ t: 'dblclick', w: w.id, n: el.__cv, m: modifiers(e) }, pointerIn(e), onDesktop(e)));
     });
     // Inside a drawing (a chart) the pointer's press, moves (at most one per
     // animation frame) and release go to the program too: it drags the
@@ -421,7 +425,8 @@
     // or taken by the browser (pointercancel), at the last position seen in it.
     let pressed = null, moved = null;
     const pointerMsg = (k, el, e, at) => Object.assign(
-      { t: 'pointer', k, w: w.id, n: el.__cv, b: Math.min(Math.max(e.button, 0), 2), m: modifiers(e) }, at);
+      { t: 'pointer', k, w: w.id, n: el.__cv, b: Math.min(Math.max(e.button, 0), 2), m: modifiers(e) }, at,
+      onDesktop(e));
     sh.addEventListener('pointerdown', e => {
       const el = drawingOf(e.target), at = pointerIn(e);
       if (!el || at.px === undefined) return;

@@ -281,6 +281,30 @@ TEST_F(GridTest, SelectionMenuAndProcessRuns)
     EXPECT_NE(log.Text().find("Process 'Cancel' not found"), std::string::npos);
 }
 
+TEST_F(GridTest, OnClickPrcRunsOnACellClickWithItsColumnButNotOnUpAndDown)
+{
+    Open(book, Form(R"(OnClickPrc="Cancel")"));
+    Doc().Click(Table().Child(2).Child(1));  // the Price cell of the second row
+    ASSERT_EQ(Runs().size(), 1u);
+    EXPECT_EQ(Runs().back().process, "Cancel");
+    EXPECT_EQ(Runs().back().text, "Price");
+    ASSERT_EQ(Runs().back().selection.size(), 1u);
+    EXPECT_EQ(std::static_pointer_cast<Order>(Runs().back().selection[0])->Ticker.Get(),
+              Table().Child(2).Child(0).Text());
+    Doc().Click(Table().Child(1).Child(2));
+    EXPECT_EQ(Runs().back().text, "Qty");
+
+    // Up and Down make a row current as a click would, and run nothing.
+    Doc().SetFocus(Table());
+    Doc().KeyDown(0x28);
+    Doc().KeyDown(0x26);
+    EXPECT_EQ(Runs().size(), 2u);
+    // The form's script may run the hidden process the table names.
+    Eval("$('#grid').RunProcess('Cancel', 3)");
+    ASSERT_EQ(Runs().size(), 3u);
+    EXPECT_EQ(Runs().back().text, "Active");
+}
+
 TEST_F(GridTest, UpAndDownChooseTheRowAsAClickWould)
 {
     Open(book, Form());

@@ -483,6 +483,29 @@ TEST_F(DesktopFixture, ThePointersPressMovesAndReleaseReachTheForm)
     view->SetEventHandler(nullptr);
 }
 
+TEST_F(DesktopFixture, EachPointerEventMovesTheScreensCursorToItsDesktopPosition)
+{
+    Show(MainForm());
+    Connect();
+    Ui::Screen::Instance().SetCursorPos({0, 0});
+    const std::string click = R"({"t":"click","w":)" + W() + R"(,"n":)" + Id("#result");
+    const std::string pointer = R"({"t":"pointer","w":)" + W() + R"(,"n":)" + Id("#result");
+    ASSERT_TRUE(Say(click + R"(,"dx":640,"dy":360})"));
+    EXPECT_EQ(Ui::Screen::Instance().CursorPos(), (Ui::Point{640, 360}));
+    ASSERT_TRUE(Say(R"({"t":"dblclick","w":)" + W() + R"(,"n":)" + Id("#result") + R"(,"dx":10,"dy":20})"));
+    EXPECT_EQ(Ui::Screen::Instance().CursorPos(), (Ui::Point{10, 20}));
+    ASSERT_TRUE(Say(pointer + R"(,"k":"move","px":1,"py":2,"b":0,"dx":1900,"dy":1000})"));
+    EXPECT_EQ(Ui::Screen::Instance().CursorPos(), (Ui::Point{1900, 1000}));
+    // A message without a position leaves the cursor where it was; a bad one is refused.
+    ASSERT_TRUE(Say(click + "}"));
+    EXPECT_EQ(Ui::Screen::Instance().CursorPos(), (Ui::Point{1900, 1000}));
+    std::string why;
+    EXPECT_FALSE(desktop.Receive(session, click + R"(,"dx":"3","dy":4})", &why));
+    EXPECT_FALSE(desktop.Receive(session, click + R"(,"dx":3})", &why));
+    EXPECT_EQ(Ui::Screen::Instance().CursorPos(), (Ui::Point{1900, 1000}));
+    Ui::Screen::Instance().Reset();
+}
+
 TEST_F(DesktopFixture, EnterOnAFocusedButtonIsThatButtonsOwn)
 {
     Show(MainForm());

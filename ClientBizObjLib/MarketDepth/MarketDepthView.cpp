@@ -1,0 +1,288 @@
+#include "ClientBizObjLib/MarketDepth/MarketDepthView.h"
+
+#include <cmath>
+#include <exception>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "ClientBizObjLib/Accounting/Account.h"
+#include "ClientBizObjLib/Accounting/MoneyProcessor.h"
+#include "ClientBizObjLib/Execution/OrderProcessor.h"
+#include "ClientBizObjLib/Instruments/InstrumentProvider.h"
+#include "CoreObjLib/AttrSignal.h"
+#include "CoreObjLib/Logger.h"
+#include "CoreObjLib/Process/VisualActions.h"
+#include "CoreObjLib/QVExcept.h"
+#include "Platform/System/ThreadCheck.h"
+
+namespace Exchange {
+
+namespace {
+
+constexpr const char* kErrorTitle = "Market depth";
+
+// Marks the button read-only for the length of the order call and clears
+// the mark on every way out, a failing call included.
+class ButtonBusy {
+public:
+    explicit ButtonBusy(Core::IAttr& button) : button_(button) { button_.SetReadOnly(true); }
+    ~ButtonBusy() { button_.SetReadOnly(false); }
+    ButtonBusy(const ButtonBusy&) = delete;
+    ButtonBusy& operator=(const ButtonBusy&) = delete;
+
+private:
+    Core::IAttr& button_;
+};
+
+}  // namespace
+
+MarketDepthView::MarketDepthView()
+{
+    ownVolumes_.max_load_factor(1.0F);
+}
+
+MarketDepthView::~MarketDepthView() = default;
+
+void MarketDepthView::DeclareAttrs(Decl& d)
+{
+    COLVANE_ATTR(d, Ticker).SetSetterHook(&MarketDepthView::OnTickerChanged);
+    COLVANE_ATTR(d, Records, Core::Meta::NotStored)
+        .SetElementKeyAttr(&MarketDepthViewRecord::ID)
+        .SetBackRefAttr(&MarketDepthViewRecord::View);
+    COLVANE_ATTR(d, Account, Core::Meta::NotStored).AddNotEmptyRestriction();
+    COLVANE_ATTR(d, Price, Core::Meta::NotStored).AddNotEmptyRestriction();
+    COLVANE_ATTR(d, Shares, Core::Meta::NotStored).AddNotEmptyRestriction();
+    COLVANE_ATTR(d, Group, Core::Meta::NotStored);
+    COLVANE_ATTR(d, SetOrder, Core::Meta::NotStored).SetSetterHook(&MarketDepthView::OnSetOrder);
+    COLVANE_ATTR(d, CancelOrders, Core::Meta::NotStored).SetSetterHook(&MarketDepthView::OnCancelOrders);
+    COLVANE_ATTR(d, ShowOrdersPerameters);
+    COLVANE_ATTR(d, Connected2Desk);
+}
+
+std::shared_ptr<MarketDepthView> MarketDepthView::CreateForTicker(const std::string& ticker, double price,
+                                                                  double shares)
+{
+    COLVANE_DCHECK_UI_THREAD();
+    auto view = Create();
+    std::shared_ptr<Instrument> instrument = InstrumentProvider::GetInstance()->GetInstrument(ticker, true);
+    view->Ticker.Set(instrument);
+    view->Shares = shares;
+    view->Price = instrument->RoundToPriceStep(price);
+    view->ShowOrdersPerameters = price != 0;
+    view->SetMode(Core::bomWork);
+    return view;
+}
+
+void MarketDepthView::OnModeChanged(Core::BizObjMode mode)
+{
+    COLVANE_DCHECK_UI_THREAD();
+    Subscribe();
+    if (mode == Core::bomWork && !accountsGuard_.HasToken()) {
+        try {
+            MoneyProcessor& money = *MoneyProcessor::GetInstance();
+            const Core::ConnectionGuard::Token token = accountsGuard_.Get();
+            Core::Subscribe(money.Accounts, [this](const Core::IAttrChangedInfo&) { OnAccountsChanged(); }, token);
+            Core::Subscribe(money.ExecAccounts, [this](const Core::IAttrChangedInfo&) { OnAccountsChanged(); },
+                            token);
+            listLoaded_ = InstrumentProvider::GetInstance()->InstrumentListLoaded.connect([this] {
+                if (!depthConnection_.connected())
+                    Subscribe();
+            });
+        }
+        QV_CATCH_ALL_LOG
+    } else if (mode != Core::bomWork) {
+        accountsGuard_.Clear();
+        listLoaded_.disconnect();
+    }
+    TakeAccount(MoneyProcessor::GetInstance()->GetDefaultAccount());
+}
+
+void MarketDepthView::OnTickerChanged(std::shared_ptr<Instrument>&)
+{
+    Subscribe();
+}
+
+void MarketDepthView::Subscribe()
+{
+    COLVANE_DCHECK_UI_THREAD();
+    if (GetMode() != Core::bomWork)
+        return;
+    try {
+        std::shared_ptr<Instrument> instrument = Ticker.Get();
+        if (!instrument)
+            return;
+        ownVolumeConnection_.disconnect();
+        depthConnection_.disconnect();
+        ClearRows();
+        MarketDepth& depth = instrument->GetMarketDepth();
+        OnMarketDepth(depth, 0, MarketDepthRecord{});
+        depthConnection_ = depth.Changed.connect(
+            [this](const MarketDepth& d, const std::int64_t& levelId, const MarketDepthRecord& record) {
+                OnMarketDepth(d, levelId, record);
+            });
+        ownVolumeConnection_ = OrderProcessor::GetInstance()->ConnectOwnVolume(
+            instrument->Ticker.Get(), [this](double price, double volume) { OnOwnVolume(price, volume); });
+    }
+    QV_CATCH_ALL_LOG
+}
+
+void MarketDepthView::ClearRows()
+{
+    Records.Clear();
+    ownVolumes_.clear();
+}
+
+void MarketDepthView::OnMarketDepth(const MarketDepth& depth, std::int64_t levelId, const MarketDepthRecord& record)
+{
+    try {
+        const MarketDepth::Records& book = depth.GetRecords();
+        if (book.empty()) {
+            // The feed was cleared: no rows, no own volumes until it is
+            // filled again (the next event fills every row at once).
+            ClearRows();
+            return;
+        }
+        if (Records.GetSize() == 0) {
+            for (const auto& [id, stored] : book)
+                AddRecord(id, stored);
+        } else if (MarketDepthViewRecordPtr row = Records.FindByKey(levelId)) {
+            if (row->Price.Get() == record.Price.ToDouble()) {
+                row->SetVolume(record.Volume.ToDouble(), record.IsBuy);
+                UpdateOwnVolumes(*row);
+            } else {
+                // The level moved: a new row of the same id in its place.
+                Records.DeleteObject(row);
+                AddRecord(levelId, record);
+            }
+        } else {
+            AddRecord(levelId, record);
+        }
+        MarkLast();
+    }
+    QV_CATCH_ALL_LOG
+}
+
+void MarketDepthView::AddRecord(std::int64_t levelId, const MarketDepthRecord& record)
+{
+    auto row = MarketDepthViewRecord::Create();
+    row->ID = levelId;
+    row->Price = record.Price.ToDouble();
+    row->SetVolume(record.Volume.ToDouble(), record.IsBuy);
+    Records.AddObject(row);
+    UpdateOwnVolumes(*row);
+}
+
+void MarketDepthView::UpdateOwnVolumes(MarketDepthViewRecord& row)
+{
+    for (const auto& [price, volume] : ownVolumes_)
+        if (row.ApplyOwnVolume(price, volume))
+            return;
+    row.SelfBuyVolume = 0.0;
+    row.SelfSellVolume = 0.0;
+}
+
+void MarketDepthView::MarkLast()
+{
+    std::shared_ptr<Instrument> instrument = Ticker.Get();
+    const double last = instrument ? instrument->Last.Get() : 0.0;
+    for (const auto& [id, row] : Records)
+        row->MarkAtLast(last > 0 && std::fabs(row->Price.Get() - last) < MarketDepthViewRecord::kPriceTolerance);
+}
+
+void MarketDepthView::OnOwnVolume(double price, double volume)
+{
+    try {
+        for (const auto& [id, row] : Records)
+            row->ApplyOwnVolume(price, volume);
+        if (volume == 0)
+            ownVolumes_.erase(price);
+        else
+            ownVolumes_[price] = volume;
+    }
+    QV_CATCH_ALL_LOG
+}
+
+double MarketDepthView::OwnVolumeAt(double price) const
+{
+    auto it = ownVolumes_.find(price);
+    return it == ownVolumes_.end() ? 0.0 : it->second;
+}
+
+bool MarketDepthView::OnSetOrder(bool&, const bool& requested)
+{
+    COLVANE_DCHECK_UI_THREAD();
+    if (GetMode() != Core::bomWork || !requested)
+        return true;
+    std::shared_ptr<Exchange::Account> account = ResolveAccount();
+    if (!account) {
+        ReportFailure("No account to place the order from: none of the accounts allows transactions");
+        return true;
+    }
+    if (Shares.Get() == 0 || Price.Get() == 0)
+        return true;
+    ButtonBusy busy(SetOrder);
+    try {
+        const std::string ticker = Ticker.GetRequired()->Ticker.Get();
+        OrderProcessor::GetInstance()->PlaceOrder(account->Number.Get(), ticker, Group.Get(), kComment, Price.Get(),
+                                                  Shares.Get());
+    } catch (const std::exception& e) {
+        ReportFailure(e.what());
+    }
+    return true;
+}
+
+bool MarketDepthView::OnCancelOrders(bool&, const bool& requested)
+{
+    COLVANE_DCHECK_UI_THREAD();
+    if (GetMode() != Core::bomWork || !requested)
+        return true;
+    ButtonBusy busy(CancelOrders);
+    try {
+        OrderProcessor::GetInstance()->CancelTickerOrders(Ticker.GetRequired()->Ticker.Get(), kCancelSource);
+    } catch (const std::exception& e) {
+        ReportFailure(e.what());
+    }
+    return true;
+}
+
+void MarketDepthView::ReportFailure(const char* what)
+{
+    Core::Logging::Error(fmt::format("Market depth {}: {}", GetOID().ToString(), what));
+    try {
+        Visual::ShowMessageList(0, false, kErrorTitle, {what});
+    }
+    QV_CATCH_ALL_LOG
+}
+
+void MarketDepthView::TakeAccount(const std::shared_ptr<Exchange::Account>& account)
+{
+    if (account)
+        accountNumber_ = account->Number.Get();
+    Account.Set(account);
+}
+
+std::shared_ptr<Exchange::Account> MarketDepthView::ResolveAccount()
+{
+    if (std::shared_ptr<Exchange::Account> linked = Account.Get())
+        return linked;
+    MoneyProcessor& money = *MoneyProcessor::GetInstance();
+    std::shared_ptr<Exchange::Account> account = accountNumber_.empty() ? nullptr : money.FindAccount(accountNumber_);
+    if (!account)
+        account = money.GetDefaultAccount();
+    if (account)
+        TakeAccount(account);
+    return account;
+}
+
+void MarketDepthView::OnAccountsChanged()
+{
+    try {
+        if (Account.Get())
+            return;
+        ResolveAccount();
+    }
+    QV_CATCH_ALL_LOG
+}
+
+}  // namespace Exchange

@@ -1,0 +1,103 @@
+#pragma once
+// The market depth (Level II) of one instrument: one row per level of its
+// order book with the trader's own resting volume at that price, and an
+// order line (Account, Price, Shares, Group) that SetOrder sends and
+// CancelOrders that cancels every working order of the instrument.
+//
+// The rows follow the instrument's book and the order processor's own
+// volume of the ticker while the view is in working mode. Ticker,
+// ShowOrdersPerameters and Connected2Desk are kept with the pane.
+//
+// Account follows the accounts: after a new login it is the account with
+// the same number again (else the default account).
+//
+// UI thread only (book and order packets are handled there); no locks.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+#include "ClientBizObjLib/Instruments/InstrumentAttr.h"
+#include "ClientBizObjLib/Instruments/MarketDepth.h"
+#include "ClientBizObjLib/MarketDepth/MarketDepthViewRecord.h"
+#include "CoreObjLib/BizObjImpl.h"
+#include "CoreObjLib/ConnectionGuard.h"
+#include "CoreObjLib/One2ManyAssocMapAttr.h"
+#include "CoreObjLib/One2OneAssocAttr.h"
+#include "CoreObjLib/PlainAttr.h"
+#include "Platform/Signals/Connection.h"
+
+namespace Exchange {
+
+class Account;
+
+class MarketDepthView : public Core::BizObjImpl<MarketDepthView, Core::BizObj> {
+public:
+    static constexpr const char* kComment = "from MarketDepth";
+    static constexpr const char* kCancelSource = "market depth";
+
+    InstrumentAttr<MarketDepthView, Instrument, 0> Ticker;
+    Core::One2ManyAssocMapAttr<MarketDepthView, std::int64_t, MarketDepthViewRecord, 1> Records;
+    Core::One2OneAssocAttr<MarketDepthView, Exchange::Account, Core::HoldWeak, 2> Account;
+    Core::DoubleAttr<MarketDepthView, 3> Price;
+    Core::DoubleAttr<MarketDepthView, 4> Shares;
+    Core::StringAttr<MarketDepthView, 5> Group;
+    Core::BoolAttr<MarketDepthView, 6> SetOrder;
+    Core::BoolAttr<MarketDepthView, 7> CancelOrders;
+    Core::BoolAttr<MarketDepthView, 8> ShowOrdersPerameters;
+    Core::BoolAttr<MarketDepthView, 9> Connected2Desk;
+
+    MarketDepthView();
+    ~MarketDepthView() override;
+    static void DeclareAttrs(Decl& d);
+
+    // A new view of the ticker in working mode, its order line at the price
+    // (on the price step) and shares, shown when the price is not 0. Throws
+    // "Instrument '{}' not found" for a ticker the catalogue does not hold.
+    static std::shared_ptr<MarketDepthView> CreateForTicker(const std::string& ticker, double price, double shares);
+
+    // Every mode change: subscribes, then takes the default account.
+    void OnModeChanged(Core::BizObjMode mode) override;
+    // In working mode with an instrument: drops both subscriptions, rebuilds
+    // the rows from the book and the own volumes, and follows both again.
+    // Errors are logged.
+    void Subscribe();
+
+    // The book changed at the level (level id 0 with an empty book: cleared).
+    void OnMarketDepth(const MarketDepth& depth, std::int64_t levelId, const MarketDepthRecord& record);
+    // The own volume at the price changed (signed: buy positive).
+    void OnOwnVolume(double price, double volume);
+
+    // The own volume the view holds at the price (0 when none); for tests.
+    double OwnVolumeAt(double price) const;
+    std::size_t OwnVolumeCount() const noexcept { return ownVolumes_.size(); }
+
+private:
+    void OnTickerChanged(std::shared_ptr<Instrument>& instrument);
+    bool OnSetOrder(bool& stored, const bool& requested);
+    bool OnCancelOrders(bool& stored, const bool& requested);
+    void AddRecord(std::int64_t levelId, const MarketDepthRecord& record);
+    void UpdateOwnVolumes(MarketDepthViewRecord& row);
+    void MarkLast();
+    void ClearRows();
+    // The accounts were rebuilt or changed: a link that reads empty takes
+    // the account of the same number again, else the default one.
+    void OnAccountsChanged();
+    // The account for an order: the linked one, else (after a new login)
+    // the one of the number last held, else the default one; null when none.
+    std::shared_ptr<Exchange::Account> ResolveAccount();
+    void TakeAccount(const std::shared_ptr<Exchange::Account>& account);
+    // Shows the failure of an order call in an error box and the log.
+    void ReportFailure(const char* what);
+
+    std::unordered_map<double, double> ownVolumes_;
+    sigslot::scoped_connection ownVolumeConnection_;
+    sigslot::scoped_connection depthConnection_;
+    // A view restored with the layout subscribes once the instruments arrive.
+    sigslot::scoped_connection listLoaded_;
+    Core::ConnectionGuard accountsGuard_;
+    std::string accountNumber_;  // the number of the account last linked
+    bool subscribing_ = false;
+};
+
+}  // namespace Exchange

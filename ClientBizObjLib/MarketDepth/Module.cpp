@@ -1,0 +1,21 @@
+#include "ClientBizObjLib/MarketDepth/Module.h"
+
+COLVANE_MODULE_METAINFO(MarketDepth)
+
+namespace Domain {
+
+namespace {
+
+// The views follow the feed's books and the order processor's own volumes,
+// whose own login steps renew them: nothing of their own to install.
+void Install(Remote::SessionServices&) {}
+
+}  // namespace
+
+const DomainModule& MarketDepthModule()
+{
+    static const DomainModule module{"MarketDepth", MarketDepthClasses(), ModuleMetainfo(), &Install};
+    return module;
+}
+
+}  // namespace Domain

@@ -1,0 +1,498 @@
+// The market depth view and its order entry: the rows follow the book and
+// the own volume, the order line and the row clicks place and cancel
+// orders, and the view keeps an account across logins.
+#include <cmath>
+#include <map>
+#include <random>
+#include <stdexcept>
+
+#include <fmt/format.h>
+
+#include "ClientBizObjLib/Execution/OrderProcessor.h"
+#include "ClientBizObjLib/MarketDepth/MarketDepthOrder.h"
+#include "ClientBizObjLib/MarketDepth/MarketDepthOrderPrc.h"
+#include "ClientBizObjLib/MarketDepth/MarketDepthView.h"
+#include "ClientBizObjLib/MarketDepth/Module.h"
+#include "CoreObjLib/Foundation/LogCapture.h"
+#include "CoreObjLib/Process/MessageList.h"
+#include "CoreObjLib/Process/UiHost.h"
+#include "CoreObjLib/Process/VisualActions.h"
+#include "CoreObjLib/ProcessCall.h"
+#include "Platform/Ui/Screen.h"
+#include "tests/ClientBizObjLib/Accounting/AccountingFixture.h"
+
+namespace {
+
+using namespace AccountingTest;
+using Exchange::ClientOrder;
+using Exchange::FullOrderData;
+using Exchange::MarketDepthOrder;
+using Exchange::MarketDepthOrderPrc;
+using Exchange::MarketDepthRecord;
+using Exchange::MarketDepthView;
+using Exchange::MarketDepthViewRecord;
+using Exchange::OrderProcessor;
+using Exchange::OrderStatusType;
+
+class MarketDepthFixture : public AccountingFixture {
+protected:
+    static void SetUpTestSuite()
+    {
+        AccountingFixture::SetUpTestSuite();
+        static const bool registered = [] {
+            Core::Meta::RegisterClasses(Domain::MarketDepthClasses());
+            Core::Meta::BizObjFactory::Instance().InitializeClasses();
+            return true;
+        }();
+        (void)registered;
+    }
+    void SetUp() override
+    {
+        AccountingFixture::SetUp();
+        Handle(AccountPacket("SIM-01", true));
+        Handle(AccountPacket("SIM-02", false));
+        Instr("FUT")->Last = 0.0;
+        Depth().Clear();
+        Visual::GetHeadlessUiHost().Reset();
+        calls.clear();
+    }
+    void TearDown() override
+    {
+        Depth().Clear();
+        OrderProcessor::GetInstance()->Clear();
+        Visual::GetHeadlessUiHost().Reset();
+        AccountingFixture::TearDown();
+    }
+
+    static Exchange::MarketDepth& Depth() { return Instr("FUT")->GetMarketDepth(); }
+    static void Level(std::int64_t id, double price, double volume, bool isBuy)
+    {
+        Depth().Apply(id, MarketDepthRecord{Dec(price), Dec(volume), isBuy});
+    }
+    // A working order of FUT placed by the trader (pending, with a number).
+    static std::shared_ptr<ClientOrder> Working(double price, double shares, const std::string& account = "SIM-01",
+                                                std::int64_t id = 0)
+    {
+        static std::int64_t next = 5000;
+        FullOrderData r;
+        r.OrderId = Core::Uuid::New();
+        r.Ticker = "FUT";
+        r.Account = account;
+        r.Price = Dec(price);
+        r.Shares = Dec(shares);
+        r.SharesRest = Dec(shares);
+        r.Status = OrderStatusType::Pending;
+        r.ID = id != 0 ? id : ++next;
+        r.CreationDate = InDays(0);
+        OrderProcessor::GetInstance()->AddOrder(r);
+        for (const auto& order : OrderProcessor::GetInstance()->ActiveOrders)
+            if (order->GetOID() == r.OrderId)
+                return order;
+        throw std::runtime_error("order not filed");
+    }
+    static void Finish(const std::shared_ptr<ClientOrder>& order, OrderStatusType::Enum status)
+    {
+        OrderProcessor::GetInstance()->UpdateOrder(order->GetOID(), "", order->ID.Get(), status, 0);
+    }
+    static std::shared_ptr<MarketDepthView> View() { return MarketDepthView::CreateForTicker("FUT", 0, 0); }
+    static MarketDepthViewRecord& Row(const MarketDepthView& view, std::int64_t id)
+    {
+        auto row = view.Records.FindByKey(id);
+        if (!row)
+            throw std::runtime_error(fmt::format("no row {}", id));
+        return *row;
+    }
+    // "price B|S volume [own buy/own sell] [L]" of each row in key order.
+    static std::vector<std::string> Rows(const MarketDepthView& view)
+    {
+        std::vector<std::string> out;
+        for (const auto& [id, row] : view.Records) {
+            const int s = row->Status.Get();
+            const double volume = (s & 1) ? row->BuyVolume.Get() : row->SellVolume.Get();
+            std::string text = fmt::format("{}:{} {} {}", id, row->Price.Get(), (s & 1) ? 'B' : (s & 2) ? 'S' : '-',
+                                           volume);
+            if (row->SelfBuyVolume.Get() != 0 || row->SelfSellVolume.Get() != 0)
+                text += fmt::format(" [{}/{}]", row->SelfBuyVolume.Get(), row->SelfSellVolume.Get());
+            if (s & 4)
+                text += " L";
+            out.push_back(text);
+        }
+        return out;
+    }
+    std::vector<Remote::Calls::PlaceOrder> Placed() const { return Sent<Remote::Calls::PlaceOrder>(); }
+    std::vector<Remote::Calls::CancelOrder> Canceled() const { return Sent<Remote::Calls::CancelOrder>(); }
+    Core::ConnectionGuard guard;
+    static std::vector<Visual::HeadlessUiHost::MessageBox>& Boxes()
+    {
+        return Visual::GetHeadlessUiHost().messageBoxes;
+    }
+};
+
+using Lines = std::vector<std::string>;
+
+TEST_F(MarketDepthFixture, TheRowsFollowTheBookLevelByLevel)
+{
+    Level(1, 101, 5, false);
+    Level(2, 100, 7, true);
+    auto view = View();
+    EXPECT_EQ(Rows(*view), (Lines{"1:101 S 5", "2:100 B 7"}));
+
+    Level(2, 100, 9, true);  // same price: the row is updated in place
+    MarketDepthViewRecord* kept = &Row(*view, 2);
+    EXPECT_EQ(Rows(*view), (Lines{"1:101 S 5", "2:100 B 9"}));
+    EXPECT_EQ(&Row(*view, 2), kept);
+
+    Level(2, 99, 3, true);  // another price: a new row of the same id
+    EXPECT_EQ(Rows(*view), (Lines{"1:101 S 5", "2:99 B 3"}));
+    EXPECT_NE(&Row(*view, 2), kept);
+
+    Level(1, 101, 4, true);  // the level changes side at its price
+    EXPECT_EQ(Row(*view, 1).SellVolume.Get(), 0);
+    EXPECT_EQ(Row(*view, 1).BuyVolume.Get(), 4);
+    EXPECT_EQ(Row(*view, 1).Status.Get(), MarketDepthViewRecord::kBuySide);
+
+    Level(3, 102, 0, false);  // a new level; one of volume 0 stays a row
+    EXPECT_EQ(Rows(*view), (Lines{"1:101 B 4", "2:99 B 3", "3:102 S 0"}));
+
+    // The feed cleared: no rows, no own volumes; the next event fills all.
+    Working(101, 2);
+    EXPECT_EQ(view->OwnVolumeCount(), 1u);
+    Depth().Clear();
+    EXPECT_EQ(view->Records.GetSize(), 0u);
+    EXPECT_EQ(view->OwnVolumeCount(), 0u);
+    Level(4, 98, 1, true);
+    EXPECT_EQ(Rows(*view), (Lines{"1:101 B 4", "2:99 B 3", "3:102 S 0", "4:98 B 1"}));
+}
+
+TEST_F(MarketDepthFixture, OwnVolumeReachesTheRowsAtItsPrice)
+{
+    auto before = Working(101, -3);  // replayed when the view subscribes
+    Level(1, 101, 5, false);
+    Level(2, 100, 7, true);
+    auto view = View();
+    EXPECT_EQ(Rows(*view), (Lines{"1:101 S 5 [0/-3]", "2:100 B 7"}));
+
+    // A buy at the same price leaves the sell side's own volume.
+    view->OnOwnVolume(100, 4);
+    EXPECT_EQ(Rows(*view), (Lines{"1:101 S 5 [0/-3]", "2:100 B 7 [4/0]"}));
+    view->OnOwnVolume(101, -5);
+    view->OnOwnVolume(101, 0);  // both sides cleared, the price forgotten
+    EXPECT_EQ(Rows(*view), (Lines{"1:101 S 5", "2:100 B 7 [4/0]"}));
+    EXPECT_EQ(view->OwnVolumeAt(101), 0);
+    EXPECT_EQ(view->OwnVolumeCount(), 1u);
+
+    // An own volume without a row waits for one; a row without any gets 0.
+    view->OnOwnVolume(103, -2);
+    Level(3, 103, 1, false);
+    Level(4, 104, 1, false);
+    EXPECT_EQ(Rows(*view), (Lines{"1:101 S 5", "2:100 B 7 [4/0]", "3:103 S 1 [0/-2]", "4:104 S 1"}));
+
+    // Two rows within 1e-5 of the price both take it.
+    Level(5, 100.000004, 2, true);
+    view->OnOwnVolume(100, 6);
+    EXPECT_EQ(Row(*view, 2).SelfBuyVolume.Get(), 6);
+    EXPECT_EQ(Row(*view, 5).SelfBuyVolume.Get(), 6);
+    (void)before;
+}
+
+TEST_F(MarketDepthFixture, TheLevelAtLastIsMarkedOnTheNextDepthEvent)
+{
+    Level(1, 101, 5, false);
+    Level(2, 100, 7, true);
+    auto view = View();
+    EXPECT_EQ(Rows(*view), (Lines{"1:101 S 5", "2:100 B 7"}));  // Last 0 marks nothing
+    Instr("FUT")->Last = 100.0;
+    EXPECT_EQ(Rows(*view), (Lines{"1:101 S 5", "2:100 B 7"}));
+    Level(1, 101, 4, false);
+    EXPECT_EQ(Rows(*view), (Lines{"1:101 S 4", "2:100 B 7 L"}));
+    Instr("FUT")->Last = 101.0;
+    Level(2, 100, 7, true);
+    EXPECT_EQ(Rows(*view), (Lines{"1:101 S 4 L", "2:100 B 7"}));
+}
+
+TEST_F(MarketDepthFixture, CreateForTickerPutsThePriceOnTheStep)
+{
+    Instr("FUT")->PriceStep = 0.5;
+    auto none = MarketDepthView::CreateForTicker("FUT", 0, 3);
+    EXPECT_EQ(none->Price.Get(), 0);
+    EXPECT_FALSE(none->ShowOrdersPerameters.Get());
+    EXPECT_EQ(none->Shares.Get(), 3);
+    auto view = MarketDepthView::CreateForTicker("FUT", 101.37, -2);
+    EXPECT_EQ(view->Price.Get(), 101.0);
+    EXPECT_TRUE(view->ShowOrdersPerameters.Get());
+    EXPECT_EQ(view->GetMode(), Core::bomWork);
+    EXPECT_EQ(view->Account.Get()->Number.Get(), "SIM-01");  // the default account
+    try {
+        MarketDepthView::CreateForTicker("NONE", 1, 1);
+        FAIL() << "no error";
+    } catch (const std::exception& e) {
+        EXPECT_NE(std::string(e.what()).find("Instrument 'NONE' not found"), std::string::npos) << e.what();
+    }
+    Instr("FUT")->PriceStep = 1.0;
+}
+
+TEST_F(MarketDepthFixture, SetOrderPlacesTheOrderLineAndSendsNothingWithoutItsParts)
+{
+    auto view = MarketDepthView::CreateForTicker("FUT", 104, 2);
+    view->Group = "g1";
+    int notified = 0;
+    Core::Subscribe(
+        view->SetOrder, [&](const Core::IAttrChangedInfo&) { ++notified; }, guard.Get());
+    view->SetOrder = true;
+    ASSERT_EQ(Placed().size(), 1u);
+    EXPECT_EQ(Placed()[0], (Remote::Calls::PlaceOrder{"SIM-01", "FUT", Dec(104), Dec(2), "from MarketDepth", "g1"}));
+    EXPECT_FALSE(view->SetOrder.Get());
+    EXPECT_FALSE(view->SetOrder.IsReadOnly());
+    EXPECT_GE(notified, 1);
+
+    // Nothing goes out without shares, without a price, outside working mode.
+    struct Case {
+        const char* what;
+        double price, shares;
+        Core::BizObjMode mode;
+    };
+    for (const Case& c : {Case{"no shares", 104, 0, Core::bomWork}, Case{"no price", 0, 2, Core::bomWork},
+                          Case{"not working", 104, 2, Core::bomEdit}}) {
+        SCOPED_TRACE(c.what);
+        auto v = MarketDepthView::CreateForTicker("FUT", c.price, c.shares);
+        v->SetMode(c.mode);
+        const int before = notified;
+        Core::Subscribe(
+            v->SetOrder, [&](const Core::IAttrChangedInfo&) { ++notified; }, guard.Get());
+        v->SetOrder = true;
+        EXPECT_EQ(Placed().size(), 1u);
+        EXPECT_FALSE(v->SetOrder.Get());
+        EXPECT_EQ(notified, before + 1);
+    }
+    EXPECT_TRUE(Boxes().empty());
+}
+
+TEST_F(MarketDepthFixture, AFailedOrderCallIsShownAndLeavesTheButtonsUsable)
+{
+    auto view = MarketDepthView::CreateForTicker("FUT", 104, 2);
+    Working(104, 1);
+    auto& port = Remote::ServerPort::Instance();
+    port.Call = [](const Remote::SessionCall&) { throw std::runtime_error("connection lost"); };
+    LogCapture log;
+    view->SetOrder = true;
+    view->CancelOrders = true;
+    EXPECT_FALSE(view->SetOrder.IsReadOnly());
+    EXPECT_FALSE(view->CancelOrders.IsReadOnly());
+    ASSERT_EQ(Boxes().size(), 2u);
+    EXPECT_EQ(Boxes()[0].lines, (Lines{"connection lost"}));
+    EXPECT_NE(log.Text().find("connection lost"), std::string::npos);
+
+    // Once the server can be reached, the next click places.
+    port.Call = [this](const Remote::SessionCall& call) { calls.push_back(call); };
+    view->SetOrder = true;
+    EXPECT_EQ(Placed().size(), 1u);
+}
+
+TEST_F(MarketDepthFixture, CancelOrdersCancelsTheInstrumentsOrdersOfEveryAccount)
+{
+    auto view = View();
+    Working(104, 1, "SIM-01", 71);
+    Working(90, -2, "SIM-02", 72);
+    view->CancelOrders = true;
+    ASSERT_EQ(Canceled().size(), 2u);
+    EXPECT_EQ(Canceled()[0].OrderId + Canceled()[1].OrderId, 71 + 72);
+    EXPECT_FALSE(view->CancelOrders.Get());
+}
+
+TEST_F(MarketDepthFixture, AfterANewLoginTheViewTakesTheAccountOfTheSameNumber)
+{
+    defaultAccount = "SIM-03";
+    Handle(AccountPacket("SIM-03", true));
+    auto view = View();
+    ASSERT_EQ(view->Account.Get()->Number.Get(), "SIM-03");
+    // A new session: the accounts are new objects (the server sends them
+    // again); the view follows its account's number, not the default.
+    Login();
+    EXPECT_FALSE(view->Account.Get());
+    defaultAccount = "SIM-01";
+    Handle(AccountPacket("SIM-01", true));
+    Handle(AccountPacket("SIM-03", true));
+    ASSERT_TRUE(view->Account.Get());
+    EXPECT_EQ(view->Account.Get()->Number.Get(), "SIM-03");
+    EXPECT_EQ(view->Account.Get(), mp->FindAccount("SIM-03"));
+    view->Price = 104.0;
+    view->Shares = 1.0;
+    view->SetOrder = true;
+    ASSERT_EQ(Placed().size(), 1u);
+    EXPECT_EQ(Placed()[0].Account, "SIM-03");
+
+    // Without any account a click says so and sends nothing.
+    Login();
+    view->SetOrder = true;
+    EXPECT_EQ(Placed().size(), 1u);
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_NE(Boxes()[0].lines[0].find("No account"), std::string::npos);
+}
+
+// The row's "DoOrderJob" as a click on a cell of the column runs it.
+class OrderJobFixture : public MarketDepthFixture {
+protected:
+    void SetUp() override
+    {
+        MarketDepthFixture::SetUp();
+        Level(1, 101.5, 4, false);
+        Level(2, 100.5, 7, true);
+        view = View();
+        process = std::dynamic_pointer_cast<MarketDepthOrderPrc>(
+            Core::Meta::ClassInfo<MarketDepthViewRecord>::Instance().FindProcess("DoOrderJob", true));
+        ASSERT_TRUE(process);
+        Platform::Ui::Screen::Instance().SetCursorPos({300, 400});
+    }
+    void TearDown() override
+    {
+        Platform::Ui::Screen::Instance().Reset();
+        MarketDepthFixture::TearDown();
+    }
+    Core::IBizObjPtr Target(std::int64_t row, const std::string& column)
+    {
+        call = std::make_unique<Core::ProcessCall>("MarketDepthViewRecord",
+                                                   std::vector<Core::IBizObjPtr>{view->Records.FindByKey(row)},
+                                                   view, 0);
+        call->text = column;
+        return process->GetTargetObject(*call);
+    }
+    Visual::ShowFormAction& Action() { return dynamic_cast<Visual::ShowFormAction&>(*process->GetVisualAction()); }
+    bool Run(const Core::IBizObjPtr& obj)
+    {
+        std::vector<std::string> messages;
+        const bool done = process->Run(*call, obj, messages);
+        runMessages = messages;
+        return done;
+    }
+
+    std::shared_ptr<MarketDepthView> view;
+    std::shared_ptr<MarketDepthOrderPrc> process;
+    std::unique_ptr<Core::ProcessCall> call;
+    std::vector<std::string> runMessages;
+};
+
+TEST_F(OrderJobFixture, ACellClickPreparesTheOrderOfItsColumnNextToThePointer)
+{
+    struct Case {
+        std::int64_t row;
+        const char* column;
+        double price, shares;
+    };
+    for (const Case& c : {Case{1, "Price", 101.5, 1}, Case{2, "BuyVolume", 100.5, -7}, Case{1, "SellVolume", 101.5, 4},
+                          Case{2, "SelfBuyVolume", 100.5, -7}, Case{1, "SelfSellVolume", 101.5, 4},
+                          Case{1, "BuyVolume", 101.5, -0.0}}) {
+        SCOPED_TRACE(c.column);
+        auto order = std::dynamic_pointer_cast<MarketDepthOrder>(Target(c.row, c.column));
+        ASSERT_TRUE(order);
+        EXPECT_EQ(order->Price.Get(), c.price);
+        EXPECT_EQ(order->Shares.Get(), c.shares);
+        EXPECT_EQ(order->Account.Get()->Number.Get(), "SIM-01");
+        EXPECT_EQ(order->Ticker.Get(), Instr("FUT"));
+        EXPECT_EQ(Action().Form.Get(), "MarketDepth/MarketDepthOrder.htm");
+        EXPECT_EQ(Action().X.Get(), 320);
+        EXPECT_EQ(Action().Y.Get(), 415);
+    }
+    // A sell of 0 (the bid's volume on an offer) cannot be confirmed.
+    auto zero = Target(1, "BuyVolume");
+    std::vector<std::string> failures;
+    zero->GetClassInfo().CheckRestrictions(*zero, nullptr, failures);
+    EXPECT_EQ(failures.size(), 1u);
+
+    // Confirming places the form's order.
+    auto order = std::dynamic_pointer_cast<MarketDepthOrder>(Target(2, "Price"));
+    order->Shares = 2.0;
+    order->Group = "ladder";
+    EXPECT_TRUE(Run(order));
+    ASSERT_EQ(Placed().size(), 1u);
+    EXPECT_EQ(Placed()[0], (Remote::Calls::PlaceOrder{"SIM-01", "FUT", Dec(100.5), Dec(2), "from MarketDepth", "ladder"}));
+
+    // A refused order is shown and the form comes back.
+    order->Shares = 1.5;
+    EXPECT_FALSE(Run(order));
+    EXPECT_EQ(runMessages.size(), 1u);
+    EXPECT_EQ(Placed().size(), 1u);
+}
+
+TEST_F(OrderJobFixture, AClickOnOwnVolumeAsksToCancelTheCancellableOrdersOfThatSide)
+{
+    auto a = Working(101.5, -3, "SIM-01");
+    auto b = Working(103, -1, "SIM-02");  // any price, any account
+    auto buy = Working(100.5, 2, "SIM-01");
+    auto done = Working(101.5, -4, "SIM-01");
+    Finish(done, OrderStatusType::Filled);
+    auto unsent = Working(101.5, -1, "SIM-01", -1);  // a number the server cannot cancel
+    unsent->ID = 0;
+    unsent->CanCancel = true;
+    ASSERT_NE(Row(*view, 1).SelfSellVolume.Get(), 0);
+
+    LogCapture log;
+    auto question = std::dynamic_pointer_cast<Core::MessageList>(Target(1, "SelfSellVolume"));
+    ASSERT_TRUE(question);
+    EXPECT_EQ(question->Title.Get(), "Cancel this orders?");
+    EXPECT_EQ(question->GetLines(), (Lines{a->ToString(), b->ToString()}));
+    EXPECT_EQ(Action().Form.Get(), "Common/MsgBoxQuestion.htm");
+    EXPECT_TRUE(Run(question));
+    ASSERT_EQ(Canceled().size(), 2u);
+    EXPECT_EQ(Canceled()[0].OrderId, a->ID.Get());
+    EXPECT_EQ(Canceled()[1].OrderId, b->ID.Get());
+    EXPECT_NE(log.Text().find(fmt::format("Canceling order '{}' from market depth", a->ToString())), std::string::npos);
+
+    // No cancellable buy order left: the own-volume cell opens the order form.
+    Finish(buy, OrderStatusType::Canceled);
+    view->OnOwnVolume(100.5, 2);  // shown still (a stale own volume)
+    auto order = std::dynamic_pointer_cast<MarketDepthOrder>(Target(2, "SelfBuyVolume"));
+    ASSERT_TRUE(order);
+    EXPECT_EQ(order->Shares.Get(), -7);
+}
+
+// Depth events, own-volume changes and resubscriptions interleaved at
+// random: after every step the rows are exactly the book's levels with the
+// own volume of the working orders at their prices.
+TEST_F(MarketDepthFixture, RecordsStayTheBookUnderInterleavedEvents)
+{
+    auto view = View();
+    std::mt19937 random(32);
+    std::vector<std::shared_ptr<ClientOrder>> orders;
+    auto price = [&] { return 95.0 + static_cast<double>(random() % 11); };
+    for (int step = 0; step < 4000; ++step) {
+        const unsigned what = random() % 100;
+        if (what < 55) {
+            Level(static_cast<std::int64_t>(1 + random() % 12), price(), static_cast<double>(random() % 20),
+                  random() % 2 == 0);
+        } else if (what < 70) {
+            orders.push_back(Working(price(), (random() % 2 ? 1.0 : -1.0) * static_cast<double>(1 + random() % 5)));
+        } else if (what < 85 && !orders.empty()) {
+            const std::size_t i = random() % orders.size();
+            Finish(orders[i], random() % 2 ? OrderStatusType::Canceled : OrderStatusType::Filled);
+            orders.erase(orders.begin() + static_cast<std::ptrdiff_t>(i));
+        } else if (what < 93) {
+            view->Ticker.Set(Instr("FUT"));  // subscribes again from scratch
+        } else if (what < 96) {
+            Depth().Clear();
+        } else {
+            view->Subscribe();
+        }
+        // The expected state.
+        std::map<double, double> own;
+        for (const auto& order : OrderProcessor::GetInstance()->ActiveOrders)
+            own[order->Price.Get()] += order->SharesRest.Get();
+        const auto& book = Depth().GetRecords();
+        ASSERT_EQ(view->Records.GetSize(), book.size()) << "step " << step;
+        for (const auto& [id, level] : book) {
+            auto row = view->Records.FindByKey(id);
+            ASSERT_TRUE(row) << "step " << step;
+            ASSERT_EQ(row->Price.Get(), level.Price.ToDouble()) << "step " << step;
+            ASSERT_EQ(row->Status.Get() & 3, level.IsBuy ? 1 : 2) << "step " << step;
+            ASSERT_EQ(level.IsBuy ? row->BuyVolume.Get() : row->SellVolume.Get(), level.Volume.ToDouble());
+            ASSERT_EQ(level.IsBuy ? row->SellVolume.Get() : row->BuyVolume.Get(), 0);
+            const double mine = own.count(row->Price.Get()) ? own[row->Price.Get()] : 0.0;
+            ASSERT_EQ(mine > 0 ? row->SelfBuyVolume.Get() : mine < 0 ? row->SelfSellVolume.Get() : 0.0, mine)
+                << "step " << step << " price " << row->Price.Get();
+            if (mine == 0)
+                ASSERT_EQ(row->SelfBuyVolume.Get() + row->SelfSellVolume.Get(), 0) << "step " << step;
+            ASSERT_EQ(row->View.Get(), view);
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,189 @@
+// The market depth as a trader uses it, in the real program against the real
+// SimServer with a fixed seed: from a desk row "Market depth" opens the
+// ladder docked, 10 bids and 10 offers that move, the level at Last framed;
+// a click on a bid's price opens the order form next to the pointer with
+// that price, 1 share and the default account; 2 typed and Enter: the order
+// rests and its level shows own buy volume 2, "Orders & trades" lists it
+// pending; a click on that own volume asks "Cancel this orders?" and Enter
+// cancels it; a click on the best offer's size proposes a buy of it, which
+// fills: a trade, a position; the order line sends an order and cancels the
+// instrument's orders; after SimServer drops and returns a click still
+// places an order.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { artifacts, launchBrowser, openDesktop } from '../../../Platform/Display/browser/host.mjs';
+import { frame, freePort, login, mainWindow, startProgram, startServer, until } from '../../Support/browser/program.mjs';
+
+const SEED = 32;
+const desk = page => page.locator('.cv-dock-group', { has: page.locator('#items') });
+const ladder = page => page.locator('.cv-dock-group', { has: page.locator('#ladder') });
+const orders = page => page.locator('.cv-dock-group', { has: page.locator('#active') });
+
+// The ladder's rows as the trader reads them, top (highest price) first.
+const levels = page => ladder(page).locator('#ladder').evaluate(t =>
+  [...t.querySelectorAll('tr')].filter(tr => tr.querySelector('td')).map((tr, index) => {
+    const td = [...tr.querySelectorAll('td')].map(c => c.textContent.trim());
+    return { index, cls: tr.getAttribute('class') || '', myBid: td[0], bid: td[1], price: td[2], ask: td[3],
+      myAsk: td[4] };
+  }));
+const cell = (page, index, column) =>
+  ladder(page).locator('#ladder tr').filter({ has: page.locator('td') }).nth(index).locator('td').nth(column);
+const workingRows = page => orders(page).locator('#active').evaluate(t => {
+  const heads = [...t.querySelectorAll('th')].map(h => h.textContent.trim());
+  return [...t.querySelectorAll('tr')].filter(tr => tr.querySelector('td')).map(tr => {
+    const row = {};
+    [...tr.querySelectorAll('td')].forEach((td, i) => { row[heads[i]] = td.textContent.trim(); });
+    return row;
+  });
+});
+
+let browser;
+before(async () => { browser = await launchBrowser(); });
+after(async () => { await browser?.close(); });
+
+test('market depth: the ladder, orders from its cells and its order line, after a reconnection too', async () => {
+  const data = mkdtempSync(join(tmpdir(), 'colvane-depth-'));
+  const [port, listPort] = [await freePort(), await freePort()];
+  let server = await startServer(data, port, listPort, SEED);
+  let program;
+  try {
+    program = await startProgram(data, listPort);
+    const { page, errors } = await openDesktop(browser, program.url, { width: 1920, height: 1080 });
+    await login(page, data, 'trader');
+
+    // 1. The desk's first row (a futures), "Market depth": the ladder docks.
+    const instruments = mainWindow(page).getByRole('button', { name: 'Instruments', exact: true });
+    await until('Instruments enabled', () => instruments.isEnabled());
+    await instruments.click();
+    await desk(page).locator('#items tr.item').first().waitFor({ timeout: 10000 });
+    const ticker = (await desk(page).locator('#items tr.item').first().locator('td').first().textContent()).trim();
+    await desk(page).locator('#items tr.item').first().click();
+    await desk(page).locator('#depth').click();
+    await ladder(page).waitFor({ timeout: 10000 });
+    assert.equal((await ladder(page).locator('#ticker').textContent()).trim(), ticker);
+    await until('10 bids and 10 offers', async () => {
+      const l = await levels(page);
+      return l.filter(r => /bid/.test(r.cls)).length === 10 && l.filter(r => /ask/.test(r.cls)).length === 10;
+    }, 15000);
+    // Offers above bids, prices falling down the ladder.
+    const first = await levels(page);
+    const prices = first.map(r => Number(r.price));
+    assert.deepEqual([...prices].sort((a, b) => b - a), prices, 'highest price on top');
+    assert.ok(first.slice(0, 10).every(r => /ask/.test(r.cls)) && first.slice(10).every(r => /bid/.test(r.cls)));
+    const moved = await until('the ladder moves', async () =>
+      JSON.stringify((await levels(page)).map(r => [r.price, r.bid, r.ask])) !==
+        JSON.stringify(first.map(r => [r.price, r.bid, r.ask])), 15000);
+    assert.ok(moved);
+    await until('the level at Last framed', async () => (await levels(page)).some(r => /last/.test(r.cls)), 15000);
+    await page.waitForTimeout(300);
+    await page.screenshot({ path: join(artifacts, 'ladder-1920x1080.png') });
+
+    // 2. A click on the price of the fifth bid: the form opens next to the
+    // pointer with that price, 1 share and the account; 2, Enter: it rests.
+    const bidRow = (await levels(page)).filter(r => /bid/.test(r.cls))[4];
+    const price = bidRow.price;
+    const priceCell = cell(page, bidRow.index, 2);
+    const box = await priceCell.boundingBox();
+    await priceCell.click();
+    const form = frame(page, 'DoOrderJob');
+    const dialog = page.locator('.cv-window', { has: page.locator('#shares') });
+    await dialog.waitFor({ timeout: 10000 });
+    const at = await dialog.boundingBox();
+    const clickX = box.x + box.width / 2, clickY = box.y + box.height / 2;
+    assert.ok(Math.abs(at.x - (clickX + 20)) < 40 && Math.abs(at.y - (clickY + 15)) < 40,
+      `the form at ${at.x},${at.y} next to the pointer at ${clickX},${clickY}`);
+    assert.equal(Number(await dialog.locator('#price').inputValue()), Number(price));
+    assert.equal(await dialog.locator('#shares').inputValue(), '1');
+    assert.equal((await dialog.locator('#account').textContent()).trim(), 'SIM-01');
+    await page.screenshot({ path: join(artifacts, 'order-form.png') });
+    await page.keyboard.type('2');
+    await page.keyboard.press('Enter');
+    await dialog.waitFor({ state: 'detached', timeout: 10000 });
+    await until('own buy volume 2 at the price', async () =>
+      (await levels(page)).some(r => r.price === price && r.myBid === '2'), 15000);
+    void form;
+
+    // "Orders & trades" lists it pending.
+    await mainWindow(page).getByRole('button', { name: 'Orders & trades', exact: true }).click();
+    await orders(page).waitFor({ timeout: 10000 });
+    await until('the order pending', async () => (await workingRows(page)).some(o =>
+      o.Ticker === ticker && Number(o.Price) === Number(price) && o.Shares === '2' && o.Status === 'pending'), 15000);
+
+    // 3. A click on that own volume: the question lists it; Enter cancels.
+    const mine = (await levels(page)).find(r => r.price === price);
+    await cell(page, mine.index, 0).click();
+    const question = page.locator('.cv-window', { hasText: 'Cancel this orders?' });
+    await question.waitFor({ timeout: 10000 });
+    assert.match(await question.textContent(), new RegExp(`${ticker}:2`));
+    await page.screenshot({ path: join(artifacts, 'cancel-question.png') });
+    await page.keyboard.press('Enter');
+    await question.waitFor({ state: 'detached', timeout: 10000 });
+    await until('the own volume cleared', async () =>
+      !(await levels(page)).some(r => r.price === price && r.myBid !== ''), 15000);
+
+    // 4. A click on the best offer's size: a buy of that volume; Enter fills.
+    const offers = (await levels(page)).filter(r => /ask/.test(r.cls));
+    const best = offers[offers.length - 1];
+    await cell(page, best.index, 3).click();
+    await dialog.waitFor({ timeout: 10000 });
+    assert.equal(Number(await dialog.locator('#shares').inputValue()), Number(best.ask));
+    await page.keyboard.press('Control+A');
+    await page.keyboard.type('1');
+    await page.keyboard.press('Enter');
+    await dialog.waitFor({ state: 'detached', timeout: 10000 });
+    await until('a trade at the offer', async () => {
+      const t = await orders(page).locator('#trades').evaluate(tbl =>
+        [...tbl.querySelectorAll('tr')].filter(tr => tr.querySelector('td')).map(tr => tr.textContent));
+      return t.some(line => line.includes(ticker) && line.includes('from MarketDepth'));
+    }, 15000);
+
+    // 5. The order line: price and shares typed, "Set order" sends; "Cancel
+    // orders" cancels the instrument's working orders.
+    await ladder(page).locator('#showLine').click();
+    await ladder(page).locator('#orderLine').waitFor({ timeout: 5000 });
+    const low = (await levels(page)).filter(r => /bid/.test(r.cls)).pop().price;
+    await ladder(page).locator('#price').click();
+    await page.keyboard.press('Control+A');
+    await page.keyboard.type(low);
+    await ladder(page).locator('#shares').click();
+    await page.keyboard.press('Control+A');
+    await page.keyboard.type('3');
+    await page.keyboard.press('Tab');
+    await ladder(page).locator('#setOrder').click();
+    await until('the order line\'s order pending', async () => (await workingRows(page)).some(o =>
+      o.Ticker === ticker && o.Shares === '3' && o.Status === 'pending'), 15000);
+    await page.setViewportSize({ width: 1280, height: 720 });
+    await until('fitted to 1280', async () => (await mainWindow(page).boundingBox()).width === 1280);
+    await page.waitForTimeout(500);
+    await page.screenshot({ path: join(artifacts, 'ladder-1280x720.png') });
+    await page.setViewportSize({ width: 1920, height: 1080 });
+    await ladder(page).locator('#cancelOrders').click();
+    await until('the instrument\'s orders canceled', async () =>
+      !(await workingRows(page)).some(o => o.Ticker === ticker), 15000);
+
+    // 7. SimServer drops and returns: a click on the ladder still places.
+    await server.stop();
+    server = await startServer(data, port, listPort, SEED);
+    await page.waitForFunction(() => /trader/.test(document.title), null, { timeout: 30000 });
+    await until('the ladder filled again', async () =>
+      (await levels(page)).filter(r => /bid/.test(r.cls)).length === 10, 20000);
+    const again = (await levels(page)).filter(r => /bid/.test(r.cls))[6];
+    await cell(page, again.index, 2).click();
+    await dialog.waitFor({ timeout: 10000 });
+    assert.equal((await dialog.locator('#account').textContent()).trim(), 'SIM-01');
+    await page.keyboard.press('Enter');
+    await dialog.waitFor({ state: 'detached', timeout: 10000 });
+    await until('the order placed after the reconnection', async () => (await workingRows(page)).some(o =>
+      o.Ticker === ticker && Number(o.Price) === Number(again.price) && o.Status === 'pending'), 15000);
+
+    assert.deepEqual(errors.filter(e => !/favicon|WebSocket|ERR_CONNECTION_REFUSED/.test(e)), []);
+    await page.close();
+  } finally {
+    await program?.kill();
+    await server.stop();
+    rmSync(data, { recursive: true, force: true });
+  }
+});
