@@ -1,4 +1,5 @@
 // The registration rows of the module's classes.
+#include "ClientBizObjLib/Accounting/Account.h"
 #include "ClientBizObjLib/MarketDepth/MarketDepthOrder.h"
 #include "ClientBizObjLib/MarketDepth/MarketDepthOrderPrc.h"
 #include "ClientBizObjLib/MarketDepth/MarketDepthView.h"

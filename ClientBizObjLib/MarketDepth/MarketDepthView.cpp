@@ -138,9 +138,10 @@ void MarketDepthView::OnMarketDepth(const MarketDepth& depth, std::int64_t level
     try {
         const MarketDepth::Records& book = depth.GetRecords();
         if (book.empty()) {
-            // The feed was cleared: no rows, no own volumes until it is
-            // filled again (the next event fills every row at once).
-            ClearRows();
+            // The feed was cleared: no rows until it is filled again (the
+            // next event fills every row at once). The own volumes stay:
+            // the orders still rest, and their levels show them again.
+            Records.Clear();
             return;
         }
         if (Records.GetSize() == 0) {
@@ -264,22 +265,27 @@ void MarketDepthView::TakeAccount(const std::shared_ptr<Exchange::Account>& acco
 
 std::shared_ptr<Exchange::Account> MarketDepthView::ResolveAccount()
 {
-    if (std::shared_ptr<Exchange::Account> linked = Account.Get())
-        return linked;
+    // The accounts of a new login arrive one by one: the default one may
+    // stand in until the account of the number the view had arrives.
     MoneyProcessor& money = *MoneyProcessor::GetInstance();
-    std::shared_ptr<Exchange::Account> account = accountNumber_.empty() ? nullptr : money.FindAccount(accountNumber_);
-    if (!account)
-        account = money.GetDefaultAccount();
-    if (account)
-        TakeAccount(account);
-    return account;
+    std::shared_ptr<Exchange::Account> linked = Account.Get();
+    std::shared_ptr<Exchange::Account> wanted = accountNumber_.empty() ? nullptr : money.FindAccount(accountNumber_);
+    if (wanted) {
+        if (wanted != linked)
+            Account.Set(wanted);
+        return wanted;
+    }
+    if (linked)
+        return linked;
+    std::shared_ptr<Exchange::Account> standIn = money.GetDefaultAccount();
+    if (standIn)
+        Account.Set(standIn);
+    return standIn;
 }
 
 void MarketDepthView::OnAccountsChanged()
 {
     try {
-        if (Account.Get())
-            return;
         ResolveAccount();
     }
     QV_CATCH_ALL_LOG

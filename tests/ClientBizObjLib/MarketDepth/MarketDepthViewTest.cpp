@@ -13,6 +13,7 @@
 #include "ClientBizObjLib/MarketDepth/MarketDepthOrderPrc.h"
 #include "ClientBizObjLib/MarketDepth/MarketDepthView.h"
 #include "ClientBizObjLib/MarketDepth/Module.h"
+#include "CoreObjLib/AttrSignal.h"
 #include "CoreObjLib/Foundation/LogCapture.h"
 #include "CoreObjLib/Process/MessageList.h"
 #include "CoreObjLib/Process/UiHost.h"
@@ -42,6 +43,9 @@ protected:
         static const bool registered = [] {
             Core::Meta::RegisterClasses(Domain::MarketDepthClasses());
             Core::Meta::BizObjFactory::Instance().InitializeClasses();
+            // The question's title, as the program's metadata gives it.
+            Core::Meta::BizObjFactory::Instance().LoadMetainfo(R"(<Metainfo><Object Class="MessageList"><Strings>
+                <String name="CancelOrdersTitle">Cancel this orders?</String></Strings></Object></Metainfo>)");
             return true;
         }();
         (void)registered;
@@ -154,14 +158,17 @@ TEST_F(MarketDepthFixture, TheRowsFollowTheBookLevelByLevel)
     Level(3, 102, 0, false);  // a new level; one of volume 0 stays a row
     EXPECT_EQ(Rows(*view), (Lines{"1:101 B 4", "2:99 B 3", "3:102 S 0"}));
 
-    // The feed cleared: no rows, no own volumes; the next event fills all.
+    // The feed cleared: no rows; the own volume of the orders still resting
+    // reaches their level again when the book refills.
     Working(101, 2);
-    EXPECT_EQ(view->OwnVolumeCount(), 1u);
+    EXPECT_EQ(Rows(*view), (Lines{"1:101 B 4 [2/0]", "2:99 B 3", "3:102 S 0"}));
     Depth().Clear();
     EXPECT_EQ(view->Records.GetSize(), 0u);
-    EXPECT_EQ(view->OwnVolumeCount(), 0u);
     Level(4, 98, 1, true);
-    EXPECT_EQ(Rows(*view), (Lines{"1:101 B 4", "2:99 B 3", "3:102 S 0", "4:98 B 1"}));
+    Level(1, 101, 5, true);
+    EXPECT_EQ(Rows(*view), (Lines{"1:101 B 5 [2/0]", "4:98 B 1"}));
+    // A view opened on a book fills every row at once.
+    EXPECT_EQ(Rows(*View()), (Lines{"1:101 B 5 [2/0]", "4:98 B 1"}));
 }
 
 TEST_F(MarketDepthFixture, OwnVolumeReachesTheRowsAtItsPrice)
@@ -338,9 +345,8 @@ protected:
         Level(1, 101.5, 4, false);
         Level(2, 100.5, 7, true);
         view = View();
-        process = std::dynamic_pointer_cast<MarketDepthOrderPrc>(
-            Core::Meta::ClassInfo<MarketDepthViewRecord>::Instance().FindProcess("DoOrderJob", true));
-        ASSERT_TRUE(process);
+        // The row's "DoOrderJob" (the program's metadata attaches it).
+        process = MarketDepthOrderPrc::Create();
         Platform::Ui::Screen::Instance().SetCursorPos({300, 400});
     }
     void TearDown() override
