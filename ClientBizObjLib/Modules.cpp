@@ -12,8 +12,8 @@ namespace Domain {
 std::span<const DomainModule* const> Modules()
 {
     static const DomainModule* const modules[] = {
-        &InstrumentsModule(), &ScheduleModule(), &AccountingModule(), &ExecutionModule(), &DesksModule(),
-        &MarketDepthModule(),
+        &InstrumentsModule(), &ScheduleModule(), &AccountingModule(),
+        &ExecutionModule(),   &DesksModule(),    &MarketDepthModule(),
     };
     return modules;
 }

@@ -25,8 +25,8 @@ namespace {
 
 std::shared_ptr<MarketDepthViewRecord> ClickedRow(const Core::ProcessCall& call)
 {
-    auto row = call.selection.empty() ? nullptr
-                                      : std::dynamic_pointer_cast<MarketDepthViewRecord>(call.selection.front());
+    auto row =
+        call.selection.empty() ? nullptr : std::dynamic_pointer_cast<MarketDepthViewRecord>(call.selection.front());
     if (!row)
         QV_THROW("DoOrderJob called on object of class '{}'",
                  call.selection.empty() || !call.selection.front() ? std::string("none")
@@ -42,7 +42,8 @@ bool Cancellable(const ClientOrder& order)
 
 }  // namespace
 
-void MarketDepthOrderPrc::DeclareAttrs(Decl&) {}
+void MarketDepthOrderPrc::DeclareAttrs(Decl&)
+{}
 
 bool MarketDepthOrderPrc::IsAvailable(const Core::IBizObjPtr&, const std::vector<Core::IBizObjPtr>& selection)
 {
@@ -71,7 +72,8 @@ Core::IBizObjPtr MarketDepthOrderPrc::GetTargetObject(Core::ProcessCall& call)
     if (own != 0) {
         const std::string ticker = row->View.GetChecked()->Ticker.GetRequired()->Ticker.Get();
         auto question = Core::MessageList::Create();
-        question->Title = Core::Meta::ClassInfo<Core::MessageList>::Instance().GetStrings().GetString("CancelOrdersTitle");
+        question->Title =
+            Core::Meta::ClassInfo<Core::MessageList>::Instance().GetStrings().GetString("CancelOrdersTitle");
         for (const ClientOrderPtr& order : OrderProcessor::GetInstance()->ActiveOrders) {
             const double shares = order->Shares.Get();
             const bool sameSide = (own > 0 && shares > 0) || (own < 0 && shares < 0);

@@ -82,9 +82,10 @@ void MarketDepthView::OnModeChanged(Core::BizObjMode mode)
         try {
             MoneyProcessor& money = *MoneyProcessor::GetInstance();
             const Core::ConnectionGuard::Token token = accountsGuard_.Get();
-            Core::Subscribe(money.Accounts, [this](const Core::IAttrChangedInfo&) { OnAccountsChanged(); }, token);
-            Core::Subscribe(money.ExecAccounts, [this](const Core::IAttrChangedInfo&) { OnAccountsChanged(); },
-                            token);
+            Core::Subscribe(
+                money.Accounts, [this](const Core::IAttrChangedInfo&) { OnAccountsChanged(); }, token);
+            Core::Subscribe(
+                money.ExecAccounts, [this](const Core::IAttrChangedInfo&) { OnAccountsChanged(); }, token);
             listLoaded_ = InstrumentProvider::GetInstance()->InstrumentListLoaded.connect([this] {
                 if (!depthConnection_.connected())
                     Subscribe();
@@ -117,10 +118,9 @@ void MarketDepthView::Subscribe()
         ClearRows();
         MarketDepth& depth = instrument->GetMarketDepth();
         OnMarketDepth(depth, 0, MarketDepthRecord{});
-        depthConnection_ = depth.Changed.connect(
-            [this](const MarketDepth& d, const std::int64_t& levelId, const MarketDepthRecord& record) {
-                OnMarketDepth(d, levelId, record);
-            });
+        depthConnection_ =
+            depth.Changed.connect([this](const MarketDepth& d, const std::int64_t& levelId,
+                                         const MarketDepthRecord& record) { OnMarketDepth(d, levelId, record); });
         ownVolumeConnection_ = OrderProcessor::GetInstance()->ConnectOwnVolume(
             instrument->Ticker.Get(), [this](double price, double volume) { OnOwnVolume(price, volume); });
     }

@@ -199,8 +199,8 @@ bool GridBhv::OnScriptCall(const Element&, const std::string& name, const std::v
             }
             const std::string& process = args[0].AsString();
             // Hidden processes run only by the names the table gives them.
-            const bool named = !process.empty() &&
-                (process == settings_.onClickPrc || process == settings_.onDblClickPrc);
+            const bool named =
+                !process.empty() && (process == settings_.onClickPrc || process == settings_.onDblClickPrc);
             RunNamedProcess(GetSelection(), process, column, named);
         } else if (name == "GetMainObject") {
             result = ScriptObjectOf(table_, GetMainObject());

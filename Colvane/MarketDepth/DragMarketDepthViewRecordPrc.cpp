@@ -6,7 +6,8 @@
 
 namespace Exchange {
 
-void DragMarketDepthViewRecordPrc::DeclareAttrs(Decl&) {}
+void DragMarketDepthViewRecordPrc::DeclareAttrs(Decl&)
+{}
 
 void DragMarketDepthViewRecordPrc::AddObject(const Core::IBizObjPtr& obj)
 {

@@ -113,7 +113,10 @@ protected:
         for (const auto& [id, row] : view.Records) {
             const int s = row->Status.Get();
             const double volume = (s & 1) ? row->BuyVolume.Get() : row->SellVolume.Get();
-            std::string text = fmt::format("{}:{} {} {}", id, row->Price.Get(), (s & 1) ? 'B' : (s & 2) ? 'S' : '-',
+            std::string text = fmt::format("{}:{} {} {}", id, row->Price.Get(),
+                                           (s & 1)       ? 'B'
+                                               : (s & 2) ? 'S'
+                                                         : '-',
                                            volume);
             if (row->SelfBuyVolume.Get() != 0 || row->SelfSellVolume.Get() != 0)
                 text += fmt::format(" [{}/{}]", row->SelfBuyVolume.Get(), row->SelfSellVolume.Get());
@@ -126,10 +129,7 @@ protected:
     std::vector<Remote::Calls::PlaceOrder> Placed() const { return Sent<Remote::Calls::PlaceOrder>(); }
     std::vector<Remote::Calls::CancelOrder> Canceled() const { return Sent<Remote::Calls::CancelOrder>(); }
     Core::ConnectionGuard guard;
-    static std::vector<Visual::HeadlessUiHost::MessageBox>& Boxes()
-    {
-        return Visual::GetHeadlessUiHost().messageBoxes;
-    }
+    static std::vector<Visual::HeadlessUiHost::MessageBox>& Boxes() { return Visual::GetHeadlessUiHost().messageBoxes; }
 };
 
 using Lines = std::vector<std::string>;
@@ -356,9 +356,8 @@ protected:
     }
     Core::IBizObjPtr Target(std::int64_t row, const std::string& column)
     {
-        call = std::make_unique<Core::ProcessCall>("MarketDepthViewRecord",
-                                                   std::vector<Core::IBizObjPtr>{view->Records.FindByKey(row)},
-                                                   view, 0);
+        call = std::make_unique<Core::ProcessCall>(
+            "MarketDepthViewRecord", std::vector<Core::IBizObjPtr>{view->Records.FindByKey(row)}, view, 0);
         call->text = column;
         return process->GetTargetObject(*call);
     }
@@ -410,7 +409,8 @@ TEST_F(OrderJobFixture, ACellClickPreparesTheOrderOfItsColumnNextToThePointer)
     order->Group = "ladder";
     EXPECT_TRUE(Run(order));
     ASSERT_EQ(Placed().size(), 1u);
-    EXPECT_EQ(Placed()[0], (Remote::Calls::PlaceOrder{"SIM-01", "FUT", Dec(100.5), Dec(2), "from MarketDepth", "ladder"}));
+    EXPECT_EQ(Placed()[0],
+              (Remote::Calls::PlaceOrder{"SIM-01", "FUT", Dec(100.5), Dec(2), "from MarketDepth", "ladder"}));
 
     // A refused order is shown and the form comes back.
     order->Shares = 1.5;
@@ -492,7 +492,10 @@ TEST_F(MarketDepthFixture, RecordsStayTheBookUnderInterleavedEvents)
             ASSERT_EQ(level.IsBuy ? row->BuyVolume.Get() : row->SellVolume.Get(), level.Volume.ToDouble());
             ASSERT_EQ(level.IsBuy ? row->SellVolume.Get() : row->BuyVolume.Get(), 0);
             const double mine = own.count(row->Price.Get()) ? own[row->Price.Get()] : 0.0;
-            ASSERT_EQ(mine > 0 ? row->SelfBuyVolume.Get() : mine < 0 ? row->SelfSellVolume.Get() : 0.0, mine)
+            ASSERT_EQ(mine > 0       ? row->SelfBuyVolume.Get()
+                          : mine < 0 ? row->SelfSellVolume.Get()
+                                     : 0.0,
+                      mine)
                 << "step " << step << " price " << row->Price.Get();
             if (mine == 0)
                 ASSERT_EQ(row->SelfBuyVolume.Get() + row->SelfSellVolume.Get(), 0) << "step " << step;

@@ -147,8 +147,8 @@ TEST(MarketDepthLoopback, TheLadderPlacesShowsCancelsAndHitsAgainstTheMatchingEn
         Core::Meta::ClassInfo<MarketDepthViewRecord>::Instance().FindProcess("DoOrderJob", true));
     ASSERT_TRUE(process);
     const auto click = [&](const std::shared_ptr<MarketDepthViewRecord>& row, const std::string& column) {
-        auto call = std::make_shared<Core::ProcessCall>("MarketDepthViewRecord", std::vector<Core::IBizObjPtr>{row},
-                                                        view, 0);
+        auto call =
+            std::make_shared<Core::ProcessCall>("MarketDepthViewRecord", std::vector<Core::IBizObjPtr>{row}, view, 0);
         call->text = column;
         return std::make_pair(call, process->GetTargetObject(*call));
     };
