@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "ClientBizObjLib/Accounting/MoneyProcessor.h"
@@ -21,6 +22,7 @@
 #include "ClientBizObjLib/MarketDepth/MarketDepthOrder.h"
 #include "ClientBizObjLib/MarketDepth/MarketDepthOrderPrc.h"
 #include "ClientBizObjLib/MarketDepth/MarketDepthView.h"
+#include "Colvane/DragDrop/DragPrc.h"
 #include "Colvane/Remote/Client.h"
 #include "Colvane/Script/ScriptServices.h"
 #include "Colvane/Settings/Settings.h"
@@ -29,6 +31,7 @@
 #include "Colvane/Startup/ProgramStart.h"
 #include "CoreObjLib/Process/MessageList.h"
 #include "CoreObjLib/ProcessCall.h"
+#include "CoreObjLib/TextUtils.h"
 #include "Platform/Html/Engine.h"
 #include "Platform/Ui/UiLoop.h"
 #include "Platform/Ui/Window.h"
@@ -124,6 +127,21 @@ TEST(MarketDepthLoopback, TheLadderPlacesShowsCancelsAndHitsAgainstTheMatchingEn
         loop.RunFor(std::chrono::milliseconds(150));
     };
 
+    // A bid level dragged out offers a sell of its volume at its price.
+    {
+        auto bid = Side(*view, true)[0];
+        auto drag = std::dynamic_pointer_cast<Visual::DragPrc>(
+            Core::Meta::ClassInfo<MarketDepthViewRecord>::Instance().FindProcess("BeginDrag", true));
+        ASSERT_TRUE(drag);
+        Core::ProcessCall call("MarketDepthViewRecord", {bid}, view, 0);
+        std::vector<std::string> none;
+        ASSERT_TRUE(drag->Run(call, bid, none));
+        const std::string item =
+            fmt::format(R"(<Item Ticker="{}" Shares="{}" Price="{}" Account=""/>)", ticker,
+                        Core::FormatDouble(-bid->BuyVolume.Get()), Core::FormatDouble(bid->Price.Get()));
+        EXPECT_NE(drag->DragData.Get().find(item), std::string::npos) << drag->DragData.Get();
+    }
+
     // The order line: a buy of 2 at the fifth bid rests, and its level shows
     // it as own volume and as part of its volume.
     const double price = Side(*view, true)[4]->Price.Get();
@@ -155,7 +173,12 @@ TEST(MarketDepthLoopback, TheLadderPlacesShowsCancelsAndHitsAgainstTheMatchingEn
     auto [cancelCall, question] = click(AtPrice(*view, price), "SelfBuyVolume");
     auto list = std::dynamic_pointer_cast<Core::MessageList>(question);
     ASSERT_TRUE(list);
-    EXPECT_EQ(list->GetLines(), std::vector<std::string>{placed->ToString()});
+    // Every buy of the instrument that can be canceled, at any price (the
+    // demo's own resting buys among them).
+    const std::vector<std::string> lines = list->GetLines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), placed->ToString()), lines.end());
+    for (const std::string& line : lines)
+        EXPECT_NE(line.find(ticker + ":"), std::string::npos) << line;
     std::vector<std::string> messages;
     EXPECT_TRUE(process->Run(*cancelCall, question, messages));
     ASSERT_TRUE(runUntil([&] {

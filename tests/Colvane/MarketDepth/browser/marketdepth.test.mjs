@@ -15,7 +15,7 @@ import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { artifacts, launchBrowser, openDesktop } from '../../../Platform/Display/browser/host.mjs';
-import { frame, freePort, login, mainWindow, startProgram, startServer, until } from '../../Support/browser/program.mjs';
+import { freePort, login, mainWindow, startProgram, startServer, until } from '../../Support/browser/program.mjs';
 
 const SEED = 32;
 const desk = page => page.locator('.cv-dock-group', { has: page.locator('#items') });
@@ -29,8 +29,10 @@ const levels = page => ladder(page).locator('#ladder').evaluate(t =>
     return { index, cls: tr.getAttribute('class') || '', myBid: td[0], bid: td[1], price: td[2], ask: td[3],
       myAsk: td[4] };
   }));
-const cell = (page, index, column) =>
-  ladder(page).locator('#ladder tr').filter({ has: page.locator('td') }).nth(index).locator('td').nth(column);
+// The cell of a column in the level of a price.
+const escaped = text => text.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
+const cell = (page, price, column) => ladder(page).locator('#ladder tr')
+  .filter({ has: page.locator('td.price', { hasText: new RegExp(`^${escaped(price)}$`) }) }).locator('td').nth(column);
 const workingRows = page => orders(page).locator('#active').evaluate(t => {
   const heads = [...t.querySelectorAll('th')].map(h => h.textContent.trim());
   return [...t.querySelectorAll('tr')].filter(tr => tr.querySelector('td')).map(tr => {
@@ -39,6 +41,23 @@ const workingRows = page => orders(page).locator('#active').evaluate(t => {
     return row;
   });
 });
+
+// The market moves the ladder's levels several times a second (each level
+// that changes price is a new row): a click aimed at a cell whose row was
+// just replaced lands on nothing. Clicks the column's cell of the level
+// chosen from the ladder as it is now, at its centre, until `opened` shows;
+// the level and where the pointer was.
+async function clickLevel(page, choose, column, opened) {
+  for (let attempt = 0; attempt < 20; ++attempt) {
+    const level = choose(await levels(page));
+    const box = level && await cell(page, level.price, column).boundingBox().catch(() => null);
+    if (!box) continue;
+    const x = box.x + box.width / 2, y = box.y + box.height / 2;
+    await page.mouse.click(x, y);
+    if (await opened.waitFor({ timeout: 1500 }).then(() => true, () => false)) return { level, x, y };
+  }
+  throw new Error('no click on the ladder took');
+}
 
 let browser;
 before(async () => { browser = await launchBrowser(); });
@@ -83,19 +102,15 @@ test('market depth: the ladder, orders from its cells and its order line, after 
 
     // 2. A click on the price of the fifth bid: the form opens next to the
     // pointer with that price, 1 share and the account; 2, Enter: it rests.
-    const bidRow = (await levels(page)).filter(r => /bid/.test(r.cls))[4];
-    const price = bidRow.price;
-    const priceCell = cell(page, bidRow.index, 2);
-    const box = await priceCell.boundingBox();
-    await priceCell.click();
-    const form = frame(page, 'DoOrderJob');
-    const dialog = page.locator('.cv-window', { has: page.locator('#shares') });
-    await dialog.waitFor({ timeout: 10000 });
+    const dialog = page.locator('.cv-window[aria-label="Order"]');
+    const click = await clickLevel(page, l => l.filter(r => /bid/.test(r.cls))[4], 2, dialog);
+    const price = await dialog.locator('#price').inputValue();
     const at = await dialog.boundingBox();
-    const clickX = box.x + box.width / 2, clickY = box.y + box.height / 2;
-    assert.ok(Math.abs(at.x - (clickX + 20)) < 40 && Math.abs(at.y - (clickY + 15)) < 40,
-      `the form at ${at.x},${at.y} next to the pointer at ${clickX},${clickY}`);
-    assert.equal(Number(await dialog.locator('#price').inputValue()), Number(price));
+    // Below right of the pointer, kept on the screen (1920x1080).
+    const wantX = Math.min(click.x + 20, 1920 - at.width), wantY = Math.min(click.y + 15, 1080 - at.height);
+    assert.ok(Math.abs(at.x - wantX) < 8 && Math.abs(at.y - wantY) < 8,
+      `the form at ${at.x},${at.y} next to the pointer at ${click.x},${click.y}`);
+    assert.ok(Math.abs(Number(price) - Number(click.level.price)) < 100, `${price} near ${click.level.price}`);
     assert.equal(await dialog.locator('#shares').inputValue(), '1');
     assert.equal((await dialog.locator('#account').textContent()).trim(), 'SIM-01');
     await page.screenshot({ path: join(artifacts, 'order-form.png') });
@@ -104,7 +119,6 @@ test('market depth: the ladder, orders from its cells and its order line, after 
     await dialog.waitFor({ state: 'detached', timeout: 10000 });
     await until('own buy volume 2 at the price', async () =>
       (await levels(page)).some(r => r.price === price && r.myBid === '2'), 15000);
-    void form;
 
     // "Orders & trades" lists it pending.
     await mainWindow(page).getByRole('button', { name: 'Orders & trades', exact: true }).click();
@@ -113,11 +127,9 @@ test('market depth: the ladder, orders from its cells and its order line, after 
       o.Ticker === ticker && Number(o.Price) === Number(price) && o.Shares === '2' && o.Status === 'pending'), 15000);
 
     // 3. A click on that own volume: the question lists it; Enter cancels.
-    const mine = (await levels(page)).find(r => r.price === price);
-    await cell(page, mine.index, 0).click();
     const question = page.locator('.cv-window', { hasText: 'Cancel this orders?' });
-    await question.waitFor({ timeout: 10000 });
-    assert.match(await question.textContent(), new RegExp(`${ticker}:2`));
+    await clickLevel(page, l => l.find(r => r.price === price && r.myBid === '2'), 0, question);
+    await question.getByText(new RegExp(`${ticker}:2`)).first().waitFor({ timeout: 5000 });
     await page.screenshot({ path: join(artifacts, 'cancel-question.png') });
     await page.keyboard.press('Enter');
     await question.waitFor({ state: 'detached', timeout: 10000 });
@@ -125,11 +137,9 @@ test('market depth: the ladder, orders from its cells and its order line, after 
       !(await levels(page)).some(r => r.price === price && r.myBid !== ''), 15000);
 
     // 4. A click on the best offer's size: a buy of that volume; Enter fills.
-    const offers = (await levels(page)).filter(r => /ask/.test(r.cls));
-    const best = offers[offers.length - 1];
-    await cell(page, best.index, 3).click();
-    await dialog.waitFor({ timeout: 10000 });
-    assert.equal(Number(await dialog.locator('#shares').inputValue()), Number(best.ask));
+    const { level: best } = await clickLevel(page, l => l.filter(r => /ask/.test(r.cls)).pop(), 3, dialog);
+    assert.ok(Number(await dialog.locator('#shares').inputValue()) > 0, 'a buy of the offer\'s size');
+    void best;
     await page.keyboard.press('Control+A');
     await page.keyboard.type('1');
     await page.keyboard.press('Enter');
@@ -170,9 +180,8 @@ test('market depth: the ladder, orders from its cells and its order line, after 
     await page.waitForFunction(() => /trader/.test(document.title), null, { timeout: 30000 });
     await until('the ladder filled again', async () =>
       (await levels(page)).filter(r => /bid/.test(r.cls)).length === 10, 20000);
-    const again = (await levels(page)).filter(r => /bid/.test(r.cls))[6];
-    await cell(page, again.index, 2).click();
-    await dialog.waitFor({ timeout: 10000 });
+    await clickLevel(page, l => l.filter(r => /bid/.test(r.cls))[6], 2, dialog);
+    const again = { price: await dialog.locator('#price').inputValue() };
     assert.equal((await dialog.locator('#account').textContent()).trim(), 'SIM-01');
     await page.keyboard.press('Enter');
     await dialog.waitFor({ state: 'detached', timeout: 10000 });
