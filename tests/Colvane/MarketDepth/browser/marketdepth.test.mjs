@@ -18,6 +18,9 @@ import { artifacts, launchBrowser, openDesktop } from '../../../Platform/Display
 import { freePort, login, mainWindow, startProgram, startServer, until } from '../../Support/browser/program.mjs';
 
 const SEED = 32;
+// A market that moves once a second: the ladder still moves, and the level
+// a click aims at stays in the ladder while the test acts on it.
+const CALM = ['--tick-ms', '1000'];
 const desk = page => page.locator('.cv-dock-group', { has: page.locator('#items') });
 const ladder = page => page.locator('.cv-dock-group', { has: page.locator('#ladder') });
 const orders = page => page.locator('.cv-dock-group', { has: page.locator('#active') });
@@ -50,7 +53,10 @@ const workingRows = page => orders(page).locator('#active').evaluate(t => {
 async function clickLevel(page, choose, column, opened) {
   for (let attempt = 0; attempt < 20; ++attempt) {
     const level = choose(await levels(page));
-    const box = level && await cell(page, level.price, column).boundingBox().catch(() => null);
+    if (!level) continue;
+    const target = cell(page, level.price, column);
+    await target.scrollIntoViewIfNeeded({ timeout: 1000 }).catch(() => null);
+    const box = await target.boundingBox({ timeout: 1000 }).catch(() => null);
     if (!box) continue;
     const x = box.x + box.width / 2, y = box.y + box.height / 2;
     await page.mouse.click(x, y);
@@ -66,7 +72,7 @@ after(async () => { await browser?.close(); });
 test('market depth: the ladder, orders from its cells and its order line, after a reconnection too', async () => {
   const data = mkdtempSync(join(tmpdir(), 'colvane-depth-'));
   const [port, listPort] = [await freePort(), await freePort()];
-  let server = await startServer(data, port, listPort, SEED);
+  let server = await startServer(data, port, listPort, SEED, CALM);
   let program;
   try {
     program = await startProgram(data, listPort);
@@ -150,6 +156,20 @@ test('market depth: the ladder, orders from its cells and its order line, after 
       return t.some(line => line.includes(ticker) && line.includes('from MarketDepth'));
     }, 15000);
 
+    // By keyboard: Down chooses a level, Enter opens the form at its price,
+    // Escape closes it and nothing is sent.
+    const working = (await workingRows(page)).length;
+    await ladder(page).locator('#ladder').focus();
+    await page.keyboard.press('ArrowDown');
+    await until('a level chosen', () => ladder(page).locator('#ladder tr[cv-current]').count());
+    await page.keyboard.press('Enter');
+    await dialog.waitFor({ timeout: 10000 });
+    assert.equal(await dialog.locator('#shares').inputValue(), '1');
+    await page.keyboard.press('Escape');
+    await dialog.waitFor({ state: 'detached', timeout: 10000 });
+    await page.waitForTimeout(300);
+    assert.equal((await workingRows(page)).length, working, 'Escape sent nothing');
+
     // 5. The order line: price and shares typed, "Set order" sends; "Cancel
     // orders" cancels the instrument's working orders.
     await ladder(page).locator('#showLine').click();
@@ -176,7 +196,7 @@ test('market depth: the ladder, orders from its cells and its order line, after 
 
     // 7. SimServer drops and returns: a click on the ladder still places.
     await server.stop();
-    server = await startServer(data, port, listPort, SEED);
+    server = await startServer(data, port, listPort, SEED, CALM);
     await page.waitForFunction(() => /trader/.test(document.title), null, { timeout: 30000 });
     await until('the ladder filled again', async () =>
       (await levels(page)).filter(r => /bid/.test(r.cls)).length === 10, 20000);

@@ -12,9 +12,9 @@ export const freePort = () => new Promise((resolve, reject) => {
   s.listen(0, '127.0.0.1', () => { const { port } = s.address(); s.close(() => resolve(port)); });
 });
 
-export async function startServer(data, port, listPort, seed) {
+export async function startServer(data, port, listPort, seed, extra = []) {
   const child = spawn(process.env.SIMSERVER_EXE, ['--demo', data, '--port', String(port), '--list-port',
-    String(listPort), '--seed', String(seed)], { stdio: ['ignore', 'pipe', 'inherit'] });
+    String(listPort), '--seed', String(seed), ...extra], { stdio: ['ignore', 'pipe', 'inherit'] });
   const exited = new Promise(resolve => child.on('exit', (code, signal) => resolve(signal ?? code)));
   await new Promise((resolve, reject) => {
     let out = '';
