@@ -149,11 +149,16 @@ TEST(MarketDepthLoopback, TheLadderPlacesShowsCancelsAndHitsAgainstTheMatchingEn
     view->Shares = 2.0;
     view->SetOrder = true;
     ASSERT_TRUE(runUntil([&] {
-        step();
         auto row = AtPrice(*view, price);
         return row && row->SelfBuyVolume.Get() == 2;
     }));
-    EXPECT_GE(AtPrice(*view, price)->BuyVolume.Get(), 2);
+    // The next step of the market streams the level with the order in it
+    // (one step moves the book less than the four levels above it).
+    step();
+    auto level = AtPrice(*view, price);
+    ASSERT_TRUE(level);
+    EXPECT_GE(level->BuyVolume.Get(), 2);
+    EXPECT_EQ(level->SelfBuyVolume.Get(), 2);
     ClientOrderPtr placed;
     for (const ClientOrderPtr& o : processor->ActiveOrders)
         if (o->Comment.Get() == MarketDepthView::kComment)
@@ -182,7 +187,6 @@ TEST(MarketDepthLoopback, TheLadderPlacesShowsCancelsAndHitsAgainstTheMatchingEn
     std::vector<std::string> messages;
     EXPECT_TRUE(process->Run(*cancelCall, question, messages));
     ASSERT_TRUE(runUntil([&] {
-        step();
         auto row = AtPrice(*view, price);
         return processor->OldOrders.Find(placed->GetOID()) != nullptr && (!row || row->SelfBuyVolume.Get() == 0);
     }));
