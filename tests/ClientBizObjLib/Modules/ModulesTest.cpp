@@ -15,6 +15,7 @@
 #include "CoreObjLib/CoreServices.h"
 #include "CoreObjLib/TimeService.h"
 #include "CoreObjLib/IProcess.h"
+#include "CoreObjLib/PlainAttr.h"
 #include "CoreObjLib/Meta/BizObjFactory.h"
 #include "CoreObjLib/Registration/DocumentedClasses.h"
 #include "Protocol/Packets/PacketHandlerRegistry.h"
@@ -26,6 +27,20 @@ namespace AppProcesses {
 
 class DragPrc final : public Core::BizObjImpl<DragPrc, Core::IProcess> {
 public:
+    bool Run(Core::ProcessCall&, const Core::IBizObjPtr&, std::vector<std::string>&) override { return false; }
+    Core::IBizObjPtr GetTargetObject(Core::ProcessCall&) override { return nullptr; }
+};
+
+class DragOptionDeskRowPrc final : public Core::BizObjImpl<DragOptionDeskRowPrc, Core::IProcess> {
+public:
+    bool Run(Core::ProcessCall&, const Core::IBizObjPtr&, std::vector<std::string>&) override { return false; }
+    Core::IBizObjPtr GetTargetObject(Core::ProcessCall&) override { return nullptr; }
+};
+
+class DropInstrumentPrc final : public Core::BizObjImpl<DropInstrumentPrc, Core::IProcess> {
+public:
+    Core::StringAttr<DropInstrumentPrc, 0> InstrumentPath;
+    static void DeclareAttrs(Decl& d) { COLVANE_ATTR(d, InstrumentPath); }
     bool Run(Core::ProcessCall&, const Core::IBizObjPtr&, std::vector<std::string>&) override { return false; }
     Core::IBizObjPtr GetTargetObject(Core::ProcessCall&) override { return nullptr; }
 };
@@ -86,7 +101,9 @@ protected:
         Core::CoreServices::Instance().ReplaceTimeService(std::make_unique<Core::RemoteTimeService>());
         static const ClassRow appProcesses[] = {
             COLVANE_CLASS_ROW(AppProcesses, DragPrc, Core::Meta::kReal, Core::Meta::kEarly),
-            COLVANE_CLASS_ROW(AppProcesses, DropOnInstrumentDeskPrc, Core::Meta::kReal, Core::Meta::kLate)};
+            COLVANE_CLASS_ROW(AppProcesses, DropOnInstrumentDeskPrc, Core::Meta::kReal, Core::Meta::kLate),
+            COLVANE_CLASS_ROW(AppProcesses, DragOptionDeskRowPrc, Core::Meta::kReal, Core::Meta::kLate),
+            COLVANE_CLASS_ROW(AppProcesses, DropInstrumentPrc, Core::Meta::kReal, Core::Meta::kEarly)};
         Core::Meta::RegisterClasses(appProcesses);
         for (const Domain::DomainModule* module : Domain::Modules())
             Core::Meta::RegisterClasses(module->classes);
