@@ -8,8 +8,7 @@
 
 namespace Desks {
 
-class BuildObjFromOptionDeskRowPrc final
-    : public Core::BizObjImpl<BuildObjFromOptionDeskRowPrc, Core::BuildObjectPrc> {
+class BuildObjFromOptionDeskRowPrc final : public Core::BizObjImpl<BuildObjFromOptionDeskRowPrc, Core::BuildObjectPrc> {
 public:
     static void DeclareAttrs(Decl& d);
 

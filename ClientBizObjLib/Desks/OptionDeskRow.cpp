@@ -41,15 +41,9 @@ void OptionDeskRow::ReplaceCell(int column, const Exchange::OptionSeries& series
         return;
     std::shared_ptr<OptionDeskRowInstrument> cell = OptionDeskRowInstrument::CreateCell(series, Strike.Get(), isPut);
     switch (column) {
-    case 1:
-        Symbol1.Set(cell);
-        break;
-    case 2:
-        Symbol2.Set(cell);
-        break;
-    default:
-        Symbol3.Set(cell);
-        break;
+    case 1: Symbol1.Set(cell); break;
+    case 2: Symbol2.Set(cell); break;
+    default: Symbol3.Set(cell); break;
     }
 }
 
@@ -80,14 +74,10 @@ int OptionDeskRow::ColumnOf(std::string_view path)
 std::shared_ptr<OptionDeskRowInstrument> OptionDeskRow::Cell(int column) const
 {
     switch (column) {
-    case 1:
-        return Symbol1.Get();
-    case 2:
-        return Symbol2.Get();
-    case 3:
-        return Symbol3.Get();
-    default:
-        return nullptr;
+    case 1: return Symbol1.Get();
+    case 2: return Symbol2.Get();
+    case 3: return Symbol3.Get();
+    default: return nullptr;
     }
 }
 

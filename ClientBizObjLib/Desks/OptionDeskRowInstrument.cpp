@@ -15,14 +15,10 @@ namespace {
 const char* StatusText(Exchange::ImpVolStatus status)
 {
     switch (status) {
-    case Exchange::ImpVolStatus::Solved:
-        return "solved";
-    case Exchange::ImpVolStatus::NoTime:
-        return "no time to expiry";
-    case Exchange::ImpVolStatus::OutOfBounds:
-        return "the price is outside the no-arbitrage bounds";
-    case Exchange::ImpVolStatus::NotConverged:
-        return "the search did not converge";
+    case Exchange::ImpVolStatus::Solved: return "solved";
+    case Exchange::ImpVolStatus::NoTime: return "no time to expiry";
+    case Exchange::ImpVolStatus::OutOfBounds: return "the price is outside the no-arbitrage bounds";
+    case Exchange::ImpVolStatus::NotConverged: return "the search did not converge";
     }
     return "unknown";
 }
@@ -30,12 +26,9 @@ const char* StatusText(Exchange::ImpVolStatus status)
 const char* KindText(OptionDeskRowInstrument::PriceKind kind)
 {
     switch (kind) {
-    case OptionDeskRowInstrument::PriceKind::Bid:
-        return "bid";
-    case OptionDeskRowInstrument::PriceKind::Ask:
-        return "ask";
-    case OptionDeskRowInstrument::PriceKind::Last:
-        return "last";
+    case OptionDeskRowInstrument::PriceKind::Bid: return "bid";
+    case OptionDeskRowInstrument::PriceKind::Ask: return "ask";
+    case OptionDeskRowInstrument::PriceKind::Last: return "last";
     }
     return "";
 }

@@ -160,8 +160,8 @@ void Column::OnAttrChanged(const Core::IAttrChangedInfo& info, Row& row, std::si
             if (flash_ && index < row.shownNumbers.size()) {
                 // Another object in the cell is no move of its number.
                 const Core::IAttr* value = path_.GetValue(obj);
-                row.shownNumbers[index] = value && IsNumber(value->GetType()) ? Core::AttrConverter::ToDouble(value)
-                                                                               : std::nan("");
+                row.shownNumbers[index] =
+                    value && IsNumber(value->GetType()) ? Core::AttrConverter::ToDouble(value) : std::nan("");
                 if (cell.Attribute("class") != CellClass())
                     cell.SetAttribute("class", CellClass());
             }

@@ -52,8 +52,8 @@ struct Board {
 
     OptionsTest::FakeSteadyClock clock;
     OptionMarket market;
-    OptionsTest::SteppedTime time{boost::posix_time::ptime(boost::posix_time::second_clock::local_time().date(),
-                                                           boost::posix_time::hours(12))};
+    OptionsTest::SteppedTime time{
+        boost::posix_time::ptime(boost::posix_time::second_clock::local_time().date(), boost::posix_time::hours(12))};
 };
 
 Board& TheBoard()

@@ -47,8 +47,7 @@ using Strikes = std::vector<double>;
 
 boost::posix_time::ptime Noon()
 {
-    return boost::posix_time::ptime(boost::posix_time::second_clock::local_time().date(),
-                                    boost::posix_time::hours(12));
+    return boost::posix_time::ptime(boost::posix_time::second_clock::local_time().date(), boost::posix_time::hours(12));
 }
 
 class OptionDeskTest : public ::testing::Test {
@@ -143,18 +142,35 @@ TEST_F(OptionDeskTest, TheStrikeWindowTable)
         Strikes nearPut;
     };
     const Case cases[] = {
-        {"centred", hundredToTwoHundred, 150, 3, OptionMarket::Strikes(135, 180, 5), OptionMarket::Strikes(120, 165, 5),
-         {150}, {150}},
+        {"centred",
+         hundredToTwoHundred,
+         150,
+         3,
+         OptionMarket::Strikes(135, 180, 5),
+         OptionMarket::Strikes(120, 165, 5),
+         {150},
+         {150}},
         {"none", hundredToTwoHundred, 151, 0, {150}, {150}, {150}, {150}},
-        {"few below", hundredToTwoHundred, 106, 3, OptionMarket::Strikes(115, 160, 5),
-         OptionMarket::Strikes(100, 145, 5), {115}, {105}},
+        {"few below",
+         hundredToTwoHundred,
+         106,
+         3,
+         OptionMarket::Strikes(115, 160, 5),
+         OptionMarket::Strikes(100, 145, 5),
+         {115},
+         {105}},
         // Without a price: the window starts at the lowest of 9 calls and
         // the call threshold becomes 1.
-        {"no price", OptionMarket::Strikes(100, 140, 5), 0, 3, OptionMarket::Strikes(105, 140, 5),
-         OptionMarket::Strikes(100, 140, 5), {}, {}},
+        {"no price",
+         OptionMarket::Strikes(100, 140, 5),
+         0,
+         3,
+         OptionMarket::Strikes(105, 140, 5),
+         OptionMarket::Strikes(100, 140, 5),
+         {},
+         {}},
         // Above every strike: the window is ascending from 6 below the highest.
-        {"above", hundredToTwoHundred, 1000, 3, {185, 190, 195, 200}, OptionMarket::Strikes(170, 200, 5), {200},
-         {200}},
+        {"above", hundredToTwoHundred, 1000, 3, {185, 190, 195, 200}, OptionMarket::Strikes(170, 200, 5), {200}, {200}},
     };
     int id = 0;
     for (const Case& c : cases) {
@@ -331,7 +347,8 @@ TEST_F(OptionDeskTest, ChoosingAnotherExpiryChangesOnlyThatColumn)
     for (double k : strikes)
         if (k != 150)
             fewerPuts.push_back(k);
-    market.List("EXP", {{30, strikes, strikes}, {60, strikes, strikes}, {90, strikes, strikes}, {120, strikes, fewerPuts}});
+    market.List("EXP",
+                {{30, strikes, strikes}, {60, strikes, strikes}, {90, strikes, strikes}, {120, strikes, fewerPuts}});
     market.Send("EXP", Quote{.last = 150});
     auto desk = OpenDesk("EXP");
     ASSERT_EQ(desk->ExpDates.GetCount(), 4u);
@@ -398,8 +415,14 @@ TEST_F(OptionDeskTest, AnEmptyOrOptionlessBaseLeavesAnEmptyBoardThatStillWorks)
 TEST_F(OptionDeskTest, TheColumnRule)
 {
     const std::pair<const char*, int> cases[] = {
-        {"Strike", 1},          {"Symbol1.Bid", 1}, {"Symbol2.Last", 2}, {"Symbol3.TPrice", 3},
-        {"Strike Symbol3", 1},  {"Symbol3.Strike", 1}, {"", 0},           {"OI", 0},
+        {"Strike", 1},
+        {"Symbol1.Bid", 1},
+        {"Symbol2.Last", 2},
+        {"Symbol3.TPrice", 3},
+        {"Strike Symbol3", 1},
+        {"Symbol3.Strike", 1},
+        {"", 0},
+        {"OI", 0},
         {"symbol2.Bid", 0},
     };
     for (const auto& [path, column] : cases)
@@ -417,7 +440,7 @@ TEST_F(OptionDeskTest, TheRowProcessOpensTheOptionOfTheCellOrSaysNoneIsThere)
     market.List("ROW", {{30, strikes, without150}, {60, strikes, without150}, {90, strikes, without150}});
     market.Send("ROW", Quote{.last = 150});
     auto desk = OpenDesk("ROW");
-    const auto full = desk->PutRows.At(0);   // 120
+    const auto full = desk->PutRows.At(0);  // 120
     const auto empty = desk->PutRows.At(6);  // 150
     ASSERT_EQ(empty->Strike.Get(), 150);
 
@@ -434,8 +457,10 @@ TEST_F(OptionDeskTest, TheRowProcessOpensTheOptionOfTheCellOrSaysNoneIsThere)
         e.add("SetAttr.<xmlattr>.dst", "Ticker");
         return e;
     }());
-    const std::pair<const char*, const char*> opened[] = {
-        {"Strike", "ROWP1-120"}, {"Symbol1.Bid", "ROWP1-120"}, {"Symbol2.Ask", "ROWP2-120"}, {"Symbol3.OI", "ROWP3-120"}};
+    const std::pair<const char*, const char*> opened[] = {{"Strike", "ROWP1-120"},
+                                                          {"Symbol1.Bid", "ROWP1-120"},
+                                                          {"Symbol2.Ask", "ROWP2-120"},
+                                                          {"Symbol3.OI", "ROWP3-120"}};
     for (const auto& [column, ticker] : opened) {
         auto view = std::dynamic_pointer_cast<DeskViews::OptionView>(run(full, column));
         ASSERT_TRUE(view) << column;

@@ -111,10 +111,10 @@ public:
         Exchange::InstrumentDataEx f = InstrumentsTest::FuturesRecord(futures, InstrumentsTest::InDays(400));
         for (std::size_t i = 0; i < series.size(); ++i) {
             const auto expiry = InstrumentsTest::InDays(series[i].days);
-            f.Derived.push_back(InstrumentsTest::Group(futures + "C" + std::to_string(i + 1) + "-", expiry, false,
-                                                       series[i].calls));
-            f.Derived.push_back(InstrumentsTest::Group(futures + "P" + std::to_string(i + 1) + "-", expiry, true,
-                                                       series[i].puts));
+            f.Derived.push_back(
+                InstrumentsTest::Group(futures + "C" + std::to_string(i + 1) + "-", expiry, false, series[i].calls));
+            f.Derived.push_back(
+                InstrumentsTest::Group(futures + "P" + std::to_string(i + 1) + "-", expiry, true, series[i].puts));
         }
         list.Instruments.push_back(f);
         list.Instruments.push_back(InstrumentsTest::Underlying(Exchange::InstrumentType::Index, futures + "-IDX"));
@@ -150,8 +150,8 @@ public:
         if (q.last >= 0 || q.openInterest >= 0) {
             e.Tick.Mask |= Exchange::Tick::LastTradeBit;
             e.Tick.Last = InstrumentsTest::Dec(q.last >= 0 ? q.last : instrument->Last.Get());
-            e.Tick.OpenInterest = InstrumentsTest::Dec(q.openInterest >= 0 ? q.openInterest
-                                                                              : instrument->OpenInterest.Get());
+            e.Tick.OpenInterest =
+                InstrumentsTest::Dec(q.openInterest >= 0 ? q.openInterest : instrument->OpenInterest.Get());
             e.Tick.LastTime = Core::Now();
         }
         Remote::FeedResponse feed;
