@@ -4,6 +4,7 @@
 // build with N = 10 and N = 50. The quotes reach the desk through the data
 // feed's own packet handler; the steady clock is stepped by hand so that
 // every tick refreshes.
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <memory>
@@ -32,10 +33,21 @@ struct Board {
         const auto strikes = OptionMarket::Strikes(5, 400, 5);
         market.List("BFUT", {{30, strikes, strikes}, {60, strikes, strikes}, {90, strikes, strikes}});
         market.Send("BFUT", Quote{.bid = 149, .ask = 151, .last = 150});
-        for (const auto& [expiry, series] : Underlying().OptionSeries)
-            for (const auto* side : {&series->Calls, &series->Puts})
-                for (const auto& [strike, option] : *side)
-                    market.Send(option->Ticker.Get(), Quote{.bid = 3, .ask = 3.5, .last = 3.2, .volatility = 30});
+        // Quotes around the model's price at 30 %: every volatility has a solution.
+        auto quote = [this](const auto& side) {
+            for (const auto& [strike, option] : side) {
+                market.Send(option->Ticker.Get(), Quote{.volatility = 30});
+                double price = 0;
+                option->CalcGreeks(&price, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                   nullptr, nullptr, 0, 0, 0, Core::DateTime());
+                price = std::max(price, 0.5);
+                market.Send(option->Ticker.Get(), Quote{.bid = price * 0.97, .ask = price * 1.03, .last = price});
+            }
+        };
+        for (const auto& [expiry, series] : Underlying().OptionSeries) {
+            quote(series->Calls);
+            quote(series->Puts);
+        }
     }
     Exchange::InstrumentWithOptions& Underlying()
     {

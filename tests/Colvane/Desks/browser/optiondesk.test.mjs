@@ -176,7 +176,8 @@ test('the option desk: opened from the futures row, live, volatilities, strikes,
     await until('the board after login', async () => (await board(page, 'calls')).length > 0, 15000);
     await page.screenshot({ path: join(artifacts, 'optiondesk-after-login.png') });
     const log = readFileSync(join(data, 'Log', 'colvane.log'), 'utf8');
-    const bad = log.split('\n').filter(l => /\berror\b/i.test(l) && /[Dd]esk|ption/.test(l));
+    // Only the refused strike count, which the test asked for.
+    const bad = log.split('\n').filter(l => /\berror\b/i.test(l) && /[Dd]esk|ption/.test(l) && !/Strikes must/.test(l));
     assert.deepEqual(bad, []);
     await page.close();
   } finally {
