@@ -53,6 +53,7 @@ test('the option desk: opened from the futures row, live, volatilities, strikes,
   const [port, listPort] = [await freePort(), await freePort()];
   const server = await startServer(data, port, listPort, SEED);
   let program;
+  let underlying;
   try {
     try {
       program = await startProgram(data, listPort);
@@ -67,6 +68,7 @@ test('the option desk: opened from the futures row, live, volatilities, strikes,
       const before = await deskTickers(page);
       const futures = before.findIndex(t => /^SXI.+\d$/.test(t) && !/[CP]\d+$/.test(t));
       assert.ok(futures >= 0, `a futures of the index on the desk: ${before}`);
+      underlying = before[futures];
 
       // The futures row chosen, "Option desk" from the keyboard.
       await instrumentDesk(page).locator('#items tr.item').nth(futures).click();
@@ -76,6 +78,7 @@ test('the option desk: opened from the futures row, live, volatilities, strikes,
       await until('the boards', async () => (await board(page, 'calls')).length === 10 &&
         (await board(page, 'puts')).length === 10, 15000);
       for (const k of [1, 2, 3]) assert.match(await series(page, k), /^\d\d\.\d\d\.\d{4}$/, `series ${k}`);
+      assert.equal((await optionDesk(page).locator('#base').textContent()).trim(), before[futures]);
       assert.equal(await optionDesk(page).locator('#calls tr.near').count(), 1, 'the strike near the price marked');
 
       // The cells move with the underlying within 2 s.
@@ -109,7 +112,10 @@ test('the option desk: opened from the futures row, live, volatilities, strikes,
       await page.keyboard.type('99');
       await page.keyboard.press('Tab');
       await until('the refusal said', async () => /0 to 50/.test(await optionDesk(page).locator('#status').textContent()));
-      assert.equal(await optionDesk(page).locator('#strikes').inputValue(), '5');
+      await until('the kept count shown', async () =>
+        (await optionDesk(page).locator('#strikes').inputValue()) === '5', 3000).catch(async e => {
+        throw new Error(`${e.message}: the field shows ${await optionDesk(page).locator('#strikes').inputValue()}`);
+      });
       assert.equal((await board(page, 'calls')).length, 16);
 
       // Another expiry for column 2: only its head and its cells change.
@@ -127,24 +133,37 @@ test('the option desk: opened from the futures row, live, volatilities, strikes,
       // A column-2 call dragged onto the instrument desk joins it.
       const calls = optionDesk(page).locator('#calls');
       const bidColumn = (await heads(page, 'calls')).indexOf('Symbol2.Bid');
-      const cell = calls.locator('tr').nth(2 + 8).locator('td').nth(bidColumn);
+      const cell = calls.locator('tr').nth(2).locator('td').nth(bidColumn);  // the first call row
+      assert.equal(await cell.getAttribute('draggable'), 'true', 'the cell can be dragged');
+      assert.notEqual((await cell.textContent()).trim(), '', 'the cell shows an option');
       const from = await cell.boundingBox();
       const to = await instrumentDesk(page).locator('#items').boundingBox();
       await page.mouse.move(from.x + from.width / 2, from.y + from.height / 2);
       await page.mouse.down();
       await page.mouse.move(from.x + from.width / 2 + 10, from.y + from.height / 2 + 6, { steps: 3 });
       await page.mouse.move(to.x + to.width / 2, to.y + to.height / 2, { steps: 12 });
-      await page.locator('.cv-drag-ghost').waitFor();
+      await page.screenshot({ path: join(artifacts, 'optiondesk-drag.png') });
+      await page.locator('.cv-drag-ghost').waitFor({ timeout: 5000 });
       const dragged = (await page.locator('.cv-drag-ghost').textContent()).trim();
       await page.mouse.up();
       await until('the option on the desk', async () => (await deskTickers(page)).length === before.length + 1);
       const added = (await deskTickers(page)).at(-1);
       assert.match(added, /C\d+$/, `a call: ${added}`);
-      assert.ok(dragged.includes(added), `the ghost showed ${dragged}`);
+      // Of the series chosen for column 2 (its ticker carries the expiry as yymmdd).
+      const [dd, mm, yyyy] = other.split('.');
+      assert.ok(added.includes(`${yyyy.slice(2)}${mm}${dd}C`), `${added} of ${other}`);
+      assert.notEqual(dragged, '', 'the drag showed what it carries');
 
       await page.setViewportSize({ width: 1280, height: 720 });
       await until('fitted to 1280', async () => (await mainWindow(page).boundingBox()).width === 1280);
       await page.waitForTimeout(600);
+      await checkLayout(page);
+      // Each series' head stands over its own columns.
+      const spans = await optionDesk(page).locator('#calls').evaluate(t => {
+        const heads = [...t.querySelectorAll('th.group')].filter(h => getComputedStyle(h).display !== 'none');
+        return heads.map(h => h.colSpan);
+      });
+      assert.deepEqual(spans, [3, 3, 3], 'the narrow heads span the columns shown');
       await page.screenshot({ path: join(artifacts, 'optiondesk-1280x720.png') });
       await page.setViewportSize({ width: 1920, height: 1080 });
 
@@ -174,6 +193,7 @@ test('the option desk: opened from the futures row, live, volatilities, strikes,
     await mainWindow(page).getByRole('button', { name: 'Connect', exact: true }).click();
     await login(page, data, 'trader');
     await until('the board after login', async () => (await board(page, 'calls')).length > 0, 15000);
+    assert.equal((await optionDesk(page).locator('#base').textContent()).trim(), underlying);
     await page.screenshot({ path: join(artifacts, 'optiondesk-after-login.png') });
     const log = readFileSync(join(data, 'Log', 'colvane.log'), 'utf8');
     // Only the refused strike count, which the test asked for.

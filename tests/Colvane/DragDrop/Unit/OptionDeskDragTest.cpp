@@ -42,7 +42,12 @@ struct OptionDeskDrag : ::testing::Test {
             auto cell = OptionDeskRowInstrument::Create();
             if (!tickers[column - 1].empty())
                 cell->Symbol.Set(MakeOption(tickers[column - 1]));
-            (column == 1 ? row->Symbol1 : column == 2 ? row->Symbol2 : row->Symbol3).Set(cell);
+            if (column == 1)
+                row->Symbol1.Set(cell);
+            else if (column == 2)
+                row->Symbol2.Set(cell);
+            else
+                row->Symbol3.Set(cell);
         }
         return row;
     }
