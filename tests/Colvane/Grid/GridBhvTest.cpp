@@ -191,7 +191,7 @@ TEST_F(GridTest, AFlashingColumnMarksEveryMoveOfItsNumberAndNothingElse)
     Element qty = Table().Child(1).Child(2);
     EXPECT_EQ(price.Attribute("class"), "px num");
     const std::pair<double, const char*> moves[] = {
-        {20001, "px num tick-up"}, {20002, "px num tick-up2"}, {20003, "px num tick-up"},
+        {20001, "px num tick-up"},   {20002, "px num tick-up2"},   {20003, "px num tick-up"},
         {20003, "px num tick-up"},  // the same number: no move, no new mark
         {19000, "px num tick-down"}, {18000, "px num tick-down2"}, {18500, "px num tick-up"}};
     for (const auto& [value, classes] : moves) {
