@@ -128,6 +128,60 @@ protected:
     OptionsTest::FakeSteadyClock clock;
 };
 
+// The attributes' ids, value types and storage, by name; a new desk's defaults.
+TEST_F(OptionDeskTest, TheAttributesByNameAndANewDesksDefaults)
+{
+    struct Row {
+        const char* cls;
+        const char* name;
+        int id;
+        Core::ValueType type;
+        bool stored;
+    };
+    const Row rows[] = {
+        {"OptionDesk", "BaseInstrument", 2, Core::vtOne2OneAssoc, true},
+        {"OptionDesk", "Strikes", 3, Core::vtLong, false},
+        {"OptionDesk", "ValueType", 4, Core::vtSelectAttr, false},
+        {"OptionDesk", "PutRows", 5, Core::vtOne2ManyAssoc, false},
+        {"OptionDesk", "CallRows", 6, Core::vtOne2ManyAssoc, false},
+        {"OptionDesk", "ExpDate1", 7, Core::vtDateTime, false},
+        {"OptionDesk", "ExpDate2", 8, Core::vtDateTime, false},
+        {"OptionDesk", "ExpDate3", 9, Core::vtDateTime, false},
+        {"OptionDesk", "UpdatePeriod", 10, Core::vtInt, false},
+        {"OptionDesk", "ExpDates", 11, Core::vtOne2ManyAssoc, false},
+        {"OptionDesk", "Series1", 12, Core::vtOne2OneAssoc, false},
+        {"OptionDesk", "Series2", 13, Core::vtOne2OneAssoc, false},
+        {"OptionDesk", "Series3", 14, Core::vtOne2OneAssoc, false},
+        {"SeriesDate", "Value", 2, Core::vtDateTime, false},
+        {"OptionDeskRow", "Strike", 2, Core::vtDouble, false},
+        {"OptionDeskRow", "Symbol1", 3, Core::vtOne2OneAssoc, false},
+        {"OptionDeskRow", "Symbol2", 4, Core::vtOne2OneAssoc, false},
+        {"OptionDeskRow", "Symbol3", 5, Core::vtOne2OneAssoc, false},
+        {"OptionDeskRow", "StrikeNearFutures", 6, Core::vtBool, false},
+        {"OptionDeskRow", "SelectedInstrument", 7, Core::vtOne2OneAssoc, true},
+        {"OptionDeskRowInstrument", "Symbol", 2, Core::vtOne2OneAssoc, false},
+        {"OptionDeskRowInstrument", "Bid", 3, Core::vtDouble, false},
+        {"OptionDeskRowInstrument", "Ask", 4, Core::vtDouble, false},
+        {"OptionDeskRowInstrument", "Last", 5, Core::vtDouble, false},
+        {"OptionDeskRowInstrument", "TPrice", 6, Core::vtDouble, false},
+        {"OptionDeskRowInstrument", "OI", 7, Core::vtDouble, false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(std::string(r.cls) + "." + r.name);
+        const Core::Meta::IAttrInfo* info =
+            Core::Meta::BizObjFactory::Instance().FindClassInfo(r.cls, true)->GetAttrInfoByName(r.name);
+        EXPECT_EQ(info->GetID(), r.id);
+        EXPECT_EQ(info->GetType(), r.type);
+        EXPECT_EQ(info->IsPersistent(), r.stored);
+    }
+    auto desk = OptionDesk::Create();
+    EXPECT_EQ(desk->Strikes.Get(), 3);
+    EXPECT_EQ(desk->UpdatePeriod.Get(), 0);
+    EXPECT_EQ(desk->ValueType.GetValueText(), "Point");
+    EXPECT_TRUE(desk->ExpDate1.Get().is_not_a_date_time());
+    EXPECT_TRUE(desk->PutRows.IsEmpty() && desk->CallRows.IsEmpty() && desk->ExpDates.IsEmpty());
+}
+
 TEST_F(OptionDeskTest, TheStrikeWindowTable)
 {
     const Strikes hundredToTwoHundred = OptionMarket::Strikes(100, 200, 5);
