@@ -507,6 +507,8 @@ TEST_F(OptionDeskTest, TheRowProcessOpensTheOptionOfTheCellOrSaysNoneIsThere)
     };
     process->LoadMetainfo([] {
         boost::property_tree::ptree e;
+        e.add("<xmlattr>.Name", "Show option view");
+        e.add("<xmlattr>.Form", "Desks/OptionView.htm");
         e.add("SetAttr.<xmlattr>.src", "Symbol");
         e.add("SetAttr.<xmlattr>.dst", "Ticker");
         return e;
