@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <vector>
 
 #include "Colvane/Visual/ModalDialogRegistry.h"
 #include "Colvane/Visual/SciterTitle.h"
@@ -69,16 +70,24 @@ int SciterDlg::DoModal(WindowId owner)
     ending_ = false;
     if (owner && !windows.Exists(owner))
         owner = 0;
-    // The owner's top-level window takes no input while the dialog is open.
-    WindowId root = owner;
-    while (root && (windows.Style(root) & Platform::Ui::Style::Child) && windows.Owner(root))
-        root = windows.Owner(root);
-    const bool rootWasEnabled = root && windows.IsEnabled(root);
-    if (rootWasEnabled)
-        windows.Enable(root, false);
+    // The owner and the windows that hold it, up to its top-level window,
+    // take no input while the dialog is open. A pane's window is owned by a
+    // child of the main window: the main window (its toolbar) is disabled too.
+    std::vector<WindowId> disabled;
+    for (WindowId w = owner; w;) {
+        if (windows.IsEnabled(w)) {
+            windows.Enable(w, false);
+            disabled.push_back(w);
+        }
+        const WindowId up = windows.Owner(w);
+        const bool inside = up && ((windows.Style(w) & Platform::Ui::Style::Child) ||
+                                   (windows.Style(up) & Platform::Ui::Style::Child));
+        w = inside ? up : 0;
+    }
     auto restoreOwner = [&] {
-        if (rootWasEnabled && windows.Exists(root))
-            windows.Enable(root, true);
+        for (const WindowId w : disabled)
+            if (windows.Exists(w))
+                windows.Enable(w, true);
         if (owner && windows.Exists(owner))
             windows.Activate(owner);
     };

@@ -232,6 +232,27 @@ TEST_F(SciterDlgTest, TheCaptionIsTheFixedTitleElseTheFormsLiveTitle)
     EXPECT_EQ(later, "Order NQZ6");
 }
 
+TEST_F(SciterDlgTest, ADialogOfAPaneDisablesThePaneAndTheMainWindowThatHoldsIt)
+{
+    // A docked pane: its window is owned by the dock host, a child of the
+    // main window. The main window's toolbar must not act behind the dialog.
+    const auto host = windows.Create({.title = "Dock", .owner = owner, .style = Ui::Style::Child});
+    const auto pane = windows.Create({.title = "Accounts", .owner = host});
+    SciterDlg dlg("Ticket.htm", nullptr, SciterDlg::kFramed, 0, 0, {});
+    bool mainEnabled = true, paneEnabled = true;
+    WhenOpen([&](SciterDlg& d) {
+        mainEnabled = windows.IsEnabled(owner);
+        paneEnabled = windows.IsEnabled(pane);
+        windows.RequestClose(d.GetHwnd());
+    });
+    dlg.DoModal(pane);
+    EXPECT_FALSE(mainEnabled);
+    EXPECT_FALSE(paneEnabled);
+    EXPECT_TRUE(windows.IsEnabled(owner));
+    EXPECT_TRUE(windows.IsEnabled(pane));
+    EXPECT_TRUE(windows.IsEnabled(host));
+}
+
 TEST_F(SciterDlgTest, TheRegistryKeepsTheFirstDialogOfAnObject)
 {
     auto& registry = Visual::ModalDialogRegistry::Instance();
