@@ -80,8 +80,8 @@ int SciterDlg::DoModal(WindowId owner)
             disabled.push_back(w);
         }
         const WindowId up = windows.Owner(w);
-        const bool inside = up && ((windows.Style(w) & Platform::Ui::Style::Child) ||
-                                   (windows.Style(up) & Platform::Ui::Style::Child));
+        const bool inside =
+            up && ((windows.Style(w) & Platform::Ui::Style::Child) || (windows.Style(up) & Platform::Ui::Style::Child));
         w = inside ? up : 0;
     }
     auto restoreOwner = [&] {
