@@ -45,6 +45,13 @@ bool TakesEnter(const Html::Element& el)
     return type == "button" || type == "submit" || type == "reset";
 }
 
+// The modal dialogs open now, the last opened last (their loops nest).
+std::vector<Platform::Ui::WindowId>& OpenDialogs()
+{
+    static std::vector<Platform::Ui::WindowId> open;
+    return open;
+}
+
 }  // namespace
 
 SciterDlg::SciterDlg(std::string formOrHtml, Core::IBizObjPtr obj, std::uint32_t flags, int x, int y, std::string title)
@@ -88,8 +95,20 @@ int SciterDlg::DoModal(WindowId owner)
         for (const WindowId w : disabled)
             if (windows.Exists(w))
                 windows.Enable(w, true);
-        if (owner && windows.Exists(owner))
+        if (!owner || !windows.Exists(owner))
+            return;
+        if (windows.IsEnabled(owner)) {
             windows.Activate(owner);
+            return;
+        }
+        // Another dialog still keeps the owner disabled (a box of the main
+        // window shown over a pane's question): that dialog takes the keys.
+        auto& open = OpenDialogs();
+        for (auto it = open.rbegin(); it != open.rend(); ++it)
+            if (windows.Exists(*it) && windows.IsEnabled(*it)) {
+                windows.Activate(*it);
+                return;
+            }
     };
 
     const bool framed = flags_ & kFramed;
@@ -111,6 +130,11 @@ int SciterDlg::DoModal(WindowId owner)
         return result_;
     }
     ModalDialogRegistry::Instance().Register(GetBizObj().get(), me);
+    OpenDialogs().push_back(me);
+    struct Listed {
+        WindowId window;
+        ~Listed() { std::erase(OpenDialogs(), window); }
+    } listed{me};
     windows.Activate(me);
     ui.loop->RunUntil([&] { return !windows.Exists(me); });
     // The window may have gone without a close (destroyed with its owner or

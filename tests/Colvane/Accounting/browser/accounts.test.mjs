@@ -214,10 +214,22 @@ test('the accounts of a trader and of an account manager', async () => {
     await page.keyboard.press('Escape');
     await question.waitFor({ state: 'detached', timeout: 10000 });
 
-    // The server goes away and comes back: each account once, positions once.
+    // The server goes away and comes back while the question is open: the
+    // connection's box comes and goes over it, and the keys go to the
+    // question again (Enter answers it; the position was listed anew, so
+    // nothing is sent).
+    await rows.nth(index).click();
+    await page.keyboard.press('Delete');
+    await question.waitFor({ timeout: 10000 });
     await server.stop();
+    await frame(page, 'Connection').waitFor({ timeout: 10000 });
     server = await startServer(data, port, listPort);
+    await frame(page, 'Connection').waitFor({ state: 'detached', timeout: 30000 });
     await page.waitForFunction(() => /trader/.test(document.title), null, { timeout: 30000 });
+    await until('the question takes the keys again', () =>
+      question.evaluate(w => w.classList.contains('cv-active') && w.contains(document.activeElement)), 10000);
+    await page.keyboard.press('Enter');
+    await question.waitFor({ state: 'detached', timeout: 10000 });
     await until('accounts again', async () => (await table(page, 'accounts')).length === 2, 15000);
     const again = await table(page, 'positions');
     assert.equal(new Set(again.map(p => p.Account + p.Ticker)).size, again.length, 'no position twice');

@@ -253,6 +253,32 @@ TEST_F(SciterDlgTest, ADialogOfAPaneDisablesThePaneAndTheMainWindowThatHoldsIt)
     EXPECT_TRUE(windows.IsEnabled(host));
 }
 
+TEST_F(SciterDlgTest, ABoxOfTheMainWindowClosedWhileAPanesDialogIsOpenGivesTheKeysBackToThatDialog)
+{
+    // A pane's question is open; the connection's box (owned by the main
+    // window, which the question keeps disabled) comes and goes. The keys go
+    // to the question again, not to the disabled main window.
+    const auto host = windows.Create({.title = "Dock", .owner = owner, .style = Ui::Style::Child});
+    const auto pane = windows.Create({.title = "Accounts", .owner = host});
+    SciterDlg question("Ticket.htm", nullptr, SciterDlg::kFramed, 0, 0, {});
+    Ui::WindowId questionWindow = 0, activeAfterBox = 0;
+    bool mainEnabledAfterBox = true;
+    WhenOpen([&](SciterDlg& q) {
+        questionWindow = q.GetHwnd();
+        SciterDlg box("Ticket.htm", nullptr, SciterDlg::kFramed, 0, 0, {});
+        WhenOpen([&](SciterDlg& b) { windows.RequestClose(b.GetHwnd()); });
+        box.DoModal(owner);
+        activeAfterBox = windows.Active();
+        mainEnabledAfterBox = windows.IsEnabled(owner);
+        windows.RequestClose(q.GetHwnd());
+    });
+    question.DoModal(pane);
+    EXPECT_EQ(activeAfterBox, questionWindow);
+    EXPECT_FALSE(mainEnabledAfterBox);
+    EXPECT_EQ(windows.Active(), pane);
+    EXPECT_TRUE(windows.IsEnabled(owner));
+}
+
 TEST_F(SciterDlgTest, TheRegistryKeepsTheFirstDialogOfAnObject)
 {
     auto& registry = Visual::ModalDialogRegistry::Instance();
