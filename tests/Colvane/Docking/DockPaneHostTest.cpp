@@ -86,12 +86,12 @@ TEST_F(DockHost, ANewPaneDocksWhereItAndItsNeighbourKeepTheirFormsWidths)
         enum { Right, Below, Tabbed } where;
         int secondHeight = 200;  // the new form's height
     };
-    for (const Case& c : {Case{"both fit side by side", 1920, 1080, 900, 800, Case::Right},
-                          Case{"too wide together, high enough", 1280, 720, 900, 800, Case::Below},
-                          Case{"below, a tall form takes its height", 1920, 1080, 900, 1200, Case::Below, 640},
-                          Case{"below, a taller form leaves the pane above its least", 1280, 720, 900, 1200,
-                               Case::Below, 640},
-                          Case{"too wide together and too low", 1280, 400, 900, 800, Case::Tabbed}}) {
+    for (const Case& c :
+         {Case{"both fit side by side", 1920, 1080, 900, 800, Case::Right},
+          Case{"too wide together, high enough", 1280, 720, 900, 800, Case::Below},
+          Case{"below, a tall form takes its height", 1920, 1080, 900, 1200, Case::Below, 640},
+          Case{"below, a taller form leaves the pane above its least", 1280, 720, 900, 1200, Case::Below, 640},
+          Case{"too wide together and too low", 1280, 400, 900, 800, Case::Tabbed}}) {
         SCOPED_TRACE(c.what);
         host.reset();
         Visual::ReleaseRetiredViews();

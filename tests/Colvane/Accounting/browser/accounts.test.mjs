@@ -3,7 +3,10 @@
 // positions and the aggregated positions per underlying with their greeks;
 // "Refresh GM" fills the margin; ShowSettlPrice shows the settlement prices
 // and gives the open prices back unchanged; "Close position" asks about the
-// account, ticker and shares; an account manager sees one account's
+// account, ticker and shares, the question keeps the keys over a reconnect,
+// and Yes closes the position: the order fills, its trades show in "Orders
+// & trades", the position leaves the grid and the account's Money, Fee and
+// TransactionCount move; an account manager sees one account's
 // positions at a time and switches an account's transactions; after the
 // server comes back the lists hold each account once, with ShowPositions as
 // it was.
