@@ -48,14 +48,15 @@ void Place(const std::string& line)
     // Ten steps through the quote last seen: marketable though the market
     // moved meanwhile; it fills at the book's prices.
     const double through = instrument ? 10 * instrument->PriceStep.Get() : 0;
-    const double price =
-        !instrument ? 0 : side == "buy" ? instrument->Ask.Get() + through : instrument->Bid.Get() - through;
+    const double price = !instrument ? 0
+        : side == "buy"              ? instrument->Ask.Get() + through
+                                     : instrument->Bid.Get() - through;
     if (price <= 0) {
         std::cout << "refused " << number << std::endl;
         return;
     }
     Exchange::OrderProcessor::GetInstance()->PlaceOrder(account, ticker, "", "bench " + number, price,
-                                                         side == "buy" ? 1 : -1);
+                                                        side == "buy" ? 1 : -1);
     std::cout << "placed " << number << std::endl;
 }
 
