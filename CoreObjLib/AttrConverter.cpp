@@ -168,6 +168,12 @@ void DoubleToString(std::string& out, const std::string& format, double value)
     } else {
         try {
             out = fmt::sprintf(format, value);  // type-checked: the format cannot read beyond the value
+            // A negative value too small for the format shows as zero, not "-0.00".
+            if (std::signbit(value) && !std::isnan(value)) {
+                std::string zero = fmt::sprintf(format, 0.0);
+                if (fmt::sprintf(format, -value) == zero)
+                    out = std::move(zero);
+            }
         } catch (const fmt::format_error& e) {
             QV_THROW("Wrong number format '{}': {}", format, e.what());
         }

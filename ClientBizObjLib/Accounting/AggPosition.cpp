@@ -13,6 +13,17 @@
 
 namespace Exchange {
 
+namespace {
+
+// The volatility the greeks of an option are computed with (0: none yet).
+double VolatilityInUse(const Instrument& option, bool posVolatility)
+{
+    const double own = posVolatility ? option.PosVolatility.Get() : 0.0;
+    return own != 0 ? own : option.Volatility.Get();
+}
+
+}  // namespace
+
 AggPosition::~AggPosition() = default;
 
 void AggPosition::DeclareAttrs(Decl& d)
@@ -39,6 +50,13 @@ void AggPosition::OnModeChanged(Core::BizObjMode mode)
         return;
     RecalcTotals();
     quoteConnection_ = instrument->GetQuoteSignal().connect(&AggPosition::OnQuote, this);
+    optionConnections_.clear();
+    std::unordered_set<const Instrument*> options;
+    for (const auto& position : Positions) {
+        std::shared_ptr<Instrument> held = position->Ticker.Get();
+        if (held && held->GetTypeCode() == InstrumentType::Option && options.insert(held.get()).second)
+            optionConnections_.push_back(held->GetQuoteSignal().connect(&AggPosition::OnOptionQuote, this));
+    }
 }
 
 double AggPosition::EffectiveShares(const Position& position)
@@ -52,6 +70,7 @@ void AggPosition::RecalcTotals()
     COLVANE_DCHECK_UI_THREAD();
     const bool posVolatility = MoneyProcessor::GetInstance()->PosVolatility.Get();
     double totalShares = 0, vm = 0, delta = 0, gamma = 0, theta = 0, vega = 0;
+    withoutVolatility_.clear();
     for (const auto& position : Positions) {
         const double shares = position->Shares.Get();
         totalShares += std::fabs(shares);
@@ -64,6 +83,8 @@ void AggPosition::RecalcTotals()
             auto& option = static_cast<Option&>(*instrument);
             double price = 0, d = 0, g = 0, t = 0, v = 0;
             const double volatility = posVolatility ? option.PosVolatility.Get() : 0.0;
+            if (!(VolatilityInUse(option, posVolatility) > 0))
+                withoutVolatility_.insert(&option);
             option.CalcGreeks(&price, &d, &g, &t, &v, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0,
                               volatility, 0, Core::DateTime());
             const double e = EffectiveShares(*position);
@@ -95,6 +116,23 @@ void AggPosition::OnQuote(const Instrument& instrument, const Tick&)
         RecalcTotals();
     }
     QV_CATCH_ALL_LOG
+}
+
+void AggPosition::OnOptionQuote(const Instrument& option, const Tick&)
+{
+    try {
+        if (withoutVolatility_.empty() || !withoutVolatility_.count(&option))
+            return;
+        if (VolatilityInUse(option, MoneyProcessor::GetInstance()->PosVolatility.Get()) > 0)
+            RecalcTotals();
+    }
+    QV_CATCH_ALL_LOG
+}
+
+void AggPosition::OnVolatilitiesArrived()
+{
+    if (MoneyProcessor::GetInstance()->PosVolatility.Get() && TotalSymbols.Get() > 0)
+        RecalcTotals();
 }
 
 void AggPosition::RequestGM()

@@ -3,9 +3,11 @@
 // the instrument itself and in its options, with totals, greeks and the
 // guarantee margin the server computes for the book. Follows the quotes of
 // its instrument and recalculates when the price leaves a band of five price
-// steps around the price of the last recalculation. UI thread only.
+// steps around the price of the last recalculation, and when an option that
+// had no volatility at the last recalculation gets one. UI thread only.
 #include <cstdint>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "ClientBizObjLib/Accounting/Position.h"
@@ -42,6 +44,10 @@ public:
     // Asks the server for the book's margin; GM follows the latest answer.
     void RequestGM();
     void OnQuote(const Instrument& instrument, const Tick& tick);
+    // A quote of one of the book's options: its volatility may have arrived.
+    void OnOptionQuote(const Instrument& option, const Tick& tick);
+    // The server's default volatilities (position volatilities) arrived.
+    void OnVolatilitiesArrived();
     // Shares as they count for greeks: an option on "CBOE" counts 100 a share.
     static double EffectiveShares(const Position& position);
 
@@ -59,6 +65,9 @@ private:
     void OnGMCalculated(std::uint64_t request, double gm);
 
     sigslot::scoped_connection quoteConnection_;
+    std::vector<sigslot::scoped_connection> optionConnections_;
+    // The options valued without a volatility at the last recalculation.
+    std::unordered_set<const Instrument*> withoutVolatility_;
     // The number of the latest margin request: older answers are dropped.
     std::uint64_t gmRequest_ = 0;
 };

@@ -271,6 +271,10 @@ void MoneyProcessor::OnDefVolatility(const Remote::DefVolatilityResponse& packet
     }
     Core::Logging::Info(
         fmt::format("DefVolatility set to {} options (linked to account '{}')", count, DefVolatilityAccount));
+    // Books valued before these volatilities arrived are valued again.
+    if (count > 0)
+        for (const auto& book : AggPositions)
+            book->OnVolatilitiesArrived();
 }
 
 // --- Look-ups ---------------------------------------------------------------------

@@ -1,5 +1,7 @@
 #include "ClientBizObjLib/Execution/ClientOrder.h"
 
+#include <string_view>
+
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
@@ -123,17 +125,45 @@ bool ClientOrder::RunCancel(Core::ProcessCall&, const Core::IBizObjPtr&, std::ve
     return true;
 }
 
+namespace {
+
+// A server's text as it goes into one log line: control characters and the
+// backslash written as escapes, so that the text cannot end the line or
+// forge another.
+std::string OneLine(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        switch (c) {
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+            if (byte < 0x20 || byte == 0x7f)
+                out += fmt::format("\\x{:02x}", byte);
+            else
+                out += c;
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
 std::string ClientOrder::ToString() const
 {
-    std::string text =
-        fmt::format("{} {}:{}(rest={}) by {} - {}", Account.Get(), ticker_, Core::FormatDouble(Shares.Get()),
-                    Core::FormatDouble(SharesRest.Get()), Core::FormatDouble(Price.Get()), StatusName.Get());
+    std::string text = fmt::format("{} {}:{}(rest={}) by {} - {}", OneLine(Account.Get()), OneLine(ticker_),
+                                   Core::FormatDouble(Shares.Get()), Core::FormatDouble(SharesRest.Get()),
+                                   Core::FormatDouble(Price.Get()), StatusName.Get());
     if (const std::int64_t id = ID.Get(); id != 0)
         text += fmt::format("(ID={})", id);
     if (const int extId = ExtID.Get(); extId != 0)
         text += fmt::format("(extID={})", extId);
     if (!Comment.Get().empty())
-        text += fmt::format("(comment='{}')", Comment.Get());
+        text += fmt::format("(comment='{}')", OneLine(Comment.Get()));
     return text;
 }
 

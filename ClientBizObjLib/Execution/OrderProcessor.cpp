@@ -158,13 +158,20 @@ void OrderProcessor::AddTrade(const Remote::AddTradeResponse& packet)
 void OrderProcessor::AddTrade(const std::string& account, const TradeData& record)
 {
     COLVANE_DCHECK_UI_THREAD();
-    if (record.ID != 0)
-        for (const TradePtr& held : Trades)
-            if (held->ID.Get() == record.ID && held->Account.Get() == account)
-                return;
+    if (record.ID != 0) {
+        const auto ids = tradeIds_.find(account);
+        if (ids != tradeIds_.end() && ids->second.count(record.ID))
+            return;
+    }
     Trades.AddObject(Trade::Create(account, record));
-    if (Trades.GetSize() > kListBound)
-        Trades.DeleteObject(Trades.At(0));
+    if (record.ID != 0)
+        tradeIds_[account].insert(record.ID);
+    if (Trades.GetSize() > kListBound) {
+        const TradePtr oldest = Trades.At(0);
+        Trades.DeleteObject(oldest);
+        if (auto ids = tradeIds_.find(oldest->Account.Get()); ids != tradeIds_.end())
+            ids->second.erase(oldest->ID.Get());
+    }
 }
 
 void OrderProcessor::RemoveAccount(const std::string& accountNumber)
@@ -190,12 +197,14 @@ void OrderProcessor::RemoveAccount(const std::string& accountNumber)
             trades.push_back(trade);
     for (const TradePtr& trade : trades)
         Trades.DeleteObject(trade);
+    tradeIds_.erase(accountNumber);
 }
 
 void OrderProcessor::Clear()
 {
     COLVANE_DCHECK_UI_THREAD();
     Trades.Clear();
+    tradeIds_.clear();
     const std::vector<ClientOrderPtr> active(ActiveOrders.begin(), ActiveOrders.end());
     ActiveOrders.Clear();
     OldOrders.Clear();

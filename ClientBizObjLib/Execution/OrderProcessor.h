@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "ClientBizObjLib/Execution/ClientOrder.h"
 #include "ClientBizObjLib/Execution/Trade.h"
@@ -106,6 +107,8 @@ private:
     void Retire(const ClientOrderPtr& order);
 
     std::unordered_map<std::string, std::unique_ptr<OwnVolume>> ownVolumes_;
+    // The non-zero IDs of the trades in Trades, by account.
+    std::unordered_map<std::string, std::unordered_set<std::int64_t>> tradeIds_;
 };
 
 }  // namespace Exchange

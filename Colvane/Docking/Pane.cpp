@@ -139,9 +139,11 @@ int FormWidthOf(const DockPaneHostWnd& host, int paneId)
 // side by side (a tall group: below it first, while both keep a useful
 // height), below it while both keep a useful height, else tabbed into it.
 // Alone it fills the area. To the right, the new pane gets at least its
-// form's width (half the group when both fit in half).
+// form's width (half the group when both fit in half); below, at least half
+// the group's height, more up to its form's height while the group keeps a
+// useful height (the pane just asked for gets the room its form asks for).
 void DockNewPane(DockPaneHostWnd& host, Platform::Docking::DockingControl& dock, int paneId, const std::string& form,
-                 int formWidth, const std::vector<Platform::Docking::DockingControl::GroupBox>& before)
+                 Ui::Size formSize, const std::vector<Platform::Docking::DockingControl::GroupBox>& before)
 {
     namespace D = Platform::Docking;
     for (const auto& [id, other] : host.Panes())
@@ -163,6 +165,7 @@ void DockNewPane(DockPaneHostWnd& host, Platform::Docking::DockingControl& dock,
     const int target = largest->selected;
     const int neighbourWidth = largest->rect.Width();
     const int neighbourForm = std::max(FormWidthOf(host, target), 0);
+    const int formWidth = formSize.width;
     const bool sideBySide = neighbourWidth >= formWidth + neighbourForm;
     const bool below = largest->rect.Height() >= 2 * kMinDockedHeight;
     const bool tall = largest->rect.Width() * 2 < largest->rect.Height() * 3;
@@ -179,10 +182,10 @@ void DockNewPane(DockPaneHostWnd& host, Platform::Docking::DockingControl& dock,
             placed = g.rect;
     if (placed.Empty())
         return;
-    // To the right at least its form's width; below, half the group's height.
+    const int groupHeight = largest->rect.Height();
     const int grow = right
         ? std::max(formWidth, std::min(neighbourWidth / 2, neighbourWidth - neighbourForm)) - placed.Width()
-        : largest->rect.Height() / 2 - placed.Height();
+        : std::max(groupHeight / 2, std::min(formSize.height, groupHeight - kMinDockedHeight)) - placed.Height();
     if (grow == 0)
         return;
     for (const auto& split : dock.Splitters()) {
@@ -220,7 +223,7 @@ std::shared_ptr<Pane> Pane::Open(DockPaneHostWnd& host, int paneId, const std::s
     try {
         pane->AttachWindow(host, item, obj);
         if (auto* dock = host.GetDockingControl(); dock && dock->FillsArea()) {
-            DockNewPane(host, *dock, paneId, form, pane->window_->GetFormSize().width, before);
+            DockNewPane(host, *dock, paneId, form, pane->window_->GetFormSize(), before);
             return pane;
         }
         Ui::Size size = pane->window_->GetFormSize();

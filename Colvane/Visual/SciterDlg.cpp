@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <vector>
 
 #include "Colvane/Visual/ModalDialogRegistry.h"
 #include "Colvane/Visual/SciterTitle.h"
@@ -44,6 +45,13 @@ bool TakesEnter(const Html::Element& el)
     return type == "button" || type == "submit" || type == "reset";
 }
 
+// The modal dialogs open now, the last opened last (their loops nest).
+std::vector<Platform::Ui::WindowId>& OpenDialogs()
+{
+    static std::vector<Platform::Ui::WindowId> open;
+    return open;
+}
+
 }  // namespace
 
 SciterDlg::SciterDlg(std::string formOrHtml, Core::IBizObjPtr obj, std::uint32_t flags, int x, int y, std::string title)
@@ -69,18 +77,38 @@ int SciterDlg::DoModal(WindowId owner)
     ending_ = false;
     if (owner && !windows.Exists(owner))
         owner = 0;
-    // The owner's top-level window takes no input while the dialog is open.
-    WindowId root = owner;
-    while (root && (windows.Style(root) & Platform::Ui::Style::Child) && windows.Owner(root))
-        root = windows.Owner(root);
-    const bool rootWasEnabled = root && windows.IsEnabled(root);
-    if (rootWasEnabled)
-        windows.Enable(root, false);
+    // The owner and the windows that hold it, up to its top-level window,
+    // take no input while the dialog is open. A pane's window is owned by a
+    // child of the main window: the main window (its toolbar) is disabled too.
+    std::vector<WindowId> disabled;
+    for (WindowId w = owner; w;) {
+        if (windows.IsEnabled(w)) {
+            windows.Enable(w, false);
+            disabled.push_back(w);
+        }
+        const WindowId up = windows.Owner(w);
+        const bool inside =
+            up && ((windows.Style(w) & Platform::Ui::Style::Child) || (windows.Style(up) & Platform::Ui::Style::Child));
+        w = inside ? up : 0;
+    }
     auto restoreOwner = [&] {
-        if (rootWasEnabled && windows.Exists(root))
-            windows.Enable(root, true);
-        if (owner && windows.Exists(owner))
+        for (const WindowId w : disabled)
+            if (windows.Exists(w))
+                windows.Enable(w, true);
+        if (!owner || !windows.Exists(owner))
+            return;
+        if (windows.IsEnabled(owner)) {
             windows.Activate(owner);
+            return;
+        }
+        // Another dialog still keeps the owner disabled (a box of the main
+        // window shown over a pane's question): that dialog takes the keys.
+        auto& open = OpenDialogs();
+        for (auto it = open.rbegin(); it != open.rend(); ++it)
+            if (windows.Exists(*it) && windows.IsEnabled(*it)) {
+                windows.Activate(*it);
+                return;
+            }
     };
 
     const bool framed = flags_ & kFramed;
@@ -102,6 +130,11 @@ int SciterDlg::DoModal(WindowId owner)
         return result_;
     }
     ModalDialogRegistry::Instance().Register(GetBizObj().get(), me);
+    OpenDialogs().push_back(me);
+    struct Listed {
+        WindowId window;
+        ~Listed() { std::erase(OpenDialogs(), window); }
+    } listed{me};
     windows.Activate(me);
     ui.loop->RunUntil([&] { return !windows.Exists(me); });
     // The window may have gone without a close (destroyed with its owner or

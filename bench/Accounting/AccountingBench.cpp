@@ -1,7 +1,7 @@
 // The accounts' hot paths on one core: an account packet with 2,000 orders
-// and 2,000 trades applied (the accounts' side: the account, its positions,
-// the hand-over loop and its trade check; the order processor's own work is
-// measured with the orders), the aggregated positions rebuilt from 1,000
+// and 2,000 trades applied (the account, its positions, and the orders and
+// trades taken by the order processor, which each login empties as the
+// program's does), the aggregated positions rebuilt from 1,000
 // shown positions over 50 underlyings of which 30 % are options (one greeks
 // call each), and a quote that stays inside a book's band of five steps.
 #include <memory>
@@ -67,6 +67,7 @@ struct Book {
         Core::Meta::RegisterClasses(Domain::AccountingClasses());
         Core::Meta::BizObjFactory::Instance().InitializeClasses();
         Domain::InstrumentsModule().install(session);
+        Domain::ExecutionModule().install(session);
         Domain::AccountingModule().install(session);
         for (const auto& registerHandlers : session.RegisterPacketHandlers)
             registerHandlers(packets);

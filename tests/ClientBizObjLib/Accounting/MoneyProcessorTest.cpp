@@ -8,6 +8,7 @@
 #include "ClientBizObjLib/Accounting/EnableTransactionsPrc.h"
 #include "ClientBizObjLib/Accounting/MarginPortfolio.h"
 #include "ClientBizObjLib/Execution/OrderProcessor.h"
+#include "ClientBizObjLib/Instruments/InstrumentFeed.h"
 #include "ClientBizObjLib/Instruments/RemoteDataFeed.h"
 #include "CoreObjLib/AttrSignal.h"
 #include "CoreObjLib/IProcess.h"
@@ -401,6 +402,44 @@ TEST_F(MoneyProcessorTest, AQuoteRecalculatesOnlyOutsideTheBandOfFivePriceSteps)
         if (!c.recalculates)
             book->Delta.Set(before, true);
     }
+}
+
+TEST_F(MoneyProcessorTest, VolatilitiesArrivingAfterTheBookWasBuiltRevalueItsGreeks)
+{
+    // The book is built before its option has a volatility: no greeks yet.
+    // The underlying does not move, so the band of five steps does not fire.
+    auto option = Instr("FUTC100");
+    option->Volatility = 0.0;
+    Handle(AccountPacket("A", true, {Pos("FUTC100", 2)}));
+    auto book = Book("FUT");
+    ASSERT_TRUE(book);
+    book->OnQuote(*Instr("FUT"), Exchange::Tick{});  // the band's reference price is set
+    EXPECT_EQ(book->Gamma.Get(), 0);
+    EXPECT_EQ(book->Vega.Get(), 0);
+
+    // The option's own quote brings its volatility.
+    Remote::FeedResponse feed;
+    Remote::FeedSubscriptionData entry;
+    entry.RequestId = Remote::RemoteDataFeed::Instance().GetInstrumentFeed(*option).GetRequestId();
+    entry.Tick.Mask = Exchange::Tick::VolatilityBit;
+    entry.Tick.Volatility = Dec(30);
+    feed.Subscriptions.push_back(entry);
+    Handle(feed);
+    EXPECT_GT(book->Gamma.Get(), 0);
+    EXPECT_NE(book->Theta.Get(), 0);
+    const double vegaAt30 = book->Vega.Get();
+    EXPECT_GT(vegaAt30, 0);
+
+    // Position volatilities in use: the server's default volatilities
+    // (packet 28) arriving later revalue the book with them.
+    mp->PosVolatility = true;
+    EXPECT_DOUBLE_EQ(book->Vega.Get(), vegaAt30);  // none yet: the option's own
+    Remote::DefVolatilityResponse defaults;
+    defaults.Account = "A";
+    defaults.Volatilities["FUTC100"] = {Dec(60), Dec(60)};
+    Handle(defaults);
+    EXPECT_GT(book->Gamma.Get(), 0);
+    EXPECT_NE(book->Vega.Get(), vegaAt30);
 }
 
 TEST_F(MoneyProcessorTest, SettlementPricesAndRefreshAskTheMarginAgainAndOnlyTheLatestAnswerCounts)

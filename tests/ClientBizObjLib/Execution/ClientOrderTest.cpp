@@ -175,4 +175,27 @@ TEST_F(ClientOrderTest, TheOneLineText)
     EXPECT_EQ(external->ToString(), "SIM-01 COF6:-3.0(rest=-1.0) by 99.5 - received(ID=17)(extID=5)(comment='x')");
 }
 
+TEST_F(ClientOrderTest, TheServersTextsCannotBreakTheLogLine)
+{
+    Listed("COF6");
+    struct Case {
+        std::string comment, shown;
+    };
+    const Case cases[] = {
+        {"refused\n2026-12-14 10:00:00 [info] forged", "refused\\n2026-12-14 10:00:00 [info] forged"},
+        {"a\r\tb", "a\\r\\tb"},
+        {std::string("nul\0esc\x1b[31mdel\x7f", 16), "nul\\x00esc\\x1b[31mdel\\x7f"},
+        {"back\\slash", "back\\\\slash"},
+        {"prix d\u00e9pass\u00e9", "prix d\u00e9pass\u00e9"},
+    };
+    for (const Case& c : cases) {
+        FullOrderData r = Order("COF6", OrderStatusType::Rejected, 99.5, 1);
+        r.Comment = c.comment;
+        r.Account = "SIM-01\n";
+        const std::string text = ClientOrder::Create(r)->ToString();
+        EXPECT_EQ(text, "SIM-01\\n COF6:1.0(rest=1.0) by 99.5 - rejected(comment='" + c.shown + "')") << c.shown;
+        EXPECT_EQ(text.find_first_of("\n\r"), std::string::npos);
+    }
+}
+
 }  // namespace

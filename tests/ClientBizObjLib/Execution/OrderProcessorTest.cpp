@@ -131,6 +131,21 @@ TEST_F(OrderProcessorTest, ATradeAlreadyHeldForItsAccountIsNotAddedAgain)
     processor->AddTrade("SIM-01", TradeRecord(0));  // without a number: never merged
     processor->AddTrade("SIM-01", TradeRecord(0));
     EXPECT_EQ(processor->Trades.GetSize(), 4u);
+
+    // Held means in the list: a trade that left it (its account removed, the
+    // list cleared at a login, the oldest dropped from the fifty) comes in
+    // again.
+    processor->RemoveAccount("SIM-01");
+    processor->AddTrade("SIM-01", TradeRecord(7));
+    EXPECT_EQ(processor->Trades.GetSize(), 2u);
+    processor->Clear();
+    processor->AddTrade("SIM-02", TradeRecord(7));
+    EXPECT_EQ(processor->Trades.GetSize(), 1u);
+    for (int i = 100; i < 150; ++i)
+        processor->AddTrade("SIM-01", TradeRecord(i));
+    ASSERT_EQ(processor->Trades.At(0)->ID.Get(), 100);
+    processor->AddTrade("SIM-02", TradeRecord(7));
+    EXPECT_EQ(processor->Trades.At(49)->ID.Get(), 7);
 }
 
 TEST_F(OrderProcessorTest, AnOrderHeldAlreadyIsNotReplacedButItsVolumeIsSentAgain)

@@ -75,7 +75,8 @@ TEST_F(DockHost, ShowPaneDocksTabbedWithItsKindElseBesideTheLargestPane)
 
 // A new pane goes where both it and the largest pane keep their forms'
 // widths: beside it, else below it while both keep a useful height, else
-// into its tabs.
+// into its tabs. Below, it takes half the height, or its form's height while
+// the pane above keeps a useful height (220).
 TEST_F(DockHost, ANewPaneDocksWhereItAndItsNeighbourKeepTheirFormsWidths)
 {
     struct Case {
@@ -83,10 +84,14 @@ TEST_F(DockHost, ANewPaneDocksWhereItAndItsNeighbourKeepTheirFormsWidths)
         int screenWidth, screenHeight;
         int firstForm, secondForm;  // the forms' widths
         enum { Right, Below, Tabbed } where;
+        int secondHeight = 200;  // the new form's height
     };
-    for (const Case& c : {Case{"both fit side by side", 1920, 1080, 900, 800, Case::Right},
-                          Case{"too wide together, high enough", 1280, 720, 900, 800, Case::Below},
-                          Case{"too wide together and too low", 1280, 400, 900, 800, Case::Tabbed}}) {
+    for (const Case& c :
+         {Case{"both fit side by side", 1920, 1080, 900, 800, Case::Right},
+          Case{"too wide together, high enough", 1280, 720, 900, 800, Case::Below},
+          Case{"below, a tall form takes its height", 1920, 1080, 900, 1200, Case::Below, 640},
+          Case{"below, a taller form leaves the pane above its least", 1280, 720, 900, 1200, Case::Below, 640},
+          Case{"too wide together and too low", 1280, 400, 900, 800, Case::Tabbed}}) {
         SCOPED_TRACE(c.what);
         host.reset();
         Visual::ReleaseRetiredViews();
@@ -97,7 +102,7 @@ TEST_F(DockHost, ANewPaneDocksWhereItAndItsNeighbourKeepTheirFormsWidths)
                       "\" height=\"200\">first</body></html>");
         WriteForm("Test/Second.htm",
                   "<html><head><title>Second</title></head><body width=\"" + std::to_string(c.secondForm) +
-                      "\" height=\"200\">second</body></html>");
+                      "\" height=\"" + std::to_string(c.secondHeight) + "\">second</body></html>");
         StartHost();
         auto& control = Control();
         const Ui::Rect area = control.DockArea();
@@ -123,8 +128,11 @@ TEST_F(DockHost, ANewPaneDocksWhereItAndItsNeighbourKeepTheirFormsWidths)
             EXPECT_LT(first.rect.top, second.rect.top);
             EXPECT_EQ(second.rect.Width(), area.Width());
             EXPECT_EQ(second.rect.bottom, area.bottom);
-            // Halves, give or take the splitter.
-            EXPECT_NEAR(first.rect.Height(), second.rect.Height(), 8);
+            // Half, or the form's height while the first keeps 220, give
+            // or take the splitter.
+            const int expected = std::max(area.Height() / 2, std::min(c.secondHeight, area.Height() - 220));
+            EXPECT_NEAR(second.rect.Height(), expected, 8);
+            EXPECT_GE(first.rect.Height(), 220 - 8);
         }
     }
 }

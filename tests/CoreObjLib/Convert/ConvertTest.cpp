@@ -70,6 +70,13 @@ TEST_F(ConvertTest, DoubleTexts)
         {2.5, "%08.3f", "0002.500"},
         {2.5, "Price: %.1f USD", "Price: 2.5 USD"},
         {0.125, "%g%%", "0.125%"},
+        // A negative value that shows as zero shows without its sign.
+        {-0.001, "%.2f", "0.00"},
+        {-0.0, "%.2f", "0.00"},
+        {-0.004, "Change: %.2f %%", "Change: 0.00 %"},
+        {-0.0001, "%.0e", "-1e-04"},
+        {-0.006, "%.2f", "-0.01"},
+        {-1e-7, "%g", "-1e-07"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.value << " " << c.format);

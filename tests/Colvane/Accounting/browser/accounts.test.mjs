@@ -3,7 +3,10 @@
 // positions and the aggregated positions per underlying with their greeks;
 // "Refresh GM" fills the margin; ShowSettlPrice shows the settlement prices
 // and gives the open prices back unchanged; "Close position" asks about the
-// account, ticker and shares; an account manager sees one account's
+// account, ticker and shares, the question keeps the keys over a reconnect,
+// and Yes closes the position: the order fills, its trades show in "Orders
+// & trades", the position leaves the grid and the account's Money, Fee and
+// TransactionCount move; an account manager sees one account's
 // positions at a time and switches an account's transactions; after the
 // server comes back the lists hold each account once, with ShowPositions as
 // it was.
@@ -89,14 +92,15 @@ const mainWindow = page => page.locator('.cv-window', { has: page.locator('#conn
 const pane = page => page.locator('.cv-dock-group', { has: page.locator('#accounts') });
 
 // A grid's rows as the trader reads them, by column name.
-const table = (page, id) => pane(page).locator(`#${id}`).evaluate(t => {
+const readRows = t => {
   const heads = [...t.querySelectorAll('th')].map(h => h.textContent.trim());
   return [...t.querySelectorAll('tr')].filter(tr => tr.querySelector('td')).map(tr => {
     const row = {};
     [...tr.querySelectorAll('td')].forEach((td, i) => { row[heads[i]] = td.textContent.trim(); });
     return row;
   });
-});
+};
+const table = (page, id) => pane(page).locator(`#${id}`).evaluate(readRows);
 const truthy = text => /^(true|1|yes)$/i.test(text);
 
 async function login(page, data, user) {
@@ -214,13 +218,75 @@ test('the accounts of a trader and of an account manager', async () => {
     await page.keyboard.press('Escape');
     await question.waitFor({ state: 'detached', timeout: 10000 });
 
-    // The server goes away and comes back: each account once, positions once.
+    // The server goes away and comes back while the question is open: the
+    // connection's box comes and goes over it, and the keys go to the
+    // question again (Enter answers it; the position was listed anew, so
+    // nothing is sent).
+    await rows.nth(index).click();
+    await page.keyboard.press('Delete');
+    await question.waitFor({ timeout: 10000 });
     await server.stop();
+    await frame(page, 'Connection').waitFor({ timeout: 10000 });
     server = await startServer(data, port, listPort);
+    await frame(page, 'Connection').waitFor({ state: 'detached', timeout: 30000 });
     await page.waitForFunction(() => /trader/.test(document.title), null, { timeout: 30000 });
+    await until('the question takes the keys again', () =>
+      question.evaluate(w => w.classList.contains('cv-active') && w.contains(document.activeElement)), 10000);
+    await page.keyboard.press('Enter');
+    await question.waitFor({ state: 'detached', timeout: 10000 });
     await until('accounts again', async () => (await table(page, 'accounts')).length === 2, 15000);
     const again = await table(page, 'positions');
     assert.equal(new Set(again.map(p => p.Account + p.Ticker)).size, again.length, 'no position twice');
+
+    // The close answered Yes with Enter: the order fills, its trade shows
+    // in "Orders & trades", the position goes flat and leaves the grid, and
+    // the account's Money, Fee and TransactionCount move.
+    const ordersButton = mainWindow(page).getByRole('button', { name: 'Orders & trades', exact: true });
+    await until('Orders & trades enabled', () => ordersButton.isEnabled());
+    await ordersButton.click();
+    const orders = page.locator('.cv-dock-group', { has: page.locator('#active') });
+    await orders.waitFor({ timeout: 10000 });
+    const ordersTable = id => orders.locator(`#${id}`).evaluate(readRows);
+    await until('finished orders', async () => (await ordersTable('old')).length > 0);
+    const oldBefore = new Set((await ordersTable('old')).map(o => o['Order no.']));
+    const tradesBefore = (await ordersTable('trades')).length;
+    const ticker = texts[index].Ticker;
+    const shares = Number((await table(page, 'positions')).find(p => p.Account === 'SIM-01' && p.Ticker === ticker).Shares);
+    const sim01 = async () => (await table(page, 'accounts')).find(a => a.Account === 'SIM-01');
+    const moneyBefore = await sim01();
+    const closing = (await table(page, 'positions')).findIndex(p => p.Account === 'SIM-01' && p.Ticker === ticker);
+    await rows.nth(closing).click();
+    await page.keyboard.press('Delete');
+    await question.getByText(`SIM-01 : ${ticker} , ${shares} shares`).waitFor({ timeout: 10000 });
+    await page.keyboard.press('Enter');
+    await question.waitFor({ state: 'detached', timeout: 10000 });
+    await until('the position flat and gone', async () =>
+      !(await table(page, 'positions')).some(p => p.Account === 'SIM-01' && p.Ticker === ticker), 15000);
+    const filled = await until('the close order filled', async () =>
+      (await ordersTable('old')).find(o => !oldBefore.has(o['Order no.']) && o.Ticker === ticker), 15000);
+    assert.equal(filled.Status, 'filled', JSON.stringify(filled));
+    assert.equal(filled.Account, 'SIM-01');
+    assert.equal(Number(filled.Shares), -shares, JSON.stringify(filled));
+    const trades = await until('the close traded', async () => {
+      const t = await ordersTable('trades');
+      return t.length > tradesBefore ? t : null;
+    });
+    const closeTrades = trades.filter(t => t.Ticker === ticker && t['Order no.'] === filled['Order no.']);
+    assert.equal(closeTrades.reduce((sum, t) => sum + Number(t.Shares), 0), -shares, JSON.stringify(trades));
+    const moneyAfter = await until('the money moved', async () => {
+      const a = await sim01();
+      return a.Fee !== moneyBefore.Fee && a.TransactionCount !== moneyBefore.TransactionCount ? a : null;
+    });
+    assert.ok(Number(moneyAfter.Fee) > Number(moneyBefore.Fee), `${moneyBefore.Fee} -> ${moneyAfter.Fee}`);
+    assert.ok(Number(moneyAfter.TransactionCount) > Number(moneyBefore.TransactionCount));
+    assert.notEqual(moneyAfter.Money, moneyBefore.Money);
+    await page.waitForTimeout(300);
+    await page.screenshot({ path: join(artifacts, 'closed-1920x1080.png') });
+    await page.setViewportSize({ width: 1280, height: 720 });
+    await until('fitted to 1280', async () => (await mainWindow(page).boundingBox()).width === 1280);
+    await page.waitForTimeout(500);
+    await page.screenshot({ path: join(artifacts, 'closed-1280x720.png') });
+    await page.setViewportSize({ width: 1920, height: 1080 });
     assert.deepEqual(errors.filter(e => !/favicon|WebSocket|ERR_CONNECTION_REFUSED/.test(e)), []);
     await page.close();
   } finally {

@@ -232,6 +232,53 @@ TEST_F(SciterDlgTest, TheCaptionIsTheFixedTitleElseTheFormsLiveTitle)
     EXPECT_EQ(later, "Order NQZ6");
 }
 
+TEST_F(SciterDlgTest, ADialogOfAPaneDisablesThePaneAndTheMainWindowThatHoldsIt)
+{
+    // A docked pane: its window is owned by the dock host, a child of the
+    // main window. The main window's toolbar must not act behind the dialog.
+    const auto host = windows.Create({.title = "Dock", .owner = owner, .style = Ui::Style::Child});
+    const auto pane = windows.Create({.title = "Accounts", .owner = host});
+    SciterDlg dlg("Ticket.htm", nullptr, SciterDlg::kFramed, 0, 0, {});
+    bool mainEnabled = true, paneEnabled = true;
+    WhenOpen([&](SciterDlg& d) {
+        mainEnabled = windows.IsEnabled(owner);
+        paneEnabled = windows.IsEnabled(pane);
+        windows.RequestClose(d.GetHwnd());
+    });
+    dlg.DoModal(pane);
+    EXPECT_FALSE(mainEnabled);
+    EXPECT_FALSE(paneEnabled);
+    EXPECT_TRUE(windows.IsEnabled(owner));
+    EXPECT_TRUE(windows.IsEnabled(pane));
+    EXPECT_TRUE(windows.IsEnabled(host));
+}
+
+TEST_F(SciterDlgTest, ABoxOfTheMainWindowClosedWhileAPanesDialogIsOpenGivesTheKeysBackToThatDialog)
+{
+    // A pane's question is open; the connection's box (owned by the main
+    // window, which the question keeps disabled) comes and goes. The keys go
+    // to the question again, not to the disabled main window.
+    const auto host = windows.Create({.title = "Dock", .owner = owner, .style = Ui::Style::Child});
+    const auto pane = windows.Create({.title = "Accounts", .owner = host});
+    SciterDlg question("Ticket.htm", nullptr, SciterDlg::kFramed, 0, 0, {});
+    Ui::WindowId questionWindow = 0, activeAfterBox = 0;
+    bool mainEnabledAfterBox = true;
+    WhenOpen([&](SciterDlg& q) {
+        questionWindow = q.GetHwnd();
+        SciterDlg box("Ticket.htm", nullptr, SciterDlg::kFramed, 0, 0, {});
+        WhenOpen([&](SciterDlg& b) { windows.RequestClose(b.GetHwnd()); });
+        box.DoModal(owner);
+        activeAfterBox = windows.Active();
+        mainEnabledAfterBox = windows.IsEnabled(owner);
+        windows.RequestClose(q.GetHwnd());
+    });
+    question.DoModal(pane);
+    EXPECT_EQ(activeAfterBox, questionWindow);
+    EXPECT_FALSE(mainEnabledAfterBox);
+    EXPECT_EQ(windows.Active(), pane);
+    EXPECT_TRUE(windows.IsEnabled(owner));
+}
+
 TEST_F(SciterDlgTest, TheRegistryKeepsTheFirstDialogOfAnObject)
 {
     auto& registry = Visual::ModalDialogRegistry::Instance();
