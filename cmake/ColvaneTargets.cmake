@@ -5,6 +5,9 @@
 # Off unless asked for (-DCOLVANE_PCH=ON): a build through ccache gains
 # nothing from them (ccache does not cache a source that uses one unless told
 # to be sloppy), and the build that CI runs is the one the tests were run in.
+# Nor do they shorten a clean sanitizer build (optimised, -O1): there a source
+# spends most of its time generating code, and a header that holds the whole
+# list makes each source instantiate and emit more than it saves in parsing.
 option(COLVANE_PCH "Precompile the common headers of each library and of the tests" OFF)
 set(COLVANE_PCH_BASE <algorithm> <chrono> <cstdint> <functional> <map> <memory> <mutex> <optional>
   <string> <string_view> <unordered_map> <vector> <fmt/format.h>)

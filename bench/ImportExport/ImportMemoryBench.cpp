@@ -2,7 +2,8 @@
 // read into its tree, and a file of the greatest size made of empty elements,
 // which the checks refuse before any tree is built. Each case runs in a child
 // process of its own; the figure is the child's peak resident size above that
-// of a child that does nothing.
+// of a child that does nothing. A smoke run reads a small document and refuses
+// one just past the node bound: the same paths, without the bounds' sizes.
 #include <benchmark/benchmark.h>
 
 #include <sstream>
@@ -18,6 +19,7 @@
 
 #include "Colvane/ImportExport/ImportExportPrc.h"
 #include "Colvane/Shell/XmlText.h"
+#include "bench/Common/Interleaved.h"
 
 namespace {
 
@@ -76,7 +78,7 @@ void Report(benchmark::State& state, const std::string& text, bool expectRead)
 // The most elements a document may hold: read whole.
 void BM_DocumentAtTheNodeBound(benchmark::State& state)
 {
-    static const std::string text = EmptyElements(Colvane::kMaxXmlNodes - 1);
+    static const std::string text = EmptyElements(Bench::Smoke() ? 1000 : Colvane::kMaxXmlNodes - 1);
     Report(state, text, true);
 }
 BENCHMARK(BM_DocumentAtTheNodeBound)->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -86,7 +88,8 @@ BENCHMARK(BM_DocumentAtTheNodeBound)->Iterations(1)->Unit(benchmark::kMillisecon
 void BM_LargestFileOfEmptyElements(benchmark::State& state)
 {
     static const std::string text =
-        EmptyElements(static_cast<std::size_t>(Visual::ImportExportMgr::kMaxFileBytes) / 4 - 8);
+        EmptyElements(Bench::Smoke() ? Colvane::kMaxXmlNodes + 1
+                                     : static_cast<std::size_t>(Visual::ImportExportMgr::kMaxFileBytes) / 4 - 8);
     Report(state, text, false);
 }
 BENCHMARK(BM_LargestFileOfEmptyElements)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -42,7 +42,7 @@ void DeflateInto(z_stream& zs, std::string_view data, std::string& out, std::siz
     const std::size_t produced = out.size() - at - zs.avail_out;
     if (rc != Z_STREAM_END)
         throw Exception("zlib: deflate failed", RcfError_Compression);
-    out.resize(at + produced);
+    out.erase(at + produced);
 }
 
 // Inflates data into out (replacing its content) with a stream that is reset
