@@ -202,6 +202,22 @@ public:
             state_->book->EnableTransactions(*c, args);
     }
 
+    void Handle(Calls::RequestHistory&& call)
+    {
+        const Calls::RequestHistory args = call;
+        auto s = record(std::move(call));
+        if (auto c = caller(*s))
+            state_->book->RequestHistory(*c, args);
+    }
+
+    void Handle(Calls::RequestOrderStatusHistory&& call)
+    {
+        const Calls::RequestOrderStatusHistory args = call;
+        auto s = record(std::move(call));
+        if (auto c = caller(*s))
+            state_->book->RequestOrderStatusHistory(*c, args);
+    }
+
     void Handle(Calls::RunConsoleCommand&& call)
     {
         const std::string command = call.Command;
