@@ -14,6 +14,7 @@
 #include "ClientBizObjLib/Accounting/OrderStatus.h"
 #include "ClientBizObjLib/Accounting/OrderStatusHistory.h"
 #include "ClientBizObjLib/Accounting/Position.h"
+#include "ClientBizObjLib/Accounting/PositionRequests.h"
 #include "ClientBizObjLib/Accounting/ShowOrderStatusHistoryPrc.h"
 
 namespace Domain {
@@ -40,6 +41,11 @@ const Core::Meta::ClassRow kAccountingClasses[] = {
     COLVANE_CLASS_ROW(Exchange, HistoryViewer, kReal, kEarly, Exchange::HistoryViewer::kOid),
     COLVANE_CLASS_ROW(Exchange, BuildHistoryViewerPrc, kReal, kLate),
     COLVANE_CLASS_ROW(Exchange, ShowOrderStatusHistoryPrc, kReal, kLate),
+    COLVANE_CLASS_ROW(Exchange, ChangePosGroupObj, kReal, kLate),
+    COLVANE_CLASS_ROW(Exchange, ChangePosGroupPrc, kReal, kLate),
+    COLVANE_CLASS_ROW(Exchange, RemovePosFromGroupPrc, kReal, kLate),
+    COLVANE_CLASS_ROW(Exchange, ExpirationRequestObj, kReal, kLate),
+    COLVANE_CLASS_ROW(Exchange, ExpirationRequestPrc, kReal, kLate),
 };
 
 }  // namespace

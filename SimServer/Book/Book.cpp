@@ -989,15 +989,16 @@ void Book::seedDemoLocked()
 
     for (auto& [number, a] : accounts_)
         refreshAccountLocked(*a);
-    // Ten past days of each account, on the instruments it holds; today's
-    // state closes its history.
+    // Ten past days of each account, on the instruments it holds; its state
+    // now closes its history (unless today's last fill recorded it).
     std::uint64_t pastSeed = options_.Seed ^ 0x415715ULL;
     for (auto& [number, a] : accounts_) {
         std::vector<std::string> tickers;
         for (const Position& p : a->Positions)
             tickers.push_back(p.Ticker);
         seedPastLocked(*a, tickers, pastSeed++);
-        recordStateLocked(*a, a->LastChangeTime);
+        if (a->States.empty() || a->States.back().ChangeDate != a->LastChangeTime)
+            recordStateLocked(*a, a->LastChangeTime);
     }
     // Default volatilities of the options held, linked to SIM-01.
     defVolatilityAccount_ = "SIM-01";

@@ -16,6 +16,7 @@
 #include "CoreObjLib/TimeService.h"
 #include "CoreObjLib/IProcess.h"
 #include "CoreObjLib/Meta/BizObjFactory.h"
+#include "CoreObjLib/PlainAttr.h"
 #include "CoreObjLib/Registration/DocumentedClasses.h"
 #include "Protocol/Packets/PacketHandlerRegistry.h"
 #include "Protocol/Session/SessionServices.h"
@@ -32,6 +33,19 @@ public:
 
 class DropOnInstrumentDeskPrc final : public Core::BizObjImpl<DropOnInstrumentDeskPrc, Core::IProcess> {
 public:
+    bool Run(Core::ProcessCall&, const Core::IBizObjPtr&, std::vector<std::string>&) override { return false; }
+    Core::IBizObjPtr GetTargetObject(Core::ProcessCall&) override { return nullptr; }
+};
+
+class DropInstrumentPrc final : public Core::BizObjImpl<DropInstrumentPrc, Core::IProcess> {
+public:
+    Core::StringAttr<DropInstrumentPrc, 0> InstrumentPath;
+    Core::StringAttr<DropInstrumentPrc, 1> AccountPath;
+    static void DeclareAttrs(Decl& d)
+    {
+        COLVANE_ATTR(d, InstrumentPath);
+        COLVANE_ATTR(d, AccountPath);
+    }
     bool Run(Core::ProcessCall&, const Core::IBizObjPtr&, std::vector<std::string>&) override { return false; }
     Core::IBizObjPtr GetTargetObject(Core::ProcessCall&) override { return nullptr; }
 };
@@ -85,7 +99,8 @@ protected:
         Core::CoreServices::Instance().ReplaceTimeService(std::make_unique<Core::RemoteTimeService>());
         static const ClassRow appProcesses[] = {
             COLVANE_CLASS_ROW(AppProcesses, DragPrc, Core::Meta::kReal, Core::Meta::kEarly),
-            COLVANE_CLASS_ROW(AppProcesses, DropOnInstrumentDeskPrc, Core::Meta::kReal, Core::Meta::kLate)};
+            COLVANE_CLASS_ROW(AppProcesses, DropOnInstrumentDeskPrc, Core::Meta::kReal, Core::Meta::kLate),
+            COLVANE_CLASS_ROW(AppProcesses, DropInstrumentPrc, Core::Meta::kReal, Core::Meta::kEarly)};
         Core::Meta::RegisterClasses(appProcesses);
         for (const Domain::DomainModule* module : Domain::Modules())
             Core::Meta::RegisterClasses(module->classes);

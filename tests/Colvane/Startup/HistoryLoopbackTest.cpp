@@ -45,8 +45,10 @@ protected:
         SimServer::Options options;
         options.CertificateFile = pki.MakeServer().string();
         options.CaFile = pki.CaFile().string();
-        options.Market = SimServer::Market::MarketOptions{.Seed = 33, .Tick = 100ms};
-        options.Book = SimServer::Book::BookOptions{.Seed = 33, .DemoOwners = {"trader", "manager"}};
+        options.Market.emplace();
+        options.Market->Seed = 33;
+        options.Book.emplace();
+        options.Book->Seed = 33;
         server = std::make_unique<SimServer::Server>(options);
         server->AddUser("trader", {.Rights = {"admin"}});
         server->AddUser("manager", {.Rights = {"admin", "accountMgr"}});
@@ -176,7 +178,7 @@ TEST_F(HistoryLoopback, TradesOrdersAndStatesPageBeyondAHundredRowsWithTheirTota
     const unsigned states = Run("RequestHistory");
     EXPECT_GE(states, 60u);
     seen.clear();
-    pt::ptime last;
+    pt::ptime last(pt::min_date_time);
     PageThrough(
         *this, states, viewer->AccountChanges,
         [&](const auto& s) {
