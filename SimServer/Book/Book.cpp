@@ -1246,4 +1246,104 @@ void Book::RequestOrderStatusHistory(const Caller& caller, const Remote::Calls::
     if (deliver_)
         deliver_(Only(caller.Session), {out});
 }
+
+// ---------------------------------------------------------------------------
+// Position groups and expiration
+
+void Book::ChangePositionGroup(const Caller& caller, const Remote::Calls::ChangePositionGroup& call)
+{
+    std::lock_guard lock(mutex_);
+    Account* account = ownedLocked(caller, call.Account);
+    Position* position = account ? account->Find(call.Ticker) : nullptr;
+    if (!position) {
+        if (deliver_)
+            deliver_(Only(caller.Session), {messageLocked(fmt::format("No position in '{}' on account '{}'",
+                                                                      Printable(call.Ticker), Printable(call.Account)))});
+        return;
+    }
+    position->Group = call.Group;
+    position->ChangeDate = nowLocked();
+    if (deliver_)
+        deliver_(Owners(account->Owners), {positionPacketLocked(*account, *position)});
+}
+
+void Book::RequestExpiration(const Caller& caller, const Remote::Calls::RequestExpiration& call)
+{
+    std::lock_guard lock(mutex_);
+    Account* account = ownedLocked(caller, call.Account);
+    Position* option = account ? account->Find(call.Ticker) : nullptr;
+    const Market::Universe& u = market_->GetUniverse();
+    const Market::SimInstrument* instrument = u.Find(call.Ticker);
+    const Market::SimInstrument* underlying =
+        instrument && instrument->Parent >= 0 ? &u.Instruments[static_cast<std::size_t>(instrument->Parent)] : nullptr;
+    const double n = call.Shares.ToDouble();
+    std::string reason;
+    if (!option) {
+        reason = fmt::format("No position in '{}' on account '{}'", Printable(call.Ticker), Printable(call.Account));
+    } else if (!instrument || instrument->Type != Type::Option || !underlying) {
+        reason = fmt::format("{} is not an option", call.Ticker);
+    } else if (option->Shares <= 0) {
+        reason = fmt::format("Only a long option position can be exercised, not {} of {}", Number(option->Shares),
+                             call.Ticker);
+    } else if (call.Shares.Count() % kUnit != 0 || n < 1 || n > option->Shares) {
+        reason = fmt::format("Wrong shares count {}: a whole number from 1 to {}", call.Shares.ToString(),
+                             Number(option->Shares));
+    }
+    if (!reason.empty()) {
+        spdlog::info("SimServer: expiration of {} refused: {}", caller.User, reason);
+        if (deliver_)
+            deliver_(Only(caller.Session), {messageLocked(reason)});
+        return;
+    }
+    const pt::ptime now = nowLocked();
+    Remote::PacketList out;
+    option->Shares -= n;
+    option->ChangeDate = now;
+    out.push_back(positionPacketLocked(*account, *option));
+    if (option->Shares == 0)
+        account->Positions.erase(account->Positions.begin() + (option - account->Positions.data()));
+
+    // The underlying's position takes the contracts at the strike.
+    const double strike = instrument->Strike;
+    const double shares = instrument->IsPut ? -n : n;
+    Position* pos = account->Find(underlying->Ticker);
+    if (!pos) {
+        Position fresh;
+        fresh.Ticker = underlying->Ticker;
+        fresh.OpenDate = now;
+        fresh.PriceStep = underlying->PriceStep;
+        fresh.StepPrice = underlying->StepPrice;
+        account->Positions.push_back(std::move(fresh));
+        pos = &account->Positions.back();
+        market_->Watch(underlying->Ticker);
+    }
+    const double held = pos->Shares;
+    if (held == 0 || (held > 0) == (shares > 0)) {
+        if (held == 0)
+            pos->OpenDate = now;
+        pos->OpenPrice = (std::abs(held) * pos->OpenPrice + n * strike) / (std::abs(held) + n);
+    } else {
+        const double closed = std::min(std::abs(held), n);
+        account->Money = Cents(account->Money + closed * (strike - pos->OpenPrice) / pos->PriceStep * pos->StepPrice *
+                                                    (held > 0 ? 1 : -1));
+        if (n > std::abs(held)) {
+            pos->OpenPrice = strike;
+            pos->OpenDate = now;
+        }
+    }
+    pos->Shares = held + shares;
+    pos->ChangeDate = now;
+    account->LastChangeTime = now;
+    refreshAccountLocked(*account);
+    pos->SentVM = pos->VM;
+    out.push_back(positionPacketLocked(*account, *pos));
+    if (pos->Shares == 0) {
+        account->Positions.erase(account->Positions.begin() + (pos - account->Positions.data()));
+        refreshAccountLocked(*account);
+    }
+    out.push_back(updatePacketLocked(*account, kAfterFill));
+    recordStateLocked(*account, now);
+    if (deliver_)
+        deliver_(Owners(account->Owners), out);
+}
 }  // namespace SimServer::Book

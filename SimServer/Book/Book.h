@@ -51,6 +51,14 @@
 // gets an empty page. RequestOrderStatusHistory answers packet 18 with the
 // order's status log (empty for an order the caller does not hold).
 //
+// ChangePositionGroup of a position of the caller's account: packet 9 with
+// the new group to the owners; else packet 21 with the reason to the caller.
+// RequestExpiration of a long option position, a whole number of contracts
+// from 1 to its shares: the option position falls by them and the
+// underlying's position takes them at the strike (bought for a call, sold
+// for a put; a turn realises its profit), packets 9, 9 and 8 to the owners;
+// anything else is packet 21 with the reason to the caller.
+//
 // EnableTransactions needs the right "accountMgr" and an account of the
 // caller; refused, the caller gets packet 31 with the reason; otherwise the
 // account's AllowTransaction takes the asked value and packet 22 of the
@@ -144,6 +152,8 @@ public:
     void EnableTransactions(const Caller& caller, const Remote::Calls::EnableTransactions& call);
     void RequestHistory(const Caller& caller, const Remote::Calls::RequestHistory& call);
     void RequestOrderStatusHistory(const Caller& caller, const Remote::Calls::RequestOrderStatusHistory& call);
+    void ChangePositionGroup(const Caller& caller, const Remote::Calls::ChangePositionGroup& call);
+    void RequestExpiration(const Caller& caller, const Remote::Calls::RequestExpiration& call);
 
     // The market made a step: resting orders that it crosses fill, and every
     // VMEvery the variation margin goes out.

@@ -1,7 +1,8 @@
-// The program's history viewer against SimServer's book on loopback, started
-// as the program starts: pages of trades, orders and account states beyond
-// a hundred rows with their totals, the ticker filter, another user's
-// account, and a login that frees a request never answered.
+// The program's back office against SimServer's book on loopback, started as
+// the program starts: pages of trades, orders and account states beyond a
+// hundred rows with their totals, the ticker filter, another user's account,
+// a login that frees a request never answered; an order's status history; a
+// position's group changed and emptied; a long option exercised.
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -14,6 +15,10 @@
 #include "ClientBizObjLib/Accounting/BuildHistoryViewerPrc.h"
 #include "ClientBizObjLib/Accounting/HistoryViewer.h"
 #include "ClientBizObjLib/Accounting/MoneyProcessor.h"
+#include "ClientBizObjLib/Accounting/OrderStatusHistory.h"
+#include "ClientBizObjLib/Accounting/PositionRequests.h"
+#include "ClientBizObjLib/Execution/OrderProcessor.h"
+#include "ClientBizObjLib/Instruments/Option.h"
 #include "Colvane/Remote/Client.h"
 #include "Colvane/Settings/Settings.h"
 #include "Colvane/Shell/AppPaths.h"
@@ -35,7 +40,7 @@ using namespace std::chrono_literals;
 namespace pt = boost::posix_time;
 using Exchange::HistoryViewer;
 
-class HistoryLoopback : public ::testing::Test {
+class BackOfficeLoopback : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -129,7 +134,7 @@ protected:
 // total the rows from its page on, no row twice, the pages together the
 // first total.
 template <class Rows, class Key>
-void PageThrough(HistoryLoopback& t, unsigned first, const Rows& rows, Key key, std::set<std::string>& seen,
+void PageThrough(BackOfficeLoopback& t, unsigned first, const Rows& rows, Key key, std::set<std::string>& seen,
                  const std::function<unsigned()>& next, const std::shared_ptr<HistoryViewer>& viewer)
 {
     unsigned total = first, received = 0;
@@ -150,7 +155,7 @@ void PageThrough(HistoryLoopback& t, unsigned first, const Rows& rows, Key key, 
     EXPECT_EQ(received, first);
 }
 
-TEST_F(HistoryLoopback, TradesOrdersAndStatesPageBeyondAHundredRowsWithTheirTotals)
+TEST_F(BackOfficeLoopback, TradesOrdersAndStatesPageBeyondAHundredRowsWithTheirTotals)
 {
     // Trades of SIM-01, ten days back: the seeded days and today's.
     Ask(HistoryViewer::kTrade, "SIM-01", 10);
@@ -204,7 +209,7 @@ TEST_F(HistoryLoopback, TradesOrdersAndStatesPageBeyondAHundredRowsWithTheirTota
     EXPECT_GT(Run("RequestHistory"), trades);
 }
 
-TEST_F(HistoryLoopback, AnotherUsersAccountGetsAnEmptyPage)
+TEST_F(BackOfficeLoopback, AnotherUsersAccountGetsAnEmptyPage)
 {
     ASSERT_TRUE(server->GetBook()->AddAccount({.Number = "ELSE-1", .ClientName = "Else", .Owners = {"manager"}}));
     auto foreign = Exchange::Account::Create();
@@ -218,7 +223,7 @@ TEST_F(HistoryLoopback, AnotherUsersAccountGetsAnEmptyPage)
     }
 }
 
-TEST_F(HistoryLoopback, ShowAccountHistoryAsksAtOnceAndALoginFreesARequestNeverAnswered)
+TEST_F(BackOfficeLoopback, ShowAccountHistoryAsksAtOnceAndALoginFreesARequestNeverAnswered)
 {
     // "Show account history" on SIM-01, as the accounts' grid runs it.
     auto sim1 = mp->FindAccount("SIM-01");
@@ -240,6 +245,82 @@ TEST_F(HistoryLoopback, ShowAccountHistoryAsksAtOnceAndALoginFreesARequestNeverA
     EXPECT_TRUE(viewer->RequestAvailable.Get());
     viewer->Account.Set(mp->FindAccount("SIM-01"));
     EXPECT_GT(Run("RequestHistory"), 0u);
+}
+
+TEST_F(BackOfficeLoopback, AnOrdersStatusHistoryListsItsStatusesFromReceivedToFilled)
+{
+    auto orders = Exchange::OrderProcessor::GetInstance();
+    std::shared_ptr<Exchange::ClientOrder> filled;
+    ASSERT_TRUE(RunUntil([&] {
+        for (const auto& o : orders->OldOrders)
+            if (o->Status.Get() == Exchange::OrderStatusType::Filled && o->Account.Get() == "SIM-01")
+                filled = o;
+        return filled != nullptr;
+    }));
+    auto process = Core::Meta::BizObjFactory::Instance().FindClassInfo("ClientOrder", true)->FindProcess(
+        "Show history", true);
+    Core::ProcessCall call("ClientOrder", {filled}, nullptr, 0);
+    auto history = Exchange::OrderStatusHistory::GetInstance();
+    EXPECT_EQ(process->GetTargetObject(call), history);
+    ASSERT_TRUE(RunUntil([&] { return !history->IsPending(); }));
+    ASSERT_GE(history->StatusHistory.GetSize(), 3u);
+    EXPECT_EQ(history->StatusHistory.At(0)->StatusName.Get(), "received");
+    EXPECT_EQ(history->StatusHistory.At(history->StatusHistory.GetSize() - 1)->StatusName.Get(), "filled");
+    double executed = 0;
+    for (const auto& s : history->StatusHistory)
+        executed += s->ExecShares.Get();
+    EXPECT_DOUBLE_EQ(executed, filled->Shares.Get());
+}
+
+TEST_F(BackOfficeLoopback, AGroupChangeAndAnExpirationComeBackAsTheServersPositions)
+{
+    auto sim1 = mp->FindAccount("SIM-01");
+    auto registered = [](const char* process) {
+        return Core::Meta::BizObjFactory::Instance().FindClassInfo("Position", true)->FindProcess(process, true);
+    };
+    std::shared_ptr<Exchange::Position> futures, call;
+    for (const auto& p : sim1->Positions) {
+        auto option = std::dynamic_pointer_cast<Exchange::Option>(p->GetChecked());
+        if (option && !option->IsPut.Get() && p->Shares.Get() > 0)
+            call = p;
+    }
+    ASSERT_TRUE(call);
+    const std::string underlying = call->GetChecked()->ParentInstrumentTicker.Get();
+    futures = sim1->FindPosition(underlying);
+    ASSERT_TRUE(futures);
+
+    // "  hedge ": the server's position packet brings "hedge"; then out of it.
+    Core::ProcessCall change("Position", {futures}, nullptr, 0);
+    auto obj = std::dynamic_pointer_cast<Exchange::ChangePosGroupObj>(
+        registered("Change position group")->GetTargetObject(change));
+    ASSERT_TRUE(obj);
+    obj->NewGroup = std::string("  hedge ");
+    std::vector<std::string> messages;
+    ASSERT_TRUE(obj->Send(change, obj, messages));
+    ASSERT_TRUE(RunUntil([&] { return sim1->FindPosition(underlying)->Group.Get() == "hedge"; }));
+    auto remove = registered("Remove position from group");
+    ASSERT_TRUE(remove->IsAvailable(nullptr, {sim1->FindPosition(underlying)}));
+    Core::ProcessCall removal("Position", {sim1->FindPosition(underlying)}, nullptr, 0);
+    ASSERT_TRUE(remove->Run(removal, nullptr, messages));
+    ASSERT_TRUE(RunUntil([&] { return sim1->FindPosition(underlying)->Group.Get().empty(); }));
+
+    // One contract of the long call exercised: the call falls by one, the
+    // futures rises by one.
+    const std::string ticker = call->GetChecked()->Ticker.Get();
+    const double calls = call->Shares.Get(), held = futures->Shares.Get();
+    Core::ProcessCall expiry("Position", {call}, nullptr, 0);
+    ASSERT_TRUE(registered("Expiration request")->IsAvailable(nullptr, {call}));
+    auto request = std::dynamic_pointer_cast<Exchange::ExpirationRequestObj>(
+        registered("Expiration request")->GetTargetObject(expiry));
+    ASSERT_TRUE(request);
+    request->Shares = 1;
+    ASSERT_TRUE(request->Send(expiry, request, messages));
+    EXPECT_TRUE(RunUntil([&] {
+        auto c = sim1->FindPosition(ticker);
+        auto f = sim1->FindPosition(underlying);
+        return c && f && c->Shares.Get() == calls - 1 && f->Shares.Get() == held + 1;
+    }));
+    EXPECT_TRUE(messages.empty());
 }
 
 }  // namespace
