@@ -8,7 +8,7 @@ import assert from 'node:assert/strict';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { artifacts, launchBrowser, openDesktop } from '../../../Platform/Display/browser/host.mjs';
+import { artifacts, focused, launchBrowser, openDesktop } from '../../../Platform/Display/browser/host.mjs';
 import { freePort, login, mainWindow, startProgram, startServer, until } from '../../Support/browser/program.mjs';
 
 const SEED = 33;
@@ -40,14 +40,19 @@ const received = async pane => {
 
 // Pages through the list of the kind from its first page: each page at most
 // 50 rows, the pages together the first total, Next disabled at the end.
-async function pageThrough(page, pane, grid, key) {
-  const first = await until('the first page', () => received(pane), 15000);
+async function pageThrough(page, pane, grid, key, kind) {
+  const first = await until(`the first ${kind} page`, async () => {
+    const r = await received(pane);
+    return r && r.kind === kind ? r : null;
+  }, 15000);
   assert.equal(first.count, Math.min(50, first.total));
   const seen = new Set();
   let shown = 0, answer = first;
   for (;;) {
-    const rows = await table(pane, grid);
-    assert.equal(rows.length, answer.count);
+    const rows = await until(`${answer.count} rows shown`, async () => {
+      const r = await table(pane, grid);
+      return r.length === answer.count ? r : null;
+    });
     for (const r of rows) { assert.ok(!seen.has(key(r)), `${key(r)} twice`); seen.add(key(r)); }
     shown += rows.length;
     const next = pane.locator('#next');
@@ -67,6 +72,26 @@ async function pageThrough(page, pane, grid, key) {
   return first;
 }
 
+// "Request", and the answer's status in place of the last one.
+async function request(pane) {
+  const before = await pane.locator('#received').textContent();
+  await pane.locator('#request').click();
+  await until('the answer', async () => (await pane.locator('#received').textContent()) !== before, 15000);
+}
+
+// Clicks into the field, waits until it has the caret (the program may
+// still be redrawing the row), replaces its text by typing.
+async function typeInto(page, field, text) {
+  const id = await field.getAttribute('id');
+  await until('the field focused', async () => {
+    await field.click();
+    return (await focused(page)) === `input#${id}`;
+  });
+  await page.keyboard.press('Control+A');
+  await page.keyboard.type(text);
+  await until(`the field reading ${text}`, async () => (await field.inputValue()) === text, 3000);
+}
+
 const daysBack = days => {
   const d = new Date(Date.now() - days * 86400000);
   const two = n => String(n).padStart(2, '0');
@@ -81,10 +106,11 @@ test('the history of an account and of an order', async () => {
   const data = mkdtempSync(join(tmpdir(), 'colvane-history-'));
   const [port, listPort] = [await freePort(), await freePort()];
   const server = await startServer(data, port, listPort, SEED);
-  let program;
+  let program, shown;
   try {
     program = await startProgram(data, listPort);
     const { page, errors } = await openDesktop(browser, program.url, { width: 1920, height: 1080 });
+    shown = page;
     await login(page, data, 'trader');
 
     // "History": SIM-01's trades of the last ten days, 50 a page.
@@ -94,12 +120,8 @@ test('the history of an account and of an order', async () => {
     await until('accounts listed', async () => (await pane.locator('#account option').count()) >= 3);
     await pane.locator('#kind').selectOption('trade');
     await pane.locator('#account').selectOption({ label: 'SIM-01' });
-    await pane.locator('#begin').click();
-    await page.keyboard.press('Control+A');
-    await page.keyboard.type(daysBack(10));
-    await pane.locator('#size').click();
-    await page.keyboard.press('Control+A');
-    await page.keyboard.type('50');
+    await typeInto(page, pane.locator('#begin'), daysBack(10));
+    await typeInto(page, pane.locator('#size'), '50');
     await page.keyboard.press('Enter');
     const trades = await until('50 trades', async () => {
       const r = await received(pane);
@@ -111,16 +133,18 @@ test('the history of an account and of an order', async () => {
     await page.screenshot({ path: join(artifacts, 'history-trades-1920x1080.png') });
     const tradeRows = await table(pane, 'tradeRows');
     assert.ok(tradeRows.every(r => r.Account === 'SIM-01' && r.Ticker && r['Trade no.']));
-    await pageThrough(page, pane, 'tradeRows', r => r['Trade no.']);
+    await pageThrough(page, pane, 'tradeRows', r => r['Trade no.'], 'trade');
 
     // The account's money states, then its orders, the same way.
     await pane.locator('#kind').selectOption('account');
-    await pane.locator('#request').click();
-    const states = await pageThrough(page, pane, 'accountRows', r => r.Time + r.Money + r.TransactionCount);
+    await request(pane);
+    const states = await pageThrough(page, pane, 'accountRows', r => r.Time + r.Money + r.TransactionCount, 'account');
     assert.ok(states.total >= 60, `${states.total} states`);
+    // Paging the money states moved the first day on: back ten days again.
     await pane.locator('#kind').selectOption('order');
-    await pane.locator('#request').click();
-    const orders = await pageThrough(page, pane, 'orderRows', r => r['Order no.'] + r.Time + r.Ticker);
+    await typeInto(page, pane.locator('#begin'), daysBack(10));
+    await request(pane);
+    const orders = await pageThrough(page, pane, 'orderRows', r => r['Order no.'] + r.Time + r.Ticker, 'order');
     assert.ok(orders.total >= 150, `${orders.total} orders`);
     await page.setViewportSize({ width: 1280, height: 720 });
     await until('fitted to 1280', async () => (await mainWindow(page).boundingBox()).width === 1280);
@@ -184,6 +208,10 @@ test('the history of an account and of an order', async () => {
 
     assert.deepEqual(errors.filter(e => !/favicon|WebSocket|ERR_CONNECTION_REFUSED/.test(e)), []);
     await page.close();
+  } catch (err) {
+    // What the trader saw when it went wrong.
+    await shown?.screenshot({ path: join(artifacts, 'history-failure.png') }).catch(() => {});
+    throw err;
   } finally {
     await program?.kill();
     await server.stop();
