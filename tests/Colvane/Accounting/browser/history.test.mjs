@@ -1,8 +1,10 @@
-// The history as a trader uses it, in the real program against the real
+// The history and the position requests as a trader uses them, in the real program against the real
 // SimServer with a fixed seed: "History" pages through SIM-01's trades,
 // money states and orders of the last ten days, "Clear" starts over; "Show
 // account history" in the accounts opens it on an account and asks at once;
-// "Show history" on an order lists its statuses with their times.
+// "Show history" on an order lists its statuses with their times. In the
+// accounts a position is moved to a group and out of it, and a long call is
+// exercised.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdtempSync, rmSync } from 'node:fs';
@@ -211,6 +213,109 @@ test('the history of an account and of an order', async () => {
   } catch (err) {
     // What the trader saw when it went wrong.
     await shown?.screenshot({ path: join(artifacts, 'history-failure.png') }).catch(() => {});
+    throw err;
+  } finally {
+    await program?.kill();
+    await server.stop();
+    rmSync(data, { recursive: true, force: true });
+  }
+});
+
+// The dialog the program opens, by a text it shows.
+const dialogWith = (page, text) => page.locator('.cv-window', { hasText: text });
+
+test('a position moved to a group and out of it, and a long call exercised', async () => {
+  const data = mkdtempSync(join(tmpdir(), 'colvane-positions-'));
+  const [port, listPort] = [await freePort(), await freePort()];
+  const server = await startServer(data, port, listPort, SEED);
+  let program, shown;
+  try {
+    program = await startProgram(data, listPort);
+    const { page, errors } = await openDesktop(browser, program.url, { width: 1920, height: 1080 });
+    shown = page;
+    await login(page, data, 'trader');
+    await press(page, 'Accounts');
+    const pane = accountsPane(page);
+    await pane.waitFor({ timeout: 10000 });
+    const positions = () => table(pane, 'positions');
+    const rows = await until('positions', async () => {
+      const p = await positions();
+      return p.length >= 4 ? p : null;
+    });
+    const row = ticker => pane.locator('#positions tr.position').nth(
+      rows.findIndex(p => p.Account === 'SIM-01' && p.Ticker === ticker));
+    const call = rows.find(p => p.Account === 'SIM-01' && /C\d+$/.test(p.Ticker) && Number(p.Shares) > 0);
+    assert.ok(call, 'a long call on SIM-01');
+    const futures = rows.find(p => p.Account === 'SIM-01' && call.Ticker.startsWith(p.Ticker + '-'));
+    assert.ok(futures, 'its futures on SIM-01');
+    const now = async ticker => (await positions()).find(p => p.Account === 'SIM-01' && p.Ticker === ticker);
+
+    // "  hedge ": the server's packet brings "hedge".
+    await row(futures.Ticker).click();
+    await pane.locator('#group').click();
+    let dialog = dialogWith(page, 'Change position group');
+    await dialog.waitFor({ timeout: 10000 });
+    await typeInto(page, dialog.locator('#group'), '  hedge ');
+    await page.keyboard.press('Enter');
+    await dialog.waitFor({ state: 'detached', timeout: 10000 });
+    await until('group hedge', async () => (await now(futures.Ticker)).Group === 'hedge');
+
+    // The same name again is refused, and the dialog stays.
+    await row(futures.Ticker).click();
+    await page.keyboard.press('g');
+    dialog = dialogWith(page, 'Change position group');
+    await dialog.waitFor({ timeout: 10000 });
+    await typeInto(page, dialog.locator('#group'), 'hedge');
+    await page.keyboard.press('Enter');
+    const refused = dialogWith(page, 'Wrong position group name');
+    await refused.waitFor({ timeout: 10000 });
+    await page.screenshot({ path: join(artifacts, 'group-refused-1920x1080.png') });
+    await page.keyboard.press('Enter');
+    await refused.waitFor({ state: 'detached', timeout: 10000 });
+    assert.equal(await dialog.count(), 1, 'the dialog stays open');
+    // The caret does not come back to the dialog by itself: click into it.
+    await typeInto(page, dialog.locator('#group'), 'hedge');
+    await page.keyboard.press('Escape');
+    await dialog.waitFor({ state: 'detached', timeout: 10000 });
+
+    // "Ungroup": the question names the ticker; Yes empties the group.
+    await row(futures.Ticker).click();
+    await pane.locator('#ungroup').click();
+    const question = dialogWith(page, 'Remove position(s) from group?');
+    await question.waitFor({ timeout: 10000 });
+    await question.getByText(futures.Ticker).first().waitFor({ timeout: 5000 });
+    await page.keyboard.press('Enter');
+    await question.waitFor({ state: 'detached', timeout: 10000 });
+    await until('no group', async () => (await now(futures.Ticker)).Group === '');
+
+    // "Expiration…" on the long call: 0 and 1.5 refused, 1 sent; the call
+    // falls by one, the futures rises by one.
+    await row(call.Ticker).click();
+    await page.keyboard.press('e');
+    dialog = dialogWith(page, 'Expiration request');
+    await dialog.waitFor({ timeout: 10000 });
+    assert.equal(await dialog.locator('#shares').inputValue(), call.Shares);
+    for (const wrong of ['0', '1.5']) {
+      await typeInto(page, dialog.locator('#shares'), wrong);
+      await page.keyboard.press('Enter');
+      const box = dialogWith(page, 'Wrong shares count');
+      await box.waitFor({ timeout: 10000 });
+      if (wrong === '1.5') await page.screenshot({ path: join(artifacts, 'expiration-refused-1280x720.png') });
+      await page.keyboard.press('Enter');
+      await box.waitFor({ state: 'detached', timeout: 10000 });
+    }
+    await typeInto(page, dialog.locator('#shares'), '1');
+    await page.keyboard.press('Enter');
+    await dialog.waitFor({ state: 'detached', timeout: 10000 });
+    await until('the call exercised', async () => {
+      const c = await now(call.Ticker), f = await now(futures.Ticker);
+      return c && f && Number(c.Shares) === Number(call.Shares) - 1 && Number(f.Shares) === Number(futures.Shares) + 1;
+    });
+    await page.screenshot({ path: join(artifacts, 'exercised-1920x1080.png') });
+    assert.deepEqual(errors.filter(e => !/favicon|WebSocket|ERR_CONNECTION_REFUSED/.test(e)), []);
+    await page.close();
+  } catch (err) {
+    await shown?.screenshot({ path: join(artifacts, 'positions-failure.png') }).catch(() => {});
     throw err;
   } finally {
     await program?.kill();
