@@ -300,7 +300,7 @@ test('a position moved to a group and out of it, and a long call exercised', asy
       await page.keyboard.press('Enter');
       const box = dialogWith(page, 'Wrong shares count');
       await box.waitFor({ timeout: 10000 });
-      if (wrong === '1.5') await page.screenshot({ path: join(artifacts, 'expiration-refused-1280x720.png') });
+      if (wrong === '1.5') await page.screenshot({ path: join(artifacts, 'expiration-refused-1920x1080.png') });
       await page.keyboard.press('Enter');
       await box.waitFor({ state: 'detached', timeout: 10000 });
     }
