@@ -29,8 +29,8 @@ std::string Trimmed(const std::string& text)
 }
 
 template <class Owner>
-void RegisterSend(Core::Meta::IClassInfo& info, bool (Owner::*send)(Core::ProcessCall&, const Core::IBizObjPtr&,
-                                                                     std::vector<std::string>&))
+void RegisterSend(Core::Meta::IClassInfo& info,
+                  bool (Owner::*send)(Core::ProcessCall&, const Core::IBizObjPtr&, std::vector<std::string>&))
 {
     auto process = Core::InnerProcess::Make<Owner>(send);
     process->Name = "Send";

@@ -1257,8 +1257,9 @@ void Book::ChangePositionGroup(const Caller& caller, const Remote::Calls::Change
     Position* position = account ? account->Find(call.Ticker) : nullptr;
     if (!position) {
         if (deliver_)
-            deliver_(Only(caller.Session), {messageLocked(fmt::format("No position in '{}' on account '{}'",
-                                                                      Printable(call.Ticker), Printable(call.Account)))});
+            deliver_(Only(caller.Session),
+                     {messageLocked(fmt::format("No position in '{}' on account '{}'", Printable(call.Ticker),
+                                                Printable(call.Account)))});
         return;
     }
     position->Group = call.Group;
@@ -1324,8 +1325,9 @@ void Book::RequestExpiration(const Caller& caller, const Remote::Calls::RequestE
         pos->OpenPrice = (std::abs(held) * pos->OpenPrice + n * strike) / (std::abs(held) + n);
     } else {
         const double closed = std::min(std::abs(held), n);
-        account->Money = Cents(account->Money + closed * (strike - pos->OpenPrice) / pos->PriceStep * pos->StepPrice *
-                                                    (held > 0 ? 1 : -1));
+        account->Money =
+            Cents(account->Money +
+                  closed * (strike - pos->OpenPrice) / pos->PriceStep * pos->StepPrice * (held > 0 ? 1 : -1));
         if (n > std::abs(held)) {
             pos->OpenPrice = strike;
             pos->OpenDate = now;

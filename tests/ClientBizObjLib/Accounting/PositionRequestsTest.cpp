@@ -21,9 +21,8 @@ protected:
     void SetUp() override
     {
         AccountingFixture::SetUp();
-        Handle(AccountPacket("A", true,
-                             {Pos("FUTC100", 10, 5, 0, "B"), Pos("FUT", 3), Pos("FUTC110", -2, 5, 0, "B"),
-                              Pos("EQC50", 0)}));
+        Handle(AccountPacket(
+            "A", true, {Pos("FUTC100", 10, 5, 0, "B"), Pos("FUT", 3), Pos("FUTC110", -2, 5, 0, "B"), Pos("EQC50", 0)}));
         account = mp->FindAccount("A");
         calls.clear();
     }
@@ -53,11 +52,8 @@ TEST_F(PositionRequestsTest, ANewGroupIsSentWithoutItsBlanksAndAnEmptyOrUnchange
         const char* sent;  // nullptr: refused
     };
     const Case cases[] = {
-        {"  A1 \t", "B", "A1"},
-        {"  A1 \t", "A1", nullptr},
-        {"B", "B", nullptr},
-        {"\t ", "", nullptr},
-        {"\t ", "B", nullptr},  // not a removal in disguise
+        {"  A1 \t", "B", "A1"},    {"  A1 \t", "A1", nullptr}, {"B", "B", nullptr},
+        {"\t ", "", nullptr},      {"\t ", "B", nullptr},  // not a removal in disguise
         {"  hedge ", "", "hedge"},
     };
     for (const Case& c : cases) {
@@ -116,7 +112,8 @@ TEST_F(PositionRequestsTest, AnExpirationIsAWholeCountUpToTheLongOptionsShares)
                          Case{1.5, false}, Case{-1, false}, Case{nan, false}}) {
         SCOPED_TRACE(c.shares);
         calls.clear();
-        auto obj = std::dynamic_pointer_cast<ExpirationRequestObj>(Target<Exchange::ExpirationRequestPrc>({P("FUTC100")}));
+        auto obj =
+            std::dynamic_pointer_cast<ExpirationRequestObj>(Target<Exchange::ExpirationRequestPrc>({P("FUTC100")}));
         ASSERT_TRUE(obj);
         EXPECT_EQ(obj->Shares.Get(), 10);
         obj->Shares = c.shares;

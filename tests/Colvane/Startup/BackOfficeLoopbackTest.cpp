@@ -257,8 +257,8 @@ TEST_F(BackOfficeLoopback, AnOrdersStatusHistoryListsItsStatusesFromReceivedToFi
                 filled = o;
         return filled != nullptr;
     }));
-    auto process = Core::Meta::BizObjFactory::Instance().FindClassInfo("ClientOrder", true)->FindProcess(
-        "Show history", true);
+    auto process =
+        Core::Meta::BizObjFactory::Instance().FindClassInfo("ClientOrder", true)->FindProcess("Show history", true);
     Core::ProcessCall call("ClientOrder", {filled}, nullptr, 0);
     auto history = Exchange::OrderStatusHistory::GetInstance();
     EXPECT_EQ(process->GetTargetObject(call), history);
