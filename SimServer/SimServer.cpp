@@ -202,6 +202,38 @@ public:
             state_->book->EnableTransactions(*c, args);
     }
 
+    void Handle(Calls::RequestHistory&& call)
+    {
+        const Calls::RequestHistory args = call;
+        auto s = record(std::move(call));
+        if (auto c = caller(*s))
+            state_->book->RequestHistory(*c, args);
+    }
+
+    void Handle(Calls::ChangePositionGroup&& call)
+    {
+        const Calls::ChangePositionGroup args = call;
+        auto s = record(std::move(call));
+        if (auto c = caller(*s))
+            state_->book->ChangePositionGroup(*c, args);
+    }
+
+    void Handle(Calls::RequestExpiration&& call)
+    {
+        const Calls::RequestExpiration args = call;
+        auto s = record(std::move(call));
+        if (auto c = caller(*s))
+            state_->book->RequestExpiration(*c, args);
+    }
+
+    void Handle(Calls::RequestOrderStatusHistory&& call)
+    {
+        const Calls::RequestOrderStatusHistory args = call;
+        auto s = record(std::move(call));
+        if (auto c = caller(*s))
+            state_->book->RequestOrderStatusHistory(*c, args);
+    }
+
     void Handle(Calls::RunConsoleCommand&& call)
     {
         const std::string command = call.Command;

@@ -1,6 +1,8 @@
 #include "ClientBizObjLib/Accounting/Module.h"
 
+#include "ClientBizObjLib/Accounting/HistoryViewer.h"
 #include "ClientBizObjLib/Accounting/MoneyProcessor.h"
+#include "ClientBizObjLib/Accounting/OrderStatusHistory.h"
 #include "Protocol/Packets/PacketHandlerRegistry.h"
 #include "Protocol/Session/SessionServices.h"
 
@@ -24,6 +26,16 @@ void Install(Remote::SessionServices& session)
         processor->Clear();
     });
     session.LoginCompleted.push_back([] { Exchange::MoneyProcessor::GetInstance()->RestoreShowPositions(); });
+    // The histories: their answers, and a new login frees a request the
+    // previous session never answered.
+    session.RegisterPacketHandlers.push_back([](Remote::PacketHandlerRegistry& packets) {
+        Exchange::HistoryViewer::GetInstance()->RegisterPacketHandlers(packets);
+        Exchange::OrderStatusHistory::GetInstance()->RegisterPacketHandler(packets);
+    });
+    session.ResetForLogin.push_back([] {
+        Exchange::HistoryViewer::GetInstance()->ResetForLogin();
+        Exchange::OrderStatusHistory::GetInstance()->ResetForLogin();
+    });
 }
 
 }  // namespace

@@ -485,4 +485,13 @@ void MoneyProcessor::RestoreShowPositions()
     RebuildAggPositions();
 }
 
+// --- Position groups ---------------------------------------------------------------
+
+void MoneyProcessor::ChangePositionGroup(const std::string& account, const std::string& ticker,
+                                         const std::string& group)
+{
+    COLVANE_DCHECK_UI_THREAD();
+    Remote::CallServer(Remote::Calls::ChangePositionGroup{account, ticker, group});
+}
+
 }  // namespace Exchange

@@ -105,6 +105,11 @@ public:
     // guarantee margin again.
     bool RefreshGM(Core::ProcessCall& call, const Core::IBizObjPtr& obj, std::vector<std::string>& messages);
 
+    // Asks the server to move the account's position in the ticker to the
+    // group (empty: out of its group); the server's position packet brings
+    // the new group. A call that cannot be sent throws.
+    void ChangePositionGroup(const std::string& account, const std::string& ticker, const std::string& group);
+
 private:
     std::shared_ptr<Account> CreateAccount(const Remote::AddAccountResponse& packet);
     void AddAccount(const std::shared_ptr<Account>& account);

@@ -44,6 +44,21 @@
 // and flag do not change it); an account the caller does not hold, or an
 // unknown or expired ticker, answers 0 and a message (packet 21).
 //
+// History (RequestHistory, History.h): each account keeps its states, trades
+// and orders; the demo's accounts start with ten past days of them, and the
+// session's fills, orders and cancels add to them. A request names one of
+// the caller's accounts, or none for all of them; another user's account
+// gets an empty page. RequestOrderStatusHistory answers packet 18 with the
+// order's status log (empty for an order the caller does not hold).
+//
+// ChangePositionGroup of a position of the caller's account: packet 9 with
+// the new group to the owners; else packet 21 with the reason to the caller.
+// RequestExpiration of a long option position, a whole number of contracts
+// from 1 to its shares: the option position falls by them and the
+// underlying's position takes them at the strike (bought for a call, sold
+// for a put; a turn realises its profit), packets 9, 9 and 8 to the owners;
+// anything else is packet 21 with the reason to the caller.
+//
 // EnableTransactions needs the right "accountMgr" and an account of the
 // caller; refused, the caller gets packet 31 with the reason; otherwise the
 // account's AllowTransaction takes the asked value and packet 22 of the
@@ -135,6 +150,10 @@ public:
     void CancelOrder(const Caller& caller, const Remote::Calls::CancelOrder& call);
     void CalcGM(const Caller& caller, const Remote::Calls::CalcGM& call);
     void EnableTransactions(const Caller& caller, const Remote::Calls::EnableTransactions& call);
+    void RequestHistory(const Caller& caller, const Remote::Calls::RequestHistory& call);
+    void RequestOrderStatusHistory(const Caller& caller, const Remote::Calls::RequestOrderStatusHistory& call);
+    void ChangePositionGroup(const Caller& caller, const Remote::Calls::ChangePositionGroup& call);
+    void RequestExpiration(const Caller& caller, const Remote::Calls::RequestExpiration& call);
 
     // The market made a step: resting orders that it crosses fill, and every
     // VMEvery the variation margin goes out.
@@ -185,6 +204,14 @@ private:
     Core::Uuid newUuidLocked();
     boost::posix_time::ptime nowLocked() const;
     void seedDemoLocked();
+    // Ten past days of the account's history, before today.
+    void seedPastLocked(Account& account, const std::vector<std::string>& tickers, std::uint64_t seed);
+    // The order's present status joins its log.
+    void logStatusLocked(Order& order, const boost::posix_time::ptime& time, double execShares = 0,
+                         double execPrice = 0, const std::string& message = {});
+    // The account's present money state joins its history.
+    void recordStateLocked(Account& account, const boost::posix_time::ptime& time);
+    std::vector<Account*> historyAccountsLocked(const Caller& caller, const std::string& number);
 
     BookOptions options_;
     std::shared_ptr<Market::Market> market_;
@@ -196,6 +223,9 @@ private:
     std::vector<Order*> working_;
     std::int64_t nextOrderId_ = 0;
     std::int64_t nextTradeId_ = 0;
+    // Numbers of the past days' orders and trades, below today's.
+    std::int64_t nextPastOrderId_ = 0;
+    std::int64_t nextPastTradeId_ = 0;
     std::int32_t nextMessageId_ = 0;
     std::uint64_t steps_ = 0;
     std::vector<std::string> refusals_;

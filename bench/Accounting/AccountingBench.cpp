@@ -3,7 +3,9 @@
 // trades taken by the order processor, which each login empties as the
 // program's does), the aggregated positions rebuilt from 1,000
 // shown positions over 50 underlyings of which 30 % are options (one greeks
-// call each), and a quote that stays inside a book's band of five steps.
+// call each), a quote that stays inside a book's band of five steps, and a
+// history page of 10,000 trades, orders or money states applied to the
+// history viewer.
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,6 +13,7 @@
 #include <benchmark/benchmark.h>
 #include <boost/date_time/posix_time/posix_time.hpp>
 
+#include "ClientBizObjLib/Accounting/HistoryViewer.h"
 #include "ClientBizObjLib/Accounting/Module.h"
 #include "ClientBizObjLib/Accounting/MoneyProcessor.h"
 #include "ClientBizObjLib/Execution/Module.h"
@@ -222,5 +225,54 @@ void BM_AggPositionQuoteInsideTheBand(benchmark::State& state)
     benchmark::DoNotOptimize(agg->Delta.Get());
 }
 BENCHMARK(BM_AggPositionQuoteInsideTheBand);
+
+// A page of 10,000 rows of each kind, as its packet reaches the viewer
+// (the previous page's rows are dropped first, as a request does).
+void BM_HistoryPageOf10000Rows(benchmark::State& state)
+{
+    Book& book = TheBook();
+    auto viewer = Exchange::HistoryViewer::GetInstance();
+    Remote::TradeHistoryResponse trades;
+    Remote::OrderHistoryResponse orders;
+    Remote::AccountHistoryResponse states;
+    trades.TotalCount = orders.TotalCount = states.TotalCount = 20000;
+    const auto start = InDays(-10);
+    for (int i = 0; i < 10000; ++i) {
+        Exchange::TradeData trade;
+        trade.ID = 7'000'000'001 + i;
+        trade.OrderID = 4'000'000'001 + i;
+        trade.Ticker = FutTicker(i % kUnderlyings);
+        trade.Price = Dec(100 + i % 7);
+        trade.Shares = Dec(1);
+        trade.Time = start + boost::posix_time::minutes(i);
+        trades.Rows.push_back(trade);
+        Exchange::FullOrderData order;
+        order.ID = trade.OrderID;
+        order.OrderId = Core::Uuid::New();
+        order.Account = "SIM-01";
+        order.Ticker = trade.Ticker;
+        order.Price = trade.Price;
+        order.Shares = Dec(1);
+        order.CreationDate = trade.Time;
+        order.Status = Exchange::OrderStatusType::Filled;
+        orders.Rows.push_back(order);
+        Remote::AccountHistoryData s;
+        s.ChangeDate = trade.Time;
+        s.Money = Dec(1e6 + i);
+        s.GM = Dec(5e4);
+        s.TransactionCount = static_cast<std::uint32_t>(i);
+        states.Rows.push_back(s);
+    }
+    const Remote::IPacket* pages[] = {&trades, &orders, &states};
+    const Remote::IPacket& page = *pages[state.range(0)];
+    for (auto _ : state) {
+        viewer->ClearResults();
+        book.packets.RunPacketHandler(page);
+        benchmark::DoNotOptimize(viewer->NextAvailable.Get());
+    }
+    viewer->ClearResults();
+    state.SetLabel(state.range(0) == 0 ? "trades" : state.range(0) == 1 ? "orders" : "account states");
+}
+BENCHMARK(BM_HistoryPageOf10000Rows)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -40,7 +40,12 @@ public:
 class DropInstrumentPrc final : public Core::BizObjImpl<DropInstrumentPrc, Core::IProcess> {
 public:
     Core::StringAttr<DropInstrumentPrc, 0> InstrumentPath;
-    static void DeclareAttrs(Decl& d) { COLVANE_ATTR(d, InstrumentPath); }
+    Core::StringAttr<DropInstrumentPrc, 1> AccountPath;
+    static void DeclareAttrs(Decl& d)
+    {
+        COLVANE_ATTR(d, InstrumentPath);
+        COLVANE_ATTR(d, AccountPath);
+    }
     bool Run(Core::ProcessCall&, const Core::IBizObjPtr&, std::vector<std::string>&) override { return false; }
     Core::IBizObjPtr GetTargetObject(Core::ProcessCall&) override { return nullptr; }
 };
@@ -66,8 +71,7 @@ using Core::Meta::ClassRow;
 
 // Classes registered ahead of their subject's code: empty, so their
 // documented metadata (processes, attribute texts) comes with that code.
-const std::set<std::string_view> kStandIns = {"MMGuarantyViewer", "OrderStatusHistory", "OrderStatus", "MMGuarantyItem",
-                                              "GraphItem"};
+const std::set<std::string_view> kStandIns = {"MMGuarantyViewer", "MMGuarantyItem", "GraphItem"};
 
 const DocumentedClass* FindDocumented(std::string_view name)
 {
