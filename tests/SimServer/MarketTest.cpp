@@ -475,7 +475,8 @@ TEST_F(MarketTest, RestingOrdersShowInTheirLevelAndOnlyTheMarketsVolumeIsMatched
     auto& market = *server_->GetMarket();
     proxy_->ManageMarketDepthFeed(futures, 3, true);
     Book book;
-    for (const auto& [id, r] : Feed(Pump())[3].Depth)
+    auto first = Feed(Pump());
+    for (const auto& [id, r] : first[3].Depth)
         book[id] = r;
     ASSERT_EQ(book.size(), 20u);
     // A resting buy of 5 and a sell of 2 at the third level of each side;
@@ -485,7 +486,8 @@ TEST_F(MarketTest, RestingOrdersShowInTheirLevelAndOnlyTheMarketsVolumeIsMatched
     auto subscribe = [&](std::uint16_t request) {
         proxy_->ManageMarketDepthFeed(futures, request, true);
         Book fresh;
-        for (const auto& [id, r] : Feed(Pump())[request].Depth)
+        auto feed = Feed(Pump());
+        for (const auto& [id, r] : feed[request].Depth)
             fresh[id] = r;
         return fresh;
     };
