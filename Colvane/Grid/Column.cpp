@@ -56,6 +56,7 @@ Column::Column(const Element& headerCell, bool gridDynamic, const Core::Meta::IC
     emptyText_ = headerCell.Attribute("EmptyValue");
     format_ = headerCell.Attribute("Format");
     dynamic_ = gridDynamic && headerCell.Attribute("dynamic") != "false";
+    flash_ = headerCell.Attribute("Flash") == "true";
     const std::string path = headerCell.Attribute("attrPath");
     if (path.empty())
         return;
@@ -93,7 +94,10 @@ void Column::BuildCell(Row& row, std::size_t index, const Element& rowElement, c
         cell.SetAttribute("class", "num");
     if (!hasPath_)
         return;
-    SetCellValue(path_.GetValue(obj), cell);
+    const Core::IAttr* value = path_.GetValue(obj);
+    SetCellValue(value, cell);
+    if (flash_ && index < row.shownNumbers.size() && value && IsNumber(value->GetType()))
+        row.shownNumbers[index] = Core::AttrConverter::ToDouble(value);
     if (!dynamic_)
         return;
     Follow(row, index, cell, obj);
@@ -144,15 +148,52 @@ void Column::OnAttrChanged(const Core::IAttrChangedInfo& info, Row& row, std::si
         if (!obj || !row.element.GetDocument() || cell.Parent() != row.element)
             return;
         switch (info.GetKind()) {
-        case Core::IAttrChangedInfo::ctPlain: SetCellValue(info.attr, cell); return;
+        case Core::IAttrChangedInfo::ctPlain:
+            SetCellValue(info.attr, cell);
+            if (flash_)
+                FlashChange(info.attr, row, index, cell);
+            return;
         case Core::IAttrChangedInfo::ctOne2OneAssocChanged:
             // The attributes behind the old link are no longer this cell's.
             Follow(row, index, cell, obj);
             SetCellValue(path_.GetValue(obj), cell);
+            if (flash_ && index < row.shownNumbers.size()) {
+                // Another object in the cell is no move of its number.
+                const Core::IAttr* value = path_.GetValue(obj);
+                row.shownNumbers[index] =
+                    value && IsNumber(value->GetType()) ? Core::AttrConverter::ToDouble(value) : std::nan("");
+                if (cell.Attribute("class") != CellClass())
+                    cell.SetAttribute("class", CellClass());
+            }
             return;
         default: return;
         }
     });
+}
+
+std::string Column::CellClass() const
+{
+    if (!cellClass_.empty())
+        return numberClass_ ? WithClass(cellClass_, "num") : cellClass_;
+    return numberClass_ ? "num" : "";
+}
+
+void Column::FlashChange(const Core::IAttr* value, Row& row, std::size_t index, Element& cell) const
+{
+    if (!value || !IsNumber(value->GetType()) || index >= row.shownNumbers.size())
+        return;
+    const double now = Core::AttrConverter::ToDouble(value);
+    const double before = row.shownNumbers[index];
+    row.shownNumbers[index] = now;
+    if (std::isnan(before) || std::isnan(now) || now == before)
+        return;
+    // The other name of the same mark restarts the form's animation.
+    const std::string current = cell.Attribute("class");
+    const bool up = now > before;
+    const char* first = up ? "tick-up" : "tick-down";
+    const char* second = up ? "tick-up2" : "tick-down2";
+    const bool hasFirst = (" " + current + " ").find(std::string(" ") + first + " ") != std::string::npos;
+    cell.SetAttribute("class", WithClass(CellClass(), hasFirst ? second : first));
 }
 
 void Row::Init(std::vector<Column>& columns, const std::string& rowClass, const Element& rowElement,
@@ -163,6 +204,7 @@ void Row::Init(std::vector<Column>& columns, const std::string& rowClass, const 
     if (!rowClass.empty())
         element.SetAttribute("class", rowClass);
     cellGuards.assign(columns.size(), Core::ConnectionGuard());
+    shownNumbers.assign(columns.size(), std::nan(""));
     for (std::size_t i = 0; i < columns.size(); ++i)
         columns[i].BuildCell(*this, i, element, obj);
 }

@@ -60,6 +60,10 @@ private:
     // Connects the cell to every attribute along the path as it is now; a
     // link on the way that changes makes the cell follow the new path.
     void Follow(Row& row, std::size_t index, const Platform::Html::Element& cell, const Core::IBizObjPtr& obj);
+    // The cell's classes without a change mark.
+    std::string CellClass() const;
+    // Marks the cell when the number moved from the one shown before.
+    void FlashChange(const Core::IAttr* value, Row& row, std::size_t index, Platform::Html::Element& cell) const;
 
     Core::ValueType type_ = Core::vtString;
     std::string cellClass_;
@@ -70,6 +74,10 @@ private:
     bool hasPath_ = false;
     // The attribute is a number: header and cells are marked "num".
     bool numberClass_ = false;
+    // Flash="true": a number that changes marks its cell "tick-up" or
+    // "tick-down" (alternating with "tick-up2"/"tick-down2", so that the
+    // form's animation starts again at each change).
+    bool flash_ = false;
     Core::AttrPath path_{std::string()};
 };
 
@@ -84,6 +92,8 @@ public:
     // One per cell: the subscriptions along the cell's path, renewed when a
     // link on the way changes (an instrument of "Ticker.Bid" arriving).
     std::vector<Core::ConnectionGuard> cellGuards;
+    // The numbers shown, for the columns that flash a change (NaN: none yet).
+    std::vector<double> shownNumbers;
     std::weak_ptr<Core::IBizObj> object;
     Platform::Html::Element element;
 };

@@ -15,6 +15,7 @@
 #include "CoreObjLib/CoreServices.h"
 #include "CoreObjLib/TimeService.h"
 #include "CoreObjLib/IProcess.h"
+#include "CoreObjLib/PlainAttr.h"
 #include "CoreObjLib/Meta/BizObjFactory.h"
 #include "CoreObjLib/Registration/DocumentedClasses.h"
 #include "Protocol/Packets/PacketHandlerRegistry.h"
@@ -30,7 +31,7 @@ public:
     Core::IBizObjPtr GetTargetObject(Core::ProcessCall&) override { return nullptr; }
 };
 
-class DropOnInstrumentDeskPrc final : public Core::BizObjImpl<DropOnInstrumentDeskPrc, Core::IProcess> {
+class DragOptionDeskRowPrc final : public Core::BizObjImpl<DragOptionDeskRowPrc, Core::IProcess> {
 public:
     bool Run(Core::ProcessCall&, const Core::IBizObjPtr&, std::vector<std::string>&) override { return false; }
     Core::IBizObjPtr GetTargetObject(Core::ProcessCall&) override { return nullptr; }
@@ -45,6 +46,12 @@ public:
         COLVANE_ATTR(d, InstrumentPath);
         COLVANE_ATTR(d, AccountPath);
     }
+    bool Run(Core::ProcessCall&, const Core::IBizObjPtr&, std::vector<std::string>&) override { return false; }
+    Core::IBizObjPtr GetTargetObject(Core::ProcessCall&) override { return nullptr; }
+};
+
+class DropOnInstrumentDeskPrc final : public Core::BizObjImpl<DropOnInstrumentDeskPrc, Core::IProcess> {
+public:
     bool Run(Core::ProcessCall&, const Core::IBizObjPtr&, std::vector<std::string>&) override { return false; }
     Core::IBizObjPtr GetTargetObject(Core::ProcessCall&) override { return nullptr; }
 };
@@ -106,7 +113,8 @@ protected:
             COLVANE_CLASS_ROW(AppProcesses, DragPrc, Core::Meta::kReal, Core::Meta::kEarly),
             COLVANE_CLASS_ROW(AppProcesses, DropOnInstrumentDeskPrc, Core::Meta::kReal, Core::Meta::kLate),
             COLVANE_CLASS_ROW(AppProcesses, DropInstrumentPrc, Core::Meta::kReal, Core::Meta::kEarly),
-            COLVANE_CLASS_ROW(AppProcesses, DragMarketDepthViewRecordPrc, Core::Meta::kReal, Core::Meta::kLate)};
+            COLVANE_CLASS_ROW(AppProcesses, DragMarketDepthViewRecordPrc, Core::Meta::kReal, Core::Meta::kLate),
+            COLVANE_CLASS_ROW(AppProcesses, DragOptionDeskRowPrc, Core::Meta::kReal, Core::Meta::kLate)};
         Core::Meta::RegisterClasses(appProcesses);
         for (const Domain::DomainModule* module : Domain::Modules())
             Core::Meta::RegisterClasses(module->classes);

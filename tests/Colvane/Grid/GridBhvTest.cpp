@@ -182,6 +182,26 @@ TEST_F(GridTest, ACellThroughALinkFollowsTheLinksNewTargetAndLeavesTheOld)
     EXPECT_EQ(Column(1), "Second*,First*,");
 }
 
+TEST_F(GridTest, AFlashingColumnMarksEveryMoveOfItsNumberAndNothingElse)
+{
+    Open(book, R"(<html><body><table id="grid" behavior="GridBhv" attrPath="Orders" fixedrows="1" Sortable="false">
+<tr><th attrPath="Ticker"></th><th attrPath="Price" Flash="true" tdclass="px"></th><th attrPath="Qty"></th></tr>
+</table></body></html>)");
+    Element price = Table().Child(1).Child(1);
+    Element qty = Table().Child(1).Child(2);
+    EXPECT_EQ(price.Attribute("class"), "px num");
+    const std::pair<double, const char*> moves[] = {
+        {20001, "px num tick-up"},   {20002, "px num tick-up2"},   {20003, "px num tick-up"},
+        {20003, "px num tick-up"},  // the same number: no move, no new mark
+        {19000, "px num tick-down"}, {18000, "px num tick-down2"}, {18500, "px num tick-up"}};
+    for (const auto& [value, classes] : moves) {
+        OrderAt(0).Price.Set(value);
+        EXPECT_EQ(price.Attribute("class"), classes) << value;
+    }
+    OrderAt(0).Qty.Set(7);
+    EXPECT_EQ(qty.Attribute("class"), "num");  // a column without Flash
+}
+
 TEST_F(GridTest, HeaderClicksSortByTheValuesType)
 {
     OrderAt(0).Placed.Set(pt::ptime(boost::gregorian::date(2026, 1, 2)), true);

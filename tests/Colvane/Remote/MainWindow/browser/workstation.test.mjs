@@ -113,7 +113,8 @@ for (const [width, height] of SIZES) {
       // their view are not shown.
       await until('Connect disabled', async () => !(await main.locator('#connect').isEnabled()));
       assert.equal(await main.locator('#disconnect').isEnabled(), true);
-      assert.equal(await main.locator('#optionDesk').isVisible(), false);
+      assert.equal(await main.locator('#optionDesk').isVisible(), true);
+      assert.equal(await main.locator('#optionChart').isVisible(), false);
       for (const [name, caption] of VIEWS) {
         await main.getByRole('button', { name, exact: true }).click();
         await until(`${caption} shown`, async () => shows(await groups(page), caption));

@@ -1,0 +1,208 @@
+// The option desk as a trader uses it, in the real program against the real
+// SimServer with a fixed seed: the futures row of the instrument desk opens
+// its board (calls and puts, three series) that moves with the market; the
+// board switches to implied volatilities and back; Strikes 5 gives 16 rows a
+// side; another expiry for column 2 changes that column only; an option
+// dragged from column 2 joins the instrument desk; after a restart the board
+// is back, empty before login, and fills after it.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { artifacts, launchBrowser, openDesktop } from '../../../Platform/Display/browser/host.mjs';
+import { freePort, frame, login, mainWindow, startProgram, startServer, until } from '../../Support/browser/program.mjs';
+
+const SEED = 34;
+const instrumentDesk = page => page.locator('.cv-dock-group', { has: page.locator('#items') });
+const optionDesk = page => page.locator('.cv-dock-group', { has: page.locator('#calls') });
+const deskTickers = page => instrumentDesk(page).locator('#items tr.item').evaluateAll(trs =>
+  trs.map(tr => tr.querySelector('td').textContent.trim()));
+
+// A board's rows as the trader reads them: one array of cell texts per row.
+const board = (page, id) => optionDesk(page).locator(`#${id} tr`).evaluateAll(trs =>
+  trs.filter(tr => tr.querySelector('td')).map(tr => [...tr.querySelectorAll('td')].map(td => td.textContent.trim())));
+const heads = (page, id) => optionDesk(page).locator(`#${id} th[attrPath]`).evaluateAll(hs =>
+  hs.map(h => h.getAttribute('attrPath')));
+const column = async (page, id, path) => {
+  const i = (await heads(page, id)).indexOf(path);
+  return (await board(page, id)).map(r => r[i]);
+};
+const cells = async page => [...(await board(page, 'calls')).flat(), ...(await board(page, 'puts')).flat()];
+const series = async (page, k) => (await optionDesk(page).locator(`#callHead${k}`).textContent()).trim();
+
+// Every header of both boards inside the pane, none cut.
+async function checkLayout(page) {
+  const bad = await optionDesk(page).evaluate(g => {
+    const pane = g.getBoundingClientRect();
+    return [...g.querySelectorAll('th')].filter(h => getComputedStyle(h).display !== 'none').map(h => {
+      const r = h.getBoundingClientRect();
+      return { text: h.textContent.trim(), in: r.left >= pane.left - 1 && r.right <= pane.right + 1,
+        cut: h.scrollWidth > h.clientWidth + 1 };
+    }).filter(h => !h.in || h.cut);
+  });
+  assert.deepEqual(bad, [], 'every header in view and whole');
+}
+
+let browser;
+before(async () => { browser = await launchBrowser(); });
+after(async () => { await browser?.close(); });
+
+test('the option desk: opened from the futures row, live, volatilities, strikes, an expiry, a drag, a restart', async () => {
+  const data = mkdtempSync(join(tmpdir(), 'colvane-optiondesk-'));
+  const [port, listPort] = [await freePort(), await freePort()];
+  const server = await startServer(data, port, listPort, SEED);
+  let program;
+  let underlying;
+  try {
+    try {
+      program = await startProgram(data, listPort);
+      const { page, errors } = await openDesktop(browser, program.url, { width: 1920, height: 1080 });
+      await login(page, data, 'trader');
+      const instruments = mainWindow(page).getByRole('button', { name: 'Instruments', exact: true });
+      await until('Instruments enabled', () => instruments.isEnabled());
+      assert.equal(await mainWindow(page).getByRole('button', { name: 'Option desk', exact: true }).isEnabled(), true);
+      await instruments.click();
+      await instrumentDesk(page).waitFor({ timeout: 10000 });
+      await until('desk rows', async () => (await deskTickers(page)).length >= 3);
+      const before = await deskTickers(page);
+      const futures = before.findIndex(t => /^SXI.+\d$/.test(t) && !/[CP]\d+$/.test(t));
+      assert.ok(futures >= 0, `a futures of the index on the desk: ${before}`);
+      underlying = before[futures];
+
+      // The futures row chosen, "Option desk" from the keyboard.
+      await instrumentDesk(page).locator('#items tr.item').nth(futures).click();
+      await instrumentDesk(page).locator('#optionDesk').focus();
+      await page.keyboard.press('Enter');
+      await optionDesk(page).waitFor({ timeout: 15000 });
+      await until('the boards', async () => (await board(page, 'calls')).length === 10 &&
+        (await board(page, 'puts')).length === 10, 15000);
+      for (const k of [1, 2, 3]) assert.match(await series(page, k), /^\d\d\.\d\d\.\d{4}$/, `series ${k}`);
+      assert.equal((await optionDesk(page).locator('#base').textContent()).trim(), before[futures]);
+      assert.equal(await optionDesk(page).locator('#calls tr.near').count(), 1, 'the strike near the price marked');
+
+      // The cells move with the underlying within 2 s.
+      const still = await cells(page);
+      await until('cells changing', async () => (await cells(page)).some((v, i) => v !== still[i]), 2500);
+      await page.waitForTimeout(300);
+      await checkLayout(page);
+      await page.screenshot({ path: join(artifacts, 'optiondesk-1920x1080.png') });
+
+      // Implied volatilities, then prices again.
+      const theor = async () => Number((await column(page, 'calls', 'Symbol1.TPrice'))[0]);
+      const price = await theor();
+      assert.ok(price > 100, `a model price in points: ${price}`);
+      await optionDesk(page).locator('#valueType').focus();
+      await optionDesk(page).locator('#valueType').selectOption('Volatility');
+      await until('volatilities', async () => { const v = await theor(); return v > 0 && v < 100; });
+      await page.screenshot({ path: join(artifacts, 'optiondesk-volatility.png') });
+      await optionDesk(page).locator('#valueType').selectOption('Point');
+      await until('prices again', async () => (await theor()) > 100);
+
+      // Strikes 5: 16 rows a side.
+      await optionDesk(page).locator('#strikes').click();
+      await page.keyboard.press('Control+A');
+      await page.keyboard.type('5');
+      await page.keyboard.press('Tab');
+      await until('16 rows a side', async () => (await board(page, 'calls')).length === 16 &&
+        (await board(page, 'puts')).length === 16);
+      // A value beyond 50 is refused and said.
+      await optionDesk(page).locator('#strikes').click();
+      await page.keyboard.press('Control+A');
+      await page.keyboard.type('99');
+      await page.keyboard.press('Tab');
+      await until('the refusal said', async () => /0 to 50/.test(await optionDesk(page).locator('#status').textContent()));
+      await until('the kept count shown', async () =>
+        (await optionDesk(page).locator('#strikes').inputValue()) === '5', 3000).catch(async e => {
+        throw new Error(`${e.message}: the field shows ${await optionDesk(page).locator('#strikes').inputValue()}`);
+      });
+      assert.equal((await board(page, 'calls')).length, 16);
+
+      // Another expiry for column 2: only its head and its cells change.
+      const [one, two, three] = [await series(page, 1), await series(page, 2), await series(page, 3)];
+      const choices = await optionDesk(page).locator('#series2 option').allTextContents();
+      const other = choices.find(c => ![one, two, three].includes(c));
+      assert.ok(other, `a fourth expiry: ${choices}`);
+      await optionDesk(page).locator('#series2').selectOption({ label: other });
+      await until('column 2 shows it', async () => (await series(page, 2)) === other);
+      assert.equal(await series(page, 1), one);
+      assert.equal(await series(page, 3), three);
+      await page.waitForTimeout(300);
+      await page.screenshot({ path: join(artifacts, 'optiondesk-series2.png') });
+
+      // A column-2 call dragged onto the instrument desk joins it.
+      const calls = optionDesk(page).locator('#calls');
+      const bidColumn = (await heads(page, 'calls')).indexOf('Symbol2.Bid');
+      const cell = calls.locator('tr').nth(2).locator('td').nth(bidColumn);  // the first call row
+      assert.equal(await cell.getAttribute('draggable'), 'true', 'the cell can be dragged');
+      assert.notEqual((await cell.textContent()).trim(), '', 'the cell shows an option');
+      const from = await cell.boundingBox();
+      const to = await instrumentDesk(page).locator('#items').boundingBox();
+      await page.mouse.move(from.x + from.width / 2, from.y + from.height / 2);
+      await page.mouse.down();
+      await page.mouse.move(from.x + from.width / 2 + 10, from.y + from.height / 2 + 6, { steps: 3 });
+      await page.mouse.move(to.x + to.width / 2, to.y + to.height / 2, { steps: 12 });
+      await page.screenshot({ path: join(artifacts, 'optiondesk-drag.png') });
+      await page.locator('.cv-drag-ghost').waitFor({ timeout: 5000 });
+      const dragged = (await page.locator('.cv-drag-ghost').textContent()).trim();
+      await page.mouse.up();
+      await until('the option on the desk', async () => (await deskTickers(page)).length === before.length + 1);
+      const added = (await deskTickers(page)).at(-1);
+      assert.match(added, /C\d+$/, `a call: ${added}`);
+      // Of the series chosen for column 2 (its ticker carries the expiry as yymmdd).
+      const [dd, mm, yyyy] = other.split('.');
+      assert.ok(added.includes(`${yyyy.slice(2)}${mm}${dd}C`), `${added} of ${other}`);
+      assert.notEqual(dragged, '', 'the drag showed what it carries');
+
+      await page.setViewportSize({ width: 1280, height: 720 });
+      await until('fitted to 1280', async () => (await mainWindow(page).boundingBox()).width === 1280);
+      await page.waitForTimeout(600);
+      await checkLayout(page);
+      // Each series' head stands over its own columns.
+      const spans = await optionDesk(page).locator('#calls').evaluate(t => {
+        const heads = [...t.querySelectorAll('th.group')].filter(h => getComputedStyle(h).display !== 'none');
+        return heads.map(h => h.colSpan);
+      });
+      assert.deepEqual(spans, [3, 3, 3], 'the narrow heads span the columns shown');
+      await page.screenshot({ path: join(artifacts, 'optiondesk-1280x720.png') });
+      await page.setViewportSize({ width: 1920, height: 1080 });
+
+      // Closed from its title bar: the layout is saved.
+      await mainWindow(page).locator('.cv-close').click();
+      const closing = page.locator('.cv-window', { hasText: 'Disconnect and close' });
+      await closing.waitFor({ timeout: 10000 });
+      await page.keyboard.press('Enter');
+      assert.equal(await program.exited, 0);
+      assert.deepEqual(errors.filter(e => !/favicon|WebSocket|ERR_CONNECTION_REFUSED/.test(e)), []);
+      await page.close();
+    } finally {
+      await program?.kill();
+    }
+
+    // Started again: the board is back, empty before login, full after it.
+    program = await startProgram(data, listPort);
+    const { page } = await openDesktop(browser, program.url, { width: 1920, height: 1080 });
+    const form = frame(page, 'Connection');
+    await form.waitFor({ timeout: 20000 });
+    await page.keyboard.press('Escape');
+    await form.waitFor({ state: 'detached', timeout: 10000 });
+    await optionDesk(page).waitFor({ timeout: 10000 });
+    assert.equal((await board(page, 'calls')).length, 0, 'no rows before login');
+    await page.waitForTimeout(300);
+    await page.screenshot({ path: join(artifacts, 'optiondesk-before-login.png') });
+    await mainWindow(page).getByRole('button', { name: 'Connect', exact: true }).click();
+    await login(page, data, 'trader');
+    await until('the board after login', async () => (await board(page, 'calls')).length > 0, 15000);
+    assert.equal((await optionDesk(page).locator('#base').textContent()).trim(), underlying);
+    await page.screenshot({ path: join(artifacts, 'optiondesk-after-login.png') });
+    const log = readFileSync(join(data, 'Log', 'colvane.log'), 'utf8');
+    // Only the refused strike count, which the test asked for.
+    const bad = log.split('\n').filter(l => /\berror\b/i.test(l) && /[Dd]esk|ption/.test(l) && !/Strikes must/.test(l));
+    assert.deepEqual(bad, []);
+    await page.close();
+  } finally {
+    await program?.kill();
+    await server.stop();
+    rmSync(data, { recursive: true, force: true });
+  }
+});
