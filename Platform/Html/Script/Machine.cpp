@@ -134,6 +134,50 @@ Machine::Impl::~Impl()
     }
     pins->alive = false;
     duk_destroy_heap(heap);  // runs the finalizers of every remaining object
+    heap = nullptr;
+    ReleaseAllHeld();
+}
+
+void Machine::Impl::Hold(ClassId cls, void* data)
+{
+    if (!data || cls < 1 || cls > classes.size())
+        return;
+    if (cls != elementClass && !classes[cls - 1].def.finalizer)
+        return;
+    Held& h = held[data];
+    h.cls = cls;
+    ++h.count;
+}
+
+bool Machine::Impl::Release(void* data)
+{
+    const auto it = held.find(data);
+    if (it == held.end())
+        return false;
+    if (--it->second.count == 0)
+        held.erase(it);
+    return true;
+}
+
+void Machine::Impl::ReleaseAllHeld() noexcept
+{
+    // Finalizers may end more objects; take the set first.
+    while (!held.empty()) {
+        const auto it = held.begin();
+        void* data = it->first;
+        const Held h = it->second;
+        held.erase(it);
+        for (std::uint32_t k = 0; k < h.count; ++k) {
+            try {
+                if (h.cls == elementClass)
+                    Detail::ReleaseUse(static_cast<Detail::Node*>(data));
+                else
+                    classes[h.cls - 1].def.finalizer(data);
+            } catch (...) {
+                Ui::ReportCurrentException("Html/Script");
+            }
+        }
+    }
 }
 
 void Machine::Impl::ThrowTop(duk_context* ctx, duk_idx_t n)
@@ -239,13 +283,15 @@ Value Machine::CreateObject(ClassId cls, void* data)
         duk_put_prop_string(x, -2, kHiddenClass);
         return 1;
     });
-    return impl_->PinAt(ctx, -1, false);
+    Value object = impl_->PinAt(ctx, -1, false);
+    impl_->Hold(cls, data);
+    return object;
 }
 
 void* Machine::GetInstanceData(const Value& object, ClassId cls) const
 {
     COLVANE_DCHECK_UI_THREAD();
-    if (!object.IsObject() || !object.Pin())
+    if (!impl_->heap || !object.IsObject() || !object.Pin())
         return nullptr;
     duk_context* ctx = impl_->Ctx();
     StackGuard g(ctx);
@@ -256,13 +302,16 @@ void* Machine::GetInstanceData(const Value& object, ClassId cls) const
 void Machine::SetInstanceData(const Value& object, void* data)
 {
     COLVANE_DCHECK_UI_THREAD();
-    if (!object.IsObject() || !object.Pin())
-        return;
+    if (!impl_->heap || !object.IsObject() || !object.Pin())
+        return;  // (the machine is ending: its objects are gone)
     duk_context* ctx = impl_->Ctx();
     StackGuard g(ctx);
     impl_->PushPin(ctx, *object.Pin());
-    if (!impl_->ClassAt(ctx, -1))
+    const ClassId cls = impl_->ClassAt(ctx, -1);
+    if (!cls)
         return;
+    impl_->Release(impl_->DataAt(ctx, -1, cls));
+    impl_->Hold(cls, data);
     impl_->Protected(ctx, 0, 0, [data](duk_context* x) -> duk_ret_t {
         duk_push_pointer(x, data);
         duk_put_prop_string(x, -2, kHiddenData);

@@ -126,6 +126,20 @@ struct Machine::Impl {
     ClassId elementClass = 0;
     std::size_t wrapperCount = 0;
 
+    // What the script objects of finalized classes hold (and the element
+    // uses of element objects), until their finalizers release it. The engine
+    // can free an object without calling its finalizer (one let go while a
+    // form's script runs inside the program's own call); whatever is still
+    // held when the machine ends is released then.
+    struct Held {
+        ClassId cls = 0;
+        std::uint32_t count = 0;
+    };
+    std::unordered_map<void*, Held> held;
+    void Hold(ClassId cls, void* data);
+    bool Release(void* data);  // false when it was not held
+    void ReleaseAllHeld() noexcept;
+
     struct DocContext {
         Value thread;
         duk_context* ctx = nullptr;

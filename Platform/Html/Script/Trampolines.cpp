@@ -98,6 +98,8 @@ void RunFinalizer(NativeFn* fn, ClassId cls, void* data) noexcept
 {
     try {
         Machine::Impl& impl = *fn->impl;
+        if (!impl.Release(data))
+            return;  // released already (or never held)
         if (cls == impl.elementClass) {
             Detail::ReleaseUse(static_cast<Detail::Node*>(data));
             return;

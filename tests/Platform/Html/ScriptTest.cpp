@@ -267,3 +267,44 @@ TEST(Behaviors, ListenersOfAnElementAScriptAppendsHoldInTheDocument)
     EXPECT_EQ(doc.Root().Attribute("moved"), "click");
     EXPECT_TRUE(reports.list.empty()) << reports.list.front();
 }
+
+// A form loaded by a native a listener called (a window opened from a click)
+// runs its script inside the program's own call. The objects that script lets
+// go there are freed by the engine without their finalizers; what they hold
+// is released when the machine ends, not kept for ever.
+TEST(ScriptMachine, WhatObjectsLetGoInAFormLoadedFromAClickHoldIsReleasedAtTheEnd)
+{
+    Reports reports;
+    const int createdBefore = Counter::created;
+    const int finalizedBefore = Counter::finalized;
+    {
+        Platform::Ui::UiLoop loop;
+        Engine engine(loop);
+        engine.SetFormsFolder(COLVANE_HTML_FIXTURES);
+        DefineCounter(engine.GetMachine());
+        View opened(engine);
+        struct Host : HostHandler {
+            View* opened = nullptr;
+            Value OnHostCallback(View&, int, const Value&) override
+            {
+                opened->LoadHtml(R"(<html><body><script>
+                    for (var i = 0; i < 20; i++) { var c = new Counter(); c.increment(i); }
+                    </script></body></html>)");
+                return {};
+            }
+        } host;
+        host.opened = &opened;
+        View main(engine);
+        main.SetHost(&host);
+        ASSERT_TRUE(main.LoadHtml(R"(<html><body><button id="open">Open</button><script>
+            document.getElementById("open").addEventListener("click",
+                function () { view.hostCallback(1, "open"); return true; });
+            </script></body></html>)"));
+        auto& doc = main.GetDocument();
+        EXPECT_TRUE(doc.Click(doc.Select("#open")));
+        EXPECT_EQ(Counter::created - createdBefore, 20);
+    }
+    EXPECT_EQ(Counter::finalized - finalizedBefore, Counter::created - createdBefore);
+    for (auto& r : reports.list)
+        ADD_FAILURE() << r;
+}
