@@ -1,5 +1,6 @@
 #include "ClientBizObjLib/Desks/OptionDesk.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <vector>
@@ -213,6 +214,15 @@ void OptionDesk::BuildBoard()
     std::vector<std::shared_ptr<Exchange::Option>> window;
     if (underlying->Last.Get() != 0) {
         first.GetOptionsAroundPrice(false, -2 * n, count, window, 0);
+        // With fewer than 2N strikes below the nearest one the window starts
+        // at the lowest: the call rows still begin N strikes below the
+        // nearest (as far as there are any), or the call nearest the money,
+        // and with a large N every call, would be left off the board.
+        std::vector<std::shared_ptr<Exchange::Option>> nearest;
+        first.GetOptionsAroundPrice(false, 0, 1, nearest, 0);
+        const auto at = std::find(window.begin(), window.end(), nearest.front());
+        if (at != window.end())
+            threshold = std::min(n, static_cast<int>(at - window.begin()) - n);
     } else {
         builtWithoutPrice_ = true;
         int skip = static_cast<int>(first.Calls.GetSize() / 2) - 2 * n;

@@ -205,14 +205,24 @@ TEST_F(OptionDeskTest, TheStrikeWindowTable)
          {150},
          {150}},
         {"none", hundredToTwoHundred, 151, 0, {150}, {150}, {150}, {150}},
+        // Fewer than 2N strikes below the nearest (105): the window starts
+        // at the lowest and the calls still reach N below the nearest.
         {"few below",
          hundredToTwoHundred,
          106,
          3,
-         OptionMarket::Strikes(115, 160, 5),
+         OptionMarket::Strikes(100, 160, 5),
          OptionMarket::Strikes(100, 145, 5),
-         {115},
+         {105},
          {105}},
+        {"few below, N beyond the series",
+         OptionMarket::Strikes(100, 200, 10),
+         151,
+         20,
+         OptionMarket::Strikes(100, 200, 10),
+         OptionMarket::Strikes(100, 200, 10),
+         {150},
+         {150}},
         // Without a price: the window starts at the lowest of 9 calls and
         // the call threshold becomes 1.
         {"no price",
@@ -255,7 +265,8 @@ TEST_F(OptionDeskTest, ABoardBuiltWithoutAPriceIsPlacedAroundTheFirstPrice)
     auto desk = OpenDesk("LATE");
     EXPECT_EQ(StrikesOf(desk->CallRows).front(), 135);  // the middle of the list
     market.Send("LATE", Quote{.last = 110});
-    EXPECT_EQ(StrikesOf(desk->CallRows), OptionMarket::Strikes(115, 160, 5));
+    EXPECT_EQ(StrikesOf(desk->CallRows), OptionMarket::Strikes(100, 160, 5));  // 110 among them
+    EXPECT_EQ(NearStrikes(desk->CallRows), Strikes{110});
 }
 
 TEST_F(OptionDeskTest, ATickRefreshesTheBoardOnlyMoreThanASecondAfterTheLastRefresh)
@@ -391,6 +402,7 @@ TEST_F(OptionDeskTest, StrikesBeyondZeroToFiftyAreRefusedAndTheBoardKept)
     desk->Strikes.Set(50);
     EXPECT_EQ(desk->Strikes.Get(), 50);
     EXPECT_EQ(desk->PutRows.GetCount(), 21u);  // the whole series
+    EXPECT_EQ(desk->CallRows.GetCount(), 21u);
 }
 
 TEST_F(OptionDeskTest, ChoosingAnotherExpiryChangesOnlyThatColumn)
