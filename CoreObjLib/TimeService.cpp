@@ -51,6 +51,10 @@ void RemoteTimeService::SetTime(const DateTime& time)
     std::vector<std::shared_ptr<Timer>> due;
     {
         std::unique_lock lock(lock_);
+        // Time set back (a connect to a server behind this one's clock): each
+        // timer keeps what was left of its wait, rather than waiting for the
+        // time to come back to where it was.
+        const TimeDuration back = !current_.is_special() && time < current_ ? current_ - time : TimeDuration(0, 0, 0);
         current_ = time;
         for (auto it = timers_.begin(); it != timers_.end();) {
             Timer& t = **it;
@@ -58,6 +62,8 @@ void RemoteTimeService::SetTime(const DateTime& time)
                 it = timers_.erase(it);
                 continue;
             }
+            if (!back.is_zero() && !t.next.is_special())
+                t.next -= back;
             if (!(time < t.next)) {
                 due.push_back(*it);
                 t.next = time + t.period;

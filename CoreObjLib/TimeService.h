@@ -42,7 +42,8 @@ public:
     ~RemoteTimeService() override;
 
     DateTime Now() const override;
-    // Sets the time (backwards too) and fires each due timer once. Handlers run
+    // Sets the time (backwards too: every timer's next firing moves back by as
+    // much) and fires each due timer once. Handlers run
     // on the calling thread after the service's lock is released, so they may
     // ask for the time; a timer without handlers is dropped.
     void SetTime(const DateTime& time) override;

@@ -1,5 +1,6 @@
 #include "ClientBizObjLib/Desks/OptionDesk.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <vector>
@@ -107,18 +108,19 @@ void OptionDesk::EnterWork()
 
 void OptionDesk::OnBaseInstrumentSet(std::shared_ptr<Exchange::Instrument>& instrument)
 {
-    if (GetMode() != Core::bomWork || !instrument)
+    if (GetMode() != Core::bomWork)
         return;
     COLVANE_DCHECK_UI_THREAD();
-    if (instrument->GetTypeCode() == InstrumentType::Option) {
+    if (instrument && instrument->GetTypeCode() == InstrumentType::Option) {
         BaseInstrument.Set(instrument->ParentInstrument.Get());
         return;
     }
-    if (instrument->GetOptionSeriesCount() > 0) {
+    if (instrument && instrument->GetOptionSeriesCount() > 0) {
         Build();
         return;
     }
-    // An instrument without options: its board is empty, not the old one's.
+    // No underlying (emptied, or an option whose underlying is gone) or one
+    // without options: the board is empty, not the old one's.
     ScopedMark busy(busy_);
     ClearRows();
     ExpDates.Clear();
@@ -187,10 +189,12 @@ void OptionDesk::BuildBoard()
         return;
     underlying->SubscribeQuotes();
     FillExpiryChoices();
-    if (underlying->OptionSeries.GetSize() == 0)
+    const std::vector<std::shared_ptr<Exchange::OptionSeries>> live = OptionDeskRow::LiveSeries(*underlying);
+    if (live.empty())
         return;
     int k = 0;
-    for (const auto& [expiry, series] : underlying->OptionSeries) {
+    for (const auto& series : live) {
+        const Core::DateTime expiry = series->ExpDate.Get();
         if (k == 0)
             ExpDate1.Set(expiry);
         else if (k == 1)
@@ -201,7 +205,7 @@ void OptionDesk::BuildBoard()
             break;
         ++k;
     }
-    const Exchange::OptionSeries& first = *underlying->OptionSeries.begin()->second;
+    const Exchange::OptionSeries& first = *live.front();
 
     // The strike window: 4N+1 calls of the first series around the price.
     const int n = Strikes.Get();
@@ -210,6 +214,15 @@ void OptionDesk::BuildBoard()
     std::vector<std::shared_ptr<Exchange::Option>> window;
     if (underlying->Last.Get() != 0) {
         first.GetOptionsAroundPrice(false, -2 * n, count, window, 0);
+        // With fewer than 2N strikes below the nearest one the window starts
+        // at the lowest: the call rows still begin N strikes below the
+        // nearest (as far as there are any), or the call nearest the money,
+        // and with a large N every call, would be left off the board.
+        std::vector<std::shared_ptr<Exchange::Option>> nearest;
+        first.GetOptionsAroundPrice(false, 0, 1, nearest, 0);
+        const auto at = std::find(window.begin(), window.end(), nearest.front());
+        if (at != window.end())
+            threshold = std::min(n, static_cast<int>(at - window.begin()) - n);
     } else {
         builtWithoutPrice_ = true;
         int skip = static_cast<int>(first.Calls.GetSize() / 2) - 2 * n;
@@ -259,9 +272,9 @@ void OptionDesk::FillExpiryChoices()
     if (!underlying)
         return;
     int k = 0;
-    for (const auto& [expiry, series] : underlying->OptionSeries) {
+    for (const auto& series : OptionDeskRow::LiveSeries(*underlying)) {
         auto choice = SeriesDate::Create();
-        choice->Value.Set(expiry);
+        choice->Value.Set(series->ExpDate.Get());
         ExpDates.AddObject(choice);
         if (k == 0)
             Series1.Set(choice);
@@ -291,7 +304,10 @@ void OptionDesk::OnUnderlyingTick()
             }
         }
         const Core::SteadyTime now = Core::SteadyNow();
-        if (std::chrono::duration_cast<std::chrono::milliseconds>(now - lastRefresh_) <= kTickPeriod)
+        // A clock behind the last refresh (an installed clock set back) starts
+        // a new period rather than holding the board until it catches up.
+        const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(now - lastRefresh_);
+        if (elapsed.count() >= 0 && elapsed <= kTickPeriod)
             return;
         ScopedMark busy(busy_);
         RefreshRows(OptionDeskRowInstrument::kPoint);

@@ -4,6 +4,7 @@
 
 #include "ClientBizObjLib/Instruments/InstrumentWithOptions.h"
 #include "ClientBizObjLib/Instruments/OptionSeries.h"
+#include "CoreObjLib/TimeService.h"
 
 namespace Desks {
 
@@ -21,13 +22,26 @@ void OptionDeskRow::DeclareAttrs(Decl& d)
     COLVANE_ATTR(d, SelectedInstrument, Core::Meta::Stored);
 }
 
+std::vector<std::shared_ptr<Exchange::OptionSeries>>
+OptionDeskRow::LiveSeries(const Exchange::InstrumentWithOptions& underlying)
+{
+    // An option is expired once its expiry is before the time (Option::IsExpired);
+    // the catalogue keeps a series that expired while the program ran.
+    const Core::DateTime now = Core::Now();
+    std::vector<std::shared_ptr<Exchange::OptionSeries>> live;
+    for (const auto& [expiry, series] : underlying.OptionSeries)
+        if (!(expiry < now))
+            live.push_back(series);
+    return live;
+}
+
 std::shared_ptr<OptionDeskRow> OptionDeskRow::CreateRow(const Exchange::InstrumentWithOptions& underlying,
                                                         double strike, bool isPut)
 {
     auto row = Create();
     row->Strike.Set(strike);
     int column = 1;
-    for (const auto& [expiry, series] : underlying.OptionSeries) {
+    for (const auto& series : LiveSeries(underlying)) {
         if (column > 3)
             break;
         row->ReplaceCell(column++, *series, isPut);

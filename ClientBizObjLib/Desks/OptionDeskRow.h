@@ -4,6 +4,7 @@
 // apart). UI thread only.
 #include <memory>
 #include <string_view>
+#include <vector>
 
 #include "ClientBizObjLib/Desks/OptionDeskRowInstrument.h"
 #include "ClientBizObjLib/Instruments/InstrumentAttr.h"
@@ -32,8 +33,12 @@ public:
     ~OptionDeskRow() override;
     static void DeclareAttrs(Decl& d);
 
+    // The underlying's series that have not expired at the server's time, in
+    // ascending expiry: the ones a board offers and shows.
+    static std::vector<std::shared_ptr<Exchange::OptionSeries>>
+    LiveSeries(const Exchange::InstrumentWithOptions& underlying);
     // A new row of the strike with a cell for each of the underlying's first
-    // three series (ascending expiry); columns without a series stay empty.
+    // three live series (ascending expiry); columns without a series stay empty.
     static std::shared_ptr<OptionDeskRow> CreateRow(const Exchange::InstrumentWithOptions& underlying, double strike,
                                                     bool isPut);
     // A new cell of the series in column 1, 2 or 3 (any other: nothing).

@@ -205,14 +205,24 @@ TEST_F(OptionDeskTest, TheStrikeWindowTable)
          {150},
          {150}},
         {"none", hundredToTwoHundred, 151, 0, {150}, {150}, {150}, {150}},
+        // Fewer than 2N strikes below the nearest (105): the window starts
+        // at the lowest and the calls still reach N below the nearest.
         {"few below",
          hundredToTwoHundred,
          106,
          3,
-         OptionMarket::Strikes(115, 160, 5),
+         OptionMarket::Strikes(100, 160, 5),
          OptionMarket::Strikes(100, 145, 5),
-         {115},
+         {105},
          {105}},
+        {"few below, N beyond the series",
+         OptionMarket::Strikes(100, 200, 10),
+         151,
+         20,
+         OptionMarket::Strikes(100, 200, 10),
+         OptionMarket::Strikes(100, 200, 10),
+         {150},
+         {150}},
         // Without a price: the window starts at the lowest of 9 calls and
         // the call threshold becomes 1.
         {"no price",
@@ -255,7 +265,8 @@ TEST_F(OptionDeskTest, ABoardBuiltWithoutAPriceIsPlacedAroundTheFirstPrice)
     auto desk = OpenDesk("LATE");
     EXPECT_EQ(StrikesOf(desk->CallRows).front(), 135);  // the middle of the list
     market.Send("LATE", Quote{.last = 110});
-    EXPECT_EQ(StrikesOf(desk->CallRows), OptionMarket::Strikes(115, 160, 5));
+    EXPECT_EQ(StrikesOf(desk->CallRows), OptionMarket::Strikes(100, 160, 5));  // 110 among them
+    EXPECT_EQ(NearStrikes(desk->CallRows), Strikes{110});
 }
 
 TEST_F(OptionDeskTest, ATickRefreshesTheBoardOnlyMoreThanASecondAfterTheLastRefresh)
@@ -391,6 +402,7 @@ TEST_F(OptionDeskTest, StrikesBeyondZeroToFiftyAreRefusedAndTheBoardKept)
     desk->Strikes.Set(50);
     EXPECT_EQ(desk->Strikes.Get(), 50);
     EXPECT_EQ(desk->PutRows.GetCount(), 21u);  // the whole series
+    EXPECT_EQ(desk->CallRows.GetCount(), 21u);
 }
 
 TEST_F(OptionDeskTest, ChoosingAnotherExpiryChangesOnlyThatColumn)
@@ -464,6 +476,67 @@ TEST_F(OptionDeskTest, AnEmptyOrOptionlessBaseLeavesAnEmptyBoardThatStillWorks)
     desk->Strikes.Set(2);
     desk->BaseInstrument.Set(OptionMarket::Find("BASE"));
     EXPECT_EQ(desk->CallRows.GetCount(), 7u);
+    // Emptied (a script, or an option whose underlying is gone): no board
+    // is left showing under no underlying.
+    desk->BaseInstrument.Set(nullptr);
+    EXPECT_TRUE(desk->CallRows.IsEmpty() && desk->PutRows.IsEmpty());
+    EXPECT_TRUE(desk->ExpDates.IsEmpty());
+    EXPECT_FALSE(desk->IsBusy());
+    desk->BaseInstrument.Set(OptionMarket::Find("BASE"));
+    EXPECT_EQ(desk->CallRows.GetCount(), 7u);
+}
+
+// The catalogue keeps a series that expired while the program ran (and a
+// new login does not take it away): the board offers and shows the live ones.
+TEST_F(OptionDeskTest, ASeriesExpiredAtTheServersTimeIsNeitherOfferedNorShown)
+{
+    const Strikes strikes = OptionMarket::Strikes(100, 200, 5);
+    market.List("AGED",
+                {{1, strikes, strikes}, {60, strikes, strikes}, {90, strikes, strikes}, {120, strikes, strikes}});
+    market.Send("AGED", Quote{.last = 150});
+    time.Step(boost::posix_time::hours(24 * 3));
+    auto desk = OpenDesk("AGED");
+    ASSERT_EQ(desk->ExpDates.GetCount(), 3u);
+    EXPECT_EQ(desk->ExpDate1.Get(), InstrumentsTest::InDays(60));
+    EXPECT_EQ(desk->ExpDate3.Get(), InstrumentsTest::InDays(120));
+    const auto row = desk->CallRows.At(0);
+    EXPECT_EQ(row->Symbol1.Get()->Symbol.Get()->Ticker.Get(), "AGEDC2-135");
+    EXPECT_EQ(row->Symbol3.Get()->Symbol.Get()->Ticker.Get(), "AGEDC4-135");
+    // Every series expired: no board, nothing busy.
+    time.Step(boost::posix_time::hours(24 * 200));
+    desk->Strikes.Set(2);
+    EXPECT_TRUE(desk->CallRows.IsEmpty() && desk->ExpDates.IsEmpty());
+    EXPECT_FALSE(desk->IsBusy());
+}
+
+// Either clock set back (the steady clock replaced and moved back, the
+// server's time behind at a new connect) must not hold the board until it
+// comes back to where it was.
+TEST_F(OptionDeskTest, AClockSetBackDoesNotHoldTheBoard)
+{
+    ListFutures("BACK", OptionMarket::Strikes(100, 200, 5), 150);
+    auto desk = OpenDesk("BACK");
+    const auto cell = desk->CallRows.At(2)->Symbol1.Get();  // the 145 call
+    const std::string option = cell->Symbol.Get()->Ticker.Get();
+
+    clock.Advance(-std::chrono::hours(1));
+    market.Send(option, Quote{.bid = 7});
+    market.Send("BACK", Quote{.last = 151});
+    EXPECT_EQ(cell->Bid.Get(), 7);
+    // The throttle counts again from that refresh.
+    market.Send(option, Quote{.bid = 8});
+    clock.Advance(std::chrono::milliseconds(1000));
+    market.Send("BACK", Quote{.last = 150});
+    EXPECT_EQ(cell->Bid.Get(), 7);
+
+    market.Send(option, Quote{.bid = 8, .ask = 9, .last = 8.5});
+    desk->ValueType.SetValueText("Volatility");
+    time.Step(boost::posix_time::seconds(1));  // the timer's first run
+    const double before = cell->Bid.Get();
+    time.Step(-boost::posix_time::hours(3));
+    market.Send(option, Quote{.bid = 10});
+    time.Step(boost::posix_time::seconds(30));
+    EXPECT_GT(cell->Bid.Get(), before) << "the volatility refresh 30 s after its last run";
 }
 
 TEST_F(OptionDeskTest, TheColumnRule)

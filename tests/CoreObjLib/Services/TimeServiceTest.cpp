@@ -58,6 +58,25 @@ TEST(RemoteTimeService, PeriodSchedule)
     }
 }
 
+// A time set back moves the timers back with it: a 30-second timer fires 30
+// seconds after its last firing, counted on the new time, not once the time
+// has come back to where it was.
+TEST(RemoteTimeService, ATimeSetBackKeepsWhatWasLeftOfEachWait)
+{
+    RemoteTimeService s;
+    s.SetTime(T0);
+    int fired = 0;
+    sigslot::scoped_connection c = s.AddTimer(s.Now(), seconds(30)).connect([&](const DateTime&) { ++fired; });
+    s.SetTime(T0 + seconds(10));
+    EXPECT_EQ(fired, 1);
+    s.SetTime(T0 + seconds(10) - hours(3));  // 30 s of waiting left
+    EXPECT_EQ(fired, 1);
+    s.SetTime(T0 + seconds(39) - hours(3));
+    EXPECT_EQ(fired, 1);
+    s.SetTime(T0 + seconds(40) - hours(3));
+    EXPECT_EQ(fired, 2);
+}
+
 TEST(RemoteTimeService, ZeroPeriodFiresEveryReport)
 {
     RemoteTimeService s;

@@ -117,6 +117,17 @@ test('the option desk: opened from the futures row, live, volatilities, strikes,
         throw new Error(`${e.message}: the field shows ${await optionDesk(page).locator('#strikes').inputValue()}`);
       });
       assert.equal((await board(page, 'calls')).length, 16);
+      // An emptied field is no count: refused, the board kept (not read as 0).
+      await optionDesk(page).locator('#strikes').click();
+      await page.keyboard.press('Control+A');
+      await page.keyboard.press('Backspace');
+      await page.keyboard.press('Enter');
+      await until('the empty field refilled', async () =>
+        (await optionDesk(page).locator('#strikes').inputValue()) === '5', 3000).catch(async e => {
+        throw new Error(`${e.message}: the field shows ${await optionDesk(page).locator('#strikes').inputValue()}`);
+      });
+      assert.match(await optionDesk(page).locator('#status').textContent(), /whole number from 0 to 50/);
+      assert.equal((await board(page, 'calls')).length, 16);
 
       // Another expiry for column 2: only its head and its cells change.
       const [one, two, three] = [await series(page, 1), await series(page, 2), await series(page, 3)];
