@@ -181,7 +181,7 @@ test('the option desk: opened from the futures row, live, volatilities, strikes,
       const full = callRows.findIndex(r => r[s3] !== '');
       assert.ok(full >= 0, 'a column-3 call with an option');
       await calls.locator('tr:has(td)').nth(full).locator('td').nth(s3).click();
-      assert.deepEqual(await chosenSeries(page, 'calls'), ['3'], 'series 3 shown chosen');
+      await until('series 3 shown chosen', async () => (await chosenSeries(page, 'calls')).join() === '3');
       assert.equal(await optionDesk(page).locator('#chart').isVisible(), false, 'no chart in the program yet');
       await optionDesk(page).locator('#depth').click();
       await ladder(page).waitFor({ timeout: 15000 });
@@ -197,27 +197,30 @@ test('the option desk: opened from the futures row, live, volatilities, strikes,
       await page.screenshot({ path: join(artifacts, 'optiondesk-depth-1920x1080.png') });
       await closeLadder(page);
 
-      // On a cell without an option: said, and nothing opened. The widest
-      // board leaves cells of the shorter series empty.
-      await optionDesk(page).locator('#strikes').click();
-      await page.keyboard.press('Control+A');
-      await page.keyboard.type('50');
-      await page.keyboard.press('Enter');
+      // On a cell without an option: said, and nothing opened. SimServer's
+      // week-out series of the first futures lacks the call one strike above
+      // the middle and the put one below: column 3 is given that series.
+      const kept3 = await series(page, 3);
       let empty = null;
-      await until('a board with an empty cell', async () => {
-        for (const id of ['puts', 'calls']) {
-          const rows = await board(page, id);
-          const i = (await heads(page, id)).indexOf('Symbol3.Bid');
-          const strikeAt = (await heads(page, id)).indexOf('Strike');
-          const r = rows.findIndex(cells => cells[i] === '' && cells[strikeAt] !== '');
-          if (r >= 0) { empty = { id, r, i }; return true; }
+      for (const choice of await optionDesk(page).locator('#series3 option').allTextContents()) {
+        await optionDesk(page).locator('#series3').selectOption({ label: choice });
+        await until('column 3 shows it', async () => (await series(page, 3)) === choice);
+        await page.waitForTimeout(1500);
+        // A cell without an option shows nothing but zeros; a quoted option
+        // of a week has an ask and a model price.
+        for (const id of ['calls', 'puts']) {
+          const h = await heads(page, id);
+          const r = (await board(page, id)).findIndex(cells =>
+            ['Bid', 'Ask', 'TPrice'].every(a => cells[h.indexOf(`Symbol3.${a}`)] === '0'));
+          if (r >= 0 && !empty) empty = { id, r, i: h.indexOf('Symbol3.Bid') };
         }
-        return false;
-      }, 15000);
+        if (empty) break;
+      }
+      assert.ok(empty, 'a series with a missing option');
       const emptyCell = optionDesk(page).locator(`#${empty.id} tr:has(td)`).nth(empty.r).locator('td').nth(empty.i);
       await emptyCell.scrollIntoViewIfNeeded();
       await emptyCell.click();
-      assert.deepEqual(await chosenSeries(page, empty.id), ['3']);
+      await until('series 3 shown chosen', async () => (await chosenSeries(page, empty.id)).join() === '3');
       await page.keyboard.press('Enter');
       const refused = dialogWith(page, 'OptionDesk row instrument not found');
       await refused.waitFor({ timeout: 10000 });
@@ -225,11 +228,8 @@ test('the option desk: opened from the futures row, live, volatilities, strikes,
       await page.keyboard.press('Enter');
       await refused.waitFor({ state: 'detached', timeout: 10000 });
       assert.equal(await ladder(page).count(), 0, 'no ladder opened');
-      await optionDesk(page).locator('#strikes').click();
-      await page.keyboard.press('Control+A');
-      await page.keyboard.type('5');
-      await page.keyboard.press('Enter');
-      await until('16 rows a side again', async () => (await board(page, 'calls')).length === 16);
+      await optionDesk(page).locator('#series3').selectOption({ label: kept3 });
+      await until('column 3 back', async () => (await series(page, 3)) === kept3);
 
       await page.setViewportSize({ width: 1280, height: 720 });
       await until('fitted to 1280', async () => (await mainWindow(page).boundingBox()).width === 1280);
@@ -243,14 +243,15 @@ test('the option desk: opened from the futures row, live, volatilities, strikes,
       assert.deepEqual(spans, [3, 3, 3], 'the narrow heads span the columns shown');
       await page.screenshot({ path: join(artifacts, 'optiondesk-1280x720.png') });
 
-      // The same from the keyboard: a put row chosen with Down, series 3
-      // with Right, Enter.
-      await optionDesk(page).locator('#puts').focus();
-      await page.keyboard.press('Down');
-      await page.keyboard.press('Right');
-      await page.keyboard.press('Right');
-      await page.keyboard.press('Right');
-      assert.deepEqual(await chosenSeries(page, 'puts'), ['3']);
+      // The same from the keyboard: in the puts (a click on the first row's
+      // strike: series 1), the next row with Down, series 3 with Right, Enter.
+      await optionDesk(page).locator('#puts tr:has(td)').first().locator('td').first().click();
+      await until('series 1 shown chosen', async () => (await chosenSeries(page, 'puts')).join() === '1');
+      await page.keyboard.press('ArrowDown');
+      await page.keyboard.press('ArrowRight');
+      await page.keyboard.press('ArrowRight');
+      await page.keyboard.press('ArrowRight');
+      await until('series 3 shown chosen', async () => (await chosenSeries(page, 'puts')).join() === '3');
       const putRow = await optionDesk(page).locator('#puts tr:has(td)').evaluateAll(trs =>
         trs.findIndex(tr => tr.hasAttribute('cv-current')));
       assert.ok(putRow >= 0, 'a put row chosen');
