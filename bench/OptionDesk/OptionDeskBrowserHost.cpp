@@ -5,7 +5,7 @@
 // display listens. Lines on standard input:
 //   board N  an option desk of N strikes a side on the first futures (in
 //            ticker order) with at least three option series, shown docked;
-//            prints "rows R" (call and put rows) and "base TICKER"
+//            prints "base TICKER" and "rows C P" (call and put rows)
 //   stats    prints "ticks T": quotes its underlying has taken
 // The host ends with its input.
 //
@@ -71,7 +71,7 @@ void MakeBoard(int strikes)
     g_ticks = base->GetQuoteSignal().connect([](const Exchange::Instrument&, const Exchange::Tick&) { ++g_tickCount; });
     Visual::GetUiHost().ShowView("Desks/OptionDesk.htm", g_desk);
     std::cout << "base " << base->Ticker.Get() << std::endl;
-    std::cout << "rows " << g_desk->CallRows.GetCount() + g_desk->PutRows.GetCount() << std::endl;
+    std::cout << "rows " << g_desk->CallRows.GetCount() << " " << g_desk->PutRows.GetCount() << std::endl;
 }
 
 }  // namespace

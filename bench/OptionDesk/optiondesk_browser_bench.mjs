@@ -70,9 +70,9 @@ try {
   await page.waitForTimeout(1500);
   host.stdin.write(`board ${STRIKES}\n`);
   const base = (await next(/^base /)).slice(5);
-  const rows = Number((await next(/^rows /)).slice(5));
+  const [callRows, putRows] = (await next(/^rows /)).slice(5).split(' ').map(Number);
   const row = page.locator('.cv-dock-group', { has: page.locator('#calls') }).locator('#calls tr:has(td)');
-  await row.nth(Math.floor(rows / 2) - 1).waitFor({ state: 'attached', timeout: 20000 });
+  await row.nth(callRows - 1).waitFor({ state: 'attached', timeout: 20000 });
   await page.waitForTimeout(2000);
 
   // Streaming for 5 s: frames, batches, entries, CPU.
@@ -111,7 +111,7 @@ try {
     }, true);
   });
   const samples = [];
-  const visible = Math.min(Math.floor(rows / 2), 12);
+  const visible = Math.min(callRows, 8);
   for (let i = 0; i < CLICKS; ++i) {
     const n = (i * 5) % visible;
     const box = await row.nth(n).boundingBox();
@@ -155,7 +155,8 @@ try {
   const result = {
     base,
     strikes: STRIKES,
-    rows,
+    callRows,
+    putRows,
     tickMs: Number(TICK_MS),
     frames: stream.frames,
     batches: stream.batches,
