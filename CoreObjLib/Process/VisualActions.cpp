@@ -1,5 +1,8 @@
 #include "CoreObjLib/Process/VisualActions.h"
 
+#include <exception>
+#include <string>
+
 #include "CoreObjLib/Process/MessageList.h"
 #include "CoreObjLib/Process/UiHost.h"
 #include "CoreObjLib/ProcessCall.h"
@@ -23,6 +26,27 @@ IProcessPtr ProcessOf(const Core::VisualAction& action)
 std::string MessageListString(const char* name)
 {
     return Core::Meta::ClassInfo<Core::MessageList>::Instance().GetStrings().GetString(name);
+}
+
+// The text of the exception in flight (call from a catch block), without
+// the source place the log line carries.
+std::string FailureText()
+{
+    try {
+        throw;
+    } catch (const Core::QVExcept& e) {
+        const std::string& text = e.message;
+        if (text.starts_with('(')) {
+            const std::size_t end = text.find(") ");
+            if (end != std::string::npos)
+                return text.substr(end + 2);
+        }
+        return text;
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "Unknown (...) exception";
+    }
 }
 
 }  // namespace
@@ -110,8 +134,14 @@ void ShowViewAction::Run(Core::ProcessCall& call)
     try {
         IBizObjPtr obj = ProcessOf(*this)->GetTargetObject(call);
         GetUiHost().ShowView(Form.Get(), obj);
+    } catch (...) {
+        // Logged, and said to the trader who asked for the view.
+        Core::LogCurrentException(__FILE__, __LINE__);
+        try {
+            ShowMessageList(call.ownerWindow, false, MessageListString("ProcessErrorTitle"), {FailureText()});
+        }
+        QV_CATCH_ALL_LOG
     }
-    QV_CATCH_ALL_LOG
 }
 
 void NoAction::DeclareAttrs(Decl& d)

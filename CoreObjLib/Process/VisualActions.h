@@ -55,6 +55,8 @@ public:
 };
 
 // Opens Form as a docked view on the process's object; never runs the process.
+// When the object cannot be made, the failure is logged and shown in an error
+// box, without its source place.
 class ShowViewAction : public Core::BizObjImpl<ShowViewAction, Core::VisualAction> {
 public:
     Core::StringAttr<ShowViewAction, 0> Form;

@@ -2,6 +2,10 @@
 // refresh, volatility mode on its timer, the expiry choices of the columns,
 // its row process's choice of cell, what it keeps in a layout and how a
 // desk restored before login fills.
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -655,6 +659,48 @@ TEST_F(OptionDeskTest, RestoredBeforeLoginTheBoardIsEmptyAndFillsAfterLogin)
     ListFutures("EARLYF", OptionMarket::Strikes(100, 200, 5), 150);
     EXPECT_EQ(desk->BaseInstrument.Get(), OptionMarket::Find("EARLYF"));
     EXPECT_FALSE(desk->CallRows.IsEmpty());
+}
+
+// A refusal's log line names the source file and line of ours that raised it
+// (the desk's own or the framework's): the place in the message is a file of
+// the source tree whose line holds the text's format.
+TEST_F(OptionDeskTest, TheDesksRefusalsNameTheSourceLineThatRaisesThem)
+{
+    const char* source = std::getenv("COLVANE_SOURCE_DIR");
+    ASSERT_NE(source, nullptr);
+    ListFutures("SRC", OptionMarket::Strikes(100, 200, 5), 150);
+    auto desk = OpenDesk("SRC");
+    auto process = Desks::BuildObjFromOptionDeskRowPrc::Create();
+    const auto runOn = [&](const Core::IBizObjPtr& obj) {
+        Core::ProcessCall call("OptionDeskRow", {obj}, nullptr, 0);
+        call.text = "OI";
+        process->GetTargetObject(call);
+    };
+    const std::pair<std::function<void()>, const char*> cases[] = {
+        {[&] { desk->Strikes.Set(51); }, "Strikes must be a whole number from 0 to {}"},
+        {[&] { desk->ValueType.SetValueText("Delta"); }, "Value '{}' not register for attribute"},
+        {[&] { runOn(desk->CallRows.At(0)); }, "OptionDesk row instrument not found"},
+        {[&] { runOn(desk); }, "Wrong object provided - {}, must be OptionDeskRow"},
+    };
+    for (const auto& [raise, format] : cases) {
+        SCOPED_TRACE(format);
+        std::string message;
+        try {
+            raise();
+        } catch (const Core::QVExcept& e) {
+            message = e.what();
+        }
+        // "(<file>:<line>) <text>"
+        const std::size_t colon = message.find(':'), close = message.find(") ");
+        ASSERT_TRUE(message.starts_with('(') && colon < close && close != std::string::npos) << message;
+        const std::string file = message.substr(1, colon - 1);
+        const int line = std::stoi(message.substr(colon + 1, close - colon - 1));
+        std::ifstream in(std::filesystem::path(source) / file);
+        ASSERT_TRUE(in) << file;
+        std::string text;
+        for (int i = 0; i < line && std::getline(in, text); ++i) {}
+        EXPECT_NE(text.find(format), std::string::npos) << file << ":" << line << " holds " << text;
+    }
 }
 
 }  // namespace

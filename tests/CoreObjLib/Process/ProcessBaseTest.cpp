@@ -7,6 +7,7 @@
 #include <boost/property_tree/ptree.hpp>
 #include <gtest/gtest.h>
 
+#include "CoreObjLib/QVExcept.h"
 #include "ProcessClasses.h"
 
 namespace {
@@ -26,6 +27,7 @@ public:
     int runs = 0;
     Core::IBizObjPtr object;
     std::string actionClass;
+    std::string failure;  // raised by GetTargetObject when set
 
     bool Run(Core::ProcessCall&, const Core::IBizObjPtr& obj, std::vector<std::string>& messages) override
     {
@@ -39,7 +41,12 @@ public:
         results.erase(results.begin());
         return result;
     }
-    Core::IBizObjPtr GetTargetObject(Core::ProcessCall&) override { return object; }
+    Core::IBizObjPtr GetTargetObject(Core::ProcessCall&) override
+    {
+        if (!failure.empty())
+            QV_THROW("{}", failure);
+        return object;
+    }
     std::shared_ptr<Core::VisualAction> CreateVisualAction() override
     {
         return actionClass.empty() ? nullptr : Core::MakeVisualAction(actionClass);
@@ -82,8 +89,8 @@ TEST_F(ProcessBaseTest, DisplayNameAndIconDefaults)
         const char* icon;
     };
     const Case cases[] = {
-        {"the class's own string", add, "Common/images/Add.png"},
-        {"inherited from the parent class", MakeProcess<SpecialAddPrc, Leg>("Special"), "Common/images/Add.png"},
+        {"the class's own string", add, "Common/Images/Add.png"},
+        {"inherited from the parent class", MakeProcess<SpecialAddPrc, Leg>("Special"), "Common/Images/Add.png"},
         {"no string anywhere", MakeProcess<Core::InnerProcess, Leg>("Inner"), ""},
     };
     for (const Case& c : cases) {
@@ -216,6 +223,20 @@ TEST_F(ProcessBaseTest, AViewActionOpensTheViewAndNeverRuns)
     EXPECT_EQ(host.views[0].form, "Legs/View.htm");
     EXPECT_EQ(host.views[0].object, leg);
     EXPECT_EQ(process->runs, 0);
+}
+
+TEST_F(ProcessBaseTest, AViewWhoseObjectCannotBeMadeOpensNothingAndSaysWhyInAnErrorBox)
+{
+    auto process = Scripted("ShowViewAction", MakeLeg("ES"));
+    std::static_pointer_cast<Visual::ShowViewAction>(process->GetVisualAction())->Form = "Legs/View.htm";
+    process->failure = "No leg (there) to show";
+    Core::ProcessCall call("Leg", {}, nullptr, 7);
+    EXPECT_NO_THROW(call.Execute(process));
+    EXPECT_TRUE(host.views.empty());
+    ASSERT_EQ(host.messageBoxes.size(), 1u);
+    EXPECT_EQ(host.messageBoxes[0].form, Visual::kMsgBoxError);
+    EXPECT_EQ(host.messageBoxes[0].title, "The process ended with errors:");
+    EXPECT_EQ(host.messageBoxes[0].lines, std::vector<std::string>{"No leg (there) to show"});
 }
 
 TEST_F(ProcessBaseTest, ProcessMetadataConfiguresProcessAndActionFromOneElement)

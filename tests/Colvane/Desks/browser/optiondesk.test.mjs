@@ -3,8 +3,10 @@
 // its board (calls and puts, three series) that moves with the market; the
 // board switches to implied volatilities and back; Strikes 5 gives 16 rows a
 // side; another expiry for column 2 changes that column only; an option
-// dragged from column 2 joins the instrument desk; after a restart the board
-// is back, empty before login, and fills after it.
+// dragged from column 2 joins the instrument desk; "Show market depth" on a
+// column-3 cell opens that option's ladder, from the pointer and from the
+// keyboard, and on a cell without an option says so; after a restart the
+// board is back, empty before login, and fills after it.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
@@ -16,6 +18,8 @@ import { freePort, frame, login, mainWindow, startProgram, startServer, until } 
 const SEED = 34;
 const instrumentDesk = page => page.locator('.cv-dock-group', { has: page.locator('#items') });
 const optionDesk = page => page.locator('.cv-dock-group', { has: page.locator('#calls') });
+const ladder = page => page.locator('.cv-dock-group', { has: page.locator('#ladder') });
+const dialogWith = (page, text) => page.locator('.cv-window', { hasText: text });
 const deskTickers = page => instrumentDesk(page).locator('#items tr.item').evaluateAll(trs =>
   trs.map(tr => tr.querySelector('td').textContent.trim()));
 
@@ -30,6 +34,23 @@ const column = async (page, id, path) => {
 };
 const cells = async page => [...(await board(page, 'calls')).flat(), ...(await board(page, 'puts')).flat()];
 const series = async (page, k) => (await optionDesk(page).locator(`#callHead${k}`).textContent()).trim();
+
+// The option a cell shows, as the ladder names it: of its series' expiry
+// (yymmdd in the ticker), its side and its row's strike.
+async function optionOf(page, id, rowIndex, k) {
+  const [dd, mm, yyyy] = (await series(page, k)).split('.');
+  const strike = (await column(page, id, 'Strike'))[rowIndex];
+  return { expiry: `${yyyy.slice(2)}${mm}${dd}${id === 'calls' ? 'C' : 'P'}`, strike };
+}
+async function chosenSeries(page, id) {
+  return optionDesk(page).locator(`#${id === 'calls' ? 'callHead' : 'putHead'}1, #${id === 'calls' ? 'callHead' : 'putHead'}2, ` +
+    `#${id === 'calls' ? 'callHead' : 'putHead'}3`).evaluateAll(hs => hs.filter(h => h.classList.contains('chosen'))
+    .map(h => h.id.slice(-1)));
+}
+async function closeLadder(page) {
+  await ladder(page).locator('.cv-dock-close').click();
+  await ladder(page).waitFor({ state: 'detached', timeout: 10000 });
+}
 
 // Every header of both boards inside the pane, none cut.
 async function checkLayout(page) {
@@ -165,6 +186,62 @@ test('the option desk: opened from the futures row, live, volatilities, strikes,
       assert.ok(added.includes(`${yyyy.slice(2)}${mm}${dd}C`), `${added} of ${other}`);
       assert.notEqual(dragged, '', 'the drag showed what it carries');
 
+      // "Show market depth" on a column-3 cell: that option's ladder.
+      const s3 = (await heads(page, 'calls')).indexOf('Symbol3.Bid');
+      const callRows = await board(page, 'calls');
+      const full = callRows.findIndex(r => r[s3] !== '');
+      assert.ok(full >= 0, 'a column-3 call with an option');
+      await calls.locator('tr:has(td)').nth(full).locator('td').nth(s3).click();
+      await until('series 3 shown chosen', async () => (await chosenSeries(page, 'calls')).join() === '3');
+      assert.equal(await optionDesk(page).locator('#chart').isVisible(), false, 'no chart in the program yet');
+      await optionDesk(page).locator('#depth').click();
+      await ladder(page).waitFor({ timeout: 15000 });
+      const want = await optionOf(page, 'calls', full, 3);
+      await until('the ladder names the option', async () => {
+        const t = (await ladder(page).locator('#ticker').textContent()).trim();
+        return t.includes(want.expiry) && t.endsWith(want.strike);
+      }).catch(async e => {
+        throw new Error(`${e.message}: ${(await ladder(page).locator('#ticker').textContent()).trim()} for ${JSON.stringify(want)}`);
+      });
+      await until('its levels', async () => (await ladder(page).locator('#ladder tr:has(td)').count()) > 0, 15000);
+      await page.waitForTimeout(300);
+      await page.screenshot({ path: join(artifacts, 'optiondesk-depth-1920x1080.png') });
+      await closeLadder(page);
+
+      // On a cell without an option: said, and nothing opened. SimServer's
+      // week-out series of the first futures lacks the call one strike above
+      // the middle and the put one below: column 3 is given that series.
+      const kept3 = await series(page, 3);
+      let empty = null;
+      for (const choice of await optionDesk(page).locator('#series3 option').allTextContents()) {
+        await optionDesk(page).locator('#series3').selectOption({ label: choice });
+        await until('column 3 shows it', async () => (await series(page, 3)) === choice);
+        await page.waitForTimeout(1500);
+        // A cell without an option shows nothing but zeros; a quoted option
+        // of a week has an ask and a model price.
+        for (const id of ['calls', 'puts']) {
+          const h = await heads(page, id);
+          const r = (await board(page, id)).findIndex(cells =>
+            ['Bid', 'Ask', 'TPrice'].every(a => cells[h.indexOf(`Symbol3.${a}`)] === '0'));
+          if (r >= 0 && !empty) empty = { id, r, i: h.indexOf('Symbol3.Bid') };
+        }
+        if (empty) break;
+      }
+      assert.ok(empty, 'a series with a missing option');
+      const emptyCell = optionDesk(page).locator(`#${empty.id} tr:has(td)`).nth(empty.r).locator('td').nth(empty.i);
+      await emptyCell.scrollIntoViewIfNeeded();
+      await emptyCell.click();
+      await until('series 3 shown chosen', async () => (await chosenSeries(page, empty.id)).join() === '3');
+      await page.keyboard.press('Enter');
+      const refused = dialogWith(page, 'OptionDesk row instrument not found');
+      await refused.waitFor({ timeout: 10000 });
+      await page.screenshot({ path: join(artifacts, 'optiondesk-depth-refused.png') });
+      await page.keyboard.press('Enter');
+      await refused.waitFor({ state: 'detached', timeout: 10000 });
+      assert.equal(await ladder(page).count(), 0, 'no ladder opened');
+      await optionDesk(page).locator('#series3').selectOption({ label: kept3 });
+      await until('column 3 back', async () => (await series(page, 3)) === kept3);
+
       await page.setViewportSize({ width: 1280, height: 720 });
       await until('fitted to 1280', async () => (await mainWindow(page).boundingBox()).width === 1280);
       await page.waitForTimeout(600);
@@ -176,6 +253,30 @@ test('the option desk: opened from the futures row, live, volatilities, strikes,
       });
       assert.deepEqual(spans, [3, 3, 3], 'the narrow heads span the columns shown');
       await page.screenshot({ path: join(artifacts, 'optiondesk-1280x720.png') });
+
+      // The same from the keyboard: in the puts (a click on the first row's
+      // strike: series 1), the next row with Down, series 3 with Right, Enter.
+      await optionDesk(page).locator('#puts tr:has(td)').first().locator('td').first().click();
+      await until('series 1 shown chosen', async () => (await chosenSeries(page, 'puts')).join() === '1');
+      await page.keyboard.press('ArrowDown');
+      await page.keyboard.press('ArrowRight');
+      await page.keyboard.press('ArrowRight');
+      await page.keyboard.press('ArrowRight');
+      await until('series 3 shown chosen', async () => (await chosenSeries(page, 'puts')).join() === '3');
+      const putRow = await optionDesk(page).locator('#puts tr:has(td)').evaluateAll(trs =>
+        trs.findIndex(tr => tr.hasAttribute('cv-current')));
+      assert.ok(putRow >= 0, 'a put row chosen');
+      await page.keyboard.press('Enter');
+      await ladder(page).waitFor({ timeout: 15000 });
+      const wantPut = await optionOf(page, 'puts', putRow, 3);
+      await until('the ladder names the put', async () => {
+        const t = (await ladder(page).locator('#ticker').textContent()).trim();
+        return t.includes(wantPut.expiry) && t.endsWith(wantPut.strike);
+      });
+      await until('its levels', async () => (await ladder(page).locator('#ladder tr:has(td)').count()) > 0, 15000);
+      await page.waitForTimeout(300);
+      await page.screenshot({ path: join(artifacts, 'optiondesk-depth-1280x720.png') });
+      await closeLadder(page);
       await page.setViewportSize({ width: 1920, height: 1080 });
 
       // Closed from its title bar: the layout is saved.

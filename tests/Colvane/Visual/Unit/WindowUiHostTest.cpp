@@ -228,15 +228,25 @@ TEST_F(WindowUiHostTest, CloseFormActionClosesTheDialogOfItsObjectElseTheCalling
     EXPECT_EQ(closeShown->runs, 1);
 }
 
-TEST_F(WindowUiHostTest, AViewWithoutDockingPanesIsAClearLoggedError)
+TEST_F(WindowUiHostTest, AViewWithoutDockingPanesIsAClearLoggedAndShownError)
 {
     auto leg = ProcessTest::MakeLeg("ESZ6");
     auto process = Process("ShowViewAction", leg);
     std::static_pointer_cast<Visual::ShowViewAction>(process->GetVisualAction())->Form = "Legs/Leg.htm";
     LogCapture log;
+    std::vector<std::string> lines;
+    steps = {{"Common/MsgBoxError.htm", [&](SciterDlg& d) {
+                  lines = Lines(d);
+                  Doc(d).Click(Doc(d).Select("[name=OK]"));
+              }}};
     Core::ProcessCall("Leg", {}, leg, 0).Execute(process);
     EXPECT_NE(log.Text().find("Can't show 'Legs/Leg.htm' in a pane: the docking panes are not available"),
               std::string::npos);
+    EXPECT_TRUE(steps.empty());
+    EXPECT_EQ(lines,
+              (std::vector<std::string>{"The process ended with errors:",
+                                        "Can't show 'Legs/Leg.htm' in a pane: the docking panes are not "
+                                        "available"}));
 
     struct Panes final : Visual::IViewHost {
         void ShowPane(const std::string& form, const Core::IBizObjPtr& obj) override { shown.emplace_back(form, obj); }
