@@ -20,8 +20,10 @@ import { freePort, frame, login, mainWindow, startProgram, startServer, until } 
 const SEED = 35;
 const instrumentDesk = page => page.locator('.cv-dock-group', { has: page.locator('#items') });
 const optionDesk = page => page.locator('.cv-dock-group', { has: page.locator('#valueType') });
-const custom = page => page.locator('.cv-dock-group', { has: page.locator('#calcGM') });
-const single = page => page.locator('.cv-dock-group', { has: page.locator('#strikes[max="50"]'), hasNot: page.locator('#valueType') });
+// The calculators' own pane windows (a dock group may hold several as tabs).
+const custom = page => page.locator('.cv-dock-body > .cv-window', { has: page.locator('#calcGM') });
+const single = page => page.locator('.cv-dock-body > .cv-window', { has: page.locator('#putsTitle') })
+  .filter({ has: page.locator('#futures') });
 const deskTickers = page => instrumentDesk(page).locator('#items tr.item').evaluateAll(trs =>
   trs.map(tr => tr.querySelector('td').textContent.trim()));
 const rows = (pane, id) => pane.locator(`#${id} tr`).evaluateAll(trs =>
@@ -59,7 +61,9 @@ async function drag(page, from, to) {
 
 async function typeInto(page, field, text, key = 'Enter') {
   await field.click();
-  await page.keyboard.press('Control+A');
+  await page.keyboard.press('End');
+  const length = (await field.inputValue()).length;
+  for (let i = 0; i < length; i++) await page.keyboard.press('Backspace');
   await page.keyboard.type(text);
   await page.keyboard.press(key);
 }
@@ -75,10 +79,12 @@ test('the calculators: dropped options, off line and back, margin, the strike ta
   let program;
   let underlying;
   let customTickers;
+  let page;
+  let errors;
   try {
     try {
       program = await startProgram(data, listPort);
-      const { page, errors } = await openDesktop(browser, program.url, { width: 1920, height: 1080 });
+      ({ page, errors } = await openDesktop(browser, program.url, { width: 1920, height: 1080 }));
       await login(page, data, 'trader');
       const instruments = mainWindow(page).getByRole('button', { name: 'Instruments', exact: true });
       await until('Instruments enabled', () => instruments.isEnabled());
@@ -102,19 +108,23 @@ test('the calculators: dropped options, off line and back, margin, the strike ta
       const pane = custom(page);
       assert.match(await pane.locator('#mode').textContent(), /On line/);
 
-      // A call and a put of the desk's first series dragged onto it.
-      const callBid = (await heads(optionDesk(page), 'calls')).indexOf('Symbol1.Bid');
-      const putBid = (await heads(optionDesk(page), 'puts')).indexOf('Symbol1.Bid');
-      await drag(page, optionDesk(page).locator('#calls tr').nth(6).locator('td').nth(callBid), pane.locator('#rows'));
+      // The call and the put near the money of the desk's second series
+      // (the first expires today) dragged onto it.
+      const callBid = (await heads(optionDesk(page), 'calls')).indexOf('Symbol2.Bid');
+      const putBid = (await heads(optionDesk(page), 'puts')).indexOf('Symbol2.Bid');
+      await drag(page, optionDesk(page).locator('#calls tr.near').locator('td').nth(callBid), pane.locator('#rows'));
       await until('one row', async () => (await rows(pane, 'rows')).length === 1);
-      await drag(page, optionDesk(page).locator('#puts tr').nth(6).locator('td').nth(putBid), pane.locator('#rows'));
+      await drag(page, optionDesk(page).locator('#puts tr.near').locator('td').nth(putBid), pane.locator('#rows'));
       await until('two rows', async () => (await rows(pane, 'rows')).length === 2);
       customTickers = await column(pane, 'rows', 'Symbol');
       assert.match(customTickers[0], /C\d+$/);
       assert.match(customTickers[1], /P\d+$/);
       await until('priced', async () => (await column(pane, 'rows', 'TheorPrice')).every(v => num(v) > 0) &&
         (await column(pane, 'rows', 'RightPrice')).every(v => num(v) > 0) &&
-        (await column(pane, 'rows', 'Delta')).every(v => v !== '' && num(v) !== 0));
+        (await column(pane, 'rows', 'Delta')).every(v => v !== '' && num(v) !== 0)).catch(async e => {
+        await page.screenshot({ path: join(artifacts, 'custom-not-priced.png') });
+        throw new Error(`${e.message}: ${JSON.stringify(await heads(pane, 'rows'))} ${JSON.stringify(await rows(pane, 'rows'))}`);
+      });
       // Priced as the market moves.
       const still = JSON.stringify(await rows(pane, 'rows'));
       await until('moving', async () => JSON.stringify(await rows(pane, 'rows')) !== still, 5000);
@@ -167,7 +177,13 @@ test('the calculators: dropped options, off line and back, margin, the strike ta
       await until('three rows', async () => (await rows(pane, 'rows')).length === 3);
       assert.equal((await column(pane, 'rows', 'Shares'))[2], '-5');
       await pane.locator('#rows tr').nth(1).click();
+      await until('the first call chosen', async () => (await pane.locator('#shares').isEnabled()) &&
+        (await pane.locator('#shares').inputValue()) === '1' &&
+        (await pane.locator('#chosen').textContent()).trim() === customTickers[0]);
       await typeInto(page, pane.locator('#shares'), '5');
+      await until('its shares', async () => (await column(pane, 'rows', 'Shares'))[0] === '5').catch(async e => {
+        throw new Error(`${e.message}: ${await pane.locator('#status').textContent()} / ${await pane.locator('#shares').inputValue()}`);
+      });
       await pane.locator('#rows tr').nth(2).click();
       await until('the put chosen', async () => (await pane.locator('#chosen').textContent()).trim() === customTickers[1]);
       await pane.locator('#inGM').click();
@@ -189,7 +205,10 @@ test('the calculators: dropped options, off line and back, margin, the strike ta
       await instrumentDesk(page).locator('#items tr.item').nth(futures).click();
       await instrumentDesk(page).locator('#optionCalc').focus();
       await page.keyboard.press('Enter');
-      await single(page).waitFor({ timeout: 15000 });
+      await single(page).waitFor({ timeout: 15000 }).catch(async e => {
+        await page.screenshot({ path: join(artifacts, 'single-not-open.png') });
+        throw e;
+      });
       const table = single(page);
       await until('10 calls and 10 puts', async () => (await rows(table, 'calls')).length === 10 &&
         (await rows(table, 'puts')).length === 10, 15000);
@@ -228,13 +247,16 @@ test('the calculators: dropped options, off line and back, margin, the strike ta
       assert.equal(await program.exited, 0);
       assert.deepEqual(errors.filter(e => !/favicon|WebSocket|ERR_CONNECTION_REFUSED/.test(e)), []);
       await page.close();
+    } catch (e) {
+      await page?.screenshot({ path: join(artifacts, 'calculators-failed.png') }).catch(() => {});
+      throw e;
     } finally {
       await program?.kill();
     }
 
     // Started again: both calculators back, the custom one with its rows.
     program = await startProgram(data, listPort);
-    const { page } = await openDesktop(browser, program.url, { width: 1920, height: 1080 });
+    ({ page } = await openDesktop(browser, program.url, { width: 1920, height: 1080 }));
     const form = frame(page, 'Connection');
     await form.waitFor({ timeout: 20000 });
     await page.keyboard.press('Escape');
