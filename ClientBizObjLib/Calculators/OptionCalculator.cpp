@@ -281,6 +281,7 @@ void OptionCalculator::Rebuild()
             return;
         OnLine.Set(true);
         FuturesLast.Set(base->Last.Get());
+        builtWithoutPrice_ = !(base->Last.Get() > 0);
         SubscribeSeries(*series);
         // A side without options leaves that side empty, not the other.
         for (bool isPut : {true, false})
@@ -365,8 +366,9 @@ void OptionCalculator::OnBaseTick(const Exchange::Instrument& instrument, const 
         return;
     COLVANE_DCHECK_UI_THREAD();
     try {
-        // Built before the underlying had options to show: built now.
-        if (OptionPut.GetCount() == 0 && OptionCall.GetCount() == 0) {
+        // Built before the underlying had options to show, or a price to
+        // place the window at: built now.
+        if ((OptionPut.GetCount() == 0 && OptionCall.GetCount() == 0) || builtWithoutPrice_) {
             if (!SelectedSeries.IsEmpty() && instrument.Last.Get() > 0)
                 Rebuild();
             return;

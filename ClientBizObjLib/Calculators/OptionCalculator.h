@@ -94,6 +94,9 @@ private:
     bool tickUpdating_ = false;
     bool rebuilding_ = false;
     bool settingBase_ = false;
+    // Built while the underlying had no price (every strike shown): built
+    // again around the first price that comes.
+    bool builtWithoutPrice_ = false;
 };
 
 }  // namespace Calculators

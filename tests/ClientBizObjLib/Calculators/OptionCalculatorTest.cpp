@@ -131,7 +131,10 @@ TEST_F(OptionCalculatorTest, RowsAreNeverAddedTwice)
     calculator->AmountStrike = 1;
     EXPECT_EQ(calculator->AmountStrike.Get(), 1);
     EXPECT_EQ(calculator->OptionPut.GetCount(), 21u);  // still no price: every strike
-    Instr("WF")->Last = 102.0;
+    // The first price places the window.
+    Send("WF", {.last = 102});
+    EXPECT_EQ(StrikesOf(calculator->OptionPut), Range(90, 105));
+    EXPECT_EQ(StrikesOf(calculator->OptionCall), Range(95, 110));
     calculator->AmountStrike = 2;
     EXPECT_EQ(StrikesOf(calculator->OptionPut), Range(80, 110));
     EXPECT_EQ(StrikesOf(calculator->OptionCall), Range(90, 120));

@@ -217,7 +217,8 @@ TEST_F(CalculatorLoopback, TheMarginRequestOnTheWireAndItsAnswers)
     server->ClearCalls();
     ASSERT_TRUE(CalcGM());
     EXPECT_EQ(calculator->GM.Get(), 0);
-    EXPECT_FALSE(server->WaitForCalls(1, 500ms));
+    RunUntil([] { return false; }, 500ms);
+    EXPECT_TRUE(server->CallsOf(kCalcGM).empty());
 }
 
 TEST_F(CalculatorLoopback, AnOlderAnswerAfterANewerOneIsIgnored)
