@@ -1,6 +1,7 @@
 #include "ClientBizObjLib/Modules.h"
 
 #include "ClientBizObjLib/Accounting/Module.h"
+#include "ClientBizObjLib/Calculators/Module.h"
 #include "ClientBizObjLib/Desks/Module.h"
 #include "ClientBizObjLib/Execution/Module.h"
 #include "ClientBizObjLib/Instruments/Module.h"
@@ -12,8 +13,8 @@ namespace Domain {
 std::span<const DomainModule* const> Modules()
 {
     static const DomainModule* const modules[] = {
-        &InstrumentsModule(), &ScheduleModule(), &AccountingModule(),
-        &ExecutionModule(),   &DesksModule(),    &MarketDepthModule(),
+        &InstrumentsModule(), &ScheduleModule(),    &AccountingModule(),  &ExecutionModule(),
+        &DesksModule(),       &MarketDepthModule(), &CalculatorsModule(),
     };
     return modules;
 }

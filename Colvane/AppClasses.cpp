@@ -3,6 +3,7 @@
 #include <string>
 
 #include "ClientBizObjLib/Modules.h"
+#include "Colvane/Calculators/DropOnCustomOptionCalcPrc.h"
 #include "Colvane/Desks/DragOptionDeskRowPrc.h"
 #include "Colvane/Desks/DropOnInstrumentDeskPrc.h"
 #include "Colvane/DragDrop/DragPrc.h"
@@ -45,6 +46,7 @@ const Core::Meta::ClassRow kApplicationClasses[] = {
     COLVANE_CLASS_ROW(Desks, DropOnInstrumentDeskPrc, kReal, kLate),
     COLVANE_CLASS_ROW(Exchange, DragMarketDepthViewRecordPrc, kReal, kLate),
     COLVANE_CLASS_ROW(Desks, DragOptionDeskRowPrc, kReal, kLate),
+    COLVANE_CLASS_ROW(Calculators, DropOnCustomOptionCalcPrc, kReal, kLate),
     COLVANE_CLASS_ROW(Remote, Client, kReal, kEarly, Remote::Client::kOid).Stored(),
     COLVANE_CLASS_ROW(Remote, ServerInfo, kReal, kLate).Stored(),
     COLVANE_CLASS_ROW(Remote, MessageCenter, kReal, kEarly, Remote::MessageCenter::kOid),

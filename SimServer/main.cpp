@@ -19,7 +19,7 @@
 //             http://127.0.0.1:<list-port>/requestsrv, where Colvane's default
 //             settings look for it.
 // Every mode runs the simulated market ([--seed N] [--tick-ms 100]
-// [--instruments N]; --no-market leaves it out) with its book (the accounts
+// [--instruments N] [--margin-delay-ms 300]; --no-market leaves it out) with its book (the accounts
 // SIM-01 and SIM-02 of the users trader and manager, orders and matching)
 // and sends the time every second.
 // Prints "listening on <port>" and runs until SIGINT or SIGTERM.
@@ -118,6 +118,7 @@ int main(int argc, char** argv)
     SimServer::Market::MarketOptions market;
     long long tickMs = market.Tick.count();
     long long instruments = 0;
+    long long marginDelayMs = 300;
     bool noMarket = false;
     po::options_description desc("simserver options");
     desc.add_options()("help,h", "show this help")(
@@ -140,7 +141,9 @@ int main(int argc, char** argv)
                                               "period of the market's steps in milliseconds, 1 to 60000")(
         "instruments", po::value(&instruments)->default_value(instruments),
         "options in the market, spread over its chains (0: the standard chains), at most 200000")(
-        "no-market", po::bool_switch(&noMarket), "serve no market")(
+        "margin-delay-ms", po::value(&marginDelayMs)->default_value(marginDelayMs),
+        "wait of the margin answers in milliseconds, 0 to 60000")("no-market", po::bool_switch(&noMarket),
+                                                                  "serve no market")(
         "accept-any", po::bool_switch(&options.AcceptUnknownUsers),
         "accept users not listed (name must match the certificate)")("verbose,v", po::bool_switch(&verbose),
                                                                      "log every call");
@@ -166,11 +169,14 @@ int main(int argc, char** argv)
         // client's 100 MiB frame.
         if (instruments < 0 || instruments > 200000)
             throw std::runtime_error("--instruments must be 0 to 200000");
+        if (marginDelayMs < 0 || marginDelayMs > 60000)
+            throw std::runtime_error("--margin-delay-ms must be 0 to 60000");
         market.Tick = std::chrono::milliseconds(tickMs);
         market.Instruments = static_cast<std::size_t>(instruments);
         if (!noMarket) {
             options.Market = market;
-            options.Book = SimServer::Book::BookOptions{.Seed = market.Seed};
+            options.Book = SimServer::Book::BookOptions{.Seed = market.Seed,
+                                                        .MarginAnswerDelay = std::chrono::milliseconds(marginDelayMs)};
         }
         options.TimePacketEvery = std::chrono::seconds(1);
         if (certDir.empty() && demoDir.empty() && (options.CertificateFile.empty() || options.CaFile.empty())) {

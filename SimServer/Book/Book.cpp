@@ -721,11 +721,66 @@ void Book::CalcGM(const Caller& caller, const Remote::Calls::CalcGM& call)
         }
     }
     answer->GM = D(margin.value_or(0));
-    out.push_back(std::move(answer));
     if (!problem.empty())
         out.push_back(messageLocked(problem));
-    if (deliver_)
-        deliver_(Only(caller.Session), out);
+    std::optional<std::pair<MarginFault, std::chrono::milliseconds>> fault;
+    if (!marginFaults_.empty()) {
+        fault = marginFaults_.front();
+        marginFaults_.pop_front();
+    }
+    if (fault && fault->first == MarginFault::NoAnswer) {
+        if (deliver_ && !out.empty())
+            deliver_(Only(caller.Session), out);
+        return;
+    }
+    Remote::PacketList reply{answer};
+    if (fault && fault->first == MarginFault::OutOfOrder) {
+        if (deliver_ && !out.empty())
+            deliver_(Only(caller.Session), out);
+        heldMarginAnswer_.emplace(caller.Session, std::move(reply));
+        return;
+    }
+    const auto wait = fault ? fault->second : options_.MarginAnswerDelay;
+    Remote::PacketList all = std::move(out);
+    std::vector<std::pair<std::uint64_t, Remote::PacketList>> answers{{caller.Session, std::move(reply)}};
+    // An answer held back goes right after this one.
+    if (heldMarginAnswer_) {
+        answers.push_back(std::move(*heldMarginAnswer_));
+        heldMarginAnswer_.reset();
+    }
+    if (wait.count() <= 0) {
+        // At once: the answer, the message about it, an answer held back.
+        all.insert(all.begin(), answer);
+        if (deliver_)
+            deliver_(Only(caller.Session), all);
+        for (std::size_t i = 1; i < answers.size(); ++i)
+            if (deliver_)
+                deliver_(Only(answers[i].first), answers[i].second);
+        return;
+    }
+    if (deliver_ && !all.empty())
+        deliver_(Only(caller.Session), all);
+    if (!marginAnswers_)
+        marginAnswers_ = std::make_unique<MarginAnswers>([this](std::uint64_t session, const Remote::PacketList& p) {
+            std::lock_guard lock(mutex_);
+            if (deliver_)
+                deliver_(Only(session), p);
+        });
+    const auto due = std::chrono::steady_clock::now() + wait;
+    for (auto& [session, packets] : answers)
+        marginAnswers_->Schedule(due, session, std::move(packets));
+}
+
+void Book::ScriptMarginAnswer(MarginFault fault, std::chrono::milliseconds late)
+{
+    std::lock_guard lock(mutex_);
+    marginFaults_.emplace_back(fault, late);
+}
+
+void Book::SetMarginAnswerDelay(std::chrono::milliseconds delay)
+{
+    std::lock_guard lock(mutex_);
+    options_.MarginAnswerDelay = delay;
 }
 
 void Book::EnableTransactions(const Caller& caller, const Remote::Calls::EnableTransactions& call)

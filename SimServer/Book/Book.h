@@ -67,7 +67,9 @@
 // Thread-safe. Packets leave through the delivery function, called under the
 // book's lock (so that they keep their order); it must not call the book.
 // Lock order: book, then the server's state, then the market.
+#include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -81,6 +83,7 @@
 #include "Protocol/Packets/IPacket.h"
 #include "Protocol/Packets/Packets.h"
 #include "Protocol/Session/SessionCalls.h"
+#include "SimServer/Book/MarginAnswers.h"
 
 namespace SimServer::Market {
 class Market;
@@ -99,7 +102,15 @@ struct BookOptions {
     std::chrono::milliseconds VMEvery{3000};
     // Orders above this many contracts are refused.
     double MaxOrderShares = 1000000;
+    // CalcGM's answer goes out this long after the call (0: at once).
+    std::chrono::milliseconds MarginAnswerDelay{0};
 };
+
+// Scripted faults of the margin answers (Book::ScriptMarginAnswer), each for
+// the next CalcGM: no answer at all; the answer after Late instead of the
+// delay; the answer held back until the following CalcGM's answer has gone
+// out, and sent right after it.
+enum class MarginFault { NoAnswer, Late, OutOfOrder };
 
 // Who calls.
 struct Caller {
@@ -166,6 +177,10 @@ public:
     bool AddAccount(const NewAccount& wanted);
     void ScriptRefusal(std::string reason);
     void ScriptFillLimit(double shares);
+    // The next CalcGM's answer meets the fault (first in, first out); late
+    // is the wait of a Late answer.
+    void ScriptMarginAnswer(MarginFault fault, std::chrono::milliseconds late = std::chrono::milliseconds(0));
+    void SetMarginAnswerDelay(std::chrono::milliseconds delay);
 
     // Inspection: the account as packet 22 would carry it now, its fee, and
     // the shares its positions held at the start of the day (by ticker).
@@ -234,6 +249,12 @@ private:
     // MMVolatility and PosVolatility by option ticker.
     std::string defVolatilityAccount_;
     std::map<std::string, std::pair<double, double>> defVolatilities_;
+    // Margin answers: the faults to come, an answer held back out of order
+    // (its session and packets), and the sender of delayed answers (last,
+    // so that its thread ends before the rest of the book goes).
+    std::deque<std::pair<MarginFault, std::chrono::milliseconds>> marginFaults_;
+    std::optional<std::pair<std::uint64_t, Remote::PacketList>> heldMarginAnswer_;
+    std::unique_ptr<MarginAnswers> marginAnswers_;
 };
 
 }  // namespace SimServer::Book

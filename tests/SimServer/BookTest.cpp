@@ -930,6 +930,44 @@ TEST_F(BookTest, CalcGMAnswersItsRequestOrZeroWithAMessage)
     EXPECT_EQ(Ids(carol.Pump()), std::vector<int>{});
 }
 
+// With a delay the answer comes later; the scripted faults: no answer, an
+// answer held back until the next one has gone, a late answer.
+TEST_F(BookTest, MarginAnswersComeAfterTheDelayAndMeetTheScriptedFaults)
+{
+    using SimServer::Book::MarginFault;
+    AddTestAccounts();
+    Client& dave = Login("dave");
+    const std::vector<Exchange::GMRequest> list = {Entry(Futures(), 1)};
+    // The numbers of the answers that arrive within the bound, until count.
+    auto answers = [&](std::size_t count, std::chrono::milliseconds bound) {
+        std::vector<std::uint64_t> ids;
+        const auto deadline = std::chrono::steady_clock::now() + bound;
+        while (ids.size() < count && std::chrono::steady_clock::now() < deadline) {
+            for (const auto& a : All<Remote::GMResponse>(dave.Pump()))
+                ids.push_back(a->RequestId);
+            std::this_thread::sleep_for(20ms);
+        }
+        return ids;
+    };
+    B().SetMarginAnswerDelay(300ms);
+    const auto asked = std::chrono::steady_clock::now();
+    dave.proxy.CalcGM(1, "T-1", list);
+    EXPECT_EQ(answers(1, 10s), std::vector<std::uint64_t>{1});
+    EXPECT_GE(std::chrono::steady_clock::now() - asked, 300ms);
+
+    B().ScriptMarginAnswer(MarginFault::NoAnswer);
+    dave.proxy.CalcGM(2, "T-1", list);
+    B().ScriptMarginAnswer(MarginFault::OutOfOrder);
+    dave.proxy.CalcGM(3, "T-1", list);
+    dave.proxy.CalcGM(4, "T-1", list);
+    EXPECT_EQ(answers(2, 10s), (std::vector<std::uint64_t>{4, 3}));
+
+    B().ScriptMarginAnswer(MarginFault::Late, 1500ms);
+    dave.proxy.CalcGM(5, "T-1", list);
+    dave.proxy.CalcGM(6, "T-1", list);
+    EXPECT_EQ(answers(2, 10s), (std::vector<std::uint64_t>{6, 5}));
+}
+
 TEST_F(BookTest, EnableTransactionsNeedsTheRightAccountMgrAndAnAccountOfTheCaller)
 {
     Client& trader = Login("trader");

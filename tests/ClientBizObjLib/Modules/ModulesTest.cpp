@@ -62,6 +62,12 @@ public:
     Core::IBizObjPtr GetTargetObject(Core::ProcessCall&) override { return nullptr; }
 };
 
+class DropOnCustomOptionCalcPrc final : public Core::BizObjImpl<DropOnCustomOptionCalcPrc, Core::IProcess> {
+public:
+    bool Run(Core::ProcessCall&, const Core::IBizObjPtr&, std::vector<std::string>&) override { return false; }
+    Core::IBizObjPtr GetTargetObject(Core::ProcessCall&) override { return nullptr; }
+};
+
 }  // namespace AppProcesses
 
 namespace {
@@ -114,7 +120,8 @@ protected:
             COLVANE_CLASS_ROW(AppProcesses, DropOnInstrumentDeskPrc, Core::Meta::kReal, Core::Meta::kLate),
             COLVANE_CLASS_ROW(AppProcesses, DropInstrumentPrc, Core::Meta::kReal, Core::Meta::kEarly),
             COLVANE_CLASS_ROW(AppProcesses, DragMarketDepthViewRecordPrc, Core::Meta::kReal, Core::Meta::kLate),
-            COLVANE_CLASS_ROW(AppProcesses, DragOptionDeskRowPrc, Core::Meta::kReal, Core::Meta::kLate)};
+            COLVANE_CLASS_ROW(AppProcesses, DragOptionDeskRowPrc, Core::Meta::kReal, Core::Meta::kLate),
+            COLVANE_CLASS_ROW(AppProcesses, DropOnCustomOptionCalcPrc, Core::Meta::kReal, Core::Meta::kLate)};
         Core::Meta::RegisterClasses(appProcesses);
         for (const Domain::DomainModule* module : Domain::Modules())
             Core::Meta::RegisterClasses(module->classes);

@@ -1,0 +1,29 @@
+// The registration rows of the module's classes.
+#include "ClientBizObjLib/Calculators/CustomOptionCalcItem.h"
+#include "ClientBizObjLib/Calculators/CustomOptionCalculator.h"
+#include "ClientBizObjLib/Calculators/Module.h"
+#include "ClientBizObjLib/Calculators/OptionCalcItem.h"
+#include "ClientBizObjLib/Calculators/OptionCalculator.h"
+
+namespace Domain {
+
+namespace {
+
+using Core::Meta::kLate;
+using Core::Meta::kReal;
+
+const Core::Meta::ClassRow kCalculatorsClasses[] = {
+    COLVANE_CLASS_ROW(Calculators, CustomOptionCalcItem, kReal, kLate),
+    COLVANE_CLASS_ROW(Calculators, CustomOptionCalculator, kReal, kLate),
+    COLVANE_CLASS_ROW(Calculators, OptionCalcItem, kReal, kLate),
+    COLVANE_CLASS_ROW(Calculators, OptionCalculator, kReal, kLate),
+};
+
+}  // namespace
+
+std::span<const Core::Meta::ClassRow> CalculatorsClasses()
+{
+    return kCalculatorsClasses;
+}
+
+}  // namespace Domain

@@ -1,0 +1,312 @@
+#include "ClientBizObjLib/Calculators/CustomOptionCalcItem.h"
+
+#include <cmath>
+
+#include "ClientBizObjLib/Calculators/CustomOptionCalculator.h"
+#include "ClientBizObjLib/Calculators/DateWithTimeOfDay.h"
+#include "ClientBizObjLib/Calculators/PricedOption.h"
+#include "ClientBizObjLib/Calculators/ScopedFlag.h"
+#include "ClientBizObjLib/Instruments/Option.h"
+#include "CoreObjLib/Process/AddPrc.h"
+#include "CoreObjLib/Process/DeletePrc.h"
+#include "CoreObjLib/QVExcept.h"
+#include "CoreObjLib/TimeService.h"
+#include "Platform/Signals/Signal.h"
+#include "Platform/System/ThreadCheck.h"
+#include "Protocol/Packets/Enums.h"
+#include "Protocol/Packets/Records.h"
+
+namespace Calculators {
+
+CustomOptionCalcItem::CustomOptionCalcItem() = default;
+
+CustomOptionCalcItem::~CustomOptionCalcItem() = default;
+
+void CustomOptionCalcItem::DeclareAttrs(Decl& d)
+{
+    d.Final();
+    // Kept with the calculator: the option and the margin inputs.
+    COLVANE_ATTR(d, BaseSymbol);
+    COLVANE_ATTR(d, FuturesLast, Core::Meta::NotStored).SetSetterHook(&CustomOptionCalcItem::OnSetFuturesLast);
+    COLVANE_ATTR(d, Symbol).SetSetterHook(&CustomOptionCalcItem::OnSetSymbol);
+    d.DefaultStorage(Core::Meta::NotStored);
+    COLVANE_ATTR(d, TheorPrice);
+    COLVANE_ATTR(d, Volatility).SetSetterHook(&CustomOptionCalcItem::OnSetVolatility);
+    COLVANE_ATTR(d, Delta);
+    COLVANE_ATTR(d, Gamma);
+    COLVANE_ATTR(d, Theta);
+    COLVANE_ATTR(d, Vega);
+    COLVANE_ATTR(d, OptionCalc);
+    COLVANE_ATTR(d, StrikeNearFutures);
+    COLVANE_ATTR(d, RightPrice);
+    COLVANE_ATTR(d, ImpVolatility).SetSetterHook(&CustomOptionCalcItem::OnSetImpVolatility);
+    COLVANE_ATTR(d, Premium);
+    COLVANE_ATTR(d, Last).SetSetterHook(&CustomOptionCalcItem::OnSetLast);
+    COLVANE_ATTR(d, GGamma);
+    COLVANE_ATTR(d, ChangeType).SetSetterHook(&CustomOptionCalcItem::OnSetChangeType);
+    d.DefaultStorage(Core::Meta::Stored);
+    COLVANE_ATTR(d, EnabledInCalcGM);
+    COLVANE_ATTR(d, GMasPosition);
+    COLVANE_ATTR(d, OpenPrice);
+    COLVANE_ATTR(d, Shares).SetSetterHook(&CustomOptionCalcItem::OnSetShares);
+    // The row's add and delete, bound to the calculator's rows; the class
+    // metadata gives them their texts and forms.
+    auto add = Core::AddPrc::Create();
+    add->Name = "Add";
+    add->SetAssocAttr(&decltype(CustomOptionCalculator::CalcItem)::InfoType::Instance());
+    d.GetClassInfo().RegisterProcess(add);
+    auto remove = Core::DeletePrc::Create();
+    remove->Name = "Delete";
+    remove->SetAssocAttr(&decltype(CustomOptionCalculator::CalcItem)::InfoType::Instance());
+    d.GetClassInfo().RegisterProcess(remove);
+}
+
+void CustomOptionCalcItem::OnModeChanged(Core::BizObjMode mode)
+{
+    if (mode != Core::bomWork)
+        return;
+    COLVANE_DCHECK_UI_THREAD();
+    std::shared_ptr<Exchange::Instrument> instrument = Symbol.Get();
+    // A ticker kept from a stored calculator that names no instrument (yet):
+    // the calculator judges it once the instrument list is complete.
+    if (!instrument)
+        return;
+    if (instrument->GetTypeCode() != Exchange::InstrumentType::Option) {
+        Symbol.Set(nullptr);
+        return;
+    }
+    SetOnLineMode(OptionCalc.GetChecked()->OnLine.Get());
+}
+
+std::shared_ptr<Exchange::Option> CustomOptionCalcItem::GetOption() const
+{
+    return std::dynamic_pointer_cast<Exchange::Option>(Symbol.Get());
+}
+
+std::shared_ptr<CustomOptionCalculator> CustomOptionCalcItem::Calculator() const
+{
+    return OptionCalc.GetChecked();
+}
+
+Core::DateTime CustomOptionCalcItem::OffLineTime() const
+{
+    return DateWithTimeOfDay(Calculator()->CalcDate.Get(), Core::Now());
+}
+
+void CustomOptionCalcItem::SetOnLineMode(bool onLine)
+{
+    COLVANE_DCHECK_UI_THREAD();
+    ScopedFlag internal(internal_);
+    if (!onLine) {
+        baseTickConnection_.disconnect();
+        tickConnection_.disconnect();
+        switch (ChangeType.Get()) {
+        case kLast:
+            UpdateIV();
+            Price(FuturesLast.Get(), ImpVolatility.Get(), OffLineTime());
+            break;
+        case kImpVolatility: Price(FuturesLast.Get(), ImpVolatility.Get(), OffLineTime()); break;
+        case kFuturesLast: Price(FuturesLast.Get(), Volatility.Get(), OffLineTime()); break;
+        default: Recalc(); break;
+        }
+        return;
+    }
+    if (ChangeType.Get() != kNone)
+        ChangeType.Set(kNone);
+    std::shared_ptr<Exchange::Option> option = GetOption();
+    if (!option)
+        Symbol.GetRequired();  // the instrument link's error
+    Last.Set(option->Last.Get());
+    Volatility.Set(option->Volatility.Get());
+    FuturesLast.Set(BaseSymbol.GetRequired()->Last.Get());
+    ApplyUpdateByQuote();
+    // One valuation for the new mode.
+    Recalc();
+    if (ImpVolatility.Get() != 0)
+        ImpVolatility.Set(0);
+}
+
+void CustomOptionCalcItem::Recalc()
+{
+    std::shared_ptr<CustomOptionCalculator> calculator = OptionCalc.Get();
+    if (!calculator)
+        return;
+    if (calculator->OnLine.Get()) {
+        std::shared_ptr<Exchange::Instrument> instrument = Symbol.GetRequired();
+        std::shared_ptr<Exchange::Instrument> underlying = instrument->ParentInstrument.GetChecked();
+        Price(underlying->Last.Get(), instrument->Volatility.Get(), Core::Now());
+    } else {
+        Price(FuturesLast.Get(), Volatility.Get(), OffLineTime());
+    }
+}
+
+void CustomOptionCalcItem::Price(double S, double volatility, const Core::DateTime& when)
+{
+    std::shared_ptr<Exchange::Option> option = GetOption();
+    if (!option)
+        return;
+    PricedValues values;
+    if (!PriceOption(*option, S, volatility, when, values))
+        return;
+    ++priceCount_;
+    ScopedFlag internal(internal_);
+    WritePricedValues(*this, values);
+}
+
+void CustomOptionCalcItem::CopyMarketData(Exchange::Option& option)
+{
+    {
+        ScopedFlag internal(internal_);
+        Last.Set(option.Last.Get());
+        Volatility.Set(option.Volatility.Get());
+    }
+    Recalc();
+}
+
+void CustomOptionCalcItem::ApplyUpdateByQuote()
+{
+    std::shared_ptr<CustomOptionCalculator> calculator = Calculator();
+    // Off line the trader's inputs stand: no quote reaches the row.
+    if (!calculator->UpdateByQuote.Get() || !calculator->OnLine.Get()) {
+        baseTickConnection_.disconnect();
+        tickConnection_.disconnect();
+        return;
+    }
+    auto slot = [this](const Exchange::Instrument& instrument, const Exchange::Tick& tick) {
+        OnTick(instrument, tick);
+    };
+    baseTickConnection_.disconnect();
+    if (std::shared_ptr<Exchange::Instrument> base = BaseSymbol.Get())
+        baseTickConnection_ = base->GetQuoteSignal().connect(slot);
+    tickConnection_.disconnect();
+    if (std::shared_ptr<Exchange::Instrument> option = Symbol.Get())
+        tickConnection_ = option->GetQuoteSignal().connect(slot);
+}
+
+void CustomOptionCalcItem::OnTick(const Exchange::Instrument& instrument, const Exchange::Tick& tick)
+{
+    COLVANE_DCHECK_UI_THREAD();
+    try {
+        ScopedFlag internal(internal_);
+        if (std::shared_ptr<Exchange::Instrument> base = BaseSymbol.Get(); base.get() == &instrument) {
+            FuturesLast.Set(instrument.Last.Get());
+            Recalc();
+            return;
+        }
+        if (tick.Mask & Exchange::Tick::LastTradeBit)
+            Last.Set(instrument.Last.Get());
+        if (tick.Mask & Exchange::Tick::VolatilityBit) {
+            Volatility.Set(instrument.Volatility.Get());
+            Recalc();
+        }
+    }
+    QV_CATCH_ALL_LOG
+}
+
+void CustomOptionCalcItem::UpdateIV()
+{
+    std::shared_ptr<Exchange::Option> option = GetOption();
+    if (!option)
+        return;
+    if (Calculator()->OnLine.Get())
+        ComputeImpVolatility(option->Last.Get(), Core::DateTime());
+    else
+        ComputeImpVolatility(Last.Get(), OffLineTime());
+}
+
+void CustomOptionCalcItem::ComputeImpVolatility(double price, const Core::DateTime& when)
+{
+    std::shared_ptr<Exchange::Option> option = GetOption();
+    if (!option)
+        return;
+    ScopedFlag internal(internal_);
+    if (!(price > 0)) {
+        ImpVolatility.Set(0);
+        return;
+    }
+    ImpVolatility.Set(option->CalcImpVolatility(FuturesLast.Get(), price, when, 0.0));
+}
+
+bool CustomOptionCalcItem::IsTradersEdit() const
+{
+    return !internal_ && GetMode() != Core::bomCreated;
+}
+
+void CustomOptionCalcItem::Edited(Change change)
+{
+    std::shared_ptr<CustomOptionCalculator> calculator = Calculator();
+    if (ChangeType.Get() != change) {
+        // Takes the calculator off line, which prices every row again.
+        ChangeType.Set(change);
+        return;
+    }
+    if (!calculator->OnLine.Get())
+        SetOnLineMode(false);
+}
+
+void CustomOptionCalcItem::OnSetSymbol(std::shared_ptr<Exchange::Instrument>& instrument)
+{
+    if (instrument)
+        BaseSymbol.Set(instrument->ParentInstrument.Get());
+}
+
+bool CustomOptionCalcItem::OnSetFuturesLast(double& stored, const double& value)
+{
+    if (!std::isfinite(value))
+        QV_THROW("The futures price must be a number");
+    stored = value < 0 ? 0.0 : value;
+    if (IsTradersEdit())
+        Edited(kFuturesLast);
+    return true;
+}
+
+bool CustomOptionCalcItem::OnSetImpVolatility(double& stored, const double& value)
+{
+    if (IsTradersEdit() && !(std::isfinite(value) && value >= 0))
+        QV_THROW("The implied volatility must be a number from 0");
+    stored = value;
+    if (IsTradersEdit())
+        Edited(kImpVolatility);
+    return true;
+}
+
+bool CustomOptionCalcItem::OnSetLast(double& stored, const double& value)
+{
+    if (IsTradersEdit() && !std::isfinite(value))
+        QV_THROW("The market price must be a number");
+    stored = value;
+    if (IsTradersEdit())
+        Edited(kLast);
+    return true;
+}
+
+bool CustomOptionCalcItem::OnSetVolatility(double& stored, const double& value)
+{
+    if (IsTradersEdit() && !(std::isfinite(value) && value >= 0))
+        QV_THROW("The volatility must be a number from 0");
+    stored = value;
+    // Off line a typed volatility prices the row at once.
+    if (IsTradersEdit())
+        if (std::shared_ptr<CustomOptionCalculator> calculator = OptionCalc.Get();
+            calculator && !calculator->OnLine.Get())
+            SetOnLineMode(false);
+    return true;
+}
+
+bool CustomOptionCalcItem::OnSetChangeType(int& stored, const int& value)
+{
+    stored = value;
+    if (value != kNone && GetMode() != Core::bomCreated)
+        Calculator()->GoOffLine();
+    return true;
+}
+
+bool CustomOptionCalcItem::OnSetShares(int& stored, const int& value)
+{
+    if (value < -kMaxShares || value > kMaxShares)
+        QV_THROW("Shares must be a whole number from {} to {}", -kMaxShares, kMaxShares);
+    stored = value;
+    return true;
+}
+
+}  // namespace Calculators

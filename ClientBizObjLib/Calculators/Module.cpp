@@ -1,0 +1,22 @@
+#include "ClientBizObjLib/Calculators/Module.h"
+
+COLVANE_MODULE_METAINFO(Calculators)
+
+namespace Domain {
+
+namespace {
+
+// The calculators handle no packet: they follow the catalogue and the data
+// feed, and get their margin answers through it.
+void Install(Remote::SessionServices&)
+{}
+
+}  // namespace
+
+const DomainModule& CalculatorsModule()
+{
+    static const DomainModule module{"Calculators", CalculatorsClasses(), ModuleMetainfo(), &Install};
+    return module;
+}
+
+}  // namespace Domain

@@ -1,0 +1,238 @@
+#include "ClientBizObjLib/Calculators/OptionCalcItem.h"
+
+#include <cmath>
+
+#include "ClientBizObjLib/Calculators/DateWithTimeOfDay.h"
+#include "ClientBizObjLib/Calculators/OptionCalculator.h"
+#include "ClientBizObjLib/Calculators/PricedOption.h"
+#include "ClientBizObjLib/Calculators/ScopedFlag.h"
+#include "ClientBizObjLib/Instruments/Option.h"
+#include "CoreObjLib/QVExcept.h"
+#include "CoreObjLib/TimeService.h"
+#include "Platform/Signals/Signal.h"
+#include "Platform/System/ThreadCheck.h"
+#include "Protocol/Packets/Records.h"
+
+namespace Calculators {
+
+OptionCalcItem::OptionCalcItem() = default;
+
+OptionCalcItem::~OptionCalcItem() = default;
+
+void OptionCalcItem::DeclareAttrs(Decl& d)
+{
+    d.Final();
+    d.DefaultStorage(Core::Meta::NotStored);
+    COLVANE_ATTR(d, Ticker);
+    COLVANE_ATTR(d, TheorPrice);
+    COLVANE_ATTR(d, Volatility).SetSetterHook(&OptionCalcItem::OnSetVolatility);
+    COLVANE_ATTR(d, Delta);
+    COLVANE_ATTR(d, Gamma);
+    COLVANE_ATTR(d, Theta);
+    COLVANE_ATTR(d, Vega);
+    COLVANE_ATTR(d, OptionCalc);
+    COLVANE_ATTR(d, StrikeNearFutures);
+    COLVANE_ATTR(d, RightPrice);
+    COLVANE_ATTR(d, ImpVolatility).SetSetterHook(&OptionCalcItem::OnSetImpVolatility);
+    COLVANE_ATTR(d, Premium);
+    COLVANE_ATTR(d, Last).SetSetterHook(&OptionCalcItem::OnSetLast);
+    COLVANE_ATTR(d, GGamma);
+    COLVANE_ATTR(d, ChangeType).SetSetterHook(&OptionCalcItem::OnSetChangeType);
+}
+
+void OptionCalcItem::OnModeChanged(Core::BizObjMode mode)
+{
+    if (mode != Core::bomWork)
+        return;
+    COLVANE_DCHECK_UI_THREAD();
+    std::shared_ptr<Exchange::Option> option = GetOption();
+    if (!option || ChangeType.Get() != kNone)
+        return;
+    CopyMarketData(*option);
+    ApplyUpdateByQuote();
+    UpdateIV();
+}
+
+std::shared_ptr<Exchange::Option> OptionCalcItem::GetOption() const
+{
+    return std::dynamic_pointer_cast<Exchange::Option>(Ticker.Get());
+}
+
+Core::DateTime OptionCalcItem::OffLineTime() const
+{
+    return DateWithTimeOfDay(OptionCalc.GetChecked()->CalcDate.Get(), Core::Now());
+}
+
+void OptionCalcItem::SetOnLineMode(bool onLine)
+{
+    COLVANE_DCHECK_UI_THREAD();
+    ScopedFlag internal(internal_);
+    if (!onLine) {
+        tickConnection_.disconnect();
+        const double S = OptionCalc.GetChecked()->FuturesLast.Get();
+        switch (ChangeType.Get()) {
+        case kLast:
+            UpdateIV();
+            Price(S, ImpVolatility.Get(), OffLineTime());
+            break;
+        case kImpVolatility: Price(S, ImpVolatility.Get(), OffLineTime()); break;
+        default: Recalc(); break;
+        }
+        return;
+    }
+    if (ChangeType.Get() != kNone)
+        ChangeType.Set(kNone);
+    std::shared_ptr<Exchange::Option> option = GetOption();
+    if (!option)
+        Ticker.GetRequired();  // the instrument link's error
+    CopyMarketData(*option);
+    ApplyUpdateByQuote();
+    if (ImpVolatility.Get() != 0)
+        ImpVolatility.Set(0);
+}
+
+void OptionCalcItem::Recalc()
+{
+    std::shared_ptr<OptionCalculator> calculator = OptionCalc.Get();
+    if (!calculator)
+        return;
+    if (calculator->OnLine.Get()) {
+        std::shared_ptr<Exchange::Instrument> option = Ticker.GetRequired();
+        Price(option->ParentInstrument.GetChecked()->Last.Get(), option->Volatility.Get(), Core::Now());
+    } else {
+        Price(calculator->FuturesLast.Get(), Volatility.Get(), OffLineTime());
+    }
+}
+
+void OptionCalcItem::Price(double S, double volatility, const Core::DateTime& when)
+{
+    std::shared_ptr<Exchange::Option> option = GetOption();
+    if (!option)
+        return;
+    PricedValues values;
+    if (!PriceOption(*option, S, volatility, when, values))
+        return;
+    ++priceCount_;
+    ScopedFlag internal(internal_);
+    WritePricedValues(*this, values);
+}
+
+void OptionCalcItem::CopyMarketData(Exchange::Option& option)
+{
+    {
+        ScopedFlag internal(internal_);
+        Last.Set(option.Last.Get());
+        Volatility.Set(option.Volatility.Get());
+    }
+    Recalc();
+}
+
+void OptionCalcItem::ApplyUpdateByQuote()
+{
+    std::shared_ptr<OptionCalculator> calculator = OptionCalc.GetChecked();
+    tickConnection_.disconnect();
+    // Off line the trader's inputs stand: no quote reaches the row.
+    if (!calculator->UpdateByQuote.Get() || !calculator->OnLine.Get())
+        return;
+    if (std::shared_ptr<Exchange::Instrument> option = Ticker.Get())
+        tickConnection_ = option->GetQuoteSignal().connect(
+            [this](const Exchange::Instrument& instrument, const Exchange::Tick& tick) { OnTick(instrument, tick); });
+}
+
+void OptionCalcItem::OnTick(const Exchange::Instrument& instrument, const Exchange::Tick& tick)
+{
+    COLVANE_DCHECK_UI_THREAD();
+    try {
+        ScopedFlag internal(internal_);
+        if (tick.Mask & Exchange::Tick::LastTradeBit)
+            Last.Set(instrument.Last.Get());
+        if (tick.Mask & Exchange::Tick::VolatilityBit) {
+            Volatility.Set(instrument.Volatility.Get());
+            Recalc();
+        }
+    }
+    QV_CATCH_ALL_LOG
+}
+
+void OptionCalcItem::UpdateIV()
+{
+    std::shared_ptr<Exchange::Option> option = GetOption();
+    if (!option)
+        return;
+    if (OptionCalc.GetChecked()->OnLine.Get())
+        ComputeImpVolatility(option->Last.Get(), Core::DateTime());
+    else
+        ComputeImpVolatility(Last.Get(), OffLineTime());
+}
+
+void OptionCalcItem::ComputeImpVolatility(double price, const Core::DateTime& when)
+{
+    std::shared_ptr<Exchange::Option> option = GetOption();
+    if (!option)
+        return;
+    ScopedFlag internal(internal_);
+    if (!(price > 0)) {
+        ImpVolatility.Set(0);
+        return;
+    }
+    ImpVolatility.Set(option->CalcImpVolatility(OptionCalc.GetChecked()->FuturesLast.Get(), price, when, 0.0));
+}
+
+bool OptionCalcItem::IsTradersEdit() const
+{
+    return !internal_ && GetMode() != Core::bomCreated;
+}
+
+void OptionCalcItem::Edited(Change change)
+{
+    std::shared_ptr<OptionCalculator> calculator = OptionCalc.GetChecked();
+    if (ChangeType.Get() != change) {
+        // Takes the calculator off line, which prices every row again.
+        ChangeType.Set(change);
+        return;
+    }
+    if (!calculator->OnLine.Get())
+        SetOnLineMode(false);
+}
+
+bool OptionCalcItem::OnSetImpVolatility(double& stored, const double& value)
+{
+    if (IsTradersEdit() && !(std::isfinite(value) && value >= 0))
+        QV_THROW("The implied volatility must be a number from 0");
+    stored = value;
+    if (IsTradersEdit())
+        Edited(kImpVolatility);
+    return true;
+}
+
+bool OptionCalcItem::OnSetLast(double& stored, const double& value)
+{
+    if (IsTradersEdit() && !std::isfinite(value))
+        QV_THROW("The market price must be a number");
+    stored = value;
+    if (IsTradersEdit())
+        Edited(kLast);
+    return true;
+}
+
+bool OptionCalcItem::OnSetVolatility(double& stored, const double& value)
+{
+    if (IsTradersEdit() && !(std::isfinite(value) && value >= 0))
+        QV_THROW("The volatility must be a number from 0");
+    stored = value;
+    // Off line a typed volatility prices the row at once.
+    if (IsTradersEdit())
+        if (std::shared_ptr<OptionCalculator> calculator = OptionCalc.Get(); calculator && !calculator->OnLine.Get())
+            SetOnLineMode(false);
+    return true;
+}
+
+bool OptionCalcItem::OnSetChangeType(int& stored, const int& value)
+{
+    stored = value;
+    if (value != kNone && GetMode() != Core::bomCreated)
+        OptionCalc.GetChecked()->GoOffLine();
+    return true;
+}
+
+}  // namespace Calculators

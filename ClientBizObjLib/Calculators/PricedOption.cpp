@@ -1,0 +1,37 @@
+#include "ClientBizObjLib/Calculators/PricedOption.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "ClientBizObjLib/Instruments/Option.h"
+#include "CoreObjLib/TimeService.h"
+
+namespace Calculators {
+
+bool PriceOption(Exchange::Option& option, double S, double volatility, const Core::DateTime& when, PricedValues& out)
+{
+    if (S == 0)
+        return false;
+    const double strike = option.Strike.Get();
+    const double intrinsic = option.IsPut.Get() ? std::max(0.0, strike - S) : std::max(0.0, S - strike);
+    const Core::DateTime at = when.is_not_a_date_time() ? Core::Now() : when;
+    PricedValues v;
+    double price = 0;
+    double rho = 0;
+    double gammaChange = 0;
+    if (option.ExpDate.Get() <= at) {
+        // Nothing of time is left: the option is its exercise.
+        price = intrinsic;
+    } else {
+        option.CalcGreeks(&price, &v.Delta, &v.Gamma, &v.Theta, &v.Vega, &rho, &gammaChange, nullptr, nullptr, nullptr,
+                          nullptr, S, volatility, 0.0, at);
+    }
+    v.TheorPrice = option.RoundToPriceStep(price);
+    v.Premium = std::fabs(v.TheorPrice - intrinsic);
+    v.RightPrice = option.PriceToMoney(v.TheorPrice);
+    v.GGamma = 1000.0 * gammaChange;
+    out = v;
+    return true;
+}
+
+}  // namespace Calculators

@@ -1,0 +1,53 @@
+#pragma once
+// The priced-option kernel that every calculator row shares: one option
+// valued by the installed model at an underlying price, a volatility and a
+// moment, turned into what a row shows.
+//
+// - TheorPrice: the model price on the option's price step, toward zero
+//   (Core::RoundToPriceStep; a step that is not positive leaves the price).
+// - Premium: the time value, |TheorPrice - intrinsic value|.
+// - RightPrice: TheorPrice in money (PriceStepPrice / PriceStep x TheorPrice;
+//   0 for a step that is not positive).
+// - GGamma: 1000 x the change of gamma for a rise of the underlying by one.
+// - An option at or after its expiry is worth its intrinsic value, with no
+//   time value and zero greeks.
+// - An underlying price of 0 values nothing: the row keeps what it shows.
+#include "CoreObjLib/Value.h"
+
+namespace Exchange {
+class Option;
+}
+
+namespace Calculators {
+
+struct PricedValues {
+    double Premium = 0;
+    double Delta = 0;
+    double Gamma = 0;
+    double Theta = 0;
+    double Vega = 0;
+    double TheorPrice = 0;
+    double RightPrice = 0;
+    double GGamma = 0;
+};
+
+// Values the option; false, with out untouched, when S is 0. A volatility
+// of 0 takes the option's own; a moment that is not a date-time, now.
+bool PriceOption(Exchange::Option& option, double S, double volatility, const Core::DateTime& when, PricedValues& out);
+
+// Writes the values into a row's attributes of the same names, in the
+// rows' order; each write notifies only when the value changed.
+template <class Row>
+void WritePricedValues(Row& row, const PricedValues& v)
+{
+    row.Premium.Set(v.Premium);
+    row.Delta.Set(v.Delta);
+    row.Gamma.Set(v.Gamma);
+    row.Theta.Set(v.Theta);
+    row.Vega.Set(v.Vega);
+    row.TheorPrice.Set(v.TheorPrice);
+    row.RightPrice.Set(v.RightPrice);
+    row.GGamma.Set(v.GGamma);
+}
+
+}  // namespace Calculators

@@ -1,0 +1,135 @@
+// The calculators' hot paths on one futures at 150 with one series of 80
+// strikes: the priced-option kernel for one row (model price and greeks,
+// the row's writes, nobody listening); one underlying tick through the
+// custom calculator with 50 rows (and the valuations it made per row); the
+// single-option calculator's base tick with 20 rows, and with 200 rows in
+// full mode (the underlying's price below every strike). Quotes reach the
+// calculators through the data feed's own packet handler; the steady clock
+// is stepped by hand so that every base tick refreshes.
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "ClientBizObjLib/Calculators/CustomOptionCalculator.h"
+#include "ClientBizObjLib/Calculators/Module.h"
+#include "ClientBizObjLib/Calculators/OptionCalculator.h"
+#include "ClientBizObjLib/Calculators/PricedOption.h"
+#include "tests/ClientBizObjLib/Support/OptionMarket.h"
+
+namespace {
+
+using OptionsTest::OptionMarket;
+using OptionsTest::Quote;
+
+struct Market {
+    Market()
+    {
+        InstrumentsTest::RegisterClasses();
+        Core::Meta::RegisterClasses(Domain::CalculatorsClasses());
+        Core::Meta::BizObjFactory::Instance().InitializeClasses();
+        const auto strikes = OptionMarket::Strikes(5, 400, 5);
+        market.List("BFUT", {{30, strikes, strikes}});
+        market.List("LOW", {{30, OptionMarket::Strikes(100, 1100, 5), OptionMarket::Strikes(100, 1100, 5)}});
+        market.Send("BFUT", Quote{.bid = 149, .ask = 151, .last = 150});
+        market.Send("LOW", Quote{.last = 50});
+        for (const char* base : {"BFUT", "LOW"})
+            for (const auto& [expiry, series] : Underlying(base).OptionSeries) {
+                for (const auto& [strike, option] : series->Calls)
+                    market.Send(option->Ticker.Get(), Quote{.last = 5, .volatility = 30});
+                for (const auto& [strike, option] : series->Puts)
+                    market.Send(option->Ticker.Get(), Quote{.last = 5, .volatility = 30});
+            }
+    }
+    static Exchange::InstrumentWithOptions& Underlying(const std::string& ticker)
+    {
+        return dynamic_cast<Exchange::InstrumentWithOptions&>(*OptionMarket::Find(ticker));
+    }
+
+    OptionsTest::FakeSteadyClock clock;
+    OptionMarket market;
+    OptionsTest::SteppedTime time{
+        boost::posix_time::ptime(boost::posix_time::second_clock::local_time().date(), boost::posix_time::hours(12))};
+};
+
+Market& TheMarket()
+{
+    static Market m;
+    return m;
+}
+
+void BM_PricedOptionKernel(benchmark::State& state)
+{
+    Market& m = TheMarket();
+    auto calculator = Calculators::CustomOptionCalculator::Create();
+    calculator->UpdateByQuote.Set(false);
+    calculator->SetMode(Core::bomWork);
+    auto row = calculator->AddOption(OptionMarket::Find("BFUTC1-150"));
+    auto option = row->GetOption();
+    const Core::DateTime now = Core::Now();
+    double S = 150;
+    for (auto _ : state) {
+        S = S == 150 ? 150.5 : 150;
+        Calculators::PricedValues values;
+        Calculators::PriceOption(*option, S, 30, now, values);
+        Calculators::WritePricedValues(*row, values);
+    }
+    (void)m;
+}
+BENCHMARK(BM_PricedOptionKernel)->Unit(benchmark::kNanosecond);
+
+void BM_CustomCalculatorUnderlyingTick(benchmark::State& state)
+{
+    Market& m = TheMarket();
+    auto calculator = Calculators::CustomOptionCalculator::Create();
+    calculator->SetMode(Core::bomWork);
+    std::vector<std::shared_ptr<Calculators::CustomOptionCalcItem>> rows;
+    for (int k = 90; rows.size() < 50; k += 5) {
+        rows.push_back(calculator->AddOption(OptionMarket::Find("BFUTC1-" + std::to_string(k))));
+        rows.push_back(calculator->AddOption(OptionMarket::Find("BFUTP1-" + std::to_string(k))));
+    }
+    std::uint64_t before = 0;
+    for (const auto& row : rows)
+        before += row->PriceCount();
+    double last = 150;
+    std::uint64_t ticks = 0;
+    for (auto _ : state) {
+        last = last == 150 ? 150.5 : 150;
+        m.market.Send("BFUT", Quote{.last = last});
+        ++ticks;
+    }
+    std::uint64_t after = 0;
+    for (const auto& row : rows)
+        after += row->PriceCount();
+    state.counters["rows"] = static_cast<double>(rows.size());
+    state.counters["prices_per_row_per_tick"] =
+        static_cast<double>(after - before) / static_cast<double>(rows.size() * ticks);
+    m.market.Send("BFUT", Quote{.last = 150});
+}
+BENCHMARK(BM_CustomCalculatorUnderlyingTick)->Unit(benchmark::kMicrosecond);
+
+// Base ticks of the single-option calculator: 3 strikes each way (20 rows),
+// or the underlying below every strike (full mode, 100 rows a side).
+void BM_OptionCalculatorBaseTick(benchmark::State& state)
+{
+    Market& m = TheMarket();
+    const bool full = state.range(0) != 0;
+    const std::string base = full ? "LOW" : "BFUT";
+    const double price = full ? 50 : 150;
+    auto calculator = Calculators::OptionCalculator::Create();
+    calculator->BaseSymbol.Set(OptionMarket::Find(base));
+    calculator->SetMode(Core::bomWork);
+    double last = price;
+    for (auto _ : state) {
+        m.clock.Advance(std::chrono::milliseconds(1001));
+        last = last == price ? price + 0.5 : price;
+        m.market.Send(base, Quote{.last = last});
+    }
+    state.counters["rows"] = static_cast<double>(calculator->OptionPut.GetCount() + calculator->OptionCall.GetCount());
+    m.market.Send(base, Quote{.last = price});
+}
+BENCHMARK(BM_OptionCalculatorBaseTick)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
