@@ -5,6 +5,7 @@
 #include "ClientBizObjLib/Execution/Module.h"
 #include "ClientBizObjLib/Instruments/Module.h"
 #include "ClientBizObjLib/MarketDepth/Module.h"
+#include "ClientBizObjLib/OHLCChart/Module.h"
 #include "ClientBizObjLib/Schedule/Module.h"
 
 namespace Domain {
@@ -12,8 +13,8 @@ namespace Domain {
 std::span<const DomainModule* const> Modules()
 {
     static const DomainModule* const modules[] = {
-        &InstrumentsModule(), &ScheduleModule(), &AccountingModule(),
-        &ExecutionModule(),   &DesksModule(),    &MarketDepthModule(),
+        &InstrumentsModule(), &ScheduleModule(),    &AccountingModule(), &ExecutionModule(),
+        &DesksModule(),       &MarketDepthModule(), &OHLCChartModule(),
     };
     return modules;
 }
