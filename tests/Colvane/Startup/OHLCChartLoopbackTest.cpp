@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include <boost/date_time/posix_time/posix_time.hpp>
 #include <gtest/gtest.h>
 
 #include "ClientBizObjLib/Instruments/InstrumentAttr.h"
@@ -19,6 +20,7 @@
 #include "Colvane/Shell/AppPaths.h"
 #include "Colvane/Startup.h"
 #include "Colvane/Startup/ProgramStart.h"
+#include "CoreObjLib/IProcess.h"
 #include "CoreObjLib/Meta/BizObjFactory.h"
 #include "CoreObjLib/ProcessCall.h"
 #include "Platform/Html/Engine.h"

@@ -1,7 +1,7 @@
 // The price chart as a trader uses it, in the real program against the real
 // SimServer with a fixed seed (a bar minute lasting 100 ms, so bars complete
 // while the test watches): "Price chart" opens an empty chart, a futures
-// dragged from the instrument desk onto it is charted; 5-minute bars over 2
+// found with the instrument selector and dragged onto it is charted; 5-minute bars over 2
 // days; 15 chosen: redrawn with fewer, longer bars; in the settings a days
 // back of 70000 is refused with its message, then "Moving average" with
 // period 20 is drawn; new bars append; after a restart the pane is back
@@ -47,7 +47,6 @@ test('the price chart: opened, an instrument dropped, time frames, an indicator,
       await until('Instruments enabled', () => instruments.isEnabled());
       await instruments.click();
       await desk(page).locator('#items tr.item').first().waitFor({ timeout: 10000 });
-      ticker = (await desk(page).locator('#items tr.item').first().locator('td').first().textContent()).trim();
 
       // "Price chart" on the toolbar: an empty chart that asks for an instrument.
       await mainWindow(page).getByRole('button', { name: 'Price chart', exact: true }).click();
@@ -55,16 +54,30 @@ test('the price chart: opened, an instrument dropped, time frames, an indicator,
       await until('the chart asks for an instrument', async () =>
         /Drop an instrument/.test(await pane(page).locator('#state').textContent()));
 
-      // The desk's first row dragged onto the chart: its bars (1 minute, 1 day).
-      const from = await desk(page).locator('#items tr.item').first().locator('td').first().boundingBox();
+      // A futures found with "Find instruments…" dragged onto the chart: its
+      // bars (1 minute, 1 day).
+      await desk(page).locator('#find').focus();
+      await page.keyboard.press('Enter');
+      const selector = page.locator('.cv-dock-group[aria-label="Instrument selector"]');
+      await selector.waitFor({ timeout: 15000 });
+      const futures = selector.locator('#found tr', { has: page.locator('td', { hasText: /^Futures$/ }) }).first();
+      await futures.waitFor({ timeout: 15000 });
+      await page.waitForTimeout(500);
+      ticker = (await futures.locator('td').first().textContent()).trim();
+      const from = await futures.boundingBox();
       const to = await pane(page).locator('#chart').boundingBox();
-      await page.mouse.move(from.x + from.width / 2, from.y + from.height / 2);
+      await page.mouse.move(from.x + 20, from.y + from.height / 2);
       await page.mouse.down();
-      await page.mouse.move(from.x + from.width / 2 + 10, from.y + from.height / 2 + 6, { steps: 3 });
+      await page.mouse.move(from.x + 32, from.y + from.height / 2 + 6, { steps: 3 });
       await page.mouse.move(to.x + to.width / 2, to.y + to.height / 2, { steps: 12 });
       await page.locator('.cv-drag-ghost').waitFor({ timeout: 5000 });
+      assert.match(await page.locator('.cv-drag-ghost').textContent(), new RegExp(ticker));
       await page.mouse.up();
+      await page.locator('.cv-drag-ghost').waitFor({ state: 'detached' });
       await until('the ticker charted', async () => (await pane(page).locator('#ticker').textContent()).trim() === ticker);
+      // The selector is closed again to give the chart room.
+      await selector.locator('.cv-dock-close').first().click();
+      await selector.waitFor({ state: 'detached', timeout: 10000 });
       await until('a day of minute bars', async () => (await bars(page)) >= 840, 15000);
 
       // 5-minute bars over 2 days: 336 bars, drawn as candles.
