@@ -111,7 +111,8 @@ void OHLCChartPainter::Follow()
                 Rebuild();
         },
         token);
-    for (Core::IAttr* attr : {static_cast<Core::IAttr*>(&chart_->Ticker), static_cast<Core::IAttr*>(&chart_->DataTimeFrame)})
+    for (Core::IAttr* attr :
+         {static_cast<Core::IAttr*>(&chart_->Ticker), static_cast<Core::IAttr*>(&chart_->DataTimeFrame)})
         Core::Subscribe(
             *attr,
             [this, alive](const Core::IAttrChangedInfo&) {

@@ -109,8 +109,9 @@ TEST(OHLCChartLoopback, TheChartGetsItsHistoryThenEachNewBarAndItsFeedEndsWhenIt
         ASSERT_LE(p.Low.Get(), p.Open.Get());
         ASSERT_LE(p.Close.Get(), p.High.Get());
         if (i > 0)
-            ASSERT_EQ(p.Time.Get(), chart->Points.begin()[static_cast<std::ptrdiff_t>(i - 1)]->Time.Get() +
-                                        boost::posix_time::minutes(5))
+            ASSERT_EQ(p.Time.Get(),
+                      chart->Points.begin()[static_cast<std::ptrdiff_t>(i - 1)]->Time.Get() +
+                          boost::posix_time::minutes(5))
                 << i;
     }
 
