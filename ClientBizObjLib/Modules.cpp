@@ -6,6 +6,7 @@
 #include "ClientBizObjLib/Execution/Module.h"
 #include "ClientBizObjLib/Instruments/Module.h"
 #include "ClientBizObjLib/MarketDepth/Module.h"
+#include "ClientBizObjLib/OHLCChart/Module.h"
 #include "ClientBizObjLib/Schedule/Module.h"
 
 namespace Domain {
@@ -14,7 +15,7 @@ std::span<const DomainModule* const> Modules()
 {
     static const DomainModule* const modules[] = {
         &InstrumentsModule(), &ScheduleModule(),    &AccountingModule(),  &ExecutionModule(),
-        &DesksModule(),       &MarketDepthModule(), &CalculatorsModule(),
+        &DesksModule(),       &MarketDepthModule(), &CalculatorsModule(), &OHLCChartModule(),
     };
     return modules;
 }

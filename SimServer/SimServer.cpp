@@ -146,6 +146,8 @@ public:
         if (state_->market) {
             if (auto feed = state_->market->TakeFeed(s->Id))
                 out.push_back(std::move(feed));
+            for (Remote::PacketPtr& bars : state_->market->TakeOHLC(s->Id))
+                out.push_back(std::move(bars));
         }
         return out;
     }
@@ -168,6 +170,22 @@ public:
         auto s = record(std::move(call));
         if (loggedIn(*s) && state_->market)
             state_->market->ManageMarketDepthFeed(s->Id, ticker, requestId, on);
+    }
+
+    void Handle(Calls::StartOHLCFeed&& call)
+    {
+        const Calls::StartOHLCFeed args = call;
+        auto s = record(std::move(call));
+        if (loggedIn(*s) && state_->market)
+            state_->market->StartOHLCFeed(s->Id, args.RequestId, args.Ticker, args.BarMinutes, args.DaysBack);
+    }
+
+    void Handle(Calls::StopOHLCFeed&& call)
+    {
+        const std::uint16_t requestId = call.RequestId;
+        auto s = record(std::move(call));
+        if (loggedIn(*s) && state_->market)
+            state_->market->StopOHLCFeed(s->Id, requestId);
     }
 
     void Handle(Calls::PlaceOrder&& call)

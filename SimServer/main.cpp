@@ -18,7 +18,7 @@
 //             admin, accountMgr), a free loopback port, and the server list on
 //             http://127.0.0.1:<list-port>/requestsrv, where Colvane's default
 //             settings look for it.
-// Every mode runs the simulated market ([--seed N] [--tick-ms 100]
+// Every mode runs the simulated market ([--seed N] [--tick-ms 100] [--bar-minute-ms 60000]
 // [--instruments N] [--margin-delay-ms 300]; --no-market leaves it out) with its book (the accounts
 // SIM-01 and SIM-02 of the users trader and manager, orders and matching)
 // and sends the time every second.
@@ -117,6 +117,7 @@ int main(int argc, char** argv)
     long long maxConnections = static_cast<long long>(options.MaxConnections);
     SimServer::Market::MarketOptions market;
     long long tickMs = market.Tick.count();
+    long long barMinuteMs = market.BarMinute.count();
     long long instruments = 0;
     long long marginDelayMs = 300;
     bool noMarket = false;
@@ -139,6 +140,8 @@ int main(int argc, char** argv)
         "seed", po::value(&market.Seed)->default_value(market.Seed),
         "seed of the market's price process")("tick-ms", po::value(&tickMs)->default_value(tickMs),
                                               "period of the market's steps in milliseconds, 1 to 60000")(
+        "bar-minute-ms", po::value(&barMinuteMs)->default_value(barMinuteMs),
+        "how long a minute of the chart bar feeds lasts, in milliseconds, 1 to 60000")(
         "instruments", po::value(&instruments)->default_value(instruments),
         "options in the market, spread over its chains (0: the standard chains), at most 200000")(
         "margin-delay-ms", po::value(&marginDelayMs)->default_value(marginDelayMs),
@@ -171,7 +174,10 @@ int main(int argc, char** argv)
             throw std::runtime_error("--instruments must be 0 to 200000");
         if (marginDelayMs < 0 || marginDelayMs > 60000)
             throw std::runtime_error("--margin-delay-ms must be 0 to 60000");
+        if (barMinuteMs < 1 || barMinuteMs > 60000)
+            throw std::runtime_error("--bar-minute-ms must be 1 to 60000");
         market.Tick = std::chrono::milliseconds(tickMs);
+        market.BarMinute = std::chrono::milliseconds(barMinuteMs);
         market.Instruments = static_cast<std::size_t>(instruments);
         if (!noMarket) {
             options.Market = market;

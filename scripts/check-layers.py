@@ -54,6 +54,7 @@ MODULES = {
     "OptionCharts": BASE | _strategies_below,
     "ExecStrategy": BASE | _strategies_below,
     "MarketDepth": BASE | {"Instruments", "MarketData", "Execution", "Accounting"},
+    "OHLCChart": BASE | {"Instruments"},
 }
 # Files at the top of ClientBizObjLib: DomainModule.h, which every module
 # includes, and the list of modules, which includes them all.

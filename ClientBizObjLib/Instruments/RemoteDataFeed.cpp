@@ -257,6 +257,8 @@ void RemoteDataFeed::OnTimer()
     } catch (const std::exception& e) {
         spdlog::error("Market depth check: {}", e.what());
     }
+    // A chart closed since the last start of a bar feed stops its feed here.
+    StopUnusedOHLCFeeds(0);
 }
 
 // --- Margin and bars --------------------------------------------------------------

@@ -82,7 +82,8 @@ public:
     // At login completion: every quote subscription again, and every depth
     // subscription that is on, unless sent since the login.
     void ResubscribeAll();
-    // The one-minute check: a depth feed whose book nobody watches is stopped.
+    // The one-minute check: a depth feed whose book nobody watches is
+    // stopped, and so is a bar feed nobody listens to any more.
     void OnTimer();
 
     // The margin of the requests of an account; the answer reaches the

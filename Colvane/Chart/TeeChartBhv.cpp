@@ -2,6 +2,9 @@
 
 #include <charconv>
 
+#include "ClientBizObjLib/OHLCChart/OHLCChart.h"
+#include "Colvane/Chart/OHLCChartPainter.h"
+#include "Colvane/Script/QVBizObj.h"
 #include "Colvane/Script/QVDispatch.h"
 #include "CoreObjLib/QVExcept.h"
 #include "Platform/Chart/Chart.h"
@@ -125,6 +128,7 @@ void TeeChartBhv::Attached(const Html::Element& self)
 
 void TeeChartBhv::Detached(const Html::Element&)
 {
+    painter_.reset();
     if (chart_) {
         chart_->SetChangedCallback({});
         chart_->Unadvise(cookie_);
@@ -250,16 +254,26 @@ bool TeeChartBhv::OnKey(const Html::Element&, Html::Event& e)
     return false;
 }
 
-bool TeeChartBhv::OnScriptCall(const Html::Element& self, const std::string& name, const std::vector<Html::Value>&,
+bool TeeChartBhv::OnScriptCall(const Html::Element& self, const std::string& name, const std::vector<Html::Value>& args,
                                Html::Value& result)
 {
-    if (name != "GetTeeChart" && name != "GetTeeCommander")
+    if (name != "GetTeeChart" && name != "GetTeeCommander" && name != "ShowOHLCChart" && name != "ResizeChart")
         return false;
     Html::Script::Machine* machine = MachineOf(self);
     std::string error;
     try {
         if (!machine)
             QV_THROW("Chart element without a script");
+        if (name == "ShowOHLCChart") {
+            ShowOHLCChart(self, args);
+            return true;
+        }
+        if (name == "ResizeChart") {
+            if (args.size() != 2 || !chart_ || args[0].AsInt() < 1 || args[1].AsInt() < 1)
+                QV_THROW("Wrong call. Use element.ResizeChart(width, height)");
+            chart_->Resize(args[0].AsInt(), args[1].AsInt());
+            return true;
+        }
         Platform::Automation::DispatchPtr target = name == "GetTeeChart"
             ? Platform::Automation::DispatchPtr(chart_)
             : Platform::Automation::DispatchPtr(commander_);
@@ -276,6 +290,28 @@ bool TeeChartBhv::OnScriptCall(const Html::Element& self, const std::string& nam
     }
     // Raised in the form's script, which may catch it.
     throw Html::Script::ScriptError(error);
+}
+
+void TeeChartBhv::ShowOHLCChart(const Html::Element& self, const std::vector<Html::Value>& args)
+{
+    Html::Script::Machine* machine = MachineOf(self);
+    if (!machine || args.empty())
+        QV_THROW("Wrong call. Use element.ShowOHLCChart(chart)");
+    auto chart = std::dynamic_pointer_cast<Exchange::OHLCChart>(
+        Script::IQVBizObj::FromScriptObject(*machine, args[0]).RequireBizObj());
+    if (!chart)
+        QV_THROW("ShowOHLCChart needs an OHLCChart object");
+    if (!chart_)
+        QV_THROW("Chart not created");
+    painter_.reset();
+    Html::View* view = self.GetView();
+    OHLCChartPainter::Post post;
+    if (view) {
+        post = [loop = &view->GetEngine().Loop()](std::function<void()> f) { loop->Post(std::move(f)); };
+    } else {
+        post = [](std::function<void()> f) { f(); };
+    }
+    painter_ = std::make_unique<OHLCChartPainter>(std::move(chart), chart_, std::move(post));
 }
 
 void RegisterChartBehavior(Html::BehaviorRegistry& registry)

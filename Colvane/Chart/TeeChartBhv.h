@@ -15,6 +15,9 @@
 // through element.GetTeeChart() (and the hidden commander through
 // GetTeeCommander()), which return "QVDispatch" objects. The element's
 // "width" and "height" attributes give the chart's size in pixels.
+// element.ShowOHLCChart(obj) draws a price chart object on the chart and
+// keeps it drawn (OHLCChartPainter.h) until the element goes;
+// element.ResizeChart(width, height) gives the chart another size in pixels.
 #include <memory>
 #include <optional>
 #include <string>
@@ -32,6 +35,8 @@ class BehaviorRegistry;
 }
 
 namespace Visual {
+
+class OHLCChartPainter;
 
 // The chart's companion toolbar object, bound to the chart through its
 // "Chart" property; never shown by the behaviour.
@@ -56,7 +61,10 @@ public:
     bool OnKey(const Platform::Html::Element& self, Platform::Html::Event& e) override;
     bool OnScriptCall(const Platform::Html::Element& self, const std::string& name,
                       const std::vector<Platform::Html::Value>& args, Platform::Html::Value& result) override;
-    std::vector<std::string> ScriptMethodNames() const override { return {"GetTeeChart", "GetTeeCommander"}; }
+    std::vector<std::string> ScriptMethodNames() const override
+    {
+        return {"GetTeeChart", "GetTeeCommander", "ShowOHLCChart", "ResizeChart"};
+    }
 
     const std::shared_ptr<Platform::Chart::Chart>& GetChart() const { return chart_; }
     const std::shared_ptr<ChartCommander>& GetCommander() const { return commander_; }
@@ -67,6 +75,7 @@ public:
 
 private:
     void ScheduleRedraw();
+    void ShowOHLCChart(const Platform::Html::Element& self, const std::vector<Platform::Html::Value>& args);
 
     Platform::Html::Element element_;
     std::shared_ptr<Platform::Chart::Chart> chart_;
@@ -77,6 +86,7 @@ private:
     // event: the click the page sends for that release is not a second press.
     std::optional<std::pair<int, int>> released_;
     bool drawing_ = false;
+    std::unique_ptr<OHLCChartPainter> painter_;
 };
 
 // Registers "TeeChartBhv" with the engine's behaviours.

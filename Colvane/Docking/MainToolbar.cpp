@@ -62,6 +62,7 @@ const std::vector<MainToolbar::Command>& MainToolbar::Commands()
         {"calculator", "Calculator", "CustomOptionCalculator", "Show custom option calculator"},
         {"optionChart", "Option chart", "OptionChart", "Show option chart"},
         {"seriesChart", "Series chart", "OptionSeriesChart", "Show option series chart"},
+        {"priceChart", "Price chart", "OHLCChart", "Show OHLC chart"},
         {"strategyMonitor", "Option strategies", "OptionStrategyMonitor", "Show option strategy monitor"},
         {"execStrategies", "Exec strategies", "StrategyProcessor", "Show strategies"},
         {"schedule", "Schedule", "SessionSchedule", "Show session schedule"},

@@ -11,6 +11,7 @@
 
 #include "ClientBizObjLib/Pricing/OptionPriceModel.h"
 #include "Protocol/Packets/Packets.h"
+#include "SimServer/Market/Bars.h"
 
 namespace SimServer::Market {
 
@@ -88,9 +89,20 @@ struct Market::Subscription {
     std::array<bool, 2 * kLevels> DepthSentValid{};
 };
 
+// One chart's bar feed: the bar running now.
+struct Market::BarFeed {
+    int Instrument = -1;
+    int Minutes = 1;
+    pt::ptime Start;  // the running bar's start on the bar grid
+    pt::ptime Due;  // when it completes, on the market's clock
+    double Open = 0, High = 0, Low = 0;
+};
+
 struct Market::SessionFeed {
     std::map<std::uint16_t, Subscription> Subscriptions;
     std::map<std::uint16_t, Remote::FeedSubscriptionData> Pending;
+    std::map<std::uint16_t, BarFeed> Bars;
+    std::vector<std::pair<std::uint16_t, Remote::PacketPtr>> BarPackets;
 };
 
 Market::Market(MarketOptions options) : options_(std::move(options)), rng_(options_.Seed)
@@ -564,11 +576,113 @@ void Market::stepLocked()
         if (!deleted_[static_cast<std::size_t>(i)])
             bookLocked(static_cast<std::size_t>(i));
     }
+    barsLocked(now);
     const auto every = static_cast<std::uint64_t>(std::max<std::int64_t>(1, kVolatilityEvery / options_.Tick));
     const bool volatilityDue = steps_ % every == 0;
     for (auto& [id, feed] : sessions_) {
         for (auto& [request, sub] : feed.Subscriptions)
             gatherLocked(request, sub, feed, volatilityDue);
+    }
+}
+
+void Market::StartOHLCFeed(std::uint64_t session, std::uint16_t requestId, const std::string& ticker, int minutes,
+                           int daysBack)
+{
+    std::lock_guard lock(mutex_);
+    SessionFeed& feed = sessions_[session];
+    feed.Bars.erase(requestId);
+    auto packet = std::make_shared<Remote::OHLCResponse>();
+    packet->FeedId = requestId;
+    auto found = universe_.ByTicker.find(ticker);
+    if (found == universe_.ByTicker.end() || deleted_[static_cast<std::size_t>(found->second)] || minutes < 1) {
+        spdlog::warn("SimServer: bars of unknown ticker '{}' (session {}, request {}): an empty history",
+                     Printable(ticker), session, requestId);
+        feed.BarPackets.emplace_back(requestId, std::move(packet));
+        return;
+    }
+    const auto i = static_cast<std::size_t>(found->second);
+    const pt::ptime now = nowLocked();
+    if (!live_[i].Quoted)
+        priceLocked(i, now, false);
+    const SimInstrument& s = universe_.Instruments[i];
+    const double price = live_[i].Price > 0 ? live_[i].Price : s.PriceStep;
+    const pt::ptime running = BarStart(now, minutes);
+    const std::vector<Bar> bars = HistoryBars(options_.Seed, s.Ticker, s.PriceStep, price,
+                                              running - pt::minutes(minutes), minutes, BarCount(minutes, daysBack));
+    for (auto it = bars.rbegin(); it != bars.rend(); ++it)
+        packet->Candles.push_back(
+            Exchange::OHLCDto{D(it->Open), D(it->High), D(it->Low), D(it->Close), D(it->Volume), it->Time});
+    feed.BarPackets.emplace_back(requestId, std::move(packet));
+    // The running bar completes at its end on the grid, the rest of it
+    // scaled to the bar minute of the options.
+    BarFeed& bar = feed.Bars[requestId];
+    bar.Instrument = static_cast<int>(i);
+    bar.Minutes = minutes;
+    bar.Start = running;
+    const double left = static_cast<double>((running + pt::minutes(minutes) - now).total_milliseconds());
+    const double scale = static_cast<double>(options_.BarMinute.count()) / 60000.0;
+    bar.Due = now + pt::milliseconds(static_cast<std::int64_t>(std::max(1.0, left * scale)));
+    bar.Open = bar.High = bar.Low = price;
+}
+
+void Market::StopOHLCFeed(std::uint64_t session, std::uint16_t requestId)
+{
+    std::lock_guard lock(mutex_);
+    auto it = sessions_.find(session);
+    if (it == sessions_.end())
+        return;
+    it->second.Bars.erase(requestId);
+    std::erase_if(it->second.BarPackets, [requestId](const auto& p) { return p.first == requestId; });
+}
+
+Remote::PacketList Market::TakeOHLC(std::uint64_t session)
+{
+    std::lock_guard lock(mutex_);
+    Remote::PacketList out;
+    auto it = sessions_.find(session);
+    if (it == sessions_.end())
+        return out;
+    for (auto& [id, packet] : it->second.BarPackets)
+        out.push_back(std::move(packet));
+    it->second.BarPackets.clear();
+    return out;
+}
+
+std::size_t Market::OHLCFeedCount(std::uint64_t session) const
+{
+    std::lock_guard lock(mutex_);
+    auto it = sessions_.find(session);
+    return it == sessions_.end() ? 0 : it->second.Bars.size();
+}
+
+// Each bar feed follows its instrument's price; a bar that is due goes out
+// as a packet of its own and the next one opens at its close.
+void Market::barsLocked(const pt::ptime& now)
+{
+    constexpr int kMostBarsAStep = 1000;
+    const double scale = static_cast<double>(options_.BarMinute.count()) / 60000.0;
+    for (auto& [session, feed] : sessions_) {
+        for (auto& [id, bar] : feed.Bars) {
+            const auto i = static_cast<std::size_t>(bar.Instrument);
+            if (deleted_[i])
+                continue;
+            const double price = live_[i].Price > 0 ? live_[i].Price : bar.Open;
+            bar.High = std::max(bar.High, price);
+            bar.Low = std::min(bar.Low, price);
+            const auto length =
+                pt::milliseconds(std::max<std::int64_t>(1, static_cast<std::int64_t>(bar.Minutes * 60000.0 * scale)));
+            for (int n = 0; n < kMostBarsAStep && now >= bar.Due; ++n) {
+                auto packet = std::make_shared<Remote::OHLCResponse>();
+                packet->FeedId = id;
+                const double volume = between(1, 20) * std::max(1, bar.Minutes / 5);
+                packet->Candles.push_back(
+                    Exchange::OHLCDto{D(bar.Open), D(bar.High), D(bar.Low), D(price), D(volume), bar.Start});
+                feed.BarPackets.emplace_back(id, std::move(packet));
+                bar.Start += pt::minutes(bar.Minutes);
+                bar.Due += length;
+                bar.Open = bar.High = bar.Low = price;
+            }
+        }
     }
 }
 

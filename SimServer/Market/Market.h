@@ -52,6 +52,10 @@ struct MarketOptions {
     std::size_t Instruments = 0;
     // Not-a-date-time: the wall clock; given: the market's own clock.
     boost::posix_time::ptime Now;
+    // How long one minute of the bar feeds lasts on the market's clock: a
+    // minute, or less to have bars complete faster (their times stay on
+    // the grid of their length).
+    std::chrono::milliseconds BarMinute{60000};
 };
 
 // The volatility in percent of an option of strike K on an underlying at F,
@@ -116,6 +120,19 @@ public:
     // changed.
     std::shared_ptr<Remote::FeedResponse> TakeFeed(std::uint64_t session);
 
+    // Bar feeds of a chart. StartOHLCFeed has the session's next pump carry
+    // one packet 27 with the history: BarCount(minutes, daysBack) bars
+    // (Bars.h), newest first, the newest closing at the current price; then
+    // one packet 27 with the one bar each time a bar completes, until
+    // StopOHLCFeed (or a new start under the same id). An unknown ticker
+    // gets a packet with no bars and no feed. TakeOHLC empties the
+    // session's waiting packets.
+    void StartOHLCFeed(std::uint64_t session, std::uint16_t requestId, const std::string& ticker, int minutes,
+                       int daysBack);
+    void StopOHLCFeed(std::uint64_t session, std::uint16_t requestId);
+    Remote::PacketList TakeOHLC(std::uint64_t session);
+    std::size_t OHLCFeedCount(std::uint64_t session) const;
+
     // The process. Step advances it count steps (paused or not); Tick is the
     // server clock's call and steps unless paused.
     void Step(int count = 1);
@@ -166,6 +183,7 @@ private:
     struct Live;
     struct Subscription;
     struct SessionFeed;
+    struct BarFeed;
 
     void stepLocked();
     void priceLocked(std::size_t i, const boost::posix_time::ptime& now, bool trade);
@@ -175,6 +193,7 @@ private:
     double underlyingPriceLocked(std::size_t i) const;
     std::pair<double, double> limitsLocked(std::size_t i) const;
     void notifyStep();
+    void barsLocked(const boost::posix_time::ptime& now);
     boost::posix_time::ptime nowLocked() const;
     double uniform();
     int between(int low, int high);

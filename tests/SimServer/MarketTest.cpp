@@ -65,14 +65,16 @@ protected:
         server_->Stop();
     }
 
-    void Restart(std::uint64_t seed, std::chrono::milliseconds timeEvery = 0ms)
+    void Restart(std::uint64_t seed, std::chrono::milliseconds timeEvery = 0ms,
+                 std::chrono::milliseconds barMinute = 60000ms)
     {
         if (server_)
             server_->Stop();
         SimServer::Options o;
         o.CertificateFile = Certs().serverPem;
         o.CaFile = Certs().pki.CaFile().string();
-        o.Market = SimServer::Market::MarketOptions{.Seed = seed, .Tick = 100ms, .Instruments = 0, .Now = kStart};
+        o.Market = SimServer::Market::MarketOptions{
+            .Seed = seed, .Tick = 100ms, .Instruments = 0, .Now = kStart, .BarMinute = barMinute};
         o.TimePacketEvery = timeEvery;
         server_ = std::make_unique<SimServer::Server>(o);
         server_->AddUser("alice", {});
@@ -728,3 +730,89 @@ TEST_F(MarketTest, AServerStartedAgainForgetsTheSubscriptionsOfItsOldSessions)
 }
 
 }  // namespace
+
+namespace {
+
+// The bar packets (27) of one pump by feed id, in the order they came.
+std::map<std::uint16_t, std::vector<std::shared_ptr<Remote::OHLCResponse>>> Bars(const Remote::PacketList& packets)
+{
+    std::map<std::uint16_t, std::vector<std::shared_ptr<Remote::OHLCResponse>>> out;
+    for (const auto& p : packets)
+        if (auto bars = As<Remote::OHLCResponse>(p))
+            out[bars->FeedId].push_back(bars);
+    return out;
+}
+
+void ExpectWholeBar(const Exchange::OHLCDto& bar)
+{
+    EXPECT_LE(bar.Low, bar.Open);
+    EXPECT_LE(bar.Low, bar.Close);
+    EXPECT_GE(bar.High, bar.Open);
+    EXPECT_GE(bar.High, bar.Close);
+    EXPECT_GT(bar.Low.ToDouble(), 0);
+    EXPECT_GT(bar.Volume.ToDouble(), 0);
+}
+
+}  // namespace
+
+TEST_F(MarketTest, BarFeedsSendTheirHistoryThenEachCompletedBarUntilStopped)
+{
+    // A bar minute of 100 ms on the market's clock: one step is a minute.
+    Restart(7, 0ms, 100ms);
+    Login();
+    const std::string futures = U().DefaultLists[0][0];
+    proxy_->StartOHLCFeed(5, futures, 5, 2);
+    proxy_->StartOHLCFeed(6, "NOSUCH", 15, 1);
+    proxy_->StartOHLCFeed(9, futures, 5, 2);
+    auto first = Bars(Pump());
+    ASSERT_EQ(first[5].size(), 1u);
+    const std::deque<Exchange::OHLCDto>& history = first[5][0]->Candles;
+    // Two days of 840 minutes in 5-minute bars, newest first, on the
+    // 5-minute grid, each opening where the one before closed, the newest
+    // closing at the current price.
+    ASSERT_EQ(history.size(), 2u * 840 / 5);
+    const pt::ptime epoch(gr::date(1970, 1, 1));
+    for (std::size_t k = 0; k < history.size(); ++k) {
+        SCOPED_TRACE(k);
+        ExpectWholeBar(history[k]);
+        EXPECT_EQ((history[k].Time - epoch).total_seconds() % 300, 0);
+        if (k > 0) {
+            EXPECT_EQ(history[k].Time, history[k - 1].Time - pt::minutes(5));
+            EXPECT_EQ(history[k].Close, history[k - 1].Open);
+        }
+    }
+    EXPECT_EQ(history[0].Close.ToDouble(), server_->GetMarket()->Price(futures));
+    EXPECT_LE(history[0].Time + pt::minutes(5), server_->GetMarket()->Now());
+    // The same request gives the same bars; an unknown ticker an empty list.
+    ASSERT_EQ(first[9].size(), 1u);
+    EXPECT_EQ(first[9][0]->Candles, history);
+    ASSERT_EQ(first[6].size(), 1u);
+    EXPECT_TRUE(first[6][0]->Candles.empty());
+    proxy_->StopOHLCFeed(9);
+
+    // Each completed bar: one packet of one bar, following the history.
+    std::vector<Exchange::OHLCDto> live;
+    for (int step = 0; step < 40; ++step) {
+        server_->GetMarket()->Step(1);
+        auto bars = Bars(Pump());
+        EXPECT_EQ(bars.count(9), 0u);
+        EXPECT_EQ(bars.count(6), 0u);
+        for (const auto& packet : bars[5]) {
+            ASSERT_EQ(packet->Candles.size(), 1u);
+            live.push_back(packet->Candles[0]);
+        }
+    }
+    ASSERT_GE(live.size(), 7u);
+    ASSERT_LE(live.size(), 9u);
+    Exchange::OHLCDto before = history[0];
+    for (const Exchange::OHLCDto& bar : live) {
+        ExpectWholeBar(bar);
+        EXPECT_EQ(bar.Time, before.Time + pt::minutes(5));
+        EXPECT_EQ(bar.Open, before.Close);
+        before = bar;
+    }
+
+    proxy_->StopOHLCFeed(5);
+    server_->GetMarket()->Step(20);
+    EXPECT_TRUE(Bars(Pump()).empty());
+}

@@ -95,15 +95,15 @@ TEST_F(Toolbar, CommandsWithoutTheirViewAreDisabled)
 {
     // The views this build has: the session, its schedule, console and
     // messages, the instrument desk, the option desk, the accounts, the
-    // orders and trades, the history, the calculator, the log, the settings
+    // orders and trades, the history, the calculator, the price chart, the log, the settings
     // and saving the layout. The other trading views come with their classes.
     const std::set<std::string> enabled = {"connect",  "disconnect", "instrumentDesk", "optionDesk", "accounts",
                                            "orders",   "history",    "calculator",     "schedule",   "console",
-                                           "messages", "log",        "settings",       "saveLayout"};
+                                           "messages", "log",        "settings",       "saveLayout", "priceChart"};
     Open();
     auto* view = toolbar->GetView();
     const auto buttons = view->Root().SelectAll("button");
-    ASSERT_EQ(buttons.size(), 19u);
+    ASSERT_EQ(buttons.size(), 20u);
     for (const auto& button : buttons) {
         const std::string id = button.Attribute("id");
         SCOPED_TRACE(id);

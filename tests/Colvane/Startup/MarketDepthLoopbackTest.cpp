@@ -29,6 +29,7 @@
 #include "Colvane/Shell/AppPaths.h"
 #include "Colvane/Startup.h"
 #include "Colvane/Startup/ProgramStart.h"
+#include "CoreObjLib/Persistent/XML/SimpleXMLMapper.h"
 #include "CoreObjLib/Process/MessageList.h"
 #include "CoreObjLib/ProcessCall.h"
 #include "CoreObjLib/TextUtils.h"
@@ -226,6 +227,66 @@ TEST(MarketDepthLoopback, TheLadderPlacesShowsCancelsAndHitsAgainstTheMatchingEn
 
     view.reset();
     market.SetPaused(false);
+    client->StopSession();
+    runUntil([&] { return !client->IsThreadAlive(); });
+    loop.RunPending();
+    client->Shutdown();
+}
+
+// A ladder restored with the layout before login keeps only its ticker (the
+// catalogue is empty until the login): no rows, then the login's
+// instruments and the streamed book fill it.
+TEST(MarketDepthLoopback, ALadderRestoredBeforeLoginFillsAfterLogin)
+{
+    ASSERT_TRUE(ProgramStart::Started());
+    Platform::Ui::UiLoop loop;
+    Platform::Ui::WindowManager windows(loop);
+    Platform::Html::Engine engine(loop);
+    engine.SetFormsFolder(Colvane::GetFormsFolder());
+    Colvane::ScopedProgramWiring wiring(loop, windows, engine);
+
+    TestPki::Pki pki;
+    SimServer::Options options;
+    options.CertificateFile = pki.MakeServer().string();
+    options.CaFile = pki.CaFile().string();
+    options.Market = SimServer::Market::MarketOptions{};
+    options.Market->Seed = 32;
+    options.Market->Tick = std::chrono::milliseconds(50);
+    options.Book = SimServer::Book::BookOptions{};
+    SimServer::Server server(options);
+    server.AddUser("trader", {.Rights = {"trader"}});
+    server.Start();
+    const std::string ticker = server.GetMarket()->GetUniverse().DefaultLists[0][0];
+
+    // As the pane's saved image gives it back: the ticker only, working.
+    auto view = MarketDepthView::Create();
+    Core::Persistent::SimpleXMLMapper::SetLinkKey(view->Ticker, ticker);
+    view->SetMode(Core::bomWork);
+    loop.RunFor(std::chrono::milliseconds(100));
+    EXPECT_EQ(view->Records.GetSize(), 0u);
+
+    auto settings = Core::Settings::GetInstance();
+    settings->SetMode(Core::bomWork);
+    settings->UseServerOverride.Set(true);
+    settings->ServerIP.Set("127.0.0.1");
+    settings->ServerPort.Set(server.Port());
+    auto client = Remote::Client::GetInstance();
+    client->ListSource().Url.clear();
+    client->Init(loop.Poster());
+    client->Username.Set("trader");
+    client->CertFile.Set(pki.MakeClient("trader").string());
+    client->CertPassword.Set("");
+    const auto runUntil = [&](const std::function<bool()>& done) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!done() && std::chrono::steady_clock::now() < deadline)
+            loop.RunFor(std::chrono::milliseconds(5));
+        return done();
+    };
+    ASSERT_TRUE(client->Connect());
+    ASSERT_TRUE(runUntil([&] { return Side(*view, true).size() == 10 && Side(*view, false).size() == 10; }));
+    EXPECT_EQ(view->Ticker.Get()->Ticker.Get(), ticker);
+
+    view.reset();
     client->StopSession();
     runUntil([&] { return !client->IsThreadAlive(); });
     loop.RunPending();

@@ -1,0 +1,179 @@
+// The price chart as a trader uses it, in the real program against the real
+// SimServer with a fixed seed (a bar minute lasting 100 ms, so bars complete
+// while the test watches): "Price chart" opens an empty chart, a futures
+// found with the instrument selector and dragged onto it is charted; 5-minute bars over 2
+// days; 15 chosen: redrawn with fewer, longer bars; in the settings a days
+// back of 70000 is refused with its message, then "Moving average" with
+// period 20 is drawn; new bars append; after a restart the pane is back
+// with its bars, time frame and indicator.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { artifacts, launchBrowser, openDesktop } from '../../../Platform/Display/browser/host.mjs';
+import { freePort, frame, login, mainWindow, startProgram, startServer, until } from '../../Support/browser/program.mjs';
+
+const SEED = 32;
+const FAST_BARS = ['--bar-minute-ms', '100'];
+const desk = page => page.locator('.cv-dock-group', { has: page.locator('#items') });
+const pane = page => page.locator('.cv-dock-group', { has: page.locator('#chart') });
+// "SIM-X: 336 5-minute bars" over the chart: the number (0 when none).
+const header = page => pane(page).locator('#chart svg text.chart-header');
+const bars = async page => {
+  const text = (await header(page).count()) ? await header(page).textContent() : '';
+  return Number((text.match(/: (\d+) /) || [])[1] || 0);
+};
+// Candles drawn (one per pixel column at most) and the legend's texts.
+const candles = page => pane(page).locator('#chart svg g.series[data-series="0"] rect').count();
+const legend = page => pane(page).locator('#chart svg g.legend-item').evaluateAll(gs => gs.map(g => g.textContent.trim()));
+
+let browser;
+before(async () => { browser = await launchBrowser(); });
+after(async () => { await browser?.close(); });
+
+test('the price chart: opened, an instrument dropped, time frames, an indicator, new bars, a restart', async () => {
+  const data = mkdtempSync(join(tmpdir(), 'colvane-ohlc-'));
+  const [port, listPort] = [await freePort(), await freePort()];
+  const server = await startServer(data, port, listPort, SEED, FAST_BARS);
+  let program;
+  let ticker;
+  try {
+    try {
+      program = await startProgram(data, listPort);
+      const { page, errors } = await openDesktop(browser, program.url, { width: 1920, height: 1080 });
+      await login(page, data, 'trader');
+      const instruments = mainWindow(page).getByRole('button', { name: 'Instruments', exact: true });
+      await until('Instruments enabled', () => instruments.isEnabled());
+      await instruments.click();
+      await desk(page).locator('#items tr.item').first().waitFor({ timeout: 10000 });
+
+      // "Price chart" on the toolbar: an empty chart that asks for an instrument.
+      await mainWindow(page).getByRole('button', { name: 'Price chart', exact: true }).click();
+      await pane(page).waitFor({ timeout: 10000 });
+      await until('the chart asks for an instrument', async () =>
+        /Drop an instrument/.test(await pane(page).locator('#state').textContent()));
+
+      // A futures found with "Find instruments…" dragged onto the chart: its
+      // bars (1 minute, 1 day).
+      await desk(page).locator('#find').focus();
+      await page.keyboard.press('Enter');
+      const selector = page.locator('.cv-dock-group[aria-label="Instrument selector"]');
+      await selector.waitFor({ timeout: 15000 });
+      const futures = selector.locator('#found tr', { has: page.locator('td', { hasText: /^Futures$/ }) }).first();
+      await futures.waitFor({ timeout: 15000 });
+      await page.waitForTimeout(500);
+      ticker = (await futures.locator('td').first().textContent()).trim();
+      const from = await futures.boundingBox();
+      const to = await pane(page).locator('#chart').boundingBox();
+      await page.mouse.move(from.x + 20, from.y + from.height / 2);
+      await page.mouse.down();
+      await page.mouse.move(from.x + 32, from.y + from.height / 2 + 6, { steps: 3 });
+      await page.mouse.move(to.x + to.width / 2, to.y + to.height / 2, { steps: 12 });
+      await page.locator('.cv-drag-ghost').waitFor({ timeout: 5000 });
+      assert.match(await page.locator('.cv-drag-ghost').textContent(), new RegExp(ticker));
+      await page.mouse.up();
+      await page.locator('.cv-drag-ghost').waitFor({ state: 'detached' });
+      await until('the ticker charted', async () => (await pane(page).locator('#ticker').textContent()).trim() === ticker);
+      // The selector is closed again.
+      await selector.locator('.cv-dock-close').first().click();
+      await selector.waitFor({ state: 'detached', timeout: 10000 });
+      await until('a day of minute bars', async () => (await bars(page)) >= 840, 15000);
+
+      // 5-minute bars over 2 days: 336 bars, drawn as candles.
+      await pane(page).locator('#frame').selectOption('5');
+      await pane(page).locator('#days').click();
+      await page.keyboard.press('Control+A');
+      await page.keyboard.type('2');
+      await page.keyboard.press('Enter');
+      await until('336 five-minute bars', async () => { const n = await bars(page); return n >= 336 && n < 360; }, 15000);
+      await until('candles drawn', async () => (await candles(page)) > 100);
+      await page.waitForTimeout(300);
+      await page.screenshot({ path: join(artifacts, 'chart-5min-1920x1080.png') });
+
+      // 15 chosen: asked again and redrawn with a third of the bars.
+      const before15 = await pane(page).locator('#chart svg').innerHTML();
+      await pane(page).locator('#frame').focus();
+      await pane(page).locator('#frame').selectOption('15');
+      await until('112 fifteen-minute bars', async () => { const n = await bars(page); return n >= 112 && n < 130; }, 15000);
+      assert.notEqual(await pane(page).locator('#chart svg').innerHTML(), before15, 'redrawn');
+      assert.equal(await pane(page).locator('#frame').inputValue(), '15');
+
+      // The settings, from the keyboard: a days back the server cannot take
+      // is refused with its message and the dialog stays.
+      await pane(page).locator('#settings').focus();
+      await page.keyboard.press('Enter');
+      const settings = frame(page, 'Chart settings');
+      await settings.waitFor({ timeout: 10000 });
+      assert.equal(await settings.locator('#days').inputValue(), '2');
+      await page.keyboard.press('Control+A');
+      await page.keyboard.type('70000');
+      await page.keyboard.press('Enter');
+      await settings.locator('#status', { hasText: 'Days back must be a whole number from 1 to 65535' })
+        .waitFor({ timeout: 5000 });
+      assert.equal(await settings.locator('#days').inputValue(), '2', 'the old value back');
+      // "Moving average" on, period 20, Enter: drawn in the chart.
+      await settings.locator('#on-MovAvg').click();
+      await settings.locator('#period-MovAvg').click();
+      await page.keyboard.press('Control+A');
+      await page.keyboard.type('20');
+      await page.screenshot({ path: join(artifacts, 'settings-1920x1080.png') });
+      await page.keyboard.press('Enter');
+      await settings.waitFor({ state: 'detached', timeout: 10000 });
+      await until('the moving average in the legend', async () => (await legend(page)).includes('MovAvg 20'));
+      const line = pane(page).locator('#chart svg g.series[data-series="1"]');
+      await until('its line drawn', async () => (await line.locator('polyline, path').count()) > 0);
+
+      // New bars append as the server completes them.
+      const now = await bars(page);
+      await until('two more bars', async () => (await bars(page)) >= now + 2, 15000);
+      await page.waitForTimeout(300);
+      await page.screenshot({ path: join(artifacts, 'chart-15min-movavg-1920x1080.png') });
+
+      await page.setViewportSize({ width: 1280, height: 720 });
+      await until('fitted to 1280', async () => (await mainWindow(page).boundingBox()).width === 1280);
+      await page.waitForTimeout(600);
+      const box = await pane(page).locator('#chart').boundingBox();
+      assert.ok(box.width > 1000 && box.height > 80, `the chart is shown: ${JSON.stringify(box)}`);
+      await page.screenshot({ path: join(artifacts, 'chart-1280x720.png') });
+      await page.setViewportSize({ width: 1920, height: 1080 });
+
+      // Closed from its title bar: the layout is saved.
+      await mainWindow(page).locator('.cv-close').click();
+      const closing = page.locator('.cv-window', { hasText: 'Disconnect and close' });
+      await closing.waitFor({ timeout: 10000 });
+      await page.keyboard.press('Enter');
+      assert.equal(await program.exited, 0);
+      assert.deepEqual(errors.filter(e => !/favicon|WebSocket|ERR_CONNECTION_REFUSED/.test(e)), []);
+      await page.close();
+    } finally {
+      await program?.kill();
+    }
+
+    // Started again: the chart is back with its settings, and its bars come after login.
+    program = await startProgram(data, listPort);
+    const { page } = await openDesktop(browser, program.url, { width: 1920, height: 1080 });
+    const form = frame(page, 'Connection');
+    await form.waitFor({ timeout: 20000 });
+    await page.keyboard.press('Escape');
+    await form.waitFor({ state: 'detached', timeout: 10000 });
+    await pane(page).waitFor({ timeout: 10000 });
+    assert.equal(await pane(page).locator('#frame').inputValue(), '15');
+    assert.equal(await bars(page), 0, 'no bars before login');
+    await mainWindow(page).getByRole('button', { name: 'Connect', exact: true }).click();
+    await login(page, data, 'trader');
+    await until('the bars after login', async () => (await bars(page)) >= 112, 15000);
+    assert.ok((await header(page).textContent()).startsWith(`${ticker}: `), 'the same instrument');
+    await until('the moving average again', async () => (await legend(page)).includes('MovAvg 20'));
+    await page.waitForTimeout(300);
+    await page.screenshot({ path: join(artifacts, 'chart-after-restart.png') });
+    const log = readFileSync(join(data, 'Log', 'colvane.log'), 'utf8');
+    const bad = log.split('\n').filter(l => /\berror\b/i.test(l) && /OHLC|[Cc]hart/.test(l) && !/Days back must/.test(l));
+    assert.deepEqual(bad, []);
+    await page.close();
+  } finally {
+    await program?.kill();
+    await server.stop();
+    rmSync(data, { recursive: true, force: true });
+  }
+});
