@@ -1,6 +1,7 @@
 #include "ClientBizObjLib/Accounting/Module.h"
 
 #include "ClientBizObjLib/Accounting/HistoryViewer.h"
+#include "ClientBizObjLib/Accounting/MMGuarantyViewer.h"
 #include "ClientBizObjLib/Accounting/MoneyProcessor.h"
 #include "ClientBizObjLib/Accounting/OrderStatusHistory.h"
 #include "Protocol/Packets/PacketHandlerRegistry.h"
@@ -36,6 +37,12 @@ void Install(Remote::SessionServices& session)
         Exchange::HistoryViewer::GetInstance()->ResetForLogin();
         Exchange::OrderStatusHistory::GetInstance()->ResetForLogin();
     });
+    // The market-making obligations: the server pushes them; a completed
+    // login starts the list over, the server sends its rows anew.
+    session.RegisterPacketHandlers.push_back([](Remote::PacketHandlerRegistry& packets) {
+        Exchange::MMGuarantyViewer::GetInstance()->RegisterPacketHandler(packets);
+    });
+    session.LoginCompleted.push_back([] { Exchange::MMGuarantyViewer::GetInstance()->ClearForLogin(); });
 }
 
 }  // namespace

@@ -59,6 +59,13 @@
 // for a put; a turn realises its profit), packets 9, 9 and 8 to the owners;
 // anything else is packet 21 with the reason to the caller.
 //
+// Market making: SIM-01 of the demo has obligations on four of its options.
+// Every GuarantyEvery each goes out as packet 26 to the account's owners
+// (quoted spread and amounts around the option's mark, against a spread of
+// six price steps and ten contracts); GuarantyClearAfter after an owner's
+// login the last one is cleared (its packet's ActiveSign false) and not sent
+// again until the next login.
+//
 // EnableTransactions needs the right "accountMgr" and an account of the
 // caller; refused, the caller gets packet 31 with the reason; otherwise the
 // account's AllowTransaction takes the asked value and packet 22 of the
@@ -99,6 +106,10 @@ struct BookOptions {
     std::chrono::milliseconds VMEvery{3000};
     // Orders above this many contracts are refused.
     double MaxOrderShares = 1000000;
+    // The demo's market-making obligations (packet 26) go out this often;
+    // the last of them is cleared this long after its owner's login.
+    std::chrono::milliseconds GuarantyEvery{2000};
+    std::chrono::milliseconds GuarantyClearAfter{12000};
 };
 
 // Who calls.
@@ -166,6 +177,9 @@ public:
     bool AddAccount(const NewAccount& wanted);
     void ScriptRefusal(std::string reason);
     void ScriptFillLimit(double shares);
+    // A packet 26 without a record to the owners of the account with the
+    // market-making obligations.
+    void SendGuarantyWithoutRecord();
 
     // Inspection: the account as packet 22 would carry it now, its fee, and
     // the shares its positions held at the start of the day (by ticker).
@@ -211,6 +225,8 @@ private:
                          double execPrice = 0, const std::string& message = {});
     // The account's present money state joins its history.
     void recordStateLocked(Account& account, const boost::posix_time::ptime& time);
+    // The obligations of the market-making account now, one packet 26 each.
+    void guarantyPacketsLocked(Remote::PacketList& out);
     std::vector<Account*> historyAccountsLocked(const Caller& caller, const std::string& number);
 
     BookOptions options_;
@@ -234,6 +250,12 @@ private:
     // MMVolatility and PosVolatility by option ticker.
     std::string defVolatilityAccount_;
     std::map<std::string, std::pair<double, double>> defVolatilities_;
+    // Market making: the account, its options, the step of its owner's
+    // latest login and whether the last option was cleared since.
+    std::string guarantyAccount_;
+    std::vector<std::string> guarantyTickers_;
+    std::uint64_t guarantyLoginStep_ = 0;
+    bool guarantyCleared_ = false;
 };
 
 }  // namespace SimServer::Book

@@ -64,7 +64,7 @@ using Core::Meta::ClassRow;
 
 // Classes registered ahead of their subject's code: empty, so their
 // documented metadata (processes, attribute texts) comes with that code.
-const std::set<std::string_view> kStandIns = {"MMGuarantyViewer", "MMGuarantyItem", "GraphItem"};
+const std::set<std::string_view> kStandIns = {"GraphItem"};
 
 const DocumentedClass* FindDocumented(std::string_view name)
 {

@@ -2,7 +2,9 @@
 // the program starts: pages of trades, orders and account states beyond a
 // hundred rows with their totals, the ticker filter, another user's account,
 // a login that frees a request never answered; an order's status history; a
-// position's group changed and emptied; a long option exercised.
+// position's group changed and emptied; a long option exercised; the
+// market-making obligations refreshed, one cleared, and a packet without a
+// record passed over.
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -14,6 +16,7 @@
 
 #include "ClientBizObjLib/Accounting/BuildHistoryViewerPrc.h"
 #include "ClientBizObjLib/Accounting/HistoryViewer.h"
+#include "ClientBizObjLib/Accounting/MMGuarantyViewer.h"
 #include "ClientBizObjLib/Accounting/MoneyProcessor.h"
 #include "ClientBizObjLib/Accounting/OrderStatusHistory.h"
 #include "ClientBizObjLib/Accounting/PositionRequests.h"
@@ -32,6 +35,7 @@
 #include "Platform/Ui/Window.h"
 #include "SimServer/Pki/TestPki.h"
 #include "SimServer/SimServer.h"
+#include "tests/CoreObjLib/Foundation/LogCapture.h"
 
 namespace {
 
@@ -54,6 +58,8 @@ protected:
         options.Market->Seed = 33;
         options.Book.emplace();
         options.Book->Seed = 33;
+        options.Book->GuarantyEvery = 200ms;
+        options.Book->GuarantyClearAfter = 3s;
         server = std::make_unique<SimServer::Server>(options);
         server->AddUser("trader", {.Rights = {"admin"}});
         server->AddUser("manager", {.Rights = {"admin", "accountMgr"}});
@@ -321,6 +327,47 @@ TEST_F(BackOfficeLoopback, AGroupChangeAndAnExpirationComeBackAsTheServersPositi
         return c && f && c->Shares.Get() == calls - 1 && f->Shares.Get() == held + 1;
     }));
     EXPECT_TRUE(messages.empty());
+}
+
+// SIM-01's obligations arrive after the login, refresh in place, and one
+// leaves when the server clears it; a packet without a record changes
+// nothing and the rows keep refreshing.
+TEST_F(BackOfficeLoopback, TheObligationsRefreshAndOneLeavesWhenTheServerClearsIt)
+{
+    auto guaranty = Exchange::MMGuarantyViewer::GetInstance();
+    const auto rows = [&] {
+        std::vector<std::string> out;
+        for (const auto& row : guaranty->Items)
+            out.push_back(row->Account.Get() + "/" + row->Ticker.Get()->Ticker.Get());
+        return out;
+    };
+    ASSERT_TRUE(RunUntil([&] { return guaranty->Items.GetCount() == 4; })) << guaranty->Items.GetCount();
+    const std::vector<std::string> listed = rows();
+    for (const std::string& row : listed)
+        EXPECT_EQ(row.rfind("SIM-01/", 0), 0u) << row;
+    for (const auto& row : guaranty->Items) {
+        EXPECT_GT(row->PriceEdgeSell.Get(), row->PriceEdgeBuy.Get());
+        EXPECT_DOUBLE_EQ(row->Spread.Get(), row->PriceEdgeSell.Get() - row->PriceEdgeBuy.Get());
+        EXPECT_EQ(row->MMAmount.Get(), 10);
+        EXPECT_LT(row->PeriodStart.Get(), row->PeriodEnd.Get());
+    }
+    // Refreshed in place: the same row objects, new figures.
+    const auto first = *guaranty->Items.begin();
+    const auto figures = [&] { return std::pair(first->AmountBuys.Get(), first->AmountSells.Get()); };
+    const auto before = figures();
+    EXPECT_TRUE(RunUntil([&] { return figures() != before; }));
+    EXPECT_EQ(*guaranty->Items.begin(), first);
+
+    // The last one is cleared and stays away.
+    ASSERT_TRUE(RunUntil([&] { return guaranty->Items.GetCount() == 3; }));
+    EXPECT_EQ(rows(), std::vector<std::string>(listed.begin(), listed.end() - 1));
+
+    LogCapture log;
+    server->GetBook()->SendGuarantyWithoutRecord();
+    EXPECT_TRUE(RunUntil([&] { return log.Text().find("without a record") != std::string::npos; })) << log.Text();
+    const auto after = figures();
+    EXPECT_TRUE(RunUntil([&] { return figures() != after; }));
+    EXPECT_EQ(rows(), std::vector<std::string>(listed.begin(), listed.end() - 1));
 }
 
 }  // namespace
