@@ -365,7 +365,7 @@ void AggPosition::UpdateGraph()
         first->Date = now;
         GraphLocked = false;
         const bool recent = !LastDatedUpdate.is_not_a_date_time() &&
-                            (LastDatedUpdate > now || (now - LastDatedUpdate).total_seconds() < 61);
+            (LastDatedUpdate > now || (now - LastDatedUpdate).total_seconds() < 61);
         if (!recent) {
             LastDatedUpdate = now;
             for (std::size_t k = 1; k < processor->PLGraphItem.GetSize(); ++k) {

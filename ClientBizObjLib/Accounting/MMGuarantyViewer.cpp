@@ -25,7 +25,8 @@ int Quantity(const MMGuaranty& record, const char* name, const Remote::Decimal& 
     const double whole = std::trunc(value.ToDouble());
     if (whole >= kMin && whole <= kMax)
         return static_cast<int>(whole);
-    const int bound = whole > kMax ? std::numeric_limits<std::int32_t>::max() : std::numeric_limits<std::int32_t>::min();
+    const int bound =
+        whole > kMax ? std::numeric_limits<std::int32_t>::max() : std::numeric_limits<std::int32_t>::min();
     Core::Logging::Warn(fmt::format("M.m. guaranty {} on '{}': {} {} is shown as {}", record.Account, record.Ticker,
                                     name, value.ToString(), bound));
     return bound;

@@ -727,7 +727,8 @@ void Book::OnMarketStep()
 void Book::guarantyPacketsLocked(Remote::PacketList& out)
 {
     const auto tick = std::max<std::int64_t>(1, market_->Options().Tick.count());
-    const auto clearAfter = static_cast<std::uint64_t>(std::max<std::int64_t>(1, options_.GuarantyClearAfter.count() / tick));
+    const auto clearAfter =
+        static_cast<std::uint64_t>(std::max<std::int64_t>(1, options_.GuarantyClearAfter.count() / tick));
     const bool clearLast = steps_ - guarantyLoginStep_ >= clearAfter;
     const pt::ptime now = nowLocked();
     const pt::ptime periodStart(now.date(), pt::hours(10));
@@ -760,7 +761,7 @@ void Book::guarantyPacketsLocked(Remote::PacketList& out)
         record->MMAmount = D(10);
         record->SpreadSign = sell - buy <= 6 * step + step / 2;
         record->AmountSign = record->AmountBuys.Count() >= record->MMAmount.Count() &&
-                             record->AmountSells.Count() >= record->MMAmount.Count();
+            record->AmountSells.Count() >= record->MMAmount.Count();
         // The share of the period so far in which both were held.
         const double elapsed = std::clamp((now - periodStart).total_seconds() /
                                               std::max(1.0, double((periodEnd - periodStart).total_seconds())),

@@ -192,9 +192,10 @@ TEST_F(MMGuarantyTest, QuantitiesBeyondThirtyTwoBitsAreClampedAndLogged)
         bool logged;
     };
     const Case cases[] = {
-        {2147483647.0, INT_MAX, false}, {2147483647.9, INT_MAX, false}, {2147483648.0, INT_MAX, true},
-        {9e12, INT_MAX, true},          {-2147483648.0, INT_MIN, false}, {-2147483649.0, INT_MIN, true},
-        {-9e12, INT_MIN, true},         {0.999999, 0, false},
+        {2147483647.0, INT_MAX, false},  {2147483647.9, INT_MAX, false},
+        {2147483648.0, INT_MAX, true},   {9e12, INT_MAX, true},
+        {-2147483648.0, INT_MIN, false}, {-2147483649.0, INT_MIN, true},
+        {-9e12, INT_MIN, true},          {0.999999, 0, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.sent);

@@ -69,8 +69,7 @@ protected:
 
 TEST_F(PLGraphTest, APositionIsValuedAtTheGridPriceAndAnExpiredOptionAtItsIntrinsicValue)
 {
-    Handle(AccountPacket("A", true,
-                         {Pos("FUT", 2, 100), Pos("FUTC100", -3, 4), Pos("EQ", 5, 48), Pos("EQC50", 1, 2)}));
+    Handle(AccountPacket("A", true, {Pos("FUT", 2, 100), Pos("FUTC100", -3, 4), Pos("EQ", 5, 48), Pos("EQC50", 1, 2)}));
     auto account = mp->FindAccount("A");
     const pt::ptime callExpiry = Instr("FUTC100")->ExpDate.Get();
     ASSERT_FALSE(callExpiry.is_not_a_date_time());
@@ -81,12 +80,12 @@ TEST_F(PLGraphTest, APositionIsValuedAtTheGridPriceAndAnExpiredOptionAtItsIntrin
         double pl;
     };
     const Case cases[] = {
-        {"FUT", 110, now, 20},                          // (110 - 100) x 2
-        {"FUT", 90, callExpiry + pt::hours(24), -20},   // time plays no part
-        {"EQ", 50, now, 10},                            // an equity the same way
-        {"FUTC100", 112, callExpiry, -24},              // at expiry: (12 - 4) x -3
+        {"FUT", 110, now, 20},  // (110 - 100) x 2
+        {"FUT", 90, callExpiry + pt::hours(24), -20},  // time plays no part
+        {"EQ", 50, now, 10},  // an equity the same way
+        {"FUTC100", 112, callExpiry, -24},  // at expiry: (12 - 4) x -3
         {"FUTC100", 112, callExpiry + pt::hours(1), -24},
-        {"FUTC100", 95, callExpiry + pt::hours(1), 12}, // out of the money: (0 - 4) x -3
+        {"FUTC100", 95, callExpiry + pt::hours(1), 12},  // out of the money: (0 - 4) x -3
         {"EQC50", 55, Instr("EQC50")->ExpDate.Get(), 300},  // on CBOE a contract counts 100
     };
     for (const Case& c : cases) {
@@ -162,10 +161,11 @@ TEST_F(PLGraphTest, TheFiveCurvesRunFromNowToAMinuteBeforeTheEarliestExpiry)
         EXPECT_EQ(Curve(k)->Date.Get(), dates[k]);
     }
     EXPECT_EQ(Curve(0)->Name.Get(), "LiVE");
-    EXPECT_EQ(Curve(4)->Name.Get(), pt::to_iso_extended_string(dates[4]).substr(8, 2) + "." +
-                                        pt::to_iso_extended_string(dates[4]).substr(5, 2) + "." +
-                                        pt::to_iso_extended_string(dates[4]).substr(0, 4) + "-" +
-                                        pt::to_iso_extended_string(dates[4]).substr(11, 5));
+    EXPECT_EQ(Curve(4)->Name.Get(),
+              pt::to_iso_extended_string(dates[4]).substr(8, 2) + "." +
+                  pt::to_iso_extended_string(dates[4]).substr(5, 2) + "." +
+                  pt::to_iso_extended_string(dates[4]).substr(0, 4) + "-" +
+                  pt::to_iso_extended_string(dates[4]).substr(11, 5));
     // A minute before expiry the call is almost only its intrinsic value.
     const std::vector<double>& x = mp->XAxis.Get();
     const std::vector<double>& last = Curve(4)->Values.Get();
@@ -201,9 +201,9 @@ TEST_F(PLGraphTest, TheLiveCurveFollowsMovesBeyondFiveStepsAndTheDatedOnesAtMost
     };
     const Step steps[] = {
         {10, 110, false, false},  // five steps: inside the band
-        {30, 111, true, false},   // beyond it, 30 s after the dated curves
+        {30, 111, true, false},  // beyond it, 30 s after the dated curves
         {62, 111, false, false},  // no move: nothing, however late
-        {62, 104, true, true},    // beyond the band, 61 s on: all five
+        {62, 104, true, true},  // beyond the band, 61 s on: all five
     };
     std::vector<double> lastLive = live;
     pt::ptime lastDated = now;

@@ -55,6 +55,12 @@ public:
     Core::IBizObjPtr GetTargetObject(Core::ProcessCall&) override { return nullptr; }
 };
 
+class DragAggPositionPrc final : public Core::BizObjImpl<DragAggPositionPrc, Core::IProcess> {
+public:
+    bool Run(Core::ProcessCall&, const Core::IBizObjPtr&, std::vector<std::string>&) override { return false; }
+    Core::IBizObjPtr GetTargetObject(Core::ProcessCall&) override { return nullptr; }
+};
+
 }  // namespace AppProcesses
 
 namespace {
@@ -106,7 +112,8 @@ protected:
             COLVANE_CLASS_ROW(AppProcesses, DragPrc, Core::Meta::kReal, Core::Meta::kEarly),
             COLVANE_CLASS_ROW(AppProcesses, DropOnInstrumentDeskPrc, Core::Meta::kReal, Core::Meta::kLate),
             COLVANE_CLASS_ROW(AppProcesses, DropInstrumentPrc, Core::Meta::kReal, Core::Meta::kEarly),
-            COLVANE_CLASS_ROW(AppProcesses, DragMarketDepthViewRecordPrc, Core::Meta::kReal, Core::Meta::kLate)};
+            COLVANE_CLASS_ROW(AppProcesses, DragMarketDepthViewRecordPrc, Core::Meta::kReal, Core::Meta::kLate),
+            COLVANE_CLASS_ROW(AppProcesses, DragAggPositionPrc, Core::Meta::kReal, Core::Meta::kLate)};
         Core::Meta::RegisterClasses(appProcesses);
         for (const Domain::DomainModule* module : Domain::Modules())
             Core::Meta::RegisterClasses(module->classes);

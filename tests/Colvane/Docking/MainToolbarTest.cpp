@@ -97,10 +97,9 @@ TEST_F(Toolbar, CommandsWithoutTheirViewAreDisabled)
     // messages, the instrument desk, the accounts, the orders and trades,
     // the history, the market-making obligations, the log, the settings and
     // saving the layout. The other trading views come with their classes.
-    const std::set<std::string> enabled = {"connect",  "disconnect", "instrumentDesk", "accounts",
-                                           "orders",   "history",    "guaranty",       "schedule",
-                                           "console",  "messages",   "log",            "settings",
-                                           "saveLayout"};
+    const std::set<std::string> enabled = {"connect", "disconnect", "instrumentDesk", "accounts", "orders",
+                                           "history", "guaranty",   "schedule",       "console",  "messages",
+                                           "log",     "settings",   "saveLayout"};
     Open();
     auto* view = toolbar->GetView();
     const auto buttons = view->Root().SelectAll("button");

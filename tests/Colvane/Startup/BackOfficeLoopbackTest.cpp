@@ -4,14 +4,16 @@
 // a login that frees a request never answered; an order's status history; a
 // position's group changed and emptied; a long option exercised; the
 // market-making obligations refreshed, one cleared, and a packet without a
-// record passed over.
+// record passed over; aggregated positions dragged out.
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include <boost/date_time/posix_time/posix_time.hpp>
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "ClientBizObjLib/Accounting/BuildHistoryViewerPrc.h"
@@ -29,6 +31,7 @@
 #include "Colvane/Startup/ProgramStart.h"
 #include "CoreObjLib/Meta/BizObjFactory.h"
 #include "CoreObjLib/ProcessCall.h"
+#include "CoreObjLib/TextUtils.h"
 #include "CoreObjLib/TimeService.h"
 #include "Platform/Html/Engine.h"
 #include "Platform/Ui/UiLoop.h"
@@ -368,6 +371,37 @@ TEST_F(BackOfficeLoopback, TheObligationsRefreshAndOneLeavesWhenTheServerClearsI
     const auto after = figures();
     EXPECT_TRUE(RunUntil([&] { return figures() != after; }));
     EXPECT_EQ(rows(), std::vector<std::string>(listed.begin(), listed.end() - 1));
+}
+
+// "BeginDrag" on books, as a form starts it: every position of each book in
+// the book's order, with its account; settlement prices while they are shown.
+TEST_F(BackOfficeLoopback, DraggedBooksCarryEveryPositionWithItsAccount)
+{
+    ASSERT_GE(mp->AggPositions.GetSize(), 2u);
+    const std::vector<Core::IBizObjPtr> books = {mp->AggPositions.At(0), mp->AggPositions.At(1)};
+    const auto expected = [&](bool settlement) {
+        std::string items;
+        for (const auto& book : books) {
+            for (const auto& p : std::static_pointer_cast<Exchange::AggPosition>(book)->Positions) {
+                const double price = settlement ? p->GetChecked()->PrevSettlPrice.Get() : p->OpenPrice.Get();
+                items += fmt::format(R"(<Item Ticker="{}" Shares="{}" Price="{}" Account="{}"/>)",
+                                     p->GetChecked()->Ticker.Get(), Core::FormatDouble(p->Shares.Get()),
+                                     Core::FormatDouble(price), p->Account.Get()->Number.Get());
+            }
+        }
+        return "<DragData>" + items + "</DragData>";
+    };
+    auto drag = books[0]->GetClassInfo().FindProcess("BeginDrag", true);
+    const auto payload = [&] {
+        Core::ProcessCall call("AggPosition", books, books[0], 0);
+        EXPECT_TRUE(call.Execute(drag));
+        const std::string text = drag->GetAttr("DragData").GetString();
+        return text.substr(text.find("<DragData>"));
+    };
+    EXPECT_EQ(payload(), expected(false));
+    mp->ShowSettlPrice = true;
+    EXPECT_EQ(payload(), expected(true));
+    mp->ShowSettlPrice = false;
 }
 
 }  // namespace
