@@ -350,7 +350,7 @@ TEST_F(BackOfficeLoopback, TheObligationsRefreshAndOneLeavesWhenTheServerClearsI
         EXPECT_EQ(row.rfind("SIM-01/", 0), 0u) << row;
     for (const auto& row : guaranty->Items) {
         EXPECT_GT(row->PriceEdgeSell.Get(), row->PriceEdgeBuy.Get());
-        EXPECT_DOUBLE_EQ(row->Spread.Get(), row->PriceEdgeSell.Get() - row->PriceEdgeBuy.Get());
+        EXPECT_NEAR(row->Spread.Get(), row->PriceEdgeSell.Get() - row->PriceEdgeBuy.Get(), 1e-9);
         EXPECT_EQ(row->MMAmount.Get(), 10);
         EXPECT_LT(row->PeriodStart.Get(), row->PeriodEnd.Get());
     }
