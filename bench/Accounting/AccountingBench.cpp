@@ -294,12 +294,23 @@ void BM_UpdateGraph50OptionPositions(benchmark::State& state)
             packet.Positions.push_back(Book::Position(OptTicker(0, k), k % 2 ? -2 : 3));
         book.packets.RunPacketHandler(packet);
     }
+    for (const auto& step : book.session.LoginCompleted)
+        step();
+    if (book.mp->AggPositions.GetSize() != 1) {
+        state.SkipWithError("the book is not one aggregated position");
+        return;
+    }
     std::shared_ptr<Exchange::AggPosition> agg = book.mp->AggPositions.At(0);
     if (agg->Positions.GetSize() != 50)
         state.SkipWithError("the book is not 50 option positions");
+    // The form shows the money processor in work mode, where a selection
+    // shows its book's graph.
+    book.mp->SetMode(Core::bomWork);
     book.mp->SelectedAggPosition.Set(agg);
-    if (book.mp->PLGraphItem.GetSize() != 5 || book.mp->XAxis.Get().size() != 100)
+    if (book.mp->PLGraphItem.GetSize() != 5 || book.mp->XAxis.Get().size() != 100) {
         state.SkipWithError("the graph was not shown");
+        return;
+    }
     const bool all = state.range(0) == 1;
     for (auto _ : state) {
         agg->LastDatedUpdate = all ? Core::DateTime() : Core::Now();
