@@ -1,13 +1,21 @@
 #include "ClientBizObjLib/Accounting/AggPosition.h"
 
+#include <algorithm>
 #include <cmath>
+#include <ctime>
+#include <iterator>
 #include <memory>
 
+#include <boost/date_time/posix_time/conversion.hpp>
+
 #include "ClientBizObjLib/Accounting/Account.h"
+#include "ClientBizObjLib/Accounting/GraphItem.h"
 #include "ClientBizObjLib/Accounting/MarginPortfolio.h"
 #include "ClientBizObjLib/Accounting/MoneyProcessor.h"
+#include "ClientBizObjLib/Instruments/InstrumentWithOptions.h"
 #include "ClientBizObjLib/Instruments/Option.h"
 #include "CoreObjLib/QVExcept.h"
+#include "CoreObjLib/TimeService.h"
 #include "Platform/Signals/Signal.h"
 #include "Platform/System/ThreadCheck.h"
 
@@ -20,6 +28,16 @@ double VolatilityInUse(const Instrument& option, bool posVolatility)
 {
     const double own = posVolatility ? option.PosVolatility.Get() : 0.0;
     return own != 0 ? own : option.Volatility.Get();
+}
+
+// A dated curve's label: its valuation time to the minute.
+std::string CurveName(const Core::DateTime& t)
+{
+    if (t.is_special())
+        return {};
+    const std::tm tm = boost::posix_time::to_tm(t);
+    char text[32];
+    return std::string(text, std::strftime(text, sizeof text, "%d.%m.%Y-%H:%M", &tm));
 }
 
 }  // namespace
@@ -114,6 +132,8 @@ void AggPosition::OnQuote(const Instrument& instrument, const Tick&)
             return;
         RefPrice = last;
         RecalcTotals();
+        if (GraphShown)
+            UpdateGraph();
     }
     QV_CATCH_ALL_LOG
 }
@@ -167,6 +187,197 @@ void AggPosition::OnGMCalculated(std::uint64_t request, double gm)
         GM = gm;
     }
     QV_CATCH_ALL_LOG
+}
+
+// --- Profit-and-loss graph ----------------------------------------------------------
+
+void GraphItem::DeclareAttrs(Decl& d)
+{
+    d.DefaultStorage(Core::Meta::NotStored);
+    COLVANE_ATTR(d, Name);
+    COLVANE_ATTR(d, Values);
+    COLVANE_ATTR(d, Width);
+    COLVANE_ATTR(d, Date);
+}
+
+void AggPosition::ShowGraph()
+{
+    LastDatedUpdate = Core::DateTime();
+    GraphLocked = false;
+    BuildXAxis();
+    UpdateGraph();
+    GraphShown = true;
+}
+
+void AggPosition::HideGraph()
+{
+    GraphShown = false;
+    GraphLocked = true;
+}
+
+void AggPosition::BuildXAxis()
+{
+    if (XGrid.empty()) {
+        try {
+            double lo = 0, hi = 0;
+            for (const auto& position : Positions) {
+                std::shared_ptr<Instrument> instrument = position->GetChecked();
+                if (instrument->GetTypeCode() != InstrumentType::Option)
+                    continue;
+                const double strike = instrument->Strike.Get();
+                if (lo == 0 || lo > strike)
+                    lo = strike;
+                if (hi == 0 || strike > hi)
+                    hi = strike;
+            }
+            std::shared_ptr<Instrument> base = Ticker.GetRequired();
+            const double price = base->Last.Get();
+            if (lo == 0 || hi == 0) {
+                lo = price - price / 5;
+                hi = price + price / 5;
+            } else {
+                // Three strikes below the lowest and two above the highest, on
+                // the put strikes of the nearest series; a strike not found
+                // there is kept as it is.
+                const auto* withOptions = dynamic_cast<const InstrumentWithOptions*>(base.get());
+                if (withOptions && withOptions->OptionSeries.GetSize() > 0) {
+                    const auto& puts = withOptions->OptionSeries.begin()->second->Puts;
+                    if (auto it = puts.lower_bound(lo); it != puts.end() && it->first == lo) {
+                        for (int k = 0; k < 3 && it != puts.begin(); ++k)
+                            --it;
+                        lo = it->first;
+                    }
+                    if (auto it = puts.lower_bound(hi); it != puts.end() && it->first == hi) {
+                        for (int k = 0; k < 2 && std::next(it) != puts.end(); ++k)
+                            ++it;
+                        hi = it->first;
+                    }
+                }
+                if (lo > price)
+                    lo = price - price / 50;
+                if (price > hi)
+                    hi = price + price / 50;
+            }
+            const double step = (hi - lo) / 100;
+            std::vector<double> grid;
+            grid.reserve(100);
+            double x = lo;
+            for (int k = 0; k < 100; ++k, x += step)
+                grid.push_back(x);
+            XGrid = std::move(grid);
+        }
+        QV_CATCH_ALL_LOG
+        if (XGrid.empty())
+            return;
+    }
+    MoneyProcessor::GetInstance()->XAxis = XGrid;
+}
+
+double AggPosition::PositionPL(double x, const Position& position, const Core::DateTime& t)
+{
+    std::shared_ptr<Instrument> instrument = position.GetChecked();
+    switch (instrument->GetTypeCode()) {
+    case InstrumentType::Equity:
+    case InstrumentType::Futures: return (x - position.OpenPrice.Get()) * position.Shares.Get();
+    case InstrumentType::Option: {
+        auto& option = static_cast<Option&>(*instrument);
+        const Core::DateTime expiry = option.ExpDate.Get();
+        double price = 0;
+        if (!expiry.is_not_a_date_time() && !t.is_not_a_date_time() && t >= expiry) {
+            // Expired: what exercising it at x would give.
+            const double strike = option.Strike.Get();
+            price = std::max(0.0, option.IsPut.Get() ? strike - x : x - strike);
+        } else if (x > 0) {
+            const double volatility =
+                MoneyProcessor::GetInstance()->PosVolatility.Get() ? option.PosVolatility.Get() : 0.0;
+            option.CalcGreeks(&price, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                              nullptr, x, volatility, 0, t);
+        }
+        return (price - position.OpenPrice.Get()) * EffectiveShares(position);
+    }
+    default: return 0;
+    }
+}
+
+std::vector<double> AggPosition::CalcPLCurve(const Core::DateTime& t) const
+{
+    std::vector<double> out;
+    try {
+        out.reserve(XGrid.size());
+        double min = 1e8, max = -1e8;
+        for (const double x : XGrid) {
+            double v = 0;
+            for (const auto& position : Positions)
+                v += PositionPL(x, *position, t);
+            out.push_back(v);
+            min = std::min(min, v);
+            max = std::max(max, v);
+        }
+        if (max - min < 0.01) {
+            const double mid = std::trunc(100 * (max + min) / 2) / 100;
+            out.assign(XGrid.size(), mid);
+        }
+    }
+    QV_CATCH_ALL_LOG
+    return out;
+}
+
+void AggPosition::CreateGraphItems()
+{
+    auto processor = MoneyProcessor::GetInstance();
+    if (processor->PLGraphItem.GetSize() > 0)
+        return;
+    Core::DateTime expiry;
+    for (const auto& position : Positions) {
+        const Core::DateTime e = position->GetChecked()->ExpDate.Get();
+        if (!e.is_not_a_date_time() && (expiry.is_not_a_date_time() || e < expiry))
+            expiry = e;
+    }
+    const Core::DateTime now = Core::Now();
+    // Without an expiry in the book every dated curve is valued now.
+    const Core::DateTime last = expiry.is_not_a_date_time() ? now : expiry - boost::posix_time::minutes(1);
+    const auto step = boost::posix_time::seconds(
+        expiry.is_not_a_date_time() ? 0 : static_cast<long>((expiry - now).total_seconds() / 4));
+    Core::DateTime d = now;
+    for (int i = 1; i <= 5; ++i) {
+        if (i == 5)
+            d = last;
+        auto item = GraphItem::Create();
+        item->Width = i;
+        item->Name = CurveName(d);
+        item->Date = d;
+        processor->PLGraphItem.AddObject(item);
+        d += step;
+    }
+}
+
+void AggPosition::UpdateGraph()
+{
+    const Core::DateTime now = Core::Now();
+    CreateGraphItems();
+    const std::vector<double> live = CalcPLCurve(now);
+    auto processor = MoneyProcessor::GetInstance();
+    if (!GraphLocked && GetMode() == Core::bomWork && processor->PLGraphItem.GetSize() > 0) {
+        const std::shared_ptr<GraphItem> first = processor->PLGraphItem.At(0);
+        GraphLocked = true;
+        first->Name = std::string("LiVE");
+        first->Values = live;
+        first->Date = now;
+        GraphLocked = false;
+        const bool recent = !LastDatedUpdate.is_not_a_date_time() &&
+            (LastDatedUpdate > now || (now - LastDatedUpdate).total_seconds() < 61);
+        if (!recent) {
+            LastDatedUpdate = now;
+            for (std::size_t k = 1; k < processor->PLGraphItem.GetSize(); ++k) {
+                const std::shared_ptr<GraphItem> item = processor->PLGraphItem.At(k);
+                const std::vector<double> values = CalcPLCurve(item->Date.Get());
+                GraphLocked = true;
+                item->Values = values;
+                GraphLocked = false;
+            }
+        }
+    }
+    GraphLocked = false;
 }
 
 }  // namespace Exchange

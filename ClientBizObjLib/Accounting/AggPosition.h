@@ -4,7 +4,9 @@
 // guarantee margin the server computes for the book. Follows the quotes of
 // its instrument and recalculates when the price leaves a band of five price
 // steps around the price of the last recalculation, and when an option that
-// had no volatility at the last recalculation gets one. UI thread only.
+// had no volatility at the last recalculation gets one. While its graph is
+// the one shown, the same moves redraw its profit-and-loss curves: the live
+// one each time, the four dated ones at most once a minute. UI thread only.
 #include <cstdint>
 #include <string>
 #include <unordered_set>
@@ -51,12 +53,27 @@ public:
     // Shares as they count for greeks: an option on "CBOE" counts 100 a share.
     static double EffectiveShares(const Position& position);
 
-    // The profit-and-loss graph of the book is the one shown (its curves
-    // come with the graph).
-    void ShowGraph() { GraphShown = true; }
-    void HideGraph() { GraphShown = false; }
+    // The profit-and-loss graph: the book's curves in the money processor's
+    // PLGraphItem over its XAxis. ShowGraph makes this book's graph the one
+    // shown and builds it; HideGraph stops its updates.
+    void ShowGraph();
+    void HideGraph();
+    // The book's price grid (once) and the money processor's XAxis from it.
+    void BuildXAxis();
+    // The live curve now; the dated ones too when a minute has passed.
+    void UpdateGraph();
+    // The five curves, when PLGraphItem holds none: now, three steps towards
+    // the earliest expiry of the book, and a minute before it.
+    void CreateGraphItems();
+    // The book's profit or loss at each price of XGrid, valued at t.
+    std::vector<double> CalcPLCurve(const Core::DateTime& t) const;
+    // One position's profit or loss with the underlying at x, valued at t.
+    // An option at or after its expiry is worth its intrinsic value at x.
+    static double PositionPL(double x, const Position& position, const Core::DateTime& t);
 
     double RefPrice = 0;
+    std::vector<double> XGrid;
+    Core::DateTime LastDatedUpdate;
     bool GraphShown = false;
     bool GraphLocked = false;
 

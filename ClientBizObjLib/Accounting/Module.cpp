@@ -1,8 +1,10 @@
 #include "ClientBizObjLib/Accounting/Module.h"
 
 #include "ClientBizObjLib/Accounting/HistoryViewer.h"
+#include "ClientBizObjLib/Accounting/MMGuarantyViewer.h"
 #include "ClientBizObjLib/Accounting/MoneyProcessor.h"
 #include "ClientBizObjLib/Accounting/OrderStatusHistory.h"
+#include "ClientBizObjLib/Execution/OrderProcessor.h"
 #include "Protocol/Packets/PacketHandlerRegistry.h"
 #include "Protocol/Session/SessionServices.h"
 
@@ -26,6 +28,15 @@ void Install(Remote::SessionServices& session)
         processor->Clear();
     });
     session.LoginCompleted.push_back([] { Exchange::MoneyProcessor::GetInstance()->RestoreShowPositions(); });
+    // The market-making obligations: the server pushes them; a completed
+    // login starts the list over, the server sends its rows anew. The
+    // singletons are made money processor, order processor, obligations,
+    // histories, so that at exit the histories (which hold orders) go first
+    // and the order processor after every view of its orders.
+    session.RegisterPacketHandlers.push_back([](Remote::PacketHandlerRegistry& packets) {
+        Exchange::OrderProcessor::GetInstance();
+        Exchange::MMGuarantyViewer::GetInstance()->RegisterPacketHandler(packets);
+    });
     // The histories: their answers, and a new login frees a request the
     // previous session never answered.
     session.RegisterPacketHandlers.push_back([](Remote::PacketHandlerRegistry& packets) {
@@ -36,6 +47,7 @@ void Install(Remote::SessionServices& session)
         Exchange::HistoryViewer::GetInstance()->ResetForLogin();
         Exchange::OrderStatusHistory::GetInstance()->ResetForLogin();
     });
+    session.LoginCompleted.push_back([] { Exchange::MMGuarantyViewer::GetInstance()->ClearForLogin(); });
 }
 
 }  // namespace

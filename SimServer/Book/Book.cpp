@@ -152,6 +152,14 @@ Remote::PacketPtr CopyPacket(const Remote::PacketPtr& packet)
     case Remote::AddAccountResponse::Id: return copy(static_cast<Remote::AddAccountResponse*>(nullptr));
     case Remote::GMResponse::Id: return copy(static_cast<Remote::GMResponse*>(nullptr));
     case Remote::DefVolatilityResponse::Id: return copy(static_cast<Remote::DefVolatilityResponse*>(nullptr));
+    case Remote::UpdateMMGuarantyResponse::Id: {
+        // The record itself, not only the pointer to it.
+        const auto& p = static_cast<const Remote::UpdateMMGuarantyResponse&>(*packet);
+        auto out = std::make_shared<Remote::UpdateMMGuarantyResponse>();
+        if (p.Guaranty)
+            out->Guaranty = std::make_shared<Exchange::MMGuaranty>(*p.Guaranty);
+        return out;
+    }
     default: return packet;
     }
 }
@@ -373,6 +381,12 @@ Remote::PacketList Book::LoginPackets(const std::string& user, const std::unique
         out.push_back(accountPacketLocked(*account));
         out.push_back(updatePacketLocked(*account, Update::FeeBit));
         linked = linked || number == defVolatilityAccount_;
+        if (number == guarantyAccount_) {
+            // The obligations follow the login's completion, with the market's
+            // steps; the one to be cleared is listed again for a while.
+            guarantyLoginStep_ = steps_;
+            guarantyCleared_ = false;
+        }
     }
     if (linked && !defVolatilities_.empty()) {
         auto p = std::make_shared<Remote::DefVolatilityResponse>();
@@ -693,12 +707,83 @@ void Book::OnMarketStep()
             }
         }
     }
+    if (Account* mm = findLocked(guarantyAccount_); mm && !guarantyTickers_.empty()) {
+        const auto guarantyEvery = static_cast<std::uint64_t>(
+            std::max<std::int64_t>(1, options_.GuarantyEvery.count() / std::max<std::int64_t>(1, tick)));
+        if (steps_ % guarantyEvery == 0) {
+            auto& [at, packets] = out[mm->Number];
+            at = mm;
+            guarantyPacketsLocked(packets);
+        }
+    }
     if (!deliver_)
         return;
     for (auto& [number, sending] : out) {
         if (!sending.second.empty())
             deliver_(Owners(sending.first->Owners), sending.second);
     }
+}
+
+void Book::guarantyPacketsLocked(Remote::PacketList& out)
+{
+    const auto tick = std::max<std::int64_t>(1, market_->Options().Tick.count());
+    const auto clearAfter =
+        static_cast<std::uint64_t>(std::max<std::int64_t>(1, options_.GuarantyClearAfter.count() / tick));
+    const bool clearLast = steps_ - guarantyLoginStep_ >= clearAfter;
+    const pt::ptime now = nowLocked();
+    const pt::ptime periodStart(now.date(), pt::hours(10));
+    const pt::ptime periodEnd(now.date(), pt::hours(18) + pt::minutes(45));
+    for (std::size_t k = 0; k < guarantyTickers_.size(); ++k) {
+        const bool last = k + 1 == guarantyTickers_.size();
+        if (last && clearLast && guarantyCleared_)
+            continue;
+        const Market::InstrumentState s = market_->State(guarantyTickers_[k]);
+        if (!s.Instrument)
+            continue;
+        auto record = std::make_shared<Exchange::MMGuaranty>();
+        record->Account = guarantyAccount_;
+        record->Ticker = guarantyTickers_[k];
+        record->SessID = 4100;
+        record->ActiveSign = !(last && clearLast);
+        if (!record->ActiveSign)
+            guarantyCleared_ = true;
+        const double step = s.Instrument->PriceStep;
+        const double mid = s.Price > 0 ? s.Price : std::max(step, s.PrevSettl);
+        const int half = 1 + static_cast<int>(rng_() % 4);
+        const double buy = std::max(step, Market::RoundToStep(mid - half * step, step));
+        const double sell = Market::RoundToStep(mid + half * step, step);
+        record->PriceEdgeBuy = D(buy);
+        record->PriceEdgeSell = D(sell);
+        record->Spread = D(sell - buy);
+        record->MMSpread = D(6 * step);
+        record->AmountBuys = D(static_cast<double>(5 + rng_() % 30));
+        record->AmountSells = D(static_cast<double>(5 + rng_() % 30));
+        record->MMAmount = D(10);
+        record->SpreadSign = sell - buy <= 6 * step + step / 2;
+        record->AmountSign = record->AmountBuys.Count() >= record->MMAmount.Count() &&
+            record->AmountSells.Count() >= record->MMAmount.Count();
+        // The share of the period so far in which both were held.
+        const double elapsed = std::clamp((now - periodStart).total_seconds() /
+                                              std::max(1.0, double((periodEnd - periodStart).total_seconds())),
+                                          0.0, 1.0);
+        record->PercentTime = D(std::round(1000 * (80 + 15 * elapsed - 5 * static_cast<double>(k))) / 1000);
+        record->PeriodStart = periodStart;
+        record->PeriodEnd = periodEnd;
+        record->AgmtID = 7001 + static_cast<std::int32_t>(k);
+        record->CStrikeOffset = D(static_cast<double>(k) - 1);
+        auto packet = std::make_shared<Remote::UpdateMMGuarantyResponse>();
+        packet->Guaranty = std::move(record);
+        out.push_back(std::move(packet));
+    }
+}
+
+void Book::SendGuarantyWithoutRecord()
+{
+    std::lock_guard lock(mutex_);
+    const Account* mm = findLocked(guarantyAccount_);
+    if (!mm || !deliver_)
+        return;
+    deliver_(Owners(mm->Owners), {std::make_shared<Remote::UpdateMMGuarantyResponse>()});
 }
 
 void Book::CalcGM(const Caller& caller, const Remote::Calls::CalcGM& call)
@@ -1078,6 +1163,14 @@ void Book::seedDemoLocked()
         seedPastLocked(*a, tickers, pastSeed++);
         if (a->States.empty() || a->States.back().ChangeDate != a->LastChangeTime)
             recordStateLocked(*a, a->LastChangeTime);
+    }
+    // SIM-01 makes markets in the options it holds.
+    guarantyAccount_ = "SIM-01";
+    for (const SimInstrument* i : {callLong, callShort, brentCall, simcoPut}) {
+        if (i && std::find(guarantyTickers_.begin(), guarantyTickers_.end(), i->Ticker) == guarantyTickers_.end()) {
+            guarantyTickers_.push_back(i->Ticker);
+            market_->Watch(i->Ticker);
+        }
     }
     // Default volatilities of the options held, linked to SIM-01.
     defVolatilityAccount_ = "SIM-01";

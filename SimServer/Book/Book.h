@@ -59,6 +59,13 @@
 // for a put; a turn realises its profit), packets 9, 9 and 8 to the owners;
 // anything else is packet 21 with the reason to the caller.
 //
+// Market making: SIM-01 of the demo has obligations on four of its options.
+// Every GuarantyEvery each goes out as packet 26 to the account's owners
+// (quoted spread and amounts around the option's mark, against a spread of
+// six price steps and ten contracts); GuarantyClearAfter after an owner's
+// login the last one is cleared (its packet's ActiveSign false) and not sent
+// again until the next login.
+//
 // EnableTransactions needs the right "accountMgr" and an account of the
 // caller; refused, the caller gets packet 31 with the reason; otherwise the
 // account's AllowTransaction takes the asked value and packet 22 of the
@@ -104,6 +111,10 @@ struct BookOptions {
     double MaxOrderShares = 1000000;
     // CalcGM's answer goes out this long after the call (0: at once).
     std::chrono::milliseconds MarginAnswerDelay{0};
+    // The demo's market-making obligations (packet 26) go out this often;
+    // the last of them is cleared this long after its owner's login.
+    std::chrono::milliseconds GuarantyEvery{2000};
+    std::chrono::milliseconds GuarantyClearAfter{12000};
 };
 
 // Scripted faults of the margin answers (Book::ScriptMarginAnswer), each for
@@ -181,6 +192,9 @@ public:
     // is the wait of a Late answer.
     void ScriptMarginAnswer(MarginFault fault, std::chrono::milliseconds late = std::chrono::milliseconds(0));
     void SetMarginAnswerDelay(std::chrono::milliseconds delay);
+    // A packet 26 without a record to the owners of the account with the
+    // market-making obligations.
+    void SendGuarantyWithoutRecord();
 
     // Inspection: the account as packet 22 would carry it now, its fee, and
     // the shares its positions held at the start of the day (by ticker).
@@ -226,6 +240,8 @@ private:
                          double execPrice = 0, const std::string& message = {});
     // The account's present money state joins its history.
     void recordStateLocked(Account& account, const boost::posix_time::ptime& time);
+    // The obligations of the market-making account now, one packet 26 each.
+    void guarantyPacketsLocked(Remote::PacketList& out);
     std::vector<Account*> historyAccountsLocked(const Caller& caller, const std::string& number);
 
     BookOptions options_;
@@ -255,6 +271,12 @@ private:
     std::deque<std::pair<MarginFault, std::chrono::milliseconds>> marginFaults_;
     std::optional<std::pair<std::uint64_t, Remote::PacketList>> heldMarginAnswer_;
     std::unique_ptr<MarginAnswers> marginAnswers_;
+    // Market making: the account, its options, the step of its owner's
+    // latest login and whether the last option was cleared since.
+    std::string guarantyAccount_;
+    std::vector<std::string> guarantyTickers_;
+    std::uint64_t guarantyLoginStep_ = 0;
+    bool guarantyCleared_ = false;
 };
 
 }  // namespace SimServer::Book

@@ -5,7 +5,9 @@
 // shown positions over 50 underlyings of which 30 % are options (one greeks
 // call each), a quote that stays inside a book's band of five steps, and a
 // history page of 10,000 trades, orders or money states applied to the
-// history viewer.
+// history viewer; the profit-and-loss graph of a book of 50 option positions
+// (the live curve alone, then all five curves); a packet 26 among 1,000
+// market-making rows.
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +16,7 @@
 #include <boost/date_time/posix_time/posix_time.hpp>
 
 #include "ClientBizObjLib/Accounting/HistoryViewer.h"
+#include "ClientBizObjLib/Accounting/MMGuarantyViewer.h"
 #include "ClientBizObjLib/Accounting/Module.h"
 #include "ClientBizObjLib/Accounting/MoneyProcessor.h"
 #include "ClientBizObjLib/Execution/Module.h"
@@ -274,5 +277,91 @@ void BM_HistoryPageOf10000Rows(benchmark::State& state)
     state.SetLabel(state.range(0) == 0 ? "trades" : state.range(0) == 1 ? "orders" : "account states");
 }
 BENCHMARK(BM_HistoryPageOf10000Rows)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+
+// UpdateGraph of the shown book of 50 option positions (five accounts, ten
+// calls each, on one underlying): 100 grid prices x 50 valuations a curve.
+// Argument 0: the live curve alone (the dated curves were valued less than
+// a minute ago); 1: all five curves.
+void BM_UpdateGraph50OptionPositions(benchmark::State& state)
+{
+    Book& book = TheBook();
+    book.Login();
+    for (int a = 0; a < 5; ++a) {
+        Remote::AddAccountResponse packet;
+        packet.Account.Number = "G" + std::to_string(a);
+        packet.Account.Money = Dec(1e6);
+        for (int k = 0; k < kStrikes; ++k)
+            packet.Positions.push_back(Book::Position(OptTicker(0, k), k % 2 ? -2 : 3));
+        book.packets.RunPacketHandler(packet);
+    }
+    for (const auto& step : book.session.LoginCompleted)
+        step();
+    if (book.mp->AggPositions.GetSize() != 1) {
+        state.SkipWithError("the book is not one aggregated position");
+        return;
+    }
+    std::shared_ptr<Exchange::AggPosition> agg = book.mp->AggPositions.At(0);
+    if (agg->Positions.GetSize() != 50)
+        state.SkipWithError("the book is not 50 option positions");
+    // The form shows the money processor in work mode, where a selection
+    // shows its book's graph.
+    book.mp->SetMode(Core::bomWork);
+    book.mp->SelectedAggPosition.Set(agg);
+    if (book.mp->PLGraphItem.GetSize() != 5 || book.mp->XAxis.Get().size() != 100) {
+        state.SkipWithError("the graph was not shown");
+        return;
+    }
+    const bool all = state.range(0) == 1;
+    for (auto _ : state) {
+        agg->LastDatedUpdate = all ? Core::DateTime() : Core::Now();
+        agg->UpdateGraph();
+    }
+    benchmark::DoNotOptimize(book.mp->PLGraphItem.At(0)->Values.Get().data());
+    state.counters["valuations"] = (all ? 5.0 : 1.0) * 100 * 50;
+    state.SetLabel(all ? "five curves" : "live curve");
+    book.mp->SelectedAggPosition.Set(nullptr);
+}
+BENCHMARK(BM_UpdateGraph50OptionPositions)->DenseRange(0, 1)->Unit(benchmark::kMicrosecond);
+
+// A packet 26 that changes one figure of one of 1,000 market-making rows
+// (two accounts on the 500 options), through the packet handler.
+void BM_GuarantyPacketAmong1000Rows(benchmark::State& state)
+{
+    Book& book = TheBook();
+    auto viewer = Exchange::MMGuarantyViewer::GetInstance();
+    viewer->ClearForLogin();
+    std::vector<Remote::UpdateMMGuarantyResponse> packets;
+    for (int u = 0; u < kUnderlyings; ++u) {
+        for (int k = 0; k < kStrikes; ++k) {
+            for (const char* account : {"MM-1", "MM-2"}) {
+                Remote::UpdateMMGuarantyResponse packet;
+                packet.Guaranty = std::make_shared<Exchange::MMGuaranty>();
+                packet.Guaranty->Account = account;
+                packet.Guaranty->Ticker = OptTicker(u, k);
+                packet.Guaranty->ActiveSign = true;
+                packet.Guaranty->Spread = Dec(2);
+                packet.Guaranty->AmountBuys = Dec(20);
+                packet.Guaranty->MMAmount = Dec(10);
+                book.packets.RunPacketHandler(packet);
+                packets.push_back(std::move(packet));
+            }
+        }
+    }
+    if (viewer->Items.GetSize() != 1000)
+        state.SkipWithError("the viewer does not hold 1,000 rows");
+    std::size_t next = 0;
+    std::int64_t spread = 0;
+    for (auto _ : state) {
+        // Rows in a spread order, so that the walk meets every place.
+        Remote::UpdateMMGuarantyResponse& packet = packets[next];
+        next = (next + 337) % packets.size();
+        packet.Guaranty->Spread = Decimal::FromCount(2'000'000 + (++spread % 7) * 10'000);
+        book.packets.RunPacketHandler(packet);
+    }
+    if (viewer->Items.GetSize() != 1000)
+        state.SkipWithError("rows were added or lost");
+    viewer->ClearForLogin();
+}
+BENCHMARK(BM_GuarantyPacketAmong1000Rows)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -68,6 +68,12 @@ public:
     Core::IBizObjPtr GetTargetObject(Core::ProcessCall&) override { return nullptr; }
 };
 
+class DragAggPositionPrc final : public Core::BizObjImpl<DragAggPositionPrc, Core::IProcess> {
+public:
+    bool Run(Core::ProcessCall&, const Core::IBizObjPtr&, std::vector<std::string>&) override { return false; }
+    Core::IBizObjPtr GetTargetObject(Core::ProcessCall&) override { return nullptr; }
+};
+
 }  // namespace AppProcesses
 
 namespace {
@@ -77,7 +83,7 @@ using Core::Meta::ClassRow;
 
 // Classes registered ahead of their subject's code: empty, so their
 // documented metadata (processes, attribute texts) comes with that code.
-const std::set<std::string_view> kStandIns = {"MMGuarantyViewer", "MMGuarantyItem", "GraphItem"};
+const std::set<std::string_view> kStandIns = {"GraphItem"};
 
 const DocumentedClass* FindDocumented(std::string_view name)
 {
@@ -121,7 +127,8 @@ protected:
             COLVANE_CLASS_ROW(AppProcesses, DropInstrumentPrc, Core::Meta::kReal, Core::Meta::kEarly),
             COLVANE_CLASS_ROW(AppProcesses, DragMarketDepthViewRecordPrc, Core::Meta::kReal, Core::Meta::kLate),
             COLVANE_CLASS_ROW(AppProcesses, DragOptionDeskRowPrc, Core::Meta::kReal, Core::Meta::kLate),
-            COLVANE_CLASS_ROW(AppProcesses, DropOnCustomOptionCalcPrc, Core::Meta::kReal, Core::Meta::kLate)};
+            COLVANE_CLASS_ROW(AppProcesses, DropOnCustomOptionCalcPrc, Core::Meta::kReal, Core::Meta::kLate),
+            COLVANE_CLASS_ROW(AppProcesses, DragAggPositionPrc, Core::Meta::kReal, Core::Meta::kLate)};
         Core::Meta::RegisterClasses(appProcesses);
         for (const Domain::DomainModule* module : Domain::Modules())
             Core::Meta::RegisterClasses(module->classes);

@@ -2,18 +2,23 @@
 // the program starts: pages of trades, orders and account states beyond a
 // hundred rows with their totals, the ticker filter, another user's account,
 // a login that frees a request never answered; an order's status history; a
-// position's group changed and emptied; a long option exercised.
+// position's group changed and emptied; a long option exercised; the
+// market-making obligations refreshed, one cleared, and a packet without a
+// record passed over; aggregated positions dragged out.
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include <boost/date_time/posix_time/posix_time.hpp>
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "ClientBizObjLib/Accounting/BuildHistoryViewerPrc.h"
 #include "ClientBizObjLib/Accounting/HistoryViewer.h"
+#include "ClientBizObjLib/Accounting/MMGuarantyViewer.h"
 #include "ClientBizObjLib/Accounting/MoneyProcessor.h"
 #include "ClientBizObjLib/Accounting/OrderStatusHistory.h"
 #include "ClientBizObjLib/Accounting/PositionRequests.h"
@@ -26,12 +31,14 @@
 #include "Colvane/Startup/ProgramStart.h"
 #include "CoreObjLib/Meta/BizObjFactory.h"
 #include "CoreObjLib/ProcessCall.h"
+#include "CoreObjLib/TextUtils.h"
 #include "CoreObjLib/TimeService.h"
 #include "Platform/Html/Engine.h"
 #include "Platform/Ui/UiLoop.h"
 #include "Platform/Ui/Window.h"
 #include "SimServer/Pki/TestPki.h"
 #include "SimServer/SimServer.h"
+#include "tests/CoreObjLib/Foundation/LogCapture.h"
 
 namespace {
 
@@ -54,6 +61,8 @@ protected:
         options.Market->Seed = 33;
         options.Book.emplace();
         options.Book->Seed = 33;
+        options.Book->GuarantyEvery = 200ms;
+        options.Book->GuarantyClearAfter = 3s;
         server = std::make_unique<SimServer::Server>(options);
         server->AddUser("trader", {.Rights = {"admin"}});
         server->AddUser("manager", {.Rights = {"admin", "accountMgr"}});
@@ -321,6 +330,78 @@ TEST_F(BackOfficeLoopback, AGroupChangeAndAnExpirationComeBackAsTheServersPositi
         return c && f && c->Shares.Get() == calls - 1 && f->Shares.Get() == held + 1;
     }));
     EXPECT_TRUE(messages.empty());
+}
+
+// SIM-01's obligations arrive after the login, refresh in place, and one
+// leaves when the server clears it; a packet without a record changes
+// nothing and the rows keep refreshing.
+TEST_F(BackOfficeLoopback, TheObligationsRefreshAndOneLeavesWhenTheServerClearsIt)
+{
+    auto guaranty = Exchange::MMGuarantyViewer::GetInstance();
+    const auto rows = [&] {
+        std::vector<std::string> out;
+        for (const auto& row : guaranty->Items)
+            out.push_back(row->Account.Get() + "/" + row->Ticker.Get()->Ticker.Get());
+        return out;
+    };
+    ASSERT_TRUE(RunUntil([&] { return guaranty->Items.GetCount() == 4; })) << guaranty->Items.GetCount();
+    const std::vector<std::string> listed = rows();
+    for (const std::string& row : listed)
+        EXPECT_EQ(row.rfind("SIM-01/", 0), 0u) << row;
+    for (const auto& row : guaranty->Items) {
+        EXPECT_GT(row->PriceEdgeSell.Get(), row->PriceEdgeBuy.Get());
+        EXPECT_NEAR(row->Spread.Get(), row->PriceEdgeSell.Get() - row->PriceEdgeBuy.Get(), 1e-9);
+        EXPECT_EQ(row->MMAmount.Get(), 10);
+        EXPECT_LT(row->PeriodStart.Get(), row->PeriodEnd.Get());
+    }
+    // Refreshed in place: the same row objects, new figures.
+    const auto first = *guaranty->Items.begin();
+    const auto figures = [&] { return std::pair(first->AmountBuys.Get(), first->AmountSells.Get()); };
+    const auto before = figures();
+    EXPECT_TRUE(RunUntil([&] { return figures() != before; }));
+    EXPECT_EQ(*guaranty->Items.begin(), first);
+
+    // The last one is cleared and stays away.
+    ASSERT_TRUE(RunUntil([&] { return guaranty->Items.GetCount() == 3; }));
+    EXPECT_EQ(rows(), std::vector<std::string>(listed.begin(), listed.end() - 1));
+
+    LogCapture log;
+    server->GetBook()->SendGuarantyWithoutRecord();
+    EXPECT_TRUE(RunUntil([&] { return log.Text().find("without a record") != std::string::npos; })) << log.Text();
+    const auto after = figures();
+    EXPECT_TRUE(RunUntil([&] { return figures() != after; }));
+    EXPECT_EQ(rows(), std::vector<std::string>(listed.begin(), listed.end() - 1));
+}
+
+// "BeginDrag" on books, as a form starts it: every position of each book in
+// the book's order, with its account; settlement prices while they are shown.
+TEST_F(BackOfficeLoopback, DraggedBooksCarryEveryPositionWithItsAccount)
+{
+    ASSERT_GE(mp->AggPositions.GetSize(), 2u);
+    const std::vector<Core::IBizObjPtr> books = {mp->AggPositions.At(0), mp->AggPositions.At(1)};
+    const auto expected = [&](bool settlement) {
+        std::string items;
+        for (const auto& book : books) {
+            for (const auto& p : std::static_pointer_cast<Exchange::AggPosition>(book)->Positions) {
+                const double price = settlement ? p->GetChecked()->PrevSettlPrice.Get() : p->OpenPrice.Get();
+                items += fmt::format(R"(<Item Ticker="{}" Shares="{}" Price="{}" Account="{}"/>)",
+                                     p->GetChecked()->Ticker.Get(), Core::FormatDouble(p->Shares.Get()),
+                                     Core::FormatDouble(price), p->Account.Get()->Number.Get());
+            }
+        }
+        return "<DragData>" + items + "</DragData>";
+    };
+    auto drag = books[0]->GetClassInfo().FindProcess("BeginDrag", true);
+    const auto payload = [&] {
+        Core::ProcessCall call("AggPosition", books, books[0], 0);
+        EXPECT_TRUE(call.Execute(drag));
+        const std::string text = drag->GetAttr("DragData").GetString();
+        return text.substr(text.find("<DragData>"));
+    };
+    EXPECT_EQ(payload(), expected(false));
+    mp->ShowSettlPrice = true;
+    EXPECT_EQ(payload(), expected(true));
+    mp->ShowSettlPrice = false;
 }
 
 }  // namespace

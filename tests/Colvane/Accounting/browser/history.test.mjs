@@ -203,6 +203,9 @@ test('the history of an account and of an order', async () => {
     assert.ok(statuses.every(s => /^\d\d\.\d\d\.\d{4} \d\d:\d\d:\d\d$/.test(s.Time)), 'each with its time');
     assert.equal(statuses.at(-1).Rest, '0');
     assert.ok(statuses.some(s => Number(s.Executed) !== 0 && Number(s.Price) > 0), 'an execution with its price');
+    // The list fills the dialog's width, so that Message has room.
+    const [statusList, box] = [await dialog.locator('#statuses').boundingBox(), await dialog.boundingBox()];
+    assert.ok(statusList.width > 0.9 * box.width, `the list ${statusList.width} px wide in a dialog of ${box.width} px`);
     await page.waitForTimeout(300);
     await page.screenshot({ path: join(artifacts, 'order-history-1920x1080.png') });
     await page.keyboard.press('Escape');

@@ -1,0 +1,145 @@
+// The P&L graph and the market-making obligations as a trader uses them, in
+// the real program against the real SimServer with a fixed seed: choosing an
+// aggregated position in "Accounts" draws its live curve and four dated
+// curves, and the live curve is drawn again as the underlying moves; "M.m.
+// guaranty" lists SIM-01's obligations, refreshing, and one leaves when the
+// server clears it.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { artifacts, launchBrowser, openDesktop } from '../../../Platform/Display/browser/host.mjs';
+import { freePort, login, mainWindow, startProgram, startServer, until } from '../../Support/browser/program.mjs';
+
+const SEED = 33;
+
+const accountsPane = page => page.locator('.cv-dock-group', { has: page.locator('#accounts') });
+const guarantyPane = page => page.locator('.cv-dock-group', { has: page.locator('#items') });
+
+const table = (where, id) => where.locator(`#${id}`).evaluate(t => {
+  const heads = [...t.querySelectorAll('th')].map(h => h.textContent.trim());
+  return [...t.querySelectorAll('tr')].filter(tr => tr.querySelector('td')).map(tr => {
+    const row = {};
+    [...tr.querySelectorAll('td')].forEach((td, i) => { row[heads[i]] = td.textContent.trim(); });
+    return row;
+  });
+});
+
+async function press(page, name) {
+  const button = mainWindow(page).getByRole('button', { name, exact: true });
+  await until(`${name} enabled`, () => button.isEnabled());
+  await button.click();
+}
+
+// The curves the chart draws: their legend names and their points.
+const curves = pane => pane.locator('#plGraph').evaluate(el => {
+  const names = [...el.querySelectorAll('.legend-item text')].map(t => t.textContent);
+  const lines = [...el.querySelectorAll('.series polyline')].map(p => p.getAttribute('points'));
+  return { names, lines };
+});
+
+let browser;
+before(async () => { browser = await launchBrowser(); });
+after(async () => { await browser?.close(); });
+
+async function withProgram(name, body) {
+  const data = mkdtempSync(join(tmpdir(), `colvane-${name}-`));
+  const [port, listPort] = [await freePort(), await freePort()];
+  const server = await startServer(data, port, listPort, SEED);
+  let program, shown;
+  try {
+    program = await startProgram(data, listPort);
+    const { page, errors } = await openDesktop(browser, program.url, { width: 1920, height: 1080 });
+    shown = page;
+    await login(page, data, 'trader');
+    await body(page);
+    assert.deepEqual(errors.filter(e => !/favicon|WebSocket|ERR_CONNECTION_REFUSED/.test(e)), []);
+    await page.close();
+  } catch (err) {
+    await shown?.screenshot({ path: join(artifacts, `${name}-failure.png`) }).catch(() => {});
+    throw err;
+  } finally {
+    await program?.kill();
+    await server.stop();
+    if (!process.env.KEEP_DATA) rmSync(data, { recursive: true, force: true });
+  }
+}
+
+test('M.m. guaranty: the obligations refresh and one leaves when the server clears it', async () => {
+  await withProgram('guaranty', async page => {
+    await press(page, 'M.m. guaranty');
+    const pane = guarantyPane(page);
+    await pane.waitFor({ timeout: 10000 });
+    const first = await until('four obligations', async () => {
+      const rows = await table(pane, 'items');
+      return rows.length === 4 ? rows : null;
+    }, 15000);
+    assert.ok(first.every(r => r.Account === 'SIM-01' && r.Ticker && r.Agreement), JSON.stringify(first[0]));
+    assert.ok(first.every(r => Number(r['Sell edge']) > Number(r['Buy edge'])));
+    await page.waitForTimeout(300);
+    await page.screenshot({ path: join(artifacts, 'guaranty-1920x1080.png') });
+    // Refreshing: the quoted amounts move with the server's packets.
+    const key = rows => rows.map(r => r.Buys + '/' + r.Sells).join(' ');
+    await until('the figures refreshed', async () => {
+      const rows = await table(pane, 'items');
+      return rows.length === 4 && key(rows) !== key(first);
+    }, 10000);
+    // Up and Down move through the rows.
+    await pane.locator('#items tr.item').first().click();
+    await page.keyboard.press('ArrowDown');
+    // The server clears the last one: its row leaves, the others stay.
+    const left = await until('one obligation cleared', async () => {
+      const rows = await table(pane, 'items');
+      return rows.length === 3 ? rows : null;
+    }, 20000);
+    assert.deepEqual(left.map(r => r.Ticker), first.slice(0, 3).map(r => r.Ticker));
+    assert.equal((await pane.locator('#count').textContent()).trim(), '3 obligations');
+    await page.setViewportSize({ width: 1280, height: 720 });
+    await until('fitted to 1280', async () => (await mainWindow(page).boundingBox()).width === 1280);
+    await page.waitForTimeout(500);
+    await page.screenshot({ path: join(artifacts, 'guaranty-1280x720.png') });
+  });
+});
+
+test('the P&L graph of an aggregated position, redrawn as the underlying moves', async () => {
+  await withProgram('plgraph', async page => {
+    await press(page, 'Accounts');
+    const pane = accountsPane(page);
+    await pane.waitFor({ timeout: 10000 });
+    const books = await until('aggregated positions', async () => {
+      const b = await table(pane, 'agg');
+      return b.length >= 2 ? b : null;
+    });
+    assert.match((await pane.locator('#graphCaption').textContent()).trim(), /Choose an aggregated position/);
+    // The book with options: its positions are more than one.
+    const chosen = books.findIndex(b => Number(b.Positions) >= 3);
+    assert.ok(chosen >= 0, JSON.stringify(books));
+    await pane.locator('#agg tr.agg').nth(chosen).click();
+    const drawn = await until('five curves', async () => {
+      const c = await curves(pane);
+      return c.names.length === 5 && c.lines.length === 5 ? c : null;
+    });
+    assert.equal(drawn.names[0], 'LiVE');
+    assert.ok(drawn.names.slice(1).every(n => /^\d\d\.\d\d\.\d{4}-\d\d:\d\d$/.test(n)), drawn.names.join());
+    const caption = (await pane.locator('#graphCaption').textContent()).trim();
+    assert.ok(caption.startsWith(books[chosen].Underlying + ', live curve at '), caption);
+    await page.waitForTimeout(300);
+    await page.screenshot({ path: join(artifacts, 'plgraph-1920x1080.png') });
+    // The underlying moves more than five steps: the live curve is drawn again.
+    await until('the live curve redrawn', async () => {
+      const c = await curves(pane);
+      return c.lines.length === 5 && c.lines[0] !== drawn.lines[0] &&
+        (await pane.locator('#graphCaption').textContent()).trim() !== caption;
+    }, 60000);
+    // The keyboard chooses another book, and its graph follows.
+    await pane.locator('#agg').focus();
+    await page.keyboard.press(chosen > 0 ? 'ArrowUp' : 'ArrowDown');
+    await until('the other book drawn', async () =>
+      !(await pane.locator('#graphCaption').textContent()).trim().startsWith(books[chosen].Underlying + ','));
+    await page.setViewportSize({ width: 1280, height: 720 });
+    await until('fitted to 1280', async () => (await mainWindow(page).boundingBox()).width === 1280);
+    await page.waitForTimeout(500);
+    await page.screenshot({ path: join(artifacts, 'plgraph-1280x720.png') });
+  });
+});
