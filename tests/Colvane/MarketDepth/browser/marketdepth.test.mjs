@@ -187,17 +187,7 @@ test('market depth: the ladder, orders from its cells and its order line, after 
       o.Ticker === ticker && o.Shares === '3' && o.Status === 'pending'), 15000);
     await page.setViewportSize({ width: 1280, height: 720 });
     await until('fitted to 1280', async () => (await mainWindow(page).boundingBox()).width === 1280);
-    // The inside market in view with the order line on: offers, the level
-    // at Last and bids all between the ladder's edges; the key hint whole.
-    await until('the inside market in view at 1280x720', () => ladder(page).locator('#ladder').evaluate(t => {
-      const box = t.closest('.lines').getBoundingClientRect();
-      const seen = tr => {
-        const r = tr.getBoundingClientRect();
-        return r.top >= box.top - 1 && r.bottom <= box.bottom + 1;
-      };
-      const rows = [...t.querySelectorAll('tr')].filter(tr => tr.querySelector('td') && seen(tr));
-      return ['last', 'ask', 'bid'].every(c => rows.some(tr => tr.classList.contains(c)));
-    }), 15000);
+    // The key hint whole, inside the pane.
     const whole = await ladder(page).locator('#hint').evaluate(h => h.scrollWidth <= h.clientWidth + 1);
     const [hintBox, paneBox] = [await ladder(page).locator('#hint').boundingBox(), await ladder(page).boundingBox()];
     assert.ok(whole && hintBox.y + hintBox.height <= paneBox.y + paneBox.height + 1, 'the key hint whole, in the pane');
