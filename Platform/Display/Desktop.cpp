@@ -35,6 +35,25 @@ constexpr std::size_t kMaxQueuedBytes = 32 * 1024 * 1024;
 constexpr std::uint32_t kKeyEnter = 13;
 constexpr std::uint32_t kKeyEscape = 27;
 
+// Whether a window takes input: it and the windows holding it are enabled. A
+// child window, and a window other than a popup owned by a child (a docked
+// pane's window, owned by the dock inside the main window), is held by its
+// owner, so a modal dialog that disables the main window takes the input of
+// its panes too. A popup (a dialog, a menu) stands on its own.
+bool TakesInput(const Ui::WindowManager& windows, Ui::WindowId id)
+{
+    for (Ui::WindowId w = id; w;) {
+        if (!windows.IsEnabled(w))
+            return false;
+        const Ui::WindowId up = windows.Owner(w);
+        const std::uint32_t style = windows.Style(w);
+        const bool inside = up &&
+            ((style & Ui::Style::Child) || (!(style & Ui::Style::Popup) && (windows.Style(up) & Ui::Style::Child)));
+        w = inside ? up : 0;
+    }
+    return true;
+}
+
 bool IsWithin(const std::filesystem::path& path, const std::filesystem::path& folder)
 {
     std::error_code ec;
@@ -557,7 +576,7 @@ bool Desktop::Apply(Session& s, std::string_view message, std::string& why)
         windows_.Activate(id);
     };
     // A disabled window (the owner of a modal dialog) takes no input.
-    const bool enabled = windows_.IsEnabled(id);
+    const bool enabled = TakesInput(windows_, id);
 
     if (t == "click" || t == "dblclick") {
         Html::Element el;
