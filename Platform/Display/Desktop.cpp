@@ -35,25 +35,6 @@ constexpr std::size_t kMaxQueuedBytes = 32 * 1024 * 1024;
 constexpr std::uint32_t kKeyEnter = 13;
 constexpr std::uint32_t kKeyEscape = 27;
 
-// Whether a window takes input: it and the windows holding it are enabled. A
-// child window, and a window other than a popup owned by a child (a docked
-// pane's window, owned by the dock inside the main window), is held by its
-// owner, so a modal dialog that disables the main window takes the input of
-// its panes too. A popup (a dialog, a menu) stands on its own.
-bool TakesInput(const Ui::WindowManager& windows, Ui::WindowId id)
-{
-    for (Ui::WindowId w = id; w;) {
-        if (!windows.IsEnabled(w))
-            return false;
-        const Ui::WindowId up = windows.Owner(w);
-        const std::uint32_t style = windows.Style(w);
-        const bool inside = up &&
-            ((style & Ui::Style::Child) || (!(style & Ui::Style::Popup) && (windows.Style(up) & Ui::Style::Child)));
-        w = inside ? up : 0;
-    }
-    return true;
-}
-
 bool IsWithin(const std::filesystem::path& path, const std::filesystem::path& folder)
 {
     std::error_code ec;

@@ -296,9 +296,15 @@ TEST_F(DesktopFixture, APaneOfADisabledMainWindowTakesNoInput)
     view = std::make_unique<Html::View>(engine, main);
     view->LoadHtml(MainForm());
     windows.Activate(main);
-    Connect();
-    const std::string qty = Id("#qty");
     windows.Enable(top, false);
+    Connect();
+    // The page shows the pane as it shows its main window: taking no input.
+    const json::value hello = Last();
+    const auto& list = hello.at("win").at("list").as_array();
+    const auto pane = std::find_if(list.begin(), list.end(), [&](const json::value& w) { return w.at("id") == main; });
+    ASSERT_NE(pane, list.end());
+    EXPECT_EQ(pane->at("enabled"), false);
+    const std::string qty = Id("#qty");
     ASSERT_TRUE(Say(R"({"t":"ready"})"));
     ASSERT_TRUE(Say(R"({"t":"input","w":)" + W() + ",\"n\":" + qty + R"(,"v":"250","q":1})"));
     EXPECT_EQ(Find("#qty").GetValue().AsString(), "1");
