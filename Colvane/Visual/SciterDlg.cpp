@@ -81,7 +81,9 @@ int SciterDlg::DoModal(WindowId owner)
     // take no input while the dialog is open. A pane's window is owned by a
     // child of the main window: the main window (its toolbar) is disabled too.
     std::vector<WindowId> disabled;
+    WindowId top = owner;
     for (WindowId w = owner; w;) {
+        top = w;
         if (windows.IsEnabled(w)) {
             windows.Enable(w, false);
             disabled.push_back(w);
@@ -95,10 +97,13 @@ int SciterDlg::DoModal(WindowId owner)
         for (const WindowId w : disabled)
             if (windows.Exists(w))
                 windows.Enable(w, true);
-        if (!owner || !windows.Exists(owner))
+        // The owner takes the keys back; gone with its dialog (a pane closed
+        // under its question), the top-level window that held it does.
+        const WindowId back = owner && windows.Exists(owner) ? owner : top;
+        if (!back || !windows.Exists(back))
             return;
-        if (windows.IsEnabled(owner)) {
-            windows.Activate(owner);
+        if (windows.IsEnabled(back)) {
+            windows.Activate(back);
             return;
         }
         // Another dialog still keeps the owner disabled (a box of the main

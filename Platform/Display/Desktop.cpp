@@ -557,7 +557,7 @@ bool Desktop::Apply(Session& s, std::string_view message, std::string& why)
         windows_.Activate(id);
     };
     // A disabled window (the owner of a modal dialog) takes no input.
-    const bool enabled = windows_.IsEnabled(id);
+    const bool enabled = TakesInput(windows_, id);
     // Pointer events carry where the pointer is on the desktop: the screen
     // model's cursor follows it (a form opened "next to the pointer" reads it).
     if (o.contains("dx") || o.contains("dy")) {

@@ -8,6 +8,20 @@
 
 namespace Platform::Display {
 
+bool TakesInput(const Ui::WindowManager& windows, Ui::WindowId id)
+{
+    for (Ui::WindowId w = id; w;) {
+        if (!windows.IsEnabled(w))
+            return false;
+        const Ui::WindowId up = windows.Owner(w);
+        const std::uint32_t style = windows.Style(w);
+        const bool inside = up &&
+            ((style & Ui::Style::Child) || (!(style & Ui::Style::Popup) && (windows.Style(up) & Ui::Style::Child)));
+        w = inside ? up : 0;
+    }
+    return true;
+}
+
 Frame FrameOf(std::uint32_t style)
 {
     Frame f;
@@ -86,7 +100,7 @@ std::string Stacking::Json(bool wait) const
             ",\"w\":" + std::to_string(r->Width()) + ",\"h\":" + std::to_string(r->Height()) +
             ",\"owner\":" + std::to_string(windows_.Owner(id));
         out += windows_.IsVisible(id) ? ",\"visible\":true" : ",\"visible\":false";
-        out += windows_.IsEnabled(id) ? ",\"enabled\":true" : ",\"enabled\":false";
+        out += TakesInput(windows_, id) ? ",\"enabled\":true" : ",\"enabled\":false";
         out += f.caption ? ",\"caption\":true" : ",\"caption\":false";
         out += f.close ? ",\"close\":true" : ",\"close\":false";
         out += f.resize ? ",\"resize\":true" : ",\"resize\":false";

@@ -25,6 +25,13 @@ struct Frame {
 
 Frame FrameOf(std::uint32_t style);
 
+// Whether a window takes input: it and the windows holding it are enabled. A
+// child window, and a window other than a popup owned by a child (a docked
+// pane's window, owned by the dock inside the main window), is held by its
+// owner, so a modal dialog that disables the main window takes the input of
+// its panes too. A popup (a dialog, a menu) stands on its own.
+bool TakesInput(const Ui::WindowManager& windows, Ui::WindowId id);
+
 // The windows the page shows, bottom to top: stacking follows activation,
 // new windows open in front of all, owned windows stay above their owners
 // and top-most windows (the splash) above the others.

@@ -2,8 +2,11 @@
 // active and the old ones and trades in their bounded list, an account's
 // orders and trades dropped, the own volume per price, and the calls that
 // place and cancel orders (what they send, and what they refuse to send).
+#include <algorithm>
 #include <cmath>
+#include <deque>
 #include <limits>
+#include <random>
 #include <tuple>
 #include <utility>
 
@@ -146,6 +149,40 @@ TEST_F(OrderProcessorTest, ATradeAlreadyHeldForItsAccountIsNotAddedAgain)
     ASSERT_EQ(processor->Trades.At(0)->ID.Get(), 100);
     processor->AddTrade("SIM-02", TradeRecord(7));
     EXPECT_EQ(processor->Trades.At(49)->ID.Get(), 7);
+}
+
+TEST_F(OrderProcessorTest, TheTradesHeldFollowAModelListUnderRandomAddsRemovalsAndClears)
+{
+    // The model: the list in order, a trade kept unless its (account, ID) is
+    // in it already, the oldest dropped past fifty. Few IDs and accounts, so
+    // that duplicates, drops and re-adds of dropped trades are frequent.
+    using Held = std::pair<std::string, std::int64_t>;
+    std::deque<Held> model;
+    const std::string accounts[] = {"SIM-01", "SIM-02", "SIM-03"};
+    std::mt19937 random(31);
+    for (int step = 0; step < 5000; ++step) {
+        const int op = std::uniform_int_distribution<int>(0, 99)(random);
+        const std::string& account = accounts[std::uniform_int_distribution<int>(0, 2)(random)];
+        if (op < 2) {
+            processor->Clear();
+            model.clear();
+        } else if (op < 5) {
+            processor->RemoveAccount(account);
+            std::erase_if(model, [&](const Held& h) { return h.first == account; });
+        } else {
+            const std::int64_t id = std::uniform_int_distribution<std::int64_t>(0, 40)(random);
+            (op % 2 ? Packet10(account, TradeRecord(id)) : processor->AddTrade(account, TradeRecord(id)));
+            if (id == 0 || std::find(model.begin(), model.end(), Held{account, id}) == model.end()) {
+                model.emplace_back(account, id);
+                if (model.size() > 50)
+                    model.pop_front();
+            }
+        }
+        std::deque<Held> held;
+        for (const auto& trade : processor->Trades)
+            held.emplace_back(trade->Account.Get(), trade->ID.Get());
+        ASSERT_EQ(held, model) << "after step " << step;
+    }
 }
 
 TEST_F(OrderProcessorTest, AnOrderHeldAlreadyIsNotReplacedButItsVolumeIsSentAgain)

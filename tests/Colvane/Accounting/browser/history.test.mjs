@@ -14,6 +14,11 @@ import { artifacts, focused, launchBrowser, openDesktop } from '../../../Platfor
 import { freePort, login, mainWindow, startProgram, startServer, until } from '../../Support/browser/program.mjs';
 
 const SEED = 33;
+// A market that moves once a second. SIM-01 keeps a resting sell of its whole
+// long call a few percent above the market: at the usual pace a slow run
+// lasts long enough for the market to reach it, the call is sold and leaves
+// the grid before the test exercises it.
+const CALM = ['--tick-ms', '1000'];
 
 const historyPane = page => page.locator('.cv-dock-group', { has: page.locator('#received') });
 const accountsPane = page => page.locator('.cv-dock-group', { has: page.locator('#accounts') });
@@ -230,7 +235,7 @@ const dialogWith = (page, text) => page.locator('.cv-window', { hasText: text })
 test('a position moved to a group and out of it, and a long call exercised', async () => {
   const data = mkdtempSync(join(tmpdir(), 'colvane-positions-'));
   const [port, listPort] = [await freePort(), await freePort()];
-  const server = await startServer(data, port, listPort, SEED);
+  const server = await startServer(data, port, listPort, SEED, CALM);
   let program, shown;
   try {
     program = await startProgram(data, listPort);

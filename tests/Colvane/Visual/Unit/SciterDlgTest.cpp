@@ -279,6 +279,19 @@ TEST_F(SciterDlgTest, ABoxOfTheMainWindowClosedWhileAPanesDialogIsOpenGivesTheKe
     EXPECT_TRUE(windows.IsEnabled(owner));
 }
 
+TEST_F(SciterDlgTest, APaneClosedUnderItsDialogLeavesTheKeysWithTheMainWindow)
+{
+    // The pane goes while its question is open (its dialog goes with it):
+    // the main window takes input and the keys again.
+    const auto host = windows.Create({.title = "Dock", .owner = owner, .style = Ui::Style::Child});
+    const auto pane = windows.Create({.title = "Accounts", .owner = host});
+    SciterDlg question("Ticket.htm", nullptr, SciterDlg::kFramed, 0, 0, {});
+    WhenOpen([&](SciterDlg&) { windows.Destroy(pane); });
+    question.DoModal(pane);
+    EXPECT_TRUE(windows.IsEnabled(owner));
+    EXPECT_EQ(windows.Active(), owner);
+}
+
 TEST_F(SciterDlgTest, TheRegistryKeepsTheFirstDialogOfAnObject)
 {
     auto& registry = Visual::ModalDialogRegistry::Instance();

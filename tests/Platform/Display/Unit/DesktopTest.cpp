@@ -286,6 +286,34 @@ TEST_F(DesktopFixture, AValueTheProgramDidNotTakeIsSentBackToThePage)
     EXPECT_THAT(sent.back(), HasSubstr("[\"v\"," + qty + ",\"250\"]"));
 }
 
+// A docked pane's window is owned by a child of the main window: while a
+// dialog of the main window disables it, the pane takes no input either.
+TEST_F(DesktopFixture, APaneOfADisabledMainWindowTakesNoInput)
+{
+    const Ui::WindowId top = windows.Create({.title = "Colvane", .rect = Ui::Rect::FromSize(0, 0, 1200, 800)});
+    const Ui::WindowId host = windows.Create({.title = "Dock", .owner = top, .style = Ui::Style::Child});
+    main = windows.Create({.title = "Accounts", .rect = Ui::Rect::FromSize(0, 100, 1200, 700), .owner = host});
+    view = std::make_unique<Html::View>(engine, main);
+    view->LoadHtml(MainForm());
+    windows.Activate(main);
+    windows.Enable(top, false);
+    Connect();
+    // The page shows the pane as it shows its main window: taking no input.
+    const json::value hello = Last();
+    const auto& list = hello.at("win").at("list").as_array();
+    const auto pane = std::find_if(list.begin(), list.end(), [&](const json::value& w) { return w.at("id") == main; });
+    ASSERT_NE(pane, list.end());
+    EXPECT_EQ(pane->at("enabled"), false);
+    const std::string qty = Id("#qty");
+    ASSERT_TRUE(Say(R"({"t":"ready"})"));
+    ASSERT_TRUE(Say(R"({"t":"input","w":)" + W() + ",\"n\":" + qty + R"(,"v":"250","q":1})"));
+    EXPECT_EQ(Find("#qty").GetValue().AsString(), "1");
+    windows.Enable(top, true);
+    ASSERT_TRUE(Say(R"({"t":"ready"})"));
+    ASSERT_TRUE(Say(R"({"t":"input","w":)" + W() + ",\"n\":" + qty + R"(,"v":"250","q":2})"));
+    EXPECT_EQ(Find("#qty").GetValue().AsString(), "250");
+}
+
 TEST_F(DesktopFixture, APassPhraseTypedInThePageNeverComesBack)
 {
     Show("<html><body><input type='password' id='pw' value='stored'><input id='name'></body></html>");
