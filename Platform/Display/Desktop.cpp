@@ -57,6 +57,11 @@ struct Desktop::Session {
     Send send;
     bool ready = false;  // the page applied the last message and painted it
     std::map<Ui::WindowId, PatchQueue> queues;
+    // What this page's last input changed, while it waits for the page, and
+    // what changed after it meanwhile: queues, effect and after are in the
+    // order the changes were made. Both are empty or effect is not.
+    std::map<Ui::WindowId, PatchQueue> effect;
+    std::map<Ui::WindowId, PatchQueue> after;
     std::set<Ui::WindowId> whole;  // documents to send whole
     std::set<Ui::WindowId> known;  // windows the page has been told about
     std::string sentWindows;
@@ -86,9 +91,16 @@ struct Desktop::Session {
     std::size_t QueuedBytes() const
     {
         std::size_t n = 0;
-        for (const auto& [id, q] : queues)
-            n += q.Bytes();
+        for (const auto* part : {&queues, &effect, &after})
+            for (const auto& [id, q] : *part)
+                n += q.Bytes();
         return n;
+    }
+    void Forget(Ui::WindowId w)
+    {
+        queues.erase(w);
+        effect.erase(w);
+        after.erase(w);
     }
 };
 
@@ -275,8 +287,12 @@ std::string Desktop::DocumentJson(Ui::WindowId id) const
     return out;
 }
 
-void Desktop::Collect()
+void Desktop::Collect(Session* effectOf)
 {
+    // The input's effect goes after what changed since an earlier one.
+    if (effectOf && !effectOf->after.empty())
+        Fold(*effectOf);
+
     stacking_.Update();
     wait_ = Ui::Screen::Instance().IsWaitCursor();
     windowsJson_ = stacking_.Json(wait_);
@@ -305,35 +321,72 @@ void Desktop::Collect()
             const char kind2 = (*wire)[3];
             // "sv" is the only two-letter kind; it never coalesces.
             const char key = kind2 == '"' ? kind : 'x';
-            for (auto& [sid, s] : sessions_)
-                if (!s->whole.count(w))
-                    s->queues[w].Add(key, p.node, p.name, *wire);
+            for (auto& [sid, s] : sessions_) {
+                if (s->whole.count(w))
+                    continue;
+                auto& part = s.get() == effectOf ? s->effect : s->effect.empty() ? s->queues : s->after;
+                part[w].Add(key, p.node, p.name, *wire);
+            }
         }
         if (resync)
             for (auto& [sid, s] : sessions_) {
                 s->whole.insert(w);
-                s->queues.erase(w);
+                s->Forget(w);
             }
     }
     views_ = std::move(seen);
     for (auto& [sid, s] : sessions_) {
-        std::erase_if(s->queues, [&](const auto& q) { return !views_.count(q.first); });
+        for (auto* part : {&s->queues, &s->effect, &s->after})
+            std::erase_if(*part, [&](const auto& q) { return !views_.count(q.first) || q.second.Empty(); });
+        if (s->effect.empty() && !s->after.empty())
+            Fold(*s);
         std::erase_if(s->whole, [&](Ui::WindowId w) { return !views_.count(w); });
         if (s->QueuedBytes() > kMaxQueuedBytes) {
             s->queues.clear();
+            s->effect.clear();
+            s->after.clear();
             for (const auto& [w, v] : views_)
                 s->whole.insert(w);
         }
     }
 }
 
+// Back into one queue, in order: before the input, its effect, after it.
+void Desktop::Fold(Session& s)
+{
+    for (auto* part : {&s.effect, &s.after}) {
+        for (auto& [w, q] : *part)
+            if (!s.whole.count(w))
+                s.queues[w].AddAll(q);
+        part->clear();
+    }
+}
+
+bool Desktop::EffectGoesAhead(const Session& s) const
+{
+    if (!s.whole.empty())
+        return false;
+    for (const auto& [w, q] : s.effect) {
+        auto before = s.queues.find(w);
+        if (q.Structural() || (before != s.queues.end() && !before->second.CanGoBehind(q)))
+            return false;
+    }
+    return true;
+}
+
 void Desktop::Flush(Session& s)
 {
     if (!s.ready)
         return;
+    // The input's effect alone, and what changed before and after it next;
+    // or all of it in order.
+    const bool ahead = !s.effect.empty() && EffectGoesAhead(s);
+    if (!ahead)
+        Fold(s);
+    auto& queues = ahead ? s.effect : s.queues;
     const bool windowsChanged = s.sentWindows != windowsJson_;
     bool patches = false;
-    for (const auto& [w, q] : s.queues)
+    for (const auto& [w, q] : queues)
         patches |= !q.Empty();
     if (!windowsChanged && !patches && s.whole.empty() && s.beeps.empty())
         return;
@@ -363,8 +416,16 @@ void Desktop::Flush(Session& s)
     s.whole.clear();
     out += "],\"p\":[";
     first = true;
-    s.last.queues = std::move(s.queues);
-    s.queues.clear();
+    s.last.queues = std::move(queues);
+    queues.clear();
+    if (ahead) {
+        for (auto& [w, q] : s.last.queues)
+            if (auto before = s.queues.find(w); before != s.queues.end())
+                before->second.DropRepeatedIn(q);
+        for (auto& [w, q] : s.after)
+            s.queues[w].AddAll(q);
+        s.after.clear();
+    }
     for (const auto& [w, q] : s.last.queues) {
         if (q.Empty())
             continue;
@@ -410,7 +471,7 @@ void Desktop::Resend(Session& s)
     for (Ui::WindowId w : s.last.whole)
         if (views_.count(w)) {
             s.whole.insert(w);
-            s.queues.erase(w);
+            s.Forget(w);
         }
     s.sentWindows = std::move(s.last.windowsBefore);
     s.last.beeps.insert(s.last.beeps.end(), s.beeps.begin(), s.beeps.end());
@@ -447,8 +508,9 @@ bool Desktop::Receive(std::uint64_t session, std::string_view message, std::stri
         return false;
     std::string reason;
     bool ok = false;
+    bool input = false;
     try {
-        ok = Apply(*it->second, message, reason);
+        ok = Apply(*it->second, message, reason, input);
     } catch (...) {
         // A handler's failure is the program's, not the page's: report it and go on.
         Ui::ReportCurrentException("Display");
@@ -459,11 +521,15 @@ bool Desktop::Receive(std::uint64_t session, std::string_view message, std::stri
             *why = reason;
         return false;
     }
+    // What the input changed (a modal loop it ran may have closed the page).
+    if (input)
+        if (auto again = sessions_.find(session); again != sessions_.end())
+            Collect(again->second.get());
     Tick();
     return true;
 }
 
-bool Desktop::Apply(Session& s, std::string_view message, std::string& why)
+bool Desktop::Apply(Session& s, std::string_view message, std::string& why, bool& input)
 {
     if (message.size() > kMaxMessage) {
         why = "message too long";
@@ -497,6 +563,10 @@ bool Desktop::Apply(Session& s, std::string_view message, std::string& why)
         s.ready = true;
         return true;
     }
+    // The user's input: what changed up to now was not its doing.
+    input = t != "screen" && t != "minsize";
+    if (input)
+        Collect();
 
     if (t == "dock")
         return DockView::Receive(windows_, o, why);

@@ -10,7 +10,14 @@
 // for the next (it does so once per animation frame, after painting the last
 // one), holding the coalesced changes since the previous batch. The batch
 // goes out as soon as the page is ready and something changed; changes that
-// input caused go out at once to a page that is ready. A page may leave a
+// input caused go out at once to a page that is ready. What a page's input
+// changed goes out in a batch of its own, ahead of the changes collected
+// before the input reached the program, when the two cannot be told apart in
+// the end (no structural change in either, and no element changed by both
+// except in ways the input's changes repeat): the frame that shows the
+// input's effect then draws little else. Otherwise everything travels in
+// order: what changed before the input, its effect, and what changed after.
+// A page may leave a
 // batch unapplied (it arrived before the effect of input the page had just
 // sent) and ask for it again: the next batch then holds it, merged with what
 // changed since, and is marked "again" (the page applies that one). A page
@@ -112,12 +119,17 @@ public:
 private:
     struct Session;
     struct Mirrored;
-    void Collect();
+    // effectOf: the session whose page sent the input that just ran; what
+    // changed is kept apart for it as that input's effect.
+    void Collect(Session* effectOf = nullptr);
+    void Fold(Session& s);
+    bool EffectGoesAhead(const Session& s) const;
     void Flush(Session& s);
     void Resend(Session& s);
     std::string DocumentJson(Ui::WindowId id) const;
     Html::View* ViewOf(Ui::WindowId id) const;
-    bool Apply(Session& s, std::string_view message, std::string& why);
+    // input: the message was the user's input (collected apart, see Collect).
+    bool Apply(Session& s, std::string_view message, std::string& why, bool& input);
     bool DragLive(const Session& s) const;
     void ApplyScreen(int width, int height);
     void CancelDrag(Session& s);

@@ -27,7 +27,23 @@ public:
     void TakeInto(std::string& out);
     void Clear();
 
+    // Whether a structural change (anything but an attribute, text, value or
+    // state) is queued.
+    bool Structural() const { return structural_ != 0; }
+    // Whether the changes of `later` may be shown before this queue's and
+    // end in the same state, once this queue's changes that `later` repeats
+    // are dropped (DropRepeatedIn): neither queue holds a structural change,
+    // and no element has a change of one kind here and of another kind
+    // there (a state and a value of a check box set the same thing).
+    bool CanGoBehind(const PatchQueue& later) const;
+    // Drops the changes that `later` makes again (the same kind of change of
+    // the same element, the same attribute): its own are the newer.
+    void DropRepeatedIn(const PatchQueue& later);
+
 private:
+    static std::string KeyOf(char kind, std::uint64_t node, const std::string& name);
+    static bool Keyed(char kind) { return kind == 'a' || kind == 't' || kind == 'v' || kind == 's'; }
+
     struct Entry {
         char kind;
         std::uint64_t node;
@@ -42,6 +58,7 @@ private:
     std::unordered_map<std::string, Slot> latest_;
     std::uint64_t epoch_ = 0;
     std::size_t bytes_ = 0;
+    std::size_t structural_ = 0;
 };
 
 }  // namespace Platform::Display

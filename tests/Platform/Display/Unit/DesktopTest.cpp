@@ -1,9 +1,14 @@
 #include "Fixture.h"
 #include "Platform/Display/PatchQueue.h"
+#include "Platform/Display/Wire.h"
 #include "Platform/Ui/Screen.h"
 
 #include <fmt/format.h>
 #include <gmock/gmock.h>
+
+#include <functional>
+#include <optional>
+#include <random>
 
 using namespace DisplayTest;
 using ::testing::HasSubstr;
@@ -124,6 +129,321 @@ TEST_F(DesktopFixture, ABatchLeftUnappliedComesAgainMergedWithWhatChangedSince)
     EXPECT_FALSE(Last().as_object().contains("again"));
 }
 
+namespace {
+
+// The page's copy of one document, changed patch by patch as the page
+// changes its own (desktop.js, applyPatch).
+class PageCopy {
+public:
+    explicit PageCopy(json::value tree) : tree_(std::move(tree)) {}
+    const json::value& Tree() const { return tree_; }
+
+    void Apply(const json::array& p)
+    {
+        const std::string_view kind = p.at(0).as_string();
+        json::array* el = Find(tree_, p.at(1).to_number<std::int64_t>());
+        if (!el)
+            return;  // gone since
+        json::array& kids = el->at(4).as_array();
+        if (kind == "a") {
+            json::object& attrs = el->at(2).as_object();
+            if (p.at(3).is_null())
+                attrs.erase(p.at(2).as_string());
+            else
+                attrs[p.at(2).as_string()] = p.at(3);
+        } else if (kind == "t") {
+            const json::string& text = p.at(2).as_string();
+            kids.clear();
+            if (!text.empty())
+                kids.push_back(text);
+        } else if (kind == "s") {
+            el->at(3) = p.at(2);
+        } else if (kind == "v") {
+            if (el->size() > 5)
+                el->at(5) = p.at(2);
+            else
+                el->push_back(p.at(2));
+        } else if (kind == "c") {
+            kids = p.at(2).as_array();
+        } else if (kind == "i") {
+            json::value child = p.at(3);
+            Remove(tree_, child.as_array().at(0).to_number<std::int64_t>());
+            json::array& into = Find(tree_, p.at(1).to_number<std::int64_t>())->at(4).as_array();
+            auto at = into.begin();
+            for (std::int64_t n = p.at(2).to_number<std::int64_t>(); at != into.end(); ++at)
+                if (at->is_array() && n-- == 0)
+                    break;
+            into.insert(at, std::move(child));
+        } else if (kind == "d") {
+            Remove(tree_, p.at(1).to_number<std::int64_t>());
+        } else if (kind == "m") {
+            std::vector<json::value*> slots;
+            for (json::value& k : kids)
+                if (k.is_array())
+                    slots.push_back(&k);
+            const std::size_t first = std::size_t(p.at(2).to_number<std::int64_t>());
+            const json::array& order = p.at(3).as_array();
+            if (first + order.size() > slots.size())
+                return;
+            std::vector<json::value> old;
+            for (std::size_t k = 0; k < order.size(); ++k)
+                old.push_back(*slots[first + k]);
+            for (std::size_t k = 0; k < order.size(); ++k)
+                *slots[first + k] = old[std::size_t(order[k].to_number<std::int64_t>())];
+        }
+    }
+
+private:
+    static json::array* Find(json::value& v, std::int64_t id)
+    {
+        if (!v.is_array())
+            return nullptr;
+        json::array& el = v.as_array();
+        if (el.at(0).to_number<std::int64_t>() == id)
+            return &el;
+        for (json::value& k : el.at(4).as_array())
+            if (json::array* found = Find(k, id))
+                return found;
+        return nullptr;
+    }
+    static bool Remove(json::value& v, std::int64_t id)
+    {
+        if (!v.is_array())
+            return false;
+        json::array& kids = v.as_array().at(4).as_array();
+        for (auto it = kids.begin(); it != kids.end(); ++it) {
+            if (it->is_array() && it->as_array().at(0).to_number<std::int64_t>() == id) {
+                kids.erase(it);
+                return true;
+            }
+            if (Remove(*it, id))
+                return true;
+        }
+        return false;
+    }
+
+    json::value tree_;
+};
+
+// The page's side of the pacing (desktop.js): a batch that arrives after
+// the page sent input is left unapplied and asked for again, unless it is
+// marked "again"; any other is applied and the page says it is ready once
+// the frame that shows it has been drawn.
+struct Page {
+    const std::vector<std::string>& sent;
+    std::function<bool(const std::string&)> say;
+    std::string window;
+    std::optional<PageCopy> copy{};
+    std::size_t read = 0;
+    bool inputSinceReady = false;
+    bool framePending = false;
+    int held = 0;
+
+    // Applies (or leaves) what the program sent since.
+    void Read()
+    {
+        for (; read < sent.size(); ++read) {
+            const json::value m = json::parse(sent[read]);
+            if (m.at("t") == "hello") {
+                copy.emplace(m.at("docs").at(0).at("tree"));
+                framePending = true;
+                continue;
+            }
+            const bool again = m.as_object().contains("again") && m.at("again").as_bool();
+            if (!again && inputSinceReady) {
+                ++held;
+                inputSinceReady = false;
+                ASSERT_TRUE(say(R"({"t":"ready","again":true})"));
+                continue;
+            }
+            for (const auto& group : m.at("p").as_array())
+                for (const auto& p : group.as_array().at(1).as_array())
+                    copy->Apply(p.as_array());
+            ASSERT_EQ(m.at("docs").as_array().size(), 0u);
+            framePending = true;
+        }
+    }
+    // The frame that shows the last batch is drawn.
+    void Frame()
+    {
+        Read();
+        if (!framePending)
+            return;
+        framePending = false;
+        inputSinceReady = false;
+        ASSERT_TRUE(say(R"({"t":"ready"})"));
+    }
+    void Click(const Html::Element& el)
+    {
+        ASSERT_TRUE(say(R"({"t":"click","w":)" + window + R"(,"n":)" + std::to_string(el.Id()) + R"(,"m":0})"));
+        inputSinceReady = true;
+    }
+};
+
+// Extra effects of a click on a cell of the grid: every third one marks its
+// row, every seventh adds a cell to the row (a structural change).
+class ClickEffects : public Html::EventHandler {
+public:
+    bool OnMouse(const Html::Element& self, Html::Event& e) override
+    {
+        if (e.cmd != Html::Mouse::Click || e.target.Tag() != "td")
+            return false;
+        ++clicks_;
+        Html::Element row = e.target.Parent();
+        if (clicks_ % 3 == 0)
+            row.SetAttribute("class", "marked" + std::to_string(clicks_));
+        if (clicks_ % 7 == 0)
+            row.Append(Html::Element::Create("td", "added"));
+        return false;
+    }
+
+private:
+    int clicks_ = 0;
+};
+
+std::string CellsTreeOf(const Html::View& view)
+{
+    std::string out;
+    Platform::Display::AppendTree(out, view.GetDocument().Root().Raw());
+    return out;
+}
+
+}  // namespace
+
+// What a click changed travels ahead of the changes collected before it only
+// when both sides show the same in the end; a seeded stream of changes,
+// clicks and frames, applied the way the page applies them, ends with the
+// page's copy equal to the program's document.
+TEST_F(DesktopFixture, ThePagesCopyEndsEqualToTheProgramsDocumentWhateverTheInputsEffectsOvertake)
+{
+    Show(GridForm(12, 6));
+    Find("#grid").AttachHandler(std::make_shared<ClickEffects>());
+    Connect();
+    Page page{sent, [this](const std::string& m) { return Say(m); }, W()};
+    std::mt19937 random(11);
+    auto cells = [&] { return Find("#grid").SelectAll("td"); };
+    auto pick = [&](const std::vector<Html::Element>& from) { return from[random() % from.size()]; };
+    int rows = 0;
+    for (int step = 0; step < 4000; ++step) {
+        const unsigned what = random() % 100;
+        if (what < 35) {
+            // The stream leaves a clicked cell alone, so that the end shows
+            // every click's effect.
+            for (int i = 0; i < 5; ++i)
+                if (auto cell = pick(cells()); cell.Text().rfind("hit", 0) != 0)
+                    cell.SetText(std::to_string(random() % 10000));
+        } else if (what < 42) {
+            pick(cells()).SetAttribute("class", random() % 2 ? "up" : "down");
+        } else if (what < 45) {
+            auto rowsNow = Find("#grid").SelectAll("tr");
+            if (random() % 2 && rowsNow.size() > 4) {
+                pick(rowsNow).Detach();
+            } else {
+                auto row = Html::Element::Create("tr");
+                Find("#grid").Append(row);
+                row.Append(Html::Element::Create("td", "new" + std::to_string(++rows)));
+            }
+        } else if (what < 65) {
+            desktop.Tick();
+        } else if (what < 85) {
+            page.Frame();
+        } else if (what < 93) {
+            // Often a cell of the newest row, which may not have reached the page yet.
+            page.Click(random() % 2 ? pick(cells()) : pick(Find("#grid").SelectAll("tr").back().SelectAll("td")));
+        } else {
+            page.Read();
+        }
+        ASSERT_FALSE(HasFailure()) << "at step " << step;
+    }
+    for (int i = 0; i < 4; ++i) {
+        desktop.Tick();
+        page.Frame();
+    }
+    page.Read();
+    ASSERT_TRUE(page.copy);
+    EXPECT_EQ(page.copy->Tree(), json::parse(CellsTreeOf(*view)));
+    EXPECT_GT(page.held, 0);  // the seed reaches the page's holding too
+}
+
+// The frame that shows a click draws only what the click changed, unless
+// what changed before it could end otherwise on the page.
+TEST_F(DesktopFixture, AClicksEffectTravelsAheadOfWhatChangedBeforeItWhenTheOrderCannotMatter)
+{
+    struct Case {
+        const char* what;
+        std::function<void()> before;  // changed while the page draws
+        bool ahead;
+    } cases[] = {
+        {"other cells' text",
+         [this] {
+             Find("#c1_1").SetText("1");
+             Find("#c2_2").SetText("2");
+         },
+         true},
+        {"the clicked cell's text, which the click sets again",
+         [this] {
+             Find("#c0_0").SetText("0");
+             Find("#c2_2").SetText("2");
+         },
+         true},
+        {"another kind of change of the clicked cell",
+         [this] {
+             Find("#c0_0").SetAttribute("class", "up");
+             Find("#c2_2").SetText("2");
+         },
+         false},
+        {"a structural change", [this] { Find("#grid").Append(Html::Element::Create("tr")); }, false},
+        {"a reloaded form",
+         [this] {
+             Find("#c2_2").SetText("2");
+             view->LoadHtml(GridForm(3, 3));
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Show(GridForm(3, 3));
+        Connect();
+        ASSERT_TRUE(Say(R"({"t":"ready"})"));
+        Find("#c1_0").SetText("shown");
+        desktop.Tick();  // a batch the page draws
+        ASSERT_EQ(sent.size(), 2u);
+        c.before();
+        desktop.Tick();
+        const std::string cell = Id("#c0_0");
+        ASSERT_TRUE(Say(R"({"t":"click","w":)" + W() + R"(,"n":)" + cell + R"(,"m":0})"));
+        Find("#c1_2").SetText("after");  // changed after the click, before the page is ready
+        desktop.Tick();
+        ASSERT_EQ(sent.size(), 2u);
+        ASSERT_TRUE(Say(R"({"t":"ready"})"));
+        ASSERT_EQ(sent.size(), 3u);
+        const std::string hit = "\"hit 1\"";
+        EXPECT_THAT(sent[2], HasSubstr(hit));
+        if (c.ahead) {
+            // The cell, its row made current and the grid focused: nothing else.
+            EXPECT_EQ(CountPatches(Last()), 3) << sent[2];
+            EXPECT_THAT(sent[2], Not(HasSubstr("\"2\"")));
+            EXPECT_THAT(sent[2], Not(HasSubstr("\"after\"")));
+            // Next: what changed before the click and after it, without the
+            // cell's older text.
+            ASSERT_TRUE(Say(R"({"t":"ready"})"));
+            ASSERT_EQ(sent.size(), 4u);
+            EXPECT_THAT(sent[3], HasSubstr("\"after\""));
+            EXPECT_THAT(sent[3], HasSubstr("\"2\""));
+            EXPECT_THAT(sent[3], Not(HasSubstr("[\"t\"," + cell)));
+        } else {
+            EXPECT_THAT(sent[2], HasSubstr("\"after\""));
+            // In order: the change before the click comes first.
+            if (const auto at = sent[2].find("\"2\""); at != std::string::npos) {
+                EXPECT_LT(at, sent[2].find(hit));
+            }
+        }
+        desktop.CloseAll();
+        view.reset();
+        windows.Destroy(main);
+    }
+}
+
 TEST(DisplayPatchQueue, CoalescesOnlyWhereOrderCannotMatter)
 {
     struct Case {
@@ -154,6 +474,42 @@ TEST(DisplayPatchQueue, CoalescesOnlyWhereOrderCannotMatter)
             EXPECT_EQ(out, c.expected) << c.what << " split at " << split;
             EXPECT_TRUE(q.Empty());
         }
+    }
+}
+
+// Changes that may be shown before older ones: none structural, and an
+// element changed on both sides only where the newer side repeats the older.
+TEST(DisplayPatchQueue, NewerChangesGoAheadOnlyWhereTheEndIsTheSame)
+{
+    using Adds = std::vector<std::tuple<char, std::uint64_t, std::string>>;
+    struct Case {
+        const char* what;
+        Adds older, newer;
+        bool ahead;
+        std::string olderLeft;  // the older queue once the repeated changes are dropped
+    } cases[] = {
+        {"other elements", {{'t', 4, ""}, {'a', 5, "class"}}, {{'t', 6, ""}}, true, "[t4#1,a5#2]"},
+        {"the same change repeated", {{'t', 4, ""}, {'t', 5, ""}}, {{'t', 4, ""}}, true, "[t5#2]"},
+        {"an attribute by name", {{'a', 4, "class"}}, {{'a', 4, "title"}}, false, ""},
+        {"state and value of one element", {{'v', 4, ""}}, {{'s', 4, ""}}, false, ""},
+        {"one element's change repeated, another not", {{'t', 4, ""}, {'a', 4, "class"}}, {{'t', 4, ""}}, false, ""},
+        {"a structural older change", {{'i', 9, ""}, {'t', 4, ""}}, {{'t', 6, ""}}, false, ""},
+        {"a structural newer change", {{'t', 4, ""}}, {{'d', 6, ""}}, false, ""},
+    };
+    for (const Case& c : cases) {
+        Platform::Display::PatchQueue older, newer;
+        int n = 0;
+        for (const auto& [kind, node, name] : c.older)
+            older.Add(kind, node, name, fmt::format("{}{}#{}", kind, node, ++n));
+        for (const auto& [kind, node, name] : c.newer)
+            newer.Add(kind, node, name, fmt::format("{}{}#{}", kind, node, ++n));
+        EXPECT_EQ(older.CanGoBehind(newer), c.ahead) << c.what;
+        if (!c.ahead)
+            continue;
+        older.DropRepeatedIn(newer);
+        std::string out;
+        older.AppendTo(out);
+        EXPECT_EQ(out, c.olderLeft) << c.what;
     }
 }
 
