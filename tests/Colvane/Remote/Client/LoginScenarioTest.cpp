@@ -261,16 +261,22 @@ TEST_F(SessionTest, DisconnectWakesTheSleepBetweenPolls)
 
 // Counts the packets of one type that reach their handler; registered once
 // for the whole run (the registry keeps its handlers). The type is one that
-// no subject of the program handles yet (the money processor takes 28).
+// no subject of the program handles yet (strategies come later); once one
+// does, this says so instead of waiting for a count that never comes.
 struct HandledCounter {
     int count = 0;
-    void On(const Remote::UpdateMMGuarantyResponse&) { ++count; }
+    void On(const Remote::StrategyDeletedResponse&) { ++count; }
 
     static HandledCounter& Registered(Remote::Client& client)
     {
         static HandledCounter counter;
-        if (!client.PacketHandlers().GetFactory(Remote::UpdateMMGuarantyResponse::Id))
+        static bool mine = false;
+        if (!client.PacketHandlers().GetFactory(Remote::StrategyDeletedResponse::Id)) {
             client.PacketHandlers().RegisterHandler(&counter, &HandledCounter::On);
+            mine = true;
+        }
+        EXPECT_TRUE(mine) << "packet " << unsigned(Remote::StrategyDeletedResponse::Id)
+                          << " has a handler of the program now: count another packet";
         counter.count = 0;
         return counter;
     }
@@ -280,7 +286,7 @@ TEST_F(SessionTest, AStopCancelsAPendingHandOffWithoutWaitingForIt)
 {
     ASSERT_TRUE(ConnectAndWait());
     HandledCounter& counter = HandledCounter::Registered(*client);
-    server->QueuePacket(std::make_shared<Remote::UpdateMMGuarantyResponse>());
+    server->QueuePacket(std::make_shared<Remote::StrategyDeletedResponse>());
     // The UI thread is busy here: the connection thread's hand-off waits.
     for (int i = 0; i < 500 && server->QueuedPacketCount() > 0; ++i)
         std::this_thread::sleep_for(5ms);
@@ -300,7 +306,7 @@ TEST_F(SessionTest, AStopAlsoCancelsAHandOffWhoseWaitTimedOut)
     // The UI thread is busy for longer than the hand-off waits: the
     // connection thread gives up waiting and polls on.
     auto sendWhileBusy = [&] {
-        server->QueuePacket(std::make_shared<Remote::UpdateMMGuarantyResponse>());
+        server->QueuePacket(std::make_shared<Remote::StrategyDeletedResponse>());
         for (int i = 0; i < 500 && server->QueuedPacketCount() > 0; ++i)
             std::this_thread::sleep_for(5ms);
         std::this_thread::sleep_for(300ms);
@@ -325,13 +331,13 @@ TEST_F(SessionTest, APacketNoUiLoopTakesIsLoggedAndDropped)
     spdlog::set_default_logger(std::make_shared<spdlog::logger>("capture", sink));
     auto logged = [&] {
         for (const auto& message : sink->last_raw())
-            if (std::string(message.payload.data(), message.payload.size()) == "Packet 26 dropped: no UI loop takes it")
+            if (std::string(message.payload.data(), message.payload.size()) == "Packet 14 dropped: no UI loop takes it")
                 return true;
         return false;
     };
     // The UI loop is gone (as at the end of the program): nothing takes the packet.
     client->Init(Platform::Ui::UiPoster());
-    server->QueuePacket(std::make_shared<Remote::UpdateMMGuarantyResponse>());
+    server->QueuePacket(std::make_shared<Remote::StrategyDeletedResponse>());
     const bool seen = WaitFor(logged, 10s);
     spdlog::set_default_logger(previous);
     client->Init(loop.Poster());
