@@ -291,8 +291,11 @@ TEST_F(OHLCChartTest, TheFeedOfAClosedChartIsStoppedByTheMinuteCheck)
 }
 
 // Only "#RRGGBB" is a colour: a layout or an imported file holding anything
-// else draws in the indicator's default colour.
-TEST(ChartIndicatorColor, OnlySixHexDigitsAreUsed)
+// else draws in the indicator's default colour. (The chart's fixture
+// registers the classes: ctest runs each test in a process of its own.)
+class ChartIndicatorColor : public OHLCChartTest {};
+
+TEST_F(ChartIndicatorColor, OnlySixHexDigitsAreUsed)
 {
     struct Case {
         const char* name;

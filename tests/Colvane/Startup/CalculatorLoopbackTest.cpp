@@ -3,6 +3,7 @@
 // the market moves, and its margin requests as they travel and as their
 // answers come back late, out of order or after the calculator is gone.
 #include <chrono>
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <string>
@@ -208,7 +209,9 @@ TEST_F(CalculatorLoopback, TheMarginRequestOnTheWireAndItsAnswers)
     ASSERT_GT(margin, 0);
     EXPECT_EQ(calculator->GM.Get(), 0);
     ASSERT_TRUE(RunUntil([&] { return calculator->GM.Get() != 0; }));
-    EXPECT_NEAR(calculator->GM.Get(), margin, 1e-6);
+    // The server prices the answer when it sends it, and its market ticks
+    // every 100 ms meanwhile (a slow build sees a step between the two).
+    EXPECT_NEAR(calculator->GM.Get(), margin, margin * 0.01);
 
     // +3 and -3 of the same option, the put left out: nothing is sent, GM 0.
     Row(0)->Shares = 3;
@@ -238,7 +241,10 @@ TEST_F(CalculatorLoopback, AnOlderAnswerAfterANewerOneIsIgnored)
     const double newer = *server->GetBook()->Margin(sent[1].As<Remote::Calls::CalcGM>()->Positions);
     ASSERT_NE(older, newer);
     ASSERT_TRUE(RunUntil([] { return Remote::RemoteDataFeed::Instance().PendingGMCount() == 0; }));
-    EXPECT_NEAR(calculator->GM.Get(), newer, 1e-6);
+    // (Priced when sent: the market may have ticked since; the two answers
+    // are for 1 and 4 shares, far apart.)
+    EXPECT_NEAR(calculator->GM.Get(), newer, newer * 0.01);
+    EXPECT_GT(std::abs(calculator->GM.Get() - older), older * 0.5);
 }
 
 TEST_F(CalculatorLoopback, ALateAnswerAfterCloseIsDroppedAndNoAnswerLeavesGM)
