@@ -187,7 +187,7 @@ TEST_F(CalculatorLoopback, TheMarginRequestOnTheWireAndItsAnswers)
     Row(1)->OpenPrice = 3.5;
     server->ClearCalls();
     ASSERT_TRUE(CalcGM());
-    ASSERT_TRUE(server->WaitForCalls(1, 5s));
+    ASSERT_TRUE(RunUntil([&] { return server->CallsOf(kCalcGM).size() >= 1; }));
     auto sent = server->CallsOf(kCalcGM);
     ASSERT_EQ(sent.size(), 1u);
     const auto* request = sent[0].As<Remote::Calls::CalcGM>();
@@ -234,7 +234,7 @@ TEST_F(CalculatorLoopback, AnOlderAnswerAfterANewerOneIsIgnored)
     ASSERT_TRUE(CalcGM());
     Row(0)->Shares = 4;
     ASSERT_TRUE(CalcGM());
-    ASSERT_TRUE(server->WaitForCalls(2, 5s));
+    ASSERT_TRUE(RunUntil([&] { return server->CallsOf(kCalcGM).size() >= 2; }));
     auto sent = server->CallsOf(kCalcGM);
     ASSERT_EQ(sent.size(), 2u);
     const double older = *server->GetBook()->Margin(sent[0].As<Remote::Calls::CalcGM>()->Positions);
