@@ -14,7 +14,7 @@ import assert from 'node:assert/strict';
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { artifacts, launchBrowser, openDesktop } from '../../../Platform/Display/browser/host.mjs';
+import { artifacts, focused, launchBrowser, openDesktop } from '../../../Platform/Display/browser/host.mjs';
 import { freePort, frame, login, mainWindow, startProgram, startServer, until } from '../../Support/browser/program.mjs';
 
 const SEED = 35;
@@ -168,6 +168,8 @@ test('the calculators: dropped options, off line and back, margin, the strike ta
       await page.keyboard.press('Insert');
       const add = frame(page, 'Add option');
       await add.waitFor({ timeout: 10000 });
+      // Typed once the ticker field has the caret (a key sent sooner is lost).
+      await until('the ticker field focused', async () => (await focused(page)) === 'input#ticker');
       await page.keyboard.type(customTickers[0]);
       await page.keyboard.press('Tab');
       await page.keyboard.press('Control+A');
