@@ -20,10 +20,12 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$JOBS" --timeout 600
 
 # The session's and the log sink's threaded tests once more under ThreadSanitizer: a second,
-# small build of just those targets.
+# small build of just those targets. Line tables only, as in the first build:
+# the reports keep their files and lines.
 TSAN_DIR=${TSAN_DIR:-build/tsan}
 cmake -S . -B "$TSAN_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCOLVANE_BENCH=OFF \
-  "-DCMAKE_CXX_FLAGS=-fsanitize=thread -O1 -g -Wno-tsan" "-DCMAKE_C_FLAGS=-fsanitize=thread -O1 -g" \
+  -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1 \
+  "-DCMAKE_CXX_FLAGS=-fsanitize=thread -O1 -Wno-tsan" "-DCMAKE_C_FLAGS=-fsanitize=thread -O1" \
   -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread
 cmake --build "$TSAN_DIR" -j "$JOBS" --target test_colvane_remote_client test_colvane_loggerviewer colvane_simserver_tests
 TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1} \
