@@ -30,6 +30,10 @@ using tcp = asio::ip::tcp;
 
 namespace Platform::Display {
 
+// The page's socket. The display offers no compression (its batches travel
+// on the loopback), so the stream is built without the code for it.
+using PageSocket = websocket::stream<beast::tcp_stream, false>;
+
 namespace {
 
 constexpr const char* kSource = "Display";
@@ -139,9 +143,7 @@ namespace {
 
 class Socket : public std::enable_shared_from_this<Socket> {
 public:
-    Socket(std::shared_ptr<Display::Impl> display, websocket::stream<beast::tcp_stream> ws)
-        : display_(std::move(display)), ws_(std::move(ws))
-    {}
+    Socket(std::shared_ptr<Display::Impl> display, PageSocket ws) : display_(std::move(display)), ws_(std::move(ws)) {}
 
     template <class Request>
     void Start(Request&& req);
@@ -197,7 +199,7 @@ private:
     void Gone();
 
     std::shared_ptr<Display::Impl> display_;
-    websocket::stream<beast::tcp_stream> ws_;
+    PageSocket ws_;
     beast::flat_buffer buffer_;
     std::deque<std::shared_ptr<const std::string>> queue_;
     std::size_t unsent_ = 0;  // bytes of the queue
@@ -340,7 +342,7 @@ private:
             Trust();
         if (d.verdict == Verdict::Socket) {
             stream_.expires_never();
-            auto socket = std::make_shared<Socket>(display_, websocket::stream<beast::tcp_stream>(std::move(stream_)));
+            auto socket = std::make_shared<Socket>(display_, PageSocket(std::move(stream_)));
             socket->Start(std::move(req));
             return;
         }
