@@ -93,8 +93,7 @@ bool OHLCChart::OnDaysBack(int& stored, const int& requested)
         // A stored chart being read keeps its other settings: the count it
         // cannot ask for is left at the one it had.
         if (GetMode() == Core::bomCreated) {
-            spdlog::warn("Days back {} of a stored chart is outside 1 to {}: {} kept", requested, kMaxDaysBack,
-                         stored);
+            spdlog::warn("Days back {} of a stored chart is outside 1 to {}: {} kept", requested, kMaxDaysBack, stored);
             return false;
         }
         QV_THROW("Days back must be a whole number from 1 to {}", kMaxDaysBack);

@@ -134,7 +134,8 @@ TEST(ScriptMachine, ProgramClassesValuesErrorsAndCalls)
             // A row brought to the middle of its list, then to its nearest edge.
             view.GetDocument().SetRecording(true);
             view.GetDocument().ClearPatches();
-            view.Eval("var r = document.getElementById('grid').child(0); r.scrollIntoView('center'); r.scrollIntoView();");
+            view.Eval(
+                "var r = document.getElementById('grid').child(0); r.scrollIntoView('center'); r.scrollIntoView();");
             std::vector<std::string> scrolls;
             for (const auto& p : view.GetDocument().TakePatches())
                 scrolls.push_back(Describe(p));
