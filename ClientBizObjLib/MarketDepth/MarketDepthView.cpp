@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <exception>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
@@ -46,7 +47,9 @@ MarketDepthView::~MarketDepthView() = default;
 
 void MarketDepthView::DeclareAttrs(Decl& d)
 {
-    COLVANE_ATTR(d, Ticker).SetSetterHook(&MarketDepthView::OnTickerChanged);
+    COLVANE_ATTR(d, Ticker)
+        .SetSetterHook(&MarketDepthView::OnTickerChanged)
+        .SetGetterHook(&MarketDepthView::OnTickerResolved);
     COLVANE_ATTR(d, Records, Core::Meta::NotStored)
         .SetElementKeyAttr(&MarketDepthViewRecord::ID)
         .SetBackRefAttr(&MarketDepthViewRecord::View);
@@ -104,6 +107,11 @@ void MarketDepthView::OnTickerChanged(std::shared_ptr<Instrument>&)
     Subscribe();
 }
 
+void MarketDepthView::OnTickerResolved(std::shared_ptr<Instrument>&)
+{
+    tickerResolved_ = true;
+}
+
 void MarketDepthView::Subscribe()
 {
     COLVANE_DCHECK_UI_THREAD();
@@ -113,6 +121,15 @@ void MarketDepthView::Subscribe()
         std::shared_ptr<Instrument> instrument = Ticker.Get();
         if (!instrument)
             return;
+        // A link that resolved from its kept ticker changed nothing anyone
+        // heard of: the followers of Ticker (the form's ticker and quotes)
+        // read it again. The modified mark stays as it is.
+        if (std::exchange(tickerResolved_, false)) {
+            const bool modified = Ticker.IsModified();
+            Ticker.SetModified(true);
+            if (!modified)
+                Ticker.ResetModified();
+        }
         ownVolumeConnection_.disconnect();
         depthConnection_.disconnect();
         ClearRows();

@@ -74,6 +74,9 @@ public:
 
 private:
     void OnTickerChanged(std::shared_ptr<Instrument>& instrument);
+    // The kept ticker found its instrument (a view restored before login,
+    // or the instruments made anew at a login).
+    void OnTickerResolved(std::shared_ptr<Instrument>& instrument);
     bool OnSetOrder(bool& stored, const bool& requested);
     bool OnCancelOrders(bool& stored, const bool& requested);
     void AddRecord(std::int64_t levelId, const MarketDepthRecord& record);
@@ -98,6 +101,8 @@ private:
     Core::ConnectionGuard accountsGuard_;
     std::string accountNumber_;  // the number of the account last linked
     bool subscribing_ = false;
+    // The ticker resolved since the last subscription: its followers are told.
+    bool tickerResolved_ = false;
 };
 
 }  // namespace Exchange

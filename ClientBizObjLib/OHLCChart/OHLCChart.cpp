@@ -1,6 +1,7 @@
 #include "ClientBizObjLib/OHLCChart/OHLCChart.h"
 
 #include <exception>
+#include <utility>
 #include <vector>
 
 #include <spdlog/spdlog.h>
@@ -20,7 +21,7 @@ OHLCChart::~OHLCChart() = default;
 
 void OHLCChart::DeclareAttrs(Decl& d)
 {
-    COLVANE_ATTR(d, Ticker).SetSetterHook(&OHLCChart::OnTickerChanged);
+    COLVANE_ATTR(d, Ticker).SetSetterHook(&OHLCChart::OnTickerChanged).SetGetterHook(&OHLCChart::OnTickerResolved);
     COLVANE_ATTR(d, Points, Core::Meta::NotStored);
     COLVANE_ATTR(d, DataTimeFrame)
         .AddValue(1, "1", true)
@@ -74,6 +75,11 @@ void OHLCChart::OnTickerChanged(std::shared_ptr<Instrument>&)
     Request();
 }
 
+void OHLCChart::OnTickerResolved(std::shared_ptr<Instrument>&)
+{
+    tickerResolved_ = true;
+}
+
 void OHLCChart::OnTimeFrameSet(const std::string&, std::int64_t)
 {
     Request();
@@ -83,8 +89,15 @@ bool OHLCChart::OnDaysBack(int& stored, const int& requested)
 {
     // The server takes an unsigned 16-bit count: a larger number would be
     // cut to its low bits and ask for another history than the one shown.
-    if (requested < 1 || requested > kMaxDaysBack)
+    if (requested < 1 || requested > kMaxDaysBack) {
+        // A stored chart being read keeps its other settings: the count it
+        // cannot ask for is left at the one it had.
+        if (GetMode() == Core::bomCreated) {
+            spdlog::warn("Days back {} of a stored chart is outside 1 to {}: {} kept", requested, kMaxDaysBack, stored);
+            return false;
+        }
         QV_THROW("Days back must be a whole number from 1 to {}", kMaxDaysBack);
+    }
     stored = requested;
     Request();
     return true;
@@ -99,6 +112,15 @@ void OHLCChart::Request()
         std::shared_ptr<Instrument> instrument = Ticker.Get();
         if (!instrument)
             return;
+        // A link that resolved from its kept ticker changed nothing anyone
+        // heard of: the followers of Ticker (the form's ticker and quote, the
+        // drawing's legend) read it again. The modified mark stays as it is.
+        if (std::exchange(tickerResolved_, false)) {
+            const bool modified = Ticker.IsModified();
+            Ticker.SetModified(true);
+            if (!modified)
+                Ticker.ResetModified();
+        }
         instrument->SubscribeQuotes();
         Points.Clear();
         feed_.disconnect();

@@ -79,11 +79,16 @@ public:
 
 private:
     void OnTickerChanged(std::shared_ptr<Instrument>& instrument);
+    // The kept ticker found its instrument (a chart restored before login,
+    // or the instruments made anew at a login).
+    void OnTickerResolved(std::shared_ptr<Instrument>& instrument);
     void OnTimeFrameSet(const std::string& text, std::int64_t id);
     bool OnDaysBack(int& stored, const int& requested);
     bool RunRequest(Core::ProcessCall& call, const Core::IBizObjPtr& obj, std::vector<std::string>& messages);
 
     sigslot::scoped_connection feed_;
+    // The ticker resolved since the last request: its followers are told.
+    bool tickerResolved_ = false;
     // Each arrival of the instrument list (every login) asks again.
     sigslot::scoped_connection listLoaded_;
 };

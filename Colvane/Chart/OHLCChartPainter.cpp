@@ -111,15 +111,25 @@ void OHLCChartPainter::Follow()
                 Rebuild();
         },
         token);
-    for (Core::IAttr* attr :
-         {static_cast<Core::IAttr*>(&chart_->Ticker), static_cast<Core::IAttr*>(&chart_->DataTimeFrame)})
-        Core::Subscribe(
-            *attr,
-            [this, alive](const Core::IAttrChangedInfo&) {
-                if (!alive.expired())
-                    UpdateHeader();
-            },
-            token);
+    // The legend names the instrument: a ticker linked late (a chart
+    // restored before login) renames the bars drawn so far.
+    Core::Subscribe(
+        chart_->Ticker,
+        [this, alive](const Core::IAttrChangedInfo&) {
+            if (alive.expired())
+                return;
+            if (bars_)
+                SetTitle(*bars_, PriceTitle());
+            UpdateHeader();
+        },
+        token);
+    Core::Subscribe(
+        chart_->DataTimeFrame,
+        [this, alive](const Core::IAttrChangedInfo&) {
+            if (!alive.expired())
+                UpdateHeader();
+        },
+        token);
     Core::Subscribe(
         chart_->Indicators,
         [this, alive](const Core::IAttrChangedInfo&) {
@@ -155,7 +165,7 @@ void OHLCChartPainter::Rebuild()
     times_.clear();
     const bool line = chart_->CandleType.GetValueId() == kLineStyle;
     bars_ = control_->AddSeries(line ? Chart::SeriesKind::Line : Chart::SeriesKind::Candle);
-    SetTitle(*bars_, chart_->Ticker.Get() ? chart_->Ticker.Get()->Ticker.Get() : std::string("Price"));
+    SetTitle(*bars_, PriceTitle());
     SetColor(*bars_, kPriceColor);
     const std::size_t count = chart_->Points.GetSize();
     closes_.reserve(count);
@@ -164,6 +174,12 @@ void OHLCChartPainter::Rebuild()
         AppendBar(*chart_, i);
     UpdateHeader();
     DrawIndicators();
+}
+
+std::string OHLCChartPainter::PriceTitle() const
+{
+    const auto instrument = chart_->Ticker.Get();
+    return instrument ? instrument->Ticker.Get() : std::string("Price");
 }
 
 void OHLCChartPainter::UpdateHeader()

@@ -51,6 +51,8 @@ private:
     void ScheduleIndicators();
     // "SIM-X: 336 5-minute bars" over the chart.
     void UpdateHeader();
+    // The price series' legend: the ticker, "Price" without an instrument.
+    std::string PriceTitle() const;
     std::string TimeLabel(double x) const;
 
     std::shared_ptr<Exchange::OHLCChart> chart_;

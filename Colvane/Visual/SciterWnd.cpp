@@ -279,12 +279,24 @@ std::optional<std::int64_t> SciterWnd::WindowProc(const Ui::Message& msg)
         }
         if (msg.code == Ui::Msg::Close && OnClose())
             return std::nullopt;
+        if (msg.code == Ui::Msg::Size || msg.code == Ui::Msg::ShowWindow)
+            TellFormItsSize();
         std::int64_t result = 0;
         if (OnWindowMessage(msg, result))
             return result;
     }
     QV_CATCH_ALL_LOG
     return std::nullopt;
+}
+
+void SciterWnd::TellFormItsSize()
+{
+    if (!view_ || !hwnd_ || !Windows().IsVisible(hwnd_))
+        return;
+    const std::optional<Ui::Rect> rect = Windows().GetRect(hwnd_);
+    if (!rect || rect->Width() <= 0 || rect->Height() <= 0)
+        return;
+    view_->CallFunction("handleSize", {Html::Value(rect->Width()), Html::Value(rect->Height())});
 }
 
 void SciterWnd::OnDestroyed()

@@ -14,6 +14,9 @@
 //   GetClientSize() -> {cx, cy}: forwarded to the container
 //   IsWindowVisible()
 //
+// A form that defines a global handleSize(width, height) has it called with
+// its window's size each time that size changes or the window is shown.
+//
 // A view method that fails is logged and reported to the script as not
 // handled. A close request is decided first (OnClose, OnWindowMessage); the
 // document is unloaded only when the window is really destroyed, so a window
@@ -109,6 +112,7 @@ protected:
 private:
     std::optional<std::int64_t> WindowProc(const Platform::Ui::Message& msg);
     void OnDestroyed();
+    void TellFormItsSize();
     Platform::Html::Value ViewGetBizObj(const std::vector<Platform::Html::Value>& args);
     Platform::Html::Value ViewCreateBizObj(const std::vector<Platform::Html::Value>& args);
     void ViewBeginDrag(const std::vector<Platform::Html::Value>& args);

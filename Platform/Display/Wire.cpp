@@ -332,7 +332,8 @@ std::optional<std::string> EncodePatch(const Html::Patch& p, const Html::Documen
         }
         out += "]]";
         return out;
-    case K::ScrollIntoView: return "[\"sv\"," + node + "]";
+    // State 1 asks for the middle of what scrolls it, not the nearest edge.
+    case K::ScrollIntoView: return "[\"sv\"," + node + (p.state ? ",1]" : "]");
     }
     return std::nullopt;
 }

@@ -34,7 +34,7 @@ std::string Describe(const Patch& p)
         return s + "]";
     }
     case Patch::Kind::Update: return "update " + node;
-    case Patch::Kind::ScrollIntoView: return "scroll " + node;
+    case Patch::Kind::ScrollIntoView: return "scroll " + node + (p.state ? " centred" : "");
     }
     return {};
 }

@@ -156,8 +156,11 @@ std::optional<Rect> WindowManager::GetRect(WindowId id) const
 void WindowManager::SetRect(WindowId id, const Rect& r)
 {
     if (Win* w = Find(id)) {
+        const bool resized = w->p.rect.Width() != r.Width() || w->p.rect.Height() != r.Height();
         w->p.rect = r;
         Changed();
+        if (resized)
+            Post(id, {Msg::Size, r.Width(), r.Height()});
     }
 }
 
@@ -184,8 +187,11 @@ bool WindowManager::IsVisible(WindowId id) const
 void WindowManager::Show(WindowId id, bool visible)
 {
     if (Win* w = Find(id)) {
+        const bool shown = visible && !w->p.visible;
         w->p.visible = visible;
         Changed();
+        if (shown)
+            Post(id, {Msg::ShowWindow, 1});
     }
 }
 

@@ -26,8 +26,12 @@ using WindowId = std::uint32_t;  // 0 is no window
 
 namespace Msg {
 inline constexpr std::uint32_t Destroy = 0x0002;
+// Posted when a window's size changes (wparam: width, lparam: height).
+inline constexpr std::uint32_t Size = 0x0005;
 inline constexpr std::uint32_t Close = 0x0010;
 inline constexpr std::uint32_t NcActivate = 0x0086;  // wparam 1: activated, 0: deactivated
+// Posted when a hidden window is shown (wparam 1).
+inline constexpr std::uint32_t ShowWindow = 0x0018;
 inline constexpr std::uint32_t KeyDown = 0x0100;  // wparam: virtual key code
 inline constexpr std::uint32_t Command = 0x0111;  // low word of wparam: command id (2 = cancel)
 inline constexpr std::uint32_t Timer = 0x0113;  // wparam: timer id
@@ -76,10 +80,12 @@ public:
     void SetHandler(WindowId id, MessageHandler handler);
 
     std::optional<Rect> GetRect(WindowId id) const;
+    // A new width or height posts Size to the window.
     void SetRect(WindowId id, const Rect& r);
     std::string Title(WindowId id) const;
     void SetTitle(WindowId id, std::string title);
     bool IsVisible(WindowId id) const;
+    // Showing a hidden window posts ShowWindow to it.
     void Show(WindowId id, bool visible);
     bool IsEnabled(WindowId id) const;
     void Enable(WindowId id, bool enabled);

@@ -184,7 +184,7 @@
         break;
       }
       case 'sv': {
-        el.scrollIntoView({ block: 'nearest', inline: 'nearest' });
+        el.scrollIntoView({ block: p[2] ? 'center' : 'nearest', inline: 'nearest' });
         // Brought into view as the last row: its list follows its end.
         const list = scrollerOf(el);
         if (list) markEnd(list, !el.nextElementSibling && !(el.parentElement && el.parentElement.nextElementSibling));

@@ -250,8 +250,22 @@ void Machine::Impl::DefineElementClass()
         This(a).Update();
         return {};
     });
+    // scrollIntoView("center") brings the element to the middle of what
+    // scrolls it (a scroll request whose state is 1), rather than to its
+    // nearest edge.
     m.emplace_back("scrollIntoView", [](CallArgs& a) -> Value {
-        This(a).ScrollIntoView();
+        Element el = This(a);
+        if (!(a.Has(0) && a[0].IsString() && a[0].AsString() == "center")) {
+            el.ScrollIntoView();
+            return {};
+        }
+        if (Document* doc = el.GetDocument()) {
+            Patch p;
+            p.kind = Patch::Kind::ScrollIntoView;
+            p.node = el.Id();
+            p.state = 1;
+            doc->Record(std::move(p));
+        }
         return {};
     });
     m.emplace_back("call", [](CallArgs& a) -> Value {

@@ -1,16 +1,20 @@
 // The price chart as the program registers it: its requests through the
 // data feed (the calls it sends), the bars of the feed's answers, its
 // default indicators, the days-back bounds and the indicators' colours.
+#include <cstdlib>
 #include <deque>
 #include <string>
 #include <variant>
 #include <vector>
 
+#include <boost/property_tree/ptree.hpp>
 #include <gtest/gtest.h>
 
 #include "ClientBizObjLib/Instruments/RemoteDataFeed.h"
 #include "ClientBizObjLib/OHLCChart/Module.h"
 #include "ClientBizObjLib/OHLCChart/OHLCChart.h"
+#include "CoreObjLib/AttrSignal.h"
+#include "CoreObjLib/ConnectionGuard.h"
 #include "CoreObjLib/Persistent/XML/SimpleXMLMapper.h"
 #include "CoreObjLib/Process/InnerProcess.h"
 #include "CoreObjLib/ProcessCall.h"
@@ -271,6 +275,61 @@ TEST_F(OHLCChartTest, ARestoredChartAsksWhenItsInstrumentArrives)
     EXPECT_EQ(Sent<StartOHLCFeed>()[0].BarMinutes, 5);
     List({"LATEF"});
     EXPECT_EQ(Sent<StartOHLCFeed>().size(), 2u);
+}
+
+// The followers of a restored chart's Ticker (its form's ticker field and
+// quote, the drawing's legend) hear when the kept ticker finds its
+// instrument, and again when a login makes the instruments anew; the chart
+// is not marked changed by it.
+TEST_F(OHLCChartTest, ARestoredChartTellsItsFollowersWhenItsTickerResolves)
+{
+    auto chart = OHLCChart::Create();
+    Core::Persistent::SimpleXMLMapper::SetLinkKey(chart->Ticker, "LATEG");
+    chart->Ticker.ResetModified();
+    chart->SetMode(Core::bomWork);
+    std::vector<std::string> heard;
+    Core::ConnectionGuard guard;
+    Core::Subscribe(
+        chart->Ticker,
+        [&](const Core::IAttrChangedInfo&) {
+            const auto instrument = chart->Ticker.Get();
+            heard.push_back(instrument ? instrument->Ticker.Get() : std::string());
+        },
+        guard.Get());
+    List({"OTHER"});
+    EXPECT_TRUE(heard.empty());
+    List({"LATEG"});
+    EXPECT_EQ(heard, std::vector<std::string>{"LATEG"});
+    EXPECT_FALSE(chart->Ticker.IsModified());
+    // Asked again with nothing new resolved: nobody is told.
+    chart->Request();
+    EXPECT_EQ(heard.size(), 1u);
+}
+
+// A stored chart whose days back the server cannot take (a layout edited by
+// hand, or written by an older build) is still read, with its other
+// settings; it asks with the count it had, never with a count cut to 16 bits.
+TEST_F(OHLCChartTest, AStoredChartWithDaysBackOutOfRangeIsReadWithItsOtherSettings)
+{
+    for (const char* days : {"70000", "0", "-3"}) {
+        SCOPED_TRACE(days);
+        calls.clear();
+        boost::property_tree::ptree element;
+        element.put("<xmlattr>.Ticker", "BARF");
+        element.put("<xmlattr>.DataTimeFrame", "15");
+        element.put("<xmlattr>.DaysBack", days);
+        auto chart = OHLCChart::Create();
+        const int before = chart->DaysBack.Get();
+        ASSERT_NO_THROW(Core::Persistent::SimpleXMLMapper::LoadObject(element, chart));
+        EXPECT_EQ(chart->DaysBack.Get(), before);
+        chart->SetMode(Core::bomWork);
+        ASSERT_EQ(Sent<StartOHLCFeed>().size(), 1u);
+        EXPECT_EQ(Sent<StartOHLCFeed>()[0].Ticker, "BARF");
+        EXPECT_EQ(Sent<StartOHLCFeed>()[0].BarMinutes, 15);
+        EXPECT_EQ(Sent<StartOHLCFeed>()[0].DaysBack, before);
+        // Typed in the working chart, the same count is refused with its message.
+        EXPECT_THROW(chart->DaysBack = std::atoi(days), Core::QVExcept);
+    }
 }
 
 // A closed chart's feed is stopped by the data feed's minute check.

@@ -12,6 +12,7 @@
 #include <boost/date_time/posix_time/posix_time.hpp>
 #include <gtest/gtest.h>
 
+#include "ClientBizObjLib/Instruments/Futures.h"
 #include "ClientBizObjLib/Instruments/Module.h"
 #include "ClientBizObjLib/OHLCChart/Module.h"
 #include "ClientBizObjLib/OHLCChart/OHLCChart.h"
@@ -135,6 +136,23 @@ TEST_F(OHLCChartPainterTest, EnabledIndicatorsAreDrawnOncePerTurnInTheirColours)
     Indicator("Bollinger")->Enabled = false;
     RunPosted();
     EXPECT_EQ(control->AllSeries().size(), 1u);
+}
+
+// The legend and the header name the instrument; one linked without a
+// change heard (a restored chart's ticker resolving at login) is named once
+// the chart tells its followers.
+TEST_F(OHLCChartPainterTest, TheLegendNamesTheInstrumentOnceTheTickerIsHeardOf)
+{
+    const auto title = [this] { return control->AllSeries()[0]->Title(); };
+    EXPECT_EQ(title(), "Price");
+    auto futures = Exchange::Futures::Create();
+    futures->Ticker.Set("LEGF");
+    chart->Ticker.Set(futures, true);
+    EXPECT_EQ(title(), "Price");
+    chart->Ticker.SetModified(true);
+    EXPECT_EQ(title(), "LEGF");
+    EXPECT_EQ(control->AllSeries()[0]->Points().size(), 4u);
+    EXPECT_EQ(control->Header(), "LEGF: 4 1-minute bars");
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "Platform/Html/Engine.h"
+#include "Platform/Html/Patch.h"
 #include "Platform/Html/Script/Machine.h"
 #include "Platform/Html/View.h"
 #include "Platform/Ui/ErrorReport.h"
@@ -130,6 +131,16 @@ TEST(ScriptMachine, ProgramClassesValuesErrorsAndCalls)
             EXPECT_EQ(*grid.CallScriptMethod("handleOnInsertRow", {Value(row)}), Value("tr"));
             EXPECT_EQ(row.Attribute("seen"), "yes");
             EXPECT_FALSE(grid.CallScriptMethod("noSuchFunction", {}).has_value());
+            // A row brought to the middle of its list, then to its nearest edge.
+            view.GetDocument().SetRecording(true);
+            view.GetDocument().ClearPatches();
+            view.Eval(
+                "var r = document.getElementById('grid').child(0); r.scrollIntoView('center'); r.scrollIntoView();");
+            std::vector<std::string> scrolls;
+            for (const auto& p : view.GetDocument().TakePatches())
+                scrolls.push_back(Describe(p));
+            const std::string rowId = std::to_string(row.Id());
+            EXPECT_EQ(scrolls, (std::vector<std::string>{"scroll #" + rowId + " centred", "scroll #" + rowId}));
 
             // The program's class seen from a script: constant, properties, methods.
             EXPECT_EQ(*view.CallFunction("useCounter", {Value(3)}),

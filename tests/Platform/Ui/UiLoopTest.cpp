@@ -316,7 +316,8 @@ TEST(Windows, PropertiesAndCloseRequests)
     windows.RequestClose(w);
     loop.RunPending();
     EXPECT_FALSE(windows.Exists(w));
-    EXPECT_EQ(messages, (std::vector<std::uint32_t>{Msg::Close, Msg::Close, Msg::Destroy}));
+    // The new size was posted first (shown again, it would hear ShowWindow).
+    EXPECT_EQ(messages, (std::vector<std::uint32_t>{Msg::Size, Msg::Close, Msg::Close, Msg::Destroy}));
     EXPECT_FALSE(windows.Post(w, {Msg::User}));  // gone: nothing is posted
 }
 

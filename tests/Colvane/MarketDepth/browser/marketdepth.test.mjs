@@ -36,6 +36,20 @@ const levels = page => ladder(page).locator('#ladder').evaluate(t =>
 const escaped = text => text.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
 const cell = (page, price, column) => ladder(page).locator('#ladder tr')
   .filter({ has: page.locator('td.price', { hasText: new RegExp(`^${escaped(price)}$`) }) }).locator('td').nth(column);
+// The inside market in view: offers and bids both shown in the ladder's
+// list (the ladder centres it on the level at Last, else the best bid; the
+// market may move Last a level or two before the check looks, so the check
+// asks for what the trader needs to see, the two sides meeting).
+const centred = page => ladder(page).locator('.lines').evaluate(list => {
+  const r = list.getBoundingClientRect();
+  const rows = [...list.querySelectorAll('#ladder tr')].filter(tr => tr.querySelector('td'));
+  const head = list.querySelector('#ladder tr').getBoundingClientRect().height;
+  const seen = rows.filter(tr => {
+    const b = tr.getBoundingClientRect();
+    return b.top >= r.top + head - 1 && b.bottom <= r.bottom + 1;
+  });
+  return seen.some(tr => /ask/.test(tr.className)) && seen.some(tr => /bid/.test(tr.className));
+});
 const workingRows = page => orders(page).locator('#active').evaluate(t => {
   const heads = [...t.querySelectorAll('th')].map(h => h.textContent.trim());
   return [...t.querySelectorAll('tr')].filter(tr => tr.querySelector('td')).map(tr => {
@@ -45,25 +59,40 @@ const workingRows = page => orders(page).locator('#active').evaluate(t => {
   });
 });
 
-// The market moves the ladder's levels several times a second (each level
-// that changes price is a new row): a click aimed at a cell whose row was
-// just replaced lands on nothing. Clicks the column's cell of the level
-// chosen from the ladder as it is now, at its centre, until `opened` shows;
-// the level and where the pointer was.
-async function clickLevel(page, choose, column, opened) {
+// The market moves the ladder's levels (each level that changes price is a
+// new row): a click aimed at a cell whose row was just replaced lands on
+// another level or on nothing. Chooses the level from the ladder as it is
+// now, finds its cell by its price, checks that this very row is under the
+// pointer right before clicking it, and then that what opened belongs to
+// that level (`took`); anything else that opened is closed with Escape and
+// the click tried again. The level and where the pointer was.
+const modal = page => page.locator('.cv-window[aria-label="Order"], .cv-window:has-text("Cancel this orders?")');
+async function clickLevel(page, choose, column, opened, took = async () => true) {
   for (let attempt = 0; attempt < 20; ++attempt) {
     const level = choose(await levels(page));
-    if (!level) continue;
+    if (!level) { await page.waitForTimeout(100); continue; }
     const target = cell(page, level.price, column);
     await target.scrollIntoViewIfNeeded({ timeout: 1000 }).catch(() => null);
     const box = await target.boundingBox({ timeout: 1000 }).catch(() => null);
     if (!box) continue;
     const x = box.x + box.width / 2, y = box.y + box.height / 2;
+    const under = await target.evaluate((td, [px, py]) => {
+      const hit = td.getRootNode().elementFromPoint(px, py);
+      return !!hit && hit.closest('tr') === td.closest('tr');
+    }, [x, y], { timeout: 500 }).catch(() => false);
+    if (!under) continue;
     await page.mouse.click(x, y);
-    if (await opened.waitFor({ timeout: 1500 }).then(() => true, () => false)) return { level, x, y };
+    const shown = await opened.waitFor({ timeout: 1500 }).then(() => true, () => false);
+    if (shown && await took(level)) return { level, x, y };
+    // The wrong level's form or question: closed, nothing sent.
+    for (let k = 0; k < 3 && await modal(page).count(); ++k) {
+      await page.keyboard.press('Escape');
+      await modal(page).first().waitFor({ state: 'detached', timeout: 3000 }).catch(() => null);
+    }
   }
   throw new Error('no click on the ladder took');
 }
+const samePrice = (a, b) => Math.abs(Number(a) - Number(b)) < 1e-9;
 
 let browser;
 before(async () => { browser = await launchBrowser(); });
@@ -103,20 +132,22 @@ test('market depth: the ladder, orders from its cells and its order line, after 
         JSON.stringify(first.map(r => [r.price, r.bid, r.ask])), 15000);
     assert.ok(moved);
     await until('the level at Last framed', async () => (await levels(page)).some(r => /last/.test(r.cls)), 15000);
+    await until('the inside market in view at 1920x1080', () => centred(page));
     await page.waitForTimeout(300);
     await page.screenshot({ path: join(artifacts, 'ladder-1920x1080.png') });
 
     // 2. A click on the price of the fifth bid: the form opens next to the
     // pointer with that price, 1 share and the account; 2, Enter: it rests.
     const dialog = page.locator('.cv-window[aria-label="Order"]');
-    const click = await clickLevel(page, l => l.filter(r => /bid/.test(r.cls))[4], 2, dialog);
+    const click = await clickLevel(page, l => l.filter(r => /bid/.test(r.cls))[4], 2, dialog,
+      async l => samePrice(await dialog.locator('#price').inputValue(), l.price));
     const price = await dialog.locator('#price').inputValue();
     const at = await dialog.boundingBox();
     // Below right of the pointer, kept on the screen (1920x1080).
     const wantX = Math.min(click.x + 20, 1920 - at.width), wantY = Math.min(click.y + 15, 1080 - at.height);
     assert.ok(Math.abs(at.x - wantX) < 8 && Math.abs(at.y - wantY) < 8,
       `the form at ${at.x},${at.y} next to the pointer at ${click.x},${click.y}`);
-    assert.ok(Math.abs(Number(price) - Number(click.level.price)) < 100, `${price} near ${click.level.price}`);
+    assert.ok(samePrice(price, click.level.price), `${price} is the clicked level's ${click.level.price}`);
     assert.equal(await dialog.locator('#shares').inputValue(), '1');
     assert.equal((await dialog.locator('#account').textContent()).trim(), 'SIM-01');
     await page.screenshot({ path: join(artifacts, 'order-form.png') });
@@ -134,8 +165,8 @@ test('market depth: the ladder, orders from its cells and its order line, after 
 
     // 3. A click on that own volume: the question lists it; Enter cancels.
     const question = page.locator('.cv-window', { hasText: 'Cancel this orders?' });
-    await clickLevel(page, l => l.find(r => r.price === price && r.myBid === '2'), 0, question);
-    await question.getByText(new RegExp(`${ticker}:2`)).first().waitFor({ timeout: 5000 });
+    await clickLevel(page, l => l.find(r => r.price === price && r.myBid === '2'), 0, question,
+      () => question.getByText(new RegExp(`${escaped(ticker)}:2`)).first().waitFor({ timeout: 2000 }).then(() => true, () => false));
     await page.screenshot({ path: join(artifacts, 'cancel-question.png') });
     await page.keyboard.press('Enter');
     await question.waitFor({ state: 'detached', timeout: 10000 });
@@ -143,18 +174,27 @@ test('market depth: the ladder, orders from its cells and its order line, after 
       !(await levels(page)).some(r => r.price === price && r.myBid !== ''), 15000);
 
     // 4. A click on the best offer's size: a buy of that volume; Enter fills.
-    const { level: best } = await clickLevel(page, l => l.filter(r => /ask/.test(r.cls)).pop(), 3, dialog);
-    assert.ok(Number(await dialog.locator('#shares').inputValue()) > 0, 'a buy of the offer\'s size');
-    void best;
-    await page.keyboard.press('Control+A');
-    await page.keyboard.type('1');
-    await page.keyboard.press('Enter');
-    await dialog.waitFor({ state: 'detached', timeout: 10000 });
-    await until('a trade at the offer', async () => {
+    // The form proposes a buy of the level's whole size at its price; 1 of
+    // it is bought. Should the offer move away between the click and Enter
+    // (the order then rests, and the order line's cancel below takes it),
+    // the best offer is hit again.
+    const traded = async () => {
       const t = await orders(page).locator('#trades').evaluate(tbl =>
         [...tbl.querySelectorAll('tr')].filter(tr => tr.querySelector('td')).map(tr => tr.textContent));
       return t.some(line => line.includes(ticker) && line.includes('from MarketDepth'));
-    }, 15000);
+    };
+    let filled = false;
+    for (let hit = 0; hit < 3 && !filled; ++hit) {
+      await clickLevel(page, l => l.filter(r => /ask/.test(r.cls)).pop(), 3, dialog, async l =>
+        samePrice(await dialog.locator('#price').inputValue(), l.price) &&
+        samePrice(await dialog.locator('#shares').inputValue(), l.ask) && Number(l.ask) > 0);
+      await page.keyboard.press('Control+A');
+      await page.keyboard.type('1');
+      await page.keyboard.press('Enter');
+      await dialog.waitFor({ state: 'detached', timeout: 10000 });
+      filled = await until('a trade at the offer', traded, 6000).then(() => true, () => false);
+    }
+    assert.ok(filled, 'a buy of the best offer filled');
 
     // By keyboard: Down chooses a level, Enter opens the form at its price,
     // Escape closes it and nothing is sent.
@@ -191,6 +231,10 @@ test('market depth: the ladder, orders from its cells and its order line, after 
     const whole = await ladder(page).locator('#hint').evaluate(h => h.scrollWidth <= h.clientWidth + 1);
     const [hintBox, paneBox] = [await ladder(page).locator('#hint').boundingBox(), await ladder(page).boundingBox()];
     assert.ok(whole && hintBox.y + hintBox.height <= paneBox.y + paneBox.height + 1, 'the key hint whole, in the pane');
+    await until('the inside market in view at 1280x720', () => centred(page)).catch(async e => {
+      await page.screenshot({ path: join(artifacts, 'ladder-1280x720-not-centred.png') });
+      throw e;
+    });
     await page.waitForTimeout(500);
     await page.screenshot({ path: join(artifacts, 'ladder-1280x720.png') });
     await page.setViewportSize({ width: 1920, height: 1080 });
@@ -204,7 +248,8 @@ test('market depth: the ladder, orders from its cells and its order line, after 
     await page.waitForFunction(() => /trader/.test(document.title), null, { timeout: 30000 });
     await until('the ladder filled again', async () =>
       (await levels(page)).filter(r => /bid/.test(r.cls)).length === 10, 20000);
-    await clickLevel(page, l => l.filter(r => /bid/.test(r.cls))[6], 2, dialog);
+    await clickLevel(page, l => l.filter(r => /bid/.test(r.cls))[6], 2, dialog,
+      async l => samePrice(await dialog.locator('#price').inputValue(), l.price));
     const again = { price: await dialog.locator('#price').inputValue() };
     assert.equal((await dialog.locator('#account').textContent()).trim(), 'SIM-01');
     await page.keyboard.press('Enter');

@@ -3,9 +3,10 @@
 // while the test watches): "Price chart" opens an empty chart, a futures
 // found with the instrument selector and dragged onto it is charted; 5-minute bars over 2
 // days; 15 chosen: redrawn with fewer, longer bars; in the settings a days
-// back of 70000 is refused with its message, then "Moving average" with
+// back of 70000 and a period of 0 are refused with their messages, then "Moving average" with
 // period 20 is drawn; new bars append; after a restart the pane is back
-// with its bars, time frame and indicator.
+// with its bars, time frame and indicator, naming its instrument. At both
+// screen sizes the drawing is refitted to its pane.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
@@ -27,6 +28,15 @@ const bars = async page => {
 // Candles drawn (one per pixel column at most) and the legend's texts.
 const candles = page => pane(page).locator('#chart svg g.series[data-series="0"] rect').count();
 const legend = page => pane(page).locator('#chart svg g.legend-item').evaluateAll(gs => gs.map(g => g.textContent.trim()));
+// The drawing's own size against the room its pane gives it: refitted to
+// the pane, not scaled from another size.
+const drawingFits = page => pane(page).locator('#chart').evaluate(c => {
+  const svg = c.querySelector('svg');
+  if (!svg) return false;
+  const [w, h] = [Number(svg.getAttribute('width')), Number(svg.getAttribute('height'))];
+  const r = c.getBoundingClientRect();
+  return Math.abs(w - r.width) <= 4 && Math.abs(h - r.height) <= 12;
+});
 
 let browser;
 before(async () => { browser = await launchBrowser(); });
@@ -88,6 +98,7 @@ test('the price chart: opened, an instrument dropped, time frames, an indicator,
       await page.keyboard.press('Enter');
       await until('336 five-minute bars', async () => { const n = await bars(page); return n >= 336 && n < 360; }, 15000);
       await until('candles drawn', async () => (await candles(page)) > 100);
+      await until('the drawing fitted to its pane at 1920x1080', () => drawingFits(page));
       await page.waitForTimeout(300);
       await page.screenshot({ path: join(artifacts, 'chart-5min-1920x1080.png') });
 
@@ -114,6 +125,14 @@ test('the price chart: opened, an instrument dropped, time frames, an indicator,
       assert.equal(await settings.locator('#days').inputValue(), '2', 'the old value back');
       // "Moving average" on, period 20, Enter: drawn in the chart.
       await settings.locator('#on-MovAvg').click();
+      // A period of no bars is refused the same way.
+      await settings.locator('#period-MovAvg').click();
+      await page.keyboard.press('Control+A');
+      await page.keyboard.type('0');
+      await page.keyboard.press('Enter');
+      await settings.locator('#status', { hasText: 'Period must be a number of bars from 1 to 1000000' })
+        .waitFor({ timeout: 5000 });
+      assert.equal(await settings.locator('#period-MovAvg').inputValue(), '10', 'the old period back');
       await settings.locator('#period-MovAvg').click();
       await page.keyboard.press('Control+A');
       await page.keyboard.type('20');
@@ -135,8 +154,19 @@ test('the price chart: opened, an instrument dropped, time frames, an indicator,
       await page.waitForTimeout(600);
       const box = await pane(page).locator('#chart').boundingBox();
       assert.ok(box.width > 1000 && box.height > 80, `the chart is shown: ${JSON.stringify(box)}`);
+      // The drawing refitted to the smaller pane, its header and legend inside it.
+      await until('the drawing refitted at 1280x720', () => drawingFits(page));
+      const inside = await pane(page).locator('#chart').evaluate(c => {
+        const r = c.getBoundingClientRect();
+        return [...c.querySelectorAll('svg text.chart-header, svg g.legend-item')].every(t => {
+          const b = t.getBoundingClientRect();
+          return b.left >= r.left - 1 && b.right <= r.right + 1 && b.top >= r.top - 1 && b.bottom <= r.bottom + 1;
+        });
+      });
+      assert.ok(inside, 'the header and the legend inside the pane');
       await page.screenshot({ path: join(artifacts, 'chart-1280x720.png') });
       await page.setViewportSize({ width: 1920, height: 1080 });
+      await until('refitted again at 1920x1080', () => drawingFits(page));
 
       // Closed from its title bar: the layout is saved.
       await mainWindow(page).locator('.cv-close').click();
@@ -164,7 +194,13 @@ test('the price chart: opened, an instrument dropped, time frames, an indicator,
     await login(page, data, 'trader');
     await until('the bars after login', async () => (await bars(page)) >= 112, 15000);
     assert.ok((await header(page).textContent()).startsWith(`${ticker}: `), 'the same instrument');
+    // The restored chart names its instrument above and in the legend.
+    await until('the ticker shown after the restart', async () =>
+      (await pane(page).locator('#ticker').textContent()).trim() === ticker);
+    await until('the legend names the instrument', async () => (await legend(page)).includes(ticker));
+    await until('its last price shown', async () => /\d/.test(await pane(page).locator('#last').textContent()));
     await until('the moving average again', async () => (await legend(page)).includes('MovAvg 20'));
+    await until('the drawing fitted after the restart', () => drawingFits(page));
     await page.waitForTimeout(300);
     await page.screenshot({ path: join(artifacts, 'chart-after-restart.png') });
     const log = readFileSync(join(data, 'Log', 'colvane.log'), 'utf8');

@@ -219,6 +219,35 @@ TEST_F(SciterWndTest, ViewMethodsReachTheContainerAndTheWindow)
     EXPECT_EQ(Eval(*bare, "var s = view.GetClientSize(); s.cx + 'x' + s.cy").AsString(), "0x0");
 }
 
+// A form that defines handleSize hears its window's size whenever it
+// changes and when the window is shown again, not while it is hidden nor
+// when only its place changes; a form without one is not troubled.
+TEST_F(SciterWndTest, AFormHearsItsWindowsNewSizeAndWhenItIsShown)
+{
+    auto wnd = Open("<html><body><script>var sizes = [];"
+                    "function handleSize(w, h) { sizes.push(w + 'x' + h); }</script></body></html>");
+    const auto sizes = [&] { return Eval(*wnd, "sizes.join(' ')").AsString(); };
+    Drain();
+    const std::string start = sizes();
+    const Ui::WindowId id = wnd->GetHwnd();
+    windows.SetRect(id, Ui::Rect::FromSize(10, 10, 500, 320));
+    windows.SetRect(id, Ui::Rect::FromSize(40, 40, 500, 320));  // moved only
+    Drain();
+    EXPECT_EQ(sizes(), start + (start.empty() ? "" : " ") + "500x320");
+    windows.Show(id, false);
+    windows.SetRect(id, Ui::Rect::FromSize(40, 40, 260, 120));
+    Drain();
+    EXPECT_EQ(sizes(), start + (start.empty() ? "" : " ") + "500x320");
+    windows.Show(id, true);
+    Drain();
+    EXPECT_EQ(sizes(), start + (start.empty() ? "" : " ") + "500x320 260x120");
+
+    auto plain = Open(kPlain);
+    windows.SetRect(plain->GetHwnd(), Ui::Rect::FromSize(0, 0, 90, 90));
+    Drain();
+    EXPECT_TRUE(windows.Exists(plain->GetHwnd()));
+}
+
 TEST_F(SciterWndTest, ReloadLoadsTheFormAgain)
 {
     auto wnd = Open(kPlain);
