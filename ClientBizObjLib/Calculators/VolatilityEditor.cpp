@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <spdlog/spdlog.h>
 
 #include "ClientBizObjLib/Calculators/DateWithTimeOfDay.h"
@@ -279,12 +280,15 @@ struct EditorOps {
     {
         double low = 0, high = 0;
         if (std::shared_ptr<Exchange::OptionSeries> series = e.SelectedSeries.Get()) {
-            for (const auto* side : {&series->Calls, &series->Puts})
-                if (side->GetSize() > 0) {
-                    const double first = side->begin()->first, last = std::prev(side->end())->first;
-                    low = low > 0 ? std::min(low, first) : first;
-                    high = std::max(high, last);
-                }
+            const auto take = [&low, &high](const auto& side) {
+                if (side.GetSize() == 0)
+                    return;
+                const double first = side.begin()->first, last = std::prev(side.end())->first;
+                low = low > 0 ? std::min(low, first) : first;
+                high = std::max(high, last);
+            };
+            take(series->Calls);
+            take(series->Puts);
         }
         const double T = e.SeriesExpDate.Get().is_special()
             ? 0
@@ -328,7 +332,7 @@ struct EditorOps {
                         quoted.push_back(put);
                     rows.push_back(row);
                 }
-                e.OptionCall.ChangeObjects({}, rows);
+                static_cast<Core::IOne2ManyAssocAttr&>(e.OptionCall).ChangeObjects({}, rows);
                 for (const Core::IBizObjPtr& row : rows)
                     row->SetMode(Core::bomWork);
                 Remote::RemoteDataFeed::Instance().SubscribeQuotes(quoted);
@@ -407,13 +411,13 @@ struct EditorOps {
 
     static double Coefficient1(const E& e)
     {
-        if constexpr (requires { e.OrsinCoefActive; })
+        if constexpr (requires(const E& x) { x.OrsinCoefActive; })
             return e.OrsinCoefActive.Get() ? e.OrsinCoef.Get() : 1.0;
         return 1.0;
     }
     static double Coefficient2(const E& e)
     {
-        if constexpr (requires { e.Orsin2CoefActive; })
+        if constexpr (requires(const E& x) { x.Orsin2CoefActive; })
             return e.Orsin2CoefActive.Get() ? e.Orsin2Coef.Get() : 1.0;
         return 1.0;
     }

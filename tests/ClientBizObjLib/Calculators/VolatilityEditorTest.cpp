@@ -13,8 +13,10 @@
 #include <boost/property_tree/xml_parser.hpp>
 #include <gtest/gtest.h>
 
+#include "ClientBizObjLib/Calculators/DateWithTimeOfDay.h"
 #include "ClientBizObjLib/Calculators/Smile.h"
 #include "ClientBizObjLib/Calculators/VolatilityEditor.h"
+#include "ClientBizObjLib/Instruments/InstrumentWithOptions.h"
 #include "ClientBizObjLib/Pricing/OptionPriceModel.h"
 #include "ClientBizObjLib/Pricing/PriceModel.h"
 #include "CoreObjLib/AttrSignal.h"
