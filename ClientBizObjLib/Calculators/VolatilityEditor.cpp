@@ -313,9 +313,14 @@ struct EditorOps {
                     e.FuturesLast.Set(base->Last.Get());
                 const double price = e.FuturesLast.Get() > 0 ? e.FuturesLast.Get() : series->Calls.begin()->first;
                 const int a = e.AmountStrike.Get();
-                std::vector<std::shared_ptr<Exchange::Option>> calls, near;
+                std::vector<std::shared_ptr<Exchange::Option>> calls;
                 series->GetOptionsAroundPrice(false, -a, 2 * a + 1, calls, price);
-                series->GetOptionsAroundPrice(false, -1, 2, near, price);
+                // The two strikes nearest the price.
+                std::vector<std::shared_ptr<Exchange::Option>> near = calls;
+                std::stable_sort(near.begin(), near.end(), [price](const auto& x, const auto& y) {
+                    return std::abs(x->Strike.Get() - price) < std::abs(y->Strike.Get() - price);
+                });
+                near.resize(std::min<std::size_t>(near.size(), 2));
                 std::vector<Core::IBizObjPtr> rows;
                 std::vector<std::shared_ptr<Exchange::Instrument>> quoted;
                 rows.reserve(calls.size());

@@ -41,7 +41,10 @@ using Strikes = std::vector<double>;
 
 // Every attribute of the calculators' classes in declaration order: class,
 // name, kind (d double, b bool, i int, l long, s text, t date-time, I
-// instrument link, O link, M collection), id, stored, setter hook.
+// instrument link, O link, M collection), id, stored, setter hook. The
+// custom calculator keeps its rows with a layout, and the calculators' rows
+// refuse typed values that are not numbers, as the editors' smile
+// parameters and calendar minutes do: those rows say so.
 struct Descriptor {
     const char* cls;
     const char* name;
@@ -54,13 +57,13 @@ const Descriptor kDescriptors[] = {
     {"CustomOptionCalculator", "CalcDate", 't', 2, false, true},
     {"CustomOptionCalculator", "UpdateByQuote", 'b', 3, true, true},
     {"CustomOptionCalculator", "OnLine", 'b', 4, false, true},
-    {"CustomOptionCalculator", "CalcItem", 'M', 5, false, false},
+    {"CustomOptionCalculator", "CalcItem", 'M', 5, true, false},  // its rows kept with the layout
     {"CustomOptionCalculator", "GM", 'd', 6, false, false},
     {"CustomOptionCalcItem", "BaseSymbol", 'I', 2, true, false},
     {"CustomOptionCalcItem", "FuturesLast", 'd', 3, false, true},
-    {"CustomOptionCalcItem", "Symbol", 'I', 4, false, true},
+    {"CustomOptionCalcItem", "Symbol", 'I', 4, true, true},  // kept by ticker
     {"CustomOptionCalcItem", "TheorPrice", 'd', 5, false, false},
-    {"CustomOptionCalcItem", "Volatility", 'd', 6, false, false},
+    {"CustomOptionCalcItem", "Volatility", 'd', 6, false, true},  // refuses a non-number
     {"CustomOptionCalcItem", "Delta", 'd', 7, false, false},
     {"CustomOptionCalcItem", "Gamma", 'd', 8, false, false},
     {"CustomOptionCalcItem", "Theta", 'd', 9, false, false},
@@ -76,7 +79,7 @@ const Descriptor kDescriptors[] = {
     {"CustomOptionCalcItem", "EnabledInCalcGM", 'b', 19, true, false},
     {"CustomOptionCalcItem", "GMasPosition", 'b', 20, true, false},
     {"CustomOptionCalcItem", "OpenPrice", 'd', 21, true, false},
-    {"CustomOptionCalcItem", "Shares", 'l', 22, true, false},
+    {"CustomOptionCalcItem", "Shares", 'l', 22, true, true},  // refuses a non-whole number
     {"OptionCalculator", "BaseSymbol", 'I', 2, true, true},
     {"OptionCalculator", "OptionPut", 'M', 3, false, false},
     {"OptionCalculator", "OptionCall", 'M', 4, false, false},
@@ -91,7 +94,7 @@ const Descriptor kDescriptors[] = {
     {"OptionCalculator", "SeriesExpDate", 't', 13, true, false},
     {"OptionCalcItem", "Ticker", 'I', 2, false, false},
     {"OptionCalcItem", "TheorPrice", 'd', 3, false, false},
-    {"OptionCalcItem", "Volatility", 'd', 4, false, false},
+    {"OptionCalcItem", "Volatility", 'd', 4, false, true},  // refuses a non-number
     {"OptionCalcItem", "Delta", 'd', 5, false, false},
     {"OptionCalcItem", "Gamma", 'd', 6, false, false},
     {"OptionCalcItem", "Theta", 'd', 7, false, false},
@@ -111,13 +114,13 @@ const Descriptor kDescriptors[] = {
     {"VolatilityEditor", "SelectedSeries", 'O', 6, false, true},
     {"VolatilityEditor", "AmountStrike", 'l', 7, true, true},
     {"VolatilityEditor", "Refresh", 'b', 8, false, true},
-    {"VolatilityEditor", "OrsinLevel", 'd', 9, true, false},
-    {"VolatilityEditor", "OrsinTilt", 'd', 10, true, false},
-    {"VolatilityEditor", "OrsinCurve", 'd', 11, true, false},
+    {"VolatilityEditor", "OrsinLevel", 'd', 9, true, true},  // refuses a non-number, recomputes
+    {"VolatilityEditor", "OrsinTilt", 'd', 10, true, true},  // refuses a non-number, recomputes
+    {"VolatilityEditor", "OrsinCurve", 'd', 11, true, true},  // refuses a non-number, recomputes
     {"VolatilityEditor", "Account", 'O', 12, false, false},
-    {"VolatilityEditor", "OrsinLevel2", 'd', 13, true, false},
-    {"VolatilityEditor", "OrsinTilt2", 'd', 14, true, false},
-    {"VolatilityEditor", "OrsinCurve2", 'd', 15, true, false},
+    {"VolatilityEditor", "OrsinLevel2", 'd', 13, true, true},  // refuses a non-number, recomputes
+    {"VolatilityEditor", "OrsinTilt2", 'd', 14, true, true},  // refuses a non-number, recomputes
+    {"VolatilityEditor", "OrsinCurve2", 'd', 15, true, true},  // refuses a non-number, recomputes
     {"VolatilityEditor", "SeriesExpDate", 't', 16, true, false},
     {"VolatilityEditor", "CSIV", 'd', 17, true, true},
     {"VolatilityEditor", "Refreshtime", 'l', 18, true, false},
@@ -151,17 +154,17 @@ const Descriptor kDescriptors[] = {
     {"VolatilityEditorEx", "SelectedSeries", 'O', 6, false, true},
     {"VolatilityEditorEx", "AmountStrike", 'l', 7, true, true},
     {"VolatilityEditorEx", "Refresh", 'b', 8, false, true},
-    {"VolatilityEditorEx", "OrsinLevel", 'd', 9, true, false},
-    {"VolatilityEditorEx", "OrsinTilt", 'd', 10, true, false},
-    {"VolatilityEditorEx", "OrsinCurve", 'd', 11, true, false},
-    {"VolatilityEditorEx", "OrsinLevel2", 'd', 12, true, false},
-    {"VolatilityEditorEx", "OrsinTilt2", 'd', 13, true, false},
-    {"VolatilityEditorEx", "OrsinCurve2", 'd', 14, true, false},
+    {"VolatilityEditorEx", "OrsinLevel", 'd', 9, true, true},  // refuses a non-number, recomputes
+    {"VolatilityEditorEx", "OrsinTilt", 'd', 10, true, true},  // refuses a non-number, recomputes
+    {"VolatilityEditorEx", "OrsinCurve", 'd', 11, true, true},  // refuses a non-number, recomputes
+    {"VolatilityEditorEx", "OrsinLevel2", 'd', 12, true, true},  // refuses a non-number, recomputes
+    {"VolatilityEditorEx", "OrsinTilt2", 'd', 13, true, true},  // refuses a non-number, recomputes
+    {"VolatilityEditorEx", "OrsinCurve2", 'd', 14, true, true},  // refuses a non-number, recomputes
     {"VolatilityEditorEx", "SeriesExpDate", 't', 15, true, false},
     {"VolatilityEditorEx", "CSIV", 'd', 16, true, true},
     {"VolatilityEditorEx", "Refreshtime", 'l', 17, true, false},
     {"VolatilityEditorEx", "Autorefresh", 'b', 18, true, false},
-    {"VolatilityEditorEx", "MinutesPerYear", 'l', 19, true, false},
+    {"VolatilityEditorEx", "MinutesPerYear", 'l', 19, true, true},  // refuses 0 and below
     {"VolatilityEditorEx", "OrsinCoef", 'd', 20, false, false},
     {"VolatilityEditorEx", "Orsin2Coef", 'd', 21, false, false},
     {"VolatilityEditorEx", "OrsinCoef2", 'd', 22, true, false},
@@ -170,7 +173,7 @@ const Descriptor kDescriptors[] = {
     {"VolatilityEditorEx", "Orsin2CoefActive", 'b', 25, true, false},
     {"VolatilityEditorEx", "OrsinCoef2Enabled", 'b', 26, true, false},
     {"VolatilityEditorEx", "Orsin2Coef2Enabled", 'b', 27, true, false},
-    {"VolatilityEditorEx", "DefaultDayMinutes", 'i', 28, true, false},
+    {"VolatilityEditorEx", "DefaultDayMinutes", 'i', 28, true, true},  // refuses outside 1 to 1440
     {"VolatilityEditorEx", "CalendarAutoTime", 'b', 29, true, false},
     {"VolatilityEditorEx", "MinutesToExpiration", 'i', 30, true, true},
     {"VolatilityEditorEx", "CalcCoef", 'b', 31, false, true},
@@ -438,8 +441,7 @@ TEST_F(VolatilityEditorTest, AnOptionAsTheBaseStandsForItsUnderlyingAndSeries)
     auto editor = Open("WF", 1);
     editor->BaseSymbol.Set(Instr("WFC1-100"));  // an option: its own underlying again
     EXPECT_EQ(editor->OptionCall.GetSize(), 3u);
-    auto stock = Instr("PF");  // puts only: no call rows
-    editor->BaseSymbol.Set(stock);
+    editor->BaseSymbol.Set(Instr("PF"));  // puts only: no call rows
     EXPECT_EQ(editor->OptionCall.GetSize(), 0u);
 }
 
@@ -637,6 +639,11 @@ TEST_F(VolatilityEditorTest, SaveSendsOneCallPerRowWithVolatilitiesAfterChecking
         calls.push_back(call);
     };
     auto editor = Open("WF", 2);
+    for (const auto& row : editor->OptionCall) {
+        row->MMVolatility = 0;
+        row->PosVolatility = 0;
+    }
+    calls.clear();  // the rows' quote subscriptions
     std::vector<std::string> messages;
     EXPECT_TRUE(editor->Save(messages));
     EXPECT_EQ(messages, std::vector<std::string>{"Nothing to save"});
