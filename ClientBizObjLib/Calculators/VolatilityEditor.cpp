@@ -163,8 +163,10 @@ struct EditorOps {
             });
         if (!e.settingsGuard_.HasToken()) {
             const Core::ConnectionGuard::Token token = e.settingsGuard_.Get();
-            for (Core::IAttr* attr : {static_cast<Core::IAttr*>(&e.Autorefresh), static_cast<Core::IAttr*>(&e.Refreshtime)})
-                Core::Subscribe(*attr, [&e](const Core::IAttrChangedInfo&) { ApplyAutorefresh(e); }, token);
+            for (Core::IAttr* attr :
+                 {static_cast<Core::IAttr*>(&e.Autorefresh), static_cast<Core::IAttr*>(&e.Refreshtime)})
+                Core::Subscribe(
+                    *attr, [&e](const Core::IAttrChangedInfo&) { ApplyAutorefresh(e); }, token);
         }
         EnterWork(e);
         ApplyAutorefresh(e);
@@ -218,7 +220,8 @@ struct EditorOps {
             return;
         }
         if (!e.SeriesExpDate.Get().is_special())
-            if (std::shared_ptr<Exchange::OptionSeries> found = underlying->OptionSeries.FindByKey(e.SeriesExpDate.Get())) {
+            if (std::shared_ptr<Exchange::OptionSeries> found =
+                    underlying->OptionSeries.FindByKey(e.SeriesExpDate.Get())) {
                 e.SelectedSeries.Set(found);
                 return;
             }
@@ -385,9 +388,9 @@ struct EditorOps {
                 nearest = i;
         }
         if (!e.csivTyped_) {
-            const double csiv = nearest < n ? MeanOfPresent(values[nearest].cBid, values[nearest].cAsk,
-                                                            values[nearest].pBid, values[nearest].pAsk)
-                                            : 0;
+            const double csiv = nearest < n
+                ? MeanOfPresent(values[nearest].cBid, values[nearest].cAsk, values[nearest].pBid, values[nearest].pAsk)
+                : 0;
             ScopedFlag internal(e.internal_);
             e.CSIV.Set(csiv);
         }
@@ -524,16 +527,14 @@ struct EditorOps {
 
     static std::vector<Core::IAttr*> PictureInputs(E& e)
     {
-        return {&e.OptionCall, &e.FuturesLast, &e.Refresh,     &e.OrsinLevel,  &e.OrsinTilt,
-                &e.OrsinCurve, &e.OrsinLevel2, &e.OrsinTilt2, &e.OrsinCurve2, &e.SeriesExpDate,
-                &e.CSIV,       &e.CalcDate};
+        return {&e.OptionCall,  &e.FuturesLast, &e.Refresh,     &e.OrsinLevel,    &e.OrsinTilt, &e.OrsinCurve,
+                &e.OrsinLevel2, &e.OrsinTilt2,  &e.OrsinCurve2, &e.SeriesExpDate, &e.CSIV,      &e.CalcDate};
     }
 
     static bool OnSetCalcDate(E& e, Core::DateTime& stored, const Core::DateTime& value)
     {
         stored = value;
-        if (InWork(e) && !e.rebuilding_ && !e.settingBase_ && !value.is_special() &&
-            value.date() != Core::Now().date())
+        if (InWork(e) && !e.rebuilding_ && !e.settingBase_ && !value.is_special() && value.date() != Core::Now().date())
             e.RecalcRows();
         return true;
     }
@@ -569,9 +570,8 @@ struct EditorOps {
 
     static void RefreshNow(E& e)
     {
-        if (std::shared_ptr<Exchange::Instrument> base = e.BaseSymbol.Get();
-            base && base->Last.Get() > 0 && !e.CalcDate.Get().is_special() &&
-            e.CalcDate.Get().date() == Core::Now().date()) {
+        if (std::shared_ptr<Exchange::Instrument> base = e.BaseSymbol.Get(); base && base->Last.Get() > 0 &&
+            !e.CalcDate.Get().is_special() && e.CalcDate.Get().date() == Core::Now().date()) {
             ScopedFlag rebuilding(e.rebuilding_);
             e.FuturesLast.Set(base->Last.Get());
         }
@@ -876,8 +876,8 @@ void VolatilityEditorEx::FollowCalendar()
         const std::uint32_t perYear = model.GetTradeCalendar().MinutesPerYear;
         if (perYear == 0)
             return;  // no calendar from the server yet
-        const double part = model.GetYearPartFromTradeCalendar(EditorOps<VolatilityEditorEx>::When(*this),
-                                                               SeriesExpDate.Get());
+        const double part =
+            model.GetYearPartFromTradeCalendar(EditorOps<VolatilityEditorEx>::When(*this), SeriesExpDate.Get());
         MinutesToExpiration.Set(static_cast<int>(std::lround(part * perYear)));
     }
     QV_CATCH_ALL_LOG
@@ -892,8 +892,7 @@ void VolatilityEditorEx::CalcCoefficients()
     if (!(years > 0))
         return;
     const double c =
-        std::sqrt((static_cast<double>(MinutesToExpiration.Get()) / static_cast<double>(MinutesPerYear.Get())) /
-                  years);
+        std::sqrt((static_cast<double>(MinutesToExpiration.Get()) / static_cast<double>(MinutesPerYear.Get())) / years);
     if (OrsinCoefActive.Get())
         OrsinCoef.Set(c);
     if (Orsin2CoefActive.Get())

@@ -101,8 +101,7 @@ void SmilePainter::Draw()
         for (const auto& [strike, volatility] : picture.*line.points)
             series->Add(Chart::Point(strike, volatility));
     }
-    control_->SetHeader(picture.Title.empty() ? "Drop an instrument with options here"
-                                              : "Smile of " + picture.Title);
+    control_->SetHeader(picture.Title.empty() ? "Drop an instrument with options here" : "Smile of " + picture.Title);
 }
 
 }  // namespace Visual

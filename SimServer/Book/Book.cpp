@@ -431,9 +431,8 @@ void Book::SetDefVolatility(const Caller& caller, const Remote::Calls::SetDefVol
     if (!instrument || instrument->Type != Type::Option)
         reason = fmt::format("SetDefVolatility: '{}' is not an option", Printable(call.Ticker));
     else if (!fits(mm) || !fits(pos))
-        reason = fmt::format("SetDefVolatility of {}: volatilities must be from 0 to {}, not {} and {}",
-                             call.Ticker, Number(kMaxDefVolatility), call.MMVolatility.ToString(),
-                             call.PosVolatility.ToString());
+        reason = fmt::format("SetDefVolatility of {}: volatilities must be from 0 to {}, not {} and {}", call.Ticker,
+                             Number(kMaxDefVolatility), call.MMVolatility.ToString(), call.PosVolatility.ToString());
     if (!reason.empty()) {
         spdlog::info("SimServer: {} refused: {}", caller.User, reason);
         if (deliver_)

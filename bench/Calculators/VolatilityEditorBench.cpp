@@ -38,8 +38,8 @@ struct Market {
                                                                        option->ExpDate.Get(),
                                                                        Exchange::OptionGreeks::kPrice, g);
                 const double price = g.Price;
-                market.Send(ticker, Quote{.bid = std::max(0.5, price * 0.97), .ask = price * 1.03 + 0.5,
-                                          .volatility = 30});
+                market.Send(ticker,
+                            Quote{.bid = std::max(0.5, price * 0.97), .ask = price * 1.03 + 0.5, .volatility = 30});
             }
         editor = Calculators::VolatilityEditor::Create();
         editor->BaseSymbol.Set(OptionMarket::Find("VFUT"));
@@ -67,6 +67,11 @@ void BM_RecalcRows21(benchmark::State& state)
         state.SkipWithError("not 21 rows");
     for (auto _ : state)
         m.editor->RecalcRows();
+    // Every quote solved: 84 volatilities each round.
+    int solved = 0;
+    for (const auto& row : m.editor->OptionCall)
+        solved += (row->CBidIV.Get() > 0) + (row->CAskIV.Get() > 0) + (row->PBidIV.Get() > 0) + (row->PAskIV.Get() > 0);
+    state.counters["solved"] = solved;
 }
 BENCHMARK(BM_RecalcRows21)->Unit(benchmark::kMicrosecond);
 

@@ -308,7 +308,8 @@ protected:
     struct Counter {
         Counter(Core::IAttr& attr)
         {
-            Core::Subscribe(attr, [this](const Core::IAttrChangedInfo&) { ++count; }, guard.Get());
+            Core::Subscribe(
+                attr, [this](const Core::IAttrChangedInfo&) { ++count; }, guard.Get());
         }
         int count = 0;
         Core::ConnectionGuard guard;

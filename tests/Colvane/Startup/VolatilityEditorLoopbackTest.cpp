@@ -116,7 +116,6 @@ protected:
         return call && put;
     }
 
-
     Platform::Ui::UiLoop loop;
     Platform::Ui::WindowManager windows{loop};
     Platform::Html::Engine engine{loop};

@@ -84,6 +84,10 @@ test('the volatility editor: rows, smiles, the chart, a save to the server, a re
       const pane = editorPane(page);
       assert.equal((await pane.locator('#base').textContent()).trim(), tickers[futures]);
       await until('the strikes', async () => (await rows(pane)).length >= 11, 15000);
+      // The second series (the first expires today).
+      await pane.locator('#series').selectOption({ index: 1 });
+      const secondCall = (await column(pane, 'Ticker.Ticker'))[0];
+      await until('the second series', async () => (await column(pane, 'Ticker.Ticker'))[0] !== secondCall, 10000);
       const n = (await rows(pane)).length;
       assert.ok(n <= 21 && n % 2 === 1, `2 x 10 + 1 strikes at most: ${n}`);
       const calls = await column(pane, 'Ticker.Ticker');
