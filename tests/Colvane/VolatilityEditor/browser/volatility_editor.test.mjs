@@ -85,17 +85,20 @@ test('the volatility editor: rows, smiles, the chart, a save to the server, a re
       assert.equal((await pane.locator('#base').textContent()).trim(), tickers[futures]);
       await until('the strikes', async () => (await rows(pane)).length >= 11, 15000);
       // The second series (the first expires today).
-      await pane.locator('#series').selectOption({ index: 1 });
-      const secondCall = (await column(pane, 'Ticker.Ticker'))[0];
-      await until('the second series', async () => (await column(pane, 'Ticker.Ticker'))[0] !== secondCall, 10000);
+      const firstCall = (await column(pane, 'Ticker.Ticker'))[0];
+      const second = await pane.locator('#series option').nth(1).textContent();
+      await pane.locator('#series').selectOption({ label: second });
+      await until('the second series', async () => (await column(pane, 'Ticker.Ticker'))[0] !== firstCall, 10000);
       const n = (await rows(pane)).length;
       assert.ok(n <= 21 && n % 2 === 1, `2 x 10 + 1 strikes at most: ${n}`);
       const calls = await column(pane, 'Ticker.Ticker');
       const puts = await column(pane, 'PutTicker.Ticker');
+      // The put of the same strike, where the series lists one.
       calls.forEach((c, i) => {
         assert.match(c, /C\d+$/);
-        assert.equal(puts[i], c.replace(/C(\d+)$/, 'P$1'));
+        if (puts[i] !== '') assert.equal(puts[i], c.replace(/C(\d+)$/, 'P$1'));
       });
+      assert.ok(puts.filter(p => p !== '').length >= n / 2, `puts: ${puts}`);
       const strikes = (await column(pane, 'Ticker.Strike')).map(num);
       assert.deepEqual([...strikes].sort((a, b) => a - b), strikes, 'ascending');
       assert.equal(await pane.locator('#rows tr.near').count(), 2, 'the two strikes nearest the price');
