@@ -244,6 +244,14 @@ public:
             state_->book->RequestExpiration(*c, args);
     }
 
+    void Handle(Calls::SetDefVolatility&& call)
+    {
+        const Calls::SetDefVolatility args = call;
+        auto s = record(std::move(call));
+        if (auto c = caller(*s))
+            state_->book->SetDefVolatility(*c, args);
+    }
+
     void Handle(Calls::RequestOrderStatusHistory&& call)
     {
         const Calls::RequestOrderStatusHistory args = call;

@@ -21,7 +21,7 @@
 //   gathered feed (packet 5) to its pump;
 // - with a book (Options::Book, needs the market): sends each user's
 //   accounts at login (after the market's packets) and serves PlaceOrder,
-//   CancelOrder, CalcGM and EnableTransactions of logged-in sessions
+//   CancelOrder, CalcGM, EnableTransactions and SetDefVolatility of logged-in sessions
 //   (Book/Book.h);
 // - sends a time packet (0) to every logged-in session every
 //   TimePacketEvery, with the market's clock when there is a market (a

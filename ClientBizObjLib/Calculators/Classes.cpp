@@ -4,6 +4,7 @@
 #include "ClientBizObjLib/Calculators/Module.h"
 #include "ClientBizObjLib/Calculators/OptionCalcItem.h"
 #include "ClientBizObjLib/Calculators/OptionCalculator.h"
+#include "ClientBizObjLib/Calculators/VolatilityEditor.h"
 
 namespace Domain {
 
@@ -17,6 +18,10 @@ const Core::Meta::ClassRow kCalculatorsClasses[] = {
     COLVANE_CLASS_ROW(Calculators, CustomOptionCalculator, kReal, kLate),
     COLVANE_CLASS_ROW(Calculators, OptionCalcItem, kReal, kLate),
     COLVANE_CLASS_ROW(Calculators, OptionCalculator, kReal, kLate),
+    COLVANE_CLASS_ROW(Calculators, VolatilityEditor, kReal, kLate),
+    COLVANE_CLASS_ROW(Calculators, VolatilityEditorEx, kReal, kLate),
+    COLVANE_CLASS_ROW(Calculators, VolatilityEditorItem, kReal, kLate),
+    COLVANE_CLASS_ROW(Calculators, VolatilityEditorItemEx, kReal, kLate),
 };
 
 }  // namespace

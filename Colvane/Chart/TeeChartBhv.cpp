@@ -4,6 +4,7 @@
 
 #include "ClientBizObjLib/OHLCChart/OHLCChart.h"
 #include "Colvane/Chart/OHLCChartPainter.h"
+#include "Colvane/Chart/SmilePainter.h"
 #include "Colvane/Script/QVBizObj.h"
 #include "Colvane/Script/QVDispatch.h"
 #include "CoreObjLib/QVExcept.h"
@@ -129,6 +130,7 @@ void TeeChartBhv::Attached(const Html::Element& self)
 void TeeChartBhv::Detached(const Html::Element&)
 {
     painter_.reset();
+    smilePainter_.reset();
     if (chart_) {
         chart_->SetChangedCallback({});
         chart_->Unadvise(cookie_);
@@ -257,7 +259,8 @@ bool TeeChartBhv::OnKey(const Html::Element&, Html::Event& e)
 bool TeeChartBhv::OnScriptCall(const Html::Element& self, const std::string& name, const std::vector<Html::Value>& args,
                                Html::Value& result)
 {
-    if (name != "GetTeeChart" && name != "GetTeeCommander" && name != "ShowOHLCChart" && name != "ResizeChart")
+    if (name != "GetTeeChart" && name != "GetTeeCommander" && name != "ShowOHLCChart" &&
+        name != "ShowVolatilitySmile" && name != "ResizeChart")
         return false;
     Html::Script::Machine* machine = MachineOf(self);
     std::string error;
@@ -266,6 +269,10 @@ bool TeeChartBhv::OnScriptCall(const Html::Element& self, const std::string& nam
             QV_THROW("Chart element without a script");
         if (name == "ShowOHLCChart") {
             ShowOHLCChart(self, args);
+            return true;
+        }
+        if (name == "ShowVolatilitySmile") {
+            ShowVolatilitySmile(self, args);
             return true;
         }
         if (name == "ResizeChart") {
@@ -312,6 +319,27 @@ void TeeChartBhv::ShowOHLCChart(const Html::Element& self, const std::vector<Htm
         post = [](std::function<void()> f) { f(); };
     }
     painter_ = std::make_unique<OHLCChartPainter>(std::move(chart), chart_, std::move(post));
+}
+
+void TeeChartBhv::ShowVolatilitySmile(const Html::Element& self, const std::vector<Html::Value>& args)
+{
+    Html::Script::Machine* machine = MachineOf(self);
+    if (!machine || args.empty())
+        QV_THROW("Wrong call. Use element.ShowVolatilitySmile(editor)");
+    Core::IBizObjPtr editor = Script::IQVBizObj::FromScriptObject(*machine, args[0]).RequireBizObj();
+    if (!SmilePainter::Draws(editor))
+        QV_THROW("ShowVolatilitySmile needs a volatility editor");
+    if (!chart_)
+        QV_THROW("Chart not created");
+    smilePainter_.reset();
+    Html::View* view = self.GetView();
+    SmilePainter::Post post;
+    if (view) {
+        post = [loop = &view->GetEngine().Loop()](std::function<void()> f) { loop->Post(std::move(f)); };
+    } else {
+        post = [](std::function<void()> f) { f(); };
+    }
+    smilePainter_ = std::make_unique<SmilePainter>(std::move(editor), chart_, std::move(post));
 }
 
 void RegisterChartBehavior(Html::BehaviorRegistry& registry)

@@ -17,6 +17,8 @@
 // "width" and "height" attributes give the chart's size in pixels.
 // element.ShowOHLCChart(obj) draws a price chart object on the chart and
 // keeps it drawn (OHLCChartPainter.h) until the element goes;
+// element.ShowVolatilitySmile(editor) draws a volatility editor's smile
+// (SmilePainter.h) the same way;
 // element.ResizeChart(width, height) gives the chart another size in pixels.
 #include <memory>
 #include <optional>
@@ -37,6 +39,7 @@ class BehaviorRegistry;
 namespace Visual {
 
 class OHLCChartPainter;
+class SmilePainter;
 
 // The chart's companion toolbar object, bound to the chart through its
 // "Chart" property; never shown by the behaviour.
@@ -63,7 +66,7 @@ public:
                       const std::vector<Platform::Html::Value>& args, Platform::Html::Value& result) override;
     std::vector<std::string> ScriptMethodNames() const override
     {
-        return {"GetTeeChart", "GetTeeCommander", "ShowOHLCChart", "ResizeChart"};
+        return {"GetTeeChart", "GetTeeCommander", "ShowOHLCChart", "ShowVolatilitySmile", "ResizeChart"};
     }
 
     const std::shared_ptr<Platform::Chart::Chart>& GetChart() const { return chart_; }
@@ -76,6 +79,7 @@ public:
 private:
     void ScheduleRedraw();
     void ShowOHLCChart(const Platform::Html::Element& self, const std::vector<Platform::Html::Value>& args);
+    void ShowVolatilitySmile(const Platform::Html::Element& self, const std::vector<Platform::Html::Value>& args);
 
     Platform::Html::Element element_;
     std::shared_ptr<Platform::Chart::Chart> chart_;
@@ -87,6 +91,7 @@ private:
     std::optional<std::pair<int, int>> released_;
     bool drawing_ = false;
     std::unique_ptr<OHLCChartPainter> painter_;
+    std::unique_ptr<SmilePainter> smilePainter_;
 };
 
 // Registers "TeeChartBhv" with the engine's behaviours.

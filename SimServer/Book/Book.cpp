@@ -371,7 +371,6 @@ Remote::PacketList Book::LoginPackets(const std::string& user, const std::unique
     Remote::PacketList out;
     if (held.mutex() != &mutex_ || !held.owns_lock())
         return out;
-    bool linked = false;
     for (auto& [number, account] : accounts_) {
         if (!account->Owners.count(user))
             continue;
@@ -380,7 +379,6 @@ Remote::PacketList Book::LoginPackets(const std::string& user, const std::unique
             p.SentVM = p.VM;
         out.push_back(accountPacketLocked(*account));
         out.push_back(updatePacketLocked(*account, Update::FeeBit));
-        linked = linked || number == defVolatilityAccount_;
         if (number == guarantyAccount_) {
             // The obligations follow the login's completion, with the market's
             // steps; the one to be cleared is listed again for a while.
@@ -388,14 +386,65 @@ Remote::PacketList Book::LoginPackets(const std::string& user, const std::unique
             guarantyCleared_ = false;
         }
     }
-    if (linked && !defVolatilities_.empty()) {
+    const auto volatilities = defVolatilitiesLocked(user);
+    if (!volatilities.empty()) {
         auto p = std::make_shared<Remote::DefVolatilityResponse>();
-        p->Account = defVolatilityAccount_;
-        for (const auto& [ticker, v] : defVolatilities_)
+        p->Account = ownsLocked(user, defVolatilityAccount_) ? defVolatilityAccount_ : std::string();
+        for (const auto& [ticker, v] : volatilities)
             p->Volatilities[ticker] = {D(v.first), D(v.second)};
         out.push_back(std::move(p));
     }
     return out;
+}
+
+bool Book::ownsLocked(const std::string& user, const std::string& number) const
+{
+    const Account* account = findLocked(number);
+    return account && account->Owners.count(user) > 0;
+}
+
+std::map<std::string, std::pair<double, double>> Book::defVolatilitiesLocked(const std::string& user) const
+{
+    std::map<std::string, std::pair<double, double>> out;
+    if (ownsLocked(user, defVolatilityAccount_))
+        out = defVolatilities_;
+    if (auto saved = userVolatilities_.find(user); saved != userVolatilities_.end())
+        for (const auto& [ticker, v] : saved->second)
+            out[ticker] = v;
+    return out;
+}
+
+std::map<std::string, std::pair<double, double>> Book::DefVolatilities(const std::string& user) const
+{
+    std::lock_guard lock(mutex_);
+    return defVolatilitiesLocked(user);
+}
+
+void Book::SetDefVolatility(const Caller& caller, const Remote::Calls::SetDefVolatility& call)
+{
+    std::lock_guard lock(mutex_);
+    const Market::SimInstrument* instrument = market_->GetUniverse().Find(call.Ticker);
+    const double mm = call.MMVolatility.ToDouble();
+    const double pos = call.PosVolatility.ToDouble();
+    const auto fits = [](double v) { return std::isfinite(v) && v >= 0 && v <= kMaxDefVolatility; };
+    std::string reason;
+    if (!instrument || instrument->Type != Type::Option)
+        reason = fmt::format("SetDefVolatility: '{}' is not an option", Printable(call.Ticker));
+    else if (!fits(mm) || !fits(pos))
+        reason = fmt::format("SetDefVolatility of {}: volatilities must be from 0 to {}, not {} and {}", call.Ticker,
+                             Number(kMaxDefVolatility), call.MMVolatility.ToString(), call.PosVolatility.ToString());
+    if (!reason.empty()) {
+        spdlog::info("SimServer: {} refused: {}", caller.User, reason);
+        if (deliver_)
+            deliver_(Only(caller.Session), {messageLocked(reason)});
+        return;
+    }
+    userVolatilities_[caller.User][call.Ticker] = {mm, pos};
+    auto p = std::make_shared<Remote::DefVolatilityResponse>();
+    p->Account = ownsLocked(caller.User, defVolatilityAccount_) ? defVolatilityAccount_ : std::string();
+    p->Volatilities[call.Ticker] = {D(mm), D(pos)};
+    if (deliver_)
+        deliver_(Owners({caller.User}), {p});
 }
 
 // ---------------------------------------------------------------------------

@@ -6,7 +6,14 @@
 // Accounts. Each account has owners (the users who see and use it). At every
 // login a user gets one packet 22 per account it owns (number order), each
 // followed by a packet 8 with the day's fee, then one packet 28 with the
-// default volatilities when it owns the account they are linked to.
+// default volatilities: the demo's when it owns the account they are linked
+// to, with the ones the user saved (SetDefVolatility) over them.
+//
+// SetDefVolatility of an option the market lists, with both volatilities
+// (percent) from 0 to MaxDefVolatility: stored for the caller's user (kept
+// for the server's run) and sent as packet 28 with that one option to every
+// session of the user; anything else is packet 21 with the reason to the
+// calling session, and nothing is stored.
 //
 // Orders (PlaceOrder). Checked in this order: the account is the caller's,
 // it allows transactions, the ticker is known, tradeable (not an index) and
@@ -176,6 +183,12 @@ public:
     void RequestOrderStatusHistory(const Caller& caller, const Remote::Calls::RequestOrderStatusHistory& call);
     void ChangePositionGroup(const Caller& caller, const Remote::Calls::ChangePositionGroup& call);
     void RequestExpiration(const Caller& caller, const Remote::Calls::RequestExpiration& call);
+    void SetDefVolatility(const Caller& caller, const Remote::Calls::SetDefVolatility& call);
+
+    // The volatilities a login of the user gets, by ticker (MMVolatility,
+    // PosVolatility).
+    std::map<std::string, std::pair<double, double>> DefVolatilities(const std::string& user) const;
+    static constexpr double kMaxDefVolatility = 1000;
 
     // The market made a step: resting orders that it crosses fill, and every
     // VMEvery the variation margin goes out.
@@ -242,6 +255,8 @@ private:
     void recordStateLocked(Account& account, const boost::posix_time::ptime& time);
     // The obligations of the market-making account now, one packet 26 each.
     void guarantyPacketsLocked(Remote::PacketList& out);
+    std::map<std::string, std::pair<double, double>> defVolatilitiesLocked(const std::string& user) const;
+    bool ownsLocked(const std::string& user, const std::string& number) const;
     std::vector<Account*> historyAccountsLocked(const Caller& caller, const std::string& number);
 
     BookOptions options_;
@@ -265,6 +280,8 @@ private:
     // MMVolatility and PosVolatility by option ticker.
     std::string defVolatilityAccount_;
     std::map<std::string, std::pair<double, double>> defVolatilities_;
+    // What each user saved, by user, then ticker.
+    std::map<std::string, std::map<std::string, std::pair<double, double>>> userVolatilities_;
     // Margin answers: the faults to come, an answer held back out of order
     // (its session and packets), and the sender of delayed answers (last,
     // so that its thread ends before the rest of the book goes).

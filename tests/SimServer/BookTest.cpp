@@ -1125,3 +1125,79 @@ TEST_F(BookThreads, OrdersCancelsAndStepsAtOnceKeepEveryInvariant)
 }
 
 }  // namespace
+
+namespace {
+
+// Saved default volatilities: stored per user, sent to the user's session
+// as packet 28 of that one option, given again at the next login over the
+// demo's; refusals answer the caller alone and store nothing.
+TEST_F(BookTest, SavedDefaultVolatilitiesReachTheUsersSessionAndTheNextLogin)
+{
+    const std::string call = Call(1), put = Call(2);
+    Client& trader = Login("trader");
+    Client& other = Login("dave");
+    trader.Pump();
+    other.Pump();
+    const auto before = B().DefVolatilities("trader");
+
+    trader.proxy.SetDefVolatility("", call, D(31.5), D(33.25));
+    auto packets = trader.Pump();
+    auto vols = All<Remote::DefVolatilityResponse>(packets);
+    ASSERT_EQ(vols.size(), 1u);
+    EXPECT_EQ(vols[0]->Account, "SIM-01");
+    ASSERT_EQ(vols[0]->Volatilities.size(), 1u);
+    EXPECT_EQ(vols[0]->Volatilities.at(call), std::make_pair(D(31.5), D(33.25)));
+    EXPECT_TRUE(All<Remote::DefVolatilityResponse>(other.Pump()).empty());
+
+    struct Refused {
+        const char* what;
+        std::string ticker;
+        double mm, pos;
+        const char* message;
+    };
+    const Refused refused[] = {
+        {"unknown ticker", "NOPE", 30, 30, "SetDefVolatility: 'NOPE' is not an option"},
+        {"not an option", Futures(), 30, 30, "is not an option"},
+        {"negative", put, -1, 30, "volatilities must be from 0 to 1000"},
+        {"above the bound", put, 30, 1000.5, "volatilities must be from 0 to 1000"},
+    };
+    for (const Refused& r : refused) {
+        SCOPED_TRACE(r.what);
+        trader.proxy.SetDefVolatility("", r.ticker, D(r.mm), D(r.pos));
+        packets = trader.Pump();
+        EXPECT_TRUE(All<Remote::DefVolatilityResponse>(packets).empty());
+        const auto messages = All<Remote::NewMessageResponse>(packets);
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_NE(messages[0]->Messages.at(0).Text.find(r.message), std::string::npos)
+            << messages[0]->Messages.at(0).Text;
+        EXPECT_TRUE(All<Remote::NewMessageResponse>(other.Pump()).empty());
+    }
+    auto expected = before;
+    expected[call] = {31.5, 33.25};
+    EXPECT_EQ(B().DefVolatilities("trader"), expected);
+
+    // A user who owns no linked account gets only what it saved.
+    other.proxy.SetDefVolatility("", put, D(0), D(12));
+    vols = All<Remote::DefVolatilityResponse>(other.Pump());
+    ASSERT_EQ(vols.size(), 1u);
+    EXPECT_EQ(vols[0]->Account, "");
+    EXPECT_TRUE(All<Remote::DefVolatilityResponse>(trader.Pump()).empty());
+
+    // The next logins get what each saved, the trader's with the demo's.
+    clients_.clear();
+    for (int k = 0; k < 500 && server_->ConnectionCount() > 0; ++k)
+        std::this_thread::sleep_for(10ms);
+    Login("trader");
+    vols = All<Remote::DefVolatilityResponse>(login_);
+    ASSERT_EQ(vols.size(), 1u);
+    EXPECT_EQ(vols[0]->Volatilities.size(), expected.size());
+    EXPECT_EQ(vols[0]->Volatilities.at(call), std::make_pair(D(31.5), D(33.25)));
+    Login("dave");
+    vols = All<Remote::DefVolatilityResponse>(login_);
+    ASSERT_EQ(vols.size(), 1u);
+    EXPECT_EQ(vols[0]->Account, "");
+    ASSERT_EQ(vols[0]->Volatilities.size(), 1u);
+    EXPECT_EQ(vols[0]->Volatilities.at(put), std::make_pair(D(0), D(12)));
+}
+
+}  // namespace

@@ -1,0 +1,229 @@
+#pragma once
+// The volatility editors: one option series of an underlying as a grid of
+// strike rows (the 2 x AmountStrike + 1 calls around the underlying's price,
+// ascending, each with the put of its strike), the market's implied
+// volatilities of their quotes beside two model smiles (Smile.h: OrsinLevel,
+// OrsinTilt, OrsinCurve and the second set with the suffix 2) and the
+// default volatilities the server holds for each call, which the trader
+// edits and saves to the server ("Save"); the server then sends them back to
+// every session of the user, and every view prices with them.
+//
+// VolatilityEditor and VolatilityEditorEx behave alike; the extended editor
+// adds smile coefficients with their switches and a trading-minutes
+// calendar: CalcCoefficients sets a coefficient to
+// sqrt((MinutesToExpiration / MinutesPerYear) / YearFraction(CalcDate,
+// SeriesExpDate)) for each set whose "Active" flag is on, and while
+// CalendarAutoTime is on MinutesToExpiration follows the trade calendar.
+//
+// While Autorefresh is on, the editor refreshes itself every Refreshtime
+// seconds (at least 1) of the server's clock.
+//
+// Hooks store in any mode and act only in work mode and not while the rows
+// are being built: the underlying chooses its first series (an option its own
+// underlying and series), the series and AmountStrike build the rows again,
+// FuturesLast, a calculation day other than today and Refresh compute them
+// again. Restored before the server's instrument list, an editor keeps its
+// underlying's ticker and builds once the list is there.
+//
+// Refused: smile parameters and CSIV that are not numbers, AmountStrike
+// outside 0 to 50, and in the extended editor MinutesPerYear not above 0 and
+// DefaultDayMinutes outside 1 to 1440. UI thread only.
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "ClientBizObjLib/Accounting/Account.h"
+#include "ClientBizObjLib/Calculators/Smile.h"
+#include "ClientBizObjLib/Calculators/VolatilityEditorItem.h"
+#include "ClientBizObjLib/Instruments/InstrumentAttr.h"
+#include "ClientBizObjLib/Instruments/OptionSeries.h"
+#include "CoreObjLib/BizObjImpl.h"
+#include "CoreObjLib/ConnectionGuard.h"
+#include "CoreObjLib/One2ManyAssocAttr.h"
+#include "CoreObjLib/One2OneAssocAttr.h"
+#include "CoreObjLib/PlainAttr.h"
+#include "Platform/Signals/Connection.h"
+
+namespace Core {
+class ProcessCall;
+}
+
+namespace Calculators {
+
+template <class Editor>
+struct EditorOps;
+
+// What an editor's chart shows: the market's implied volatilities of the
+// rows' quotes by strike (a quote without one is left out) and both smiles
+// at evenly spaced strikes across the rows.
+struct SmilePicture {
+    using Points = std::vector<std::pair<double, double>>;
+    Points CallBid, CallAsk, PutBid, PutAsk, Smile1, Smile2;
+    std::string Title;
+};
+
+class VolatilityEditor final : public Core::BizObjImpl<VolatilityEditor, Core::BizObj> {
+public:
+    using Item = VolatilityEditorItem;
+
+    Exchange::InstrumentAttr<VolatilityEditor, Exchange::Instrument, 0> BaseSymbol;
+    Core::One2ManyAssocAttr<VolatilityEditor, VolatilityEditorItem, 1> OptionCall;
+    Core::DateTimeAttr<VolatilityEditor, 2> CalcDate;
+    Core::DoubleAttr<VolatilityEditor, 3> FuturesLast;
+    // Weak: the underlying holds its series.
+    Core::One2OneAssocAttr<VolatilityEditor, Exchange::OptionSeries, Core::HoldWeak, 4> SelectedSeries;
+    Core::LongAttr<VolatilityEditor, 5> AmountStrike{10};
+    Core::BoolAttr<VolatilityEditor, 6> Refresh;
+    Core::DoubleAttr<VolatilityEditor, 7> OrsinLevel;
+    Core::DoubleAttr<VolatilityEditor, 8> OrsinTilt;
+    Core::DoubleAttr<VolatilityEditor, 9> OrsinCurve;
+    Core::One2OneAssocAttr<VolatilityEditor, Exchange::Account, Core::HoldWeak, 10> Account;
+    Core::DoubleAttr<VolatilityEditor, 11> OrsinLevel2;
+    Core::DoubleAttr<VolatilityEditor, 12> OrsinTilt2;
+    Core::DoubleAttr<VolatilityEditor, 13> OrsinCurve2;
+    Core::DateTimeAttr<VolatilityEditor, 14> SeriesExpDate;
+    Core::DoubleAttr<VolatilityEditor, 15> CSIV;
+    Core::LongAttr<VolatilityEditor, 16> Refreshtime{3};
+    Core::BoolAttr<VolatilityEditor, 17> Autorefresh;
+    Core::StringAttr<VolatilityEditor, 18> Title;
+    Core::IntAttr<VolatilityEditor, 19> MaxValueView{200};
+
+    VolatilityEditor();
+    ~VolatilityEditor() override;
+    static void DeclareAttrs(Decl& d);
+    void OnModeChanged(Core::BizObjMode mode) override;
+
+    void RebuildRows();
+    void RecalcRows();
+    void UpdateSeriesExpDate();
+    // "Save": see EditorOps::Save.
+    bool Save(std::vector<std::string>& messages);
+
+    SmileParams Smile1() const { return {OrsinLevel.Get(), OrsinTilt.Get(), OrsinCurve.Get()}; }
+    SmileParams Smile2() const { return {OrsinLevel2.Get(), OrsinTilt2.Get(), OrsinCurve2.Get()}; }
+    // Where the smiles are evaluated now (FuturesLast, the time to the
+    // series' expiry, its strike range).
+    SmileFrame Frame() const;
+    bool IsRebuilding() const noexcept { return rebuilding_; }
+    // The chart's picture with the smiles at `points` strikes; the editor's
+    // attributes whose change changes it.
+    SmilePicture Picture(int points) const;
+    std::vector<Core::IAttr*> PictureInputs();
+
+private:
+    friend struct EditorOps<VolatilityEditor>;
+
+    void OnSetBaseSymbol(std::shared_ptr<Exchange::Instrument>& instrument);
+    void OnSetSelectedSeries(std::shared_ptr<Exchange::OptionSeries>& series);
+    bool OnSetCalcDate(Core::DateTime& stored, const Core::DateTime& value);
+    bool OnSetFuturesLast(double& stored, const double& value);
+    bool OnSetAmountStrike(int& stored, const int& value);
+    bool OnSetRefresh(bool& stored, const bool& value);
+    bool OnSetCSIV(double& stored, const double& value);
+    bool OnSetSmile(double& stored, const double& value);
+    bool RunSave(Core::ProcessCall&, const Core::IBizObjPtr&, std::vector<std::string>& messages);
+
+    sigslot::scoped_connection listLoaded_;
+    // Autorefresh: a refresh every Refreshtime seconds of the server's clock.
+    sigslot::scoped_connection autoRefresh_;
+    Core::ConnectionGuard settingsGuard_;
+    bool rebuilding_ = false;
+    bool recalculating_ = false;
+    bool settingBase_ = false;
+    bool internal_ = false;
+    // CSIV was typed by the trader: kept, not computed (0 computes again).
+    bool csivTyped_ = false;
+};
+
+class VolatilityEditorEx final : public Core::BizObjImpl<VolatilityEditorEx, Core::BizObj> {
+public:
+    using Item = VolatilityEditorItemEx;
+
+    // Members in declaration order: their ids follow it.
+    Exchange::InstrumentAttr<VolatilityEditorEx, Exchange::Instrument, 0> BaseSymbol;
+    Core::One2ManyAssocAttr<VolatilityEditorEx, VolatilityEditorItemEx, 1> OptionCall;
+    Core::DateTimeAttr<VolatilityEditorEx, 2> CalcDate;
+    Core::DoubleAttr<VolatilityEditorEx, 3> FuturesLast;
+    Core::One2OneAssocAttr<VolatilityEditorEx, Exchange::OptionSeries, Core::HoldWeak, 4> SelectedSeries;
+    Core::LongAttr<VolatilityEditorEx, 5> AmountStrike{10};
+    Core::BoolAttr<VolatilityEditorEx, 6> Refresh;
+    Core::DoubleAttr<VolatilityEditorEx, 7> OrsinLevel;
+    Core::DoubleAttr<VolatilityEditorEx, 8> OrsinTilt;
+    Core::DoubleAttr<VolatilityEditorEx, 9> OrsinCurve;
+    Core::DoubleAttr<VolatilityEditorEx, 10> OrsinLevel2;
+    Core::DoubleAttr<VolatilityEditorEx, 11> OrsinTilt2;
+    Core::DoubleAttr<VolatilityEditorEx, 12> OrsinCurve2;
+    Core::DateTimeAttr<VolatilityEditorEx, 13> SeriesExpDate;
+    Core::DoubleAttr<VolatilityEditorEx, 14> CSIV;
+    Core::LongAttr<VolatilityEditorEx, 15> Refreshtime{3};
+    Core::BoolAttr<VolatilityEditorEx, 16> Autorefresh;
+    Core::LongAttr<VolatilityEditorEx, 17> MinutesPerYear{347760};
+    Core::DoubleAttr<VolatilityEditorEx, 18> OrsinCoef{1.0};
+    Core::DoubleAttr<VolatilityEditorEx, 19> Orsin2Coef{1.0};
+    Core::DoubleAttr<VolatilityEditorEx, 20> OrsinCoef2{1.0};
+    Core::DoubleAttr<VolatilityEditorEx, 21> Orsin2Coef2{1.0};
+    Core::BoolAttr<VolatilityEditorEx, 22> OrsinCoefActive;
+    Core::BoolAttr<VolatilityEditorEx, 23> Orsin2CoefActive;
+    Core::BoolAttr<VolatilityEditorEx, 24> OrsinCoef2Enabled;
+    Core::BoolAttr<VolatilityEditorEx, 25> Orsin2Coef2Enabled;
+    Core::IntAttr<VolatilityEditorEx, 26> DefaultDayMinutes{1380};
+    Core::BoolAttr<VolatilityEditorEx, 27> CalendarAutoTime{true};
+    Core::IntAttr<VolatilityEditorEx, 28> MinutesToExpiration;
+    Core::BoolAttr<VolatilityEditorEx, 29> CalcCoef;
+    Core::DoubleAttr<VolatilityEditorEx, 30> SumEditedMinutes;
+    Core::StringAttr<VolatilityEditorEx, 31> SelectedCalendarName;
+    Core::StringAttr<VolatilityEditorEx, 32> Title;
+    Core::IntAttr<VolatilityEditorEx, 33> MaxValueView{100};
+    Core::BoolAttr<VolatilityEditorEx, 34> OrsinCoefEnableToCSIV;
+    Core::BoolAttr<VolatilityEditorEx, 35> Orsin2CoefEnableToCSIV;
+
+    VolatilityEditorEx();
+    ~VolatilityEditorEx() override;
+    static void DeclareAttrs(Decl& d);
+    void OnModeChanged(Core::BizObjMode mode) override;
+
+    void RebuildRows();
+    void RecalcRows();
+    void UpdateSeriesExpDate();
+    void CalcCoefficients();
+    bool Save(std::vector<std::string>& messages);
+
+    SmileParams Smile1() const { return {OrsinLevel.Get(), OrsinTilt.Get(), OrsinCurve.Get()}; }
+    SmileParams Smile2() const { return {OrsinLevel2.Get(), OrsinTilt2.Get(), OrsinCurve2.Get()}; }
+    SmileFrame Frame() const;
+    bool IsRebuilding() const noexcept { return rebuilding_; }
+    SmilePicture Picture(int points) const;
+    std::vector<Core::IAttr*> PictureInputs();
+
+private:
+    friend struct EditorOps<VolatilityEditorEx>;
+
+    void OnSetBaseSymbol(std::shared_ptr<Exchange::Instrument>& instrument);
+    void OnSetSelectedSeries(std::shared_ptr<Exchange::OptionSeries>& series);
+    bool OnSetCalcDate(Core::DateTime& stored, const Core::DateTime& value);
+    bool OnSetFuturesLast(double& stored, const double& value);
+    bool OnSetAmountStrike(int& stored, const int& value);
+    bool OnSetRefresh(bool& stored, const bool& value);
+    bool OnSetCSIV(double& stored, const double& value);
+    bool OnSetSmile(double& stored, const double& value);
+    bool OnSetCalcCoef(bool& stored, const bool& value);
+    bool OnSetMinutesToExpiration(int& stored, const int& value);
+    bool OnSetMinutesPerYear(int& stored, const int& value);
+    bool OnSetDefaultDayMinutes(int& stored, const int& value);
+    bool RunSave(Core::ProcessCall&, const Core::IBizObjPtr&, std::vector<std::string>& messages);
+    // MinutesToExpiration from the trade calendar, while CalendarAutoTime.
+    void FollowCalendar();
+
+    sigslot::scoped_connection listLoaded_;
+    // Autorefresh: a refresh every Refreshtime seconds of the server's clock.
+    sigslot::scoped_connection autoRefresh_;
+    Core::ConnectionGuard settingsGuard_;
+    bool rebuilding_ = false;
+    bool recalculating_ = false;
+    bool settingBase_ = false;
+    bool internal_ = false;
+    bool csivTyped_ = false;
+};
+
+}  // namespace Calculators

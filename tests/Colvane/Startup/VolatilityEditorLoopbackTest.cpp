@@ -1,0 +1,183 @@
+// The volatility editor in the program against SimServer on loopback: the
+// rows of a futures' series with the market's implied volatilities, the
+// trader's default volatilities saved to the server, and the server's
+// packet 28 bringing them back to the instruments every view prices with.
+#include <chrono>
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "ClientBizObjLib/Accounting/MoneyProcessor.h"
+#include "ClientBizObjLib/Calculators/VolatilityEditor.h"
+#include "ClientBizObjLib/Instruments/InstrumentProvider.h"
+#include "ClientBizObjLib/Instruments/InstrumentWithOptions.h"
+#include "ClientBizObjLib/Instruments/Option.h"
+#include "ClientBizObjLib/Instruments/RemoteDataFeed.h"
+#include "Colvane/Remote/Client.h"
+#include "Colvane/Settings/Settings.h"
+#include "Colvane/Shell/AppPaths.h"
+#include "Colvane/Startup.h"
+#include "Colvane/Startup/ProgramStart.h"
+#include "CoreObjLib/IProcess.h"
+#include "CoreObjLib/Meta/BizObjFactory.h"
+#include "CoreObjLib/ProcessCall.h"
+#include "Platform/Html/Engine.h"
+#include "Platform/Ui/UiLoop.h"
+#include "Platform/Ui/Window.h"
+#include "SimServer/Pki/TestPki.h"
+#include "SimServer/SimServer.h"
+
+namespace {
+
+using namespace ColvaneTest;
+using namespace std::chrono_literals;
+using Calculators::VolatilityEditor;
+
+constexpr int kSetDefVolatility = 4;  // the method's number on the wire
+
+class VolatilityEditorLoopback : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(ProgramStart::Started());
+        engine.SetFormsFolder(Colvane::GetFormsFolder());
+        wiring = std::make_unique<Colvane::ScopedProgramWiring>(loop, windows, engine);
+        SimServer::Options options;
+        options.CertificateFile = pki.MakeServer().string();
+        options.CaFile = pki.CaFile().string();
+        options.Market = SimServer::Market::MarketOptions{.Seed = 35, .Tick = 100ms};
+        options.Book = SimServer::Book::BookOptions{.Seed = 35, .DemoOwners = {"trader"}, .MarginAnswerDelay = 200ms};
+        server = std::make_unique<SimServer::Server>(options);
+        server->AddUser("trader", {.Rights = {"admin"}});
+        server->Start();
+        auto settings = Core::Settings::GetInstance();
+        settings->SetMode(Core::bomWork);
+        settings->UseServerOverride.Set(true);
+        settings->ServerIP.Set("127.0.0.1");
+        settings->ServerPort.Set(server->Port());
+        client = Remote::Client::GetInstance();
+        client->ListSource().Url.clear();
+        client->Init(loop.Poster());
+        client->Username.Set("trader");
+        client->CertFile.Set(pki.MakeClient("trader").string());
+        client->CertPassword.Set("");
+        ASSERT_TRUE(client->Connect());
+        auto mp = Exchange::MoneyProcessor::GetInstance();
+        ASSERT_TRUE(RunUntil([&] { return client->Connected.Get() && mp->Accounts.GetSize() > 0; }));
+        ASSERT_TRUE(RunUntil([&] { return FindSeries(); }));
+    }
+
+    void TearDown() override
+    {
+        editor.reset();
+        if (client) {
+            client->StopSession();
+            RunUntil([&] { return !client->IsThreadAlive(); });
+            loop.RunPending();
+            client->Shutdown();
+        }
+        if (server)
+            server->Stop();
+    }
+
+    bool RunUntil(const std::function<bool()>& done, std::chrono::milliseconds bound = 20s)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + bound;
+        while (!done() && std::chrono::steady_clock::now() < deadline)
+            loop.RunFor(5ms);
+        return done();
+    }
+
+    // A call and a put of the index's first futures, near its price.
+    bool FindSeries()
+    {
+        auto index = std::dynamic_pointer_cast<Exchange::InstrumentWithOptions>(Exchange::FindInstrument("SXI"));
+        if (!index)
+            return false;
+        for (std::size_t i = 0; i < index->Derived.GetCount() && !call; ++i) {
+            auto futures = std::dynamic_pointer_cast<Exchange::InstrumentWithOptions>(index->Derived.GetObjectAt(i));
+            if (!futures || futures->OptionSeries.GetSize() == 0 || !(futures->Last.Get() > 0))
+                continue;
+            for (const auto& [expiry, series] : futures->OptionSeries) {
+                for (const auto& [strike, option] : series->Calls)
+                    if (strike >= futures->Last.Get()) {
+                        call = option;
+                        put = series->GetOptionByStrike(true, strike);
+                        break;
+                    }
+                if (call && put)
+                    break;
+                call = nullptr;
+            }
+        }
+        return call && put;
+    }
+
+    Platform::Ui::UiLoop loop;
+    Platform::Ui::WindowManager windows{loop};
+    Platform::Html::Engine engine{loop};
+    std::unique_ptr<Colvane::ScopedProgramWiring> wiring;
+    TestPki::Pki pki;
+    std::unique_ptr<SimServer::Server> server;
+    std::shared_ptr<Remote::Client> client;
+    std::shared_ptr<Exchange::Option> call;
+    std::shared_ptr<Exchange::Option> put;
+    std::shared_ptr<VolatilityEditor> editor;
+};
+
+TEST_F(VolatilityEditorLoopback, SavedVolatilitiesReachTheServerAndComeBackToTheInstruments)
+{
+    auto info = Core::Meta::BizObjFactory::Instance().FindClassInfo("VolatilityEditor", true);
+    editor = std::dynamic_pointer_cast<VolatilityEditor>(info->CreateObject(Core::Uuid{}));
+    ASSERT_TRUE(editor);
+    editor->BaseSymbol.Set(call->ParentInstrument.Get());
+    editor->SetMode(Core::bomWork);
+    editor->SelectedSeries.Set(call->Series.Get());
+    ASSERT_GE(editor->OptionCall.GetSize(), 5u);
+    // The quotes come once their feeds run: a refresh solves them.
+    ASSERT_TRUE(RunUntil([&] {
+        editor->Refresh = true;
+        std::size_t solved = 0;
+        for (const auto& row : editor->OptionCall)
+            solved += row->CBidIV.Get() > 0 || row->CAskIV.Get() > 0;
+        return solved >= 3 && editor->CSIV.Get() > 0;
+    }));
+
+    std::vector<std::string> messages;
+    for (const auto& row : editor->OptionCall) {
+        row->MMVolatility = 0;
+        row->PosVolatility = 0;
+    }
+    server->ClearCalls();
+    EXPECT_TRUE(editor->Save(messages));
+    EXPECT_EQ(messages, std::vector<std::string>{"Nothing to save"});
+
+    auto first = editor->OptionCall.At(1), second = editor->OptionCall.At(3);
+    first->MMVolatility = 33.5;
+    first->PosVolatility = 31;
+    second->MMVolatility = 28.25;
+    messages.clear();
+    EXPECT_TRUE(editor->Save(messages));
+    EXPECT_EQ(messages, std::vector<std::string>{"Saved 2 volatilities on server"});
+    ASSERT_TRUE(RunUntil([&] { return server->CallsOf(kSetDefVolatility).size() >= 2; }));
+    const auto sent = server->CallsOf(kSetDefVolatility);
+    ASSERT_EQ(sent.size(), 2u);
+    const auto D = [](double v) { return Remote::Decimal::FromDouble(v, Remote::Decimal::OutOfRange::Throw); };
+    EXPECT_EQ(*sent[0].As<Remote::Calls::SetDefVolatility>(),
+              (Remote::Calls::SetDefVolatility{"", first->Ticker.Get()->Ticker.Get(), D(33.5), D(31)}));
+    EXPECT_EQ(*sent[1].As<Remote::Calls::SetDefVolatility>(),
+              (Remote::Calls::SetDefVolatility{"", second->Ticker.Get()->Ticker.Get(), D(28.25), D(0)}));
+
+    // Packet 28 brings them back to the instruments.
+    auto a = first->Ticker.Get(), b = second->Ticker.Get();
+    ASSERT_TRUE(RunUntil([&] { return a->MMVolatility.Get() == 33.5 && b->MMVolatility.Get() == 28.25; }));
+    EXPECT_EQ(a->PosVolatility.Get(), 31);
+    EXPECT_EQ(b->PosVolatility.Get(), 0);
+    // The server keeps them for the user's next login.
+    EXPECT_EQ(server->GetBook()->DefVolatilities("trader").at(a->Ticker.Get()), std::make_pair(33.5, 31.0));
+}
+
+}  // namespace

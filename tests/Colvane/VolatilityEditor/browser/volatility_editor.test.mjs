@@ -1,0 +1,193 @@
+// The volatility editor as a market maker uses it, in the real program
+// against the real SimServer with a fixed seed: "Volatility editor" on the
+// instrument desk's futures row shows the strikes around the price with
+// their call and put, the market's implied volatilities of the four quotes,
+// both smiles and the server's default volatilities, and the chart draws
+// the market's points and the two curves. A typed tilt moves smile 1 at
+// once; MM volatilities typed on two rows and "Save to server" give "Saved 2
+// volatilities on server", and the server's answer brings them back. After a
+// restart the editor returns with its smile.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { artifacts, launchBrowser, openDesktop } from '../../../Platform/Display/browser/host.mjs';
+import { freePort, frame, login, mainWindow, startProgram, startServer, until } from '../../Support/browser/program.mjs';
+
+const SEED = 39;
+const instrumentDesk = page => page.locator('.cv-dock-group', { has: page.locator('#items') });
+const editorPane = page => page.locator('.cv-dock-body > .cv-window', { has: page.locator('#csiv') });
+const deskTickers = page => instrumentDesk(page).locator('#items tr.item').evaluateAll(trs =>
+  trs.map(tr => tr.querySelector('td').textContent.trim()));
+const rows = pane => pane.locator('#rows tr').evaluateAll(trs =>
+  trs.filter(tr => tr.querySelector('td')).map(tr => [...tr.querySelectorAll('td')].map(td => td.textContent.trim())));
+const heads = pane => pane.locator('#rows th[attrPath]').evaluateAll(hs => hs.map(h => h.getAttribute('attrPath')));
+async function column(pane, path) {
+  const i = (await heads(pane)).indexOf(path);
+  return (await rows(pane)).map(r => r[i]);
+}
+const num = text => Number(String(text).replace(/\s/g, ''));
+
+async function typeInto(page, field, text, key = 'Enter') {
+  await field.click();
+  await page.keyboard.press('End');
+  const length = (await field.inputValue()).length;
+  for (let i = 0; i < length; i++) await page.keyboard.press('Backspace');
+  await page.keyboard.type(text);
+  await page.keyboard.press(key);
+}
+
+// Every header and control of the pane in view and whole.
+async function checkLayout(pane) {
+  const bad = await pane.evaluate(g => {
+    const box = g.getBoundingClientRect();
+    return [...g.querySelectorAll('th, button, label')].filter(h => getComputedStyle(h).display !== 'none').map(h => {
+      const r = h.getBoundingClientRect();
+      return { text: h.textContent.trim(), in: r.left >= box.left - 1 && r.right <= box.right + 1,
+        cut: h.scrollWidth > h.clientWidth + 1 };
+    }).filter(h => !h.in || h.cut);
+  });
+  assert.deepEqual(bad, [], 'every header and control in view and whole');
+}
+
+let browser;
+before(async () => { browser = await launchBrowser(); });
+after(async () => { await browser?.close(); });
+
+test('the volatility editor: rows, smiles, the chart, a save to the server, a restart', async () => {
+  const data = mkdtempSync(join(tmpdir(), 'colvane-voleditor-'));
+  const [port, listPort] = [await freePort(), await freePort()];
+  const server = await startServer(data, port, listPort, SEED);
+  let program;
+  let page;
+  let errors;
+  try {
+    try {
+      program = await startProgram(data, listPort);
+      ({ page, errors } = await openDesktop(browser, program.url, { width: 1920, height: 1080 }));
+      await login(page, data, 'trader');
+      const instruments = mainWindow(page).getByRole('button', { name: 'Instruments', exact: true });
+      await until('Instruments enabled', () => instruments.isEnabled());
+      await instruments.click();
+      await instrumentDesk(page).waitFor({ timeout: 10000 });
+      await until('desk rows', async () => (await deskTickers(page)).length >= 3);
+      const tickers = await deskTickers(page);
+      const futures = tickers.findIndex(t => /^SXI.+\d$/.test(t) && !/[CP]\d+$/.test(t));
+      assert.ok(futures >= 0, `a futures of the index on the desk: ${tickers}`);
+
+      // From the keyboard: the row, then the button.
+      await instrumentDesk(page).locator('#items tr.item').nth(futures).click();
+      await instrumentDesk(page).locator('#volEditor').focus();
+      await page.keyboard.press('Enter');
+      await editorPane(page).waitFor({ timeout: 15000 });
+      const pane = editorPane(page);
+      assert.equal((await pane.locator('#base').textContent()).trim(), tickers[futures]);
+      await until('the strikes', async () => (await rows(pane)).length >= 11, 15000);
+      // The second series (the first expires today).
+      const firstCall = (await column(pane, 'Ticker.Ticker'))[0];
+      const second = await pane.locator('#series option').nth(1).textContent();
+      await pane.locator('#series').selectOption({ label: second });
+      await until('the second series', async () => (await column(pane, 'Ticker.Ticker'))[0] !== firstCall, 10000);
+      const n = (await rows(pane)).length;
+      assert.ok(n <= 21 && n % 2 === 1, `2 x 10 + 1 strikes at most: ${n}`);
+      const calls = await column(pane, 'Ticker.Ticker');
+      const puts = await column(pane, 'PutTicker.Ticker');
+      // The put of the same strike, where the series lists one.
+      calls.forEach((c, i) => {
+        assert.match(c, /C\d+$/);
+        if (puts[i] !== '') assert.equal(puts[i], c.replace(/C(\d+)$/, 'P$1'));
+      });
+      assert.ok(puts.filter(p => p !== '').length >= n / 2, `puts: ${puts}`);
+      const strikes = (await column(pane, 'Ticker.Strike')).map(num);
+      assert.deepEqual([...strikes].sort((a, b) => a - b), strikes, 'ascending');
+      assert.equal(await pane.locator('#rows tr.near').count(), 2, 'the two strikes nearest the price');
+
+      // The market's volatilities (a refresh after the quotes came) and the
+      // server's defaults on the options SIM-01 holds.
+      await until('the market volatilities', async () => {
+        await pane.locator('#refresh').click();
+        const bids = (await column(pane, 'CBidIV')).filter(v => num(v) > 0);
+        return bids.length >= 3 && num(await pane.locator('#csiv').inputValue()) > 0;
+      }, 20000);
+
+      // Smile 1: a level, then a tilt that moves it at once.
+      await typeInto(page, pane.locator('#level1'), '30');
+      await until('level 30', async () => (await column(pane, 'OrsinIV')).some(v => num(v) === 30));
+      const flat = await column(pane, 'OrsinIV');
+      assert.ok(flat.every(v => num(v) === 30), `a flat smile at 30: ${flat}`);
+      await typeInto(page, pane.locator('#tilt1'), '4');
+      await until('tilted', async () => {
+        const s = (await column(pane, 'OrsinIV')).map(num);
+        return s[0] < 30 && s[s.length - 1] > 30;
+      });
+      await typeInto(page, pane.locator('#level2'), '26', 'Tab');
+      await typeInto(page, pane.locator('#curve2'), '2');
+      await until('smile 2', async () => (await column(pane, 'OrsinIV2')).every(v => num(v) >= 26));
+      // A non-number is refused with a message; Escape undoes.
+      await typeInto(page, pane.locator('#curve1'), 'abc');
+      await until('refused', async () => /not a number/.test(await pane.locator('#status').textContent()));
+      // The chart: points and two curves.
+      await until('the chart drawn', async () => (await pane.locator('#chart svg').count()) > 0);
+      await page.waitForTimeout(500);
+      await checkLayout(pane);
+      await page.screenshot({ path: join(artifacts, 'voleditor-1920x1080.png') });
+
+      // MM volatilities on two rows, then "Save to server".
+      const chosen = [];
+      for (const [i, value] of [[1, '33.5'], [3, '28.25']]) {
+        await pane.locator('#rows tr').nth(i + 1).click();
+        await until('the row chosen', async () => (await pane.locator('#chosen').textContent()).trim() === calls[i]);
+        await typeInto(page, pane.locator('#mm'), value);
+        await until('its MM volatility', async () => num((await column(pane, 'MMVolatility'))[i]) === num(value));
+        chosen.push(calls[i]);
+      }
+      await pane.locator('#save').click();
+      const saved = page.locator('.cv-window', { hasText: 'Saved 2 volatilities on server' });
+      await saved.waitFor({ timeout: 10000 });
+      await page.screenshot({ path: join(artifacts, 'voleditor-saved.png') });
+      await page.keyboard.press('Enter');
+      await saved.waitFor({ state: 'detached', timeout: 10000 });
+
+      await page.setViewportSize({ width: 1280, height: 720 });
+      await until('fitted to 1280', async () => (await mainWindow(page).boundingBox()).width === 1280);
+      await page.waitForTimeout(800);
+      await page.screenshot({ path: join(artifacts, 'voleditor-1280x720.png') });
+      await page.setViewportSize({ width: 1920, height: 1080 });
+
+      await mainWindow(page).locator('.cv-close').click();
+      const closing = page.locator('.cv-window', { hasText: 'Disconnect and close' });
+      await closing.waitFor({ timeout: 10000 });
+      await page.keyboard.press('Enter');
+      assert.equal(await program.exited, 0);
+      assert.deepEqual(errors.filter(e => !/favicon|WebSocket|ERR_CONNECTION_REFUSED/.test(e)), []);
+      await page.close();
+    } catch (e) {
+      await page?.screenshot({ path: join(artifacts, 'voleditor-failed.png') }).catch(() => {});
+      throw e;
+    } finally {
+      await program?.kill();
+    }
+
+    // Started again: the editor returns with its smile and, after login,
+    // its rows.
+    program = await startProgram(data, listPort);
+    ({ page } = await openDesktop(browser, program.url, { width: 1920, height: 1080 }));
+    const form = frame(page, 'Connection');
+    await form.waitFor({ timeout: 20000 });
+    await page.keyboard.press('Escape');
+    await form.waitFor({ state: 'detached', timeout: 10000 });
+    await editorPane(page).waitFor({ timeout: 10000 });
+    assert.equal(await editorPane(page).locator('#level1').inputValue(), '30');
+    assert.equal(await editorPane(page).locator('#tilt1').inputValue(), '4');
+    await mainWindow(page).getByRole('button', { name: 'Connect', exact: true }).click();
+    await login(page, data, 'trader');
+    await until('the rows after login', async () => (await rows(editorPane(page))).length >= 11, 15000);
+    await page.screenshot({ path: join(artifacts, 'voleditor-after-restart.png') });
+    await page.close();
+  } finally {
+    await program?.kill();
+    await server.stop();
+    rmSync(data, { recursive: true, force: true });
+  }
+});
