@@ -180,7 +180,8 @@ test('the calculators: dropped options, off line and back, margin, the strike ta
       assert.equal(await add.locator('#status b').count(), 0, 'the ticker shown as text');
       await page.screenshot({ path: join(artifacts, 'custom-add-unknown.png') });
       assert.equal(await add.isVisible(), true);
-      await until('the ticker field focused again', async () => (await focused(page)) === 'input#ticker');
+      await until('the ticker field focused again', async () => (await focused(page)) === 'input#ticker', 5000)
+        .catch(async e => { throw new Error(`${e.message}: ${await focused(page)}`); });
       await page.keyboard.press('Control+A');
       await page.keyboard.type(customTickers[0]);
       await page.keyboard.press('Tab');
@@ -242,7 +243,7 @@ test('the calculators: dropped options, off line and back, margin, the strike ta
       await typeInto(page, table.locator('#strikes'), '5', 'Tab');
       await until('16 a side', async () => (await rows(table, 'calls')).length === 16 &&
         (await rows(table, 'puts')).length === 16);
-      for (const wrong of ['99', '', '2x', '-1']) {
+      for (const wrong of ['99', '', '2.5', '-1']) {
         await typeInto(page, table.locator('#strikes'), wrong, 'Tab');
         await until(`'${wrong}' refused`, async () =>
           (await table.locator('#status').textContent()).trim() === 'Strikes must be a whole number from 0 to 50');
