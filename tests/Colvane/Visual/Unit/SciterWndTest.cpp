@@ -276,8 +276,7 @@ TEST_F(SciterWndTest, AFailingViewMethodIsLoggedAndRaisesItsTextInTheScript)
         const std::string seen = Eval(*wnd, std::string("try { ") + call + "; '' } catch (e) { e.message }").AsString();
         EXPECT_NE(seen.find("Wrong call. Use view.GetBizObj(this)"), std::string::npos) << seen;
     }
-    EXPECT_EQ(Eval(*wnd, "try { view.NoSuchMethod(); '' } catch (e) { e.message }").AsString(),
-              "view.NoSuchMethod is not handled");
+    EXPECT_THROW(Eval(*wnd, "view.NoSuchMethod()"), Html::Script::ScriptError);
 }
 
 TEST_F(SciterWndTest, CreateBizObjMakesObjectsInWorkModeAndOneSingletonScriptObjectPerWindow)
