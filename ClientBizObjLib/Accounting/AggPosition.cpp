@@ -175,7 +175,10 @@ void AggPosition::SendGMRequest(const std::string& account, MarginPortfolio& por
         if (auto book = self.lock())
             book->OnGMCalculated(request, gm);
     });
-    portfolio.CalcGM(account, result);
+    try {
+        portfolio.CalcGM(account, result);
+    }
+    QV_CATCH_ALL_LOG
 }
 
 void AggPosition::OnGMCalculated(std::uint64_t request, double gm)

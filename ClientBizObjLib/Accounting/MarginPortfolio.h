@@ -31,7 +31,7 @@ public:
     void AddPosition(const Position& position);
     // Sends the request for the account (empty: the money processor's
     // default account); without entries or without an account the signal
-    // fires at once with 0.
+    // fires at once with 0. Throws when the request cannot be sent.
     void CalcGM(const std::string& account, sigslot::signal<double>& result) const;
 };
 

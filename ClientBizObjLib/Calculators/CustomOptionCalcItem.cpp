@@ -67,14 +67,11 @@ void CustomOptionCalcItem::OnModeChanged(Core::BizObjMode mode)
         return;
     COLVANE_DCHECK_UI_THREAD();
     std::shared_ptr<Exchange::Instrument> instrument = Symbol.Get();
-    // A ticker kept from a stored calculator that names no instrument (yet):
-    // the calculator judges it once the instrument list is complete.
-    if (!instrument)
+    // A ticker kept from a stored calculator that names no instrument (yet),
+    // or an instrument that is no option: the calculator judges the row once
+    // the instrument list is complete, and drops it.
+    if (!instrument || instrument->GetTypeCode() != Exchange::InstrumentType::Option)
         return;
-    if (instrument->GetTypeCode() != Exchange::InstrumentType::Option) {
-        Symbol.Set(nullptr);
-        return;
-    }
     SetOnLineMode(OptionCalc.GetChecked()->OnLine.Get());
 }
 
@@ -253,7 +250,7 @@ void CustomOptionCalcItem::OnSetSymbol(std::shared_ptr<Exchange::Instrument>& in
 bool CustomOptionCalcItem::OnSetFuturesLast(double& stored, const double& value)
 {
     if (!std::isfinite(value))
-        QV_THROW("The futures price must be a number");
+        QV_THROW("Futures must be a number");
     stored = value < 0 ? 0.0 : value;
     if (IsTradersEdit())
         Edited(kFuturesLast);
@@ -263,7 +260,7 @@ bool CustomOptionCalcItem::OnSetFuturesLast(double& stored, const double& value)
 bool CustomOptionCalcItem::OnSetImpVolatility(double& stored, const double& value)
 {
     if (IsTradersEdit() && !(std::isfinite(value) && value >= 0))
-        QV_THROW("The implied volatility must be a number from 0");
+        QV_THROW("Implied volatility must be a number from 0");
     stored = value;
     if (IsTradersEdit())
         Edited(kImpVolatility);
@@ -273,7 +270,7 @@ bool CustomOptionCalcItem::OnSetImpVolatility(double& stored, const double& valu
 bool CustomOptionCalcItem::OnSetLast(double& stored, const double& value)
 {
     if (IsTradersEdit() && !std::isfinite(value))
-        QV_THROW("The market price must be a number");
+        QV_THROW("Last must be a number");
     stored = value;
     if (IsTradersEdit())
         Edited(kLast);
@@ -283,7 +280,7 @@ bool CustomOptionCalcItem::OnSetLast(double& stored, const double& value)
 bool CustomOptionCalcItem::OnSetVolatility(double& stored, const double& value)
 {
     if (IsTradersEdit() && !(std::isfinite(value) && value >= 0))
-        QV_THROW("The volatility must be a number from 0");
+        QV_THROW("Volatility must be a number from 0");
     stored = value;
     // Off line a typed volatility prices the row at once.
     if (IsTradersEdit())

@@ -64,8 +64,7 @@ public:
     static void DeclareAttrs(Decl& d);
 
     // Entering work mode: a row holding an option takes its calculator's
-    // mode; any other instrument is cleared (a ticker not found yet waits
-    // for the instrument list).
+    // mode; a row holding anything else waits for its calculator to drop it.
     void OnModeChanged(Core::BizObjMode mode) override;
 
     void SetOnLineMode(bool onLine);

@@ -99,7 +99,7 @@ void CustomOptionCalculator::DropLostRows()
 bool CustomOptionCalculator::OnSetCalcDate(Core::DateTime& stored, const Core::DateTime& value)
 {
     if (value.is_special() && GetMode() != Core::bomCreated)
-        QV_THROW("The calculation date must be a date");
+        QV_THROW("Date must be a day");
     stored = value;
     if (GetMode() != Core::bomWork)
         return true;

@@ -198,7 +198,7 @@ void OptionCalcItem::Edited(Change change)
 bool OptionCalcItem::OnSetImpVolatility(double& stored, const double& value)
 {
     if (IsTradersEdit() && !(std::isfinite(value) && value >= 0))
-        QV_THROW("The implied volatility must be a number from 0");
+        QV_THROW("Implied volatility must be a number from 0");
     stored = value;
     if (IsTradersEdit())
         Edited(kImpVolatility);
@@ -208,7 +208,7 @@ bool OptionCalcItem::OnSetImpVolatility(double& stored, const double& value)
 bool OptionCalcItem::OnSetLast(double& stored, const double& value)
 {
     if (IsTradersEdit() && !std::isfinite(value))
-        QV_THROW("The market price must be a number");
+        QV_THROW("Last must be a number");
     stored = value;
     if (IsTradersEdit())
         Edited(kLast);
@@ -218,7 +218,7 @@ bool OptionCalcItem::OnSetLast(double& stored, const double& value)
 bool OptionCalcItem::OnSetVolatility(double& stored, const double& value)
 {
     if (IsTradersEdit() && !(std::isfinite(value) && value >= 0))
-        QV_THROW("The volatility must be a number from 0");
+        QV_THROW("Volatility must be a number from 0");
     stored = value;
     // Off line a typed volatility prices the row at once.
     if (IsTradersEdit())

@@ -51,6 +51,18 @@ void SubscribeSeries(const Exchange::OptionSeries& series)
     Remote::RemoteDataFeed::Instance().SubscribeQuotes(options);
 }
 
+// The series shown when none is chosen: the first not expired at the
+// server's time (the catalogue keeps a series that expired while the program
+// ran), else the first.
+std::shared_ptr<Exchange::OptionSeries> FirstLiveSeries(const Exchange::InstrumentWithOptions& underlying)
+{
+    const Core::DateTime now = Core::Now();
+    for (const auto& [expiry, series] : underlying.OptionSeries)
+        if (!(expiry < now))
+            return series;
+    return underlying.OptionSeries.begin()->second;
+}
+
 }  // namespace
 
 OptionCalculator::OptionCalculator() = default;
@@ -149,7 +161,7 @@ void OptionCalculator::OnSetBaseSymbol(std::shared_ptr<Exchange::Instrument>& in
             BaseSymbol.Set(option->ParentInstrument.Get());
         } else if (auto underlying = std::dynamic_pointer_cast<Exchange::InstrumentWithOptions>(instrument);
                    underlying && underlying->OptionSeries.GetSize() > 0) {
-            std::shared_ptr<Exchange::OptionSeries> first = underlying->OptionSeries.begin()->second;
+            std::shared_ptr<Exchange::OptionSeries> first = FirstLiveSeries(*underlying);
             SelectedSeries.Set(first);
             SubscribeSeries(*first);
         } else {
@@ -174,7 +186,7 @@ void OptionCalculator::OnSetSelectedSeries(std::shared_ptr<Exchange::OptionSerie
 bool OptionCalculator::OnSetAmountStrike(int& stored, const int& value)
 {
     if (value < 0 || value > kMaxAmountStrike)
-        QV_THROW("AmountStrike must be a whole number from 0 to {}", kMaxAmountStrike);
+        QV_THROW("Strikes must be a whole number from 0 to {}", kMaxAmountStrike);
     stored = value;
     if (GetMode() == Core::bomWork && !rebuilding_)
         Rebuild();
@@ -184,7 +196,7 @@ bool OptionCalculator::OnSetAmountStrike(int& stored, const int& value)
 bool OptionCalculator::OnSetFuturesLast(double& stored, const double& value)
 {
     if (!std::isfinite(value))
-        QV_THROW("The futures price must be a number");
+        QV_THROW("Futures must be a number");
     stored = value < 0 ? 0.0 : value;
     // Typed by the trader: off line at that price.
     if (GetMode() == Core::bomWork && !tickUpdating_ && !rebuilding_)
@@ -206,7 +218,7 @@ bool OptionCalculator::OnSetOnLine(bool& stored, const bool& value)
 bool OptionCalculator::OnSetCalcDate(Core::DateTime& stored, const Core::DateTime& value)
 {
     if (value.is_special() && GetMode() != Core::bomCreated)
-        QV_THROW("The calculation date must be a date");
+        QV_THROW("Date must be a day");
     stored = value;
     if (GetMode() != Core::bomWork || rebuilding_)
         return true;
@@ -259,7 +271,7 @@ void OptionCalculator::RestoreSelectedSeries()
             SelectedSeries.Set(found);
             return;
         }
-    std::shared_ptr<Exchange::OptionSeries> first = underlying->OptionSeries.begin()->second;
+    std::shared_ptr<Exchange::OptionSeries> first = FirstLiveSeries(*underlying);
     SelectedSeries.Set(first);
     SeriesExpDate.Set(first->ExpDate.Get());
 }

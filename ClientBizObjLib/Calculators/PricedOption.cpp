@@ -16,16 +16,15 @@ bool PriceOption(Exchange::Option& option, double S, double volatility, const Co
     const double intrinsic = option.IsPut.Get() ? std::max(0.0, strike - S) : std::max(0.0, S - strike);
     const Core::DateTime at = when.is_not_a_date_time() ? Core::Now() : when;
     PricedValues v;
-    double price = 0;
+    // Nothing of time left, no volatility, or inputs the model cannot price
+    // (a strike of 0): the option is worth its exercise. A volatility of 0
+    // is the row's own and is not replaced by the market's.
+    double price = intrinsic;
     double rho = 0;
     double gammaChange = 0;
-    if (option.ExpDate.Get() <= at) {
-        // Nothing of time is left: the option is its exercise.
-        price = intrinsic;
-    } else {
+    if (option.ExpDate.Get() > at && volatility > 0)
         option.CalcGreeks(&price, &v.Delta, &v.Gamma, &v.Theta, &v.Vega, &rho, &gammaChange, nullptr, nullptr, nullptr,
                           nullptr, S, volatility, 0.0, at);
-    }
     v.TheorPrice = option.RoundToPriceStep(price);
     v.Premium = std::fabs(v.TheorPrice - intrinsic);
     v.RightPrice = option.PriceToMoney(v.TheorPrice);

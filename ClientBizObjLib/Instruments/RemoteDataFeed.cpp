@@ -275,7 +275,10 @@ void RemoteDataFeed::CalcGM(double multiplier, const std::string& account,
     try {
         CallServer(Calls::CalcGM{id, account, requests});
     } catch (const std::exception& e) {
+        // Not sent (not connected): no answer will come, and the asker hears why.
+        gmRequests_.erase(id);
         spdlog::error("CalcGM for '{}': {}", account, e.what());
+        throw;
     }
 }
 

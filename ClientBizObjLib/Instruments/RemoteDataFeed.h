@@ -87,7 +87,8 @@ public:
     void OnTimer();
 
     // The margin of the requests of an account; the answer reaches the
-    // listener's slots (taken over now) multiplied by the multiplier.
+    // listener's slots (taken over now) multiplied by the multiplier. A call
+    // that cannot be sent throws, and nothing waits for its answer.
     void CalcGM(double multiplier, const std::string& account, const std::vector<Exchange::GMRequest>& requests,
                 sigslot::signal<double>& listener);
     // The connection ended: no margin request still waiting will be answered.

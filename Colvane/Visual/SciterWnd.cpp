@@ -19,6 +19,7 @@
 #include "CoreObjLib/Uuid.h"
 #include "Platform/Html/Document.h"
 #include "Platform/Html/Engine.h"
+#include "Platform/Html/Script/Machine.h"
 #include "Platform/Ui/UiLoop.h"
 
 namespace Visual {
@@ -355,11 +356,24 @@ void ReleaseRetiredViews()
 bool SciterWnd::OnScriptCall(const Html::Element&, const std::string& name, const std::vector<Html::Value>& args,
                              Html::Value& result)
 {
+    // A view method that fails is logged and raised in the calling script
+    // with its own text, so that the form can tell the trader why.
+    std::string error;
     try {
         return HandleViewMethod(name, args, result);
+    } catch (const Html::Script::ScriptError&) {
+        throw;
+    } catch (const Core::QVExcept& e) {
+        Core::QVExcept::Log(e);
+        error = e.message;
+    } catch (const std::exception& e) {
+        Core::LogStdException(__FILE__, __LINE__, e);
+        error = e.what();
+    } catch (...) {
+        Core::Logging::Error("view." + name + ": unknown exception");
+        error = "view." + name + " failed";
     }
-    QV_CATCH_ALL_LOG
-    return false;
+    throw Html::Script::ScriptError(error);
 }
 
 bool SciterWnd::HandleViewMethod(const std::string& name, const std::vector<Html::Value>& args, Html::Value& result)

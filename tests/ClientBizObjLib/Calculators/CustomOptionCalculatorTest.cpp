@@ -2,6 +2,8 @@
 // table, what a trader's edit does (ChangeType), on line and off line, the
 // quotes that reach a row, bad input, the margin request and its answers,
 // and what the calculator keeps.
+#include <cmath>
+#include <functional>
 #include <limits>
 #include <sstream>
 #include <string>
@@ -298,6 +300,22 @@ TEST_F(CustomOptionCalculatorTest, BadInput)
     EXPECT_EQ(row->Shares.Get(), 1);
     EXPECT_EQ(row->FuturesLast.Get(), 100);
     EXPECT_FALSE(calculator->CalcDate.Get().is_special());
+    // Each refusal names the field as the form labels it.
+    const std::pair<std::function<void()>, const char*> said[] = {
+        {[&] { row->Shares = 1000001; }, "Shares must be a whole number from -1000000 to 1000000"},
+        {[&] { row->FuturesLast = nan; }, "Futures must be a number"},
+        {[&] { row->Last = nan; }, "Last must be a number"},
+        {[&] { row->Volatility = -1; }, "Volatility must be a number from 0"},
+        {[&] { row->ImpVolatility = nan; }, "Implied volatility must be a number from 0"},
+        {[&] { calculator->CalcDate = Core::DateTime(); }, "Date must be a day"},
+    };
+    for (const auto& [write, text] : said)
+        try {
+            write();
+            ADD_FAILURE() << "not refused: " << text;
+        } catch (const Core::QVExcept& e) {
+            EXPECT_NE(e.message.find(text), std::string::npos) << e.message;
+        }
     row->Shares = -1000000;
     EXPECT_EQ(row->Shares.Get(), -1000000);
     row->FuturesLast = -5;
@@ -381,6 +399,73 @@ TEST_F(CustomOptionCalculatorTest, TheMarginRequestAndItsAnswers)
     EXPECT_EQ(calculator->GM.Get(), 0);
 }
 
+// A request that cannot be sent (not connected) fails naming why, and
+// leaves nothing waiting; an earlier answer still on its way is not shown.
+TEST_F(CustomOptionCalculatorTest, AMarginRequestNotSentIsAFailure)
+{
+    Handle(AccountPacket("A", true));
+    auto calculator = OpenCalculator();
+    Row(*calculator, "CFC100");
+    std::vector<std::string> messages;
+    ASSERT_TRUE(calculator->CalcGM(messages));
+    const std::uint64_t first = Sent<Remote::Calls::CalcGM>().at(0).RequestId;
+    auto& port = Remote::ServerPort::Instance();
+    auto call = port.Call;
+    port.Call = nullptr;
+    EXPECT_FALSE(calculator->CalcGM(messages));
+    port.Call = call;
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].find("Not connected to the server"), std::string::npos) << messages[0];
+    EXPECT_EQ(Remote::RemoteDataFeed::Instance().PendingGMCount(), 1u);  // the first one only
+    Remote::GMResponse answer;
+    answer.RequestId = first;
+    answer.GM = InstrumentsTest::Dec(70);
+    Handle(answer);
+    EXPECT_EQ(calculator->GM.Get(), 0);
+    EXPECT_EQ(Remote::RemoteDataFeed::Instance().PendingGMCount(), 0u);
+}
+
+// Where the model has nothing to price with (no volatility, a strike of 0)
+// the row is worth its exercise, never 0 with the intrinsic value as its
+// time value; a huge volatility still gives a price within the bounds.
+TEST_F(CustomOptionCalculatorTest, DegenerateInputsPriceAtTheExercise)
+{
+    auto calculator = OpenCalculator();
+    struct Case {
+        const char* what;
+        const char* ticker;
+        double strike;
+        double volatility;
+        double theor;  // < 0: between the intrinsic value and S
+        double premium;
+    };
+    const Case cases[] = {
+        {"volatility 0, in the money", "CFC90", 90, 0, 10, 0},
+        {"volatility 0, out of the money", "CFP90", 90, 0, 0, 0},
+        {"strike 0, call", "CFC90", 0, 30, 100, 0},
+        {"strike 0, put", "CFP90", 0, 30, 0, 0},
+        {"volatility 1000 %", "CFC90", 90, 1000, -1, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto option = std::dynamic_pointer_cast<Exchange::Option>(Instr(c.ticker));
+        const double strike = option->Strike.Get();
+        option->Strike = c.strike;
+        auto row = Row(*calculator, c.ticker);
+        row->Price(100, c.volatility, Core::Now());
+        if (c.theor >= 0) {
+            EXPECT_DOUBLE_EQ(row->TheorPrice.Get(), c.theor);
+            EXPECT_DOUBLE_EQ(row->Premium.Get(), c.premium);
+            EXPECT_EQ(row->Delta.Get(), 0);
+        } else {
+            EXPECT_GT(row->TheorPrice.Get(), 10);
+            EXPECT_LE(row->TheorPrice.Get(), 100);
+            EXPECT_TRUE(std::isfinite(row->Delta.Get()) && std::isfinite(row->Vega.Get()));
+        }
+        option->Strike = strike;
+    }
+}
+
 // An answer arriving after the calculator was closed reaches nobody.
 TEST_F(CustomOptionCalculatorTest, AnAnswerAfterCloseIsDropped)
 {
@@ -429,6 +514,14 @@ TEST_F(CustomOptionCalculatorTest, TheRowsAreKeptAndALostOptionIsDropped)
     EXPECT_FALSE(kept->GMasPosition.Get());
     EXPECT_GT(kept->TheorPrice.Get(), 0);
     EXPECT_TRUE(log.Text().find("CFC95") != std::string::npos);
+
+    // A stored row naming an instrument that is no option goes too, instead
+    // of staying as an empty row.
+    const std::size_t put = xml.find("CFP110");
+    ASSERT_NE(put, std::string::npos);
+    xml.replace(put, 6, "CF");
+    auto other = Restored(xml);
+    EXPECT_EQ(other->CalcItem.GetCount(), 0u);
 }
 
 }  // namespace

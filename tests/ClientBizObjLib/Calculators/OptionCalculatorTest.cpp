@@ -242,7 +242,13 @@ TEST_F(OptionCalculatorTest, BadInputAndAnOptionAsBase)
 {
     auto calculator = Open("WF");
     for (int wrong : {-1, 51})
-        EXPECT_THROW(calculator->AmountStrike = wrong, Core::QVExcept);
+        try {
+            calculator->AmountStrike = wrong;
+            ADD_FAILURE() << wrong << " taken";
+        } catch (const Core::QVExcept& e) {
+            // Named as the form labels the field.
+            EXPECT_NE(e.message.find("Strikes must be a whole number from 0 to 50"), std::string::npos) << e.message;
+        }
     EXPECT_EQ(calculator->AmountStrike.Get(), 3);
     EXPECT_THROW(calculator->FuturesLast = std::numeric_limits<double>::quiet_NaN(), Core::QVExcept);
     EXPECT_THROW(calculator->CalcDate = Core::DateTime(), Core::QVExcept);
@@ -257,6 +263,59 @@ TEST_F(OptionCalculatorTest, BadInputAndAnOptionAsBase)
     restored->SetMode(Core::bomWork);
     EXPECT_EQ(restored->BaseSymbol.Get(), Instr("WF"));
     EXPECT_EQ(restored->OptionPut.GetCount(), 10u);
+}
+
+}  // namespace
+
+namespace {
+
+// Calculators of both kinds opened and closed many times leave nothing
+// behind: every calculator and row goes, and every quote slot they took.
+TEST_F(OptionCalculatorTest, ManyCalculatorsOpenedAndClosedLeaveNothing)
+{
+    auto slots = [this] {
+        std::size_t n = 0;
+        for (const char* t : {"WF", "WFC1-100", "WFP1-100", "CF", "CFC100", "CFP90"})
+            n += Instr(t)->GetQuoteSignal().slot_count();
+        return n;
+    };
+    const std::size_t before = slots();
+    std::vector<std::weak_ptr<Core::IBizObj>> gone;
+    for (int i = 0; i < 30; ++i) {
+        auto table = Open("WF", i % 5);
+        auto custom = CustomOptionCalculator::Create();
+        custom->SetMode(Core::bomWork);
+        for (const char* t : {"CFC100", "CFP90", "CFC100"})
+            gone.push_back(custom->AddOption(Instr(t)));
+        if (i % 2)
+            custom->OnLine = false;
+        gone.push_back(table);
+        gone.push_back(custom);
+        for (const auto& row : table->OptionCall)
+            gone.push_back(row);
+        Send("WF", {.last = 102.0 + i});
+    }
+    for (const auto& weak : gone)
+        EXPECT_TRUE(weak.expired());
+    EXPECT_EQ(slots(), before);
+}
+
+}  // namespace
+
+namespace {
+
+// A series that expired while the program ran (the catalogue keeps it) is not
+// the one a new underlying shows: the first live one is.
+TEST_F(OptionCalculatorTest, TheSeriesShownByDefaultIsTheFirstNotExpired)
+{
+    Core::GetTimeService().SetTime(Core::Now() + boost::posix_time::hours(24 * 21));
+    auto restored = Open("WF");
+    ASSERT_GT(restored->OptionCall.GetCount(), 0u);
+    EXPECT_EQ(restored->OptionCall.begin()->get()->Ticker.Get()->Ticker.Get().rfind("WFC2-", 0), 0u);
+    restored->BaseSymbol.Set(Instr("PF"));
+    restored->BaseSymbol.Set(Instr("WF"));
+    ASSERT_GT(restored->OptionPut.GetCount(), 0u);
+    EXPECT_EQ(restored->OptionPut.begin()->get()->Ticker.Get()->Ticker.Get().rfind("WFP2-", 0), 0u);
 }
 
 }  // namespace

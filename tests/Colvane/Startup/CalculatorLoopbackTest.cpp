@@ -266,4 +266,32 @@ TEST_F(CalculatorLoopback, ALateAnswerAfterCloseIsDroppedAndNoAnswerLeavesGM)
     EXPECT_TRUE(RunUntil([&] { return Remote::RemoteDataFeed::Instance().PendingGMCount() == pending; }));
 }
 
+// A disconnect with an answer still due: nothing waits for it any more, a
+// request while disconnected fails saying so, and after a new login the rows
+// follow the market again and the next request is answered.
+TEST_F(CalculatorLoopback, ADisconnectWithAnAnswerDueThenANewLogin)
+{
+    Open();
+    Row(1)->EnabledInCalcGM = false;
+    server->GetBook()->ScriptMarginAnswer(SimServer::Book::MarginFault::Late, 1500ms);
+    ASSERT_TRUE(CalcGM());
+    client->StopSession();
+    ASSERT_TRUE(RunUntil([&] { return !client->IsThreadAlive(); }));
+    loop.RunPending();
+    EXPECT_EQ(Remote::RemoteDataFeed::Instance().PendingGMCount(), 0u);
+    std::vector<std::string> messages;
+    EXPECT_FALSE(calculator->CalcGM(messages));
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].find("CalcGM failed"), std::string::npos) << messages[0];
+    EXPECT_EQ(Remote::RemoteDataFeed::Instance().PendingGMCount(), 0u);
+
+    ASSERT_TRUE(client->Connect());
+    ASSERT_TRUE(RunUntil([&] { return client->Connected.Get(); }));
+    const double theor = Row(0)->TheorPrice.Get();
+    ASSERT_TRUE(RunUntil([&] { return Row(0)->TheorPrice.Get() != theor; }));
+    ASSERT_TRUE(CalcGM());
+    EXPECT_TRUE(RunUntil([&] { return calculator->GM.Get() > 0; }));
+    EXPECT_EQ(calculator->CalcItem.GetCount(), 2u);
+}
+
 }  // namespace

@@ -170,6 +170,19 @@ test('the calculators: dropped options, off line and back, margin, the strike ta
       await add.waitFor({ timeout: 10000 });
       // Typed once the ticker field has the caret (a key sent sooner is lost).
       await until('the ticker field focused', async () => (await focused(page)) === 'input#ticker');
+      // An unknown ticker (markup included) is refused by name, as text; the
+      // dialog stays open with the caret in its field.
+      await page.keyboard.type('NOPE<b>1</b>');
+      await page.keyboard.press('Enter');
+      await until('the refusal names the ticker', async () =>
+        (await add.locator('#status').textContent()).trim() === "Instrument 'NOPE<b>1</b>' not found", 5000)
+        .catch(async e => { throw new Error(`${e.message}: ${await add.locator('#status').textContent()}`); });
+      assert.equal(await add.locator('#status b').count(), 0, 'the ticker shown as text');
+      await page.screenshot({ path: join(artifacts, 'custom-add-unknown.png') });
+      assert.equal(await add.isVisible(), true);
+      await until('the ticker field focused again', async () => (await focused(page)) === 'input#ticker', 5000)
+        .catch(async e => { throw new Error(`${e.message}: ${await focused(page)}`); });
+      await page.keyboard.press('Control+A');
       await page.keyboard.type(customTickers[0]);
       await page.keyboard.press('Tab');
       await page.keyboard.press('Control+A');
@@ -230,9 +243,16 @@ test('the calculators: dropped options, off line and back, margin, the strike ta
       await typeInto(page, table.locator('#strikes'), '5', 'Tab');
       await until('16 a side', async () => (await rows(table, 'calls')).length === 16 &&
         (await rows(table, 'puts')).length === 16);
-      await typeInto(page, table.locator('#strikes'), '99', 'Tab');
-      await until('refused', async () => /0 to 50/.test(await table.locator('#status').textContent()));
-      assert.equal((await rows(table, 'calls')).length, 16);
+      for (const wrong of ['99', '', '2.5', '-1']) {
+        await typeInto(page, table.locator('#strikes'), wrong, 'Tab');
+        await until(`'${wrong}' refused`, async () =>
+          (await table.locator('#status').textContent()).trim() === 'Strikes must be a whole number from 0 to 50');
+        assert.equal(await table.locator('#strikes').inputValue(), '5');
+        assert.equal((await rows(table, 'calls')).length, 16);
+        // The next accepted input ends the refusal.
+        await typeInto(page, table.locator('#futures'), String(Math.round(price * 1.05)));
+        await until('the refusal over', async () => /call and \d+ put rows/.test(await table.locator('#status').textContent()));
+      }
 
       await page.setViewportSize({ width: 1280, height: 720 });
       await until('fitted to 1280', async () => (await mainWindow(page).boundingBox()).width === 1280);
@@ -276,7 +296,7 @@ test('the calculators: dropped options, off line and back, margin, the strike ta
     await page.waitForTimeout(300);
     await page.screenshot({ path: join(artifacts, 'calculators-after-restart.png') });
     const log = readFileSync(join(data, 'Log', 'colvane.log'), 'utf8');
-    const bad = log.split('\n').filter(l => /\berror\b/i.test(l) && /alculator/.test(l) && !/AmountStrike must/.test(l));
+    const bad = log.split('\n').filter(l => /\berror\b/i.test(l) && /alculator/.test(l) && !/Strikes must/.test(l));
     assert.deepEqual(bad, []);
     await page.close();
   } finally {

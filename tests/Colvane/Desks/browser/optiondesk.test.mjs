@@ -157,6 +157,10 @@ test('the option desk: opened from the futures row, live, volatilities, strikes,
       assert.ok(other, `a fourth expiry: ${choices}`);
       await optionDesk(page).locator('#series2').selectOption({ label: other });
       await until('column 2 shows it', async () => (await series(page, 2)) === other);
+      // The refusal said before is gone once the board is built again.
+      await until('the refusal cleared', async () =>
+        /^\d+ call and \d+ put strikes$/.test((await optionDesk(page).locator('#status').textContent()).trim()), 3000)
+        .catch(async e => { throw new Error(`${e.message}: ${await optionDesk(page).locator('#status').textContent()}`); });
       assert.equal(await series(page, 1), one);
       assert.equal(await series(page, 3), three);
       await page.waitForTimeout(300);

@@ -293,13 +293,17 @@ TEST_F(SciterWndTest, GetBizObjGivesTheObjectOfTheElementsWindowOnce)
     EXPECT_TRUE(Eval(*bare, "view.GetBizObj(self)").IsNullOrUndefined());
 }
 
-TEST_F(SciterWndTest, AFailingViewMethodIsLoggedAndNotHandled)
+// The form's script gets the failure's own text (a drop of an unknown
+// ticker says which), not a claim that the method does not exist.
+TEST_F(SciterWndTest, AFailingViewMethodIsLoggedAndRaisesItsTextInTheScript)
 {
     auto wnd = Open(kPlain);
     LogCapture log;
     for (const char* call : {"view.GetBizObj()", "view.GetBizObj(self, self)"}) {
         EXPECT_THROW(Eval(*wnd, call), Html::Script::ScriptError) << call;
         EXPECT_NE(log.Text().find("Wrong call. Use view.GetBizObj(this)"), std::string::npos) << call;
+        const std::string seen = Eval(*wnd, std::string("try { ") + call + "; '' } catch (e) { e.message }").AsString();
+        EXPECT_NE(seen.find("Wrong call. Use view.GetBizObj(this)"), std::string::npos) << seen;
     }
     EXPECT_THROW(Eval(*wnd, "view.NoSuchMethod()"), Html::Script::ScriptError);
 }
