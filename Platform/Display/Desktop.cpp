@@ -63,6 +63,10 @@ struct Desktop::Session {
     std::map<Ui::WindowId, PatchQueue> effect;
     std::map<Ui::WindowId, PatchQueue> after;
     std::set<Ui::WindowId> whole;  // documents to send whole
+    // queues holds changes that an input's effect went ahead of: they go in
+    // the next batch, in order with whatever effect comes meanwhile, so that
+    // input before every frame (a key held down) never keeps them back.
+    bool overtaken = false;
     std::set<Ui::WindowId> known;  // windows the page has been told about
     std::string sentWindows;
     std::uint64_t ack = 0;
@@ -74,6 +78,7 @@ struct Desktop::Session {
         std::set<Ui::WindowId> whole;
         std::string windowsBefore;
         std::vector<int> beeps;
+        bool overtaken = false;  // it held changes an effect went ahead of
         bool valid = false;
     } last;
     bool again = false;  // the next batch holds the last one as well
@@ -380,7 +385,7 @@ void Desktop::Flush(Session& s)
         return;
     // The input's effect alone, and what changed before and after it next;
     // or all of it in order.
-    const bool ahead = !s.effect.empty() && EffectGoesAhead(s);
+    const bool ahead = !s.effect.empty() && !s.overtaken && EffectGoesAhead(s);
     if (!ahead)
         Fold(s);
     auto& queues = ahead ? s.effect : s.queues;
@@ -398,6 +403,9 @@ void Desktop::Flush(Session& s)
     s.last.windowsBefore = s.sentWindows;
     s.last.whole = s.whole;
     s.last.beeps = s.beeps;
+    s.last.overtaken = !ahead && s.overtaken;
+    if (!ahead)
+        s.overtaken = false;
     if (windowsChanged) {
         out += ",\"win\":" + windowsJson_;
         s.sentWindows = windowsJson_;
@@ -422,6 +430,8 @@ void Desktop::Flush(Session& s)
         for (auto& [w, q] : s.last.queues)
             if (auto before = s.queues.find(w); before != s.queues.end())
                 before->second.DropRepeatedIn(q);
+        for (const auto& [w, q] : s.queues)
+            s.overtaken |= !q.Empty();
         for (auto& [w, q] : s.after)
             s.queues[w].AddAll(q);
         s.after.clear();
@@ -474,6 +484,7 @@ void Desktop::Resend(Session& s)
             s.Forget(w);
         }
     s.sentWindows = std::move(s.last.windowsBefore);
+    s.overtaken |= s.last.overtaken;
     s.last.beeps.insert(s.last.beeps.end(), s.beeps.begin(), s.beeps.end());
     s.beeps = std::move(s.last.beeps);
     s.last = {};
