@@ -70,6 +70,9 @@ struct Desktop::Session {
     std::set<Ui::WindowId> known;  // windows the page has been told about
     std::string sentWindows;
     std::uint64_t ack = 0;
+    // The page numbers its values and focus moves in the order it sends
+    // them: a number not above the last one is a message sent again.
+    std::uint64_t seq = 0;
     std::vector<int> beeps;
     // What the last batch held, until the page has taken it: a page that
     // left it unapplied gets it again, merged into the next one.
@@ -830,6 +833,10 @@ bool Desktop::Apply(Session& s, std::string_view message, std::string& why, bool
             why = "bad sequence";
             return false;
         }
+        if (std::uint64_t(seq) <= s.seq) {
+            why = "input sent again";
+            return false;
+        }
         const json::value* v = o.if_contains("v");
         if (!v) {
             why = "no value";
@@ -850,6 +857,7 @@ bool Desktop::Apply(Session& s, std::string_view message, std::string& why, bool
             why = "bad value";
             return false;
         }
+        s.seq = std::uint64_t(seq);
         s.ack = std::max(s.ack, std::uint64_t(seq));
         if (!el || !el.GetDocument())
             return true;
@@ -887,6 +895,11 @@ bool Desktop::Apply(Session& s, std::string_view message, std::string& why, bool
                 why = "bad sequence";
                 return false;
             }
+            if (std::uint64_t(seq) <= s.seq) {
+                why = "focus move sent again";
+                return false;
+            }
+            s.seq = std::uint64_t(seq);
             s.ack = std::max(s.ack, std::uint64_t(seq));
         }
         if (enabled && el && el.GetDocument() && !(el.GetDocument()->Focus() == el))

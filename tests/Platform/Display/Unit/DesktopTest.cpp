@@ -944,6 +944,64 @@ TEST_F(DesktopFixture, MalformedOrHostileMessagesAreRefused)
     EXPECT_EQ(Find("#result").Text(), before);
 }
 
+// Messages no page of ours sends, after real input: each is refused (the
+// connection closes) or, where it is only late, ignored; none changes the
+// program's document or what the page is sent.
+TEST_F(DesktopFixture, HostileMessagesLeaveTheDocumentAsItWas)
+{
+    Show(MainForm());
+    const Ui::WindowId other = windows.Create({.title = "Ticket", .rect = Ui::Rect::FromSize(300, 200, 400, 200)});
+    auto otherView = std::make_unique<Html::View>(engine, other);
+    otherView->LoadHtml(DialogForm());
+    const std::string w = W(), qty = Id("#qty"), price = std::to_string(otherView->GetDocument().Select("#price").Id());
+    const std::string input = R"({"t":"input","w":)" + w + R"(,"n":)" + qty + R"(,"v":)";
+    std::string deep = "1";
+    for (int i = 0; i < 5000; ++i)
+        deep = "[" + deep + "]";
+    struct Case {
+        std::string message;
+        bool refused;
+    } cases[] = {
+        {input + R"("7","q":5})", true},  // the last input sent again
+        {input + R"("7","q":4})", true},  // an older one
+        {R"({"t":"focus","w":)" + w + R"(,"n":)" + qty + R"(,"q":5})", true},
+        {input + "\"\xff\xfe\",\"q\":9}", true},  // not UTF-8
+        {input + R"("7","q":9,"x":)" + deep + "}", true},
+        {input + R"(7,"q":9})", true},
+        {R"({"t":"input","w":)" + w + R"(,"n":999999,"v":"7","q":10})", false},  // an element gone since
+        {R"({"t":"input","w":)" + std::to_string(other + 1000) + R"(,"n":1,"v":"7","q":11})", true},
+        {R"({"t":"ready","again":true})", false},  // nothing to send again
+        {R"({"t":"click","w":)" + w + R"(,"n":)" + qty + R"(,"m":0,"t":"close"})", false},
+    };
+    Connect();
+    ASSERT_TRUE(Say(R"({"t":"ready"})"));
+    ASSERT_TRUE(Say(input + R"("25","q":5})"));
+    ASSERT_TRUE(Say(R"({"t":"input","w":)" + std::to_string(other) + R"(,"n":)" + price + R"(,"v":"4500.5","q":6})"));
+    const std::string before = CellsTreeOf(*view) + CellsTreeOf(*otherView);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message.substr(0, 60));
+        const std::size_t batches = sent.size();
+        std::string why;
+        EXPECT_EQ(desktop.Receive(session, c.message, &why), !c.refused) << why;
+        if (c.refused) {
+            // The connection is closed: the page starts over.
+            desktop.Close(session);
+            Connect();
+            ASSERT_TRUE(Say(R"({"t":"ready"})"));
+            ASSERT_TRUE(Say(input + R"("25","q":5})"));
+            ASSERT_TRUE(Say(R"({"t":"ready"})"));
+        } else {
+            EXPECT_LE(sent.size(), batches + 1);
+        }
+        EXPECT_EQ(CellsTreeOf(*view) + CellsTreeOf(*otherView), before);
+    }
+    EXPECT_EQ(Find("#qty").GetValue().AsString(), "25");
+    EXPECT_EQ(otherView->GetDocument().Select("#price").GetValue().AsString(), "4500.5");
+    desktop.Close(session);
+    otherView.reset();
+    windows.Destroy(other);
+}
+
 TEST_F(DesktopFixture, AModalDialogBlocksItsOwnerAndEndsWithEnterOrEscape)
 {
     Show(MainForm());
