@@ -193,8 +193,8 @@ std::vector<std::string> Texts(const Element& list)
 // each child taken out afterwards is that child, in the tree and in its HTML.
 TEST(Elements, ChildrenInsertedAtAnyPlaceAreTakenOutAsThemselves)
 {
-    for (const char* html : {"<ul id='l'><li>a</li><li>b</li><li>c</li></ul>",
-                             "<ul id='l'> <li>a</li> <li>b</li> <li>c</li></ul>"}) {
+    for (const char* html :
+         {"<ul id='l'><li>a</li><li>b</li><li>c</li></ul>", "<ul id='l'> <li>a</li> <li>b</li> <li>c</li></ul>"}) {
         for (std::size_t at = 0; at <= 3; ++at) {
             for (std::size_t out = 0; out < 4; ++out) {
                 SCOPED_TRACE(std::string(html) + " at " + std::to_string(at) + " out " + std::to_string(out));

@@ -381,8 +381,9 @@ std::string CellsTreeOf(const Html::View& view)
 std::string TradingGridForm(int rows, int cols)
 {
     std::string html = GridForm(rows, cols);
-    html.insert(html.find("<script>"), R"(<input id="price" type="text" value="1"><select id="side">)"
-                                       R"(<option value="B">Buy</option><option value="S">Sell</option></select>)");
+    html.insert(html.find("<script>"),
+                R"(<input id="price" type="text" value="1"><select id="side">)"
+                R"(<option value="B">Buy</option><option value="S">Sell</option></select>)");
     return html;
 }
 
@@ -470,7 +471,8 @@ TEST_F(DesktopFixture, ThePagesCopyEndsEqualToTheProgramsDocumentWhateverTheInpu
                 } else {
                     auto row = Html::Element::Create("tr");
                     row.Append(Html::Element::Create("td", "new" + std::to_string(++rows)));
-                    rowsNow.front().Parent().Insert(row, random() % 2 ? std::size_t(-1) : random() % (rowsNow.size() + 1));
+                    rowsNow.front().Parent().Insert(row,
+                                                    random() % 2 ? std::size_t(-1) : random() % (rowsNow.size() + 1));
                 }
             } else if (what < 76) {
                 const std::uint32_t salt = random();
