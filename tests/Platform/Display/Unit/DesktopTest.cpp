@@ -529,8 +529,9 @@ TEST_F(DesktopFixture, ThePagesCopyEndsEqualToTheProgramsDocumentWhateverTheInpu
         ASSERT_TRUE(page.Copy());
         EXPECT_EQ(page.Copy()->Tree(), json::parse(CellsTreeOf(*view)));
         EXPECT_EQ(page.copies.size(), secondView ? 2u : 1u);
-        if (secondView && page.Copy(std::to_string(second)))
+        if (secondView && page.Copy(std::to_string(second))) {
             EXPECT_EQ(page.Copy(std::to_string(second))->Tree(), json::parse(CellsTreeOf(*secondView)));
+        }
         EXPECT_GT(page.held, 0);  // the seed reaches the page's holding too
         desktop.CloseAll();
         secondView.reset();
@@ -637,10 +638,11 @@ TEST_F(DesktopFixture, WhatAnInputOvertookReachesThePageWhileInputKeepsComing)
         page.Frame();
         ASSERT_FALSE(HasFailure()) << "at " << i;
         // The price shown is at most one frame old.
-        if (i > 0)
+        if (i > 0) {
             EXPECT_THAT(page.Copy()->TextOf(quote),
                         ::testing::AnyOf("q" + std::to_string(i), "q" + std::to_string(i - 1)))
                 << "at " << i;
+        }
     }
 }
 
