@@ -63,9 +63,16 @@ struct Desktop::Session {
     std::map<Ui::WindowId, PatchQueue> effect;
     std::map<Ui::WindowId, PatchQueue> after;
     std::set<Ui::WindowId> whole;  // documents to send whole
+    // queues holds changes that an input's effect went ahead of: they go in
+    // the next batch, in order with whatever effect comes meanwhile, so that
+    // input before every frame (a key held down) never keeps them back.
+    bool overtaken = false;
     std::set<Ui::WindowId> known;  // windows the page has been told about
     std::string sentWindows;
     std::uint64_t ack = 0;
+    // The page numbers its values and focus moves in the order it sends
+    // them: a number not above the last one is a message sent again.
+    std::uint64_t seq = 0;
     std::vector<int> beeps;
     // What the last batch held, until the page has taken it: a page that
     // left it unapplied gets it again, merged into the next one.
@@ -74,6 +81,7 @@ struct Desktop::Session {
         std::set<Ui::WindowId> whole;
         std::string windowsBefore;
         std::vector<int> beeps;
+        bool overtaken = false;  // it held changes an effect went ahead of
         bool valid = false;
     } last;
     bool again = false;  // the next batch holds the last one as well
@@ -380,7 +388,7 @@ void Desktop::Flush(Session& s)
         return;
     // The input's effect alone, and what changed before and after it next;
     // or all of it in order.
-    const bool ahead = !s.effect.empty() && EffectGoesAhead(s);
+    const bool ahead = !s.effect.empty() && !s.overtaken && EffectGoesAhead(s);
     if (!ahead)
         Fold(s);
     auto& queues = ahead ? s.effect : s.queues;
@@ -398,6 +406,9 @@ void Desktop::Flush(Session& s)
     s.last.windowsBefore = s.sentWindows;
     s.last.whole = s.whole;
     s.last.beeps = s.beeps;
+    s.last.overtaken = !ahead && s.overtaken;
+    if (!ahead)
+        s.overtaken = false;
     if (windowsChanged) {
         out += ",\"win\":" + windowsJson_;
         s.sentWindows = windowsJson_;
@@ -422,6 +433,8 @@ void Desktop::Flush(Session& s)
         for (auto& [w, q] : s.last.queues)
             if (auto before = s.queues.find(w); before != s.queues.end())
                 before->second.DropRepeatedIn(q);
+        for (const auto& [w, q] : s.queues)
+            s.overtaken |= !q.Empty();
         for (auto& [w, q] : s.after)
             s.queues[w].AddAll(q);
         s.after.clear();
@@ -474,6 +487,7 @@ void Desktop::Resend(Session& s)
             s.Forget(w);
         }
     s.sentWindows = std::move(s.last.windowsBefore);
+    s.overtaken |= s.last.overtaken;
     s.last.beeps.insert(s.last.beeps.end(), s.beeps.begin(), s.beeps.end());
     s.beeps = std::move(s.last.beeps);
     s.last = {};
@@ -819,6 +833,10 @@ bool Desktop::Apply(Session& s, std::string_view message, std::string& why, bool
             why = "bad sequence";
             return false;
         }
+        if (std::uint64_t(seq) <= s.seq) {
+            why = "input sent again";
+            return false;
+        }
         const json::value* v = o.if_contains("v");
         if (!v) {
             why = "no value";
@@ -839,6 +857,7 @@ bool Desktop::Apply(Session& s, std::string_view message, std::string& why, bool
             why = "bad value";
             return false;
         }
+        s.seq = std::uint64_t(seq);
         s.ack = std::max(s.ack, std::uint64_t(seq));
         if (!el || !el.GetDocument())
             return true;
@@ -876,6 +895,11 @@ bool Desktop::Apply(Session& s, std::string_view message, std::string& why, bool
                 why = "bad sequence";
                 return false;
             }
+            if (std::uint64_t(seq) <= s.seq) {
+                why = "focus move sent again";
+                return false;
+            }
+            s.seq = std::uint64_t(seq);
             s.ack = std::max(s.ack, std::uint64_t(seq));
         }
         if (enabled && el && el.GetDocument() && !(el.GetDocument()->Focus() == el))

@@ -46,9 +46,10 @@
 //   dragcancel                     Escape, or let go outside every form
 // A drag over or onto a window that takes no input (a modal dialog's owner)
 // reaches no element there; a drop there cancels the drag.
-// q is the page's sequence number of the input; every batch carries the last
-// one applied ("ack"), so the page does not overwrite what the user typed
-// since with an older value.
+// q is the page's sequence number of the input (values and focus moves share
+// it and it only rises: a number not above the last is refused as sent
+// again); every batch carries the last one applied ("ack"), so the page does
+// not overwrite what the user typed since with an older value.
 //
 // UI thread only.
 #include "Platform/Display/Frames.h"

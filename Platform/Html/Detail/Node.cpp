@@ -106,12 +106,12 @@ void InsertElementAt(Node* parent, Node* child, std::size_t elemIndex)
         AppendNode(parent, child);
         return;
     }
-    Node* before = parent->elems[elemIndex];
+    const std::size_t at = parent->elems[elemIndex]->nodePos;
     child->parent = parent;
     AddUse(child);
-    parent->nodes.insert(parent->nodes.begin() + before->nodePos, child);
+    parent->nodes.insert(parent->nodes.begin() + std::ptrdiff_t(at), child);
     parent->elems.insert(parent->elems.begin() + std::ptrdiff_t(elemIndex), child);
-    for (std::size_t i = before->nodePos - 1; i < parent->nodes.size(); ++i)
+    for (std::size_t i = at; i < parent->nodes.size(); ++i)
         parent->nodes[i]->nodePos = std::uint32_t(i);
     for (std::size_t i = elemIndex; i < parent->elems.size(); ++i)
         parent->elems[i]->elemPos = std::uint32_t(i);

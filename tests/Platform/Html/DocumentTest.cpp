@@ -189,6 +189,38 @@ std::vector<std::string> Texts(const Element& list)
 
 }  // namespace
 
+// An element inserted before others, with or without text between them:
+// each child taken out afterwards is that child, in the tree and in its HTML.
+TEST(Elements, ChildrenInsertedAtAnyPlaceAreTakenOutAsThemselves)
+{
+    for (const char* html :
+         {"<ul id='l'><li>a</li><li>b</li><li>c</li></ul>", "<ul id='l'> <li>a</li> <li>b</li> <li>c</li></ul>"}) {
+        for (std::size_t at = 0; at <= 3; ++at) {
+            for (std::size_t out = 0; out < 4; ++out) {
+                SCOPED_TRACE(std::string(html) + " at " + std::to_string(at) + " out " + std::to_string(out));
+                Document doc;
+                doc.LoadHtml(std::string("<html><body>") + html + "</body></html>");
+                Element list = doc.Select("#l");
+                list.Insert(Element::Create("li", "x"), at);
+                std::vector<std::string> left;
+                for (const Element& c : list.Children())
+                    left.push_back(c.Text());
+                ASSERT_EQ(left.size(), 4u);
+                EXPECT_EQ(left[at], "x");
+                list.Child(out).Detach();
+                left.erase(left.begin() + std::ptrdiff_t(out));
+                std::string expected;
+                for (const std::string& t : left)
+                    expected += "<li>" + t + "</li>";
+                std::string inner = list.InnerHtml();
+                std::erase(inner, ' ');
+                EXPECT_EQ(inner, expected);
+                EXPECT_EQ(Texts(list), left);
+            }
+        }
+    }
+}
+
 TEST(Elements, SortRefusesAComparatorThatChangesTheChildren)
 {
     struct Case {

@@ -6,7 +6,10 @@
 #include <fmt/format.h>
 #include <gmock/gmock.h>
 
+#include <cstdlib>
 #include <functional>
+#include <map>
+#include <set>
 #include <optional>
 #include <random>
 
@@ -137,6 +140,17 @@ class PageCopy {
 public:
     explicit PageCopy(json::value tree) : tree_(std::move(tree)) {}
     const json::value& Tree() const { return tree_; }
+    // The text of element id, as the page shows it ("" when it is not there).
+    std::string TextOf(std::uint64_t id)
+    {
+        const json::array* el = Find(tree_, std::int64_t(id));
+        std::string text;
+        if (el)
+            for (const json::value& k : el->at(4).as_array())
+                if (k.is_string())
+                    text += k.as_string();
+        return text;
+    }
 
     void Apply(const json::array& p)
     {
@@ -228,16 +242,27 @@ private:
 // The page's side of the pacing (desktop.js): a batch that arrives after
 // the page sent input is left unapplied and asked for again, unless it is
 // marked "again"; any other is applied and the page says it is ready once
-// the frame that shows it has been drawn.
+// the frame that shows it has been drawn. It keeps a copy of every window's
+// document, and a value the user typed stays until the program has heard it.
 struct Page {
     const std::vector<std::string>& sent;
     std::function<bool(const std::string&)> say;
-    std::string window;
-    std::optional<PageCopy> copy{};
+    std::string window;  // the main window
+    std::map<std::int64_t, PageCopy> copies{};
     std::size_t read = 0;
     bool inputSinceReady = false;
     bool framePending = false;
     int held = 0;
+    std::uint64_t inputSeq = 0;
+    std::uint64_t acked = 0;
+    std::map<std::string, std::uint64_t> lastInput{};  // "w:n" -> sequence number
+
+    PageCopy* Copy(const std::string& w)
+    {
+        auto it = copies.find(std::stoll(w));
+        return it == copies.end() ? nullptr : &it->second;
+    }
+    PageCopy* Copy() { return Copy(window); }
 
     // Applies (or leaves) what the program sent since.
     void Read()
@@ -245,7 +270,12 @@ struct Page {
         for (; read < sent.size(); ++read) {
             const json::value m = json::parse(sent[read]);
             if (m.at("t") == "hello") {
-                copy.emplace(m.at("docs").at(0).at("tree"));
+                copies.clear();
+                lastInput.clear();
+                acked = inputSeq;
+                for (const auto& d : m.at("docs").as_array())
+                    if (!d.at("tree").is_null())
+                        copies.emplace(d.at("w").to_number<std::int64_t>(), PageCopy(d.at("tree")));
                 framePending = true;
                 continue;
             }
@@ -256,10 +286,32 @@ struct Page {
                 ASSERT_TRUE(say(R"({"t":"ready","again":true})"));
                 continue;
             }
-            for (const auto& group : m.at("p").as_array())
-                for (const auto& p : group.as_array().at(1).as_array())
-                    copy->Apply(p.as_array());
-            ASSERT_EQ(m.at("docs").as_array().size(), 0u);
+            acked = std::max(acked, std::uint64_t(m.at("ack").to_number<std::int64_t>()));
+            if (m.as_object().contains("win")) {
+                std::set<std::int64_t> open;
+                for (const auto& w : m.at("win").at("list").as_array())
+                    open.insert(w.at("id").to_number<std::int64_t>());
+                std::erase_if(copies, [&](const auto& c) { return !open.count(c.first); });
+            }
+            for (const auto& d : m.at("docs").as_array()) {
+                const std::int64_t w = d.at("w").to_number<std::int64_t>();
+                copies.erase(w);
+                if (!d.at("tree").is_null())
+                    copies.emplace(w, PageCopy(d.at("tree")));
+            }
+            for (const auto& group : m.at("p").as_array()) {
+                const std::int64_t w = group.as_array().at(0).to_number<std::int64_t>();
+                auto copy = copies.find(w);
+                if (copy == copies.end())
+                    continue;
+                for (const auto& p : group.as_array().at(1).as_array()) {
+                    // Not over what the user typed since.
+                    if (p.at(0) == "v" &&
+                        lastInput[std::to_string(w) + ":" + std::to_string(p.at(1).to_number<std::int64_t>())] > acked)
+                        continue;
+                    copy->second.Apply(p.as_array());
+                }
+            }
             framePending = true;
         }
     }
@@ -273,31 +325,48 @@ struct Page {
         inputSinceReady = false;
         ASSERT_TRUE(say(R"({"t":"ready"})"));
     }
-    void Click(const Html::Element& el)
+    void Click(const Html::Element& el, const std::string& w = {})
     {
-        ASSERT_TRUE(say(R"({"t":"click","w":)" + window + R"(,"n":)" + std::to_string(el.Id()) + R"(,"m":0})"));
+        ASSERT_TRUE(say(R"({"t":"click","w":)" + (w.empty() ? window : w) + R"(,"n":)" + std::to_string(el.Id()) +
+                        R"(,"m":0})"));
+        inputSinceReady = true;
+    }
+    // The user types into a text field (its value shows at once) or picks
+    // from a list.
+    void Type(const Html::Element& el, const std::string& text)
+    {
+        const std::uint64_t q = ++inputSeq;
+        const std::string n = std::to_string(el.Id());
+        lastInput[window + ":" + n] = q;
+        if (PageCopy* c = Copy(); c && el.Tag() == "input")
+            c->Apply(json::array{"v", el.Id(), json::string(text)});
+        ASSERT_TRUE(say(R"({"t":"input","w":)" + window + R"(,"n":)" + n + R"(,"v":")" + text + R"(","q":)" +
+                        std::to_string(q) + "}"));
+        inputSinceReady = true;
+    }
+    void Focus(const Html::Element& el)
+    {
+        ASSERT_TRUE(say(R"({"t":"focus","w":)" + window + R"(,"n":)" + std::to_string(el.Id()) + R"(,"q":)" +
+                        std::to_string(++inputSeq) + "}"));
         inputSinceReady = true;
     }
 };
 
-// Extra effects of a click on a cell of the grid: every third one marks its
-// row, every seventh adds a cell to the row (a structural change).
+// What a click on a cell of the grid does besides the form's own script.
 class ClickEffects : public Html::EventHandler {
 public:
+    explicit ClickEffects(std::function<void(int clicks, const Html::Element& cell)> effect)
+        : effect_(std::move(effect))
+    {}
     bool OnMouse(const Html::Element& self, Html::Event& e) override
     {
-        if (e.cmd != Html::Mouse::Click || e.target.Tag() != "td")
-            return false;
-        ++clicks_;
-        Html::Element row = e.target.Parent();
-        if (clicks_ % 3 == 0)
-            row.SetAttribute("class", "marked" + std::to_string(clicks_));
-        if (clicks_ % 7 == 0)
-            row.Append(Html::Element::Create("td", "added"));
+        if (e.cmd == Html::Mouse::Click && e.target.Tag() == "td")
+            effect_(++clicks_, e.target);
         return false;
     }
 
 private:
+    std::function<void(int, const Html::Element&)> effect_;
     int clicks_ = 0;
 };
 
@@ -308,61 +377,169 @@ std::string CellsTreeOf(const Html::View& view)
     return out;
 }
 
+// The grid with a price field and a side list under it.
+std::string TradingGridForm(int rows, int cols)
+{
+    std::string html = GridForm(rows, cols);
+    html.insert(html.find("<script>"),
+                R"(<input id="price" type="text" value="1"><select id="side">)"
+                R"(<option value="B">Buy</option><option value="S">Sell</option></select>)");
+    return html;
+}
+
 }  // namespace
 
-// What a click changed travels ahead of the changes collected before it only
-// when both sides show the same in the end; a seeded stream of changes,
-// clicks and frames, applied the way the page applies them, ends with the
-// page's copy equal to the program's document.
+// What an input changed travels ahead of the changes collected before it only
+// when both sides show the same in the end: seeded streams of changes of every
+// kind (text, attributes, states, values, rows inserted, removed, reordered
+// and rewritten, a form loaded again, a second window opened and closed),
+// with clicks whose effects touch all of these, typing, focus moves and
+// frames, applied the way the page applies them, end with the page's copies
+// equal to the program's documents. COLVANE_DISPLAY_SEEDS runs more seeds.
 TEST_F(DesktopFixture, ThePagesCopyEndsEqualToTheProgramsDocumentWhateverTheInputsEffectsOvertake)
 {
-    Show(GridForm(12, 6));
-    Find("#grid").AttachHandler(std::make_shared<ClickEffects>());
-    Connect();
-    Page page{sent, [this](const std::string& m) { return Say(m); }, W()};
-    std::mt19937 random(11);
-    auto cells = [&] { return Find("#grid").SelectAll("td"); };
-    auto pick = [&](const std::vector<Html::Element>& from) { return from[random() % from.size()]; };
-    int rows = 0;
-    for (int step = 0; step < 4000; ++step) {
-        const unsigned what = random() % 100;
-        if (what < 35) {
-            // The stream leaves a clicked cell alone, so that the end shows
-            // every click's effect.
-            for (int i = 0; i < 5; ++i)
-                if (auto cell = pick(cells()); cell.Text().rfind("hit", 0) != 0)
-                    cell.SetText(std::to_string(random() % 10000));
-        } else if (what < 42) {
-            pick(cells()).SetAttribute("class", random() % 2 ? "up" : "down");
-        } else if (what < 45) {
-            auto rowsNow = Find("#grid").SelectAll("tr");
-            if (random() % 2 && rowsNow.size() > 4) {
-                pick(rowsNow).Detach();
-            } else {
-                auto row = Html::Element::Create("tr");
-                Find("#grid").Append(row);
-                row.Append(Html::Element::Create("td", "new" + std::to_string(++rows)));
+    int seeds = 6;
+    if (const char* n = std::getenv("COLVANE_DISPLAY_SEEDS"))
+        seeds = std::max(1, std::atoi(n));
+    for (int seed = 11; seed < 11 + seeds; ++seed) {
+        SCOPED_TRACE(seed);
+        Show(TradingGridForm(12, 6));
+        Ui::WindowId second = 0;
+        std::unique_ptr<Html::View> secondView;
+        auto toggleSecond = [&] {
+            if (secondView) {
+                secondView.reset();
+                windows.Destroy(second);
+                return;
             }
-        } else if (what < 65) {
-            desktop.Tick();
-        } else if (what < 85) {
-            page.Frame();
-        } else if (what < 93) {
-            // Often a cell of the newest row, which may not have reached the page yet.
-            page.Click(random() % 2 ? pick(cells()) : pick(Find("#grid").SelectAll("tr").back().SelectAll("td")));
-        } else {
-            page.Read();
+            second = windows.Create({.title = "Ticket", .rect = Ui::Rect::FromSize(300, 200, 400, 200)});
+            secondView = std::make_unique<Html::View>(engine, second);
+            secondView->LoadHtml(DialogForm());
+        };
+        auto grid = [&] { return Find("#grid"); };
+        auto newestRow = [&] { return grid().SelectAll("tr").back(); };
+        std::mt19937 random(seed);
+        int rows = 0;
+        auto effects = std::make_shared<ClickEffects>([&](int k, const Html::Element& clicked) {
+            Html::Element cell = clicked;
+            Html::Element row = cell.Parent();
+            if (k % 3 == 0)
+                row.SetAttribute("class", "marked" + std::to_string(k));
+            if (k % 4 == 0)
+                cell.SetState(cell.HasState(Html::State::Expanded) ? 0 : Html::State::Expanded,
+                              cell.HasState(Html::State::Expanded) ? Html::State::Expanded : 0);
+            if (k % 5 == 0)
+                Find("#price").SetValue(Html::Value("p" + std::to_string(k)));
+            // A row that what changed before the click may have brought.
+            if (k % 6 == 0)
+                newestRow().Child(0).SetText("touched " + std::to_string(k));
+            if (k % 7 == 0)
+                row.Append(Html::Element::Create("td", "added"));
+            if (k % 11 == 0 && grid().SelectAll("tr").size() > 4)
+                row.Detach();
+            if (k % 13 == 0)
+                cell.ScrollIntoView();
+            if (k % 17 == 0)
+                toggleSecond();
+            if (k % 19 == 0)
+                row.SetAttribute("style", k % 2 ? "color: red" : "");
+        });
+        grid().AttachHandler(effects);
+        Connect();
+        Page page{sent, [this](const std::string& m) { return Say(m); }, W()};
+        auto cells = [&] { return grid().SelectAll("td"); };
+        auto pick = [&](const std::vector<Html::Element>& from) {
+            return from.empty() ? Html::Element() : from[random() % from.size()];
+        };
+        for (int step = 0; step < 4000; ++step) {
+            const unsigned what = random() % 200;
+            if (what < 50) {
+                for (int i = 0; i < 5; ++i)
+                    pick(cells()).SetText(std::to_string(random() % 10000));
+            } else if (what < 60) {
+                pick(cells()).SetAttribute("class", random() % 2 ? "up" : "down");
+            } else if (what < 64) {
+                pick(grid().SelectAll("tr")).SetAttribute("style", random() % 2 ? "font-weight: 600" : "");
+            } else if (what < 70) {
+                const auto bit = random() % 2 ? Html::State::Current : Html::State::Checked;
+                auto cell = pick(cells());
+                cell.SetState(cell.HasState(bit) ? 0 : bit, cell.HasState(bit) ? bit : 0);
+            } else if (what < 74) {
+                auto rowsNow = grid().SelectAll("tr");
+                if (random() % 2 && rowsNow.size() > 4) {
+                    pick(rowsNow).Detach();
+                } else {
+                    auto row = Html::Element::Create("tr");
+                    row.Append(Html::Element::Create("td", "new" + std::to_string(++rows)));
+                    rowsNow.front().Parent().Insert(row,
+                                                    random() % 2 ? std::size_t(-1) : random() % (rowsNow.size() + 1));
+                }
+            } else if (what < 76) {
+                const std::uint32_t salt = random();
+                Html::Element body = grid().SelectAll("tr").front().Parent();
+                body.SortChildren(0, body.ChildCount(), [&](const Html::Element& a, const Html::Element& b) {
+                    return int((a.Id() * salt) % 97) - int((b.Id() * salt) % 97);
+                });
+            } else if (what < 77) {
+                pick(grid().SelectAll("tr"))
+                    .SetInnerHtml("<td>rewritten " + std::to_string(random() % 100) + "</td><td>x</td>");
+            } else if (what < 78) {
+                if (auto all = cells(); all.size() > 20)
+                    pick(all).Detach();
+            } else if (what < 81) {
+                Find("#price").SetValue(Html::Value(std::to_string(random() % 500)));
+            } else if (what < 82) {
+                pick(cells()).ScrollIntoView();
+            } else if (what < 83) {
+                pick(cells()).SetState(Html::State::Focus);
+            } else if (what == 83) {
+                if (random() % 4 == 0) {
+                    view->LoadHtml(TradingGridForm(6 + int(random() % 6), 6));
+                    grid().AttachHandler(effects);
+                }
+            } else if (what < 85) {
+                if (random() % 4 == 0)
+                    toggleSecond();
+            } else if (what < 125) {
+                desktop.Tick();
+            } else if (what < 160) {
+                page.Frame();
+            } else if (what < 176) {
+                // Often a cell of the newest row, which may not have reached the page yet.
+                if (auto cell = random() % 2 ? pick(cells()) : pick(newestRow().SelectAll("td")))
+                    page.Click(cell);
+            } else if (what < 182) {
+                page.Type(Find("#price"), std::to_string(random() % 1000));
+            } else if (what < 184) {
+                page.Type(Find("#side"), random() % 2 ? "B" : "S");
+            } else if (what < 188) {
+                page.Focus(random() % 2 ? Find("#price") : pick(cells()));
+            } else if (what < 192 && secondView && page.Copy(std::to_string(second))) {
+                page.Click(secondView->GetDocument().Select("#price"), std::to_string(second));
+            } else {
+                page.Read();
+            }
+            ASSERT_FALSE(HasFailure()) << "at step " << step;
         }
-        ASSERT_FALSE(HasFailure()) << "at step " << step;
+        for (int i = 0; i < 4; ++i) {
+            desktop.Tick();
+            page.Frame();
+        }
+        page.Read();
+        ASSERT_TRUE(page.Copy());
+        EXPECT_EQ(page.Copy()->Tree(), json::parse(CellsTreeOf(*view)));
+        EXPECT_EQ(page.copies.size(), secondView ? 2u : 1u);
+        if (secondView && page.Copy(std::to_string(second))) {
+            EXPECT_EQ(page.Copy(std::to_string(second))->Tree(), json::parse(CellsTreeOf(*secondView)));
+        }
+        EXPECT_GT(page.held, 0);  // the seed reaches the page's holding too
+        desktop.CloseAll();
+        secondView.reset();
+        if (second && windows.Exists(second))
+            windows.Destroy(second);
+        view.reset();
+        windows.Destroy(main);
     }
-    for (int i = 0; i < 4; ++i) {
-        desktop.Tick();
-        page.Frame();
-    }
-    page.Read();
-    ASSERT_TRUE(page.copy);
-    EXPECT_EQ(page.copy->Tree(), json::parse(CellsTreeOf(*view)));
-    EXPECT_GT(page.held, 0);  // the seed reaches the page's holding too
 }
 
 // The frame that shows a click draws only what the click changed, unless
@@ -441,6 +618,31 @@ TEST_F(DesktopFixture, AClicksEffectTravelsAheadOfWhatChangedBeforeItWhenTheOrde
         desktop.CloseAll();
         view.reset();
         windows.Destroy(main);
+    }
+}
+
+// A user who clicks, types or holds a key down gives input before nearly
+// every frame: the input's effect goes ahead of what changed before it once,
+// never again and again, so that a stream of prices keeps reaching the page.
+TEST_F(DesktopFixture, WhatAnInputOvertookReachesThePageWhileInputKeepsComing)
+{
+    Show(GridForm(3, 3));
+    Connect();
+    Page page{sent, [this](const std::string& m) { return Say(m); }, W()};
+    page.Frame();
+    const std::uint64_t quote = Find("#c2_2").Id();
+    for (int i = 0; i < 8; ++i) {
+        Find("#c2_2").SetText("q" + std::to_string(i));
+        desktop.Tick();
+        page.Click(Find("#c0_0"));
+        page.Frame();
+        ASSERT_FALSE(HasFailure()) << "at " << i;
+        // The price shown is at most one frame old.
+        if (i > 0) {
+            EXPECT_THAT(page.Copy()->TextOf(quote),
+                        ::testing::AnyOf("q" + std::to_string(i), "q" + std::to_string(i - 1)))
+                << "at " << i;
+        }
     }
 }
 
@@ -744,6 +946,64 @@ TEST_F(DesktopFixture, MalformedOrHostileMessagesAreRefused)
     EXPECT_TRUE(Say(R"({"t":"move","w":)" + w + R"(,"x":10,"y":20})"));
     EXPECT_EQ(windows.GetRect(main)->left, 10);
     EXPECT_EQ(Find("#result").Text(), before);
+}
+
+// Messages no page of ours sends, after real input: each is refused (the
+// connection closes) or, where it is only late, ignored; none changes the
+// program's document or what the page is sent.
+TEST_F(DesktopFixture, HostileMessagesLeaveTheDocumentAsItWas)
+{
+    Show(MainForm());
+    const Ui::WindowId other = windows.Create({.title = "Ticket", .rect = Ui::Rect::FromSize(300, 200, 400, 200)});
+    auto otherView = std::make_unique<Html::View>(engine, other);
+    otherView->LoadHtml(DialogForm());
+    const std::string w = W(), qty = Id("#qty"), price = std::to_string(otherView->GetDocument().Select("#price").Id());
+    const std::string input = R"({"t":"input","w":)" + w + R"(,"n":)" + qty + R"(,"v":)";
+    std::string deep = "1";
+    for (int i = 0; i < 5000; ++i)
+        deep = "[" + deep + "]";
+    struct Case {
+        std::string message;
+        bool refused;
+    } cases[] = {
+        {input + R"("7","q":5})", true},  // the last input sent again
+        {input + R"("7","q":4})", true},  // an older one
+        {R"({"t":"focus","w":)" + w + R"(,"n":)" + qty + R"(,"q":5})", true},
+        {input + "\"\xff\xfe\",\"q\":9}", true},  // not UTF-8
+        {input + R"("7","q":9,"x":)" + deep + "}", true},
+        {input + R"(7,"q":9})", true},
+        {R"({"t":"input","w":)" + w + R"(,"n":999999,"v":"7","q":10})", false},  // an element gone since
+        {R"({"t":"input","w":)" + std::to_string(other + 1000) + R"(,"n":1,"v":"7","q":11})", true},
+        {R"({"t":"ready","again":true})", false},  // nothing to send again
+        {R"({"t":"click","w":)" + w + R"(,"n":)" + qty + R"(,"m":0,"t":"close"})", false},
+    };
+    Connect();
+    ASSERT_TRUE(Say(R"({"t":"ready"})"));
+    ASSERT_TRUE(Say(input + R"("25","q":5})"));
+    ASSERT_TRUE(Say(R"({"t":"input","w":)" + std::to_string(other) + R"(,"n":)" + price + R"(,"v":"4500.5","q":6})"));
+    const std::string before = CellsTreeOf(*view) + CellsTreeOf(*otherView);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message.substr(0, 60));
+        const std::size_t batches = sent.size();
+        std::string why;
+        EXPECT_EQ(desktop.Receive(session, c.message, &why), !c.refused) << why;
+        if (c.refused) {
+            // The connection is closed: the page starts over.
+            desktop.Close(session);
+            Connect();
+            ASSERT_TRUE(Say(R"({"t":"ready"})"));
+            ASSERT_TRUE(Say(input + R"("25","q":5})"));
+            ASSERT_TRUE(Say(R"({"t":"ready"})"));
+        } else {
+            EXPECT_LE(sent.size(), batches + 1);
+        }
+        EXPECT_EQ(CellsTreeOf(*view) + CellsTreeOf(*otherView), before);
+    }
+    EXPECT_EQ(Find("#qty").GetValue().AsString(), "25");
+    EXPECT_EQ(otherView->GetDocument().Select("#price").GetValue().AsString(), "4500.5");
+    desktop.Close(session);
+    otherView.reset();
+    windows.Destroy(other);
 }
 
 TEST_F(DesktopFixture, AModalDialogBlocksItsOwnerAndEndsWithEnterOrEscape)
