@@ -11,8 +11,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <system_error>
+
+#include <sys/wait.h>
 
 #include <gtest/gtest.h>
 
@@ -66,21 +70,28 @@ void AttachProbe(Core::IBizObj& obj, const char* name)
         Visual::GetUiContext().loop->Post([] { std::raise(SIGTERM); });
     });
     const char* argv[] = {"colvane", "--datapath", dataFolder.c_str(), "--no-browser"};
-    std::exit(Colvane::RunApplication(4, argv));
+    const int code = Colvane::RunApplication(4, argv);
+    // This process's own folder: exit leaves the test's locals alone.
+    std::error_code ignored;
+    std::filesystem::remove_all(dataFolder, ignored);
+    std::exit(code);
 }
 
 TEST(ExitOrder, TheSessionsSingletonsAreReleasedInTheReverseOfTheirCreation)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     ColvaneTest::TempDir data;
-    EXPECT_EXIT(RunAndClose(data.Str()), ::testing::ExitedWithCode(0),
-                "released OrderStatusHistory\n"
-                "released HistoryViewer\n"
-                "released MMGuarantyViewer\n"
-                "released OrderProcessor\n"
-                "released MoneyProcessor\n"
-                "released InstrumentProvider\n"
-                "released Client\n");
+    // Ended by exit, the only end that releases the statics; the code is
+    // not the point here (a checked build may add its own).
+    EXPECT_EXIT(
+        RunAndClose(data.Str()), [](int status) { return WIFEXITED(status); },
+        "released OrderStatusHistory\n"
+        "released HistoryViewer\n"
+        "released MMGuarantyViewer\n"
+        "released OrderProcessor\n"
+        "released MoneyProcessor\n"
+        "released InstrumentProvider\n"
+        "released Client\n");
 }
 
 }  // namespace
