@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <string_view>
 
 #include <boost/date_time/posix_time/posix_time.hpp>
 
@@ -13,7 +14,6 @@
 #include "CoreObjLib/Meta/IAttrInfo.h"
 #include "CoreObjLib/Meta/IClassInfo.h"
 #include "CoreObjLib/One2OneAssocAttr.h"
-#include "Platform/Html/Value.h"
 #include "Platform/System/ThreadCheck.h"
 
 namespace Grid {
@@ -23,7 +23,6 @@ namespace {
 constexpr const char* kSource = "Grid/Column";
 
 using Platform::Html::Element;
-using Platform::Html::Value;
 
 std::string Lower(const std::string& text)
 {
@@ -39,12 +38,19 @@ bool IsNumber(Core::ValueType type)
     return type == Core::vtInt || type == Core::vtLong || type == Core::vtDouble || type == Core::vtInt64;
 }
 
-std::string WithClass(const std::string& classes, const char* name)
+// A yes/no attribute shows a mark, not a word: a check mark for yes and
+// nothing for no, centred; the cell's accessible name and tooltip say which.
+constexpr const char* kYesMark = "\u2713";
+constexpr const char* kYes = "Yes";
+constexpr const char* kNo = "No";
+
+std::string WithClass(const std::string& classes, std::string_view name)
 {
-    std::string padded = " " + classes + " ";
-    if (padded.find(std::string(" ") + name + " ") != std::string::npos)
+    const std::string padded = " " + classes + " ";
+    const std::string word = " " + std::string(name) + " ";
+    if (padded.find(word) != std::string::npos)
         return classes;
-    return classes.empty() ? name : classes + " " + name;
+    return classes.empty() ? std::string(name) : classes + " " + std::string(name);
 }
 
 }  // namespace
@@ -71,10 +77,12 @@ Column::Column(const Element& headerCell, bool gridDynamic, const Core::Meta::IC
     Element header = headerCell;
     if (header.Text().empty())
         header.SetText(info->GetScreenName());
-    if (IsNumber(type_)) {
-        header.SetAttribute("class", WithClass(header.Attribute("class"), "num"));
-        numberClass_ = true;
-    }
+    if (IsNumber(type_))
+        markClass_ = "num";
+    else if (type_ == Core::vtBool)
+        markClass_ = "flag";
+    if (!markClass_.empty())
+        header.SetAttribute("class", WithClass(header.Attribute("class"), markClass_));
 }
 
 Core::IAttr* Column::ValueOf(const Core::IBizObjPtr& obj)
@@ -86,12 +94,10 @@ void Column::BuildCell(Row& row, std::size_t index, const Element& rowElement, c
 {
     Element cell = Element::Create("td");
     Element(rowElement).Append(cell);
-    if (!cellClass_.empty())
-        cell.SetAttribute("class", numberClass_ ? WithClass(cellClass_, "num") : cellClass_);
-    else if (!cellStyle_.empty())
+    if (cellClass_.empty() && !cellStyle_.empty())
         cell.SetAttribute("style", cellStyle_);
-    if (cellClass_.empty() && numberClass_)
-        cell.SetAttribute("class", "num");
+    if (const std::string classes = CellClass(); !classes.empty())
+        cell.SetAttribute("class", classes);
     if (!hasPath_)
         return;
     const Core::IAttr* value = path_.GetValue(obj);
@@ -117,7 +123,17 @@ void Column::SetCellValue(const Core::IAttr* value, Element& cell) const
     if (!value)
         return;
     switch (value->GetType()) {
-    case Core::vtBool: cell.SetValue(Value(value->GetBool())); return;
+    case Core::vtBool: {
+        const bool yes = value->GetBool();
+        if (cell.Text() != (yes ? kYesMark : ""))
+            cell.SetText(yes ? kYesMark : "");
+        const char* name = yes ? kYes : kNo;
+        if (cell.Attribute("aria-label") != name) {
+            cell.SetAttribute("aria-label", name);
+            cell.SetAttribute("title", name);
+        }
+        return;
+    }
     case Core::vtOne2OneAssoc: {
         // A link shows its key: an instrument link its ticker, also while
         // the instrument is not there yet.
@@ -173,9 +189,9 @@ void Column::OnAttrChanged(const Core::IAttrChangedInfo& info, Row& row, std::si
 
 std::string Column::CellClass() const
 {
-    if (!cellClass_.empty())
-        return numberClass_ ? WithClass(cellClass_, "num") : cellClass_;
-    return numberClass_ ? "num" : "";
+    if (markClass_.empty())
+        return cellClass_;
+    return cellClass_.empty() ? std::string(markClass_) : WithClass(cellClass_, markClass_);
 }
 
 void Column::FlashChange(const Core::IAttr* value, Row& row, std::size_t index, Element& cell) const

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <variant>
 #include <vector>
@@ -45,7 +46,8 @@ public:
     // Appends this column's cell (the index-th of the row) to the row
     // element and fills it.
     void BuildCell(Row& row, std::size_t index, const Platform::Html::Element& rowElement, const Core::IBizObjPtr& obj);
-    // Writes the value into the cell (nothing for no value).
+    // Writes the value into the cell (nothing for no value); yes/no shows
+    // a check mark or nothing, and says which to screen readers.
     void SetCellValue(const Core::IAttr* value, Platform::Html::Element& cell) const;
     void OnAttrChanged(const Core::IAttrChangedInfo& info, Row& row, std::size_t index, Platform::Html::Element& cell);
     // The attribute the column shows for the object; null when there is none.
@@ -72,8 +74,9 @@ private:
     std::string format_;
     bool dynamic_ = true;
     bool hasPath_ = false;
-    // The attribute is a number: header and cells are marked "num".
-    bool numberClass_ = false;
+    // The attribute is a number: header and cells are marked "num"; a
+    // yes/no attribute: "flag" (its cells show a mark, see SetCellValue).
+    std::string_view markClass_;
     // Flash="true": a number that changes marks its cell "tick-up" or
     // "tick-down" (alternating with "tick-up2"/"tick-down2", so that the
     // form's animation starts again at each change).

@@ -94,7 +94,7 @@ TEST_F(GridTest, RowsShowTheCollectionWithTheColumnsOfTheHeader)
     EXPECT_TRUE(Header(0).HasState(State::Visited));
     EXPECT_EQ(Column(1), "1234.5000,999.5000,20000");
     EXPECT_EQ(Column(2), "10,,2");  // 0 is left blank
-    EXPECT_EQ(Column(3), "false,false,true");
+    EXPECT_EQ(Column(3), ",,\u2713");  // yes/no as a mark (below)
     EXPECT_EQ(Column(4), ",,20.03.2026 09:00");
     EXPECT_EQ(Column(5), "7,0,0");
     EXPECT_EQ(Column(6), ",,");
@@ -108,7 +108,7 @@ TEST_F(GridTest, RowsShowTheCollectionWithTheColumnsOfTheHeader)
         EXPECT_EQ(Header(c).Attribute("class"), "num");
         EXPECT_EQ(Table().Child(1).Child(c).Attribute("class"), "num");
     }
-    for (std::size_t c : {0u, 3u, 4u, 6u}) {
+    for (std::size_t c : {0u, 4u, 6u}) {
         SCOPED_TRACE(c);
         EXPECT_FALSE(Header(c).HasAttribute("class"));
         EXPECT_FALSE(Table().Child(1).Child(c).HasAttribute("class"));
@@ -230,6 +230,47 @@ TEST_F(GridTest, HeaderClicksSortByTheValuesType)
     Doc().Click(Header(1));
     EXPECT_EQ(Column(0), "NQH7,clf7,ESZ6");
     EXPECT_TRUE(Bhv().IsDescending());
+}
+
+// A yes/no column shows a check mark for yes and nothing for no, centred
+// ("flag"); the cell's accessible name and tooltip say "Yes" or "No". The
+// mark follows the attribute, and sorting goes by the value, not the mark.
+TEST_F(GridTest, YesNoColumnsShowAMarkThatSaysWhatItMeans)
+{
+    OrderAt(1).Active.Set(true, true);  // ESZ6
+    Open(book, Form(R"(Sortable="true")"));
+    ASSERT_EQ(Column(0), "clf7,ESZ6,NQH7");
+    EXPECT_EQ(Header(3).Attribute("class"), "flag");
+    struct Expect {
+        std::size_t row;
+        const char* text;
+        const char* name;
+    };
+    auto check = [&](std::initializer_list<Expect> rows) {
+        for (const Expect& e : rows) {
+            SCOPED_TRACE(e.row);
+            Element cell = Table().Child(e.row).Child(3);
+            EXPECT_EQ(cell.Text(), e.text);
+            EXPECT_EQ(cell.Attribute("aria-label"), e.name);
+            EXPECT_EQ(cell.Attribute("title"), e.name);
+            EXPECT_EQ(cell.Attribute("class"), "flag");
+        }
+    };
+    check({{1, "", "No"}, {2, "\u2713", "Yes"}, {3, "", "No"}});
+    // Live: the mark and its name change with the attribute.
+    OrderAt(1).Active.Set(false);
+    OrderAt(2).Active.Set(true);  // clf7
+    check({{1, "\u2713", "Yes"}, {2, "", "No"}, {3, "", "No"}});
+    // Sorted by the value: no before yes, yes first descending.
+    Doc().Click(Header(3));
+    EXPECT_EQ(Column(0), "ESZ6,NQH7,clf7");
+    Doc().Click(Header(3));
+    EXPECT_EQ(Column(0), "clf7,ESZ6,NQH7");
+    // A class of the form's own keeps the mark's.
+    Open(book, R"(<html><body><table id="grid" behavior="GridBhv" attrPath="Orders" fixedrows="1">
+<tr><th attrPath="Ticker"></th><th attrPath="Active" tdclass="held"></th></tr></table></body></html>)",
+         8);
+    EXPECT_EQ(Table().Child(1).Child(1).Attribute("class"), "held flag");
 }
 
 TEST_F(GridTest, EqualKeysKeepTheirOrder)

@@ -101,7 +101,8 @@ const readRows = t => {
   });
 };
 const table = (page, id) => pane(page).locator(`#${id}`).evaluate(readRows);
-const truthy = text => /^(true|1|yes)$/i.test(text);
+// A yes/no column shows a check mark for yes and nothing for no.
+const truthy = text => text === '\u2713';
 
 async function login(page, data, user) {
   const form = frame(page, 'Connection');
@@ -170,6 +171,10 @@ test('the accounts of a trader and of an account manager', async () => {
     for (const column of ['Money', 'GM', 'MoneyFree', 'MoneyFreePrc', 'VM', 'VM_Prc', 'MoneyChange_Prc',
       'TransactionCount', 'AllowTransaction']) assert.ok(column in accounts[0], `${column} shown`);
     assert.equal(truthy(accounts.find(a => a.Account === 'SIM-01').AllowTransaction), true);
+    // The mark says what it means to a screen reader.
+    const allowed = pane(page).locator('#accounts tr.account', { hasText: 'SIM-01' })
+      .getByRole('cell', { name: 'Yes', exact: true });
+    assert.ok(await allowed.count() >= 1, 'AllowTransaction read as Yes');
     const positions = await until('positions', async () => {
       const p = await table(page, 'positions');
       return p.length >= 2 ? p : null;

@@ -26,6 +26,23 @@ const table = (where, id) => where.locator(`#${id}`).evaluate(t => {
   });
 });
 
+// Every column of the obligations lies inside the pane and no header or
+// cell is cut: the table fits without scrolling sideways.
+async function checkFits(pane, size) {
+  const bad = await pane.locator('#items').evaluate(t => {
+    const out = [];
+    const view = t.closest('.lines');
+    if (view.scrollWidth > view.clientWidth + 1) out.push(`scrolls ${view.scrollWidth} > ${view.clientWidth}`);
+    const right = view.getBoundingClientRect().right;
+    for (const c of t.querySelectorAll('th, td')) {
+      const r = c.getBoundingClientRect();
+      if (r.right > right + 1 || c.scrollWidth > c.clientWidth + 1) out.push(c.textContent.trim());
+    }
+    return out;
+  });
+  assert.deepEqual(bad, [], `the obligations fit at ${size}`);
+}
+
 async function press(page, name) {
   const button = mainWindow(page).getByRole('button', { name, exact: true });
   await until(`${name} enabled`, () => button.isEnabled());
@@ -79,6 +96,7 @@ test('M.m. guaranty: the obligations refresh and one leaves when the server clea
     assert.ok(first.every(r => Number(r['Sell edge']) > Number(r['Buy edge'])));
     await page.waitForTimeout(300);
     await page.screenshot({ path: join(artifacts, 'guaranty-1920x1080.png') });
+    await checkFits(pane, '1920x1080');
     // Refreshing: the quoted amounts move with the server's packets.
     const key = rows => rows.map(r => r.Buys + '/' + r.Sells).join(' ');
     await until('the figures refreshed', async () => {
@@ -99,6 +117,11 @@ test('M.m. guaranty: the obligations refresh and one leaves when the server clea
     await until('fitted to 1280', async () => (await mainWindow(page).boundingBox()).width === 1280);
     await page.waitForTimeout(500);
     await page.screenshot({ path: join(artifacts, 'guaranty-1280x720.png') });
+    await checkFits(pane, '1280x720');
+    // Held or not reads as a mark, named for a screen reader.
+    const held = left.map(r => r['Spread held'] + r['Qty held']).join('');
+    assert.match(held, /^[\u2713]*$/, 'marks, not words');
+    assert.ok(await pane.getByRole('cell', { name: /^(Yes|No)$/ }).count() >= 6, 'held columns named Yes or No');
   });
 });
 
