@@ -159,7 +159,11 @@ test('the P&L graph of an aggregated position, redrawn as the underlying moves',
       !(await pane.locator('#graphCaption').textContent()).trim().startsWith(books[chosen].Underlying + ','));
     await page.setViewportSize({ width: 1280, height: 720 });
     await until('fitted to 1280', async () => (await mainWindow(page).boundingBox()).width === 1280);
-    await page.waitForTimeout(500);
+    // Drawn again (the first book chosen again), the graph takes the pane's new size.
+    await pane.locator('#agg').focus();
+    await page.keyboard.press(chosen > 0 ? 'ArrowDown' : 'ArrowUp');
+    await until('the graph refitted', async () => (await pane.locator('#plGraph svg').boundingBox()).width <= 1270);
+    await page.waitForTimeout(300);
     await checkGraphFits(pane);
     await page.screenshot({ path: join(artifacts, 'plgraph-1280x720.png') });
   });
