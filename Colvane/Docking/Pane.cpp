@@ -151,8 +151,7 @@ struct NewForm {
 int WantedHeight(const DockPaneHostWnd& host, const D::DockingControl& dock, const D::Node& n, const NewForm& opened)
 {
     switch (n.kind) {
-    case D::Node::Kind::Client:
-        return 0;
+    case D::Node::Kind::Client: return 0;
     case D::Node::Kind::Tabs: {
         int tallest = 0;
         for (int id : n.panes) {
@@ -219,8 +218,8 @@ const D::Node* ColumnOf(const D::Node& n, int paneId)
 // they leave; short of room, they share the column in proportion to those
 // heights. A short form (a list of messages) keeps a modest strip and the
 // trading forms get the height.
-void DockNewPane(DockPaneHostWnd& host, D::DockingControl& dock, int paneId, const std::string& form,
-                 Ui::Size formSize, const std::vector<D::DockingControl::GroupBox>& before)
+void DockNewPane(DockPaneHostWnd& host, D::DockingControl& dock, int paneId, const std::string& form, Ui::Size formSize,
+                 const std::vector<D::DockingControl::GroupBox>& before)
 {
     for (const auto& [id, other] : host.Panes())
         if (id != paneId && other->Form.Get() == form && dock.HasPane(id) && !dock.IsClosed(id) && !dock.FrameOf(id)) {
@@ -278,8 +277,7 @@ void DockNewPane(DockPaneHostWnd& host, D::DockingControl& dock, int paneId, con
             placed = g.rect;
     if (placed.Empty())
         return;
-    const int grow =
-        std::max(formWidth, std::min(neighbourWidth / 2, neighbourWidth - neighbourForm)) - placed.Width();
+    const int grow = std::max(formWidth, std::min(neighbourWidth / 2, neighbourWidth - neighbourForm)) - placed.Width();
     if (grow == 0)
         return;
     for (const auto& split : dock.Splitters()) {

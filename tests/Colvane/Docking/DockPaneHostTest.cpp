@@ -101,9 +101,9 @@ TEST_F(DockHost, ANewPaneDocksWhereItAndItsNeighbourKeepTheirFormsWidths)
         Visual::ReleaseRetiredViews();
         Ui::Screen::Instance().SetMonitors(
             {{{0, 0, c.screenWidth, c.screenHeight}, {0, 0, c.screenWidth, c.screenHeight}, true}});
-        WriteForm("Test/First.htm", "<html><head><title>First</title></head><body width=\"" +
-                                        std::to_string(c.firstForm) + "\" height=\"" + std::to_string(c.firstHeight) +
-                                        "\">first</body></html>");
+        WriteForm("Test/First.htm",
+                  "<html><head><title>First</title></head><body width=\"" + std::to_string(c.firstForm) +
+                      "\" height=\"" + std::to_string(c.firstHeight) + "\">first</body></html>");
         WriteForm("Test/Second.htm",
                   "<html><head><title>Second</title></head><body width=\"" + std::to_string(c.secondForm) +
                       "\" height=\"" + std::to_string(c.secondHeight) + "\">second</body></html>");
@@ -149,9 +149,12 @@ TEST_F(DockHost, ANewPaneDocksWhereItAndItsNeighbourKeepTheirFormsWidths)
 TEST_F(DockHost, AColumnSharesItsHeightByTheFormsHeightsAndAStoredLayoutKeepsTheUsersSizes)
 {
     Ui::Screen::Instance().SetMonitors({{{0, 0, 1280, 1000}, {0, 0, 1280, 1000}, true}});
-    WriteForm("Test/Short.htm", "<html><head><title>Short</title></head><body width=\"900\" height=\"178\">s</body></html>");
-    WriteForm("Test/Desk.htm", "<html><head><title>Desk</title></head><body width=\"1100\" height=\"378\">d</body></html>");
-    WriteForm("Test/Board.htm", "<html><head><title>Board</title></head><body width=\"1880\" height=\"578\">b</body></html>");
+    WriteForm("Test/Short.htm",
+              "<html><head><title>Short</title></head><body width=\"900\" height=\"178\">s</body></html>");
+    WriteForm("Test/Desk.htm",
+              "<html><head><title>Desk</title></head><body width=\"1100\" height=\"378\">d</body></html>");
+    WriteForm("Test/Board.htm",
+              "<html><head><title>Board</title></head><body width=\"1880\" height=\"578\">b</body></html>");
     StartHost();
     auto& control = Control();
     host->ShowPane("Test/Short.htm", nullptr);
