@@ -56,9 +56,9 @@ const std::vector<MainToolbar::Command>& MainToolbar::Commands()
         {"instrumentDesk", "Instruments", "InstrumentDesk", "Show instrument desk"},
         {"optionDesk", "Option desk", "OptionDesk", "Show option desk"},
         {"accounts", "Accounts", "MoneyProcessor", "Show accounts"},
-        {"orders", "Orders & trades", "OrderProcessor", "Show orders and trades"},
+        {"orders", "Orders", "OrderProcessor", "Show orders and trades"},
         {"history", "History", "HistoryViewer", "Show history viewer"},
-        {"guaranty", "M.m. guaranty", "MMGuarantyViewer", "Show m.m. guaranty"},
+        {"guaranty", "Guaranty", "MMGuarantyViewer", "Show m.m. guaranty"},
         {"calculator", "Calculator", "CustomOptionCalculator", "Show custom option calculator"},
         {"optionChart", "Option chart", "OptionChart", "Show option chart"},
         {"seriesChart", "Series chart", "OptionSeriesChart", "Show option series chart"},
@@ -211,12 +211,12 @@ void MainToolbar::MarkCommands()
         else
             button.SetState(Html::State::Disabled);
     }
-    // The strip's width in one row, from the commands shown: about 7 pixels
-    // a letter, the buttons' padding and the gaps.
+    // The strip's width in one row, from the commands shown: about 6.75
+    // pixels a letter, the buttons' padding and border and the gap after each.
     stripWidth_ = 12;
     for (const Command& command : Commands())
         if (IsAvailable(command))
-            stripWidth_ += 7 * int(std::string_view(command.caption).size()) + 26;
+            stripWidth_ += 27 * int(std::string_view(command.caption).size()) / 4 + 19;
     // A separator shows only between groups that still have commands.
     const Html::Element strip = view->Root().Select(".strip");
     if (!strip)
@@ -236,7 +236,7 @@ void MainToolbar::MarkCommands()
             after = shown(items[j]);
         if (before && after) {
             items[i].RemoveAttribute("hidden");
-            stripWidth_ += 13;
+            stripWidth_ += 10;
             before = false;
         } else {
             items[i].SetAttribute("hidden", "");
@@ -320,7 +320,9 @@ void MainToolbar::SaveLayout()
     // Said on the strip, not in a box: the timer saves too, and nothing waits.
     if (Html::View* view = GetView())
         if (Html::Element note = view->Root().Select("#note")) {
-            note.SetText(saved ? "Layout saved" : "Layout not saved: the previous layout is kept");
+            const char* text = saved ? "Layout saved" : "Layout not saved: the previous layout is kept";
+            note.SetText(text);
+            note.SetAttribute("title", text);  // whole, where the strip cuts it
             note.SetAttribute("class", saved ? "note" : "note error");
             note.RemoveAttribute("hidden");
         }

@@ -124,13 +124,87 @@ namespace {
 // caption, a header and a few rows.
 constexpr int kMinDockedHeight = 220;
 
-// The width a pane's form asks for (its table's content), 0 when unknown.
-int FormWidthOf(const DockPaneHostWnd& host, int paneId)
+// The size a pane's form asks for, empty when unknown.
+Ui::Size FormSizeOf(const DockPaneHostWnd& host, int paneId)
 {
     const auto found = host.Panes().find(paneId);
     if (found == host.Panes().end() || !found->second->GetWindow())
-        return 0;
-    return found->second->GetWindow()->GetFormSize().width;
+        return {0, 0};
+    return found->second->GetWindow()->GetFormSize();
+}
+
+int FormWidthOf(const DockPaneHostWnd& host, int paneId)
+{
+    return FormSizeOf(host, paneId).width;
+}
+
+namespace D = Platform::Docking;
+
+// The height a docked part asks for: its forms' heights with the captions,
+// tabs and splitters around them. A pane without a form asks for the height
+// it has. The pane being opened is not among the host's panes yet: its form's
+// size comes apart.
+struct NewForm {
+    int paneId;
+    Ui::Size size;
+};
+int WantedHeight(const DockPaneHostWnd& host, const D::DockingControl& dock, const D::Node& n, const NewForm& opened)
+{
+    switch (n.kind) {
+    case D::Node::Kind::Client: return 0;
+    case D::Node::Kind::Tabs: {
+        int tallest = 0;
+        for (int id : n.panes) {
+            const int form = id == opened.paneId ? opened.size.height : FormSizeOf(host, id).height;
+            tallest = std::max(tallest, form > 0 ? form : dock.Pane(id).size.height);
+        }
+        return tallest + D::Metrics::Caption + (n.panes.size() > 1 ? D::Metrics::TabStrip : 0);
+    }
+    case D::Node::Kind::Split: {
+        int out = 0;
+        for (const D::Node& c : n.children)
+            out = n.vertical ? out + WantedHeight(host, dock, c, opened) + D::Metrics::Splitter
+                             : std::max(out, WantedHeight(host, dock, c, opened));
+        return out;
+    }
+    }
+    return 0;
+}
+
+// The screen rectangle a docked part covers, empty for the free centre.
+Ui::Rect BoxOf(const D::DockingControl& dock, const D::Node& n)
+{
+    Ui::Rect out{};
+    if (n.kind == D::Node::Kind::Tabs) {
+        for (const auto& g : dock.Groups())
+            if (g.uid == n.uid)
+                out = g.rect;
+        return out;
+    }
+    for (const D::Node& c : n.children) {
+        const Ui::Rect r = BoxOf(dock, c);
+        if (r.Empty())
+            continue;
+        out = out.Empty() ? r
+                          : Ui::Rect{std::min(out.left, r.left), std::min(out.top, r.top), std::max(out.right, r.right),
+                                     std::max(out.bottom, r.bottom)};
+    }
+    return out;
+}
+
+// The split that holds the group of a pane directly; null when the group is
+// the whole arrangement.
+const D::Node* ColumnOf(const D::Node& n, int paneId)
+{
+    if (n.kind != D::Node::Kind::Split)
+        return nullptr;
+    for (const D::Node& c : n.children) {
+        if (c.kind == D::Node::Kind::Tabs && c.Contains(paneId))
+            return &n;
+        if (const D::Node* inner = ColumnOf(c, paneId))
+            return inner;
+    }
+    return nullptr;
 }
 
 // Docks a new pane in a control that fills its docked area: tabbed into a
@@ -139,13 +213,14 @@ int FormWidthOf(const DockPaneHostWnd& host, int paneId)
 // side by side (a tall group: below it first, while both keep a useful
 // height), below it while both keep a useful height, else tabbed into it.
 // Alone it fills the area. To the right, the new pane gets at least its
-// form's width (half the group when both fit in half); below, at least half
-// the group's height, more up to its form's height while the group keeps a
-// useful height (the pane just asked for gets the room its form asks for).
-void DockNewPane(DockPaneHostWnd& host, Platform::Docking::DockingControl& dock, int paneId, const std::string& form,
-                 Ui::Size formSize, const std::vector<Platform::Docking::DockingControl::GroupBox>& before)
+// form's width (half the group when both fit in half). Below, the parts of
+// its column get the heights their forms ask for and the new pane the room
+// they leave; short of room, they share the column in proportion to those
+// heights. A short form (a list of messages) keeps a modest strip and the
+// trading forms get the height.
+void DockNewPane(DockPaneHostWnd& host, D::DockingControl& dock, int paneId, const std::string& form, Ui::Size formSize,
+                 const std::vector<D::DockingControl::GroupBox>& before)
 {
-    namespace D = Platform::Docking;
     for (const auto& [id, other] : host.Panes())
         if (id != paneId && other->Form.Get() == form && dock.HasPane(id) && !dock.IsClosed(id) && !dock.FrameOf(id)) {
             dock.MovePane(paneId, {.kind = D::DropTarget::Kind::Pane, .pane = id, .tab = true});
@@ -176,25 +251,39 @@ void DockNewPane(DockPaneHostWnd& host, Platform::Docking::DockingControl& dock,
     const bool right = sideBySide && !(tall && below);
     dock.MovePane(
         paneId, {.kind = D::DropTarget::Kind::Pane, .side = right ? D::Side::Right : D::Side::Bottom, .pane = target});
+    if (!right) {
+        const D::Node* column = ColumnOf(dock.GetLayout().docked, paneId);
+        if (!column || !column->vertical)
+            return;
+        std::vector<int> weights;
+        int wanted = 0, opened = -1;
+        for (const D::Node& part : column->children) {
+            if (part.kind == D::Node::Kind::Tabs && part.Contains(paneId))
+                opened = int(weights.size());
+            weights.push_back(WantedHeight(host, dock, part, {paneId, formSize}));
+            wanted += weights.back() + (part.kind == D::Node::Kind::Client ? 0 : D::Metrics::Splitter);
+        }
+        // Room to spare: the others get what they ask for, the pane just
+        // opened the rest.
+        const int spare = BoxOf(dock, *column).Height() + D::Metrics::Splitter - wanted;
+        if (spare > 0 && opened >= 0)
+            weights[std::size_t(opened)] += spare;
+        dock.ShareSplit(column->uid, weights);
+        return;
+    }
     Ui::Rect placed;
     for (const auto& g : dock.Groups())
         if (std::find(g.panes.begin(), g.panes.end(), paneId) != g.panes.end())
             placed = g.rect;
     if (placed.Empty())
         return;
-    const int groupHeight = largest->rect.Height();
-    const int grow = right
-        ? std::max(formWidth, std::min(neighbourWidth / 2, neighbourWidth - neighbourForm)) - placed.Width()
-        : std::max(groupHeight / 2, std::min(formSize.height, groupHeight - kMinDockedHeight)) - placed.Height();
+    const int grow = std::max(formWidth, std::min(neighbourWidth / 2, neighbourWidth - neighbourForm)) - placed.Width();
     if (grow == 0)
         return;
     for (const auto& split : dock.Splitters()) {
-        if (split.frame || split.vertical == right)
+        if (split.frame || split.vertical)
             continue;
-        const bool adjacent = right
-            ? split.rect.right == placed.left && split.rect.top <= placed.top && split.rect.bottom >= placed.bottom
-            : split.rect.bottom == placed.top && split.rect.left <= placed.left && split.rect.right >= placed.right;
-        if (adjacent) {
+        if (split.rect.right == placed.left && split.rect.top <= placed.top && split.rect.bottom >= placed.bottom) {
             dock.MoveSplitter(split.uid, split.index, -grow);
             return;
         }

@@ -729,6 +729,32 @@ bool DockingControl::MoveSplitter(int splitUid, int index, int delta)
     return true;
 }
 
+bool DockingControl::ShareSplit(int splitUid, const std::vector<int>& weights)
+{
+    COLVANE_DCHECK_UI_THREAD();
+    Node* split = FindSplit(layout_.docked, splitUid);
+    for (FloatingGroup& f : layout_.floating)
+        if (!split)
+            split = FindSplit(f.root, splitUid);
+    if (!split || weights.size() != split->children.size())
+        return false;
+    // The parts' sizes are pixels or weights (in fill mode): either way the
+    // parts keep their total and share it anew.
+    long total = 0, sum = 0;
+    for (std::size_t i = 0; i < weights.size(); ++i)
+        if (split->children[i].kind != Node::Kind::Client) {
+            total += std::max(0, split->children[i].size);
+            sum += std::max(1, weights[i]);
+        }
+    if (sum == 0)
+        return false;
+    for (std::size_t i = 0; i < weights.size(); ++i)
+        if (split->children[i].kind != Node::Kind::Client)
+            split->children[i].size = std::max(Metrics::MinGroup, int(long(std::max(1, weights[i])) * total / sum));
+    Relayout();
+    return true;
+}
+
 void DockingControl::CaptionHit(int id, Ui::Point screen)
 {
     COLVANE_DCHECK_UI_THREAD();

@@ -110,6 +110,11 @@ public:
     // Resizes the parts on both sides of a splitter (split uid, index of the
     // part before it) by moving it delta pixels.
     bool MoveSplitter(int splitUid, int index, int delta);
+    // Shares a split's extent among its parts in proportion to the weights
+    // (one for each part, in order; the free centre's is ignored), as the
+    // user would by moving its splitters; each part keeps the least a group
+    // keeps. False when there is no such split or the count differs.
+    bool ShareSplit(int splitUid, const std::vector<int>& weights);
     // A click on a pane's caption at a screen point: raises the caption-hit event.
     void CaptionHit(int id, Ui::Point screen);
     // Lays everything out again, honouring the panes' minimum and maximum sizes.

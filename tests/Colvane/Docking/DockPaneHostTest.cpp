@@ -2,6 +2,7 @@
 // closing, attaching, the layout load with its sweep of closed items, and the
 // caption hit that maximises a pane.
 #include <limits>
+#include <map>
 
 #include <gtest/gtest.h>
 
@@ -75,8 +76,9 @@ TEST_F(DockHost, ShowPaneDocksTabbedWithItsKindElseBesideTheLargestPane)
 
 // A new pane goes where both it and the largest pane keep their forms'
 // widths: beside it, else below it while both keep a useful height, else
-// into its tabs. Below, it takes half the height, or its form's height while
-// the pane above keeps a useful height (220).
+// into its tabs. Below, the pane above keeps its form's height and the new
+// one takes the rest; short of room, the two share the height by their
+// forms' heights: a short form keeps a modest strip.
 TEST_F(DockHost, ANewPaneDocksWhereItAndItsNeighbourKeepTheirFormsWidths)
 {
     struct Case {
@@ -85,12 +87,14 @@ TEST_F(DockHost, ANewPaneDocksWhereItAndItsNeighbourKeepTheirFormsWidths)
         int firstForm, secondForm;  // the forms' widths
         enum { Right, Below, Tabbed } where;
         int secondHeight = 200;  // the new form's height
+        int firstHeight = 200;
     };
     for (const Case& c :
          {Case{"both fit side by side", 1920, 1080, 900, 800, Case::Right},
           Case{"too wide together, high enough", 1280, 720, 900, 800, Case::Below},
-          Case{"below, a tall form takes its height", 1920, 1080, 900, 1200, Case::Below, 640},
-          Case{"below, a taller form leaves the pane above its least", 1280, 720, 900, 1200, Case::Below, 640},
+          Case{"below, a tall form takes the rest", 1920, 1080, 900, 1200, Case::Below, 640},
+          Case{"short of room: shared by the forms' heights", 1280, 720, 900, 1200, Case::Below, 560, 180},
+          Case{"a tall first form keeps its height", 1280, 1000, 900, 1200, Case::Below, 300, 500},
           Case{"too wide together and too low", 1280, 400, 900, 800, Case::Tabbed}}) {
         SCOPED_TRACE(c.what);
         host.reset();
@@ -99,7 +103,7 @@ TEST_F(DockHost, ANewPaneDocksWhereItAndItsNeighbourKeepTheirFormsWidths)
             {{{0, 0, c.screenWidth, c.screenHeight}, {0, 0, c.screenWidth, c.screenHeight}, true}});
         WriteForm("Test/First.htm",
                   "<html><head><title>First</title></head><body width=\"" + std::to_string(c.firstForm) +
-                      "\" height=\"200\">first</body></html>");
+                      "\" height=\"" + std::to_string(c.firstHeight) + "\">first</body></html>");
         WriteForm("Test/Second.htm",
                   "<html><head><title>Second</title></head><body width=\"" + std::to_string(c.secondForm) +
                       "\" height=\"" + std::to_string(c.secondHeight) + "\">second</body></html>");
@@ -128,13 +132,56 @@ TEST_F(DockHost, ANewPaneDocksWhereItAndItsNeighbourKeepTheirFormsWidths)
             EXPECT_LT(first.rect.top, second.rect.top);
             EXPECT_EQ(second.rect.Width(), area.Width());
             EXPECT_EQ(second.rect.bottom, area.bottom);
-            // Half, or the form's height while the first keeps 220, give
-            // or take the splitter.
-            const int expected = std::max(area.Height() / 2, std::min(c.secondHeight, area.Height() - 220));
-            EXPECT_NEAR(second.rect.Height(), expected, 8);
-            EXPECT_GE(first.rect.Height(), 220 - 8);
+            // Each form's height with its caption; the new pane gets the room
+            // left over, or short of room they share it by those heights.
+            const int room = area.Height() - Docking::Metrics::Splitter;
+            const int a = c.firstHeight + Docking::Metrics::Caption, b = c.secondHeight + Docking::Metrics::Caption;
+            const int expected = a + b <= room ? a : room * a / (a + b);
+            EXPECT_NEAR(first.rect.Height(), expected, 4);
+            EXPECT_NEAR(second.rect.Height(), room - expected, 4);
         }
     }
+}
+
+// A third pane below the others, short of room: the whole column shares the
+// height by the forms' heights, not only the pane it went below; a stored
+// arrangement comes back with the user's own sizes.
+TEST_F(DockHost, AColumnSharesItsHeightByTheFormsHeightsAndAStoredLayoutKeepsTheUsersSizes)
+{
+    Ui::Screen::Instance().SetMonitors({{{0, 0, 1280, 1000}, {0, 0, 1280, 1000}, true}});
+    WriteForm("Test/Short.htm",
+              "<html><head><title>Short</title></head><body width=\"900\" height=\"178\">s</body></html>");
+    WriteForm("Test/Desk.htm",
+              "<html><head><title>Desk</title></head><body width=\"1100\" height=\"378\">d</body></html>");
+    WriteForm("Test/Board.htm",
+              "<html><head><title>Board</title></head><body width=\"1880\" height=\"578\">b</body></html>");
+    StartHost();
+    auto& control = Control();
+    host->ShowPane("Test/Short.htm", nullptr);
+    host->ShowPane("Test/Desk.htm", nullptr);
+    // Room for both: the short one keeps its form's height.
+    EXPECT_NEAR(control.ClientRect(1).Height(), 178, 1);
+    host->ShowPane("Test/Board.htm", nullptr);
+    const auto groups = control.Groups();
+    ASSERT_EQ(groups.size(), 3u);
+    std::map<int, Ui::Rect> rect;
+    for (const auto& g : groups)
+        rect[g.selected] = g.rect;
+    // Asked for (with captions): 200, 400 and 600 of what the splitters leave.
+    const int room = control.DockArea().Height() - 2 * Docking::Metrics::Splitter;
+    EXPECT_LT(rect[1].top, rect[2].top);
+    EXPECT_LT(rect[2].top, rect[3].top);
+    EXPECT_NEAR(rect[1].Height(), room * 200 / 1200, 4);
+    EXPECT_NEAR(rect[2].Height(), room * 400 / 1200, 4);
+    EXPECT_NEAR(rect[3].Height(), room * 600 / 1200, 4);
+
+    // The user gives the short pane more; saved and loaded, it keeps it.
+    const auto split = control.Splitters().at(0);
+    ASSERT_TRUE(control.MoveSplitter(split.uid, split.index, 100));
+    const int mine = control.ClientRect(1).Height();
+    const std::string text = host->GetLayoutText();
+    host->LoadLayout(text);
+    EXPECT_EQ(control.ClientRect(1).Height(), mine);
 }
 
 // A control that keeps a free centre floats new panes, as below.

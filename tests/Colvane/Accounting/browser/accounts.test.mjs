@@ -147,6 +147,20 @@ async function checkLayout(page) {
   assert.deepEqual(bad, [], 'headers in view and not cut');
 }
 
+// Each of the three lists shows its head and at least one whole row in view.
+async function checkRowsShown(page) {
+  for (const id of ['accounts', 'positions', 'agg']) {
+    const shown = await pane(page).locator(`#${id}`).evaluate(t => {
+      const view = t.closest('.lines').getBoundingClientRect();
+      return [...t.querySelectorAll('tr')].filter(tr => tr.querySelector('td')).filter(tr => {
+        const r = tr.getBoundingClientRect();
+        return r.height > 0 && r.top >= view.top - 1 && r.bottom <= view.bottom + 1;
+      }).length;
+    });
+    assert.ok(shown >= 1, `${id} shows a row in view (${shown})`);
+  }
+}
+
 let browser;
 before(async () => { browser = await launchBrowser(); });
 after(async () => { await browser?.close(); });
@@ -196,6 +210,7 @@ test('the accounts of a trader and of an account manager', async () => {
     await page.setViewportSize({ width: 1280, height: 720 });
     await until('fitted to 1280', async () => (await mainWindow(page).boundingBox()).width === 1280);
     await page.waitForTimeout(500);
+    await checkRowsShown(page);
     await page.screenshot({ path: join(artifacts, 'accounts-1280x720.png') });
     await page.setViewportSize({ width: 1920, height: 1080 });
 
@@ -290,6 +305,8 @@ test('the accounts of a trader and of an account manager', async () => {
     await page.setViewportSize({ width: 1280, height: 720 });
     await until('fitted to 1280', async () => (await mainWindow(page).boundingBox()).width === 1280);
     await page.waitForTimeout(500);
+    // With "Orders & trades" docked as well.
+    await checkRowsShown(page);
     await page.screenshot({ path: join(artifacts, 'closed-1280x720.png') });
     await page.setViewportSize({ width: 1920, height: 1080 });
     assert.deepEqual(errors.filter(e => !/favicon|WebSocket|ERR_CONNECTION_REFUSED/.test(e)), []);

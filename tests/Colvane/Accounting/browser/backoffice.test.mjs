@@ -56,6 +56,25 @@ const curves = pane => pane.locator('#plGraph').evaluate(el => {
   return { names, lines };
 });
 
+// The drawing, legend and all, inside the pane, and the aggregated
+// positions still show a row above it.
+async function checkGraphFits(pane) {
+  const group = await pane.boundingBox();
+  for (const what of ['#plGraph svg', '#plGraph .legend']) {
+    const r = await pane.locator(what).boundingBox();
+    assert.ok(r.x >= group.x - 1 && r.y >= group.y - 1 && r.x + r.width <= group.x + group.width + 1 &&
+      r.y + r.height <= group.y + group.height + 1, `${what} inside the pane: ${JSON.stringify([r, group])}`);
+  }
+  const rows = await pane.locator('#agg').evaluate(t => {
+    const view = t.closest('.lines').getBoundingClientRect();
+    return [...t.querySelectorAll('tr')].filter(tr => tr.querySelector('td')).filter(tr => {
+      const r = tr.getBoundingClientRect();
+      return r.height > 0 && r.top >= view.top - 1 && r.bottom <= view.bottom + 1;
+    }).length;
+  });
+  assert.ok(rows >= 1, `an aggregated position in view (${rows})`);
+}
+
 let browser;
 before(async () => { browser = await launchBrowser(); });
 after(async () => { await browser?.close(); });
@@ -148,6 +167,7 @@ test('the P&L graph of an aggregated position, redrawn as the underlying moves',
     const caption = (await pane.locator('#graphCaption').textContent()).trim();
     assert.ok(caption.startsWith(books[chosen].Underlying + ', live curve at '), caption);
     await page.waitForTimeout(300);
+    await checkGraphFits(pane);
     await page.screenshot({ path: join(artifacts, 'plgraph-1920x1080.png') });
     // The underlying moves more than five steps: the live curve is drawn again.
     await until('the live curve redrawn', async () => {
@@ -162,7 +182,12 @@ test('the P&L graph of an aggregated position, redrawn as the underlying moves',
       !(await pane.locator('#graphCaption').textContent()).trim().startsWith(books[chosen].Underlying + ','));
     await page.setViewportSize({ width: 1280, height: 720 });
     await until('fitted to 1280', async () => (await mainWindow(page).boundingBox()).width === 1280);
-    await page.waitForTimeout(500);
+    // Drawn again (the first book chosen again), the graph takes the pane's new size.
+    await pane.locator('#agg').focus();
+    await page.keyboard.press(chosen > 0 ? 'ArrowDown' : 'ArrowUp');
+    await until('the graph refitted', async () => (await pane.locator('#plGraph svg').boundingBox()).width <= 1270);
+    await page.waitForTimeout(300);
+    await checkGraphFits(pane);
     await page.screenshot({ path: join(artifacts, 'plgraph-1280x720.png') });
   });
 });

@@ -65,6 +65,25 @@ async function checkLayout(page) {
   assert.deepEqual(bad, [], 'every header in view and whole');
 }
 
+// A board scrolled to its end keeps both rows of heads in view: the series
+// heads above the column heads, neither covering the other.
+async function checkHeadsStay(page, id) {
+  const r = await optionDesk(page).locator(`#${id}`).evaluate(t => {
+    const lines = t.closest('.lines');
+    lines.scrollTop = lines.scrollHeight;
+    const view = lines.getBoundingClientRect();
+    const shown = h => getComputedStyle(h).display !== 'none';
+    const series = [...t.querySelectorAll('th.group')].filter(shown).map(h => h.getBoundingClientRect());
+    const columns = [...t.querySelectorAll('th[attrPath]')].filter(shown).map(h => h.getBoundingClientRect());
+    return { scrolled: lines.scrollTop, top: view.top, series: series.map(b => [b.top, b.bottom]),
+      columns: columns.map(b => [b.top, b.bottom]) };
+  });
+  assert.ok(r.scrolled > 0, `the ${id} board scrolls: ${JSON.stringify(r)}`);
+  for (const [top, bottom] of r.series)
+    assert.ok(top >= r.top - 1 && bottom <= Math.min(...r.columns.map(c => c[0])) + 1, `${id}: series heads in view ${JSON.stringify(r)}`);
+  for (const [top] of r.columns) assert.ok(top >= r.top + 10, `${id}: column heads below them ${JSON.stringify(r)}`);
+}
+
 let browser;
 before(async () => { browser = await launchBrowser(); });
 after(async () => { await browser?.close(); });
@@ -270,6 +289,8 @@ test('the option desk: opened from the futures row, live, volatilities, strikes,
       const putRow = await optionDesk(page).locator('#puts tr:has(td)').evaluateAll(trs =>
         trs.findIndex(tr => tr.hasAttribute('cv-current')));
       assert.ok(putRow >= 0, 'a put row chosen');
+      await checkHeadsStay(page, 'puts');
+      await checkHeadsStay(page, 'calls');
       await page.keyboard.press('Enter');
       await ladder(page).waitFor({ timeout: 15000 });
       const wantPut = await optionOf(page, 'puts', putRow, 3);

@@ -65,6 +65,13 @@ async function checkWorkstation(page, width, height, names) {
     assert.ok(r.x >= 0 && r.x + r.width <= width && r.y + r.height <= main.y + main.height,
       `${await b.textContent()} is in view`);
   }
+  // Down to 1280 wide the commands stand on one line.
+  if (width >= 1280) {
+    const tops = new Set();
+    for (const b of await mainWindow(page).locator('button:visible').all())
+      if (!(await b.evaluate(e => e.classList.contains('cv-close')))) tops.add(Math.round((await b.boundingBox()).y));
+    assert.equal(tops.size, 1, `the commands on one line: ${[...tops]}`);
+  }
   const gs = (await groups(page)).filter(g => !g.floating);
   for (const name of names) assert.ok(shows(gs, name), `${name} is docked`);
   let area = 0;
