@@ -7,6 +7,7 @@
 #include "ClientBizObjLib/Instruments/Module.h"
 #include "ClientBizObjLib/MarketDepth/Module.h"
 #include "ClientBizObjLib/OHLCChart/Module.h"
+#include "ClientBizObjLib/OptionCharts/Module.h"
 #include "ClientBizObjLib/Schedule/Module.h"
 
 namespace Domain {
@@ -14,8 +15,8 @@ namespace Domain {
 std::span<const DomainModule* const> Modules()
 {
     static const DomainModule* const modules[] = {
-        &InstrumentsModule(), &ScheduleModule(),    &AccountingModule(),  &ExecutionModule(),
-        &DesksModule(),       &MarketDepthModule(), &CalculatorsModule(), &OHLCChartModule(),
+        &InstrumentsModule(), &ScheduleModule(),    &AccountingModule(), &ExecutionModule(),    &DesksModule(),
+        &MarketDepthModule(), &CalculatorsModule(), &OHLCChartModule(),  &OptionChartsModule(),
     };
     return modules;
 }

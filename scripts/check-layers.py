@@ -51,7 +51,7 @@ MODULES = {
     "OptionStrategies": BASE | {"Instruments", "MarketData", "Accounting", "Execution"},
     "Desks": BASE | _strategies_below,
     "Calculators": BASE | _strategies_below,
-    "OptionCharts": BASE | _strategies_below,
+    "OptionCharts": BASE | _strategies_below | {"Calculators"},
     "ExecStrategy": BASE | _strategies_below,
     "MarketDepth": BASE | {"Instruments", "MarketData", "Execution", "Accounting"},
     "OHLCChart": BASE | {"Instruments"},

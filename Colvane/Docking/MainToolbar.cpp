@@ -43,6 +43,25 @@ constexpr int kFormHeightMargin = 50;
 // One more row of the strip's commands.
 constexpr int kRowHeight = 32;
 
+// Advances of the printable ASCII letters (space to '~') in the strip's font,
+// 12px DejaVu Sans, in hundredths of a pixel.
+constexpr int kAdvance[95] = {381,  481, 552, 1005, 763, 1140, 936, 330,  468, 468, 600, 1005, 381,  433,  381,  404,
+                              763,  763, 763, 763,  763, 763,  763, 763,  763, 763, 404, 404,  1005, 1005, 1005, 637,
+                              1200, 854, 823, 838,  924, 758,  690, 930,  902, 354, 354, 787,  669,  1035, 898,  945,
+                              724,  945, 834, 762,  712, 878,  821, 1187, 822, 733, 822, 468,  404,  468,  1005, 600,
+                              600,  735, 762, 660,  762, 738,  413, 762,  761, 333, 333, 695,  333,  1169, 761,  734,
+                              762,  762, 472, 625,  471, 761,  710, 981,  710, 710, 630, 763,  404,  763,  1005};
+
+// A caption's width in whole pixels, rounded up; a letter outside ASCII
+// counts as the widest.
+int CaptionWidth(std::string_view caption)
+{
+    int hundredths = 0;
+    for (const unsigned char c : caption)
+        hundredths += c >= 32 && c < 127 ? kAdvance[c - 32] : 1200;
+    return (hundredths + 99) / 100;
+}
+
 }  // namespace
 
 const std::vector<MainToolbar::Command>& MainToolbar::Commands()
@@ -211,12 +230,12 @@ void MainToolbar::MarkCommands()
         else
             button.SetState(Html::State::Disabled);
     }
-    // The strip's width in one row, from the commands shown: about 6.75
-    // pixels a letter, the buttons' padding and border and the gap after each.
+    // The strip's width in one row, from the commands shown: each caption,
+    // its button's padding and border and the gap after it.
     stripWidth_ = 12;
     for (const Command& command : Commands())
         if (IsAvailable(command))
-            stripWidth_ += 27 * int(std::string_view(command.caption).size()) / 4 + 19;
+            stripWidth_ += CaptionWidth(command.caption) + 15;
     // A separator shows only between groups that still have commands.
     const Html::Element strip = view->Root().Select(".strip");
     if (!strip)

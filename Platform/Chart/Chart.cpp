@@ -154,6 +154,15 @@ Series::Series(Chart* chart, SeriesKind kind, Color color)
             active_ = v.ToBool();
             Changed();
         });
+    AddProperty(
+        "LineWidth", [this](Args) { return Variant(lineWidth_); },
+        [this](Args, const Variant& v) {
+            const double w = v.ToDouble();
+            if (!(w > 0 && w <= 20))
+                throw ComError(Result::InvalidArg, "a line width is more than 0 and at most 20 pixels");
+            lineWidth_ = w;
+            Changed();
+        });
     AddProperty("Kind", [this](Args) { return Int(static_cast<int>(kind_)); });
     AddProperty("Count", [this](Args) { return Int(points_.size()); });
     AddProperty("Marks", [this](Args) { return Variant(Automation::DispatchPtr(marks_)); });

@@ -135,6 +135,8 @@ public:
     AxisId HorizontalAxis() const { return horizontal_; }
     const std::vector<Point>& Points() const { return points_; }
     const Marks& GetMarks() const { return *marks_; }
+    // The line's width in pixels (lines and areas); 1.5 unless set.
+    double LineWidth() const { return lineWidth_; }
 
     int Add(Point p);
     void Clear();
@@ -149,6 +151,7 @@ private:
     std::string title_;
     Color color_;
     bool active_ = true;
+    double lineWidth_ = 1.5;
     AxisId vertical_ = AxisId::Left;
     AxisId horizontal_ = AxisId::Bottom;
     std::vector<Point> points_;

@@ -248,7 +248,8 @@ void DrawSeries(std::string& out, const Chart& chart, const Series& s, std::size
             out += fmt::format("<polygon points=\"{},{} {} {},{}\" fill=\"{}\" fill-opacity=\"0.35\" stroke=\"none\"/>",
                                N(px.front().x), baseY, points, N(px.back().x), baseY, color);
         }
-        out += fmt::format("<polyline points=\"{}\" fill=\"none\" stroke=\"{}\" stroke-width=\"1.5\"/>", points, color);
+        out += fmt::format("<polyline points=\"{}\" fill=\"none\" stroke=\"{}\" stroke-width=\"{}\"/>", points, color,
+                           N(s.LineWidth()));
         break;
     }
     case SeriesKind::Points:

@@ -74,6 +74,25 @@ public:
     Core::IBizObjPtr GetTargetObject(Core::ProcessCall&) override { return nullptr; }
 };
 
+class ImportExportPrc final : public Core::BizObjImpl<ImportExportPrc, Core::IProcess> {
+public:
+    Core::BoolAttr<ImportExportPrc, 0> IsImport;
+    Core::StringAttr<ImportExportPrc, 1> Import2AttrPath;
+    static void DeclareAttrs(Decl& d)
+    {
+        COLVANE_ATTR(d, IsImport);
+        COLVANE_ATTR(d, Import2AttrPath);
+    }
+    bool Run(Core::ProcessCall&, const Core::IBizObjPtr&, std::vector<std::string>&) override { return false; }
+    Core::IBizObjPtr GetTargetObject(Core::ProcessCall&) override { return nullptr; }
+};
+
+class DropOnOptionChartPrc final : public Core::BizObjImpl<DropOnOptionChartPrc, Core::IProcess> {
+public:
+    bool Run(Core::ProcessCall&, const Core::IBizObjPtr&, std::vector<std::string>&) override { return false; }
+    Core::IBizObjPtr GetTargetObject(Core::ProcessCall&) override { return nullptr; }
+};
+
 }  // namespace AppProcesses
 
 namespace {
@@ -128,7 +147,9 @@ protected:
             COLVANE_CLASS_ROW(AppProcesses, DragMarketDepthViewRecordPrc, Core::Meta::kReal, Core::Meta::kLate),
             COLVANE_CLASS_ROW(AppProcesses, DragOptionDeskRowPrc, Core::Meta::kReal, Core::Meta::kLate),
             COLVANE_CLASS_ROW(AppProcesses, DropOnCustomOptionCalcPrc, Core::Meta::kReal, Core::Meta::kLate),
-            COLVANE_CLASS_ROW(AppProcesses, DragAggPositionPrc, Core::Meta::kReal, Core::Meta::kLate)};
+            COLVANE_CLASS_ROW(AppProcesses, DragAggPositionPrc, Core::Meta::kReal, Core::Meta::kLate),
+            COLVANE_CLASS_ROW(AppProcesses, DropOnOptionChartPrc, Core::Meta::kReal, Core::Meta::kEarly),
+            COLVANE_CLASS_ROW(AppProcesses, ImportExportPrc, Core::Meta::kReal, Core::Meta::kEarly)};
         Core::Meta::RegisterClasses(appProcesses);
         for (const Domain::DomainModule* module : Domain::Modules())
             Core::Meta::RegisterClasses(module->classes);

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "Platform/Automation/ComError.h"
 #include "Platform/Chart/Chart.h"
 
 using namespace Platform::Chart;
@@ -155,4 +156,23 @@ TEST(Svg, CrowdedBarsAndCandlesDrawOnePerPixelColumn)
                                    : "height=\"" + pixel(left.CalcPosValue(-41.7) - zero) + "\""),
                   std::string::npos);
     }
+}
+
+TEST(Svg, EachLineIsDrawnWithItsOwnWidth)
+{
+    Chart chart;
+    auto thin = chart.AddSeries(SeriesKind::Line);
+    auto thick = chart.AddSeries(SeriesKind::Line);
+    for (int i = 0; i < 10; ++i) {
+        thin->Add(Point(i, i));
+        thick->Add(Point(i, 10 - i));
+    }
+    namespace Auto = Platform::Automation;
+    Auto::PutProperty(*thick, "LineWidth", Variant(3.5));
+    EXPECT_THROW(Auto::PutProperty(*thin, "LineWidth", Variant(0.0)), Auto::ComError);
+    EXPECT_THROW(Auto::PutProperty(*thin, "LineWidth", Variant(21.0)), Auto::ComError);
+    EXPECT_DOUBLE_EQ(Auto::GetProperty(*thin, "LineWidth").ToDouble(), 1.5);
+    const std::string svg = RenderSvg(chart);
+    EXPECT_EQ(Count(svg, "stroke-width=\"1.5\"/>"), 1u);
+    EXPECT_EQ(Count(svg, "stroke-width=\"3.5\"/>"), 1u);
 }

@@ -306,8 +306,8 @@ test('the accounts of a trader and of an account manager', async () => {
     await until('fitted to 1280', async () => (await mainWindow(page).boundingBox()).width === 1280);
     await page.waitForTimeout(500);
     // With "Orders & trades" docked as well.
-    await checkRowsShown(page);
     await page.screenshot({ path: join(artifacts, 'closed-1280x720.png') });
+    await checkRowsShown(page);
     await page.setViewportSize({ width: 1920, height: 1080 });
     assert.deepEqual(errors.filter(e => !/favicon|WebSocket|ERR_CONNECTION_REFUSED/.test(e)), []);
     await page.close();

@@ -13,7 +13,7 @@ import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { artifacts, launchBrowser, openDesktop } from '../../../Platform/Display/browser/host.mjs';
-import { freePort, frame, login, mainWindow, startProgram, startServer, until } from '../../Support/browser/program.mjs';
+import { askToClose, frame, freePort, login, mainWindow, startProgram, startServer, until } from '../../Support/browser/program.mjs';
 
 const SEED = 34;
 const instrumentDesk = page => page.locator('.cv-dock-group', { has: page.locator('#items') });
@@ -305,9 +305,7 @@ test('the option desk: opened from the futures row, live, volatilities, strikes,
       await page.setViewportSize({ width: 1920, height: 1080 });
 
       // Closed from its title bar: the layout is saved.
-      await mainWindow(page).locator('.cv-close').click();
-      const closing = page.locator('.cv-window', { hasText: 'Disconnect and close' });
-      await closing.waitFor({ timeout: 10000 });
+      const closing = await askToClose(page);
       await page.keyboard.press('Enter');
       assert.equal(await program.exited, 0);
       assert.deepEqual(errors.filter(e => !/favicon|WebSocket|ERR_CONNECTION_REFUSED/.test(e)), []);

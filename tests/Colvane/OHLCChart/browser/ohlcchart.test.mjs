@@ -13,7 +13,7 @@ import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { artifacts, launchBrowser, openDesktop } from '../../../Platform/Display/browser/host.mjs';
-import { freePort, frame, login, mainWindow, startProgram, startServer, until } from '../../Support/browser/program.mjs';
+import { askToClose, frame, freePort, login, mainWindow, startProgram, startServer, until } from '../../Support/browser/program.mjs';
 
 const SEED = 32;
 const FAST_BARS = ['--bar-minute-ms', '100'];
@@ -169,9 +169,7 @@ test('the price chart: opened, an instrument dropped, time frames, an indicator,
       await until('refitted again at 1920x1080', () => drawingFits(page));
 
       // Closed from its title bar: the layout is saved.
-      await mainWindow(page).locator('.cv-close').click();
-      const closing = page.locator('.cv-window', { hasText: 'Disconnect and close' });
-      await closing.waitFor({ timeout: 10000 });
+      const closing = await askToClose(page);
       await page.keyboard.press('Enter');
       assert.equal(await program.exited, 0);
       assert.deepEqual(errors.filter(e => !/favicon|WebSocket|ERR_CONNECTION_REFUSED/.test(e)), []);

@@ -75,6 +75,20 @@ export async function until(what, fn, ms = 10000) {
 export const frame = (page, title) => page.locator(`.cv-window[aria-label="${title}"]`);
 export const mainWindow = page => page.locator('.cv-window', { has: page.locator('#connect') });
 
+// The main window closed from its title bar: the question to disconnect and
+// close, waited for. The click waits until the main window spans the page,
+// since one made while the desktop is still laid out anew after a resize
+// lands where the button was.
+export async function askToClose(page) {
+  const width = page.viewportSize().width;
+  await until('the main window across the page', async () =>
+    (await mainWindow(page).boundingBox())?.width === width);
+  await mainWindow(page).locator('.cv-close').click();
+  const closing = page.locator('.cv-window', { hasText: 'Disconnect and close' });
+  await closing.waitFor({ timeout: 10000 });
+  return closing;
+}
+
 // The user's name and certificate typed, the demo server chosen, Enter.
 export async function login(page, data, user) {
   const form = frame(page, 'Connection');

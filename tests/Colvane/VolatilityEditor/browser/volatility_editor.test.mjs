@@ -13,7 +13,7 @@ import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { artifacts, launchBrowser, openDesktop } from '../../../Platform/Display/browser/host.mjs';
-import { freePort, frame, login, mainWindow, startProgram, startServer, until } from '../../Support/browser/program.mjs';
+import { askToClose, frame, freePort, login, mainWindow, startProgram, startServer, until } from '../../Support/browser/program.mjs';
 
 const SEED = 39;
 const instrumentDesk = page => page.locator('.cv-dock-group', { has: page.locator('#items') });
@@ -155,9 +155,7 @@ test('the volatility editor: rows, smiles, the chart, a save to the server, a re
       await page.screenshot({ path: join(artifacts, 'voleditor-1280x720.png') });
       await page.setViewportSize({ width: 1920, height: 1080 });
 
-      await mainWindow(page).locator('.cv-close').click();
-      const closing = page.locator('.cv-window', { hasText: 'Disconnect and close' });
-      await closing.waitFor({ timeout: 10000 });
+      const closing = await askToClose(page);
       await page.keyboard.press('Enter');
       assert.equal(await program.exited, 0);
       assert.deepEqual(errors.filter(e => !/favicon|WebSocket|ERR_CONNECTION_REFUSED/.test(e)), []);

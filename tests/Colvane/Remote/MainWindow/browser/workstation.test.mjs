@@ -67,10 +67,13 @@ async function checkWorkstation(page, width, height, names) {
   }
   // Down to 1280 wide the commands stand on one line.
   if (width >= 1280) {
-    const tops = new Set();
+    const tops = new Map();
     for (const b of await mainWindow(page).locator('button:visible').all())
-      if (!(await b.evaluate(e => e.classList.contains('cv-close')))) tops.add(Math.round((await b.boundingBox()).y));
-    assert.equal(tops.size, 1, `the commands on one line: ${[...tops]}`);
+      if (!(await b.evaluate(e => e.classList.contains('cv-close')))) {
+        const top = Math.round((await b.boundingBox()).y);
+        tops.set(top, [...(tops.get(top) || []), (await b.textContent()).trim()]);
+      }
+    assert.equal(tops.size, 1, `the commands on one line: ${JSON.stringify([...tops])}`);
   }
   const gs = (await groups(page)).filter(g => !g.floating);
   for (const name of names) assert.ok(shows(gs, name), `${name} is docked`);
@@ -121,7 +124,8 @@ for (const [width, height] of SIZES) {
       await until('Connect disabled', async () => !(await main.locator('#connect').isEnabled()));
       assert.equal(await main.locator('#disconnect').isEnabled(), true);
       assert.equal(await main.locator('#optionDesk').isVisible(), true);
-      assert.equal(await main.locator('#optionChart').isVisible(), false);
+      assert.equal(await main.locator('#optionChart').isVisible(), true);
+      assert.equal(await main.locator('#seriesChart').isVisible(), false);
       for (const [name, caption] of VIEWS) {
         await main.getByRole('button', { name, exact: true }).click();
         await until(`${caption} shown`, async () => shows(await groups(page), caption));

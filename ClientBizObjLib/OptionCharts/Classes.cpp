@@ -1,0 +1,33 @@
+// The registration rows of the module's classes.
+#include "ClientBizObjLib/OptionCharts/ChartItems.h"
+#include "ClientBizObjLib/OptionCharts/Module.h"
+#include "ClientBizObjLib/OptionCharts/OptionChart.h"
+#include "ClientBizObjLib/OptionCharts/OptionChartPosition.h"
+#include "ClientBizObjLib/OptionCharts/ShowOptionChartPrc.h"
+
+namespace Domain {
+
+namespace {
+
+using Core::Meta::kAbstract;
+using Core::Meta::kLate;
+using Core::Meta::kReal;
+
+const Core::Meta::ClassRow kOptionChartsClasses[] = {
+    COLVANE_CLASS_ROW(Charts, GreekGraphItem, kReal, kLate),
+    COLVANE_CLASS_ROW(Charts, GrossPLItem, kReal, kLate),
+    COLVANE_CLASS_ROW(Charts, OptionChartPosition, kReal, kLate),
+    COLVANE_CLASS_ROW(Charts, OptionChart, kReal, kLate),
+    COLVANE_CLASS_ROW(Charts, ShowOptionChartPrc, kAbstract, kLate),
+    COLVANE_CLASS_ROW(Charts, DeleteFromOptionChartPrc, kReal, kLate),
+    COLVANE_CLASS_ROW(Exchange, ShowAggPosOnOptionChartPrc, kReal, kLate),
+};
+
+}  // namespace
+
+std::span<const Core::Meta::ClassRow> OptionChartsClasses()
+{
+    return kOptionChartsClasses;
+}
+
+}  // namespace Domain

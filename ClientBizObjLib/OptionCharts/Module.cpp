@@ -1,0 +1,22 @@
+#include "ClientBizObjLib/OptionCharts/Module.h"
+
+COLVANE_MODULE_METAINFO(OptionCharts)
+
+namespace Domain {
+
+namespace {
+
+// The charts follow the instruments' quotes and the margin answers, whose
+// handlers the instruments and accounting modules install.
+void Install(Remote::SessionServices&)
+{}
+
+}  // namespace
+
+const DomainModule& OptionChartsModule()
+{
+    static const DomainModule module{"OptionCharts", OptionChartsClasses(), ModuleMetainfo(), &Install};
+    return module;
+}
+
+}  // namespace Domain
