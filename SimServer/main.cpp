@@ -19,7 +19,8 @@
 //             http://127.0.0.1:<list-port>/requestsrv, where Colvane's default
 //             settings look for it.
 // Every mode runs the simulated market ([--seed N] [--tick-ms 100] [--bar-minute-ms 60000]
-// [--instruments N] [--margin-delay-ms 300]; --no-market leaves it out) with its book (the accounts
+// [--instruments N] [--margin-delay-ms 300] [--guaranty-clear-ms 12000]; --no-market leaves it out)
+// with its book (the accounts
 // SIM-01 and SIM-02 of the users trader and manager, orders and matching)
 // and sends the time every second.
 // Prints "listening on <port>" and runs until SIGINT or SIGTERM.
@@ -120,6 +121,7 @@ int main(int argc, char** argv)
     long long barMinuteMs = market.BarMinute.count();
     long long instruments = 0;
     long long marginDelayMs = 300;
+    long long guarantyClearMs = SimServer::Book::BookOptions{}.GuarantyClearAfter.count();
     bool noMarket = false;
     po::options_description desc("simserver options");
     desc.add_options()("help,h", "show this help")(
@@ -145,7 +147,9 @@ int main(int argc, char** argv)
         "instruments", po::value(&instruments)->default_value(instruments),
         "options in the market, spread over its chains (0: the standard chains), at most 200000")(
         "margin-delay-ms", po::value(&marginDelayMs)->default_value(marginDelayMs),
-        "wait of the margin answers in milliseconds, 0 to 60000")("no-market", po::bool_switch(&noMarket),
+        "wait of the margin answers in milliseconds, 0 to 60000")(
+        "guaranty-clear-ms", po::value(&guarantyClearMs)->default_value(guarantyClearMs),
+        "time after a login at which one obligation of the market maker is cleared, in milliseconds, 1 to 600000")("no-market", po::bool_switch(&noMarket),
                                                                   "serve no market")(
         "accept-any", po::bool_switch(&options.AcceptUnknownUsers),
         "accept users not listed (name must match the certificate)")("verbose,v", po::bool_switch(&verbose),
@@ -176,13 +180,16 @@ int main(int argc, char** argv)
             throw std::runtime_error("--margin-delay-ms must be 0 to 60000");
         if (barMinuteMs < 1 || barMinuteMs > 60000)
             throw std::runtime_error("--bar-minute-ms must be 1 to 60000");
+        if (guarantyClearMs < 1 || guarantyClearMs > 600000)
+            throw std::runtime_error("--guaranty-clear-ms must be 1 to 600000");
         market.Tick = std::chrono::milliseconds(tickMs);
         market.BarMinute = std::chrono::milliseconds(barMinuteMs);
         market.Instruments = static_cast<std::size_t>(instruments);
         if (!noMarket) {
             options.Market = market;
             options.Book = SimServer::Book::BookOptions{.Seed = market.Seed,
-                                                        .MarginAnswerDelay = std::chrono::milliseconds(marginDelayMs)};
+                                                        .MarginAnswerDelay = std::chrono::milliseconds(marginDelayMs),
+                                                        .GuarantyClearAfter = std::chrono::milliseconds(guarantyClearMs)};
         }
         options.TimePacketEvery = std::chrono::seconds(1);
         if (certDir.empty() && demoDir.empty() && (options.CertificateFile.empty() || options.CaFile.empty())) {

@@ -79,10 +79,10 @@ let browser;
 before(async () => { browser = await launchBrowser(); });
 after(async () => { await browser?.close(); });
 
-async function withProgram(name, body) {
+async function withProgram(name, body, serverArgs = []) {
   const data = mkdtempSync(join(tmpdir(), `colvane-${name}-`));
   const [port, listPort] = [await freePort(), await freePort()];
-  const server = await startServer(data, port, listPort, SEED);
+  const server = await startServer(data, port, listPort, SEED, serverArgs);
   let program, shown;
   try {
     program = await startProgram(data, listPort);
@@ -102,6 +102,8 @@ async function withProgram(name, body) {
   }
 }
 
+// The server clears one 30 s after the login: time for a loaded machine to
+// show all four, and their refresh, first.
 test('M.m. guaranty: the obligations refresh and one leaves when the server clears it', async () => {
   await withProgram('guaranty', async page => {
     await press(page, 'M.m. guaranty');
@@ -129,7 +131,7 @@ test('M.m. guaranty: the obligations refresh and one leaves when the server clea
     const left = await until('one obligation cleared', async () => {
       const rows = await table(pane, 'items');
       return rows.length === 3 ? rows : null;
-    }, 20000);
+    }, 45000);
     assert.deepEqual(left.map(r => r.Ticker), first.slice(0, 3).map(r => r.Ticker));
     assert.equal((await pane.locator('#count').textContent()).trim(), '3 obligations');
     await page.setViewportSize({ width: 1280, height: 720 });
@@ -141,7 +143,7 @@ test('M.m. guaranty: the obligations refresh and one leaves when the server clea
     const held = left.map(r => r['Spread held'] + r['Qty held']).join('');
     assert.match(held, /^[\u2713]*$/, 'marks, not words');
     assert.ok(await pane.getByRole('cell', { name: /^(Yes|No)$/ }).count() >= 6, 'held columns named Yes or No');
-  });
+  }, ['--guaranty-clear-ms', '30000']);
 });
 
 test('the P&L graph of an aggregated position, redrawn as the underlying moves', async () => {
@@ -185,7 +187,7 @@ test('the P&L graph of an aggregated position, redrawn as the underlying moves',
     // Drawn again (the first book chosen again), the graph takes the pane's new size.
     await pane.locator('#agg').focus();
     await page.keyboard.press(chosen > 0 ? 'ArrowDown' : 'ArrowUp');
-    await until('the graph refitted', async () => (await pane.locator('#plGraph svg').boundingBox()).width <= 1270);
+    await until('the graph refitted', async () => (await pane.locator('#plGraph svg').boundingBox())?.width <= 1270);
     await page.waitForTimeout(300);
     await checkGraphFits(pane);
     await page.screenshot({ path: join(artifacts, 'plgraph-1280x720.png') });
