@@ -20,7 +20,7 @@
 #include "Colvane/Settings/Settings.h"
 #include "Colvane/Shell/AppPaths.h"
 #include "Colvane/Startup.h"
-#include "Colvane/Startup/ProgramStart.h"
+#include "Colvane/Startup/LoopbackSession.h"
 #include "CoreObjLib/IProcess.h"
 #include "CoreObjLib/Meta/BizObjFactory.h"
 #include "CoreObjLib/ProcessCall.h"
@@ -39,82 +39,22 @@ using Calculators::CustomOptionCalculator;
 
 constexpr int kCalcGM = 8;  // the method's number on the wire
 
-class CalculatorLoopback : public ::testing::Test {
+class CalculatorLoopback : public LoopbackSession {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(ProgramStart::Started());
-        engine.SetFormsFolder(Colvane::GetFormsFolder());
-        wiring = std::make_unique<Colvane::ScopedProgramWiring>(loop, windows, engine);
-        SimServer::Options options;
-        options.CertificateFile = pki.MakeServer().string();
-        options.CaFile = pki.CaFile().string();
-        options.Market = SimServer::Market::MarketOptions{.Seed = 35, .Tick = 100ms};
-        options.Book = SimServer::Book::BookOptions{.Seed = 35, .DemoOwners = {"trader"}, .MarginAnswerDelay = 200ms};
-        server = std::make_unique<SimServer::Server>(options);
-        server->AddUser("trader", {.Rights = {"admin"}});
-        server->Start();
-        auto settings = Core::Settings::GetInstance();
-        settings->SetMode(Core::bomWork);
-        settings->UseServerOverride.Set(true);
-        settings->ServerIP.Set("127.0.0.1");
-        settings->ServerPort.Set(server->Port());
-        client = Remote::Client::GetInstance();
-        client->ListSource().Url.clear();
-        client->Init(loop.Poster());
-        client->Username.Set("trader");
-        client->CertFile.Set(pki.MakeClient("trader").string());
-        client->CertPassword.Set("");
-        ASSERT_TRUE(client->Connect());
+        ASSERT_TRUE(StartSession(
+            SimServer::Market::MarketOptions{.Seed = 35, .Tick = 100ms},
+            SimServer::Book::BookOptions{.Seed = 35, .DemoOwners = {"trader"}, .MarginAnswerDelay = 200ms}));
         auto mp = Exchange::MoneyProcessor::GetInstance();
         ASSERT_TRUE(RunUntil([&] { return client->Connected.Get() && mp->Accounts.GetSize() > 0; }));
-        ASSERT_TRUE(RunUntil([&] { return FindSeries(); }));
+        ASSERT_TRUE(RunUntil([&] { return FindCallAndPut(); }));
     }
 
     void TearDown() override
     {
         calculator.reset();
-        if (client) {
-            client->StopSession();
-            RunUntil([&] { return !client->IsThreadAlive(); });
-            loop.RunPending();
-            client->Shutdown();
-        }
-        if (server)
-            server->Stop();
-    }
-
-    bool RunUntil(const std::function<bool()>& done, std::chrono::milliseconds bound = 20s)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + bound;
-        while (!done() && std::chrono::steady_clock::now() < deadline)
-            loop.RunFor(5ms);
-        return done();
-    }
-
-    // A call and a put of the index's first futures, near its price.
-    bool FindSeries()
-    {
-        auto index = std::dynamic_pointer_cast<Exchange::InstrumentWithOptions>(Exchange::FindInstrument("SXI"));
-        if (!index)
-            return false;
-        for (std::size_t i = 0; i < index->Derived.GetCount() && !call; ++i) {
-            auto futures = std::dynamic_pointer_cast<Exchange::InstrumentWithOptions>(index->Derived.GetObjectAt(i));
-            if (!futures || futures->OptionSeries.GetSize() == 0 || !(futures->Last.Get() > 0))
-                continue;
-            for (const auto& [expiry, series] : futures->OptionSeries) {
-                for (const auto& [strike, option] : series->Calls)
-                    if (strike >= futures->Last.Get()) {
-                        call = option;
-                        put = series->GetOptionByStrike(true, strike);
-                        break;
-                    }
-                if (call && put)
-                    break;
-                call = nullptr;
-            }
-        }
-        return call && put;
+        LoopbackSession::TearDown();
     }
 
     // The calculator as the program makes it, with options dropped through
@@ -143,15 +83,6 @@ protected:
         return calculator->CalcGM(messages);
     }
 
-    Platform::Ui::UiLoop loop;
-    Platform::Ui::WindowManager windows{loop};
-    Platform::Html::Engine engine{loop};
-    std::unique_ptr<Colvane::ScopedProgramWiring> wiring;
-    TestPki::Pki pki;
-    std::unique_ptr<SimServer::Server> server;
-    std::shared_ptr<Remote::Client> client;
-    std::shared_ptr<Exchange::Option> call;
-    std::shared_ptr<Exchange::Option> put;
     std::shared_ptr<CustomOptionCalculator> calculator;
 };
 

@@ -17,7 +17,7 @@
 #include "Colvane/Settings/Settings.h"
 #include "Colvane/Shell/AppPaths.h"
 #include "Colvane/Startup.h"
-#include "Colvane/Startup/ProgramStart.h"
+#include "Colvane/Startup/LoopbackSession.h"
 #include "CoreObjLib/IProcess.h"
 #include "CoreObjLib/Meta/BizObjFactory.h"
 #include "CoreObjLib/ProcessCall.h"
@@ -33,64 +33,18 @@ using namespace ColvaneTest;
 using namespace std::chrono_literals;
 using Charts::OptionChart;
 
-class OptionChartLoopback : public ::testing::Test {
+class OptionChartLoopback : public LoopbackSession {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(ProgramStart::Started());
-        engine.SetFormsFolder(Colvane::GetFormsFolder());
-        wiring = std::make_unique<Colvane::ScopedProgramWiring>(loop, windows, engine);
-        SimServer::Options options;
-        options.CertificateFile = pki.MakeServer().string();
-        options.CaFile = pki.CaFile().string();
-        options.Market = SimServer::Market::MarketOptions{.Seed = 36, .Tick = 50ms};
-        options.Book = SimServer::Book::BookOptions{.Seed = 36, .DemoOwners = {"trader"}, .MarginAnswerDelay = 100ms};
-        server = std::make_unique<SimServer::Server>(options);
-        server->AddUser("trader", {.Rights = {"admin"}});
-        server->Start();
-        auto settings = Core::Settings::GetInstance();
-        settings->SetMode(Core::bomWork);
-        settings->UseServerOverride.Set(true);
-        settings->ServerIP.Set("127.0.0.1");
-        settings->ServerPort.Set(server->Port());
-        client = Remote::Client::GetInstance();
-        client->ListSource().Url.clear();
-        client->Init(loop.Poster());
-        client->Username.Set("trader");
-        client->CertFile.Set(pki.MakeClient("trader").string());
-        client->CertPassword.Set("");
-        ASSERT_TRUE(client->Connect());
+        ASSERT_TRUE(StartSession(
+            SimServer::Market::MarketOptions{.Seed = 36, .Tick = 50ms},
+            SimServer::Book::BookOptions{.Seed = 36, .DemoOwners = {"trader"}, .MarginAnswerDelay = 100ms}));
         auto mp = Exchange::MoneyProcessor::GetInstance();
         ASSERT_TRUE(RunUntil([&] { return client->Connected.Get() && mp->AggPositions.GetSize() > 0; }));
     }
 
-    void TearDown() override
-    {
-        if (client) {
-            client->StopSession();
-            RunUntil([&] { return !client->IsThreadAlive(); });
-            loop.RunPending();
-            client->Shutdown();
-        }
-        if (server)
-            server->Stop();
-    }
-
-    bool RunUntil(const std::function<bool()>& done, std::chrono::milliseconds bound = 20s)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + bound;
-        while (!done() && std::chrono::steady_clock::now() < deadline)
-            loop.RunFor(5ms);
-        return done();
-    }
-
-    Platform::Ui::UiLoop loop;
-    Platform::Ui::WindowManager windows{loop};
-    Platform::Html::Engine engine{loop};
-    std::unique_ptr<Colvane::ScopedProgramWiring> wiring;
-    TestPki::Pki pki;
-    std::unique_ptr<SimServer::Server> server;
-    std::shared_ptr<Remote::Client> client;
+    void TearDown() override { LoopbackSession::TearDown(); }
 };
 
 TEST_F(OptionChartLoopback, AStraddleDroppedOnTheChartFollowsTheMarketAndGetsItsMargin)
