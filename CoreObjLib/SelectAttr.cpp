@@ -73,8 +73,11 @@ void ISelectAttr::SetValueText(const std::string& text, bool silent)
     auto match = values.begin();
     while (match != values.end() && match->second != text)
         ++match;
-    if (match == values.end())
+    if (match == values.end()) {
+        if (PassUnknownText(text))
+            return;
         QV_THROW("Value '{}' not register for attribute '{}' of object '{}'", text, AttrName(), OwnerClassName());
+    }
     const std::int64_t found = match->first;
     currentId_ = found;
     if (silent)

@@ -46,6 +46,9 @@ public:
     virtual SelectValues& GetValues() const = 0;
     // Calls the owner's value-set hook, if any.
     virtual void NotifyValueSet(const std::string& text, std::int64_t id) = 0;
+    // Asks the owner's unknown-text hook whether a text that is not among the
+    // values may be passed over (the choice kept); false without a hook.
+    virtual bool PassUnknownText(const std::string& text) = 0;
 
     std::int64_t GetValueId() const;
     // Chooses by id (-1: nothing). An id not among the values throws
@@ -56,7 +59,8 @@ public:
     const std::string& GetValueText() const;
     // Chooses the value with that text (the smallest id of equal texts); an
     // empty text chooses nothing. An unknown text throws "Value '{}' not
-    // register for attribute '{}' of object '{}'" and keeps the choice.
+    // register for attribute '{}' of object '{}'" and keeps the choice,
+    // unless the owner's unknown-text hook passes it over (no throw then).
     void SetValueText(const std::string& text, bool silent = false);
     // Replaces this object's values by the texts numbered from 0 and chooses
     // the one equal to current (the last such one), else 0.
@@ -112,6 +116,9 @@ public:
     using ValueSetHook = void (Owner::*)(const std::string& text, std::int64_t id);
     // May fill or change an object's values and current id before each use.
     using ValuesHook = void (Owner::*)(SelectValues& values, std::int64_t& currentId);
+    // Told of a text that is not among the values; true passes it over with
+    // the choice kept, false lets SetValueText throw.
+    using UnknownTextHook = bool (Owner::*)(const ISelectAttr& attr, const std::string& text);
 
     static SelectAttrInfo& Instance()
     {
@@ -127,6 +134,11 @@ public:
     SelectAttrInfo& SetValuesHook(ValuesHook hook) noexcept
     {
         valuesHook_ = hook;
+        return *this;
+    }
+    SelectAttrInfo& SetUnknownTextHook(UnknownTextHook hook) noexcept
+    {
+        unknownTextHook_ = hook;
         return *this;
     }
     SelectAttrInfo& AddValue(std::int64_t id, const std::string& text, bool makeDefault = false)
@@ -150,12 +162,17 @@ public:
         if (valuesHook_)
             (this->OwnerOf(attr)->*valuesHook_)(values, id);
     }
+    bool CallUnknownTextHook(const A& attr, const std::string& text) const
+    {
+        return unknownTextHook_ && (this->OwnerOf(attr)->*unknownTextHook_)(attr, text);
+    }
 
 private:
     SelectAttrInfo() = default;
 
     ValueSetHook valueSetHook_ = nullptr;
     ValuesHook valuesHook_ = nullptr;
+    UnknownTextHook unknownTextHook_ = nullptr;
 };
 
 }  // namespace Meta
@@ -181,6 +198,10 @@ public:
     void NotifyValueSet(const std::string& text, std::int64_t id) override
     {
         InfoType::Instance().CallValueSetHook(*this, text, id);
+    }
+    bool PassUnknownText(const std::string& text) override
+    {
+        return InfoType::Instance().CallUnknownTextHook(*this, text);
     }
 };
 

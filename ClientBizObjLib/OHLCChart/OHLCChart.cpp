@@ -8,6 +8,7 @@
 
 #include "ClientBizObjLib/Instruments/InstrumentProvider.h"
 #include "ClientBizObjLib/Instruments/RemoteDataFeed.h"
+#include "CoreObjLib/Meta/IClassInfo.h"
 #include "CoreObjLib/Process/InnerProcess.h"
 #include "CoreObjLib/QVExcept.h"
 #include "Platform/System/ThreadCheck.h"
@@ -30,13 +31,15 @@ void OHLCChart::DeclareAttrs(Decl& d)
         .AddValue(60, "60")
         .AddValue(180, "3hr")
         .AddValue(840, "day")
-        .SetValueSetHook(&OHLCChart::OnTimeFrameSet);
+        .SetValueSetHook(&OHLCChart::OnTimeFrameSet)
+        .SetUnknownTextHook(&OHLCChart::OnUnknownChoice);
     COLVANE_ATTR(d, DaysBack).SetSetterHook(&OHLCChart::OnDaysBack);
     COLVANE_ATTR(d, CandleType)
         .AddValue(0, "Stick", true)
         .AddValue(1, "Bar")
         .AddValue(2, "OpenClose")
-        .AddValue(3, "Line");
+        .AddValue(3, "Line")
+        .SetUnknownTextHook(&OHLCChart::OnUnknownChoice);
     COLVANE_ATTR(d, Connected2Desk);
     COLVANE_ATTR(d, HorizontalLine);
     COLVANE_ATTR(d, Indicators);
@@ -100,6 +103,17 @@ bool OHLCChart::OnDaysBack(int& stored, const int& requested)
     }
     stored = requested;
     Request();
+    return true;
+}
+
+bool OHLCChart::OnUnknownChoice(const Core::ISelectAttr& attr, const std::string& text)
+{
+    // As with days back: a stored chart being read keeps its other settings
+    // and this one's default; a working chart refuses the text.
+    if (GetMode() != Core::bomCreated)
+        return false;
+    spdlog::warn("{} '{}' of a stored chart is not one of its values: '{}' kept",
+                 GetClassInfo().GetAttrInfoById(attr.GetID()).GetName(), text, attr.GetValueText());
     return true;
 }
 

@@ -84,6 +84,8 @@ private:
     void OnTickerResolved(std::shared_ptr<Instrument>& instrument);
     void OnTimeFrameSet(const std::string& text, std::int64_t id);
     bool OnDaysBack(int& stored, const int& requested);
+    // A stored bar length or candle style that is not one of the values.
+    bool OnUnknownChoice(const Core::ISelectAttr& attr, const std::string& text);
     bool RunRequest(Core::ProcessCall& call, const Core::IBizObjPtr& obj, std::vector<std::string>& messages);
 
     sigslot::scoped_connection feed_;

@@ -3,16 +3,19 @@
 // default indicators, the days-back bounds and the indicators' colours.
 #include <cstdlib>
 #include <deque>
+#include <sstream>
 #include <string>
 #include <variant>
 #include <vector>
 
 #include <boost/property_tree/ptree.hpp>
+#include <boost/property_tree/xml_parser.hpp>
 #include <gtest/gtest.h>
 
 #include "ClientBizObjLib/Instruments/RemoteDataFeed.h"
 #include "ClientBizObjLib/OHLCChart/Module.h"
 #include "ClientBizObjLib/OHLCChart/OHLCChart.h"
+#include "CoreObjLib/Foundation/LogCapture.h"
 #include "CoreObjLib/AttrSignal.h"
 #include "CoreObjLib/ConnectionGuard.h"
 #include "CoreObjLib/Persistent/XML/SimpleXMLMapper.h"
@@ -329,6 +332,56 @@ TEST_F(OHLCChartTest, AStoredChartWithDaysBackOutOfRangeIsReadWithItsOtherSettin
         EXPECT_EQ(Sent<StartOHLCFeed>()[0].DaysBack, before);
         // Typed in the working chart, the same count is refused with its message.
         EXPECT_THROW(chart->DaysBack = std::atoi(days), Core::QVExcept);
+    }
+}
+
+// A stored chart whose bar length or candle style is not one the chart
+// offers (a layout edited by hand, or written by another build) is read with
+// a warning and that setting's default, its other settings as stored; it
+// asks with the default bar length.
+TEST_F(OHLCChartTest, AStoredChartWithAnUnknownBarLengthOrStyleIsReadWithTheDefault)
+{
+    struct Case {
+        const char* frame;
+        const char* style;
+        const char* warned;
+        const char* readFrame;
+        const char* readStyle;
+        int minutes;
+    };
+    const Case cases[] = {
+        {"7", "Bar", "DataTimeFrame '7'", "1", "Bar", 1},
+        {"-1", "Line", "DataTimeFrame '-1'", "1", "Line", 1},
+        {"weekly", "Bar", "DataTimeFrame 'weekly'", "1", "Bar", 1},
+        {"15", "Candle", "CandleType 'Candle'", "15", "Stick", 15},
+        {"day", "9", "CandleType '9'", "day", "Stick", 840},
+        {"15", "line", "CandleType 'line'", "15", "Stick", 15},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.frame) + " " + c.style);
+        calls.clear();
+        // As a pane keeps it.
+        std::istringstream in("<Object Ticker=\"BARF\" DataTimeFrame=\"" + std::string(c.frame) + "\" CandleType=\"" +
+                              c.style + "\" DaysBack=\"3\" ShowVolume=\"true\" HorizontalLine=\"true\"/>");
+        boost::property_tree::ptree doc;
+        boost::property_tree::read_xml(in, doc);
+        auto chart = OHLCChart::Create();
+        LogCapture log;
+        ASSERT_NO_THROW(Core::Persistent::SimpleXMLMapper::LoadObject(doc.get_child("Object"), chart));
+        EXPECT_NE(log.Text().find(std::string("warning|") + c.warned), std::string::npos) << log.Text();
+        EXPECT_EQ(chart->DataTimeFrame.GetValueText(), c.readFrame);
+        EXPECT_EQ(chart->CandleType.GetValueText(), c.readStyle);
+        EXPECT_EQ(chart->DaysBack.Get(), 3);
+        EXPECT_TRUE(chart->ShowVolume.Get());
+        EXPECT_TRUE(chart->HorizontalLine.Get());
+        chart->SetMode(Core::bomWork);
+        ASSERT_EQ(Sent<StartOHLCFeed>().size(), 1u);
+        EXPECT_EQ(Sent<StartOHLCFeed>()[0].Ticker, "BARF");
+        EXPECT_EQ(Sent<StartOHLCFeed>()[0].BarMinutes, c.minutes);
+        EXPECT_EQ(Sent<StartOHLCFeed>()[0].DaysBack, 3);
+        // Chosen in the working chart, the same text is refused with its message.
+        EXPECT_THROW(chart->DataTimeFrame.SetValueText("weekly"), Core::QVExcept);
+        EXPECT_THROW(chart->CandleType.SetValueText("Candle"), Core::QVExcept);
     }
 }
 

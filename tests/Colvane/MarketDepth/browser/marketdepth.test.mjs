@@ -214,6 +214,13 @@ test('market depth: the ladder, orders from its cells and its order line, after 
     // orders" cancels the instrument's working orders.
     await ladder(page).locator('#showLine').click();
     await ladder(page).locator('#orderLine').waitFor({ timeout: 5000 });
+    // Pressed before a price and shares are typed: nothing goes, and it says so.
+    const pending = (await workingRows(page)).length;
+    await ladder(page).locator('#setOrder').click();
+    await until('the order line asks for its parts', async () =>
+      /price and the shares/.test(await ladder(page).locator('#state').textContent()));
+    await page.waitForTimeout(500);
+    assert.equal((await workingRows(page)).length, pending, 'nothing sent');
     const low = (await levels(page)).filter(r => /bid/.test(r.cls)).pop().price;
     await ladder(page).locator('#price').click();
     await page.keyboard.press('Control+A');
@@ -256,6 +263,150 @@ test('market depth: the ladder, orders from its cells and its order line, after 
     await dialog.waitFor({ state: 'detached', timeout: 10000 });
     await until('the order placed after the reconnection', async () => (await workingRows(page)).some(o =>
       o.Ticker === ticker && Number(o.Price) === Number(again.price) && o.Status === 'pending'), 15000);
+
+    assert.deepEqual(errors.filter(e => !/favicon|WebSocket|ERR_CONNECTION_REFUSED/.test(e)), []);
+    await page.close();
+  } finally {
+    await program?.kill();
+    await server.stop();
+    rmSync(data, { recursive: true, force: true });
+  }
+});
+
+// An option that has quotes but has never traded (no Last): its ladder opens
+// from the desk, fills, frames no level, and brings the inside market to the
+// middle (the best offer right above the best bid) even in a pane too short
+// for the whole book; a click on a level's price opens the order form at it.
+// SimServer's option chains have 31 strikes a series, and every third of the
+// far wings never trades: the ninth strike below the middle (an
+// in-the-money call, bid and offered) is one of them.
+// Known to fail: opened tabbed in a short pane, such a ladder stays scrolled
+// to its top offers (see the screenshot ladder-never-traded-not-centred.png).
+test('market depth: the ladder of an option that never traded centres between bid and offer',
+  { todo: 'the ladder of a book without Last is not centred yet in a short tabbed pane' }, async () => {
+  const data = mkdtempSync(join(tmpdir(), 'colvane-depth-quiet-'));
+  const [port, listPort] = [await freePort(), await freePort()];
+  const server = await startServer(data, port, listPort, SEED, CALM);
+  let program;
+  try {
+    program = await startProgram(data, listPort);
+    const { page, errors } = await openDesktop(browser, program.url, { width: 1920, height: 1080 });
+    await login(page, data, 'trader');
+    const instruments = mainWindow(page).getByRole('button', { name: 'Instruments', exact: true });
+    await until('Instruments enabled', () => instruments.isEnabled());
+    await instruments.click();
+    await desk(page).locator('#items tr.item').first().waitFor({ timeout: 10000 });
+    const deskTickers = () => desk(page).locator('#items tr.item').evaluateAll(trs =>
+      trs.map(tr => tr.querySelector('td').textContent.trim()));
+
+    // Every option of the index, as the selector lists them.
+    await desk(page).locator('#find').focus();
+    await page.keyboard.press('Enter');
+    const selector = page.locator('.cv-dock-group[aria-label="Instrument selector"]');
+    await selector.waitFor({ timeout: 15000 });
+    const found = () => selector.locator('#found tr').evaluateAll(trs => trs.slice(1).map(tr => {
+      const c = [...tr.querySelectorAll('td')].map(td => td.textContent.trim());
+      return { ticker: c[0], type: c[2], expiry: c[4], strike: Number(c[5]), side: c[6] };
+    }));
+    await selector.locator('#options').focus();
+    await page.keyboard.press('Space');
+    await until('options ticked', () => selector.locator('#options').isChecked());
+    await selector.locator('input#count').fill('5000');
+    await selector.locator('input#count').press('Enter');
+    await selector.locator('#lookup').selectOption('by base instrument');
+    await selector.locator('#text').click();
+    await page.keyboard.type('SXI');
+    let all = [];
+    await until('the options of the index', async () => {
+      const was = all.length;
+      all = (await found()).filter(r => r.type === 'Option');
+      await page.waitForTimeout(300);
+      return all.length > 400 && all.length === was;
+    }, 20000);
+    // A whole series of calls (not the one expiring today): its ninth strike below the middle.
+    const day = text => text.split('.').reverse().join('');
+    const earliest = all.map(r => day(r.expiry)).sort()[0];
+    const series = new Map();
+    for (const r of all) {
+      if (!/^C/i.test(r.side) || day(r.expiry) === earliest) continue;
+      const key = r.ticker.slice(0, r.ticker.lastIndexOf('C'));
+      series.set(key, [...(series.get(key) || []), r]);
+    }
+    const calls = [...series.values()].find(s => s.length === 31);
+    assert.ok(calls, `a series of 31 calls among ${[...series.values()].map(s => s.length)}`);
+    const ticker = calls.sort((a, b) => a.strike - b.strike)[15 - 9].ticker;
+
+    // Found by its ticker, dragged onto the desk; "Market depth" of its row.
+    await selector.locator('#lookup').selectOption('by ticker');
+    await selector.locator('#text').fill(ticker);
+    await selector.locator('#text').press('Enter');
+    const row = selector.locator('#found tr', { has: page.locator('td', { hasText: new RegExp(`^${escaped(ticker)}$`) }) });
+    await until('the option found', async () => (await found()).length === 1 && await row.count() === 1);
+    const from = await row.boundingBox();
+    const to = await desk(page).locator('#items').boundingBox();
+    await page.mouse.move(from.x + 20, from.y + from.height / 2);
+    await page.mouse.down();
+    await page.mouse.move(from.x + 32, from.y + from.height / 2 + 6, { steps: 3 });
+    await page.mouse.move(to.x + to.width / 2, to.y + to.height / 2, { steps: 12 });
+    await page.locator('.cv-drag-ghost').waitFor({ timeout: 5000 });
+    await page.mouse.up();
+    await until('the option on the desk', async () => (await deskTickers()).includes(ticker));
+    await selector.locator('.cv-dock-close').first().click();
+    await selector.waitFor({ state: 'detached', timeout: 10000 });
+    // Short: the book's 20 levels do not all fit in the ladder.
+    await page.setViewportSize({ width: 1280, height: 560 });
+    await until('fitted to 1280', async () => (await mainWindow(page).boundingBox()).width === 1280);
+    await desk(page).locator('#items tr.item', { has: page.locator('td', { hasText: new RegExp(`^${escaped(ticker)}$`) }) })
+      .first().click();
+    await desk(page).locator('#depth').click();
+    await ladder(page).waitFor({ timeout: 10000 });
+    await until('the ladder names the option', async () =>
+      (await ladder(page).locator('#ticker').textContent()).trim() === ticker);
+    await until('10 bids and 10 offers', async () => {
+      const l = await levels(page);
+      return l.filter(r => /bid/.test(r.cls)).length === 10 && l.filter(r => /ask/.test(r.cls)).length === 10;
+    }, 15000);
+    await until('bid and ask quoted', async () =>
+      Number((await ladder(page).locator('#bid').textContent()).trim()) > 0 &&
+      Number((await ladder(page).locator('#ask').textContent()).trim()) > 0);
+    // Never traded: no Last, no level framed.
+    assert.ok(!Number((await ladder(page).locator('#last').textContent()).trim()), 'no Last');
+    assert.ok(!(await levels(page)).some(r => /last/.test(r.cls)), 'no level at Last');
+
+    // The best offer right above the best bid, both in view, about the
+    // middle of the list (the market may move them a level or so).
+    const inside = () => ladder(page).locator('.lines:has(#ladder)').evaluate(list => {
+      const r = list.getBoundingClientRect();
+      const rows = [...list.querySelectorAll('#ladder tr')].filter(tr => tr.querySelector('td'));
+      const head = list.querySelector('#ladder tr').getBoundingClientRect().height;
+      const asks = rows.filter(tr => /ask/.test(tr.className));
+      const bestAsk = asks[asks.length - 1].getBoundingClientRect();
+      const bestBid = rows.find(tr => /bid/.test(tr.className)).getBoundingClientRect();
+      const top = r.top + head, bottom = list.clientHeight + r.top;
+      return { overflows: list.scrollHeight > list.clientHeight + 1, rowHeight: bestBid.height,
+        inView: bestAsk.top >= top - 1 && bestBid.bottom <= bottom + 1,
+        fromMiddle: Math.abs(bestBid.top - (top + bottom) / 2) };
+    });
+    const first = await inside();
+    assert.ok(first.overflows, 'the pane shows only part of the book');
+    await until('the inside market in the middle', async () => {
+      const i = await inside();
+      return i.inView && i.fromMiddle <= 2 * i.rowHeight;
+    }).catch(async e => {
+      await page.screenshot({ path: join(artifacts, 'ladder-never-traded-not-centred.png') });
+      throw new Error(`${e.message}: ${JSON.stringify(await inside())}`);
+    });
+    await page.waitForTimeout(300);
+    await page.screenshot({ path: join(artifacts, 'ladder-never-traded-1280x560.png') });
+
+    // A click on the price of the second bid: the form at that price.
+    const dialog = page.locator('.cv-window[aria-label="Order"]');
+    const click = await clickLevel(page, l => l.filter(r => /bid/.test(r.cls))[1], 2, dialog,
+      async l => samePrice(await dialog.locator('#price').inputValue(), l.price));
+    assert.ok(samePrice(await dialog.locator('#price').inputValue(), click.level.price));
+    assert.equal(await dialog.locator('#shares').inputValue(), '1');
+    await page.keyboard.press('Escape');
+    await dialog.waitFor({ state: 'detached', timeout: 10000 });
 
     assert.deepEqual(errors.filter(e => !/favicon|WebSocket|ERR_CONNECTION_REFUSED/.test(e)), []);
     await page.close();
