@@ -225,6 +225,19 @@ test('market depth: the ladder, orders from its cells and its order line, after 
     await ladder(page).locator('#price').click();
     await page.keyboard.press('Control+A');
     await page.keyboard.type(low);
+    // Shares that are no whole number: the order fails, shown in a box, and
+    // the status line does not say it went.
+    await ladder(page).locator('#shares').click();
+    await page.keyboard.press('Control+A');
+    await page.keyboard.type('1.5');
+    await page.keyboard.press('Tab');
+    await ladder(page).locator('#setOrder').click();
+    const failed = page.locator('.cv-window', { hasText: 'whole number of shares' });
+    await failed.waitFor({ timeout: 10000 });
+    assert.doesNotMatch(await ladder(page).locator('#state').textContent(), /sent/i);
+    await page.keyboard.press('Enter');
+    await failed.waitFor({ state: 'detached', timeout: 10000 });
+    assert.equal((await workingRows(page)).length, pending, 'the failed order is not there');
     await ladder(page).locator('#shares').click();
     await page.keyboard.press('Control+A');
     await page.keyboard.type('3');
@@ -280,10 +293,10 @@ test('market depth: the ladder, orders from its cells and its order line, after 
 // SimServer's option chains have 31 strikes a series, and every third of the
 // far wings never trades: the ninth strike below the middle (an
 // in-the-money call, bid and offered) is one of them.
-// Known to fail: opened tabbed in a short pane, such a ladder stays scrolled
-// to its top offers (see the screenshot ladder-never-traded-not-centred.png).
+// Known to fail at times: opened tabbed in a short pane, such a ladder can
+// stay scrolled to its top offers (see ladder-never-traded-not-centred.png).
 test('market depth: the ladder of an option that never traded centres between bid and offer',
-  { todo: 'the ladder of a book without Last is not centred yet in a short tabbed pane' }, async () => {
+  { todo: 'the ladder of a book without Last is not always centred in a short tabbed pane' }, async () => {
   const data = mkdtempSync(join(tmpdir(), 'colvane-depth-quiet-'));
   const [port, listPort] = [await freePort(), await freePort()];
   const server = await startServer(data, port, listPort, SEED, CALM);
