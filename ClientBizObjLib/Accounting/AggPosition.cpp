@@ -132,8 +132,12 @@ void AggPosition::OnQuote(const Instrument& instrument, const Tick&)
             return;
         RefPrice = last;
         RecalcTotals();
-        if (GraphShown)
+        if (GraphShown) {
+            // A book shown before its underlying had a price gets its grid now.
+            if (XGrid.empty())
+                BuildXAxis();
             UpdateGraph();
+        }
     }
     QV_CATCH_ALL_LOG
 }
@@ -143,16 +147,29 @@ void AggPosition::OnOptionQuote(const Instrument& option, const Tick&)
     try {
         if (withoutVolatility_.empty() || !withoutVolatility_.count(&option))
             return;
-        if (VolatilityInUse(option, MoneyProcessor::GetInstance()->PosVolatility.Get()) > 0)
+        if (VolatilityInUse(option, MoneyProcessor::GetInstance()->PosVolatility.Get()) > 0) {
             RecalcTotals();
+            RevalueGraph();
+        }
     }
     QV_CATCH_ALL_LOG
 }
 
 void AggPosition::OnVolatilitiesArrived()
 {
-    if (MoneyProcessor::GetInstance()->PosVolatility.Get() && TotalSymbols.Get() > 0)
+    if (MoneyProcessor::GetInstance()->PosVolatility.Get() && TotalSymbols.Get() > 0) {
         RecalcTotals();
+        RevalueGraph();
+    }
+}
+
+void AggPosition::RevalueGraph()
+{
+    // Every curve was valued with what has just changed, the dated ones too.
+    if (!GraphShown)
+        return;
+    LastDatedUpdate = Core::DateTime();
+    UpdateGraph();
 }
 
 void AggPosition::RequestGM()
@@ -260,19 +277,27 @@ void AggPosition::BuildXAxis()
                     lo = price - price / 50;
                 if (price > hi)
                     hi = price + price / 50;
+                // A single strike, at the price: the span of a book without options.
+                if (!(hi > lo)) {
+                    lo = price - price / 5;
+                    hi = price + price / 5;
+                }
             }
             const double step = (hi - lo) / 100;
-            std::vector<double> grid;
-            grid.reserve(100);
-            double x = lo;
-            for (int k = 0; k < 100; ++k, x += step)
-                grid.push_back(x);
-            XGrid = std::move(grid);
+            // Without a quote there is nothing to span it around: the first
+            // quote builds it.
+            if (price != 0 && std::isfinite(price) && step > 0 && std::isfinite(step)) {
+                std::vector<double> grid;
+                grid.reserve(100);
+                double x = lo;
+                for (int k = 0; k < 100; ++k, x += step)
+                    grid.push_back(x);
+                XGrid = std::move(grid);
+            }
         }
         QV_CATCH_ALL_LOG
-        if (XGrid.empty())
-            return;
     }
+    // Without a grid no axis either, rather than the one of the book shown before.
     MoneyProcessor::GetInstance()->XAxis = XGrid;
 }
 
@@ -330,13 +355,15 @@ void AggPosition::CreateGraphItems()
     auto processor = MoneyProcessor::GetInstance();
     if (processor->PLGraphItem.GetSize() > 0)
         return;
+    const Core::DateTime now = Core::Now();
+    // The earliest expiry still to come: an expired option is worth its
+    // intrinsic value on every curve.
     Core::DateTime expiry;
     for (const auto& position : Positions) {
         const Core::DateTime e = position->GetChecked()->ExpDate.Get();
-        if (!e.is_not_a_date_time() && (expiry.is_not_a_date_time() || e < expiry))
+        if (!e.is_not_a_date_time() && e > now && (expiry.is_not_a_date_time() || e < expiry))
             expiry = e;
     }
-    const Core::DateTime now = Core::Now();
     // Without an expiry in the book every dated curve is valued now.
     const Core::DateTime last = expiry.is_not_a_date_time() ? now : expiry - boost::posix_time::minutes(1);
     const auto step = boost::posix_time::seconds(
@@ -370,7 +397,8 @@ void AggPosition::UpdateGraph()
         const bool recent = !LastDatedUpdate.is_not_a_date_time() &&
             (LastDatedUpdate > now || (now - LastDatedUpdate).total_seconds() < 61);
         if (!recent) {
-            LastDatedUpdate = now;
+            // Without a grid the dated curves wait for it, not for a minute.
+            LastDatedUpdate = XGrid.empty() ? Core::DateTime() : now;
             for (std::size_t k = 1; k < processor->PLGraphItem.GetSize(); ++k) {
                 const std::shared_ptr<GraphItem> item = processor->PLGraphItem.At(k);
                 const std::vector<double> values = CalcPLCurve(item->Date.Get());

@@ -6,7 +6,8 @@
 // steps around the price of the last recalculation, and when an option that
 // had no volatility at the last recalculation gets one. While its graph is
 // the one shown, the same moves redraw its profit-and-loss curves: the live
-// one each time, the four dated ones at most once a minute. UI thread only.
+// one each time, the four dated ones at most once a minute; a volatility
+// that arrives values all five again. UI thread only.
 #include <cstdint>
 #include <string>
 #include <unordered_set>
@@ -80,6 +81,8 @@ public:
 private:
     void SendGMRequest(const std::string& account, MarginPortfolio& portfolio);
     void OnGMCalculated(std::uint64_t request, double gm);
+    // A volatility arrived: the shown graph's five curves are valued again.
+    void RevalueGraph();
 
     sigslot::scoped_connection quoteConnection_;
     std::vector<sigslot::scoped_connection> optionConnections_;

@@ -433,6 +433,10 @@ void MoneyProcessor::SaveShowPositions()
 void MoneyProcessor::Clear()
 {
     COLVANE_DCHECK_UI_THREAD();
+    // The shown book may outlive the list (a form may hold it): it stops
+    // drawing on the graph before it leaves.
+    if (std::shared_ptr<AggPosition> shown = SelectedAggPosition.Get())
+        shown->HideGraph();
     Accounts.Clear();
     AllPositions.Clear();
     ExecAccounts.Clear();

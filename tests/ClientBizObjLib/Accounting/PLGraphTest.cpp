@@ -2,6 +2,7 @@
 // position at a grid price (an expired option at its intrinsic value), the
 // book's price grid, the flat curve, the five curves and their dates, and
 // when the curves are redrawn as the underlying moves.
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -223,6 +224,125 @@ TEST_F(PLGraphTest, TheLiveCurveFollowsMovesBeyondFiveStepsAndTheDatedOnesAtMost
     fut->Last = 120.0;
     book->OnQuote(*fut, Exchange::Tick{});
     EXPECT_EQ(mp->PLGraphItem.GetSize(), 0u);
+}
+
+TEST_F(PLGraphTest, ABookWithoutAPriceToSpanWaitsForItsFirstQuoteAndASingleStrikeSpansTheQuote)
+{
+    struct Case {
+        const char* name;
+        Remote::PositionData position;
+        double last;  // when shown; 0: no quote yet
+        double front, back;  // the axis once the underlying trades at 105
+    };
+    const Case cases[] = {
+        {"futures, no quote", Pos("FUT", 2, 100), 0, 84, 126},
+        {"call, no quote", Pos("FUTC100", 1, 5), 0, 100, 105 + 105 / 50.0},
+        {"call at the money, strike not among the puts", Pos("FUTC100", 1, 5), 100, 80, 120},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Login();
+        Instr("FUT")->Last = c.last;
+        Handle(AccountPacket("A", true, {c.position}));
+        auto book = Show("FUT");
+        ASSERT_EQ(mp->PLGraphItem.GetSize(), 5u);
+        if (c.last == 0) {
+            // Nothing to draw over: no axis of its own, nor another book's.
+            EXPECT_TRUE(mp->XAxis.Get().empty());
+            Instr("FUT")->Last = 105.0;
+            book->OnQuote(*Instr("FUT"), Exchange::Tick{});
+        }
+        const std::vector<double>& x = mp->XAxis.Get();
+        ASSERT_EQ(x.size(), 100u);
+        const double step = (c.back - c.front) / 100;
+        EXPECT_NEAR(x.front(), c.front, 1e-9);
+        EXPECT_NEAR(x[1] - x[0], step, 1e-9);
+        // Every curve is drawn over it at once, the dated ones too.
+        for (std::size_t k = 0; k < 5; ++k)
+            EXPECT_EQ(Curve(k)->Values.Get().size(), 100u) << k;
+    }
+}
+
+TEST_F(PLGraphTest, AnExpiredOptionLeavesTheDatesToTheBooksLaterExpiryAndCountsAtItsIntrinsicValue)
+{
+    const pt::ptime callExpiry = Instr("FUTC100")->ExpDate.Get();
+    const pt::ptime futExpiry = Instr("FUT")->ExpDate.Get();
+    ASSERT_LT(callExpiry, futExpiry);
+    now = callExpiry + pt::hours(24);
+    Core::GetTimeService().SetTime(now);
+    Handle(AccountPacket("A", true, {Pos("FUT", 1, 100), Pos("FUTC100", -1, 4)}));
+    Show("FUT");
+    ASSERT_EQ(mp->PLGraphItem.GetSize(), 5u);
+    const pt::time_duration step = pt::seconds((futExpiry - now).total_seconds() / 4);
+    const pt::ptime dates[] = {now, now + step, now + step * 2, now + step * 3, futExpiry - pt::minutes(1)};
+    const std::vector<double>& x = mp->XAxis.Get();
+    for (int k = 0; k < 5; ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(Curve(k)->Date.Get(), dates[k]);
+        const std::vector<double>& v = Curve(k)->Values.Get();
+        ASSERT_EQ(v.size(), x.size());
+        for (std::size_t i = 0; i < x.size(); ++i)
+            EXPECT_NEAR(v[i], (x[i] - 100) - std::max(0.0, x[i] - 100) + 4, 1e-9) << x[i];
+    }
+    // With nothing left to expire later, every curve is valued now.
+    Login();
+    Handle(AccountPacket("A", true, {Pos("FUTC100", -1, 4)}));
+    Show("FUT");
+    for (int k = 0; k < 5; ++k)
+        EXPECT_EQ(Curve(k)->Date.Get(), now) << k;
+}
+
+TEST_F(PLGraphTest, ABookOfTheSessionBeforeALoginNoLongerDrawsOnTheGraph)
+{
+    Handle(AccountPacket("A", true, {Pos("FUT", 2, 100)}));
+    // Still held (as a form's script may hold it) when the connection is
+    // made again.
+    auto old = Show("FUT");
+    Login();
+    auto fut = Instr("FUT");
+    fut->Last = 130.0;
+    old->OnQuote(*fut, Exchange::Tick{});
+    EXPECT_EQ(mp->PLGraphItem.GetSize(), 0u);
+    Handle(AccountPacket("A", true, {Pos("FUT", -1, 100)}));
+    LoginComplete();
+    auto book = Show("FUT");
+    ASSERT_NE(book, old);
+    const std::vector<double> live = Curve(0)->Values.Get();
+    fut->Last = 90.0;
+    old->OnQuote(*fut, Exchange::Tick{});
+    EXPECT_EQ(Curve(0)->Values.Get(), live);
+    EXPECT_EQ(mp->PLGraphItem.GetSize(), 5u);
+}
+
+TEST_F(PLGraphTest, AVolatilityThatArrivesValuesEveryCurveAgain)
+{
+    struct Case {
+        const char* name;
+        bool posVolatility;  // the server's default volatilities, else the option's own quote
+    };
+    for (const Case& c : {Case{"own quote", false}, Case{"default volatilities", true}}) {
+        SCOPED_TRACE(c.name);
+        Login();
+        Instr("FUTC100")->Volatility = 0.0;
+        Instr("FUTC100")->PosVolatility = 0.0;
+        mp->PosVolatility = c.posVolatility;
+        Handle(AccountPacket("A", true, {Pos("FUT", 1, 100), Pos("FUTC100", 1, 6)}));
+        auto book = Show("FUT");
+        std::vector<std::vector<double>> before;
+        for (std::size_t k = 0; k < 5; ++k)
+            before.push_back(Curve(k)->Values.Get());
+        Core::GetTimeService().SetTime(now + pt::seconds(5));
+        if (c.posVolatility) {
+            Instr("FUTC100")->PosVolatility = 30.0;
+            book->OnVolatilitiesArrived();
+        } else {
+            Instr("FUTC100")->Volatility = 30.0;
+            book->OnOptionQuote(*Instr("FUTC100"), Exchange::Tick{});
+        }
+        for (std::size_t k = 0; k < 5; ++k)
+            EXPECT_NE(Curve(k)->Values.Get(), before[k]) << k;
+        Core::GetTimeService().SetTime(now);
+    }
 }
 
 }  // namespace

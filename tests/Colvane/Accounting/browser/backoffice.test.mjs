@@ -184,10 +184,14 @@ test('the P&L graph of an aggregated position, redrawn as the underlying moves',
       !(await pane.locator('#graphCaption').textContent()).trim().startsWith(books[chosen].Underlying + ','));
     await page.setViewportSize({ width: 1280, height: 720 });
     await until('fitted to 1280', async () => (await mainWindow(page).boundingBox()).width === 1280);
-    // Drawn again (the first book chosen again), the graph takes the pane's new size.
+    // The pane's new size refits the drawing at once, before it is drawn again.
+    await until('the graph refitted', async () => (await pane.locator('#plGraph svg').boundingBox())?.width <= 1270, 3000);
+    await checkGraphFits(pane);
+    // The first book chosen again is drawn at that size.
     await pane.locator('#agg').focus();
     await page.keyboard.press(chosen > 0 ? 'ArrowDown' : 'ArrowUp');
-    await until('the graph refitted', async () => (await pane.locator('#plGraph svg').boundingBox())?.width <= 1270);
+    await until('the first book drawn again', async () =>
+      (await pane.locator('#graphCaption').textContent()).trim().startsWith(books[chosen].Underlying + ','));
     await page.waitForTimeout(300);
     await checkGraphFits(pane);
     await page.screenshot({ path: join(artifacts, 'plgraph-1280x720.png') });
