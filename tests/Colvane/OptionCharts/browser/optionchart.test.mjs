@@ -135,6 +135,11 @@ test('the option chart: a straddle from the desk, curves, what-if, margin, read-
       await typeInto(page, chartPane(page).locator('#rate'), '150');
       await until('the rate refused', async () => /rate must be from -50 to 100/.test(await text(chartPane(page).locator('#status'))));
       assert.equal(await chartPane(page).locator('#rate').inputValue(), '0');
+      // A price with a letter in it is no price (not the digits before it).
+      const priceShown = await chartPane(page).locator('#price').inputValue();
+      await typeInto(page, chartPane(page).locator('#price'), '1OO');
+      await until('the typo refused', async () => /'1OO' is not a number for the price/.test(await text(chartPane(page).locator('#status'))));
+      assert.equal(await chartPane(page).locator('#price').inputValue(), priceShown);
       // Money instead of points.
       const lossPoints = await total(page, 'tMaxLoss');
       // The program answers the click: the box follows the chart's setting.
