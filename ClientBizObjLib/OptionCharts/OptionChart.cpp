@@ -337,7 +337,14 @@ void OptionChart::Refresh()
     CalcTPremium();
     CalcTotals();
     BuildGreekGraphs();
-    RefreshGM();
+    // The margin is the server's to give: a request that cannot go (no
+    // connection, a quantity beyond the wire's decimals) leaves the chart
+    // itself whole. RefreshGM on its own reports the failure.
+    try {
+        RefreshGM();
+    } catch (...) {
+        spdlog::warn("Option chart: the margin was not asked for: {}", CurrentErrorText());
+    }
     SetLiveMode(ChartMode.Get());
     CalcSummary();
 }
@@ -687,7 +694,7 @@ void OptionChart::BuildGreekGraphs()
     const Core::DateTime last =
         kind == kTPrice ? expiry - boost::posix_time::minutes(1) : expiry - boost::posix_time::hours(24);
     // Saved layouts are read without the setter's check.
-    long n = std::max(GreekGraphCount.Get(), 2);
+    long n = std::clamp(GreekGraphCount.Get(), kMinGreekGraphs, kMaxGreekGraphs);
     if (!(calc < last))
         return;
     const long hours = (last - calc).hours();
@@ -823,7 +830,7 @@ void OptionChart::OnShowGreekTypeChanged(const std::string&, std::int64_t)
 
 bool OptionChart::CheckGreekGraphCount(int& stored, const int& value)
 {
-    stored = std::max(value, 2);
+    stored = std::clamp(value, kMinGreekGraphs, kMaxGreekGraphs);
     return true;
 }
 

@@ -51,6 +51,9 @@ public:
     static constexpr double kMinRate = -50;
     static constexpr double kMaxRate = 100;
     static constexpr int kMaxVolatilityShift = 200;
+    // The dated curves drawn from the analysis date on.
+    static constexpr int kMinGreekGraphs = 2;
+    static constexpr int kMaxGreekGraphs = 5;
     static constexpr const char* kUnlimited = "<Unlimited>";
     // ShowGreekType ids.
     enum GreekKind { kDelta = 2, kGamma = 3, kTheta = 4, kVega = 5, kTPrice = 6, kGGamma = 7 };

@@ -9,6 +9,7 @@
 #include "ClientBizObjLib/OptionCharts/ShowOptionChartPrc.h"
 #include "CoreObjLib/ProcessCall.h"
 #include "CoreObjLib/TimeService.h"
+#include "Protocol/Session/ServerPort.h"
 #include "tests/ClientBizObjLib/OptionCharts/OptionChartFixture.h"
 
 namespace OptionChartsTest {
@@ -176,6 +177,69 @@ TEST_F(OptionChartTest, TheMarginOfTheOpenPositionsIsAskedAndAnswered)
     answer.GM = InstrumentsTest::Dec(321);
     Handle(answer);
     EXPECT_DOUBLE_EQ(withPositions->GM.Get(), 321);
+}
+
+// A margin request that cannot go is the margin's failure alone: the chart
+// is still laid out, summed up and live, and "RefreshGM" reports it.
+TEST_F(OptionChartTest, AMarginRequestThatCannotGoLeavesTheChartWhole)
+{
+    Handle(AccountPacket("A", true));
+    struct Case {
+        const char* what;
+        bool connected;
+        double shares;
+    };
+    for (const Case& c : {Case{"offline", false, 1}, Case{"a quantity beyond the wire's decimals", true, 1e13}}) {
+        SCOPED_TRACE(c.what);
+        auto& port = Remote::ServerPort::Instance();
+        auto call = port.Call;
+        if (!c.connected)
+            port.Call = nullptr;
+        auto chart = Chart();
+        Add(*chart, "CFC100", c.shares, 5.1);
+        Add(*chart, "CFP100", c.shares, 4.9);
+        EXPECT_NO_THROW(Work(*chart));
+        EXPECT_EQ(chart->GetMode(), Core::bomWork);
+        EXPECT_EQ(chart->GrossPLs.GetCount(), 2u);
+        EXPECT_EQ(chart->MaxProfit.Get(), OptionChart::kUnlimited);
+        EXPECT_TRUE(chart->IsLive());
+        EXPECT_NO_THROW(chart->Refresh());
+
+        Core::IProcessPtr refreshGM = chart->GetClassInfo().FindProcess("RefreshGM", false);
+        ASSERT_TRUE(refreshGM);
+        Core::ProcessCall process("OptionChart", {chart}, chart, 0);
+        std::vector<std::string> messages;
+        EXPECT_FALSE(refreshGM->Run(process, chart, messages));
+        EXPECT_EQ(messages.size(), 1u);
+        port.Call = call;
+    }
+}
+
+// A saved layout is read without the setters' checks: numbers that are none
+// count as 0 and a rate beyond its bounds as its bound, so the chart's
+// figures stay numbers.
+TEST_F(OptionChartTest, ADamagedLayoutLeavesNumbersOnTheChart)
+{
+    auto chart = Chart();
+    chart->Rate.Set(1e308, true);
+    auto call = Add(*chart, "CFC100", 1, 5);
+    auto damaged = Add(*chart, "CF", 1, 100);
+    damaged->Shares.Set(std::nan(""), true);
+    damaged->OpenPrice.Set(INFINITY, true);
+    damaged->ClosePrice.Set(std::nan(""), true);
+    Work(*chart);
+    EXPECT_DOUBLE_EQ(damaged->Shares.Get(), 0);
+    EXPECT_DOUBLE_EQ(damaged->OpenPrice.Get(), 100);  // the market's price again
+    EXPECT_DOUBLE_EQ(damaged->ClosePrice.Get(), 0);
+    for (double v : chart->TheorPLResult.Get())
+        ASSERT_TRUE(std::isfinite(v));
+    EXPECT_EQ(chart->MaxLoss.Get(), "-5");
+    EXPECT_TRUE(std::isfinite(call->TPrice.Get()));
+    EXPECT_GT(call->TPrice.Get(), 0);
+    EXPECT_TRUE(std::isfinite(chart->Delta.Get()));
+    EXPECT_ANY_THROW(call->ClosePrice.Set(INFINITY));
+    EXPECT_ANY_THROW(call->ClosePrice.Set(std::nan("")));
+    EXPECT_DOUBLE_EQ(call->ClosePrice.Get(), 0);
 }
 
 TEST_F(OptionChartTest, AVolatilitySourceIsFollowedAndAMissingOneLeavesTheMarketsVolatility)
