@@ -94,6 +94,14 @@ test('the option chart: a straddle from the desk, curves, what-if, margin, read-
       // A long straddle: two break-evens, the premium paid as the most it loses, no limit to the profit.
       await until('two break-evens', async () => (await total(page, 'tBreakEvens')).split(',').length === 2);
       assert.equal(await total(page, 'tMaxProfit'), '<Unlimited>');
+      // With positions the empty chart's hint is gone, and the payoff's own
+      // figures are in sight in the docked pane without scrolling.
+      assert.doesNotMatch(await text(chartPane(page).locator('#status')), /Drop options/);
+      const totalsBox = await chartPane(page).locator('.totals').boundingBox();
+      for (const id of ['tMaxProfit', 'tMaxLoss', 'tBreakEvens']) {
+        const cell = await chartPane(page).locator(`#${id}`).boundingBox();
+        assert.ok(cell.y + cell.height <= totalsBox.y + totalsBox.height, `${id} in sight`);
+      }
       const positions = await rows(chartPane(page));
       const heads2 = await chartPane(page).locator('#positions th[attrPath]').evaluateAll(hs => hs.map(h => h.getAttribute('attrPath')));
       const open = positions.map(r => Number(r[heads2.indexOf('OpenPrice')]) * Number(r[heads2.indexOf('Shares')]));
