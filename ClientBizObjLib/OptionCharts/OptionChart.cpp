@@ -60,6 +60,15 @@ std::string JsonString(const std::string& s)
     return boost::json::serialize(boost::json::string(s));
 }
 
+// Marks the chart's own valuation pass for its scope (passes nest).
+struct Pass {
+    explicit Pass(int& depth) : depth(depth) { ++depth; }
+    ~Pass() { --depth; }
+    Pass(const Pass&) = delete;
+    Pass& operator=(const Pass&) = delete;
+    int& depth;
+};
+
 }  // namespace
 
 OptionChart::OptionChart() = default;
@@ -194,6 +203,7 @@ void OptionChart::OnModeChanged(Core::BizObjMode mode)
             if (GetMode() != Core::bomWork)
                 return;
             try {
+                const Pass pass(recalculating_);
                 DropLostPositions();
                 for (const auto& p : Positions)
                     if (p->Ticker.Get() && p->GetMode() != Core::bomWork)
@@ -329,6 +339,7 @@ void OptionChart::RefreshPositions()
 void OptionChart::Refresh()
 {
     COLVANE_DCHECK_UI_THREAD();
+    const Pass pass(recalculating_);
     PLShiftGraphY.Set(std::vector<double>());
     UpdateBaseSymbol();
     BuildPriceGrid();
@@ -351,6 +362,7 @@ void OptionChart::Refresh()
 
 void OptionChart::Recalculate()
 {
+    const Pass pass(recalculating_);
     for (const auto& p : EnabledPositions())
         p->Recalculate();
     CalcSummary();

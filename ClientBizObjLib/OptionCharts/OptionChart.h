@@ -165,6 +165,11 @@ public:
     bool DropInstruments(const std::vector<DroppedItem>& items, std::vector<std::string>& messages);
     void AddDroppedPosition(const DroppedItem& item, std::vector<std::string>& messages);
 
+    // True while the chart values its positions itself (a refresh, a
+    // recalculation, the positions put to work): a position's own call for
+    // a recalculation then waits for that pass, which values all of them.
+    bool IsRecalculating() const { return recalculating_ != 0; }
+
     // The positions that take part: resolved and enabled, in order.
     std::vector<std::shared_ptr<OptionChartPosition>> EnabledPositions() const;
 
@@ -202,6 +207,7 @@ private:
     std::uint64_t gmRequest_ = 0;
     // The trader chose the volatility source (a box may name what lacks one).
     bool volatilityTypeChosen_ = false;
+    int recalculating_ = 0;
 };
 
 using OptionChartPtr = std::shared_ptr<OptionChart>;

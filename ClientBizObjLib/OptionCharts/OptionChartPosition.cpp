@@ -334,7 +334,8 @@ void OptionChartPosition::OnQuote(const Exchange::Instrument&, const Exchange::T
         std::shared_ptr<Exchange::Instrument> instrument = GetInstrument();
         if (rememberedVolatility_ == 0 && instrument->Volatility.Get() != 0) {
             rememberedVolatility_ = instrument->Volatility.Get();
-            chart->Recalculate();
+            if (!chart->IsRecalculating())
+                chart->Recalculate();
         }
         const double Q = GetQuantity();
         const bool option = instrument->GetTypeCode() == InstrumentType::Option;
@@ -617,7 +618,7 @@ void OptionChartPosition::OnModeChanged(Core::BizObjMode mode)
     }
     EditPrice.Set(OpenPrice.Get());
     std::shared_ptr<OptionChart> chart = Chart.Get();
-    if (chart && chart->GetMode() == Core::bomWork)
+    if (chart && chart->GetMode() == Core::bomWork && !chart->IsRecalculating())
         chart->Recalculate();
 }
 

@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 
 #include "ClientBizObjLib/Accounting/MoneyProcessor.h"
+#include "ClientBizObjLib/Instruments/InstrumentProvider.h"
 #include "ClientBizObjLib/OptionCharts/ShowOptionChartPrc.h"
+#include "CoreObjLib/AttrSignal.h"
+#include "CoreObjLib/ConnectionGuard.h"
 #include "CoreObjLib/ProcessCall.h"
 #include "CoreObjLib/TimeService.h"
 #include "Protocol/Session/ServerPort.h"
@@ -240,6 +243,32 @@ TEST_F(OptionChartTest, ADamagedLayoutLeavesNumbersOnTheChart)
     EXPECT_ANY_THROW(call->ClosePrice.Set(INFINITY));
     EXPECT_ANY_THROW(call->ClosePrice.Set(std::nan("")));
     EXPECT_DOUBLE_EQ(call->ClosePrice.Get(), 0);
+}
+
+// Putting a chart to work values its positions once, not once more for each
+// option whose volatility it sees for the first time: the work done does not
+// grow with the square of the positions (1000 positions would hang it).
+TEST_F(OptionChartTest, ManyPositionsAreValuedInOnePass)
+{
+    const auto rebuilds = [this](int count) {
+        auto chart = Chart();
+        for (int i = 0; i < count; ++i)
+            Add(*chart, i % 2 ? "CFC100" : "CFP100", 1, 5);
+        int n = 0;
+        Core::ConnectionGuard guard;
+        Core::Subscribe(
+            chart->GreekGraphs, [&n](const Core::IAttrChangedInfo&) { ++n; }, guard.Reset());
+        Work(*chart);
+        // The positions restored before the instrument list go to work with it.
+        for (const auto& p : chart->Positions)
+            p->SetMode(Core::bomEdit);
+        Exchange::InstrumentProvider::GetInstance()->InstrumentListLoaded();
+        EXPECT_EQ(chart->Positions.At(0)->GetMode(), Core::bomWork);
+        return n;
+    };
+    const int two = rebuilds(2);
+    EXPECT_GT(two, 0);
+    EXPECT_EQ(rebuilds(40), two);
 }
 
 TEST_F(OptionChartTest, AVolatilitySourceIsFollowedAndAMissingOneLeavesTheMarketsVolatility)
