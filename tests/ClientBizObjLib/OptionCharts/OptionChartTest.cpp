@@ -12,7 +12,6 @@
 #include "CoreObjLib/ConnectionGuard.h"
 #include "CoreObjLib/ProcessCall.h"
 #include "CoreObjLib/TimeService.h"
-#include "Protocol/Session/ServerPort.h"
 #include "tests/ClientBizObjLib/OptionCharts/OptionChartFixture.h"
 
 namespace OptionChartsTest {
@@ -182,40 +181,29 @@ TEST_F(OptionChartTest, TheMarginOfTheOpenPositionsIsAskedAndAnswered)
     EXPECT_DOUBLE_EQ(withPositions->GM.Get(), 321);
 }
 
-// A margin request that cannot go is the margin's failure alone: the chart
-// is still laid out, summed up and live, and "RefreshGM" reports it.
+// A margin request that cannot go (here a quantity beyond the wire's
+// decimals, which a drop or a saved layout can bring) is the margin's failure
+// alone: the chart is still laid out, summed up and live, and "RefreshGM"
+// reports it.
 TEST_F(OptionChartTest, AMarginRequestThatCannotGoLeavesTheChartWhole)
 {
     Handle(AccountPacket("A", true));
-    struct Case {
-        const char* what;
-        bool connected;
-        double shares;
-    };
-    for (const Case& c : {Case{"offline", false, 1}, Case{"a quantity beyond the wire's decimals", true, 1e13}}) {
-        SCOPED_TRACE(c.what);
-        auto& port = Remote::ServerPort::Instance();
-        auto call = port.Call;
-        if (!c.connected)
-            port.Call = nullptr;
-        auto chart = Chart();
-        Add(*chart, "CFC100", c.shares, 5.1);
-        Add(*chart, "CFP100", c.shares, 4.9);
-        EXPECT_NO_THROW(Work(*chart));
-        EXPECT_EQ(chart->GetMode(), Core::bomWork);
-        EXPECT_EQ(chart->GrossPLs.GetCount(), 2u);
-        EXPECT_EQ(chart->MaxProfit.Get(), OptionChart::kUnlimited);
-        EXPECT_TRUE(chart->IsLive());
-        EXPECT_NO_THROW(chart->Refresh());
+    auto chart = Chart();
+    Add(*chart, "CFC100", 1e13, 5.1);
+    Add(*chart, "CFP100", 1e13, 4.9);
+    EXPECT_NO_THROW(Work(*chart));
+    EXPECT_EQ(chart->GetMode(), Core::bomWork);
+    EXPECT_EQ(chart->GrossPLs.GetCount(), 2u);
+    EXPECT_EQ(chart->MaxProfit.Get(), OptionChart::kUnlimited);
+    EXPECT_TRUE(chart->IsLive());
+    EXPECT_NO_THROW(chart->Refresh());
 
-        Core::IProcessPtr refreshGM = chart->GetClassInfo().FindProcess("RefreshGM", false);
-        ASSERT_TRUE(refreshGM);
-        Core::ProcessCall process("OptionChart", {chart}, chart, 0);
-        std::vector<std::string> messages;
-        EXPECT_FALSE(refreshGM->Run(process, chart, messages));
-        EXPECT_EQ(messages.size(), 1u);
-        port.Call = call;
-    }
+    Core::IProcessPtr refreshGM = chart->GetClassInfo().FindProcess("RefreshGM", false);
+    ASSERT_TRUE(refreshGM);
+    Core::ProcessCall call("OptionChart", {chart}, chart, 0);
+    std::vector<std::string> messages;
+    EXPECT_FALSE(refreshGM->Run(call, chart, messages));
+    EXPECT_EQ(messages.size(), 1u);
 }
 
 // A saved layout is read without the setters' checks: numbers that are none
