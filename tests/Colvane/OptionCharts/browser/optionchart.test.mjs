@@ -218,6 +218,13 @@ test('the option chart: a straddle from the desk, curves, what-if, margin, read-
       await accounts.locator('#aggChart').click();
       await until('a second chart', async () => (await charts(page).count()) === 2, 15000);
       await until('its positions', async () => (await rows(charts(page).nth(1))).length === held, 15000);
+      // Its legend, however many curves, stays within the low pane's drawing.
+      await until('its curves', async () => (await legend(charts(page).nth(1))).length >= 3, 15000);
+      const legendInside = () => charts(page).nth(1).locator('#chart svg').evaluate(svg => {
+        const box = svg.querySelector('g.legend').getBBox();
+        return box.y + box.height <= Number(svg.getAttribute('height'));
+      });
+      assert.ok(await legendInside(), 'the legend within the drawing');
       await page.screenshot({ path: join(artifacts, 'optionchart-book-1920x1080.png') });
 
       // Closed from its title bar: the layout is saved.
