@@ -648,6 +648,10 @@ void OptionChart::CalcTotals()
     Charm.Set(charm);
     Vomma.Set(vomma);
     Veta.Set(veta);
+    // Each position's delta-neutral quantity is read from the chart's delta
+    // when asked: its readers are told to read it again.
+    for (const auto& p : EnabledPositions())
+        p->DeltaNeutral.SetModified(true);
 }
 
 void OptionChart::BuildGreeksInfo(double price)

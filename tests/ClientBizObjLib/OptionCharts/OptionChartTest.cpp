@@ -155,6 +155,30 @@ TEST_F(OptionChartTest, DeltaNeutralStaysWhenTheDeltaIsZero)
     EXPECT_EQ(p->DeltaNeutral.Get(), -14);
 }
 
+// The quantity follows the chart's delta, and whoever shows it (the grid) is
+// told when that delta is summed again: a chart restored before login
+// otherwise keeps showing the 0 it had without instruments.
+TEST_F(OptionChartTest, DeltaNeutralIsAnnouncedWithEachNewChartDelta)
+{
+    UseFixedModel(6);
+    auto chart = Chart();
+    auto p = Add(*chart, "CFC100", 10, 5);
+    Add(*chart, "CF", 7, 100);
+    int told = 0;
+    Core::ConnectionGuard guard;
+    Core::Subscribe(
+        p->DeltaNeutral, [&told](const Core::IAttrChangedInfo&) { ++told; }, guard.Reset());
+    Work(*chart);
+    EXPECT_GT(told, 0);
+    EXPECT_EQ(p->DeltaNeutral.Get(), -14);
+    // A throttled quote sums the delta again.
+    told = 0;
+    Instr("CF")->Last = 104.0;
+    steady += std::chrono::seconds(2);
+    chart->OnBaseQuote(*Instr("CF"), Exchange::Tick{});
+    EXPECT_GT(told, 0);
+}
+
 TEST_F(OptionChartTest, TheMarginOfTheOpenPositionsIsAskedAndAnswered)
 {
     auto chart = Chart();
