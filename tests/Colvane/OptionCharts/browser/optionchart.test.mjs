@@ -225,6 +225,10 @@ test('the option chart: a straddle from the desk, curves, what-if, margin, read-
         return box.y + box.height <= Number(svg.getAttribute('height'));
       });
       assert.ok(await legendInside(), 'the legend within the drawing');
+      // The new tab's drawing fits its pane.
+      const second = charts(page).nth(1);
+      await until('the drawing fitted to its pane', async () =>
+        Number(await second.locator('#chart svg').getAttribute('height')) <= (await second.locator('#chartBox').boundingBox()).height + 1, 10000);
       await page.screenshot({ path: join(artifacts, 'optionchart-book-1920x1080.png') });
 
       // Closed from its title bar: the layout is saved.
