@@ -60,6 +60,15 @@ std::string JsonString(const std::string& s)
     return boost::json::serialize(boost::json::string(s));
 }
 
+// Marks the chart's own valuation pass for its scope (passes nest).
+struct Pass {
+    explicit Pass(int& depth) : depth(depth) { ++depth; }
+    ~Pass() { --depth; }
+    Pass(const Pass&) = delete;
+    Pass& operator=(const Pass&) = delete;
+    int& depth;
+};
+
 }  // namespace
 
 OptionChart::OptionChart() = default;
@@ -194,6 +203,7 @@ void OptionChart::OnModeChanged(Core::BizObjMode mode)
             if (GetMode() != Core::bomWork)
                 return;
             try {
+                const Pass pass(recalculating_);
                 DropLostPositions();
                 for (const auto& p : Positions)
                     if (p->Ticker.Get() && p->GetMode() != Core::bomWork)
@@ -329,6 +339,7 @@ void OptionChart::RefreshPositions()
 void OptionChart::Refresh()
 {
     COLVANE_DCHECK_UI_THREAD();
+    const Pass pass(recalculating_);
     PLShiftGraphY.Set(std::vector<double>());
     UpdateBaseSymbol();
     BuildPriceGrid();
@@ -337,13 +348,21 @@ void OptionChart::Refresh()
     CalcTPremium();
     CalcTotals();
     BuildGreekGraphs();
-    RefreshGM();
+    // The margin is the server's to give: a request that cannot go (no
+    // connection, a quantity beyond the wire's decimals) leaves the chart
+    // itself whole. RefreshGM on its own reports the failure.
+    try {
+        RefreshGM();
+    } catch (...) {
+        spdlog::warn("Option chart: the margin was not asked for: {}", CurrentErrorText());
+    }
     SetLiveMode(ChartMode.Get());
     CalcSummary();
 }
 
 void OptionChart::Recalculate()
 {
+    const Pass pass(recalculating_);
     for (const auto& p : EnabledPositions())
         p->Recalculate();
     CalcSummary();
@@ -629,6 +648,10 @@ void OptionChart::CalcTotals()
     Charm.Set(charm);
     Vomma.Set(vomma);
     Veta.Set(veta);
+    // Each position's delta-neutral quantity is read from the chart's delta
+    // when asked: its readers are told to read it again.
+    for (const auto& p : EnabledPositions())
+        p->DeltaNeutral.SetModified(true);
 }
 
 void OptionChart::BuildGreeksInfo(double price)
@@ -687,7 +710,7 @@ void OptionChart::BuildGreekGraphs()
     const Core::DateTime last =
         kind == kTPrice ? expiry - boost::posix_time::minutes(1) : expiry - boost::posix_time::hours(24);
     // Saved layouts are read without the setter's check.
-    long n = std::max(GreekGraphCount.Get(), 2);
+    long n = std::clamp(GreekGraphCount.Get(), kMinGreekGraphs, kMaxGreekGraphs);
     if (!(calc < last))
         return;
     const long hours = (last - calc).hours();
@@ -823,7 +846,7 @@ void OptionChart::OnShowGreekTypeChanged(const std::string&, std::int64_t)
 
 bool OptionChart::CheckGreekGraphCount(int& stored, const int& value)
 {
-    stored = std::max(value, 2);
+    stored = std::clamp(value, kMinGreekGraphs, kMaxGreekGraphs);
     return true;
 }
 

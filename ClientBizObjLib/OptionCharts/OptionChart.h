@@ -51,6 +51,9 @@ public:
     static constexpr double kMinRate = -50;
     static constexpr double kMaxRate = 100;
     static constexpr int kMaxVolatilityShift = 200;
+    // The dated curves drawn from the analysis date on.
+    static constexpr int kMinGreekGraphs = 2;
+    static constexpr int kMaxGreekGraphs = 5;
     static constexpr const char* kUnlimited = "<Unlimited>";
     // ShowGreekType ids.
     enum GreekKind { kDelta = 2, kGamma = 3, kTheta = 4, kVega = 5, kTPrice = 6, kGGamma = 7 };
@@ -162,6 +165,11 @@ public:
     bool DropInstruments(const std::vector<DroppedItem>& items, std::vector<std::string>& messages);
     void AddDroppedPosition(const DroppedItem& item, std::vector<std::string>& messages);
 
+    // True while the chart values its positions itself (a refresh, a
+    // recalculation, the positions put to work): a position's own call for
+    // a recalculation then waits for that pass, which values all of them.
+    bool IsRecalculating() const { return recalculating_ != 0; }
+
     // The positions that take part: resolved and enabled, in order.
     std::vector<std::shared_ptr<OptionChartPosition>> EnabledPositions() const;
 
@@ -199,6 +207,7 @@ private:
     std::uint64_t gmRequest_ = 0;
     // The trader chose the volatility source (a box may name what lacks one).
     bool volatilityTypeChosen_ = false;
+    int recalculating_ = 0;
 };
 
 using OptionChartPtr = std::shared_ptr<OptionChart>;

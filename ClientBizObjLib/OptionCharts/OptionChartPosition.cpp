@@ -75,7 +75,7 @@ void OptionChartPosition::DeclareAttrs(Decl& d)
     COLVANE_ATTR(d, EditPrice, NotStored).SetSetterHook(&OptionChartPosition::OnEditPriceSet);
     COLVANE_ATTR(d, DeltaNeutral, NotStored).SetGetterHook(&OptionChartPosition::CalcDeltaNeutral);
     COLVANE_ATTR(d, EditVolatility, NotStored).SetSetterHook(&OptionChartPosition::OnEditVolatilitySet);
-    COLVANE_ATTR(d, ClosePrice);
+    COLVANE_ATTR(d, ClosePrice).SetSetterHook(&OptionChartPosition::OnClosePriceSet);
     COLVANE_ATTR(d, NumberPosition);
     COLVANE_ATTR(d, GMnull).SetSetterHook(&OptionChartPosition::OnGMFlagSet);
 }
@@ -114,7 +114,11 @@ double OptionChartPosition::ToMoney(double v) const
 
 double OptionChartPosition::Rate() const
 {
-    return GetChart()->Rate.Get() / 100.0;
+    // Saved layouts are read without the setter's check: bound it here.
+    const double rate = GetChart()->Rate.Get();
+    if (!std::isfinite(rate))
+        return 0;
+    return std::clamp(rate, OptionChart::kMinRate, OptionChart::kMaxRate) / 100.0;
 }
 
 Core::DateTime OptionChartPosition::CalcMoment() const
@@ -330,7 +334,8 @@ void OptionChartPosition::OnQuote(const Exchange::Instrument&, const Exchange::T
         std::shared_ptr<Exchange::Instrument> instrument = GetInstrument();
         if (rememberedVolatility_ == 0 && instrument->Volatility.Get() != 0) {
             rememberedVolatility_ = instrument->Volatility.Get();
-            chart->Recalculate();
+            if (!chart->IsRecalculating())
+                chart->Recalculate();
         }
         const double Q = GetQuantity();
         const bool option = instrument->GetTypeCode() == InstrumentType::Option;
@@ -453,7 +458,7 @@ void OptionChartPosition::AddTotals(double& pl, double& delta, double& gamma, do
     vomma += Vomma.Get();
     veta += Veta.Get();
     if (!IsClosed())
-        inv += ToMoney(Shares.Get() * OpenPrice.Get());
+        inv += ToMoney(GetQuantity() * OpenPrice.Get());
 }
 
 void OptionChartPosition::RefreshImpVolatility()
@@ -548,6 +553,17 @@ void OptionChartPosition::BuildSeriesCurve()
         add(series->Puts);
     else
         add(series->Calls);
+    // Fewer than two strikes valued make no curve.
+    if (curve_.PointCount() < 2) {
+        curve_.Clear();
+        return;
+    }
+    try {
+        curve_.Build();
+    } catch (const std::exception& e) {
+        spdlog::warn("Option chart: no series curve for '{}': {}", option->Ticker.Get(), e.what());
+        curve_.Clear();
+    }
 }
 
 double OptionChartPosition::GetSeriesCurvePL(double S)
@@ -572,6 +588,17 @@ void OptionChartPosition::OnModeChanged(Core::BizObjMode mode)
     }
     if (mode != Core::bomWork)
         return;
+    // Saved layouts are read without the setters' checks: a number that is
+    // none counts as 0 (the open price is then priced again).
+    if (!std::isfinite(Shares.Get()) || !std::isfinite(OpenPrice.Get()) || !std::isfinite(ClosePrice.Get())) {
+        spdlog::warn("Option chart: a position's shares or prices were not numbers: 0 taken");
+        if (!std::isfinite(Shares.Get()))
+            Shares.Set(0);
+        if (!std::isfinite(OpenPrice.Get()))
+            OpenPrice.Set(0);
+        if (!std::isfinite(ClosePrice.Get()))
+            ClosePrice.Set(0);
+    }
     std::shared_ptr<Exchange::Instrument> instrument = Ticker.Get();
     if (!instrument)
         return;  // waits for its instrument (restored before the list)
@@ -591,7 +618,7 @@ void OptionChartPosition::OnModeChanged(Core::BizObjMode mode)
     }
     EditPrice.Set(OpenPrice.Get());
     std::shared_ptr<OptionChart> chart = Chart.Get();
-    if (chart && chart->GetMode() == Core::bomWork)
+    if (chart && chart->GetMode() == Core::bomWork && !chart->IsRecalculating())
         chart->Recalculate();
 }
 
@@ -662,6 +689,14 @@ bool OptionChartPosition::OnOpenPriceSet(double& stored, const double& value)
 {
     if (!std::isfinite(value))
         QV_THROW("The open price must be a number");
+    stored = value;
+    return true;
+}
+
+bool OptionChartPosition::OnClosePriceSet(double& stored, const double& value)
+{
+    if (!std::isfinite(value))
+        QV_THROW("The close price must be a number");
     stored = value;
     return true;
 }

@@ -152,6 +152,7 @@ private:
     bool OnEditVolatilitySet(double& stored, const double& value);
     bool OnSharesSet(double& stored, const double& value);
     bool OnOpenPriceSet(double& stored, const double& value);
+    bool OnClosePriceSet(double& stored, const double& value);
     void CalcDeltaNeutral(int& stored);
     bool BindVolatilitySource(Core::IAttr& attr, const std::string& name);
     void OnVolatilitySourceChanged();

@@ -116,6 +116,11 @@ void Spline::Build()
         s.c = slope(i) - m[i + 1] * hi / 6 - m[i] * hi / 3;
         s.d = knots[i].second;
     }
+    // Points spread beyond a double's range (x from -1e308 to 1e308, say)
+    // give no curve: refused rather than evaluated as NaN.
+    for (const SplineSegment& seg : segments)
+        if (!std::isfinite(seg.a) || !std::isfinite(seg.b) || !std::isfinite(seg.c))
+            throw std::runtime_error("Spline values are beyond the range of a double");
     points_ = std::move(knots);
     segments_ = std::move(segments);
     m_ = std::move(m);

@@ -48,8 +48,9 @@ public:
     // Throws std::runtime_error "Spline requires at least 2 points" with fewer
     // than two distinct x, and "Spline system is singular" when the boundary
     // conditions leave the knots' second derivatives undetermined (kind 2 at
-    // both ends of two points, or a kind outside 0 to 2); the spline then
-    // stays unbuilt.
+    // both ends of two points, or a kind outside 0 to 2), and "Spline values
+    // are beyond the range of a double" for points spread that far; the
+    // spline then stays unbuilt.
     void Build();
     // Builds first when points changed. Throws "Unknown BC" for an x beyond
     // an end whose kind is outside 0 to 2.

@@ -81,19 +81,22 @@ TEST_F(GreekGraphTest, ShortOrNoTimeLeftAndNoExpiryGiveTheirCurves)
     EXPECT_EQ(futures->GreekGraphs.At(0)->Name.Get(), "LiVE");
 }
 
-TEST_F(GreekGraphTest, ACountBelowTwoIsTwoEvenFromASavedLayout)
+TEST_F(GreekGraphTest, TheCountIsTwoToFiveEvenFromASavedLayout)
 {
     auto chart = Chart();
-    for (int v : {0, 1, -3}) {
+    for (auto [v, kept] : {std::pair{0, 2}, {1, 2}, {-3, 2}, {4, 4}, {7, 5}, {1000000, 5}}) {
         chart->GreekGraphCount.Set(v);
-        EXPECT_EQ(chart->GreekGraphCount.Get(), 2);
-        chart->GreekGraphCount.Set(7);
+        EXPECT_EQ(chart->GreekGraphCount.Get(), kept) << v;
     }
-    chart->GreekGraphCount.Set(1, true);
     Add(*chart, "CFC100", 1, 5);
     chart->ShowGreekType.SetValueText("Delta");
-    Work(*chart);
-    EXPECT_EQ(chart->GreekGraphs.GetCount(), 2u);
+    // 30 days to expiry: hours enough for a curve each.
+    for (auto [restored, curves] : {std::pair{1, 2u}, {1000000, 5u}}) {
+        chart->SetMode(Core::bomCreated);
+        chart->GreekGraphCount.Set(restored, true);
+        Work(*chart);
+        EXPECT_EQ(chart->GreekGraphs.GetCount(), curves) << restored;
+    }
 }
 
 TEST_F(GreekGraphTest, QuotesRedrawTheLiveCurveOnceASecondAndTheDatedOnesOnceAMinute)
@@ -132,6 +135,26 @@ TEST_F(GreekGraphTest, QuotesRedrawTheLiveCurveOnceASecondAndTheDatedOnesOnceAMi
     steady += std::chrono::seconds(61);
     chart->OnBaseQuote(*Instr("CF"), Exchange::Tick{});
     EXPECT_NE(chart->GreekGraphs.At(2)->Values.Get(), dated);
+}
+
+// The shifted curve reads a spline through the series' prices by strike; a
+// series with one strike valued has none, and the curves are still drawn.
+TEST_F(GreekGraphTest, ASeriesWithOneStrikeValuedGivesNoShiftedCurveAndNoFailure)
+{
+    UseFixedModel(6);
+    Instr("CFC90")->Strike = 0.0;  // the model values no strike of 0
+    Instr("CFC110")->Strike = 0.0;
+    auto chart = Chart();
+    chart->CalculationOfTheShift.Set(true);
+    auto p = Add(*chart, "CFC100", 1, 5);
+    EXPECT_NO_THROW(Work(*chart));
+    EXPECT_FALSE(chart->GreekGraphs.IsEmpty());
+    EXPECT_EQ(chart->PLShiftGraphY.Get().size(), chart->CommonXAxis.Get().size());
+    EXPECT_TRUE(p->SeriesCurve().Empty());
+    // Two strikes valued: a curve.
+    Instr("CFC110")->Strike = 110.0;
+    EXPECT_NO_THROW(chart->Recalculate());
+    EXPECT_TRUE(p->SeriesCurve().IsBuilt());
 }
 
 TEST_F(GreekGraphTest, AFlatTheoreticalCurveIsItsMidpointCutToCents)

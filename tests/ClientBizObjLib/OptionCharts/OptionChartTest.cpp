@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 
 #include "ClientBizObjLib/Accounting/MoneyProcessor.h"
+#include "ClientBizObjLib/Instruments/InstrumentProvider.h"
 #include "ClientBizObjLib/OptionCharts/ShowOptionChartPrc.h"
+#include "CoreObjLib/AttrSignal.h"
+#include "CoreObjLib/ConnectionGuard.h"
 #include "CoreObjLib/ProcessCall.h"
 #include "CoreObjLib/TimeService.h"
 #include "tests/ClientBizObjLib/OptionCharts/OptionChartFixture.h"
@@ -152,6 +155,30 @@ TEST_F(OptionChartTest, DeltaNeutralStaysWhenTheDeltaIsZero)
     EXPECT_EQ(p->DeltaNeutral.Get(), -14);
 }
 
+// The quantity follows the chart's delta, and whoever shows it (the grid) is
+// told when that delta is summed again: a chart restored before login
+// otherwise keeps showing the 0 it had without instruments.
+TEST_F(OptionChartTest, DeltaNeutralIsAnnouncedWithEachNewChartDelta)
+{
+    UseFixedModel(6);
+    auto chart = Chart();
+    auto p = Add(*chart, "CFC100", 10, 5);
+    Add(*chart, "CF", 7, 100);
+    int told = 0;
+    Core::ConnectionGuard guard;
+    Core::Subscribe(
+        p->DeltaNeutral, [&told](const Core::IAttrChangedInfo&) { ++told; }, guard.Reset());
+    Work(*chart);
+    EXPECT_GT(told, 0);
+    EXPECT_EQ(p->DeltaNeutral.Get(), -14);
+    // A throttled quote sums the delta again.
+    told = 0;
+    Instr("CF")->Last = 104.0;
+    steady += std::chrono::seconds(2);
+    chart->OnBaseQuote(*Instr("CF"), Exchange::Tick{});
+    EXPECT_GT(told, 0);
+}
+
 TEST_F(OptionChartTest, TheMarginOfTheOpenPositionsIsAskedAndAnswered)
 {
     auto chart = Chart();
@@ -176,6 +203,84 @@ TEST_F(OptionChartTest, TheMarginOfTheOpenPositionsIsAskedAndAnswered)
     answer.GM = InstrumentsTest::Dec(321);
     Handle(answer);
     EXPECT_DOUBLE_EQ(withPositions->GM.Get(), 321);
+}
+
+// A margin request that cannot go (here a quantity beyond the wire's
+// decimals, which a drop or a saved layout can bring) is the margin's failure
+// alone: the chart is still laid out, summed up and live, and "RefreshGM"
+// reports it.
+TEST_F(OptionChartTest, AMarginRequestThatCannotGoLeavesTheChartWhole)
+{
+    Handle(AccountPacket("A", true));
+    auto chart = Chart();
+    Add(*chart, "CFC100", 1e13, 5.1);
+    Add(*chart, "CFP100", 1e13, 4.9);
+    EXPECT_NO_THROW(Work(*chart));
+    EXPECT_EQ(chart->GetMode(), Core::bomWork);
+    EXPECT_EQ(chart->GrossPLs.GetCount(), 2u);
+    EXPECT_EQ(chart->MaxProfit.Get(), OptionChart::kUnlimited);
+    EXPECT_TRUE(chart->IsLive());
+    EXPECT_NO_THROW(chart->Refresh());
+
+    Core::IProcessPtr refreshGM = chart->GetClassInfo().FindProcess("RefreshGM", false);
+    ASSERT_TRUE(refreshGM);
+    Core::ProcessCall call("OptionChart", {chart}, chart, 0);
+    std::vector<std::string> messages;
+    EXPECT_FALSE(refreshGM->Run(call, chart, messages));
+    EXPECT_EQ(messages.size(), 1u);
+}
+
+// A saved layout is read without the setters' checks: numbers that are none
+// count as 0 and a rate beyond its bounds as its bound, so the chart's
+// figures stay numbers.
+TEST_F(OptionChartTest, ADamagedLayoutLeavesNumbersOnTheChart)
+{
+    auto chart = Chart();
+    chart->Rate.Set(1e308, true);
+    auto call = Add(*chart, "CFC100", 1, 5);
+    auto damaged = Add(*chart, "CF", 1, 100);
+    damaged->Shares.Set(std::nan(""), true);
+    damaged->OpenPrice.Set(INFINITY, true);
+    damaged->ClosePrice.Set(std::nan(""), true);
+    Work(*chart);
+    EXPECT_DOUBLE_EQ(damaged->Shares.Get(), 0);
+    EXPECT_DOUBLE_EQ(damaged->OpenPrice.Get(), 100);  // the market's price again
+    EXPECT_DOUBLE_EQ(damaged->ClosePrice.Get(), 0);
+    for (double v : chart->TheorPLResult.Get())
+        ASSERT_TRUE(std::isfinite(v));
+    EXPECT_EQ(chart->MaxLoss.Get(), "-5");
+    EXPECT_TRUE(std::isfinite(call->TPrice.Get()));
+    EXPECT_GT(call->TPrice.Get(), 0);
+    EXPECT_TRUE(std::isfinite(chart->Delta.Get()));
+    EXPECT_ANY_THROW(call->ClosePrice.Set(INFINITY));
+    EXPECT_ANY_THROW(call->ClosePrice.Set(std::nan("")));
+    EXPECT_DOUBLE_EQ(call->ClosePrice.Get(), 0);
+}
+
+// Putting a chart to work values its positions once, not once more for each
+// option whose volatility it sees for the first time: the work done does not
+// grow with the square of the positions (1000 positions would hang it).
+TEST_F(OptionChartTest, ManyPositionsAreValuedInOnePass)
+{
+    const auto rebuilds = [this](int count) {
+        auto chart = Chart();
+        for (int i = 0; i < count; ++i)
+            Add(*chart, i % 2 ? "CFC100" : "CFP100", 1, 5);
+        int n = 0;
+        Core::ConnectionGuard guard;
+        Core::Subscribe(
+            chart->GreekGraphs, [&n](const Core::IAttrChangedInfo&) { ++n; }, guard.Reset());
+        Work(*chart);
+        // The positions restored before the instrument list go to work with it.
+        for (const auto& p : chart->Positions)
+            p->SetMode(Core::bomEdit);
+        Exchange::InstrumentProvider::GetInstance()->InstrumentListLoaded();
+        EXPECT_EQ(chart->Positions.At(0)->GetMode(), Core::bomWork);
+        return n;
+    };
+    const int two = rebuilds(2);
+    EXPECT_GT(two, 0);
+    EXPECT_EQ(rebuilds(40), two);
 }
 
 TEST_F(OptionChartTest, AVolatilitySourceIsFollowedAndAMissingOneLeavesTheMarketsVolatility)

@@ -61,6 +61,7 @@ TEST_F(PayoffTest, EveryValueOfACBOEOptionCountsAHundredAContract)
     EXPECT_DOUBLE_EQ(p->Premium.Get(), 200 * 7);
     EXPECT_DOUBLE_EQ(p->GetTheorPL(100, Core::Now()), 200 * (7 - 5));
     EXPECT_DOUBLE_EQ(p->GetPLAtExpiry(110), 200 * (10 - 5));
+    EXPECT_DOUBLE_EQ(chart->Debit.Get(), 200 * 5);
 }
 
 TEST_F(PayoffTest, AnOptionAtOrAfterExpiryIsWorthItsIntrinsicValueEverywhere)

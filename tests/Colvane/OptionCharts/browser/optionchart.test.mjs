@@ -94,6 +94,14 @@ test('the option chart: a straddle from the desk, curves, what-if, margin, read-
       // A long straddle: two break-evens, the premium paid as the most it loses, no limit to the profit.
       await until('two break-evens', async () => (await total(page, 'tBreakEvens')).split(',').length === 2);
       assert.equal(await total(page, 'tMaxProfit'), '<Unlimited>');
+      // With positions the empty chart's hint is gone, and the payoff's own
+      // figures are in sight in the docked pane without scrolling.
+      assert.doesNotMatch(await text(chartPane(page).locator('#status')), /Drop options/);
+      const totalsBox = await chartPane(page).locator('.totals').boundingBox();
+      for (const id of ['tMaxProfit', 'tMaxLoss', 'tBreakEvens']) {
+        const cell = await chartPane(page).locator(`#${id}`).boundingBox();
+        assert.ok(cell.y + cell.height <= totalsBox.y + totalsBox.height, `${id} in sight`);
+      }
       const positions = await rows(chartPane(page));
       const heads2 = await chartPane(page).locator('#positions th[attrPath]').evaluateAll(hs => hs.map(h => h.getAttribute('attrPath')));
       const open = positions.map(r => Number(r[heads2.indexOf('OpenPrice')]) * Number(r[heads2.indexOf('Shares')]));
@@ -135,6 +143,11 @@ test('the option chart: a straddle from the desk, curves, what-if, margin, read-
       await typeInto(page, chartPane(page).locator('#rate'), '150');
       await until('the rate refused', async () => /rate must be from -50 to 100/.test(await text(chartPane(page).locator('#status'))));
       assert.equal(await chartPane(page).locator('#rate').inputValue(), '0');
+      // A price with a letter in it is no price (not the digits before it).
+      const priceShown = await chartPane(page).locator('#price').inputValue();
+      await typeInto(page, chartPane(page).locator('#price'), '1OO');
+      await until('the typo refused', async () => /'1OO' is not a number for the price/.test(await text(chartPane(page).locator('#status'))));
+      assert.equal(await chartPane(page).locator('#price').inputValue(), priceShown);
       // Money instead of points.
       const lossPoints = await total(page, 'tMaxLoss');
       // The program answers the click: the box follows the chart's setting.
@@ -205,6 +218,17 @@ test('the option chart: a straddle from the desk, curves, what-if, margin, read-
       await accounts.locator('#aggChart').click();
       await until('a second chart', async () => (await charts(page).count()) === 2, 15000);
       await until('its positions', async () => (await rows(charts(page).nth(1))).length === held, 15000);
+      // Its legend, however many curves, stays within the low pane's drawing.
+      await until('its curves', async () => (await legend(charts(page).nth(1))).length >= 3, 15000);
+      const legendInside = () => charts(page).nth(1).locator('#chart svg').evaluate(svg => {
+        const box = svg.querySelector('g.legend').getBBox();
+        return box.y + box.height <= Number(svg.getAttribute('height'));
+      });
+      assert.ok(await legendInside(), 'the legend within the drawing');
+      // The new tab's drawing fits its pane.
+      const second = charts(page).nth(1);
+      await until('the drawing fitted to its pane', async () =>
+        Number(await second.locator('#chart svg').getAttribute('height')) <= (await second.locator('#chartBox').boundingBox()).height + 1, 10000);
       await page.screenshot({ path: join(artifacts, 'optionchart-book-1920x1080.png') });
 
       // Closed from its title bar: the layout is saved.
