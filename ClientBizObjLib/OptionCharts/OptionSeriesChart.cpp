@@ -93,7 +93,7 @@ double QuoteIV(const Exchange::IOptionPriceModel* model, const Exchange::Instrum
 
 // The collection's one line, made on first use.
 template <class Collection>
-std::shared_ptr<OptionSeriesVolatilityItem> LineOf(Collection& lines, const char* name, int width)
+std::shared_ptr<OptionSeriesVolatilityItem> LineIn(Collection& lines, const char* name, int width)
 {
     if (lines.GetCount() > 0)
         return lines.At(0);
@@ -176,10 +176,7 @@ bool OptionSeriesChart::RunAddMark(Core::ProcessCall&, const Core::IBizObjPtr&, 
         return std::abs(a - price) < std::abs(b - price);
     });
     double y = 0;
-    const std::int64_t kind = SeriesType.GetValueId();
-    auto& line = kind == kAsk ? ImpVolatilityAsk : kind == kBid ? ImpVolatilityBid : ImpVolatilityLast;
-    if (line.GetCount() > 0) {
-        const auto item = line.At(0);
+    if (const auto item = LineOf(SeriesType.GetValueId())) {
         const std::vector<double>& xs = item->ValuesX.Get();
         const std::vector<double>& ys = item->ValuesY.Get();
         for (std::size_t i = 0; i < xs.size() && i < ys.size(); ++i)
@@ -204,6 +201,21 @@ std::shared_ptr<OptionSeriesChartMark> OptionSeriesChart::AddMark(const std::str
     mark->Visible.Set(true);
     Marks.AddObject(mark);
     return mark;
+}
+
+std::shared_ptr<OptionSeriesVolatilityItem> OptionSeriesChart::LineOf(std::int64_t seriesType) const
+{
+    auto first = [](const auto& lines) { return lines.GetCount() ? lines.At(0) : nullptr; };
+    switch (seriesType) {
+    case kAsk: return first(ImpVolatilityAsk);
+    case kBid: return first(ImpVolatilityBid);
+    default: return first(ImpVolatilityLast);
+    }
+}
+
+std::shared_ptr<OptionSeriesVolatilityItem> OptionSeriesChart::VolumeLine() const
+{
+    return DayVolume.GetCount() ? DayVolume.At(0) : nullptr;
 }
 
 bool OptionSeriesChart::CheckTimeSeriesCount(int& stored, const int& value)
@@ -427,10 +439,10 @@ void OptionSeriesChart::RefreshLines()
         if (line->ValuesY.Get() != ys)
             line->ValuesY.Set(std::move(ys));
     };
-    store(LineOf(ImpVolatilityAsk, "Ask", 2), std::move(askX), std::move(askY));
-    store(LineOf(ImpVolatilityBid, "Bid", 2), std::move(bidX), std::move(bidY));
-    store(LineOf(ImpVolatilityLast, "Last", 2), std::move(lastX), std::move(lastY));
-    store(LineOf(DayVolume, "Day volume", 1), std::move(volumeX), std::move(volumeY));
+    store(LineIn(ImpVolatilityAsk, "Ask", 2), std::move(askX), std::move(askY));
+    store(LineIn(ImpVolatilityBid, "Bid", 2), std::move(bidX), std::move(bidY));
+    store(LineIn(ImpVolatilityLast, "Last", 2), std::move(lastX), std::move(lastY));
+    store(LineIn(DayVolume, "Day volume", 1), std::move(volumeX), std::move(volumeY));
 }
 
 void OptionSeriesChart::TakeSnapshot()
@@ -439,10 +451,9 @@ void OptionSeriesChart::TakeSnapshot()
     const int keep = TimeSeriesCount.Get();
     if (kind < 0 || keep <= 0)
         return;
-    auto& lines = kind == kAsk ? ImpVolatilityAsk : kind == kBid ? ImpVolatilityBid : ImpVolatilityLast;
-    if (lines.GetCount() == 0)
+    const auto line = LineOf(kind);
+    if (!line)
         return;
-    const auto line = lines.At(0);
     const std::vector<double>& strikes = Strikes.Get();
     const std::vector<double>& xs = line->ValuesX.Get();
     const std::vector<double>& ys = line->ValuesY.Get();

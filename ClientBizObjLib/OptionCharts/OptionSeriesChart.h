@@ -39,6 +39,10 @@
 #include "CoreObjLib/SelectAttr.h"
 #include "Platform/Signals/Connection.h"
 
+namespace Core {
+class ProcessCall;
+}
+
 namespace Charts {
 
 class OptionSeriesChart final : public Core::BizObjImpl<OptionSeriesChart, Core::BizObj> {
@@ -84,6 +88,11 @@ public:
     // A visible mark of this chart at (x, y) for its series type, added to
     // Marks.
     std::shared_ptr<OptionSeriesChartMark> AddMark(const std::string& name, double x, double y);
+    // The line of ImpVolatilityAsk, ImpVolatilityBid or ImpVolatilityLast by
+    // a SeriesType id (none: the last prices'); empty before the first
+    // refresh.
+    std::shared_ptr<OptionSeriesVolatilityItem> LineOf(std::int64_t seriesType) const;
+    std::shared_ptr<OptionSeriesVolatilityItem> VolumeLine() const;
 
 private:
     void OnBaseInstrumentChanged(std::shared_ptr<Exchange::Instrument>& instrument);

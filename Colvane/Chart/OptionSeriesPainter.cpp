@@ -92,8 +92,9 @@ void OptionSeriesPainter::Follow()
              &c.BaseInstrument, &c.SelectedSeries, &c.Strikes, &c.Marks, &c.HistoryItems, &c.ImpVolatilityAsk,
              &c.ImpVolatilityBid, &c.ImpVolatilityLast, &c.DayVolume, &c.SeriesType})
         follow(*attr);
-    for (auto* lines : {&c.ImpVolatilityAsk, &c.ImpVolatilityBid, &c.ImpVolatilityLast, &c.DayVolume})
-        for (const auto& line : *lines) {
+    for (const auto& line : {c.LineOf(OptionSeriesChart::kAsk), c.LineOf(OptionSeriesChart::kBid),
+                             c.LineOf(OptionSeriesChart::kLast), c.VolumeLine()})
+        if (line) {
             follow(line->ValuesX);
             follow(line->ValuesY);
             follow(line->Visible);
@@ -127,9 +128,7 @@ void OptionSeriesPainter::Draw()
     OptionSeriesChart& c = *chart_;
     control_->RemoveAllSeries();
     // The volumes first, so that the lines are drawn over the bars.
-    for (const auto& line : c.DayVolume) {
-        if (!line->Visible.Get())
-            continue;
+    if (const auto line = c.VolumeLine(); line && line->Visible.Get()) {
         auto bars = AddSeries(*control_, Chart::SeriesKind::Bar, line->Name.Get(), kVolume);
         Platform::Automation::PutProperty(*bars, "VerticalAxis", Variant(static_cast<std::int32_t>(2)));
         const std::vector<double>& xs = line->ValuesX.Get();
@@ -154,21 +153,21 @@ void OptionSeriesPainter::Draw()
             series->Add(Chart::Point(strikes[i], values[i] > 0 ? values[i] : NAN));
     }
     struct Line {
-        decltype(c.ImpVolatilityAsk)* lines;
+        std::int64_t kind;
         Chart::Color color;
     };
-    for (const Line& l :
-         {Line{&c.ImpVolatilityAsk, kAsk}, Line{&c.ImpVolatilityBid, kBid}, Line{&c.ImpVolatilityLast, kLast}})
-        for (const auto& line : *l.lines) {
-            if (!line->Visible.Get())
-                continue;
-            auto series = AddSeries(*control_, Chart::SeriesKind::Line, line->Name.Get(), l.color,
-                                    line->Width.Get() > 0 ? line->Width.Get() : 1.5);
-            const std::vector<double>& xs = line->ValuesX.Get();
-            const std::vector<double>& ys = line->ValuesY.Get();
-            for (std::size_t i = 0; i < xs.size() && i < ys.size(); ++i)
-                series->Add(Chart::Point(xs[i], ys[i]));
-        }
+    for (const Line& l : {Line{OptionSeriesChart::kAsk, kAsk}, Line{OptionSeriesChart::kBid, kBid},
+                          Line{OptionSeriesChart::kLast, kLast}}) {
+        const auto line = c.LineOf(l.kind);
+        if (!line || !line->Visible.Get())
+            continue;
+        auto series = AddSeries(*control_, Chart::SeriesKind::Line, line->Name.Get(), l.color,
+                                line->Width.Get() > 0 ? line->Width.Get() : 1.5);
+        const std::vector<double>& xs = line->ValuesX.Get();
+        const std::vector<double>& ys = line->ValuesY.Get();
+        for (std::size_t i = 0; i < xs.size() && i < ys.size(); ++i)
+            series->Add(Chart::Point(xs[i], ys[i]));
+    }
     bool anyMark = false;
     for (const auto& mark : c.Marks)
         anyMark = anyMark || mark->Visible.Get();

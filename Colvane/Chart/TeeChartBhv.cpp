@@ -348,13 +348,6 @@ void TeeChartBhv::ShowVolatilitySmile(const Html::Element& self, const std::vect
     smilePainter_ = std::make_unique<SmilePainter>(std::move(editor), chart_, std::move(post));
 }
 
-void RegisterChartBehavior(Html::BehaviorRegistry& registry)
-{
-    registry.Register("TeeChartBhv", [](const Html::Element&) { return std::make_shared<TeeChartBhv>(); });
-}
-
-}  // namespace Visual
-
 void TeeChartBhv::ShowOptionSeriesChart(const Html::Element& self, const std::vector<Html::Value>& args)
 {
     Html::Script::Machine* machine = MachineOf(self);
@@ -376,3 +369,10 @@ void TeeChartBhv::ShowOptionSeriesChart(const Html::Element& self, const std::ve
     }
     seriesPainter_ = std::make_unique<OptionSeriesPainter>(std::move(chart), chart_, std::move(post));
 }
+
+void RegisterChartBehavior(Html::BehaviorRegistry& registry)
+{
+    registry.Register("TeeChartBhv", [](const Html::Element&) { return std::make_shared<TeeChartBhv>(); });
+}
+
+}  // namespace Visual

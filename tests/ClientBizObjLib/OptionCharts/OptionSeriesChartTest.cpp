@@ -98,7 +98,7 @@ TEST_F(OptionSeriesChartTest, TheValueListsAreTheChartsOwn)
         c.attr->GetValueTexts(texts);
         EXPECT_EQ(texts, c.texts);
     }
-    EXPECT_THROW(chart->SeriesType.SetValueText("Mid"), Core::QVException);
+    EXPECT_THROW(chart->SeriesType.SetValueText("Mid"), Core::QVExcept);
     EXPECT_EQ(chart->SeriesType.GetValueId(), -1);
 }
 
@@ -269,7 +269,7 @@ TEST_F(OptionSeriesChartTest, AMarkTakesItsChartsSeriesTypeWhenEdited)
     auto mark = OptionSeriesChartMark::Create(Core::Uuid::New());
     chart->Marks.AddObject(mark);
     EXPECT_TRUE(mark->Chart.IsEmpty());  // whoever adds it links it
-    EXPECT_THROW(mark->SetMode(Core::bomEdit), Core::QVException);
+    EXPECT_THROW(mark->SetMode(Core::bomEdit), Core::QVExcept);
     EXPECT_EQ(mark->SeriesType.GetValueId(), -1);
     mark->SetMode(Core::bomCreated);
     mark->Chart.Set(chart);

@@ -134,26 +134,24 @@ TEST_F(OptionSeriesChartLoopback, ADroppedFuturesShowsTheSmileOfItsSeriesAndFoll
     EXPECT_EQ(chart->Items.At(0)->Instrument.Get()->ExpDate.Get(), chart->SelectedSeries.Get()->ExpDate.Get());
 
     // The market's smile at the three prices, by the followed strikes.
-    auto line = [](auto& lines) { return lines.GetCount() ? lines.At(0) : nullptr; };
+    const std::int64_t kinds[] = {OptionSeriesChart::kAsk, OptionSeriesChart::kBid, OptionSeriesChart::kLast};
     ASSERT_TRUE(RunUntil([&] {
-        for (auto* lines : {&chart->ImpVolatilityAsk, &chart->ImpVolatilityBid, &chart->ImpVolatilityLast})
-            if (!line(*lines) || line(*lines)->ValuesX.Get().size() < 6)
+        for (std::int64_t kind : kinds)
+            if (!chart->LineOf(kind) || chart->LineOf(kind)->ValuesX.Get().size() < 6)
                 return false;
         return true;
     }));
-    for (auto* lines : {&chart->ImpVolatilityAsk, &chart->ImpVolatilityBid, &chart->ImpVolatilityLast})
-        for (double iv : line(*lines)->ValuesY.Get()) {
+    for (std::int64_t kind : kinds)
+        for (double iv : chart->LineOf(kind)->ValuesY.Get()) {
             EXPECT_GT(iv, 1);
             EXPECT_LT(iv, 300);
         }
-    EXPECT_EQ(line(chart->DayVolume)->ValuesX.Get(), strikes);
+    EXPECT_EQ(chart->VolumeLine()->ValuesX.Get(), strikes);
     // The market moves: the lines follow every second.
-    const std::vector<double> first = line(chart->ImpVolatilityBid)->ValuesY.Get();
-    const double firstDate = line(chart->ImpVolatilityBid)->Date.Get();
-    ASSERT_TRUE(RunUntil([&] {
-        return line(chart->ImpVolatilityBid)->Date.Get() > firstDate &&
-            line(chart->ImpVolatilityBid)->ValuesY.Get() != first;
-    }));
+    const auto bid = chart->LineOf(OptionSeriesChart::kBid);
+    const std::vector<double> first = bid->ValuesY.Get();
+    const double firstDate = bid->Date.Get();
+    ASSERT_TRUE(RunUntil([&] { return bid->Date.Get() > firstDate && bid->ValuesY.Get() != first; }));
 
     // A mark on the last prices' line at the money.
     Core::ProcessCall mark = Core::ProcessCall::ProcessCallForObject("OptionSeriesChart", chart, chart, 0);
