@@ -354,6 +354,8 @@ void OptionSeriesChart::Rebuild()
     std::vector<double> strikes;
     std::vector<std::shared_ptr<Exchange::Instrument>> options;
     if (series && base) {
+        // The strikes and the volatilities follow the underlying's price.
+        base->SubscribeQuotes();
         const std::vector<double> all = SeriesStrikes(*series);
         if (!all.empty()) {
             const double price = BasePrice(*base);

@@ -10,6 +10,7 @@
 #include <boost/property_tree/xml_parser.hpp>
 #include <gtest/gtest.h>
 
+#include "ClientBizObjLib/Instruments/Futures.h"
 #include "ClientBizObjLib/Instruments/InstrumentWithOptions.h"
 #include "ClientBizObjLib/OptionCharts/OptionSeriesChart.h"
 #include "CoreObjLib/AttrSignal.h"
@@ -167,11 +168,10 @@ TEST_F(OptionSeriesChartTest, WithoutASeriesOrAnInstrumentTheChartIsEmptyAndTake
 {
     auto chart = Open("WF");
     ASSERT_FALSE(chart->Items.IsEmpty());
-    // CF's index-like neighbour without series: a futures whose options are gone.
-    Remote::InitialInstrumentsResponse list;
-    list.Instruments.push_back(InstrumentsTest::FuturesRecord("NF", InstrumentsTest::InDays(90)));
-    Handle(list);
-    chart->BaseInstrument.Set(Instr("NF"));
+    // A futures without options.
+    auto bare = Exchange::Futures::Create(Core::Uuid::New());
+    bare->Ticker = "NF";
+    chart->BaseInstrument.Set(bare);
     EXPECT_TRUE(chart->SelectedSeries.IsEmpty());
     EXPECT_TRUE(chart->Strikes.Get().empty());
     EXPECT_TRUE(chart->Items.IsEmpty());
@@ -199,7 +199,7 @@ TEST_F(OptionSeriesChartTest, OutsideWorkModeTheBaseIsOnlyStored)
 TEST_F(OptionSeriesChartTest, TheLinesAreTheImpliedVolatilitiesOfTheQuotesAndTheDayVolumes)
 {
     auto chart = Open("CF");
-    auto call = Instr("CFC110"), put = Instr("CFP90"), atm = Instr("CFP100");
+    auto call = Instr("CFC110"), put = Instr("CFP90"), atm = Instr("CFC100");
     call->Ask = 2.0;
     call->Bid = 1.5;
     put->Bid = 1.8;
