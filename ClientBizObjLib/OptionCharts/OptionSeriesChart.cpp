@@ -107,6 +107,32 @@ std::shared_ptr<OptionSeriesVolatilityItem> LineIn(Collection& lines, const char
 
 }  // namespace
 
+// The lists are the object's own, so that nothing is chosen until the form
+// or the trader chooses (a list declared with the attribute would choose its
+// first value).
+void OptionSeriesChart::FillSeriesTypes(Core::SelectValues& values)
+{
+    if (values.empty())
+        values = {{kAsk, "Ask"}, {kBid, "Bid"}, {kLast, "Last"}};
+}
+
+void OptionSeriesChart::TimeStepValues(Core::SelectValues& values, std::int64_t&)
+{
+    if (values.empty())
+        values = {{1, "1 min"}, {5, "5 min"}, {15, "15 min"}, {60, "1 hour"}};
+}
+
+void OptionSeriesChart::SeriesTypeValues(Core::SelectValues& values, std::int64_t&)
+{
+    FillSeriesTypes(values);
+}
+
+void OptionSeriesChart::OptionTypeValues(Core::SelectValues& values, std::int64_t&)
+{
+    if (values.empty())
+        values = {{kCalls, "Calls"}, {kPuts, "Puts"}, {kOutOfTheMoney, "Out of the money"}};
+}
+
 OptionSeriesChart::OptionSeriesChart() = default;
 
 OptionSeriesChart::~OptionSeriesChart() = default;
@@ -118,23 +144,16 @@ void OptionSeriesChart::DeclareAttrs(Decl& d)
     COLVANE_ATTR(d, BaseInstrument).SetSetterHook(&OptionSeriesChart::OnBaseInstrumentChanged);
     COLVANE_ATTR(d, SelectedSeries, NotStored);
     COLVANE_ATTR(d, Items, NotStored);
-    COLVANE_ATTR(d, TimeStep, NotStored)
-        .AddValue(1, "1 min")
-        .AddValue(5, "5 min")
-        .AddValue(15, "15 min")
-        .AddValue(60, "1 hour");
+    COLVANE_ATTR(d, TimeStep, NotStored).SetValuesHook(&OptionSeriesChart::TimeStepValues);
     COLVANE_ATTR(d, TimeSeriesCount, NotStored).SetSetterHook(&OptionSeriesChart::CheckTimeSeriesCount);
-    COLVANE_ATTR(d, SeriesType, NotStored).AddValue(kAsk, "Ask").AddValue(kBid, "Bid").AddValue(kLast, "Last");
+    COLVANE_ATTR(d, SeriesType, NotStored).SetValuesHook(&OptionSeriesChart::SeriesTypeValues);
     COLVANE_ATTR(d, Strikes, NotStored);
     COLVANE_ATTR(d, UpdatePeriod, NotStored);
     COLVANE_ATTR(d, Marks, NotStored);
     COLVANE_ATTR(d, SelectedMarks, NotStored);
     COLVANE_ATTR(d, HistoryItems, NotStored);
     COLVANE_ATTR(d, StrikeCount, NotStored);
-    COLVANE_ATTR(d, ShowOptionType, NotStored)
-        .AddValue(kCalls, "Calls")
-        .AddValue(kPuts, "Puts")
-        .AddValue(kOutOfTheMoney, "Out of the money");
+    COLVANE_ATTR(d, ShowOptionType, NotStored).SetValuesHook(&OptionSeriesChart::OptionTypeValues);
     COLVANE_ATTR(d, ImpVolatilityAsk, NotStored);
     COLVANE_ATTR(d, ImpVolatilityBid, NotStored);
     COLVANE_ATTR(d, ImpVolatilityLast, NotStored);

@@ -93,11 +93,16 @@ public:
     // refresh.
     std::shared_ptr<OptionSeriesVolatilityItem> LineOf(std::int64_t seriesType) const;
     std::shared_ptr<OptionSeriesVolatilityItem> VolumeLine() const;
+    // The SeriesType values (a mark's too).
+    static void FillSeriesTypes(Core::SelectValues& values);
 
 private:
     void OnBaseInstrumentChanged(std::shared_ptr<Exchange::Instrument>& instrument);
     void OnSelectedSeriesChanged();
     bool CheckTimeSeriesCount(int& stored, const int& value);
+    void TimeStepValues(Core::SelectValues& values, std::int64_t& id);
+    void SeriesTypeValues(Core::SelectValues& values, std::int64_t& id);
+    void OptionTypeValues(Core::SelectValues& values, std::int64_t& id);
     void ChooseSeries(const std::shared_ptr<Exchange::Instrument>& instrument);
     void Schedule();
     void ScheduleSnapshots();

@@ -10,13 +10,15 @@ void OptionSeriesChartMark::DeclareAttrs(Decl& d)
     d.Final();
     COLVANE_ATTR(d, Chart, NotStored);
     COLVANE_ATTR(d, Name, NotStored);
-    COLVANE_ATTR(d, SeriesType, NotStored)
-        .AddValue(OptionSeriesChart::kAsk, "Ask")
-        .AddValue(OptionSeriesChart::kBid, "Bid")
-        .AddValue(OptionSeriesChart::kLast, "Last");
+    COLVANE_ATTR(d, SeriesType, NotStored).SetValuesHook(&OptionSeriesChartMark::SeriesTypeValues);
     COLVANE_ATTR(d, ValueX, NotStored);
     COLVANE_ATTR(d, ValueY, NotStored);
     COLVANE_ATTR(d, Visible, NotStored);
+}
+
+void OptionSeriesChartMark::SeriesTypeValues(Core::SelectValues& values, std::int64_t&)
+{
+    OptionSeriesChart::FillSeriesTypes(values);
 }
 
 void OptionSeriesChartMark::OnModeChanged(Core::BizObjMode mode)

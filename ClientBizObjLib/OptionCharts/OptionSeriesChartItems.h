@@ -27,6 +27,9 @@ public:
     // Entering edit mode takes the chart's series type; without a chart the
     // mode has changed and the series type has not.
     void OnModeChanged(Core::BizObjMode mode) override;
+
+private:
+    void SeriesTypeValues(Core::SelectValues& values, std::int64_t& id);
 };
 
 class OptionSeriesHistoryItem final : public Core::BizObjImpl<OptionSeriesHistoryItem, Core::BizObj> {

@@ -50,6 +50,14 @@ protected:
         std::vector<std::string> messages;
         return chart->GetClassInfo().FindProcess(name, true)->Run(call, chart, messages);
     }
+    // CF's options without bids or asks (every Last is 5).
+    static void NoQuotes()
+    {
+        for (const char* t : {"CFC90", "CFC100", "CFC110", "CFP90", "CFP100", "CFP110"}) {
+            Instr(t)->Bid = 0.0;
+            Instr(t)->Ask = 0.0;
+        }
+    }
     static void Advance(boost::posix_time::time_duration by) { Core::GetTimeService().SetTime(Core::Now() + by); }
     // The order of change notifications of the attributes.
     struct Log {
@@ -198,6 +206,7 @@ TEST_F(OptionSeriesChartTest, OutsideWorkModeTheBaseIsOnlyStored)
 
 TEST_F(OptionSeriesChartTest, TheLinesAreTheImpliedVolatilitiesOfTheQuotesAndTheDayVolumes)
 {
+    NoQuotes();
     auto chart = Open("CF");
     auto call = Instr("CFC110"), put = Instr("CFP90"), atm = Instr("CFC100");
     call->Ask = 2.0;
@@ -236,6 +245,7 @@ TEST_F(OptionSeriesChartTest, TheLinesAreTheImpliedVolatilitiesOfTheQuotesAndThe
 
 TEST_F(OptionSeriesChartTest, HistoryKeepsTheChosenLineEveryTimeStepAtMostTimeSeriesCount)
 {
+    NoQuotes();
     auto chart = Open("CF");
     Advance(boost::posix_time::minutes(10));
     EXPECT_TRUE(chart->HistoryItems.IsEmpty());  // no time step chosen
