@@ -48,6 +48,8 @@ protected:
         options.CertificateFile = pki.MakeServer().string();
         options.CaFile = pki.CaFile().string();
         options.Market = SimServer::Market::MarketOptions{.Seed = 39, .Tick = 50ms};
+        // The program's timers run on the server's clock.
+        options.TimePacketEvery = 200ms;
         server = std::make_unique<SimServer::Server>(options);
         server->AddUser("trader", {.Rights = {"admin"}});
         server->Start();
