@@ -23,9 +23,9 @@ const values = pane => pane.locator('#rows tr').evaluateAll(trs =>
 async function drag(page, from, to) {
   const a = await from.boundingBox();
   const b = await to.boundingBox();
-  await page.mouse.move(a.x + a.width / 2, a.y + a.height / 2);
+  await page.mouse.move(a.x + 20, a.y + a.height / 2);
   await page.mouse.down();
-  await page.mouse.move(a.x + a.width / 2 + 10, a.y + a.height / 2 + 6, { steps: 3 });
+  await page.mouse.move(a.x + 32, a.y + a.height / 2 + 6, { steps: 3 });
   await page.mouse.move(b.x + b.width / 2, b.y + b.height / 2, { steps: 12 });
   await page.locator('.cv-drag-ghost').waitFor({ timeout: 5000 });
   await page.mouse.up();
@@ -73,7 +73,8 @@ test('the series chart: a futures from the desk, its smile at three prices, a ma
         async () => /Drop an instrument/.test(await text(chartPane(page).locator('#status'))));
 
       // The futures dragged from the desk: its first series, then the second.
-      await drag(page, instrumentDesk(page).locator('#items tr.item').nth(futures).locator('td').first(),
+      await page.screenshot({ path: join(artifacts, 'serieschart-empty-1920x1080.png') });
+      await drag(page, instrumentDesk(page).locator('#items tr.item').nth(futures),
         chartPane(page).locator('#chart'));
       await until('the futures is the underlying', async () => (await text(chartPane(page).locator('#base'))) === ticker);
       const series = chartPane(page).locator('#series option');
