@@ -3,6 +3,9 @@
 #include "ClientBizObjLib/OptionCharts/Module.h"
 #include "ClientBizObjLib/OptionCharts/OptionChart.h"
 #include "ClientBizObjLib/OptionCharts/OptionChartPosition.h"
+#include "ClientBizObjLib/OptionCharts/OptionSeriesChart.h"
+#include "ClientBizObjLib/OptionCharts/OptionSeriesChartItems.h"
+#include "ClientBizObjLib/OptionCharts/OptionSeriesItem.h"
 #include "ClientBizObjLib/OptionCharts/ShowOptionChartPrc.h"
 
 namespace Domain {
@@ -21,6 +24,11 @@ const Core::Meta::ClassRow kOptionChartsClasses[] = {
     COLVANE_CLASS_ROW(Charts, ShowOptionChartPrc, kAbstract, kLate),
     COLVANE_CLASS_ROW(Charts, DeleteFromOptionChartPrc, kReal, kLate),
     COLVANE_CLASS_ROW(Exchange, ShowAggPosOnOptionChartPrc, kReal, kLate),
+    COLVANE_CLASS_ROW(Charts, OptionSeriesItem, kReal, kLate),
+    COLVANE_CLASS_ROW(Charts, OptionSeriesChartMark, kReal, kLate),
+    COLVANE_CLASS_ROW(Charts, OptionSeriesHistoryItem, kReal, kLate),
+    COLVANE_CLASS_ROW(Charts, OptionSeriesVolatilityItem, kReal, kLate),
+    COLVANE_CLASS_ROW(Charts, OptionSeriesChart, kReal, kLate),
 };
 
 }  // namespace

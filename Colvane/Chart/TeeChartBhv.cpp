@@ -4,6 +4,7 @@
 
 #include "ClientBizObjLib/OHLCChart/OHLCChart.h"
 #include "Colvane/Chart/OHLCChartPainter.h"
+#include "Colvane/Chart/OptionSeriesPainter.h"
 #include "Colvane/Chart/SmilePainter.h"
 #include "Colvane/Script/QVBizObj.h"
 #include "Colvane/Script/QVDispatch.h"
@@ -131,6 +132,7 @@ void TeeChartBhv::Detached(const Html::Element&)
 {
     painter_.reset();
     smilePainter_.reset();
+    seriesPainter_.reset();
     if (chart_) {
         chart_->SetChangedCallback({});
         chart_->Unadvise(cookie_);
@@ -260,7 +262,7 @@ bool TeeChartBhv::OnScriptCall(const Html::Element& self, const std::string& nam
                                Html::Value& result)
 {
     if (name != "GetTeeChart" && name != "GetTeeCommander" && name != "ShowOHLCChart" &&
-        name != "ShowVolatilitySmile" && name != "ResizeChart")
+        name != "ShowVolatilitySmile" && name != "ShowOptionSeriesChart" && name != "ResizeChart")
         return false;
     Html::Script::Machine* machine = MachineOf(self);
     std::string error;
@@ -273,6 +275,10 @@ bool TeeChartBhv::OnScriptCall(const Html::Element& self, const std::string& nam
         }
         if (name == "ShowVolatilitySmile") {
             ShowVolatilitySmile(self, args);
+            return true;
+        }
+        if (name == "ShowOptionSeriesChart") {
+            ShowOptionSeriesChart(self, args);
             return true;
         }
         if (name == "ResizeChart") {
@@ -340,6 +346,28 @@ void TeeChartBhv::ShowVolatilitySmile(const Html::Element& self, const std::vect
         post = [](std::function<void()> f) { f(); };
     }
     smilePainter_ = std::make_unique<SmilePainter>(std::move(editor), chart_, std::move(post));
+}
+
+void TeeChartBhv::ShowOptionSeriesChart(const Html::Element& self, const std::vector<Html::Value>& args)
+{
+    Html::Script::Machine* machine = MachineOf(self);
+    if (!machine || args.empty())
+        QV_THROW("Wrong call. Use element.ShowOptionSeriesChart(chart)");
+    auto chart = std::dynamic_pointer_cast<Charts::OptionSeriesChart>(
+        Script::IQVBizObj::FromScriptObject(*machine, args[0]).RequireBizObj());
+    if (!chart)
+        QV_THROW("ShowOptionSeriesChart needs an option series chart");
+    if (!chart_)
+        QV_THROW("Chart not created");
+    seriesPainter_.reset();
+    Html::View* view = self.GetView();
+    OptionSeriesPainter::Post post;
+    if (view) {
+        post = [loop = &view->GetEngine().Loop()](std::function<void()> f) { loop->Post(std::move(f)); };
+    } else {
+        post = [](std::function<void()> f) { f(); };
+    }
+    seriesPainter_ = std::make_unique<OptionSeriesPainter>(std::move(chart), chart_, std::move(post));
 }
 
 void RegisterChartBehavior(Html::BehaviorRegistry& registry)

@@ -18,7 +18,8 @@
 // element.ShowOHLCChart(obj) draws a price chart object on the chart and
 // keeps it drawn (OHLCChartPainter.h) until the element goes;
 // element.ShowVolatilitySmile(editor) draws a volatility editor's smile
-// (SmilePainter.h) the same way;
+// (SmilePainter.h) the same way; element.ShowOptionSeriesChart(chart) an
+// option series chart (OptionSeriesPainter.h);
 // element.ResizeChart(width, height) gives the chart another size in pixels.
 #include <memory>
 #include <optional>
@@ -40,6 +41,7 @@ namespace Visual {
 
 class OHLCChartPainter;
 class SmilePainter;
+class OptionSeriesPainter;
 
 // The chart's companion toolbar object, bound to the chart through its
 // "Chart" property; never shown by the behaviour.
@@ -66,7 +68,7 @@ public:
                       const std::vector<Platform::Html::Value>& args, Platform::Html::Value& result) override;
     std::vector<std::string> ScriptMethodNames() const override
     {
-        return {"GetTeeChart", "GetTeeCommander", "ShowOHLCChart", "ShowVolatilitySmile", "ResizeChart"};
+        return {"GetTeeChart", "GetTeeCommander", "ShowOHLCChart", "ShowVolatilitySmile", "ShowOptionSeriesChart", "ResizeChart"};
     }
 
     const std::shared_ptr<Platform::Chart::Chart>& GetChart() const { return chart_; }
@@ -80,6 +82,7 @@ private:
     void ScheduleRedraw();
     void ShowOHLCChart(const Platform::Html::Element& self, const std::vector<Platform::Html::Value>& args);
     void ShowVolatilitySmile(const Platform::Html::Element& self, const std::vector<Platform::Html::Value>& args);
+    void ShowOptionSeriesChart(const Platform::Html::Element& self, const std::vector<Platform::Html::Value>& args);
 
     Platform::Html::Element element_;
     std::shared_ptr<Platform::Chart::Chart> chart_;
@@ -92,6 +95,7 @@ private:
     bool drawing_ = false;
     std::unique_ptr<OHLCChartPainter> painter_;
     std::unique_ptr<SmilePainter> smilePainter_;
+    std::unique_ptr<OptionSeriesPainter> seriesPainter_;
 };
 
 // Registers "TeeChartBhv" with the engine's behaviours.

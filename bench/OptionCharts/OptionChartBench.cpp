@@ -4,7 +4,10 @@
 // live path (a base quote more than a second after the last: totals, time
 // value and the live curve); one leg's quote; the series spline built over
 // 60 and 500 strikes and read at one price; the SVG of 8 series of 200
-// points. The steady clock is stepped by hand.
+// points; the series chart's line refresh of 60 strikes x 3 lines (the
+// implied volatility of each option's ask, bid and last) with the day
+// volumes. The steady clock is stepped by hand.
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <memory>
@@ -19,6 +22,7 @@
 #include "ClientBizObjLib/Execution/Module.h"
 #include "ClientBizObjLib/OptionCharts/Module.h"
 #include "ClientBizObjLib/OptionCharts/OptionChart.h"
+#include "ClientBizObjLib/OptionCharts/OptionSeriesChart.h"
 #include "ClientBizObjLib/Pricing/Spline.h"
 #include "Platform/Chart/Chart.h"
 #include "Platform/Chart/Svg.h"
@@ -45,6 +49,18 @@ struct Market {
         for (const std::string side : {"BFUTC1-", "BFUTP1-", "BFUTC2-", "BFUTP2-"})
             for (double k : strikes)
                 market.Send(side + std::to_string(static_cast<int>(k)), Quote{.last = 5, .volatility = 30});
+        // SFUT at 1000: 60 strikes 705 to 1300, every option quoted.
+        const auto wide = OptionMarket::Strikes(705, 1300, 10);
+        market.List("SFUT", {{30, wide, wide}});
+        market.Send("SFUT", Quote{.bid = 999, .ask = 1001, .last = 1000});
+        for (double k : wide)
+            for (const std::string side : {"SFUTC1-", "SFUTP1-"}) {
+                const double intrinsic = side == "SFUTC1-" ? std::max(0.0, 1000 - k) : std::max(0.0, k - 1000);
+                const double time = 40 * std::exp(-std::pow((k - 1000) / 250, 2)) + 1;
+                market.Send(
+                    side + std::to_string(static_cast<int>(k)),
+                    Quote{.bid = intrinsic + time, .ask = intrinsic + time * 1.1, .last = intrinsic + time * 1.05});
+            }
     }
     OptionsTest::FakeSteadyClock clock;
     OptionMarket market;
@@ -91,6 +107,23 @@ void BM_Refresh(benchmark::State& state)
     (void)m;
 }
 BENCHMARK(BM_Refresh)->Unit(benchmark::kMillisecond);
+
+void BM_SeriesChartLines(benchmark::State& state)
+{
+    Market& m = TheMarket();
+    auto chart = Charts::OptionSeriesChart::Create(Core::Uuid::New());
+    chart->StrikeCount = 30;
+    chart->SetMode(Core::bomWork);
+    chart->BaseInstrument.Set(OptionMarket::Find("SFUT"));
+    for (auto _ : state)
+        chart->RefreshLines();
+    state.counters["strikes"] = static_cast<double>(chart->Strikes.Get().size());
+    state.counters["solved"] = static_cast<double>(chart->ImpVolatilityAsk.At(0)->ValuesX.Get().size() +
+                                                   chart->ImpVolatilityBid.At(0)->ValuesX.Get().size() +
+                                                   chart->ImpVolatilityLast.At(0)->ValuesX.Get().size());
+    (void)m;
+}
+BENCHMARK(BM_SeriesChartLines)->Unit(benchmark::kMicrosecond);
 
 void BM_LivePath(benchmark::State& state)
 {

@@ -125,7 +125,7 @@ for (const [width, height] of SIZES) {
       assert.equal(await main.locator('#disconnect').isEnabled(), true);
       assert.equal(await main.locator('#optionDesk').isVisible(), true);
       assert.equal(await main.locator('#optionChart').isVisible(), true);
-      assert.equal(await main.locator('#seriesChart').isVisible(), false);
+      assert.equal(await main.locator('#seriesChart').isVisible(), true);
       for (const [name, caption] of VIEWS) {
         await main.getByRole('button', { name, exact: true }).click();
         await until(`${caption} shown`, async () => shows(await groups(page), caption));
