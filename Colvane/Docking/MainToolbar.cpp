@@ -52,15 +52,24 @@ constexpr int kAdvance[95] = {381,  481, 552, 1005, 763, 1140, 936, 330,  468, 4
                               600,  735, 762, 660,  762, 738,  413, 762,  761, 333, 333, 695,  333,  1169, 761,  734,
                               762,  762, 472, 625,  471, 761,  710, 981,  710, 710, 630, 763,  404,  763,  1005};
 
-// A caption's width in whole pixels, rounded up; a letter outside ASCII
-// counts as the widest.
-int CaptionWidth(std::string_view caption)
+// A caption's width in hundredths of a pixel; a letter outside ASCII counts
+// as the widest.
+int CaptionHundredths(std::string_view caption)
 {
     int hundredths = 0;
     for (const unsigned char c : caption)
         hundredths += c >= 32 && c < 127 ? kAdvance[c - 32] : 1200;
-    return (hundredths + 99) / 100;
+    return hundredths;
 }
+
+// The strip's measures (Toolbar.htm): the body's padding each side, a
+// button's padding and border, a separator with its margins, the gap
+// between items, and a pixel to spare.
+constexpr int kStripPadding = 2 * 4;
+constexpr int kButtonFrame = 2 * 4 + 2;
+constexpr int kSeparator = 1 + 2 * 2;
+constexpr int kGap = 2;
+constexpr int kSpare = 1;
 
 }  // namespace
 
@@ -230,12 +239,21 @@ void MainToolbar::MarkCommands()
         else
             button.SetState(Html::State::Disabled);
     }
-    // The strip's width in one row, from the commands shown: each caption,
-    // its button's padding and border and the gap after it.
-    stripWidth_ = 12;
+    // The strip's width in one row, from the commands shown: the captions,
+    // each button's padding and border, the separators and the gaps.
+    int captions = 0;
+    int buttons = 0;
     for (const Command& command : Commands())
-        if (IsAvailable(command))
-            stripWidth_ += CaptionWidth(command.caption) + 15;
+        if (IsAvailable(command)) {
+            captions += CaptionHundredths(command.caption);
+            ++buttons;
+        }
+    int separators = 0;
+    auto measure = [&] {
+        stripWidth_ = kStripPadding + (captions + 99) / 100 + buttons * kButtonFrame + separators * kSeparator +
+            std::max(0, buttons + separators - 1) * kGap + kSpare;
+    };
+    measure();
     // A separator shows only between groups that still have commands.
     const Html::Element strip = view->Root().Select(".strip");
     if (!strip)
@@ -255,12 +273,13 @@ void MainToolbar::MarkCommands()
             after = shown(items[j]);
         if (before && after) {
             items[i].RemoveAttribute("hidden");
-            stripWidth_ += 10;
+            ++separators;
             before = false;
         } else {
             items[i].SetAttribute("hidden", "");
         }
     }
+    measure();
 }
 
 std::vector<std::string> MainToolbar::ViewMethodNames() const

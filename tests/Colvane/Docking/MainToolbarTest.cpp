@@ -101,7 +101,7 @@ TEST_F(Toolbar, CommandsWithoutTheirViewAreDisabled)
     const std::set<std::string> enabled = {"connect",  "disconnect", "instrumentDesk", "optionDesk", "accounts",
                                            "orders",   "history",    "calculator",     "schedule",   "console",
                                            "messages", "log",        "settings",       "saveLayout", "priceChart",
-                                           "guaranty", "optionChart"};
+                                           "guaranty", "optionChart", "seriesChart"};
     Open();
     auto* view = toolbar->GetView();
     const auto buttons = view->Root().SelectAll("button");

@@ -14,6 +14,7 @@ import { askToClose, frame, freePort, login, mainWindow, startProgram, startServ
 
 const SEED = 39;
 const instrumentDesk = page => page.locator('.cv-dock-group', { has: page.locator('#items') });
+const optionDesk = page => page.locator('.cv-dock-group', { has: page.locator('#calls') });
 const chartPane = page => page.locator('.cv-dock-body > .cv-window', { has: page.locator('#seriesType') }).first();
 const text = async loc => ((await loc.textContent()) || '').trim();
 const legend = pane => pane.locator('#chart svg g.legend-item').evaluateAll(gs => gs.map(g => g.textContent.trim()));
@@ -72,10 +73,15 @@ test('the series chart: a futures from the desk, its smile at three prices, a ma
       await until('the chart asks for an instrument',
         async () => /Drop an instrument/.test(await text(chartPane(page).locator('#status'))));
 
-      // The futures dragged from the desk: its first series, then the second.
+      // A call of the futures dragged from its option desk: the futures and
+      // the call's series, then the second series.
       await page.screenshot({ path: join(artifacts, 'serieschart-empty-1920x1080.png') });
-      await drag(page, instrumentDesk(page).locator('#items tr.item').nth(futures),
-        chartPane(page).locator('#chart'));
+      await instrumentDesk(page).locator('#items tr.item').nth(futures).click();
+      await instrumentDesk(page).locator('#optionDesk').focus();
+      await page.keyboard.press('Enter');
+      await optionDesk(page).waitFor({ timeout: 15000 });
+      await optionDesk(page).locator('#calls tr.near').waitFor({ timeout: 15000 });
+      await drag(page, optionDesk(page).locator('#calls tr.near td').nth(1), chartPane(page).locator('#chart'));
       await until('the futures is the underlying', async () => (await text(chartPane(page).locator('#base'))) === ticker);
       const series = chartPane(page).locator('#series option');
       await until('two series or more', async () => (await series.count()) >= 2);
