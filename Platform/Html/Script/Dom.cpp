@@ -8,7 +8,7 @@
 // hasAttribute, querySelector/$, querySelectorAll/$$, matches, closest,
 // child, insert, append, detach/remove, click, addEventListener,
 // removeEventListener, postEvent, sendEvent, getState, setState, hasState,
-// update, scrollIntoView, focus, call(name, ...) and the script methods of the
+// update, scrollIntoView, call(name, ...) and the script methods of the
 // element's behaviours by name. Listener types: click, dblclick, mousedown,
 // mouseup, dragstart, dragenter, dragleave, drop, dragcancel, keydown, keyup,
 // keypress, buttonclick, change, headerclick, rowclick, rowdblclick, and
@@ -266,11 +266,6 @@ void Machine::Impl::DefineElementClass()
             p.state = 1;
             doc->Record(std::move(p));
         }
-        return {};
-    });
-    // focus() moves the document's focus to the element (the page follows).
-    m.emplace_back("focus", [](CallArgs& a) -> Value {
-        This(a).SetState(State::Focus);
         return {};
     });
     m.emplace_back("call", [](CallArgs& a) -> Value {

@@ -141,12 +141,6 @@ TEST(ScriptMachine, ProgramClassesValuesErrorsAndCalls)
                 scrolls.push_back(Describe(p));
             const std::string rowId = std::to_string(row.Id());
             EXPECT_EQ(scrolls, (std::vector<std::string>{"scroll #" + rowId + " centred", "scroll #" + rowId}));
-            // focus() moves the document's focus, from one element to the next.
-            view.Eval("document.getElementById('grid').focus();");
-            EXPECT_EQ(view.GetDocument().Focus(), grid);
-            view.Eval("document.getElementById('grid').child(0).focus();");
-            EXPECT_EQ(view.GetDocument().Focus(), row);
-            EXPECT_FALSE(grid.HasState(State::Focus));
 
             // The program's class seen from a script: constant, properties, methods.
             EXPECT_EQ(*view.CallFunction("useCounter", {Value(3)}),
