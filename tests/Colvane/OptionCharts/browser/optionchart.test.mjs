@@ -86,10 +86,20 @@ test('the option chart: a straddle from the desk, curves, what-if, margin, read-
       // A call and the put of the same strike, dragged from the desk's first series.
       const bid = (await heads(page, 'calls')).indexOf('Symbol1.Bid');
       const putBid = (await heads(page, 'puts')).indexOf('Symbol1.Bid');
-      await drag(page, optionDesk(page).locator('#calls tr.near td').nth(bid), chartPane(page).locator('#chart'));
-      await until('one position', async () => (await rows(chartPane(page))).length === 1);
-      await drag(page, optionDesk(page).locator('#puts tr.near td').nth(putBid), chartPane(page).locator('#chart'));
-      await until('two positions', async () => (await rows(chartPane(page))).length === 2, 10000);
+      // A drop the market's redraw made miss (the chart is laid out anew as
+      // its first position arrives) is tried again.
+      const dropUntil = async (cell, count) => {
+        for (let attempt = 1; ; ++attempt) {
+          await drag(page, cell, chartPane(page).locator('#chart'));
+          try {
+            return await until(`${count} position(s)`, async () => (await rows(chartPane(page))).length === count, 8000);
+          } catch (e) {
+            if (attempt === 3) throw e;
+          }
+        }
+      };
+      await dropUntil(optionDesk(page).locator('#calls tr.near td').nth(bid), 1);
+      await dropUntil(optionDesk(page).locator('#puts tr.near td').nth(putBid), 2);
 
       // A long straddle: two break-evens, the premium paid as the most it loses, no limit to the profit.
       await until('two break-evens', async () => (await total(page, 'tBreakEvens')).split(',').length === 2);
