@@ -149,8 +149,8 @@ int main(int argc, char** argv)
         "margin-delay-ms", po::value(&marginDelayMs)->default_value(marginDelayMs),
         "wait of the margin answers in milliseconds, 0 to 60000")(
         "guaranty-clear-ms", po::value(&guarantyClearMs)->default_value(guarantyClearMs),
-        "time after a login at which one obligation of the market maker is cleared, in milliseconds, 1 to 600000")("no-market", po::bool_switch(&noMarket),
-                                                                  "serve no market")(
+        "time after a login at which one obligation of the market maker is cleared, in milliseconds, 1 to 600000")(
+        "no-market", po::bool_switch(&noMarket), "serve no market")(
         "accept-any", po::bool_switch(&options.AcceptUnknownUsers),
         "accept users not listed (name must match the certificate)")("verbose,v", po::bool_switch(&verbose),
                                                                      "log every call");
@@ -187,9 +187,10 @@ int main(int argc, char** argv)
         market.Instruments = static_cast<std::size_t>(instruments);
         if (!noMarket) {
             options.Market = market;
-            options.Book = SimServer::Book::BookOptions{.Seed = market.Seed,
-                                                        .MarginAnswerDelay = std::chrono::milliseconds(marginDelayMs),
-                                                        .GuarantyClearAfter = std::chrono::milliseconds(guarantyClearMs)};
+            options.Book =
+                SimServer::Book::BookOptions{.Seed = market.Seed,
+                                             .MarginAnswerDelay = std::chrono::milliseconds(marginDelayMs),
+                                             .GuarantyClearAfter = std::chrono::milliseconds(guarantyClearMs)};
         }
         options.TimePacketEvery = std::chrono::seconds(1);
         if (certDir.empty() && demoDir.empty() && (options.CertificateFile.empty() || options.CaFile.empty())) {

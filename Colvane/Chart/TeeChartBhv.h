@@ -68,7 +68,8 @@ public:
                       const std::vector<Platform::Html::Value>& args, Platform::Html::Value& result) override;
     std::vector<std::string> ScriptMethodNames() const override
     {
-        return {"GetTeeChart", "GetTeeCommander", "ShowOHLCChart", "ShowVolatilitySmile", "ShowOptionSeriesChart", "ResizeChart"};
+        return {"GetTeeChart",         "GetTeeCommander",       "ShowOHLCChart",
+                "ShowVolatilitySmile", "ShowOptionSeriesChart", "ResizeChart"};
     }
 
     const std::shared_ptr<Platform::Chart::Chart>& GetChart() const { return chart_; }

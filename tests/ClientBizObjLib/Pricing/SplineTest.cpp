@@ -153,8 +153,8 @@ TEST(Spline, RefusesWhatItCannotBuild)
     unknown.AddPoint(2, 3);
     EXPECT_THROW(unknown.Evaluate(-1), std::runtime_error);
     // Finite points whose spans or slopes a double cannot hold.
-    for (auto [x0, y0, x1, y1, x2, y2] : {std::tuple{-1e308, 0.0, 1e308, 1.0, 1e308, 1.0},
-                                          std::tuple{0.0, 1e308, 1.0, -1e308, 2.0, 1e308}}) {
+    for (auto [x0, y0, x1, y1, x2, y2] :
+         {std::tuple{-1e308, 0.0, 1e308, 1.0, 1e308, 1.0}, std::tuple{0.0, 1e308, 1.0, -1e308, 2.0, 1e308}}) {
         Spline wide;
         wide.AddPoint(x0, y0);
         wide.AddPoint(x1, y1);

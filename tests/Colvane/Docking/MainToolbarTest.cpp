@@ -98,9 +98,9 @@ TEST_F(Toolbar, CommandsWithoutTheirViewAreDisabled)
     // orders and trades, the history, the calculator, the price chart, the
     // market-making obligations, the option chart, the log, the settings and
     // saving the layout. The other trading views come with their classes.
-    const std::set<std::string> enabled = {"connect",  "disconnect", "instrumentDesk", "optionDesk", "accounts",
-                                           "orders",   "history",    "calculator",     "schedule",   "console",
-                                           "messages", "log",        "settings",       "saveLayout", "priceChart",
+    const std::set<std::string> enabled = {"connect",  "disconnect",  "instrumentDesk", "optionDesk", "accounts",
+                                           "orders",   "history",     "calculator",     "schedule",   "console",
+                                           "messages", "log",         "settings",       "saveLayout", "priceChart",
                                            "guaranty", "optionChart", "seriesChart"};
     Open();
     auto* view = toolbar->GetView();
