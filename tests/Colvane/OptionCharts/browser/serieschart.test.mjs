@@ -92,6 +92,9 @@ test('the series chart: a futures from the desk, its smile at three prices, a ma
       const filled = async () => {
         const rows = await values(chartPane(page));
         if (rows.length !== 11) return false;
+        // The rows of the second series, not those of the first still shown
+        // (a series expiring today has volatilities far beyond these).
+        if (!rows.every(r => [1, 2, 3].every(c => !r[c] || (Number(r[c]) > 1 && Number(r[c]) < 300)))) return false;
         return [1, 2, 3].every(c => rows.filter(r => /^\d+\.\d\d$/.test(r[c])).length >= 5);
       };
       await until('the smile at ask, bid and last', filled, 20000);
