@@ -130,6 +130,16 @@ public:
         return n;
     }
 
+    // What each open descriptor refers to, a line each.
+    std::string DescribeDescriptors() const
+    {
+        std::string lines;
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator("/proc/" + std::to_string(pid_) + "/fd", ec))
+            lines += e.path().filename().string() + " -> " + fs::read_symlink(e.path(), ec).string() + "\n";
+        return lines;
+    }
+
     // User plus system CPU time so far.
     std::chrono::milliseconds CpuTime() const
     {
@@ -426,6 +436,7 @@ TEST(SimServerProgram, AtTheDescriptorLimitItNeitherSpinsNorLeaks)
     ::close(RawConnect(port));
     std::this_thread::sleep_for(300ms);
     const std::size_t baseline = server.OpenDescriptors();
+    const std::string before = server.DescribeDescriptors();
     // More silent connections than it has descriptors for.
     std::vector<int> silent;
     for (int i = 0; i < 100; ++i) {
@@ -452,9 +463,15 @@ TEST(SimServerProgram, AtTheDescriptorLimitItNeitherSpinsNorLeaks)
 
     for (int fd : silent)
         ::close(fd);
-    for (int i = 0; i < 500 && server.OpenDescriptors() > baseline; ++i)
+    // It closes each once it accepts it. The ones still queued behind its
+    // limit come through one after another, so the count can touch the
+    // baseline between two of them: it must stay there for a second.
+    for (int i = 0, steady = 0; i < 3000 && steady < 50; ++i) {
+        steady = server.OpenDescriptors() <= baseline ? steady + 1 : 0;
         std::this_thread::sleep_for(20ms);
-    EXPECT_LE(server.OpenDescriptors(), baseline) << server.Output();
+    }
+    EXPECT_LE(server.OpenDescriptors(), baseline)
+        << "before:\n" << before << "after:\n" << server.DescribeDescriptors() << server.Output();
 
     // A real client is served again.
     RCF::RcfInit init;
