@@ -333,6 +333,10 @@ test('an option found in the selector opened from the desk is dragged onto the d
     await pane.locator('#options').focus();
     await page.keyboard.press('Space');
     await until('options ticked', () => pane.locator('#options').isChecked());
+    // The index's own futures share its name as their base: leave them out.
+    await pane.locator('#futures').focus();
+    await page.keyboard.press('Space');
+    await until('futures unticked', async () => !(await pane.locator('#futures').isChecked()));
     await pane.locator('#lookup').selectOption('by base instrument');
     const text = pane.locator('#text');
     await text.click();
