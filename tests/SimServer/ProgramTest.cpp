@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -57,7 +58,10 @@ std::size_t CountOf(const std::string& text, const std::string& what)
 // most noFile descriptors when given. Killed and reaped on destruction.
 class Program {
 public:
-    Program(const std::vector<std::string>& args, fs::path output, rlim_t noFile = 0) : output_(std::move(output))
+    // `environment` holds "NAME=value" entries that replace or add to ours.
+    Program(const std::vector<std::string>& args, fs::path output, rlim_t noFile = 0,
+            const std::vector<std::string>& environment = {})
+        : output_(std::move(output))
     {
         std::vector<std::string> all{SIMSERVER_PROGRAM};
         all.insert(all.end(), args.begin(), args.end());
@@ -65,6 +69,18 @@ public:
         for (auto& a : all)
             argv.push_back(a.data());
         argv.push_back(nullptr);
+        std::vector<std::string> env;
+        for (char** e = environ; *e; ++e) {
+            const std::string entry(*e);
+            const std::string name = entry.substr(0, entry.find('=') + 1);
+            if (std::none_of(environment.begin(), environment.end(), [&](const std::string& x) { return x.starts_with(name); }))
+                env.push_back(entry);
+        }
+        env.insert(env.end(), environment.begin(), environment.end());
+        std::vector<char*> envp;
+        for (auto& e : env)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
         const std::string out = output_.string();
         pid_ = ::fork();
         if (pid_ == 0) {
@@ -76,7 +92,7 @@ public:
                 rlimit limit{noFile, noFile};
                 ::setrlimit(RLIMIT_NOFILE, &limit);
             }
-            ::execv(argv[0], argv.data());
+            ::execve(argv[0], argv.data(), envp.data());
             ::_exit(127);
         }
     }
@@ -420,7 +436,13 @@ TEST(SimServerProgram, AtTheDescriptorLimitItNeitherSpinsNorLeaks)
 {
     TestPki::TempDir dir;
     const fs::path certs = dir.Path() / "certs";
-    Program server({"--make-certs", certs.string(), "--user", "alice", "--port", "0"}, dir.Path() / "out.txt", 64);
+    // Out of descriptors, the undefined-behaviour checker cannot open the pipe
+    // it probes memory with, and reports a polymorphic call whose type it has
+    // not cached as a bad one; it must not end the server there (any other
+    // report fails the test below).
+    const char* checker = std::getenv("UBSAN_OPTIONS");
+    Program server({"--make-certs", certs.string(), "--user", "alice", "--port", "0"}, dir.Path() / "out.txt", 64,
+                   {"UBSAN_OPTIONS=" + std::string(checker ? checker : "") + ":halt_on_error=0"});
     const int port = server.WaitUntilListening(60s);
     ASSERT_GT(port, 0) << server.Output();
 
@@ -481,11 +503,32 @@ TEST(SimServerProgram, AtTheDescriptorLimitItNeitherSpinsNorLeaks)
     stub.setRemoteCallTimeoutMs(10000);
     stub.setCertificate(std::make_shared<RCF::PemCertificate>((certs / "alice.pem").string(), ""));
     stub.setTransportProtocol(RCF::Tp_Ssl);
-    EXPECT_EQ(proxy.Login(RCF::Twoway, "alice", 20753, 20445, {}).Result, Remote::LoginResultEnum::Success);
+    try {
+        EXPECT_EQ(proxy.Login(RCF::Twoway, "alice", 20753, 20445, {}).Result, Remote::LoginResultEnum::Success);
+    } catch (const std::exception& e) {
+        ADD_FAILURE() << e.what() << "\n" << server.Output();
+    }
     stub.disconnect();
 
     ::kill(server.Pid(), SIGTERM);
     EXPECT_EQ(server.Wait(30s), 0) << server.Output();
+    // No sanitizer report but that one: a bad member call whose object's
+    // memory the checker could not read.
+    std::vector<std::string> lines;
+    std::istringstream output(server.Output());
+    for (std::string line; std::getline(output, line);)
+        lines.push_back(line);
+    std::string report;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const bool unreadable = lines[i].find("runtime error: member call on address") != std::string::npos &&
+                                i + 2 < lines.size() && lines[i + 1].find("invalid vptr") != std::string::npos &&
+                                lines[i + 2].find("<memory cannot be printed>") != std::string::npos;
+        if (unreadable)
+            i += 2;
+        else if (lines[i].find("runtime error") != std::string::npos || lines[i].find("Sanitizer") != std::string::npos)
+            report += lines[i] + "\n";
+    }
+    EXPECT_EQ(report, "");
 }
 
 }  // namespace
