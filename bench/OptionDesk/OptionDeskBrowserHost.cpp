@@ -5,7 +5,8 @@
 // display listens. Lines on standard input:
 //   board N  an option desk of N strikes a side on the first futures (in
 //            ticker order) with at least three option series, shown docked;
-//            prints "base TICKER" and "rows C P" (call and put rows)
+//            prints "base TICKER" and "rows C P" (call and put rows), or
+//            "error WHAT" when it cannot
 //   stats    prints "ticks T": quotes its underlying has taken
 // The host ends with its input.
 //
@@ -121,8 +122,10 @@ int main(int argc, char** argv)
                                 MakeBoard(std::stoi(line.substr(6)));
                             else if (line == "stats")
                                 std::cout << "ticks " << g_tickCount << std::endl;
+                        } catch (const std::exception& e) {
+                            // Said, so that the driver need not wait for an answer that never comes.
+                            std::cout << "error " << e.what() << std::endl;
                         }
-                        QV_CATCH_ALL_LOG
                     });
                 }
                 loop.Post([&] { loop.Quit(); });

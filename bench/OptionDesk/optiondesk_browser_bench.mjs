@@ -44,12 +44,24 @@ const listPort = await freePort();
 const server = spawn(process.env.SIMSERVER_EXE, ['--demo', data, '--list-port', String(listPort), '--seed', '30',
   '--tick-ms', TICK_MS], { stdio: ['ignore', 'pipe', 'inherit'] });
 await new Promise(resolve => lines(server, l => { if (/listening on/.test(l)) resolve(); }));
+console.error('SimServer listening');
 const host = spawn(process.env.COLVANE_OPTIONDESK_HOST, ['--forms', process.env.COLVANE_FORMS, '--data', data,
   '--list-url', `http://127.0.0.1:${listPort}/requestsrv`], { stdio: ['pipe', 'pipe', 'inherit'] });
+// The host's lines, each kept until asked for: two can come in one read
+// (its "base" and "rows"), before the second is waited for.
 const waiting = [];
-lines(host, l => { const w = waiting.findIndex(x => x.re.test(l)); if (w >= 0) waiting.splice(w, 1)[0].resolve(l); });
-const next = re => new Promise(resolve => waiting.push({ re, resolve }));
+const unclaimed = [];
+lines(host, l => {
+  const w = waiting.findIndex(x => x.re.test(l));
+  if (w >= 0) waiting.splice(w, 1)[0].resolve(l); else unclaimed.push(l);
+});
+const next = re => {
+  const u = unclaimed.findIndex(l => re.test(l));
+  if (u >= 0) return Promise.resolve(unclaimed.splice(u, 1)[0]);
+  return new Promise(resolve => waiting.push({ re, resolve }));
+};
 const url = (await next(/^URL /)).slice(4);
+console.error(`host at ${url}`);
 const browser = await launchBrowser();
 try {
   const { page, errors } = await openDesktop(browser, url);
@@ -67,12 +79,21 @@ try {
   await page.keyboard.press('Enter');
   await form.waitFor({ state: 'detached', timeout: 20000 });
   await page.waitForFunction(() => /trader/.test(document.title), null, { timeout: 20000 });
+  console.error('logged in');
   await page.waitForTimeout(1500);
-  host.stdin.write(`board ${STRIKES}\n`);
-  const base = (await next(/^base /)).slice(5);
+  // The catalogue may still be arriving: ask again until the board is made.
+  let base;
+  for (let attempt = 1; !base; ++attempt) {
+    host.stdin.write(`board ${STRIKES}\n`);
+    const answer = await next(/^(base|error) /);
+    if (answer.startsWith('base ')) base = answer.slice(5);
+    else if (attempt === 30) throw new Error(`no board: ${answer.slice(6)}`);
+    else { console.error(answer); await page.waitForTimeout(1000); }
+  }
   const [callRows, putRows] = (await next(/^rows /)).slice(5).split(' ').map(Number);
   const row = page.locator('.cv-dock-group', { has: page.locator('#calls') }).locator('#calls tr:has(td)');
   await row.nth(callRows - 1).waitFor({ state: 'attached', timeout: 20000 });
+  console.error(`board of ${callRows} calls and ${putRows} puts on ${base}`);
   await page.waitForTimeout(2000);
 
   // Streaming for 5 s: frames, batches, entries, CPU.
@@ -111,6 +132,7 @@ try {
     }, true);
   });
   const samples = [];
+  let missed = 0, replaced = 0;
   const visible = Math.min(callRows, 8);
   for (let i = 0; i < CLICKS; ++i) {
     const n = (i * 5) % visible;
@@ -119,10 +141,13 @@ try {
       const lat = window.__latency;
       const board = [...document.querySelectorAll('.cv-client')].map(c => c.shadowRoot.querySelector('#calls'))
         .find(t => t);
-      const tr = [...board.querySelectorAll('tr')].filter(r => r.querySelector('td'))[n];
-      const m = lat.armed = {};
+      const rowAt = () => [...board.querySelectorAll('tr')].filter(r => r.querySelector('td'))[n];
+      const tr = rowAt();
+      const m = lat.armed = { tr };
       m.done = new Promise(resolve => {
-        const chosen = () => tr.hasAttribute('cv-current');
+        // The board's refresh may put a new element in the row's place: the
+        // row is the n-th one when it shows chosen, whichever element it is.
+        const chosen = () => rowAt()?.hasAttribute('cv-current');
         const onChange = () => {
           if (!chosen()) return;
           seen.disconnect();
@@ -134,7 +159,7 @@ try {
           if (lat.inFrame) afterPaint(); else requestAnimationFrame(afterPaint);
         };
         const seen = new MutationObserver(onChange);
-        seen.observe(tr, { attributes: true });
+        seen.observe(board, { attributes: true, attributeFilter: ['cv-current'], subtree: true });
       });
     }, n);
     await page.mouse.click(box.x + 30, box.y + box.height / 2);
@@ -142,15 +167,18 @@ try {
       const m = window.__latency.armed;
       await Promise.race([m.done, new Promise(r => setTimeout(r, 5000))]);
       window.__latency.armed = null;
-      return { dispatched: m.dispatched, painted: m.painted };
+      return { dispatched: m.dispatched, painted: m.painted, replaced: !m.tr.isConnected };
     });
     // A row chosen already is not chosen again: click another one first.
     if (m.painted === undefined) {
+      ++missed;
       await page.mouse.click(box.x + 30, box.y + box.height / 2 + box.height * (n + 1 < visible ? 1 : -1));
       await page.waitForTimeout(100);
       continue;
     }
     samples.push(m.painted - m.dispatched);
+    if (m.replaced) ++replaced;
+    if (samples.length % 10 === 0) console.error(`${samples.length} clicks`);
   }
   const result = {
     base,
@@ -168,6 +196,8 @@ try {
     underlyingTicksPerSecond: round((ticks1 - ticks0) / seconds),
     hostCpuCores: round((cpu1 - cpu0) / seconds),
     clicks: samples.length,
+    clicksNotShownChosen: missed,
+    rowsReplacedDuringAClick: replaced,
     inputToPaintMs: { median: round(quantile(samples, 0.5)), p99: round(quantile(samples, 0.99)),
       max: round(Math.max(...samples)) },
   };
