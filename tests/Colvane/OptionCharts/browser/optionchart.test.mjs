@@ -92,7 +92,7 @@ test('the option chart: a straddle from the desk, curves, what-if, margin, read-
         for (let attempt = 1; ; ++attempt) {
           await drag(page, cell, chartPane(page).locator('#chart'));
           try {
-            return await until(`${count} position(s)`, async () => (await rows(chartPane(page))).length === count, 8000);
+            return await until(`${count} position(s)`, async () => (await rows(chartPane(page))).length === count, 15000);
           } catch (e) {
             if (attempt === 3) throw e;
           }

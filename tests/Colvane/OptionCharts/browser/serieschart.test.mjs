@@ -122,7 +122,9 @@ test('the series chart: a futures from the desk, its smile at three prices, a ma
       await until('the mark drawn', async () => (await legend(chartPane(page))).includes('Marks'));
       await typeInto(page, chartPane(page).locator('#markName'), 'ATM');
       await until('the mark renamed', async () => (await text(chartPane(page).locator('#markList'))).includes('ATM'));
-      assert.ok((await chartPane(page).locator('#chart svg text').allTextContents()).some(t => t.trim() === 'ATM'));
+      // The label follows at the chart's next drawing.
+      await until('the mark labelled on the chart', async () =>
+        (await chartPane(page).locator('#chart svg text').allTextContents()).some(t => t.trim() === 'ATM'));
       await page.screenshot({ path: join(artifacts, 'serieschart-mark-1920x1080.png') });
 
       // At 1280x720.
