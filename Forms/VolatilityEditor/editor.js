@@ -138,11 +138,21 @@ grid.addEventListener("keyup", function() { choose(); return false; });
 grid.handleOnInsertRow = function(tr) {
   var obj = grid.GetRowObject(tr);
   if (!obj) return;
+  tr.setAttribute("draggable", "true");
   Bind.follow(obj, "StrikeNearFutures", tr, function() {
     if (obj.GetAttrValue("StrikeNearFutures")) tr.setAttribute("class", "near");
     else tr.removeAttribute("class");
   });
 };
+
+// A row dragged elsewhere (an option chart, a desk) takes its call along.
+grid.addEventListener("dragstart", function(e) {
+  var tr = e.target;
+  while (tr && tr.tagName != "tr") tr = tr.parent;
+  var obj = tr ? grid.GetRowObject(tr) : null;
+  if (obj) view.BeginDrag(obj);
+  return true;
+});
 
 // The chart takes the room beside the rows.
 var fitted = { w: 0, h: 0 };

@@ -151,7 +151,10 @@ TEST_F(VolatilityEditorRestoredLoopback, AnEditorRestoredBeforeTheInstrumentList
     ASSERT_TRUE(ProgramStart::Started());
     const std::string ticker = FuturesWithOptions();
     ASSERT_FALSE(ticker.empty());
-    ASSERT_EQ(Exchange::FindInstrument(ticker), nullptr) << "the instruments must not be known before the session";
+    // ctest runs each test in a process of its own; after another session's
+    // tests in the same process the list is there already.
+    if (Exchange::FindInstrument(ticker))
+        GTEST_SKIP() << "the instruments are known before the session: run this test on its own";
     std::istringstream in("<Object BaseSymbol=\"" + ticker + "\" AmountStrike=\"5\" OrsinLevel=\"27\"/>");
     boost::property_tree::ptree layout;
     boost::property_tree::read_xml(in, layout);

@@ -175,15 +175,31 @@ test('the volatility editor: rows, smiles, the chart, a save to the server, a re
       await page.keyboard.press('Enter');
       await saved.waitFor({ state: 'detached', timeout: 10000 });
 
-      // An option chart of the first saved call, priced from the MM
-      // volatilities: a new MM volatility saved reprices it.
+      // An option chart of a call with an ask (the price the position opens
+      // at), priced from the MM volatilities: a new MM volatility saved
+      // reprices it.
+      const asks = (await column(pane, 'CAskIV')).map(num);
+      const r = asks.findIndex(v => v > 0);
+      assert.ok(r >= 0, `a call with an ask: ${asks}`);
+      const saveMM = async value => {
+        await pane.locator('#rows tr').nth(r + 1).click();
+        await until('the row chosen', async () => (await pane.locator('#chosen').textContent()).trim() === calls[r]);
+        await typeInto(page, pane.locator('#mm'), value);
+        await pane.locator('#save').click();
+        const box = page.locator('.cv-window', { hasText: /Saved \d+ volatilities on server/ });
+        await box.waitFor({ timeout: 10000 });
+        await page.keyboard.press('Enter');
+        await box.waitFor({ state: 'detached', timeout: 10000 });
+      };
+      await saveMM('33.5');
       await mainWindow(page).getByRole('button', { name: 'Option chart', exact: true }).click();
       await chartPane(page).waitFor({ timeout: 10000 });
       await front(page, pane, /Volatility editor/);
+      // A drop the redraw of the rows made miss is tried again.
       for (let attempt = 1; (await chartRows(chartPane(page))).length === 0; ++attempt) {
-        await drag(page, pane.locator('#rows tr').nth(2).locator('td').first(), chartPane(page).locator('#chart'));
-        await front(page, chartPane(page), /Option chart/);
         try {
+          await drag(page, pane.locator('#rows tr').nth(r + 1).locator('td').nth(1), chartPane(page).locator('#chart'));
+          await front(page, chartPane(page), /Option chart/);
           await until('the call on the chart', async () => (await chartRows(chartPane(page))).length === 1, 8000);
         } catch (e) {
           if (attempt === 3) throw e;
@@ -196,13 +212,7 @@ test('the volatility editor: rows, smiles, the chart, a save to the server, a re
       const theorAt = async () => (await chart.locator('#tTheorPL').textContent()).trim();
       const before = await theorAt();
       await front(page, pane, /Volatility editor/);
-      await pane.locator('#rows tr').nth(2).click();
-      await until('the row chosen again', async () => (await pane.locator('#chosen').textContent()).trim() === calls[1]);
-      await typeInto(page, pane.locator('#mm'), '45');
-      await pane.locator('#save').click();
-      await saved.waitFor({ timeout: 10000 });
-      await page.keyboard.press('Enter');
-      await saved.waitFor({ state: 'detached', timeout: 10000 });
+      await saveMM('45');
       await front(page, chart, /Option chart/);
       await until('repriced at 45', async () => num((await chartColumn(chart, 'Volatility'))[0]) === 45, 10000);
       await until('a new theoretical P/L', async () => (await theorAt()) !== before, 10000);
