@@ -410,7 +410,8 @@ struct EditorOps {
                 },
                 token);
         };
-        follow(call->MMVolatility, [](Item& r, const Exchange::Instrument& c) { r.MMVolatility.Set(c.MMVolatility.Get()); });
+        follow(call->MMVolatility,
+               [](Item& r, const Exchange::Instrument& c) { r.MMVolatility.Set(c.MMVolatility.Get()); });
         follow(call->PosVolatility,
                [](Item& r, const Exchange::Instrument& c) { r.PosVolatility.Set(c.PosVolatility.Get()); });
     }
