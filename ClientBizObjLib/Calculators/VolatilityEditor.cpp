@@ -414,6 +414,21 @@ struct EditorOps {
                [](Item& r, const Exchange::Instrument& c) { r.MMVolatility.Set(c.MMVolatility.Get()); });
         follow(call->PosVolatility,
                [](Item& r, const Exchange::Instrument& c) { r.PosVolatility.Set(c.PosVolatility.Get()); });
+        // A default typed or taken: its distance from smile 1 at once.
+        Core::Subscribe(
+            row->MMVolatility,
+            [weakRow](const Core::IAttrChangedInfo&) {
+                if (const std::shared_ptr<Item> r = weakRow.lock())
+                    r->DMMVolatility.Set(Diff(r->MMVolatility.Get(), r->OrsinIV.Get()));
+            },
+            token);
+        Core::Subscribe(
+            row->PosVolatility,
+            [weakRow](const Core::IAttrChangedInfo&) {
+                if (const std::shared_ptr<Item> r = weakRow.lock())
+                    r->DPosVolatility.Set(Diff(r->PosVolatility.Get(), r->OrsinIV.Get()));
+            },
+            token);
     }
 
     struct Computed {

@@ -763,8 +763,13 @@ TEST_F(VolatilityEditorTest, RowsTakeTheServersDefaultsAsTheyComeBackSoASaveSend
     Instr("WFC1-95")->MMVolatility = 31.0;
     EXPECT_EQ(Row(*second, 95)->MMVolatility.Get(), 31);
     EXPECT_EQ(Row(*second, 95)->PosVolatility.Get(), 21);
-    // The other editor saves another row: the first one's value stays.
+    // Typed or taken, a default's distance from smile 1 follows at once.
+    EXPECT_NEAR(Row(*first, 95)->DMMVolatility.Get(), 31 - Row(*first, 95)->OrsinIV.Get(), 1e-12);
+    EXPECT_EQ(Row(*first, 105)->DMMVolatility.Get(), 0);  // none: no distance
+    EXPECT_NEAR(Row(*second, 95)->DMMVolatility.Get(), 31 - Row(*second, 95)->OrsinIV.Get(), 1e-12);
     Row(*second, 105)->PosVolatility = 27;
+    EXPECT_NEAR(Row(*second, 105)->DPosVolatility.Get(), 27 - Row(*second, 105)->OrsinIV.Get(), 1e-12);
+    // The other editor saves another row: the first one's value stays.
     calls.clear();
     ASSERT_TRUE(second->Save(messages));
     const auto D = [](double v) { return Remote::Decimal::FromDouble(v, Remote::Decimal::OutOfRange::Throw); };
