@@ -213,9 +213,10 @@ struct EditorOps {
             return;
         const boost::posix_time::seconds period(std::max(1, e.Refreshtime.Get()));
         Core::TimerSignal& timer = Core::GetTimeService().AddTimer(Core::Now() + period, period);
+        // As a press of "Refresh": what follows the editor (its chart) sees it.
         e.autoRefresh_ = timer.connect([&e](const Core::DateTime&) {
             try {
-                RefreshNow(e);
+                e.Refresh.Set(true);
             }
             QV_CATCH_ALL_LOG
         });

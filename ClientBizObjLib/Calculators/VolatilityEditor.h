@@ -16,9 +16,9 @@
 // CalendarAutoTime is on MinutesToExpiration follows the trade calendar.
 //
 // While Autorefresh is on, the editor refreshes itself every Refreshtime
-// seconds (at least 1) of the server's clock. In the extended editor a
-// coefficient or its "Active" switch scales its smile's column and curve at
-// once.
+// seconds (at least 1) of the server's clock, as a press of Refresh does (so
+// that its chart follows). In the extended editor a coefficient or its
+// "Active" switch scales its smile's column and curve at once.
 //
 // Hooks store in any mode and act only in work mode and not while the rows
 // are being built: the underlying chooses its first series (an option its own

@@ -656,7 +656,7 @@ TEST_F(VolatilityEditorTest, ACoefficientOrItsSwitchScalesItsSmileAtOnceAndTheCh
     }
 }
 
-TEST_F(VolatilityEditorTest, AutorefreshComputesTheRowsAgainEveryRefreshtime)
+TEST_F(VolatilityEditorTest, AutorefreshComputesTheRowsAgainEveryRefreshtimeAndItsChartFollows)
 {
     auto editor = Open("WF", 1);
     editor->Refreshtime = 2;
