@@ -91,14 +91,19 @@ bool StoreDefaultVolatility(double& stored, double value)
     return true;
 }
 
-void VolatilityEditorItem::DeclareAttrs(Decl& d)
+namespace {
+
+// The columns of both editors' rows, in their order; hook: the row's
+// default volatility hook.
+template <class Item>
+void DeclareRowAttrs(typename Item::Decl& d, bool (Item::*volatilityHook)(double&, const double&))
 {
     d.Final();
     d.DefaultStorage(Core::Meta::NotStored);
     COLVANE_ATTR(d, Ticker);
     COLVANE_ATTR(d, StrikeNearFutures);
-    COLVANE_ATTR(d, MMVolatility).SetSetterHook(&VolatilityEditorItem::OnSetVolatility);
-    COLVANE_ATTR(d, PosVolatility).SetSetterHook(&VolatilityEditorItem::OnSetVolatility);
+    COLVANE_ATTR(d, MMVolatility).SetSetterHook(volatilityHook);
+    COLVANE_ATTR(d, PosVolatility).SetSetterHook(volatilityHook);
     COLVANE_ATTR(d, OrsinIV);
     COLVANE_ATTR(d, OrsinIV2);
     COLVANE_ATTR(d, CAskIV);
@@ -117,30 +122,16 @@ void VolatilityEditorItem::DeclareAttrs(Decl& d)
     COLVANE_ATTR(d, DPBidIV);
 }
 
+}  // namespace
+
+void VolatilityEditorItem::DeclareAttrs(Decl& d)
+{
+    DeclareRowAttrs<VolatilityEditorItem>(d, &VolatilityEditorItem::OnSetVolatility);
+}
+
 void VolatilityEditorItemEx::DeclareAttrs(Decl& d)
 {
-    d.Final();
-    d.DefaultStorage(Core::Meta::NotStored);
-    COLVANE_ATTR(d, Ticker);
-    COLVANE_ATTR(d, StrikeNearFutures);
-    COLVANE_ATTR(d, MMVolatility).SetSetterHook(&VolatilityEditorItemEx::OnSetVolatility);
-    COLVANE_ATTR(d, PosVolatility).SetSetterHook(&VolatilityEditorItemEx::OnSetVolatility);
-    COLVANE_ATTR(d, OrsinIV);
-    COLVANE_ATTR(d, OrsinIV2);
-    COLVANE_ATTR(d, CAskIV);
-    COLVANE_ATTR(d, CBidIV);
-    COLVANE_ATTR(d, PAskIV);
-    COLVANE_ATTR(d, PBidIV);
-    COLVANE_ATTR(d, PutTicker);
-    COLVANE_ATTR(d, DIV);
-    COLVANE_ATTR(d, DMMVolatility);
-    COLVANE_ATTR(d, DPosVolatility);
-    COLVANE_ATTR(d, DOrsinIV);
-    COLVANE_ATTR(d, DOrsinIV2);
-    COLVANE_ATTR(d, DCAskIV);
-    COLVANE_ATTR(d, DCBidIV);
-    COLVANE_ATTR(d, DPAskIV);
-    COLVANE_ATTR(d, DPBidIV);
+    DeclareRowAttrs<VolatilityEditorItemEx>(d, &VolatilityEditorItemEx::OnSetVolatility);
 }
 
 // What the two editors share; E is the editor class.
@@ -149,6 +140,40 @@ struct EditorOps {
     using Item = typename E::Item;
 
     static bool InWork(const E& e) { return e.GetMode() == Core::bomWork; }
+
+    // The attributes both editors begin with, up to the first smile.
+    static void DeclareUnderlyingAndSmile1(typename E::Decl& d)
+    {
+        COLVANE_ATTR(d, BaseSymbol).SetSetterHook(&E::OnSetBaseSymbol);
+        COLVANE_ATTR(d, OptionCall, Core::Meta::NotStored);
+        COLVANE_ATTR(d, CalcDate, Core::Meta::NotStored).SetSetterHook(&E::OnSetCalcDate);
+        COLVANE_ATTR(d, FuturesLast).SetSetterHook(&E::OnSetFuturesLast);
+        COLVANE_ATTR(d, SelectedSeries, Core::Meta::NotStored).SetSetterHook(&E::OnSetSelectedSeries);
+        COLVANE_ATTR(d, AmountStrike).SetSetterHook(&E::OnSetAmountStrike);
+        COLVANE_ATTR(d, Refresh, Core::Meta::NotStored).SetSetterHook(&E::OnSetRefresh);
+        COLVANE_ATTR(d, OrsinLevel).SetSetterHook(&E::OnSetSmile);
+        COLVANE_ATTR(d, OrsinTilt).SetSetterHook(&E::OnSetSmile);
+        COLVANE_ATTR(d, OrsinCurve).SetSetterHook(&E::OnSetSmile);
+    }
+
+    // Then the second smile, the series' expiry, CSIV and the refresh.
+    static void DeclareSmile2AndRefresh(typename E::Decl& d)
+    {
+        COLVANE_ATTR(d, OrsinLevel2).SetSetterHook(&E::OnSetSmile);
+        COLVANE_ATTR(d, OrsinTilt2).SetSetterHook(&E::OnSetSmile);
+        COLVANE_ATTR(d, OrsinCurve2).SetSetterHook(&E::OnSetSmile);
+        COLVANE_ATTR(d, SeriesExpDate);
+        COLVANE_ATTR(d, CSIV).SetSetterHook(&E::OnSetCSIV);
+        COLVANE_ATTR(d, Refreshtime);
+        COLVANE_ATTR(d, Autorefresh);
+    }
+
+    static void RegisterSave(typename E::Decl& d)
+    {
+        auto process = Core::InnerProcess::Make<E>(&E::RunSave);
+        process->Name = "Save";
+        d.GetClassInfo().RegisterProcess(process);
+    }
 
     static void OnModeChanged(E& e, Core::BizObjMode mode)
     {
@@ -167,6 +192,15 @@ struct EditorOps {
                  {static_cast<Core::IAttr*>(&e.Autorefresh), static_cast<Core::IAttr*>(&e.Refreshtime)})
                 Core::Subscribe(
                     *attr, [&e](const Core::IAttrChangedInfo&) { ApplyAutorefresh(e); }, token);
+            // A coefficient or its switch scales its smile's column at once.
+            for (Core::IAttr* attr : Coefficients(e))
+                Core::Subscribe(
+                    *attr,
+                    [&e](const Core::IAttrChangedInfo&) {
+                        if (InWork(e) && !e.rebuilding_)
+                            e.RecalcRows();
+                    },
+                    token);
         }
         EnterWork(e);
         ApplyAutorefresh(e);
@@ -179,9 +213,10 @@ struct EditorOps {
             return;
         const boost::posix_time::seconds period(std::max(1, e.Refreshtime.Get()));
         Core::TimerSignal& timer = Core::GetTimeService().AddTimer(Core::Now() + period, period);
+        // As a press of "Refresh": what follows the editor (its chart) sees it.
         e.autoRefresh_ = timer.connect([&e](const Core::DateTime&) {
             try {
-                RefreshNow(e);
+                e.Refresh.Set(true);
             }
             QV_CATCH_ALL_LOG
         });
@@ -307,6 +342,7 @@ struct EditorOps {
         {
             ScopedFlag rebuilding(e.rebuilding_);
             try {
+                const Core::ConnectionGuard::Token token = e.rowsGuard_.Reset();
                 e.OptionCall.Clear();
                 std::shared_ptr<Exchange::Instrument> base = e.BaseSymbol.Get();
                 std::shared_ptr<Exchange::OptionSeries> series = e.SelectedSeries.Get();
@@ -335,6 +371,7 @@ struct EditorOps {
                     row->StrikeNearFutures.Set(std::find(near.begin(), near.end(), call) != near.end());
                     row->MMVolatility.Set(call->MMVolatility.Get());
                     row->PosVolatility.Set(call->PosVolatility.Get());
+                    FollowDefaults(row, call, token);
                     quoted.push_back(call);
                     if (put)
                         quoted.push_back(put);
@@ -348,6 +385,51 @@ struct EditorOps {
             QV_CATCH_ALL_LOG
         }
         RecalcRows(e);
+    }
+
+    // The server's defaults of the row's call as they come back (packet 28,
+    // from this editor's save or another's): a later save sends them, not
+    // the values the row was built with.
+    static void FollowDefaults(const std::shared_ptr<Item>& row, const std::shared_ptr<Exchange::Option>& call,
+                               const Core::ConnectionGuard::Token& token)
+    {
+        std::weak_ptr<Item> weakRow = row;
+        std::weak_ptr<Exchange::Option> weakCall = call;
+        using Take = void (*)(Item&, const Exchange::Instrument&);
+        const auto follow = [&](Core::IAttr& source, Take take) {
+            Core::Subscribe(
+                source,
+                [weakRow, weakCall, take](const Core::IAttrChangedInfo&) {
+                    const std::shared_ptr<Item> r = weakRow.lock();
+                    const std::shared_ptr<Exchange::Option> c = weakCall.lock();
+                    if (!r || !c)
+                        return;
+                    try {
+                        take(*r, *c);
+                    }
+                    QV_CATCH_ALL_LOG
+                },
+                token);
+        };
+        follow(call->MMVolatility,
+               [](Item& r, const Exchange::Instrument& c) { r.MMVolatility.Set(c.MMVolatility.Get()); });
+        follow(call->PosVolatility,
+               [](Item& r, const Exchange::Instrument& c) { r.PosVolatility.Set(c.PosVolatility.Get()); });
+        // A default typed or taken: its distance from smile 1 at once.
+        Core::Subscribe(
+            row->MMVolatility,
+            [weakRow](const Core::IAttrChangedInfo&) {
+                if (const std::shared_ptr<Item> r = weakRow.lock())
+                    r->DMMVolatility.Set(Diff(r->MMVolatility.Get(), r->OrsinIV.Get()));
+            },
+            token);
+        Core::Subscribe(
+            row->PosVolatility,
+            [weakRow](const Core::IAttrChangedInfo&) {
+                if (const std::shared_ptr<Item> r = weakRow.lock())
+                    r->DPosVolatility.Set(Diff(r->PosVolatility.Get(), r->OrsinIV.Get()));
+            },
+            token);
     }
 
     struct Computed {
@@ -415,6 +497,14 @@ struct EditorOps {
             row.DPAskIV.Set(Diff(v.pAsk, s));
             row.DPBidIV.Set(Diff(v.pBid, s));
         }
+    }
+
+    // The extended editor's smile coefficients and their switches.
+    static std::vector<Core::IAttr*> Coefficients(E& e)
+    {
+        if constexpr (requires(E & x) { x.OrsinCoefActive; })
+            return {&e.OrsinCoef, &e.Orsin2Coef, &e.OrsinCoefActive, &e.Orsin2CoefActive};
+        return {};
     }
 
     static double Coefficient1(const E& e)
@@ -527,8 +617,12 @@ struct EditorOps {
 
     static std::vector<Core::IAttr*> PictureInputs(E& e)
     {
-        return {&e.OptionCall,  &e.FuturesLast, &e.Refresh,     &e.OrsinLevel,    &e.OrsinTilt, &e.OrsinCurve,
-                &e.OrsinLevel2, &e.OrsinTilt2,  &e.OrsinCurve2, &e.SeriesExpDate, &e.CSIV,      &e.CalcDate};
+        std::vector<Core::IAttr*> inputs{&e.OptionCall,  &e.FuturesLast,   &e.Refresh,     &e.OrsinLevel,
+                                         &e.OrsinTilt,   &e.OrsinCurve,    &e.OrsinLevel2, &e.OrsinTilt2,
+                                         &e.OrsinCurve2, &e.SeriesExpDate, &e.CSIV,        &e.CalcDate};
+        for (Core::IAttr* attr : Coefficients(e))
+            inputs.push_back(attr);
+        return inputs;
     }
 
     static bool OnSetCalcDate(E& e, Core::DateTime& stored, const Core::DateTime& value)
@@ -610,30 +704,14 @@ VolatilityEditor::~VolatilityEditor() = default;
 
 void VolatilityEditor::DeclareAttrs(Decl& d)
 {
+    using Ops = EditorOps<VolatilityEditor>;
     d.Final();
-    COLVANE_ATTR(d, BaseSymbol).SetSetterHook(&VolatilityEditor::OnSetBaseSymbol);
-    COLVANE_ATTR(d, OptionCall, Core::Meta::NotStored);
-    COLVANE_ATTR(d, CalcDate, Core::Meta::NotStored).SetSetterHook(&VolatilityEditor::OnSetCalcDate);
-    COLVANE_ATTR(d, FuturesLast).SetSetterHook(&VolatilityEditor::OnSetFuturesLast);
-    COLVANE_ATTR(d, SelectedSeries, Core::Meta::NotStored).SetSetterHook(&VolatilityEditor::OnSetSelectedSeries);
-    COLVANE_ATTR(d, AmountStrike).SetSetterHook(&VolatilityEditor::OnSetAmountStrike);
-    COLVANE_ATTR(d, Refresh, Core::Meta::NotStored).SetSetterHook(&VolatilityEditor::OnSetRefresh);
-    COLVANE_ATTR(d, OrsinLevel).SetSetterHook(&VolatilityEditor::OnSetSmile);
-    COLVANE_ATTR(d, OrsinTilt).SetSetterHook(&VolatilityEditor::OnSetSmile);
-    COLVANE_ATTR(d, OrsinCurve).SetSetterHook(&VolatilityEditor::OnSetSmile);
+    Ops::DeclareUnderlyingAndSmile1(d);
     COLVANE_ATTR(d, Account, Core::Meta::NotStored);
-    COLVANE_ATTR(d, OrsinLevel2).SetSetterHook(&VolatilityEditor::OnSetSmile);
-    COLVANE_ATTR(d, OrsinTilt2).SetSetterHook(&VolatilityEditor::OnSetSmile);
-    COLVANE_ATTR(d, OrsinCurve2).SetSetterHook(&VolatilityEditor::OnSetSmile);
-    COLVANE_ATTR(d, SeriesExpDate);
-    COLVANE_ATTR(d, CSIV).SetSetterHook(&VolatilityEditor::OnSetCSIV);
-    COLVANE_ATTR(d, Refreshtime);
-    COLVANE_ATTR(d, Autorefresh);
+    Ops::DeclareSmile2AndRefresh(d);
     COLVANE_ATTR(d, Title);
     COLVANE_ATTR(d, MaxValueView);
-    auto process = Core::InnerProcess::Make<VolatilityEditor>(&VolatilityEditor::RunSave);
-    process->Name = "Save";
-    d.GetClassInfo().RegisterProcess(process);
+    Ops::RegisterSave(d);
 }
 
 void VolatilityEditor::OnModeChanged(Core::BizObjMode mode)
@@ -713,24 +791,10 @@ VolatilityEditorEx::~VolatilityEditorEx() = default;
 
 void VolatilityEditorEx::DeclareAttrs(Decl& d)
 {
+    using Ops = EditorOps<VolatilityEditorEx>;
     d.Final();
-    COLVANE_ATTR(d, BaseSymbol).SetSetterHook(&VolatilityEditorEx::OnSetBaseSymbol);
-    COLVANE_ATTR(d, OptionCall, Core::Meta::NotStored);
-    COLVANE_ATTR(d, CalcDate, Core::Meta::NotStored).SetSetterHook(&VolatilityEditorEx::OnSetCalcDate);
-    COLVANE_ATTR(d, FuturesLast).SetSetterHook(&VolatilityEditorEx::OnSetFuturesLast);
-    COLVANE_ATTR(d, SelectedSeries, Core::Meta::NotStored).SetSetterHook(&VolatilityEditorEx::OnSetSelectedSeries);
-    COLVANE_ATTR(d, AmountStrike).SetSetterHook(&VolatilityEditorEx::OnSetAmountStrike);
-    COLVANE_ATTR(d, Refresh, Core::Meta::NotStored).SetSetterHook(&VolatilityEditorEx::OnSetRefresh);
-    COLVANE_ATTR(d, OrsinLevel).SetSetterHook(&VolatilityEditorEx::OnSetSmile);
-    COLVANE_ATTR(d, OrsinTilt).SetSetterHook(&VolatilityEditorEx::OnSetSmile);
-    COLVANE_ATTR(d, OrsinCurve).SetSetterHook(&VolatilityEditorEx::OnSetSmile);
-    COLVANE_ATTR(d, OrsinLevel2).SetSetterHook(&VolatilityEditorEx::OnSetSmile);
-    COLVANE_ATTR(d, OrsinTilt2).SetSetterHook(&VolatilityEditorEx::OnSetSmile);
-    COLVANE_ATTR(d, OrsinCurve2).SetSetterHook(&VolatilityEditorEx::OnSetSmile);
-    COLVANE_ATTR(d, SeriesExpDate);
-    COLVANE_ATTR(d, CSIV).SetSetterHook(&VolatilityEditorEx::OnSetCSIV);
-    COLVANE_ATTR(d, Refreshtime);
-    COLVANE_ATTR(d, Autorefresh);
+    Ops::DeclareUnderlyingAndSmile1(d);
+    Ops::DeclareSmile2AndRefresh(d);
     COLVANE_ATTR(d, MinutesPerYear).SetSetterHook(&VolatilityEditorEx::OnSetMinutesPerYear);
     COLVANE_ATTR(d, OrsinCoef, Core::Meta::NotStored);
     COLVANE_ATTR(d, Orsin2Coef, Core::Meta::NotStored);
@@ -750,9 +814,7 @@ void VolatilityEditorEx::DeclareAttrs(Decl& d)
     COLVANE_ATTR(d, MaxValueView);
     COLVANE_ATTR(d, OrsinCoefEnableToCSIV);
     COLVANE_ATTR(d, Orsin2CoefEnableToCSIV);
-    auto process = Core::InnerProcess::Make<VolatilityEditorEx>(&VolatilityEditorEx::RunSave);
-    process->Name = "Save";
-    d.GetClassInfo().RegisterProcess(process);
+    Ops::RegisterSave(d);
 }
 
 void VolatilityEditorEx::OnModeChanged(Core::BizObjMode mode)

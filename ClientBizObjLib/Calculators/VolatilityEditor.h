@@ -16,7 +16,9 @@
 // CalendarAutoTime is on MinutesToExpiration follows the trade calendar.
 //
 // While Autorefresh is on, the editor refreshes itself every Refreshtime
-// seconds (at least 1) of the server's clock.
+// seconds (at least 1) of the server's clock, as a press of Refresh does (so
+// that its chart follows). In the extended editor a coefficient or its
+// "Active" switch scales its smile's column and curve at once.
 //
 // Hooks store in any mode and act only in work mode and not while the rows
 // are being built: the underlying chooses its first series (an option its own
@@ -128,6 +130,8 @@ private:
     // Autorefresh: a refresh every Refreshtime seconds of the server's clock.
     sigslot::scoped_connection autoRefresh_;
     Core::ConnectionGuard settingsGuard_;
+    // The rows' links to their calls' server defaults.
+    Core::ConnectionGuard rowsGuard_;
     bool rebuilding_ = false;
     bool recalculating_ = false;
     bool settingBase_ = false;
@@ -219,6 +223,8 @@ private:
     // Autorefresh: a refresh every Refreshtime seconds of the server's clock.
     sigslot::scoped_connection autoRefresh_;
     Core::ConnectionGuard settingsGuard_;
+    // The rows' links to their calls' server defaults.
+    Core::ConnectionGuard rowsGuard_;
     bool rebuilding_ = false;
     bool recalculating_ = false;
     bool settingBase_ = false;

@@ -4,8 +4,11 @@
 // of their four quotes, the two model smiles at the strike, the default
 // volatilities the server holds for the call (MMVolatility, PosVolatility,
 // which the trader edits and saves) and each column's distance from the
-// first smile. Rows are built by their editor and never stored. The two
-// classes are the rows of the two editors; they behave alike.
+// first smile. Rows are built by their editor and never stored; a row takes
+// its call's server defaults again whenever they change (the server sends
+// them back after every save), and a default typed or taken shows its
+// distance from the first smile at once. The two classes are the rows of
+// the two editors; they behave alike.
 //
 // MMVolatility and PosVolatility: a value below 0 is stored as 0; a value
 // that is not a number is refused, so that a save never meets one.

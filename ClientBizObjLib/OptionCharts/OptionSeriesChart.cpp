@@ -418,9 +418,30 @@ void OptionSeriesChart::Rebuild()
             item->SetMode(Core::bomWork);
         }
     }
-    if (Strikes.Get() != strikes)
+    if (Strikes.Get() != strikes) {
+        CarryHistoryTo(strikes);
         Strikes.Set(std::move(strikes));
+    }
     RefreshLines();
+}
+
+// A history line holds its values by the chart's strikes: when they move
+// with the price, each value goes with its strike (0 for a strike it has no
+// value of), so that it is drawn where it was taken.
+void OptionSeriesChart::CarryHistoryTo(const std::vector<double>& strikes)
+{
+    const std::vector<double>& before = Strikes.Get();
+    for (const auto& item : HistoryItems) {
+        const std::vector<double>& values = item->Values.Get();
+        std::vector<double> moved(strikes.size(), 0.0);
+        for (std::size_t i = 0; i < strikes.size(); ++i) {
+            const auto at = std::lower_bound(before.begin(), before.end(), strikes[i]);
+            const auto j = static_cast<std::size_t>(at - before.begin());
+            if (at != before.end() && *at == strikes[i] && j < values.size())
+                moved[i] = values[j];
+        }
+        item->Values.Set(std::move(moved));
+    }
 }
 
 void OptionSeriesChart::RefreshLines()

@@ -12,8 +12,9 @@
 // the server's clock (at least 1), and every TimeStep the line chosen by
 // SeriesType is kept in HistoryItems as a line by Strikes (0 where it has no
 // value), the newest last and at most TimeSeriesCount of them; without a
-// time step or a series type no history is taken. A new series starts the
-// history again.
+// time step or a series type no history is taken. When the strikes move with
+// the price, the history's values move with their strikes. A new series
+// starts the history again.
 //
 // Setting BaseInstrument in work mode chooses the series: an option stands
 // for its underlying and its own series, an underlying brings its earliest
@@ -104,6 +105,7 @@ private:
     void SeriesTypeValues(Core::SelectValues& values, std::int64_t& id);
     void OptionTypeValues(Core::SelectValues& values, std::int64_t& id);
     void ChooseSeries(const std::shared_ptr<Exchange::Instrument>& instrument);
+    void CarryHistoryTo(const std::vector<double>& strikes);
     void Schedule();
     void ScheduleSnapshots();
     bool RunRefresh(Core::ProcessCall&, const Core::IBizObjPtr&, std::vector<std::string>& messages);

@@ -3,6 +3,7 @@
 // the underlying's price with the market's implied volatilities and both
 // smiles, the attributes' edge cases, what a layout keeps, and "Save".
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <map>
 #include <sstream>
@@ -26,6 +27,7 @@
 #include "CoreObjLib/Persistent/XML/SimpleXMLMapper.h"
 #include "CoreObjLib/Persistent/XML/XmlMapperWriter.h"
 #include "CoreObjLib/QVExcept.h"
+#include "CoreObjLib/TimeService.h"
 #include "Protocol/Session/ServerPort.h"
 #include "tests/ClientBizObjLib/Calculators/CalculatorFixture.h"
 
@@ -604,6 +606,79 @@ TEST_F(VolatilityEditorTest, TheCoefficientsFollowTheTradingMinutes)
     EXPECT_NEAR(ex->OrsinCoef.Get(), c / std::sqrt(2.0), 1e-12);
 }
 
+// What draws an editor's chart follows its picture inputs: every change of
+// the picture must notify one of them.
+template <class E>
+struct PictureWatch {
+    explicit PictureWatch(E& editor)
+    {
+        for (Core::IAttr* attr : editor.PictureInputs())
+            Core::Subscribe(
+                *attr, [this](const Core::IAttrChangedInfo&) { ++count; }, guard.Get());
+    }
+    int count = 0;
+    Core::ConnectionGuard guard;
+};
+
+TEST_F(VolatilityEditorTest, ACoefficientOrItsSwitchScalesItsSmileAtOnceAndTheChartFollows)
+{
+    auto ex = Open<VolatilityEditorEx>("WF", 1);
+    ex->OrsinLevel = 30;
+    ex->OrsinLevel2 = 20;
+    const double smile1 = Row(*ex, 100)->OrsinIV.Get(), smile2 = Row(*ex, 100)->OrsinIV2.Get();
+    PictureWatch chart(*ex);
+    const auto curve1 = [&] { return ex->Picture(5).Smile1.front().second; };
+    ex->OrsinCoef = 0.5;  // its set is not active: no change
+    EXPECT_NEAR(Row(*ex, 100)->OrsinIV.Get(), smile1, 1e-12);
+    const struct {
+        const char* step;
+        std::function<void()> act;
+        double expected1, expected2;
+    } steps[] = {
+        {"smile 1 active", [&] { ex->OrsinCoefActive = true; }, 0.5 * smile1, smile2},
+        {"its coefficient", [&] { ex->OrsinCoef = 0.8; }, 0.8 * smile1, smile2},
+        {"smile 2 active",
+         [&] {
+             ex->Orsin2Coef = 1.5;
+             ex->Orsin2CoefActive = true;
+         },
+         0.8 * smile1, 1.5 * smile2},
+        {"smile 1 off", [&] { ex->OrsinCoefActive = false; }, smile1, 1.5 * smile2},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.step);
+        const int seen = chart.count;
+        step.act();
+        EXPECT_NEAR(Row(*ex, 100)->OrsinIV.Get(), step.expected1, 1e-9);
+        EXPECT_NEAR(Row(*ex, 100)->OrsinIV2.Get(), step.expected2, 1e-9);
+        EXPECT_NEAR(curve1(), step.expected1 * ex->Frame().Volatility(ex->Smile1(), 95) / smile1, 1e-9);
+        EXPECT_GT(chart.count, seen);
+    }
+}
+
+TEST_F(VolatilityEditorTest, AutorefreshComputesTheRowsAgainEveryRefreshtimeAndItsChartFollows)
+{
+    auto editor = Open("WF", 1);
+    editor->Refreshtime = 2;
+    editor->Autorefresh = true;
+    PictureWatch chart(*editor);
+    // Away from the centre strike: CSIV and the futures price stay as they are.
+    Quote("WFC1-95", 8.5, 9);
+    EXPECT_EQ(Row(*editor, 95)->CBidIV.Get(), 0);
+    Core::GetTimeService().SetTime(Core::Now() + boost::posix_time::seconds(1));
+    EXPECT_EQ(Row(*editor, 95)->CBidIV.Get(), 0);
+    EXPECT_EQ(chart.count, 0);
+    Core::GetTimeService().SetTime(Core::Now() + boost::posix_time::seconds(1));
+    EXPECT_GT(Row(*editor, 95)->CBidIV.Get(), 0);
+    EXPECT_GT(chart.count, 0);  // the chart draws the new market points
+    // Off: the rows stay.
+    editor->Autorefresh = false;
+    const double bid = Row(*editor, 95)->CBidIV.Get();
+    Quote("WFC1-95", 8.7, 9.2);
+    Core::GetTimeService().SetTime(Core::Now() + boost::posix_time::seconds(5));
+    EXPECT_EQ(Row(*editor, 95)->CBidIV.Get(), bid);
+}
+
 TEST_F(VolatilityEditorTest, ALayoutKeepsTheStoredAttributesOnly)
 {
     auto ex = Open<VolatilityEditorEx>("WF", 4);
@@ -670,6 +745,42 @@ TEST_F(VolatilityEditorTest, SaveSendsOneCallPerRowWithVolatilitiesAfterChecking
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0],
               "Saved 1 of 2 volatilities on server: WFC1-95; 'WFC1-105' failed: Not connected to the server");
+}
+
+TEST_F(VolatilityEditorTest, RowsTakeTheServersDefaultsAsTheyComeBackSoASaveSendsNoStaleOnes)
+{
+    std::vector<Remote::SessionCall> calls;
+    Remote::ServerPort::Instance().Call = [&](const Remote::SessionCall& call) { calls.push_back(call); };
+    Instr("WFC1-95")->MMVolatility = 20.0;
+    Instr("WFC1-95")->PosVolatility = 21.0;
+    // Two editors of the same series: the plain one and the one with coefficients.
+    auto first = Open("WF", 1);
+    auto second = Open<VolatilityEditorEx>("WF", 1);
+    Row(*first, 95)->MMVolatility = 31;
+    std::vector<std::string> messages;
+    ASSERT_TRUE(first->Save(messages));
+    // The server's answer (packet 28) sets the instrument's defaults.
+    Instr("WFC1-95")->MMVolatility = 31.0;
+    EXPECT_EQ(Row(*second, 95)->MMVolatility.Get(), 31);
+    EXPECT_EQ(Row(*second, 95)->PosVolatility.Get(), 21);
+    // Typed or taken, a default's distance from smile 1 follows at once.
+    EXPECT_NEAR(Row(*first, 95)->DMMVolatility.Get(), 31 - Row(*first, 95)->OrsinIV.Get(), 1e-12);
+    EXPECT_EQ(Row(*first, 105)->DMMVolatility.Get(), 0);  // none: no distance
+    EXPECT_NEAR(Row(*second, 95)->DMMVolatility.Get(), 31 - Row(*second, 95)->OrsinIV.Get(), 1e-12);
+    Row(*second, 105)->PosVolatility = 27;
+    EXPECT_NEAR(Row(*second, 105)->DPosVolatility.Get(), 27 - Row(*second, 105)->OrsinIV.Get(), 1e-12);
+    // The other editor saves another row: the first one's value stays.
+    calls.clear();
+    ASSERT_TRUE(second->Save(messages));
+    const auto D = [](double v) { return Remote::Decimal::FromDouble(v, Remote::Decimal::OutOfRange::Throw); };
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(std::get<Remote::Calls::SetDefVolatility>(calls[0]),
+              (Remote::Calls::SetDefVolatility{"", "WFC1-95", D(31), D(21)}));
+    // Rows built again follow the new calls only.
+    first->AmountStrike = 0;
+    Instr("WFC1-95")->MMVolatility = 40.0;
+    EXPECT_EQ(first->OptionCall.GetSize(), 1u);
+    EXPECT_EQ(Row(*second, 95)->MMVolatility.Get(), 40);
 }
 
 }  // namespace

@@ -273,6 +273,34 @@ TEST_F(OptionSeriesChartTest, HistoryKeepsTheChosenLineEveryTimeStepAtMostTimeSe
     EXPECT_TRUE(chart->HistoryItems.IsEmpty());
 }
 
+TEST_F(OptionSeriesChartTest, HistoryValuesStayWithTheirStrikesWhenTheStrikesMoveWithThePrice)
+{
+    auto chart = Open("WF");
+    chart->StrikeCount = 1;
+    chart->ShowOptionType.SetValueText("Calls");
+    chart->SeriesType.SetValueText("Bid");
+    ASSERT_EQ(chart->Strikes.Get(), (std::vector<double>{95, 100, 105}));
+    Instr("WFC1-100")->Bid = 4.0;
+    Instr("WFC1-105")->Bid = 2.0;
+    chart->RefreshLines();
+    chart->TakeSnapshot();
+    ASSERT_EQ(chart->HistoryItems.GetCount(), 1u);
+    const auto taken = chart->HistoryItems.At(0);
+    const std::vector<double> before = taken->Values.Get();
+    ASSERT_EQ(before.size(), 3u);
+    ASSERT_GT(before[1], 0);
+    ASSERT_GT(before[2], 0);
+    // The price moves up two strikes: 100 and 105 leave, then 105 comes back.
+    Instr("WF")->Last = 112.0;
+    chart->Rebuild();
+    ASSERT_EQ(chart->Strikes.Get(), (std::vector<double>{105, 110, 115}));
+    EXPECT_EQ(taken->Values.Get(), (std::vector<double>{before[2], 0, 0}));
+    Instr("WF")->Last = 103.0;
+    chart->Rebuild();
+    ASSERT_EQ(chart->Strikes.Get(), (std::vector<double>{100, 105, 110}));
+    EXPECT_EQ(taken->Values.Get(), (std::vector<double>{0, before[2], 0}));
+}
+
 TEST_F(OptionSeriesChartTest, AMarkTakesItsChartsSeriesTypeWhenEdited)
 {
     auto chart = Open("CF");

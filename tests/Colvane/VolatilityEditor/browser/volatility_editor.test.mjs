@@ -5,8 +5,9 @@
 // both smiles and the server's default volatilities, and the chart draws
 // the market's points and the two curves. A typed tilt moves smile 1 at
 // once; MM volatilities typed on two rows and "Save to server" give "Saved 2
-// volatilities on server", and the server's answer brings them back. After a
-// restart the editor returns with its smile.
+// volatilities on server", and the server's answer brings them back: an
+// option chart priced from the MM volatilities reprices. After a restart the
+// editor returns with its smile.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdtempSync, rmSync } from 'node:fs';
@@ -17,7 +18,8 @@ import { askToClose, frame, freePort, login, mainWindow, startProgram, startServ
 
 const SEED = 39;
 const instrumentDesk = page => page.locator('.cv-dock-group', { has: page.locator('#items') });
-const editorPane = page => page.locator('.cv-dock-body > .cv-window', { has: page.locator('#csiv') });
+const editorPane = page => page.locator('.cv-dock-body > .cv-window', { has: page.locator('#csiv'), hasNot: page.locator('#calcCoef') });
+const coefEditorPane = page => page.locator('.cv-dock-body > .cv-window', { has: page.locator('#calcCoef') });
 const deskTickers = page => instrumentDesk(page).locator('#items tr.item').evaluateAll(trs =>
   trs.map(tr => tr.querySelector('td').textContent.trim()));
 const rows = pane => pane.locator('#rows tr').evaluateAll(trs =>
@@ -28,6 +30,30 @@ async function column(pane, path) {
   return (await rows(pane)).map(r => r[i]);
 }
 const num = text => Number(String(text).replace(/\s/g, ''));
+const chartPane = page => page.locator('.cv-dock-body > .cv-window', { has: page.locator('#greek') }).first();
+const chartRows = pane => pane.locator('#positions tr').evaluateAll(trs =>
+  trs.filter(tr => tr.querySelector('td')).map(tr => [...tr.querySelectorAll('td')].map(td => td.textContent.trim())));
+async function chartColumn(pane, path) {
+  const i = (await pane.locator('#positions th[attrPath]').evaluateAll(hs => hs.map(h => h.getAttribute('attrPath')))).indexOf(path);
+  return (await chartRows(pane)).map(r => r[i]);
+}
+// A pane docked as a tab behind another is brought to the front.
+async function front(page, pane, tab) {
+  const tabs = page.locator('.cv-dock-tab', { hasText: tab });
+  for (let i = 0; i < await tabs.count() && !(await pane.isVisible()); i++) await tabs.nth(i).click();
+  await pane.waitFor({ state: 'visible', timeout: 5000 });
+}
+async function drag(page, from, to) {
+  const a = await from.boundingBox();
+  const b = await to.boundingBox();
+  await page.mouse.move(a.x + a.width / 2, a.y + a.height / 2);
+  await page.mouse.down();
+  await page.mouse.move(a.x + a.width / 2 + 10, a.y + a.height / 2 + 6, { steps: 3 });
+  await page.mouse.move(b.x + b.width / 2, b.y + b.height / 2, { steps: 12 });
+  await page.locator('.cv-drag-ghost').waitFor({ timeout: 5000 });
+  await page.mouse.up();
+  await page.locator('.cv-drag-ghost').waitFor({ state: 'detached' });
+}
 
 async function typeInto(page, field, text, key = 'Enter') {
   await field.click();
@@ -148,6 +174,78 @@ test('the volatility editor: rows, smiles, the chart, a save to the server, a re
       await page.screenshot({ path: join(artifacts, 'voleditor-saved.png') });
       await page.keyboard.press('Enter');
       await saved.waitFor({ state: 'detached', timeout: 10000 });
+
+      // An option chart of a call with an ask (the price the position opens
+      // at), priced from the MM volatilities: a new MM volatility saved
+      // reprices it.
+      const asks = (await column(pane, 'CAskIV')).map(num);
+      const r = asks.findIndex(v => v > 0);
+      assert.ok(r >= 0, `a call with an ask: ${asks}`);
+      const saveMM = async value => {
+        await pane.locator('#rows tr').nth(r + 1).click();
+        await until('the row chosen', async () => (await pane.locator('#chosen').textContent()).trim() === calls[r]);
+        await typeInto(page, pane.locator('#mm'), value);
+        await pane.locator('#save').click();
+        const box = page.locator('.cv-window', { hasText: /Saved \d+ volatilities on server/ });
+        await box.waitFor({ timeout: 10000 });
+        await page.keyboard.press('Enter');
+        await box.waitFor({ state: 'detached', timeout: 10000 });
+      };
+      await saveMM('33.5');
+      await mainWindow(page).getByRole('button', { name: 'Option chart', exact: true }).click();
+      await chartPane(page).waitFor({ timeout: 10000 });
+      await front(page, pane, /Volatility editor/);
+      // A drop the redraw of the rows made miss is tried again.
+      for (let attempt = 1; (await chartRows(chartPane(page))).length === 0; ++attempt) {
+        try {
+          await drag(page, pane.locator('#rows tr').nth(r + 1).locator('td').nth(1), chartPane(page).locator('#chart'));
+          await front(page, chartPane(page), /Option chart/);
+          await until('the call on the chart', async () => (await chartRows(chartPane(page))).length === 1, 8000);
+        } catch (e) {
+          if (attempt === 3) throw e;
+          await front(page, pane, /Volatility editor/);
+        }
+      }
+      const chart = chartPane(page);
+      await chart.locator('#volType').selectOption('MMVolatility');
+      await until('priced at 33.5', async () => num((await chartColumn(chart, 'Volatility'))[0]) === 33.5, 10000);
+      const theorAt = async () => (await chart.locator('#tTheorPL').textContent()).trim();
+      const before = await theorAt();
+      await front(page, pane, /Volatility editor/);
+      await saveMM('45');
+      await front(page, chart, /Option chart/);
+      await until('repriced at 45', async () => num((await chartColumn(chart, 'Volatility'))[0]) === 45, 10000);
+      await until('a new theoretical P/L', async () => (await theorAt()) !== before, 10000);
+      await page.screenshot({ path: join(artifacts, 'voleditor-optionchart-repriced.png') });
+
+      // "Coefficients editor" on the desk: the variant whose smile 1 takes a
+      // coefficient from the trading minutes.
+      if (!(await instrumentDesk(page).locator('#items').isVisible()))
+        await instrumentDesk(page).locator('.cv-dock-tab').first().click();
+      await instrumentDesk(page).locator('#items tr.item').nth(futures).click();
+      await instrumentDesk(page).locator('#volEditorEx').click();
+      await coefEditorPane(page).waitFor({ timeout: 15000 });
+      const ex = coefEditorPane(page);
+      await until('its strikes', async () => (await rows(ex)).length >= 11, 15000);
+      const exFirst = (await column(ex, 'Ticker.Ticker'))[0];
+      await ex.locator('#series').selectOption({ label: second });
+      await until('its second series', async () => (await column(ex, 'Ticker.Ticker'))[0] !== exFirst, 10000);
+      await typeInto(page, ex.locator('#level1'), '30');
+      await until('its smile at 30', async () => (await column(ex, 'OrsinIV')).every(v => num(v) === 30));
+      await typeInto(page, ex.locator('#minutes'), '20000');
+      await ex.locator('#coef1Active').click();
+      await ex.locator('#calcCoef').click();
+      await until('a coefficient', async () => num(await ex.locator('#coef1').inputValue()) !== 1, 10000);
+      const coef = num(await ex.locator('#coef1').inputValue());
+      assert.ok(coef > 0, `the coefficient: ${coef}`);
+      await until('smile 1 scaled', async () =>
+        (await column(ex, 'OrsinIV')).every(v => Math.abs(num(v) - 30 * coef) < 0.01), 10000);
+      await checkLayout(ex);
+      await page.screenshot({ path: join(artifacts, 'voleditor-coefficients.png') });
+      // Unticked: the smile without it at once.
+      await ex.locator('#coef1Active').click();
+      await until('smile 1 unscaled', async () => (await column(ex, 'OrsinIV')).every(v => num(v) === 30), 10000);
+      await front(page, pane, /Volatility editor/);
 
       await page.setViewportSize({ width: 1280, height: 720 });
       await until('fitted to 1280', async () => (await mainWindow(page).boundingBox()).width === 1280);
