@@ -189,6 +189,7 @@ void OptionSpreadCalculator::BuildRows(const Exchange::OptionSeries& series)
 {
     const int a = AmountStrike.Get();
     const double price = BaseSymbol.GetRequired()->Last.Get();
+    builtWithoutPrice_ = price == 0;
     std::vector<std::shared_ptr<Exchange::Option>> window;
     std::vector<std::shared_ptr<Exchange::Option>> nearPair;
     if (price != 0) {
@@ -248,6 +249,12 @@ void OptionSpreadCalculator::OnBaseQuote(const Exchange::Instrument& instrument,
         if (std::chrono::duration_cast<std::chrono::milliseconds>(now - lastQuoteTime_) <= kTickPeriod)
             return;
         if (instrument.Last.Get() > 0) {
+            if (builtWithoutPrice_ && OnLine.Get()) {
+                lastQuoteTime_ = now;
+                RebuildRows();
+                RequestMargins();
+                return;
+            }
             FuturesLast.Set(instrument.Last.Get());
             RecalculateRows();
         }

@@ -101,6 +101,9 @@ private:
     // build, 30 after a recalculation.
     Core::SteadyTime lastRecalc_{};
     bool recalculatedSinceBuild_ = false;
+    // Built while the underlying had no price (the lowest strikes): built
+    // again around the first price that comes.
+    bool builtWithoutPrice_ = false;
     bool autoFuturesLast_ = false;
     bool rebuilding_ = false;
     bool settingBase_ = false;

@@ -138,6 +138,22 @@ TEST_F(OptionSpreadCalculatorTest, TheWindowOfStrikePairs)
     }
 }
 
+// Built before the underlying had a price (a restored calculator, say): the
+// lowest strikes, then the window around the first price that comes.
+TEST_F(OptionSpreadCalculatorTest, TheFirstPriceBuildsTheWindowAgain)
+{
+    Instr("WF")->Last = 0.0;
+    auto calculator = Open("WF", 1);
+    EXPECT_EQ(calculator->SpreadCalcRow.GetCount(), 20u);
+    clock.Advance(std::chrono::milliseconds(1001));
+    Send("WF", {.last = 102});
+    EXPECT_EQ(Pairs(*calculator), (Texts{"90/95", "95/100", "100/105", "105/110"}));
+    EXPECT_EQ(calculator->FuturesLast.Get(), 102);
+    clock.Advance(std::chrono::milliseconds(1001));
+    Send("WF", {.last = 103});
+    EXPECT_EQ(Pairs(*calculator), (Texts{"90/95", "95/100", "100/105", "105/110"}));
+}
+
 TEST_F(OptionSpreadCalculatorTest, StrikePairTexts)
 {
     auto a = std::dynamic_pointer_cast<Exchange::Option>(Instr("CFC100"));
