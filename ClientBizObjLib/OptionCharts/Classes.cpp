@@ -7,6 +7,7 @@
 #include "ClientBizObjLib/OptionCharts/OptionSeriesChartItems.h"
 #include "ClientBizObjLib/OptionCharts/OptionSeriesItem.h"
 #include "ClientBizObjLib/OptionCharts/ShowOptionChartPrc.h"
+#include "ClientBizObjLib/OptionCharts/ShowSpreadOnOptionChartPrc.h"
 
 namespace Domain {
 
@@ -24,6 +25,8 @@ const Core::Meta::ClassRow kOptionChartsClasses[] = {
     COLVANE_CLASS_ROW(Charts, ShowOptionChartPrc, kAbstract, kLate),
     COLVANE_CLASS_ROW(Charts, DeleteFromOptionChartPrc, kReal, kLate),
     COLVANE_CLASS_ROW(Exchange, ShowAggPosOnOptionChartPrc, kReal, kLate),
+    COLVANE_CLASS_ROW(Calculators, ShowPutSpreadOnOptionChartPrc, kReal, kLate),
+    COLVANE_CLASS_ROW(Calculators, ShowCallSpreadOnOptionChartPrc, kReal, kLate),
     COLVANE_CLASS_ROW(Charts, OptionSeriesItem, kReal, kLate),
     COLVANE_CLASS_ROW(Charts, OptionSeriesChartMark, kReal, kLate),
     COLVANE_CLASS_ROW(Charts, OptionSeriesHistoryItem, kReal, kLate),

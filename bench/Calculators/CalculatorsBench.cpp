@@ -3,7 +3,11 @@
 // the row's writes, nobody listening); one underlying tick through the
 // custom calculator with 50 rows (and the valuations it made per row); the
 // single-option calculator's base tick with 20 rows, and with 200 rows in
-// full mode (the underlying's price below every strike). Quotes reach the
+// full mode (the underlying's price below every strike); the vertical
+// calculator's base tick with 11 rows; the spread calculator's
+// recalculation at 12 rows and at 100, and its leg quotes with every quote
+// recalculating, 50 quotes a feed packet as the server batches them, the
+// posted recalculation run after each packet. Quotes reach the
 // calculators through the data feed's own packet handler; the steady clock
 // is stepped by hand so that every base tick refreshes.
 #include <chrono>
@@ -13,7 +17,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include <deque>
+#include <functional>
+
 #include "ClientBizObjLib/Calculators/CustomOptionCalculator.h"
+#include "ClientBizObjLib/Calculators/Deferred.h"
+#include "ClientBizObjLib/Calculators/OptionSpreadCalculator.h"
+#include "ClientBizObjLib/Calculators/VerticalOptionCalculator.h"
 #include "ClientBizObjLib/Calculators/Module.h"
 #include "ClientBizObjLib/Calculators/OptionCalculator.h"
 #include "ClientBizObjLib/Calculators/PricedOption.h"
@@ -131,5 +141,89 @@ void BM_OptionCalculatorBaseTick(benchmark::State& state)
     m.market.Send(base, Quote{.last = price});
 }
 BENCHMARK(BM_OptionCalculatorBaseTick)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// The vertical calculator's base tick: 5 strikes each way, 11 rows.
+void BM_VerticalCalculatorBaseTick(benchmark::State& state)
+{
+    Market& m = TheMarket();
+    auto calculator = Calculators::VerticalOptionCalculator::Create();
+    calculator->BaseSymbol.Set(OptionMarket::Find("BFUT"));
+    calculator->SetMode(Core::bomWork);
+    double last = 150;
+    for (auto _ : state) {
+        m.clock.Advance(std::chrono::milliseconds(1001));
+        last = last == 150 ? 150.5 : 150;
+        m.market.Send("BFUT", Quote{.last = last});
+    }
+    state.counters["rows"] = static_cast<double>(calculator->VerticalCalcRow.GetCount());
+    m.market.Send("BFUT", Quote{.last = 150});
+}
+BENCHMARK(BM_VerticalCalculatorBaseTick)->Unit(benchmark::kMicrosecond);
+
+// One recalculation of the spread table: AmountStrike 5 (12 rows, 48
+// items), or 49 with the price below every strike (100 rows).
+void BM_SpreadCalculatorRecalculateRows(benchmark::State& state)
+{
+    Market& m = TheMarket();
+    const bool wide = state.range(0) != 0;
+    auto calculator = Calculators::OptionSpreadCalculator::Create();
+    calculator->AmountStrike.Set(wide ? 49 : 5);
+    calculator->BaseSymbol.Set(OptionMarket::Find(wide ? "LOW" : "BFUT"));
+    calculator->SetMode(Core::bomWork);
+    calculator->UpdateByQuote.Set(true);
+    for (auto _ : state)
+        calculator->RecalculateRows();
+    state.counters["rows"] = static_cast<double>(calculator->SpreadCalcRow.GetCount());
+    (void)m;
+}
+BENCHMARK(BM_SpreadCalculatorRecalculateRows)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// Leg quotes with every quote recalculating (12 rows): one feed packet of
+// 50 volatility quotes, then the loop's turn that runs the posted work.
+// busy_at_500_per_s is the share of one core 500 such quotes a second take.
+void BM_SpreadCalculatorLegQuotes(benchmark::State& state)
+{
+    Market& m = TheMarket();
+    std::deque<std::function<void()>> posted;
+    Calculators::SetPoster([&posted](std::function<void()> work) {
+        posted.push_back(std::move(work));
+        return true;
+    });
+    auto calculator = Calculators::OptionSpreadCalculator::Create();
+    calculator->BaseSymbol.Set(OptionMarket::Find("BFUT"));
+    calculator->SetMode(Core::bomWork);
+    calculator->UpdateByQuote.Set(true);
+    std::vector<std::shared_ptr<Exchange::Instrument>> legs;
+    for (const auto& row : calculator->SpreadCalcRow) {
+        legs.push_back(row->OptionPut.Get()->Symbol.Get());
+        legs.push_back(row->OptionCall.Get()->Symbol.Get());
+    }
+    constexpr int kPerPacket = 50;
+    double volatility = 30;
+    for (auto _ : state) {
+        volatility = volatility == 30 ? 30.5 : 30;
+        Remote::FeedResponse feed;
+        for (int i = 0; i < kPerPacket; ++i) {
+            const auto& leg = legs[static_cast<std::size_t>(i) % legs.size()];
+            Remote::FeedSubscriptionData e;
+            e.RequestId = Remote::RemoteDataFeed::Instance().GetInstrumentFeed(*leg).GetRequestId();
+            e.Tick.Volatility = InstrumentsTest::Dec(volatility);
+            e.Tick.Mask |= Exchange::Tick::VolatilityBit;
+            feed.Subscriptions.push_back(e);
+        }
+        m.market.Handle(feed);
+        while (!posted.empty()) {
+            auto work = std::move(posted.front());
+            posted.pop_front();
+            work();
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kPerPacket);
+    state.counters["recalculations"] = static_cast<double>(calculator->RecalculationCount());
+    state.counters["busy_at_500_per_s"] = benchmark::Counter(
+        kPerPacket / 500.0, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    Calculators::SetPoster({});
+}
+BENCHMARK(BM_SpreadCalculatorLegQuotes)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -1,8 +1,10 @@
 #pragma once
 // The calculators' tests: the accounts' catalogue and session, a futures
-// "CF" (step 1, Last 100) with calls and puts of one series, quotes sent
-// through the data feed's handler, and a price model whose price the test
-// sets (its greeks are fixed numbers) or the program's own.
+// "CF" (step 1, Last 100) with calls and puts of one series, "WF" with 21
+// strikes in two series, "PF" with puts only, "MF" whose puts 95 and 105
+// have no call, quotes sent through the data feed's handler, and a price
+// model whose price the test sets (its greeks are fixed numbers) or the
+// program's own.
 #include <cmath>
 #include <memory>
 #include <string>
@@ -110,10 +112,20 @@ protected:
         InstrumentsTest::InstrumentDataEx p = InstrumentsTest::FuturesRecord("PF", InstrumentsTest::InDays(90));
         p.Derived.push_back(InstrumentsTest::Group("PFP", InstrumentsTest::InDays(20), true, {90, 100, 110}));
         list.Instruments.push_back(p);
+        // MF: the puts 90 to 110 by 5, calls at 90, 100 and 110 only.
+        InstrumentsTest::InstrumentDataEx m = InstrumentsTest::FuturesRecord("MF", InstrumentsTest::InDays(90));
+        m.Derived.push_back(InstrumentsTest::Group("MFC", InstrumentsTest::InDays(20), false, {90, 100, 110}));
+        m.Derived.push_back(InstrumentsTest::Group("MFP", InstrumentsTest::InDays(20), true, {90, 95, 100, 105, 110}));
+        list.Instruments.push_back(m);
         Handle(list);
         Instr("CF")->Last = 100.0;
         Instr("WF")->Last = 102.0;
         Instr("PF")->Last = 100.0;
+        Instr("MF")->Last = 100.0;
+        for (const char* t : {"MFC90", "MFC100", "MFC110", "MFP90", "MFP95", "MFP100", "MFP105", "MFP110"}) {
+            Instr(t)->Volatility = 30.0;
+            Instr(t)->Last = 3.0;
+        }
         for (double k : strikes)
             for (const char* side : {"WFC1-", "WFP1-", "WFC2-", "WFP2-"}) {
                 Instr(side + std::to_string(static_cast<int>(k)))->Volatility = 30.0;

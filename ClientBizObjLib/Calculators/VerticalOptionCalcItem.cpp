@@ -1,0 +1,233 @@
+#include "ClientBizObjLib/Calculators/VerticalOptionCalcItem.h"
+
+#include <cmath>
+
+#include "ClientBizObjLib/Calculators/DateWithTimeOfDay.h"
+#include "ClientBizObjLib/Calculators/PricedOption.h"
+#include "ClientBizObjLib/Calculators/ScopedFlag.h"
+#include "ClientBizObjLib/Calculators/VerticalOptionCalculator.h"
+#include "ClientBizObjLib/Instruments/Option.h"
+#include "CoreObjLib/Process/InnerProcess.h"
+#include "CoreObjLib/QVExcept.h"
+#include "CoreObjLib/TimeService.h"
+#include "Platform/Signals/Signal.h"
+#include "Platform/System/ThreadCheck.h"
+#include "Protocol/Packets/Records.h"
+
+namespace Calculators {
+
+VerticalOptionCalcItem::VerticalOptionCalcItem() = default;
+
+VerticalOptionCalcItem::~VerticalOptionCalcItem() = default;
+
+void VerticalOptionCalcItem::DeclareAttrs(Decl& d)
+{
+    d.Final();
+    d.DefaultStorage(Core::Meta::NotStored);
+    COLVANE_ATTR(d, Symbol);
+    COLVANE_ATTR(d, VerticalCalc);
+    COLVANE_ATTR(d, TheorPrice);
+    COLVANE_ATTR(d, Volatility);
+    COLVANE_ATTR(d, Delta);
+    COLVANE_ATTR(d, Gamma);
+    COLVANE_ATTR(d, Theta);
+    COLVANE_ATTR(d, Vega);
+    COLVANE_ATTR(d, RightPrice);
+    COLVANE_ATTR(d, ImpVolatility).SetSetterHook(&VerticalOptionCalcItem::OnSetImpVolatility);
+    COLVANE_ATTR(d, Premium);
+    COLVANE_ATTR(d, Last).SetSetterHook(&VerticalOptionCalcItem::OnSetLast);
+    COLVANE_ATTR(d, GGamma);
+    COLVANE_ATTR(d, ChangeType).SetSetterHook(&VerticalOptionCalcItem::OnSetChangeType);
+    auto process = Core::InnerProcess::Make<VerticalOptionCalcItem>(&VerticalOptionCalcItem::RunStrikeEdit);
+    process->Name = "StrikeEdit";
+    d.GetClassInfo().RegisterProcess(process);
+}
+
+bool VerticalOptionCalcItem::RunStrikeEdit(Core::ProcessCall&, const Core::IBizObjPtr&, std::vector<std::string>&)
+{
+    return true;
+}
+
+void VerticalOptionCalcItem::OnModeChanged(Core::BizObjMode mode)
+{
+    if (mode != Core::bomWork)
+        return;
+    COLVANE_DCHECK_UI_THREAD();
+    std::shared_ptr<Exchange::Option> option = GetOption();
+    if (!option || ChangeType.Get() != kNone || VerticalCalc.IsEmpty())
+        return;
+    LoadMarketData(*option);
+    ConnectQuotes();
+}
+
+std::shared_ptr<Exchange::Option> VerticalOptionCalcItem::GetOption() const
+{
+    return std::dynamic_pointer_cast<Exchange::Option>(Symbol.Get());
+}
+
+Core::DateTime VerticalOptionCalcItem::OffLineTime() const
+{
+    return DateWithTimeOfDay(VerticalCalc.GetChecked()->CalcDate.Get(), Core::Now());
+}
+
+void VerticalOptionCalcItem::Evaluate(double S, double volatility, const Core::DateTime& when)
+{
+    std::shared_ptr<Exchange::Option> option = GetOption();
+    if (!option)
+        return;
+    PricedValues values;
+    if (!PriceOption(*option, S, volatility, when, values))
+        return;
+    ++priceCount_;
+    ScopedFlag internal(internal_);
+    WritePricedValues(*this, values);
+}
+
+void VerticalOptionCalcItem::Recalculate()
+{
+    std::shared_ptr<VerticalOptionCalculator> calculator = VerticalCalc.Get();
+    std::shared_ptr<Exchange::Option> option = GetOption();
+    if (!calculator || !option)
+        return;
+    if (calculator->OnLine.Get())
+        Evaluate(option->ParentInstrument.GetChecked()->Last.Get(), option->Volatility.Get(), Core::Now());
+    else
+        Evaluate(calculator->FuturesLast.Get(), Volatility.Get(), OffLineTime());
+}
+
+void VerticalOptionCalcItem::LoadMarketData(Exchange::Option& option)
+{
+    {
+        ScopedFlag internal(internal_);
+        Last.Set(option.Last.Get());
+        Volatility.Set(option.Volatility.Get());
+    }
+    Recalculate();
+}
+
+void VerticalOptionCalcItem::UpdateImpVolatility()
+{
+    std::shared_ptr<Exchange::Option> option = GetOption();
+    if (!option)
+        return;
+    std::shared_ptr<VerticalOptionCalculator> calculator = VerticalCalc.GetChecked();
+    const Core::DateTime when = calculator->OnLine.Get() ? Core::Now() : OffLineTime();
+    ScopedFlag internal(internal_);
+    if (!(Last.Get() > 0)) {
+        ImpVolatility.Set(0);
+        return;
+    }
+    ImpVolatility.Set(option->CalcImpVolatility(calculator->FuturesLast.Get(), Last.Get(), when, 0.0));
+}
+
+void VerticalOptionCalcItem::Refresh(bool resume)
+{
+    COLVANE_DCHECK_UI_THREAD();
+    std::shared_ptr<Exchange::Option> option = GetOption();
+    if (resume) {
+        ScopedFlag internal(internal_);
+        if (ChangeType.Get() != kNone)
+            ChangeType.Set(kNone);
+        if (option)
+            LoadMarketData(*option);
+        ConnectQuotes();
+        if (ImpVolatility.Get() != 0)
+            ImpVolatility.Set(0);
+        return;
+    }
+    DisconnectQuotes();
+    if (!option)
+        return;
+    std::shared_ptr<VerticalOptionCalculator> calculator = VerticalCalc.GetChecked();
+    switch (ChangeType.Get()) {
+    case kLast:
+        UpdateImpVolatility();
+        Evaluate(calculator->FuturesLast.Get(), ImpVolatility.Get(), OffLineTime());
+        break;
+    case kImpVolatility: Evaluate(calculator->FuturesLast.Get(), ImpVolatility.Get(), OffLineTime()); break;
+    default: Recalculate(); break;
+    }
+}
+
+void VerticalOptionCalcItem::ConnectQuotes()
+{
+    quoteConnection_.disconnect();
+    std::shared_ptr<VerticalOptionCalculator> calculator = VerticalCalc.GetChecked();
+    // Off line the trader's inputs stand: no quote reaches the item.
+    if (!calculator->UpdateByQuote.Get() || !calculator->OnLine.Get())
+        return;
+    if (std::shared_ptr<Exchange::Instrument> option = Symbol.Get())
+        quoteConnection_ = option->GetQuoteSignal().connect(
+            [this](const Exchange::Instrument& instrument, const Exchange::Tick& tick) { OnQuote(instrument, tick); });
+}
+
+void VerticalOptionCalcItem::DisconnectQuotes()
+{
+    quoteConnection_.disconnect();
+}
+
+void VerticalOptionCalcItem::OnQuote(const Exchange::Instrument& instrument, const Exchange::Tick& tick)
+{
+    COLVANE_DCHECK_UI_THREAD();
+    try {
+        // The market's values, never the trader's input, whatever the
+        // item's mode.
+        ScopedFlag internal(internal_);
+        if (tick.Mask & Exchange::Tick::LastTradeBit) {
+            Last.Set(instrument.Last.Get());
+            Volatility.Set(instrument.Volatility.Get());
+        }
+        if (tick.Mask & Exchange::Tick::VolatilityBit) {
+            Volatility.Set(instrument.Volatility.Get());
+            Recalculate();
+        }
+    }
+    QV_CATCH_ALL_LOG
+}
+
+bool VerticalOptionCalcItem::IsTradersEdit() const
+{
+    return !internal_ && GetMode() != Core::bomCreated;
+}
+
+void VerticalOptionCalcItem::Edited(Change change)
+{
+    std::shared_ptr<VerticalOptionCalculator> calculator = VerticalCalc.GetChecked();
+    if (ChangeType.Get() != change) {
+        // Takes the calculator off line, which prices every item again.
+        ChangeType.Set(change);
+        return;
+    }
+    if (!calculator->OnLine.Get())
+        Refresh(false);
+}
+
+bool VerticalOptionCalcItem::OnSetImpVolatility(double& stored, const double& value)
+{
+    if (IsTradersEdit() && !(std::isfinite(value) && value >= 0))
+        QV_THROW("Implied volatility must be a number from 0");
+    stored = value;
+    if (IsTradersEdit())
+        Edited(kImpVolatility);
+    return true;
+}
+
+bool VerticalOptionCalcItem::OnSetLast(double& stored, const double& value)
+{
+    if (IsTradersEdit() && !std::isfinite(value))
+        QV_THROW("Last must be a number");
+    stored = value;
+    if (IsTradersEdit())
+        Edited(kLast);
+    return true;
+}
+
+bool VerticalOptionCalcItem::OnSetChangeType(int& stored, const int& value)
+{
+    stored = value;
+    if (value != kNone && GetMode() != Core::bomCreated)
+        VerticalCalc.GetChecked()->GoOffLine();
+    return true;
+}
+
+}  // namespace Calculators

@@ -1,0 +1,97 @@
+#pragma once
+// One option of a vertical calculator's strike row (the put or the call of
+// the row's strike), priced at the inputs its calculator's mode selects: on
+// line the market (the underlying's Last, the option's volatility, the
+// clock); off line the calculator's futures price and day with the item's
+// volatility, or the implied volatility of a typed price, or a typed
+// implied volatility.
+//
+// Writes the item or its calculator make (market data, ticks, pricing, the
+// solved implied volatility) are internal; any other write of Last or
+// ImpVolatility while the item works is the trader's edit: it sets
+// ChangeType (1 Last, 2 ImpVolatility), which takes the calculator off
+// line. Off line the item holds no quote connection. An item without an
+// option (a strike whose call the series lacks) stays empty and does
+// nothing. UI thread only.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ClientBizObjLib/Instruments/InstrumentAttr.h"
+#include "CoreObjLib/BizObjImpl.h"
+#include "CoreObjLib/One2OneAssocAttr.h"
+#include "CoreObjLib/PlainAttr.h"
+#include "Platform/Signals/Connection.h"
+
+namespace Core {
+class ProcessCall;
+}
+
+namespace Exchange {
+class Option;
+struct Tick;
+}  // namespace Exchange
+
+namespace Calculators {
+
+class VerticalOptionCalculator;
+
+class VerticalOptionCalcItem final : public Core::BizObjImpl<VerticalOptionCalcItem, Core::BizObj> {
+public:
+    Exchange::InstrumentAttr<VerticalOptionCalcItem, Exchange::Instrument, 0> Symbol;
+    // Weak: the calculator holds its rows, a row its items.
+    Core::One2OneAssocAttr<VerticalOptionCalcItem, VerticalOptionCalculator, Core::HoldWeak, 1> VerticalCalc;
+    Core::DoubleAttr<VerticalOptionCalcItem, 2> TheorPrice;
+    Core::DoubleAttr<VerticalOptionCalcItem, 3> Volatility;
+    Core::DoubleAttr<VerticalOptionCalcItem, 4> Delta;
+    Core::DoubleAttr<VerticalOptionCalcItem, 5> Gamma;
+    Core::DoubleAttr<VerticalOptionCalcItem, 6> Theta;
+    Core::DoubleAttr<VerticalOptionCalcItem, 7> Vega;
+    Core::DoubleAttr<VerticalOptionCalcItem, 8> RightPrice;
+    Core::DoubleAttr<VerticalOptionCalcItem, 9> ImpVolatility;
+    Core::DoubleAttr<VerticalOptionCalcItem, 10> Premium;
+    Core::DoubleAttr<VerticalOptionCalcItem, 11> Last;
+    Core::DoubleAttr<VerticalOptionCalcItem, 12> GGamma;
+    Core::IntAttr<VerticalOptionCalcItem, 13> ChangeType;
+
+    enum Change { kNone = 0, kLast = 1, kImpVolatility = 2 };
+
+    VerticalOptionCalcItem();
+    ~VerticalOptionCalcItem() override;
+    static void DeclareAttrs(Decl& d);
+
+    // Entering work mode without the trader's input: market data, quotes,
+    // price. An item holding the trader's input keeps it.
+    void OnModeChanged(Core::BizObjMode mode) override;
+
+    void Evaluate(double S, double volatility, const Core::DateTime& when);
+    void Recalculate();
+    void LoadMarketData(Exchange::Option& option);
+    void UpdateImpVolatility();
+    // true: forgets the trader's input and follows the market; false: stops
+    // following quotes and prices from the off-line inputs by ChangeType.
+    void Refresh(bool resume);
+    void ConnectQuotes();
+    void DisconnectQuotes();
+    void OnQuote(const Exchange::Instrument& instrument, const Exchange::Tick& tick);
+
+    std::shared_ptr<Exchange::Option> GetOption() const;
+    bool HasQuoteConnection() const noexcept { return quoteConnection_.connected(); }
+    std::uint64_t PriceCount() const noexcept { return priceCount_; }
+
+private:
+    bool OnSetImpVolatility(double& stored, const double& value);
+    bool OnSetLast(double& stored, const double& value);
+    bool OnSetChangeType(int& stored, const int& value);
+    bool RunStrikeEdit(Core::ProcessCall&, const Core::IBizObjPtr&, std::vector<std::string>&);
+    void Edited(Change change);
+    bool IsTradersEdit() const;
+    Core::DateTime OffLineTime() const;
+
+    sigslot::scoped_connection quoteConnection_;
+    bool internal_ = false;
+    std::uint64_t priceCount_ = 0;
+};
+
+}  // namespace Calculators

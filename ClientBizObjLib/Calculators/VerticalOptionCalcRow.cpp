@@ -1,0 +1,30 @@
+#include "ClientBizObjLib/Calculators/VerticalOptionCalcRow.h"
+
+#include "Platform/System/ThreadCheck.h"
+
+namespace Calculators {
+
+VerticalOptionCalcRow::VerticalOptionCalcRow() = default;
+
+VerticalOptionCalcRow::~VerticalOptionCalcRow() = default;
+
+void VerticalOptionCalcRow::DeclareAttrs(Decl& d)
+{
+    d.Final();
+    d.DefaultStorage(Core::Meta::NotStored);
+    COLVANE_ATTR(d, Strike);
+    COLVANE_ATTR(d, StrikeNearFutures);
+    COLVANE_ATTR(d, OptionPut);
+    COLVANE_ATTR(d, OptionCall);
+}
+
+void VerticalOptionCalcRow::OnModeChanged(Core::BizObjMode mode)
+{
+    COLVANE_DCHECK_UI_THREAD();
+    // The call first, then the put; an item already in the mode is left.
+    for (VerticalOptionCalcItem* item : {OptionCall.Get().get(), OptionPut.Get().get()})
+        if (item && item->GetMode() != mode)
+            item->SetMode(mode);
+}
+
+}  // namespace Calculators

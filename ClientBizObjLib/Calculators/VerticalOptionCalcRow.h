@@ -1,0 +1,37 @@
+#pragma once
+// One strike of a vertical calculator: the put item and the call item of
+// that strike. The row passes its mode on to both items (editing a row
+// makes its values the trader's input) and applies the items' operations
+// put first; a missing item is skipped. UI thread only.
+#include "ClientBizObjLib/Calculators/VerticalOptionCalcItem.h"
+#include "CoreObjLib/BizObjImpl.h"
+#include "CoreObjLib/One2OneAssocAttr.h"
+#include "CoreObjLib/PlainAttr.h"
+
+namespace Calculators {
+
+class VerticalOptionCalcRow final : public Core::BizObjImpl<VerticalOptionCalcRow, Core::BizObj> {
+public:
+    Core::DoubleAttr<VerticalOptionCalcRow, 0> Strike;
+    Core::BoolAttr<VerticalOptionCalcRow, 1> StrikeNearFutures;
+    Core::One2OneAssocAttr<VerticalOptionCalcRow, VerticalOptionCalcItem, Core::HoldStrong, 2> OptionPut;
+    Core::One2OneAssocAttr<VerticalOptionCalcRow, VerticalOptionCalcItem, Core::HoldStrong, 3> OptionCall;
+
+    VerticalOptionCalcRow();
+    ~VerticalOptionCalcRow() override;
+    static void DeclareAttrs(Decl& d);
+
+    void OnModeChanged(Core::BizObjMode mode) override;
+
+    // The put item, then the call item (those present).
+    template <class F>
+    void ForEachItem(F&& f)
+    {
+        if (std::shared_ptr<VerticalOptionCalcItem> put = OptionPut.Get())
+            f(*put);
+        if (std::shared_ptr<VerticalOptionCalcItem> call = OptionCall.Get())
+            f(*call);
+    }
+};
+
+}  // namespace Calculators

@@ -1,0 +1,371 @@
+#include "ClientBizObjLib/Calculators/VerticalOptionCalculator.h"
+
+#include <cmath>
+#include <exception>
+
+#include <spdlog/spdlog.h>
+
+#include "ClientBizObjLib/Calculators/ScopedFlag.h"
+#include "ClientBizObjLib/Calculators/SeriesChoice.h"
+#include "ClientBizObjLib/Instruments/InstrumentProvider.h"
+#include "ClientBizObjLib/Instruments/InstrumentWithOptions.h"
+#include "ClientBizObjLib/Instruments/Option.h"
+#include "CoreObjLib/Process/InnerProcess.h"
+#include "CoreObjLib/QVExcept.h"
+#include "CoreObjLib/TimeService.h"
+#include "Platform/Signals/Signal.h"
+#include "Platform/System/ThreadCheck.h"
+#include "Protocol/Packets/Enums.h"
+
+namespace Calculators {
+
+namespace {
+
+std::string CurrentErrorText()
+{
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "unknown error";
+    }
+}
+
+std::string TickerOf(const VerticalOptionCalcItem& item)
+{
+    if (std::shared_ptr<Exchange::Instrument> instrument = item.Symbol.Get())
+        return instrument->Ticker.Get();
+    return {};
+}
+
+}  // namespace
+
+VerticalOptionCalculator::VerticalOptionCalculator() = default;
+
+VerticalOptionCalculator::~VerticalOptionCalculator() = default;
+
+void VerticalOptionCalculator::DeclareAttrs(Decl& d)
+{
+    d.Final();
+    COLVANE_ATTR(d, BaseSymbol).SetSetterHook(&VerticalOptionCalculator::OnBaseSymbolSet);
+    COLVANE_ATTR(d, SelectedSeries, Core::Meta::NotStored)
+        .SetSetterHook(&VerticalOptionCalculator::OnSelectedSeriesSet);
+    COLVANE_ATTR(d, VerticalCalcRow, Core::Meta::NotStored);
+    COLVANE_ATTR(d, UpdateByQuote).SetSetterHook(&VerticalOptionCalculator::OnSetUpdateByQuote);
+    COLVANE_ATTR(d, UpdatePeriod);
+    COLVANE_ATTR(d, OnLine, Core::Meta::NotStored).SetSetterHook(&VerticalOptionCalculator::OnSetOnLine);
+    COLVANE_ATTR(d, CalcDate, Core::Meta::NotStored).SetSetterHook(&VerticalOptionCalculator::OnSetCalcDate);
+    COLVANE_ATTR(d, FuturesLast, Core::Meta::NotStored).SetSetterHook(&VerticalOptionCalculator::OnSetFuturesLast);
+    COLVANE_ATTR(d, AmountStrike).SetSetterHook(&VerticalOptionCalculator::OnSetAmountStrike);
+    COLVANE_ATTR(d, SeriesExpDate);
+    auto process = Core::InnerProcess::Make<VerticalOptionCalculator>(&VerticalOptionCalculator::RunUpdateIV);
+    process->Name = "UpdateIV";
+    d.GetClassInfo().RegisterProcess(process);
+}
+
+void VerticalOptionCalculator::OnModeChanged(Core::BizObjMode mode)
+{
+    if (mode != Core::bomWork)
+        return;
+    COLVANE_DCHECK_UI_THREAD();
+    // Restored before the instrument list: built once it is there.
+    if (!listLoaded_.connected())
+        listLoaded_ = Exchange::InstrumentProvider::GetInstance()->InstrumentListLoaded.connect([this] {
+            if (GetMode() == Core::bomWork && VerticalCalcRow.GetCount() == 0)
+                EnterWork();
+        });
+    EnterWork();
+}
+
+void VerticalOptionCalculator::EnterWork()
+{
+    try {
+        if (CalcDate.Get().is_special())
+            CalcDate.Set(Core::Now());
+        lastQuoteTime_ = Core::SteadyNow();
+        std::shared_ptr<Exchange::Instrument> base = BaseSymbol.Get();
+        if (!base && !BaseSymbol.IsEmpty() && !Exchange::InstrumentProvider::GetInstance()->IsInstrumentListLoaded())
+            return;  // the ticker waits for the server's instrument list
+        if (base && base->GetTypeCode() == Exchange::InstrumentType::Option) {
+            auto option = std::dynamic_pointer_cast<Exchange::Option>(base);
+            ScopedFlag setting(settingBase_);
+            SelectedSeries.Set(option->Series.Get());
+            BaseSymbol.Set(option->ParentInstrument.Get());
+            UpdateSeriesExpDate();
+        } else if (base && !base->IsExpired(CalcDate.Get()) && base->GetOptionSeriesCount() > 0) {
+            // Chosen without a build of its own: the rows are built once.
+            ScopedFlag setting(settingBase_);
+            SelectSeries();
+        } else {
+            if (!BaseSymbol.IsEmpty())
+                BaseSymbol.Set(nullptr);
+            return;
+        }
+        RebuildRows();
+    }
+    QV_CATCH_ALL_LOG
+}
+
+void VerticalOptionCalculator::SelectSeries()
+{
+    auto underlying = std::dynamic_pointer_cast<Exchange::InstrumentWithOptions>(BaseSymbol.Get());
+    if (!underlying || underlying->OptionSeries.GetSize() == 0)
+        return;
+    std::shared_ptr<Exchange::OptionSeries> series = SeriesByExpiry(*underlying, SeriesExpDate.Get());
+    SelectedSeries.Set(series);
+    SeriesExpDate.Set(series->ExpDate.Get());
+}
+
+void VerticalOptionCalculator::UpdateSeriesExpDate()
+{
+    if (std::shared_ptr<Exchange::OptionSeries> series = SelectedSeries.Get())
+        SeriesExpDate.Set(series->ExpDate.Get());
+}
+
+void VerticalOptionCalculator::OnBaseSymbolSet(std::shared_ptr<Exchange::Instrument>& instrument)
+{
+    if (GetMode() != Core::bomWork || settingBase_ || !instrument)
+        return;
+    COLVANE_DCHECK_UI_THREAD();
+    {
+        ScopedFlag setting(settingBase_);
+        if (instrument->GetTypeCode() == Exchange::InstrumentType::Option) {
+            auto option = std::dynamic_pointer_cast<Exchange::Option>(instrument);
+            SelectedSeries.Set(option->Series.Get());
+            BaseSymbol.Set(option->ParentInstrument.Get());
+        } else if (auto underlying = std::dynamic_pointer_cast<Exchange::InstrumentWithOptions>(instrument);
+                   underlying && underlying->OptionSeries.GetSize() > 0) {
+            std::shared_ptr<Exchange::OptionSeries> first = FirstLiveSeries(*underlying);
+            SelectedSeries.Set(first);
+            SubscribeSeries(*first);
+        }
+        CalcDate.Set(Core::Now());
+        UpdateSeriesExpDate();
+    }
+    RebuildRows();
+}
+
+void VerticalOptionCalculator::OnSelectedSeriesSet(std::shared_ptr<Exchange::OptionSeries>&)
+{
+    if (GetMode() != Core::bomWork || settingBase_)
+        return;
+    CalcDate.Set(Core::Now());
+    UpdateSeriesExpDate();
+    RebuildRows();
+}
+
+void VerticalOptionCalculator::ConnectBase()
+{
+    baseQuoteConnection_.disconnect();
+    if (std::shared_ptr<Exchange::Instrument> base = BaseSymbol.Get())
+        baseQuoteConnection_ =
+            base->GetQuoteSignal().connect([this](const Exchange::Instrument& instrument, const Exchange::Tick& tick) {
+                OnBaseQuote(instrument, tick);
+            });
+}
+
+void VerticalOptionCalculator::RebuildRows()
+{
+    if (rebuilding_)
+        return;
+    COLVANE_DCHECK_UI_THREAD();
+    ScopedFlag rebuilding(rebuilding_);
+    ScopedFlag automatic(autoFuturesLast_);
+    try {
+        VerticalCalcRow.Clear();
+        std::shared_ptr<Exchange::Instrument> base = BaseSymbol.Get();
+        std::shared_ptr<Exchange::OptionSeries> series = SelectedSeries.Get();
+        if (!base || !series)
+            return;
+        baseQuoteConnection_.disconnect();
+        OnLine.Set(true);
+        FuturesLast.Set(base->Last.Get());
+        SubscribeSeries(*series);
+        if (base->Last.Get() > 0)
+            BuildRows(*series);
+        ConnectBase();
+        lastQuoteTime_ = Core::SteadyNow();
+    }
+    QV_CATCH_ALL_LOG
+}
+
+void VerticalOptionCalculator::BuildRows(const Exchange::OptionSeries& series)
+{
+    const int a = AmountStrike.Get();
+    const double price = BaseSymbol.GetRequired()->Last.Get();
+    std::vector<std::shared_ptr<Exchange::Option>> window;
+    std::vector<std::shared_ptr<Exchange::Option>> nearPair;
+    if (price > 0) {
+        series.GetOptionsAroundPrice(true, -a, 2 * a + 1, window, price);
+        series.GetOptionsAroundPrice(true, -1, 2, nearPair, price);
+    } else {
+        series.GetOptionsAroundPrice(true, 0, kFullCount, window, 0);
+    }
+    std::shared_ptr<VerticalOptionCalculator> self =
+        std::static_pointer_cast<VerticalOptionCalculator>(shared_from_this());
+    std::vector<Core::IBizObjPtr> rows;
+    rows.reserve(window.size());
+    for (const std::shared_ptr<Exchange::Option>& put : window) {
+        auto row = VerticalOptionCalcRow::Create();
+        row->Strike.Set(put->Strike.Get());
+        if (nearPair.size() >= 2 && (put == nearPair[0] || put == nearPair[1]))
+            row->StrikeNearFutures.Set(true);
+        for (bool isPut : {true, false}) {
+            auto item = VerticalOptionCalcItem::Create();
+            item->VerticalCalc.Set(self);
+            item->Symbol.Set(isPut ? put : series.GetOptionByStrike(false, put->Strike.Get()));
+            if (isPut)
+                row->OptionPut.Set(item);
+            else
+                row->OptionCall.Set(item);
+            // A leg that fails to price is logged; the rows after it go on.
+            try {
+                item->SetMode(Core::bomWork);
+            } catch (...) {
+                spdlog::error("Vertical option calculator: the item of '{}' is not priced: {}", TickerOf(*item),
+                              CurrentErrorText());
+            }
+        }
+        rows.push_back(row);
+    }
+    VerticalCalcRow.ChangeObjects({}, rows);
+    for (const Core::IBizObjPtr& row : rows)
+        row->SetMode(Core::bomWork);
+}
+
+void VerticalOptionCalculator::OnBaseQuote(const Exchange::Instrument& instrument, const Exchange::Tick&)
+{
+    if (rebuilding_ || GetMode() != Core::bomWork)
+        return;
+    COLVANE_DCHECK_UI_THREAD();
+    ScopedFlag automatic(autoFuturesLast_);
+    try {
+        const Core::SteadyTime now = Core::SteadyNow();
+        if (std::chrono::duration_cast<std::chrono::milliseconds>(now - lastQuoteTime_) <= kTickPeriod)
+            return;
+        if (instrument.Last.Get() > 0) {
+            FuturesLast.Set(instrument.Last.Get());
+            if (UpdateByQuote.Get()) {
+                if (VerticalCalcRow.GetCount() == 0)
+                    if (std::shared_ptr<Exchange::OptionSeries> series = SelectedSeries.Get())
+                        BuildRows(*series);
+                ForEachItem([](VerticalOptionCalcItem& item) { item.Recalculate(); });
+            }
+        }
+        lastQuoteTime_ = now;
+    }
+    QV_CATCH_ALL_LOG
+}
+
+void VerticalOptionCalculator::ApplyOnLine(bool online)
+{
+    COLVANE_DCHECK_UI_THREAD();
+    if (online)
+        ConnectBase();
+    else
+        baseQuoteConnection_.disconnect();
+    ForEachItem([online](VerticalOptionCalcItem& item) {
+        try {
+            item.Refresh(online);
+        } catch (...) {
+            spdlog::error("Vertical option calculator: the item of '{}' is not refreshed: {}", TickerOf(item),
+                          CurrentErrorText());
+        }
+    });
+}
+
+void VerticalOptionCalculator::GoOffLine()
+{
+    if (OnLine.Get()) {
+        OnLine.Set(false);
+        if (GetMode() == Core::bomWork && !rebuilding_)
+            return;  // its hook refreshed the items
+    }
+    ApplyOnLine(false);
+}
+
+bool VerticalOptionCalculator::OnSetAmountStrike(int& stored, const int& value)
+{
+    if (value < 0 || value > kMaxAmountStrike)
+        QV_THROW("Strikes must be a whole number from 0 to {}", kMaxAmountStrike);
+    stored = value;
+    if (GetMode() == Core::bomWork && !rebuilding_)
+        RebuildRows();
+    return true;
+}
+
+bool VerticalOptionCalculator::OnSetUpdateByQuote(bool& stored, const bool& value)
+{
+    stored = value;
+    if (GetMode() != Core::bomWork || rebuilding_)
+        return true;
+    ForEachItem([](VerticalOptionCalcItem& item) {
+        try {
+            item.ConnectQuotes();
+        }
+        QV_CATCH_ALL_LOG
+    });
+    return true;
+}
+
+bool VerticalOptionCalculator::OnSetOnLine(bool& stored, const bool& value)
+{
+    stored = value;
+    if (GetMode() != Core::bomWork || rebuilding_)
+        return true;
+    if (value)
+        CalcDate.Set(Core::Now());
+    ApplyOnLine(value);
+    return true;
+}
+
+bool VerticalOptionCalculator::OnSetCalcDate(Core::DateTime& stored, const Core::DateTime& value)
+{
+    if (value.is_special() && GetMode() != Core::bomCreated)
+        QV_THROW("Date must be a day");
+    stored = value;
+    if (GetMode() != Core::bomWork || rebuilding_)
+        return true;
+    if (value.date() != Core::Now().date())
+        GoOffLine();
+    else if (!OnLine.Get())
+        ApplyOnLine(false);  // off line at today: the items follow the new day
+    return true;
+}
+
+bool VerticalOptionCalculator::OnSetFuturesLast(double& stored, const double& value)
+{
+    if (!std::isfinite(value))
+        QV_THROW("Futures must be a number");
+    stored = value < 0 ? 0.0 : value;
+    // Typed by the trader: off line at that price.
+    if (GetMode() == Core::bomWork && !autoFuturesLast_ && !rebuilding_)
+        GoOffLine();
+    return true;
+}
+
+bool VerticalOptionCalculator::UpdateIV(std::vector<std::string>& messages)
+{
+    COLVANE_DCHECK_UI_THREAD();
+    bool ok = true;
+    ForEachItem([&](VerticalOptionCalcItem& item) {
+        try {
+            item.UpdateImpVolatility();
+        } catch (...) {
+            const std::string text = fmt::format("UpdateIV failed for '{}': {}", TickerOf(item), CurrentErrorText());
+            spdlog::error("Vertical option calculator: {}", text);
+            messages.push_back(text);
+            ok = false;
+        }
+    });
+    return ok;
+}
+
+bool VerticalOptionCalculator::RunUpdateIV(Core::ProcessCall&, const Core::IBizObjPtr&,
+                                           std::vector<std::string>& messages)
+{
+    return UpdateIV(messages);
+}
+
+}  // namespace Calculators

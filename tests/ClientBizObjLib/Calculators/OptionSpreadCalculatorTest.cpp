@@ -1,0 +1,436 @@
+// The option spread calculator: the window of strike pairs, the spread
+// columns and their guards, the margins asked once the rows are built (only
+// the latest answer of a live row shown), when quotes recalculate the table
+// (UpdatePeriod left as the trader set it; a burst of leg quotes makes one
+// recalculation), a strike without a call, the chart processes, bad input.
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "ClientBizObjLib/Calculators/Deferred.h"
+#include "ClientBizObjLib/Calculators/OptionSpreadCalculator.h"
+#include "ClientBizObjLib/Calculators/SeriesChoice.h"
+#include "ClientBizObjLib/OptionCharts/Module.h"
+#include "ClientBizObjLib/OptionCharts/OptionChart.h"
+#include "ClientBizObjLib/OptionCharts/ShowSpreadOnOptionChartPrc.h"
+#include "CoreObjLib/Meta/BizObjFactory.h"
+#include "CoreObjLib/ProcessCall.h"
+#include "CoreObjLib/QVExcept.h"
+#include "tests/ClientBizObjLib/Calculators/CalculatorFixture.h"
+#include "tests/ClientBizObjLib/Support/OptionMarket.h"
+
+namespace {
+
+using namespace CalculatorsTest;
+using Calculators::OptionSpreadCalcItem;
+using Calculators::OptionSpreadCalcRow;
+using Calculators::OptionSpreadCalculator;
+using Texts = std::vector<std::string>;
+
+// Holds posted work until the test runs it, as the UI loop's next turn.
+class QueuedPoster {
+public:
+    QueuedPoster()
+    {
+        Calculators::SetPoster([this](std::function<void()> work) {
+            queue_.push_back(std::move(work));
+            return true;
+        });
+    }
+    ~QueuedPoster() { Calculators::SetPoster({}); }
+    std::size_t Pending() const { return queue_.size(); }
+    void RunAll()
+    {
+        while (!queue_.empty()) {
+            auto work = std::move(queue_.front());
+            queue_.pop_front();
+            work();
+        }
+    }
+
+private:
+    std::deque<std::function<void()>> queue_;
+};
+
+class OptionSpreadCalculatorTest : public CalculatorFixture {
+protected:
+    static void SetUpTestSuite()
+    {
+        CalculatorFixture::SetUpTestSuite();
+        static const bool registered = [] {
+            Core::Meta::RegisterClasses(Domain::OptionChartsClasses());
+            Core::Meta::BizObjFactory::Instance().InitializeClasses();
+            return true;
+        }();
+        (void)registered;
+    }
+    static std::shared_ptr<OptionSpreadCalculator> Open(const std::string& base, int amount = 5)
+    {
+        auto calculator = OptionSpreadCalculator::Create();
+        calculator->AmountStrike = amount;
+        calculator->BaseSymbol.Set(Instr(base));
+        calculator->SetMode(Core::bomWork);
+        return calculator;
+    }
+    static Texts Pairs(const OptionSpreadCalculator& calculator, bool nearOnly = false)
+    {
+        Texts out;
+        for (const auto& row : calculator.SpreadCalcRow)
+            if (!nearOnly || row->StrikeNearFutures.Get())
+                out.push_back(row->sStrike.Get());
+        return out;
+    }
+    static std::shared_ptr<OptionSpreadCalcRow> RowOf(const OptionSpreadCalculator& calculator, const std::string& pair)
+    {
+        for (const auto& row : calculator.SpreadCalcRow)
+            if (row->sStrike.Get() == pair)
+                return row;
+        return nullptr;
+    }
+    static std::string TickerOf(const std::shared_ptr<OptionSpreadCalcItem>& item)
+    {
+        return item && item->Symbol.Get() ? item->Symbol.Get()->Ticker.Get() : "";
+    }
+    // Recalculates now: a leg quote once the first period has passed.
+    void Recalculate(const std::string& leg)
+    {
+        clock.Advance(std::chrono::seconds(31));
+        Send(leg, {.volatility = 30});
+    }
+
+    OptionsTest::FakeSteadyClock clock;
+};
+
+TEST_F(OptionSpreadCalculatorTest, TheWindowOfStrikePairs)
+{
+    struct Case {
+        const char* what;
+        double price;
+        int amount;
+        std::size_t rows;
+        const char* first;
+        Texts near;
+    };
+    const Case cases[] = {
+        {"A 5", 102, 5, 12, "70/75", {"90/95", "95/100"}},
+        {"A 0", 102, 0, 2, "95/100", {"95/100"}},
+        {"no price: the lowest 100 puts", 0, 5, 20, "50/55", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Instr("WF")->Last = c.price;
+        auto calculator = Open("WF", c.amount);
+        ASSERT_EQ(calculator->SpreadCalcRow.GetCount(), c.rows);
+        EXPECT_EQ(Pairs(*calculator).front(), c.first);
+        EXPECT_EQ(Pairs(*calculator, true), c.near);
+        // The legs: the put and the call of the higher strike, of the lower.
+        auto row = *calculator->SpreadCalcRow.begin();
+        const std::string low = c.first, high = low.substr(low.find('/') + 1);
+        EXPECT_EQ(TickerOf(row->OptionPut.Get()), "WFP1-" + high);
+        EXPECT_EQ(TickerOf(row->OptionCall.Get()), "WFC1-" + high);
+        EXPECT_EQ(TickerOf(row->OptionPut2.Get()), "WFP1-" + low.substr(0, low.find('/')));
+        EXPECT_EQ(TickerOf(row->OptionCall2.Get()), "WFC1-" + low.substr(0, low.find('/')));
+        // Nothing priced until the first recalculation.
+        EXPECT_EQ(row->TpricePut.Get(), 0);
+    }
+}
+
+// Built before the underlying had a price (a restored calculator, say): the
+// lowest strikes, then the window around the first price that comes.
+TEST_F(OptionSpreadCalculatorTest, TheFirstPriceBuildsTheWindowAgain)
+{
+    Instr("WF")->Last = 0.0;
+    auto calculator = Open("WF", 1);
+    EXPECT_EQ(calculator->SpreadCalcRow.GetCount(), 20u);
+    clock.Advance(std::chrono::milliseconds(1001));
+    Send("WF", {.last = 102});
+    EXPECT_EQ(Pairs(*calculator), (Texts{"90/95", "95/100", "100/105", "105/110"}));
+    EXPECT_EQ(calculator->FuturesLast.Get(), 102);
+    clock.Advance(std::chrono::milliseconds(1001));
+    Send("WF", {.last = 103});
+    EXPECT_EQ(Pairs(*calculator), (Texts{"90/95", "95/100", "100/105", "105/110"}));
+}
+
+TEST_F(OptionSpreadCalculatorTest, StrikePairTexts)
+{
+    auto a = std::dynamic_pointer_cast<Exchange::Option>(Instr("CFC100"));
+    auto b = std::dynamic_pointer_cast<Exchange::Option>(Instr("CFP100"));
+    struct Case {
+        double higher, lower, step;
+        const char* text;
+    };
+    const Case cases[] = {
+        {1250, 1200, 1, "1200/1250"},
+        {105, 102.5, 0.5, "102.5/105"},
+        {105, 102.5, 0.01, "102.5/105"},
+        {0.3, 0.1 + 0.15, 0.05, "0.25/0.3"},
+    };
+    for (const Case& c : cases) {
+        a->Strike = c.higher;
+        b->Strike = c.lower;
+        a->PriceStep = c.step;
+        b->PriceStep = c.step;
+        EXPECT_EQ(Calculators::StrikePairText(*a, *b), c.text);
+    }
+}
+
+// The spread columns from the legs' values (the underlying at 0 off line
+// keeps the values the test gives the legs).
+TEST_F(OptionSpreadCalculatorTest, TheSpreadColumnTable)
+{
+    struct Case {
+        const char* what;
+        int s1, s2;
+        double qTheor, pTheor, qLast, pBid, pAsk, qBid, qAsk;
+        double tprice, last, market, delta;
+    };
+    const Case cases[] = {
+        {"bought higher, sold lower", 1, -1, 5.30, 2.10, 5, 2, 2.2, 5.2, 5.4, 3.20, 2, 3.4, 0.2},
+        {"twice the first leg", 2, -1, 5.30, 2.10, 5, 2, 2.2, 5.2, 5.4, 8.50, 7, 8.8, 0.7},
+        {"reversed", -1, 1, 5.30, 2.10, 5, 2, 2.2, 5.2, 5.4, -3.20, -2, -3.0, -0.2},
+        {"zero bid on the sold leg", 1, -1, 5.30, 2.10, 5, 0, 2.2, 5.2, 5.4, 3.20, 2, 0, 0.2},
+        {"no trade on a leg", 1, -1, 5.30, 2.10, 0, 2, 2.2, 5.2, 5.4, 3.20, 0, 3.4, 0.2},
+        {"first leg of 0 at its ask", 0, -1, 5.30, 2.10, 5, 2, 2.2, 5.2, 5.4, -2.10, -3, -2, -0.3},
+        {"a leg not priced", 1, -1, 5.30, 0, 5, 2, 2.2, 5.2, 5.4, 0, 2, 3.4, 0.2},
+    };
+    auto calculator = Open("WF", 1);
+    auto row = RowOf(*calculator, "95/100");
+    ASSERT_TRUE(row);
+    calculator->FuturesLast = 0;
+    ASSERT_FALSE(calculator->OnLine.Get());
+    auto q = row->OptionPut.Get(), p = row->OptionPut2.Get();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        q->TheorPrice = c.qTheor;
+        p->TheorPrice = c.pTheor;
+        q->Delta = 0.5;
+        p->Delta = 0.3;
+        Instr("WFP1-100")->Last = c.qLast;
+        Instr("WFP1-95")->Last = 3.0;
+        Instr("WFP1-95")->Bid = c.pBid;
+        Instr("WFP1-95")->Ask = c.pAsk;
+        Instr("WFP1-100")->Bid = c.qBid;
+        Instr("WFP1-100")->Ask = c.qAsk;
+        calculator->Shares2 = c.s2;
+        calculator->Shares1 = c.s1;
+        row->UpdateColumns();
+        EXPECT_NEAR(row->TpricePut.Get(), c.tprice, 1e-9);
+        EXPECT_NEAR(row->LastPut.Get(), c.last, 1e-9);
+        EXPECT_NEAR(row->MarketPut.Get(), c.market, 1e-9);
+        EXPECT_NEAR(row->DeltaPut.Get(), c.delta, 1e-9);
+    }
+    // The call spread: the call of the lower strike bought, the higher sold.
+    calculator->Shares1 = 1;
+    calculator->Shares2 = -1;
+    row->OptionCall2.Get()->TheorPrice = 7;
+    row->OptionCall.Get()->TheorPrice = 4;
+    Instr("WFC1-95")->Ask = 7.5;
+    Instr("WFC1-100")->Bid = 3.5;
+    row->UpdateColumns();
+    EXPECT_NEAR(row->TpriceCall.Get(), 3, 1e-9);
+    EXPECT_NEAR(row->MarketCall.Get(), 4, 1e-9);
+    EXPECT_EQ(row->PLPut.Get(), 0);
+    EXPECT_EQ(row->PLCall.Get(), 0);
+}
+
+// Entering work builds the rows once and asks their margins once; only the
+// latest answer of a live row is shown; Shares1 asks again.
+TEST_F(OptionSpreadCalculatorTest, MarginsAreAskedOnceBuiltAndOnlyTheLatestAnswerShows)
+{
+    Handle(AccountPacket("A", true));
+    auto calculator = Open("WF", 0);
+    ASSERT_EQ(calculator->SpreadCalcRow.GetCount(), 2u);
+    auto sent = Sent<Remote::Calls::CalcGM>();
+    ASSERT_EQ(sent.size(), 4u);  // the call spread, then the put spread, of each row
+    ASSERT_EQ(sent[1].Positions.size(), 2u);
+    EXPECT_EQ(sent[1].Positions[0].Ticker, "WFP1-95");
+    EXPECT_EQ(sent[1].Positions[0].Shares.ToDouble(), -1);
+    EXPECT_EQ(sent[1].Positions[1].Ticker, "WFP1-100");
+    EXPECT_EQ(sent[1].Positions[1].Shares.ToDouble(), 1);
+    EXPECT_EQ(sent[0].Positions[0].Ticker, "WFC1-100");
+    auto row = *calculator->SpreadCalcRow.begin();
+    auto answer = [&](std::uint64_t id, double gm) {
+        Remote::GMResponse r;
+        r.RequestId = id;
+        r.GM = InstrumentsTest::Dec(gm);
+        Handle(r);
+    };
+    answer(sent[0].RequestId, 120);
+    answer(sent[1].RequestId, 80);
+    EXPECT_EQ(row->ByGMCall.Get(), 120);
+    EXPECT_EQ(row->ByGMPut.Get(), 80);
+
+    calculator->Shares1 = 2;
+    sent = Sent<Remote::Calls::CalcGM>();
+    ASSERT_EQ(sent.size(), 8u);
+    EXPECT_EQ(sent[5].Positions[1].Shares.ToDouble(), 2);
+    // The second row's first answer, arriving after its newer one, is stale.
+    auto second = calculator->SpreadCalcRow.At(1);
+    answer(sent[7].RequestId, 150);
+    answer(sent[3].RequestId, 81);
+    EXPECT_EQ(second->ByGMPut.Get(), 150);
+
+    // Answers to rows a rebuild dropped reach nothing.
+    calculator->AmountStrike = 1;
+    sent = Sent<Remote::Calls::CalcGM>();
+    answer(sent[4].RequestId, 999);
+    answer(sent[5].RequestId, 999);
+    for (const auto& r : calculator->SpreadCalcRow) {
+        EXPECT_EQ(r->ByGMPut.Get(), 0);
+        EXPECT_EQ(r->ByGMCall.Get(), 0);
+    }
+}
+
+// Without UpdateByQuote: the first quote more than UpdatePeriod seconds
+// after the build recalculates, then every 30 s; UpdatePeriod stays.
+TEST_F(OptionSpreadCalculatorTest, WhenQuotesRecalculateTheTable)
+{
+    auto calculator = Open("WF", 1);
+    calculator->UpdatePeriod = 5;
+    auto row = RowOf(*calculator, "95/100");
+    clock.Advance(std::chrono::seconds(5));
+    Send("WFP1-100", {.volatility = 31});
+    EXPECT_EQ(calculator->RecalculationCount(), 0u);
+    clock.Advance(std::chrono::seconds(1));
+    Send("WFP1-100", {.volatility = 31});
+    EXPECT_EQ(calculator->RecalculationCount(), 1u);
+    EXPECT_GT(row->TpricePut.Get(), 0);
+    EXPECT_EQ(calculator->UpdatePeriod.Get(), 5);
+    clock.Advance(std::chrono::seconds(29));
+    Send("WFP1-100", {.volatility = 32});
+    EXPECT_EQ(calculator->RecalculationCount(), 1u);
+    clock.Advance(std::chrono::seconds(2));
+    Send("WFP1-100", {.volatility = 32});
+    EXPECT_EQ(calculator->RecalculationCount(), 2u);
+    EXPECT_EQ(calculator->UpdatePeriod.Get(), 5);
+
+    // Underlying quotes at 0, 400, ..., 2400 ms: those at 0, 1200 and 2400.
+    calculator->UpdateByQuote = true;
+    std::vector<double> futures;
+    for (int i = 0; i <= 6; ++i) {
+        clock.Advance(std::chrono::milliseconds(i == 0 ? 1001 : 400));
+        Send("WF", {.last = 100.0 + i});
+        futures.push_back(calculator->FuturesLast.Get());
+    }
+    EXPECT_EQ(futures, (std::vector<double>{100, 100, 100, 103, 103, 103, 106}));
+    EXPECT_EQ(calculator->RecalculationCount(), 5u);
+
+    // Off line quotes recalculate nothing.
+    calculator->FuturesLast = 90;
+    const double theor = row->TpricePut.Get();
+    Recalculate("WFP1-100");
+    EXPECT_EQ(calculator->RecalculationCount(), 5u);
+    EXPECT_EQ(row->TpricePut.Get(), theor);
+}
+
+// With UpdateByQuote a burst of leg quotes makes one recalculation on the
+// next turn of the loop, with the values a recalculation at once gives.
+TEST_F(OptionSpreadCalculatorTest, ABurstOfLegQuotesRecalculatesOnce)
+{
+    QueuedPoster poster;
+    auto calculator = Open("WF", 5);
+    calculator->UpdateByQuote = true;
+    for (const auto& row : calculator->SpreadCalcRow)
+        Send(TickerOf(row->OptionPut.Get()), {.volatility = 33});
+    EXPECT_EQ(poster.Pending(), 1u);
+    EXPECT_EQ(calculator->RecalculationCount(), 0u);
+    poster.RunAll();
+    EXPECT_EQ(calculator->RecalculationCount(), 1u);
+    std::vector<double> posted;
+    for (const auto& row : calculator->SpreadCalcRow)
+        posted.push_back(row->TpricePut.Get());
+    calculator->RecalculateRows();
+    std::vector<double> direct;
+    for (const auto& row : calculator->SpreadCalcRow)
+        direct.push_back(row->TpricePut.Get());
+    EXPECT_EQ(posted, direct);
+    EXPECT_GT(posted[5], 0);  // 95/100
+    // Work posted for a calculator that is gone does nothing.
+    Send("WFP1-100", {.volatility = 34});
+    EXPECT_EQ(poster.Pending(), 1u);
+    calculator.reset();
+    poster.RunAll();
+}
+
+// A put strike without a call: that row's call side stays 0 and is not
+// margined; its put side and the rows after it are calculated.
+TEST_F(OptionSpreadCalculatorTest, AStrikeWithoutACallLeavesItsCallSideAtZero)
+{
+    Handle(AccountPacket("A", true));
+    auto calculator = Open("MF", 1);
+    EXPECT_EQ(Pairs(*calculator), (Texts{"90/95", "95/100", "100/105", "105/110"}));
+    // Two sides of four rows, less the four call sides without a call.
+    EXPECT_EQ(Sent<Remote::Calls::CalcGM>().size(), 4u);
+    Recalculate("MFP100");
+    EXPECT_EQ(calculator->RecalculationCount(), 1u);
+    for (const auto& row : calculator->SpreadCalcRow) {
+        SCOPED_TRACE(row->sStrike.Get());
+        EXPECT_EQ(row->TpriceCall.Get(), 0);
+        EXPECT_EQ(row->DeltaCall.Get(), 0);
+        EXPECT_EQ(row->ByGMCall.Get(), 0);
+        EXPECT_NE(row->TpricePut.Get(), 0);
+    }
+    EXPECT_TRUE(RowOf(*calculator, "95/100")->OptionCall2.Get()->Symbol.IsEmpty());
+}
+
+// The chart processes: the legs at their theoretical prices, the second
+// leg first; anything but a spread row adds nothing.
+TEST_F(OptionSpreadCalculatorTest, TheSpreadOnTheOptionChart)
+{
+    auto calculator = Open("WF", 0);
+    Recalculate("WFP1-100");
+    auto row = RowOf(*calculator, "95/100");
+    ASSERT_TRUE(row);
+    auto positions = [](Charts::ShowOptionChartPrc& process, std::vector<Core::IBizObjPtr> selection) {
+        Core::ProcessCall call("OptionSpreadCalcRow", selection, nullptr, 0);
+        auto chart = std::dynamic_pointer_cast<Charts::OptionChart>(process.GetTargetObject(call));
+        std::vector<std::pair<std::string, double>> out;
+        for (const auto& p : chart->Positions) {
+            out.emplace_back(p->Ticker.Get()->Ticker.Get(), p->Shares.Get());
+            EXPECT_GT(p->OpenPrice.Get(), 0);
+        }
+        return out;
+    };
+    using Legs = std::vector<std::pair<std::string, double>>;
+    auto put = Calculators::ShowPutSpreadOnOptionChartPrc::Create();
+    auto callPrc = Calculators::ShowCallSpreadOnOptionChartPrc::Create();
+    EXPECT_EQ(positions(*put, {row}), (Legs{{"WFP1-95", -1}, {"WFP1-100", 1}}));
+    EXPECT_EQ(positions(*callPrc, {row}), (Legs{{"WFC1-100", -1}, {"WFC1-95", 1}}));
+    auto other = RowOf(*calculator, "100/105");
+    EXPECT_EQ(positions(*put, {row, other}).size(), 4u);
+    EXPECT_TRUE(positions(*put, {calculator}).empty());
+    Core::ProcessCall call("OptionSpreadCalcRow", {row}, nullptr, 0);
+    auto chart = std::dynamic_pointer_cast<Charts::OptionChart>(put->GetTargetObject(call));
+    EXPECT_DOUBLE_EQ(chart->Positions.At(0)->OpenPrice.Get(), row->OptionPut2.Get()->TheorPrice.Get());
+    EXPECT_DOUBLE_EQ(chart->Positions.At(1)->OpenPrice.Get(), row->OptionPut.Get()->TheorPrice.Get());
+}
+
+TEST_F(OptionSpreadCalculatorTest, BadInputIsRefused)
+{
+    auto calculator = Open("WF", 1);
+    for (int bad : {-1, 51})
+        EXPECT_THROW(calculator->AmountStrike = bad, Core::QVExcept);
+    EXPECT_EQ(calculator->AmountStrike.Get(), 1);
+    for (int bad : {1'000'001, -1'000'001}) {
+        EXPECT_THROW(calculator->Shares1 = bad, Core::QVExcept);
+        EXPECT_THROW(calculator->Shares2 = bad, Core::QVExcept);
+    }
+    EXPECT_EQ(calculator->Shares1.Get(), 1);
+    EXPECT_EQ(calculator->Shares2.Get(), -1);
+    calculator->Shares1 = 1'000'000;
+    calculator->Shares2 = 0;
+    EXPECT_EQ(calculator->Shares2.Get(), 0);
+    calculator->FuturesLast = -5;
+    EXPECT_EQ(calculator->FuturesLast.Get(), 0);
+    EXPECT_FALSE(calculator->OnLine.Get());
+    EXPECT_FALSE(calculator->HasBaseQuoteConnection());
+    calculator->OnLine = true;
+    EXPECT_TRUE(calculator->HasBaseQuoteConnection());
+    calculator->CalcDate = Core::Now() + boost::posix_time::hours(48);
+    EXPECT_FALSE(calculator->OnLine.Get());
+}
+
+}  // namespace
