@@ -5,7 +5,7 @@
 // them.
 #include <filesystem>
 #include <memory>
-#include <regex>
+#include <cstring>
 #include <string>
 
 #include "ClientBizObjLib/OptionStrategies/Module.h"
@@ -49,8 +49,9 @@ protected:
             Core::Meta::RegisterClasses(Domain::OptionStrategiesClasses());
             Core::Meta::BizObjFactory::Instance().InitializeClasses();
             // The module's texts; its processes name classes of the program.
-            const std::string metainfo = std::regex_replace(std::string(Domain::OptionStrategiesModule().metainfo),
-                                                            std::regex("<Processes>[^]*?</Processes>"), "");
+            std::string metainfo(Domain::OptionStrategiesModule().metainfo);
+            for (std::size_t at; (at = metainfo.find("<Processes>")) != std::string::npos;)
+                metainfo.erase(at, metainfo.find("</Processes>", at) + std::strlen("</Processes>") - at);
             Core::Meta::BizObjFactory::Instance().LoadMetainfo(metainfo);
             return true;
         }();
