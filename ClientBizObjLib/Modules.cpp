@@ -8,6 +8,7 @@
 #include "ClientBizObjLib/MarketDepth/Module.h"
 #include "ClientBizObjLib/OHLCChart/Module.h"
 #include "ClientBizObjLib/OptionCharts/Module.h"
+#include "ClientBizObjLib/OptionStrategies/Module.h"
 #include "ClientBizObjLib/Schedule/Module.h"
 
 namespace Domain {
@@ -16,7 +17,7 @@ std::span<const DomainModule* const> Modules()
 {
     static const DomainModule* const modules[] = {
         &InstrumentsModule(), &ScheduleModule(),    &AccountingModule(), &ExecutionModule(),    &DesksModule(),
-        &MarketDepthModule(), &CalculatorsModule(), &OHLCChartModule(),  &OptionChartsModule(),
+        &MarketDepthModule(), &CalculatorsModule(), &OHLCChartModule(),  &OptionChartsModule(), &OptionStrategiesModule(),
     };
     return modules;
 }

@@ -8,6 +8,7 @@
 #include "Colvane/Desks/DropOnInstrumentDeskPrc.h"
 #include "Colvane/Accounting/DragAggPositionPrc.h"
 #include "Colvane/OptionCharts/DropOnOptionChartPrc.h"
+#include "Colvane/OptionStrategies/DragOptionStrategyInstancePrc.h"
 #include "Colvane/DragDrop/DragPrc.h"
 #include "Colvane/ImportExport/ImportExportPrc.h"
 #include "Colvane/MarketDepth/DragMarketDepthViewRecordPrc.h"
@@ -51,6 +52,7 @@ const Core::Meta::ClassRow kApplicationClasses[] = {
     COLVANE_CLASS_ROW(Calculators, DropOnCustomOptionCalcPrc, kReal, kLate),
     COLVANE_CLASS_ROW(Exchange, DragAggPositionPrc, kReal, kLate),
     COLVANE_CLASS_ROW(Charts, DropOnOptionChartPrc, kReal, kEarly),
+    COLVANE_CLASS_ROW(OptionStrategies, DragOptionStrategyInstancePrc, kReal, kLate),
     COLVANE_CLASS_ROW(Remote, Client, kReal, kEarly, Remote::Client::kOid).Stored(),
     COLVANE_CLASS_ROW(Remote, ServerInfo, kReal, kLate).Stored(),
     COLVANE_CLASS_ROW(Remote, MessageCenter, kReal, kEarly, Remote::MessageCenter::kOid),

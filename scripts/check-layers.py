@@ -35,12 +35,15 @@ EXTRA = {
 }
 
 # Modules of ClientBizObjLib and the modules each may include besides itself:
-# Instruments <- MarketData <- Execution <- Accounting <- OptionStrategies <-
-# Desks/Calculators/OptionCharts/ExecStrategy (the accounts hand an account's
-# orders and trades to the order processor and close positions through it). Pricing (the price model) and
+# Instruments <- MarketData <- Execution <- Accounting <- Calculators <-
+# OptionCharts <- OptionStrategies <- Desks/ExecStrategy (the accounts hand an
+# account's orders and trades to the order processor and close positions
+# through it; the strategies value their legs with the calculators' priced
+# option and hand instances to the payoff chart). Pricing (the price model) and
 # Schedule (the trading schedule) stand below every other module.
 BASE = {"Pricing", "Schedule"}
-_strategies_below = {"Instruments", "MarketData", "Accounting", "Execution", "OptionStrategies"}
+_calculators_below = {"Instruments", "MarketData", "Accounting", "Execution"}
+_strategies_below = _calculators_below | {"Calculators", "OptionCharts", "OptionStrategies"}
 MODULES = {
     "Pricing": set(),
     "Schedule": set(),
@@ -48,10 +51,10 @@ MODULES = {
     "MarketData": BASE | {"Instruments"},
     "Accounting": BASE | {"Instruments", "MarketData", "Execution"},
     "Execution": BASE | {"Instruments", "MarketData"},
-    "OptionStrategies": BASE | {"Instruments", "MarketData", "Accounting", "Execution"},
+    "OptionStrategies": BASE | _calculators_below | {"Calculators", "OptionCharts"},
     "Desks": BASE | _strategies_below,
-    "Calculators": BASE | _strategies_below,
-    "OptionCharts": BASE | _strategies_below | {"Calculators"},
+    "Calculators": BASE | _calculators_below,
+    "OptionCharts": BASE | _calculators_below | {"Calculators"},
     "ExecStrategy": BASE | _strategies_below,
     "MarketDepth": BASE | {"Instruments", "MarketData", "Execution", "Accounting"},
     "OHLCChart": BASE | {"Instruments"},

@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
+#include "ClientBizObjLib/OptionCharts/PayoffTails.h"
 #include "ClientBizObjLib/Accounting/Account.h"
 #include "ClientBizObjLib/Accounting/MarginPortfolio.h"
 #include "ClientBizObjLib/Instruments/InstrumentProvider.h"
@@ -599,14 +600,11 @@ void OptionChart::CalcSummary()
         }
         // Beyond the grid the payoff goes on with its tail slopes.
         const auto [right, left] = TailSlopes();
-        if (left > 0)
+        const Unbounded unbounded = UnboundedByTails({right, left});
+        if (unbounded.loss)
             maxLoss = maxLossP = kUnlimited;
-        else if (left < 0)
+        if (unbounded.profit)
             maxProfit = maxProfitP = kUnlimited;
-        if (right > 0)
-            maxProfit = maxProfitP = kUnlimited;
-        else if (right < 0)
-            maxLoss = maxLossP = kUnlimited;
     }
     MaxLoss.Set(maxLoss);
     MaxProfit.Set(maxProfit);

@@ -302,26 +302,22 @@ double OptionChartPosition::RightTailSlope() const
 {
     if (IsClosed())
         return 0;
-    std::shared_ptr<Exchange::Instrument> instrument = GetInstrument();
-    switch (instrument->GetTypeCode()) {
-    case InstrumentType::Equity:
-    case InstrumentType::Futures: return ToMoney(Shares.Get());
-    case InstrumentType::Option: return instrument->IsPut.Get() ? 0 : ToMoney(GetQuantity());
-    default: return 0;
-    }
+    return ToMoney(TailsOf(*GetInstrument()).right);
 }
 
 double OptionChartPosition::LeftTailSlope() const
 {
     if (IsClosed())
         return 0;
-    std::shared_ptr<Exchange::Instrument> instrument = GetInstrument();
-    switch (instrument->GetTypeCode()) {
-    case InstrumentType::Equity:
-    case InstrumentType::Futures: return ToMoney(Shares.Get());
-    case InstrumentType::Option: return instrument->IsPut.Get() ? -ToMoney(GetQuantity()) : 0;
-    default: return 0;
-    }
+    return ToMoney(TailsOf(*GetInstrument()).left);
+}
+
+TailSlopes OptionChartPosition::TailsOf(const Exchange::Instrument& instrument) const
+{
+    const int type = instrument.GetTypeCode();
+    // Futures and equity count their shares, options their quantity.
+    const double quantity = type == InstrumentType::Option ? GetQuantity() : Shares.Get();
+    return ExpiryTailSlopes(type, instrument.IsPut.Get(), quantity);
 }
 
 void OptionChartPosition::OnQuote(const Exchange::Instrument&, const Exchange::Tick&)

@@ -21,6 +21,7 @@
 #include <string>
 
 #include "ClientBizObjLib/Instruments/InstrumentAttr.h"
+#include "ClientBizObjLib/OptionCharts/PayoffTails.h"
 #include "ClientBizObjLib/Pricing/Spline.h"
 #include "CoreObjLib/BizObjImpl.h"
 #include "CoreObjLib/ConnectionGuard.h"
@@ -130,6 +131,7 @@ public:
     // shows): to the right (+ calls, + linear), to the left (- puts, + linear).
     double RightTailSlope() const;
     double LeftTailSlope() const;
+    TailSlopes TailsOf(const Exchange::Instrument& instrument) const;
     // The calendar day of the chart's CalcDate at the current time of day.
     Core::DateTime CalcMoment() const;
     // Money conversion by the chart's Point.

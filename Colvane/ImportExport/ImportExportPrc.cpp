@@ -427,14 +427,31 @@ bool ImportExportMgr::Import(Core::ProcessCall& call, std::vector<std::string>& 
         return false;
     }
 
+    // The objects' own rules (a template's name that is taken, say) refuse
+    // the whole file before anything is stored.
+    std::vector<std::string> refusals;
+    for (const Core::IBizObjPtr& obj : objects)
+        obj->CheckRestrictions(&refusals);
+    if (!refusals.empty()) {
+        messages.push_back(fmt::format("Can't import from '{}' - {}", file, refusals.front()));
+        return false;
+    }
+
     target->SetMode(Core::bomEdit);
+    std::size_t failed = 0;
     for (const Core::IBizObjPtr& obj : objects) {
         collection.AddObject(obj);
         obj->SetMode(Core::bomWork);
         if (Core::Persistent::IMapper* mapper = obj->GetClassInfo().GetMapper())
-            mapper->Save(obj);
+            if (!mapper->Save(obj))
+                ++failed;
     }
     target->SetMode(Core::bomWork);
+    if (failed != 0) {
+        messages.push_back(fmt::format("{} of {} objects from file '{}' could not be stored.", failed, objects.size(),
+                                       file));
+        return false;
+    }
     messages.push_back(fmt::format("{} objects have successfully imported from file '{}'.", objects.size(), file));
     return true;
 }

@@ -37,6 +37,12 @@ public:
     Core::IBizObjPtr GetTargetObject(Core::ProcessCall&) override { return nullptr; }
 };
 
+class DragOptionStrategyInstancePrc final : public Core::BizObjImpl<DragOptionStrategyInstancePrc, Core::IProcess> {
+public:
+    bool Run(Core::ProcessCall&, const Core::IBizObjPtr&, std::vector<std::string>&) override { return false; }
+    Core::IBizObjPtr GetTargetObject(Core::ProcessCall&) override { return nullptr; }
+};
+
 class DropInstrumentPrc final : public Core::BizObjImpl<DropInstrumentPrc, Core::IProcess> {
 public:
     Core::StringAttr<DropInstrumentPrc, 0> InstrumentPath;
@@ -146,6 +152,7 @@ protected:
             COLVANE_CLASS_ROW(AppProcesses, DropInstrumentPrc, Core::Meta::kReal, Core::Meta::kEarly),
             COLVANE_CLASS_ROW(AppProcesses, DragMarketDepthViewRecordPrc, Core::Meta::kReal, Core::Meta::kLate),
             COLVANE_CLASS_ROW(AppProcesses, DragOptionDeskRowPrc, Core::Meta::kReal, Core::Meta::kLate),
+            COLVANE_CLASS_ROW(AppProcesses, DragOptionStrategyInstancePrc, Core::Meta::kReal, Core::Meta::kLate),
             COLVANE_CLASS_ROW(AppProcesses, DropOnCustomOptionCalcPrc, Core::Meta::kReal, Core::Meta::kLate),
             COLVANE_CLASS_ROW(AppProcesses, DragAggPositionPrc, Core::Meta::kReal, Core::Meta::kLate),
             COLVANE_CLASS_ROW(AppProcesses, DropOnOptionChartPrc, Core::Meta::kReal, Core::Meta::kEarly),

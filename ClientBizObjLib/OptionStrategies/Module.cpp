@@ -1,0 +1,22 @@
+#include "ClientBizObjLib/OptionStrategies/Module.h"
+
+COLVANE_MODULE_METAINFO(OptionStrategies)
+
+namespace Domain {
+
+namespace {
+
+// The monitor follows the instruments' quotes, the time service and the
+// margin answers, whose handlers other modules install.
+void Install(Remote::SessionServices&)
+{}
+
+}  // namespace
+
+const DomainModule& OptionStrategiesModule()
+{
+    static const DomainModule module{"OptionStrategies", OptionStrategiesClasses(), ModuleMetainfo(), &Install};
+    return module;
+}
+
+}  // namespace Domain
