@@ -70,6 +70,10 @@ constexpr int kButtonFrame = 2 * 4 + 2;
 constexpr int kSeparator = 1 + 2 * 2;
 constexpr int kGap = 2;
 constexpr int kSpare = 1;
+// Where the strip does not fit one row, it first tries a compact form: the
+// captions at 11px (the advances scale with the size) and 2px padding.
+constexpr int kCompactButtonFrame = 2 * 2 + 2;
+constexpr int kCompactSpare = 4;
 
 }  // namespace
 
@@ -197,10 +201,14 @@ void MainToolbar::Place()
     if (alongTop_) {
         // The strip wraps its commands into rows when the width is short.
         const int clientWidth = std::max(1, area.Width() - frame.width);
-        const int rows = std::clamp((stripWidth_ + clientWidth - 1) / clientWidth, 1, 4);
+        const bool compact = stripWidth_ > clientWidth && compactWidth_ <= clientWidth;
+        SetCompact(compact);
+        const int width = compact ? compactWidth_ : stripWidth_;
+        const int rows = std::clamp((width + clientWidth - 1) / clientWidth, 1, 4);
         rowsHigh += (rows - 1) * kRowHeight;
         Windows().SetRect(hwnd, {area.left, area.top, area.right, area.top + rowsHigh + frame.height});
     } else {
+        SetCompact(false);
         const int w = std::min(form.width + frame.width, area.Width());
         const int h = rowsHigh + frame.height;
         const Ui::Rect current = Windows().GetRect(hwnd).value_or(Ui::Rect{});
@@ -250,8 +258,11 @@ void MainToolbar::MarkCommands()
         }
     int separators = 0;
     auto measure = [&] {
-        stripWidth_ = kStripPadding + (captions + 99) / 100 + buttons * kButtonFrame + separators * kSeparator +
-            std::max(0, buttons + separators - 1) * kGap + kSpare;
+        const int gaps = std::max(0, buttons + separators - 1) * kGap;
+        stripWidth_ =
+            kStripPadding + (captions + 99) / 100 + buttons * kButtonFrame + separators * kSeparator + gaps + kSpare;
+        compactWidth_ = kStripPadding + (captions * 11 / 12 + 99) / 100 + buttons * kCompactButtonFrame +
+            separators * kSeparator + gaps + kCompactSpare;
     };
     measure();
     // A separator shows only between groups that still have commands.
@@ -280,6 +291,19 @@ void MainToolbar::MarkCommands()
         }
     }
     measure();
+}
+
+void MainToolbar::SetCompact(bool compact)
+{
+    Html::View* view = GetView();
+    if (!view)
+        return;
+    if (Html::Element strip = view->Root().Select(".strip")) {
+        if (compact)
+            strip.SetAttribute("compact", "");
+        else
+            strip.RemoveAttribute("compact");
+    }
 }
 
 std::vector<std::string> MainToolbar::ViewMethodNames() const

@@ -90,8 +90,11 @@ private:
     // rows; the docked panes fill the rest. Where the trader left the window
     // elsewhere (a stored position), it stays there, kept on the screen.
     void Place();
+    // The strip in its compact form (smaller captions) or not.
+    void SetCompact(bool compact);
     bool alongTop_ = true;
     int stripWidth_ = 0;
+    int compactWidth_ = 0;  // the same in the compact form
     void DetachLogSink();
 
     Hooks hooks_;
