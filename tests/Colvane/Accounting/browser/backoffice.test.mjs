@@ -197,3 +197,68 @@ test('the P&L graph of an aggregated position, redrawn as the underlying moves',
     await page.screenshot({ path: join(artifacts, 'plgraph-1280x720.png') });
   });
 });
+
+// A careless trader: the Accounts pane closed while its graph is being drawn
+// and opened again, many times; the page resized back and forth while the
+// curves are drawn. Every opening draws the book again, the drawing fits
+// the pane at the size it ends at, and the program stops cleanly with no
+// sanitizer report (a leak of the closed panes' graphs shows at its exit).
+test('the Accounts pane closed during its redraw and opened again, and resized while drawing', async () => {
+  const data = mkdtempSync(join(tmpdir(), 'colvane-plgraph-churn-'));
+  const [port, listPort] = [await freePort(), await freePort()];
+  const server = await startServer(data, port, listPort, SEED);
+  let program, shown;
+  try {
+    program = await startProgram(data, listPort);
+    const { page, errors } = await openDesktop(browser, program.url, { width: 1920, height: 1080 });
+    shown = page;
+    await login(page, data, 'trader');
+    const openBook = async () => {
+      await press(page, 'Accounts');
+      const pane = accountsPane(page);
+      await pane.waitFor({ timeout: 10000 });
+      const books = await until('aggregated positions', async () => {
+        const b = await table(pane, 'agg');
+        return b.length >= 2 ? b : null;
+      });
+      const chosen = books.findIndex(b => Number(b.Positions) >= 3);
+      await pane.locator('#agg tr.agg').nth(chosen).click();
+      return pane;
+    };
+    for (let round = 0; round < 12; ++round) {
+      const pane = await openBook();
+      // Closed at once (the curves still on their way), or once drawn.
+      if (round % 2)
+        await until('five curves', async () => (await curves(pane)).lines.length === 5, 20000);
+      await pane.locator('.cv-dock-close').first().click();
+      await pane.waitFor({ state: 'detached', timeout: 10000 });
+    }
+    const pane = await openBook();
+    for (const [width, height] of [[1280, 720], [1920, 1080], [1280, 720], [1600, 900], [1280, 720]]) {
+      await page.setViewportSize({ width, height });
+      await page.waitForTimeout(150);
+    }
+    await until('fitted to 1280', async () => (await mainWindow(page).boundingBox()).width === 1280);
+    await until('five curves', async () => (await curves(pane)).lines.length === 5, 20000);
+    await until('the graph refitted', async () => (await pane.locator('#plGraph svg').boundingBox())?.width <= 1270, 5000);
+    await page.waitForTimeout(300);
+    await checkGraphFits(pane);
+    await page.screenshot({ path: join(artifacts, 'plgraph-churn-1280x720.png') });
+    assert.deepEqual(errors.filter(e => !/favicon|WebSocket|ERR_CONNECTION_REFUSED/.test(e)), []);
+    await page.close();
+    shown = undefined;
+    const stopped = program;
+    program = undefined;
+    const code = await stopped.kill();
+    const reports = stopped.stderr().split('\n').filter(l => /Sanitizer|runtime error/.test(l));
+    assert.deepEqual(reports, [], 'no sanitizer report');
+    assert.equal(code, 0, 'a clean stop');
+  } catch (err) {
+    await shown?.screenshot({ path: join(artifacts, 'plgraph-churn-failure.png') }).catch(() => {});
+    throw err;
+  } finally {
+    await program?.kill();
+    await server.stop();
+    if (!process.env.KEEP_DATA) rmSync(data, { recursive: true, force: true });
+  }
+});

@@ -53,11 +53,15 @@ export async function startProgram(data, listPort) {
   return {
     url,
     exited,
+    // What it wrote on stderr so far (the sanitizers' reports among it).
+    stderr: () => err,
+    // Stopped as a terminal stops it; its exit code (or the signal that ended it).
     async kill() {
       child.kill('SIGTERM');
       const timer = setTimeout(() => child.kill('SIGKILL'), 15000);
-      await exited;
+      const code = await exited;
       clearTimeout(timer);
+      return code;
     },
   };
 }
