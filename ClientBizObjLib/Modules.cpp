@@ -16,8 +16,9 @@ namespace Domain {
 std::span<const DomainModule* const> Modules()
 {
     static const DomainModule* const modules[] = {
-        &InstrumentsModule(), &ScheduleModule(),    &AccountingModule(), &ExecutionModule(),    &DesksModule(),
-        &MarketDepthModule(), &CalculatorsModule(), &OHLCChartModule(),  &OptionChartsModule(), &OptionStrategiesModule(),
+        &InstrumentsModule(),  &ScheduleModule(),         &AccountingModule(),  &ExecutionModule(),
+        &DesksModule(),        &MarketDepthModule(),      &CalculatorsModule(), &OHLCChartModule(),
+        &OptionChartsModule(), &OptionStrategiesModule(),
     };
     return modules;
 }

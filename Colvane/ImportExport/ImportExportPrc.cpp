@@ -448,8 +448,8 @@ bool ImportExportMgr::Import(Core::ProcessCall& call, std::vector<std::string>& 
     }
     target->SetMode(Core::bomWork);
     if (failed != 0) {
-        messages.push_back(fmt::format("{} of {} objects from file '{}' could not be stored.", failed, objects.size(),
-                                       file));
+        messages.push_back(
+            fmt::format("{} of {} objects from file '{}' could not be stored.", failed, objects.size(), file));
         return false;
     }
     messages.push_back(fmt::format("{} objects have successfully imported from file '{}'.", objects.size(), file));

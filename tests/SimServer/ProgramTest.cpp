@@ -73,7 +73,8 @@ public:
         for (char** e = environ; *e; ++e) {
             const std::string entry(*e);
             const std::string name = entry.substr(0, entry.find('=') + 1);
-            if (std::none_of(environment.begin(), environment.end(), [&](const std::string& x) { return x.starts_with(name); }))
+            if (std::none_of(environment.begin(), environment.end(),
+                             [&](const std::string& x) { return x.starts_with(name); }))
                 env.push_back(entry);
         }
         env.insert(env.end(), environment.begin(), environment.end());
@@ -492,8 +493,9 @@ TEST(SimServerProgram, AtTheDescriptorLimitItNeitherSpinsNorLeaks)
         steady = server.OpenDescriptors() <= baseline ? steady + 1 : 0;
         std::this_thread::sleep_for(20ms);
     }
-    EXPECT_LE(server.OpenDescriptors(), baseline)
-        << "before:\n" << before << "after:\n" << server.DescribeDescriptors() << server.Output();
+    EXPECT_LE(server.OpenDescriptors(), baseline) << "before:\n"
+                                                  << before << "after:\n"
+                                                  << server.DescribeDescriptors() << server.Output();
 
     // A real client is served again.
     RCF::RcfInit init;
@@ -521,8 +523,8 @@ TEST(SimServerProgram, AtTheDescriptorLimitItNeitherSpinsNorLeaks)
     std::string report;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const bool unreadable = lines[i].find("runtime error: member call on address") != std::string::npos &&
-                                i + 2 < lines.size() && lines[i + 1].find("invalid vptr") != std::string::npos &&
-                                lines[i + 2].find("<memory cannot be printed>") != std::string::npos;
+            i + 2 < lines.size() && lines[i + 1].find("invalid vptr") != std::string::npos &&
+            lines[i + 2].find("<memory cannot be printed>") != std::string::npos;
         if (unreadable)
             i += 2;
         else if (lines[i].find("runtime error") != std::string::npos || lines[i].find("Sanitizer") != std::string::npos)

@@ -94,6 +94,7 @@ test('the option chart: a straddle from the desk, curves, what-if, margin, read-
           try {
             return await until(`${count} position(s)`, async () => (await rows(chartPane(page))).length === count, 15000);
           } catch (e) {
+            await page.screenshot({ path: join(artifacts, `optionchart-drop-missed-${count}-${attempt}.png`) });
             if (attempt === 3) throw e;
           }
         }
