@@ -95,6 +95,7 @@ test('the option chart: a straddle from the desk, curves, what-if, margin, read-
             return await until(`${count} position(s)`, async () => (await rows(chartPane(page))).length === count, 15000);
           } catch (e) {
             await page.screenshot({ path: join(artifacts, `optionchart-drop-missed-${count}-${attempt}.png`) });
+            console.log('the log after a missed drop:\n' + readFileSync(join(data, 'Log', 'colvane.log'), 'utf8').split('\n').slice(-15).join('\n'));
             if (attempt === 3) throw e;
           }
         }
