@@ -208,7 +208,8 @@ test('market depth: the ladder, orders from its cells and its order line, after 
     await page.keyboard.press('Escape');
     await dialog.waitFor({ state: 'detached', timeout: 10000 });
     await page.waitForTimeout(300);
-    assert.equal((await workingRows(page)).length, working, 'Escape sent nothing');
+    // The market may fill a working order meanwhile; a sent one would add a row.
+    assert.ok((await workingRows(page)).length <= working, 'Escape sent nothing');
 
     // 5. The order line: price and shares typed, "Set order" sends; "Cancel
     // orders" cancels the instrument's working orders.
