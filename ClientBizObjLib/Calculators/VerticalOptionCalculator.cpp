@@ -320,8 +320,15 @@ bool VerticalOptionCalculator::OnSetOnLine(bool& stored, const bool& value)
     stored = value;
     if (GetMode() != Core::bomWork || rebuilding_)
         return true;
-    if (value)
+    if (value) {
         CalcDate.Set(Core::Now());
+        // The market's price again in place of the one the trader typed.
+        std::shared_ptr<Exchange::Instrument> base = BaseSymbol.Get();
+        if (base && base->Last.Get() > 0) {
+            ScopedFlag automatic(autoFuturesLast_);
+            FuturesLast.Set(base->Last.Get());
+        }
+    }
     ApplyOnLine(value);
     return true;
 }

@@ -342,10 +342,11 @@ TEST_F(OptionSpreadCalculatorTest, WhenQuotesRecalculateTheTable)
     put->Recalculate();
     const double onLine = put->TheorPrice.Get();
     EXPECT_NE(onLine, offLine);
-    calculator->OnLine = false;
+    calculator->FuturesLast = 90;
     calculator->Shares1 = 1;
     ASSERT_EQ(put->TheorPrice.Get(), offLine);
     calculator->OnLine = true;
+    EXPECT_EQ(calculator->FuturesLast.Get(), 106);
     EXPECT_EQ(put->TheorPrice.Get(), onLine);
 }
 
@@ -495,6 +496,7 @@ TEST_F(OptionSpreadCalculatorTest, BadInputIsRefused)
     EXPECT_FALSE(calculator->OnLine.Get());
     EXPECT_FALSE(calculator->HasBaseQuoteConnection());
     calculator->OnLine = true;
+    EXPECT_EQ(calculator->FuturesLast.Get(), 102);
     EXPECT_TRUE(calculator->HasBaseQuoteConnection());
     calculator->CalcDate = Core::Now() + boost::posix_time::hours(48);
     EXPECT_FALSE(calculator->OnLine.Get());

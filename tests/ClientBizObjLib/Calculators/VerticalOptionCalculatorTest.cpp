@@ -301,9 +301,29 @@ TEST_F(VerticalOptionCalculatorTest, BadInputIsRefusedAndAnOptionStandsForItsSer
     calculator->FuturesLast = -5;
     EXPECT_EQ(calculator->FuturesLast.Get(), 0);
     EXPECT_FALSE(calculator->OnLine.Get());
+    // Back on line: the underlying's price again.
     calculator->OnLine = true;
+    EXPECT_EQ(calculator->FuturesLast.Get(), 102);
     calculator->CalcDate = Core::Now() + boost::posix_time::hours(48);
     EXPECT_FALSE(calculator->OnLine.Get());
+
+    // A put's typed numbers: what is no number (or a negative volatility) is
+    // refused on line; a huge volatility or price still prices finitely.
+    calculator->OnLine = true;
+    auto put = RowAt(*calculator, 100)->OptionPut.Get();
+    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    for (double bad : {nan, inf})
+        EXPECT_THROW(put->Last = bad, Core::QVExcept);
+    for (double bad : {nan, -1.0, inf})
+        EXPECT_THROW(put->ImpVolatility = bad, Core::QVExcept);
+    EXPECT_TRUE(calculator->OnLine.Get());
+    EXPECT_EQ(put->ChangeType.Get(), 0);
+    put->ImpVolatility = 1e308;
+    EXPECT_FALSE(calculator->OnLine.Get());
+    EXPECT_DOUBLE_EQ(put->TheorPrice.Get(), 100);  // the strike: worth at most that
+    put->Last = 1e308;
+    EXPECT_EQ(put->ImpVolatility.Get(), 0);  // no volatility explains it
+    EXPECT_TRUE(std::isfinite(put->TheorPrice.Get()));
 
     // An option dropped: its underlying and its own series.
     calculator->OnLine = true;
