@@ -132,6 +132,9 @@ void OptionSpreadCalculator::OnBaseSymbolSet(std::shared_ptr<Exchange::Instrumen
                 std::shared_ptr<Exchange::OptionSeries> first = FirstLiveSeries(*underlying);
                 SelectedSeries.Set(first);
                 SubscribeSeries(*first);
+            } else {
+                // No options of its own: no other underlying's series stays shown.
+                SelectedSeries.Set(nullptr);
             }
             CalcDate.Set(Core::Now());
             UpdateSeriesExpDate();
@@ -171,11 +174,11 @@ void OptionSpreadCalculator::RebuildRows()
     ScopedFlag automatic(autoFuturesLast_);
     try {
         SpreadCalcRow.Clear();
+        baseQuoteConnection_.disconnect();
         std::shared_ptr<Exchange::Instrument> base = BaseSymbol.Get();
         std::shared_ptr<Exchange::OptionSeries> series = SelectedSeries.Get();
         if (!base || !series)
             return;
-        baseQuoteConnection_.disconnect();
         OnLine.Set(true);
         FuturesLast.Set(base->Last.Get());
         SubscribeSeries(*series);
@@ -352,8 +355,11 @@ void OptionSpreadCalculator::GoOffLine()
 
 bool OptionSpreadCalculator::OnSetAmountStrike(int& stored, const int& value)
 {
-    if (value < 0 || value > kMaxAmountStrike)
+    if (value < 0 || value > kMaxAmountStrike) {
+        if (LeftOutOnRestore(*this, "AmountStrike", value))
+            return false;
         QV_THROW("Strikes must be a whole number from 0 to {}", kMaxAmountStrike);
+    }
     stored = value;
     if (GetMode() == Core::bomWork && !rebuilding_) {
         RebuildRows();
@@ -364,8 +370,11 @@ bool OptionSpreadCalculator::OnSetAmountStrike(int& stored, const int& value)
 
 bool OptionSpreadCalculator::OnSetShares(int& stored, const int& value)
 {
-    if (value < -kMaxShares || value > kMaxShares)
+    if (value < -kMaxShares || value > kMaxShares) {
+        if (LeftOutOnRestore(*this, "Shares", value))
+            return false;
         QV_THROW("Shares must be a whole number from {} to {}", -kMaxShares, kMaxShares);
+    }
     stored = value;
     if (GetMode() == Core::bomWork && !rebuilding_) {
         UpdateAllColumns();
@@ -385,9 +394,20 @@ bool OptionSpreadCalculator::OnSetOnLine(bool& stored, const bool& value)
     stored = value;
     if (GetMode() != Core::bomWork || rebuilding_)
         return true;
-    if (value)
+    if (value) {
         CalcDate.Set(Core::Now());
+        // The market's price again in place of the one the trader typed.
+        std::shared_ptr<Exchange::Instrument> base = BaseSymbol.Get();
+        if (base && base->Last.Get() > 0) {
+            ScopedFlag automatic(autoFuturesLast_);
+            FuturesLast.Set(base->Last.Get());
+        }
+    }
     ApplyOnLine(value);
+    // Back on line: what the table shows was priced from the trader's
+    // inputs; the market's values now, not at the next due quote.
+    if (value)
+        UpdateAllColumns();
     return true;
 }
 

@@ -11,8 +11,9 @@
 // leg quotes makes one recalculation on the next turn of the UI loop; else
 // the first quote UpdatePeriod seconds after the rows were built, then every
 // 30 s. Off line (a typed futures price or another day) only a change of the
-// quantities recomputes it. The rows are built once per rebuild and their
-// margins asked once built. UI thread only.
+// quantities recomputes it; back on line it is recalculated at once. The
+// rows are built once per rebuild and their margins asked once built; an
+// underlying without options shows no rows. UI thread only.
 #include <cstdint>
 #include <memory>
 #include <string>

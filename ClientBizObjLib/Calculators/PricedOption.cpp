@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "ClientBizObjLib/Instruments/Option.h"
+#include "ClientBizObjLib/Pricing/OptionPriceModel.h"
+#include "ClientBizObjLib/Pricing/PriceModel.h"
 #include "CoreObjLib/TimeService.h"
 
 namespace Calculators {
@@ -31,6 +33,17 @@ bool PriceOption(Exchange::Option& option, double S, double volatility, const Co
     v.GGamma = 1000.0 * gammaChange;
     out = v;
     return true;
+}
+
+double MarketImpVolatility(const Exchange::Option& option, double S, double price, const Core::DateTime& when)
+{
+    const Exchange::IOptionPriceModel* model = Exchange::PriceModel::Instance().GetModel();
+    if (!model || !(S > 0) || !(price > 0) || !std::isfinite(S) || !std::isfinite(price))
+        return 0;
+    const Exchange::ImpVolResult result =
+        model->SolveImpVolatility(S, option.Strike.Get(), option.IsPut.Get(), price,
+                                  when.is_not_a_date_time() ? Core::Now() : when, option.ExpDate.Get(), 0.0);
+    return result.Status == Exchange::ImpVolStatus::Solved && std::isfinite(result.Volatility) ? result.Volatility : 0;
 }
 
 }  // namespace Calculators

@@ -35,6 +35,13 @@ struct PricedValues {
 // of 0 takes the option's own; a moment that is not a date-time, now.
 bool PriceOption(Exchange::Option& option, double S, double volatility, const Core::DateTime& when, PricedValues& out);
 
+// The volatility, in percent, at which the installed model prices the
+// option at price, the underlying at S, at the moment when; 0 when there is
+// none (no price, no underlying price, no time left, a price outside the
+// no-arbitrage bounds). Quiet: a stale market price that no volatility
+// explains is common and asked for on every tick.
+double MarketImpVolatility(const Exchange::Option& option, double S, double price, const Core::DateTime& when);
+
 // Writes the values into a row's attributes of the same names, in the
 // rows' order; each write notifies only when the value changed.
 template <class Row>

@@ -5,18 +5,21 @@
 #include <vector>
 
 #include <fmt/format.h>
+#include <spdlog/spdlog.h>
 
 #include "ClientBizObjLib/Instruments/InstrumentWithOptions.h"
 #include "ClientBizObjLib/Instruments/Option.h"
 #include "ClientBizObjLib/Instruments/OptionSeries.h"
 #include "ClientBizObjLib/Instruments/RemoteDataFeed.h"
+#include "CoreObjLib/BizObj.h"
 #include "CoreObjLib/TimeService.h"
 
 namespace Calculators {
 
 namespace {
 
-// Decimals of a price step: 0.5 -> 1, 0.05 -> 2, 1 -> 0 (at most 8).
+// Decimals of a price step (or of any positive number): 0.5 -> 1,
+// 0.05 -> 2, 1 -> 0 (at most 8).
 int StepDecimals(double step)
 {
     if (!(step > 0) || !std::isfinite(step))
@@ -77,8 +80,19 @@ std::string StrikePairText(const Exchange::Option& a, const Exchange::Option& b)
 {
     const double low = std::min(a.Strike.Get(), b.Strike.Get());
     const double high = std::max(a.Strike.Get(), b.Strike.Get());
-    const int decimals = std::max(StepDecimals(a.PriceStep.Get()), StepDecimals(b.PriceStep.Get()));
+    // The price step's digits, and more where a strike has them: a strike
+    // between two steps is never shown as its neighbour.
+    const int decimals = std::max({StepDecimals(a.PriceStep.Get()), StepDecimals(b.PriceStep.Get()),
+                                   StepDecimals(std::fabs(low)), StepDecimals(std::fabs(high))});
     return StrikeText(low, decimals) + "/" + StrikeText(high, decimals);
+}
+
+bool LeftOutOnRestore(const Core::IBizObj& calculator, const char* attribute, int value)
+{
+    if (calculator.GetMode() != Core::bomCreated)
+        return false;
+    spdlog::warn("{}: the stored {} {} is out of range and left out", calculator.GetClassName(), attribute, value);
+    return true;
 }
 
 }  // namespace Calculators

@@ -1,11 +1,16 @@
 #pragma once
 // What the strike-table calculators share about their series: the series
 // shown by default, the series kept with a layout, the quote feeds of a
-// series, and a row's strikes as text.
+// series, and a row's strikes as text; and how a stored setting out of
+// range is restored.
 #include <memory>
 #include <string>
 
 #include "CoreObjLib/Value.h"
+
+namespace Core {
+class IBizObj;
+}
 
 namespace Exchange {
 class InstrumentWithOptions;
@@ -25,7 +30,13 @@ std::shared_ptr<Exchange::OptionSeries> SeriesByExpiry(const Exchange::Instrumen
 // Starts the quote feeds of every option of the series.
 void SubscribeSeries(const Exchange::OptionSeries& series);
 // The two strikes, lower first, each with the decimals of the option's price
-// step and no trailing zeros: "1200/1250", "102.5/105".
+// step (more when a strike has more) and no trailing zeros: "1200/1250",
+// "102.5/105".
 std::string StrikePairText(const Exchange::Option& a, const Exchange::Option& b);
+// A whole-number setting out of range: while the calculator is restored
+// from a layout (not yet at work) it is left out with a warning, true, and
+// the calculator comes back with its own value; at work false, the setter
+// refuses it.
+bool LeftOutOnRestore(const Core::IBizObj& calculator, const char* attribute, int value);
 
 }  // namespace Calculators

@@ -89,10 +89,21 @@ void VerticalOptionCalcItem::Recalculate()
     std::shared_ptr<Exchange::Option> option = GetOption();
     if (!calculator || !option)
         return;
-    if (calculator->OnLine.Get())
-        Evaluate(option->ParentInstrument.GetChecked()->Last.Get(), option->Volatility.Get(), Core::Now());
-    else
+    if (calculator->OnLine.Get()) {
+        const double S = option->ParentInstrument.GetChecked()->Last.Get();
+        const Core::DateTime now = Core::Now();
+        Evaluate(S, option->Volatility.Get(), now);
+        SolveMarketImpVolatility(*option, S, now);
+    } else {
         Evaluate(calculator->FuturesLast.Get(), Volatility.Get(), OffLineTime());
+    }
+}
+
+void VerticalOptionCalcItem::SolveMarketImpVolatility(const Exchange::Option& option, double S,
+                                                      const Core::DateTime& when)
+{
+    ScopedFlag internal(internal_);
+    ImpVolatility.Set(MarketImpVolatility(option, S, Last.Get(), when));
 }
 
 void VerticalOptionCalcItem::LoadMarketData(Exchange::Option& option)
@@ -111,13 +122,17 @@ void VerticalOptionCalcItem::UpdateImpVolatility()
     if (!option)
         return;
     std::shared_ptr<VerticalOptionCalculator> calculator = VerticalCalc.GetChecked();
-    const Core::DateTime when = calculator->OnLine.Get() ? Core::Now() : OffLineTime();
+    // On line: at the underlying's price the item is priced at.
+    if (calculator->OnLine.Get()) {
+        SolveMarketImpVolatility(*option, option->ParentInstrument.GetChecked()->Last.Get(), Core::Now());
+        return;
+    }
     ScopedFlag internal(internal_);
     if (!(Last.Get() > 0)) {
         ImpVolatility.Set(0);
         return;
     }
-    ImpVolatility.Set(option->CalcImpVolatility(calculator->FuturesLast.Get(), Last.Get(), when, 0.0));
+    ImpVolatility.Set(option->CalcImpVolatility(calculator->FuturesLast.Get(), Last.Get(), OffLineTime(), 0.0));
 }
 
 void VerticalOptionCalcItem::Refresh(bool resume)
@@ -128,11 +143,12 @@ void VerticalOptionCalcItem::Refresh(bool resume)
         ScopedFlag internal(internal_);
         if (ChangeType.Get() != kNone)
             ChangeType.Set(kNone);
+        // The market's price, volatility and implied volatility again.
         if (option)
             LoadMarketData(*option);
-        ConnectQuotes();
-        if (ImpVolatility.Get() != 0)
+        else if (ImpVolatility.Get() != 0)
             ImpVolatility.Set(0);
+        ConnectQuotes();
         return;
     }
     DisconnectQuotes();
@@ -180,6 +196,12 @@ void VerticalOptionCalcItem::OnQuote(const Exchange::Instrument& instrument, con
         if (tick.Mask & Exchange::Tick::VolatilityBit) {
             Volatility.Set(instrument.Volatility.Get());
             Recalculate();
+        } else if (tick.Mask & Exchange::Tick::LastTradeBit) {
+            // A trade prices nothing but moves the market's implied volatility.
+            std::shared_ptr<Exchange::Option> option = GetOption();
+            std::shared_ptr<VerticalOptionCalculator> calculator = VerticalCalc.Get();
+            if (option && calculator && calculator->OnLine.Get())
+                SolveMarketImpVolatility(*option, option->ParentInstrument.GetChecked()->Last.Get(), Core::Now());
         }
     }
     QV_CATCH_ALL_LOG

@@ -6,6 +6,10 @@
 // volatility, or the implied volatility of a typed price, or a typed
 // implied volatility.
 //
+// On line ImpVolatility is the market's: that of Last at the underlying's
+// price, solved whenever the item is priced and at every trade; "UpdateIV"
+// solves it again, off line at the calculator's futures price and day.
+//
 // Writes the item or its calculator make (market data, ticks, pricing, the
 // solved implied volatility) are internal; any other write of Last or
 // ImpVolatility while the item works is the trader's edit: it sets
@@ -88,6 +92,8 @@ private:
     void Edited(Change change);
     bool IsTradersEdit() const;
     Core::DateTime OffLineTime() const;
+    // On line: ImpVolatility := the market's, that of Last at S.
+    void SolveMarketImpVolatility(const Exchange::Option& option, double S, const Core::DateTime& when);
 
     sigslot::scoped_connection quoteConnection_;
     bool internal_ = false;

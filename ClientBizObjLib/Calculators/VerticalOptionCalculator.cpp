@@ -139,6 +139,9 @@ void VerticalOptionCalculator::OnBaseSymbolSet(std::shared_ptr<Exchange::Instrum
             std::shared_ptr<Exchange::OptionSeries> first = FirstLiveSeries(*underlying);
             SelectedSeries.Set(first);
             SubscribeSeries(*first);
+        } else {
+            // No options of its own: no other underlying's series stays shown.
+            SelectedSeries.Set(nullptr);
         }
         CalcDate.Set(Core::Now());
         UpdateSeriesExpDate();
@@ -174,11 +177,11 @@ void VerticalOptionCalculator::RebuildRows()
     ScopedFlag automatic(autoFuturesLast_);
     try {
         VerticalCalcRow.Clear();
+        baseQuoteConnection_.disconnect();
         std::shared_ptr<Exchange::Instrument> base = BaseSymbol.Get();
         std::shared_ptr<Exchange::OptionSeries> series = SelectedSeries.Get();
         if (!base || !series)
             return;
-        baseQuoteConnection_.disconnect();
         OnLine.Set(true);
         FuturesLast.Set(base->Last.Get());
         SubscribeSeries(*series);
@@ -287,8 +290,11 @@ void VerticalOptionCalculator::GoOffLine()
 
 bool VerticalOptionCalculator::OnSetAmountStrike(int& stored, const int& value)
 {
-    if (value < 0 || value > kMaxAmountStrike)
+    if (value < 0 || value > kMaxAmountStrike) {
+        if (LeftOutOnRestore(*this, "AmountStrike", value))
+            return false;
         QV_THROW("Strikes must be a whole number from 0 to {}", kMaxAmountStrike);
+    }
     stored = value;
     if (GetMode() == Core::bomWork && !rebuilding_)
         RebuildRows();
@@ -314,8 +320,15 @@ bool VerticalOptionCalculator::OnSetOnLine(bool& stored, const bool& value)
     stored = value;
     if (GetMode() != Core::bomWork || rebuilding_)
         return true;
-    if (value)
+    if (value) {
         CalcDate.Set(Core::Now());
+        // The market's price again in place of the one the trader typed.
+        std::shared_ptr<Exchange::Instrument> base = BaseSymbol.Get();
+        if (base && base->Last.Get() > 0) {
+            ScopedFlag automatic(autoFuturesLast_);
+            FuturesLast.Set(base->Last.Get());
+        }
+    }
     ApplyOnLine(value);
     return true;
 }

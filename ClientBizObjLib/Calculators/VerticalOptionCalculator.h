@@ -8,9 +8,11 @@
 //
 // The rows are built once per rebuild (entering work mode, a new
 // underlying, series or AmountStrike); a strike whose call the series lacks
-// keeps an empty call item and the rows after it go on. Restored before the
-// server's instrument list, the calculator keeps its underlying's ticker
-// and builds once the list is there. UI thread only.
+// keeps an empty call item and the rows after it go on; an underlying
+// without options shows no rows. Restored before the server's instrument
+// list, the calculator keeps its underlying's ticker and builds once the
+// list is there; a stored AmountStrike out of range is left out. UI thread
+// only.
 #include <memory>
 #include <string>
 #include <vector>

@@ -2,30 +2,34 @@
 
 #include "ClientBizObjLib/Calculators/OptionSpreadCalculator.h"
 #include "ClientBizObjLib/Instruments/Instrument.h"
+#include "CoreObjLib/QVExcept.h"
 
 namespace Calculators {
 
 namespace {
 
-void AddLeg(Charts::ShowOptionChartPrc& process, const std::shared_ptr<OptionSpreadCalcItem>& item, double shares)
+std::shared_ptr<Exchange::Instrument> OptionOf(const std::shared_ptr<OptionSpreadCalcItem>& item)
 {
-    if (!item || item->Symbol.IsEmpty())
-        return;
-    std::shared_ptr<Exchange::Instrument> option = item->Symbol.Get();
-    if (!option)
-        return;
-    process.AddChartPosition(option, shares, item->TheorPrice.Get());
+    return item ? item->Symbol.Get() : nullptr;
 }
 
-// The second leg with Shares2, then the first with Shares1.
+// The second leg with Shares2, then the first with Shares1. A spread one of
+// whose strikes has no option of its side is no spread: refused, since one
+// leg alone would chart a single option's payoff under the spread's name.
 void AddSpread(Charts::ShowOptionChartPrc& process, const Core::IBizObjPtr& object, bool put)
 {
     auto row = std::dynamic_pointer_cast<OptionSpreadCalcRow>(object);
     if (!row)
         return;
     std::shared_ptr<OptionSpreadCalculator> calculator = row->SpreadCalc.GetChecked();
-    AddLeg(process, put ? row->OptionPut2.Get() : row->OptionCall.Get(), calculator->Shares2.Get());
-    AddLeg(process, put ? row->OptionPut.Get() : row->OptionCall2.Get(), calculator->Shares1.Get());
+    const std::shared_ptr<OptionSpreadCalcItem> second = put ? row->OptionPut2.Get() : row->OptionCall.Get();
+    const std::shared_ptr<OptionSpreadCalcItem> first = put ? row->OptionPut.Get() : row->OptionCall2.Get();
+    const std::shared_ptr<Exchange::Instrument> secondOption = OptionOf(second);
+    const std::shared_ptr<Exchange::Instrument> firstOption = OptionOf(first);
+    if (!secondOption || !firstOption)
+        QV_THROW("The {0} spread {1} has no {0} at one of its strikes", put ? "put" : "call", row->sStrike.Get());
+    process.AddChartPosition(secondOption, calculator->Shares2.Get(), second->TheorPrice.Get());
+    process.AddChartPosition(firstOption, calculator->Shares1.Get(), first->TheorPrice.Get());
 }
 
 }  // namespace

@@ -2,8 +2,8 @@
 // "Show on option chart (Put spread)" and "(Call spread)" of an option spread
 // calculator's row: the spread's two legs on a new option chart, each with
 // the calculator's quantity of its leg at the leg's theoretical price (the
-// second leg first). Anything other than a spread row adds nothing; a leg
-// without an option adds no position.
+// second leg first). Anything other than a spread row adds nothing; a
+// spread with a leg without an option is refused with the reason.
 #include "ClientBizObjLib/OptionCharts/ShowOptionChartPrc.h"
 
 namespace Calculators {

@@ -4,10 +4,12 @@
 // (UpdatePeriod left as the trader set it; a burst of leg quotes makes one
 // recalculation), a strike without a call, the chart processes, bad input.
 #include <deque>
+#include <sstream>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include <boost/property_tree/xml_parser.hpp>
 #include <gtest/gtest.h>
 
 #include "ClientBizObjLib/Calculators/Deferred.h"
@@ -17,6 +19,7 @@
 #include "ClientBizObjLib/OptionCharts/OptionChart.h"
 #include "ClientBizObjLib/OptionCharts/ShowSpreadOnOptionChartPrc.h"
 #include "CoreObjLib/Meta/BizObjFactory.h"
+#include "CoreObjLib/Persistent/XML/SimpleXMLMapper.h"
 #include "CoreObjLib/ProcessCall.h"
 #include "CoreObjLib/QVExcept.h"
 #include "tests/ClientBizObjLib/Calculators/CalculatorFixture.h"
@@ -167,6 +170,9 @@ TEST_F(OptionSpreadCalculatorTest, StrikePairTexts)
         {105, 102.5, 0.5, "102.5/105"},
         {105, 102.5, 0.01, "102.5/105"},
         {0.3, 0.1 + 0.15, 0.05, "0.25/0.3"},
+        // Strikes finer than the price step keep their own digits.
+        {105, 102.5, 1, "102.5/105"},
+        {100.25, 100, 0.5, "100/100.25"},
     };
     for (const Case& c : cases) {
         a->Strike = c.higher;
@@ -285,7 +291,8 @@ TEST_F(OptionSpreadCalculatorTest, MarginsAreAskedOnceBuiltAndOnlyTheLatestAnswe
 }
 
 // Without UpdateByQuote: the first quote more than UpdatePeriod seconds
-// after the build recalculates, then every 30 s; UpdatePeriod stays.
+// after the build recalculates, then every 30 s; UpdatePeriod stays. Off
+// line nothing follows the market; back on line the table does at once.
 TEST_F(OptionSpreadCalculatorTest, WhenQuotesRecalculateTheTable)
 {
     auto calculator = Open("WF", 1);
@@ -324,6 +331,23 @@ TEST_F(OptionSpreadCalculatorTest, WhenQuotesRecalculateTheTable)
     Recalculate("WFP1-100");
     EXPECT_EQ(calculator->RecalculationCount(), 5u);
     EXPECT_EQ(row->TpricePut.Get(), theor);
+
+    // Priced off line, then back on line without a quote: the market's
+    // values at once.
+    calculator->UpdateByQuote = false;
+    calculator->Shares1 = 2;
+    auto put = row->OptionPut.Get();
+    const double offLine = put->TheorPrice.Get();
+    calculator->OnLine = true;
+    put->Recalculate();
+    const double onLine = put->TheorPrice.Get();
+    EXPECT_NE(onLine, offLine);
+    calculator->FuturesLast = 90;
+    calculator->Shares1 = 1;
+    ASSERT_EQ(put->TheorPrice.Get(), offLine);
+    calculator->OnLine = true;
+    EXPECT_EQ(calculator->FuturesLast.Get(), 106);
+    EXPECT_EQ(put->TheorPrice.Get(), onLine);
 }
 
 // With UpdateByQuote a burst of leg quotes makes one recalculation on the
@@ -355,8 +379,9 @@ TEST_F(OptionSpreadCalculatorTest, ABurstOfLegQuotesRecalculatesOnce)
     poster.RunAll();
 }
 
-// A put strike without a call: that row's call side stays 0 and is not
-// margined; its put side and the rows after it are calculated.
+// A put strike without a call: that row's call side stays 0, is not
+// margined and is not charted; its put side and the rows after it are
+// calculated.
 TEST_F(OptionSpreadCalculatorTest, AStrikeWithoutACallLeavesItsCallSideAtZero)
 {
     Handle(AccountPacket("A", true));
@@ -374,6 +399,18 @@ TEST_F(OptionSpreadCalculatorTest, AStrikeWithoutACallLeavesItsCallSideAtZero)
         EXPECT_NE(row->TpricePut.Get(), 0);
     }
     EXPECT_TRUE(RowOf(*calculator, "95/100")->OptionCall2.Get()->Symbol.IsEmpty());
+
+    // Its call spread is no spread to chart; its put spread is.
+    Core::ProcessCall call("OptionSpreadCalcRow", {RowOf(*calculator, "95/100")}, nullptr, 0);
+    try {
+        Calculators::ShowCallSpreadOnOptionChartPrc::Create()->GetTargetObject(call);
+        ADD_FAILURE() << "a one-legged call spread charted";
+    } catch (const Core::QVExcept& e) {
+        EXPECT_NE(std::string(e.what()).find("The call spread 95/100 has no call"), std::string::npos) << e.what();
+    }
+    auto chart = std::dynamic_pointer_cast<Charts::OptionChart>(
+        Calculators::ShowPutSpreadOnOptionChartPrc::Create()->GetTargetObject(call));
+    EXPECT_EQ(chart->Positions.GetCount(), 2u);
 }
 
 // The chart processes: the legs at their theoretical prices, the second
@@ -408,6 +445,37 @@ TEST_F(OptionSpreadCalculatorTest, TheSpreadOnTheOptionChart)
     EXPECT_DOUBLE_EQ(chart->Positions.At(1)->OpenPrice.Get(), row->OptionPut.Get()->TheorPrice.Get());
 }
 
+// An underlying without options dropped on a working calculator shows no
+// spreads (not those of the one before).
+TEST_F(OptionSpreadCalculatorTest, AnUnderlyingWithoutOptionsShowsNone)
+{
+    auto calculator = Open("WF", 1);
+    ASSERT_GT(calculator->SpreadCalcRow.GetCount(), 0u);
+    calculator->BaseSymbol.Set(Instr("IDX"));
+    EXPECT_TRUE(calculator->SelectedSeries.IsEmpty());
+    EXPECT_EQ(calculator->SpreadCalcRow.GetCount(), 0u);
+    EXPECT_FALSE(calculator->HasBaseQuoteConnection());
+    calculator->BaseSymbol.Set(Instr("WF"));
+    EXPECT_EQ(calculator->SpreadCalcRow.GetCount(), 4u);
+}
+
+// A stored layout whose numbers are out of range (edited by hand, say):
+// the calculator comes back with its own values for them and works.
+TEST_F(OptionSpreadCalculatorTest, ALayoutWithNumbersOutOfRangeRestoresTheRest)
+{
+    std::istringstream in(R"(<Object BaseSymbol="WF" AmountStrike="999" Shares1="5000000" Shares2="-3"/>)");
+    boost::property_tree::ptree doc;
+    boost::property_tree::read_xml(in, doc);
+    auto calculator = OptionSpreadCalculator::Create();
+    Core::Persistent::SimpleXMLMapper::LoadObject(doc.get_child("Object"), calculator);
+    calculator->SetMode(Core::bomWork);
+    EXPECT_EQ(calculator->AmountStrike.Get(), 5);
+    EXPECT_EQ(calculator->Shares1.Get(), 1);
+    EXPECT_EQ(calculator->Shares2.Get(), -3);
+    EXPECT_EQ(calculator->SpreadCalcRow.GetCount(), 12u);
+    EXPECT_THROW(calculator->AmountStrike = 999, Core::QVExcept);
+}
+
 TEST_F(OptionSpreadCalculatorTest, BadInputIsRefused)
 {
     auto calculator = Open("WF", 1);
@@ -428,6 +496,7 @@ TEST_F(OptionSpreadCalculatorTest, BadInputIsRefused)
     EXPECT_FALSE(calculator->OnLine.Get());
     EXPECT_FALSE(calculator->HasBaseQuoteConnection());
     calculator->OnLine = true;
+    EXPECT_EQ(calculator->FuturesLast.Get(), 102);
     EXPECT_TRUE(calculator->HasBaseQuoteConnection());
     calculator->CalcDate = Core::Now() + boost::posix_time::hours(48);
     EXPECT_FALSE(calculator->OnLine.Get());

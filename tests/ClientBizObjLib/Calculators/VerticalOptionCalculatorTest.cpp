@@ -4,14 +4,17 @@
 // of an off-line row, and refused input.
 #include <cmath>
 #include <limits>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include <boost/property_tree/xml_parser.hpp>
 #include <gtest/gtest.h>
 
 #include "ClientBizObjLib/Calculators/PricedOption.h"
 #include "ClientBizObjLib/Calculators/VerticalOptionCalculator.h"
 #include "ClientBizObjLib/Instruments/InstrumentWithOptions.h"
+#include "CoreObjLib/Persistent/XML/SimpleXMLMapper.h"
 #include "CoreObjLib/QVExcept.h"
 #include "tests/ClientBizObjLib/Calculators/CalculatorFixture.h"
 #include "tests/ClientBizObjLib/Support/OptionMarket.h"
@@ -62,6 +65,11 @@ protected:
         Calculators::PriceOption(*std::dynamic_pointer_cast<Exchange::Option>(Instr(ticker)), S, volatility,
                                  Core::Now(), v);
         return v.TheorPrice;
+    }
+
+    static double MarketIV(const std::string& ticker, double S, double price)
+    {
+        return std::dynamic_pointer_cast<Exchange::Option>(Instr(ticker))->CalcImpVolatility(S, price, Core::Now(), 0);
     }
 
     OptionsTest::FakeSteadyClock clock;
@@ -125,6 +133,41 @@ TEST_F(VerticalOptionCalculatorTest, BaseQuotesAreHandledAtMostOnceASecond)
     EXPECT_TRUE(calculator->OnLine.Get());
 }
 
+// On line every item shows the implied volatility of its market price at
+// the underlying's: on opening, after a trade, after the underlying moved.
+// Off line it stands until "UpdateIV" solves it at the trader's futures
+// price.
+TEST_F(VerticalOptionCalculatorTest, OnLineTheImpliedVolatilitiesFollowTheMarket)
+{
+    Instr("WFP1-95")->Last = 0.0;
+    auto calculator = Open("WF");
+    auto put = RowAt(*calculator, 100)->OptionPut.Get();
+    auto call = RowAt(*calculator, 105)->OptionCall.Get();
+    EXPECT_NEAR(put->ImpVolatility.Get(), MarketIV("WFP1-100", 102, 4), 1e-6);
+    EXPECT_NEAR(call->ImpVolatility.Get(), MarketIV("WFC1-105", 102, 4), 1e-6);
+    EXPECT_GT(put->ImpVolatility.Get(), 0);
+    // No market price, no implied volatility.
+    EXPECT_EQ(RowAt(*calculator, 95)->OptionPut.Get()->ImpVolatility.Get(), 0);
+
+    Send("WFP1-100", {.last = 5});
+    EXPECT_NEAR(put->ImpVolatility.Get(), MarketIV("WFP1-100", 102, 5), 1e-6);
+    EXPECT_EQ(put->ChangeType.Get(), 0);
+    clock.Advance(std::chrono::milliseconds(1001));
+    Send("WF", {.last = 104});
+    EXPECT_NEAR(put->ImpVolatility.Get(), MarketIV("WFP1-100", 104, 5), 1e-6);
+    EXPECT_NEAR(call->ImpVolatility.Get(), MarketIV("WFC1-105", 104, 4), 1e-6);
+    EXPECT_TRUE(calculator->OnLine.Get());
+
+    const double onLine = call->ImpVolatility.Get();
+    calculator->FuturesLast = 99;
+    EXPECT_EQ(call->ImpVolatility.Get(), onLine);
+    std::vector<std::string> messages;
+    EXPECT_TRUE(calculator->UpdateIV(messages));
+    EXPECT_NEAR(call->ImpVolatility.Get(), MarketIV("WFC1-105", 99, 4), 1e-6);
+    EXPECT_EQ(call->ChangeType.Get(), 0);
+    EXPECT_FALSE(calculator->OnLine.Get());
+}
+
 // A trade while the trader edits a row is the market's, not the trader's.
 TEST_F(VerticalOptionCalculatorTest, ATradeDuringAnEditIsNoInput)
 {
@@ -165,7 +208,7 @@ TEST_F(VerticalOptionCalculatorTest, ATypedImpliedVolatilityPricesTheItemOffLine
 
     calculator->OnLine = true;
     EXPECT_EQ(put->ChangeType.Get(), 0);
-    EXPECT_EQ(put->ImpVolatility.Get(), 0);
+    EXPECT_NEAR(put->ImpVolatility.Get(), MarketIV("WFP1-100", 102, 9), 1e-6);
     EXPECT_EQ(put->Last.Get(), 9);
     EXPECT_DOUBLE_EQ(put->TheorPrice.Get(), ModelPrice("WFP1-100", 102, 60));
     EXPECT_TRUE(put->HasQuoteConnection());
@@ -214,6 +257,39 @@ TEST_F(VerticalOptionCalculatorTest, AStrikeWithoutACallKeepsAnEmptyItem)
     EXPECT_EQ(missing->TheorPrice.Get(), 0);
 }
 
+// An underlying without options dropped on a working calculator shows no
+// options (not those of the one before), and follows no quotes.
+TEST_F(VerticalOptionCalculatorTest, AnUnderlyingWithoutOptionsShowsNone)
+{
+    auto calculator = Open("WF");
+    ASSERT_GT(calculator->VerticalCalcRow.GetCount(), 0u);
+    calculator->BaseSymbol.Set(Instr("IDX"));
+    EXPECT_EQ(calculator->BaseSymbol.Get()->Ticker.Get(), "IDX");
+    EXPECT_TRUE(calculator->SelectedSeries.IsEmpty());
+    EXPECT_EQ(calculator->VerticalCalcRow.GetCount(), 0u);
+    EXPECT_FALSE(calculator->HasBaseQuoteConnection());
+    clock.Advance(std::chrono::milliseconds(1500));
+    Send("WF", {.last = 110});
+    EXPECT_EQ(calculator->VerticalCalcRow.GetCount(), 0u);
+    EXPECT_NE(calculator->FuturesLast.Get(), 110);
+    calculator->BaseSymbol.Set(Instr("WF"));
+    EXPECT_EQ(StrikesOf(*calculator, true), (Strikes{105, 110}));
+}
+
+// A stored layout with AmountStrike out of range: the rest comes back.
+TEST_F(VerticalOptionCalculatorTest, ALayoutWithStrikesOutOfRangeRestoresTheRest)
+{
+    std::istringstream in(R"(<Object BaseSymbol="WF" AmountStrike="-7" UpdateByQuote="false"/>)");
+    boost::property_tree::ptree doc;
+    boost::property_tree::read_xml(in, doc);
+    auto calculator = VerticalOptionCalculator::Create();
+    Core::Persistent::SimpleXMLMapper::LoadObject(doc.get_child("Object"), calculator);
+    calculator->SetMode(Core::bomWork);
+    EXPECT_EQ(calculator->AmountStrike.Get(), 5);
+    EXPECT_FALSE(calculator->UpdateByQuote.Get());
+    EXPECT_EQ(calculator->VerticalCalcRow.GetCount(), 11u);
+}
+
 TEST_F(VerticalOptionCalculatorTest, BadInputIsRefusedAndAnOptionStandsForItsSeries)
 {
     auto calculator = Open("WF");
@@ -225,9 +301,29 @@ TEST_F(VerticalOptionCalculatorTest, BadInputIsRefusedAndAnOptionStandsForItsSer
     calculator->FuturesLast = -5;
     EXPECT_EQ(calculator->FuturesLast.Get(), 0);
     EXPECT_FALSE(calculator->OnLine.Get());
+    // Back on line: the underlying's price again.
     calculator->OnLine = true;
+    EXPECT_EQ(calculator->FuturesLast.Get(), 102);
     calculator->CalcDate = Core::Now() + boost::posix_time::hours(48);
     EXPECT_FALSE(calculator->OnLine.Get());
+
+    // A put's typed numbers: what is no number (or a negative volatility) is
+    // refused on line; a huge volatility or price still prices finitely.
+    calculator->OnLine = true;
+    auto put = RowAt(*calculator, 100)->OptionPut.Get();
+    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    for (double bad : {nan, inf})
+        EXPECT_THROW(put->Last = bad, Core::QVExcept);
+    for (double bad : {nan, -1.0, inf})
+        EXPECT_THROW(put->ImpVolatility = bad, Core::QVExcept);
+    EXPECT_TRUE(calculator->OnLine.Get());
+    EXPECT_EQ(put->ChangeType.Get(), 0);
+    put->ImpVolatility = 1e308;
+    EXPECT_FALSE(calculator->OnLine.Get());
+    EXPECT_DOUBLE_EQ(put->TheorPrice.Get(), 100);  // the strike: worth at most that
+    put->Last = 1e308;
+    EXPECT_EQ(put->ImpVolatility.Get(), 0);  // no volatility explains it
+    EXPECT_TRUE(std::isfinite(put->TheorPrice.Get()));
 
     // An option dropped: its underlying and its own series.
     calculator->OnLine = true;

@@ -15,11 +15,15 @@
 #include "ClientBizObjLib/Instruments/InstrumentProvider.h"
 #include "ClientBizObjLib/Instruments/InstrumentWithOptions.h"
 #include "ClientBizObjLib/OptionCharts/OptionChart.h"
+#include "Colvane/Docking/MainToolbar.h"
 #include "Colvane/Remote/Client.h"
 #include "Colvane/Startup/LoopbackSession.h"
+#include "Colvane/Visual/SciterWnd.h"
 #include "CoreObjLib/IProcess.h"
 #include "CoreObjLib/Meta/BizObjFactory.h"
 #include "CoreObjLib/ProcessCall.h"
+#include "Platform/Html/Document.h"
+#include "Platform/Html/Script/Machine.h"
 #include "SimServer/SimServer.h"
 
 namespace {
@@ -111,6 +115,59 @@ TEST_F(SpreadCalculatorsLoopback, TheVerticalCalculatorPricesTheSeriesAndTakesAT
     vertical->OnLine = true;
     EXPECT_EQ(put->ChangeType.Get(), 0);
     EXPECT_TRUE(put->HasQuoteConnection());
+}
+
+// The vertical calculator's form: the chosen strike's fields follow its put
+// as the market trades it, as the grid does, also once the script engine
+// has collected what the choice left behind.
+TEST_F(SpreadCalculatorsLoopback, TheVerticalFormsChosenStrikeFollowsTheMarket)
+{
+    Visual::MainToolbar main;
+    ASSERT_TRUE(main.Create());
+    RunUntil([] { return false; }, 100ms);
+    Core::ProcessCall("VerticalOptionCalculator", {}, nullptr, static_cast<std::int32_t>(main.GetHwnd()))
+        .Run("Show vertical option calculator");
+    Visual::SciterWnd* form = nullptr;
+    ASSERT_TRUE(RunUntil([&] {
+        for (const Platform::Ui::WindowId id : windows.Windows())
+            if (Visual::SciterWnd* w = Visual::SciterWnd::FromWindow(id);
+                w && w->GetFormFileName() == "Calculators/VerticalOptionCalculator/verticaloptionCalculator.htm")
+                form = w;
+        return form != nullptr;
+    }));
+    vertical = std::dynamic_pointer_cast<VerticalOptionCalculator>(form->GetBizObj());
+    ASSERT_TRUE(vertical);
+    vertical->BaseSymbol.Set(futures);
+    vertical->SelectedSeries.Set(SecondSeries());
+    Platform::Html::Document& doc = form->GetView()->GetDocument();
+    ASSERT_TRUE(RunUntil([&] { return doc.SelectAll("#rows tr").size() == 12; }));
+
+    // The strike whose put trades first is chosen.
+    std::vector<double> lasts;
+    for (const auto& row : vertical->VerticalCalcRow)
+        lasts.push_back(row->OptionPut.Get()->Last.Get());
+    std::size_t traded = lasts.size();
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            for (std::size_t i = 0; i < lasts.size() && traded == lasts.size(); ++i)
+                if (vertical->VerticalCalcRow.At(i)->OptionPut.Get()->Last.Get() != lasts[i])
+                    traded = i;
+            return traded < lasts.size();
+        },
+        30s));
+    doc.Click(doc.SelectAll("#rows tr")[traded + 1].Child(0));
+    auto put = vertical->VerticalCalcRow.At(traded)->OptionPut.Get();
+    ASSERT_EQ(doc.Select("#chosen").Text(), "Strike " + doc.SelectAll("#rows tr")[traded + 1].Child(10).Text());
+    engine.GetMachine().CollectGarbage();
+    const auto shown = [&] { return doc.Select("#putLast").GetValue().AsString(); };
+    EXPECT_EQ(std::stod(shown()), put->Last.Get());
+
+    const double before = put->Last.Get();
+    ASSERT_TRUE(RunUntil([&] { return put->Last.Get() != before; }, 60s));
+    loop.RunPending();
+    EXPECT_EQ(std::stod(shown()), put->Last.Get());
+    main.CloseWithoutAsking();
+    RunUntil([] { return false; }, 100ms);
 }
 
 TEST_F(SpreadCalculatorsLoopback, TheSpreadCalculatorGetsItsMarginsAndChartsASpread)

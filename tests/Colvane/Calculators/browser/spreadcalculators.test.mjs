@@ -2,11 +2,13 @@
 // the real program against the real SimServer with a fixed seed, opened
 // from the instrument desk's futures row on the second series (the first
 // expires today). The vertical one: 11 strike rows with the put and the
-// call priced, the near strikes marked; a typed put implied volatility of
-// 25 takes it off line and prices that put at 25 %; back on line. The
-// spread one: 12 rows "lower/higher" with both spreads and the server's
-// margins; leg 1 at 2 moves the columns and the margins; the put spread on
-// the option chart. After a restart both come back with their settings.
+// call priced with the market's implied volatilities, the near strikes
+// marked, the chosen strike's fields following the market; a typed put
+// implied volatility of 25 takes it off line and prices that put at 25 %;
+// back on line, the market's volatilities again. The spread one: 12 rows
+// "lower/higher" with both spreads and the server's margins; leg 1 at 2
+// moves the columns and the margins; the put spread on the option chart.
+// After a restart both come back with their settings.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
@@ -108,12 +110,33 @@ test('the vertical and spread calculators: priced, off line and back, margins, t
         const deltas = (await column(table, 'rows', 'OptionPut.Delta')).map(num);
         return puts.every(v => v > 0) && calls.filter(v => v > 0).length >= 10 && deltas.every(v => v < 0);
       }, 15000);
-      await table.locator('#updateIV').click();
-      await until('implied volatilities', async () =>
-        (await column(table, 'rows', 'OptionPut.ImpVolatility')).filter(v => num(v) > 0).length >= 5, 10000);
+      // The market's implied volatilities with the prices, nothing pressed.
+      await until('implied volatilities on opening', async () => {
+        const puts = (await column(table, 'rows', 'OptionPut.ImpVolatility')).map(num);
+        const calls = (await column(table, 'rows', 'OptionCall.ImpVolatility')).map(num);
+        return puts.filter(v => v > 0).length >= 5 && calls.filter(v => v > 0).length >= 5;
+      }, 10000);
       await page.waitForTimeout(300);
       await checkLayout(table);
       await page.screenshot({ path: join(artifacts, 'vertical-online-1920x1080.png') });
+
+      // The chosen strike's fields follow the market as the grid does: the
+      // strike whose put trades first is chosen, then its next trade shows.
+      const putLasts = () => column(table, 'rows', 'OptionPut.Last');
+      const lastsBefore = await putLasts();
+      let traded = -1;
+      await until('a put trade', async () => {
+        traded = (await putLasts()).findIndex((v, i) => v !== lastsBefore[i]);
+        return traded >= 0;
+      }, 30000);
+      await table.locator('#rows tr').filter({ has: page.locator('td') }).nth(traded).click();
+      await until('that strike chosen', async () =>
+        num((await table.locator('#chosen').textContent()).replace('Strike', '')) ===
+          num((await column(table, 'rows', 'Strike'))[traded]));
+      const lastChosen = (await putLasts())[traded];
+      await until('its next trade', async () => (await putLasts())[traded] !== lastChosen, 60000);
+      await until('its Last in the field as in the grid', async () =>
+        num(await table.locator('#putLast').inputValue()) === num((await putLasts())[traded]), 3000);
 
       // 25 typed into the near put's implied volatility.
       const near = table.locator('#rows tr.near').first();
@@ -137,8 +160,10 @@ test('the vertical and spread calculators: priced, off line and back, margins, t
       await table.locator('#onLine').focus();
       await page.keyboard.press('Space');
       await until('on line', async () => /On line/.test(await table.locator('#mode').textContent()));
-      await until('the typed volatility gone', async () =>
-        num((await column(table, 'rows', 'OptionPut.ImpVolatility'))[at]) === 0);
+      await until('the typed volatility gone, the market\'s back', async () => {
+        const ivs = (await column(table, 'rows', 'OptionPut.ImpVolatility')).map(num);
+        return ivs[at] !== 25 && ivs.filter(v => v > 0).length >= 5;
+      });
 
       // The spread calculator from the desk.
       await instrumentDesk(page).locator('#items tr.item').nth(futures).click();
