@@ -73,6 +73,9 @@ struct Desktop::Session {
     // The page numbers its values and focus moves in the order it sends
     // them: a number not above the last one is a message sent again.
     std::uint64_t seq = 0;
+    // The page's input messages handled so far: each batch says how many
+    // were in when it was collected.
+    std::uint64_t inputs = 0;
     std::vector<int> beeps;
     // What the last batch held, until the page has taken it: a page that
     // left it unapplied gets it again, merged into the next one.
@@ -398,7 +401,7 @@ void Desktop::Flush(Session& s)
         patches |= !q.Empty();
     if (!windowsChanged && !patches && s.whole.empty() && s.beeps.empty())
         return;
-    std::string out = "{\"t\":\"batch\",\"ack\":" + std::to_string(s.ack);
+    std::string out = "{\"t\":\"batch\",\"ack\":" + std::to_string(s.ack) + ",\"in\":" + std::to_string(s.inputs);
     if (s.again)
         out += ",\"again\":true";
     s.again = false;
@@ -579,8 +582,10 @@ bool Desktop::Apply(Session& s, std::string_view message, std::string& why, bool
     }
     // The user's input: what changed up to now was not its doing.
     input = t != "screen" && t != "minsize";
-    if (input)
+    if (input) {
+        ++s.inputs;
         Collect();
+    }
 
     if (t == "dock")
         return DockView::Receive(windows_, o, why);

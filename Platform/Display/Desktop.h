@@ -17,11 +17,13 @@
 // except in ways the input's changes repeat): the frame that shows the
 // input's effect then draws little else. Otherwise everything travels in
 // order: what changed before the input, its effect, and what changed after.
-// A page may leave a
-// batch unapplied (it arrived before the effect of input the page had just
-// sent) and ask for it again: the next batch then holds it, merged with what
-// changed since, and is marked "again" (the page applies that one). A page
-// that connects again (a reload) starts over with "hello".
+// Every batch says how many of the page's input messages (all but ready,
+// minsize and screen) the program had handled when it was collected ("in").
+// A page may leave a batch unapplied when it was collected before input the
+// page has sent since (its effect is not in it) and ask for it again: the
+// next batch then holds it, merged with what changed since, and is marked
+// "again" (the page applies that one). A page that connects again (a reload)
+// starts over with "hello".
 //
 // Page messages are JSON objects; "t" names the kind:
 //   ready    [again]               the previous batch is shown (again: it was

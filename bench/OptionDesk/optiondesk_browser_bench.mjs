@@ -4,7 +4,9 @@
 // page's animation frames, the patch batches and their most per frame, the
 // underlying's quotes per second and the host's CPU; then CLICKS clicks on
 // call rows (500), each from Chromium's dispatch until the row shown chosen
-// has been painted (bench_display_browser's measure).
+// has been painted (bench_display_browser's measure) and until the page
+// applied that change, and the clicks during which the page held back a
+// batch collected before the click and asked for it again.
 // Run: cmake --build <build> --target bench_option_desk_browser
 import { spawn } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
@@ -132,6 +134,8 @@ try {
     }, true);
   });
   const samples = [];
+  const toApplied = [];  // until the page has applied the change
+  let heldClicks = 0;  // clicks during which the page held a batch back and asked for it again
   let missed = 0, replaced = 0;
   const visible = Math.min(callRows, 8);
   for (let i = 0; i < CLICKS; ++i) {
@@ -143,7 +147,7 @@ try {
         .find(t => t);
       const rowAt = () => [...board.querySelectorAll('tr')].filter(r => r.querySelector('td'))[n];
       const tr = rowAt();
-      const m = lat.armed = { tr };
+      const m = lat.armed = { tr, held: window.__colvane.stats.held };
       m.done = new Promise(resolve => {
         // The board's refresh may put a new element in the row's place: the
         // row is the n-th one when it shows chosen, whichever element it is.
@@ -151,6 +155,7 @@ try {
         const onChange = () => {
           if (!chosen()) return;
           seen.disconnect();
+          m.applied = performance.now();
           const afterPaint = () => {
             const ch = new MessageChannel();
             ch.port1.onmessage = () => { m.painted = performance.now(); resolve(); };
@@ -167,7 +172,8 @@ try {
       const m = window.__latency.armed;
       await Promise.race([m.done, new Promise(r => setTimeout(r, 5000))]);
       window.__latency.armed = null;
-      return { dispatched: m.dispatched, painted: m.painted, replaced: !m.tr.isConnected };
+      return { dispatched: m.dispatched, applied: m.applied, painted: m.painted, replaced: !m.tr.isConnected,
+        held: window.__colvane.stats.held - m.held };
     });
     // A row chosen already is not chosen again: click another one first.
     if (m.painted === undefined) {
@@ -177,6 +183,8 @@ try {
       continue;
     }
     samples.push(m.painted - m.dispatched);
+    toApplied.push(m.applied - m.dispatched);
+    if (m.held) ++heldClicks;
     if (m.replaced) ++replaced;
     if (samples.length % 10 === 0) console.error(`${samples.length} clicks`);
   }
@@ -198,6 +206,8 @@ try {
     clicks: samples.length,
     clicksNotShownChosen: missed,
     rowsReplacedDuringAClick: replaced,
+    clicksWithABatchHeld: heldClicks,
+    inputToAppliedMs: { median: round(quantile(toApplied, 0.5)), p99: round(quantile(toApplied, 0.99)) },
     inputToPaintMs: { median: round(quantile(samples, 0.5)), p99: round(quantile(samples, 0.99)),
       max: round(Math.max(...samples)) },
   };

@@ -33,6 +33,7 @@
   let frameAt = 0;  // when the frame that shows the last batch began
   let applyMs = 0;  // how long the last batch took to apply
   let inputSinceReady = false;  // input sent since the page last said it was ready
+  let inputsSent = 0;  // input messages sent on this connection (a batch says how many it follows)
   let activeId = 0;
   let commonSheet = null;
   const baseSheet = new CSSStyleSheet();
@@ -66,7 +67,7 @@
   function send(msg) {
     if (!socket || socket.readyState !== WebSocket.OPEN) return;
     const input = msg.t !== 'ready' && msg.t !== 'minsize' && msg.t !== 'screen';
-    if (input) inputSinceReady = true;
+    if (input) { inputSinceReady = true; inputsSent++; }
     socket.send(JSON.stringify(msg));
     // Input ends a rest (below): its effect is wanted in the next frame.
     if (input && restTimer) {
@@ -741,10 +742,10 @@
   }
 
   // A batch is applied when it arrives: the page is idle then, waiting for
-  // the next frame, which shows it. A batch that arrives after the page sent
-  // input (the program collected it before the input reached it) is left
-  // unapplied, and the program sends it again with the input's effect, so
-  // that both show in the same frame.
+  // the next frame, which shows it. A batch that the program collected before
+  // input the page has sent since reached it is left unapplied, and the
+  // program sends it again with the input's effect, so that both show in the
+  // same frame. One collected after the input (its effect) is applied at once.
   // A list scrolled to its end stays at its end when its window is moved,
   // docked, tabbed or resized (a moved element loses its scroll position) and
   // when its form shows it before its pane has a size.
@@ -776,11 +777,13 @@
   new ResizeObserver(() => keepEnds()).observe(document.documentElement);
 
   function applyBatch(msg, size, at) {
-    if (msg.t === 'batch' && !msg.again && inputSinceReady) {
+    if (msg.t === 'batch' && !msg.again && inputSinceReady && !(msg.in >= inputsSent)) {
       stats.held++;
       sendReady(true);
       return;
     }
+    // The effect of every input sent is in it: nothing is waited for now.
+    if (msg.t === 'batch' && msg.in >= inputsSent) inputSinceReady = false;
     stats.arrived = at;
     const t0 = performance.now();
     const count = applyMessage(msg);
@@ -858,6 +861,7 @@
     clearTimeout(restTimer);
     restTimer = 0;
     socket = new WebSocket(url);
+    inputsSent = 0;
     socket.onopen = () => { statusBox.hidden = true; failures = 0; sendScreen(); };
     socket.onmessage = ev => {
       const at = performance.now();

@@ -94,6 +94,53 @@ TEST_F(DesktopFixture, AReadyPageGetsEverythingThatChangedUpToNow)
     EXPECT_THAT(sent[2], HasSubstr("\"c\""));
 }
 
+// The page holds a batch back only when it was collected before input the
+// page sent since: each batch says how many input messages it follows.
+TEST_F(DesktopFixture, EveryBatchSaysHowManyOfThePagesInputsItFollows)
+{
+    Show(GridForm(2, 2));
+    Connect();
+    const auto in = [&] { return Last().at("in").to_number<int>(); };
+    ASSERT_TRUE(Say(R"({"t":"ready"})"));
+    ASSERT_TRUE(Say(R"({"t":"screen","width":1600,"height":900})"));
+    ASSERT_TRUE(Say(R"({"t":"minsize","w":)" + W() + R"(,"width":300,"height":200})"));
+    Find("#c1_1").SetText("a");
+    desktop.Tick();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(in(), 0);  // ready, screen and minsize are no input
+
+    // A click while the page draws: its effect comes with the next ready.
+    const std::string click = R"({"t":"click","w":)" + W() + R"(,"n":)" + Id("#c0_0") + R"(,"m":0})";
+    ASSERT_TRUE(Say(click));
+    ASSERT_EQ(sent.size(), 2u);
+    ASSERT_TRUE(Say(R"({"t":"ready"})"));
+    ASSERT_EQ(sent.size(), 3u);
+    EXPECT_THAT(sent[2], HasSubstr("\"hit 1\""));
+    EXPECT_EQ(in(), 1);
+
+    // A click on a page that is ready: its effect goes at once, and says so.
+    ASSERT_TRUE(Say(R"({"t":"ready"})"));
+    ASSERT_TRUE(Say(click));
+    ASSERT_EQ(sent.size(), 4u);
+    EXPECT_THAT(sent[3], HasSubstr("\"hit 2\""));
+    EXPECT_EQ(in(), 2);
+
+    // A focus move and a window moved count as well; a page that connects
+    // again counts from nothing.
+    ASSERT_TRUE(Say(R"({"t":"focus","w":)" + W() + R"(,"n":)" + Id("#grid") + R"(,"q":1})"));
+    ASSERT_TRUE(Say(R"({"t":"move","w":)" + W() + R"(,"x":10,"y":20})"));
+    Find("#c1_1").SetText("b");
+    ASSERT_TRUE(Say(R"({"t":"ready"})"));
+    ASSERT_EQ(sent.size(), 5u);
+    EXPECT_EQ(in(), 4);
+    desktop.CloseAll();
+    Connect();
+    ASSERT_TRUE(Say(R"({"t":"ready"})"));
+    Find("#c1_1").SetText("c");
+    desktop.Tick();
+    EXPECT_EQ(in(), 0);
+}
+
 TEST_F(DesktopFixture, ABatchLeftUnappliedComesAgainMergedWithWhatChangedSince)
 {
     Show(GridForm(2, 2));
@@ -239,9 +286,9 @@ private:
     json::value tree_;
 };
 
-// The page's side of the pacing (desktop.js): a batch that arrives after
-// the page sent input is left unapplied and asked for again, unless it is
-// marked "again"; any other is applied and the page says it is ready once
+// The page's side of the pacing (desktop.js): a batch collected before input
+// the page sent since its last "ready" is left unapplied and asked for again,
+// unless it is marked "again"; any other is applied and the page says it is ready once
 // the frame that shows it has been drawn. It keeps a copy of every window's
 // document, and a value the user typed stays until the program has heard it.
 struct Page {
@@ -251,6 +298,7 @@ struct Page {
     std::map<std::int64_t, PageCopy> copies{};
     std::size_t read = 0;
     bool inputSinceReady = false;
+    std::uint64_t inputsSent = 0;
     bool framePending = false;
     int held = 0;
     std::uint64_t inputSeq = 0;
@@ -280,12 +328,15 @@ struct Page {
                 continue;
             }
             const bool again = m.as_object().contains("again") && m.at("again").as_bool();
-            if (!again && inputSinceReady) {
+            const auto in = std::uint64_t(m.at("in").to_number<std::int64_t>());
+            if (!again && inputSinceReady && in < inputsSent) {
                 ++held;
                 inputSinceReady = false;
                 ASSERT_TRUE(say(R"({"t":"ready","again":true})"));
                 continue;
             }
+            if (in >= inputsSent)
+                inputSinceReady = false;
             acked = std::max(acked, std::uint64_t(m.at("ack").to_number<std::int64_t>()));
             if (m.as_object().contains("win")) {
                 std::set<std::int64_t> open;
@@ -330,6 +381,7 @@ struct Page {
         ASSERT_TRUE(say(R"({"t":"click","w":)" + (w.empty() ? window : w) + R"(,"n":)" + std::to_string(el.Id()) +
                         R"(,"m":0})"));
         inputSinceReady = true;
+        ++inputsSent;
     }
     // The user types into a text field (its value shows at once) or picks
     // from a list.
@@ -343,12 +395,14 @@ struct Page {
         ASSERT_TRUE(say(R"({"t":"input","w":)" + window + R"(,"n":)" + n + R"(,"v":")" + text + R"(","q":)" +
                         std::to_string(q) + "}"));
         inputSinceReady = true;
+        ++inputsSent;
     }
     void Focus(const Html::Element& el)
     {
         ASSERT_TRUE(say(R"({"t":"focus","w":)" + window + R"(,"n":)" + std::to_string(el.Id()) + R"(,"q":)" +
                         std::to_string(++inputSeq) + "}"));
         inputSinceReady = true;
+        ++inputsSent;
     }
 };
 

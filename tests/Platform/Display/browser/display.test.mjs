@@ -36,6 +36,23 @@ test('a click runs the form script in the program and its change appears', async
   });
 });
 
+test("the batch that holds a click's effect is shown at once, not asked for again", async () => {
+  await withDesktop([], async page => {
+    // The form changes only on input, and the click alone is sent (no press
+    // or focus move before it): every batch that arrives after it holds its effect.
+    const held = () => page.evaluate(() => window.__colvane.stats.held);
+    const click = () => page.evaluate(() => {
+      for (const w of window.__colvane.wins.values()) w.shadow.querySelector('#buy')?.click();
+    });
+    const before = await held();
+    await click();
+    await expectText(page, '#result', 'Bought 1 (1)');
+    await click();
+    await expectText(page, '#result', 'Bought 1 (2)');
+    assert.equal(await held(), before);
+  });
+});
+
 test('typing and choosing change the engine values', async () => {
   await withDesktop([], async page => {
     await page.click('#qty');
