@@ -376,8 +376,11 @@ void GridBhv::OnCollectionChanged(const Core::IAttrChangedInfo& info)
             Core::IBizObjPtr added = static_cast<const Core::AddObjectChangedInfo&>(info).element.lock();
             if (!added)
                 return;
-            InsertRow(added);
+            // The sort is asked for before the form's row hook runs: what the
+            // hook posts (the ladder brings its inside row into view that
+            // way) then runs on the rows in their order.
             ScheduleSort();
+            InsertRow(added);
             return;
         }
         case Core::IAttrChangedInfo::ctOne2ManyAssocRemoved: {

@@ -63,6 +63,9 @@ struct Desktop::Session {
     std::map<Ui::WindowId, PatchQueue> effect;
     std::map<Ui::WindowId, PatchQueue> after;
     std::set<Ui::WindowId> whole;  // documents to send whole
+    // A document sent whole carries no scroll position: the scroll requests
+    // made while it waits (node, wire form, in order) follow it in its batch.
+    std::map<Ui::WindowId, std::vector<std::pair<std::uint64_t, std::string>>> scrolls;
     // queues holds changes that an input's effect went ahead of: they go in
     // the next batch, in order with whatever effect comes meanwhile, so that
     // input before every frame (a key held down) never keeps them back.
@@ -82,6 +85,7 @@ struct Desktop::Session {
     struct {
         std::map<Ui::WindowId, PatchQueue> queues;
         std::set<Ui::WindowId> whole;
+        std::map<Ui::WindowId, std::vector<std::pair<std::uint64_t, std::string>>> scrolls;
         std::string windowsBefore;
         std::vector<int> beeps;
         bool overtaken = false;  // it held changes an effect went ahead of
@@ -323,8 +327,9 @@ void Desktop::Collect(Session* effectOf)
         const auto before = views_.find(w);
         bool resync = before == views_.end() || before->second != view;
         for (const Html::Patch& p : patches) {
-            if (resync)
-                break;
+            const bool scroll = p.kind == Html::Patch::Kind::ScrollIntoView;
+            if (resync && !scroll)
+                continue;
             auto wire = EncodePatch(p, doc, resync);
             if (!wire)
                 continue;
@@ -333,8 +338,11 @@ void Desktop::Collect(Session* effectOf)
             // "sv" is the only two-letter kind; it never coalesces.
             const char key = kind2 == '"' ? kind : 'x';
             for (auto& [sid, s] : sessions_) {
-                if (s->whole.count(w))
+                if (resync || s->whole.count(w)) {
+                    if (scroll)
+                        s->scrolls[w].emplace_back(p.node, *wire);
                     continue;
+                }
                 auto& part = s.get() == effectOf ? s->effect : s->effect.empty() ? s->queues : s->after;
                 part[w].Add(key, p.node, p.name, *wire);
             }
@@ -352,6 +360,7 @@ void Desktop::Collect(Session* effectOf)
         if (s->effect.empty() && !s->after.empty())
             Fold(*s);
         std::erase_if(s->whole, [&](Ui::WindowId w) { return !views_.count(w); });
+        std::erase_if(s->scrolls, [&](const auto& r) { return !s->whole.count(r.first); });
         if (s->QueuedBytes() > kMaxQueuedBytes) {
             s->queues.clear();
             s->effect.clear();
@@ -408,6 +417,7 @@ void Desktop::Flush(Session& s)
     s.last.valid = true;
     s.last.windowsBefore = s.sentWindows;
     s.last.whole = s.whole;
+    s.last.scrolls.clear();
     s.last.beeps = s.beeps;
     s.last.overtaken = !ahead && s.overtaken;
     if (!ahead)
@@ -426,6 +436,12 @@ void Desktop::Flush(Session& s)
         first = false;
         out += DocumentJson(w);
         s.queues.erase(w);
+        if (auto it = s.scrolls.find(w); it != s.scrolls.end()) {
+            for (const auto& [node, wire] : it->second)
+                s.queues[w].Add('x', node, {}, wire);
+            s.last.scrolls[w] = std::move(it->second);
+            s.scrolls.erase(it);
+        }
     }
     s.whole.clear();
     out += "],\"p\":[";
@@ -488,6 +504,10 @@ void Desktop::Resend(Session& s)
         if (views_.count(w)) {
             s.whole.insert(w);
             s.Forget(w);
+            if (auto it = s.last.scrolls.find(w); it != s.last.scrolls.end()) {
+                auto& scrolls = s.scrolls[w];
+                scrolls.insert(scrolls.begin(), it->second.begin(), it->second.end());
+            }
         }
     s.sentWindows = std::move(s.last.windowsBefore);
     s.overtaken |= s.last.overtaken;

@@ -780,50 +780,84 @@ void Book::guarantyPacketsLocked(Remote::PacketList& out)
         static_cast<std::uint64_t>(std::max<std::int64_t>(1, options_.GuarantyClearAfter.count() / tick));
     const bool clearLast = steps_ - guarantyLoginStep_ >= clearAfter;
     const pt::ptime now = nowLocked();
-    const pt::ptime periodStart(now.date(), pt::hours(10));
-    const pt::ptime periodEnd(now.date(), pt::hours(18) + pt::minutes(45));
     for (std::size_t k = 0; k < guarantyTickers_.size(); ++k) {
         const bool last = k + 1 == guarantyTickers_.size();
         if (last && clearLast && guarantyCleared_)
             continue;
-        const Market::InstrumentState s = market_->State(guarantyTickers_[k]);
-        if (!s.Instrument)
+        const bool active = !(last && clearLast);
+        auto packet = guarantyPacketLocked(guarantyTickers_[k], k, active, now);
+        if (!packet)
             continue;
-        auto record = std::make_shared<Exchange::MMGuaranty>();
-        record->Account = guarantyAccount_;
-        record->Ticker = guarantyTickers_[k];
-        record->SessID = 4100;
-        record->ActiveSign = !(last && clearLast);
-        if (!record->ActiveSign)
+        if (!active)
             guarantyCleared_ = true;
-        const double step = s.Instrument->PriceStep;
-        const double mid = s.Price > 0 ? s.Price : std::max(step, s.PrevSettl);
-        const int half = 1 + static_cast<int>(rng_() % 4);
-        const double buy = std::max(step, Market::RoundToStep(mid - half * step, step));
-        const double sell = Market::RoundToStep(mid + half * step, step);
-        record->PriceEdgeBuy = D(buy);
-        record->PriceEdgeSell = D(sell);
-        record->Spread = D(sell - buy);
-        record->MMSpread = D(6 * step);
-        record->AmountBuys = D(static_cast<double>(5 + rng_() % 30));
-        record->AmountSells = D(static_cast<double>(5 + rng_() % 30));
-        record->MMAmount = D(10);
-        record->SpreadSign = sell - buy <= 6 * step + step / 2;
-        record->AmountSign = record->AmountBuys.Count() >= record->MMAmount.Count() &&
-            record->AmountSells.Count() >= record->MMAmount.Count();
-        // The share of the period so far in which both were held.
-        const double elapsed = std::clamp((now - periodStart).total_seconds() /
-                                              std::max(1.0, double((periodEnd - periodStart).total_seconds())),
-                                          0.0, 1.0);
-        record->PercentTime = D(std::round(1000 * (80 + 15 * elapsed - 5 * static_cast<double>(k))) / 1000);
-        record->PeriodStart = periodStart;
-        record->PeriodEnd = periodEnd;
-        record->AgmtID = 7001 + static_cast<std::int32_t>(k);
-        record->CStrikeOffset = D(static_cast<double>(k) - 1);
-        auto packet = std::make_shared<Remote::UpdateMMGuarantyResponse>();
-        packet->Guaranty = std::move(record);
         out.push_back(std::move(packet));
     }
+}
+
+Remote::PacketPtr Book::guarantyPacketLocked(const std::string& ticker, std::size_t k, bool active,
+                                             const pt::ptime& now)
+{
+    const pt::ptime periodStart(now.date(), pt::hours(10));
+    const pt::ptime periodEnd(now.date(), pt::hours(18) + pt::minutes(45));
+    const Market::InstrumentState s = market_->State(ticker);
+    if (!s.Instrument)
+        return nullptr;
+    auto record = std::make_shared<Exchange::MMGuaranty>();
+    record->Account = guarantyAccount_;
+    record->Ticker = ticker;
+    record->SessID = 4100;
+    record->ActiveSign = active;
+    const double step = s.Instrument->PriceStep;
+    const double mid = s.Price > 0 ? s.Price : std::max(step, s.PrevSettl);
+    const int half = 1 + static_cast<int>(rng_() % 4);
+    const double buy = std::max(step, Market::RoundToStep(mid - half * step, step));
+    const double sell = Market::RoundToStep(mid + half * step, step);
+    record->PriceEdgeBuy = D(buy);
+    record->PriceEdgeSell = D(sell);
+    record->Spread = D(sell - buy);
+    record->MMSpread = D(6 * step);
+    record->AmountBuys = D(static_cast<double>(5 + rng_() % 30));
+    record->AmountSells = D(static_cast<double>(5 + rng_() % 30));
+    record->MMAmount = D(10);
+    record->SpreadSign = sell - buy <= 6 * step + step / 2;
+    record->AmountSign = record->AmountBuys.Count() >= record->MMAmount.Count() &&
+        record->AmountSells.Count() >= record->MMAmount.Count();
+    // The share of the period so far in which both were held.
+    const double elapsed = std::clamp((now - periodStart).total_seconds() /
+                                          std::max(1.0, double((periodEnd - periodStart).total_seconds())),
+                                      0.0, 1.0);
+    record->PercentTime = D(std::max(0.0, std::round(1000 * (80 + 15 * elapsed - 5 * static_cast<double>(k))) / 1000));
+    record->PeriodStart = periodStart;
+    record->PeriodEnd = periodEnd;
+    record->AgmtID = 7001 + static_cast<std::int32_t>(k);
+    record->CStrikeOffset = D(static_cast<double>(k) - 1);
+    auto packet = std::make_shared<Remote::UpdateMMGuarantyResponse>();
+    packet->Guaranty = std::move(record);
+    return packet;
+}
+
+std::vector<std::string> Book::SendGuarantyBurst(std::size_t count)
+{
+    std::lock_guard lock(mutex_);
+    const Account* mm = findLocked(guarantyAccount_);
+    std::vector<std::string> tickers;
+    if (!mm)
+        return tickers;
+    const pt::ptime now = nowLocked();
+    Remote::PacketList packets;
+    for (const auto& i : market_->GetUniverse().Instruments) {
+        if (tickers.size() == count)
+            break;
+        if (i.Type != Exchange::InstrumentType::Option)
+            continue;
+        if (auto packet = guarantyPacketLocked(i.Ticker, tickers.size(), true, now)) {
+            tickers.push_back(i.Ticker);
+            packets.push_back(std::move(packet));
+        }
+    }
+    if (deliver_ && !packets.empty())
+        deliver_(Owners(mm->Owners), packets);
+    return tickers;
 }
 
 void Book::SendGuarantyWithoutRecord()

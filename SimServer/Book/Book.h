@@ -208,6 +208,11 @@ public:
     // A packet 26 without a record to the owners of the account with the
     // market-making obligations.
     void SendGuarantyWithoutRecord();
+    // A burst of packet 26: obligations of the market-making account on the
+    // first count options of the market (universe order), one packet each,
+    // delivered at once to the account's owners. The tickers sent, in order
+    // (fewer when the market has fewer options; none without the account).
+    std::vector<std::string> SendGuarantyBurst(std::size_t count);
 
     // Inspection: the account as packet 22 would carry it now, its fee, and
     // the shares its positions held at the start of the day (by ticker).
@@ -255,6 +260,10 @@ private:
     void recordStateLocked(Account& account, const boost::posix_time::ptime& time);
     // The obligations of the market-making account now, one packet 26 each.
     void guarantyPacketsLocked(Remote::PacketList& out);
+    // One obligation of the market-making account on the ticker (k: its
+    // place among the obligations); null for an unknown ticker.
+    Remote::PacketPtr guarantyPacketLocked(const std::string& ticker, std::size_t k, bool active,
+                                           const boost::posix_time::ptime& now);
     std::map<std::string, std::pair<double, double>> defVolatilitiesLocked(const std::string& user) const;
     bool ownsLocked(const std::string& user, const std::string& number) const;
     std::vector<Account*> historyAccountsLocked(const Caller& caller, const std::string& number);

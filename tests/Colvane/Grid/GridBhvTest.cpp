@@ -137,6 +137,26 @@ TEST_F(GridTest, RowsFollowTheLiveCollection)
     EXPECT_EQ(Bhv().RowCount(), 0u);
 }
 
+// What the form's row hook posts (the ladder brings its inside row into
+// view that way) runs once the rows are in their sorted order.
+TEST_F(GridTest, WhatTheRowHookPostsRunsOnTheSortedRows)
+{
+    std::string form = Form();
+    const std::string hook = "inserted++;";
+    form.replace(form.find(hook), hook.size(), "inserted++; document.body.postEvent(0x101);");
+    form.replace(form.find("</script>"), 9,
+                 "var top = ''; document.body.addEventListener('behavior', function(e) {"
+                 " if (e.cmd != 0x101) return false; top = $('#grid').child(1).child(0).text; return true; });"
+                 "</script>");
+    Open(book, form);
+    loop.RunPending();
+    EXPECT_EQ(Eval("top"), Value("clf7"));
+    book->Orders.AddObject(MakeOrder("AAPL", 10, 1));
+    loop.RunPending();
+    EXPECT_EQ(Column(0), "AAPL,clf7,ESZ6,NQH7");
+    EXPECT_EQ(Eval("top"), Value("AAPL"));
+}
+
 TEST_F(GridTest, ADuplicateGetsNoRow)
 {
     Open(book, Form());

@@ -198,6 +198,39 @@ test('the P&L graph of an aggregated position, redrawn as the underlying moves',
   });
 });
 
+// The pane's new size alone refits the drawing. The market stands still
+// here (it moves once a minute), so nothing draws the graph again while the
+// page is resized: a live redraw, which fits the drawing too, cannot stand
+// in for the refit.
+test('the P&L graph refits to a new pane size while the market stands still', async () => {
+  await withProgram('plgraph-still', async page => {
+    await press(page, 'Accounts');
+    const pane = accountsPane(page);
+    await pane.waitFor({ timeout: 10000 });
+    const books = await until('aggregated positions', async () => {
+      const b = await table(pane, 'agg');
+      return b.length >= 2 ? b : null;
+    });
+    const chosen = books.findIndex(b => Number(b.Positions) >= 3);
+    assert.ok(chosen >= 0, JSON.stringify(books));
+    await pane.locator('#agg tr.agg').nth(chosen).click();
+    await until('five curves', async () => {
+      const c = await curves(pane);
+      return c.names.length === 5 && c.lines.length === 5;
+    });
+    const caption = (await pane.locator('#graphCaption').textContent()).trim();
+    assert.ok((await pane.locator('#plGraph svg').boundingBox()).width > 1400, 'drawn at 1920 wide');
+    await page.setViewportSize({ width: 1280, height: 720 });
+    await until('fitted to 1280', async () => (await mainWindow(page).boundingBox()).width === 1280);
+    await until('the graph refitted', async () => (await pane.locator('#plGraph svg').boundingBox())?.width <= 1270, 3000);
+    await page.waitForTimeout(300);
+    await checkGraphFits(pane);
+    // Not drawn again meanwhile: the live curve is still the one of before.
+    assert.equal((await pane.locator('#graphCaption').textContent()).trim(), caption, 'no redraw');
+    await page.screenshot({ path: join(artifacts, 'plgraph-still-1280x720.png') });
+  }, ['--tick-ms', '60000']);
+});
+
 // A careless trader: the Accounts pane closed while its graph is being drawn
 // and opened again, many times; the page resized back and forth while the
 // curves are drawn. Every opening draws the book again, the drawing fits

@@ -294,10 +294,7 @@ test('market depth: the ladder, orders from its cells and its order line, after 
 // SimServer's option chains have 31 strikes a series, and every third of the
 // far wings never trades: the ninth strike below the middle (an
 // in-the-money call, bid and offered) is one of them.
-// Known to fail at times: opened tabbed in a short pane, such a ladder can
-// stay scrolled to its top offers (see ladder-never-traded-not-centred.png).
-test('market depth: the ladder of an option that never traded centres between bid and offer',
-  { todo: 'the ladder of a book without Last is not always centred in a short tabbed pane' }, async () => {
+test('market depth: the ladder of an option that never traded centres between bid and offer', async () => {
   const data = mkdtempSync(join(tmpdir(), 'colvane-depth-quiet-'));
   const [port, listPort] = [await freePort(), await freePort()];
   const server = await startServer(data, port, listPort, SEED, CALM);
@@ -355,7 +352,21 @@ test('market depth: the ladder of an option that never traded centres between bi
     await selector.locator('#text').fill(ticker);
     await selector.locator('#text').press('Enter');
     const row = selector.locator('#found tr', { has: page.locator('td', { hasText: new RegExp(`^${escaped(ticker)}$`) }) });
-    await until('the option found', async () => (await found()).length === 1 && await row.count() === 1);
+    // On a busy machine the list can end up showing the answer to an
+    // earlier text rather than to the ticker: the ticker is given again then.
+    let asked = Date.now();
+    await until('the option found', async () => {
+      if ((await found()).length === 1 && await row.count() === 1) return true;
+      if (Date.now() - asked > 3000) {
+        asked = Date.now();
+        await selector.locator('#text').fill('');
+        await selector.locator('#text').press('Enter');
+        await page.waitForTimeout(500);
+        await selector.locator('#text').fill(ticker);
+        await selector.locator('#text').press('Enter');
+      }
+      return false;
+    }, 30000);
     const from = await row.boundingBox();
     const to = await desk(page).locator('#items').boundingBox();
     await page.mouse.move(from.x + 20, from.y + from.height / 2);

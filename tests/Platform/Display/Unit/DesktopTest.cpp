@@ -807,6 +807,51 @@ TEST_F(DesktopFixture, AReloadedFormIsSentWhole)
     EXPECT_EQ(CountPatches(batch), 0);
 }
 
+// A document sent whole holds no scroll position: a form that brings a row
+// into view while its document waits to go whole (a window that opened while
+// the page draws, a form loaded again) would otherwise show its list at the
+// top. The request follows the document in its batch, also when the page
+// asks for that batch again, and only then.
+TEST_F(DesktopFixture, AScrollRequestFollowsTheDocumentSentWhole)
+{
+    Show(MainForm());
+    Connect();
+    ASSERT_TRUE(Say(R"({"t":"ready"})"));
+    Find("#result").SetText("drawing");
+    desktop.Tick();  // the page draws this batch; the next waits for its ready
+    ASSERT_EQ(sent.size(), 2u);
+
+    const Ui::WindowId pane = windows.Create({.title = "Ladder", .rect = Ui::Rect::FromSize(0, 0, 400, 300)});
+    Html::View ladder(engine, pane);
+    ladder.LoadHtml(MainForm(40));
+    desktop.Tick();  // its document now waits to go whole
+    Html::Element row = ladder.GetDocument().Select("#quotes").Child(20);
+    row.ScrollIntoView();
+    desktop.Tick();
+    const std::string scroll = "[" + std::to_string(pane) + ",[[\"sv\"," + std::to_string(row.Id()) + "]]]";
+    ASSERT_TRUE(Say(R"({"t":"ready"})"));
+    ASSERT_EQ(sent.size(), 3u);
+    ASSERT_EQ(Last().at("docs").as_array().size(), 1u);
+    EXPECT_THAT(sent[2], HasSubstr(scroll));
+    // Left unapplied: the document comes again, and the request with it.
+    ASSERT_TRUE(Say(R"({"t":"ready","again":true})"));
+    ASSERT_EQ(sent.size(), 4u);
+    ASSERT_EQ(Last().at("docs").as_array().size(), 1u);
+    EXPECT_THAT(sent[3], HasSubstr(scroll));
+    // Shown: it does not come again.
+    ASSERT_TRUE(Say(R"({"t":"ready"})"));
+    Find("#result").SetText("next");
+    desktop.Tick();
+    EXPECT_THAT(sent.back(), Not(HasSubstr("\"sv\"")));
+
+    // A form loaded again and scrolled in the same turn.
+    ladder.LoadHtml(MainForm(30));
+    Html::Element again = ladder.GetDocument().Select("#quotes").Child(25);
+    again.ScrollIntoView();
+    ASSERT_TRUE(Say(R"({"t":"ready"})"));
+    desktop.Tick();
+    EXPECT_THAT(sent.back(), HasSubstr("[" + std::to_string(pane) + ",[[\"sv\"," + std::to_string(again.Id()) + "]]]"));
+}
 TEST_F(DesktopFixture, StructuralChangesTravelWithTheirIds)
 {
     Show(MainForm(2));
