@@ -87,6 +87,43 @@ void OptionStrategyMonitor::OnBaseInstrumentSet(std::shared_ptr<Exchange::Instru
         AdoptBase(instrument);
     }
     Refresh();
+    AwaitSeriesQuotes();
+}
+
+bool OptionStrategyMonitor::SeriesUnpriced() const
+{
+    std::shared_ptr<Exchange::OptionSeries> series = SelectedSeries.Get();
+    if (!series)
+        return false;
+    for (const auto& [strike, call] : series->Calls)
+        if (!(call->Volatility.Get() > 0))
+            return true;
+    for (const auto& [strike, put] : series->Puts)
+        if (!(put->Volatility.Get() > 0))
+            return true;
+    return false;
+}
+
+void OptionStrategyMonitor::AwaitSeriesQuotes()
+{
+    awaitQuotes_.disconnect();
+    if (!SeriesUnpriced())
+        return;
+    awaitTicks_ = 0;
+    Core::TimerSignal& timer =
+        Core::GetTimeService().AddTimer(Core::Now() + boost::posix_time::seconds(1), boost::posix_time::seconds(1));
+    awaitQuotes_ = timer.connect([this](const Core::DateTime&) {
+        if (SeriesUnpriced() && ++awaitTicks_ < kAwaitQuotesTicks)
+            return;
+        awaitQuotes_.disconnect();
+        if (!InWork())
+            return;
+        try {
+            Refresh();
+        } catch (...) {
+            spdlog::error("Option strategy monitor: the list could not be built: {}", CurrentErrorText());
+        }
+    });
 }
 
 void OptionStrategyMonitor::AdoptBase(std::shared_ptr<Exchange::Instrument> instrument)
@@ -133,6 +170,10 @@ bool OptionStrategyMonitor::OnCalcDateSet(Core::DateTime& stored, const Core::Da
 
 bool OptionStrategyMonitor::OnBaseInstrumentPriceSet(double& stored, const double& value)
 {
+    // Beyond this the payoff 10 % above the price, times the legs' shares,
+    // is no longer a number.
+    if (!(std::fabs(value) <= kMaxPrice))
+        QV_THROW("'BaseInstrumentPrice' must be a number up to {}, not {}", kMaxPrice, value);
     stored = value;
     if (!InWork())
         return true;
@@ -185,12 +226,19 @@ bool OptionStrategyMonitor::OnAutoUpdatePeriodSet(int& stored, const int& value)
     return true;
 }
 
-void OptionStrategyMonitor::OnSelectedSeriesSet(std::shared_ptr<Exchange::OptionSeries>&)
+void OptionStrategyMonitor::OnSelectedSeriesSet(std::shared_ptr<Exchange::OptionSeries>& series)
 {
     if (!InWork() || updating_)
         return;
+    if (series) {
+        for (const auto& [strike, call] : series->Calls)
+            call->SubscribeQuotes();
+        for (const auto& [strike, put] : series->Puts)
+            put->SubscribeQuotes();
+    }
     UpdateSeriesExpDate();
     Refresh();
+    AwaitSeriesQuotes();
 }
 
 void OptionStrategyMonitor::BuildClassList()
@@ -235,6 +283,7 @@ void OptionStrategyMonitor::OnModeChanged(Core::BizObjMode mode)
         AutoUpdatePeriod.SetReadOnly(!AutoUpdate.Get());
     }
     Refresh();
+    AwaitSeriesQuotes();
 }
 
 // ---- the list ----
@@ -275,6 +324,8 @@ void OptionStrategyMonitor::ReloadStrategies()
         strategy->SetMode(Core::bomWork);
         StrategyModels.AddObject(strategy, true);
     }
+    // Added in bulk: a form's list of templates shows them again.
+    StrategyModels.NotifyReset();
 }
 
 void OptionStrategyMonitor::Refresh()

@@ -38,6 +38,9 @@ public:
     static constexpr const char* kAllClasses = "[All]";
     static constexpr int kMaxShares = 1000000;
     static constexpr int kMaxAutoUpdatePeriod = 3600;
+    static constexpr double kMaxPrice = 1e15;
+    // Seconds a list built before its series was priced waits for it.
+    static constexpr int kAwaitQuotesTicks = 10;
 
     Exchange::InstrumentAttr<OptionStrategyMonitor, Exchange::Instrument, 0> BaseInstrument;
     Core::DateTimeAttr<OptionStrategyMonitor, 1> CalcDate;
@@ -95,6 +98,11 @@ private:
     // of SeriesExpDate) and their quotes; the price follows the base's Last.
     void AdoptBase(std::shared_ptr<Exchange::Instrument> instrument);
     void BuildClassList();
+    // A series just subscribed has neither quotes nor volatilities yet: the
+    // list built at once values its legs at their exercise. Once the
+    // series is priced (or after a few seconds) the list is built again.
+    void AwaitSeriesQuotes();
+    bool SeriesUnpriced() const;
     bool InWork() const { return GetMode() == Core::bomWork; }
 
     bool RunReset(Core::ProcessCall&, const Core::IBizObjPtr&, std::vector<std::string>& messages);
@@ -107,6 +115,8 @@ private:
     bool entered_ = false;
     std::uint64_t refreshCount_ = 0;
     sigslot::scoped_connection autoUpdate_;
+    sigslot::scoped_connection awaitQuotes_;
+    int awaitTicks_ = 0;
 };
 
 }  // namespace OptionStrategies

@@ -21,6 +21,7 @@
 #include "CoreObjLib/Meta/BizObjFactory.h"
 #include "CoreObjLib/One2ManyAssocAttr.h"
 #include "CoreObjLib/Persistent/IMapper.h"
+#include "CoreObjLib/Persistent/PersistentCore.h"
 #include "CoreObjLib/Persistent/XML/XmlMapperWriter.h"
 #include "CoreObjLib/Process/VisualActions.h"
 #include "CoreObjLib/ProcessCall.h"
@@ -194,6 +195,23 @@ private:
 
     std::string file_;
 };
+
+// The class's restrictions on the object, then on every object of its
+// stored collections.
+void CheckObject(Core::IBizObj& obj, std::vector<std::string>& refusals)
+{
+    obj.GetClassInfo().CheckRestrictions(obj, nullptr, refusals);
+    for (Core::Meta::IAttrInfo* info : obj.GetClassInfo().GetAttrInfos()) {
+        if (!info || info->GetID() == 0 || !info->IsPersistent())
+            continue;
+        Core::IAttr& attr = obj.GetAttr(info->GetID());
+        if (attr.GetType() != Core::vtOne2ManyAssoc)
+            continue;
+        auto& collection = static_cast<Core::IOne2ManyAssocAttr&>(attr);
+        for (std::size_t i = 0; i < collection.GetCount(); ++i)
+            CheckObject(*collection.GetObjectAt(i), refusals);
+    }
+}
 
 }  // namespace
 
@@ -427,29 +445,54 @@ bool ImportExportMgr::Import(Core::ProcessCall& call, std::vector<std::string>& 
         return false;
     }
 
-    // The objects' own rules (a template's name that is taken, say) refuse
-    // the whole file before anything is stored.
+    // The rules of the objects' classes (a name that may not be empty, a
+    // template's name that is taken), and those of the objects they own,
+    // refuse the whole file before anything is stored.
     std::vector<std::string> refusals;
     for (const Core::IBizObjPtr& obj : objects)
-        obj->CheckRestrictions(&refusals);
+        CheckObject(*obj, refusals);
     if (!refusals.empty()) {
         messages.push_back(fmt::format("Can't import from '{}' - {}", file, refusals.front()));
         return false;
     }
 
+    // The file goes in whole or not at all: when the store refuses one
+    // object, the ones stored before it are deleted again and none stays in
+    // the collection.
     target->SetMode(Core::bomEdit);
-    std::size_t failed = 0;
+    std::vector<Core::IBizObjPtr> added;
+    std::vector<Core::IBizObjPtr> stored;
+    std::string refused;
     for (const Core::IBizObjPtr& obj : objects) {
         collection.AddObject(obj);
+        added.push_back(obj);
         obj->SetMode(Core::bomWork);
-        if (Core::Persistent::IMapper* mapper = obj->GetClassInfo().GetMapper())
-            if (!mapper->Save(obj))
-                ++failed;
+        Core::Persistent::IMapper* mapper = obj->GetClassInfo().GetMapper();
+        if (!mapper)
+            continue;
+        bool saved = false;
+        try {
+            saved = mapper->Save(obj);
+        } catch (const std::exception& e) {
+            refused = WithoutSource(e.what());
+        }
+        if (!saved) {
+            if (refused.empty())
+                refused = "the store refused it";
+            refused = fmt::format("object {}: {}", added.size(), refused);
+            break;
+        }
+        stored.push_back(obj);
+    }
+    if (!refused.empty()) {
+        for (const Core::IBizObjPtr& obj : stored)
+            Core::Persistent::DeleteObject(obj);
+        for (const Core::IBizObjPtr& obj : added)
+            collection.Erase(obj);
     }
     target->SetMode(Core::bomWork);
-    if (failed != 0) {
-        messages.push_back(
-            fmt::format("{} of {} objects from file '{}' could not be stored.", failed, objects.size(), file));
+    if (!refused.empty()) {
+        messages.push_back(fmt::format("Can't import from '{}' - {}; nothing was imported", file, refused));
         return false;
     }
     messages.push_back(fmt::format("{} objects have successfully imported from file '{}'.", objects.size(), file));

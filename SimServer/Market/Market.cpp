@@ -487,7 +487,9 @@ void Market::priceLocked(std::size_t i, const pt::ptime& now, bool trade)
         const int spread = between(2, 4);
         if (theo >= 3 * step)
             bid = std::floor((theo - spread * step / 2) / step) * step;
-        ask = expired ? 0 : std::max(step, std::ceil((theo + spread * step / 2) / step) * step);
+        else if (s.AlwaysBid && !expired)
+            bid = step;
+        ask = expired || s.NoOffers ? 0 : std::max(bid + step, std::ceil((theo + spread * step / 2) / step) * step);
     } else if (!expired) {
         const int below = between(1, 2), above = between(1, 2);
         bid = RoundToStep(l.Price - below * step, step);

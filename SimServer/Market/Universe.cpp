@@ -21,6 +21,8 @@ namespace {
 constexpr std::uint8_t kForts = 1, kCboe = 2, kSimx = 3;
 // The standard chains: strikes per option group.
 constexpr std::size_t kStandardStrikes = 31;
+// Strikes either side of a chain's middle that always have a bid.
+constexpr int kAlwaysBidStrikes = 3;
 // Option groups (parent, expiry, side) of the universe.
 constexpr std::size_t kOptionGroups = 2 * 4 * 2 + 2 * 2 + 2 * 2;
 
@@ -69,9 +71,9 @@ struct Builder {
 
     // Calls and puts of one expiry around the parent's price, strikes on the
     // grid of unit; the strike at offset noCall (from the middle) gets no
-    // call, the one at noPut no put.
+    // call, the one at noPut no put; nobody offers the call at noOffer.
     void Options(int parent, const pt::ptime& expiry, double unit, double baseSpacing, double step, double stepPrice,
-                 int noCall = 1 << 30, int noPut = 1 << 30)
+                 int noCall = 1 << 30, int noPut = 1 << 30, int noOffer = 1 << 30)
     {
         const SimInstrument& p = u.Instruments[static_cast<std::size_t>(parent)];
         const double price = p.StartPrice;
@@ -119,8 +121,11 @@ struct Builder {
                 o.IsPut = put;
                 o.Strike = strike;
                 o.BGM = std::round(0.05 * price * stepPrice / step * 100) / 100;
-                // Every third option of the far wings never trades.
+                // Every third option of the far wings never trades; the
+                // three strikes either side of the middle always have a bid.
                 o.NeverTraded = std::abs(k) > half / 2 && (k % 3 == 0);
+                o.AlwaysBid = std::abs(k) <= kAlwaysBidStrikes;
+                o.NoOffers = !put && k == noOffer;
                 Add(std::move(o));
             }
         }
@@ -190,6 +195,8 @@ Universe BuildUniverse(const UniverseOptions& options, pt::ptime now)
         for (std::size_t e = 0; e < u.Expiries.size(); ++e) {
             if (f == fut1 && e == 1)
                 b.Options(f, u.Expiries[e], 10, 2500, 1, 0.1, /*noCall=*/1, /*noPut=*/-1);
+            else if (f == fut1 && e == 0)  // a strategy buying this call has no market price
+                b.Options(f, u.Expiries[e], 10, 2500, 1, 0.1, 1 << 30, 1 << 30, /*noOffer=*/2);
             else
                 b.Options(f, u.Expiries[e], 10, 2500, 1, 0.1);
         }

@@ -57,6 +57,11 @@ struct SimInstrument {
     double StartPrice = 0;
     // An option nobody trades: its Last stays empty.
     bool NeverTraded = false;
+    // An option near the money: market makers always bid for it, however
+    // cheap (the strategies built around the money find a bid on every leg).
+    bool AlwaysBid = false;
+    // An option nobody offers: its ask stays 0.
+    bool NoOffers = false;
 };
 
 struct Universe {

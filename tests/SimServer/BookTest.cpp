@@ -878,7 +878,10 @@ TEST_F(BookTest, AnExpiredPositionLeavesTheMarginOfTheOthers)
     ledger.Take(dave.Place("T-1", today, M().State(today).Ask, 1));
     ASSERT_EQ(ledger.Held("T-1", today), 1);
     const double goldAlone = Margin({Entry(gold, 1)});
-    M().Step(static_cast<int>((u.Expiries[0] - kStart).total_seconds() / 60) + 1);
+    // Past the expiry, to a step on which the book revalues its accounts
+    // (every tenth): the account's margin is then at the prices of now.
+    const int steps = static_cast<int>((u.Expiries[0] - kStart).total_seconds() / 60) + 1;
+    M().Step((steps + 9) / 10 * 10);
     ASSERT_TRUE(M().State(today).Expired);
     EXPECT_NEAR(B().AccountPacket("T-1")->Account.GM.ToDouble(), Margin({Entry(gold, 1)}), 0.011);
     EXPECT_GT(goldAlone, 0);

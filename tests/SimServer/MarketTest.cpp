@@ -567,6 +567,53 @@ TEST_F(MarketTest, OptionsQuoteAroundTheirValueWithZeroBidsFarOutAndSomeNeverTra
     }
 }
 
+TEST_F(MarketTest, TheStrikesAroundTheMoneyAlwaysHaveABidAndOneCallIsNeverOffered)
+{
+    Login();
+    // The series of the first futures that expires today: hours to go, so
+    // the options a few strikes out are worth next to nothing.
+    const auto& u = U();
+    const int futures = u.ByTicker.at(u.DefaultLists[0][0]);
+    const double middle = u.Instruments[static_cast<std::size_t>(futures)].StartPrice;
+    std::map<std::uint16_t, const SimServer::Market::SimInstrument*> options;
+    std::uint16_t id = 100;
+    for (const auto& i : u.Instruments) {
+        if (i.Type == Type::Option && i.Parent == futures && i.ExpDate == u.Expiries[0] &&
+            std::abs(i.Strike - middle) <= 3.5 * 2500) {
+            options[id] = &i;
+            proxy_->ManageQuoteFeed(i.Ticker, id++, true);
+        }
+    }
+    ASSERT_EQ(options.size(), 14u);  // 7 strikes, the call and the put of each
+    Pump();
+    server_->GetMarket()->Step(100);
+    Pump();
+    std::map<std::uint16_t, Tick> quotes;
+    for (const auto& [request, option] : options)
+        proxy_->ManageQuoteFeed(option->Ticker, static_cast<std::uint16_t>(request + 1000), true);
+    for (const auto& [request, e] : Feed(Pump()))
+        if (request >= 1100)
+            quotes[static_cast<std::uint16_t>(request - 1000)] = e.Tick;
+    ASSERT_EQ(quotes.size(), options.size());
+    std::vector<std::string> unoffered;
+    for (const auto& [request, t] : quotes) {
+        const auto& o = *options[request];
+        EXPECT_GT(t.Bid.ToDouble(), 0) << o.Ticker;
+        if (t.Ask.ToDouble() == 0) {
+            unoffered.push_back(o.Ticker);
+            EXPECT_EQ(t.AskVolume.ToDouble(), 0) << o.Ticker;
+        } else {
+            EXPECT_GT(t.Ask.ToDouble(), t.Bid.ToDouble()) << o.Ticker;
+        }
+    }
+    // The call two strikes above the middle.
+    ASSERT_EQ(unoffered.size(), 1u);
+    const auto* call = u.Find(unoffered[0]);
+    EXPECT_FALSE(call->IsPut);
+    EXPECT_GT(call->Strike, middle + 1.5 * 2500);
+    EXPECT_LT(call->Strike, middle + 2.5 * 2500);
+}
+
 TEST_F(MarketTest, FuturesFollowTheirUnderlyingAndOptionsTheSmile)
 {
     Login();

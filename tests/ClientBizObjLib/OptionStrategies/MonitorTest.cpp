@@ -2,11 +2,20 @@
 // database, the legs' instruments, the filters, the timer, and the faults
 // of the refresh that are mended.
 #include <climits>
+#include <cmath>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sstream>
+
+#include <boost/property_tree/xml_parser.hpp>
+
+#include "ClientBizObjLib/Instruments/Option.h"
+#include "CoreObjLib/AttrSignal.h"
 #include "CoreObjLib/Persistent/PersistentCore.h"
+#include "CoreObjLib/Persistent/XML/SimpleXMLMapper.h"
+#include "CoreObjLib/Persistent/XML/XmlMapperWriter.h"
 #include "CoreObjLib/QVExcept.h"
 #include "CoreObjLib/TimeService.h"
 #include "StrategyFixture.h"
@@ -282,6 +291,156 @@ TEST_F(MonitorTest, FuturesLegsAreReadOnlyInTheirShifts)
     item->InstrumentType.SetValueText("Option call");
     EXPECT_FALSE(item->StrikeShift.IsReadOnly());
     EXPECT_FALSE(item->SeriesShift.IsReadOnly());
+}
+
+// Every attribute of the monitor, its instances and their positions counts
+// its change notices.
+class ChangeCounter {
+public:
+    explicit ChangeCounter(OptionStrategyMonitor& monitor)
+    {
+        Watch(monitor);
+        for (const auto& instance : monitor.StrategiesInstances) {
+            Watch(*instance);
+            for (const auto& position : instance->Positions)
+                Watch(*position);
+        }
+    }
+    std::vector<std::string> changed;
+
+private:
+    void Watch(Core::IBizObj& obj)
+    {
+        for (Core::Meta::IAttrInfo* info : obj.GetClassInfo().GetAttrInfos())
+            if (info)
+                Core::Subscribe(
+                    obj.GetAttr(info->GetID()),
+                    [this, &obj, name = info->GetName()](const Core::IAttrChangedInfo&) {
+                        changed.push_back(obj.GetClassName() + "." + name);
+                    },
+                    guard_.Get());
+    }
+    Core::ConnectionGuard guard_;
+};
+
+TEST_F(MonitorTest, ATickAtUnmovedPricesNotifiesNothing)
+{
+    auto monitor = Monitor("WF");
+    monitor->AutoUpdatePeriod = 5;
+    monitor->AutoUpdate = true;
+    Core::GetTimeService().SetTime(Core::Now() + boost::posix_time::seconds(1));  // the first tick
+    ASSERT_GE(monitor->StrategiesInstances.GetCount(), 20u);
+    ChangeCounter counter(*monitor);
+    monitor->OnAutoUpdateTimer();
+    EXPECT_EQ(counter.changed, std::vector<std::string>{});
+    // A moved price is seen by the same count.
+    Instr("WFC1-100")->Last = Instr("WFC1-100")->Last.Get() + 1;
+    Instr("WF")->Last = 103.0;
+    monitor->OnAutoUpdateTimer();
+    EXPECT_THAT(counter.changed, Contains("OptionStrategyMonitor.BaseInstrumentPrice"));
+    EXPECT_THAT(counter.changed, Contains("OptionStrategyInstance.Delta"));
+}
+
+TEST_F(MonitorTest, ThePaneKeepsTheTradersChoicesAndNotTheCatalogue)
+{
+    auto monitor = Monitor("WF");
+    auto later = std::dynamic_pointer_cast<Exchange::Option>(Instr("WFC2-100"))->Series.Get();
+    ASSERT_TRUE(later);
+    monitor->SelectedSeries.Set(later);
+    monitor->Shares = 3;
+    monitor->MarketFilter.SetValueText("Bull");
+    monitor->LossFilter.SetValueText("Limit");
+    monitor->TimeFilter.SetValueText("Negative");
+    monitor->VolFilter.SetValueText("Up");
+    monitor->AutoUpdatePeriod = 7;
+    monitor->AutoUpdate = true;
+    boost::property_tree::ptree doc;
+    Core::Persistent::XmlMapperWriter::SaveObject(*monitor, doc.add_child("Object", {}));
+    std::ostringstream out;
+    boost::property_tree::write_xml(out, doc);
+    const std::string xml = out.str();
+    EXPECT_EQ(xml.find("Bull Call Spread"), std::string::npos) << xml;
+    EXPECT_EQ(xml.find("StrategyModels"), std::string::npos) << xml;
+
+    std::istringstream in(xml);
+    boost::property_tree::ptree read;
+    boost::property_tree::read_xml(in, read);
+    auto restored = OptionStrategyMonitor::Create(Core::Uuid::New());
+    Core::Persistent::SimpleXMLMapper::LoadObject(read.get_child("Object"), restored);
+    restored->SetMode(Core::bomWork);
+    EXPECT_EQ(restored->BaseInstrument.Get(), Instr("WF"));
+    EXPECT_EQ(restored->SelectedSeries.Get(), later);
+    EXPECT_EQ(restored->SeriesExpDate.Get(), later->ExpDate.Get());
+    EXPECT_EQ(restored->Shares.Get(), 3);
+    EXPECT_EQ(restored->MarketFilter.GetValueText(), "Bull");
+    EXPECT_EQ(restored->LossFilter.GetValueText(), "Limit");
+    EXPECT_EQ(restored->TimeFilter.GetValueText(), "Negative");
+    EXPECT_EQ(restored->VolFilter.GetValueText(), "Up");
+    EXPECT_TRUE(restored->AutoUpdate.Get());
+    EXPECT_EQ(restored->AutoUpdatePeriod.Get(), 7);
+    EXPECT_TRUE(restored->IsAutoUpdateRunning());
+    EXPECT_EQ(restored->BaseInstrumentPrice.Get(), 102.0);
+    // The list is built on the later series, from the database's templates.
+    EXPECT_EQ(restored->StrategyModels.GetCount(), 23u);
+    restored->Reset();
+    ASSERT_FALSE(restored->StrategiesInstances.IsEmpty());
+    for (const auto& instance : restored->StrategiesInstances)
+        for (const auto& position : instance->Positions)
+            EXPECT_EQ(position->Symbol.Get()->ExpDate.Get() >= later->ExpDate.Get(), true)
+                << position->Symbol.Get()->Ticker.Get();
+}
+
+TEST_F(MonitorTest, AnOddTypedPriceLeavesNoNonsenseInTheList)
+{
+    auto monitor = Monitor("WF");
+    for (double price : {-5.0, std::nan(""), HUGE_VAL, -HUGE_VAL, 1e308}) {
+        SCOPED_TRACE(price);
+        try {
+            monitor->BaseInstrumentPrice = price;
+        } catch (const Core::QVExcept&) {}
+        for (const auto& instance : monitor->StrategiesInstances) {
+            const std::string name = instance->Strategy.Get()->Name.Get();
+            for (double v : {instance->TPrice.Get(), instance->Delta.Get(), instance->Theta.Get(), instance->Vega.Get(),
+                             instance->Profit.Get(), instance->Loss.Get(), instance->PL.Get()})
+                EXPECT_TRUE(std::isfinite(v)) << name;
+        }
+        monitor->Reset();
+    }
+}
+
+TEST_F(MonitorTest, AListBuiltBeforeItsSeriesIsPricedIsBuiltAgainOnceItIs)
+{
+    // A series just subscribed: no volatility has come yet.
+    const char* options[] = {"CFC90", "CFC100", "CFC110", "CFP90", "CFP100", "CFP110"};
+    for (const char* t : options)
+        Instr(t)->Volatility = 0.0;
+    auto monitor = Monitor("CF");
+    const std::uint64_t refreshes = monitor->RefreshCount();
+    ASSERT_TRUE(Listed(*monitor, "Long Straddle"));
+    EXPECT_EQ(Listed(*monitor, "Long Straddle")->RawVega(), 0.0);  // valued at exercise
+    Core::GetTimeService().SetTime(Core::Now() + boost::posix_time::seconds(1));
+    EXPECT_EQ(monitor->RefreshCount(), refreshes);
+    for (const char* t : options)
+        Instr(t)->Volatility = 30.0;
+    Core::GetTimeService().SetTime(Core::Now() + boost::posix_time::seconds(1));
+    EXPECT_EQ(monitor->RefreshCount(), refreshes + 1);
+    EXPECT_GT(Listed(*monitor, "Long Straddle")->RawVega(), 0.0);
+    // Once only.
+    Core::GetTimeService().SetTime(Core::Now() + boost::posix_time::seconds(5));
+    EXPECT_EQ(monitor->RefreshCount(), refreshes + 1);
+}
+
+TEST_F(MonitorTest, TheTemplatesAreShownAgainAfterEveryRefresh)
+{
+    auto monitor = Monitor("WF");
+    // What a list following the templates holds after each notice.
+    std::size_t shown = 0;
+    Core::ConnectionGuard guard;
+    Core::Subscribe(
+        monitor->StrategyModels, [&](const Core::IAttrChangedInfo&) { shown = monitor->StrategyModels.GetCount(); },
+        guard.Get());
+    monitor->Shares = 2;
+    EXPECT_EQ(shown, 23u);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <thread>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include <boost/date_time/posix_time/posix_time.hpp>
@@ -21,6 +22,8 @@
 #include "Colvane/Support/ChildProcess.h"
 #include "CoreObjLib/One2ManyAssocAttr.h"
 #include "CoreObjLib/One2OneAssocAttr.h"
+#include "CoreObjLib/Condition.h"
+#include "CoreObjLib/Persistent/IMapper.h"
 #include "CoreObjLib/ProcessCall.h"
 #include "CoreObjLib/Support/TestSupport.h"
 
@@ -32,7 +35,7 @@ public:
     static void DeclareAttrs(Decl& d) { COLVANE_ATTR(d, Name); }
 };
 
-class Note final : public Core::BizObjImpl<Note, Core::BizObj> {
+class Note : public Core::BizObjImpl<Note, Core::BizObj> {
 public:
     Core::StringAttr<Note, 0> Text;
     static void DeclareAttrs(Decl& d) { COLVANE_ATTR(d, Text); }
@@ -76,6 +79,23 @@ public:
     static void DeclareAttrs(Decl& d) { COLVANE_ATTR(d, Ratio); }
 };
 
+// A note that needs its code.
+class RuledNote final : public Core::BizObjImpl<RuledNote, Note> {
+public:
+    Core::StringAttr<RuledNote, 0> Code;
+    static void DeclareAttrs(Decl& d) { COLVANE_ATTR(d, Code).AddNotEmptyRestriction(); }
+};
+
+// A leg whose quantity may not be negative.
+class CheckedLeg final : public Core::BizObjImpl<CheckedLeg, Leg> {
+public:
+    void CheckUserRestrictions(std::vector<std::string>& messages) override
+    {
+        if (Qty.Get() < 0)
+            messages.push_back("A checked leg can't be sold");
+    }
+};
+
 class AbstractLeg : public Core::BizObjImpl<AbstractLeg, Leg, Core::Meta::ClassKind::Abstract> {};
 
 class OnlyLeg final : public Core::BizObjImpl<OnlyLeg, Leg, Core::Meta::ClassKind::Singleton> {};
@@ -89,6 +109,34 @@ public:
         COLVANE_ATTR(d, Name);
         COLVANE_ATTR(d, Legs);
     }
+};
+
+// A store of legs in memory that refuses a leg with the ticker "refused".
+class LegStore final : public Core::Persistent::IMapper {
+public:
+    std::set<Core::Uuid> rows;
+    bool Save(const std::shared_ptr<Core::IBizObj>& object) override
+    {
+        if (object->GetAttr("Ticker").GetString() == "refused")
+            return false;
+        rows.insert(object->GetOID());
+        return true;
+    }
+    int Delete(const Core::ICondition& condition) override
+    {
+        const auto& byOid = static_cast<const Core::AttrCondition&>(condition);
+        return static_cast<int>(rows.erase(byOid.GetValue()->GetUuid()));
+    }
+    int Load(const Core::ICondition&, std::vector<std::shared_ptr<Core::IBizObj>>&, int,
+             const Core::Persistent::OrderList*) override
+    {
+        return 0;
+    }
+    std::int64_t Aggregate(Core::Persistent::AggregateKind, std::uint8_t, const Core::ICondition&) override
+    {
+        return 0;
+    }
+    void Init() override {}
 };
 
 }  // namespace IeTest
@@ -113,6 +161,8 @@ struct ImportExportTest : ::testing::Test {
         TestSupport::Use<Leg>("IeLeg");
         TestSupport::Use<SpreadLeg>("IeSpreadLeg");
         TestSupport::Use<AbstractLeg>("IeAbstractLeg");
+        TestSupport::Use<CheckedLeg>("IeCheckedLeg");
+        TestSupport::Use<RuledNote>("IeRuledNote");
         if (!Core::Meta::BizObjFactory::Instance().FindClassInfo("IeOnlyLeg", false)) {
             auto& info = Core::Meta::ClassInfo<OnlyLeg>::Instance();
             info.SetSingletonOID("0123456789abcdef01234567");
@@ -455,6 +505,50 @@ TEST_F(ImportExportTest, AFailedExportLeavesTheOldFileAsItWas)
         names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"folder.xml", "legs.xml"}));
+}
+
+TEST_F(ImportExportTest, AFileGoesInWholeOrNotAtAll)
+{
+    IeTest::LegStore store;
+    Core::Meta::ClassInfo<Leg>::Instance().SetMapper(&store);
+    Core::Meta::ClassInfo<CheckedLeg>::Instance().SetMapper(&store);
+    struct Unset {
+        ~Unset()
+        {
+            Core::Meta::ClassInfo<Leg>::Instance().SetMapper(nullptr);
+            Core::Meta::ClassInfo<CheckedLeg>::Instance().SetMapper(nullptr);
+        }
+    } unset;
+    auto basket = NewBasket();
+    const std::string good = "<BizObj ClassName=\"IeLeg\" Ticker=\"A\"/><BizObj ClassName=\"IeCheckedLeg\" Qty=\"2\"/>";
+    struct Case {
+        std::string objects;
+        std::string message;
+    };
+    const Case cases[] = {
+        // An object that breaks its class's rule, or one of the objects it
+        // owns does: nothing reaches the store.
+        {good + "<BizObj ClassName=\"IeCheckedLeg\" Qty=\"-1\"/>", "A checked leg can't be sold"},
+        {good +
+             "<BizObj ClassName=\"IeLeg\"><Assoc Name=\"Notes\"><BizObj ClassName=\"IeRuledNote\"/></Assoc></BizObj>",
+         "Value of 'Code' should not be empty"},
+        // The store refuses the third: the two before it are taken back.
+        {good + "<BizObj ClassName=\"IeLeg\" Ticker=\"refused\"/><BizObj ClassName=\"IeLeg\"/>",
+         "object 3: the store refused it; nothing was imported"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.objects);
+        Write("<?xml version=\"1.0\"?><Vanterill>" + c.objects + "</Vanterill>");
+        EXPECT_EQ(Import(basket, false), std::vector<std::string>{"Can't import from '" + file + "' - " + c.message});
+        EXPECT_EQ(basket->Legs.GetCount(), 0u);
+        EXPECT_TRUE(store.rows.empty());
+        EXPECT_EQ(basket->GetMode(), Core::bomWork);
+    }
+    Write("<?xml version=\"1.0\"?><Vanterill>" + good + "</Vanterill>");
+    EXPECT_EQ(Import(basket),
+              std::vector<std::string>{"2 objects have successfully imported from file '" + file + "'."});
+    EXPECT_EQ(basket->Legs.GetCount(), 2u);
+    EXPECT_EQ(store.rows.size(), 2u);
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 // "Drop" gives the templates on the earliest series from the program's own
 // database; an instance dragged carries its legs; "Show on option chart"
 // opens a chart of them; a copy that keeps its name is refused.
+#include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -20,7 +22,9 @@
 #include "CoreObjLib/Meta/BizObjFactory.h"
 #include "CoreObjLib/ProcessCall.h"
 #include "CoreObjLib/TextUtils.h"
+#include "Colvane/ImportExport/ImportExportPrc.h"
 #include "SimServer/SimServer.h"
+#include "Support/TempDir.h"
 
 namespace {
 
@@ -50,6 +54,21 @@ protected:
                 return f;
         }
         return nullptr;
+    }
+
+    // A working monitor with the futures dropped on it.
+    static std::shared_ptr<OptionStrategyMonitor>
+    Dropped(const std::shared_ptr<Exchange::InstrumentWithOptions>& futures)
+    {
+        auto info = Core::Meta::BizObjFactory::Instance().FindClassInfo("OptionStrategyMonitor", true);
+        Core::ProcessCall show("OptionStrategyMonitor", {}, nullptr, 0);
+        auto monitor = std::dynamic_pointer_cast<OptionStrategyMonitor>(
+            info->FindProcess("Show option strategy monitor", true)->GetTargetObject(show));
+        auto drop = info->FindProcess("Drop", true);
+        drop->GetAttr("DragData").SetString("<DragData><Item Ticker=\"" + futures->Ticker.Get() + "\"/></DragData>");
+        Core::ProcessCall run = Core::ProcessCall::ProcessCallForObject("OptionStrategyMonitor", monitor, monitor, 0);
+        EXPECT_TRUE(run.Execute(drop));
+        return monitor;
     }
 
     static std::shared_ptr<OptionStrategyInstance> Listed(OptionStrategyMonitor& monitor, const std::string& name)
@@ -118,6 +137,102 @@ TEST_F(StrategyMonitorLoopback, ADroppedFuturesListsTheTemplatesThatGoToTheCalcu
     copy->CheckRestrictions(&messages);
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0], "A strategy named 'Bull Call Spread' exists");
+}
+
+TEST_F(StrategyMonitorLoopback, EveryLegAroundTheMoneyIsQuotedAndTheCallNobodyOffersLeavesNoMarketPrice)
+{
+    auto futures = Futures();
+    auto monitor = Dropped(futures);
+    std::shared_ptr<Exchange::OptionSeries> series = monitor->SelectedSeries.Get();
+    ASSERT_TRUE(series);
+    // The series' calls by strike once every one is quoted; the one without
+    // an ask is the one nobody offers.
+    std::vector<std::shared_ptr<Exchange::Instrument>> calls;
+    for (const auto& [strike, call] : series->Calls)
+        calls.push_back(call);
+    ASSERT_TRUE(RunUntil([&] {
+        return std::all_of(calls.begin(), calls.end(),
+                           [](const auto& c) { return c->Bid.Get() > 0 || c->Ask.Get() > 0; });
+    }));
+    std::size_t unoffered = calls.size();
+    for (std::size_t i = 0; i < calls.size(); ++i)
+        if (calls[i]->Ask.Get() == 0 && calls[i]->Bid.Get() > 0)
+            unoffered = i;
+    ASSERT_LT(unoffered, calls.size());
+    ASSERT_GE(unoffered, 2u);
+    // Valued at the strike two below it: the short condor buys that call.
+    monitor->BaseInstrumentPrice = calls[unoffered - 2]->Strike.Get();
+    for (const auto& instance : monitor->StrategiesInstances) {
+        const std::string name = instance->Strategy.Get()->Name.Get();
+        bool buysIt = false;
+        for (const auto& p : instance->Positions) {
+            auto leg = p->Symbol.Get();
+            if (leg == calls[unoffered])
+                buysIt = buysIt || p->Shares.Get() > 0;
+            else
+                EXPECT_TRUE(leg->Bid.Get() > 0 && leg->Ask.Get() > leg->Bid.Get()) << name << " " << leg->Ticker.Get();
+        }
+        if (buysIt) {
+            EXPECT_EQ(instance->Market.Get(), 0.0) << name;
+            EXPECT_EQ(instance->TPriceMinusMarket.Get(), 0.0) << name;
+        }
+    }
+    auto shortCondor = Listed(*monitor, "Short Condor");
+    auto longCondor = Listed(*monitor, "Long Condor");  // sells it: its bid is there
+    ASSERT_TRUE(shortCondor && longCondor);
+    EXPECT_EQ(shortCondor->Market.Get(), 0.0);
+    EXPECT_GT(longCondor->Market.Get(), 0.0);
+}
+
+TEST_F(StrategyMonitorLoopback, AnImportedFileOfTemplatesGoesInWholeOrNotAtAll)
+{
+    auto monitor = Dropped(Futures());
+    TestSupport::TempDir dir;
+    const std::string file = (dir / "templates.xml").string();
+    auto import = std::dynamic_pointer_cast<Visual::ImportExportPrc>(
+        Core::Meta::ClassInfo<OptionStrategies::OptionStrategy>::Instance().FindProcess("Import", true));
+    ASSERT_TRUE(import);
+    auto run = [&](const std::string& objects) {
+        std::ofstream(file) << "<?xml version=\"1.0\"?><Vanterill>" << objects << "</Vanterill>";
+        Core::ProcessCall call("OptionStrategy", {}, monitor, 0);
+        auto mgr = std::static_pointer_cast<Visual::ImportExportMgr>(import->GetTargetObject(call));
+        mgr->FileName = file;
+        std::vector<std::string> messages;
+        const bool done = import->Run(call, mgr, messages);
+        return std::pair{done, messages.empty() ? std::string() : messages.front()};
+    };
+    auto strategy = [](const std::string& name, const std::string& shares) {
+        return "<BizObj ClassName=\"OptionStrategy\" Name=\"" + name +
+            "\"><Assoc Name=\"Items\"><BizObj ClassName=\"OptionStrategyItem\" InstrumentType=\"Option call\" "
+            "StrikeShift=\"0\" SeriesShift=\"0\" Shares=\"" +
+            shares + "\"/></Assoc></BizObj>";
+    };
+    struct Case {
+        std::string objects;
+        std::string refusal;
+    };
+    const Case cases[] = {
+        {strategy("Fresh", "1") + strategy("", "1"), "Value of 'Name' should not be empty"},
+        {strategy("Fresh", "1") + strategy("Zero", "0"), "Value of 'Shares' should not be empty"},
+        {strategy("Fresh", "1") + "<BizObj ClassName=\"OptionStrategy\" Name=\"No legs\"/>",
+         "Value of 'Items' should not be empty"},
+        {strategy("Fresh", "1") + strategy("Bull Call Spread", "1"), "A strategy named 'Bull Call Spread' exists"},
+        // Twice the same new name: the store refuses the second, the first
+        // is taken back.
+        {strategy("Fresh", "1") + strategy("Fresh", "2"), "object 2: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.objects);
+        const auto [done, message] = run(c.objects);
+        EXPECT_FALSE(done);
+        EXPECT_NE(message.find(c.refusal), std::string::npos) << message;
+        monitor->ReloadStrategies();
+        EXPECT_EQ(monitor->StrategyModels.GetCount(), 23u);
+    }
+    const auto [done, message] = run(strategy("Fresh", "1"));
+    EXPECT_TRUE(done) << message;
+    monitor->ReloadStrategies();
+    EXPECT_EQ(monitor->StrategyModels.GetCount(), 24u);
 }
 
 }  // namespace
