@@ -482,8 +482,17 @@ void OptionStrategyMonitor::OnAutoUpdateTimer()
             ScopedFlag timer(timerUpdate_);
             BaseInstrumentPrice.Set(last);
         }
-        for (const auto& instance : StrategiesInstances)
-            instance->Recalculate();
+        // One strategy that cannot be valued (a leg's instrument gone) leaves
+        // the others to be valued.
+        for (const auto& instance : StrategiesInstances) {
+            try {
+                instance->Recalculate();
+            } catch (...) {
+                std::shared_ptr<OptionStrategy> strategy = instance->Strategy.Get();
+                spdlog::error("Option strategy monitor: '{}' could not be valued: {}",
+                              strategy ? strategy->Name.Get() : std::string(), CurrentErrorText());
+            }
+        }
     } catch (...) {
         spdlog::error("Option strategy monitor: the auto-update failed: {}", CurrentErrorText());
     }

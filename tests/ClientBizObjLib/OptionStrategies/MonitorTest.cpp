@@ -341,6 +341,26 @@ TEST_F(MonitorTest, ATickAtUnmovedPricesNotifiesNothing)
     EXPECT_THAT(counter.changed, Contains("OptionStrategyInstance.Delta"));
 }
 
+TEST_F(MonitorTest, AStrategyThatCannotBeValuedOnATickLeavesTheOthersValued)
+{
+    auto monitor = Monitor("WF");
+    monitor->AutoUpdatePeriod = 5;
+    monitor->AutoUpdate = true;
+    ASSERT_GE(monitor->StrategiesInstances.GetCount(), 2u);
+    std::vector<std::shared_ptr<OptionStrategies::OptionStrategyInstance>> instances;
+    for (const auto& instance : monitor->StrategiesInstances)
+        instances.push_back(instance);
+    // The first strategy's leg loses its instrument; a later one whose delta
+    // moves with the price is still valued.
+    (*instances.front()->Positions.begin())->Symbol.Set(std::shared_ptr<Exchange::Instrument>());
+    auto later = std::find_if(instances.rbegin(), instances.rend(), [](const auto& i) { return i->Gamma.Get() != 0; });
+    ASSERT_NE(later, instances.rend());
+    const double before = (*later)->Delta.Get();
+    Instr("WF")->Last = Instr("WF")->Last.Get() + 5;
+    monitor->OnAutoUpdateTimer();
+    EXPECT_NE((*later)->Delta.Get(), before);
+}
+
 TEST_F(MonitorTest, ThePaneKeepsTheTradersChoicesAndNotTheCatalogue)
 {
     auto monitor = Monitor("WF");
