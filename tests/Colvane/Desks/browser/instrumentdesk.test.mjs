@@ -194,7 +194,9 @@ test('the instrument desk: docked, live, its properties, a reconnection, and bac
     // closes them.
     const option = first.findIndex(t => /\d[CP]\d+$/.test(t));
     assert.ok(option >= 0, `an option on the desk: ${first}`);
-    await desk(page).locator('#items tr.item').nth(option).click();
+    const optionRow = desk(page).locator('#items tr.item').nth(option);
+    await optionRow.locator('td').first().click();
+    await until('the option row chosen', async () => (await optionRow.getAttribute('cv-current')) !== null);
     await page.keyboard.press('Enter');
     const props = frame(page, 'Instrument properties');
     await props.waitFor({ timeout: 10000 });
