@@ -67,6 +67,36 @@ var Bind = {
     select.value = chosen;
   },
 
+  // The option series of the underlying at basePath, as it holds them
+  // (none without an underlying or for one without series).
+  seriesOf: function(obj, basePath) {
+    var base = obj.GetAttr(basePath).value;
+    if (!base) return [];
+    try { return base.GetAttr("OptionSeries").AssocObjects || []; } catch (err) { return []; }
+  },
+
+  // A form's underlying and its series choice: baseEl shows the ticker (or
+  // a dash), select lists the series by expiry with the one at
+  // SelectedSeries chosen. Returns the ticker ("" without an underlying)
+  // and the chosen series' expiry ("" without).
+  showSeries: function(obj, basePath, select, baseEl) {
+    var base = obj.GetAttr(basePath).value;
+    var ticker = base ? "" + base.GetAttrValue("Ticker") : "";
+    baseEl.text = ticker || "\u2014";
+    var expiry = function(series) { return series.GetAttr("ExpDate").GetStringValue("%d.%m.%Y"); };
+    var list = Bind.seriesOf(obj, basePath);
+    var chosen = obj.GetAttr("SelectedSeries").value;
+    var chosenText = chosen ? expiry(chosen) : "";
+    var choices = [], value = "";
+    for (var i = 0; i < list.length; i++) {
+      var text = expiry(list[i]);
+      choices.push({ value: "" + i, text: text });
+      if (text == chosenText) value = "" + i;
+    }
+    Bind.options(select, choices, value, "no series");
+    return { ticker: ticker, expiry: chosenText };
+  },
+
   // Calls show(attr) now and whenever one of the attributes changes; el
   // carries the subscription. paths: one path or a list.
   follow: function(obj, paths, el, show) {

@@ -15,26 +15,9 @@ var row = null;
 
 function say(text, isError) { Bind.status(status, ("" + text).replace(/^\([^)]*:\d+\) /, ""), isError); }
 function number(text) { return parseFloat(("" + text).trim().replace(",", ".")); }
-function expiryText(series) { return series.GetAttr("ExpDate").GetStringValue("%d.%m.%Y"); }
-function seriesList() {
-  var base = editor.GetAttr("BaseSymbol").value;
-  if (!base) return [];
-  try { return base.GetAttr("OptionSeries").AssocObjects || []; } catch (err) { return []; }
-}
+function seriesList() { return Bind.seriesOf(editor, "BaseSymbol"); }
 function showBase() {
-  var base = editor.GetAttr("BaseSymbol").value;
-  var ticker = base ? base.GetAttrValue("Ticker") : "";
-  document.getElementById("base").text = ticker ? "" + ticker : "—";
-  var list = seriesList();
-  var chosen = editor.GetAttr("SelectedSeries").value;
-  var chosenText = chosen ? expiryText(chosen) : "";
-  var choices = [], value = "";
-  for (var i = 0; i < list.length; i++) {
-    var text = expiryText(list[i]);
-    choices.push({ value: "" + i, text: text });
-    if (text == chosenText) value = "" + i;
-  }
-  Bind.options(seriesSelect, choices, value, "no series");
+  Bind.showSeries(editor, "BaseSymbol", seriesSelect, document.getElementById("base"));
 }
 
 // Fields apply on Enter or Tab; Escape undoes. A field being typed into
