@@ -13,7 +13,7 @@ import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { artifacts, launchBrowser, openDesktop } from '../../../Platform/Display/browser/host.mjs';
-import { askToClose, frame, freePort, login, mainWindow, startProgram, startServer, until } from '../../Support/browser/program.mjs';
+import { askToClose, drag, frame, freePort, login, mainWindow, startProgram, startServer, until } from '../../Support/browser/program.mjs';
 
 const SEED = 36;
 const instrumentDesk = page => page.locator('.cv-dock-group', { has: page.locator('#items') });
@@ -29,17 +29,6 @@ const legend = pane => pane.locator('#chart svg g.legend-item').evaluateAll(gs =
 const heads = (page, id) => optionDesk(page).locator(`#${id} th[attrPath]`).evaluateAll(hs =>
   hs.map(h => h.getAttribute('attrPath')));
 
-async function drag(page, from, to) {
-  const a = await from.boundingBox();
-  const b = await to.boundingBox();
-  await page.mouse.move(a.x + a.width / 2, a.y + a.height / 2);
-  await page.mouse.down();
-  await page.mouse.move(a.x + a.width / 2 + 10, a.y + a.height / 2 + 6, { steps: 3 });
-  await page.mouse.move(b.x + b.width / 2, b.y + b.height / 2, { steps: 12 });
-  await page.locator('.cv-drag-ghost').waitFor({ timeout: 5000 });
-  await page.mouse.up();
-  await page.locator('.cv-drag-ghost').waitFor({ state: 'detached' });
-}
 async function typeInto(page, loc, value) {
   await loc.click();
   await page.keyboard.press('Control+A');

@@ -14,7 +14,7 @@ import { mkdtempSync, readFileSync, rmSync, existsSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { artifacts, launchBrowser, openDesktop } from '../../../Platform/Display/browser/host.mjs';
-import { askToClose, frame, freePort, login, mainWindow, startProgram, startServer, until } from '../../Support/browser/program.mjs';
+import { askToClose, drag, frame, freePort, login, mainWindow, startProgram, startServer, until } from '../../Support/browser/program.mjs';
 
 const SEED = 38;
 const instrumentDesk = page => page.locator('.cv-dock-group', { has: page.locator('#items') });
@@ -41,17 +41,6 @@ const templateForm = page => page.locator('.cv-window[aria-modal="true"]', { has
 const legForm = page => page.locator('.cv-window[aria-modal="true"]', { has: page.locator('#strikeShift') });
 const row = (pane, id, name) => pane.locator(`#${id} tr`, { has: pane.page().locator('td', { hasText: new RegExp(`^${name.replace(/[()]/g, '\\$&')}$`) }) });
 
-async function drag(page, from, to) {
-  const a = await from.boundingBox();
-  const b = await to.boundingBox();
-  await page.mouse.move(a.x + a.width / 2, a.y + a.height / 2);
-  await page.mouse.down();
-  await page.mouse.move(a.x + a.width / 2 + 10, a.y + a.height / 2 + 6, { steps: 3 });
-  await page.mouse.move(b.x + b.width / 2, b.y + b.height / 2, { steps: 12 });
-  await page.locator('.cv-drag-ghost').waitFor({ timeout: 5000 });
-  await page.mouse.up();
-  await page.locator('.cv-drag-ghost').waitFor({ state: 'detached' });
-}
 async function typeInto(page, loc, value, key = 'Enter') {
   await loc.click();
   await page.keyboard.press('Control+A');

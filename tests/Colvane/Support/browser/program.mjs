@@ -113,3 +113,18 @@ export async function login(page, data, user) {
   await form.waitFor({ state: 'detached', timeout: 20000 });
   await page.waitForFunction(u => new RegExp(u).test(document.title), user, { timeout: 20000 });
 }
+
+// Drags from one element to another as a person does: pressed, moved a few
+// pixels (the drag begins), moved over the target in steps, let go once the
+// page shows the drag.
+export async function drag(page, from, to) {
+  const a = await from.boundingBox();
+  const b = await to.boundingBox();
+  await page.mouse.move(a.x + a.width / 2, a.y + a.height / 2);
+  await page.mouse.down();
+  await page.mouse.move(a.x + a.width / 2 + 10, a.y + a.height / 2 + 6, { steps: 3 });
+  await page.mouse.move(b.x + b.width / 2, b.y + b.height / 2, { steps: 12 });
+  await page.locator('.cv-drag-ghost').waitFor({ timeout: 5000 });
+  await page.mouse.up();
+  await page.locator('.cv-drag-ghost').waitFor({ state: 'detached' });
+}

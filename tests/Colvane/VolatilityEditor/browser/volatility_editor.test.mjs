@@ -14,7 +14,7 @@ import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { artifacts, launchBrowser, openDesktop } from '../../../Platform/Display/browser/host.mjs';
-import { askToClose, frame, freePort, login, mainWindow, startProgram, startServer, until } from '../../Support/browser/program.mjs';
+import { askToClose, drag, frame, freePort, login, mainWindow, startProgram, startServer, until } from '../../Support/browser/program.mjs';
 
 const SEED = 39;
 const instrumentDesk = page => page.locator('.cv-dock-group', { has: page.locator('#items') });
@@ -42,17 +42,6 @@ async function front(page, pane, tab) {
   const tabs = page.locator('.cv-dock-tab', { hasText: tab });
   for (let i = 0; i < await tabs.count() && !(await pane.isVisible()); i++) await tabs.nth(i).click();
   await pane.waitFor({ state: 'visible', timeout: 5000 });
-}
-async function drag(page, from, to) {
-  const a = await from.boundingBox();
-  const b = await to.boundingBox();
-  await page.mouse.move(a.x + a.width / 2, a.y + a.height / 2);
-  await page.mouse.down();
-  await page.mouse.move(a.x + a.width / 2 + 10, a.y + a.height / 2 + 6, { steps: 3 });
-  await page.mouse.move(b.x + b.width / 2, b.y + b.height / 2, { steps: 12 });
-  await page.locator('.cv-drag-ghost').waitFor({ timeout: 5000 });
-  await page.mouse.up();
-  await page.locator('.cv-drag-ghost').waitFor({ state: 'detached' });
 }
 
 async function typeInto(page, field, text, key = 'Enter') {
