@@ -180,6 +180,8 @@ void Column::OnAttrChanged(const Core::IAttrChangedInfo& info, Row& row, std::si
                     value && IsNumber(value->GetType()) ? Core::AttrConverter::ToDouble(value) : std::nan("");
                 if (cell.Attribute("class") != CellClass())
                     cell.SetAttribute("class", CellClass());
+                if (index < row.markedAt.size())
+                    row.markedAt[index] = Core::SteadyTime::min();
             }
             return;
         default: return;
@@ -203,13 +205,14 @@ void Column::FlashChange(const Core::IAttr* value, Row& row, std::size_t index, 
     row.shownNumbers[index] = now;
     if (std::isnan(before) || std::isnan(now) || now == before)
         return;
-    // The other name of the same mark restarts the form's animation.
-    const std::string current = cell.Attribute("class");
-    const bool up = now > before;
-    const char* first = up ? "tick-up" : "tick-down";
-    const char* second = up ? "tick-up2" : "tick-down2";
-    const bool hasFirst = (" " + current + " ").find(std::string(" ") + first + " ") != std::string::npos;
-    cell.SetAttribute("class", WithClass(CellClass(), hasFirst ? second : first));
+    const char* mark = now > before ? "tick-up" : "tick-down";
+    const std::string classes = WithClass(CellClass(), mark);
+    if (cell.Attribute("class") != classes)
+        cell.SetAttribute("class", classes);
+    if (index < row.markedAt.size())
+        row.markedAt[index] = Core::SteadyNow();
+    if (row.onMark)
+        row.onMark();
 }
 
 void Row::Init(std::vector<Column>& columns, const std::string& rowClass, const Element& rowElement,
@@ -221,6 +224,7 @@ void Row::Init(std::vector<Column>& columns, const std::string& rowClass, const 
         element.SetAttribute("class", rowClass);
     cellGuards.assign(columns.size(), Core::ConnectionGuard());
     shownNumbers.assign(columns.size(), std::nan(""));
+    markedAt.assign(columns.size(), Core::SteadyTime::min());
     for (std::size_t i = 0; i < columns.size(); ++i)
         columns[i].BuildCell(*this, i, element, obj);
 }

@@ -14,7 +14,9 @@
 // type (numbers as numbers, dates as dates, text case-insensitively); rows
 // without a value come first in ascending order; equal keys keep their order.
 #include <cstddef>
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -24,6 +26,7 @@
 
 #include "CoreObjLib/AttrPath.h"
 #include "CoreObjLib/ConnectionGuard.h"
+#include "CoreObjLib/SteadyClock.h"
 #include "CoreObjLib/Value.h"
 #include "Platform/Html/Element.h"
 
@@ -38,6 +41,14 @@ class IClassInfo;
 namespace Grid {
 
 class Row;
+
+// How long a cell whose number moved keeps its "tick-up" or "tick-down" mark
+// after its last move (measured on Core::SteadyNow), and how often the grid
+// looks for marks to take off. A mark set and cleared by the program, not a
+// CSS animation: a board ticking hundreds of cells a second would otherwise
+// restyle and repaint every one of them on every frame.
+inline constexpr std::chrono::milliseconds kChangeMarkTime{500};
+inline constexpr std::chrono::milliseconds kChangeMarkSweep{100};
 
 class Column {
 public:
@@ -57,13 +68,13 @@ public:
     bool IsDynamic() const { return dynamic_; }
     bool HasPath() const { return hasPath_; }
     std::string PathText() const { return hasPath_ ? path_.ToString() : std::string(); }
+    // The cell's classes without a change mark.
+    std::string CellClass() const;
 
 private:
     // Connects the cell to every attribute along the path as it is now; a
     // link on the way that changes makes the cell follow the new path.
     void Follow(Row& row, std::size_t index, const Platform::Html::Element& cell, const Core::IBizObjPtr& obj);
-    // The cell's classes without a change mark.
-    std::string CellClass() const;
     // Marks the cell when the number moved from the one shown before.
     void FlashChange(const Core::IAttr* value, Row& row, std::size_t index, Platform::Html::Element& cell) const;
 
@@ -77,9 +88,8 @@ private:
     // The attribute is a number: header and cells are marked "num"; a
     // yes/no attribute: "flag" (its cells show a mark, see SetCellValue).
     std::string_view markClass_;
-    // Flash="true": a number that changes marks its cell "tick-up" or
-    // "tick-down" (alternating with "tick-up2"/"tick-down2", so that the
-    // form's animation starts again at each change).
+    // Flash="true": a number that moves marks its cell "tick-up" or
+    // "tick-down" until kChangeMarkTime after its last move.
     bool flash_ = false;
     Core::AttrPath path_{std::string()};
 };
@@ -97,6 +107,10 @@ public:
     std::vector<Core::ConnectionGuard> cellGuards;
     // The numbers shown, for the columns that flash a change (NaN: none yet).
     std::vector<double> shownNumbers;
+    // When each cell's change mark was last set (min(): no mark), and
+    // what the row tells its grid when it sets one.
+    std::vector<Core::SteadyTime> markedAt;
+    std::function<void()> onMark;
     std::weak_ptr<Core::IBizObj> object;
     Platform::Html::Element element;
 };

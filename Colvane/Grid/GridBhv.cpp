@@ -18,6 +18,7 @@
 #include "Platform/Html/Script/Machine.h"
 #include "Platform/Html/View.h"
 #include "Platform/System/ThreadCheck.h"
+#include "Platform/Ui/UiLoop.h"
 
 namespace Grid {
 
@@ -337,6 +338,7 @@ void GridBhv::InsertRow(const Core::IBizObjPtr& obj)
         Row& row = *owned;
         rows_.emplace(obj->GetOID(), std::move(owned));
         rowsByElement_[tr.Raw()] = &row;
+        row.onMark = [this] { StartMarkSweep(); };
         row.Init(columns_, settings_.rowClass, tr, obj);
         table_.CallScriptMethod("handleOnInsertRow", {Value(tr)});
     });
@@ -416,6 +418,56 @@ void GridBhv::ScheduleSort()
             Script::LogOnly(kSource, __LINE__, [&] { grid->Sort(); });
         }
     });
+}
+
+void GridBhv::StartMarkSweep()
+{
+    if (sweeping_ || !table_ || !table_.GetDocument() || !table_.GetDocument()->Loop())
+        return;
+    // The timer ends itself, from its own callback (where the loop surely
+    // lives), once no mark is left or the grid is gone.
+    Platform::Ui::UiLoop* loop = table_.GetDocument()->Loop();
+    auto id = std::make_shared<Platform::Ui::TimerId>(0);
+    *id = loop->SetTimer(
+        kChangeMarkSweep,
+        [weak = weak_from_this(), loop, id] {
+            auto grid = weak.lock();
+            bool left = false;
+            if (grid)
+                Script::LogOnly(kSource, __LINE__, [&] { left = grid->SweepMarks(); });
+            if (left)
+                return;
+            loop->KillTimer(*id);
+            if (grid)
+                grid->sweeping_ = false;
+        },
+        true);
+    sweeping_ = true;
+}
+
+bool GridBhv::SweepMarks()
+{
+    const Core::SteadyTime now = Core::SteadyNow();
+    bool marksLeft = false;
+    for (auto& [oid, row] : rows_) {
+        for (std::size_t i = 0; i < row->markedAt.size() && i < columns_.size(); ++i) {
+            Core::SteadyTime& marked = row->markedAt[i];
+            if (marked == Core::SteadyTime::min())
+                continue;
+            if (now - marked < kChangeMarkTime) {
+                marksLeft = true;
+                continue;
+            }
+            marked = Core::SteadyTime::min();
+            if (i >= row->element.ChildCount())
+                continue;
+            Element cell = row->element.Child(i);
+            const std::string plain = columns_[i].CellClass();
+            if (cell.Attribute("class") != plain)
+                cell.SetAttribute("class", plain);
+        }
+    }
+    return marksLeft;
 }
 
 void GridBhv::Sort()

@@ -116,6 +116,10 @@ public:
 private:
     void Subscribe();
     void ScheduleSort();
+    // The sweep that takes old change marks off runs only while a mark is up;
+    // SweepMarks says whether marks are left.
+    void StartMarkSweep();
+    bool SweepMarks();
     Row* RowOfElement(const Platform::Html::Element& row) const;
     std::int32_t OwnerWindow() const;
     std::size_t FirstRow() const { return settings_.fixedRows > 0 ? static_cast<std::size_t>(settings_.fixedRows) : 0; }
@@ -139,6 +143,7 @@ private:
     std::uint64_t generation_ = 0;
     bool initialized_ = false;
     bool sortPending_ = false;
+    bool sweeping_ = false;
 };
 
 }  // namespace Grid

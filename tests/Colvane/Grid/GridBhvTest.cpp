@@ -211,15 +211,52 @@ TEST_F(GridTest, AFlashingColumnMarksEveryMoveOfItsNumberAndNothingElse)
     Element qty = Table().Child(1).Child(2);
     EXPECT_EQ(price.Attribute("class"), "px num");
     const std::pair<double, const char*> moves[] = {
-        {20001, "px num tick-up"},   {20002, "px num tick-up2"},   {20003, "px num tick-up"},
-        {20003, "px num tick-up"},  // the same number: no move, no new mark
-        {19000, "px num tick-down"}, {18000, "px num tick-down2"}, {18500, "px num tick-up"}};
+        {20001, "px num tick-up"},   {20002, "px num tick-up"},
+        {20002, "px num tick-up"},  // the same number: no move, the mark as it was
+        {19000, "px num tick-down"}, {18000, "px num tick-down"},
+        {18500, "px num tick-up"}};
     for (const auto& [value, classes] : moves) {
         OrderAt(0).Price.Set(value);
         EXPECT_EQ(price.Attribute("class"), classes) << value;
     }
     OrderAt(0).Qty.Set(7);
     EXPECT_EQ(qty.Attribute("class"), "num");  // a column without Flash
+}
+
+// The mark stays 500 ms after the number's last move, then the grid's own
+// timer takes it off; cells that did not move since keep no mark.
+TEST_F(GridTest, AChangeMarkGoesOffOnItsOwnAfterTheLastMove)
+{
+    Core::SteadyTime now = Core::SteadyTime{} + std::chrono::hours(1);
+    Core::SetSteadyClock([&] { return now; });
+    struct Restore {
+        ~Restore() { Core::SetSteadyClock({}); }
+    } restore;
+    Open(book, R"(<html><body><table id="grid" behavior="GridBhv" attrPath="Orders" fixedrows="1" Sortable="false">
+<tr><th attrPath="Ticker"></th><th attrPath="Price" Flash="true"></th><th attrPath="Volume" Flash="true"></th></tr>
+</table></body></html>)");
+    Element price = Table().Child(1).Child(1);
+    Element volume = Table().Child(1).Child(2);
+    const auto sweep = [&](std::chrono::milliseconds step) {
+        now += step;
+        loop.RunFor(std::chrono::milliseconds(250));  // the sweep runs every 100 ms
+    };
+    OrderAt(0).Price.Set(20001);
+    OrderAt(0).Volume.Set(5);
+    sweep(std::chrono::milliseconds(300));
+    OrderAt(0).Price.Set(20002);  // moves again: its mark lasts from here
+    sweep(std::chrono::milliseconds(199));
+    EXPECT_EQ(volume.Attribute("class"), "num tick-up");  // 499 ms
+    sweep(std::chrono::milliseconds(1));
+    EXPECT_EQ(volume.Attribute("class"), "num");  // 500 ms
+    EXPECT_EQ(price.Attribute("class"), "num tick-up");  // 200 ms since its move
+    sweep(std::chrono::milliseconds(300));
+    EXPECT_EQ(price.Attribute("class"), "num");
+    // With no mark left the sweep stops; a later move starts it again.
+    OrderAt(0).Price.Set(19000);
+    EXPECT_EQ(price.Attribute("class"), "num tick-down");
+    sweep(std::chrono::milliseconds(500));
+    EXPECT_EQ(price.Attribute("class"), "num");
 }
 
 TEST_F(GridTest, HeaderClicksSortByTheValuesType)
