@@ -94,6 +94,8 @@ void Column::BuildCell(Row& row, std::size_t index, const Element& rowElement, c
 {
     Element cell = Element::Create("td");
     Element(rowElement).Append(cell);
+    if (row.cells.size() == index)
+        row.cells.push_back(cell);
     if (cellClass_.empty() && !cellStyle_.empty())
         cell.SetAttribute("style", cellStyle_);
     if (const std::string classes = CellClass(); !classes.empty())
@@ -225,6 +227,7 @@ void Row::Init(std::vector<Column>& columns, const std::string& rowClass, const 
     cellGuards.assign(columns.size(), Core::ConnectionGuard());
     shownNumbers.assign(columns.size(), std::nan(""));
     markedAt.assign(columns.size(), Core::SteadyTime::min());
+    cells.clear();
     for (std::size_t i = 0; i < columns.size(); ++i)
         columns[i].BuildCell(*this, i, element, obj);
 }

@@ -107,9 +107,10 @@ public:
     std::vector<Core::ConnectionGuard> cellGuards;
     // The numbers shown, for the columns that flash a change (NaN: none yet).
     std::vector<double> shownNumbers;
-    // When each cell's change mark was last set (min(): no mark), and
-    // what the row tells its grid when it sets one.
+    // When each cell's change mark was last set (min(): no mark), the
+    // cells, and what the row tells its grid when it sets a mark.
     std::vector<Core::SteadyTime> markedAt;
+    std::vector<Platform::Html::Element> cells;
     std::function<void()> onMark;
     std::weak_ptr<Core::IBizObj> object;
     Platform::Html::Element element;

@@ -459,9 +459,9 @@ bool GridBhv::SweepMarks()
                 continue;
             }
             marked = Core::SteadyTime::min();
-            if (i >= row->element.ChildCount())
+            if (i >= row->cells.size() || row->cells[i].Parent() != row->element)
                 continue;
-            Element cell = row->element.Child(i);
+            Element& cell = row->cells[i];
             const std::string plain = columns_[i].CellClass();
             if (cell.Attribute("class") != plain)
                 cell.SetAttribute("class", plain);
