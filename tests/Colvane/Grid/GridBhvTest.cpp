@@ -252,11 +252,57 @@ TEST_F(GridTest, AChangeMarkGoesOffOnItsOwnAfterTheLastMove)
     EXPECT_EQ(price.Attribute("class"), "num tick-up");  // 200 ms since its move
     sweep(std::chrono::milliseconds(300));
     EXPECT_EQ(price.Attribute("class"), "num");
-    // With no mark left the sweep stops; a later move starts it again.
+    // With no mark left the sweep stops (an idle grid wakes for nothing); a
+    // later move starts it again.
+    EXPECT_EQ(loop.RunFor(std::chrono::milliseconds(250)), 0u);
     OrderAt(0).Price.Set(19000);
     EXPECT_EQ(price.Attribute("class"), "num tick-down");
     sweep(std::chrono::milliseconds(500));
     EXPECT_EQ(price.Attribute("class"), "num");
+}
+
+// A grid closed or reloaded while a mark is up: its sweep ends with it.
+TEST_F(GridTest, TheSweepOfAGridThatIsGoneEnds)
+{
+    const std::string form =
+        R"(<html><body><table id="grid" behavior="GridBhv" attrPath="Orders" fixedrows="1" Sortable="false">
+<tr><th attrPath="Ticker"></th><th attrPath="Price" Flash="true"></th></tr></table></body></html>)";
+    for (const bool reload : {false, true}) {
+        SCOPED_TRACE(reload);
+        Open(book, form);
+        OrderAt(0).Price.Set(OrderAt(0).Price.Get() + 1);
+        EXPECT_EQ(Table().Child(1).Child(1).Attribute("class"), "num tick-up");
+        if (reload)
+            windows.back()->view.LoadHtml(form);
+        else
+            windows.clear();
+        loop.RunFor(std::chrono::milliseconds(150));  // the sweep finds its grid gone
+        EXPECT_EQ(loop.RunFor(std::chrono::milliseconds(250)), 0u);
+    }
+}
+
+// The form's row hook may put cells of its own before the grid's: the mark
+// still goes off the cell it was set on.
+TEST_F(GridTest, AMarkGoesOffItsOwnCellWhenTheFormAddsCells)
+{
+    Core::SteadyTime now = Core::SteadyTime{} + std::chrono::hours(1);
+    Core::SetSteadyClock([&] { return now; });
+    struct Restore {
+        ~Restore() { Core::SetSteadyClock({}); }
+    } restore;
+    Open(book, R"(<html><body><table id="grid" behavior="GridBhv" attrPath="Orders" fixedrows="1" Sortable="false">
+<tr><th attrPath="Ticker"></th><th attrPath="Price" Flash="true"></th></tr></table>
+<script>$("#grid").handleOnInsertRow = function(row) { row.insert(document.createElement("td"), 0); };</script>
+</body></html>)");
+    Element row = Table().Child(1);
+    ASSERT_EQ(row.ChildCount(), 3u);
+    OrderAt(0).Price.Set(20001);
+    EXPECT_EQ(row.Child(2).Attribute("class"), "num tick-up");
+    now += Grid::kChangeMarkTime;
+    loop.RunFor(std::chrono::milliseconds(250));
+    EXPECT_EQ(row.Child(2).Attribute("class"), "num");
+    EXPECT_EQ(row.Child(1).Attribute("class"), "");  // the ticker's cell
+    EXPECT_EQ(row.Child(0).Attribute("class"), "");
 }
 
 TEST_F(GridTest, HeaderClicksSortByTheValuesType)
