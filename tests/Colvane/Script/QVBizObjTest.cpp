@@ -9,7 +9,7 @@ using Platform::Html::Value;
 
 namespace {
 
-const char* kForm = R"(<html><body><button id="go">Go</button>
+const char* kBizObjForm = R"(<html><body><button id="go">Go</button>
 <script>var order = view.GetBizObj();</script></body></html>)";
 
 class QVBizObjTest : public ScriptFixture {
@@ -20,7 +20,7 @@ protected:
         book->Name.Set("Main", true);
         refresh = AddProcess<CountPrc, Order>("Refresh");
         refresh->available = true;
-        Open(order, kForm);
+        Open(order, kBizObjForm);
     }
     std::shared_ptr<Book> book = Book::Create();
     std::shared_ptr<Order> order = MakeOrder("ESZ6", 4500.25, 2);

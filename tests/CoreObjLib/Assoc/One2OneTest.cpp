@@ -15,8 +15,8 @@ using namespace AssocTest;
 using Core::Meta::ClassInfo;
 using TestSupport::MapperScope;
 
-struct Watch {
-    explicit Watch(Core::IAttr& attr)
+struct LinkWatch {
+    explicit LinkWatch(Core::IAttr& attr)
     {
         Core::Subscribe(
             attr,
@@ -42,7 +42,7 @@ TEST_F(One2OneTest, EveryNonSilentSetNotifiesAndRunsTheSetterHook)
 {
     auto position = MakePosition("ES");
     auto account = Account::Create();
-    Watch watch(position->Account);
+    LinkWatch watch(position->Account);
     position->Account.Set(account);
     position->Account.SetObject(account);  // the same target again
     position->Account.Set(account, true);  // silent: stored only
@@ -71,7 +71,7 @@ TEST_F(One2OneTest, SetKeyIsSilentAndTheNextReadFindsTheKeyedObject)
     ASSERT_TRUE(accounts->Save(other));
     auto position = MakePosition("ES");
     position->Account.Set(held, true);
-    Watch watch(position->Account);
+    LinkWatch watch(position->Account);
 
     position->Account.SetKey(Core::UuidValue(other->GetOID()));
     EXPECT_TRUE(watch.kinds.empty());
@@ -148,7 +148,7 @@ TEST_F(One2OneTest, SetModifiedResolvesAStoredKeyBeforeNotifying)
     ASSERT_TRUE(accounts->Save(account));
     auto position = MakePosition("ES");
     position->Account.SetKey(Core::UuidValue(account->GetOID()));
-    Watch watch(position->Account);
+    LinkWatch watch(position->Account);
     position->Account.SetModified(true);
     ASSERT_EQ(watch.targets.size(), 1u);
     EXPECT_EQ(watch.targets.front(), account);

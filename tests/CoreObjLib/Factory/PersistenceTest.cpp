@@ -42,7 +42,7 @@ class Scratch : public BizObjImpl<Scratch, BizObj> {};  // never stored
 
 constexpr const char* kPreferencesOid = "0000000000000000000000f1";
 
-const Meta::ClassRow kClasses[] = {
+const Meta::ClassRow kPersistClasses[] = {
     COLVANE_CLASS_ROW(, Account, Meta::kReal, 666),
     COLVANE_CLASS_ROW(, Preferences, Meta::kReal, 0, kPreferencesOid),
     COLVANE_CLASS_ROW(, Scratch, Meta::kReal, 666),
@@ -121,7 +121,7 @@ protected:
     void SetUp() override
     {
         Meta::RegisterProgramClasses();
-        Meta::RegisterClasses(kClasses);
+        Meta::RegisterClasses(kPersistClasses);
         for (Meta::IClassInfo* info : {static_cast<Meta::IClassInfo*>(&ClassInfo<Account>::Instance()),
                                        static_cast<Meta::IClassInfo*>(&ClassInfo<Preferences>::Instance()),
                                        static_cast<Meta::IClassInfo*>(&ClassInfo<Scratch>::Instance())})

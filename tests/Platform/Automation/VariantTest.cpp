@@ -10,7 +10,7 @@ using namespace Platform::Automation;
 
 namespace {
 
-std::int32_t ResultOf(const std::function<void()>& f)
+std::int32_t VariantResultOf(const std::function<void()>& f)
 {
     try {
         f();
@@ -48,9 +48,9 @@ TEST(Variant, ConversionsBetweenKinds)
         EXPECT_EQ(c.v.ToBool(), c.b);
         EXPECT_EQ(c.v.ToString(), c.s);
         if (c.v.Type() == VarType::UI4) {
-            EXPECT_EQ(ResultOf([&] { (void)c.v.ToInt32(); }), Result::Overflow);
+            EXPECT_EQ(VariantResultOf([&] { (void)c.v.ToInt32(); }), Result::Overflow);
         } else if (std::string_view(c.s) == "FALSE") {
-            EXPECT_EQ(ResultOf([&] { (void)c.v.ToDouble(); }), Result::TypeMismatch);
+            EXPECT_EQ(VariantResultOf([&] { (void)c.v.ToDouble(); }), Result::TypeMismatch);
         } else {
             EXPECT_EQ(c.v.ToInt32(), c.i);
             EXPECT_EQ(c.v.ToDouble(), c.d);
@@ -64,14 +64,14 @@ TEST(Variant, ConversionsBetweenKinds)
 TEST(Variant, ImpossibleConversionsAreErrors)
 {
     const Variant null = Variant::Null();
-    EXPECT_EQ(ResultOf([&] { (void)null.ToInt32(); }), Result::TypeMismatch);
-    EXPECT_EQ(ResultOf([&] { (void)null.ToString(); }), Result::TypeMismatch);
-    EXPECT_EQ(ResultOf([] { (void)Variant("abc").ToDouble(); }), Result::TypeMismatch);
-    EXPECT_EQ(ResultOf([] { (void)Variant(1e300).ToInt64(); }), Result::Overflow);
-    EXPECT_EQ(ResultOf([] { (void)Variant(std::nan("")).ToInt32(); }), Result::Overflow);
-    EXPECT_EQ(ResultOf([] { (void)Variant(1).Items(); }), Result::TypeMismatch);
-    EXPECT_EQ(ResultOf([] { (void)Variant(1).ToDispatch(); }), Result::TypeMismatch);
-    EXPECT_EQ(ResultOf([] { (void)Variant("x").ErrorCode(); }), Result::TypeMismatch);
+    EXPECT_EQ(VariantResultOf([&] { (void)null.ToInt32(); }), Result::TypeMismatch);
+    EXPECT_EQ(VariantResultOf([&] { (void)null.ToString(); }), Result::TypeMismatch);
+    EXPECT_EQ(VariantResultOf([] { (void)Variant("abc").ToDouble(); }), Result::TypeMismatch);
+    EXPECT_EQ(VariantResultOf([] { (void)Variant(1e300).ToInt64(); }), Result::Overflow);
+    EXPECT_EQ(VariantResultOf([] { (void)Variant(std::nan("")).ToInt32(); }), Result::Overflow);
+    EXPECT_EQ(VariantResultOf([] { (void)Variant(1).Items(); }), Result::TypeMismatch);
+    EXPECT_EQ(VariantResultOf([] { (void)Variant(1).ToDispatch(); }), Result::TypeMismatch);
+    EXPECT_EQ(VariantResultOf([] { (void)Variant("x").ErrorCode(); }), Result::TypeMismatch);
     EXPECT_EQ(Variant::Error(Result::Fail).ErrorCode(), Result::Fail);
     EXPECT_EQ(ComError(Result::UnknownName).ErrorMessage(), "Unknown name.");
 }
@@ -84,7 +84,7 @@ TEST(Variant, ArraysConvertTheirElements)
     EXPECT_EQ(a.Items()[1].Type(), VarType::R8);
     EXPECT_EQ(Variant::DoubleArray({1.5, 2.5}), Variant::Array(VarType::R8, {Variant(1.5), Variant("2.5")}));
     EXPECT_FALSE(Variant::DoubleArray({1.5}) == Variant::DoubleArray({1.5, 2.5}));
-    EXPECT_EQ(ResultOf([] { (void)Variant::Array(VarType::R8, {Variant("x")}); }), Result::TypeMismatch);
+    EXPECT_EQ(VariantResultOf([] { (void)Variant::Array(VarType::R8, {Variant("x")}); }), Result::TypeMismatch);
     EXPECT_TRUE(Variant::DoubleArray({}).Items().empty());
 }
 
@@ -117,6 +117,6 @@ TEST(Variant, DatesRoundTripThroughTheirParts)
     EXPECT_EQ(UnixMicrosFromDate(DateFromUnixMicros(1'700'000'000'123'456)), 1'700'000'000'123'000);
     EXPECT_EQ(UnixMicrosFromDate(DateFromFileTime(116444736000000000 + 10)), 0);
     EXPECT_DOUBLE_EQ(Variant("13.12.2026 11:30").ToDate(), DateFromParts({2026, 12, 13, 11, 30, 0, 0}));
-    EXPECT_EQ(ResultOf([] { (void)DateFromParts({2023, 2, 29}); }), Result::InvalidArg);
-    EXPECT_EQ(ResultOf([] { (void)Variant("2023-13-01").ToDate(); }), Result::TypeMismatch);
+    EXPECT_EQ(VariantResultOf([] { (void)DateFromParts({2023, 2, 29}); }), Result::InvalidArg);
+    EXPECT_EQ(VariantResultOf([] { (void)Variant("2023-13-01").ToDate(); }), Result::TypeMismatch);
 }

@@ -64,9 +64,9 @@ Script::ClassId DefineCounter(Script::Machine& m)
 }  // namespace
 
 // Records events and method calls; answers the script method "Ping".
-struct Recorder : EventHandler {
+struct ScriptRecorder : EventHandler {
     std::vector<std::string>* log;
-    explicit Recorder(std::vector<std::string>* l) : log(l) {}
+    explicit ScriptRecorder(std::vector<std::string>* l) : log(l) {}
     void Attached(const Element& self) override { log->push_back("attached " + self.Tag()); }
     void Detached(const Element& self) override { log->push_back("detached " + self.Tag()); }
     bool OnBehaviorEvent(const Element& self, Event& e) override
@@ -189,7 +189,7 @@ TEST(Behaviors, AttachedByNameReceivingEventsAndMethodCalls)
     Engine engine(loop);
     engine.SetFormsFolder(COLVANE_HTML_FIXTURES);
     std::vector<std::string> log;
-    engine.Behaviors().Register("Recorder", [&log](const Element&) { return std::make_shared<Recorder>(&log); });
+    engine.Behaviors().Register("Recorder", [&log](const Element&) { return std::make_shared<ScriptRecorder>(&log); });
     engine.Behaviors().Register("Decline", [](const Element&) { return std::shared_ptr<EventHandler>(); });
     View view(engine, 77);
     struct Window : EventHandler {

@@ -381,7 +381,7 @@ TEST_F(ArchiveTest, RandomBytesNeverCrash)
 
 namespace {
 // One byte on the wire, 4 KiB in memory.
-struct Bulky {
+struct BulkyRow {
     std::uint8_t b = 0;
     char pad[4096] = {};
     void serialize(SF::Archive& ar) { ar& b; }
@@ -395,7 +395,7 @@ TEST_F(ArchiveTest, TinyElementsCannotMakeTheReaderAllocateFarBeyondTheInput)
     const std::uint32_t n = 40000;
     Bytes frame(4 + n, '\0');
     std::memcpy(frame.data(), &n, 4);
-    std::vector<Bulky> v;
+    std::vector<BulkyRow> v;
     SF::Archive in(frame.data(), frame.size());
     EXPECT_THROW(in & v, RCF::Exception);
 
