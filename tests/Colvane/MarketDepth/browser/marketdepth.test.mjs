@@ -328,11 +328,14 @@ test('market depth: the ladder of an option that never traded centres between bi
     await selector.locator('#text').click();
     await page.keyboard.type('SXI');
     let all = [];
+    // The list follows the text as it is typed: on a busy machine it can
+    // still show the answer to "S" or "SX" (every underlying's options) for a
+    // while; only the index's own count.
     await until('the options of the index', async () => {
       const was = all.length;
       all = (await found()).filter(r => r.type === 'Option');
       await page.waitForTimeout(300);
-      return all.length > 400 && all.length === was;
+      return all.length > 400 && all.length === was && all.every(r => r.ticker.startsWith('SXI'));
     }, 20000);
     // A whole series of calls (not the one expiring today): its ninth strike below the middle.
     const day = text => text.split('.').reverse().join('');
