@@ -195,9 +195,12 @@ test('the option chart: a straddle from the desk, curves, what-if, margin, read-
       // Delete the second: asked, then gone.
       await chartPane(page).locator('#positions tr:has(td)').nth(1).click();
       await chartPane(page).locator('#remove').click();
-      const ask = page.locator('.cv-window', { hasText: 'Delete' }).last();
+      // The question's own window: the chart's has a "Delete" button too, and
+      // on a busy machine Enter went to the chart before the question was up.
+      const ask = page.locator('.cv-window', { hasText: 'Delete', hasNot: page.locator('#positions') }).last();
       await ask.waitFor({ timeout: 10000 });
       await page.keyboard.press('Enter');
+      await ask.waitFor({ state: 'detached', timeout: 10000 });
       await until('one position left', async () => (await rows(chartPane(page))).length === 1, 10000);
 
       // At 1280x720.
