@@ -402,8 +402,9 @@ TEST_F(VolatilityEditorTest, EveryAttributeHasItsIdTypeStorageAndHook)
         EXPECT_EQ(info->GetID(), d.id);
         EXPECT_EQ(info->GetType(), TypeOf(d.kind));
         EXPECT_EQ(info->IsPersistent(), d.stored);
-        if (d.kind != 'I' && d.kind != 'O' && d.kind != 'M')
+        if (d.kind != 'I' && d.kind != 'O' && d.kind != 'M') {
             EXPECT_EQ(HasHook(*info, d.kind), d.hook);
+        }
         EXPECT_EQ(info->GetScreenName(), d.name);
     }
     // Each class has exactly the listed attributes after OID and ClassName.

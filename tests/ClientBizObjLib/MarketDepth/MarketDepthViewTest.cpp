@@ -497,8 +497,9 @@ TEST_F(MarketDepthFixture, RecordsStayTheBookUnderInterleavedEvents)
                                      : 0.0,
                       mine)
                 << "step " << step << " price " << row->Price.Get();
-            if (mine == 0)
+            if (mine == 0) {
                 ASSERT_EQ(row->SelfBuyVolume.Get() + row->SelfSellVolume.Get(), 0) << "step " << step;
+            }
             ASSERT_EQ(row->View.Get(), view);
         }
     }

@@ -234,8 +234,9 @@ TEST_F(OHLCChartTest, DaysBackOutsideItsWireRangeIsRefused)
         if (c.accepted) {
             chart->DaysBack = c.value;
             ASSERT_EQ(Sent<StartOHLCFeed>().size(), kept == c.value ? 0u : 1u);
-            if (kept != c.value)
+            if (kept != c.value) {
                 EXPECT_EQ(Sent<StartOHLCFeed>()[0].DaysBack, c.value);
+            }
             kept = c.value;
         } else {
             try {
