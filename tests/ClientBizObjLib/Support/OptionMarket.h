@@ -24,26 +24,11 @@
 #include "Protocol/Session/ServerPort.h"
 #include "Protocol/Session/SessionServices.h"
 #include "tests/ClientBizObjLib/Instruments/Records.h"
+#include "tests/Support/FakeSteadyClock.h"
 
 namespace OptionsTest {
 
-// The steady clock of throttles, moved only by Advance. Installed for the
-// object's life.
-class FakeSteadyClock {
-public:
-    FakeSteadyClock()
-    {
-        Core::SetSteadyClock([this] { return now_; });
-    }
-    ~FakeSteadyClock() { Core::SetSteadyClock({}); }
-    FakeSteadyClock(const FakeSteadyClock&) = delete;
-    FakeSteadyClock& operator=(const FakeSteadyClock&) = delete;
-
-    void Advance(std::chrono::milliseconds by) { now_ += by; }
-
-private:
-    Core::SteadyTime now_{std::chrono::hours(1)};
-};
+using TestSupport::FakeSteadyClock;
 
 // The server's time, set as time packets set it: timers fire on each step.
 class SteppedTime {

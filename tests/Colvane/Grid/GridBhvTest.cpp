@@ -10,6 +10,7 @@
 #include "Platform/Html/Document.h"
 #include "Platform/System/ThreadCheck.h"
 #include "ScriptFixture.h"
+#include "Support/FakeSteadyClock.h"
 
 using namespace ScriptTest;
 using Platform::Html::Element;
@@ -227,18 +228,14 @@ TEST_F(GridTest, AFlashingColumnMarksEveryMoveOfItsNumberAndNothingElse)
 // timer takes it off; cells that did not move since keep no mark.
 TEST_F(GridTest, AChangeMarkGoesOffOnItsOwnAfterTheLastMove)
 {
-    Core::SteadyTime now = Core::SteadyTime{} + std::chrono::hours(1);
-    Core::SetSteadyClock([&] { return now; });
-    struct Restore {
-        ~Restore() { Core::SetSteadyClock({}); }
-    } restore;
+    TestSupport::FakeSteadyClock clock;
     Open(book, R"(<html><body><table id="grid" behavior="GridBhv" attrPath="Orders" fixedrows="1" Sortable="false">
 <tr><th attrPath="Ticker"></th><th attrPath="Price" Flash="true"></th><th attrPath="Volume" Flash="true"></th></tr>
 </table></body></html>)");
     Element price = Table().Child(1).Child(1);
     Element volume = Table().Child(1).Child(2);
     const auto sweep = [&](std::chrono::milliseconds step) {
-        now += step;
+        clock.Advance(step);
         loop.RunFor(std::chrono::milliseconds(250));  // the sweep runs every 100 ms
     };
     OrderAt(0).Price.Set(20001);
@@ -285,11 +282,7 @@ TEST_F(GridTest, TheSweepOfAGridThatIsGoneEnds)
 // still goes off the cell it was set on.
 TEST_F(GridTest, AMarkGoesOffItsOwnCellWhenTheFormAddsCells)
 {
-    Core::SteadyTime now = Core::SteadyTime{} + std::chrono::hours(1);
-    Core::SetSteadyClock([&] { return now; });
-    struct Restore {
-        ~Restore() { Core::SetSteadyClock({}); }
-    } restore;
+    TestSupport::FakeSteadyClock clock;
     Open(book, R"(<html><body><table id="grid" behavior="GridBhv" attrPath="Orders" fixedrows="1" Sortable="false">
 <tr><th attrPath="Ticker"></th><th attrPath="Price" Flash="true"></th></tr></table>
 <script>$("#grid").handleOnInsertRow = function(row) { row.insert(document.createElement("td"), 0); };</script>
@@ -298,7 +291,7 @@ TEST_F(GridTest, AMarkGoesOffItsOwnCellWhenTheFormAddsCells)
     ASSERT_EQ(row.ChildCount(), 3u);
     OrderAt(0).Price.Set(20001);
     EXPECT_EQ(row.Child(2).Attribute("class"), "num tick-up");
-    now += Grid::kChangeMarkTime;
+    clock.Advance(Grid::kChangeMarkTime);
     loop.RunFor(std::chrono::milliseconds(250));
     EXPECT_EQ(row.Child(2).Attribute("class"), "num");
     EXPECT_EQ(row.Child(1).Attribute("class"), "");  // the ticker's cell

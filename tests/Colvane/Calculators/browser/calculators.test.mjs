@@ -15,17 +15,14 @@ import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { artifacts, focused, launchBrowser, openDesktop } from '../../../Platform/Display/browser/host.mjs';
-import { askToClose, frame, freePort, login, mainWindow, startProgram, startServer, until } from '../../Support/browser/program.mjs';
+import { askToClose, frame, freePort, instrumentDesk, login, mainWindow, openInstrumentDesk, startProgram, startServer, until } from '../../Support/browser/program.mjs';
 
 const SEED = 35;
-const instrumentDesk = page => page.locator('.cv-dock-group', { has: page.locator('#items') });
 const optionDesk = page => page.locator('.cv-dock-group', { has: page.locator('#valueType') });
 // The calculators' own pane windows (a dock group may hold several as tabs).
 const custom = page => page.locator('.cv-dock-body > .cv-window', { has: page.locator('#calcGM') });
 const single = page => page.locator('.cv-dock-body > .cv-window', { has: page.locator('#putsTitle') })
   .filter({ has: page.locator('#futures') });
-const deskTickers = page => instrumentDesk(page).locator('#items tr.item').evaluateAll(trs =>
-  trs.map(tr => tr.querySelector('td').textContent.trim()));
 const rows = (pane, id) => pane.locator(`#${id} tr`).evaluateAll(trs =>
   trs.filter(tr => tr.querySelector('td')).map(tr => [...tr.querySelectorAll('td')].map(td => td.textContent.trim())));
 const heads = (pane, id) => pane.locator(`#${id} th[attrPath]`).evaluateAll(hs => hs.map(h => h.getAttribute('attrPath')));
@@ -86,14 +83,7 @@ test('the calculators: dropped options, off line and back, margin, the strike ta
       program = await startProgram(data, listPort);
       ({ page, errors } = await openDesktop(browser, program.url, { width: 1920, height: 1080 }));
       await login(page, data, 'trader');
-      const instruments = mainWindow(page).getByRole('button', { name: 'Instruments', exact: true });
-      await until('Instruments enabled', () => instruments.isEnabled());
-      await instruments.click();
-      await instrumentDesk(page).waitFor({ timeout: 10000 });
-      await until('desk rows', async () => (await deskTickers(page)).length >= 3);
-      const tickers = await deskTickers(page);
-      const futures = tickers.findIndex(t => /^SXI.+\d$/.test(t) && !/[CP]\d+$/.test(t));
-      assert.ok(futures >= 0, `a futures of the index on the desk: ${tickers}`);
+      const { tickers, futures } = await openInstrumentDesk(page);
       underlying = tickers[futures];
 
       // The option desk of the futures, then the calculator from the strip.

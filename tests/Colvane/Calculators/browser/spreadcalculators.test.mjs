@@ -15,15 +15,12 @@ import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { artifacts, launchBrowser, openDesktop } from '../../../Platform/Display/browser/host.mjs';
-import { askToClose, frame, freePort, login, mainWindow, startProgram, startServer, until } from '../../Support/browser/program.mjs';
+import { askToClose, frame, freePort, instrumentDesk, login, mainWindow, openInstrumentDesk, startProgram, startServer, until } from '../../Support/browser/program.mjs';
 
 const SEED = 37;
-const instrumentDesk = page => page.locator('.cv-dock-group', { has: page.locator('#items') });
 const vertical = page => page.locator('.cv-dock-body > .cv-window', { has: page.locator('#putIV') });
 const spread = page => page.locator('.cv-dock-body > .cv-window', { has: page.locator('#shares1') });
 const chartPane = page => page.locator('.cv-window', { has: page.locator('#refreshGM') });
-const deskTickers = page => instrumentDesk(page).locator('#items tr.item').evaluateAll(trs =>
-  trs.map(tr => tr.querySelector('td').textContent.trim()));
 const rows = (pane, id) => pane.locator(`#${id} tr`).evaluateAll(trs =>
   trs.filter(tr => tr.querySelector('td')).map(tr => [...tr.querySelectorAll('td')].map(td => td.textContent.trim())));
 const heads = (pane, id) => pane.locator(`#${id} th[attrPath]`).evaluateAll(hs => hs.map(h => h.getAttribute('attrPath')));
@@ -84,14 +81,7 @@ test('the vertical and spread calculators: priced, off line and back, margins, t
       program = await startProgram(data, listPort);
       ({ page, errors } = await openDesktop(browser, program.url, { width: 1920, height: 1080 }));
       await login(page, data, 'trader');
-      const instruments = mainWindow(page).getByRole('button', { name: 'Instruments', exact: true });
-      await until('Instruments enabled', () => instruments.isEnabled());
-      await instruments.click();
-      await instrumentDesk(page).waitFor({ timeout: 10000 });
-      await until('desk rows', async () => (await deskTickers(page)).length >= 3);
-      const tickers = await deskTickers(page);
-      const futures = tickers.findIndex(t => /^SXI.+\d$/.test(t) && !/[CP]\d+$/.test(t));
-      assert.ok(futures >= 0, `a futures of the index on the desk: ${tickers}`);
+      const { tickers, futures } = await openInstrumentDesk(page);
       underlying = tickers[futures];
 
       // The vertical calculator from the desk, by the keyboard.

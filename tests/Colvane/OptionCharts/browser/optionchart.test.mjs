@@ -13,10 +13,9 @@ import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { artifacts, launchBrowser, openDesktop } from '../../../Platform/Display/browser/host.mjs';
-import { askToClose, drag, frame, freePort, login, mainWindow, startProgram, startServer, until } from '../../Support/browser/program.mjs';
+import { askToClose, drag, frame, freePort, instrumentDesk, login, mainWindow, openInstrumentDesk, startProgram, startServer, until } from '../../Support/browser/program.mjs';
 
 const SEED = 36;
-const instrumentDesk = page => page.locator('.cv-dock-group', { has: page.locator('#items') });
 const optionDesk = page => page.locator('.cv-dock-group', { has: page.locator('#calls') });
 // Each chart's own pane (a second one may open as a tab beside the first).
 const charts = page => page.locator('.cv-dock-body > .cv-window', { has: page.locator('#greek') });
@@ -50,15 +49,7 @@ test('the option chart: a straddle from the desk, curves, what-if, margin, read-
       program = await startProgram(data, listPort);
       const { page, errors } = await openDesktop(browser, program.url, { width: 1920, height: 1080 });
       await login(page, data, 'trader');
-      const instruments = mainWindow(page).getByRole('button', { name: 'Instruments', exact: true });
-      await until('Instruments enabled', () => instruments.isEnabled());
-      await instruments.click();
-      await instrumentDesk(page).waitFor({ timeout: 10000 });
-      const tickers = () => instrumentDesk(page).locator('#items tr.item').evaluateAll(trs =>
-        trs.map(tr => tr.querySelector('td').textContent.trim()));
-      await until('desk rows', async () => (await tickers()).length >= 3);
-      const futures = (await tickers()).findIndex(t => /^SXI.+\d$/.test(t) && !/[CP]\d+$/.test(t));
-      assert.ok(futures >= 0, 'a futures of the index on the desk');
+      const { futures } = await openInstrumentDesk(page);
       await instrumentDesk(page).locator('#items tr.item').nth(futures).click();
       await instrumentDesk(page).locator('#optionDesk').focus();
       await page.keyboard.press('Enter');

@@ -10,10 +10,9 @@ import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { artifacts, launchBrowser, openDesktop } from '../../../Platform/Display/browser/host.mjs';
-import { askToClose, frame, freePort, login, mainWindow, startProgram, startServer, until } from '../../Support/browser/program.mjs';
+import { askToClose, frame, freePort, instrumentDesk, login, mainWindow, openInstrumentDesk, startProgram, startServer, until } from '../../Support/browser/program.mjs';
 
 const SEED = 39;
-const instrumentDesk = page => page.locator('.cv-dock-group', { has: page.locator('#items') });
 const optionDesk = page => page.locator('.cv-dock-group', { has: page.locator('#calls') });
 const chartPane = page => page.locator('.cv-dock-body > .cv-window', { has: page.locator('#seriesType') }).first();
 const text = async loc => ((await loc.textContent()) || '').trim();
@@ -54,16 +53,8 @@ test('the series chart: a futures from the desk, its smile at three prices, a ma
       program = await startProgram(data, listPort);
       const { page, errors } = await openDesktop(browser, program.url, { width: 1920, height: 1080 });
       await login(page, data, 'trader');
-      const instruments = mainWindow(page).getByRole('button', { name: 'Instruments', exact: true });
-      await until('Instruments enabled', () => instruments.isEnabled());
-      await instruments.click();
-      await instrumentDesk(page).waitFor({ timeout: 10000 });
-      const tickers = () => instrumentDesk(page).locator('#items tr.item').evaluateAll(trs =>
-        trs.map(tr => tr.querySelector('td').textContent.trim()));
-      await until('desk rows', async () => (await tickers()).length >= 3);
-      const futures = (await tickers()).findIndex(t => /^SXI.+\d$/.test(t) && !/[CP]\d+$/.test(t));
-      assert.ok(futures >= 0, 'a futures of the index on the desk');
-      ticker = (await tickers())[futures];
+      const { tickers, futures } = await openInstrumentDesk(page);
+      ticker = tickers[futures];
 
       // "Series chart" on the toolbar: an empty chart that asks for an instrument.
       const button = mainWindow(page).getByRole('button', { name: 'Series chart', exact: true });

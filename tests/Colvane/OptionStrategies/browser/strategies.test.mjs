@@ -14,10 +14,9 @@ import { mkdtempSync, readFileSync, rmSync, existsSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { artifacts, launchBrowser, openDesktop } from '../../../Platform/Display/browser/host.mjs';
-import { askToClose, drag, frame, freePort, login, mainWindow, startProgram, startServer, until } from '../../Support/browser/program.mjs';
+import { askToClose, drag, frame, freePort, instrumentDesk, login, mainWindow, openInstrumentDesk, startProgram, startServer, until } from '../../Support/browser/program.mjs';
 
 const SEED = 38;
-const instrumentDesk = page => page.locator('.cv-dock-group', { has: page.locator('#items') });
 const monitorPane = page => page.locator('.cv-dock-body > .cv-window', { has: page.locator('#instances') });
 const custom = page => page.locator('.cv-dock-body > .cv-window', { has: page.locator('#calcGM') });
 const chartPane = page => page.locator('.cv-dock-body > .cv-window', { has: page.locator('#greek') });
@@ -84,16 +83,8 @@ test('the strategy monitor: a futures dropped, filters, units, a typed price, te
     const { page, errors } = await openDesktop(browser, program.url, { width: 1920, height: 1080 });
     try {
       await login(page, data, 'trader');
-      const instruments = mainWindow(page).getByRole('button', { name: 'Instruments', exact: true });
-      await until('Instruments enabled', () => instruments.isEnabled());
-      await instruments.click();
-      await instrumentDesk(page).waitFor({ timeout: 10000 });
-      const tickers = () => instrumentDesk(page).locator('#items tr.item').evaluateAll(trs =>
-        trs.map(tr => tr.querySelector('td').textContent.trim()));
-      await until('desk rows', async () => (await tickers()).length >= 3);
-      const futuresRow = (await tickers()).findIndex(t => /^SXI.+\d$/.test(t) && !/[CP]\d+$/.test(t));
-      assert.ok(futuresRow >= 0, 'a futures of the index on the desk');
-      const futures = (await tickers())[futuresRow];
+      const { tickers, futures: futuresRow } = await openInstrumentDesk(page);
+      const futures = tickers[futuresRow];
 
       // "Option strategies": the monitor asks for an underlying.
       await mainWindow(page).getByRole('button', { name: 'Option strategies', exact: true }).click();

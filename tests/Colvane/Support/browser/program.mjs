@@ -1,7 +1,9 @@
 // What the browser tests of the real program share: SimServer's demo on
 // fixed ports (the same after a restart) with a seed, `colvane` on a data
 // folder finding the demo's server list, waiting for a condition, the
-// desktop's windows, and a login through the connection form.
+// desktop's windows, the instrument desk, and a login through the connection
+// form.
+import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { createServer } from 'node:net';
 import { join } from 'node:path';
@@ -78,6 +80,26 @@ export async function until(what, fn, ms = 10000) {
 
 export const frame = (page, title) => page.locator(`.cv-window[aria-label="${title}"]`);
 export const mainWindow = page => page.locator('.cv-window', { has: page.locator('#connect') });
+
+// The instrument desk's pane and its tickers, top to bottom.
+export const instrumentDesk = page => page.locator('.cv-dock-group', { has: page.locator('#items') });
+export const deskTickers = page => instrumentDesk(page).locator('#items tr.item').evaluateAll(trs =>
+  trs.map(tr => tr.querySelector('td').textContent.trim()));
+
+// The desk opened from the main window's "Instruments" once the session
+// allows it, with its first rows: their tickers and the row of a futures of
+// the index.
+export async function openInstrumentDesk(page) {
+  const instruments = mainWindow(page).getByRole('button', { name: 'Instruments', exact: true });
+  await until('Instruments enabled', () => instruments.isEnabled());
+  await instruments.click();
+  await instrumentDesk(page).waitFor({ timeout: 10000 });
+  await until('desk rows', async () => (await deskTickers(page)).length >= 3);
+  const tickers = await deskTickers(page);
+  const futures = tickers.findIndex(t => /^SXI.+\d$/.test(t) && !/[CP]\d+$/.test(t));
+  assert.ok(futures >= 0, `a futures of the index on the desk: ${tickers}`);
+  return { tickers, futures };
+}
 
 // The main window closed from its title bar: the question to disconnect and
 // close, waited for. The click waits until the main window spans the page,

@@ -14,14 +14,11 @@ import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { artifacts, launchBrowser, openDesktop } from '../../../Platform/Display/browser/host.mjs';
-import { askToClose, drag, frame, freePort, login, mainWindow, startProgram, startServer, until } from '../../Support/browser/program.mjs';
+import { askToClose, drag, frame, freePort, instrumentDesk, login, mainWindow, openInstrumentDesk, startProgram, startServer, until } from '../../Support/browser/program.mjs';
 
 const SEED = 39;
-const instrumentDesk = page => page.locator('.cv-dock-group', { has: page.locator('#items') });
 const editorPane = page => page.locator('.cv-dock-body > .cv-window', { has: page.locator('#csiv'), hasNot: page.locator('#calcCoef') });
 const coefEditorPane = page => page.locator('.cv-dock-body > .cv-window', { has: page.locator('#calcCoef') });
-const deskTickers = page => instrumentDesk(page).locator('#items tr.item').evaluateAll(trs =>
-  trs.map(tr => tr.querySelector('td').textContent.trim()));
 const rows = pane => pane.locator('#rows tr').evaluateAll(trs =>
   trs.filter(tr => tr.querySelector('td')).map(tr => [...tr.querySelectorAll('td')].map(td => td.textContent.trim())));
 const heads = pane => pane.locator('#rows th[attrPath]').evaluateAll(hs => hs.map(h => h.getAttribute('attrPath')));
@@ -82,14 +79,7 @@ test('the volatility editor: rows, smiles, the chart, a save to the server, a re
       program = await startProgram(data, listPort);
       ({ page, errors } = await openDesktop(browser, program.url, { width: 1920, height: 1080 }));
       await login(page, data, 'trader');
-      const instruments = mainWindow(page).getByRole('button', { name: 'Instruments', exact: true });
-      await until('Instruments enabled', () => instruments.isEnabled());
-      await instruments.click();
-      await instrumentDesk(page).waitFor({ timeout: 10000 });
-      await until('desk rows', async () => (await deskTickers(page)).length >= 3);
-      const tickers = await deskTickers(page);
-      const futures = tickers.findIndex(t => /^SXI.+\d$/.test(t) && !/[CP]\d+$/.test(t));
-      assert.ok(futures >= 0, `a futures of the index on the desk: ${tickers}`);
+      const { tickers, futures } = await openInstrumentDesk(page);
 
       // From the keyboard: the row, then the button.
       await instrumentDesk(page).locator('#items tr.item').nth(futures).click();
