@@ -18,6 +18,18 @@ var Bind = {
     el.setAttribute("class", isError ? "status error" : "status");
   },
 
+  // A grid whose rows are dragged out (the form marks them draggable): the
+  // row's object travels, read at path ("" or none: the object itself).
+  dragRows: function(grid, path) {
+    grid.addEventListener("dragstart", function(e) {
+      var row = e.target;
+      while (row && row.tagName != "tr") row = row.parent;
+      var obj = row ? grid.GetRowObject(row) : null;
+      if (obj) view.BeginDrag(obj, path || "");
+      return true;
+    });
+  },
+
   // Writes the value unless the attribute holds it already.
   write: function(obj, path, value, onError) {
     try {

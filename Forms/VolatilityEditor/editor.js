@@ -129,13 +129,7 @@ grid.handleOnInsertRow = function(tr) {
 };
 
 // A row dragged elsewhere (an option chart, a desk) takes its call along.
-grid.addEventListener("dragstart", function(e) {
-  var tr = e.target;
-  while (tr && tr.tagName != "tr") tr = tr.parent;
-  var obj = tr ? grid.GetRowObject(tr) : null;
-  if (obj) view.BeginDrag(obj);
-  return true;
-});
+Bind.dragRows(grid);
 
 // The chart takes the room beside the rows.
 var fitted = { w: 0, h: 0 };
