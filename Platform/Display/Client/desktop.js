@@ -108,7 +108,15 @@
     // Not over what the user typed since: the program has not seen that yet.
     if (!fromTree && (lastInput.get(w.id + ':' + el.__cv) || 0) > acked) return;
     const s = v === null || v === undefined ? '' : String(v);
-    if (el.value !== s) el.value = s;
+    if (el.value === s) return;
+    // A field the user has selected whole (Ctrl+A, or a click on an
+    // "autoselect" field) stays selected whole when the program's value
+    // arrives before the program heard of the selection: what the user types
+    // next replaces the field, not the end of the program's value.
+    const whole = w.shadow.activeElement === el && isTextControl(el) && el.value.length > 0 &&
+      el.selectionStart === 0 && el.selectionEnd === el.value.length;
+    el.value = s;
+    if (whole) el.select();
   }
 
   function build(w, t, ns) {

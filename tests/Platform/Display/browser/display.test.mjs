@@ -110,6 +110,44 @@ test('a batch collected before the program heard a focus move does not take the 
   });
 });
 
+test("a field selected whole stays selected when the program's value arrives before it heard of the selection", async () => {
+  await withDesktop([], async page => {
+    let toPage = null;
+    await page.routeWebSocket(/\/ws$/, ws => {
+      toPage = ws;
+      const server = ws.connectToServer();
+      server.onMessage(m => ws.send(m));
+      ws.onMessage(m => server.send(m));
+    });
+    await page.reload();
+    await page.waitForFunction(() => window.__colvane.ready);
+    const [w, n] = await page.evaluate(() => {
+      for (const [id, win] of window.__colvane.wins) {
+        const el = win.shadow.querySelector('#qty');
+        if (el) return [id, el.__cv];
+      }
+      return [0, 0];
+    });
+    // A late batch: the program's value for a field the user has just
+    // selected whole (a price a market tick rewrites), sent again after input.
+    const late = value => toPage.send(JSON.stringify({ t: 'batch', again: true, ack: 0, p: [[w, [['v', n, value]]]] }));
+    const selection = () => page.locator('#qty').evaluate(e => `${e.selectionStart}-${e.selectionEnd}`);
+    // Only a whole selection is kept: with the caret at the end, the
+    // program's value takes the field and the caret stays at its end.
+    await page.click('#qty');
+    await page.keyboard.press('End');
+    late('12');
+    await eventually(() => page.locator('#qty').inputValue(), '12');
+    assert.equal(await selection(), '2-2');
+    await page.keyboard.press('Control+A');
+    late('4601.25');
+    await eventually(() => page.locator('#qty').inputValue(), '4601.25');
+    assert.equal(await selection(), '0-7');
+    await page.keyboard.type('250');
+    assert.equal(await page.locator('#qty').inputValue(), '250');
+  });
+});
+
 test('a page busy drawing a stream rests between batches, and input ends the rest at once', async () => {
   await withDesktop(['--grid'], async page => {
     const stats = () => page.evaluate(() => window.__colvane.stats);
