@@ -47,7 +47,7 @@ function(colvane_test_pch_target)
 endfunction()
 
 # colvane_test(<name> [DIR <dir>] DEPS ... [SEPARATE <file> ...]) : one gtest executable of
-# every .cpp under DIR. Its sources are compiled in batches (COLVANE_UNITY_TESTS) but for the
+# every .cpp under DIR. Its sources are compiled in batches (COLVANE_UNITY) but for the
 # SEPARATE ones, whose file-local names would clash with another source's.
 function(colvane_test name)
   cmake_parse_arguments(A "" "DIR" "DEPS;SEPARATE" ${ARGN})
@@ -58,12 +58,9 @@ function(colvane_test name)
   add_executable(${name} ${srcs})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gmock GTest::gtest_main)
-  if(COLVANE_UNITY_TESTS)
-    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
-    foreach(f ${A_SEPARATE})
-      set_source_files_properties(${A_DIR}/${f} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
-    endforeach()
-  endif()
+  foreach(f ${A_SEPARATE})
+    set_source_files_properties(${A_DIR}/${f} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  endforeach()
   if(COLVANE_PCH)
     colvane_test_pch_target()
     target_precompile_headers(${name} REUSE_FROM colvane_test_pch)

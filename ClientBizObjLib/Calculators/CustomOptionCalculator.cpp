@@ -7,6 +7,7 @@
 #include "ClientBizObjLib/Accounting/MarginPortfolio.h"
 #include "ClientBizObjLib/Instruments/InstrumentProvider.h"
 #include "ClientBizObjLib/Instruments/Option.h"
+#include "CoreObjLib/ErrorText.h"
 #include "CoreObjLib/Process/InnerProcess.h"
 #include "CoreObjLib/QVExcept.h"
 #include "CoreObjLib/TimeService.h"
@@ -27,16 +28,7 @@ std::string TickerOf(const CustomOptionCalcItem& row)
     return key ? key->GetString() : std::string();
 }
 
-std::string CurrentErrorText()
-{
-    try {
-        throw;
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "unknown error";
-    }
-}
+using Core::CurrentErrorText;
 
 }  // namespace
 

@@ -11,6 +11,7 @@
 #include "ClientBizObjLib/Instruments/InstrumentWithOptions.h"
 #include "ClientBizObjLib/Instruments/Option.h"
 #include "ClientBizObjLib/Instruments/RemoteDataFeed.h"
+#include "CoreObjLib/ErrorText.h"
 #include "CoreObjLib/Process/InnerProcess.h"
 #include "CoreObjLib/QVExcept.h"
 #include "CoreObjLib/TimeService.h"
@@ -22,16 +23,7 @@ namespace Calculators {
 
 namespace {
 
-std::string CurrentErrorText()
-{
-    try {
-        throw;
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "unknown error";
-    }
-}
+using Core::CurrentErrorText;
 
 std::string TickerOf(const OptionCalcItem& row)
 {

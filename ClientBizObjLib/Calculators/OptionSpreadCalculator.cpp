@@ -11,6 +11,7 @@
 #include "ClientBizObjLib/Instruments/InstrumentProvider.h"
 #include "ClientBizObjLib/Instruments/InstrumentWithOptions.h"
 #include "ClientBizObjLib/Instruments/Option.h"
+#include "CoreObjLib/ErrorText.h"
 #include "CoreObjLib/QVExcept.h"
 #include "CoreObjLib/TimeService.h"
 #include "Platform/Signals/Signal.h"
@@ -21,16 +22,7 @@ namespace Calculators {
 
 namespace {
 
-std::string CurrentErrorText()
-{
-    try {
-        throw;
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "unknown error";
-    }
-}
+using Core::CurrentErrorText;
 
 }  // namespace
 

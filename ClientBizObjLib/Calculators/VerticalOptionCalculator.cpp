@@ -10,6 +10,7 @@
 #include "ClientBizObjLib/Instruments/InstrumentProvider.h"
 #include "ClientBizObjLib/Instruments/InstrumentWithOptions.h"
 #include "ClientBizObjLib/Instruments/Option.h"
+#include "CoreObjLib/ErrorText.h"
 #include "CoreObjLib/Process/InnerProcess.h"
 #include "CoreObjLib/QVExcept.h"
 #include "CoreObjLib/TimeService.h"
@@ -21,16 +22,7 @@ namespace Calculators {
 
 namespace {
 
-std::string CurrentErrorText()
-{
-    try {
-        throw;
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "unknown error";
-    }
-}
+using Core::CurrentErrorText;
 
 std::string TickerOf(const VerticalOptionCalcItem& item)
 {

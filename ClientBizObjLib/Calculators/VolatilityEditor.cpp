@@ -18,6 +18,7 @@
 #include "ClientBizObjLib/Pricing/OptionPriceModel.h"
 #include "ClientBizObjLib/Pricing/PriceModel.h"
 #include "CoreObjLib/AttrSignal.h"
+#include "CoreObjLib/ErrorText.h"
 #include "CoreObjLib/Process/InnerProcess.h"
 #include "CoreObjLib/QVExcept.h"
 #include "CoreObjLib/TimeService.h"
@@ -33,16 +34,7 @@ namespace {
 
 constexpr int kMaxAmountStrike = 50;
 
-std::string CurrentErrorText()
-{
-    try {
-        throw;
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "unknown error";
-    }
-}
+using Core::CurrentErrorText;
 
 // The implied volatility (percent) of one quote, 0 without a quote or a
 // solution.

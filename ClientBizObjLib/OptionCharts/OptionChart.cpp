@@ -15,6 +15,7 @@
 #include "ClientBizObjLib/Accounting/MarginPortfolio.h"
 #include "ClientBizObjLib/Instruments/InstrumentProvider.h"
 #include "ClientBizObjLib/Instruments/Option.h"
+#include "CoreObjLib/ErrorText.h"
 #include "CoreObjLib/Meta/BizObjFactory.h"
 #include "CoreObjLib/Process/InnerProcess.h"
 #include "CoreObjLib/Process/MessageList.h"
@@ -39,16 +40,7 @@ std::string Whole(double v)
     return text;
 }
 
-std::string CurrentErrorText()
-{
-    try {
-        throw;
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "unknown error";
-    }
-}
+using Core::CurrentErrorText;
 
 // A JSON number: non-finite values are null.
 std::string JsonNumber(double v)

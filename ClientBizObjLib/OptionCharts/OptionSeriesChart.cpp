@@ -15,6 +15,7 @@
 #include "ClientBizObjLib/Pricing/OptionPriceModel.h"
 #include "ClientBizObjLib/Pricing/PriceModel.h"
 #include "CoreObjLib/AttrSignal.h"
+#include "CoreObjLib/ErrorText.h"
 #include "CoreObjLib/Process/InnerProcess.h"
 #include "CoreObjLib/QVExcept.h"
 #include "CoreObjLib/TimeService.h"
@@ -28,16 +29,7 @@ namespace {
 
 using Exchange::InstrumentType;
 
-std::string CurrentErrorText()
-{
-    try {
-        throw;
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "unknown error";
-    }
-}
+using Core::CurrentErrorText;
 
 double Seconds(const Core::DateTime& moment)
 {

@@ -11,8 +11,8 @@
 
 #include "ClientBizObjLib/Instruments/InstrumentWithOptions.h"
 #include "ClientBizObjLib/Instruments/Option.h"
-#include "ClientBizObjLib/OptionStrategies/ErrorText.h"
 #include "CoreObjLib/Condition.h"
+#include "CoreObjLib/ErrorText.h"
 #include "CoreObjLib/Persistent/PersistentCore.h"
 #include "CoreObjLib/Process/InnerProcess.h"
 #include "CoreObjLib/QVExcept.h"
@@ -121,7 +121,7 @@ void OptionStrategyMonitor::AwaitSeriesQuotes()
         try {
             Refresh();
         } catch (...) {
-            spdlog::error("Option strategy monitor: the list could not be built: {}", CurrentErrorText());
+            spdlog::error("Option strategy monitor: the list could not be built: {}", Core::CurrentErrorText());
         }
     });
 }
@@ -348,7 +348,8 @@ void OptionStrategyMonitor::Refresh()
                 if (instance && PassesFilters(*instance))
                     passed.push_back(instance);
             } catch (...) {
-                spdlog::warn("Option strategy monitor: '{}' left out: {}", strategy->Name.Get(), CurrentErrorText());
+                spdlog::warn("Option strategy monitor: '{}' left out: {}", strategy->Name.Get(),
+                             Core::CurrentErrorText());
             }
         }
         StrategiesInstances.ChangeObjects({}, passed);
@@ -356,7 +357,7 @@ void OptionStrategyMonitor::Refresh()
     try {
         RefreshGM();
     } catch (...) {
-        spdlog::error("Option strategy monitor: the margin request failed: {}", CurrentErrorText());
+        spdlog::error("Option strategy monitor: the margin request failed: {}", Core::CurrentErrorText());
     }
     RestartAutoUpdate();
 }
@@ -490,11 +491,11 @@ void OptionStrategyMonitor::OnAutoUpdateTimer()
             } catch (...) {
                 std::shared_ptr<OptionStrategy> strategy = instance->Strategy.Get();
                 spdlog::error("Option strategy monitor: '{}' could not be valued: {}",
-                              strategy ? strategy->Name.Get() : std::string(), CurrentErrorText());
+                              strategy ? strategy->Name.Get() : std::string(), Core::CurrentErrorText());
             }
         }
     } catch (...) {
-        spdlog::error("Option strategy monitor: the auto-update failed: {}", CurrentErrorText());
+        spdlog::error("Option strategy monitor: the auto-update failed: {}", Core::CurrentErrorText());
     }
 }
 
@@ -506,7 +507,7 @@ bool OptionStrategyMonitor::RunReset(Core::ProcessCall&, const Core::IBizObjPtr&
         Reset();
         return true;
     } catch (...) {
-        const std::string text = CurrentErrorText();
+        const std::string text = Core::CurrentErrorText();
         spdlog::error("Option strategy monitor: the reset failed: {}", text);
         messages.push_back(text);
         return false;
@@ -520,7 +521,7 @@ bool OptionStrategyMonitor::RunRefreshIV(Core::ProcessCall&, const Core::IBizObj
         RefreshIV();
         return true;
     } catch (...) {
-        const std::string text = CurrentErrorText();
+        const std::string text = Core::CurrentErrorText();
         spdlog::error("Option strategy monitor: the volatility refresh failed: {}", text);
         messages.push_back(text);
         return false;
@@ -534,7 +535,7 @@ bool OptionStrategyMonitor::RunRefreshGM(Core::ProcessCall&, const Core::IBizObj
         RefreshGM();
         return true;
     } catch (...) {
-        const std::string text = CurrentErrorText();
+        const std::string text = Core::CurrentErrorText();
         spdlog::error("Option strategy monitor: the margin request failed: {}", text);
         messages.push_back(text);
         return false;
@@ -548,7 +549,7 @@ bool OptionStrategyMonitor::RunReloadStrategies(Core::ProcessCall&, const Core::
         ReloadStrategies();
         return true;
     } catch (...) {
-        const std::string text = CurrentErrorText();
+        const std::string text = Core::CurrentErrorText();
         spdlog::error("Option strategy monitor: the templates could not be read: {}", text);
         messages.push_back(text);
         return false;

@@ -16,7 +16,7 @@ std::atomic<IUI*>& CurrentUI()
     return ui;
 }
 
-constexpr const char* kSource = "MainToolbar";
+constexpr const char* kUISource = "MainToolbar";
 
 }  // namespace
 
@@ -94,7 +94,7 @@ std::optional<std::int64_t> UiMessenger::OnMessage(const Platform::Ui::Message& 
                 throw std::bad_function_call();
             (*call)();
         } catch (...) {
-            Platform::Ui::ReportCurrentException(kSource);
+            Platform::Ui::ReportCurrentException(kUISource);
         }
         return 0;
     }

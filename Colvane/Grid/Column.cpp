@@ -20,7 +20,7 @@ namespace Grid {
 
 namespace {
 
-constexpr const char* kSource = "Grid/Column";
+constexpr const char* kColumnSource = "Grid/Column";
 
 using Platform::Html::Element;
 
@@ -161,7 +161,7 @@ void Column::SetCellValue(const Core::IAttr* value, Element& cell) const
 void Column::OnAttrChanged(const Core::IAttrChangedInfo& info, Row& row, std::size_t index, Element& cell)
 {
     COLVANE_DCHECK_UI_THREAD();
-    Script::LogOnly(kSource, __LINE__, [&] {
+    Script::LogOnly(kColumnSource, __LINE__, [&] {
         Core::IBizObjPtr obj = row.object.lock();
         if (!obj || !row.element.GetDocument() || cell.Parent() != row.element)
             return;

@@ -24,7 +24,7 @@ namespace Grid {
 
 namespace {
 
-constexpr const char* kSource = "Grid/GridBhv";
+constexpr const char* kGridBhvSource = "Grid/GridBhv";
 constexpr std::uint32_t kKeyInsert = 0x2D;
 constexpr std::uint32_t kKeyDelete = 0x2E;
 constexpr std::uint32_t kKeyArrowUp = 0x26;
@@ -101,12 +101,13 @@ bool GridBhv::OnKey(const Element&, Event& e)
     if (e.cmd != Platform::Html::Key::Down || e.sinking)
         return false;
     if (e.keyCode == kKeyArrowUp || e.keyCode == kKeyArrowDown) {
-        Script::LogOnly(kSource, __LINE__, [&] { MoveCurrentRow(e.keyCode == kKeyArrowDown ? 1 : -1); });
+        Script::LogOnly(kGridBhvSource, __LINE__, [&] { MoveCurrentRow(e.keyCode == kKeyArrowDown ? 1 : -1); });
         return true;
     }
     if (e.keyCode != kKeyInsert && e.keyCode != kKeyDelete)
         return false;
-    Script::LogOnly(kSource, __LINE__, [&] { RunProcessOfClass(e.keyCode == kKeyInsert ? "AddPrc" : "DeletePrc"); });
+    Script::LogOnly(kGridBhvSource, __LINE__,
+                    [&] { RunProcessOfClass(e.keyCode == kKeyInsert ? "AddPrc" : "DeletePrc"); });
     return true;
 }
 
@@ -115,12 +116,12 @@ bool GridBhv::OnBehaviorEvent(const Element&, Event& e)
     if (e.cmd == kInitEvent) {
         if (e.sinking || e.source != table_)
             return false;
-        Script::LogOnly(kSource, __LINE__, [&] { Initialize(); });
+        Script::LogOnly(kGridBhvSource, __LINE__, [&] { Initialize(); });
         return true;
     }
     if (e.cmd == Behavior::TableHeaderClick && !e.sinking) {
         if (settings_.sortable && initialized_) {
-            Script::LogOnly(kSource, __LINE__, [&] {
+            Script::LogOnly(kGridBhvSource, __LINE__, [&] {
                 sortColumn_ = static_cast<std::size_t>(e.reason);
                 OnHeaderClick(e.source);
             });
@@ -129,7 +130,7 @@ bool GridBhv::OnBehaviorEvent(const Element&, Event& e)
     }
     if (e.cmd == Behavior::TableRowClick && !e.sinking && initialized_ && !movingByKey_ &&
         !settings_.onClickPrc.empty()) {
-        Script::LogOnly(kSource, __LINE__, [&] {
+        Script::LogOnly(kGridBhvSource, __LINE__, [&] {
             RunNamedProcess(GetSelection(), settings_.onClickPrc, static_cast<std::size_t>(e.reason), true);
         });
         return false;
@@ -137,7 +138,7 @@ bool GridBhv::OnBehaviorEvent(const Element&, Event& e)
     if (e.cmd == Behavior::TableRowDoubleClick && e.sinking) {
         if (settings_.disableDblClick)
             return true;
-        Script::LogOnly(kSource, __LINE__, [&] {
+        Script::LogOnly(kGridBhvSource, __LINE__, [&] {
             const std::vector<Core::IBizObjPtr> selection = GetSelection();
             if (!settings_.onDblClickPrc.empty())
                 RunNamedProcess(selection, settings_.onDblClickPrc, static_cast<std::size_t>(e.reason), true);
@@ -159,7 +160,7 @@ bool GridBhv::OnScriptCall(const Element&, const std::string& name, const std::v
     const auto names = ScriptMethodNames();
     if (std::find(names.begin(), names.end(), name) == names.end())
         return false;
-    Script::LogOnly(kSource, __LINE__, [&] {
+    Script::LogOnly(kGridBhvSource, __LINE__, [&] {
         if (name == "GetSelectedObj") {
             const auto selection = GetSelection();
             result = selection.empty() ? Value::Null() : ScriptObjectOf(table_, selection.front());
@@ -222,7 +223,7 @@ void GridBhv::Initialize()
 
     const auto path = table_.GetAttribute("attrPath");
     if (!path)
-        throw Core::QVExcept(kSource, __LINE__, "String attribute '{}' not found in '{}'", "attrPath",
+        throw Core::QVExcept(kGridBhvSource, __LINE__, "String attribute '{}' not found in '{}'", "attrPath",
                              table_.Attribute("id", table_.Tag()));
     pathText_ = *path;
     path_ = Core::AttrPath(pathText_);
@@ -243,12 +244,12 @@ void GridBhv::Initialize()
         displayClass_ = Core::Meta::BizObjFactory::Instance().FindClassInfo(settings_.displayClass, true);
     } else {
         if (!main)
-            throw Core::QVExcept(kSource, __LINE__, "The grid '{}' has no DisplayClass and its window no object",
+            throw Core::QVExcept(kGridBhvSource, __LINE__, "The grid '{}' has no DisplayClass and its window no object",
                                  pathText_);
         const Core::Meta::IAttrInfo* info = path_.GetAttrInfo(main->GetClassInfo());
         const auto* assoc = dynamic_cast<const Core::Meta::IO2MAssocInfo*>(info);
         if (!assoc)
-            throw Core::QVExcept(kSource, __LINE__,
+            throw Core::QVExcept(kGridBhvSource, __LINE__,
                                  "Wrong type '{}' for One2ManyAssoc attrPath '{}', in object '{}':{}",
                                  info ? Core::ValueTypeToString(info->GetType()) : "none", pathText_,
                                  main->GetClassName(), main->GetOID().ToString());
@@ -299,8 +300,9 @@ void GridBhv::LoadRows()
     if (!value)
         return;
     if (value->GetType() != Core::vtOne2ManyAssoc)
-        throw Core::QVExcept(kSource, __LINE__, "Wrong type '{}' for One2ManyAssoc attrPath '{}', in object '{}':{}",
-                             value->GetTypeName(), pathText_, main->GetClassName(), main->GetOID().ToString());
+        throw Core::QVExcept(kGridBhvSource, __LINE__,
+                             "Wrong type '{}' for One2ManyAssoc attrPath '{}', in object '{}':{}", value->GetTypeName(),
+                             pathText_, main->GetClassName(), main->GetOID().ToString());
     auto* collection = static_cast<Core::IOne2ManyAssocAttr*>(value);
     // The form's script runs for every row built and may change the
     // collection, or the path to it, meanwhile: the objects are taken first,
@@ -326,12 +328,12 @@ void GridBhv::LoadRows()
 
 void GridBhv::InsertRow(const Core::IBizObjPtr& obj)
 {
-    Script::LogOnly(kSource, __LINE__, [&] {
+    Script::LogOnly(kGridBhvSource, __LINE__, [&] {
         if (!obj || !table_)
             return;
         // Looked up first: a duplicate gets no row at all.
         if (rows_.count(obj->GetOID()) != 0)
-            throw Core::QVExcept(kSource, __LINE__, "Try to insert row with duplicated OID");
+            throw Core::QVExcept(kGridBhvSource, __LINE__, "Try to insert row with duplicated OID");
         Element tr = Element::Create("tr");
         table_.Insert(tr, settings_.insertAtTop ? FirstRow() : table_.ChildCount());
         auto owned = std::make_unique<Row>();
@@ -362,7 +364,7 @@ void GridBhv::OnCollectionChanged(const Core::IAttrChangedInfo& info)
     // The form's script runs for every row built and may take the table, and
     // with it this behaviour, out of the document: kept until the end.
     const std::shared_ptr<GridBhv> keep = weak_from_this().lock();
-    Script::LogOnly(kSource, __LINE__, [&] {
+    Script::LogOnly(kGridBhvSource, __LINE__, [&] {
         if (!table_ || !table_.GetDocument())
             return;
         switch (info.GetKind()) {
@@ -415,7 +417,7 @@ void GridBhv::ScheduleSort()
     sortPending_ = table_.GetDocument()->Post([weak = weak_from_this()] {
         if (auto grid = weak.lock()) {
             grid->sortPending_ = false;
-            Script::LogOnly(kSource, __LINE__, [&] { grid->Sort(); });
+            Script::LogOnly(kGridBhvSource, __LINE__, [&] { grid->Sort(); });
         }
     });
 }
@@ -434,7 +436,7 @@ void GridBhv::StartMarkSweep()
             auto grid = weak.lock();
             bool left = false;
             if (grid)
-                Script::LogOnly(kSource, __LINE__, [&] { left = grid->SweepMarks(); });
+                Script::LogOnly(kGridBhvSource, __LINE__, [&] { left = grid->SweepMarks(); });
             if (left)
                 return;
             loop->KillTimer(*id);
@@ -621,7 +623,7 @@ GridBhv::ProcessMap GridBhv::BuildProcessMap(const std::vector<Core::IBizObjPtr>
     Core::IBizObjPtr target = GetMainObject();
     const Core::Meta::IClassInfo* cls = selection.empty() ? displayClass_ : &selection.front()->GetClassInfo();
     if (!cls)
-        throw Core::QVExcept(kSource, __LINE__, "DisplayClassInfo not available");
+        throw Core::QVExcept(kGridBhvSource, __LINE__, "DisplayClassInfo not available");
     std::vector<Core::IProcessPtr> found;
     cls->GetAvailableProcesses(target, selection, includeHidden, found, settings_.showParentClassMenu);
     if (settings_.showDerivedObjectsMenu && displayClass_) {
@@ -640,7 +642,7 @@ void GridBhv::RunNamedProcess(const std::vector<Core::IBizObjPtr>& selection, co
     const ProcessMap map = BuildProcessMap(selection, includeHidden);
     const auto it = map.find(name);
     if (it == map.end())
-        throw Core::QVExcept(kSource, __LINE__, "Process '{}' not found", Script::ShortenForLog(name));
+        throw Core::QVExcept(kGridBhvSource, __LINE__, "Process '{}' not found", Script::ShortenForLog(name));
     const auto& [process, target] = it->second;
     Core::ProcessCall call(process->GetObjectClassName(), selection, target, OwnerWindow());
     // A column the grid does not have gives no path.

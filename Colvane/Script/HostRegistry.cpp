@@ -11,7 +11,7 @@
 namespace Script {
 
 namespace {
-constexpr const char* kSource = "Script/HostRegistry";
+constexpr const char* kHostRegistrySource = "Script/HostRegistry";
 }
 
 HostRegistry& HostRegistry::Instance()
@@ -31,7 +31,7 @@ IScriptHost& HostRegistry::GetHost(std::uint64_t window) const
 {
     IScriptHost* host = FindHost(window);
     if (!host)
-        throw Core::QVExcept(kSource, __LINE__, "GetHost failed - host not registered");
+        throw Core::QVExcept(kHostRegistrySource, __LINE__, "GetHost failed - host not registered");
     return *host;
 }
 
@@ -51,7 +51,7 @@ void HostRegistry::UnregisterHost(IScriptHost& host)
     // taken was never entered and must not remove the first one's.
     const auto it = hosts_.find(host.GetWindowHandle());
     if (it == hosts_.end() || it->second != &host)
-        throw Core::QVExcept(kSource, __LINE__, "host not registered");
+        throw Core::QVExcept(kHostRegistrySource, __LINE__, "host not registered");
     hosts_.erase(it);
 }
 

@@ -18,8 +18,8 @@ namespace Script {
 
 namespace {
 
-constexpr const char* kSource = "Script/QVAttr";
-constexpr const char* kClassName = "QVAttr";
+constexpr const char* kQVAttrSource = "Script/QVAttr";
+constexpr const char* kQVAttrClass = "QVAttr";
 
 using Platform::Html::Element;
 using Platform::Html::Value;
@@ -28,7 +28,7 @@ using Platform::Html::Script::ClassDef;
 using Platform::Html::Script::Machine;
 using Platform::Html::Script::PropertyDef;
 
-QVAttr& Self(CallArgs& a)
+QVAttr& AttrOf(CallArgs& a)
 {
     return QVAttr::FromScriptObject(a.GetMachine(), a.This());
 }
@@ -37,7 +37,8 @@ QVAttr& Self(CallArgs& a)
 template <typename Body>
 PropertyDef Getter(const char* name, int line, Body body)
 {
-    return {name, [line, body](CallArgs& a) -> Value { return Raising(kSource, line, [&] { return body(a); }); }, {}};
+    return {
+        name, [line, body](CallArgs& a) -> Value { return Raising(kQVAttrSource, line, [&] { return body(a); }); }, {}};
 }
 
 const Core::Meta::IClassInfo& TargetClassOf(const Core::IAttr& attr)
@@ -55,7 +56,7 @@ QVAttr::QVAttr(IQVBizObj& owner, std::string path) : owner_(owner), path_(std::m
 QVAttr::~QVAttr()
 {
     *alive_ = false;
-    LogOnly(kSource, __LINE__, [&] {
+    LogOnly(kQVAttrSource, __LINE__, [&] {
         if (machine_ && self_.IsObject())
             machine_->SetInstanceData(self_, nullptr);
     });
@@ -64,10 +65,10 @@ QVAttr::~QVAttr()
 Platform::Html::Script::ClassId QVAttr::DefineClass(Machine& machine)
 {
     ClassDef def;
-    def.name = kClassName;
+    def.name = kQVAttrClass;
     def.methods.emplace_back("GetStringValue", [](CallArgs& a) -> Value {
-        return Quiet(kSource, __LINE__, Value::Null(), [&]() -> Value {
-            QVAttr& self = Self(a);
+        return Quiet(kQVAttrSource, __LINE__, Value::Null(), [&]() -> Value {
+            QVAttr& self = AttrOf(a);
             std::string format;
             if (a.Count() > 0 && !a[0].IsNullOrUndefined())
                 format = a[0].ToString();
@@ -76,35 +77,37 @@ Platform::Html::Script::ClassId QVAttr::DefineClass(Machine& machine)
     });
     def.properties.push_back({"value",
                               [](CallArgs& a) -> Value {
-                                  return Raising(kSource, __LINE__, [&] { return Self(a).ToScript(a.GetMachine()); });
+                                  return Raising(kQVAttrSource, __LINE__,
+                                                 [&] { return AttrOf(a).ToScript(a.GetMachine()); });
                               },
                               [](CallArgs& a, const Value& v) {
-                                  Raising(kSource, __LINE__, [&] {
-                                      Self(a).AssignFromScript(a.GetMachine(), v);
+                                  Raising(kQVAttrSource, __LINE__, [&] {
+                                      AttrOf(a).AssignFromScript(a.GetMachine(), v);
                                       return Value();
                                   });
                               }});
     def.properties.push_back(Getter("readonly", __LINE__, [](CallArgs& a) -> Value {
-        Core::IAttr* attr = Self(a).ResolveAttr();
+        Core::IAttr* attr = AttrOf(a).ResolveAttr();
         return Value(attr ? attr->IsReadOnly() : false);
     }));
     def.properties.push_back(Getter("SelectValues", __LINE__, [](CallArgs& a) -> Value {
-        Core::IAttr* attr = Self(a).ResolveAttr();
+        Core::IAttr* attr = AttrOf(a).ResolveAttr();
         Value::Array texts;
         if (!attr)
             return Value(std::move(texts));
         if (attr->GetType() != Core::vtSelectAttr)
-            throw Core::QVExcept(kSource, __LINE__, "'SelectValues' available only for vtSelectAttr attributes");
+            throw Core::QVExcept(kQVAttrSource, __LINE__, "'SelectValues' available only for vtSelectAttr attributes");
         for (const auto& [id, text] : static_cast<Core::ISelectAttr*>(attr)->GetValues())
             texts.emplace_back(text);
         return Value(std::move(texts));
     }));
     def.properties.push_back(Getter("AssocObjects", __LINE__, [](CallArgs& a) -> Value {
-        Core::IAttr* attr = Self(a).ResolveAttr();
+        Core::IAttr* attr = AttrOf(a).ResolveAttr();
         if (!attr)
             return Value::Null();
         if (attr->GetType() != Core::vtOne2ManyAssoc)
-            throw Core::QVExcept(kSource, __LINE__, "'AssocObjects' available only for vtOne2ManyAssoc attributes");
+            throw Core::QVExcept(kQVAttrSource, __LINE__,
+                                 "'AssocObjects' available only for vtOne2ManyAssoc attributes");
         auto* list = static_cast<Core::IOne2ManyAssocAttr*>(attr);
         Value::Array objects;
         const std::size_t n = list->GetCount();
@@ -115,7 +118,7 @@ Platform::Html::Script::ClassId QVAttr::DefineClass(Machine& machine)
         return Value(std::move(objects));
     }));
     def.properties.push_back(Getter("size", __LINE__, [](CallArgs& a) -> Value {
-        Core::IAttr* attr = Self(a).ResolveAttr();
+        Core::IAttr* attr = AttrOf(a).ResolveAttr();
         if (!attr)
             return Value(0);
         if (attr->GetType() == Core::vtOne2ManyAssoc)
@@ -125,20 +128,20 @@ Platform::Html::Script::ClassId QVAttr::DefineClass(Machine& machine)
             attr->GetDoubleVector(items);
             return Value(static_cast<int>(items.size()));
         }
-        throw Core::QVExcept(kSource, __LINE__,
+        throw Core::QVExcept(kQVAttrSource, __LINE__,
                              "'size' available only for vtOne2ManyAssoc && vtDoubleVector attributes");
     }));
     def.properties.push_back(Getter("AssocClassName", __LINE__, [](CallArgs& a) -> Value {
-        Core::IAttr* attr = Self(a).ResolveAttr();
+        Core::IAttr* attr = AttrOf(a).ResolveAttr();
         if (!attr)
             return Value(std::string());
         if (attr->GetType() != Core::vtOne2OneAssoc && attr->GetType() != Core::vtOne2ManyAssoc)
-            throw Core::QVExcept(kSource, __LINE__,
+            throw Core::QVExcept(kQVAttrSource, __LINE__,
                                  "'AssocClassName' available only for vtOne2OneAssoc & vtOne2ManyAssoc attributes");
         return Value(TargetClassOf(*attr).GetName());
     }));
     def.properties.push_back(Getter("Obj", __LINE__, [](CallArgs& a) -> Value {
-        QVAttr& self = Self(a);
+        QVAttr& self = AttrOf(a);
         return IQVBizObj::ToScriptObject(a.GetMachine(), std::make_unique<QVBizObjWeak>(self.Owner().GetBizObj()));
     }));
     def.constants = {{"ctOne2ManyAssocAdded", 2}, {"ctOne2ManyAssocRemoved", 3}, {"ctOne2ManyAssocCleared", 4}};
@@ -153,7 +156,7 @@ Value QVAttr::GetScriptObject(Machine& machine)
 {
     COLVANE_DCHECK_UI_THREAD();
     if (self_.IsUndefined()) {
-        self_ = WrapNative(machine, kClassName, this, kSource, __LINE__);
+        self_ = WrapNative(machine, kQVAttrClass, this, kQVAttrSource, __LINE__);
         machine_ = &machine;
     }
     return self_;
@@ -161,9 +164,9 @@ Value QVAttr::GetScriptObject(Machine& machine)
 
 QVAttr& QVAttr::FromScriptObject(Machine& machine, const Value& object)
 {
-    auto* self = UnwrapNative<QVAttr>(machine, object, kClassName);
+    auto* self = UnwrapNative<QVAttr>(machine, object, kQVAttrClass);
     if (!self)
-        throw LookupFailure(kSource, __LINE__, "Attr not set!");
+        throw LookupFailure(kQVAttrSource, __LINE__, "Attr not set!");
     return *self;
 }
 
@@ -183,7 +186,7 @@ void QVAttr::AssignFromScript(Machine& machine, const Value& value)
 {
     Core::IAttr* attr = ResolveAttr();
     if (!attr)
-        throw Core::QVExcept(kSource, __LINE__, "Attribute '{}' can't be set: its object is gone",
+        throw Core::QVExcept(kQVAttrSource, __LINE__, "Attribute '{}' can't be set: its object is gone",
                              ShortenForLog(path_.ToString()));
     FromScriptValue(machine, value, *attr);
 }
@@ -233,7 +236,7 @@ bool QVAttr::Unsubscribe(const Element& element)
 void QVAttr::HandleChange(const Core::IAttrChangedInfo& info)
 {
     COLVANE_DCHECK_UI_THREAD();
-    LogOnly(kSource, __LINE__, [&] {
+    LogOnly(kQVAttrSource, __LINE__, [&] {
         // An element that has left its document is dropped alone; the others
         // keep following the attribute.
         std::erase_if(subscribers_, [](const Subscriber& s) { return s.element.GetDocument() == nullptr; });
@@ -282,7 +285,7 @@ void QVAttr::Notify(const Subscriber& s, const Core::IAttrChangedInfo* info)
     default: return;
     }
     // The handler's result is not used; its failure is logged and goes no further.
-    LogOnly(kSource, __LINE__, [&] { element.CallScriptMethod(method, args); });
+    LogOnly(kQVAttrSource, __LINE__, [&] { element.CallScriptMethod(method, args); });
 }
 
 }  // namespace Script

@@ -17,8 +17,8 @@ namespace Script {
 
 namespace {
 
-constexpr const char* kSource = "Script/QVBizObj";
-constexpr const char* kClassName = "QVBizObj";
+constexpr const char* kQVBizObjSource = "Script/QVBizObj";
+constexpr const char* kQVBizObjClass = "QVBizObj";
 
 using Platform::Html::Value;
 using Platform::Html::Script::ArgumentError;
@@ -137,22 +137,22 @@ std::shared_ptr<Core::IBizObj> IQVBizObj::RequireBizObj() const
 {
     Core::IBizObjPtr obj = GetBizObj();
     if (!obj)
-        throw Core::QVExcept(kSource, __LINE__, "The object of this QVBizObj no longer exists");
+        throw Core::QVExcept(kQVBizObjSource, __LINE__, "The object of this QVBizObj no longer exists");
     return obj;
 }
 
 Value IQVBizObj::ToScriptObject(Machine& machine, std::unique_ptr<IQVBizObj> holder)
 {
-    Value object = WrapNative(machine, kClassName, holder.get(), kSource, __LINE__);
+    Value object = WrapNative(machine, kQVBizObjClass, holder.get(), kQVBizObjSource, __LINE__);
     holder.release();  // the script object owns it now
     return object;
 }
 
 IQVBizObj& IQVBizObj::FromScriptObject(Machine& machine, const Value& object)
 {
-    auto* holder = UnwrapNative<IQVBizObj>(machine, object, kClassName);
+    auto* holder = UnwrapNative<IQVBizObj>(machine, object, kQVBizObjClass);
     if (!holder)
-        throw LookupFailure(kSource, __LINE__, "Object must be provided!");
+        throw LookupFailure(kQVBizObjSource, __LINE__, "Object must be provided!");
     return *holder;
 }
 
@@ -185,16 +185,16 @@ namespace QVBizObj {
 Platform::Html::Script::ClassId DefineClass(Machine& machine)
 {
     ClassDef def;
-    def.name = kClassName;
+    def.name = kQVBizObjClass;
     def.methods.emplace_back("GetProcessDescription", [](CallArgs& a) -> Value {
-        return Quiet(kSource, __LINE__, Value(), [&] {
+        return Quiet(kQVBizObjSource, __LINE__, Value(), [&] {
             const std::string className = a.String(0);
             const std::string processName = a.String(1);
             return Value(FindClass(className).FindProcess(processName, true)->GetDescription());
         });
     });
     def.methods.emplace_back("GetAttrDescription", [](CallArgs& a) -> Value {
-        return Quiet(kSource, __LINE__, Value(), [&] {
+        return Quiet(kQVBizObjSource, __LINE__, Value(), [&] {
             const std::string className = a.String(0);
             Core::AttrPath path(a.String(1));
             const Core::Meta::IAttrInfo* info = path.GetAttrInfo(FindClass(className));
@@ -202,33 +202,34 @@ Platform::Html::Script::ClassId DefineClass(Machine& machine)
         });
     });
     def.methods.emplace_back("GetAttr", [](CallArgs& a) -> Value {
-        return Quiet(kSource, __LINE__, Value(), [&] {
+        return Quiet(kQVBizObjSource, __LINE__, Value(), [&] {
             const std::string path = a.String(0);
             return Holder(a).GetAttrEntry(path).GetScriptObject(a.GetMachine());
         });
     });
-    def.methods.emplace_back("RunProcess",
-                             [](CallArgs& a) { return Raising(kSource, __LINE__, [&] { return RunProcess(a); }); });
+    def.methods.emplace_back(
+        "RunProcess", [](CallArgs& a) { return Raising(kQVBizObjSource, __LINE__, [&] { return RunProcess(a); }); });
     def.methods.emplace_back("RunProcessWithoutCheck", [](CallArgs& a) {
-        return Raising(kSource, __LINE__, [&] { return RunProcessWithoutCheck(a); });
+        return Raising(kQVBizObjSource, __LINE__, [&] { return RunProcessWithoutCheck(a); });
     });
     def.methods.emplace_back("SubscribeOnAttr", [](CallArgs& a) {
-        return Quiet(kSource, __LINE__, Value(), [&] { return SubscribeOnAttr(a); });
+        return Quiet(kQVBizObjSource, __LINE__, Value(), [&] { return SubscribeOnAttr(a); });
     });
     def.methods.emplace_back("UnSubscribeFromAttr", [](CallArgs& a) {
-        return Quiet(kSource, __LINE__, Value(), [&] { return UnSubscribeFromAttr(a); });
+        return Quiet(kQVBizObjSource, __LINE__, Value(), [&] { return UnSubscribeFromAttr(a); });
     });
     def.methods.emplace_back("IsSingleton", [](CallArgs& a) {
-        return Raising(kSource, __LINE__, [&] {
+        return Raising(kQVBizObjSource, __LINE__, [&] {
             if (a.IsClassCall())
                 return Value(FindClass(a.String(0)).IsSingleton());
             return Value(Holder(a).RequireBizObj()->GetClassInfo().IsSingleton());
         });
     });
-    def.methods.emplace_back("GetAttrValue",
-                             [](CallArgs& a) { return Raising(kSource, __LINE__, [&] { return GetAttrValue(a); }); });
+    def.methods.emplace_back("GetAttrValue", [](CallArgs& a) {
+        return Raising(kQVBizObjSource, __LINE__, [&] { return GetAttrValue(a); });
+    });
     def.methods.emplace_back("SetAttrValue", [](CallArgs& a) {
-        return Raising(kSource, __LINE__, [&] {
+        return Raising(kQVBizObjSource, __LINE__, [&] {
             const std::string path = a.String(0);
             const Value value = a[1];
             Holder(a).GetAttrEntry(path).AssignFromScript(a.GetMachine(), value);
@@ -237,12 +238,12 @@ Platform::Html::Script::ClassId DefineClass(Machine& machine)
     });
     def.properties.push_back({"mode",
                               [](CallArgs& a) -> Value {
-                                  return Raising(kSource, __LINE__, [&] {
+                                  return Raising(kQVBizObjSource, __LINE__, [&] {
                                       return Value(static_cast<int>(Holder(a).RequireBizObj()->GetMode()));
                                   });
                               },
                               [](CallArgs& a, const Value& v) {
-                                  Raising(kSource, __LINE__, [&] {
+                                  Raising(kQVBizObjSource, __LINE__, [&] {
                                       const int mode = v.IsInt() ? v.AsInt() : 0;
                                       Holder(a).RequireBizObj()->SetMode(static_cast<Core::BizObjMode>(mode));
                                       return Value();
@@ -255,7 +256,7 @@ Platform::Html::Script::ClassId DefineClass(Machine& machine)
 
 void Finalize(void* holder) noexcept
 {
-    LogOnly(kSource, __LINE__, [&] {
+    LogOnly(kQVBizObjSource, __LINE__, [&] {
         auto* h = static_cast<IQVBizObj*>(holder);
         if (!h)
             return;

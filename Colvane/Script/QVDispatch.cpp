@@ -12,8 +12,8 @@ namespace Script {
 
 namespace {
 
-constexpr const char* kSource = "Script/QVDispatch";
-constexpr const char* kClassName = "QVDispatch";
+constexpr const char* kQVDispatchSource = "Script/QVDispatch";
+constexpr const char* kQVDispatchClass = "QVDispatch";
 constexpr const char* kAttrClassName = "QVAttr";
 
 namespace Auto = Platform::Automation;
@@ -32,14 +32,14 @@ QVDispatch::AttrResolver& Resolver()
 template <typename Body>
 Value Raising(int line, Body&& body)
 {
-    return Script::Raising(kSource, line, std::forward<Body>(body));
+    return Script::Raising(kQVDispatchSource, line, std::forward<Body>(body));
 }
 
-QVDispatch& Self(const CallArgs& a)
+QVDispatch& DispatchOf(const CallArgs& a)
 {
     auto* self = static_cast<QVDispatch*>(a.ThisData());
     if (!self || !self->Dispatch())
-        throw Core::QVExcept(kSource, __LINE__, "QVDispatch not set!");
+        throw Core::QVExcept(kQVDispatchSource, __LINE__, "QVDispatch not set!");
     return *self;
 }
 
@@ -47,7 +47,7 @@ QVDispatch& Self(const CallArgs& a)
 Value Call(CallArgs& a, Auto::InvokeFlags kind, int line)
 {
     return Raising(line, [&]() -> Value {
-        QVDispatch& self = Self(a);
+        QVDispatch& self = DispatchOf(a);
         const Value key = a[0];
         Auto::DispParams params;
         QVDispatch::CollectArguments(a.GetMachine(), a, 1, params.args);
@@ -86,13 +86,13 @@ void QVDispatch::SetAttrResolver(AttrResolver resolver)
 Platform::Html::Script::ClassId QVDispatch::DefineClass(Machine& machine)
 {
     ClassDef def;
-    def.name = kClassName;
+    def.name = kQVDispatchClass;
     def.methods.emplace_back("PutProperty", [](CallArgs& a) { return Call(a, Auto::InvokePropertyPut, __LINE__); });
     def.methods.emplace_back("GetProperty", [](CallArgs& a) { return Call(a, Auto::InvokePropertyGet, __LINE__); });
     def.methods.emplace_back("InvokeMethod", [](CallArgs& a) { return Call(a, Auto::InvokeMethod, __LINE__); });
     def.methods.emplace_back("GetInvokeType", [](CallArgs& a) {
         return Raising(__LINE__, [&]() -> Value {
-            QVDispatch& self = Self(a);
+            QVDispatch& self = DispatchOf(a);
             const std::string name = a[0].ToString();
             const auto found = FindInvokeType(self, name);
             if (!found)
@@ -109,16 +109,16 @@ Platform::Html::Script::ClassId QVDispatch::DefineClass(Machine& machine)
 
 Value QVDispatch::ToScriptObject(Machine& machine, std::unique_ptr<QVDispatch> native)
 {
-    Value object = WrapNative(machine, kClassName, native.get(), kSource, __LINE__);
+    Value object = WrapNative(machine, kQVDispatchClass, native.get(), kQVDispatchSource, __LINE__);
     native.release();  // the script object owns it now
     return object;
 }
 
 QVDispatch& QVDispatch::FromScriptObject(Machine& machine, const Value& object)
 {
-    auto* self = UnwrapNative<QVDispatch>(machine, object, kClassName);
+    auto* self = UnwrapNative<QVDispatch>(machine, object, kQVDispatchClass);
     if (!self)
-        throw Core::QVExcept(kSource, __LINE__, "QVDispatch not set!");
+        throw Core::QVExcept(kQVDispatchSource, __LINE__, "QVDispatch not set!");
     return *self;
 }
 
@@ -130,7 +130,7 @@ Auto::Variant QVDispatch::AttrValueToVariant(const Core::IValue& value)
     case Core::vtDateTime: {
         const Core::DateTime& t = value.GetDateTime();
         if (t.is_special())
-            throw Core::QVExcept(kSource, __LINE__, "Date-time not set");
+            throw Core::QVExcept(kQVDispatchSource, __LINE__, "Date-time not set");
         const auto date = t.date();
         const auto time = t.time_of_day();
         Auto::DateParts parts;
@@ -147,7 +147,7 @@ Auto::Variant QVDispatch::AttrValueToVariant(const Core::IValue& value)
         value.GetDoubleVector(items);
         return Auto::Variant::DoubleArray(items);
     }
-    default: throw Core::QVExcept(kSource, __LINE__, "Unsupported type '{}'", value.GetTypeName());
+    default: throw Core::QVExcept(kQVDispatchSource, __LINE__, "Unsupported type '{}'", value.GetTypeName());
     }
 }
 
@@ -156,10 +156,10 @@ Auto::Variant QVDispatch::ToVariant(Machine& machine, const Value& value)
     if (value.IsObject() && machine.ClassOf(value)) {
         const std::string text = ObjectText(machine, value);
         if (text != fmt::format("[object {}]", kAttrClassName))
-            throw Core::QVExcept(kSource, __LINE__, "Only QVAttr class supported.('{}')", text);
+            throw Core::QVExcept(kQVDispatchSource, __LINE__, "Only QVAttr class supported.('{}')", text);
         const Core::IValue* attr = Resolver() ? Resolver()(machine, value) : nullptr;
         if (!attr)
-            throw Core::QVExcept(kSource, __LINE__, "Attr not set!");
+            throw Core::QVExcept(kQVDispatchSource, __LINE__, "Attr not set!");
         return AttrValueToVariant(*attr);
     }
     return ValueToVariant(value);
@@ -182,7 +182,7 @@ std::size_t QVDispatch::CollectArguments(Machine& machine, const CallArgs& args,
     std::vector<Auto::Variant> inOrder;
     auto add = [&](const Value& v) {
         if (inOrder.size() == kMaxArguments)
-            throw Core::QVExcept(kSource, __LINE__, "Too many arguments: at most {} values can be passed",
+            throw Core::QVExcept(kQVDispatchSource, __LINE__, "Too many arguments: at most {} values can be passed",
                                  kMaxArguments);
         inOrder.push_back(ToVariant(machine, v));
     };
@@ -206,7 +206,7 @@ Auto::DispId QVDispatch::GetDispId(QVDispatch& self, const Value& key)
     try {
         return self.dispatch_->GetIdOfName(key.ToString());
     } catch (const Auto::ComError& e) {
-        throw Core::QVExcept(kSource, __LINE__, "COM:{}", e.ErrorMessage());
+        throw Core::QVExcept(kQVDispatchSource, __LINE__, "COM:{}", e.ErrorMessage());
     }
 }
 
@@ -241,7 +241,7 @@ void QVDispatch::Finalize(void* data) noexcept
 
 void QVDispatch::ThrowOnFailure(const Auto::ComError& error, int line)
 {
-    throw Core::QVExcept(kSource, line, "COM:{}",
+    throw Core::QVExcept(kQVDispatchSource, line, "COM:{}",
                          error.Description().empty() ? error.ErrorMessage() : error.Description());
 }
 

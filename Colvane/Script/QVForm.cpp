@@ -16,7 +16,7 @@ namespace Script {
 
 namespace {
 
-constexpr const char* kSource = "Script/QVForm";
+constexpr const char* kQVFormSource = "Script/QVForm";
 
 using Platform::Html::Value;
 using Platform::Html::Script::CallArgs;
@@ -41,7 +41,7 @@ Value Open(CallArgs& a, const char* method, std::uint32_t flags)
     // closed has none to show it over.
     const auto owner = static_cast<Visual::SciterWnd::WindowId>(element.Window());
     if (!owner || !Visual::GetUiContext().windows->Exists(owner))
-        throw Core::QVExcept(kSource, __LINE__, "QVForm.{}: the element is in no open window", method);
+        throw Core::QVExcept(kQVFormSource, __LINE__, "QVForm.{}: the element is in no open window", method);
 
     Visual::SciterDlg dialog(form, std::move(obj), flags, x, y, std::string());
     if (dialog.DoModal(owner) == Visual::SciterDlg::kOK)
@@ -58,13 +58,13 @@ Platform::Html::Script::ClassId DefineClass(Machine& machine)
     ClassDef def;
     def.name = "QVForm";
     def.methods.emplace_back("Dialog", [](CallArgs& a) {
-        return Raising(kSource, __LINE__, [&] { return Open(a, "Dialog", Visual::SciterDlg::kFramed); });
+        return Raising(kQVFormSource, __LINE__, [&] { return Open(a, "Dialog", Visual::SciterDlg::kFramed); });
     });
     def.methods.emplace_back("Popup", [](CallArgs& a) {
-        return Raising(kSource, __LINE__, [&] { return Open(a, "Popup", Visual::SciterDlg::kPopup); });
+        return Raising(kQVFormSource, __LINE__, [&] { return Open(a, "Popup", Visual::SciterDlg::kPopup); });
     });
     def.methods.emplace_back("PopupHTML", [](CallArgs& a) {
-        return Raising(kSource, __LINE__,
+        return Raising(kQVFormSource, __LINE__,
                        [&] { return Open(a, "PopupHTML", Visual::SciterDlg::kPopup | Visual::SciterDlg::kHtmlText); });
     });
     return machine.DefineClass(std::move(def));

@@ -18,7 +18,7 @@ namespace Script {
 
 namespace {
 
-constexpr const char* kSource = "Script/ScriptServices";
+constexpr const char* kScriptServicesSource = "Script/ScriptServices";
 
 // The first of the players found in a folder of the PATH.
 std::string FindPlayer()
@@ -53,8 +53,8 @@ ScriptServices& GetScriptServices()
 double CutPriceToStep(double price, double step, const std::string& ticker)
 {
     if (!(step > 0) || !std::isfinite(step))
-        throw Core::QVExcept(kSource, __LINE__, "Price step of '{}' is {}: the price can't be placed on it", ticker,
-                             step);
+        throw Core::QVExcept(kScriptServicesSource, __LINE__,
+                             "Price step of '{}' is {}: the price can't be placed on it", ticker, step);
     double steps = price / step;
     // A price that lies on the grid must stay there despite the division's
     // rounding (0.3 / 0.1 is 2.9999999999999996).

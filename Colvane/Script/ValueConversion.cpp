@@ -16,7 +16,7 @@ namespace Script {
 
 namespace {
 
-constexpr const char* kSource = "Script/ValueConversion";
+constexpr const char* kValueConversionSource = "Script/ValueConversion";
 
 using Platform::Html::Value;
 namespace pt = boost::posix_time;
@@ -46,8 +46,8 @@ void StoreWholeNumber(double number, Core::IValue& attr)
     const double end = wide ? 9223372036854775808.0 : 2147483648.0;  // first value beyond
     const double whole = std::trunc(number);
     if (!std::isfinite(number) || whole < min || whole >= end)
-        throw Core::QVExcept(kSource, __LINE__, "The number {} is out of the range of the {} attribute", number,
-                             attr.GetTypeName());
+        throw Core::QVExcept(kValueConversionSource, __LINE__, "The number {} is out of the range of the {} attribute",
+                             number, attr.GetTypeName());
     const auto exact = static_cast<std::int64_t>(whole);
     switch (attr.GetType()) {
     case Core::vtInt: attr.SetInt(static_cast<int>(exact), false); return;
@@ -61,7 +61,7 @@ void StoreWholeNumber(double number, Core::IValue& attr)
 std::int64_t DateTimeToUnixMicros(const Core::DateTime& time)
 {
     if (time.is_special())
-        throw Core::QVExcept(kSource, __LINE__, "Date-time has no date");
+        throw Core::QVExcept(kValueConversionSource, __LINE__, "Date-time has no date");
     return (time - Epoch1970()).total_microseconds();
 }
 
@@ -73,8 +73,8 @@ Core::DateTime UnixMicrosToDateTime(std::int64_t micros)
     static const std::int64_t last =
         DateTimeToUnixMicros(Core::DateTime(boost::gregorian::date(9999, 12, 31), pt::hours(24) - pt::microseconds(1)));
     if (micros < first || micros > last)
-        throw Core::QVExcept(kSource, __LINE__, "Date out of range: {} microseconds from 1970 is not within 1400-9999",
-                             micros);
+        throw Core::QVExcept(kValueConversionSource, __LINE__,
+                             "Date out of range: {} microseconds from 1970 is not within 1400-9999", micros);
     // Whole seconds and the rest, both counted from the same origin, so that
     // dates before 1970 keep their microseconds too.
     std::int64_t seconds = micros / 1000000;
@@ -150,7 +150,7 @@ void FromScriptValue(Platform::Html::Script::Machine& machine, const Value& valu
     case Core::vtString: attr.SetString(value.ToString(), false); return;
     case Core::vtDateTime:
         if (!value.IsDate())
-            throw Core::QVExcept(kSource, __LINE__, "Wrong type: must be T_DATE");
+            throw Core::QVExcept(kValueConversionSource, __LINE__, "Wrong type: must be T_DATE");
         attr.SetDateTime(UnixMicrosToDateTime(value.AsDate()), false);
         return;
     case Core::vtOne2OneAssoc: {

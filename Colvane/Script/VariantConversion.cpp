@@ -8,7 +8,7 @@ namespace Script {
 
 namespace {
 
-constexpr const char* kSource = "Script/VariantConversion";
+constexpr const char* kVariantConversionSource = "Script/VariantConversion";
 
 using Platform::Automation::Variant;
 using Platform::Automation::VarType;
@@ -68,12 +68,13 @@ Variant ValueToVariant(const Value& v)
             case Value::Type::Float: items.push_back(e.AsFloat()); break;
             case Value::Type::String: items.push_back(NumericPrefix(e.AsString())); break;
             case Value::Type::Date: items.push_back(DateFromUnixMicros(e.AsDate())); break;
-            default: throw Core::QVExcept(kSource, __LINE__, "unsupported array type t={}", TypeCode(e));
+            default:
+                throw Core::QVExcept(kVariantConversionSource, __LINE__, "unsupported array type t={}", TypeCode(e));
             }
         }
         return Variant::DoubleArray(items);
     }
-    default: throw Core::QVExcept(kSource, __LINE__, "Unsupported json::value type={}", TypeCode(v));
+    default: throw Core::QVExcept(kVariantConversionSource, __LINE__, "Unsupported json::value type={}", TypeCode(v));
     }
 }
 

@@ -9,7 +9,7 @@ namespace Script::ZODade {
 
 namespace {
 
-constexpr const char* kSource = "Script/ZODade";
+constexpr const char* kZODadeSource = "Script/ZODade";
 
 using Platform::Html::Value;
 using Platform::Html::Script::CallArgs;
@@ -20,7 +20,7 @@ IPaneHost& Panes()
 {
     IPaneHost* panes = GetScriptServices().panes;
     if (!panes)
-        throw Core::QVExcept(kSource, __LINE__, "Docking panes are not available");
+        throw Core::QVExcept(kZODadeSource, __LINE__, "Docking panes are not available");
     return *panes;
 }
 
@@ -39,7 +39,7 @@ template <typename Body>
 void Method(ClassDef& def, const char* name, int line, Body body)
 {
     def.methods.emplace_back(name, [line, body](CallArgs& a) -> Value {
-        return Raising(kSource, line, [&]() -> Value { return body(a); });
+        return Raising(kZODadeSource, line, [&]() -> Value { return body(a); });
     });
 }
 
@@ -55,7 +55,7 @@ Platform::Html::Script::ClassId DefineClass(Machine& machine)
             return Value::Null();
         ISessionAccess* session = Session();
         if (!session->IsConnected())
-            throw Core::QVExcept(kSource, __LINE__, "Not connected to the server: the command was not sent");
+            throw Core::QVExcept(kZODadeSource, __LINE__, "Not connected to the server: the command was not sent");
         session->RunConsoleCommand(command);
         return Value::Null();
     });
@@ -106,7 +106,7 @@ Platform::Html::Script::ClassId DefineClass(Machine& machine)
         a.Bool(3);  // required, no further effect
         const auto& create = GetScriptServices().createMarketDepthView;
         if (!create)
-            throw Core::QVExcept(kSource, __LINE__, "Market depth views are not available");
+            throw Core::QVExcept(kZODadeSource, __LINE__, "Market depth views are not available");
         IPaneHost& panes = Panes();
         Core::IBizObjPtr view = create(ticker, price, shares);
         panes.ShowPane(kMarketDepthForm, view);

@@ -36,7 +36,7 @@ using PageSocket = websocket::stream<beast::tcp_stream, false>;
 
 namespace {
 
-constexpr const char* kSource = "Display";
+constexpr const char* kDisplaySource = "Display";
 constexpr std::size_t kMaxSocketMessage = 256 * 1024;
 
 constexpr const char* kCsp =
@@ -100,7 +100,7 @@ struct Display::Impl : std::enable_shared_from_this<Display::Impl> {
         if (unreportedRefusals)
             text += " (and " + std::to_string(unreportedRefusals) + " more since the last report)";
         unreportedRefusals = 0;
-        Ui::ReportError(kSource, text);
+        Ui::ReportError(kDisplaySource, text);
     }
 
     // Something ran or changed: a collect follows, at most one a tick.
@@ -157,7 +157,7 @@ public:
         // at most one waiting here. One that keeps asking without reading
         // would have the program hold everything it sends: it is let go.
         if (queue_.size() > 1 && unsent_ > display_->options.maxUnsent) {
-            Ui::ReportError(kSource, "a page asked for changes but read none of them; its connection is closed");
+            Ui::ReportError(kDisplaySource, "a page asked for changes but read none of them; its connection is closed");
             closing_ = true;
             queue_.erase(queue_.begin() + 1, queue_.end());
             beast::error_code ignored;
@@ -169,7 +169,7 @@ public:
     }
     void Refuse(const std::string& why)
     {
-        Ui::ReportError(kSource, "a page's message was refused (" + why + "); its connection is closed");
+        Ui::ReportError(kDisplaySource, "a page's message was refused (" + why + "); its connection is closed");
         if (closing_)
             return;
         closing_ = true;
@@ -432,7 +432,7 @@ void Display::Impl::Accept()
             // at once would spin. Pause, and say so once.
             if (!self->acceptFailing) {
                 self->acceptFailing = true;
-                Ui::ReportError(kSource, "cannot accept connections: " + ec.message());
+                Ui::ReportError(kDisplaySource, "cannot accept connections: " + ec.message());
             }
             self->acceptPause.emplace(*self->net, self->options.acceptPause);
             self->acceptPause->async_wait([self](beast::error_code waitEc) {
@@ -499,7 +499,7 @@ void Display::Start()
                 impl->net->run();
                 return;
             } catch (...) {
-                Ui::ReportCurrentException(kSource);
+                Ui::ReportCurrentException(kDisplaySource);
             }
         }
     });

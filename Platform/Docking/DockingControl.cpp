@@ -13,7 +13,7 @@ namespace Platform::Docking {
 
 namespace {
 
-constexpr const char* kSource = "Docking";
+constexpr const char* kDockingControlSource = "Docking";
 // A floating frame has a border and no caption of the desktop: the pane
 // captions inside are its handles.
 constexpr std::uint32_t kFrameStyle = 0x00040000u;
@@ -769,7 +769,7 @@ void DockingControl::CaptionHit(int id, Ui::Point screen)
                        Automation::Variant(std::int32_t(screen.x)), Automation::Variant(Item(id))};
         sink->Invoke(Event::CaptionHit, Automation::InvokeMethod, params);
     } catch (...) {
-        Ui::ReportCurrentException(kSource);
+        Ui::ReportCurrentException(kDockingControlSource);
     }
 }
 
@@ -1082,7 +1082,7 @@ void DockingControl::RaiseAttach(int id)
         params.args = {Automation::Variant(Item(id))};
         sink->Invoke(Event::Attach, Automation::InvokeMethod, params);
     } catch (...) {
-        Ui::ReportCurrentException(kSource);
+        Ui::ReportCurrentException(kDockingControlSource);
     }
 }
 
@@ -1099,7 +1099,7 @@ void DockingControl::RaiseAction(PaneAction action, int id, bool* cancel)
         if (cancel && !params.args.empty())
             *cancel = params.args[0].ToBool();
     } catch (...) {
-        Ui::ReportCurrentException(kSource);
+        Ui::ReportCurrentException(kDockingControlSource);
     }
 }
 

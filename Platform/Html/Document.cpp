@@ -14,7 +14,7 @@ using Detail::Node;
 
 namespace {
 
-constexpr const char* kSource = "Html/Events";
+constexpr const char* kDocumentSource = "Html/Events";
 
 std::uint64_t NextSerial()
 {
@@ -239,7 +239,7 @@ bool Document::CallHandlers(const Element& el, Event& e)
             try {
                 r = h->OnEvent(el, e);
             } catch (...) {
-                Ui::ReportCurrentException(kSource);
+                Ui::ReportCurrentException(kDocumentSource);
             }
             if (r) {
                 if (e.sinking)
@@ -272,7 +272,7 @@ bool Document::CallWindowHandler(Event& e)
     try {
         return windowHandler_->OnEvent(Root(), e);
     } catch (...) {
-        Ui::ReportCurrentException(kSource);
+        Ui::ReportCurrentException(kDocumentSource);
         return false;
     }
 }
@@ -497,7 +497,7 @@ bool Document::Post(std::function<void()> work)
     COLVANE_DCHECK_UI_THREAD();
     if (loop_)
         return loop_->Post(std::move(work));  // false once the loop is shut down
-    Ui::ReportError(kSource, "posted work dropped: the document is not shown in a view");
+    Ui::ReportError(kDocumentSource, "posted work dropped: the document is not shown in a view");
     return false;
 }
 

@@ -36,7 +36,7 @@ struct Deadline {
     }
 };
 
-constexpr std::size_t kReadChunk = 1 << 20;
+constexpr std::size_t kClientReadChunk = 1 << 20;
 
 }  // namespace
 
@@ -176,7 +176,7 @@ struct ClientStub::Impl {
         std::string& payload = codec.Payload();
         payload.clear();
         while (payload.size() < length) {
-            std::size_t chunk = std::min<std::size_t>(kReadChunk, length - payload.size());
+            std::size_t chunk = std::min<std::size_t>(kClientReadChunk, length - payload.size());
             std::size_t old = payload.size();
             payload.resize(old + chunk);
             readExact(payload.data() + old, chunk, deadline, timeoutId, timeoutText);

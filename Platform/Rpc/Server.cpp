@@ -34,7 +34,7 @@ using boost::system::error_code;
 
 namespace {
 thread_local ServerCall* tCurrentCall = nullptr;
-constexpr std::size_t kReadChunk = 1 << 20;
+constexpr std::size_t kServerReadChunk = 1 << 20;
 // The pause before accepting again after accepting failed.
 constexpr std::chrono::milliseconds kAcceptBackoff{100};
 using SteadyTicks = std::chrono::steady_clock::duration::rep;
@@ -510,7 +510,7 @@ struct RcfServer::Impl {
         std::string& payload = c.codec.Payload();
         payload.clear();
         while (payload.size() < length) {
-            std::size_t chunk = std::min<std::size_t>(kReadChunk, length - payload.size());
+            std::size_t chunk = std::min<std::size_t>(kServerReadChunk, length - payload.size());
             std::size_t old = payload.size();
             payload.resize(old + chunk);
             setDeadline(c, frameTimeout);

@@ -22,7 +22,7 @@ namespace asio = boost::asio;
 namespace Platform::Ui {
 namespace {
 
-constexpr const char* kSource = "Ui/Loop";
+constexpr const char* kUiLoopSource = "Ui/Loop";
 
 // Completion state shared by the waiting thread and the posted work.
 struct WaitState {
@@ -120,7 +120,7 @@ struct WaitedWork {
             if (work)
                 work();
         } catch (...) {
-            ReportCurrentException(kSource);
+            ReportCurrentException(kUiLoopSource);
         }
         work = nullptr;  // release the captures before signalling
         auto w = std::move(wait);
@@ -173,7 +173,7 @@ struct UiLoop::Impl : std::enable_shared_from_this<UiLoop::Impl> {
         try {
             work();
         } catch (...) {
-            ReportCurrentException(kSource);
+            ReportCurrentException(kUiLoopSource);
         }
         Changed();
     }
@@ -187,7 +187,7 @@ struct UiLoop::Impl : std::enable_shared_from_this<UiLoop::Impl> {
         try {
             watcher();
         } catch (...) {
-            ReportCurrentException(kSource);
+            ReportCurrentException(kUiLoopSource);
         }
     }
 
@@ -220,7 +220,7 @@ struct UiLoop::Impl : std::enable_shared_from_this<UiLoop::Impl> {
                     if (work)
                         work();
                 } catch (...) {
-                    ReportCurrentException(kSource);
+                    ReportCurrentException(kUiLoopSource);
                 }
             return posted;
         }
@@ -287,7 +287,7 @@ struct UiLoop::Impl : std::enable_shared_from_this<UiLoop::Impl> {
             try {
                 (*cb)();
             } catch (...) {
-                ReportCurrentException(kSource);
+                ReportCurrentException(kUiLoopSource);
             }
             self->Changed();
             if (repeat && self->timers.count(id))

@@ -8,7 +8,7 @@
 namespace Platform::Ui {
 
 namespace {
-constexpr const char* kSource = "Ui/Window";
+constexpr const char* kWindowSource = "Ui/Window";
 }
 
 struct WindowManager::Win {
@@ -88,7 +88,7 @@ bool WindowManager::Destroy(WindowId id)
         try {
             handler(id, Message{Msg::Destroy});
         } catch (...) {
-            ReportCurrentException(kSource);
+            ReportCurrentException(kWindowSource);
         }
     }
     auto it = std::find_if(windows_.begin(), windows_.end(), [id](const auto& x) { return x->id == id; });
@@ -118,7 +118,7 @@ std::int64_t WindowManager::Send(WindowId id, const Message& msg)
         try {
             result = handler(id, msg);
         } catch (...) {
-            ReportCurrentException(kSource);
+            ReportCurrentException(kWindowSource);
         }
     }
     if (result)

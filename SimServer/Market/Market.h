@@ -51,7 +51,7 @@ struct MarketOptions {
     // Options in all (0: the standard chains); see UniverseOptions.
     std::size_t Instruments = 0;
     // Not-a-date-time: the wall clock; given: the market's own clock.
-    boost::posix_time::ptime Now;
+    boost::posix_time::ptime Now{};
     // How long one minute of the bar feeds lasts on the market's clock: a
     // minute, or less to have bars complete faster (their times stay on
     // the grid of their length).

@@ -26,7 +26,7 @@ constexpr int kAlwaysBidStrikes = 3;
 // Option groups (parent, expiry, side) of the universe.
 constexpr std::size_t kOptionGroups = 2 * 4 * 2 + 2 * 2 + 2 * 2;
 
-Remote::Decimal D(double v)
+Remote::Decimal Saturated(double v)
 {
     return Remote::Decimal::FromDouble(v, Remote::Decimal::OutOfRange::Saturate);
 }
@@ -272,18 +272,18 @@ void FillInstrumentsPacket(const Universe& universe, Remote::InitialInstrumentsR
         r.Ticker = s.Ticker;
         r.FullName = s.FullName;
         if (s.Type == Type::Option) {
-            r.Strike = D(s.Strike);
-            r.BGM = D(s.BGM);
+            r.Strike = Saturated(s.Strike);
+            r.BGM = Saturated(s.BGM);
             return r;
         }
         r.BoardCode = std::to_string(s.Board);
         if (s.Type == Type::Equity)
-            r.PriceStep = D(s.PriceStep);
+            r.PriceStep = Saturated(s.PriceStep);
         if (s.Type == Type::Futures) {
             r.LotVolume = s.LotVolume;
-            r.PriceStep = D(s.PriceStep);
+            r.PriceStep = Saturated(s.PriceStep);
             r.ExpDate = s.ExpDate;
-            r.BGM = D(s.BGM);
+            r.BGM = Saturated(s.BGM);
         }
         return r;
     };
@@ -308,7 +308,7 @@ void FillInstrumentsPacket(const Universe& universe, Remote::InitialInstrumentsR
                 g.ExpDate = all[c].ExpDate;
                 g.IsPut = all[c].IsPut;
                 g.LotVolume = all[c].LotVolume;
-                g.PriceStep = D(all[c].PriceStep);
+                g.PriceStep = Saturated(all[c].PriceStep);
                 r.Derived.push_back(std::move(g));
             }
             r.Derived[it->second].Derived.push_back(record(c));

@@ -32,7 +32,7 @@ using Detail::Node;
 
 namespace {
 
-constexpr const char* kSource = "Html/Script";
+constexpr const char* kDomSource = "Html/Script";
 
 std::string KeyOf(const Node* n)
 {
@@ -372,7 +372,7 @@ void Machine::Impl::DefineElementClass()
         const std::string file = a[1].ToString();
         if (!file.empty())
             text += " (" + file + ":" + a[2].ToString() + ")";
-        Ui::ReportError(kSource, text);
+        Ui::ReportError(kDomSource, text);
         return {};
     });
     Value prelude = self.Eval(kPrelude, "prelude");
@@ -712,9 +712,9 @@ bool Machine::Impl::DispatchListeners(const Element& el, Event& e)
                          {Value(std::move(typeValues)), Value(std::move(evt))});
         return r.AsBool();
     } catch (const ScriptError& err) {
-        Ui::ReportError(kSource, err.Where());
+        Ui::ReportError(kDomSource, err.Where());
     } catch (...) {
-        Ui::ReportCurrentException(kSource);
+        Ui::ReportCurrentException(kDomSource);
     }
     return false;
 }

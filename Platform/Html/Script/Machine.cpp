@@ -15,11 +15,11 @@ namespace Platform::Html::Script {
 
 namespace {
 
-constexpr const char* kSource = "Html/Script";
+constexpr const char* kMachineSource = "Html/Script";
 
 void Fatal(void*, const char* msg)
 {
-    Ui::ReportError(kSource, std::string("fatal script engine error: ") + (msg ? msg : ""));
+    Ui::ReportError(kMachineSource, std::string("fatal script engine error: ") + (msg ? msg : ""));
     std::abort();
 }
 

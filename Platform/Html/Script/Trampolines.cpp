@@ -17,7 +17,7 @@ namespace Platform::Html::Script {
 
 namespace {
 
-constexpr const char* kSource = "Html/Script";
+constexpr const char* kTrampolinesSource = "Html/Script";
 
 }  // namespace
 
@@ -80,7 +80,7 @@ int Invoke(duk_context* ctx, const CallArgs::Source& src) noexcept
     } catch (...) {
         failed = true;
         error = Ui::CurrentExceptionText();
-        Ui::ReportError(kSource, error);
+        Ui::ReportError(kTrampolinesSource, error);
     }
     impl.current = saved;
     if (!failed)
@@ -110,7 +110,7 @@ void RunFinalizer(NativeFn* fn, ClassId cls, void* data) noexcept
                 f(data);
         }
     } catch (...) {
-        Ui::ReportCurrentException(kSource);
+        Ui::ReportCurrentException(kTrampolinesSource);
     }
 }
 

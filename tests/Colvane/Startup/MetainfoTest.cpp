@@ -151,10 +151,11 @@ TEST(ProgramMetainfo, EveryFormAndIconItNamesExistsUnderItsOneSpelling)
     }
     // While the price chart is not in the program, the option desk row's
     // "Show OHLC chart" is what the rule leaves out.
-    if (!Registered("OHLCChart"))
+    if (!Registered("OHLCChart")) {
         EXPECT_TRUE(
             skipped.contains("Desks/metainfo.xml/Metainfo/Object[OptionDeskRow]/Processes/Process[Show OHLC chart]"))
             << skipped.size();
+    }
 }
 
 // The option desk's row offers the market depth the program has, and not yet

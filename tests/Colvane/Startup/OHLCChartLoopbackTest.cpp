@@ -108,11 +108,12 @@ TEST(OHLCChartLoopback, TheChartGetsItsHistoryThenEachNewBarAndItsFeedEndsWhenIt
         ASSERT_EQ(p.Idx.Get().ToDouble(), static_cast<double>(i));
         ASSERT_LE(p.Low.Get(), p.Open.Get());
         ASSERT_LE(p.Close.Get(), p.High.Get());
-        if (i > 0)
+        if (i > 0) {
             ASSERT_EQ(p.Time.Get(),
                       chart->Points.begin()[static_cast<std::ptrdiff_t>(i - 1)]->Time.Get() +
                           boost::posix_time::minutes(5))
                 << i;
+        }
     }
 
     // Closed: the minute check stops its feed, and no bar comes any more.

@@ -4,7 +4,7 @@
 #include <exception>
 #include <string>
 
-namespace OptionStrategies {
+namespace Core {
 
 inline std::string CurrentErrorText()
 {
@@ -17,4 +17,4 @@ inline std::string CurrentErrorText()
     }
 }
 
-}  // namespace OptionStrategies
+}  // namespace Core
