@@ -82,7 +82,7 @@ std::optional<double> ReadNumber(const std::string& text)
     return value;
 }
 
-std::optional<std::string> XmlAttr(const ptree& element, const char* name)
+std::optional<std::string> ItemAttr(const ptree& element, const char* name)
 {
     if (auto attrs = element.get_child_optional("<xmlattr>"))
         if (auto it = attrs->find(name); it != attrs->not_found())
@@ -204,11 +204,11 @@ std::vector<DropPrc::Item> DropPrc::ReadItems() const
         item.instrument = g_resolver->FindInstrument(ticker);
         if (!item.instrument)
             QV_THROW("Instrument '{}' not found", ticker);
-        if (auto shares = XmlAttr(element, "Shares"))
+        if (auto shares = ItemAttr(element, "Shares"))
             item.shares = ReadNumber(*shares).value_or(0.0);
-        if (auto price = XmlAttr(element, "Price"))
+        if (auto price = ItemAttr(element, "Price"))
             item.price = ReadNumber(*price).value_or(0.0);
-        if (auto account = XmlAttr(element, "Account"))
+        if (auto account = ItemAttr(element, "Account"))
             item.account = g_resolver->FindAccount(*account);
         items.push_back(std::move(item));
     }

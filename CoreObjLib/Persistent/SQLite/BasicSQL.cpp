@@ -12,7 +12,7 @@ namespace Core::Persistent {
 
 namespace {
 
-void Append(SqlBuffer& sql, std::string_view text)
+void AppendText(SqlBuffer& sql, std::string_view text)
 {
     sql.append(text.data(), text.data() + text.size());
 }
@@ -25,7 +25,7 @@ void BasicSQL::AppendName(SqlBuffer& sql, std::string_view name)
     if (name.empty() || name.find(']') != std::string_view::npos)
         QV_THROW("Wrong name for SQL '{}'", name);
     sql.push_back('[');
-    Append(sql, name);
+    AppendText(sql, name);
     sql.push_back(']');
 }
 
@@ -78,25 +78,25 @@ void BasicSQL::ConditionToSQL(const ICondition& condition, const Meta::IClassInf
         const Meta::IAttrInfo& attr = classInfo.GetAttrInfoById(attrCondition.GetAttrId());
         const char* op = OperatorToSQL(attrCondition);
         params.push_back(ValueToSQL(attr, attrCondition));
-        Append(sql, "( ");
+        AppendText(sql, "( ");
         AppendName(sql, attr.GetName());
-        Append(sql, op);
-        Append(sql, "?)");
+        AppendText(sql, op);
+        AppendText(sql, "?)");
         break;
     }
     case ICondition::ckComplex: {
         const auto& complex = static_cast<const ComplexCondition&>(condition);
         if (!complex.GetLeft() || !complex.GetRight())
             QV_THROW("Unknown condition type");
-        Append(sql, "( ");
+        AppendText(sql, "( ");
         ConditionToSQL(*complex.GetLeft(), classInfo, sql, params);
         switch (complex.GetOperator()) {
-        case loAnd: Append(sql, " and "); break;
-        case loOr: Append(sql, " or "); break;
+        case loAnd: AppendText(sql, " and "); break;
+        case loOr: AppendText(sql, " or "); break;
         default: QV_THROW("Unknown logic operator");
         }
         ConditionToSQL(*complex.GetRight(), classInfo, sql, params);
-        Append(sql, " )");
+        AppendText(sql, " )");
         break;
     }
     default: QV_THROW("Unknown condition type");
@@ -108,9 +108,9 @@ void BasicSQL::OrderToSQL(const Meta::IClassInfo& classInfo, const OrderList& or
     bool first = true;
     for (const OrderItem& item : order) {
         const Meta::IAttrInfo& attr = classInfo.GetAttrInfoById(item.attrId);
-        Append(sql, first ? " order by " : ",");
+        AppendText(sql, first ? " order by " : ",");
         AppendName(sql, attr.GetName());
-        Append(sql, item.ascending ? " asc" : " desc");
+        AppendText(sql, item.ascending ? " asc" : " desc");
         first = false;
     }
 }
