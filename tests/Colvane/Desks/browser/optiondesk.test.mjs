@@ -13,15 +13,14 @@ import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { artifacts, launchBrowser, openDesktop } from '../../../Platform/Display/browser/host.mjs';
-import { askToClose, frame, freePort, login, mainWindow, startProgram, startServer, until } from '../../Support/browser/program.mjs';
+import {
+  askToClose, deskTickers, frame, freePort, instrumentDesk, login, mainWindow, openInstrumentDesk, startProgram, startServer, until,
+} from '../../Support/browser/program.mjs';
 
 const SEED = 34;
-const instrumentDesk = page => page.locator('.cv-dock-group', { has: page.locator('#items') });
 const optionDesk = page => page.locator('.cv-dock-group', { has: page.locator('#calls') });
 const ladder = page => page.locator('.cv-dock-group', { has: page.locator('#ladder') });
 const dialogWith = (page, text) => page.locator('.cv-window', { hasText: text });
-const deskTickers = page => instrumentDesk(page).locator('#items tr.item').evaluateAll(trs =>
-  trs.map(tr => tr.querySelector('td').textContent.trim()));
 
 // A board's rows as the trader reads them: one array of cell texts per row.
 const board = (page, id) => optionDesk(page).locator(`#${id} tr`).evaluateAll(trs =>
@@ -99,15 +98,8 @@ test('the option desk: opened from the futures row, live, volatilities, strikes,
       program = await startProgram(data, listPort);
       const { page, errors } = await openDesktop(browser, program.url, { width: 1920, height: 1080 });
       await login(page, data, 'trader');
-      const instruments = mainWindow(page).getByRole('button', { name: 'Instruments', exact: true });
-      await until('Instruments enabled', () => instruments.isEnabled());
+      const { tickers: before, futures } = await openInstrumentDesk(page);
       assert.equal(await mainWindow(page).getByRole('button', { name: 'Option desk', exact: true }).isEnabled(), true);
-      await instruments.click();
-      await instrumentDesk(page).waitFor({ timeout: 10000 });
-      await until('desk rows', async () => (await deskTickers(page)).length >= 3);
-      const before = await deskTickers(page);
-      const futures = before.findIndex(t => /^SXI.+\d$/.test(t) && !/[CP]\d+$/.test(t));
-      assert.ok(futures >= 0, `a futures of the index on the desk: ${before}`);
       underlying = before[futures];
 
       // The futures row chosen, "Option desk" from the keyboard.
