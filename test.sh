@@ -23,7 +23,7 @@ ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$JOBS" --timeout 600
 # small build of just those targets. Line tables only, as in the first build:
 # the reports keep their files and lines.
 TSAN_DIR=${TSAN_DIR:-build/tsan}
-cmake -S . -B "$TSAN_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCOLVANE_BENCH=OFF \
+cmake -S . -B "$TSAN_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCOLVANE_BENCH=OFF -DCOLVANE_TEST_OPTIMIZE=-Og \
   -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1 \
   "-DCMAKE_CXX_FLAGS=-fsanitize=thread -O1 -Wno-tsan" "-DCMAKE_C_FLAGS=-fsanitize=thread -O1" \
   -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread

@@ -71,6 +71,14 @@ function(colvane_test name)
     PROPERTIES ENVIRONMENT "COLVANE_SOURCE_DIR=${CMAKE_SOURCE_DIR};COLVANE_BINARY_DIR=${CMAKE_BINARY_DIR}")
 endfunction()
 
+# colvane_journey(<name> <driver.mjs>) : a test that node's test runner drives in
+# Chromium. A journey takes half a minute where most tests take a second: a
+# parallel run starts the journeys first, so that none is left alone at its end.
+function(colvane_journey name driver)
+  add_test(NAME ${name} COMMAND node --test ${driver})
+  set_tests_properties(${name} PROPERTIES COST 100)
+endfunction()
+
 # colvane_browser_test(<name> HOST <target> DRIVER <file.mjs> [ARTIFACTS <folder>]) : a test in
 # headless Chromium: node's test runner on the driver (its npm package is the display tests',
 # installed by test.sh), which starts the host that COLVANE_DISPLAY_HOST names on the program's
@@ -80,7 +88,7 @@ function(colvane_browser_test name)
   if(NOT A_ARTIFACTS)
     set(A_ARTIFACTS ${name})
   endif()
-  add_test(NAME ${name} COMMAND node --test ${A_DRIVER})
+  colvane_journey(${name} ${A_DRIVER})
   set_tests_properties(${name} PROPERTIES TIMEOUT 300 ENVIRONMENT
     "COLVANE_DISPLAY_HOST=$<TARGET_FILE:${A_HOST}>;COLVANE_FORMS=${CMAKE_SOURCE_DIR}/Forms;COLVANE_ARTIFACTS=${CMAKE_BINARY_DIR}/artifacts/${A_ARTIFACTS}")
 endfunction()

@@ -2,7 +2,7 @@
 # The one list of Debian packages that Colvane needs to build, test and run.
 set -euo pipefail
 PACKAGES=(
-  build-essential cmake ninja-build git pkg-config python3 clang-format
+  build-essential cmake ninja-build lld git pkg-config python3 clang-format
   libboost1.81-dev libboost-json1.81-dev libboost-program-options1.81-dev
   libspdlog-dev libfmt-dev libsqlite3-dev libssl-dev openssl zlib1g-dev
   libgumbo-dev duktape-dev

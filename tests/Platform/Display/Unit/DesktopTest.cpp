@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <optional>
 #include <random>
@@ -1327,11 +1328,14 @@ TEST_F(DesktopFixture, ThePagesViewportIsTheScreenAndTheLastReportWins)
     Ui::Screen::Instance().Reset();
     Show(MainForm());
     windows.SetRect(main, Ui::Rect::FromSize(900, 500, 1200, 800));
-    int told = 0;
-    windows.SetHandler(main, [&](Ui::WindowId, const Ui::Message& m) -> std::optional<std::int64_t> {
-        told += m.code == Ui::Msg::DisplayChange;
+    // The fixture's window manager outlives this body and tells the window of its
+    // end: the count the handler keeps lives as long as the handler.
+    auto toldCount = std::make_shared<int>(0);
+    windows.SetHandler(main, [toldCount](Ui::WindowId, const Ui::Message& m) -> std::optional<std::int64_t> {
+        *toldCount += m.code == Ui::Msg::DisplayChange;
         return std::nullopt;
     });
+    const int& told = *toldCount;
     Connect();
     const std::uint64_t first = session;
     ASSERT_TRUE(Say(R"({"t":"screen","width":1280,"height":720})"));
