@@ -46,11 +46,12 @@ function(colvane_test_pch_target)
   endif()
 endfunction()
 
-# colvane_test(<name> [DIR <dir>] DEPS ... [SEPARATE <file> ...]) : one gtest executable of
-# every .cpp under DIR. Its sources are compiled in batches (COLVANE_UNITY) but for the
-# SEPARATE ones, whose file-local names would clash with another source's.
+# colvane_test(<name> [DIR <dir>] DEPS ... [SEPARATE <file> ...] [ALONE <suite.test> ...]) :
+# one gtest executable of every .cpp under DIR. Its sources are compiled in batches
+# (COLVANE_UNITY) but for the SEPARATE ones, whose file-local names would clash with
+# another source's. Each suite runs in a process of its own, each ALONE test too.
 function(colvane_test name)
-  cmake_parse_arguments(A "" "DIR" "DEPS;SEPARATE" ${ARGN})
+  cmake_parse_arguments(A "" "DIR" "DEPS;SEPARATE;ALONE" ${ARGN})
   if(NOT A_DIR)
     set(A_DIR ${CMAKE_CURRENT_SOURCE_DIR})
   endif()
@@ -65,18 +66,43 @@ function(colvane_test name)
     colvane_test_pch_target()
     target_precompile_headers(${name} REUSE_FROM colvane_test_pch)
   endif()
-  # Listing a sanitizer build's tests can take seconds on a busy two-core machine:
-  # give it a minute, not the default five seconds.
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "COLVANE_SOURCE_DIR=${CMAKE_SOURCE_DIR};COLVANE_BINARY_DIR=${CMAKE_BINARY_DIR}")
+  # One test per suite (cmake/GTestSuites.cmake), listed when ctest starts; the
+  # ALONE tests each in a process of their own. Listing a sanitizer build's tests
+  # can take seconds on a busy two-core machine: it may take a minute.
+  set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_suites_include.cmake)
+  file(GENERATE OUTPUT ${include_file} CONTENT
+"if(EXISTS [==[$<TARGET_FILE:${name}>]==])
+  set(EXE [==[$<TARGET_FILE:${name}>]==])
+  set(OUT [==[${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake]==])
+  set(NAME [==[${name}]==])
+  set(WORKDIR [==[${CMAKE_CURRENT_BINARY_DIR}]==])
+  set(TIMEOUT 60)
+  set(ALONE [==[${A_ALONE}]==])
+  set(ENV [==[COLVANE_SOURCE_DIR=${CMAKE_SOURCE_DIR};COLVANE_BINARY_DIR=${CMAKE_BINARY_DIR}]==])
+  set(CMAKE [==[${CMAKE_COMMAND}]==])
+  include([==[${CMAKE_SOURCE_DIR}/cmake/GTestSuites.cmake]==])
+else()
+  add_test([==[${name}.NOT_BUILT]==] [==[${name}.NOT_BUILT]==])
+endif()
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
 endfunction()
 
-# colvane_journey(<name> <driver.mjs>) : a test that node's test runner drives in
-# Chromium. A journey takes half a minute where most tests take a second: a
-# parallel run starts the journeys first, so that none is left alone at its end.
+# colvane_journey(<name> <driver.mjs> [PROGRAM]) : a test that node's test runner
+# drives in Chromium. A journey takes half a minute where most tests take a
+# second: a parallel run starts the journeys first, so that none is left alone
+# at its end. A PROGRAM journey (Chromium, the program and SimServer) takes one
+# of the "program_journeys" slots of the run's resource file (test.sh gives one
+# for every two jobs), so that at most half as many run at once while the other
+# jobs run the other tests.
 function(colvane_journey name driver)
+  cmake_parse_arguments(A "PROGRAM" "" "" ${ARGN})
   add_test(NAME ${name} COMMAND node --test ${driver})
-  set_tests_properties(${name} PROPERTIES COST 100)
+  if(A_PROGRAM)
+    set_tests_properties(${name} PROPERTIES COST 200 RESOURCE_GROUPS "program_journeys:1")
+  else()
+    set_tests_properties(${name} PROPERTIES COST 100)
+  endif()
 endfunction()
 
 # colvane_browser_test(<name> HOST <target> DRIVER <file.mjs> [ARTIFACTS <folder>]) : a test in

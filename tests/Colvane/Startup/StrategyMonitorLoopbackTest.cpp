@@ -162,6 +162,18 @@ TEST_F(StrategyMonitorLoopback, EveryLegAroundTheMoneyIsQuotedAndTheCallNobodyOf
     ASSERT_GE(unoffered, 2u);
     // Valued at the strike two below it: the short condor buys that call.
     monitor->BaseInstrumentPrice = calls[unoffered - 2]->Strike.Get();
+    // The puts' quotes come on subscriptions of their own, later than the
+    // calls' on a busy machine: every other leg is quoted both ways once they are in.
+    const auto othersQuoted = [&] {
+        for (const auto& instance : monitor->StrategiesInstances)
+            for (const auto& p : instance->Positions) {
+                auto leg = p->Symbol.Get();
+                if (leg != calls[unoffered] && !(leg->Bid.Get() > 0 && leg->Ask.Get() > leg->Bid.Get()))
+                    return false;
+            }
+        return true;
+    };
+    EXPECT_TRUE(RunUntil(othersQuoted));
     for (const auto& instance : monitor->StrategiesInstances) {
         const std::string name = instance->Strategy.Get()->Name.Get();
         bool buysIt = false;
