@@ -20,18 +20,20 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 # A journey of the program runs a browser, the program and SimServer: one for
 # every two jobs at most.
 JOURNEYS=$(( JOBS / 2 > 0 ? JOBS / 2 : 1 ))
+RESOURCES="$(cd "$BUILD_DIR" && pwd)/resources.json"
 printf '{"version":{"major":1,"minor":0},"local":[{"program_journeys":[{"id":"0","slots":%d}]}]}\n' \
-  "$JOURNEYS" > "$BUILD_DIR/resources.json"
-ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$JOBS" --timeout 600 \
-  --resource-spec-file "$BUILD_DIR/resources.json"
+  "$JOURNEYS" > "$RESOURCES"
+ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$JOBS" --timeout 600 --resource-spec-file "$RESOURCES"
 
 # The session's and the log sink's threaded tests once more under ThreadSanitizer: a second,
 # small build of just those targets. Line tables only, as in the first build:
-# the reports keep their files and lines.
+# the reports keep their files and lines. Optimised for debugging (-Og): this
+# build looks for races, the first one for what the optimiser brings out, and
+# it compiles in about three fifths of the time -O1 takes.
 TSAN_DIR=${TSAN_DIR:-build/tsan}
-cmake -S . -B "$TSAN_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCOLVANE_BENCH=OFF -DCOLVANE_TEST_OPTIMIZE=-Og \
+cmake -S . -B "$TSAN_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCOLVANE_BENCH=OFF \
   -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1 \
-  "-DCMAKE_CXX_FLAGS=-fsanitize=thread -O1 -Wno-tsan" "-DCMAKE_C_FLAGS=-fsanitize=thread -O1" \
+  "-DCMAKE_CXX_FLAGS=-fsanitize=thread -Og -Wno-tsan" "-DCMAKE_C_FLAGS=-fsanitize=thread -Og" \
   -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread
 cmake --build "$TSAN_DIR" -j "$JOBS" --target test_colvane_remote_client test_colvane_loggerviewer colvane_simserver_tests
 TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1} \

@@ -9,6 +9,12 @@
 # spends most of its time generating code, and a header that holds the whole
 # list makes each source instantiate and emit more than it saves in parsing.
 option(COLVANE_PCH "Precompile the common headers of each library and of the tests" OFF)
+# The test programs' one precompiled header (the framework's headers, the test
+# framework's and the standard library's) is on by default: a test source is
+# compiled optimised for debugging, where parsing is a larger share, and its
+# batches compile in a fifth less time with it. With ccache, turn it off or let
+# ccache take it (sloppiness pch_defines,time_macros).
+option(COLVANE_TEST_PCH "Precompile the test programs' common headers" ON)
 set(COLVANE_PCH_BASE <algorithm> <chrono> <cstdint> <functional> <map> <memory> <mutex> <optional>
   <string> <string_view> <unordered_map> <vector> <fmt/format.h>)
 # The business-object framework and what is built on it.
@@ -62,9 +68,11 @@ function(colvane_test name)
   foreach(f ${A_SEPARATE})
     set_source_files_properties(${A_DIR}/${f} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
   endforeach()
-  if(COLVANE_PCH)
+  if(COLVANE_PCH OR COLVANE_TEST_PCH)
     colvane_test_pch_target()
     target_precompile_headers(${name} REUSE_FROM colvane_test_pch)
+    # What the header was made with, so that every test program can use it.
+    target_link_libraries(${name} PRIVATE colvane_boost colvane_log fmt::fmt)
   endif()
   # One test per suite (cmake/GTestSuites.cmake), listed when ctest starts; the
   # ALONE tests each in a process of their own. Listing a sanitizer build's tests

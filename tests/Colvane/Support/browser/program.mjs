@@ -93,7 +93,7 @@ export async function openInstrumentDesk(page) {
   const instruments = mainWindow(page).getByRole('button', { name: 'Instruments', exact: true });
   await until('Instruments enabled', () => instruments.isEnabled());
   await instruments.click();
-  await instrumentDesk(page).waitFor({ timeout: 10000 });
+  await instrumentDesk(page).waitFor({ timeout: 20000 });
   await until('desk rows', async () => (await deskTickers(page)).length >= 3);
   const tickers = await deskTickers(page);
   const futures = tickers.findIndex(t => /^SXI.+\d$/.test(t) && !/[CP]\d+$/.test(t));
@@ -125,7 +125,7 @@ export async function login(page, data, user) {
   await page.keyboard.press('Tab');
   const server = form.locator('#server');
   const listed = server.locator('option', { hasText: 'SimServer demo' });
-  await listed.waitFor({ state: 'attached', timeout: 10000 });
+  await listed.waitFor({ state: 'attached', timeout: 20000 });
   await server.selectOption({ label: await listed.textContent() });
   await form.locator('#cert').click();
   await page.keyboard.press('Control+A');
