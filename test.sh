@@ -17,13 +17,7 @@ cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCOLVANE_SANITIZE=
 cmake --build "$BUILD_DIR" -j "$JOBS"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-# A journey of the program runs a browser, the program and SimServer: one for
-# every two jobs at most.
-JOURNEYS=$(( JOBS / 2 > 0 ? JOBS / 2 : 1 ))
-RESOURCES="$(cd "$BUILD_DIR" && pwd)/resources.json"
-printf '{"version":{"major":1,"minor":0},"local":[{"program_journeys":[{"id":"0","slots":%d}]}]}\n' \
-  "$JOURNEYS" > "$RESOURCES"
-ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$JOBS" --timeout 600 --resource-spec-file "$RESOURCES"
+ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$JOBS" --timeout 600
 
 # The session's and the log sink's threaded tests once more under ThreadSanitizer: a second,
 # small build of just those targets. Line tables only, as in the first build:

@@ -99,15 +99,15 @@ endfunction()
 # colvane_journey(<name> <driver.mjs> [PROGRAM]) : a test that node's test runner
 # drives in Chromium. A journey takes half a minute where most tests take a
 # second: a parallel run starts the journeys first, so that none is left alone
-# at its end. A PROGRAM journey (Chromium, the program and SimServer) takes one
-# of the "program_journeys" slots of the run's resource file (test.sh gives one
-# for every two jobs), so that at most half as many run at once while the other
-# jobs run the other tests.
+# at its end. A PROGRAM journey (Chromium, the program and SimServer) counts as
+# two of ctest's jobs, so at most half as many run at once, and they start
+# before the others: a test that needs two jobs waits, in a parallel run, for
+# two to be free at once, which the tests that need one would never leave.
 function(colvane_journey name driver)
   cmake_parse_arguments(A "PROGRAM" "" "" ${ARGN})
   add_test(NAME ${name} COMMAND node --test ${driver})
   if(A_PROGRAM)
-    set_tests_properties(${name} PROPERTIES COST 200 RESOURCE_GROUPS "program_journeys:1")
+    set_tests_properties(${name} PROPERTIES COST 200 PROCESSORS 2)
   else()
     set_tests_properties(${name} PROPERTIES COST 100)
   endif()

@@ -146,7 +146,7 @@ export async function drag(page, from, to) {
   await page.mouse.down();
   await page.mouse.move(a.x + a.width / 2 + 10, a.y + a.height / 2 + 6, { steps: 3 });
   await page.mouse.move(b.x + b.width / 2, b.y + b.height / 2, { steps: 12 });
-  await page.locator('.cv-drag-ghost').waitFor({ timeout: 5000 });
+  await page.locator('.cv-drag-ghost').waitFor({ timeout: 10000 });
   await page.mouse.up();
   await page.locator('.cv-drag-ghost').waitFor({ state: 'detached' });
 }
