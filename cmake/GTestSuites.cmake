@@ -10,8 +10,23 @@
 # the program is newer), NAME (the program's name), WORKDIR, TIMEOUT (seconds
 # the listing may take), ALONE (a list of "suite.test"), ENV (a list of
 # "NAME=value"), CMAKE (the cmake program).
+#
+# A test that names a test the program does not have in ALONE fails, and so
+# does a program that lists no test: a renamed test would otherwise run in its
+# suite's process and a broken program silently run nothing. So does an entry
+# whose filter selects no test (a listing older than the program it lists).
+# Disabled tests count for no entry: they never run.
 cmake_policy(VERSION 3.25)
-if(NOT EXISTS "${OUT}" OR NOT "${OUT}" IS_NEWER_THAN "${EXE}")
+# The declarations are made again when the program is newer, or when what they
+# were made from (ALONE, this file) changed: the first line keeps its hash.
+file(MD5 "${CMAKE_CURRENT_LIST_FILE}" self)
+string(MD5 key "${self}|${EXE}|${ALONE}|${ENV}|${WORKDIR}")
+set(key "# ${key}\n")
+set(made "")
+if(EXISTS "${OUT}")
+  file(READ "${OUT}" made LIMIT 35)
+endif()
+if(NOT made STREQUAL key OR NOT "${OUT}" IS_NEWER_THAN "${EXE}")
   execute_process(COMMAND "${EXE}" --gtest_list_tests
     WORKING_DIRECTORY "${WORKDIR}"
     TIMEOUT ${TIMEOUT}
@@ -42,16 +57,20 @@ if(NOT EXISTS "${OUT}" OR NOT "${OUT}" IS_NEWER_THAN "${EXE}")
         list(APPEND tests_${suite} "${CMAKE_MATCH_1}")
       endif()
     endforeach()
+    # gtest's "Running 0 tests from 0 test suites." when a filter selects none.
+    set(properties "WORKING_DIRECTORY \"${WORKDIR}\" ENVIRONMENT \"${ENV}\" FAIL_REGULAR_EXPRESSION [==[Running 0 tests from]==]")
+    set(found "")
     foreach(suite IN LISTS suites)
       set(excluded "")
       set(shared 0)
       foreach(test IN LISTS tests_${suite})
+        list(APPEND found "${suite}.${test}")
         if("${suite}.${test}" IN_LIST ALONE)
           list(APPEND excluded "${suite}.${test}")
           string(APPEND body
             "add_test([==[${NAME}.${suite}.${test}]==] \"${EXE}\" [==[--gtest_filter=${suite}.${test}]==])\n"
-            "set_tests_properties([==[${NAME}.${suite}.${test}]==] PROPERTIES WORKING_DIRECTORY \"${WORKDIR}\" ENVIRONMENT \"${ENV}\")\n")
-        else()
+            "set_tests_properties([==[${NAME}.${suite}.${test}]==] PROPERTIES ${properties})\n")
+        elseif(NOT "${suite}.${test}" MATCHES "(^|/)DISABLED_|\\.DISABLED_")
           math(EXPR shared "${shared} + 1")
         endif()
       endforeach()
@@ -63,10 +82,22 @@ if(NOT EXISTS "${OUT}" OR NOT "${OUT}" IS_NEWER_THAN "${EXE}")
         endif()
         string(APPEND body
           "add_test([==[${NAME}.${suite}]==] \"${EXE}\" [==[--gtest_filter=${filter}]==])\n"
-          "set_tests_properties([==[${NAME}.${suite}]==] PROPERTIES WORKING_DIRECTORY \"${WORKDIR}\" ENVIRONMENT \"${ENV}\")\n")
+          "set_tests_properties([==[${NAME}.${suite}]==] PROPERTIES ${properties})\n")
+      endif()
+    endforeach()
+    if(NOT found)
+      string(APPEND body
+        "add_test([==[${NAME}.NO_TESTS]==] \"${CMAKE}\" -E echo [==[the program lists no test]==])\n"
+        "set_tests_properties([==[${NAME}.NO_TESTS]==] PROPERTIES WILL_FAIL TRUE)\n")
+    endif()
+    foreach(test IN LISTS ALONE)
+      if(NOT test IN_LIST found)
+        string(APPEND body
+          "add_test([==[${NAME}.${test}.NOT_FOUND]==] \"${CMAKE}\" -E echo [==[ALONE names a test the program does not have]==])\n"
+          "set_tests_properties([==[${NAME}.${test}.NOT_FOUND]==] PROPERTIES WILL_FAIL TRUE)\n")
       endif()
     endforeach()
   endif()
-  file(WRITE "${OUT}" "${body}")
+  file(WRITE "${OUT}" "${key}${body}")
 endif()
 include("${OUT}")
