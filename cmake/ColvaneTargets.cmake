@@ -55,7 +55,8 @@ endfunction()
 # colvane_test(<name> [DIR <dir>] DEPS ... [SEPARATE <file> ...] [ALONE <suite.test> ...]) :
 # one gtest executable of every .cpp under DIR. Its sources are compiled in batches
 # (COLVANE_UNITY) but for the SEPARATE ones, whose file-local names would clash with
-# another source's. Each suite runs in a process of its own, each ALONE test too.
+# another source's. Each suite runs in a process of its own, each ALONE test too
+# (a name in ALONE that the program does not have fails).
 function(colvane_test name)
   cmake_parse_arguments(A "" "DIR" "DEPS;SEPARATE;ALONE" ${ARGN})
   if(NOT A_DIR)
