@@ -11,11 +11,11 @@
 # the listing may take), ALONE (a list of "suite.test"), ENV (a list of
 # "NAME=value"), CMAKE (the cmake program).
 #
-# A test that names a test the program does not have in ALONE fails, and so
+# A name in ALONE that the program does not have gives a failing entry, as
 # does a program that lists no test: a renamed test would otherwise run in its
-# suite's process and a broken program silently run nothing. So does an entry
-# whose filter selects no test (a listing older than the program it lists).
-# Disabled tests count for no entry: they never run.
+# suite's process, and a broken program would run nothing unseen. An entry whose
+# filter selects no test fails too (a listing older than the program it lists).
+# Disabled tests make no entry: they never run.
 cmake_policy(VERSION 3.25)
 # The declarations are made again when the program is newer, or when what they
 # were made from (ALONE, this file) changed: the first line keeps its hash.
