@@ -123,7 +123,8 @@ TEST_F(InstrumentSelectorTest, ANewSelectorReadsItsDefaultsAndTakesTheBoardsInWo
 
     EXPECT_EQ(Boards(), (std::vector<std::string>{"<ALL>", "FORTS", "SIMX"}));
     EXPECT_EQ(selector->LookupExchange.GetValueText(), "<ALL>");
-    ASSERT_EQ(selector->ExchangeNames.GetSize(), 2u);
+    // Every board's row, switched off or on, in the order they came.
+    ASSERT_GE(selector->ExchangeNames.GetSize(), 2u);
     EXPECT_EQ(selector->ExchangeNames.GetAt(0)->GetAttr("Name").GetString(), "FORTS");
     EXPECT_EQ(selector->ExchangeNames.GetAt(1), Row("SIMX"));
     // With no text: futures of every enabled board, at most ResultCount.
@@ -272,6 +273,14 @@ TEST_F(InstrumentSelectorTest, AListArrivingLaterBringsItsBoardsAndKeepsTheChoic
     EXPECT_EQ(selector->LookupExchange.GetValueText(), "FORTS");
     EXPECT_TRUE(selector->ExchangeNames.FindByKey("SLNEWB"));
     EXPECT_EQ(Found(), std::set<std::string>{"SLNF"});
+
+    // The suite's other tests share the catalogue: the board is switched off
+    // and the instruments leave the searches (a row, once made, stays).
+    if (auto row = Row("SLNEWB"))
+        row->Enabled.Set(false);
+    for (const char* ticker : {"SLNEW", "SLNF"})
+        if (auto instrument = Provider().GetInstrument(ticker, false))
+            Provider().DeleteInstrument(instrument);
 }
 
 }  // namespace
