@@ -175,6 +175,9 @@ TEST_F(StrategyMonitorLoopback, EveryLegAroundTheMoneyIsQuotedAndTheCallNobodyOf
         return true;
     };
     EXPECT_TRUE(RunUntil(othersQuoted));
+    // The list was valued when the last refresh ran, which may have come
+    // before the last quotes: valued again on the quotes that are in.
+    monitor->Refresh();
     for (const auto& instance : monitor->StrategiesInstances) {
         const std::string name = instance->Strategy.Get()->Name.Get();
         bool buysIt = false;
