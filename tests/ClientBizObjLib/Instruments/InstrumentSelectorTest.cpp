@@ -42,7 +42,8 @@ std::string SelectorTexts()
 }
 
 // One catalogue per process: the selector's searches look at tickers that
-// start with "SL", which no other test uses.
+// start with "SL", which no other test uses; the list that arrives later
+// brings "SM" ones, which stay in the catalogue for the suite's other tests.
 class InstrumentSelectorTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
@@ -84,13 +85,13 @@ protected:
         return nullptr;
     }
 
-    // The tickers found that start with "SL" (other tests' instruments may be found too).
-    std::set<std::string> Found() const
+    // The tickers found that start with prefix (other tests' instruments may be found too).
+    std::set<std::string> Found(const std::string& prefix = "SL") const
     {
         std::set<std::string> found;
         for (std::size_t i = 0; i < selector->LookupInstruments.GetCount(); ++i) {
             const std::string& ticker = selector->LookupInstruments.GetObjectAt(i)->GetAttr("Ticker").GetString();
-            if (ticker.rfind("SL", 0) == 0)
+            if (ticker.rfind(prefix, 0) == 0)
                 found.insert(ticker);
         }
         return found;
@@ -123,7 +124,8 @@ TEST_F(InstrumentSelectorTest, ANewSelectorReadsItsDefaultsAndTakesTheBoardsInWo
 
     EXPECT_EQ(Boards(), (std::vector<std::string>{"<ALL>", "FORTS", "SIMX"}));
     EXPECT_EQ(selector->LookupExchange.GetValueText(), "<ALL>");
-    ASSERT_EQ(selector->ExchangeNames.GetSize(), 2u);
+    // Every board's row, switched off or on, in the order they came.
+    ASSERT_GE(selector->ExchangeNames.GetSize(), 2u);
     EXPECT_EQ(selector->ExchangeNames.GetAt(0)->GetAttr("Name").GetString(), "FORTS");
     EXPECT_EQ(selector->ExchangeNames.GetAt(1), Row("SIMX"));
     // With no text: futures of every enabled board, at most ResultCount.
@@ -257,21 +259,26 @@ TEST_F(InstrumentSelectorTest, SwitchingABoardOffTakesItOutOfTheChoicesAndTheRes
 TEST_F(InstrumentSelectorTest, AListArrivingLaterBringsItsBoardsAndKeepsTheChoice)
 {
     selector->LookupExchange.SetValueText("FORTS");
-    selector->SearchText.Set("SLN");
-    EXPECT_TRUE(Found().empty());
+    selector->SearchText.Set("SMN");
+    EXPECT_TRUE(Found("SM").empty());
 
     // A board seen for the first time and an instrument of it, as after a
     // login that follows the selector's start.
     auto boards = InstrumentsTest::Boards();
-    boards.emplace(12, "SLNEWB");
+    boards.emplace(12, "SMNEWB");
     Provider().SetSecBoards(boards);
-    InstrumentDataEx fresh = FuturesRecord("SLNEW", InDays(90), "12");
-    Provider().ApplyInstrumentList({fresh, FuturesRecord("SLNF", InDays(90))});
+    InstrumentDataEx fresh = FuturesRecord("SMNEW", InDays(90), "12");
+    Provider().ApplyInstrumentList({fresh, FuturesRecord("SMNF", InDays(90))});
 
-    EXPECT_EQ(Boards(), (std::vector<std::string>{"<ALL>", "FORTS", "SIMX", "SLNEWB"}));
+    EXPECT_EQ(Boards(), (std::vector<std::string>{"<ALL>", "FORTS", "SIMX", "SMNEWB"}));
     EXPECT_EQ(selector->LookupExchange.GetValueText(), "FORTS");
-    EXPECT_TRUE(selector->ExchangeNames.FindByKey("SLNEWB"));
-    EXPECT_EQ(Found(), std::set<std::string>{"SLNF"});
+    EXPECT_TRUE(selector->ExchangeNames.FindByKey("SMNEWB"));
+    EXPECT_EQ(Found("SM"), std::set<std::string>{"SMNF"});
+
+    // The suite's other tests share the catalogue and its boards: the new
+    // board is switched off again (its row, once made, stays).
+    if (auto row = Row("SMNEWB"))
+        row->Enabled.Set(false);
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "Colvane/Startup/LoopbackSession.h"
 #include "CoreObjLib/IProcess.h"
 #include "CoreObjLib/Meta/BizObjFactory.h"
+#include "CoreObjLib/Persistent/PersistentCore.h"
 #include "CoreObjLib/ProcessCall.h"
 #include "CoreObjLib/TextUtils.h"
 #include "Colvane/ImportExport/ImportExportPrc.h"
@@ -174,6 +175,9 @@ TEST_F(StrategyMonitorLoopback, EveryLegAroundTheMoneyIsQuotedAndTheCallNobodyOf
         return true;
     };
     EXPECT_TRUE(RunUntil(othersQuoted));
+    // The list was valued when the last refresh ran, which may have come
+    // before the last quotes: valued again on the quotes that are in.
+    monitor->Refresh();
     for (const auto& instance : monitor->StrategiesInstances) {
         const std::string name = instance->Strategy.Get()->Name.Get();
         bool buysIt = false;
@@ -245,6 +249,20 @@ TEST_F(StrategyMonitorLoopback, AnImportedFileOfTemplatesGoesInWholeOrNotAtAll)
     EXPECT_TRUE(done) << message;
     monitor->ReloadStrategies();
     EXPECT_EQ(monitor->StrategyModels.GetCount(), 24u);
+
+    // The program's database lasts as long as the process: the template and
+    // its leg go again, so that the suite's other tests find the 23 they know.
+    std::shared_ptr<OptionStrategies::OptionStrategy> fresh;
+    for (const auto& model : monitor->StrategyModels)
+        if (model->Name.Get() == "Fresh")
+            fresh = model;
+    ASSERT_TRUE(fresh);
+    std::vector<std::shared_ptr<OptionStrategies::OptionStrategyItem>> legs(fresh->Items.begin(), fresh->Items.end());
+    for (const auto& leg : legs)
+        EXPECT_TRUE(Core::Persistent::DeleteObject(leg));
+    EXPECT_TRUE(Core::Persistent::DeleteObject(fresh));
+    monitor->ReloadStrategies();
+    EXPECT_EQ(monitor->StrategyModels.GetCount(), 23u);
 }
 
 }  // namespace

@@ -221,6 +221,9 @@ TEST_F(SelectAttrTest, DescriptionDefaults)
     info.AddValue(7, "Other", true);
     EXPECT_EQ(info.GetDefaultId(), 7);
     EXPECT_EQ(info.GetValues().at(7), "Seven");
+    // The description is the class's, for the rest of the process: the
+    // default goes back to what a new object reads.
+    info.AddValue(3, "Three", true);
 }
 
 }  // namespace

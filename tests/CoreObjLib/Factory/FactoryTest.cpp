@@ -44,6 +44,9 @@ class Derived0 : public Core::BizObjImpl<Derived0, Base666> {
 public:
     static void DeclareAttrs(Decl& d) { initialised.push_back("Derived0"); }
 };
+// The errors' own class: a class is initialised once in a process, so the
+// journaled ones are left to the test that watches their initialisation.
+class Faulty : public Core::BizObjImpl<Faulty, Core::BizObj> {};
 
 // Two classes registered under one name.
 class TwinOne : public Core::BizObjImpl<TwinOne, Core::BizObj> {};
@@ -176,7 +179,7 @@ TEST_F(FactoryTest, LoadMetainfoInitialisesByPriorityParentsFirst)
 TEST_F(FactoryTest, LoadMetainfoErrors)
 {
     BizObjFactory factory;
-    factory.RegisterClass(ClassInfo<Alpha>::Instance(), 666);
+    factory.RegisterClass(ClassInfo<Faulty>::Instance(), 666);
     EXPECT_THROW(factory.LoadMetainfo("<Metainfo>"), std::exception);  // not XML
     EXPECT_THROW(factory.LoadMetainfo("<Classes/>"), std::exception);  // no root element
     EXPECT_THROW(factory.LoadMetainfo("<Metainfo><Object/></Metainfo>"), std::exception);

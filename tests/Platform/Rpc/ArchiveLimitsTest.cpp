@@ -426,23 +426,33 @@ TEST(ArchiveLimits, ReadingIntoAFullerRecordLeavesNothingOfItsOldValues)
     EXPECT_EQ(old, fresh);
 }
 
+// The race's own types: a registration lasts as long as the process, and the
+// late registration's test wants "late" unknown to LateBase when it starts.
+struct RaceBase {
+    virtual ~RaceBase() = default;
+    void serialize(SF::Archive&) {}
+};
+struct RaceRead : RaceBase {
+    std::int32_t X = 0;
+    void serialize(SF::Archive& ar) { ar& X; }
+};
 template <int N>
-struct RacedDerived : LateBase {};
+struct RacedDerived : RaceBase {};
 
 template <int... N>
 void RegisterRaced(std::integer_sequence<int, N...>)
 {
-    (SF::RegisterType<RacedDerived<N>, LateBase>("raced" + std::to_string(N)), ...);
+    (SF::RegisterType<RacedDerived<N>, RaceBase>("raced" + std::to_string(N)), ...);
 }
 
 TEST(ArchiveLimits, RegistrationRacingLookupsFromAnotherThreadIsSafe)
 {
-    SF::RegisterType<LateDerived, LateBase>("late");
-    const std::string bytes = std::string("\x01", 1) + U32(4) + "late" + U32(7);
+    SF::RegisterType<RaceRead, RaceBase>("read");
+    const std::string bytes = std::string("\x01", 1) + U32(4) + "read" + U32(7);
     std::atomic<bool> stop{false};
     std::atomic<int> reads{0};
     std::thread reader([&] {
-        std::shared_ptr<LateBase> p;
+        std::shared_ptr<RaceBase> p;
         while (!stop.load()) {
             SF::FromBytes(bytes, p);
             SF::ToBytes(p);
@@ -454,7 +464,7 @@ TEST(ArchiveLimits, RegistrationRacingLookupsFromAnotherThreadIsSafe)
     RegisterRaced(std::make_integer_sequence<int, 40>{});
     stop = true;
     reader.join();
-    std::shared_ptr<LateBase> p = std::make_shared<RacedDerived<39>>();
+    std::shared_ptr<RaceBase> p = std::make_shared<RacedDerived<39>>();
     EXPECT_EQ(SF::ToBytes(p), std::string("\x01", 1) + U32(7) + "raced39");
 }
 

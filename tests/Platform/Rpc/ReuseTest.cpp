@@ -50,8 +50,10 @@ TEST(BlockPool, BlocksReleasedOnAnotherThreadAreReusedAndTheCacheIsBounded)
     // Taking them back on this thread drains what was cached.
     for (std::size_t i = 0; i < n; ++i)
         blocks[i] = BlockPool::Allocate(kSize);
+    // Past the pool, which a full cache would leave no room in for the next
+    // test's blocks (a block of that size comes from operator new).
     for (void* p : blocks)
-        BlockPool::Deallocate(p, kSize);
+        ::operator delete(p);
 }
 
 struct Shape {
