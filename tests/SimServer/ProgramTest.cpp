@@ -14,10 +14,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <set>
 #include <string>
@@ -193,18 +195,32 @@ int RawConnect(int port)
     return fd;
 }
 
-// A port free at the time of asking.
+// A port free at the time of asking, below the range the system hands out to
+// connections and to listeners on port 0: the other tests' connections cannot
+// take it before the server binds it (a port 0 answer could be, on a busy
+// machine).
 int FreePort()
 {
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof addr;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &size);
-    ::close(fd);
-    return ntohs(addr.sin_port);
+    int ephemeralLow = 32768;
+    std::ifstream("/proc/sys/net/ipv4/ip_local_port_range") >> ephemeralLow;
+    static std::mt19937 random{std::random_device{}()};
+    const int low = 20000;
+    const int high = ephemeralLow - 1;
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        const int wanted = high - low >= 1000 ? std::uniform_int_distribution<int>(low, high)(random) : 0;
+        int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        addr.sin_port = htons(static_cast<std::uint16_t>(wanted));
+        socklen_t size = sizeof addr;
+        const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+            ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &size) == 0;
+        ::close(fd);
+        if (bound)
+            return ntohs(addr.sin_port);
+    }
+    return 0;
 }
 
 // Whether the first certificate of a PEM file was signed by the one of caFile.

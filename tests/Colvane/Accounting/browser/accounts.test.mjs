@@ -14,18 +14,13 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
-import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { artifacts, launchBrowser, openDesktop } from '../../../Platform/Display/browser/host.mjs';
+import { freePort } from '../../Support/browser/program.mjs';
 
 const SEED = '31';
 
-const freePort = () => new Promise((resolve, reject) => {
-  const s = createServer();
-  s.on('error', reject);
-  s.listen(0, '127.0.0.1', () => { const { port } = s.address(); s.close(() => resolve(port)); });
-});
 
 async function startServer(data, port, listPort) {
   const child = spawn(process.env.SIMSERVER_EXE, ['--demo', data, '--port', String(port), '--list-port',
@@ -33,7 +28,7 @@ async function startServer(data, port, listPort) {
   const exited = new Promise(resolve => child.on('exit', (code, signal) => resolve(signal ?? code)));
   await new Promise((resolve, reject) => {
     let out = '';
-    child.stdout.on('data', d => { out += d; if (/listening on \d+/.test(out)) resolve(); });
+    child.stdout.on('data', d => { out += d; if (/^listening on \d+$/m.test(out)) resolve(); });
     exited.then(code => reject(new Error(`simserver ended (${code}): ${out}`)));
     setTimeout(() => reject(new Error(`simserver did not listen: ${out}`)), 60000).unref();
   });

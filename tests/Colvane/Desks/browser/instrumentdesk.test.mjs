@@ -9,21 +9,15 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
-import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { artifacts, launchBrowser, openDesktop } from '../../../Platform/Display/browser/host.mjs';
+import { freePort } from '../../Support/browser/program.mjs';
 
 const SEED = '30';
 const COLUMNS = ['Ticker', 'Ticker.FullName', 'Ticker.Bid', 'Ticker.BidVolume', 'Ticker.Ask', 'Ticker.AskVolume',
   'Ticker.Last', 'Ticker.PriceChangePrc', 'Ticker.DayVolume', 'Ticker.OpenInterest', 'Ticker.Volatility'];
 const QUOTES = [2, 3, 4, 5, 6, 7, 8, 9, 10];  // the columns of changing values
-
-const freePort = () => new Promise((resolve, reject) => {
-  const s = createServer();
-  s.on('error', reject);
-  s.listen(0, '127.0.0.1', () => { const { port } = s.address(); s.close(() => resolve(port)); });
-});
 
 // SimServer's demo on fixed ports (the same after a restart), seeded.
 async function startServer(data, port, listPort) {
@@ -32,7 +26,7 @@ async function startServer(data, port, listPort) {
   const exited = new Promise(resolve => child.on('exit', (code, signal) => resolve(signal ?? code)));
   await new Promise((resolve, reject) => {
     let out = '';
-    child.stdout.on('data', d => { out += d; if (/listening on \d+/.test(out)) resolve(); });
+    child.stdout.on('data', d => { out += d; if (/^listening on \d+$/m.test(out)) resolve(); });
     exited.then(code => reject(new Error(`simserver ended (${code}): ${out}`)));
     setTimeout(() => reject(new Error(`simserver did not listen: ${out}`)), 60000).unref();
   });

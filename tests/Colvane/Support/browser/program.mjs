@@ -5,14 +5,44 @@
 // form.
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
+import { readFileSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { join } from 'node:path';
 
-export const freePort = () => new Promise((resolve, reject) => {
+// A port for a server the test starts: free now, and below the range the
+// system hands out to connections and to listeners on port 0, so that the
+// other tests' connections cannot take it before the server binds it (as a
+// port 0 answer could be on a busy machine). Never the same twice in a run.
+const given = new Set();
+function ephemeralLow() {
+  try {
+    return Number(readFileSync('/proc/sys/net/ipv4/ip_local_port_range', 'utf8').trim().split(/\s+/)[0]) || 32768;
+  } catch {
+    return 32768;
+  }
+}
+const bindable = port => new Promise(resolve => {
   const s = createServer();
-  s.on('error', reject);
-  s.listen(0, '127.0.0.1', () => { const { port } = s.address(); s.close(() => resolve(port)); });
+  s.on('error', () => resolve(false));
+  s.listen(port, '127.0.0.1', () => { const bound = s.address().port; s.close(() => resolve(bound)); });
 });
+export async function freePort() {
+  const low = 20000, high = ephemeralLow() - 1;
+  for (let i = 0; high - low >= 1000 && i < 200; ++i) {
+    const port = low + Math.floor(Math.random() * (high - low + 1));
+    if (!given.has(port) && await bindable(port)) {
+      given.add(port);
+      return port;
+    }
+  }
+  for (;;) {
+    const port = await bindable(0);
+    if (port && !given.has(port)) {
+      given.add(port);
+      return port;
+    }
+  }
+}
 
 export async function startServer(data, port, listPort, seed, extra = []) {
   const child = spawn(process.env.SIMSERVER_EXE, ['--demo', data, '--port', String(port), '--list-port',
@@ -20,7 +50,8 @@ export async function startServer(data, port, listPort, seed, extra = []) {
   const exited = new Promise(resolve => child.on('exit', (code, signal) => resolve(signal ?? code)));
   await new Promise((resolve, reject) => {
     let out = '';
-    child.stdout.on('data', d => { out += d; if (/listening on \d+/.test(out)) resolve(); });
+    // Its last line, once the server list listens too (its log says "listening on <address>:<port>" before).
+    child.stdout.on('data', d => { out += d; if (/^listening on \d+$/m.test(out)) resolve(); });
     exited.then(code => reject(new Error(`simserver ended (${code}): ${out}`)));
     setTimeout(() => reject(new Error(`simserver did not listen: ${out}`)), 60000).unref();
   });
