@@ -62,6 +62,7 @@ bool InstrumentProvider::AddInstrument(const std::shared_ptr<Instrument>& instru
         spdlog::debug("Instrument {} expired", ticker);
         return false;
     }
+    deleted_.erase(ticker);
     if (instruments_.emplace(ticker, instrument).second)
         InstrumentAdded(instrument);
     if (auto it = enabledInstruments_.find(ticker); it != enabledInstruments_.end() && it->second == instrument) {
@@ -106,6 +107,7 @@ void InstrumentProvider::DeleteInstrument(const std::shared_ptr<Instrument>& ins
         }
     }
     enabledInstruments_.erase(instrument->Ticker.Get());
+    deleted_.insert(instrument->Ticker.Get());
 }
 
 std::string InstrumentProvider::GetSecBoardName(const std::string& codeText) const
@@ -171,8 +173,10 @@ void InstrumentProvider::UpdateExchangeEnabled(const std::shared_ptr<ExchangeNam
     else
         enabledBoards_.erase(name);
     ClearEnabled();
-    for (const auto& [ticker, instrument] : instruments_)
-        AddEnabledInstrument(instrument, false);
+    for (const auto& [ticker, instrument] : instruments_) {
+        if (!deleted_.count(ticker))
+            AddEnabledInstrument(instrument, false);
+    }
     ExchangeEnabledChanged(name, enabled);
 }
 

@@ -50,8 +50,9 @@ public:
     // nothing; another object with an enabled ticker gives false, or
     // "Instrument '{}' already exist" when asked to throw.
     bool AddInstrument(const std::shared_ptr<Instrument>& instrument, bool throwIfExists);
-    // Detaches the instrument from its underlying and from searches; it stays
-    // known by ticker.
+    // Detaches the instrument from its underlying and from searches, until a
+    // list brings it again (a board switched on or off leaves it out); it
+    // stays known by ticker.
     void DeleteInstrument(const std::shared_ptr<Instrument>& instrument);
     // The board name of a code given as decimal text, or "<not found>".
     std::string GetSecBoardName(const std::string& codeText) const;
@@ -111,6 +112,7 @@ private:
     InstrumentMap enabledInstruments_;
     BoardMap secBoards_;
     std::set<std::string> enabledBoards_;
+    std::set<std::string> deleted_;  // tickers the server deleted, out of searches
     std::vector<std::shared_ptr<ExchangeName>> exchangeNames_;
     bool listLoaded_ = false;
 };

@@ -301,6 +301,14 @@ TEST_F(InstrumentProviderTest, DeleteInstrumentDetachesFromItsUnderlying)
     EXPECT_EQ(Provider().GetInstrument("DLFUT", true)->Derived.GetCount(), 1u);
     EXPECT_EQ(Provider().GetInstrument("DLC10", false), option);
     EXPECT_TRUE(Provider().FindByTicker("", "DLC10", {}).empty());
+    // A board switched off and on again searches its instruments afresh:
+    // the deleted one stays out until a list brings it again.
+    Row("FORTS")->Enabled.Set(false);
+    Row("FORTS")->Enabled.Set(true);
+    EXPECT_TRUE(Provider().FindByTicker("", "DLC10", {}).empty());
+    EXPECT_EQ(Tickers(Provider().FindByTicker("", "DLC20", {})), std::set<std::string>{"DLC20"});
+    Provider().ApplyInstrumentList({f});
+    EXPECT_EQ(Tickers(Provider().FindByTicker("", "DLC10", {})), std::set<std::string>{"DLC10"});
 }
 
 TEST(WildcardMatch, Table)
