@@ -61,7 +61,8 @@ const curves = pane => pane.locator('#plGraph').evaluate(el => {
 async function checkGraphFits(pane) {
   const group = await pane.boundingBox();
   for (const what of ['#plGraph svg', '#plGraph .legend']) {
-    const r = await pane.locator(what).boundingBox();
+    // Measured again if the market redrew the chart, and so replaced it, while it was measured.
+    const r = await until(`${what} measured`, () => pane.locator(what).boundingBox(), 5000);
     assert.ok(r.x >= group.x - 1 && r.y >= group.y - 1 && r.x + r.width <= group.x + group.width + 1 &&
       r.y + r.height <= group.y + group.height + 1, `${what} inside the pane: ${JSON.stringify([r, group])}`);
   }
