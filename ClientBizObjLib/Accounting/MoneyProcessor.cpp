@@ -172,6 +172,8 @@ void MoneyProcessor::AddAccount(const std::shared_ptr<Account>& account)
 void MoneyProcessor::OnAddAccount(const Remote::AddAccountResponse& packet)
 {
     COLVANE_DCHECK_UI_THREAD();
+    // The account's orders and trades go to the order processor through its
+    // own handler of this packet, which runs after this one.
     std::shared_ptr<Account> account = FindAccount(packet.Account.Number);
     if (account) {
         account->AllowTransaction = packet.Account.AllowTransaction;
@@ -182,50 +184,28 @@ void MoneyProcessor::OnAddAccount(const Remote::AddAccountResponse& packet)
     }
     if (packet.Account.AllowTransaction) {
         ExecAccounts.AddObject(account);
-        HandOverItems(account, packet);
+        HandOverStrategies(account, packet);
         return;
     }
     if (auto held = ExecAccounts.Find(account->GetOID()))
         ExecAccounts.DeleteObject(held);
-    RemoveAccountItems(account);
+    RemoveAccountStrategies(account);
 }
 
-void MoneyProcessor::HandOverItems(const std::shared_ptr<Account>& account, const Remote::AddAccountResponse& packet)
+void MoneyProcessor::HandOverStrategies(const std::shared_ptr<Account>& account,
+                                        const Remote::AddAccountResponse& packet)
 {
-    OrderProcessor& orders = *OrderProcessor::GetInstance();
-    // A record the client cannot take (a status it does not know) is
-    // logged and skipped: the account's other items still arrive.
-    for (const auto* list : {&packet.Orders, &packet.ExtraOrders})
-        for (const FullOrderData& order : *list) {
-            try {
-                orders.AddOrder(order);
-            }
-            QV_CATCH_ALL_LOG
-        }
-    const std::string& number = account->Number.Get();
-    for (const TradeData& trade : packet.Trades)
-        if (handedTrades_.emplace(number, trade.ID).second) {
-            try {
-                orders.AddTrade(number, trade);
-            }
-            QV_CATCH_ALL_LOG
-        }
     if (packet.Strategies.empty())
         return;
     if (const auto& add = StrategyHandOver::Instance().AddStrategies)
         add(account, packet.Strategies);
     else
-        Core::Logging::Info(fmt::format("Account '{}': {} strategies left aside (no strategy processor)", number,
-                                        packet.Strategies.size()));
+        Core::Logging::Info(fmt::format("Account '{}': {} strategies left aside (no strategy processor)",
+                                        account->Number.Get(), packet.Strategies.size()));
 }
 
-void MoneyProcessor::RemoveAccountItems(const std::shared_ptr<Account>& account)
+void MoneyProcessor::RemoveAccountStrategies(const std::shared_ptr<Account>& account)
 {
-    const std::string& number = account->Number.Get();
-    OrderProcessor::GetInstance()->RemoveAccount(number);
-    for (auto it = handedTrades_.lower_bound({number, std::numeric_limits<std::int64_t>::min()});
-         it != handedTrades_.end() && it->first == number;)
-        it = handedTrades_.erase(it);
     if (const auto& remove = StrategyHandOver::Instance().RemoveAccountStrategies)
         remove(account);
 }
@@ -251,7 +231,8 @@ void MoneyProcessor::DeleteAccount(const std::string& number)
             shown.push_back(position);
     if (!shown.empty())
         AllPositions.ChangeObjects(shown, {});
-    RemoveAccountItems(account);
+    OrderProcessor::GetInstance()->RemoveAccount(account->Number.Get());
+    RemoveAccountStrategies(account);
     RebuildAggPositions();
 }
 
@@ -444,7 +425,6 @@ void MoneyProcessor::Clear()
     SelectedAggPosition.Set(nullptr);
     PLGraphItem.Clear();
     XAxis = std::vector<double>();
-    handedTrades_.clear();
 }
 
 void MoneyProcessor::RestoreShowPositions()

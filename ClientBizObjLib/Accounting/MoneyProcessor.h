@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <set>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -114,17 +113,13 @@ private:
     std::shared_ptr<Account> CreateAccount(const Remote::AddAccountResponse& packet);
     void AddAccount(const std::shared_ptr<Account>& account);
     void DeleteAccount(const std::string& number);
-    // The account's orders, trades and strategies leave the processors.
-    void RemoveAccountItems(const std::shared_ptr<Account>& account);
-    void HandOverItems(const std::shared_ptr<Account>& account, const Remote::AddAccountResponse& packet);
+    void HandOverStrategies(const std::shared_ptr<Account>& account, const Remote::AddAccountResponse& packet);
+    static void RemoveAccountStrategies(const std::shared_ptr<Account>& account);
 
     bool SetSelectedAggPosition(std::shared_ptr<AggPosition>& target);
     bool SetShowSettlPrice(bool& stored, const bool& value);
     bool SetPosVolatility(bool& stored, const bool& value);
 
-    // The trades handed to the order processor, by (account, trade ID): an
-    // account packet sent again does not hand them a second time.
-    std::set<std::pair<std::string, std::int64_t>> handedTrades_;
     // The user of the session whose accounts the lists hold.
     std::string accountsUser_;
 };

@@ -9,8 +9,9 @@ namespace Domain {
 
 namespace {
 
-// The order processor handles the order and trade packets and starts empty
-// at every login, before the accounts hand it their orders and trades.
+// The order processor handles the order and trade packets, and the account
+// packet's orders and trades after the accounts' module has taken the
+// account (that module installs first); it starts empty at every login.
 void Install(Remote::SessionServices& session)
 {
     session.RegisterPacketHandlers.push_back([](Remote::PacketHandlerRegistry& packets) {

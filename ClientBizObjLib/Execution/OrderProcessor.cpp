@@ -1,6 +1,7 @@
 #include "ClientBizObjLib/Execution/OrderProcessor.h"
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include <fmt/format.h>
@@ -71,7 +72,34 @@ void OrderProcessor::RegisterPacketHandlers(Remote::PacketHandlerRegistry& packe
     using Self = OrderProcessor;
     packets.RegisterHandler(this, static_cast<void (Self::*)(const Remote::AddOrderResponse&)>(&Self::AddOrder))
         .RegisterHandler(this, static_cast<void (Self::*)(const Remote::UpdateOrderResponse&)>(&Self::UpdateOrder))
-        .RegisterHandler(this, static_cast<void (Self::*)(const Remote::AddTradeResponse&)>(&Self::AddTrade));
+        .RegisterHandler(this, static_cast<void (Self::*)(const Remote::AddTradeResponse&)>(&Self::AddTrade))
+        .RegisterHandler(this, &Self::OnAddAccount);
+}
+
+void OrderProcessor::OnAddAccount(const Remote::AddAccountResponse& packet)
+{
+    COLVANE_DCHECK_UI_THREAD();
+    const std::string& number = packet.Account.Number;
+    if (!packet.Account.AllowTransaction) {
+        RemoveAccount(number);
+        return;
+    }
+    // A record the client cannot take (a status it does not know) is
+    // logged and skipped: the account's other items still arrive.
+    for (const auto* list : {&packet.Orders, &packet.ExtraOrders})
+        for (const FullOrderData& order : *list) {
+            try {
+                AddOrder(order);
+            }
+            QV_CATCH_ALL_LOG
+        }
+    for (const TradeData& trade : packet.Trades)
+        if (handedTrades_.emplace(number, trade.ID).second) {
+            try {
+                AddTrade(number, trade);
+            }
+            QV_CATCH_ALL_LOG
+        }
 }
 
 void OrderProcessor::AddOrder(const Remote::AddOrderResponse& packet)
@@ -198,6 +226,9 @@ void OrderProcessor::RemoveAccount(const std::string& accountNumber)
     for (const TradePtr& trade : trades)
         Trades.DeleteObject(trade);
     tradeIds_.erase(accountNumber);
+    for (auto it = handedTrades_.lower_bound({accountNumber, std::numeric_limits<std::int64_t>::min()});
+         it != handedTrades_.end() && it->first == accountNumber;)
+        it = handedTrades_.erase(it);
 }
 
 void OrderProcessor::Clear()
@@ -205,6 +236,7 @@ void OrderProcessor::Clear()
     COLVANE_DCHECK_UI_THREAD();
     Trades.Clear();
     tradeIds_.clear();
+    handedTrades_.clear();
     const std::vector<ClientOrderPtr> active(ActiveOrders.begin(), ActiveOrders.end());
     ActiveOrders.Clear();
     OldOrders.Clear();

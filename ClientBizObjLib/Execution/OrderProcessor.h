@@ -3,7 +3,8 @@
 // cancel orders. It keeps the working orders (ActiveOrders), the last 50
 // finished ones (OldOrders) and the last 50 trades (Trades), applies the
 // server's order and trade packets (10, 11, 12) and the orders and trades of
-// each arriving account, and empties itself at every login.
+// each arriving account (22, after the accounts' own handler), and empties
+// itself at every login.
 //
 // Own volume: for each ticker that a listener asked about, the sum of the
 // remaining shares of the active orders at one price (within 1e-4) is sent
@@ -14,7 +15,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
+#include <utility>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -29,6 +32,7 @@ class PacketHandlerRegistry;
 struct AddTradeResponse;
 struct AddOrderResponse;
 struct UpdateOrderResponse;
+struct AddAccountResponse;
 }  // namespace Remote
 
 namespace Exchange {
@@ -54,8 +58,15 @@ public:
     ~OrderProcessor() override;
     static void DeclareAttrs(Decl& d);
 
-    // Registers the handlers of packets 11, 12 and 10, in that order.
+    // Registers the handlers of packets 11, 12, 10 and 22, in that order.
     void RegisterPacketHandlers(Remote::PacketHandlerRegistry& packets);
+
+    // Packet 22: an account that may trade hands over the orders of both its
+    // lists (first list, then second, each in packet order) and its trades,
+    // each trade once for as long as the account stays (a record the client
+    // cannot take is logged and skipped); an account that may not trade
+    // loses its orders and trades.
+    void OnAddAccount(const Remote::AddAccountResponse& packet);
 
     // Packet 11, and each order record of an arriving account: the order is
     // filed among the active or the old orders by its status, then the own
@@ -74,7 +85,8 @@ public:
     void AddTrade(const std::string& account, const TradeData& record);
     void AddTrade(const Remote::AddTradeResponse& packet);
     // Drops every order and trade of the account with this number; the own
-    // volume at each removed active order's price is sent again.
+    // volume at each removed active order's price is sent again. Its trades
+    // may be handed over again by a later account packet.
     void RemoveAccount(const std::string& accountNumber);
     // Empties every list (a new login); listeners get volume 0 at every price
     // where an active order stood. Their connections stay.
@@ -109,6 +121,10 @@ private:
     std::unordered_map<std::string, std::unique_ptr<OwnVolume>> ownVolumes_;
     // The non-zero IDs of the trades in Trades, by account.
     std::unordered_map<std::string, std::unordered_set<std::int64_t>> tradeIds_;
+    // The trades that account packets handed over, by (account, trade ID):
+    // an account packet sent again does not hand them a second time, even
+    // after they have left Trades.
+    std::set<std::pair<std::string, std::int64_t>> handedTrades_;
 };
 
 }  // namespace Exchange

@@ -24,28 +24,36 @@ void LogUnhandled(PacketId id) noexcept
 
 IPacketFactory* PacketHandlerRegistry::RegisterPacketFactory(PacketId id, std::unique_ptr<IPacketFactory> factory)
 {
-    if (id < factories_.size() && factories_[id]) {
-        QV_THROW("Attempt to register a duplicated factory for NetDataObj ID={}", static_cast<unsigned>(id));
-    }
+    if (!factory)
+        return nullptr;
+    if (id < factories_.size())
+        for (const auto& held : factories_[id])
+            if (held->SameHandler(*factory))
+                QV_THROW("Attempt to register a duplicated factory for NetDataObj ID={}", static_cast<unsigned>(id));
     if (id >= factories_.size())
         factories_.resize(static_cast<std::size_t>(id) + 1);
-    factories_[id] = std::move(factory);
-    return factories_[id].get();
+    factories_[id].push_back(std::move(factory));
+    return factories_[id].back().get();
 }
 
 void PacketHandlerRegistry::RunPacketHandler(const IPacket& packet) const noexcept
 {
     COLVANE_DCHECK_UI_THREAD();
-    IPacketFactory* factory = nullptr;
-    try {
-        factory = GetFactory(packet.GetPacketId());
-        if (factory) {
-            factory->HandlePacket(packet);
-            return;
-        }
+    const PacketId id = packet.GetPacketId();
+    if (!HandlerCount(id)) {
+        LogUnhandled(id);
+        return;
     }
-    QV_CATCH_ALL_LOG
-    LogUnhandled(packet.GetPacketId());
+    // Registration is over before packets arrive: the list stays as it is
+    // while its handlers run.
+    for (const auto& factory : factories_[id]) {
+        try {
+            factory->HandlePacket(packet);
+            continue;
+        }
+        QV_CATCH_ALL_LOG
+        LogUnhandled(id);
+    }
 }
 
 }  // namespace Remote

@@ -1,7 +1,8 @@
 #pragma once
-// The packet handler registry: one handler per packet identifier, each a
-// member function of the long-lived business object that owns it. Filled
-// once at start-up, before packets arrive; afterwards only read.
+// The packet handler registry: the handlers of each packet identifier, each
+// a member function of the long-lived business object that owns it, called
+// in the order they were registered. Filled once at start-up, before packets
+// arrive; afterwards only read.
 #include <concepts>
 #include <cstddef>
 #include <functional>
@@ -18,6 +19,9 @@ public:
     virtual ~IPacketFactory() = default;
     // Runs the handler bound for this identifier with the packet.
     virtual void HandlePacket(const IPacket& packet) = 0;
+    // Whether this factory calls the same handler of the same owner as
+    // `other` (registering it twice would handle each packet twice).
+    virtual bool SameHandler(const IPacketFactory& other) const { return this == &other; }
 };
 
 // Binds a member function of Owner taking `const Response&`; its result, if
@@ -34,6 +38,12 @@ public:
         std::invoke(handler_, owner_, static_cast<const Response&>(packet));
     }
 
+    bool SameHandler(const IPacketFactory& other) const override
+    {
+        const auto* same = dynamic_cast<const PacketHandlerFactory*>(&other);
+        return same && same->owner_ == owner_ && same->handler_ == handler_;
+    }
+
 private:
     Owner* owner_;
     MemberFn handler_;
@@ -45,10 +55,11 @@ public:
     PacketHandlerRegistry(const PacketHandlerRegistry&) = delete;
     PacketHandlerRegistry& operator=(const PacketHandlerRegistry&) = delete;
 
-    // Stores the factory in the slot of id and returns it; the table grows to
-    // id + 1 slots when needed. A slot that already holds a factory throws
+    // Appends the factory to the handlers of id and returns it; the table
+    // grows to id + 1 slots when needed. A factory that calls a handler the
+    // slot already holds (the same owner's same member) throws
     // Core::QVExcept "Attempt to register a duplicated factory for NetDataObj
-    // ID={}" and keeps the first one.
+    // ID={}" and leaves the slot as it was. A null factory registers nothing.
     IPacketFactory* RegisterPacketFactory(PacketId id, std::unique_ptr<IPacketFactory> factory);
 
     // Registers owner->handler for Response's identifier; returns the registry
@@ -67,18 +78,21 @@ public:
         return Bind<Response>(owner, handler);
     }
 
-    // Dispatches one received packet to its handler, on the calling thread.
-    // A handler's exception is logged with "On RunPacketHandler: packet id={}";
-    // a packet without a handler is logged the same way and dropped. Never
+    // Dispatches one received packet to each of its handlers in the order of
+    // registration, on the calling thread. A handler's exception is logged
+    // with "On RunPacketHandler: packet id={}" and the next handler runs; a
+    // packet without a handler is logged the same way and dropped. Never
     // throws.
     void RunPacketHandler(const IPacket& packet) const noexcept;
 
     std::size_t SlotCount() const noexcept { return factories_.size(); }
-    // The factory of id, or nullptr.
+    // The first factory of id, or nullptr.
     IPacketFactory* GetFactory(PacketId id) const noexcept
     {
-        return id < factories_.size() ? factories_[id].get() : nullptr;
+        return HandlerCount(id) ? factories_[id].front().get() : nullptr;
     }
+    // How many handlers id has.
+    std::size_t HandlerCount(PacketId id) const noexcept { return id < factories_.size() ? factories_[id].size() : 0; }
 
 private:
     template <class Response, class Owner, class MemberFn>
@@ -89,7 +103,7 @@ private:
         return *this;
     }
 
-    std::vector<std::unique_ptr<IPacketFactory>> factories_;
+    std::vector<std::vector<std::unique_ptr<IPacketFactory>>> factories_;
 };
 
 }  // namespace Remote

@@ -73,8 +73,9 @@ struct Book {
         Core::Meta::RegisterClasses(Domain::AccountingClasses());
         Core::Meta::BizObjFactory::Instance().InitializeClasses();
         Domain::InstrumentsModule().install(session);
-        Domain::ExecutionModule().install(session);
+        // In the program's order: the accounts' handlers before the orders'.
         Domain::AccountingModule().install(session);
+        Domain::ExecutionModule().install(session);
         for (const auto& registerHandlers : session.RegisterPacketHandlers)
             registerHandlers(packets);
         Remote::ServerPort::Instance().Call = [](const Remote::SessionCall&) {};

@@ -55,8 +55,9 @@ struct Ladder {
         }();
         (void)registered;
         Domain::InstrumentsModule().install(session);
-        Domain::ExecutionModule().install(session);
+        // In the program's order: the accounts' handlers before the orders'.
         Domain::AccountingModule().install(session);
+        Domain::ExecutionModule().install(session);
         for (const auto& registerHandlers : session.RegisterPacketHandlers)
             registerHandlers(packets);
         Remote::ServerPort::Instance().Call = [](const Remote::SessionCall&) {};

@@ -1,7 +1,8 @@
 // Packets from SimServer (TLS, compression) through the session client's
 // connection thread to their handler on the UI thread: packets handled per
 // second, and the time from the server queueing a packet to its handler
-// (median and 99th percentile; the read period bounds it from below).
+// (median and 99th percentile; the read period bounds it from below); the
+// hand-offs to the UI thread that one fill's packets take.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -50,6 +51,68 @@ struct FeedSink {
     }
 };
 
+// The packets of one order placed and filled, as the server sends them:
+// the order, its number, the trade, the fill, the position and the account.
+// Each handler notes how many pieces of posted work the UI loop had finished
+// when it ran: packets of one hand-off see the same figure.
+struct FillSink {
+    std::size_t finishedWork = 0;  // the UI loop's change watcher counts them
+    std::size_t handled = 0;
+    std::size_t firstWork = 0;
+    std::size_t lastWork = 0;
+    Clock::time_point first;
+    Clock::time_point last;
+
+    void Note()
+    {
+        if (handled++ == 0) {
+            firstWork = finishedWork;
+            first = Clock::now();
+        }
+        lastWork = finishedWork;
+        last = Clock::now();
+    }
+    void OnOrder(const Remote::AddOrderResponse&) { Note(); }
+    void OnStatus(const Remote::UpdateOrderResponse&) { Note(); }
+    void OnTrade(const Remote::AddTradeResponse&) { Note(); }
+    void OnPosition(const Remote::PositionResponse&) { Note(); }
+    void OnAccount(const Remote::UpdateAccountResponse&) { Note(); }
+
+    static Remote::Decimal Whole(std::int64_t n) { return Remote::Decimal::FromCount(n * 1'000'000); }
+    static Remote::PacketList Packets()
+    {
+        const Core::Uuid oid = Core::Uuid::New();
+        auto order = std::make_shared<Remote::AddOrderResponse>();
+        order->Order.OrderId = oid;
+        order->Order.Account = "BENCH";
+        order->Order.Ticker = "FUT";
+        order->Order.Price = Whole(100);
+        order->Order.Shares = order->Order.SharesRest = Whole(1);
+        auto pending = std::make_shared<Remote::UpdateOrderResponse>();
+        pending->OrderId = oid;
+        pending->Status = Exchange::OrderStatusType::Pending;
+        pending->ID = 1;
+        auto trade = std::make_shared<Remote::AddTradeResponse>();
+        trade->Account = "BENCH";
+        trade->Trade.ID = 1;
+        trade->Trade.Ticker = "FUT";
+        trade->Trade.Price = Whole(100);
+        trade->Trade.Shares = Whole(1);
+        auto filled = std::make_shared<Remote::UpdateOrderResponse>();
+        filled->OrderId = oid;
+        filled->Status = Exchange::OrderStatusType::Filled;
+        auto position = std::make_shared<Remote::PositionResponse>();
+        position->Account = "BENCH";
+        position->Position.Ticker = "FUT";
+        position->Position.Shares = Whole(1);
+        auto account = std::make_shared<Remote::UpdateAccountResponse>();
+        account->Account = "BENCH";
+        account->ChangedMask = Remote::UpdateAccountResponse::MoneyBit;
+        account->Money = Whole(1000);
+        return {order, pending, trade, filled, position, account};
+    }
+};
+
 struct Session {
     Platform::Ui::UiLoop loop;
     BenchUI ui{loop};
@@ -63,6 +126,7 @@ struct Session {
         return o;
     }()};
     FeedSink sink;
+    FillSink fill;
     std::shared_ptr<Remote::Client> client;
 
     Session()
@@ -79,7 +143,14 @@ struct Session {
         // handlers, which are left out.
         Remote::SessionServices::Instance().RegisterPacketHandlers.clear();
         client->Init(loop.Poster());
-        client->PacketHandlers().RegisterHandler(&sink, &FeedSink::On);
+        client->PacketHandlers()
+            .RegisterHandler(&sink, &FeedSink::On)
+            .RegisterHandler(&fill, &FillSink::OnOrder)
+            .RegisterHandler(&fill, &FillSink::OnStatus)
+            .RegisterHandler(&fill, &FillSink::OnTrade)
+            .RegisterHandler(&fill, &FillSink::OnPosition)
+            .RegisterHandler(&fill, &FillSink::OnAccount);
+        loop.SetChangeWatcher([this] { ++fill.finishedWork; });
         auto settings = Core::Settings::GetInstance();
         settings->UseServerOverride.Set(true);
         settings->ServerIP.Set("127.0.0.1");
@@ -96,6 +167,7 @@ struct Session {
         client->StopSession();
         loop.RunPending();
         server.Stop();
+        loop.SetChangeWatcher(nullptr);
         Visual::SetUI(nullptr);
     }
     void RunUntil(const std::function<bool()>& done)
@@ -142,6 +214,32 @@ void BM_FeedPacketsToHandlers(benchmark::State& state)
     }
 }
 BENCHMARK(BM_FeedPacketsToHandlers)->Arg(1)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One fill's six packets, queued at once so that one poll brings them: the
+// hand-offs to the UI thread they take (counter), and the time from the
+// first packet's handler to the last one's (the wait between polls is not
+// in it).
+void BM_OneFillsPacketsInOnePoll(benchmark::State& state)
+{
+    Session& session = Shared();
+    const Remote::PacketList packets = FillSink::Packets();
+    double handOffs = 0;
+    for (auto _ : state) {
+        FillSink& fill = session.fill;
+        fill.handled = 0;
+        session.server.QueuePackets(packets);
+        session.RunUntil([&] { return fill.handled >= packets.size(); });
+        if (fill.handled != packets.size()) {
+            state.SkipWithError("the fill's packets did not all arrive");
+            break;
+        }
+        handOffs = static_cast<double>(fill.lastWork - fill.firstWork + 1);
+        state.SetIterationTime(std::chrono::duration<double>(fill.last - fill.first).count());
+    }
+    state.counters["hand_offs"] = handOffs;
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * packets.size()));
+}
+BENCHMARK(BM_OneFillsPacketsInOnePoll)->Unit(benchmark::kMicrosecond)->UseManualTime();
 
 // Every answer of the server holds a packet this client cannot read: the
 // logins it makes in 10 s (2 s in a smoke run) at its own pause after such

@@ -1,7 +1,7 @@
 #pragma once
 // The accounts' tests: the catalogue with a futures and its calls, an index
-// and an equity on "CBOE" with calls, the instruments and accounts modules
-// installed with a session of their own, and the calls they send.
+// and an equity on "CBOE" with calls, the instruments, accounts and orders
+// modules installed with a session of their own, and the calls they send.
 #include <memory>
 #include <string>
 #include <vector>
@@ -48,6 +48,7 @@ protected:
         Core::GetTimeService().SetTime(boost::posix_time::second_clock::local_time());
         Domain::InstrumentsModule().install(session);
         Domain::AccountingModule().install(session);
+        Domain::ExecutionModule().install(session);
         for (const auto& registerHandlers : session.RegisterPacketHandlers)
             registerHandlers(packets);
         auto& port = Remote::ServerPort::Instance();

@@ -10,6 +10,8 @@
 #include <boost/property_tree/xml_parser.hpp>
 #include <gtest/gtest.h>
 
+#include "ClientBizObjLib/Accounting/MoneyProcessor.h"
+#include "ClientBizObjLib/Execution/OrderProcessor.h"
 #include "ClientBizObjLib/Modules.h"
 #include "CoreObjLib/BizObjImpl.h"
 #include "CoreObjLib/CoreServices.h"
@@ -232,6 +234,19 @@ TEST_F(ModulesTest, InstallingAModuleRegistersItsHandlersWithTheSession)
     // processor's 10, 11 and 12.
     for (int id : {33, 3, 5, 10, 11, 12})
         EXPECT_NE(packets.GetFactory(static_cast<Remote::PacketId>(id)), nullptr) << id;
+    // An account packet: the accounts take the account first, then the order
+    // processor its orders and trades (the modules install in that order).
+    using Exchange::MoneyProcessor;
+    using Exchange::OrderProcessor;
+    const Remote::PacketHandlerFactory<Remote::AddAccountResponse, MoneyProcessor,
+                                       decltype(&MoneyProcessor::OnAddAccount)>
+        accounts(MoneyProcessor::GetInstance().get(), &MoneyProcessor::OnAddAccount);
+    const Remote::PacketHandlerFactory<Remote::AddAccountResponse, OrderProcessor,
+                                       decltype(&OrderProcessor::OnAddAccount)>
+        orders(OrderProcessor::GetInstance().get(), &OrderProcessor::OnAddAccount);
+    ASSERT_EQ(packets.HandlerCount(Remote::AddAccountResponse::Id), 2u);
+    EXPECT_TRUE(packets.GetFactory(Remote::AddAccountResponse::Id)->SameHandler(accounts));
+    EXPECT_FALSE(packets.GetFactory(Remote::AddAccountResponse::Id)->SameHandler(orders));
 }
 
 }  // namespace

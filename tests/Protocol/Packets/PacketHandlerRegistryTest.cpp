@@ -107,21 +107,54 @@ TEST(PacketHandlerRegistry, PacketWithoutHandlerIsLoggedAndDropped)
     EXPECT_THAT(owner.seen, ElementsAre("console "));
 }
 
-TEST(PacketHandlerRegistry, SecondRegistrationOfAnIdentifierFailsAndKeepsTheFirst)
+TEST(PacketHandlerRegistry, AnIdentifierHasSeveralHandlersCalledInRegistrationOrder)
+{
+    std::vector<std::string> calls;
+    struct Named {
+        std::vector<std::string>* calls;
+        std::string name;
+        void OnConsole(const Remote::ConsoleCommandResponse& p) { calls->push_back(name + " " + p.Text); }
+        void OnFail(const Remote::ConsoleCommandResponse&) { throw std::runtime_error(name + " failed"); }
+    };
+    Named first{&calls, "first"};
+    Named second{&calls, "second"};
+    Named third{&calls, "third"};
+    Remote::PacketHandlerRegistry registry;
+    registry.RegisterHandler(&second, &Named::OnConsole)
+        .RegisterHandler(&first, &Named::OnConsole)
+        .RegisterHandler(&first, &Named::OnFail)
+        .RegisterHandler(&third, &Named::OnConsole);
+    EXPECT_EQ(registry.HandlerCount(Remote::ConsoleCommandResponse::Id), 4u);
+    EXPECT_EQ(registry.SlotCount(), 7u);
+
+    LogCapture log;
+    Remote::ConsoleCommandResponse console;
+    console.Text = "ping";
+    registry.RunPacketHandler(console);
+    // A failing handler is logged; those after it still run.
+    EXPECT_THAT(calls, ElementsAre("second ping", "first ping", "third ping"));
+    const auto lines = log.Lines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_THAT(lines[0], HasSubstr("first failed"));
+    EXPECT_EQ(lines[1], "On RunPacketHandler: packet id=6");
+}
+
+TEST(PacketHandlerRegistry, TheSameHandlerOfTheSameOwnerTwiceFailsAndKeepsTheFirst)
 {
     Owner first;
     Owner second;
     Remote::PacketHandlerRegistry registry;
-    registry.RegisterHandler(&first, &Owner::OnConsole);
+    registry.RegisterHandler(&first, &Owner::OnConsole).RegisterHandler(&second, &Owner::OnConsole);
     try {
-        registry.RegisterHandler(&second, &Owner::OnConsole);
+        registry.RegisterHandler(&first, &Owner::OnConsole);
         ADD_FAILURE() << "no error";
     } catch (const Core::QVExcept& e) {
         EXPECT_THAT(e.message, HasSubstr("Attempt to register a duplicated factory for NetDataObj ID=6"));
     }
+    EXPECT_EQ(registry.HandlerCount(Remote::ConsoleCommandResponse::Id), 2u);
     registry.RunPacketHandler(Remote::ConsoleCommandResponse{});
     EXPECT_EQ(first.seen.size(), 1u);
-    EXPECT_TRUE(second.seen.empty());
+    EXPECT_EQ(second.seen.size(), 1u);
 }
 
 TEST(PacketHandlerRegistry, GrowsToTheRegisteredIdentifier)
