@@ -8,12 +8,12 @@
 //
 // Threads. Every attribute is written on the UI thread; the connection
 // thread changes what the user sees only by posting through the poster the
-// client was given at Init (SetStatus, SetConnected, ...). Packets are handed
-// to the UI thread one at a time and waited for at most HandOffTimeout; a
-// stop wakes that wait and keeps every hand-off of the session not yet
-// started (also one whose wait timed out) from running. A packet no UI loop
-// takes is logged and dropped. The proxy is created, replaced and destroyed only under the
-// session lock, and CallServer without a proxy throws.
+// client was given at Init (SetStatus, SetConnected, ...). The packets of
+// each poll are handed to the UI thread at once, in their order, and waited
+// for at most HandOffTimeout; a stop wakes that wait and keeps every packet
+// of the session not yet handled (also one of a hand-off whose wait timed
+// out) from running. A packet no UI loop takes is logged and dropped. The proxy is created, replaced and destroyed only
+// under the session lock, and CallServer without a proxy throws.
 #include <atomic>
 #include <chrono>
 #include <cstdint>

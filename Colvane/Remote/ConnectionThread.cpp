@@ -194,11 +194,8 @@ void ConnectionThread::PumpData(const Platform::Ui::CancelToken& cancel)
                 continue;
             }
             failedPolls = 0;
-            for (const PacketPtr& packet : packets) {
-                if (!running_.load())
-                    break;
-                DispatchPacket(packet, cancel);
-            }
+            if (!packets.empty() && running_.load())
+                DispatchPackets(packets, cancel);
             const auto elapsed =
                 std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
             if (period - elapsed.count() > 0)
@@ -333,15 +330,27 @@ bool ConnectionThread::SleepUnlessStopped(std::chrono::milliseconds duration)
     return !stopCv_.wait_for(lock, duration, [this] { return !running_.load(); });
 }
 
-void ConnectionThread::DispatchPacket(const PacketPtr& packet, const Platform::Ui::CancelToken& cancel)
+void ConnectionThread::DispatchPackets(const PacketList& packets, const Platform::Ui::CancelToken& cancel)
 {
-    // A hand-off whose wait timed out may still run later, unless its
-    // session has ended by then: the token says.
+    // The poll's packets in one hand-off, in their order. The batch is
+    // shared with the UI thread: a hand-off whose wait timed out may still
+    // run later, then on packets that the next poll does not read over, and
+    // only while its session lasts (the token says, before each packet: a
+    // stop inside a handler, a modal loop's, leaves the rest unhandled).
     auto self = Client::GetInstance();
-    const auto result = CurrentPoster().PostAndWait([self, packet] { self->packets_.RunPacketHandler(*packet); },
-                                                    client_.HandOffTimeout, cancel);
+    auto batch = std::make_shared<const PacketList>(packets);
+    const auto result = CurrentPoster().PostAndWait(
+        [self, batch, cancel] {
+            for (const PacketPtr& packet : *batch) {
+                if (cancel.IsCancelled())
+                    return;
+                self->packets_.RunPacketHandler(*packet);
+            }
+        },
+        client_.HandOffTimeout, cancel);
     if (result == Platform::Ui::WaitResult::Refused)
-        Core::Logging::Error(fmt::format("Packet {} dropped: no UI loop takes it", int(packet->GetPacketId())));
+        for (const PacketPtr& packet : *batch)
+            Core::Logging::Error(fmt::format("Packet {} dropped: no UI loop takes it", int(packet->GetPacketId())));
 }
 
 void ConnectionThread::CancelSession()

@@ -2,8 +2,9 @@
 // The connection of Remote::Client: the proxy, the session lock under which
 // every remote call is made, and the thread (one per session) that connects
 // and logs in, polls the server's packet queue at the read period, hands
-// each packet to the UI thread through the poster and waits for it, and
-// reconnects after a communication error.
+// each poll's packets to the UI thread in one hand-off through the poster
+// and waits for them (at most the client's HandOffTimeout), and reconnects
+// after a communication error.
 //
 // Threads. Start, Stop and WaitEnded are called on the UI thread; CallServer
 // and Post from any thread. A stop clears the running flag, cancels the
@@ -106,7 +107,8 @@ private:
     void PumpData(const Platform::Ui::CancelToken& cancel);
     void ConnectAndLogin(const Platform::Ui::CancelToken& cancel);
     bool FetchPackets(PacketList& packets);
-    void DispatchPacket(const PacketPtr& packet, const Platform::Ui::CancelToken& cancel);
+    // Hands the packets to the UI thread at once and waits for them.
+    void DispatchPackets(const PacketList& packets, const Platform::Ui::CancelToken& cancel);
     // Sleeps until the time passes or the session stops; false when stopped.
     bool SleepUnlessStopped(std::chrono::milliseconds duration);
     void ReplaceSession(std::unique_ptr<SessionProxy> proxy);
