@@ -11,12 +11,12 @@ namespace {
 
 // The order processor handles the order and trade packets and starts empty
 // at every login, before the accounts hand it their orders and trades.
-void Install(Remote::SessionServices& session)
+void Install(Remote::SessionServices& session, const Services& services)
 {
-    session.RegisterPacketHandlers.push_back([](Remote::PacketHandlerRegistry& packets) {
-        Exchange::OrderProcessor::GetInstance()->RegisterPacketHandlers(packets);
+    session.RegisterPacketHandlers.push_back([orders = services.Orders](Remote::PacketHandlerRegistry& packets) {
+        orders()->RegisterPacketHandlers(packets);
     });
-    session.ResetForLogin.push_back([] { Exchange::OrderProcessor::GetInstance()->Clear(); });
+    session.ResetForLogin.push_back([orders = services.Orders] { orders()->Clear(); });
 }
 
 }  // namespace
