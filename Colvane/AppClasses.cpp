@@ -2,7 +2,13 @@
 
 #include <string>
 
+#include "ClientBizObjLib/Accounting/MoneyProcessor.h"
+#include "ClientBizObjLib/Execution/OrderProcessor.h"
+#include "ClientBizObjLib/Instruments/InstrumentProvider.h"
+#include "ClientBizObjLib/Instruments/RemoteDataFeed.h"
 #include "ClientBizObjLib/Modules.h"
+#include "ClientBizObjLib/Pricing/PriceModel.h"
+#include "ClientBizObjLib/DomainModule.h"
 #include "Colvane/Calculators/DropOnCustomOptionCalcPrc.h"
 #include "Colvane/Desks/DragOptionDeskRowPrc.h"
 #include "Colvane/Desks/DropOnInstrumentDeskPrc.h"
@@ -22,6 +28,7 @@
 #include "Colvane/Settings/Settings.h"
 #include "CoreObjLib/Meta/BizObjFactory.h"
 #include "CoreObjLib/ResourceData.h"
+#include "Protocol/Session/ServerPort.h"
 #include "Protocol/Session/SessionServices.h"
 
 namespace Colvane {
@@ -77,6 +84,20 @@ std::vector<Core::Meta::ClassRow> AllClassRows()
     return rows;
 }
 
+const Domain::Services& ProgramServices()
+{
+    // Each service is the process's one object, made on its first lookup.
+    static const Domain::Services services{
+        .Instruments = [] { return Exchange::InstrumentProvider::GetInstance(); },
+        .Feed = []() -> Remote::RemoteDataFeed& { return Remote::RemoteDataFeed::Instance(); },
+        .Money = [] { return Exchange::MoneyProcessor::GetInstance(); },
+        .Orders = [] { return Exchange::OrderProcessor::GetInstance(); },
+        .Prices = []() -> Exchange::PriceModel& { return Exchange::PriceModel::Instance(); },
+        .Server = []() -> Remote::ServerPort& { return Remote::ServerPort::Instance(); },
+    };
+    return services;
+}
+
 void RegisterAllClasses()
 {
     static const bool done = [] {
@@ -85,7 +106,7 @@ void RegisterAllClasses()
             Core::Meta::RegisterClasses(module->classes);
         Core::Meta::RegisterClasses(ApplicationClasses());
         for (const Domain::DomainModule* module : Domain::Modules())
-            module->install(Remote::SessionServices::Instance());
+            module->install(Remote::SessionServices::Instance(), ProgramServices());
         return true;
     }();
     (void)done;

@@ -13,6 +13,10 @@ namespace Core::Persistent {
 class IContext;
 }
 
+namespace Domain {
+struct Services;
+}
+
 namespace Colvane {
 
 // The application's own classes, registered after the modules'.
@@ -22,9 +26,15 @@ std::span<const Core::Meta::ClassRow> ApplicationClasses();
 // modules', the application's.
 std::vector<Core::Meta::ClassRow> AllClassRows();
 
+// The services the program hands to every module: the process's instrument
+// catalogue, data feed, money and order processors, price model and server
+// port, each made on its first lookup. Built once.
+const Domain::Services& ProgramServices();
+
 // Registers the framework's, the modules' and the application's classes, in
 // that order, and installs every module's packet handlers and login hooks
-// with the session (Remote::SessionServices); repeated calls do nothing.
+// with the session (Remote::SessionServices) and the program's services;
+// repeated calls do nothing.
 void RegisterAllClasses();
 
 // Loads the program's class metadata (the embedded "metainfo.xml"), then

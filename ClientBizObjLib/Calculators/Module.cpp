@@ -8,7 +8,7 @@ namespace {
 
 // The calculators handle no packet: they follow the catalogue and the data
 // feed, and get their margin answers through it.
-void Install(Remote::SessionServices&)
+void Install(Remote::SessionServices&, const Services&)
 {}
 
 }  // namespace

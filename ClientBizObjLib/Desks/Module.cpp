@@ -7,7 +7,7 @@ namespace Domain {
 namespace {
 
 // The desks handle no packet: they follow the catalogue and the data feed.
-void Install(Remote::SessionServices&)
+void Install(Remote::SessionServices&, const Services&)
 {}
 
 }  // namespace

@@ -12,12 +12,12 @@ namespace {
 // The order processor handles the order and trade packets, and the account
 // packet's orders and trades after the accounts' module has taken the
 // account (that module installs first); it starts empty at every login.
-void Install(Remote::SessionServices& session)
+void Install(Remote::SessionServices& session, const Services& services)
 {
-    session.RegisterPacketHandlers.push_back([](Remote::PacketHandlerRegistry& packets) {
-        Exchange::OrderProcessor::GetInstance()->RegisterPacketHandlers(packets);
+    session.RegisterPacketHandlers.push_back([orders = services.Orders](Remote::PacketHandlerRegistry& packets) {
+        orders()->RegisterPacketHandlers(packets);
     });
-    session.ResetForLogin.push_back([] { Exchange::OrderProcessor::GetInstance()->Clear(); });
+    session.ResetForLogin.push_back([orders = services.Orders] { orders()->Clear(); });
 }
 
 }  // namespace

@@ -8,8 +8,9 @@
 
 namespace Remote {
 
-RemoteDataFeed::InstrumentFeed::InstrumentFeed(std::uint16_t requestId, Exchange::Instrument& instrument)
-    : requestId_(requestId), instrument_(instrument)
+RemoteDataFeed::InstrumentFeed::InstrumentFeed(const RemoteDataFeed& feed, std::uint16_t requestId,
+                                               Exchange::Instrument& instrument)
+    : feed_(feed), requestId_(requestId), instrument_(instrument)
 {}
 
 void RemoteDataFeed::InstrumentFeed::StartQuoteFeed()
@@ -18,7 +19,7 @@ void RemoteDataFeed::InstrumentFeed::StartQuoteFeed()
     if (QuoteFeedOn)
         return;
     const std::string ticker = instrument_.Ticker.Get();
-    CallServer(Calls::ManageQuoteFeed{ticker, requestId_, true});
+    CallServer(feed_.Port(), Calls::ManageQuoteFeed{ticker, requestId_, true});
     QuoteFeedOn = true;
     quoteSent_ = true;
     spdlog::debug("{} quote feed {} reqID={}", "Start", ticker, requestId_);
@@ -30,7 +31,7 @@ void RemoteDataFeed::InstrumentFeed::SetMarketDepthFeed(bool on)
     if (MarketDepthOn == on)
         return;
     const std::string ticker = instrument_.Ticker.Get();
-    CallServer(Calls::ManageMarketDepthFeed{ticker, requestId_, on});
+    CallServer(feed_.Port(), Calls::ManageMarketDepthFeed{ticker, requestId_, on});
     MarketDepthOn = on;
     depthSent_ = on;
     spdlog::debug("{} market depth feed {} reqID={}", on ? "Start" : "Stop", ticker, requestId_);
@@ -80,11 +81,11 @@ void RemoteDataFeed::InstrumentFeed::Resubscribe()
 {
     const std::string ticker = instrument_.Ticker.Get();
     if (!quoteSent_) {
-        CallServer(Calls::ManageQuoteFeed{ticker, requestId_, true});
+        CallServer(feed_.Port(), Calls::ManageQuoteFeed{ticker, requestId_, true});
         quoteSent_ = true;
     }
     if (MarketDepthOn && !depthSent_) {
-        CallServer(Calls::ManageMarketDepthFeed{ticker, requestId_, true});
+        CallServer(feed_.Port(), Calls::ManageMarketDepthFeed{ticker, requestId_, true});
         depthSent_ = true;
     }
 }

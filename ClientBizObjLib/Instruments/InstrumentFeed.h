@@ -12,7 +12,8 @@ namespace Remote {
 
 class RemoteDataFeed::InstrumentFeed {
 public:
-    InstrumentFeed(std::uint16_t requestId, Exchange::Instrument& instrument);
+    // Its calls go through the feed's port.
+    InstrumentFeed(const RemoteDataFeed& feed, std::uint16_t requestId, Exchange::Instrument& instrument);
     InstrumentFeed(const InstrumentFeed&) = delete;
     InstrumentFeed& operator=(const InstrumentFeed&) = delete;
 
@@ -47,6 +48,7 @@ private:
     // is not asked for twice).
     bool quoteSent_ = false;
     bool depthSent_ = false;
+    const RemoteDataFeed& feed_;
     std::uint16_t requestId_;
     Exchange::Instrument& instrument_;  // the catalogue keeps every instrument for the run
 };

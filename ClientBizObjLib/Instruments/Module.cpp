@@ -1,5 +1,6 @@
 #include "ClientBizObjLib/Instruments/Module.h"
 
+#include "ClientBizObjLib/Instruments/InstrumentProvider.h"
 #include "ClientBizObjLib/Instruments/RemoteDataFeed.h"
 #include "Protocol/Packets/PacketHandlerRegistry.h"
 #include "Protocol/Packets/Packets.h"
@@ -14,14 +15,21 @@ namespace {
 // The data feed registers its handlers first of the session's subjects and
 // renews after each login, once the other subjects have rebuilt what they
 // show, every subscription that login has not sent yet; margin answers the
-// ended connection owed are given up.
-void Install(Remote::SessionServices& session)
+// ended connection owed are given up. The feed fills the catalogue, keeps
+// the price model's calendar and calls the server through the given port;
+// they are looked up in the order the feed first made them: the feed, the
+// price model, the catalogue.
+void Install(Remote::SessionServices& session, const Services& services)
 {
-    session.RegisterPacketHandlers.push_back(
-        [](Remote::PacketHandlerRegistry& packets) { Remote::RemoteDataFeed::Instance().Init(packets); });
-    session.ResetForLogin.push_back([] { Remote::RemoteDataFeed::Instance().ForgetSentSubscriptions(); });
-    session.Resubscribe.push_back([] { Remote::RemoteDataFeed::Instance().ResubscribeAll(); });
-    session.Disconnected.push_back([] { Remote::RemoteDataFeed::Instance().DropPendingGM(); });
+    session.RegisterPacketHandlers.push_back([services](Remote::PacketHandlerRegistry& packets) {
+        Remote::RemoteDataFeed& feed = services.Feed();
+        Exchange::PriceModel& prices = services.Prices();
+        const std::shared_ptr<Exchange::InstrumentProvider> provider = services.Instruments();
+        feed.Init(packets, *provider, prices, services.Server());
+    });
+    session.ResetForLogin.push_back([feed = services.Feed] { feed().ForgetSentSubscriptions(); });
+    session.Resubscribe.push_back([feed = services.Feed] { feed().ResubscribeAll(); });
+    session.Disconnected.push_back([feed = services.Feed] { feed().DropPendingGM(); });
 }
 
 }  // namespace

@@ -45,7 +45,8 @@ RemoteDataFeed& RemoteDataFeed::Instance()
     return feed;
 }
 
-void RemoteDataFeed::Init(PacketHandlerRegistry& packets)
+void RemoteDataFeed::Init(PacketHandlerRegistry& packets, Exchange::InstrumentProvider& provider,
+                          Exchange::PriceModel& prices, const ServerPort& server)
 {
     COLVANE_DCHECK_UI_THREAD();
     packets.RegisterHandler(this, &RemoteDataFeed::OnFeed)
@@ -58,11 +59,13 @@ void RemoteDataFeed::Init(PacketHandlerRegistry& packets)
         .RegisterHandler(this, &RemoteDataFeed::OnTradeCalendar)
         .RegisterHandler(this, &RemoteDataFeed::OnSecBoards)
         .RegisterHandler(this, &RemoteDataFeed::OnGM);
+    server_ = &server;
     if (initialised_)
         return;
     initialised_ = true;
-    Exchange::PriceModel::Instance().SetModel(std::make_unique<Exchange::BlackScholesPriceModel>());
-    provider_ = Exchange::InstrumentProvider::GetInstance().get();
+    prices_ = &prices;
+    prices_->SetModel(std::make_unique<Exchange::BlackScholesPriceModel>());
+    provider_ = &provider;
     provider_->ClearEnabled();
     // The server's time service drives the check; a service without timers
     // (a host that never installed it) leaves the check out, logged, and
@@ -176,7 +179,7 @@ void RemoteDataFeed::OnTradeCalendar(const TradeCalendarResponse& packet)
     calendar.MinutesPerYear = packet.Calendar.YearMinutes;
     for (const auto& [date, minutes] : packet.Calendar.MinutesToExpiry)
         calendar.MinutesToExpiry.emplace(date, minutes);
-    Exchange::PriceModel::Instance().SetTradeCalendar(std::move(calendar));
+    prices_->SetTradeCalendar(std::move(calendar));
     spdlog::debug("TradeCalendar received ({} entries)", packet.Calendar.MinutesToExpiry.size());
 }
 
@@ -212,7 +215,7 @@ RemoteDataFeed::InstrumentFeed& RemoteDataFeed::GetInstrumentFeed(Exchange::Inst
         return *it->second;
     const std::uint16_t id = NextRequestId(feedRequestId_, feedsByRequestId_);
     auto& feed = feedsByRequestId_[id];
-    feed = std::make_unique<InstrumentFeed>(id, instrument);
+    feed = std::make_unique<InstrumentFeed>(*this, id, instrument);
     feedsByInstrument_.emplace(&instrument, feed.get());
     return *feed;
 }
@@ -273,7 +276,7 @@ void RemoteDataFeed::CalcGM(double multiplier, const std::string& account,
     pending->Multiplier = multiplier;
     gmRequests_.emplace(id, std::move(pending));
     try {
-        CallServer(Calls::CalcGM{id, account, requests});
+        CallServer(Port(), Calls::CalcGM{id, account, requests});
     } catch (const std::exception& e) {
         // Not sent (not connected): no answer will come, and the asker hears why.
         gmRequests_.erase(id);
@@ -296,9 +299,17 @@ RemoteDataFeed::OHLCSignal& RemoteDataFeed::StartOHLCFeed(Exchange::Instrument& 
     auto& request = ohlcRequests_[id];
     request = std::make_unique<OHLCRequest>();
     OHLCSignal& signal = request->Signal;
-    CallServer(Calls::StartOHLCFeed{id, instrument.Ticker.Get(), static_cast<std::uint16_t>(minutes), daysBack});
+    CallServer(Port(),
+               Calls::StartOHLCFeed{id, instrument.Ticker.Get(), static_cast<std::uint16_t>(minutes), daysBack});
     StopUnusedOHLCFeeds(id);
     return signal;
+}
+
+const ServerPort& RemoteDataFeed::Port() const
+{
+    if (!server_)
+        QV_THROW("Not connected to the server");
+    return *server_;
 }
 
 void RemoteDataFeed::StopUnusedOHLCFeeds(std::uint16_t spare)
@@ -309,7 +320,7 @@ void RemoteDataFeed::StopUnusedOHLCFeeds(std::uint16_t spare)
             unused.push_back(id);
     for (std::uint16_t id : unused) {
         try {
-            CallServer(Calls::StopOHLCFeed{id});
+            CallServer(Port(), Calls::StopOHLCFeed{id});
         } catch (const std::exception& e) {
             spdlog::error("StopOHLCFeed {}: {}", id, e.what());
         }

@@ -19,6 +19,7 @@ namespace Exchange {
 class Instrument;
 class InstrumentProvider;
 class MarketDepth;
+class PriceModel;
 struct OHLCDto;
 struct Tick;
 }  // namespace Exchange
@@ -26,6 +27,7 @@ struct Tick;
 namespace Remote {
 
 class PacketHandlerRegistry;
+struct ServerPort;
 struct InitialInstrumentsResponse;
 struct InstrumentsUpdateResponse;
 struct FeedResponse;
@@ -51,10 +53,13 @@ public:
     // The feed of the program's session.
     static RemoteDataFeed& Instance();
 
-    // Once, when the session is set up: registers the packet handlers,
-    // installs the option price model, empties the catalogue's enabled view
-    // and arms the one-minute check of depth listeners.
-    void Init(PacketHandlerRegistry& packets);
+    // When the session is set up: registers the packet handlers and takes
+    // the port its calls go through; the first time also takes the catalogue
+    // the packets fill and the holder of the option price model and trade
+    // calendar, installs the model there, empties the catalogue's enabled
+    // view and arms the one-minute check of depth listeners.
+    void Init(PacketHandlerRegistry& packets, Exchange::InstrumentProvider& provider, Exchange::PriceModel& prices,
+              const ServerPort& server);
 
     // Packet handlers. A record or entry that cannot be applied is logged
     // and skipped; the rest of the packet is applied.
@@ -115,6 +120,8 @@ private:
     struct PendingGM;
 
     void StopUnusedOHLCFeeds(std::uint16_t spare);
+    // The port given at Init; "Not connected to the server" before it.
+    const ServerPort& Port() const;
 
     std::uint16_t feedRequestId_ = 0;
     std::unordered_map<std::uint16_t, std::unique_ptr<InstrumentFeed>> feedsByRequestId_;
@@ -125,6 +132,8 @@ private:
     std::unordered_map<std::uint64_t, std::unique_ptr<PendingGM>> gmRequests_;
     std::vector<std::string> defaultInstruments_;
     Exchange::InstrumentProvider* provider_ = nullptr;
+    Exchange::PriceModel* prices_ = nullptr;
+    const ServerPort* server_ = nullptr;
     sigslot::scoped_connection timer_;
     bool initialised_ = false;
 };

@@ -8,7 +8,7 @@ namespace {
 
 // The views follow the feed's books and the order processor's own volumes,
 // whose own login steps renew them: nothing of their own to install.
-void Install(Remote::SessionServices&)
+void Install(Remote::SessionServices&, const Services&)
 {}
 
 }  // namespace

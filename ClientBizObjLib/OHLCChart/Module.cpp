@@ -8,7 +8,7 @@ namespace {
 
 // The charts follow the data feed's bar answers, whose handler the
 // instruments module installs: nothing of their own to install.
-void Install(Remote::SessionServices&)
+void Install(Remote::SessionServices&, const Services&)
 {}
 
 }  // namespace

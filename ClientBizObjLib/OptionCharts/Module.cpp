@@ -8,7 +8,7 @@ namespace {
 
 // The charts follow the instruments' quotes and the margin answers, whose
 // handlers the instruments and accounting modules install.
-void Install(Remote::SessionServices&)
+void Install(Remote::SessionServices&, const Services&)
 {}
 
 }  // namespace

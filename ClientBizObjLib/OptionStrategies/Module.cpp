@@ -8,7 +8,7 @@ namespace {
 
 // The monitor follows the instruments' quotes, the time service and the
 // margin answers, whose handlers other modules install.
-void Install(Remote::SessionServices&)
+void Install(Remote::SessionServices&, const Services&)
 {}
 
 }  // namespace

@@ -11,7 +11,7 @@ namespace Domain {
 
 namespace {
 
-void Install(Remote::SessionServices& session)
+void Install(Remote::SessionServices& session, const Services&)
 {
     session.RegisterPacketHandlers.push_back([](Remote::PacketHandlerRegistry& packets) {
         packets.RegisterHandler(Remote::SessionSchedule::GetInstance().get(), &Remote::SessionSchedule::OnSessionInfo);

@@ -12,7 +12,11 @@ ServerPort& ServerPort::Instance()
 
 void CallServer(const SessionCall& call)
 {
-    const ServerPort& port = ServerPort::Instance();
+    CallServer(ServerPort::Instance(), call);
+}
+
+void CallServer(const ServerPort& port, const SessionCall& call)
+{
     if (!port.Call)
         QV_THROW("Not connected to the server");
     port.Call(call);

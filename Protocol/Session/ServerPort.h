@@ -30,6 +30,9 @@ struct ServerPort {
 // Sends the call through the installed port; "Not connected to the server"
 // when no port is installed.
 void CallServer(const SessionCall& call);
+// Sends the call through the given port; "Not connected to the server" when
+// the port has no session behind it.
+void CallServer(const ServerPort& port, const SessionCall& call);
 // The user's right through the installed port; false without one.
 bool HasRight(const std::string& right);
 // The chosen default account number; empty without a port.

@@ -29,6 +29,7 @@
 #include "Protocol/Packets/Packets.h"
 #include "Protocol/Session/ServerPort.h"
 #include "Protocol/Session/SessionServices.h"
+#include "tests/ClientBizObjLib/Support/ProcessServices.h"
 
 namespace {
 
@@ -72,10 +73,10 @@ struct Book {
         Core::Meta::RegisterClasses(Domain::ExecutionClasses());
         Core::Meta::RegisterClasses(Domain::AccountingClasses());
         Core::Meta::BizObjFactory::Instance().InitializeClasses();
-        Domain::InstrumentsModule().install(session);
+        Domain::InstrumentsModule().install(session, ServicesTest::AccountServices());
         // In the program's order: the accounts' handlers before the orders'.
-        Domain::AccountingModule().install(session);
-        Domain::ExecutionModule().install(session);
+        Domain::AccountingModule().install(session, ServicesTest::AccountServices());
+        Domain::ExecutionModule().install(session, ServicesTest::AccountServices());
         for (const auto& registerHandlers : session.RegisterPacketHandlers)
             registerHandlers(packets);
         Remote::ServerPort::Instance().Call = [](const Remote::SessionCall&) {};

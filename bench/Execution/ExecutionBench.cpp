@@ -22,6 +22,7 @@
 #include "Protocol/Packets/Packets.h"
 #include "Protocol/Session/ServerPort.h"
 #include "Protocol/Session/SessionServices.h"
+#include "tests/ClientBizObjLib/Support/ProcessServices.h"
 
 namespace {
 
@@ -63,8 +64,8 @@ struct Book {
             return true;
         }();
         (void)registered;
-        Domain::InstrumentsModule().install(session);
-        Domain::ExecutionModule().install(session);
+        Domain::InstrumentsModule().install(session, ServicesTest::OrderServices());
+        Domain::ExecutionModule().install(session, ServicesTest::OrderServices());
         for (const auto& registerHandlers : session.RegisterPacketHandlers)
             registerHandlers(packets);
         Remote::ServerPort::Instance().Call = [](const Remote::SessionCall&) {};

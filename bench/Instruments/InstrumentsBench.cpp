@@ -35,6 +35,7 @@
 #include "Protocol/Session/SessionServices.h"
 #include "bench/Common/CountingNew.h"
 #include "bench/Common/Interleaved.h"
+#include "tests/ClientBizObjLib/Support/ProcessServices.h"
 
 namespace {
 
@@ -65,7 +66,7 @@ struct Market {
         Core::Meta::RegisterClasses(Domain::InstrumentsClasses());
         Core::Meta::BizObjFactory::Instance().InitializeClasses();
         Remote::RegisterPacketTypes();
-        Domain::InstrumentsModule().install(session);
+        Domain::InstrumentsModule().install(session, ServicesTest::CatalogueServices());
         for (const auto& registerHandlers : session.RegisterPacketHandlers)
             registerHandlers(packets);
         Remote::ServerPort::Instance().Call = [](const Remote::SessionCall&) {};

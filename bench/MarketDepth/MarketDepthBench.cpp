@@ -23,6 +23,7 @@
 #include "Protocol/Packets/PacketHandlerRegistry.h"
 #include "Protocol/Session/ServerPort.h"
 #include "Protocol/Session/SessionServices.h"
+#include "tests/ClientBizObjLib/Support/ProcessServices.h"
 
 namespace {
 
@@ -54,10 +55,10 @@ struct Ladder {
             return true;
         }();
         (void)registered;
-        Domain::InstrumentsModule().install(session);
+        Domain::InstrumentsModule().install(session, ServicesTest::AccountServices());
         // In the program's order: the accounts' handlers before the orders'.
-        Domain::AccountingModule().install(session);
-        Domain::ExecutionModule().install(session);
+        Domain::AccountingModule().install(session, ServicesTest::AccountServices());
+        Domain::ExecutionModule().install(session, ServicesTest::AccountServices());
         for (const auto& registerHandlers : session.RegisterPacketHandlers)
             registerHandlers(packets);
         Remote::ServerPort::Instance().Call = [](const Remote::SessionCall&) {};

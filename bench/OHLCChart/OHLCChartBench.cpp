@@ -30,6 +30,7 @@
 #include "Protocol/Packets/Packets.h"
 #include "Protocol/Session/ServerPort.h"
 #include "Protocol/Session/SessionServices.h"
+#include "tests/ClientBizObjLib/Support/ProcessServices.h"
 
 namespace {
 
@@ -63,7 +64,7 @@ struct ChartOnline {
             return true;
         }();
         (void)registered;
-        Domain::InstrumentsModule().install(session);
+        Domain::InstrumentsModule().install(session, ServicesTest::CatalogueServices());
         for (const auto& registerHandlers : session.RegisterPacketHandlers)
             registerHandlers(packets);
         Remote::ServerPort::Instance().Call = [this](const Remote::SessionCall& call) {

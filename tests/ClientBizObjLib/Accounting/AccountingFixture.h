@@ -20,6 +20,7 @@
 #include "Protocol/Session/ServerPort.h"
 #include "Protocol/Session/SessionServices.h"
 #include "tests/ClientBizObjLib/Instruments/Records.h"
+#include "tests/ClientBizObjLib/Support/ProcessServices.h"
 
 namespace AccountingTest {
 
@@ -46,9 +47,9 @@ protected:
     void SetUp() override
     {
         Core::GetTimeService().SetTime(boost::posix_time::second_clock::local_time());
-        Domain::InstrumentsModule().install(session);
-        Domain::AccountingModule().install(session);
-        Domain::ExecutionModule().install(session);
+        Domain::InstrumentsModule().install(session, ServicesTest::AccountServices());
+        Domain::AccountingModule().install(session, ServicesTest::AccountServices());
+        Domain::ExecutionModule().install(session, ServicesTest::AccountServices());
         for (const auto& registerHandlers : session.RegisterPacketHandlers)
             registerHandlers(packets);
         auto& port = Remote::ServerPort::Instance();

@@ -15,6 +15,7 @@
 #include "Protocol/Session/ServerPort.h"
 #include "Protocol/Session/SessionServices.h"
 #include "tests/ClientBizObjLib/Instruments/Records.h"
+#include "tests/ClientBizObjLib/Support/ProcessServices.h"
 
 namespace OrdersTest {
 
@@ -81,8 +82,8 @@ protected:
 
     void SetUp() override
     {
-        Domain::InstrumentsModule().install(session);
-        Domain::ExecutionModule().install(session);
+        Domain::InstrumentsModule().install(session, ServicesTest::OrderServices());
+        Domain::ExecutionModule().install(session, ServicesTest::OrderServices());
         for (const auto& registerHandlers : session.RegisterPacketHandlers)
             registerHandlers(packets);
         Remote::ServerPort::Instance().Call = [this](const Remote::SessionCall& call) { calls.push_back(call); };

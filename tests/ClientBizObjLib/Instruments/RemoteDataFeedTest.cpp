@@ -17,6 +17,7 @@
 #include "Protocol/Session/ServerPort.h"
 #include "Protocol/Session/SessionServices.h"
 #include "tests/ClientBizObjLib/Instruments/Records.h"
+#include "tests/ClientBizObjLib/Support/ProcessServices.h"
 
 namespace {
 
@@ -29,7 +30,7 @@ protected:
 
     void SetUp() override
     {
-        Domain::InstrumentsModule().install(session);
+        Domain::InstrumentsModule().install(session, ServicesTest::CatalogueServices());
         for (const auto& registerHandlers : session.RegisterPacketHandlers)
             registerHandlers(packets);
         Remote::ServerPort::Instance().Call = [this](const Remote::SessionCall& call) {

@@ -22,6 +22,7 @@
 #include "CoreObjLib/Registration/DocumentedClasses.h"
 #include "Protocol/Packets/PacketHandlerRegistry.h"
 #include "Protocol/Session/SessionServices.h"
+#include "tests/ClientBizObjLib/Support/ProcessServices.h"
 
 // The application's processes that the fragments name (the program registers
 // its own before it loads them): parsed, never run here.
@@ -226,7 +227,7 @@ TEST_F(ModulesTest, InstallingAModuleRegistersItsHandlersWithTheSession)
 {
     Remote::SessionServices session;
     for (const Domain::DomainModule* module : Domain::Modules())
-        module->install(session);
+        module->install(session, ServicesTest::AccountServices());
     Remote::PacketHandlerRegistry packets;
     for (const auto& registerHandlers : session.RegisterPacketHandlers)
         registerHandlers(packets);

@@ -27,6 +27,7 @@
 #include "Protocol/Session/ServerPort.h"
 #include "Protocol/Session/SessionServices.h"
 #include "tests/ClientBizObjLib/Instruments/Records.h"
+#include "tests/ClientBizObjLib/Support/ProcessServices.h"
 
 namespace {
 
@@ -50,7 +51,7 @@ protected:
     }
     void SetUp() override
     {
-        Domain::InstrumentsModule().install(session);
+        Domain::InstrumentsModule().install(session, ServicesTest::CatalogueServices());
         for (const auto& registerHandlers : session.RegisterPacketHandlers)
             registerHandlers(packets);
         Remote::ServerPort::Instance().Call = [this](const Remote::SessionCall& call) { calls.push_back(call); };

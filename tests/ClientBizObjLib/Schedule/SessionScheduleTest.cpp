@@ -32,7 +32,7 @@ protected:
 
     void SetUp() override
     {
-        Domain::ScheduleModule().install(session);
+        Domain::ScheduleModule().install(session, Domain::Services{});  // it uses none
         for (const auto& registerHandlers : session.RegisterPacketHandlers)
             registerHandlers(packets);
     }

@@ -25,6 +25,7 @@
 #include "Protocol/Session/SessionServices.h"
 #include "tests/ClientBizObjLib/Instruments/Records.h"
 #include "tests/Support/FakeSteadyClock.h"
+#include "tests/ClientBizObjLib/Support/ProcessServices.h"
 
 namespace OptionsTest {
 
@@ -69,7 +70,7 @@ public:
     OptionMarket()
     {
         InstrumentsTest::RegisterClasses();
-        Domain::InstrumentsModule().install(session_);
+        Domain::InstrumentsModule().install(session_, ServicesTest::CatalogueServices());
         for (const auto& registerHandlers : session_.RegisterPacketHandlers)
             registerHandlers(packets_);
         Remote::ServerPort::Instance().Call = [this](const Remote::SessionCall& call) { calls.push_back(call); };

@@ -9,6 +9,8 @@
 #include <regex>
 #include <set>
 #include <string>
+#include <utility>
+#include <variant>
 #include <vector>
 
 #include <sqlite3.h>
@@ -16,19 +18,24 @@
 #include <gtest/gtest.h>
 
 #include "ClientBizObjLib/Accounting/MoneyProcessor.h"
+#include "ClientBizObjLib/Execution/OrderProcessor.h"
+#include "ClientBizObjLib/DomainModule.h"
 #include "ClientBizObjLib/Desks/InstrumentDesk.h"
 #include "ClientBizObjLib/Desks/InstrumentDeskItem.h"
 #include "ClientBizObjLib/Instruments/InstrumentAttr.h"
 #include "ClientBizObjLib/Instruments/InstrumentFeed.h"
 #include "ClientBizObjLib/Instruments/InstrumentProvider.h"
 #include "ClientBizObjLib/Pricing/PriceModel.h"
+#include "Colvane/AppClasses.h"
 #include "Colvane/Docking/MainToolbar.h"
 #include "Colvane/DragDrop/ProgramDropResolver.h"
 #include "Colvane/Remote/Client.h"
 #include "Colvane/Settings/Settings.h"
 #include "SimServer/Pki/TestPki.h"
 #include "SimServer/SimServer.h"
+#include "Protocol/Packets/PacketHandlerRegistry.h"
 #include "Protocol/Packets/Packets.h"
+#include "Protocol/Session/ServerPort.h"
 #include "Protocol/Session/SessionServices.h"
 #include "Colvane/Shell/AppPaths.h"
 #include "Colvane/Shell/CommandLine.h"
@@ -510,6 +517,52 @@ TEST_F(Composition, EveryClassHasItsMetadataAndEveryStoredClassItsMapper)
     EXPECT_GE(stored.size(), 5u);
     for (const std::string& table : stored)
         EXPECT_NE(factory.FindClassInfo(table)->GetMapper(), nullptr) << table << " has a table but no mapper";
+}
+
+TEST_F(Composition, TheModulesAreInstalledWithTheProgramsServicesAndTheirHooksActOnThem)
+{
+    ASSERT_TRUE(ProgramStart::Started());
+    // The composition root's services are the process's own objects.
+    const Domain::Services& services = Colvane::ProgramServices();
+    EXPECT_EQ(services.Instruments(), Exchange::InstrumentProvider::GetInstance());
+    EXPECT_EQ(&services.Feed(), &Remote::RemoteDataFeed::Instance());
+    EXPECT_EQ(services.Money(), Exchange::MoneyProcessor::GetInstance());
+    EXPECT_EQ(services.Orders(), Exchange::OrderProcessor::GetInstance());
+    EXPECT_EQ(&services.Prices(), &Exchange::PriceModel::Instance());
+    EXPECT_EQ(&services.Server(), &Remote::ServerPort::Instance());
+
+    // The hooks the modules installed with the program's session act on
+    // them: an order packet reaches the order processor and a login empties
+    // it; the feed calls the server through the program's port and an ended
+    // connection drops the margin request it left waiting.
+    Remote::SessionServices& session = Remote::SessionServices::Instance();
+    Remote::PacketHandlerRegistry packets;
+    for (const auto& registerHandlers : session.RegisterPacketHandlers)
+        registerHandlers(packets);
+    auto orders = Exchange::OrderProcessor::GetInstance();
+    Remote::AddOrderResponse order;
+    order.Order.OrderId = Core::Uuid::New();
+    order.Order.Ticker = "SERVICESX";
+    order.Order.Account = "SRV-1";
+    order.Order.Status = Exchange::OrderStatusType::Pending;
+    packets.RunPacketHandler(order);
+    EXPECT_NE(orders->ActiveOrders.Find(order.Order.OrderId), nullptr);
+    for (const auto& reset : session.ResetForLogin)
+        reset();
+    EXPECT_EQ(orders->ActiveOrders.Find(order.Order.OrderId), nullptr);
+
+    std::vector<Remote::SessionCall> calls;
+    auto previous = std::exchange(Remote::ServerPort::Instance().Call,
+                                  [&calls](const Remote::SessionCall& call) { calls.push_back(call); });
+    sigslot::signal<double> margin;
+    Remote::RemoteDataFeed::Instance().CalcGM(1, "SRV-1", {}, margin);
+    Remote::ServerPort::Instance().Call = std::move(previous);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_TRUE(std::holds_alternative<Remote::Calls::CalcGM>(calls[0]));
+    EXPECT_EQ(Remote::RemoteDataFeed::Instance().PendingGMCount(), 1u);
+    for (const auto& disconnected : session.Disconnected)
+        disconnected();
+    EXPECT_EQ(Remote::RemoteDataFeed::Instance().PendingGMCount(), 0u);
 }
 
 }  // namespace
