@@ -5,8 +5,6 @@
 
 #include <fmt/format.h>
 
-#include "Platform/Rpc/Exception.h"
-
 namespace Core {
 
 namespace {
@@ -44,11 +42,10 @@ Decimal6 Saturated(double value) noexcept
 Decimal6 Checked(double value)
 {
     if (!std::isfinite(value))
-        throw RCF::Exception(fmt::format("Cannot convert {} to a decimal", value), RCF::RcfError_Conversion);
+        throw DecimalError(fmt::format("Cannot convert {} to a decimal", value));
     std::int64_t count = 0;
     if (!(std::fabs(value) < kLimit) || !Count(value, count))
-        throw RCF::Exception(fmt::format("Cannot convert {} to a decimal: out of range", value),
-                             RCF::RcfError_Conversion);
+        throw DecimalError(fmt::format("Cannot convert {} to a decimal: out of range", value));
     return Decimal6::FromCount(count);
 }
 

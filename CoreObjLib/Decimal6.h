@@ -5,12 +5,22 @@
 // 64-bit value.
 #include <compare>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 #include "CoreObjLib/Value.h"
 
 namespace Core {
+
+// A number that has no six-place decimal: NaN, an infinity, a value whose
+// count does not fit into 64 bits, or shares that are not whole. The text
+// says which ("Cannot convert nan to a decimal").
+class DecimalError : public std::range_error {
+public:
+    using std::range_error::range_error;
+};
 
 class Decimal6 {
 public:
@@ -25,8 +35,7 @@ public:
         // values set from any double).
         Saturate,
         // NaN, the infinities and values whose count does not fit into 64
-        // bits throw RCF::Exception (RcfError_Conversion): values bound for
-        // the server.
+        // bits throw DecimalError: values bound for the server.
         Throw,
     };
 
@@ -35,7 +44,11 @@ public:
     // The integer part is truncated toward zero and the fraction times
     // 1000000 rounded half away from zero on its own: 1.5 -> 1500000,
     // 2.3456785 -> 2345679, 0.0000014 -> 1, -0.0000005 -> -1.
+    // This is the one rounding rule between doubles and the decimal.
     static Decimal6 FromDouble(double value, OutOfRange onOutOfRange);
+    // The point of the six-place grid a double stands for (Saturate): two
+    // prices are one price when their grid points are equal.
+    static Decimal6 OnGrid(double value) noexcept { return FromDouble(value, OutOfRange::Saturate); }
     static constexpr Decimal6 FromCount(std::int64_t count) noexcept
     {
         Decimal6 d;
@@ -87,3 +100,9 @@ private:
 };
 
 }  // namespace Core
+
+// Decimals key hash tables by their count (prices of own orders, levels).
+template <>
+struct std::hash<Core::Decimal6> {
+    std::size_t operator()(Core::Decimal6 d) const noexcept { return std::hash<std::int64_t>{}(d.Count()); }
+};

@@ -33,6 +33,11 @@ LAYERS = {
 EXTRA = {
     "SimServer": {"ClientBizObjLib/Pricing"},
 }
+# Folders a layer may not include although its layers allow them: the
+# business-object framework knows nothing of the remote-call kit.
+BARRED = {
+    "CoreObjLib": {"Platform/Rpc"},
+}
 
 # Modules of ClientBizObjLib and the modules each may include besides itself:
 # Instruments <- MarketData <- Execution <- Accounting <- Calculators <-
@@ -109,6 +114,9 @@ def check_file(root, path):
         top = target_parts[0]
         shown = f'"{written}"' if quoted else f"<{written}>"
         where = f"{rel}:{number}: #include {shown}"
+        if any(target.startswith(folder + "/") for folder in BARRED.get(layer, ())):
+            errors.append(f"{where}: {layer} may not include {target.rsplit('/', 1)[0]}")
+            continue
         if any(target.startswith(folder + "/") for folder in EXTRA.get(layer, ())):
             continue
         if top not in allowed:

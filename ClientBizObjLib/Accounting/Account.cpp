@@ -3,6 +3,7 @@
 #include "ClientBizObjLib/Accounting/MoneyProcessor.h"
 #include "ClientBizObjLib/Instruments/InstrumentProvider.h"
 #include "Platform/System/ThreadCheck.h"
+#include "Protocol/Packets/Decimal.h"
 #include "Protocol/Packets/Records.h"
 #include "Protocol/Session/ServerPort.h"
 
@@ -117,9 +118,9 @@ std::shared_ptr<Position> Account::AddPosition(const Remote::PositionData& recor
     position->GetChecked()->SubscribeQuotes();
     position->OpenDate = record.OpenDate;
     position->ChangeDate = record.ChangeDate;
-    position->UpdateOpenPrice(record.OpenPrice.ToDouble());
-    position->Shares = record.Shares.ToDouble();
-    position->VM = record.VM.ToDouble();
+    position->UpdateOpenPrice(Remote::FromWire(record.OpenPrice));
+    position->Shares = Remote::FromWire(record.Shares);
+    position->VM = Remote::FromWire(record.VM);
     position->Group = record.Group;
     Positions.AddObject(position);
     return position;

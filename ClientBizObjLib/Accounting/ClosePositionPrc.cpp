@@ -45,7 +45,7 @@ double ClosingPrice(const Position& position, const Instrument& instrument)
 std::string WhyNotSendable(double value)
 {
     try {
-        (void)Remote::Decimal::FromDouble(value, Remote::Decimal::OutOfRange::Throw);
+        (void)Remote::ToWire(value);
         return {};
     } catch (const std::exception& e) {
         return e.what();

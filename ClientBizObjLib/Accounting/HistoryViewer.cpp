@@ -229,11 +229,11 @@ void HistoryViewer::OnAccountHistory(const Remote::AccountHistoryResponse& packe
     for (const Remote::AccountHistoryData& record : packet.Rows) {
         auto row = AccountHistory::Create();
         row->ChangeDate = record.ChangeDate;
-        row->Money = record.Money.ToDouble();
-        row->GM = record.GM.ToDouble();
-        row->MoneyOld = record.MoneyOld.ToDouble();
-        row->MoneyFree = record.MoneyFree.ToDouble();
-        row->Fee = record.Fee.ToDouble();
+        row->Money = record.Money;
+        row->GM = record.GM;
+        row->MoneyOld = record.MoneyOld;
+        row->MoneyFree = record.MoneyFree;
+        row->Fee = record.Fee;
         row->TransactionCount =
             static_cast<int>(std::min<std::uint32_t>(record.TransactionCount, std::numeric_limits<int>::max()));
         AccountChanges.AddObject(row);

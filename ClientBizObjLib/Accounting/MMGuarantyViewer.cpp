@@ -9,6 +9,7 @@
 #include "ClientBizObjLib/Instruments/InstrumentProvider.h"
 #include "CoreObjLib/Logger.h"
 #include "Platform/System/ThreadCheck.h"
+#include "Protocol/Packets/Decimal.h"
 #include "Protocol/Packets/PacketHandlerRegistry.h"
 #include "Protocol/Packets/Packets.h"
 
@@ -22,7 +23,7 @@ int Quantity(const MMGuaranty& record, const char* name, const Remote::Decimal& 
 {
     constexpr double kMax = std::numeric_limits<std::int32_t>::max();
     constexpr double kMin = std::numeric_limits<std::int32_t>::min();
-    const double whole = std::trunc(value.ToDouble());
+    const double whole = std::trunc(Remote::FromWire(value));
     if (whole >= kMin && whole <= kMax)
         return static_cast<int>(whole);
     const int bound =
@@ -103,20 +104,20 @@ void MMGuarantyViewer::OnUpdateMMGuaranty(const Remote::UpdateMMGuarantyResponse
         row->Account = record.Account;
     }
     row->SessID = record.SessID;
-    row->Spread = record.Spread.ToDouble();
-    row->PriceEdgeSell = record.PriceEdgeSell.ToDouble();
+    row->Spread = Remote::FromWire(record.Spread);
+    row->PriceEdgeSell = Remote::FromWire(record.PriceEdgeSell);
     row->AmountSells = Quantity(record, "AmountSells", record.AmountSells);
-    row->PriceEdgeBuy = record.PriceEdgeBuy.ToDouble();
+    row->PriceEdgeBuy = Remote::FromWire(record.PriceEdgeBuy);
     row->AmountBuys = Quantity(record, "AmountBuys", record.AmountBuys);
-    row->MMSpread = record.MMSpread.ToDouble();
+    row->MMSpread = Remote::FromWire(record.MMSpread);
     row->MMAmount = Quantity(record, "MMAmount", record.MMAmount);
     row->SpreadSign = record.SpreadSign;
     row->AmountSign = record.AmountSign;
-    row->PercentTime = record.PercentTime.ToDouble();
+    row->PercentTime = Remote::FromWire(record.PercentTime);
     row->PeriodStart = record.PeriodStart;
     row->PeriodEnd = record.PeriodEnd;
     row->AgmtID = record.AgmtID;
-    row->CStrikeOffset = record.CStrikeOffset.ToDouble();
+    row->CStrikeOffset = Remote::FromWire(record.CStrikeOffset);
     // Listed once complete, so a view of Items sees every figure at once.
     if (created)
         Items.AddObject(row);

@@ -8,6 +8,7 @@
 #include "ClientBizObjLib/Instruments/Instrument.h"
 #include "ClientBizObjLib/Instruments/RemoteDataFeed.h"
 #include "CoreObjLib/TimeService.h"
+#include "Protocol/Packets/Decimal.h"
 
 namespace Exchange {
 
@@ -19,8 +20,8 @@ void MarginPortfolio::AddPosition(const Instrument& instrument, bool asPosition,
     if ((type == InstrumentType::Futures || type == InstrumentType::Option) && instrument.IsExpired(Core::Now()))
         return;
     const std::string& ticker = instrument.Ticker.Get();
-    const auto amount = Remote::Decimal::FromDouble(shares, Remote::Decimal::OutOfRange::Throw);
-    const auto at = Remote::Decimal::FromDouble(price, Remote::Decimal::OutOfRange::Throw);
+    const auto amount = Remote::ToWire(shares);
+    const auto at = Remote::ToWire(price);
     auto it = std::find_if(Requests.begin(), Requests.end(),
                            [&](const GMRequest& r) { return r.Ticker == ticker && r.AsPosition == asPosition; });
     if (it == Requests.end()) {
@@ -29,8 +30,7 @@ void MarginPortfolio::AddPosition(const Instrument& instrument, bool asPosition,
     }
     std::int64_t sum = 0;
     if (__builtin_add_overflow(it->Shares.Count(), amount.Count(), &sum))
-        (void)Remote::Decimal::FromDouble(it->Shares.ToDouble() + amount.ToDouble(),
-                                          Remote::Decimal::OutOfRange::Throw);  // beyond the decimal: its error
+        (void)Remote::ToWire(Remote::FromWire(it->Shares) + Remote::FromWire(amount));  // beyond the decimal: its error
     it->Shares = Remote::Decimal::FromCount(sum);
     if (it->Shares.Count() == 0)
         Requests.erase(it);

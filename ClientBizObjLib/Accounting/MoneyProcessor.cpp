@@ -9,6 +9,7 @@
 #include "CoreObjLib/Process/InnerProcess.h"
 #include "CoreObjLib/QVExcept.h"
 #include "Platform/System/ThreadCheck.h"
+#include "Protocol/Packets/Decimal.h"
 #include "Protocol/Packets/PacketHandlerRegistry.h"
 #include "Protocol/Packets/Packets.h"
 #include "Protocol/Session/ServerPort.h"
@@ -60,23 +61,23 @@ void MoneyProcessor::OnUpdateAccount(const Remote::UpdateAccountResponse& packet
     using P = Remote::UpdateAccountResponse;
     const std::uint16_t mask = packet.ChangedMask;
     if (mask & P::MoneyBit)
-        account->Money = packet.Money.ToDouble();
+        account->Money = Remote::FromWire(packet.Money);
     if (mask & P::GMBit)
-        account->GM = packet.GM.ToDouble();
+        account->GM = Remote::FromWire(packet.GM);
     if (mask & P::MoneyFreeBit)
-        account->MoneyFree = packet.MoneyFree.ToDouble();
+        account->MoneyFree = Remote::FromWire(packet.MoneyFree);
     if (mask & P::MoneyOldBit)
-        account->MoneyOld = packet.MoneyOld.ToDouble();
+        account->MoneyOld = Remote::FromWire(packet.MoneyOld);
     if (mask & P::MoneyBalanceBit)
-        account->MoneyBalance = packet.MoneyBalance.ToDouble();
+        account->MoneyBalance = Remote::FromWire(packet.MoneyBalance);
     if (mask & P::FeeBit)
-        account->Fee = packet.Fee.ToDouble();
+        account->Fee = Remote::FromWire(packet.Fee);
     if (mask & P::PromVMBit)
-        account->PromVM = packet.PromVM.ToDouble();
+        account->PromVM = Remote::FromWire(packet.PromVM);
     if (mask & P::CoeffGMBit)
-        account->CoeffGM = packet.CoeffGM.ToDouble();
+        account->CoeffGM = Remote::FromWire(packet.CoeffGM);
     if (mask & P::VMBit)
-        account->VM = packet.VM.ToDouble();
+        account->VM = Remote::FromWire(packet.VM);
     if (mask & P::TransactionCountBit)
         account->TransactionCount = packet.TransactionCount;
 }
@@ -88,7 +89,7 @@ void MoneyProcessor::OnPosition(const Remote::PositionResponse& packet)
     if (!account)
         return;
     const Remote::PositionData& record = packet.Position;
-    const double shares = record.Shares.ToDouble();
+    const double shares = Remote::FromWire(record.Shares);
     std::shared_ptr<Position> position = account->FindPosition(record.Ticker);
     if (position && shares == 0) {
         account->RemovePosition(record.Ticker);
@@ -99,8 +100,8 @@ void MoneyProcessor::OnPosition(const Remote::PositionResponse& packet)
         return;
     }
     if (position) {
-        position->VM = record.VM.ToDouble();
-        position->UpdateOpenPrice(record.OpenPrice.ToDouble());
+        position->VM = Remote::FromWire(record.VM);
+        position->UpdateOpenPrice(Remote::FromWire(record.OpenPrice));
         position->Group = record.Group;
         position->ChangeDate = record.ChangeDate;
         if (position->Shares.Get() == shares)
@@ -121,7 +122,7 @@ void MoneyProcessor::OnVMChanged(const Remote::VMChangedResponse& packet)
     std::shared_ptr<Account> account = FindAccount(packet.Account);
     if (!account)
         return;
-    account->VM = packet.AccountVM.ToDouble();
+    account->VM = Remote::FromWire(packet.AccountVM);
     if (packet.AccountVM.Count() == 0) {
         for (const auto& position : account->Positions)
             position->VM = 0.0;
@@ -130,7 +131,7 @@ void MoneyProcessor::OnVMChanged(const Remote::VMChangedResponse& packet)
     if (packet.Ticker.empty())
         return;
     if (std::shared_ptr<Position> position = account->FindPosition(packet.Ticker))
-        position->VM = packet.PositionVM.ToDouble();
+        position->VM = Remote::FromWire(packet.PositionVM);
 }
 
 std::shared_ptr<Account> MoneyProcessor::CreateAccount(const Remote::AddAccountResponse& packet)
@@ -139,22 +140,22 @@ std::shared_ptr<Account> MoneyProcessor::CreateAccount(const Remote::AddAccountR
     auto account = Account::Create();
     account->Number = record.Number;
     account->ClientName = record.ClientName;
-    account->Money = record.Money.ToDouble();
-    account->GM = record.GM.ToDouble();
-    account->MoneyFree = record.MoneyFree.ToDouble();
-    account->MoneyOld = record.MoneyOld.ToDouble();
+    account->Money = Remote::FromWire(record.Money);
+    account->GM = Remote::FromWire(record.GM);
+    account->MoneyFree = Remote::FromWire(record.MoneyFree);
+    account->MoneyOld = Remote::FromWire(record.MoneyOld);
     // The record's fifth figure is the day's money received; the fee comes
     // with the account updates only.
-    account->MoneyBalance = record.MoneyBalance.ToDouble();
+    account->MoneyBalance = Remote::FromWire(record.MoneyBalance);
     account->LastChangeTime = record.LastChangeTime;
-    account->VM = record.VM.ToDouble();
+    account->VM = Remote::FromWire(record.VM);
     constexpr std::uint32_t kMaxCount = std::numeric_limits<std::int32_t>::max();
     if (record.TransactionCount > kMaxCount)
         Core::Logging::Warn(fmt::format("Account '{}': TransactionCount {} is shown as {}", record.Number,
                                         record.TransactionCount, kMaxCount));
     account->TransactionCount = static_cast<int>(std::min(record.TransactionCount, kMaxCount));
-    account->PromVM = record.PromVM.ToDouble();
-    account->CoeffGM = record.CoeffGM.ToDouble();
+    account->PromVM = Remote::FromWire(record.PromVM);
+    account->CoeffGM = Remote::FromWire(record.CoeffGM);
     account->AllowTransaction = record.AllowTransaction;
     for (const Remote::PositionData& position : packet.Positions)
         account->AddPosition(position);
@@ -247,8 +248,8 @@ void MoneyProcessor::OnDefVolatility(const Remote::DefVolatilityResponse& packet
         if (!instrument)
             continue;
         ++count;
-        instrument->MMVolatility = volatilities.first.ToDouble();
-        instrument->PosVolatility = volatilities.second.ToDouble();
+        instrument->MMVolatility = Remote::FromWire(volatilities.first);
+        instrument->PosVolatility = Remote::FromWire(volatilities.second);
     }
     Core::Logging::Info(
         fmt::format("DefVolatility set to {} options (linked to account '{}')", count, DefVolatilityAccount));

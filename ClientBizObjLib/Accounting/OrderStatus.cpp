@@ -1,5 +1,6 @@
 #include "ClientBizObjLib/Accounting/OrderStatus.h"
 
+#include "Protocol/Packets/Decimal.h"
 #include "Protocol/Packets/Enums.h"
 #include "Protocol/Packets/Records.h"
 
@@ -22,9 +23,9 @@ std::shared_ptr<OrderStatus> OrderStatus::FromData(const OrderStatusData& record
     auto row = Create();
     row->Moment = record.Moment;
     row->StatusName = std::string(OrderStatusType::GetName(record.StatusCode));
-    row->SharesRest = record.SharesRest.ToDouble();
-    row->ExecShares = record.ExecShares.ToDouble();
-    row->ExecPrice = record.ExecPrice.ToDouble();
+    row->SharesRest = Remote::FromWire(record.SharesRest);
+    row->ExecShares = Remote::FromWire(record.ExecShares);
+    row->ExecPrice = Remote::FromWire(record.ExecPrice);
     row->ID = record.ID;
     row->Message = record.Message;
     return row;

@@ -7,6 +7,7 @@
 #include "CoreObjLib/Process/InnerProcess.h"
 #include "CoreObjLib/ProcessCall.h"
 #include "Platform/System/ThreadCheck.h"
+#include "Protocol/Packets/Decimal.h"
 #include "Protocol/Packets/Enums.h"
 #include "Protocol/Session/ServerPort.h"
 
@@ -136,8 +137,7 @@ bool ExpirationRequestObj::Send(Core::ProcessCall&, const Core::IBizObjPtr&, std
     }
     const std::string ticker = position->GetChecked()->Ticker.Get();
     const std::string account = position->Account.GetChecked()->Number.Get();
-    Remote::CallServer(Remote::Calls::RequestExpiration{
-        account, ticker, Remote::Decimal::FromDouble(shares, Remote::Decimal::OutOfRange::Throw)});
+    Remote::CallServer(Remote::Calls::RequestExpiration{account, ticker, Remote::SharesToWire(shares)});
     return true;
 }
 

@@ -533,9 +533,7 @@ struct EditorOps {
                     QV_THROW("A row's option is not known any more");
                 // Not finite or out of range cannot pass the rows' hook; the
                 // conversion refuses what would not travel.
-                entries.push_back({call->Ticker.Get(),
-                                   Remote::Decimal::FromDouble(mm, Remote::Decimal::OutOfRange::Throw),
-                                   Remote::Decimal::FromDouble(pos, Remote::Decimal::OutOfRange::Throw)});
+                entries.push_back({call->Ticker.Get(), Remote::ToWire(mm), Remote::ToWire(pos)});
             }
         } catch (...) {
             messages.push_back(fmt::format("Nothing saved: {}", CurrentErrorText()));

@@ -10,6 +10,7 @@
 #include "CoreObjLib/QVExcept.h"
 #include "CoreObjLib/TextUtils.h"
 #include "Platform/System/ThreadCheck.h"
+#include "Protocol/Packets/Decimal.h"
 #include "Protocol/Packets/Records.h"
 
 namespace Exchange {
@@ -65,10 +66,10 @@ std::shared_ptr<ClientOrder> ClientOrder::Create(const FullOrderData& record)
     COLVANE_DCHECK_UI_THREAD();
     auto order = ClientOrder::Create(record.OrderId);
     order->Account = record.Account;
-    order->Price = record.Price.ToDouble();
-    order->Shares = record.Shares.ToDouble();
+    order->Price = Remote::FromWire(record.Price);
+    order->Shares = Remote::FromWire(record.Shares);
     order->ID = record.ID;
-    order->SharesRest = record.SharesRest.ToDouble();
+    order->SharesRest = Remote::FromWire(record.SharesRest);
     order->CreationDate = record.CreationDate;
     order->Comment = record.Comment;
     // The ticker is the link's key: the link resolves whenever the catalogue

@@ -7,11 +7,11 @@
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
-#include "CoreObjLib/Decimal6.h"
 #include "CoreObjLib/QVExcept.h"
-#include "Platform/Rpc/Exception.h"
 #include "Platform/Signals/Signal.h"
 #include "Platform/System/ThreadCheck.h"
+#include "CoreObjLib/Decimal6.h"
+#include "Protocol/Packets/Decimal.h"
 #include "Protocol/Packets/PacketHandlerRegistry.h"
 #include "Protocol/Packets/Packets.h"
 #include "Protocol/Session/ServerPort.h"
@@ -24,22 +24,6 @@ bool IsFinished(std::int32_t status) noexcept
 {
     return status == OrderStatusType::Canceled || status == OrderStatusType::Filled ||
         status == OrderStatusType::Rejected || status == OrderStatusType::CancelFailed;
-}
-
-// A value bound for the server as a six-place decimal: what is not finite or
-// does not fit is refused before anything is sent.
-Remote::Decimal ToWire(double value)
-{
-    return Remote::Decimal::FromDouble(value, Remote::Decimal::OutOfRange::Throw);
-}
-
-// Shares travel as a six-place decimal too, but only whole ones are traded.
-Remote::Decimal SharesToWire(double shares)
-{
-    if (std::isfinite(shares) && std::trunc(shares) != shares)
-        throw RCF::Exception(fmt::format("Cannot convert {} to a whole number of shares", shares),
-                             RCF::RcfError_Conversion);
-    return ToWire(shares);
 }
 
 }  // namespace
@@ -116,7 +100,7 @@ void OrderProcessor::AddOrder(const FullOrderData& record)
         return;
     if (ClientOrderPtr held = ActiveOrders.Find(record.OrderId)) {
         if (IsFinished(record.Status))
-            UpdateOrder(record.OrderId, record.Comment, record.ID, record.Status, record.SharesRest.ToDouble());
+            UpdateOrder(record.OrderId, record.Comment, record.ID, record.Status, Remote::FromWire(record.SharesRest));
         else
             NotifyOwnVolume(*held);
         return;
@@ -131,7 +115,7 @@ void OrderProcessor::AddOrder(const FullOrderData& record)
 
 void OrderProcessor::UpdateOrder(const Remote::UpdateOrderResponse& packet)
 {
-    UpdateOrder(packet.OrderId, packet.Comment, packet.ID, packet.Status, packet.SharesRest.ToDouble());
+    UpdateOrder(packet.OrderId, packet.Comment, packet.ID, packet.Status, Remote::FromWire(packet.SharesRest));
 }
 
 void OrderProcessor::UpdateOrder(const Core::Uuid& oid, const std::string& message, std::int64_t id,
@@ -248,7 +232,8 @@ void OrderProcessor::PlaceOrder(const std::string& account, const std::string& t
                                 const std::string& comment, double price, double shares)
 {
     COLVANE_DCHECK_UI_THREAD();
-    Remote::CallServer(Remote::Calls::PlaceOrder{account, ticker, ToWire(price), SharesToWire(shares), comment, group});
+    Remote::CallServer(Remote::Calls::PlaceOrder{account, ticker, Remote::ToWire(price), Remote::SharesToWire(shares),
+                                                 comment, group});
 }
 
 void OrderProcessor::CancelOrder(const std::string& account, std::int64_t orderId)
@@ -299,9 +284,10 @@ void OrderProcessor::NotifyOwnVolume(const ClientOrder& order)
     if (entry == ownVolumes_.end())
         return;
     const double price = order.Price.Get();
+    const Core::Decimal6 level = Core::Decimal6::OnGrid(price);
     double sum = 0;
     for (const ClientOrderPtr& active : ActiveOrders)
-        if (active->GetTicker() == ticker && std::fabs(price - active->Price.Get()) < kPriceTolerance)
+        if (active->GetTicker() == ticker && Core::Decimal6::OnGrid(active->Price.Get()) == level)
             sum += active->SharesRest.Get();
     entry->second->signal(price, sum);
 }

@@ -7,8 +7,9 @@
 // itself at every login.
 //
 // Own volume: for each ticker that a listener asked about, the sum of the
-// remaining shares of the active orders at one price (within 1e-4) is sent
-// as (price, volume) whenever it may have changed there.
+// remaining shares of the active orders at one price (one point of the
+// six-place grid) is sent as (price, volume) whenever it may have changed
+// there.
 //
 // UI thread only (packets are handled there); no locks.
 #include <cstddef>
@@ -45,8 +46,6 @@ public:
     static constexpr const char* kOid = "5162f539ae079810ee64c7b1";
     // OldOrders and Trades keep this many, dropping the oldest.
     static constexpr std::size_t kListBound = 50;
-    // Prices closer than this are one price for the own volume.
-    static constexpr double kPriceTolerance = 1e-4;
 
     using OwnVolumeListener = std::function<void(double price, double volume)>;
 
@@ -94,8 +93,8 @@ public:
 
     // Sends one order to the server; negative shares sell. A price or a
     // quantity that is not finite or beyond the six-place decimal, or
-    // shares that are not whole, throw before anything is sent; a call that
-    // cannot be written throws.
+    // shares that are not whole, throw Core::DecimalError before anything
+    // is sent; a call that cannot be written throws.
     void PlaceOrder(const std::string& account, const std::string& ticker, const std::string& group,
                     const std::string& comment, double price, double shares);
     // Asks the server to cancel the order with this number.

@@ -1,6 +1,5 @@
 #include "ClientBizObjLib/MarketDepth/MarketDepthView.h"
 
-#include <cmath>
 #include <exception>
 #include <utility>
 #include <vector>
@@ -12,10 +11,12 @@
 #include "ClientBizObjLib/Execution/OrderProcessor.h"
 #include "ClientBizObjLib/Instruments/InstrumentProvider.h"
 #include "CoreObjLib/AttrSignal.h"
+#include "CoreObjLib/Decimal6.h"
 #include "CoreObjLib/Logger.h"
 #include "CoreObjLib/Process/VisualActions.h"
 #include "CoreObjLib/QVExcept.h"
 #include "Platform/System/ThreadCheck.h"
+#include "Protocol/Packets/Decimal.h"
 
 namespace Exchange {
 
@@ -165,8 +166,8 @@ void MarketDepthView::OnMarketDepth(const MarketDepth& depth, std::int64_t level
             for (const auto& [id, stored] : book)
                 AddRecord(id, stored);
         } else if (MarketDepthViewRecordPtr row = Records.FindByKey(levelId)) {
-            if (row->Price.Get() == record.Price.ToDouble()) {
-                row->SetVolume(record.Volume.ToDouble(), record.IsBuy);
+            if (row->IsAt(record.Price)) {
+                row->SetVolume(Remote::FromWire(record.Volume), record.IsBuy);
                 UpdateOwnVolumes(*row);
             } else {
                 // The level moved: a new row of the same id in its place.
@@ -185,8 +186,8 @@ void MarketDepthView::AddRecord(std::int64_t levelId, const MarketDepthRecord& r
 {
     auto row = MarketDepthViewRecord::Create();
     row->ID = levelId;
-    row->Price = record.Price.ToDouble();
-    row->SetVolume(record.Volume.ToDouble(), record.IsBuy);
+    row->Price = Remote::FromWire(record.Price);
+    row->SetVolume(Remote::FromWire(record.Volume), record.IsBuy);
     Records.AddObject(row);
     UpdateOwnVolumes(*row);
 }
@@ -204,26 +205,28 @@ void MarketDepthView::MarkLast()
 {
     std::shared_ptr<Instrument> instrument = Ticker.Get();
     const double last = instrument ? instrument->Last.Get() : 0.0;
+    const Core::Decimal6 lastLevel = Core::Decimal6::OnGrid(last);
     for (const auto& [id, row] : Records)
-        row->MarkAtLast(last > 0 && std::fabs(row->Price.Get() - last) < MarketDepthViewRecord::kPriceTolerance);
+        row->MarkAtLast(last > 0 && row->IsAt(lastLevel));
 }
 
 void MarketDepthView::OnOwnVolume(double price, double volume)
 {
     try {
+        const Core::Decimal6 level = Core::Decimal6::OnGrid(price);
         for (const auto& [id, row] : Records)
-            row->ApplyOwnVolume(price, volume);
+            row->ApplyOwnVolume(level, volume);
         if (volume == 0)
-            ownVolumes_.erase(price);
+            ownVolumes_.erase(level);
         else
-            ownVolumes_[price] = volume;
+            ownVolumes_[level] = volume;
     }
     QV_CATCH_ALL_LOG
 }
 
 double MarketDepthView::OwnVolumeAt(double price) const
 {
-    auto it = ownVolumes_.find(price);
+    auto it = ownVolumes_.find(Core::Decimal6::OnGrid(price));
     return it == ownVolumes_.end() ? 0.0 : it->second;
 }
 

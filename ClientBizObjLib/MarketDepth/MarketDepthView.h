@@ -22,6 +22,7 @@
 #include "ClientBizObjLib/MarketDepth/MarketDepthViewRecord.h"
 #include "CoreObjLib/BizObjImpl.h"
 #include "CoreObjLib/ConnectionGuard.h"
+#include "CoreObjLib/Decimal6.h"
 #include "CoreObjLib/One2ManyAssocMapAttr.h"
 #include "CoreObjLib/One2OneAssocAttr.h"
 #include "CoreObjLib/PlainAttr.h"
@@ -93,7 +94,7 @@ private:
     // Shows the failure of an order call in an error box and the log.
     void ReportFailure(const char* what);
 
-    std::unordered_map<double, double> ownVolumes_;
+    std::unordered_map<Core::Decimal6, double> ownVolumes_;
     sigslot::scoped_connection ownVolumeConnection_;
     sigslot::scoped_connection depthConnection_;
     // A view restored with the layout subscribes once the instruments arrive.

@@ -1,7 +1,5 @@
 #include "ClientBizObjLib/MarketDepth/MarketDepthViewRecord.h"
 
-#include <cmath>
-
 #include "ClientBizObjLib/MarketDepth/MarketDepthView.h"
 
 namespace Exchange {
@@ -40,9 +38,19 @@ void MarketDepthViewRecord::SetVolume(double volume, bool isBuy)
     Status = status;
 }
 
+bool MarketDepthViewRecord::IsAt(Core::Decimal6 price) const
+{
+    return Core::Decimal6::OnGrid(Price.Get()) == price;
+}
+
 bool MarketDepthViewRecord::ApplyOwnVolume(double price, double volume)
 {
-    if (!(std::fabs(Price.Get() - price) < kPriceTolerance))
+    return ApplyOwnVolume(Core::Decimal6::OnGrid(price), volume);
+}
+
+bool MarketDepthViewRecord::ApplyOwnVolume(Core::Decimal6 price, double volume)
+{
+    if (!IsAt(price))
         return false;
     if (volume > 0) {
         SelfBuyVolume = volume;

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "CoreObjLib/BizObjImpl.h"
+#include "CoreObjLib/Decimal6.h"
 #include "CoreObjLib/One2OneAssocAttr.h"
 #include "CoreObjLib/PlainAttr.h"
 
@@ -21,9 +22,6 @@ public:
         kSellSide = 2,
         kAtLast = 4,
     };
-    // Two prices closer than this are one price.
-    static constexpr double kPriceTolerance = 1e-5;
-
     // Weak: the view holds its rows.
     Core::One2OneAssocAttr<MarketDepthViewRecord, MarketDepthView, Core::HoldWeak, 0> View;
     Core::Int64Attr<MarketDepthViewRecord, 1> ID;
@@ -39,10 +37,13 @@ public:
     // The level's volume on its side; a level that changes side keeps its
     // row, the other side's volume and bit are cleared.
     void SetVolume(double volume, bool isBuy);
-    // Takes the own volume when the price is this row's (within the
-    // tolerance): positive into SelfBuyVolume, negative into SelfSellVolume,
-    // 0 clears both. False when the price is another.
+    // Takes the own volume when the price is this row's (the same point of
+    // the six-place grid): positive into SelfBuyVolume, negative into
+    // SelfSellVolume, 0 clears both. False when the price is another.
     bool ApplyOwnVolume(double price, double volume);
+    bool ApplyOwnVolume(Core::Decimal6 price, double volume);
+    // Whether the row stands at that price (on the six-place grid).
+    bool IsAt(Core::Decimal6 price) const;
     // Sets or clears the at-last mark.
     void MarkAtLast(bool atLast);
 };

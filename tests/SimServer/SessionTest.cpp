@@ -267,8 +267,7 @@ TEST_F(SessionTest, DecimalConversionRoundsTheFractionHalfAwayFromZero)
     // The decision on issue 7: no undefined behaviour, an error instead.
     for (double bad : {std::nan(""), std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
                        1e19, -1e19, 9.3e12}) {
-        EXPECT_EQ(ErrorOf([&] { Decimal::FromDouble(bad, Decimal::OutOfRange::Throw); }), RCF::RcfError_Conversion)
-            << bad;
+        EXPECT_THROW(Decimal::FromDouble(bad, Decimal::OutOfRange::Throw), Core::DecimalError) << bad;
     }
     auto proxy = Alice();
     proxy->PlaceOrder("A-1", "SiZ5", Decimal::FromDouble(1.5, Decimal::OutOfRange::Throw),

@@ -3,6 +3,8 @@
 // action and its one-line text.
 #include <tuple>
 
+#include "ClientBizObjLib/Execution/Trade.h"
+#include "CoreObjLib/Decimal6.h"
 #include "CoreObjLib/IProcess.h"
 #include "CoreObjLib/ProcessCall.h"
 #include "CoreObjLib/QVExcept.h"
@@ -47,6 +49,28 @@ TEST_F(ClientOrderTest, TheRecordsValuesAreTakenAsTheServerSentThem)
 
 // Per status: the name, whether the order can be canceled, whether its
 // instrument's quotes are started.
+// An order's price and the price of its fill are one price: each is the
+// server's decimal, and the order's comes back to it exactly, so the two
+// compare without any tolerance, down to the last place and at the ends of
+// the range.
+TEST_F(ClientOrderTest, TheOrdersPriceAndItsFillsPriceAreTheSameDecimal)
+{
+    Listed("COF1");
+    const std::int64_t counts[] = {1, -1, 101'123'457, -3'500'000, 99'999'999'999'999, -999'999'999'999'999};
+    for (std::int64_t count : counts) {
+        FullOrderData r = Order("COF1", OrderStatusType::Pending);
+        r.Price = Remote::Decimal::FromCount(count);
+        const auto order = ClientOrder::Create(r);
+        TradeData fill = TradeRecord(1, "COF1");
+        fill.Price = r.Price;
+        const auto trade = Trade::Create("SIM-01", fill);
+        EXPECT_EQ(Core::Decimal6::OnGrid(order->Price.Get()), trade->Price.Get()) << count;
+        EXPECT_EQ(Remote::ToWire(order->Price.Get()), r.Price) << count;
+        // One millionth off is another price.
+        EXPECT_NE(Core::Decimal6::OnGrid(order->Price.Get()), Remote::Decimal::FromCount(count + 1)) << count;
+    }
+}
+
 TEST_F(ClientOrderTest, EachStatusGivesItsNameCancelFlagAndQuoteFeed)
 {
     const std::tuple<OrderStatusType::Enum, const char*, bool, bool> cases[] = {

@@ -10,7 +10,7 @@
 #include <tuple>
 #include <utility>
 
-#include "Platform/Rpc/Exception.h"
+#include "CoreObjLib/Decimal6.h"
 #include "tests/ClientBizObjLib/Execution/Orders.h"
 
 namespace {
@@ -257,10 +257,10 @@ TEST_F(OrderProcessorTest, OwnVolumeSumsTheRestAtOnePriceOfOneTicker)
     EXPECT_TRUE(got.empty());  // nothing active yet
     processor->AddOrder(Order("ORDF", OrderStatusType::Pending, 100.0, 2));
     EXPECT_EQ(got, (Volumes{{100.0, 2}}));
-    processor->AddOrder(Order("ORDF", OrderStatusType::Pending, 100.00005, 3));  // the same price
+    processor->AddOrder(Order("ORDF", OrderStatusType::Pending, 100.0, 3));  // the same price
     processor->AddOrder(Order("ORDF", OrderStatusType::Pending, 100.0002, 5));  // another price
     processor->AddOrder(Order("ORDG", OrderStatusType::Pending, 100.0, 7));  // another ticker
-    EXPECT_EQ(got, (Volumes{{100.0, 2}, {100.00005, 5}, {100.0002, 5}}));
+    EXPECT_EQ(got, (Volumes{{100.0, 2}, {100.0, 5}, {100.0002, 5}}));
     // Finished on arrival: the others at its price.
     got.clear();
     processor->AddOrder(Order("ORDF", OrderStatusType::Filled, 100.0, 4));
@@ -269,7 +269,20 @@ TEST_F(OrderProcessorTest, OwnVolumeSumsTheRestAtOnePriceOfOneTicker)
     // A second listener gets the volume at each active order's price at once.
     Volumes second;
     auto listening2 = Listen("ORDF", second);
-    EXPECT_EQ(second, (Volumes{{100.0, 5}, {100.00005, 5}, {100.0002, 5}}));
+    EXPECT_EQ(second, (Volumes{{100.0, 5}, {100.0, 5}, {100.0002, 5}}));
+}
+
+TEST_F(OrderProcessorTest, OwnVolumeTellsPricesApartByOneStepOfTheDecimal)
+{
+    // Prices a hundred-thousandth or a millionth apart are other prices, as
+    // they are on the exchange: each level shows only what rests there.
+    Volumes got;
+    auto listening = Listen("ORDF", got);
+    processor->AddOrder(Order("ORDF", OrderStatusType::Pending, 100.0, 2));
+    processor->AddOrder(Order("ORDF", OrderStatusType::Pending, 100.00005, 3));
+    processor->AddOrder(Order("ORDF", OrderStatusType::Pending, 100.000051, 4));
+    processor->AddOrder(Order("ORDF", OrderStatusType::Pending, 100.00005, 1));
+    EXPECT_EQ(got, (Volumes{{100.0, 2}, {100.00005, 3}, {100.000051, 4}, {100.00005, 4}}));
 }
 
 TEST_F(OrderProcessorTest, OwnVolumeFollowsPartFillsAndTheEndOfAnOrderButNotAStatusAlone)
@@ -350,7 +363,7 @@ TEST_F(OrderProcessorTest, PricesAndSharesTheDecimalCannotCarryAreRefusedBeforeA
         try {
             processor->PlaceOrder("SIM-01", "ORDF", "", "", price, shares);
             ADD_FAILURE() << "sent";
-        } catch (const RCF::Exception& e) {
+        } catch (const Core::DecimalError& e) {
             EXPECT_NE(std::string(e.what()).find(text), std::string::npos) << e.what();
         }
     }

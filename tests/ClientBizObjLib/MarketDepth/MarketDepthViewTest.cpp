@@ -194,11 +194,17 @@ TEST_F(MarketDepthFixture, OwnVolumeReachesTheRowsAtItsPrice)
     Level(4, 104, 1, false);
     EXPECT_EQ(Rows(*view), (Lines{"1:101 S 5", "2:100 B 7 [4/0]", "3:103 S 1 [0/-2]", "4:104 S 1"}));
 
-    // Two rows within 1e-5 of the price both take it.
+    // Only the row at the price takes it: a level four millionths away is
+    // another price.
     Level(5, 100.000004, 2, true);
     view->OnOwnVolume(100, 6);
     EXPECT_EQ(Row(*view, 2).SelfBuyVolume.Get(), 6);
-    EXPECT_EQ(Row(*view, 5).SelfBuyVolume.Get(), 6);
+    EXPECT_EQ(Row(*view, 5).SelfBuyVolume.Get(), 0);
+    // A price that arithmetic left a hair off the level is the level's.
+    view->OnOwnVolume(100.000001 + 0.000003, 1);
+    EXPECT_EQ(Row(*view, 5).SelfBuyVolume.Get(), 1);
+    EXPECT_EQ(Row(*view, 2).SelfBuyVolume.Get(), 6);
+    EXPECT_EQ(view->OwnVolumeAt(100.000004), 1);
     (void)before;
 }
 
@@ -215,6 +221,12 @@ TEST_F(MarketDepthFixture, TheLevelAtLastIsMarkedOnTheNextDepthEvent)
     Instr("FUT")->Last = 101.0;
     Level(2, 100, 7, true);
     EXPECT_EQ(Rows(*view), (Lines{"1:101 S 4 L", "2:100 B 7"}));
+    // Only the level at the last price to the millionth: one nine
+    // millionths below it is another.
+    Level(3, 100.000009, 1, true);
+    Instr("FUT")->Last = 100.000009;
+    Level(1, 101, 4, false);
+    EXPECT_EQ(Rows(*view), (Lines{"1:101 S 4", "2:100 B 7", "3:100.000009 B 1 L"}));
 }
 
 TEST_F(MarketDepthFixture, CreateForTickerPutsThePriceOnTheStep)

@@ -198,7 +198,7 @@ TEST_F(BackOfficeLoopback, TradesOrdersAndStatesPageBeyondAHundredRowsWithTheirT
         [&](const auto& s) {
             EXPECT_LE(last, s->ChangeDate.Get());
             last = s->ChangeDate.Get();
-            return pt::to_iso_string(s->ChangeDate.Get()) + std::to_string(s->Money.Get());
+            return pt::to_iso_string(s->ChangeDate.Get()) + std::to_string(s->Money.Get().ToDouble());
         },
         seen, [&] { return Run("RequestNext"); }, viewer);
 

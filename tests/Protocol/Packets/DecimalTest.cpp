@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <string>
+#include <unordered_set>
 
 #include <gtest/gtest.h>
 
@@ -76,8 +78,8 @@ TEST(RemoteDecimal, RefusesValuesWithoutADecimal)
         try {
             Decimal::FromDouble(v, Decimal::OutOfRange::Throw);
             ADD_FAILURE() << "no error for " << v;
-        } catch (const RCF::Exception& e) {
-            EXPECT_EQ(e.GetErrorId(), RCF::RcfError_Conversion) << v;
+        } catch (const Core::DecimalError& e) {
+            EXPECT_NE(std::string(e.what()).find("Cannot convert"), std::string::npos) << e.what();
         }
     }
 }
@@ -104,6 +106,88 @@ TEST(RemoteDecimal, WireForm)
     EXPECT_DOUBLE_EQ(d.ToDouble(), -0.000001);
     SF::FromBytes(Hex("60 e3 16 00 00 00 00 00"), d);
     EXPECT_EQ(d, Decimal::FromDouble(1.5, Decimal::OutOfRange::Throw));
+}
+
+// The boundary, way out: what the domain holds becomes the request's
+// decimal by the one rounding rule, and what has no decimal is refused.
+TEST(DecimalBoundary, ToWireRoundsByTheOneRuleAndRefusesWhatHasNoDecimal)
+{
+    const ConversionCase rounded[] = {
+        {101.25, 101250000},
+        {-101.25, -101250000},
+        // Half-way fractions go away from zero, on either side.
+        {0.0000005, 1},
+        {-0.0000005, -1},
+        {2.5000005, 2500001},
+        {-2.5000005, -2500001},
+        // The rule sees the double, not the text: the double nearest
+        // 7.0000015 lies just below the half.
+        {7.0000015, 7000001},
+        {-7.0000015, -7000001},
+        // Below half a millionth: nothing.
+        {0.00000049, 0},
+        {-0.00000049, 0},
+        // What a form's arithmetic leaves next to a grid point is that point.
+        {0.1 + 0.2, 300000},
+        {-(0.1 + 0.2), -300000},
+        // The largest magnitudes keep every digit the double has.
+        {9223372036854.775, 9223372036854775391},
+        {-9223372036854.775, -9223372036854775391},
+    };
+    for (const auto& c : rounded) {
+        EXPECT_EQ(Remote::ToWire(c.value).Count(), c.scaled) << c.value;
+        EXPECT_EQ(Decimal::OnGrid(c.value).Count(), c.scaled) << c.value;
+    }
+    for (double v : {9223372036855.0, -9223372036855.0, std::numeric_limits<double>::quiet_NaN()})
+        EXPECT_THROW(Remote::ToWire(v), Core::DecimalError) << v;
+}
+
+TEST(DecimalBoundary, SharesToWireTakesWholeQuantitiesOnly)
+{
+    EXPECT_EQ(Remote::SharesToWire(-3).Count(), -3'000'000);
+    EXPECT_EQ(Remote::SharesToWire(0).Count(), 0);
+    const std::pair<double, const char*> refused[] = {
+        {2.5, "Cannot convert 2.5 to a whole number of shares"},
+        {-1e-7, "Cannot convert -1e-07 to a whole number of shares"},
+        {std::numeric_limits<double>::infinity(), "Cannot convert inf to a decimal"},
+        {-1e14, "Cannot convert -100000000000000 to a decimal: out of range"},
+    };
+    for (const auto& [shares, text] : refused) {
+        try {
+            Remote::SharesToWire(shares);
+            ADD_FAILURE() << "no error for " << shares;
+        } catch (const Core::DecimalError& e) {
+            EXPECT_STREQ(e.what(), text);
+        }
+    }
+}
+
+// The boundary, way in: the double a domain attribute takes of a wire
+// decimal is on the grid, and the grid point it stands for is that decimal
+// again, so prices compare exactly however often they cross.
+TEST(DecimalBoundary, FromWireComesBackToTheSameDecimal)
+{
+    const std::int64_t counts[] = {
+        0, 1, -1, 999'999, 1'000'001, -500'000, 12'345'679, 100'000, 123'456'789'012'345, -987'654'321'000'001};
+    for (std::int64_t count : counts) {
+        const Decimal wire = Decimal::FromCount(count);
+        EXPECT_EQ(Decimal::OnGrid(Remote::FromWire(wire)), wire) << count;
+        EXPECT_EQ(Remote::ToWire(Remote::FromWire(wire)), wire) << count;
+    }
+}
+
+// One step of the grid apart is another price, however small the step; the
+// same grid point reached by different arithmetic is one price.
+TEST(DecimalBoundary, PricesCompareExactlyOnTheGrid)
+{
+    EXPECT_NE(Decimal::OnGrid(100.00005), Decimal::OnGrid(100.0001));
+    EXPECT_NE(Decimal::OnGrid(1.000001), Decimal::OnGrid(1.000005));
+    EXPECT_EQ(Decimal::OnGrid(0.1 + 0.2), Decimal::OnGrid(0.3));
+    EXPECT_EQ(Decimal::OnGrid(1.1 * 3), Decimal::FromCount(3'300'000));
+    // Decimals key hash tables: one grid point is one key.
+    const std::unordered_set<Decimal> levels{Decimal::OnGrid(0.1 + 0.2), Decimal::OnGrid(0.3),
+                                             Decimal::OnGrid(0.300001)};
+    EXPECT_EQ(levels.size(), 2u);
 }
 
 }  // namespace
