@@ -6,6 +6,7 @@
 #include "Protocol/Session/SessionServices.h"
 
 COLVANE_MODULE_METAINFO(Instruments)
+COLVANE_MODULE_SCHEMA(Instruments)
 
 namespace Domain {
 
@@ -28,7 +29,7 @@ void Install(Remote::SessionServices& session)
 
 const DomainModule& InstrumentsModule()
 {
-    static const DomainModule module{"Instruments", InstrumentsClasses(), ModuleMetainfo(), &Install};
+    static const DomainModule module{"Instruments", InstrumentsClasses(), {ModuleSchema()}, ModuleMetainfo(), &Install};
     return module;
 }
 
