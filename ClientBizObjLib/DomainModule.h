@@ -28,7 +28,7 @@ namespace Domain {
 // at the end; a step is never changed once released.
 struct ModuleTables {
     std::string_view schema;  // the tables at the latest version (schema.sql)
-    std::span<const std::string_view> upgrades;  // upgrades[i] brings version i + 1 to i + 2
+    std::span<const std::string_view> upgrades{};  // upgrades[i] brings version i + 1 to i + 2
 
     int Version() const noexcept { return 1 + static_cast<int>(upgrades.size()); }
 };

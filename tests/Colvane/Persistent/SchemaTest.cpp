@@ -173,16 +173,26 @@ constexpr std::string_view kNotesUpgrades[] = {
     "ALTER TABLE [Note] ADD COLUMN [Pinned] BOOL;",
     "-- the tags\nCREATE TABLE [NoteTag] ([OID] TEXT PRIMARY KEY NOT NULL, [Note] TEXT NOT NULL, [Tag] TEXT);",
 };
-const Domain::DomainModule kNotes1{.name = "Notes",
-                                   .tables = {"CREATE TABLE [Note] ([OID] TEXT PRIMARY KEY NOT NULL, [Text] TEXT);"}};
-const Domain::DomainModule kNotes3{.name = "Notes", .tables = {kNotesSchema3, kNotesUpgrades}};
-// Another module of its own, whose schema fails half-way.
-const Domain::DomainModule kBroken{.name = "Broken",
-                                   .tables = {"CREATE TABLE [Half] ([OID] TEXT); CREATE TABLE [Pane] ([OID] TEXT);"}};
+Domain::DomainModule Notes(std::string_view schema, std::span<const std::string_view> upgrades = {})
+{
+    Domain::DomainModule module{};
+    module.name = "Notes";
+    module.tables = {schema, upgrades};
+    return module;
+}
+const Domain::DomainModule kNotes1 = Notes("CREATE TABLE [Note] ([OID] TEXT PRIMARY KEY NOT NULL, [Text] TEXT);");
+const Domain::DomainModule kNotes3 = Notes(kNotesSchema3, kNotesUpgrades);
 // The Notes module at its third version, whose second step fails.
 constexpr std::string_view kBrokenUpgrades[] = {"ALTER TABLE [Note] ADD COLUMN [Pinned] BOOL;",
                                                 "ALTER TABLE [Tags] ADD COLUMN [Tag] TEXT;"};
-const Domain::DomainModule kNotesBrokenStep{.name = "Notes", .tables = {kNotesSchema3, kBrokenUpgrades}};
+const Domain::DomainModule kNotesBrokenStep = Notes(kNotesSchema3, kBrokenUpgrades);
+// Another module of its own, whose schema fails half-way.
+const Domain::DomainModule kBroken = [] {
+    Domain::DomainModule module{};
+    module.name = "Broken";
+    module.tables = {"CREATE TABLE [Half] ([OID] TEXT); CREATE TABLE [Pane] ([OID] TEXT);"};
+    return module;
+}();
 
 }  // namespace
 
@@ -354,7 +364,8 @@ TEST(ClientSchema, FailedUpgradeOrUnknownVersionLeavesTheDatabaseAsItWas)
     const Domain::DomainModule* const notes1[] = {&kNotes1};
     const Domain::DomainModule* const brokenStep[] = {&kNotesBrokenStep};
     const Domain::DomainModule* const notes3Broken[] = {&kNotes3, &kBroken};
-    const Domain::DomainModule* const program[] = {Domain::Modules().begin(), Domain::Modules().end()};
+    const Domain::DomainModule* const broken[] = {&kBroken};
+    const std::span<const Domain::DomainModule* const> program = Domain::Modules();
     struct Case {
         std::string fixture;  // "" for a current database of the Notes module at version 1
         std::string change;
@@ -369,7 +380,7 @@ TEST(ClientSchema, FailedUpgradeOrUnknownVersionLeavesTheDatabaseAsItWas)
          fmt::format("Unknown database version: {}", ColvaneDbContext::kSchemaVersion + 1)},
         {"Version5", "PRAGMA user_version = -2;", program, "Unknown database version: -2"},
         // The program's steps are undone when a module's step then fails.
-        {"Version5", "", brokenStep, "no such table: Tags"},
+        {"Version5", "", broken, "table [Pane] already exists"},
         // A module's second step fails: its first is undone.
         {"", "", brokenStep, "no such table: Tags"},
         // A module's schema fails half-way; an upgrade of another module before it is undone too.
