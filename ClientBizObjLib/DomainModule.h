@@ -1,12 +1,14 @@
 #pragma once
 // A domain module: one folder and library of ClientBizObjLib per subject.
 // It owns one header/source pair per class, Classes.cpp (its registration
-// rows), Module.cpp (this description: its rows, its metadata fragment and
-// the function that installs its packet handlers and login hooks with the
-// session) and metainfo.xml (its classes' metadata, embedded by its library).
+// rows), Module.cpp (this description: its rows, its tables, its metadata
+// fragment and the function that installs its packet handlers and login hooks
+// with the session), metainfo.xml (its classes' metadata) and schema.sql (its
+// tables in the local database), both embedded by its library.
 // The program's composition root (Colvane/AppClasses.cpp) registers the rows
 // after the framework's, loads each fragment after the program's metadata and
-// installs every module at start-up.
+// installs every module at start-up; the program's database creates and
+// upgrades each module's tables, in module order.
 #include <functional>
 #include <memory>
 #include <span>
@@ -29,6 +31,19 @@ struct SessionServices;
 
 namespace Domain {
 
+// A module's tables. The database records the version of each module's
+// tables under the module's name; a module's version is one more than its
+// number of upgrade steps. A new database runs the schema; an older one runs
+// the steps after its recorded version, oldest first. A table added, or a
+// column, goes into schema.sql and, as the same statement, into a new step
+// at the end; a step is never changed once released.
+struct ModuleTables {
+    std::string_view schema;  // the tables at the latest version (schema.sql)
+    std::span<const std::string_view> upgrades{};  // upgrades[i] brings version i + 1 to i + 2
+
+    int Version() const noexcept { return 1 + static_cast<int>(upgrades.size()); }
+};
+
 // The services the program hands to its modules when it installs them: the
 // instrument catalogue, the data feed, the money and order processors, the
 // option price model and the port to the server. Each is a lookup that a
@@ -49,6 +64,7 @@ struct Services {
 struct DomainModule {
     const char* name;  // the module's folder, e.g. "Schedule"
     std::span<const Core::Meta::ClassRow> classes;
+    ModuleTables tables;
     std::string_view metainfo;  // a <Metainfo> document
     // Installs the module's hooks with the session; they reach the program's
     // services through the lookups given, never on their own.
@@ -67,5 +83,18 @@ struct DomainModule {
     {                                                                                                                  \
         return {reinterpret_cast<const char*>(colvane_##module##_metainfo),                                            \
                 static_cast<std::size_t>(colvane_##module##_metainfo_size)};                                           \
+    }                                                                                                                  \
+    }
+
+// The module's tables script that its library embeds (its schema.sql), as
+// text; used once in the module's Module.cpp, at namespace scope.
+#define COLVANE_MODULE_SCHEMA(module)                                                                                  \
+    extern const unsigned char colvane_##module##_schema[];                                                            \
+    extern const unsigned long colvane_##module##_schema_size;                                                         \
+    namespace {                                                                                                        \
+    std::string_view ModuleSchema()                                                                                    \
+    {                                                                                                                  \
+        return {reinterpret_cast<const char*>(colvane_##module##_schema),                                              \
+                static_cast<std::size_t>(colvane_##module##_schema_size)};                                             \
     }                                                                                                                  \
     }

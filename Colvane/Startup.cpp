@@ -20,6 +20,7 @@
 
 #include "ClientBizObjLib/Calculators/Deferred.h"
 #include "ClientBizObjLib/MarketDepth/MarketDepthView.h"
+#include "ClientBizObjLib/Modules.h"
 #include "Colvane/Chart/TeeChartBhv.h"
 #include "Colvane/Docking/MainToolbar.h"
 #include "Colvane/Grid/GridBhv.h"
@@ -247,7 +248,7 @@ ScopedProgramWiring::~ScopedProgramWiring() = default;
 
 std::unique_ptr<Core::Persistent::IContext> MakeLocalDatabase(const std::string& path)
 {
-    auto context = std::make_unique<Colvane::Persistent::ColvaneDbContext>(path);
+    auto context = std::make_unique<Colvane::Persistent::ColvaneDbContext>(path, Domain::Modules());
     RegisterMappers(*context);
     return context;
 }

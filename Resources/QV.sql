@@ -1,9 +1,7 @@
+CREATE TABLE [ModuleSchema] ([Module] TEXT PRIMARY KEY NOT NULL UNIQUE, [Version] INTEGER NOT NULL);
 CREATE TABLE [Client] ([OID] text PRIMARY KEY NOT NULL, [Username] text NOT NULL, [SelectedSrv] text NOT NULL, [PingBackIntervalMs] integer, [ConnectTimeoutMs] integer, [RemoteCallTimeoutMs] integer, [SavePassword] bit, [ReadPeriod] integer, [CertFile] varchar(255), [CertPassword] varchar(50), [LastConnectDate] DATETIME);
-CREATE TABLE [OptionStrategy] ([OID] text PRIMARY KEY NOT NULL UNIQUE, [Name] text NOT NULL UNIQUE, [Comments] text, [StrategyClass] text);
-CREATE TABLE [OptionStrategyItem] ([OID] text PRIMARY KEY NOT NULL UNIQUE, [Strategy] text NOT NULL, [InstrumentType] text, [StrikeShift] integer, [Shares] integer, [SeriesShift] integer, FOREIGN KEY ([Strategy]) REFERENCES [OptionStrategy]([OID]) ON DELETE CASCADE ON UPDATE CASCADE);
 CREATE TABLE [Pane] ([OID] text PRIMARY KEY NOT NULL, [Form] text, [ObjectClass] text, [PaneID] integer, [ObjectXML] text);
 CREATE TABLE [ServerInfo] ([OID] text NOT NULL UNIQUE, [Name] text NOT NULL UNIQUE, [IP] text NOT NULL, [Port] integer NOT NULL, [GMIP] varchar(50), [GMPort] integer, [DoNotDelete] bit, [HistoryIP] VARCHAR, [HistoryPort] INTEGER, CONSTRAINT [sqlite_autoindex_ServerInfo_1] PRIMARY KEY ([OID]));
 CREATE TABLE [Settings] ([OID] TEXT PRIMARY KEY NOT NULL UNIQUE, [DefaultAccount] TEXT, [PingBackIntervalMs] INTEGER, [ConnectTimeoutMs] INTEGER, [RemoteCallTimeoutMs] INTEGER, [ReadPeriod] INTEGER, [ServerIP] TEXT, [ServerPort] INTEGER, [GMType] TEXT, [MainFrameX] INTEGER, [MainFrameY] INTEGER, [LayoutXML] TEXT, [AutoSaveLayout] BOOL, [UseServerOverride] BOOL);
 CREATE TABLE [WidgetConfig] ([OID] TEXT PRIMARY KEY NOT NULL UNIQUE, [Form] TEXT NOT NULL, [ID] TEXT NOT NULL, [Data] TEXT);
 CREATE UNIQUE INDEX [WidgeConfig_byFormID] ON [WidgetConfig] ([Form] ASC, [ID] ASC);
-CREATE TABLE [ExchangeName] ([OID] TEXT PRIMARY KEY NOT NULL UNIQUE, [Name] TEXT, [Enabled] BOOL);

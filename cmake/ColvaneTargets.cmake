@@ -130,20 +130,24 @@ endfunction()
 
 # colvane_module(<name> [DEPS ...]) : the domain module of the calling folder
 # (ClientBizObjLib/<name>): a static library colvane_<lower name> of its .cpp
-# files with a precompiled header, its metainfo.xml embedded as
-# colvane_<name>_metainfo (see ClientBizObjLib/DomainModule.h).
+# files with a precompiled header, its metainfo.xml and schema.sql embedded as
+# colvane_<name>_metainfo and colvane_<name>_schema (see
+# ClientBizObjLib/DomainModule.h).
 function(colvane_module name)
   cmake_parse_arguments(A "" "" "DEPS" ${ARGN})
   string(TOLOWER ${name} lower)
   set(target colvane_${lower})
   colvane_library(${target} DIR ${CMAKE_CURRENT_SOURCE_DIR} DEPS colvane_coreobj colvane_protocol ${A_DEPS})
-  set(out ${CMAKE_CURRENT_BINARY_DIR}/embedded/${name}_metainfo.cpp)
-  add_custom_command(OUTPUT ${out}
-    COMMAND ${CMAKE_COMMAND} -DIN=${CMAKE_CURRENT_SOURCE_DIR}/metainfo.xml -DOUT=${out}
-            -DSYMBOL=colvane_${name}_metainfo -P ${CMAKE_SOURCE_DIR}/cmake/EmbedFile.cmake
-    DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/metainfo.xml ${CMAKE_SOURCE_DIR}/cmake/EmbedFile.cmake
-    COMMENT "Embedding ${name}/metainfo.xml" VERBATIM)
-  target_sources(${target} PRIVATE ${out})
+  foreach(file metainfo.xml schema.sql)
+    get_filename_component(stem ${file} NAME_WE)
+    set(out ${CMAKE_CURRENT_BINARY_DIR}/embedded/${name}_${stem}.cpp)
+    add_custom_command(OUTPUT ${out}
+      COMMAND ${CMAKE_COMMAND} -DIN=${CMAKE_CURRENT_SOURCE_DIR}/${file} -DOUT=${out}
+              -DSYMBOL=colvane_${name}_${stem} -P ${CMAKE_SOURCE_DIR}/cmake/EmbedFile.cmake
+      DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${file} ${CMAKE_SOURCE_DIR}/cmake/EmbedFile.cmake
+      COMMENT "Embedding ${name}/${file}" VERBATIM)
+    target_sources(${target} PRIVATE ${out})
+  endforeach()
   target_precompile_headers(${target} PRIVATE <memory> <string> <vector> <span>
     "${CMAKE_SOURCE_DIR}/CoreObjLib/BizObjImpl.h" "${CMAKE_SOURCE_DIR}/CoreObjLib/PlainAttr.h")
 endfunction()

@@ -9,6 +9,7 @@
 #include "Protocol/Session/SessionServices.h"
 
 COLVANE_MODULE_METAINFO(Accounting)
+COLVANE_MODULE_SCHEMA(Accounting)
 
 namespace Domain {
 
@@ -54,7 +55,7 @@ void Install(Remote::SessionServices& session, const Services& services)
 
 const DomainModule& AccountingModule()
 {
-    static const DomainModule module{"Accounting", AccountingClasses(), ModuleMetainfo(), &Install};
+    static const DomainModule module{"Accounting", AccountingClasses(), {ModuleSchema()}, ModuleMetainfo(), &Install};
     return module;
 }
 

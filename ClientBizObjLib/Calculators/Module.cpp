@@ -1,6 +1,7 @@
 #include "ClientBizObjLib/Calculators/Module.h"
 
 COLVANE_MODULE_METAINFO(Calculators)
+COLVANE_MODULE_SCHEMA(Calculators)
 
 namespace Domain {
 
@@ -15,7 +16,7 @@ void Install(Remote::SessionServices&, const Services&)
 
 const DomainModule& CalculatorsModule()
 {
-    static const DomainModule module{"Calculators", CalculatorsClasses(), ModuleMetainfo(), &Install};
+    static const DomainModule module{"Calculators", CalculatorsClasses(), {ModuleSchema()}, ModuleMetainfo(), &Install};
     return module;
 }
 

@@ -1,6 +1,7 @@
 #include "ClientBizObjLib/Desks/Module.h"
 
 COLVANE_MODULE_METAINFO(Desks)
+COLVANE_MODULE_SCHEMA(Desks)
 
 namespace Domain {
 
@@ -14,7 +15,7 @@ void Install(Remote::SessionServices&, const Services&)
 
 const DomainModule& DesksModule()
 {
-    static const DomainModule module{"Desks", DesksClasses(), ModuleMetainfo(), &Install};
+    static const DomainModule module{"Desks", DesksClasses(), {ModuleSchema()}, ModuleMetainfo(), &Install};
     return module;
 }
 

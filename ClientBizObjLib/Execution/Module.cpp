@@ -4,6 +4,7 @@
 #include "Protocol/Session/SessionServices.h"
 
 COLVANE_MODULE_METAINFO(Execution)
+COLVANE_MODULE_SCHEMA(Execution)
 
 namespace Domain {
 
@@ -24,7 +25,7 @@ void Install(Remote::SessionServices& session, const Services& services)
 
 const DomainModule& ExecutionModule()
 {
-    static const DomainModule module{"Execution", ExecutionClasses(), ModuleMetainfo(), &Install};
+    static const DomainModule module{"Execution", ExecutionClasses(), {ModuleSchema()}, ModuleMetainfo(), &Install};
     return module;
 }
 

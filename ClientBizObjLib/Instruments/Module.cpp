@@ -7,6 +7,7 @@
 #include "Protocol/Session/SessionServices.h"
 
 COLVANE_MODULE_METAINFO(Instruments)
+COLVANE_MODULE_SCHEMA(Instruments)
 
 namespace Domain {
 
@@ -36,7 +37,7 @@ void Install(Remote::SessionServices& session, const Services& services)
 
 const DomainModule& InstrumentsModule()
 {
-    static const DomainModule module{"Instruments", InstrumentsClasses(), ModuleMetainfo(), &Install};
+    static const DomainModule module{"Instruments", InstrumentsClasses(), {ModuleSchema()}, ModuleMetainfo(), &Install};
     return module;
 }
 

@@ -1,6 +1,7 @@
 #include "ClientBizObjLib/MarketDepth/Module.h"
 
 COLVANE_MODULE_METAINFO(MarketDepth)
+COLVANE_MODULE_SCHEMA(MarketDepth)
 
 namespace Domain {
 
@@ -15,7 +16,7 @@ void Install(Remote::SessionServices&, const Services&)
 
 const DomainModule& MarketDepthModule()
 {
-    static const DomainModule module{"MarketDepth", MarketDepthClasses(), ModuleMetainfo(), &Install};
+    static const DomainModule module{"MarketDepth", MarketDepthClasses(), {ModuleSchema()}, ModuleMetainfo(), &Install};
     return module;
 }
 

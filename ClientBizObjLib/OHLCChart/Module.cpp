@@ -1,6 +1,7 @@
 #include "ClientBizObjLib/OHLCChart/Module.h"
 
 COLVANE_MODULE_METAINFO(OHLCChart)
+COLVANE_MODULE_SCHEMA(OHLCChart)
 
 namespace Domain {
 
@@ -15,7 +16,7 @@ void Install(Remote::SessionServices&, const Services&)
 
 const DomainModule& OHLCChartModule()
 {
-    static const DomainModule module{"OHLCChart", OHLCChartClasses(), ModuleMetainfo(), &Install};
+    static const DomainModule module{"OHLCChart", OHLCChartClasses(), {ModuleSchema()}, ModuleMetainfo(), &Install};
     return module;
 }
 

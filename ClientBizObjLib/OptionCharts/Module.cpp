@@ -1,6 +1,7 @@
 #include "ClientBizObjLib/OptionCharts/Module.h"
 
 COLVANE_MODULE_METAINFO(OptionCharts)
+COLVANE_MODULE_SCHEMA(OptionCharts)
 
 namespace Domain {
 
@@ -15,7 +16,8 @@ void Install(Remote::SessionServices&, const Services&)
 
 const DomainModule& OptionChartsModule()
 {
-    static const DomainModule module{"OptionCharts", OptionChartsClasses(), ModuleMetainfo(), &Install};
+    static const DomainModule module{
+        "OptionCharts", OptionChartsClasses(), {ModuleSchema()}, ModuleMetainfo(), &Install};
     return module;
 }
 

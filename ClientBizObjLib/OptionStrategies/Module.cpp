@@ -1,6 +1,7 @@
 #include "ClientBizObjLib/OptionStrategies/Module.h"
 
 COLVANE_MODULE_METAINFO(OptionStrategies)
+COLVANE_MODULE_SCHEMA(OptionStrategies)
 
 namespace Domain {
 
@@ -15,7 +16,8 @@ void Install(Remote::SessionServices&, const Services&)
 
 const DomainModule& OptionStrategiesModule()
 {
-    static const DomainModule module{"OptionStrategies", OptionStrategiesClasses(), ModuleMetainfo(), &Install};
+    static const DomainModule module{
+        "OptionStrategies", OptionStrategiesClasses(), {ModuleSchema()}, ModuleMetainfo(), &Install};
     return module;
 }
 

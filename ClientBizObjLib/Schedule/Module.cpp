@@ -6,6 +6,7 @@
 #include "Protocol/Session/SessionServices.h"
 
 COLVANE_MODULE_METAINFO(Schedule)
+COLVANE_MODULE_SCHEMA(Schedule)
 
 namespace Domain {
 
@@ -22,7 +23,7 @@ void Install(Remote::SessionServices& session, const Services&)
 
 const DomainModule& ScheduleModule()
 {
-    static const DomainModule module{"Schedule", ScheduleClasses(), ModuleMetainfo(), &Install};
+    static const DomainModule module{"Schedule", ScheduleClasses(), {ModuleSchema()}, ModuleMetainfo(), &Install};
     return module;
 }
 

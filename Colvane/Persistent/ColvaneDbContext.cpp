@@ -14,25 +14,88 @@ namespace {
 constexpr const char* kSettingsOid = "5162f539ae079810ee65c7b8";
 }  // namespace
 
+ColvaneDbContext::ColvaneDbContext(std::string path, std::span<const Domain::DomainModule* const> modules)
+    : DbContext(std::move(path)), modules_(modules)
+{}
+
 int ColvaneDbContext::CreateSchema()
 {
     ExecuteSqlResource("QV");
-    ExecuteSqlResource("OptionStrategy");
+    for (const Domain::DomainModule* module : modules_) {
+        ExecuteScript(module->tables.schema);
+        RecordVersion(*module, module->tables.Version());
+    }
     return kSchemaVersion;
 }
 
 bool ColvaneDbContext::UpgradeFrom(int version)
 {
-    if (version == kSchemaVersion)
-        return false;
     if (version < 1 || version > kSchemaVersion)
         QV_THROW("Unknown database version: {}", version);
 
-    Core::Logging::Info(fmt::format("Database: begin upgrade from ver.{} to ver.{}", version, kSchemaVersion));
-    for (int step = version; step < kSchemaVersion; ++step)
-        UpgradeStep(step);
-    SetUserVersion(kSchemaVersion);
-    return true;
+    bool upgraded = false;
+    if (version < kSchemaVersion) {
+        Core::Logging::Info(fmt::format("Database: begin upgrade from ver.{} to ver.{}", version, kSchemaVersion));
+        for (int step = version; step < kSchemaVersion; ++step)
+            UpgradeStep(step);
+        SetUserVersion(kSchemaVersion);
+        upgraded = true;
+    }
+    return UpgradeModules() || upgraded;
+}
+
+bool ColvaneDbContext::UpgradeModules()
+{
+    bool changed = false;
+    for (const Domain::DomainModule* module : modules_) {
+        const Domain::ModuleTables& tables = module->tables;
+        const int recorded = RecordedVersion(*module);
+        const int current = tables.Version();
+        if (recorded == current)
+            continue;
+        if (recorded > current || recorded < 0)
+            QV_THROW("Unknown version {} of the tables of module {} (this program has version {})", recorded,
+                     module->name, current);
+        if (recorded == 0) {
+            Core::Logging::Info(
+                fmt::format("Database: creating the tables of module {}, ver.{}", module->name, current));
+            ExecuteScript(tables.schema);
+        } else {
+            Core::Logging::Info(fmt::format("Database: begin upgrade of module {} from ver.{} to ver.{}", module->name,
+                                            recorded, current));
+            for (int step = recorded; step < current; ++step)
+                ExecuteScript(tables.upgrades[static_cast<std::size_t>(step - 1)]);
+        }
+        RecordVersion(*module, current);
+        changed = true;
+    }
+    return changed;
+}
+
+// 0 when the file has no tables of the module yet.
+int ColvaneDbContext::RecordedVersion(const Domain::DomainModule& module)
+{
+    auto stmt = Prepare("select [Version] from [ModuleSchema] where [Module] = ?;");
+    stmt->BindText(1, module.name);
+    return stmt->Step() ? stmt->GetInt(0) : 0;
+}
+
+void ColvaneDbContext::RecordVersion(const Domain::DomainModule& module, int version)
+{
+    auto stmt = Prepare("insert or replace into [ModuleSchema] ([Module], [Version]) values (?, ?);");
+    stmt->BindText(1, module.name);
+    stmt->BindInt(2, version);
+    stmt->Step();
+}
+
+// Up to version 6 every table was the program's; from 7 on each module keeps
+// its tables' version. A file of version 6 holds version 1 of the tables of
+// the two modules that had tables then.
+void ColvaneDbContext::RecordModuleVersions()
+{
+    SQLiteHandle& db = Connection();
+    db.Exec("CREATE TABLE [ModuleSchema] ([Module] TEXT PRIMARY KEY NOT NULL UNIQUE, [Version] INTEGER NOT NULL);");
+    db.Exec("INSERT INTO [ModuleSchema] ([Module], [Version]) VALUES ('Instruments', 1), ('OptionStrategies', 1);");
 }
 
 void ColvaneDbContext::UpgradeStep(int from)
@@ -58,6 +121,7 @@ void ColvaneDbContext::UpgradeStep(int from)
         db.Exec("ALTER TABLE [Settings] ADD COLUMN [AutoSaveLayout] BOOL");
         db.Exec("ALTER TABLE [Settings] ADD COLUMN [UseServerOverride] BOOL");
         break;
+    case 6: RecordModuleVersions(); break;
     default: QV_THROW("Unknown database version: {}", from);
     }
 }

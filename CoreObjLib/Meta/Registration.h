@@ -10,6 +10,9 @@
 //
 //   COLVANE_CLASS_ROW(Exchange, Futures, kReal, kLate),
 //   COLVANE_CLASS_ROW(Core, Settings, kReal, kEarly, Core::Settings::kOid).Stored().KeptAtLogin(),
+//
+// A class of this program's own, beyond the documented list of business
+// classes, is marked so: COLVANE_CLASS_ROW(Exchange, TradeNote, kReal, kLate).Own()
 #include <span>
 
 #include "CoreObjLib/Meta/ClassInfo.h"
@@ -47,6 +50,8 @@ struct ClassRow {
     // Stays registered when the server's login disables classes: the
     // framework's own classes.
     bool keptAtLogin = false;
+    // A class of this program's own, not one of the documented classes.
+    bool own = false;
 
     constexpr ClassRow Stored() const
     {
@@ -58,6 +63,12 @@ struct ClassRow {
     {
         ClassRow row = *this;
         row.keptAtLogin = true;
+        return row;
+    }
+    constexpr ClassRow Own() const
+    {
+        ClassRow row = *this;
+        row.own = true;
         return row;
     }
 };

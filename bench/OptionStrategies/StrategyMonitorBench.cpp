@@ -29,8 +29,7 @@ public:
     using DbContext::DbContext;
     int CreateSchema() override
     {
-        ExecuteSqlResource("QV");
-        ExecuteSqlResource("OptionStrategy");
+        ExecuteScript(Domain::OptionStrategiesModule().tables.schema);
         return 1;
     }
     bool UpgradeFrom(int) override { return false; }

@@ -289,6 +289,11 @@ void DbContext::ExecuteSqlResource(std::string_view name)
         db_.Exec(statement);
 }
 
+void DbContext::ExecuteScript(std::string_view script)
+{
+    db_.Exec(std::string(script));
+}
+
 void DbContext::SetUserVersion(int version)
 {
     db_.Exec(fmt::format("PRAGMA user_version = {}", version));

@@ -43,6 +43,9 @@ public:
     // Runs the embedded script of that name (type "SQL") statement by
     // statement; the first failing statement throws.
     void ExecuteSqlResource(std::string_view name);
+    // Runs a script of several statements (comments allowed); the first
+    // failing statement throws.
+    void ExecuteScript(std::string_view script);
     void SetUserVersion(int version);
     int GetUserVersion();
     SQLiteStmtPtr Prepare(std::string_view sql) { return db_.Prepare(sql); }

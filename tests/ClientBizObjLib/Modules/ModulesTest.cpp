@@ -1,6 +1,8 @@
 // Every row of every domain module against the documented class list: the
 // class registers as its row says, initialises, and has its metadata element
-// in its module's fragment exactly where the documented metadata has one.
+// in its module's fragment exactly where the documented metadata has one. A
+// row marked Own() is a class of the program's own: a name the documented
+// list does not have, registered and initialised, its metadata its module's.
 #include <set>
 #include <sstream>
 #include <string>
@@ -181,16 +183,23 @@ TEST_F(ModulesTest, EveryRowMatchesItsDocumentedClassAndInitialises)
         for (const ClassRow& row : module->classes) {
             SCOPED_TRACE(std::string(module->name) + ": " + row.name);
             EXPECT_TRUE(seen.insert(row.name).second) << "in two modules";
+            // A domain class may be disabled by the server at login.
+            EXPECT_FALSE(row.keptAtLogin);
             const DocumentedClass* doc = FindDocumented(row.name);
-            ASSERT_NE(doc, nullptr) << "not a documented class";
+            Core::Meta::IClassInfo& info = row.classInfo();
+            if (row.own) {
+                EXPECT_EQ(doc, nullptr) << "a class of our own under a documented name";
+                EXPECT_EQ(factory.FindClassInfo(row.name, false), &info);
+                EXPECT_TRUE(info.IsInitialized());
+                EXPECT_EQ(info.IsSingleton(), row.singletonOid != nullptr);
+                continue;
+            }
+            ASSERT_NE(doc, nullptr) << "not a documented class (a class of our own is marked Own())";
             EXPECT_STREQ(row.ns, doc->ns);
             EXPECT_EQ(row.isAbstract, doc->abstract);
             EXPECT_EQ(row.priority, doc->priority);
             EXPECT_STREQ(row.singletonOid ? row.singletonOid : "", doc->oid);
-            // A domain class may be disabled by the server at login.
-            EXPECT_FALSE(row.keptAtLogin);
 
-            Core::Meta::IClassInfo& info = row.classInfo();
             EXPECT_EQ(factory.FindClassInfo(row.name, false), &info);
             EXPECT_TRUE(info.IsInitialized());
             EXPECT_EQ(info.IsSingleton(), *doc->oid != '\0');
@@ -215,7 +224,7 @@ TEST_F(ModulesTest, EachFragmentHoldsTheDocumentedElementsOfItsOwnClasses)
             const bool documented = MetainfoDocumented(row.name);
             if (kStandIns.count(row.name))
                 EXPECT_FALSE(elements.count(row.name)) << "a stand-in carries metadata";
-            else
+            else if (!row.own)  // a class of our own may have an element or not
                 EXPECT_EQ(elements.count(row.name) != 0, documented);
         }
         for (const std::string& cls : elements)

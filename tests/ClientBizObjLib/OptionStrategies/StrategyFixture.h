@@ -27,14 +27,13 @@ using OptionStrategies::OptionStrategyItem;
 using OptionStrategies::OptionStrategyMonitor;
 using OptionStrategies::OptionStrategyPosition;
 
-// The program's schema and its predefined templates.
+// The module's tables and its predefined templates.
 class StrategyDb final : public Core::Persistent::DbContext {
 public:
     using DbContext::DbContext;
     int CreateSchema() override
     {
-        ExecuteSqlResource("QV");
-        ExecuteSqlResource("OptionStrategy");
+        ExecuteScript(Domain::OptionStrategiesModule().tables.schema);
         return 1;
     }
     bool UpgradeFrom(int) override { return false; }

@@ -1,13 +1,20 @@
-// The client database: a new database, and the upgrades from older versions.
+// The client database: a new database, the upgrades from older versions of
+// the program and of a module's tables.
+#include <map>
+#include <set>
+#include <span>
 #include <sstream>
 #include <string>
+#include <string_view>
 
 #include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "CoreObjLib/Foundation/LogCapture.h"
+#include "ClientBizObjLib/Instruments/Module.h"
+#include "ClientBizObjLib/Modules.h"
 #include "Colvane/Persistent/ColvaneDbContext.h"
+#include "CoreObjLib/Foundation/LogCapture.h"
 #include "CoreObjLib/QVExcept.h"
 #include "Fixtures.h"
 
@@ -101,45 +108,131 @@ std::string RenderSchema(RawDb& db)
     return out;
 }
 
-constexpr const char* kSchema6 =
+// The program's own tables; each module's tables come from its schema.
+constexpr const char* kProgramSchema =
     "Client: OID,Username,SelectedSrv,PingBackIntervalMs,ConnectTimeoutMs,RemoteCallTimeoutMs,SavePassword,"
     "ReadPeriod,CertFile,CertPassword,LastConnectDate\n"
-    "ExchangeName: OID,Name,Enabled\n"
-    "OptionStrategy: OID,Name,Comments,StrategyClass\n"
-    "OptionStrategyItem: OID,Strategy,InstrumentType,StrikeShift,Shares,SeriesShift\n"
+    "ModuleSchema: Module,Version\n"
     "Pane: OID,Form,ObjectClass,PaneID,ObjectXML\n"
     "ServerInfo: OID,Name,IP,Port,GMIP,GMPort,DoNotDelete,HistoryIP,HistoryPort\n"
     "Settings: OID,DefaultAccount,PingBackIntervalMs,ConnectTimeoutMs,RemoteCallTimeoutMs,ReadPeriod,ServerIP,"
     "ServerPort,GMType,MainFrameX,MainFrameY,LayoutXML,AutoSaveLayout,UseServerOverride\n"
     "WidgetConfig: OID,Form,ID,Data\n";
 
-// The rows of the tables that no upgrade touches.
-std::string KeptRows(RawDb& db)
+const std::string kVersion = std::to_string(ColvaneDbContext::kSchemaVersion);
+
+std::span<const Domain::DomainModule* const> ProgramModules()
 {
+    return Domain::Modules();
+}
+
+// The rows of [ModuleSchema] a database of these modules at their versions holds.
+std::string ModuleVersions(std::span<const Domain::DomainModule* const> modules)
+{
+    std::map<std::string, int> versions;
+    for (const Domain::DomainModule* module : modules)
+        versions[module->name] = module->tables.Version();
     std::string out;
-    for (const char* table : {"Client", "OptionStrategy", "OptionStrategyItem", "Pane", "ServerInfo", "WidgetConfig"})
-        out += db.Query(std::string("select * from [") + table + "] order by OID");
+    for (const auto& [name, version] : versions)
+        out += fmt::format("{}|{}\n", name, version);
     return out;
 }
 
+// The schema of a database the program creates with these modules.
+std::string NewSchema(std::span<const Domain::DomainModule* const> modules)
+{
+    PersistTest::TempDir dir;
+    const std::string path = dir.File("new.sqlite");
+    {
+        ColvaneDbContext context(path, modules);
+        context.Open();
+    }
+    RawDb db(path);
+    return RenderSchema(db);
+}
+
+// The rows of the tables that no upgrade changes (the boards appear at
+// version 5, empty).
+std::string KeptRows(RawDb& db)
+{
+    std::string out;
+    for (const char* table :
+         {"Client", "ExchangeName", "OptionStrategy", "OptionStrategyItem", "Pane", "ServerInfo", "WidgetConfig"}) {
+        if (db.Query(std::string("select name from sqlite_master where name='") + table + "'").empty())
+            continue;
+        out += db.Query(std::string("select * from [") + table + "] order by OID");
+    }
+    return out;
+}
+
+// A module of the tests' own, at its first, second or third version.
+constexpr std::string_view kNotesSchema3 =
+    "CREATE TABLE [Note] ([OID] TEXT PRIMARY KEY NOT NULL, [Text] TEXT, [Pinned] BOOL);\n"
+    "CREATE TABLE [NoteTag] ([OID] TEXT PRIMARY KEY NOT NULL, [Note] TEXT NOT NULL, [Tag] TEXT);";
+constexpr std::string_view kNotesUpgrades[] = {
+    "ALTER TABLE [Note] ADD COLUMN [Pinned] BOOL;",
+    "-- the tags\nCREATE TABLE [NoteTag] ([OID] TEXT PRIMARY KEY NOT NULL, [Note] TEXT NOT NULL, [Tag] TEXT);",
+};
+Domain::DomainModule Notes(std::string_view schema, std::span<const std::string_view> upgrades = {})
+{
+    Domain::DomainModule module{};
+    module.name = "Notes";
+    module.tables = {schema, upgrades};
+    return module;
+}
+const Domain::DomainModule kNotes1 = Notes("CREATE TABLE [Note] ([OID] TEXT PRIMARY KEY NOT NULL, [Text] TEXT);");
+const Domain::DomainModule kNotes3 = Notes(kNotesSchema3, kNotesUpgrades);
+// The Notes module at its third version, whose second step fails.
+constexpr std::string_view kBrokenUpgrades[] = {"ALTER TABLE [Note] ADD COLUMN [Pinned] BOOL;",
+                                                "ALTER TABLE [Tags] ADD COLUMN [Tag] TEXT;"};
+const Domain::DomainModule kNotesBrokenStep = Notes(kNotesSchema3, kBrokenUpgrades);
+// Another module of its own, whose schema fails half-way.
+const Domain::DomainModule kBroken = [] {
+    Domain::DomainModule module{};
+    module.name = "Broken";
+    module.tables = {"CREATE TABLE [Half] ([OID] TEXT); CREATE TABLE [Pane] ([OID] TEXT);"};
+    return module;
+}();
+
 }  // namespace
 
-TEST(ClientSchema, NewDatabaseHasTheSchemaAndThePredefinedStrategies)
+TEST(ClientSchema, NewDatabaseHasTheProgramsTablesEveryModulesTablesAndThePredefinedStrategies)
 {
     PersistTest::TempDir dir;
     const std::string path = dir.File("qv.sqlite");
     LogCapture log;
     {
-        ColvaneDbContext context(path);
+        ColvaneDbContext context(path, ProgramModules());
         context.Open();
         context.Close();
     }
     EXPECT_THAT(log.Text(), HasSubstr("info|Database '" + path + "' not found. Creating..."));
-    EXPECT_THAT(log.Text(), HasSubstr("info|Database successfully created, ver=6"));
+    EXPECT_THAT(log.Text(), HasSubstr("info|Database successfully created, ver=" + kVersion));
 
     RawDb db(path);
-    EXPECT_EQ(db.Query("PRAGMA user_version"), "6\n");
-    EXPECT_EQ(RenderSchema(db), kSchema6);
+    EXPECT_EQ(db.Query("PRAGMA user_version"), kVersion + "\n");
+    // Each module's tables as its schema alone makes them; the rest are the program's.
+    std::set<std::string> moduleTables;
+    for (const Domain::DomainModule* module : ProgramModules()) {
+        PersistTest::TempDir alone;
+        RawDb only(alone.File("module.sqlite"));
+        only.Exec(std::string(module->tables.schema));
+        std::istringstream tables(RenderSchema(only));
+        for (std::string table; std::getline(tables, table);)
+            moduleTables.insert(table);
+    }
+    std::set<std::string> found;
+    std::string program;
+    std::istringstream tables(RenderSchema(db));
+    for (std::string table; std::getline(tables, table);) {
+        if (moduleTables.count(table))
+            found.insert(table);
+        else
+            program += table + "\n";
+    }
+    EXPECT_EQ(program, kProgramSchema);
+    EXPECT_EQ(found, moduleTables);
+    EXPECT_EQ(db.Query("select Module, Version from ModuleSchema order by Module"), ModuleVersions(ProgramModules()));
     EXPECT_EQ(db.Query("select tbl_name, sql from sqlite_master where type='index' and sql is not null"),
               "WidgetConfig|CREATE UNIQUE INDEX [WidgeConfig_byFormID] ON [WidgetConfig] ([Form] ASC, [ID] ASC)\n");
     EXPECT_EQ(db.Query("select count(*) from OptionStrategy"), "23\n");
@@ -154,15 +247,15 @@ TEST(ClientSchema, CurrentDatabaseIsOpenedWithoutRunningTheScriptsAndDeletingATe
     PersistTest::TempDir dir;
     const std::string path = dir.File("qv.sqlite");
     {
-        ColvaneDbContext context(path);
+        ColvaneDbContext context(path, ProgramModules());
         context.Open();
         context.Connection().Exec("delete from OptionStrategy where Name='Long Condor'");
     }
     LogCapture log;
-    ColvaneDbContext context(path);
+    ColvaneDbContext context(path, ProgramModules());
     context.Open();
     EXPECT_THAT(log.Text(), HasSubstr("info|Opening database '" + path + "'"));
-    EXPECT_THAT(log.Text(), HasSubstr("info|Database ok. ver=6"));
+    EXPECT_THAT(log.Text(), HasSubstr("info|Database ok. ver=" + kVersion));
     auto count =
         context.Prepare("select (select count(*) from OptionStrategy), (select count(*) from OptionStrategyItem)");
     ASSERT_TRUE(count->Step());
@@ -173,32 +266,33 @@ TEST(ClientSchema, CurrentDatabaseIsOpenedWithoutRunningTheScriptsAndDeletingATe
 TEST(ClientSchema, OlderDatabasesAreUpgradedWithTheirDataKept)
 {
     struct Case {
-        const char* fixture;
+        int version;
         const char* change;  // applied to the fixture before the upgrade
         const char* settings;
-        const char* firstLog;
     };
     const Case cases[] = {
-        {"Version1", "",
+        {1, "",
          "5162f539ae079810ee65c7b8|NULL|10000|10000|100000|100|NULL|NULL|NULL|320|200|<Layout "
-         "Panes=\"1\"/>|NULL|NULL\n",
-         "Database: begin upgrade from ver.1 to ver.6"},
-        {"Version3", "",
+         "Panes=\"1\"/>|NULL|NULL\n"},
+        {2, "",
+         "5162f539ae079810ee65c7b8|NULL|10000|10000|100000|100|NULL|NULL|NULL|64|48|<Layout "
+         "Panes=\"2\"/>|NULL|NULL\n"},
+        {3, "",
          "5162f539ae079810ee65c7b8|NULL|10000|10000|100000|100|NULL|NULL|NULL|-1280|45|<Layout Name=\"it's "
-         "100%\"><Pane ID=\"3\"/></Layout>|NULL|NULL\n",
-         "Database: begin upgrade from ver.3 to ver.6"},
-        {"Version3", "delete from GUI; delete from Layout;",
-         "5162f539ae079810ee65c7b8|NULL|10000|10000|100000|100|NULL|NULL|NULL|0|0||NULL|NULL\n",
-         "Database: begin upgrade from ver.3 to ver.6"},
-        {"Version5", "",
-         "5162f539ae079810ee65c7b8|A-1001|7000|8000|90000|40|10.0.0.5|4040|GM1|11|22|<Layout/>|NULL|NULL\n",
-         "Database: begin upgrade from ver.5 to ver.6"},
+         "100%\"><Pane ID=\"3\"/></Layout>|NULL|NULL\n"},
+        {3, "delete from GUI; delete from Layout;",
+         "5162f539ae079810ee65c7b8|NULL|10000|10000|100000|100|NULL|NULL|NULL|0|0||NULL|NULL\n"},
+        {4, "",
+         "5162f539ae079810ee65c7b8|B-7|10000|10000|100000|100|NULL|NULL|NULL|5|6|<Layout Panes=\"4\"/>|NULL|NULL\n"},
+        {5, "", "5162f539ae079810ee65c7b8|A-1001|7000|8000|90000|40|10.0.0.5|4040|GM1|11|22|<Layout/>|NULL|NULL\n"},
+        {6, "", "5162f539ae079810ee65c7b8|A-2002|7000|8000|90000|40|10.0.0.5|4040|GM1|11|22|<Layout/>|1|0\n"},
     };
+    const std::string newSchema = NewSchema(ProgramModules());
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.fixture) + " " + c.change);
+        SCOPED_TRACE(fmt::format("Version{} {}", c.version, c.change));
         PersistTest::TempDir dir;
         const std::string path = dir.File("qv.sqlite");
-        PersistTest::MakeOldDatabase(path, c.fixture);
+        PersistTest::MakeOldDatabase(path, fmt::format("Version{}", c.version));
         std::string kept;
         {
             RawDb old(path);
@@ -207,39 +301,105 @@ TEST(ClientSchema, OlderDatabasesAreUpgradedWithTheirDataKept)
         }
         LogCapture log;
         {
-            ColvaneDbContext context(path);
+            ColvaneDbContext context(path, ProgramModules());
             context.Open();
         }
-        EXPECT_THAT(log.Text(), HasSubstr(c.firstLog));
-        EXPECT_THAT(log.Text(), HasSubstr("info|Database successfully upgraded to ver.6"));
+        EXPECT_THAT(log.Text(),
+                    HasSubstr(fmt::format("Database: begin upgrade from ver.{} to ver.{}", c.version,
+                                          ColvaneDbContext::kSchemaVersion)));
+        EXPECT_THAT(log.Text(), HasSubstr("info|Database successfully upgraded to ver." + kVersion));
         RawDb db(path);
-        EXPECT_EQ(db.Query("PRAGMA user_version"), "6\n");
-        EXPECT_EQ(RenderSchema(db), kSchema6);
+        EXPECT_EQ(db.Query("PRAGMA user_version"), kVersion + "\n");
+        EXPECT_EQ(RenderSchema(db), newSchema);
+        EXPECT_EQ(db.Query("select Module, Version from ModuleSchema order by Module"),
+                  ModuleVersions(ProgramModules()));
         EXPECT_EQ(KeptRows(db), kept);
         EXPECT_EQ(db.Query("select * from Settings"), c.settings);
         EXPECT_EQ(db.Query("select count(*) from OptionStrategy"), "1\n");  // no templates added
     }
 }
 
+TEST(ClientSchema, AModuleGetsItsTablesWhenFirstOpenedAndThenItsUpgradesWithItsRowsKept)
+{
+    PersistTest::TempDir dir;
+    const std::string path = dir.File("qv.sqlite");
+    const Domain::DomainModule* const none[] = {&Domain::InstrumentsModule()};
+    const Domain::DomainModule* const notes1[] = {&Domain::InstrumentsModule(), &kNotes1};
+    const Domain::DomainModule* const notes3[] = {&Domain::InstrumentsModule(), &kNotes3};
+    {
+        ColvaneDbContext context(path, none);
+        context.Open();
+        context.Connection().Exec("insert into ExchangeName values ('64a1b2c3d4e5f60718293ac0', 'FORTS', 1)");
+    }
+    struct Step {
+        std::span<const Domain::DomainModule* const> modules;
+        const char* log;
+        const char* change;  // made afterwards
+    };
+    const Step steps[] = {
+        {notes1, "info|Database: creating the tables of module Notes, ver.1",
+         "insert into Note values ('64a1b2c3d4e5f60718293ad0', 'roll RTS on Thursday')"},
+        {notes3, "info|Database: begin upgrade of module Notes from ver.1 to ver.3", ""},
+        {notes3, "info|Database ok. ver=", ""},
+        // A module the program no longer has keeps its tables and its rows.
+        {none, "info|Database ok. ver=", ""},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.log);
+        LogCapture log;
+        ColvaneDbContext context(path, step.modules);
+        context.Open();
+        EXPECT_THAT(log.Text(), HasSubstr(step.log));
+        context.Connection().Exec(step.change);
+    }
+    RawDb db(path);
+    EXPECT_EQ(RenderSchema(db), NewSchema(notes3));
+    EXPECT_EQ(db.Query("select Module, Version from ModuleSchema order by Module"), ModuleVersions(notes3));
+    EXPECT_EQ(db.Query("select * from Note"), "64a1b2c3d4e5f60718293ad0|roll RTS on Thursday|NULL\n");
+    EXPECT_EQ(db.Query("select * from ExchangeName"), "64a1b2c3d4e5f60718293ac0|FORTS|1\n");
+}
+
 TEST(ClientSchema, FailedUpgradeOrUnknownVersionLeavesTheDatabaseAsItWas)
 {
+    const Domain::DomainModule* const notes1[] = {&kNotes1};
+    const Domain::DomainModule* const brokenStep[] = {&kNotesBrokenStep};
+    const Domain::DomainModule* const notes3Broken[] = {&kNotes3, &kBroken};
+    const Domain::DomainModule* const broken[] = {&kBroken};
+    const std::span<const Domain::DomainModule* const> program = Domain::Modules();
     struct Case {
-        const char* fixture;
-        const char* change;
-        const char* error;
+        std::string fixture;  // "" for a current database of the Notes module at version 1
+        std::string change;
+        std::span<const Domain::DomainModule* const> modules;
+        std::string error;
     };
     const Case cases[] = {
         // The third step fails half-way: the first two steps and its start are undone.
-        {"Version1", "drop table Layout;", "no such table: Layout"},
-        {"Version3", "drop table Layout;", "no such table: Layout"},
-        {"Version5", "PRAGMA user_version = 7;", "Unknown database version: 7"},
-        {"Version5", "PRAGMA user_version = -2;", "Unknown database version: -2"},
+        {"Version1", "drop table Layout;", program, "no such table: Layout"},
+        {"Version3", "drop table Layout;", program, "no such table: Layout"},
+        {"Version5", fmt::format("PRAGMA user_version = {};", ColvaneDbContext::kSchemaVersion + 1), program,
+         fmt::format("Unknown database version: {}", ColvaneDbContext::kSchemaVersion + 1)},
+        {"Version5", "PRAGMA user_version = -2;", program, "Unknown database version: -2"},
+        // The program's steps are undone when a module's step then fails.
+        {"Version5", "", broken, "table [Pane] already exists"},
+        // A module's second step fails: its first is undone.
+        {"", "", brokenStep, "no such table: Tags"},
+        // A module's schema fails half-way; an upgrade of another module before it is undone too.
+        {"", "", notes3Broken, "table [Pane] already exists"},
+        // A file of a newer program, with a later version of a module's tables.
+        {"", "update ModuleSchema set Version = 3 where Module = 'Notes'", notes1,
+         "Unknown version 3 of the tables of module Notes (this program has version 1)"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.fixture) + " " + c.change);
+        SCOPED_TRACE(c.fixture + " " + c.change + " " + c.error);
         PersistTest::TempDir dir;
         const std::string path = dir.File("qv.sqlite");
-        PersistTest::MakeOldDatabase(path, c.fixture);
+        if (c.fixture.empty()) {
+            ColvaneDbContext context(path, notes1);
+            context.Open();
+            context.Connection().Exec("insert into Note values ('64a1b2c3d4e5f60718293ad0', 'a note')");
+        } else {
+            PersistTest::MakeOldDatabase(path, c.fixture);
+        }
         std::string before;
         {
             RawDb old(path);
@@ -247,7 +407,7 @@ TEST(ClientSchema, FailedUpgradeOrUnknownVersionLeavesTheDatabaseAsItWas)
             before = old.Dump();
         }
         {
-            ColvaneDbContext context(path);
+            ColvaneDbContext context(path, c.modules);
             try {
                 context.Open();
                 ADD_FAILURE() << "no exception";
@@ -272,7 +432,7 @@ TEST(ClientSchema, FailedCreationLeavesNoHalfSchema)
         before = other.Dump();
     }
     {
-        ColvaneDbContext context(path);
+        ColvaneDbContext context(path, ProgramModules());
         EXPECT_THROW(context.Open(), std::logic_error);
     }
     RawDb db(path);

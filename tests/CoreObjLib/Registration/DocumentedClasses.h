@@ -1,7 +1,8 @@
 #pragma once
 // The documented list of business classes in registration order: namespace,
 // registered name, parent, abstract flag, priority and, for singletons, the
-// fixed identifier.
+// fixed identifier. It holds the documented classes only: a class of the
+// program's own is marked by its row (.Own() in its module's Classes.cpp).
 #include <array>
 
 struct DocumentedClass {
@@ -14,7 +15,7 @@ struct DocumentedClass {
     const char* oid;
 };
 
-inline constexpr std::array<DocumentedClass, 156> kDocumentedClasses{{
+inline constexpr auto kDocumentedClasses = std::to_array<DocumentedClass>({
     {1, "Core", "BizObj", "", true, 0, ""},
     {2, "Core", "VisualAction", "BizObj", true, 0, ""},
     {3, "Visual", "CloseFormAction", "VisualAction", false, 666, ""},
@@ -171,11 +172,11 @@ inline constexpr std::array<DocumentedClass, 156> kDocumentedClasses{{
     {154, "Exchange", "DragAggPositionPrc", "DragPrc", false, 666, ""},
     {155, "Exchange", "ShowAggPosOnOptionChartPrc", "ShowOptionChartPrc", false, 666, ""},
     {156, "ExecStrategy", "DeleteFromArbitragePrc", "DeletePrc", false, 666, ""},
-}};
+});
 
 // The classes that have an Object element in the documented class metadata,
 // in document order.
-inline constexpr std::array<const char*, 70> kDocumentedMetainfo{{
+inline constexpr auto kDocumentedMetainfo = std::to_array<const char*>({
     "AddPrc",
     "EditPrc",
     "DeletePrc",
@@ -246,4 +247,4 @@ inline constexpr std::array<const char*, 70> kDocumentedMetainfo{{
     "CustomOptionCalcItem",
     "OptionSpreadCalculator",
     "OptionSpreadCalcRow",
-}};
+});

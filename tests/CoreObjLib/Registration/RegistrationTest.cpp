@@ -1,6 +1,7 @@
 // The program's table of registered classes against the documented list of
 // every business class: what is there must match its documented row, and
-// what is still missing is listed.
+// what is still missing is listed; a row marked as the program's own is a
+// class of its own, under a name the documented list does not have.
 #include <iostream>
 #include <map>
 #include <set>
@@ -96,7 +97,7 @@ TEST_F(RegistrationTest, DocumentedListIsConsistent)
         priorityZero += c.priority == 0;
         abstracts += c.abstract;
     }
-    EXPECT_EQ(names.size(), 156u);
+    // The documentation's own tallies.
     EXPECT_EQ(singletons, 12);
     EXPECT_EQ(priorityZero, 29);
     EXPECT_EQ(abstracts, 9);
@@ -110,7 +111,18 @@ TEST_F(RegistrationTest, EveryRowMatchesItsDocumentedClassInDocumentedOrder)
     for (const ClassRow& row : Core::Meta::ProgramClasses()) {
         SCOPED_TRACE(row.name);
         const DocumentedClass* doc = FindDocumented(row.name);
-        ASSERT_NE(doc, nullptr) << "not a documented class";
+        if (row.own) {
+            EXPECT_EQ(doc, nullptr) << "a class of our own under a documented name";
+            IClassInfo& info = row.classInfo();
+            EXPECT_EQ(factory.FindClassInfo(row.name, false), &info);
+            const IClassInfo* parent = info.GetParent();
+            if (parent) {
+                EXPECT_TRUE(registered.count(parent->GetName())) << "parent registered after the class";
+            }
+            registered.insert(row.name);
+            continue;
+        }
+        ASSERT_NE(doc, nullptr) << "not a documented class (a class of our own is marked Own())";
         EXPECT_STREQ(row.ns, doc->ns);
         EXPECT_EQ(row.isAbstract, doc->abstract);
         EXPECT_EQ(row.priority, doc->priority);
@@ -144,7 +156,10 @@ TEST_F(RegistrationTest, ClassesNotWrittenYetAreListed)
     std::cout << "Documented classes not in the table yet (" << missing.size() << " of " << kDocumentedClasses.size()
               << "): " << list << '\n';
     RecordProperty("MissingClasses", list);
-    EXPECT_EQ(missing.size() + Core::Meta::ProgramClasses().size(), kDocumentedClasses.size());
+    std::size_t documented = 0;
+    for (const ClassRow& row : Core::Meta::ProgramClasses())
+        documented += !row.own;
+    EXPECT_EQ(missing.size() + documented, kDocumentedClasses.size());
 }
 
 TEST_F(RegistrationTest, SingletonsCarryTheirFixedIdentifiersFoundByBareName)

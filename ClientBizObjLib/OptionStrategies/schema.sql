@@ -1,3 +1,6 @@
+-- The option-strategy templates and their legs, with the predefined templates.
+CREATE TABLE [OptionStrategy] ([OID] text PRIMARY KEY NOT NULL UNIQUE, [Name] text NOT NULL UNIQUE, [Comments] text, [StrategyClass] text);
+CREATE TABLE [OptionStrategyItem] ([OID] text PRIMARY KEY NOT NULL UNIQUE, [Strategy] text NOT NULL, [InstrumentType] text, [StrikeShift] integer, [Shares] integer, [SeriesShift] integer, FOREIGN KEY ([Strategy]) REFERENCES [OptionStrategy]([OID]) ON DELETE CASCADE ON UPDATE CASCADE);
 INSERT INTO [OptionStrategy] ([OID],[Name],[Comments],[StrategyClass]) VALUES ('588f0d007a8ff24f07eda6be','Short Strangle','','Strangle');
 INSERT INTO [OptionStrategy] ([OID],[Name],[Comments],[StrategyClass]) VALUES ('588f0d007a8ff24f07eda6c1','Short Straddle','','Straddle');
 INSERT INTO [OptionStrategy] ([OID],[Name],[Comments],[StrategyClass]) VALUES ('588f0d007a8ff24f07eda6c4','Short Put Butterfly','','Butterfly');
