@@ -404,10 +404,6 @@ TEST_F(MarketTest, TheClockDrivesTheWalkUnlessPaused)
     EXPECT_GE(market->StepCount(), steps + 2);
 }
 
-}  // namespace
-
-namespace {
-
 TEST_F(MarketTest, AServerStartedAgainForgetsTheSubscriptionsOfItsOldSessions)
 {
     Login();
@@ -420,7 +416,5 @@ TEST_F(MarketTest, AServerStartedAgainForgetsTheSubscriptionsOfItsOldSessions)
     server_->GetMarket()->Step(5);
     EXPECT_TRUE(Feed(Pump()).empty());
 }
-
-}  // namespace
 
 }  // namespace MarketTesting
