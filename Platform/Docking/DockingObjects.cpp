@@ -108,10 +108,7 @@ public:
 
 class GlobalSettingsObject final : public FixedDispatch {
 public:
-    GlobalSettingsObject()
-    {
-        DeclareMembers("GlobalSettings");
-    }
+    GlobalSettingsObject() { DeclareMembers("GlobalSettings"); }
     Variant Invoke(DispId id, InvokeFlags kind, DispParams& params) override
     {
         Check(id, kind, params);

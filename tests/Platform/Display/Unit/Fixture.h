@@ -3,6 +3,7 @@
 // whose messages are kept for the test to read.
 #include "Platform/Display/Desktop.h"
 #include "Platform/Html/Engine.h"
+#include "Platform/Display/Wire.h"
 #include "Platform/Html/Events.h"
 #include "Platform/Html/View.h"
 #include "Platform/Ui/UiLoop.h"
@@ -58,5 +59,22 @@ protected:
         view.reset();
     }
 };
+
+// The patches a batch holds, over all its windows.
+inline int CountPatches(const json::value& batch)
+{
+    int n = 0;
+    for (const auto& group : batch.at("p").as_array())
+        n += int(group.as_array().at(1).as_array().size());
+    return n;
+}
+
+// A document's tree as the wire carries it.
+inline std::string CellsTreeOf(const Html::View& view)
+{
+    std::string out;
+    Platform::Display::AppendTree(out, view.GetDocument().Root().Raw());
+    return out;
+}
 
 }  // namespace DisplayTest
