@@ -14,7 +14,6 @@
 #include "Platform/Signals/Signal.h"
 #include "Platform/System/ThreadCheck.h"
 #include "Protocol/Packets/Enums.h"
-#include "Protocol/Packets/Records.h"
 
 namespace Calculators {
 
@@ -131,32 +130,32 @@ void CustomOptionCalcItem::ApplyUpdateByQuote()
         tickConnection_.disconnect();
         return;
     }
-    auto slot = [this](const Exchange::Instrument& instrument, const Exchange::Tick& tick) {
+    auto slot = [this](const Exchange::Instrument& instrument, const Exchange::QuoteChange& change) {
         OnTick(instrument, tick);
     };
     baseTickConnection_.disconnect();
     if (std::shared_ptr<Exchange::Instrument> base = BaseSymbol.Get())
-        baseTickConnection_ = base->GetQuoteSignal().connect(slot);
+        baseTickConnection_ = base->GetQuoteChangedSignal().connect(slot);
     tickConnection_.disconnect();
     if (std::shared_ptr<Exchange::Instrument> option = Symbol.Get())
-        tickConnection_ = option->GetQuoteSignal().connect(slot);
+        tickConnection_ = option->GetQuoteChangedSignal().connect(slot);
 }
 
-void CustomOptionCalcItem::OnTick(const Exchange::Instrument& instrument, const Exchange::Tick& tick)
+void CustomOptionCalcItem::OnTick(const Exchange::Instrument& instrument, const Exchange::QuoteChange& change)
 {
     COLVANE_DCHECK_UI_THREAD();
     try {
         ScopedFlag internal(internal_);
         if (std::shared_ptr<Exchange::Instrument> base = BaseSymbol.Get(); base.get() == &instrument) {
             FuturesLast.Set(instrument.Last.Get());
-            Recalc();
+            RecalcLater();
             return;
         }
-        if (tick.Mask & Exchange::Tick::LastTradeBit)
+        if (change.Trade)
             Last.Set(instrument.Last.Get());
-        if (tick.Mask & Exchange::Tick::VolatilityBit) {
+        if (change.Has(Exchange::QuoteField::Volatility)) {
             Volatility.Set(instrument.Volatility.Get());
-            Recalc();
+            RecalcLater();
         }
     }
     QV_CATCH_ALL_LOG

@@ -21,7 +21,7 @@
 
 namespace Exchange {
 class Option;
-struct Tick;
+struct QuoteChange;
 }  // namespace Exchange
 
 namespace Calculators {
@@ -59,7 +59,7 @@ public:
     // Connects the row to the quotes of its option and underlying while the
     // calculator is on line and follows quotes; else disconnects.
     void ApplyUpdateByQuote();
-    void OnTick(const Exchange::Instrument& instrument, const Exchange::Tick& tick);
+    void OnTick(const Exchange::Instrument& instrument, const Exchange::QuoteChange& change);
     void UpdateIV();
     void ComputeImpVolatility(double price, const Core::DateTime& when);
 

@@ -11,7 +11,6 @@
 #include "CoreObjLib/TimeService.h"
 #include "Platform/Signals/Signal.h"
 #include "Platform/System/ThreadCheck.h"
-#include "Protocol/Packets/Records.h"
 
 namespace Calculators {
 
@@ -97,20 +96,22 @@ void OptionCalcItem::ApplyUpdateByQuote()
     if (!calculator->UpdateByQuote.Get() || !calculator->OnLine.Get())
         return;
     if (std::shared_ptr<Exchange::Instrument> option = Ticker.Get())
-        tickConnection_ = option->GetQuoteSignal().connect(
-            [this](const Exchange::Instrument& instrument, const Exchange::Tick& tick) { OnTick(instrument, tick); });
+        tickConnection_ = option->GetQuoteChangedSignal().connect(
+            [this](const Exchange::Instrument& instrument, const Exchange::QuoteChange& change) {
+                OnTick(instrument, tick);
+            });
 }
 
-void OptionCalcItem::OnTick(const Exchange::Instrument& instrument, const Exchange::Tick& tick)
+void OptionCalcItem::OnTick(const Exchange::Instrument& instrument, const Exchange::QuoteChange& change)
 {
     COLVANE_DCHECK_UI_THREAD();
     try {
         ScopedFlag internal(internal_);
-        if (tick.Mask & Exchange::Tick::LastTradeBit)
+        if (change.Trade)
             Last.Set(instrument.Last.Get());
-        if (tick.Mask & Exchange::Tick::VolatilityBit) {
+        if (change.Has(Exchange::QuoteField::Volatility)) {
             Volatility.Set(instrument.Volatility.Get());
-            Recalc();
+            RecalcLater();
         }
     }
     QV_CATCH_ALL_LOG

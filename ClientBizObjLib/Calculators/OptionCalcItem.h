@@ -17,7 +17,7 @@
 
 namespace Exchange {
 class Option;
-struct Tick;
+struct QuoteChange;
 }  // namespace Exchange
 
 namespace Calculators {
@@ -41,7 +41,7 @@ public:
     void SetOnLineMode(bool onLine);
     void Recalc();
     void ApplyUpdateByQuote();
-    void OnTick(const Exchange::Instrument& instrument, const Exchange::Tick& tick);
+    void OnTick(const Exchange::Instrument& instrument, const Exchange::QuoteChange& change);
     void UpdateIV();
     void ComputeImpVolatility(double price, const Core::DateTime& when);
 

@@ -169,8 +169,8 @@ void OptionCalculator::Rebuild()
                 BuildSide(*series, isPut);
             }
         QV_CATCH_ALL_LOG
-        baseTickConnection_ =
-            base->GetQuoteSignal().connect([this](const Exchange::Instrument& instrument, const Exchange::Tick& tick) {
+        baseTickConnection_ = base->GetQuoteChangedSignal().connect(
+            [this](const Exchange::Instrument& instrument, const Exchange::QuoteChange& change) {
                 OnBaseTick(instrument, tick);
             });
         lastQuoteTime_ = Core::SteadyNow();
@@ -223,9 +223,10 @@ std::string OptionCalculator::SetOnLineMode(bool onLine)
     baseTickConnection_.disconnect();
     if (onLine)
         if (std::shared_ptr<Exchange::Instrument> base = BaseSymbol.Get())
-            baseTickConnection_ =
-                base->GetQuoteSignal().connect([this](const Exchange::Instrument& instrument,
-                                                      const Exchange::Tick& tick) { OnBaseTick(instrument, tick); });
+            baseTickConnection_ = base->GetQuoteChangedSignal().connect(
+                [this](const Exchange::Instrument& instrument, const Exchange::QuoteChange& change) {
+                    OnBaseTick(instrument, tick);
+                });
     std::string first;
     ForEachRow([&](OptionCalcItem& row) {
         try {
@@ -240,7 +241,7 @@ std::string OptionCalculator::SetOnLineMode(bool onLine)
     return first;
 }
 
-void OptionCalculator::OnBaseTick(const Exchange::Instrument& instrument, const Exchange::Tick&)
+void OptionCalculator::OnBaseTick(const Exchange::Instrument& instrument, const Exchange::QuoteChange&)
 {
     if (tickUpdating_ || rebuilding_ || GetMode() != Core::bomWork)
         return;

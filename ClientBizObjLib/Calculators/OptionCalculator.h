@@ -66,7 +66,7 @@ public:
     // logged and skipped. Returns the first failure's text ("" when none).
     std::string SetOnLineMode(bool onLine);
     void GoOffLine();
-    void OnBaseTick(const Exchange::Instrument& instrument, const Exchange::Tick& tick);
+    void OnBaseTick(const Exchange::Instrument& instrument, const Exchange::QuoteChange& change);
     bool UpdateIV(std::vector<std::string>& messages);
 
     bool HasBaseTickConnection() const noexcept { return baseTickConnection_.connected(); }

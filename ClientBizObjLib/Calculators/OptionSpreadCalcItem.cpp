@@ -42,8 +42,10 @@ void OptionSpreadCalcItem::OnModeChanged(Core::BizObjMode mode)
     COLVANE_DCHECK_UI_THREAD();
     quoteConnection_.disconnect();
     if (std::shared_ptr<Exchange::Instrument> option = Symbol.Get())
-        quoteConnection_ = option->GetQuoteSignal().connect(
-            [this](const Exchange::Instrument& instrument, const Exchange::Tick& tick) { OnQuote(instrument, tick); });
+        quoteConnection_ = option->GetQuoteChangedSignal().connect(
+            [this](const Exchange::Instrument& instrument, const Exchange::QuoteChange& change) {
+                OnQuote(instrument, tick);
+            });
 }
 
 void OptionSpreadCalcItem::Recalculate()
@@ -77,7 +79,7 @@ void OptionSpreadCalcItem::Evaluate(double S, double volatility, const Core::Dat
     GGamma.Set(v.GGamma);
 }
 
-void OptionSpreadCalcItem::OnQuote(const Exchange::Instrument&, const Exchange::Tick&)
+void OptionSpreadCalcItem::OnQuote(const Exchange::Instrument&, const Exchange::QuoteChange&)
 {
     COLVANE_DCHECK_UI_THREAD();
     try {

@@ -16,7 +16,7 @@
 
 namespace Exchange {
 class Option;
-struct Tick;
+struct QuoteChange;
 }  // namespace Exchange
 
 namespace Calculators {
@@ -44,7 +44,7 @@ public:
     void OnModeChanged(Core::BizObjMode mode) override;
     void Recalculate();
     void Evaluate(double S, double volatility, const Core::DateTime& when);
-    void OnQuote(const Exchange::Instrument& instrument, const Exchange::Tick& tick);
+    void OnQuote(const Exchange::Instrument& instrument, const Exchange::QuoteChange& change);
 
     std::shared_ptr<Exchange::Option> GetOption() const;
     bool HasQuoteConnection() const noexcept { return quoteConnection_.connected(); }

@@ -5,7 +5,6 @@
 
 #include <spdlog/spdlog.h>
 
-#include "ClientBizObjLib/Calculators/Deferred.h"
 #include "ClientBizObjLib/Calculators/ScopedFlag.h"
 #include "ClientBizObjLib/Calculators/SeriesChoice.h"
 #include "ClientBizObjLib/Instruments/InstrumentProvider.h"
@@ -67,8 +66,8 @@ void OptionSpreadCalculator::ConnectBase()
 {
     baseQuoteConnection_.disconnect();
     if (std::shared_ptr<Exchange::Instrument> base = BaseSymbol.Get())
-        baseQuoteConnection_ =
-            base->GetQuoteSignal().connect([this](const Exchange::Instrument& instrument, const Exchange::Tick& tick) {
+        baseQuoteConnection_ = base->GetQuoteChangedSignal().connect(
+            [this](const Exchange::Instrument& instrument, const Exchange::QuoteChange& change) {
                 OnBaseQuote(instrument, tick);
             });
 }
@@ -149,7 +148,7 @@ void OptionSpreadCalculator::RequestMargins()
     }
 }
 
-void OptionSpreadCalculator::OnBaseQuote(const Exchange::Instrument& instrument, const Exchange::Tick&)
+void OptionSpreadCalculator::OnBaseQuote(const Exchange::Instrument& instrument, const Exchange::QuoteChange&)
 {
     if (rebuilding_ || GetMode() != Core::bomWork)
         return;
@@ -182,19 +181,7 @@ void OptionSpreadCalculator::OnLegQuote()
         RecalculateRows();
         return;
     }
-    if (recalcPosted_)
-        return;
-    recalcPosted_ = true;
-    std::weak_ptr<Core::IBizObj> weak = weak_from_this();
-    const bool posted = PostLater([weak] {
-        auto self = std::static_pointer_cast<OptionSpreadCalculator>(weak.lock());
-        if (!self)
-            return;
-        self->recalcPosted_ = false;
-        self->RecalculateRows();
-    });
-    if (!posted)
-        recalcPosted_ = false;
+    recalc_.Mark();
 }
 
 void OptionSpreadCalculator::RecalculateRows()

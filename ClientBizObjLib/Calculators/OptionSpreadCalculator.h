@@ -29,6 +29,7 @@
 #include "CoreObjLib/PlainAttr.h"
 #include "CoreObjLib/SteadyClock.h"
 #include "Platform/Signals/Connection.h"
+#include "Platform/Ui/UiPoster.h"
 
 namespace Calculators {
 
@@ -66,7 +67,7 @@ public:
 
     void RebuildRows();
     void BuildRows(const Exchange::OptionSeries& series);
-    void OnBaseQuote(const Exchange::Instrument& instrument, const Exchange::Tick& tick);
+    void OnBaseQuote(const Exchange::Instrument& instrument, const Exchange::QuoteChange& change);
     // Recalculates every row when a recalculation is due; a row that fails
     // is logged and the rows after it go on.
     void RecalculateRows();
@@ -79,7 +80,7 @@ public:
     void RequestMargins();
 
     bool HasBaseQuoteConnection() const noexcept { return baseQuoteConnection_.connected(); }
-    bool RecalculationPending() const noexcept { return recalcPosted_; }
+    bool RecalculationPending() const { return recalc_.IsPending(); }
     std::uint64_t RecalculationCount() const noexcept { return recalcCount_; }
     bool TableEmpty() const { return SpreadCalcRow.GetCount() == 0; }
     void RebuildTable()
@@ -111,8 +112,9 @@ private:
     bool autoFuturesLast_ = false;
     bool rebuilding_ = false;
     bool recalculating_ = false;
-    bool recalcPosted_ = false;
     std::uint64_t recalcCount_ = 0;
+    // The next turn's recalculation of a burst of leg quotes.
+    Platform::Ui::DeferredRecalc recalc_{[this] { RecalculateRows(); }};
 };
 
 }  // namespace Calculators

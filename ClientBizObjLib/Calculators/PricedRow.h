@@ -26,9 +26,11 @@
 #include "ClientBizObjLib/Calculators/ScopedFlag.h"
 #include "ClientBizObjLib/Instruments/Option.h"
 #include "CoreObjLib/BizObj.h"
+#include "CoreObjLib/Meta/AttrGroup.h"
 #include "CoreObjLib/PlainAttr.h"
 #include "CoreObjLib/QVExcept.h"
 #include "CoreObjLib/TimeService.h"
+#include "Platform/Ui/UiPoster.h"
 
 namespace Calculators {
 
@@ -85,24 +87,24 @@ protected:
     template <class D>
     static void DeclarePricedValues(D& d, bool repriceOnVolatility)
     {
-        COLVANE_ATTR(d, TheorPrice);
-        auto& volatility = COLVANE_ATTR(d, Volatility);
+        COLVANE_GROUP_ATTR(d, TheorPrice);
+        auto& volatility = COLVANE_GROUP_ATTR(d, Volatility);
         if (repriceOnVolatility)
             volatility.SetSetterHook(&PricedRow::OnSetVolatility);
-        COLVANE_ATTR(d, Delta);
-        COLVANE_ATTR(d, Gamma);
-        COLVANE_ATTR(d, Theta);
-        COLVANE_ATTR(d, Vega);
+        COLVANE_GROUP_ATTR(d, Delta);
+        COLVANE_GROUP_ATTR(d, Gamma);
+        COLVANE_GROUP_ATTR(d, Theta);
+        COLVANE_GROUP_ATTR(d, Vega);
     }
     template <class D>
     static void DeclareInputs(D& d)
     {
-        COLVANE_ATTR(d, RightPrice);
-        COLVANE_ATTR(d, ImpVolatility).SetSetterHook(&PricedRow::OnSetImpVolatility);
-        COLVANE_ATTR(d, Premium);
-        COLVANE_ATTR(d, Last).SetSetterHook(&PricedRow::OnSetLast);
-        COLVANE_ATTR(d, GGamma);
-        COLVANE_ATTR(d, ChangeType).SetSetterHook(&PricedRow::OnSetChangeType);
+        COLVANE_GROUP_ATTR(d, RightPrice);
+        COLVANE_GROUP_ATTR(d, ImpVolatility).SetSetterHook(&PricedRow::OnSetImpVolatility);
+        COLVANE_GROUP_ATTR(d, Premium);
+        COLVANE_GROUP_ATTR(d, Last).SetSetterHook(&PricedRow::OnSetLast);
+        COLVANE_GROUP_ATTR(d, GGamma);
+        COLVANE_GROUP_ATTR(d, ChangeType).SetSetterHook(&PricedRow::OnSetChangeType);
     }
 
     bool IsTradersEdit() const { return !internal_ && row().GetMode() != Core::bomCreated; }
@@ -161,6 +163,10 @@ protected:
         return true;
     }
 
+    // A quote's new inputs price the row once per turn of the UI loop,
+    // however many come in that turn.
+    void RecalcLater() { recalc_.Mark(); }
+
     // Set while the row or its calculator writes the row's values.
     bool internal_ = false;
 
@@ -169,6 +175,12 @@ private:
     const Row& row() const noexcept { return static_cast<const Row&>(*this); }
 
     std::uint64_t priceCount_ = 0;
+    Platform::Ui::DeferredRecalc recalc_{[this] {
+        try {
+            row().Recalc();
+        }
+        QV_CATCH_ALL_LOG
+    }};
 };
 
 }  // namespace Calculators

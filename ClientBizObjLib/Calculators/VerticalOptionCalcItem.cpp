@@ -12,7 +12,6 @@
 #include "CoreObjLib/TimeService.h"
 #include "Platform/Signals/Signal.h"
 #include "Platform/System/ThreadCheck.h"
-#include "Protocol/Packets/Records.h"
 
 namespace Calculators {
 
@@ -136,8 +135,10 @@ void VerticalOptionCalcItem::ConnectQuotes()
     if (!calculator->UpdateByQuote.Get() || !calculator->OnLine.Get())
         return;
     if (std::shared_ptr<Exchange::Instrument> option = Symbol.Get())
-        quoteConnection_ = option->GetQuoteSignal().connect(
-            [this](const Exchange::Instrument& instrument, const Exchange::Tick& tick) { OnQuote(instrument, tick); });
+        quoteConnection_ = option->GetQuoteChangedSignal().connect(
+            [this](const Exchange::Instrument& instrument, const Exchange::QuoteChange& change) {
+                OnQuote(instrument, tick);
+            });
 }
 
 void VerticalOptionCalcItem::DisconnectQuotes()
@@ -145,21 +146,21 @@ void VerticalOptionCalcItem::DisconnectQuotes()
     quoteConnection_.disconnect();
 }
 
-void VerticalOptionCalcItem::OnQuote(const Exchange::Instrument& instrument, const Exchange::Tick& tick)
+void VerticalOptionCalcItem::OnQuote(const Exchange::Instrument& instrument, const Exchange::QuoteChange& change)
 {
     COLVANE_DCHECK_UI_THREAD();
     try {
         // The market's values, never the trader's input, whatever the
         // item's mode.
         ScopedFlag internal(internal_);
-        if (tick.Mask & Exchange::Tick::LastTradeBit) {
+        if (change.Trade) {
             Last.Set(instrument.Last.Get());
             Volatility.Set(instrument.Volatility.Get());
         }
-        if (tick.Mask & Exchange::Tick::VolatilityBit) {
+        if (change.Has(Exchange::QuoteField::Volatility)) {
             Volatility.Set(instrument.Volatility.Get());
-            Recalc();
-        } else if (tick.Mask & Exchange::Tick::LastTradeBit) {
+            RecalcLater();
+        } else if (change.Trade) {
             // A trade prices nothing but moves the market's implied volatility.
             std::shared_ptr<Exchange::Option> option = GetOption();
             std::shared_ptr<VerticalOptionCalculator> calculator = VerticalCalc.Get();

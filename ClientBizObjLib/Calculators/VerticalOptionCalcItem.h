@@ -35,7 +35,7 @@ class ProcessCall;
 
 namespace Exchange {
 class Option;
-struct Tick;
+struct QuoteChange;
 }  // namespace Exchange
 
 namespace Calculators {
@@ -64,7 +64,7 @@ public:
     void SetOnLineMode(bool resume);
     void ConnectQuotes();
     void DisconnectQuotes();
-    void OnQuote(const Exchange::Instrument& instrument, const Exchange::Tick& tick);
+    void OnQuote(const Exchange::Instrument& instrument, const Exchange::QuoteChange& change);
 
     std::shared_ptr<Exchange::Option> GetOption() const;
     bool HasQuoteConnection() const noexcept { return quoteConnection_.connected(); }

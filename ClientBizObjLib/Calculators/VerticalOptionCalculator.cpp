@@ -65,8 +65,8 @@ void VerticalOptionCalculator::ConnectBase()
 {
     baseQuoteConnection_.disconnect();
     if (std::shared_ptr<Exchange::Instrument> base = BaseSymbol.Get())
-        baseQuoteConnection_ =
-            base->GetQuoteSignal().connect([this](const Exchange::Instrument& instrument, const Exchange::Tick& tick) {
+        baseQuoteConnection_ = base->GetQuoteChangedSignal().connect(
+            [this](const Exchange::Instrument& instrument, const Exchange::QuoteChange& change) {
                 OnBaseQuote(instrument, tick);
             });
 }
@@ -140,7 +140,7 @@ void VerticalOptionCalculator::BuildRows(const Exchange::OptionSeries& series)
         row->SetMode(Core::bomWork);
 }
 
-void VerticalOptionCalculator::OnBaseQuote(const Exchange::Instrument& instrument, const Exchange::Tick&)
+void VerticalOptionCalculator::OnBaseQuote(const Exchange::Instrument& instrument, const Exchange::QuoteChange&)
 {
     if (rebuilding_ || GetMode() != Core::bomWork)
         return;

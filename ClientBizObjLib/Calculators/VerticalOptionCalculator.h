@@ -62,7 +62,7 @@ public:
 
     void RebuildRows();
     void BuildRows(const Exchange::OptionSeries& series);
-    void OnBaseQuote(const Exchange::Instrument& instrument, const Exchange::Tick& tick);
+    void OnBaseQuote(const Exchange::Instrument& instrument, const Exchange::QuoteChange& change);
     // Enters the on-line (true) or off-line state: the underlying's quotes,
     // then every item refreshed; an item that fails is logged and skipped.
     void ApplyOnLine(bool online);

@@ -31,30 +31,6 @@
 //
 //   COLVANE_CLASS_ROW(Exchange, Trade, kReal, 666),
 //
-// Attributes that several classes share are written once as an attribute
-// group: a class template over the owning class C and the index of its first
-// member, which the classes take as a base after their glue base.
-//
-//   template <class C, int N = 0>
-//   struct Greeks {
-//       Core::DoubleAttr<C, N> Delta;
-//       Core::DoubleAttr<C, N + 1> Gamma;
-//   };
-//   class Row final : public Core::BizObjImpl<Row, Core::BizObj>, public Greeks<Row> {
-//   public:
-//       Core::StringAttr<Row, 2> Name;                 // after the group's members
-//       static void DeclareAttrs(Decl& d)
-//       {
-//           COLVANE_ATTR(d, Name);                     // ids follow the declarations
-//           COLVANE_ATTR(d, Delta);
-//           COLVANE_ATTR(d, Gamma);
-//       }
-//   };
-//
-// The indices number the members as they lie in the object (the group's
-// first); the ids follow the order of the declarations, which a group may
-// make itself in a static function of its own.
-//
 // Abstract and singleton classes say so in their glue base:
 // BizObjImpl<Instrument, BizObj, ClassKind::Abstract>, BizObjImpl<Settings,
 // BizObj, ClassKind::Singleton> (their row gives the fixed identifier).
@@ -125,21 +101,6 @@ public:
         classInfo_.RegisterAttr(info);
         declared_.push_back({A::kIndex, offset, &info});
         return info;
-    }
-
-    // An attribute member that C takes from an attribute group, a base class
-    // of C holding members typed by C (see AttrGroup below): declared as C's own.
-    template <class A, class G>
-    requires(std::is_base_of_v<G, C> && !std::is_same_v<G, C>)
-        typename A::InfoType& Attr(A G::*member, std::string_view name)
-    {
-        return Attr(static_cast<A C::*>(member), name, defaultStorage_);
-    }
-    template <class A, class G>
-    requires(std::is_base_of_v<G, C> && !std::is_same_v<G, C>)
-        typename A::InfoType& Attr(A G::*member, std::string_view name, Storage storage)
-    {
-        return Attr(static_cast<A C::*>(member), name, storage);
     }
 
     IClassInfo& GetClassInfo() noexcept { return classInfo_; }

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "CoreObjLib/AttrSignal.h"
+#include "CoreObjLib/Meta/AttrGroup.h"
 #include "CoreObjLib/Meta/BizObjFactory.h"
 #include "CoreObjLib/Support/TestModel.h"
 
@@ -119,8 +120,8 @@ struct Quoted {
     template <class D>
     static void DeclareQuotes(D& d)
     {
-        COLVANE_ATTR(d, Bid);
-        COLVANE_ATTR(d, Ask).SetSetterHook(&Quoted::OnSetAsk);
+        COLVANE_GROUP_ATTR(d, Bid);
+        COLVANE_GROUP_ATTR(d, Ask).SetSetterHook(&Quoted::OnSetAsk);
     }
 };
 class QuotedStock : public Core::BizObjImpl<QuotedStock, Core::BizObj>, public Quoted<QuotedStock> {
@@ -139,9 +140,9 @@ public:
     static void DeclareAttrs(Decl& d)
     {
         COLVANE_ATTR(d, Isin);
-        COLVANE_ATTR(d, Ask, Core::Meta::NotStored).SetSetterHook(&QuotedBond::OnSetAsk);
+        COLVANE_GROUP_ATTR(d, Ask, Core::Meta::NotStored).SetSetterHook(&QuotedBond::OnSetAsk);
         COLVANE_ATTR(d, Coupon);
-        COLVANE_ATTR(d, Bid);
+        COLVANE_GROUP_ATTR(d, Bid);
     }
 };
 
