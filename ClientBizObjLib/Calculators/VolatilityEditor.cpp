@@ -28,49 +28,6 @@ bool StoreDefaultVolatility(double& stored, double value)
     return true;
 }
 
-namespace {
-
-// The columns of both editors' rows, in their order; hook: the row's
-// default volatility hook.
-template <class Item>
-void DeclareRowAttrs(typename Item::Decl& d, bool (Item::*volatilityHook)(double&, const double&))
-{
-    d.Final();
-    d.DefaultStorage(Core::Meta::NotStored);
-    COLVANE_ATTR(d, Ticker);
-    COLVANE_ATTR(d, StrikeNearFutures);
-    COLVANE_ATTR(d, MMVolatility).SetSetterHook(volatilityHook);
-    COLVANE_ATTR(d, PosVolatility).SetSetterHook(volatilityHook);
-    COLVANE_ATTR(d, OrsinIV);
-    COLVANE_ATTR(d, OrsinIV2);
-    COLVANE_ATTR(d, CAskIV);
-    COLVANE_ATTR(d, CBidIV);
-    COLVANE_ATTR(d, PAskIV);
-    COLVANE_ATTR(d, PBidIV);
-    COLVANE_ATTR(d, PutTicker);
-    COLVANE_ATTR(d, DIV);
-    COLVANE_ATTR(d, DMMVolatility);
-    COLVANE_ATTR(d, DPosVolatility);
-    COLVANE_ATTR(d, DOrsinIV);
-    COLVANE_ATTR(d, DOrsinIV2);
-    COLVANE_ATTR(d, DCAskIV);
-    COLVANE_ATTR(d, DCBidIV);
-    COLVANE_ATTR(d, DPAskIV);
-    COLVANE_ATTR(d, DPBidIV);
-}
-
-}  // namespace
-
-void VolatilityEditorItem::DeclareAttrs(Decl& d)
-{
-    DeclareRowAttrs<VolatilityEditorItem>(d, &VolatilityEditorItem::OnSetVolatility);
-}
-
-void VolatilityEditorItemEx::DeclareAttrs(Decl& d)
-{
-    DeclareRowAttrs<VolatilityEditorItemEx>(d, &VolatilityEditorItemEx::OnSetVolatility);
-}
-
 // --- VolatilityEditor --------------------------------------------------------------
 
 VolatilityEditor::VolatilityEditor() = default;
