@@ -131,7 +131,7 @@ void CustomOptionCalcItem::ApplyUpdateByQuote()
         return;
     }
     auto slot = [this](const Exchange::Instrument& instrument, const Exchange::QuoteChange& change) {
-        OnTick(instrument, tick);
+        OnTick(instrument, change);
     };
     baseTickConnection_.disconnect();
     if (std::shared_ptr<Exchange::Instrument> base = BaseSymbol.Get())

@@ -67,6 +67,7 @@ public:
     std::shared_ptr<Exchange::Option> GetOption() const;
     bool HasQuoteConnection() const noexcept { return tickConnection_.connected() || baseTickConnection_.connected(); }
     const auto& CalculatorLink() const noexcept { return OptionCalc; }
+    COLVANE_PRICED_ROW_HOOKS
 
 private:
     void OnSetSymbol(std::shared_ptr<Exchange::Instrument>& instrument);

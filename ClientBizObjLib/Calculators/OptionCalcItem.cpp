@@ -98,7 +98,7 @@ void OptionCalcItem::ApplyUpdateByQuote()
     if (std::shared_ptr<Exchange::Instrument> option = Ticker.Get())
         tickConnection_ = option->GetQuoteChangedSignal().connect(
             [this](const Exchange::Instrument& instrument, const Exchange::QuoteChange& change) {
-                OnTick(instrument, tick);
+                OnTick(instrument, change);
             });
 }
 

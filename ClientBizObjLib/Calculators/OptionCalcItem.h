@@ -47,6 +47,7 @@ public:
 
     std::shared_ptr<Exchange::Option> GetOption() const;
     const auto& CalculatorLink() const noexcept { return OptionCalc; }
+    COLVANE_PRICED_ROW_HOOKS
     bool HasQuoteConnection() const noexcept { return tickConnection_.connected(); }
 
 private:

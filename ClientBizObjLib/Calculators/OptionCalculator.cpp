@@ -171,7 +171,7 @@ void OptionCalculator::Rebuild()
         QV_CATCH_ALL_LOG
         baseTickConnection_ = base->GetQuoteChangedSignal().connect(
             [this](const Exchange::Instrument& instrument, const Exchange::QuoteChange& change) {
-                OnBaseTick(instrument, tick);
+                OnBaseTick(instrument, change);
             });
         lastQuoteTime_ = Core::SteadyNow();
     }
@@ -225,7 +225,7 @@ std::string OptionCalculator::SetOnLineMode(bool onLine)
         if (std::shared_ptr<Exchange::Instrument> base = BaseSymbol.Get())
             baseTickConnection_ = base->GetQuoteChangedSignal().connect(
                 [this](const Exchange::Instrument& instrument, const Exchange::QuoteChange& change) {
-                    OnBaseTick(instrument, tick);
+                    OnBaseTick(instrument, change);
                 });
     std::string first;
     ForEachRow([&](OptionCalcItem& row) {

@@ -70,6 +70,7 @@ public:
     bool UpdateIV(std::vector<std::string>& messages);
 
     bool HasBaseTickConnection() const noexcept { return baseTickConnection_.connected(); }
+    COLVANE_STRIKE_TABLE_HOOKS
     bool TableEmpty() const { return OptionPut.GetCount() == 0 && OptionCall.GetCount() == 0; }
     void RebuildTable() { Rebuild(); }
 

@@ -8,6 +8,7 @@
 #include "CoreObjLib/TimeService.h"
 #include "Platform/Signals/Signal.h"
 #include "Platform/System/ThreadCheck.h"
+#include "Protocol/Packets/Records.h"
 
 namespace Calculators {
 
@@ -42,10 +43,8 @@ void OptionSpreadCalcItem::OnModeChanged(Core::BizObjMode mode)
     COLVANE_DCHECK_UI_THREAD();
     quoteConnection_.disconnect();
     if (std::shared_ptr<Exchange::Instrument> option = Symbol.Get())
-        quoteConnection_ = option->GetQuoteChangedSignal().connect(
-            [this](const Exchange::Instrument& instrument, const Exchange::QuoteChange& change) {
-                OnQuote(instrument, tick);
-            });
+        quoteConnection_ = option->GetQuoteSignal().connect(
+            [this](const Exchange::Instrument& instrument, const Exchange::Tick& tick) { OnQuote(instrument, tick); });
 }
 
 void OptionSpreadCalcItem::Recalculate()
@@ -79,7 +78,7 @@ void OptionSpreadCalcItem::Evaluate(double S, double volatility, const Core::Dat
     GGamma.Set(v.GGamma);
 }
 
-void OptionSpreadCalcItem::OnQuote(const Exchange::Instrument&, const Exchange::QuoteChange&)
+void OptionSpreadCalcItem::OnQuote(const Exchange::Instrument&, const Exchange::Tick&)
 {
     COLVANE_DCHECK_UI_THREAD();
     try {

@@ -16,7 +16,7 @@
 
 namespace Exchange {
 class Option;
-struct QuoteChange;
+struct Tick;
 }  // namespace Exchange
 
 namespace Calculators {
@@ -44,7 +44,9 @@ public:
     void OnModeChanged(Core::BizObjMode mode) override;
     void Recalculate();
     void Evaluate(double S, double volatility, const Core::DateTime& when);
-    void OnQuote(const Exchange::Instrument& instrument, const Exchange::QuoteChange& change);
+    // Every quote of a leg, a restating one too: the table's recalculation
+    // timer runs on quotes, not on changes.
+    void OnQuote(const Exchange::Instrument& instrument, const Exchange::Tick& tick);
 
     std::shared_ptr<Exchange::Option> GetOption() const;
     bool HasQuoteConnection() const noexcept { return quoteConnection_.connected(); }

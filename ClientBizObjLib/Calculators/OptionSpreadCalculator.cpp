@@ -68,7 +68,7 @@ void OptionSpreadCalculator::ConnectBase()
     if (std::shared_ptr<Exchange::Instrument> base = BaseSymbol.Get())
         baseQuoteConnection_ = base->GetQuoteChangedSignal().connect(
             [this](const Exchange::Instrument& instrument, const Exchange::QuoteChange& change) {
-                OnBaseQuote(instrument, tick);
+                OnBaseQuote(instrument, change);
             });
 }
 

@@ -82,6 +82,7 @@ public:
     bool HasBaseQuoteConnection() const noexcept { return baseQuoteConnection_.connected(); }
     bool RecalculationPending() const { return recalc_.IsPending(); }
     std::uint64_t RecalculationCount() const noexcept { return recalcCount_; }
+    COLVANE_STRIKE_TABLE_HOOKS
     bool TableEmpty() const { return SpreadCalcRow.GetCount() == 0; }
     void RebuildTable()
     {

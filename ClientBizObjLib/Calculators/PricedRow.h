@@ -15,7 +15,9 @@
 //   CalculatorLink()       the link to its calculator (a Calc with OnLine,
 //                          CalcDate and GoOffLine());
 //   SetOnLineMode(false)   prices the row from the off-line inputs;
-//   Recalc()               prices the row from the inputs of the mode.
+//   Recalc()               prices the row from the inputs of the mode;
+// and the group's setter hooks as its own members (COLVANE_PRICED_ROW_HOOKS):
+// an attribute's hook is a member function of the owning class itself.
 // UI thread only.
 #include <cmath>
 #include <cstdint>
@@ -90,7 +92,7 @@ protected:
         COLVANE_GROUP_ATTR(d, TheorPrice);
         auto& volatility = COLVANE_GROUP_ATTR(d, Volatility);
         if (repriceOnVolatility)
-            volatility.SetSetterHook(&PricedRow::OnSetVolatility);
+            volatility.SetSetterHook(&Row::PricedVolatilitySet);
         COLVANE_GROUP_ATTR(d, Delta);
         COLVANE_GROUP_ATTR(d, Gamma);
         COLVANE_GROUP_ATTR(d, Theta);
@@ -100,11 +102,11 @@ protected:
     static void DeclareInputs(D& d)
     {
         COLVANE_GROUP_ATTR(d, RightPrice);
-        COLVANE_GROUP_ATTR(d, ImpVolatility).SetSetterHook(&PricedRow::OnSetImpVolatility);
+        COLVANE_GROUP_ATTR(d, ImpVolatility).SetSetterHook(&Row::PricedImpVolatilitySet);
         COLVANE_GROUP_ATTR(d, Premium);
-        COLVANE_GROUP_ATTR(d, Last).SetSetterHook(&PricedRow::OnSetLast);
+        COLVANE_GROUP_ATTR(d, Last).SetSetterHook(&Row::PricedLastSet);
         COLVANE_GROUP_ATTR(d, GGamma);
-        COLVANE_GROUP_ATTR(d, ChangeType).SetSetterHook(&PricedRow::OnSetChangeType);
+        COLVANE_GROUP_ATTR(d, ChangeType).SetSetterHook(&Row::PricedChangeTypeSet);
     }
 
     bool IsTradersEdit() const { return !internal_ && row().GetMode() != Core::bomCreated; }
@@ -184,3 +186,22 @@ private:
 };
 
 }  // namespace Calculators
+
+// The priced-row group's setter hooks as members of the row class.
+#define COLVANE_PRICED_ROW_HOOKS                                                                                       \
+    bool PricedVolatilitySet(double& stored, const double& value)                                                      \
+    {                                                                                                                  \
+        return OnSetVolatility(stored, value);                                                                         \
+    }                                                                                                                  \
+    bool PricedImpVolatilitySet(double& stored, const double& value)                                                   \
+    {                                                                                                                  \
+        return OnSetImpVolatility(stored, value);                                                                      \
+    }                                                                                                                  \
+    bool PricedLastSet(double& stored, const double& value)                                                            \
+    {                                                                                                                  \
+        return OnSetLast(stored, value);                                                                               \
+    }                                                                                                                  \
+    bool PricedChangeTypeSet(int& stored, const int& value)                                                            \
+    {                                                                                                                  \
+        return OnSetChangeType(stored, value);                                                                         \
+    }

@@ -14,7 +14,9 @@
 // The calculator class Calc has BaseSymbol, SelectedSeries, CalcDate and
 // SeriesExpDate, takes this class as a public base and provides
 //   TableEmpty()     whether its table has no rows;
-//   RebuildTable()   builds the table for the underlying and series.
+//   RebuildTable()   builds the table for the underlying and series;
+// and the setter hooks as its own members (COLVANE_STRIKE_TABLE_HOOKS): an
+// attribute's hook is a member function of the owning class itself.
 // UI thread only.
 #include <memory>
 
@@ -72,14 +74,8 @@ protected:
     }
 
     // The setter hooks of BaseSymbol and SelectedSeries, as the calculator's.
-    static auto BaseSymbolHook()
-    {
-        return static_cast<void (Calc::*)(std::shared_ptr<Exchange::Instrument>&)>(&StrikeTable::OnBaseSymbolSet);
-    }
-    static auto SelectedSeriesHook()
-    {
-        return static_cast<void (Calc::*)(std::shared_ptr<Exchange::OptionSeries>&)>(&StrikeTable::OnSelectedSeriesSet);
-    }
+    static auto BaseSymbolHook() { return &Calc::StrikeTableBaseSymbolSet; }
+    static auto SelectedSeriesHook() { return &Calc::StrikeTableSelectedSeriesSet; }
 
     void OnBaseSymbolSet(std::shared_ptr<Exchange::Instrument>& instrument)
     {
@@ -160,3 +156,14 @@ private:
 };
 
 }  // namespace Calculators
+
+// The strike table's setter hooks as members of the calculator class.
+#define COLVANE_STRIKE_TABLE_HOOKS                                                                                     \
+    void StrikeTableBaseSymbolSet(std::shared_ptr<Exchange::Instrument>& instrument)                                   \
+    {                                                                                                                  \
+        OnBaseSymbolSet(instrument);                                                                                   \
+    }                                                                                                                  \
+    void StrikeTableSelectedSeriesSet(std::shared_ptr<Exchange::OptionSeries>& series)                                 \
+    {                                                                                                                  \
+        OnSelectedSeriesSet(series);                                                                                   \
+    }

@@ -137,7 +137,7 @@ void VerticalOptionCalcItem::ConnectQuotes()
     if (std::shared_ptr<Exchange::Instrument> option = Symbol.Get())
         quoteConnection_ = option->GetQuoteChangedSignal().connect(
             [this](const Exchange::Instrument& instrument, const Exchange::QuoteChange& change) {
-                OnQuote(instrument, tick);
+                OnQuote(instrument, change);
             });
 }
 

@@ -69,6 +69,7 @@ public:
     std::shared_ptr<Exchange::Option> GetOption() const;
     bool HasQuoteConnection() const noexcept { return quoteConnection_.connected(); }
     const auto& CalculatorLink() const noexcept { return VerticalCalc; }
+    COLVANE_PRICED_ROW_HOOKS
 
 private:
     bool RunStrikeEdit(Core::ProcessCall&, const Core::IBizObjPtr&, std::vector<std::string>&);

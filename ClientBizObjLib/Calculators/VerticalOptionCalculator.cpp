@@ -67,7 +67,7 @@ void VerticalOptionCalculator::ConnectBase()
     if (std::shared_ptr<Exchange::Instrument> base = BaseSymbol.Get())
         baseQuoteConnection_ = base->GetQuoteChangedSignal().connect(
             [this](const Exchange::Instrument& instrument, const Exchange::QuoteChange& change) {
-                OnBaseQuote(instrument, tick);
+                OnBaseQuote(instrument, change);
             });
 }
 

@@ -79,6 +79,7 @@ public:
             row->ForEachItem(f);
     }
     bool HasBaseQuoteConnection() const noexcept { return baseQuoteConnection_.connected(); }
+    COLVANE_STRIKE_TABLE_HOOKS
     bool TableEmpty() const { return VerticalCalcRow.GetCount() == 0; }
     void RebuildTable() { RebuildRows(); }
 

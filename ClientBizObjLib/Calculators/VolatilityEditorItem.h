@@ -53,15 +53,16 @@ public:
     Core::DoubleAttr<Row, N + 19> DPBidIV;
 
 protected:
-    template <class D>
-    static void DeclareColumns(D& d)
+    // hook: the row's own volatility hook (OnSetVolatility).
+    template <class D, class Hook>
+    static void DeclareColumns(D& d, Hook hook)
     {
         d.Final();
         d.DefaultStorage(Core::Meta::NotStored);
         COLVANE_GROUP_ATTR(d, Ticker);
         COLVANE_GROUP_ATTR(d, StrikeNearFutures);
-        COLVANE_GROUP_ATTR(d, MMVolatility).SetSetterHook(&VolatilityRow::OnSetVolatility);
-        COLVANE_GROUP_ATTR(d, PosVolatility).SetSetterHook(&VolatilityRow::OnSetVolatility);
+        COLVANE_GROUP_ATTR(d, MMVolatility).SetSetterHook(hook);
+        COLVANE_GROUP_ATTR(d, PosVolatility).SetSetterHook(hook);
         COLVANE_GROUP_ATTR(d, OrsinIV);
         COLVANE_GROUP_ATTR(d, OrsinIV2);
         COLVANE_GROUP_ATTR(d, CAskIV);
@@ -79,21 +80,24 @@ protected:
         COLVANE_GROUP_ATTR(d, DPAskIV);
         COLVANE_GROUP_ATTR(d, DPBidIV);
     }
-
-private:
-    bool OnSetVolatility(double& stored, const double& value) { return StoreDefaultVolatility(stored, value); }
 };
 
 class VolatilityEditorItem final : public Core::BizObjImpl<VolatilityEditorItem, Core::BizObj>,
                                    public VolatilityRow<VolatilityEditorItem> {
 public:
-    static void DeclareAttrs(Decl& d) { DeclareColumns(d); }
+    static void DeclareAttrs(Decl& d) { DeclareColumns(d, &VolatilityEditorItem::OnSetVolatility); }
+
+private:
+    bool OnSetVolatility(double& stored, const double& value) { return StoreDefaultVolatility(stored, value); }
 };
 
 class VolatilityEditorItemEx final : public Core::BizObjImpl<VolatilityEditorItemEx, Core::BizObj>,
                                      public VolatilityRow<VolatilityEditorItemEx> {
 public:
-    static void DeclareAttrs(Decl& d) { DeclareColumns(d); }
+    static void DeclareAttrs(Decl& d) { DeclareColumns(d, &VolatilityEditorItemEx::OnSetVolatility); }
+
+private:
+    bool OnSetVolatility(double& stored, const double& value) { return StoreDefaultVolatility(stored, value); }
 };
 
 }  // namespace Calculators

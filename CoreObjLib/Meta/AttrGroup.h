@@ -21,7 +21,9 @@
 //
 // The indices number the members as they lie in the object (the group's
 // first); the ids follow the order of the declarations, which a group may
-// make itself in a static function of its own.
+// make itself in a static function of its own. A setter or getter hook is
+// a member function of the owning class itself (one that may call the
+// group's): the descriptions call it on the owner.
 #include <string_view>
 #include <type_traits>
 

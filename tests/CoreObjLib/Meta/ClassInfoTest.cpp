@@ -105,7 +105,8 @@ public:
 };
 
 // An attribute group written once and taken by two classes, each declaring
-// the group's members between its own; one setter hook of the group serves both.
+// the group's members between its own; the group's setter hook serves both
+// through each class's own member.
 template <class C, int N = 0>
 struct Quoted {
     Core::DoubleAttr<C, N> Bid;
@@ -121,7 +122,7 @@ struct Quoted {
     static void DeclareQuotes(D& d)
     {
         COLVANE_GROUP_ATTR(d, Bid);
-        COLVANE_GROUP_ATTR(d, Ask).SetSetterHook(&Quoted::OnSetAsk);
+        COLVANE_GROUP_ATTR(d, Ask).SetSetterHook(&C::AskSet);
     }
 };
 class QuotedStock : public Core::BizObjImpl<QuotedStock, Core::BizObj>, public Quoted<QuotedStock> {
@@ -132,6 +133,7 @@ public:
         COLVANE_ATTR(d, Ticker);
         DeclareQuotes(d);
     }
+    bool AskSet(double& stored, const double& value) { return OnSetAsk(stored, value); }
 };
 class QuotedBond : public Core::BizObjImpl<QuotedBond, Core::BizObj>, public Quoted<QuotedBond> {
 public:
@@ -140,10 +142,11 @@ public:
     static void DeclareAttrs(Decl& d)
     {
         COLVANE_ATTR(d, Isin);
-        COLVANE_GROUP_ATTR(d, Ask, Core::Meta::NotStored).SetSetterHook(&QuotedBond::OnSetAsk);
+        COLVANE_GROUP_ATTR(d, Ask, Core::Meta::NotStored).SetSetterHook(&QuotedBond::AskSet);
         COLVANE_ATTR(d, Coupon);
         COLVANE_GROUP_ATTR(d, Bid);
     }
+    bool AskSet(double& stored, const double& value) { return OnSetAsk(stored, value); }
 };
 
 // The first two rows' flags disagree with their classes, both ways.
