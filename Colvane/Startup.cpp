@@ -18,7 +18,6 @@
 
 #include <fmt/format.h>
 
-#include "ClientBizObjLib/Calculators/Deferred.h"
 #include "ClientBizObjLib/MarketDepth/MarketDepthView.h"
 #include "ClientBizObjLib/Modules.h"
 #include "Colvane/Chart/TeeChartBhv.h"
@@ -189,7 +188,7 @@ void RegisterBehaviors(Platform::Html::Engine& engine)
 
 struct ScopedProgramWiring::Parts {
     Parts(Platform::Ui::UiLoop& loop, Platform::Ui::WindowManager& windows, Platform::Html::Engine& engine)
-        : behaviors(engine), scriptBridge(engine), uiContext({&loop, &windows, &engine}), calculatorPoster(loop)
+        : behaviors(engine), scriptBridge(engine), uiContext({&loop, &windows, &engine})
     {
         Visual::SetUiHost(&uiHost);
         // Forms drag business objects to one another; drops find the
@@ -227,16 +226,6 @@ struct ScopedProgramWiring::Parts {
         ~MarketDepthViews() { Script::GetScriptServices().createMarketDepthView = std::move(previous); }
         decltype(Script::ScriptServices::createMarketDepthView) previous;
     } marketDepthViews;
-    // The calculators put a burst of quotes off to one recalculation on the
-    // loop's next turn.
-    struct CalculatorPoster {
-        explicit CalculatorPoster(Platform::Ui::UiLoop& loop)
-        {
-            Calculators::SetPoster(
-                [poster = loop.Poster()](std::function<void()> work) { return poster.Post(std::move(work)); });
-        }
-        ~CalculatorPoster() { Calculators::SetPoster({}); }
-    } calculatorPoster;
 };
 
 ScopedProgramWiring::ScopedProgramWiring(Platform::Ui::UiLoop& loop, Platform::Ui::WindowManager& windows,

@@ -14,7 +14,6 @@
 #include "Platform/Signals/Signal.h"
 #include "Platform/System/ThreadCheck.h"
 #include "Protocol/Packets/Enums.h"
-#include "Protocol/Packets/Records.h"
 
 namespace Calculators {
 
@@ -30,20 +29,10 @@ void CustomOptionCalcItem::DeclareAttrs(Decl& d)
     COLVANE_ATTR(d, FuturesLast, Core::Meta::NotStored).SetSetterHook(&CustomOptionCalcItem::OnSetFuturesLast);
     COLVANE_ATTR(d, Symbol).SetSetterHook(&CustomOptionCalcItem::OnSetSymbol);
     d.DefaultStorage(Core::Meta::NotStored);
-    COLVANE_ATTR(d, TheorPrice);
-    COLVANE_ATTR(d, Volatility).SetSetterHook(&CustomOptionCalcItem::OnSetVolatility);
-    COLVANE_ATTR(d, Delta);
-    COLVANE_ATTR(d, Gamma);
-    COLVANE_ATTR(d, Theta);
-    COLVANE_ATTR(d, Vega);
+    DeclarePricedValues(d, true);
     COLVANE_ATTR(d, OptionCalc);
     COLVANE_ATTR(d, StrikeNearFutures);
-    COLVANE_ATTR(d, RightPrice);
-    COLVANE_ATTR(d, ImpVolatility).SetSetterHook(&CustomOptionCalcItem::OnSetImpVolatility);
-    COLVANE_ATTR(d, Premium);
-    COLVANE_ATTR(d, Last).SetSetterHook(&CustomOptionCalcItem::OnSetLast);
-    COLVANE_ATTR(d, GGamma);
-    COLVANE_ATTR(d, ChangeType).SetSetterHook(&CustomOptionCalcItem::OnSetChangeType);
+    DeclareInputs(d);
     d.DefaultStorage(Core::Meta::Stored);
     COLVANE_ATTR(d, EnabledInCalcGM);
     COLVANE_ATTR(d, GMasPosition);
@@ -83,11 +72,6 @@ std::shared_ptr<Exchange::Option> CustomOptionCalcItem::GetOption() const
 std::shared_ptr<CustomOptionCalculator> CustomOptionCalcItem::Calculator() const
 {
     return OptionCalc.GetChecked();
-}
-
-Core::DateTime CustomOptionCalcItem::OffLineTime() const
-{
-    return DateWithTimeOfDay(Calculator()->CalcDate.Get(), Core::Now());
 }
 
 void CustomOptionCalcItem::SetOnLineMode(bool onLine)
@@ -137,29 +121,6 @@ void CustomOptionCalcItem::Recalc()
     }
 }
 
-void CustomOptionCalcItem::Price(double S, double volatility, const Core::DateTime& when)
-{
-    std::shared_ptr<Exchange::Option> option = GetOption();
-    if (!option)
-        return;
-    PricedValues values;
-    if (!PriceOption(*option, S, volatility, when, values))
-        return;
-    ++priceCount_;
-    ScopedFlag internal(internal_);
-    WritePricedValues(*this, values);
-}
-
-void CustomOptionCalcItem::CopyMarketData(Exchange::Option& option)
-{
-    {
-        ScopedFlag internal(internal_);
-        Last.Set(option.Last.Get());
-        Volatility.Set(option.Volatility.Get());
-    }
-    Recalc();
-}
-
 void CustomOptionCalcItem::ApplyUpdateByQuote()
 {
     std::shared_ptr<CustomOptionCalculator> calculator = Calculator();
@@ -169,32 +130,32 @@ void CustomOptionCalcItem::ApplyUpdateByQuote()
         tickConnection_.disconnect();
         return;
     }
-    auto slot = [this](const Exchange::Instrument& instrument, const Exchange::Tick& tick) {
-        OnTick(instrument, tick);
+    auto slot = [this](const Exchange::Instrument& instrument, const Exchange::QuoteChange& change) {
+        OnTick(instrument, change);
     };
     baseTickConnection_.disconnect();
     if (std::shared_ptr<Exchange::Instrument> base = BaseSymbol.Get())
-        baseTickConnection_ = base->GetQuoteSignal().connect(slot);
+        baseTickConnection_ = base->GetQuoteChangedSignal().connect(slot);
     tickConnection_.disconnect();
     if (std::shared_ptr<Exchange::Instrument> option = Symbol.Get())
-        tickConnection_ = option->GetQuoteSignal().connect(slot);
+        tickConnection_ = option->GetQuoteChangedSignal().connect(slot);
 }
 
-void CustomOptionCalcItem::OnTick(const Exchange::Instrument& instrument, const Exchange::Tick& tick)
+void CustomOptionCalcItem::OnTick(const Exchange::Instrument& instrument, const Exchange::QuoteChange& change)
 {
     COLVANE_DCHECK_UI_THREAD();
     try {
         ScopedFlag internal(internal_);
         if (std::shared_ptr<Exchange::Instrument> base = BaseSymbol.Get(); base.get() == &instrument) {
             FuturesLast.Set(instrument.Last.Get());
-            Recalc();
+            RecalcLater();
             return;
         }
-        if (tick.Mask & Exchange::Tick::LastTradeBit)
+        if (change.Trade)
             Last.Set(instrument.Last.Get());
-        if (tick.Mask & Exchange::Tick::VolatilityBit) {
+        if (change.Has(Exchange::QuoteField::Volatility)) {
             Volatility.Set(instrument.Volatility.Get());
-            Recalc();
+            RecalcLater();
         }
     }
     QV_CATCH_ALL_LOG
@@ -224,23 +185,6 @@ void CustomOptionCalcItem::ComputeImpVolatility(double price, const Core::DateTi
     ImpVolatility.Set(option->CalcImpVolatility(FuturesLast.Get(), price, when, 0.0));
 }
 
-bool CustomOptionCalcItem::IsTradersEdit() const
-{
-    return !internal_ && GetMode() != Core::bomCreated;
-}
-
-void CustomOptionCalcItem::Edited(Change change)
-{
-    std::shared_ptr<CustomOptionCalculator> calculator = Calculator();
-    if (ChangeType.Get() != change) {
-        // Takes the calculator off line, which prices every row again.
-        ChangeType.Set(change);
-        return;
-    }
-    if (!calculator->OnLine.Get())
-        SetOnLineMode(false);
-}
-
 void CustomOptionCalcItem::OnSetSymbol(std::shared_ptr<Exchange::Instrument>& instrument)
 {
     if (instrument)
@@ -254,47 +198,6 @@ bool CustomOptionCalcItem::OnSetFuturesLast(double& stored, const double& value)
     stored = value < 0 ? 0.0 : value;
     if (IsTradersEdit())
         Edited(kFuturesLast);
-    return true;
-}
-
-bool CustomOptionCalcItem::OnSetImpVolatility(double& stored, const double& value)
-{
-    if (IsTradersEdit() && !(std::isfinite(value) && value >= 0))
-        QV_THROW("Implied volatility must be a number from 0");
-    stored = value;
-    if (IsTradersEdit())
-        Edited(kImpVolatility);
-    return true;
-}
-
-bool CustomOptionCalcItem::OnSetLast(double& stored, const double& value)
-{
-    if (IsTradersEdit() && !std::isfinite(value))
-        QV_THROW("Last must be a number");
-    stored = value;
-    if (IsTradersEdit())
-        Edited(kLast);
-    return true;
-}
-
-bool CustomOptionCalcItem::OnSetVolatility(double& stored, const double& value)
-{
-    if (IsTradersEdit() && !(std::isfinite(value) && value >= 0))
-        QV_THROW("Volatility must be a number from 0");
-    stored = value;
-    // Off line a typed volatility prices the row at once.
-    if (IsTradersEdit())
-        if (std::shared_ptr<CustomOptionCalculator> calculator = OptionCalc.Get();
-            calculator && !calculator->OnLine.Get())
-            SetOnLineMode(false);
-    return true;
-}
-
-bool CustomOptionCalcItem::OnSetChangeType(int& stored, const int& value)
-{
-    stored = value;
-    if (value != kNone && GetMode() != Core::bomCreated)
-        Calculator()->GoOffLine();
     return true;
 }
 

@@ -11,7 +11,6 @@
 #include "CoreObjLib/TimeService.h"
 #include "Platform/Signals/Signal.h"
 #include "Platform/System/ThreadCheck.h"
-#include "Protocol/Packets/Records.h"
 
 namespace Calculators {
 
@@ -24,20 +23,10 @@ void OptionCalcItem::DeclareAttrs(Decl& d)
     d.Final();
     d.DefaultStorage(Core::Meta::NotStored);
     COLVANE_ATTR(d, Ticker);
-    COLVANE_ATTR(d, TheorPrice);
-    COLVANE_ATTR(d, Volatility).SetSetterHook(&OptionCalcItem::OnSetVolatility);
-    COLVANE_ATTR(d, Delta);
-    COLVANE_ATTR(d, Gamma);
-    COLVANE_ATTR(d, Theta);
-    COLVANE_ATTR(d, Vega);
+    DeclarePricedValues(d, true);
     COLVANE_ATTR(d, OptionCalc);
     COLVANE_ATTR(d, StrikeNearFutures);
-    COLVANE_ATTR(d, RightPrice);
-    COLVANE_ATTR(d, ImpVolatility).SetSetterHook(&OptionCalcItem::OnSetImpVolatility);
-    COLVANE_ATTR(d, Premium);
-    COLVANE_ATTR(d, Last).SetSetterHook(&OptionCalcItem::OnSetLast);
-    COLVANE_ATTR(d, GGamma);
-    COLVANE_ATTR(d, ChangeType).SetSetterHook(&OptionCalcItem::OnSetChangeType);
+    DeclareInputs(d);
 }
 
 void OptionCalcItem::OnModeChanged(Core::BizObjMode mode)
@@ -56,11 +45,6 @@ void OptionCalcItem::OnModeChanged(Core::BizObjMode mode)
 std::shared_ptr<Exchange::Option> OptionCalcItem::GetOption() const
 {
     return std::dynamic_pointer_cast<Exchange::Option>(Ticker.Get());
-}
-
-Core::DateTime OptionCalcItem::OffLineTime() const
-{
-    return DateWithTimeOfDay(OptionCalc.GetChecked()->CalcDate.Get(), Core::Now());
 }
 
 void OptionCalcItem::SetOnLineMode(bool onLine)
@@ -104,29 +88,6 @@ void OptionCalcItem::Recalc()
     }
 }
 
-void OptionCalcItem::Price(double S, double volatility, const Core::DateTime& when)
-{
-    std::shared_ptr<Exchange::Option> option = GetOption();
-    if (!option)
-        return;
-    PricedValues values;
-    if (!PriceOption(*option, S, volatility, when, values))
-        return;
-    ++priceCount_;
-    ScopedFlag internal(internal_);
-    WritePricedValues(*this, values);
-}
-
-void OptionCalcItem::CopyMarketData(Exchange::Option& option)
-{
-    {
-        ScopedFlag internal(internal_);
-        Last.Set(option.Last.Get());
-        Volatility.Set(option.Volatility.Get());
-    }
-    Recalc();
-}
-
 void OptionCalcItem::ApplyUpdateByQuote()
 {
     std::shared_ptr<OptionCalculator> calculator = OptionCalc.GetChecked();
@@ -135,20 +96,22 @@ void OptionCalcItem::ApplyUpdateByQuote()
     if (!calculator->UpdateByQuote.Get() || !calculator->OnLine.Get())
         return;
     if (std::shared_ptr<Exchange::Instrument> option = Ticker.Get())
-        tickConnection_ = option->GetQuoteSignal().connect(
-            [this](const Exchange::Instrument& instrument, const Exchange::Tick& tick) { OnTick(instrument, tick); });
+        tickConnection_ = option->GetQuoteChangedSignal().connect(
+            [this](const Exchange::Instrument& instrument, const Exchange::QuoteChange& change) {
+                OnTick(instrument, change);
+            });
 }
 
-void OptionCalcItem::OnTick(const Exchange::Instrument& instrument, const Exchange::Tick& tick)
+void OptionCalcItem::OnTick(const Exchange::Instrument& instrument, const Exchange::QuoteChange& change)
 {
     COLVANE_DCHECK_UI_THREAD();
     try {
         ScopedFlag internal(internal_);
-        if (tick.Mask & Exchange::Tick::LastTradeBit)
+        if (change.Trade)
             Last.Set(instrument.Last.Get());
-        if (tick.Mask & Exchange::Tick::VolatilityBit) {
+        if (change.Has(Exchange::QuoteField::Volatility)) {
             Volatility.Set(instrument.Volatility.Get());
-            Recalc();
+            RecalcLater();
         }
     }
     QV_CATCH_ALL_LOG
@@ -176,63 +139,6 @@ void OptionCalcItem::ComputeImpVolatility(double price, const Core::DateTime& wh
         return;
     }
     ImpVolatility.Set(option->CalcImpVolatility(OptionCalc.GetChecked()->FuturesLast.Get(), price, when, 0.0));
-}
-
-bool OptionCalcItem::IsTradersEdit() const
-{
-    return !internal_ && GetMode() != Core::bomCreated;
-}
-
-void OptionCalcItem::Edited(Change change)
-{
-    std::shared_ptr<OptionCalculator> calculator = OptionCalc.GetChecked();
-    if (ChangeType.Get() != change) {
-        // Takes the calculator off line, which prices every row again.
-        ChangeType.Set(change);
-        return;
-    }
-    if (!calculator->OnLine.Get())
-        SetOnLineMode(false);
-}
-
-bool OptionCalcItem::OnSetImpVolatility(double& stored, const double& value)
-{
-    if (IsTradersEdit() && !(std::isfinite(value) && value >= 0))
-        QV_THROW("Implied volatility must be a number from 0");
-    stored = value;
-    if (IsTradersEdit())
-        Edited(kImpVolatility);
-    return true;
-}
-
-bool OptionCalcItem::OnSetLast(double& stored, const double& value)
-{
-    if (IsTradersEdit() && !std::isfinite(value))
-        QV_THROW("Last must be a number");
-    stored = value;
-    if (IsTradersEdit())
-        Edited(kLast);
-    return true;
-}
-
-bool OptionCalcItem::OnSetVolatility(double& stored, const double& value)
-{
-    if (IsTradersEdit() && !(std::isfinite(value) && value >= 0))
-        QV_THROW("Volatility must be a number from 0");
-    stored = value;
-    // Off line a typed volatility prices the row at once.
-    if (IsTradersEdit())
-        if (std::shared_ptr<OptionCalculator> calculator = OptionCalc.Get(); calculator && !calculator->OnLine.Get())
-            SetOnLineMode(false);
-    return true;
-}
-
-bool OptionCalcItem::OnSetChangeType(int& stored, const int& value)
-{
-    stored = value;
-    if (value != kNone && GetMode() != Core::bomCreated)
-        OptionCalc.GetChecked()->GoOffLine();
-    return true;
 }
 
 }  // namespace Calculators

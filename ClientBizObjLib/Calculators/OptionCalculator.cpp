@@ -7,6 +7,7 @@
 #include <spdlog/spdlog.h>
 
 #include "ClientBizObjLib/Calculators/ScopedFlag.h"
+#include "ClientBizObjLib/Calculators/SeriesChoice.h"
 #include "ClientBizObjLib/Instruments/InstrumentProvider.h"
 #include "ClientBizObjLib/Instruments/InstrumentWithOptions.h"
 #include "ClientBizObjLib/Instruments/Option.h"
@@ -32,29 +33,6 @@ std::string TickerOf(const OptionCalcItem& row)
     return {};
 }
 
-// Starts the quote feeds of every option of the series.
-void SubscribeSeries(const Exchange::OptionSeries& series)
-{
-    std::vector<std::shared_ptr<Exchange::Instrument>> options;
-    for (const auto& [strike, option] : series.Calls)
-        options.push_back(option);
-    for (const auto& [strike, option] : series.Puts)
-        options.push_back(option);
-    Remote::RemoteDataFeed::Instance().SubscribeQuotes(options);
-}
-
-// The series shown when none is chosen: the first not expired at the
-// server's time (the catalogue keeps a series that expired while the program
-// ran), else the first.
-std::shared_ptr<Exchange::OptionSeries> FirstLiveSeries(const Exchange::InstrumentWithOptions& underlying)
-{
-    const Core::DateTime now = Core::Now();
-    for (const auto& [expiry, series] : underlying.OptionSeries)
-        if (!(expiry < now))
-            return series;
-    return underlying.OptionSeries.begin()->second;
-}
-
 }  // namespace
 
 OptionCalculator::OptionCalculator() = default;
@@ -64,7 +42,7 @@ OptionCalculator::~OptionCalculator() = default;
 void OptionCalculator::DeclareAttrs(Decl& d)
 {
     d.Final();
-    COLVANE_ATTR(d, BaseSymbol).SetSetterHook(&OptionCalculator::OnSetBaseSymbol);
+    COLVANE_ATTR(d, BaseSymbol).SetSetterHook(BaseSymbolHook());
     COLVANE_ATTR(d, OptionPut, Core::Meta::NotStored).SetBackRefAttr(&OptionCalcItem::OptionCalc);
     COLVANE_ATTR(d, OptionCall, Core::Meta::NotStored).SetBackRefAttr(&OptionCalcItem::OptionCalc);
     COLVANE_ATTR(d, UpdateByQuote).SetSetterHook(&OptionCalculator::OnSetUpdateByQuote);
@@ -74,7 +52,7 @@ void OptionCalculator::DeclareAttrs(Decl& d)
     COLVANE_ATTR(d, PercentValues);
     COLVANE_ATTR(d, FuturesLast, Core::Meta::NotStored).SetSetterHook(&OptionCalculator::OnSetFuturesLast);
     COLVANE_ATTR(d, AmountStrike).SetSetterHook(&OptionCalculator::OnSetAmountStrike);
-    COLVANE_ATTR(d, SelectedSeries, Core::Meta::NotStored).SetSetterHook(&OptionCalculator::OnSetSelectedSeries);
+    COLVANE_ATTR(d, SelectedSeries, Core::Meta::NotStored).SetSetterHook(SelectedSeriesHook());
     COLVANE_ATTR(d, SeriesExpDate);
     auto process = Core::InnerProcess::Make<OptionCalculator>(&OptionCalculator::RunUpdateIV);
     process->Name = "UpdateIV";
@@ -92,87 +70,8 @@ void OptionCalculator::ForEachRow(F&& f)
 
 void OptionCalculator::OnModeChanged(Core::BizObjMode mode)
 {
-    if (mode != Core::bomWork)
-        return;
-    COLVANE_DCHECK_UI_THREAD();
-    // Restored before the instrument list: built once it is there.
-    if (!listLoaded_.connected())
-        listLoaded_ = Exchange::InstrumentProvider::GetInstance()->InstrumentListLoaded.connect([this] {
-            if (GetMode() == Core::bomWork && OptionPut.GetCount() == 0 && OptionCall.GetCount() == 0)
-                EnterWork();
-        });
-    EnterWork();
-}
-
-void OptionCalculator::EnterWork()
-{
-    try {
-        if (CalcDate.Get().is_special())
-            CalcDate.Set(Core::Now());
-        lastQuoteUpdate_ = Core::SteadyNow();
-        std::shared_ptr<Exchange::Instrument> base = BaseSymbol.Get();
-        if (!base && !BaseSymbol.IsEmpty() && !Exchange::InstrumentProvider::GetInstance()->IsInstrumentListLoaded())
-            return;  // the ticker waits for the server's instrument list
-        if (base && base->GetTypeCode() == Exchange::InstrumentType::Option) {
-            TakeOptionAsBase(base);
-            base = BaseSymbol.Get();
-            UpdateSeriesExpDate();
-        } else if (base && !base->IsExpired(CalcDate.Get()) && base->GetOptionSeriesCount() > 0) {
-            RestoreSelectedSeries();
-        } else {
-            if (!BaseSymbol.IsEmpty())
-                BaseSymbol.Set(nullptr);
-            return;
-        }
-        Rebuild();
-    }
-    QV_CATCH_ALL_LOG
-}
-
-bool OptionCalculator::TakeOptionAsBase(const std::shared_ptr<Exchange::Instrument>& instrument)
-{
-    auto option = std::dynamic_pointer_cast<Exchange::Option>(instrument);
-    if (!option)
-        return false;
-    ScopedFlag setting(settingBase_);
-    SelectedSeries.Set(option->Series.Get());
-    BaseSymbol.Set(option->ParentInstrument.Get());
-    return true;
-}
-
-void OptionCalculator::OnSetBaseSymbol(std::shared_ptr<Exchange::Instrument>& instrument)
-{
-    if (GetMode() != Core::bomWork || settingBase_ || !instrument)
-        return;
-    COLVANE_DCHECK_UI_THREAD();
-    {
-        ScopedFlag setting(settingBase_);
-        if (instrument->GetTypeCode() == Exchange::InstrumentType::Option) {
-            auto option = std::dynamic_pointer_cast<Exchange::Option>(instrument);
-            SelectedSeries.Set(option->Series.Get());
-            BaseSymbol.Set(option->ParentInstrument.Get());
-        } else if (auto underlying = std::dynamic_pointer_cast<Exchange::InstrumentWithOptions>(instrument);
-                   underlying && underlying->OptionSeries.GetSize() > 0) {
-            std::shared_ptr<Exchange::OptionSeries> first = FirstLiveSeries(*underlying);
-            SelectedSeries.Set(first);
-            SubscribeSeries(*first);
-        } else {
-            // No series: the previous underlying's table goes.
-            SelectedSeries.Set(nullptr);
-        }
-        CalcDate.Set(Core::Now());
-        UpdateSeriesExpDate();
-    }
-    Rebuild();
-}
-
-void OptionCalculator::OnSetSelectedSeries(std::shared_ptr<Exchange::OptionSeries>&)
-{
-    if (GetMode() != Core::bomWork || settingBase_)
-        return;
-    CalcDate.Set(Core::Now());
-    UpdateSeriesExpDate();
-    Rebuild();
+    if (mode == Core::bomWork)
+        EnterWorkMode();
 }
 
 bool OptionCalculator::OnSetAmountStrike(int& stored, const int& value)
@@ -245,29 +144,6 @@ void OptionCalculator::GoOffLine()
     SetOnLineMode(false);
 }
 
-void OptionCalculator::UpdateSeriesExpDate()
-{
-    if (SelectedSeries.IsEmpty())
-        return;
-    SeriesExpDate.Set(SelectedSeries.GetChecked()->ExpDate.Get());
-}
-
-void OptionCalculator::RestoreSelectedSeries()
-{
-    auto underlying = std::dynamic_pointer_cast<Exchange::InstrumentWithOptions>(BaseSymbol.Get());
-    if (!underlying || underlying->OptionSeries.GetSize() == 0)
-        return;
-    ScopedFlag setting(settingBase_);
-    if (!SeriesExpDate.Get().is_special())
-        if (std::shared_ptr<Exchange::OptionSeries> found = underlying->OptionSeries.FindByKey(SeriesExpDate.Get())) {
-            SelectedSeries.Set(found);
-            return;
-        }
-    std::shared_ptr<Exchange::OptionSeries> first = FirstLiveSeries(*underlying);
-    SelectedSeries.Set(first);
-    SeriesExpDate.Set(first->ExpDate.Get());
-}
-
 void OptionCalculator::Rebuild()
 {
     if (rebuilding_)
@@ -293,11 +169,11 @@ void OptionCalculator::Rebuild()
                 BuildSide(*series, isPut);
             }
         QV_CATCH_ALL_LOG
-        baseTickConnection_ =
-            base->GetQuoteSignal().connect([this](const Exchange::Instrument& instrument, const Exchange::Tick& tick) {
-                OnBaseTick(instrument, tick);
+        baseTickConnection_ = base->GetQuoteChangedSignal().connect(
+            [this](const Exchange::Instrument& instrument, const Exchange::QuoteChange& change) {
+                OnBaseTick(instrument, change);
             });
-        lastQuoteUpdate_ = Core::SteadyNow();
+        lastQuoteTime_ = Core::SteadyNow();
     }
     QV_CATCH_ALL_LOG
 }
@@ -347,9 +223,10 @@ std::string OptionCalculator::SetOnLineMode(bool onLine)
     baseTickConnection_.disconnect();
     if (onLine)
         if (std::shared_ptr<Exchange::Instrument> base = BaseSymbol.Get())
-            baseTickConnection_ =
-                base->GetQuoteSignal().connect([this](const Exchange::Instrument& instrument,
-                                                      const Exchange::Tick& tick) { OnBaseTick(instrument, tick); });
+            baseTickConnection_ = base->GetQuoteChangedSignal().connect(
+                [this](const Exchange::Instrument& instrument, const Exchange::QuoteChange& change) {
+                    OnBaseTick(instrument, change);
+                });
     std::string first;
     ForEachRow([&](OptionCalcItem& row) {
         try {
@@ -364,7 +241,7 @@ std::string OptionCalculator::SetOnLineMode(bool onLine)
     return first;
 }
 
-void OptionCalculator::OnBaseTick(const Exchange::Instrument& instrument, const Exchange::Tick&)
+void OptionCalculator::OnBaseTick(const Exchange::Instrument& instrument, const Exchange::QuoteChange&)
 {
     if (tickUpdating_ || rebuilding_ || GetMode() != Core::bomWork)
         return;
@@ -379,13 +256,13 @@ void OptionCalculator::OnBaseTick(const Exchange::Instrument& instrument, const 
         }
         ScopedFlag ticking(tickUpdating_);
         const Core::SteadyTime now = Core::SteadyNow();
-        if (std::chrono::duration_cast<std::chrono::milliseconds>(now - lastQuoteUpdate_) <= kTickPeriod)
+        if (std::chrono::duration_cast<std::chrono::milliseconds>(now - lastQuoteTime_) <= kTickPeriod)
             return;
         FuturesLast.Set(instrument.Last.Get());
         if (!UpdateByQuote.Get())
             return;
         ForEachRow([](OptionCalcItem& row) { row.Recalc(); });
-        lastQuoteUpdate_ = now;
+        lastQuoteTime_ = now;
     }
     QV_CATCH_ALL_LOG
 }

@@ -7,16 +7,15 @@
 //
 // The lists are built only by Rebuild (on entering work mode and when the
 // underlying, the series or AmountStrike change), never twice over; the
-// trader's AmountStrike is never changed by the calculator. Restored before
-// the server's instrument list, the calculator keeps its underlying's
-// ticker and builds once the list is there; an option given as the
-// underlying stands for its own underlying and series. UI thread only.
+// trader's AmountStrike is never changed by the calculator. Its underlying
+// and series follow StrikeTable. UI thread only.
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "ClientBizObjLib/Calculators/OptionCalcItem.h"
+#include "ClientBizObjLib/Calculators/StrikeTable.h"
 #include "ClientBizObjLib/Instruments/InstrumentAttr.h"
 #include "ClientBizObjLib/Instruments/OptionSeries.h"
 #include "CoreObjLib/BizObjImpl.h"
@@ -32,7 +31,8 @@ class ProcessCall;
 
 namespace Calculators {
 
-class OptionCalculator final : public Core::BizObjImpl<OptionCalculator, Core::BizObj> {
+class OptionCalculator final : public Core::BizObjImpl<OptionCalculator, Core::BizObj>,
+                               public StrikeTable<OptionCalculator> {
 public:
     Exchange::InstrumentAttr<OptionCalculator, Exchange::Instrument, 0> BaseSymbol;
     Core::One2ManyAssocAttr<OptionCalculator, OptionCalcItem, 1> OptionPut;
@@ -62,38 +62,31 @@ public:
 
     void Rebuild();
     void BuildSide(const Exchange::OptionSeries& series, bool isPut);
-    void RestoreSelectedSeries();
-    void UpdateSeriesExpDate();
     // Applies the mode to the calculator and every row; a row that fails is
     // logged and skipped. Returns the first failure's text ("" when none).
     std::string SetOnLineMode(bool onLine);
     void GoOffLine();
-    void OnBaseTick(const Exchange::Instrument& instrument, const Exchange::Tick& tick);
+    void OnBaseTick(const Exchange::Instrument& instrument, const Exchange::QuoteChange& change);
     bool UpdateIV(std::vector<std::string>& messages);
 
     bool HasBaseTickConnection() const noexcept { return baseTickConnection_.connected(); }
+    COLVANE_STRIKE_TABLE_HOOKS
+    bool TableEmpty() const { return OptionPut.GetCount() == 0 && OptionCall.GetCount() == 0; }
+    void RebuildTable() { Rebuild(); }
 
 private:
-    void OnSetBaseSymbol(std::shared_ptr<Exchange::Instrument>& instrument);
-    void OnSetSelectedSeries(std::shared_ptr<Exchange::OptionSeries>& series);
     bool OnSetUpdateByQuote(bool& stored, const bool& value);
     bool OnSetOnLine(bool& stored, const bool& value);
     bool OnSetCalcDate(Core::DateTime& stored, const Core::DateTime& value);
     bool OnSetFuturesLast(double& stored, const double& value);
     bool OnSetAmountStrike(int& stored, const int& value);
     bool RunUpdateIV(Core::ProcessCall&, const Core::IBizObjPtr&, std::vector<std::string>& messages);
-    void EnterWork();
-    // The series and underlying of an option given as the base.
-    bool TakeOptionAsBase(const std::shared_ptr<Exchange::Instrument>& instrument);
     template <class F>
     void ForEachRow(F&& f);
 
     sigslot::scoped_connection baseTickConnection_;
-    sigslot::scoped_connection listLoaded_;
-    Core::SteadyTime lastQuoteUpdate_{};
     bool tickUpdating_ = false;
     bool rebuilding_ = false;
-    bool settingBase_ = false;
     // Built while the underlying had no price (every strike shown): built
     // again around the first price that comes.
     bool builtWithoutPrice_ = false;

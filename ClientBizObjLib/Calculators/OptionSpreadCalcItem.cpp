@@ -8,6 +8,7 @@
 #include "CoreObjLib/TimeService.h"
 #include "Platform/Signals/Signal.h"
 #include "Platform/System/ThreadCheck.h"
+#include "Protocol/Packets/Records.h"
 
 namespace Calculators {
 

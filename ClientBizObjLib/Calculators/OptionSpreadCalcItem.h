@@ -44,6 +44,8 @@ public:
     void OnModeChanged(Core::BizObjMode mode) override;
     void Recalculate();
     void Evaluate(double S, double volatility, const Core::DateTime& when);
+    // Every quote of a leg, a restating one too: the table's recalculation
+    // timer runs on quotes, not on changes.
     void OnQuote(const Exchange::Instrument& instrument, const Exchange::Tick& tick);
 
     std::shared_ptr<Exchange::Option> GetOption() const;

@@ -5,7 +5,6 @@
 
 #include <spdlog/spdlog.h>
 
-#include "ClientBizObjLib/Calculators/Deferred.h"
 #include "ClientBizObjLib/Calculators/ScopedFlag.h"
 #include "ClientBizObjLib/Calculators/SeriesChoice.h"
 #include "ClientBizObjLib/Instruments/InstrumentProvider.h"
@@ -33,8 +32,8 @@ OptionSpreadCalculator::~OptionSpreadCalculator() = default;
 void OptionSpreadCalculator::DeclareAttrs(Decl& d)
 {
     d.Final();
-    COLVANE_ATTR(d, BaseSymbol).SetSetterHook(&OptionSpreadCalculator::OnBaseSymbolSet);
-    COLVANE_ATTR(d, SelectedSeries, Core::Meta::NotStored).SetSetterHook(&OptionSpreadCalculator::OnSelectedSeriesSet);
+    COLVANE_ATTR(d, BaseSymbol).SetSetterHook(&OptionSpreadCalculator::OnLiveBaseSymbolSet);
+    COLVANE_ATTR(d, SelectedSeries, Core::Meta::NotStored).SetSetterHook(SelectedSeriesHook());
     COLVANE_ATTR(d, SpreadCalcRow, Core::Meta::NotStored).SetBackRefAttr(&OptionSpreadCalcRow::SpreadCalc);
     COLVANE_ATTR(d, UpdateByQuote).SetSetterHook(&OptionSpreadCalculator::OnSetUpdateByQuote);
     COLVANE_ATTR(d, UpdatePeriod);
@@ -49,111 +48,27 @@ void OptionSpreadCalculator::DeclareAttrs(Decl& d)
 
 void OptionSpreadCalculator::OnModeChanged(Core::BizObjMode mode)
 {
-    if (mode != Core::bomWork)
-        return;
-    COLVANE_DCHECK_UI_THREAD();
-    // Restored before the instrument list: built once it is there.
-    if (!listLoaded_.connected())
-        listLoaded_ = Exchange::InstrumentProvider::GetInstance()->InstrumentListLoaded.connect([this] {
-            if (GetMode() == Core::bomWork && SpreadCalcRow.GetCount() == 0)
-                EnterWork();
-        });
-    EnterWork();
+    if (mode == Core::bomWork)
+        EnterWorkMode();
 }
 
-void OptionSpreadCalculator::EnterWork()
+void OptionSpreadCalculator::OnLiveBaseSymbolSet(std::shared_ptr<Exchange::Instrument>& instrument)
 {
+    if (instrument && instrument->IsExpired(Core::Now()))
+        return;
     try {
-        if (CalcDate.Get().is_special())
-            CalcDate.Set(Core::Now());
-        lastQuoteTime_ = Core::SteadyNow();
-        std::shared_ptr<Exchange::Instrument> base = BaseSymbol.Get();
-        if (!base && !BaseSymbol.IsEmpty() && !Exchange::InstrumentProvider::GetInstance()->IsInstrumentListLoaded())
-            return;  // the ticker waits for the server's instrument list
-        if (base && base->GetTypeCode() == Exchange::InstrumentType::Option) {
-            auto option = std::dynamic_pointer_cast<Exchange::Option>(base);
-            ScopedFlag setting(settingBase_);
-            SelectedSeries.Set(option->Series.Get());
-            BaseSymbol.Set(option->ParentInstrument.Get());
-            UpdateSeriesExpDate();
-        } else if (base && !base->IsExpired(CalcDate.Get()) && base->GetOptionSeriesCount() > 0) {
-            // Chosen without a build of its own: the rows are built once.
-            ScopedFlag setting(settingBase_);
-            SelectSeries();
-        } else {
-            if (!BaseSymbol.IsEmpty())
-                BaseSymbol.Set(nullptr);
-            return;
-        }
-        RebuildRows();
-        RequestMargins();
+        OnBaseSymbolSet(instrument);
     }
     QV_CATCH_ALL_LOG
-}
-
-void OptionSpreadCalculator::SelectSeries()
-{
-    auto underlying = std::dynamic_pointer_cast<Exchange::InstrumentWithOptions>(BaseSymbol.Get());
-    if (!underlying || underlying->OptionSeries.GetSize() == 0)
-        return;
-    std::shared_ptr<Exchange::OptionSeries> series = SeriesByExpiry(*underlying, SeriesExpDate.Get());
-    SelectedSeries.Set(series);
-    SeriesExpDate.Set(series->ExpDate.Get());
-}
-
-void OptionSpreadCalculator::UpdateSeriesExpDate()
-{
-    if (std::shared_ptr<Exchange::OptionSeries> series = SelectedSeries.Get())
-        SeriesExpDate.Set(series->ExpDate.Get());
-}
-
-void OptionSpreadCalculator::OnBaseSymbolSet(std::shared_ptr<Exchange::Instrument>& instrument)
-{
-    if (GetMode() != Core::bomWork || settingBase_ || !instrument || instrument->IsExpired(Core::Now()))
-        return;
-    COLVANE_DCHECK_UI_THREAD();
-    try {
-        {
-            ScopedFlag setting(settingBase_);
-            if (instrument->GetTypeCode() == Exchange::InstrumentType::Option) {
-                auto option = std::dynamic_pointer_cast<Exchange::Option>(instrument);
-                SelectedSeries.Set(option->Series.Get());
-                BaseSymbol.Set(option->ParentInstrument.Get());
-            } else if (auto underlying = std::dynamic_pointer_cast<Exchange::InstrumentWithOptions>(instrument);
-                       underlying && underlying->OptionSeries.GetSize() > 0) {
-                std::shared_ptr<Exchange::OptionSeries> first = FirstLiveSeries(*underlying);
-                SelectedSeries.Set(first);
-                SubscribeSeries(*first);
-            } else {
-                // No options of its own: no other underlying's series stays shown.
-                SelectedSeries.Set(nullptr);
-            }
-            CalcDate.Set(Core::Now());
-            UpdateSeriesExpDate();
-        }
-        RebuildRows();
-        RequestMargins();
-    }
-    QV_CATCH_ALL_LOG
-}
-
-void OptionSpreadCalculator::OnSelectedSeriesSet(std::shared_ptr<Exchange::OptionSeries>&)
-{
-    if (GetMode() != Core::bomWork || settingBase_)
-        return;
-    CalcDate.Set(Core::Now());
-    UpdateSeriesExpDate();
-    RebuildRows();
-    RequestMargins();
 }
 
 void OptionSpreadCalculator::ConnectBase()
 {
     baseQuoteConnection_.disconnect();
     if (std::shared_ptr<Exchange::Instrument> base = BaseSymbol.Get())
-        baseQuoteConnection_ =
-            base->GetQuoteSignal().connect([this](const Exchange::Instrument& instrument, const Exchange::Tick& tick) {
-                OnBaseQuote(instrument, tick);
+        baseQuoteConnection_ = base->GetQuoteChangedSignal().connect(
+            [this](const Exchange::Instrument& instrument, const Exchange::QuoteChange& change) {
+                OnBaseQuote(instrument, change);
             });
 }
 
@@ -233,7 +148,7 @@ void OptionSpreadCalculator::RequestMargins()
     }
 }
 
-void OptionSpreadCalculator::OnBaseQuote(const Exchange::Instrument& instrument, const Exchange::Tick&)
+void OptionSpreadCalculator::OnBaseQuote(const Exchange::Instrument& instrument, const Exchange::QuoteChange&)
 {
     if (rebuilding_ || GetMode() != Core::bomWork)
         return;
@@ -266,19 +181,7 @@ void OptionSpreadCalculator::OnLegQuote()
         RecalculateRows();
         return;
     }
-    if (recalcPosted_)
-        return;
-    recalcPosted_ = true;
-    std::weak_ptr<Core::IBizObj> weak = weak_from_this();
-    const bool posted = PostLater([weak] {
-        auto self = std::static_pointer_cast<OptionSpreadCalculator>(weak.lock());
-        if (!self)
-            return;
-        self->recalcPosted_ = false;
-        self->RecalculateRows();
-    });
-    if (!posted)
-        recalcPosted_ = false;
+    recalc_.Mark();
 }
 
 void OptionSpreadCalculator::RecalculateRows()

@@ -13,12 +13,14 @@
 // 30 s. Off line (a typed futures price or another day) only a change of the
 // quantities recomputes it; back on line it is recalculated at once. The
 // rows are built once per rebuild and their margins asked once built; an
-// underlying without options shows no rows. UI thread only.
+// underlying without options shows no rows. Its underlying and series follow
+// StrikeTable; an expired underlying is refused. UI thread only.
 #include <cstdint>
 #include <memory>
 #include <string>
 
 #include "ClientBizObjLib/Calculators/OptionSpreadCalcRow.h"
+#include "ClientBizObjLib/Calculators/StrikeTable.h"
 #include "ClientBizObjLib/Instruments/InstrumentAttr.h"
 #include "ClientBizObjLib/Instruments/OptionSeries.h"
 #include "CoreObjLib/BizObjImpl.h"
@@ -27,10 +29,12 @@
 #include "CoreObjLib/PlainAttr.h"
 #include "CoreObjLib/SteadyClock.h"
 #include "Platform/Signals/Connection.h"
+#include "Platform/Ui/UiPoster.h"
 
 namespace Calculators {
 
-class OptionSpreadCalculator final : public Core::BizObjImpl<OptionSpreadCalculator, Core::BizObj> {
+class OptionSpreadCalculator final : public Core::BizObjImpl<OptionSpreadCalculator, Core::BizObj>,
+                                     public StrikeTable<OptionSpreadCalculator> {
 public:
     Exchange::InstrumentAttr<OptionSpreadCalculator, Exchange::Instrument, 0> BaseSymbol;
     // Weak: the underlying holds its series.
@@ -61,11 +65,9 @@ public:
 
     void OnModeChanged(Core::BizObjMode mode) override;
 
-    void SelectSeries();
-    void UpdateSeriesExpDate();
     void RebuildRows();
     void BuildRows(const Exchange::OptionSeries& series);
-    void OnBaseQuote(const Exchange::Instrument& instrument, const Exchange::Tick& tick);
+    void OnBaseQuote(const Exchange::Instrument& instrument, const Exchange::QuoteChange& change);
     // Recalculates every row when a recalculation is due; a row that fails
     // is logged and the rows after it go on.
     void RecalculateRows();
@@ -78,25 +80,28 @@ public:
     void RequestMargins();
 
     bool HasBaseQuoteConnection() const noexcept { return baseQuoteConnection_.connected(); }
-    bool RecalculationPending() const noexcept { return recalcPosted_; }
+    bool RecalculationPending() const { return recalc_.IsPending(); }
     std::uint64_t RecalculationCount() const noexcept { return recalcCount_; }
+    COLVANE_STRIKE_TABLE_HOOKS
+    bool TableEmpty() const { return SpreadCalcRow.GetCount() == 0; }
+    void RebuildTable()
+    {
+        RebuildRows();
+        RequestMargins();
+    }
 
 private:
-    void OnBaseSymbolSet(std::shared_ptr<Exchange::Instrument>& instrument);
-    void OnSelectedSeriesSet(std::shared_ptr<Exchange::OptionSeries>& series);
+    void OnLiveBaseSymbolSet(std::shared_ptr<Exchange::Instrument>& instrument);
     bool OnSetUpdateByQuote(bool& stored, const bool& value);
     bool OnSetOnLine(bool& stored, const bool& value);
     bool OnSetCalcDate(Core::DateTime& stored, const Core::DateTime& value);
     bool OnSetFuturesLast(double& stored, const double& value);
     bool OnSetAmountStrike(int& stored, const int& value);
     bool OnSetShares(int& stored, const int& value);
-    void EnterWork();
     void ConnectBase();
     void UpdateAllColumns();
 
     sigslot::scoped_connection baseQuoteConnection_;
-    sigslot::scoped_connection listLoaded_;
-    Core::SteadyTime lastQuoteTime_{};
     // When the table was last recalculated (or built), and after how long
     // the next is due without UpdateByQuote: UpdatePeriod seconds after a
     // build, 30 after a recalculation.
@@ -107,10 +112,10 @@ private:
     bool builtWithoutPrice_ = false;
     bool autoFuturesLast_ = false;
     bool rebuilding_ = false;
-    bool settingBase_ = false;
     bool recalculating_ = false;
-    bool recalcPosted_ = false;
     std::uint64_t recalcCount_ = 0;
+    // The next turn's recalculation of a burst of leg quotes.
+    Platform::Ui::DeferredRecalc recalc_{[this] { RecalculateRows(); }};
 };
 
 }  // namespace Calculators

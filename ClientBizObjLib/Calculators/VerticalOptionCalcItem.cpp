@@ -12,7 +12,6 @@
 #include "CoreObjLib/TimeService.h"
 #include "Platform/Signals/Signal.h"
 #include "Platform/System/ThreadCheck.h"
-#include "Protocol/Packets/Records.h"
 
 namespace Calculators {
 
@@ -26,18 +25,9 @@ void VerticalOptionCalcItem::DeclareAttrs(Decl& d)
     d.DefaultStorage(Core::Meta::NotStored);
     COLVANE_ATTR(d, Symbol);
     COLVANE_ATTR(d, VerticalCalc);
-    COLVANE_ATTR(d, TheorPrice);
-    COLVANE_ATTR(d, Volatility);
-    COLVANE_ATTR(d, Delta);
-    COLVANE_ATTR(d, Gamma);
-    COLVANE_ATTR(d, Theta);
-    COLVANE_ATTR(d, Vega);
-    COLVANE_ATTR(d, RightPrice);
-    COLVANE_ATTR(d, ImpVolatility).SetSetterHook(&VerticalOptionCalcItem::OnSetImpVolatility);
-    COLVANE_ATTR(d, Premium);
-    COLVANE_ATTR(d, Last).SetSetterHook(&VerticalOptionCalcItem::OnSetLast);
-    COLVANE_ATTR(d, GGamma);
-    COLVANE_ATTR(d, ChangeType).SetSetterHook(&VerticalOptionCalcItem::OnSetChangeType);
+    // A typed volatility waits for the next pricing.
+    DeclarePricedValues(d, false);
+    DeclareInputs(d);
     auto process = Core::InnerProcess::Make<VerticalOptionCalcItem>(&VerticalOptionCalcItem::RunStrikeEdit);
     process->Name = "StrikeEdit";
     d.GetClassInfo().RegisterProcess(process);
@@ -56,7 +46,7 @@ void VerticalOptionCalcItem::OnModeChanged(Core::BizObjMode mode)
     std::shared_ptr<Exchange::Option> option = GetOption();
     if (!option || ChangeType.Get() != kNone || VerticalCalc.IsEmpty())
         return;
-    LoadMarketData(*option);
+    CopyMarketData(*option);
     ConnectQuotes();
 }
 
@@ -65,25 +55,7 @@ std::shared_ptr<Exchange::Option> VerticalOptionCalcItem::GetOption() const
     return std::dynamic_pointer_cast<Exchange::Option>(Symbol.Get());
 }
 
-Core::DateTime VerticalOptionCalcItem::OffLineTime() const
-{
-    return DateWithTimeOfDay(VerticalCalc.GetChecked()->CalcDate.Get(), Core::Now());
-}
-
-void VerticalOptionCalcItem::Evaluate(double S, double volatility, const Core::DateTime& when)
-{
-    std::shared_ptr<Exchange::Option> option = GetOption();
-    if (!option)
-        return;
-    PricedValues values;
-    if (!PriceOption(*option, S, volatility, when, values))
-        return;
-    ++priceCount_;
-    ScopedFlag internal(internal_);
-    WritePricedValues(*this, values);
-}
-
-void VerticalOptionCalcItem::Recalculate()
+void VerticalOptionCalcItem::Recalc()
 {
     std::shared_ptr<VerticalOptionCalculator> calculator = VerticalCalc.Get();
     std::shared_ptr<Exchange::Option> option = GetOption();
@@ -92,10 +64,10 @@ void VerticalOptionCalcItem::Recalculate()
     if (calculator->OnLine.Get()) {
         const double S = option->ParentInstrument.GetChecked()->Last.Get();
         const Core::DateTime now = Core::Now();
-        Evaluate(S, option->Volatility.Get(), now);
+        Price(S, option->Volatility.Get(), now);
         SolveMarketImpVolatility(*option, S, now);
     } else {
-        Evaluate(calculator->FuturesLast.Get(), Volatility.Get(), OffLineTime());
+        Price(calculator->FuturesLast.Get(), Volatility.Get(), OffLineTime());
     }
 }
 
@@ -104,16 +76,6 @@ void VerticalOptionCalcItem::SolveMarketImpVolatility(const Exchange::Option& op
 {
     ScopedFlag internal(internal_);
     ImpVolatility.Set(MarketImpVolatility(option, S, Last.Get(), when));
-}
-
-void VerticalOptionCalcItem::LoadMarketData(Exchange::Option& option)
-{
-    {
-        ScopedFlag internal(internal_);
-        Last.Set(option.Last.Get());
-        Volatility.Set(option.Volatility.Get());
-    }
-    Recalculate();
 }
 
 void VerticalOptionCalcItem::UpdateImpVolatility()
@@ -135,7 +97,7 @@ void VerticalOptionCalcItem::UpdateImpVolatility()
     ImpVolatility.Set(option->CalcImpVolatility(calculator->FuturesLast.Get(), Last.Get(), OffLineTime(), 0.0));
 }
 
-void VerticalOptionCalcItem::Refresh(bool resume)
+void VerticalOptionCalcItem::SetOnLineMode(bool resume)
 {
     COLVANE_DCHECK_UI_THREAD();
     std::shared_ptr<Exchange::Option> option = GetOption();
@@ -145,7 +107,7 @@ void VerticalOptionCalcItem::Refresh(bool resume)
             ChangeType.Set(kNone);
         // The market's price, volatility and implied volatility again.
         if (option)
-            LoadMarketData(*option);
+            CopyMarketData(*option);
         else if (ImpVolatility.Get() != 0)
             ImpVolatility.Set(0);
         ConnectQuotes();
@@ -158,10 +120,10 @@ void VerticalOptionCalcItem::Refresh(bool resume)
     switch (ChangeType.Get()) {
     case kLast:
         UpdateImpVolatility();
-        Evaluate(calculator->FuturesLast.Get(), ImpVolatility.Get(), OffLineTime());
+        Price(calculator->FuturesLast.Get(), ImpVolatility.Get(), OffLineTime());
         break;
-    case kImpVolatility: Evaluate(calculator->FuturesLast.Get(), ImpVolatility.Get(), OffLineTime()); break;
-    default: Recalculate(); break;
+    case kImpVolatility: Price(calculator->FuturesLast.Get(), ImpVolatility.Get(), OffLineTime()); break;
+    default: Recalc(); break;
     }
 }
 
@@ -173,8 +135,10 @@ void VerticalOptionCalcItem::ConnectQuotes()
     if (!calculator->UpdateByQuote.Get() || !calculator->OnLine.Get())
         return;
     if (std::shared_ptr<Exchange::Instrument> option = Symbol.Get())
-        quoteConnection_ = option->GetQuoteSignal().connect(
-            [this](const Exchange::Instrument& instrument, const Exchange::Tick& tick) { OnQuote(instrument, tick); });
+        quoteConnection_ = option->GetQuoteChangedSignal().connect(
+            [this](const Exchange::Instrument& instrument, const Exchange::QuoteChange& change) {
+                OnQuote(instrument, change);
+            });
 }
 
 void VerticalOptionCalcItem::DisconnectQuotes()
@@ -182,21 +146,21 @@ void VerticalOptionCalcItem::DisconnectQuotes()
     quoteConnection_.disconnect();
 }
 
-void VerticalOptionCalcItem::OnQuote(const Exchange::Instrument& instrument, const Exchange::Tick& tick)
+void VerticalOptionCalcItem::OnQuote(const Exchange::Instrument& instrument, const Exchange::QuoteChange& change)
 {
     COLVANE_DCHECK_UI_THREAD();
     try {
         // The market's values, never the trader's input, whatever the
         // item's mode.
         ScopedFlag internal(internal_);
-        if (tick.Mask & Exchange::Tick::LastTradeBit) {
+        if (change.Trade) {
             Last.Set(instrument.Last.Get());
             Volatility.Set(instrument.Volatility.Get());
         }
-        if (tick.Mask & Exchange::Tick::VolatilityBit) {
+        if (change.Has(Exchange::QuoteField::Volatility)) {
             Volatility.Set(instrument.Volatility.Get());
-            Recalculate();
-        } else if (tick.Mask & Exchange::Tick::LastTradeBit) {
+            RecalcLater();
+        } else if (change.Trade) {
             // A trade prices nothing but moves the market's implied volatility.
             std::shared_ptr<Exchange::Option> option = GetOption();
             std::shared_ptr<VerticalOptionCalculator> calculator = VerticalCalc.Get();
@@ -205,51 +169,6 @@ void VerticalOptionCalcItem::OnQuote(const Exchange::Instrument& instrument, con
         }
     }
     QV_CATCH_ALL_LOG
-}
-
-bool VerticalOptionCalcItem::IsTradersEdit() const
-{
-    return !internal_ && GetMode() != Core::bomCreated;
-}
-
-void VerticalOptionCalcItem::Edited(Change change)
-{
-    std::shared_ptr<VerticalOptionCalculator> calculator = VerticalCalc.GetChecked();
-    if (ChangeType.Get() != change) {
-        // Takes the calculator off line, which prices every item again.
-        ChangeType.Set(change);
-        return;
-    }
-    if (!calculator->OnLine.Get())
-        Refresh(false);
-}
-
-bool VerticalOptionCalcItem::OnSetImpVolatility(double& stored, const double& value)
-{
-    if (IsTradersEdit() && !(std::isfinite(value) && value >= 0))
-        QV_THROW("Implied volatility must be a number from 0");
-    stored = value;
-    if (IsTradersEdit())
-        Edited(kImpVolatility);
-    return true;
-}
-
-bool VerticalOptionCalcItem::OnSetLast(double& stored, const double& value)
-{
-    if (IsTradersEdit() && !std::isfinite(value))
-        QV_THROW("Last must be a number");
-    stored = value;
-    if (IsTradersEdit())
-        Edited(kLast);
-    return true;
-}
-
-bool VerticalOptionCalcItem::OnSetChangeType(int& stored, const int& value)
-{
-    stored = value;
-    if (value != kNone && GetMode() != Core::bomCreated)
-        VerticalCalc.GetChecked()->GoOffLine();
-    return true;
 }
 
 }  // namespace Calculators

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "ClientBizObjLib/Calculators/PricedRow.h"
 #include "ClientBizObjLib/Instruments/InstrumentAttr.h"
 #include "CoreObjLib/BizObjImpl.h"
 #include "CoreObjLib/One2OneAssocAttr.h"
@@ -34,32 +35,19 @@ class ProcessCall;
 
 namespace Exchange {
 class Option;
-struct Tick;
+struct QuoteChange;
 }  // namespace Exchange
 
 namespace Calculators {
 
 class VerticalOptionCalculator;
 
-class VerticalOptionCalcItem final : public Core::BizObjImpl<VerticalOptionCalcItem, Core::BizObj> {
+class VerticalOptionCalcItem final : public Core::BizObjImpl<VerticalOptionCalcItem, Core::BizObj>,
+                                     public PricedRow<VerticalOptionCalcItem> {
 public:
-    Exchange::InstrumentAttr<VerticalOptionCalcItem, Exchange::Instrument, 0> Symbol;
+    Exchange::InstrumentAttr<VerticalOptionCalcItem, Exchange::Instrument, 12> Symbol;
     // Weak: the calculator holds its rows, a row its items.
-    Core::One2OneAssocAttr<VerticalOptionCalcItem, VerticalOptionCalculator, Core::HoldWeak, 1> VerticalCalc;
-    Core::DoubleAttr<VerticalOptionCalcItem, 2> TheorPrice;
-    Core::DoubleAttr<VerticalOptionCalcItem, 3> Volatility;
-    Core::DoubleAttr<VerticalOptionCalcItem, 4> Delta;
-    Core::DoubleAttr<VerticalOptionCalcItem, 5> Gamma;
-    Core::DoubleAttr<VerticalOptionCalcItem, 6> Theta;
-    Core::DoubleAttr<VerticalOptionCalcItem, 7> Vega;
-    Core::DoubleAttr<VerticalOptionCalcItem, 8> RightPrice;
-    Core::DoubleAttr<VerticalOptionCalcItem, 9> ImpVolatility;
-    Core::DoubleAttr<VerticalOptionCalcItem, 10> Premium;
-    Core::DoubleAttr<VerticalOptionCalcItem, 11> Last;
-    Core::DoubleAttr<VerticalOptionCalcItem, 12> GGamma;
-    Core::IntAttr<VerticalOptionCalcItem, 13> ChangeType;
-
-    enum Change { kNone = 0, kLast = 1, kImpVolatility = 2 };
+    Core::One2OneAssocAttr<VerticalOptionCalcItem, VerticalOptionCalculator, Core::HoldWeak, 13> VerticalCalc;
 
     VerticalOptionCalcItem();
     ~VerticalOptionCalcItem() override;
@@ -69,35 +57,26 @@ public:
     // price. An item holding the trader's input keeps it.
     void OnModeChanged(Core::BizObjMode mode) override;
 
-    void Evaluate(double S, double volatility, const Core::DateTime& when);
-    void Recalculate();
-    void LoadMarketData(Exchange::Option& option);
+    void Recalc();
     void UpdateImpVolatility();
     // true: forgets the trader's input and follows the market; false: stops
     // following quotes and prices from the off-line inputs by ChangeType.
-    void Refresh(bool resume);
+    void SetOnLineMode(bool resume);
     void ConnectQuotes();
     void DisconnectQuotes();
-    void OnQuote(const Exchange::Instrument& instrument, const Exchange::Tick& tick);
+    void OnQuote(const Exchange::Instrument& instrument, const Exchange::QuoteChange& change);
 
     std::shared_ptr<Exchange::Option> GetOption() const;
     bool HasQuoteConnection() const noexcept { return quoteConnection_.connected(); }
-    std::uint64_t PriceCount() const noexcept { return priceCount_; }
+    const auto& CalculatorLink() const noexcept { return VerticalCalc; }
+    COLVANE_PRICED_ROW_HOOKS
 
 private:
-    bool OnSetImpVolatility(double& stored, const double& value);
-    bool OnSetLast(double& stored, const double& value);
-    bool OnSetChangeType(int& stored, const int& value);
     bool RunStrikeEdit(Core::ProcessCall&, const Core::IBizObjPtr&, std::vector<std::string>&);
-    void Edited(Change change);
-    bool IsTradersEdit() const;
-    Core::DateTime OffLineTime() const;
     // On line: ImpVolatility := the market's, that of Last at S.
     void SolveMarketImpVolatility(const Exchange::Option& option, double S, const Core::DateTime& when);
 
     sigslot::scoped_connection quoteConnection_;
-    bool internal_ = false;
-    std::uint64_t priceCount_ = 0;
 };
 
 }  // namespace Calculators

@@ -40,9 +40,8 @@ VerticalOptionCalculator::~VerticalOptionCalculator() = default;
 void VerticalOptionCalculator::DeclareAttrs(Decl& d)
 {
     d.Final();
-    COLVANE_ATTR(d, BaseSymbol).SetSetterHook(&VerticalOptionCalculator::OnBaseSymbolSet);
-    COLVANE_ATTR(d, SelectedSeries, Core::Meta::NotStored)
-        .SetSetterHook(&VerticalOptionCalculator::OnSelectedSeriesSet);
+    COLVANE_ATTR(d, BaseSymbol).SetSetterHook(BaseSymbolHook());
+    COLVANE_ATTR(d, SelectedSeries, Core::Meta::NotStored).SetSetterHook(SelectedSeriesHook());
     COLVANE_ATTR(d, VerticalCalcRow, Core::Meta::NotStored);
     COLVANE_ATTR(d, UpdateByQuote).SetSetterHook(&VerticalOptionCalculator::OnSetUpdateByQuote);
     COLVANE_ATTR(d, UpdatePeriod);
@@ -58,105 +57,17 @@ void VerticalOptionCalculator::DeclareAttrs(Decl& d)
 
 void VerticalOptionCalculator::OnModeChanged(Core::BizObjMode mode)
 {
-    if (mode != Core::bomWork)
-        return;
-    COLVANE_DCHECK_UI_THREAD();
-    // Restored before the instrument list: built once it is there.
-    if (!listLoaded_.connected())
-        listLoaded_ = Exchange::InstrumentProvider::GetInstance()->InstrumentListLoaded.connect([this] {
-            if (GetMode() == Core::bomWork && VerticalCalcRow.GetCount() == 0)
-                EnterWork();
-        });
-    EnterWork();
-}
-
-void VerticalOptionCalculator::EnterWork()
-{
-    try {
-        if (CalcDate.Get().is_special())
-            CalcDate.Set(Core::Now());
-        lastQuoteTime_ = Core::SteadyNow();
-        std::shared_ptr<Exchange::Instrument> base = BaseSymbol.Get();
-        if (!base && !BaseSymbol.IsEmpty() && !Exchange::InstrumentProvider::GetInstance()->IsInstrumentListLoaded())
-            return;  // the ticker waits for the server's instrument list
-        if (base && base->GetTypeCode() == Exchange::InstrumentType::Option) {
-            auto option = std::dynamic_pointer_cast<Exchange::Option>(base);
-            ScopedFlag setting(settingBase_);
-            SelectedSeries.Set(option->Series.Get());
-            BaseSymbol.Set(option->ParentInstrument.Get());
-            UpdateSeriesExpDate();
-        } else if (base && !base->IsExpired(CalcDate.Get()) && base->GetOptionSeriesCount() > 0) {
-            // Chosen without a build of its own: the rows are built once.
-            ScopedFlag setting(settingBase_);
-            SelectSeries();
-        } else {
-            if (!BaseSymbol.IsEmpty())
-                BaseSymbol.Set(nullptr);
-            return;
-        }
-        RebuildRows();
-    }
-    QV_CATCH_ALL_LOG
-}
-
-void VerticalOptionCalculator::SelectSeries()
-{
-    auto underlying = std::dynamic_pointer_cast<Exchange::InstrumentWithOptions>(BaseSymbol.Get());
-    if (!underlying || underlying->OptionSeries.GetSize() == 0)
-        return;
-    std::shared_ptr<Exchange::OptionSeries> series = SeriesByExpiry(*underlying, SeriesExpDate.Get());
-    SelectedSeries.Set(series);
-    SeriesExpDate.Set(series->ExpDate.Get());
-}
-
-void VerticalOptionCalculator::UpdateSeriesExpDate()
-{
-    if (std::shared_ptr<Exchange::OptionSeries> series = SelectedSeries.Get())
-        SeriesExpDate.Set(series->ExpDate.Get());
-}
-
-void VerticalOptionCalculator::OnBaseSymbolSet(std::shared_ptr<Exchange::Instrument>& instrument)
-{
-    if (GetMode() != Core::bomWork || settingBase_ || !instrument)
-        return;
-    COLVANE_DCHECK_UI_THREAD();
-    {
-        ScopedFlag setting(settingBase_);
-        if (instrument->GetTypeCode() == Exchange::InstrumentType::Option) {
-            auto option = std::dynamic_pointer_cast<Exchange::Option>(instrument);
-            SelectedSeries.Set(option->Series.Get());
-            BaseSymbol.Set(option->ParentInstrument.Get());
-        } else if (auto underlying = std::dynamic_pointer_cast<Exchange::InstrumentWithOptions>(instrument);
-                   underlying && underlying->OptionSeries.GetSize() > 0) {
-            std::shared_ptr<Exchange::OptionSeries> first = FirstLiveSeries(*underlying);
-            SelectedSeries.Set(first);
-            SubscribeSeries(*first);
-        } else {
-            // No options of its own: no other underlying's series stays shown.
-            SelectedSeries.Set(nullptr);
-        }
-        CalcDate.Set(Core::Now());
-        UpdateSeriesExpDate();
-    }
-    RebuildRows();
-}
-
-void VerticalOptionCalculator::OnSelectedSeriesSet(std::shared_ptr<Exchange::OptionSeries>&)
-{
-    if (GetMode() != Core::bomWork || settingBase_)
-        return;
-    CalcDate.Set(Core::Now());
-    UpdateSeriesExpDate();
-    RebuildRows();
+    if (mode == Core::bomWork)
+        EnterWorkMode();
 }
 
 void VerticalOptionCalculator::ConnectBase()
 {
     baseQuoteConnection_.disconnect();
     if (std::shared_ptr<Exchange::Instrument> base = BaseSymbol.Get())
-        baseQuoteConnection_ =
-            base->GetQuoteSignal().connect([this](const Exchange::Instrument& instrument, const Exchange::Tick& tick) {
-                OnBaseQuote(instrument, tick);
+        baseQuoteConnection_ = base->GetQuoteChangedSignal().connect(
+            [this](const Exchange::Instrument& instrument, const Exchange::QuoteChange& change) {
+                OnBaseQuote(instrument, change);
             });
 }
 
@@ -229,7 +140,7 @@ void VerticalOptionCalculator::BuildRows(const Exchange::OptionSeries& series)
         row->SetMode(Core::bomWork);
 }
 
-void VerticalOptionCalculator::OnBaseQuote(const Exchange::Instrument& instrument, const Exchange::Tick&)
+void VerticalOptionCalculator::OnBaseQuote(const Exchange::Instrument& instrument, const Exchange::QuoteChange&)
 {
     if (rebuilding_ || GetMode() != Core::bomWork)
         return;
@@ -245,7 +156,7 @@ void VerticalOptionCalculator::OnBaseQuote(const Exchange::Instrument& instrumen
                 if (VerticalCalcRow.GetCount() == 0)
                     if (std::shared_ptr<Exchange::OptionSeries> series = SelectedSeries.Get())
                         BuildRows(*series);
-                ForEachItem([](VerticalOptionCalcItem& item) { item.Recalculate(); });
+                ForEachItem([](VerticalOptionCalcItem& item) { item.Recalc(); });
             }
         }
         lastQuoteTime_ = now;
@@ -262,7 +173,7 @@ void VerticalOptionCalculator::ApplyOnLine(bool online)
         baseQuoteConnection_.disconnect();
     ForEachItem([online](VerticalOptionCalcItem& item) {
         try {
-            item.Refresh(online);
+            item.SetOnLineMode(online);
         } catch (...) {
             spdlog::error("Vertical option calculator: the item of '{}' is not refreshed: {}", TickerOf(item),
                           CurrentErrorText());

@@ -9,14 +9,14 @@
 // The rows are built once per rebuild (entering work mode, a new
 // underlying, series or AmountStrike); a strike whose call the series lacks
 // keeps an empty call item and the rows after it go on; an underlying
-// without options shows no rows. Restored before the server's instrument
-// list, the calculator keeps its underlying's ticker and builds once the
-// list is there; a stored AmountStrike out of range is left out. UI thread
+// without options shows no rows. Its underlying and series follow
+// StrikeTable; a stored AmountStrike out of range is left out. UI thread
 // only.
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "ClientBizObjLib/Calculators/StrikeTable.h"
 #include "ClientBizObjLib/Calculators/VerticalOptionCalcRow.h"
 #include "ClientBizObjLib/Instruments/InstrumentAttr.h"
 #include "ClientBizObjLib/Instruments/OptionSeries.h"
@@ -33,7 +33,8 @@ class ProcessCall;
 
 namespace Calculators {
 
-class VerticalOptionCalculator final : public Core::BizObjImpl<VerticalOptionCalculator, Core::BizObj> {
+class VerticalOptionCalculator final : public Core::BizObjImpl<VerticalOptionCalculator, Core::BizObj>,
+                                       public StrikeTable<VerticalOptionCalculator> {
 public:
     Exchange::InstrumentAttr<VerticalOptionCalculator, Exchange::Instrument, 0> BaseSymbol;
     // Weak: the underlying holds its series.
@@ -59,11 +60,9 @@ public:
 
     void OnModeChanged(Core::BizObjMode mode) override;
 
-    void SelectSeries();
-    void UpdateSeriesExpDate();
     void RebuildRows();
     void BuildRows(const Exchange::OptionSeries& series);
-    void OnBaseQuote(const Exchange::Instrument& instrument, const Exchange::Tick& tick);
+    void OnBaseQuote(const Exchange::Instrument& instrument, const Exchange::QuoteChange& change);
     // Enters the on-line (true) or off-line state: the underlying's quotes,
     // then every item refreshed; an item that fails is logged and skipped.
     void ApplyOnLine(bool online);
@@ -80,25 +79,22 @@ public:
             row->ForEachItem(f);
     }
     bool HasBaseQuoteConnection() const noexcept { return baseQuoteConnection_.connected(); }
+    COLVANE_STRIKE_TABLE_HOOKS
+    bool TableEmpty() const { return VerticalCalcRow.GetCount() == 0; }
+    void RebuildTable() { RebuildRows(); }
 
 private:
-    void OnBaseSymbolSet(std::shared_ptr<Exchange::Instrument>& instrument);
-    void OnSelectedSeriesSet(std::shared_ptr<Exchange::OptionSeries>& series);
     bool OnSetUpdateByQuote(bool& stored, const bool& value);
     bool OnSetOnLine(bool& stored, const bool& value);
     bool OnSetCalcDate(Core::DateTime& stored, const Core::DateTime& value);
     bool OnSetFuturesLast(double& stored, const double& value);
     bool OnSetAmountStrike(int& stored, const int& value);
     bool RunUpdateIV(Core::ProcessCall&, const Core::IBizObjPtr&, std::vector<std::string>& messages);
-    void EnterWork();
     void ConnectBase();
 
     sigslot::scoped_connection baseQuoteConnection_;
-    sigslot::scoped_connection listLoaded_;
-    Core::SteadyTime lastQuoteTime_{};
     bool autoFuturesLast_ = false;
     bool rebuilding_ = false;
-    bool settingBase_ = false;
 };
 
 }  // namespace Calculators

@@ -14,6 +14,7 @@
 // that is not a number is refused, so that a save never meets one.
 #include "ClientBizObjLib/Instruments/InstrumentAttr.h"
 #include "CoreObjLib/BizObjImpl.h"
+#include "CoreObjLib/Meta/AttrGroup.h"
 #include "CoreObjLib/PlainAttr.h"
 
 namespace Calculators {
@@ -25,60 +26,75 @@ inline constexpr double kMaxDefaultVolatility = 1000;
 // a number or above kMaxDefaultVolatility, stores 0 for one below 0.
 bool StoreDefaultVolatility(double& stored, double value);
 
-// Members in declaration order: their ids follow it.
-class VolatilityEditorItem final : public Core::BizObjImpl<VolatilityEditorItem, Core::BizObj> {
+// The columns of both row classes, one attribute group: members and
+// declarations in the rows' order (their ids follow it).
+template <class Row, int N = 0>
+class VolatilityRow {
 public:
-    Exchange::InstrumentAttr<VolatilityEditorItem, Exchange::Instrument, 0> Ticker;
-    Core::BoolAttr<VolatilityEditorItem, 1> StrikeNearFutures;
-    Core::DoubleAttr<VolatilityEditorItem, 2> MMVolatility;
-    Core::DoubleAttr<VolatilityEditorItem, 3> PosVolatility;
-    Core::DoubleAttr<VolatilityEditorItem, 4> OrsinIV;
-    Core::DoubleAttr<VolatilityEditorItem, 5> OrsinIV2;
-    Core::DoubleAttr<VolatilityEditorItem, 6> CAskIV;
-    Core::DoubleAttr<VolatilityEditorItem, 7> CBidIV;
-    Core::DoubleAttr<VolatilityEditorItem, 8> PAskIV;
-    Core::DoubleAttr<VolatilityEditorItem, 9> PBidIV;
-    Exchange::InstrumentAttr<VolatilityEditorItem, Exchange::Instrument, 10> PutTicker;
-    Core::DoubleAttr<VolatilityEditorItem, 11> DIV;
-    Core::DoubleAttr<VolatilityEditorItem, 12> DMMVolatility;
-    Core::DoubleAttr<VolatilityEditorItem, 13> DPosVolatility;
-    Core::DoubleAttr<VolatilityEditorItem, 14> DOrsinIV;
-    Core::DoubleAttr<VolatilityEditorItem, 15> DOrsinIV2;
-    Core::DoubleAttr<VolatilityEditorItem, 16> DCAskIV;
-    Core::DoubleAttr<VolatilityEditorItem, 17> DCBidIV;
-    Core::DoubleAttr<VolatilityEditorItem, 18> DPAskIV;
-    Core::DoubleAttr<VolatilityEditorItem, 19> DPBidIV;
+    Exchange::InstrumentAttr<Row, Exchange::Instrument, N> Ticker;
+    Core::BoolAttr<Row, N + 1> StrikeNearFutures;
+    Core::DoubleAttr<Row, N + 2> MMVolatility;
+    Core::DoubleAttr<Row, N + 3> PosVolatility;
+    Core::DoubleAttr<Row, N + 4> OrsinIV;
+    Core::DoubleAttr<Row, N + 5> OrsinIV2;
+    Core::DoubleAttr<Row, N + 6> CAskIV;
+    Core::DoubleAttr<Row, N + 7> CBidIV;
+    Core::DoubleAttr<Row, N + 8> PAskIV;
+    Core::DoubleAttr<Row, N + 9> PBidIV;
+    Exchange::InstrumentAttr<Row, Exchange::Instrument, N + 10> PutTicker;
+    Core::DoubleAttr<Row, N + 11> DIV;
+    Core::DoubleAttr<Row, N + 12> DMMVolatility;
+    Core::DoubleAttr<Row, N + 13> DPosVolatility;
+    Core::DoubleAttr<Row, N + 14> DOrsinIV;
+    Core::DoubleAttr<Row, N + 15> DOrsinIV2;
+    Core::DoubleAttr<Row, N + 16> DCAskIV;
+    Core::DoubleAttr<Row, N + 17> DCBidIV;
+    Core::DoubleAttr<Row, N + 18> DPAskIV;
+    Core::DoubleAttr<Row, N + 19> DPBidIV;
 
-    static void DeclareAttrs(Decl& d);
+protected:
+    // hook: the row's own volatility hook (OnSetVolatility).
+    template <class D, class Hook>
+    static void DeclareColumns(D& d, Hook hook)
+    {
+        d.Final();
+        d.DefaultStorage(Core::Meta::NotStored);
+        COLVANE_GROUP_ATTR(d, Ticker);
+        COLVANE_GROUP_ATTR(d, StrikeNearFutures);
+        COLVANE_GROUP_ATTR(d, MMVolatility).SetSetterHook(hook);
+        COLVANE_GROUP_ATTR(d, PosVolatility).SetSetterHook(hook);
+        COLVANE_GROUP_ATTR(d, OrsinIV);
+        COLVANE_GROUP_ATTR(d, OrsinIV2);
+        COLVANE_GROUP_ATTR(d, CAskIV);
+        COLVANE_GROUP_ATTR(d, CBidIV);
+        COLVANE_GROUP_ATTR(d, PAskIV);
+        COLVANE_GROUP_ATTR(d, PBidIV);
+        COLVANE_GROUP_ATTR(d, PutTicker);
+        COLVANE_GROUP_ATTR(d, DIV);
+        COLVANE_GROUP_ATTR(d, DMMVolatility);
+        COLVANE_GROUP_ATTR(d, DPosVolatility);
+        COLVANE_GROUP_ATTR(d, DOrsinIV);
+        COLVANE_GROUP_ATTR(d, DOrsinIV2);
+        COLVANE_GROUP_ATTR(d, DCAskIV);
+        COLVANE_GROUP_ATTR(d, DCBidIV);
+        COLVANE_GROUP_ATTR(d, DPAskIV);
+        COLVANE_GROUP_ATTR(d, DPBidIV);
+    }
+};
+
+class VolatilityEditorItem final : public Core::BizObjImpl<VolatilityEditorItem, Core::BizObj>,
+                                   public VolatilityRow<VolatilityEditorItem> {
+public:
+    static void DeclareAttrs(Decl& d) { DeclareColumns(d, &VolatilityEditorItem::OnSetVolatility); }
 
 private:
     bool OnSetVolatility(double& stored, const double& value) { return StoreDefaultVolatility(stored, value); }
 };
 
-class VolatilityEditorItemEx final : public Core::BizObjImpl<VolatilityEditorItemEx, Core::BizObj> {
+class VolatilityEditorItemEx final : public Core::BizObjImpl<VolatilityEditorItemEx, Core::BizObj>,
+                                     public VolatilityRow<VolatilityEditorItemEx> {
 public:
-    Exchange::InstrumentAttr<VolatilityEditorItemEx, Exchange::Instrument, 0> Ticker;
-    Core::BoolAttr<VolatilityEditorItemEx, 1> StrikeNearFutures;
-    Core::DoubleAttr<VolatilityEditorItemEx, 2> MMVolatility;
-    Core::DoubleAttr<VolatilityEditorItemEx, 3> PosVolatility;
-    Core::DoubleAttr<VolatilityEditorItemEx, 4> OrsinIV;
-    Core::DoubleAttr<VolatilityEditorItemEx, 5> OrsinIV2;
-    Core::DoubleAttr<VolatilityEditorItemEx, 6> CAskIV;
-    Core::DoubleAttr<VolatilityEditorItemEx, 7> CBidIV;
-    Core::DoubleAttr<VolatilityEditorItemEx, 8> PAskIV;
-    Core::DoubleAttr<VolatilityEditorItemEx, 9> PBidIV;
-    Exchange::InstrumentAttr<VolatilityEditorItemEx, Exchange::Instrument, 10> PutTicker;
-    Core::DoubleAttr<VolatilityEditorItemEx, 11> DIV;
-    Core::DoubleAttr<VolatilityEditorItemEx, 12> DMMVolatility;
-    Core::DoubleAttr<VolatilityEditorItemEx, 13> DPosVolatility;
-    Core::DoubleAttr<VolatilityEditorItemEx, 14> DOrsinIV;
-    Core::DoubleAttr<VolatilityEditorItemEx, 15> DOrsinIV2;
-    Core::DoubleAttr<VolatilityEditorItemEx, 16> DCAskIV;
-    Core::DoubleAttr<VolatilityEditorItemEx, 17> DCBidIV;
-    Core::DoubleAttr<VolatilityEditorItemEx, 18> DPAskIV;
-    Core::DoubleAttr<VolatilityEditorItemEx, 19> DPBidIV;
-
-    static void DeclareAttrs(Decl& d);
+    static void DeclareAttrs(Decl& d) { DeclareColumns(d, &VolatilityEditorItemEx::OnSetVolatility); }
 
 private:
     bool OnSetVolatility(double& stored, const double& value) { return StoreDefaultVolatility(stored, value); }

@@ -72,28 +72,52 @@ std::shared_ptr<Instrument> Instrument::CreateFromData(const InstrumentDataEx& r
     return instrument;
 }
 
-void Instrument::ApplyTick(const Tick& tick)
+namespace {
+
+template <class AttrT>
+void SetQuoteValue(AttrT& attr, const std::optional<double>& value, QuoteField field, QuoteFields& changed)
 {
-    const std::uint8_t mask = tick.Mask;
-    if (mask & Tick::BidBit)
-        Bid.Set(tick.Bid.ToDouble());
-    if (mask & Tick::BidVolumeBit)
-        BidVolume.Set(tick.BidVolume.ToDouble());
-    if (mask & Tick::AskBit)
-        Ask.Set(tick.Ask.ToDouble());
-    if (mask & Tick::AskVolumeBit)
-        AskVolume.Set(tick.AskVolume.ToDouble());
-    if (mask & Tick::VolatilityBit)
-        Volatility.Set(tick.Volatility.ToDouble());
-    if (mask & Tick::LastTradeBit) {
-        OpenInterest.Set(tick.OpenInterest.ToDouble());
-        DayVolume.Set(tick.DayVolume.ToDouble());
-        Last.Set(tick.Last.ToDouble());
-        LastVolume.Set(tick.LastVolume.ToDouble());
-        LastTime.Set(tick.LastTime);
+    if (value && attr.Get() != *value) {
+        attr.Set(*value);
+        changed |= field;
+    }
+}
+
+template <class AttrT, class V>
+void SetTradeValue(AttrT& attr, const V& value, QuoteField field, QuoteFields& changed)
+{
+    if (attr.Get() != value) {
+        attr.Set(value);
+        changed |= field;
+    }
+}
+
+}  // namespace
+
+QuoteChange Instrument::ApplyQuote(const QuoteUpdate& quote)
+{
+    QuoteChange change;
+    SetQuoteValue(Bid, quote.Bid, QuoteField::Bid, change.Changed);
+    SetQuoteValue(BidVolume, quote.BidVolume, QuoteField::BidVolume, change.Changed);
+    SetQuoteValue(Ask, quote.Ask, QuoteField::Ask, change.Changed);
+    SetQuoteValue(AskVolume, quote.AskVolume, QuoteField::AskVolume, change.Changed);
+    SetQuoteValue(Volatility, quote.Volatility, QuoteField::Volatility, change.Changed);
+    if (const std::optional<QuoteTrade>& trade = quote.Trade) {
+        change.Trade = true;
+        SetTradeValue(OpenInterest, trade->OpenInterest, QuoteField::OpenInterest, change.Changed);
+        SetTradeValue(DayVolume, trade->DayVolume, QuoteField::DayVolume, change.Changed);
+        SetTradeValue(Last, trade->Last, QuoteField::Last, change.Changed);
+        SetTradeValue(LastVolume, trade->LastVolume, QuoteField::LastVolume, change.Changed);
+        SetTradeValue(LastTime, trade->LastTime, QuoteField::LastTime, change.Changed);
         // Nothing is stored: readers recompute it through its getter.
         PriceChangePrc.SetModified(true);
     }
+    return change;
+}
+
+sigslot::signal_base<std::mutex, const Instrument&, const QuoteChange&>& Instrument::GetQuoteChangedSignal()
+{
+    return Remote::RemoteDataFeed::Instance().GetQuoteChangedSignal(*this);
 }
 
 sigslot::signal_base<std::mutex, const Instrument&, const Tick&>& Instrument::GetQuoteSignal()

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <string>
 
+#include "ClientBizObjLib/Instruments/QuoteChange.h"
 #include "CoreObjLib/BizObjImpl.h"
 #include "CoreObjLib/One2ManyAssocAttr.h"
 #include "CoreObjLib/One2OneAssocAttr.h"
@@ -81,13 +82,18 @@ public:
     virtual bool IsExpired(const Core::DateTime& now) const { return false; }
     virtual void CreateDerivedInstruments(InstrumentProvider& provider,
                                           const std::vector<InstrumentDataEx>& children) = 0;
-    // Applies the values whose presence bits are set; unchanged values
-    // notify nothing; a trade always renews PriceChangePrc.
-    virtual void ApplyTick(const Tick& tick);
+    // Applies the values the quote carries and tells what changed; unchanged
+    // values notify nothing; a trade always renews PriceChangePrc. The feed
+    // calls it, then publishes the change to the quote listeners.
+    QuoteChange ApplyQuote(const QuoteUpdate& quote);
     virtual int GetOptionSeriesCount() const { return 0; }
     virtual void UpdateFromData(const InstrumentDataEx& record) {}
 
-    // The signal of this instrument's ticks; starts its quote feed.
+    // What each quote changed (never an empty change); connecting starts
+    // the quote feed. Listeners read the values from the instrument.
+    sigslot::signal_base<std::mutex, const Instrument&, const QuoteChange&>& GetQuoteChangedSignal();
+    // The wire's ticks as they come, for the listeners not moved to
+    // GetQuoteChangedSignal yet; starts the quote feed.
     sigslot::signal_base<std::mutex, const Instrument&, const Tick&>& GetQuoteSignal();
     // This instrument's order book; starts its quote and depth feeds.
     MarketDepth& GetMarketDepth();

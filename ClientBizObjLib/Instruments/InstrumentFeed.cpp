@@ -4,6 +4,7 @@
 
 #include "ClientBizObjLib/Instruments/Instrument.h"
 #include "Platform/System/ThreadCheck.h"
+#include "Protocol/Packets/Records.h"
 #include "Protocol/Session/ServerPort.h"
 
 namespace Remote {
@@ -43,6 +44,12 @@ RemoteDataFeed::TickSignal& RemoteDataFeed::InstrumentFeed::GetTickSignal()
     return TickSignal;
 }
 
+RemoteDataFeed::QuoteSignal& RemoteDataFeed::InstrumentFeed::GetQuoteChangedSignal()
+{
+    StartQuoteFeed();
+    return QuoteChanged;
+}
+
 Exchange::MarketDepth& RemoteDataFeed::InstrumentFeed::GetMarketDepth()
 {
     if (!MarketDepthOn) {
@@ -62,8 +69,10 @@ void RemoteDataFeed::InstrumentFeed::OnTick(const Exchange::Tick& tick)
 {
     if (tick.Mask == 0)
         return;
-    instrument_.ApplyTick(tick);
+    const Exchange::QuoteChange change = instrument_.ApplyQuote(ToQuoteUpdate(tick));
     TickSignal(instrument_, tick);
+    if (!change.Empty())
+        QuoteChanged(instrument_, change);
 }
 
 void RemoteDataFeed::InstrumentFeed::OnDepthRecord(std::int64_t levelId, const Exchange::MarketDepthRecord& record)
@@ -88,6 +97,26 @@ void RemoteDataFeed::InstrumentFeed::Resubscribe()
         CallServer(feed_.Port(), Calls::ManageMarketDepthFeed{ticker, requestId_, true});
         depthSent_ = true;
     }
+}
+
+Exchange::QuoteUpdate ToQuoteUpdate(const Exchange::Tick& tick)
+{
+    using Exchange::Tick;
+    Exchange::QuoteUpdate quote;
+    if (tick.Mask & Tick::BidBit)
+        quote.Bid = tick.Bid.ToDouble();
+    if (tick.Mask & Tick::BidVolumeBit)
+        quote.BidVolume = tick.BidVolume.ToDouble();
+    if (tick.Mask & Tick::AskBit)
+        quote.Ask = tick.Ask.ToDouble();
+    if (tick.Mask & Tick::AskVolumeBit)
+        quote.AskVolume = tick.AskVolume.ToDouble();
+    if (tick.Mask & Tick::VolatilityBit)
+        quote.Volatility = tick.Volatility.ToDouble();
+    if (tick.Mask & Tick::LastTradeBit)
+        quote.Trade = Exchange::QuoteTrade{tick.Last.ToDouble(), tick.LastVolume.ToDouble(), tick.LastTime,
+                                           tick.OpenInterest.ToDouble(), tick.DayVolume.ToDouble()};
+    return quote;
 }
 
 }  // namespace Remote

@@ -21,6 +21,7 @@ public:
     bool MarketDepthOn = false;
     Exchange::MarketDepth Depth;
     RemoteDataFeed::TickSignal TickSignal;
+    RemoteDataFeed::QuoteSignal QuoteChanged;
 
     std::uint16_t GetRequestId() const noexcept { return requestId_; }
     Exchange::Instrument& GetInstrument() const noexcept { return instrument_; }
@@ -29,10 +30,12 @@ public:
     void StartQuoteFeed();
     void SetMarketDepthFeed(bool on);
     RemoteDataFeed::TickSignal& GetTickSignal();
+    RemoteDataFeed::QuoteSignal& GetQuoteChangedSignal();
     Exchange::MarketDepth& GetMarketDepth();
     // Stops a depth feed whose book nobody watches.
     void CheckMarketDepthListeners();
-    // Applies a tick with any presence bit set, then tells the listeners.
+    // Applies a tick with any presence bit set to the instrument, then tells
+    // the tick listeners, then the quote listeners what changed, if anything.
     void OnTick(const Exchange::Tick& tick);
     void OnDepthRecord(std::int64_t levelId, const Exchange::MarketDepthRecord& record);
     // Empties a book whose depth feed is on.
@@ -52,5 +55,8 @@ private:
     std::uint16_t requestId_;
     Exchange::Instrument& instrument_;  // the catalogue keeps every instrument for the run
 };
+
+// The quote a tick carries, by its presence bits.
+Exchange::QuoteUpdate ToQuoteUpdate(const Exchange::Tick& tick);
 
 }  // namespace Remote

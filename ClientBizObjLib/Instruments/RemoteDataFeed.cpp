@@ -225,6 +225,11 @@ RemoteDataFeed::TickSignal& RemoteDataFeed::GetQuoteSignal(Exchange::Instrument&
     return GetInstrumentFeed(instrument).GetTickSignal();
 }
 
+RemoteDataFeed::QuoteSignal& RemoteDataFeed::GetQuoteChangedSignal(Exchange::Instrument& instrument)
+{
+    return GetInstrumentFeed(instrument).GetQuoteChangedSignal();
+}
+
 void RemoteDataFeed::SubscribeQuotes(const std::vector<std::shared_ptr<Exchange::Instrument>>& instruments)
 {
     for (const auto& instrument : instruments)

@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "ClientBizObjLib/Instruments/QuoteChange.h"
 #include "Platform/Signals/Signal.h"
 #include "Protocol/Packets/Decimal.h"
 #include "Protocol/Session/GMRequest.h"
@@ -43,6 +44,7 @@ class RemoteDataFeed {
 public:
     class InstrumentFeed;
     using TickSignal = sigslot::signal<const Exchange::Instrument&, const Exchange::Tick&>;
+    using QuoteSignal = sigslot::signal<const Exchange::Instrument&, const Exchange::QuoteChange&>;
     using OHLCSignal = sigslot::signal<const std::deque<Exchange::OHLCDto>&>;
 
     RemoteDataFeed();
@@ -78,6 +80,8 @@ public:
     InstrumentFeed& GetInstrumentFeed(Exchange::Instrument& instrument);
     // The tick signal; starts the quote feed.
     TickSignal& GetQuoteSignal(Exchange::Instrument& instrument);
+    // The signal of what each quote changed; starts the quote feed.
+    QuoteSignal& GetQuoteChangedSignal(Exchange::Instrument& instrument);
     // Starts the quote feed of each instrument that has none.
     void SubscribeQuotes(const std::vector<std::shared_ptr<Exchange::Instrument>>& instruments);
     // The book; starts the quote feed, then the depth feed.

@@ -24,6 +24,9 @@ namespace {
 
 constexpr const char* kUiLoopSource = "Ui/Loop";
 
+// The loops made on this thread, oldest first (UiPoster::ForThisThread).
+thread_local std::vector<std::pair<const void*, std::weak_ptr<void>>> tThreadLoops;
+
 // Completion state shared by the waiting thread and the posted work.
 struct WaitState {
     std::mutex mutex;
@@ -299,12 +302,15 @@ struct UiLoop::Impl : std::enable_shared_from_this<UiLoop::Impl> {
 UiLoop::UiLoop() : impl_(std::make_shared<Impl>())
 {
     System::AddUiLoop(this, impl_->uiThread);
+    tThreadLoops.emplace_back(this, impl_);
 }
 
 UiLoop::~UiLoop()
 {
     Shutdown();
     System::RemoveUiLoop(this);
+    // A loop is destroyed on its own thread (its handlers are bound to it).
+    std::erase_if(tThreadLoops, [this](const auto& entry) { return entry.first == this; });
 }
 
 bool UiLoop::IsUiThread() const
@@ -331,6 +337,17 @@ UiPoster UiLoop::Poster() const
 {
     UiPoster poster;
     poster.impl_ = impl_;
+    return poster;
+}
+
+UiPoster UiPoster::ForThisThread()
+{
+    UiPoster poster;
+    for (const auto& [loop, impl] : tThreadLoops)
+        if (!impl.expired()) {
+            poster.impl_ = impl;
+            break;
+        }
     return poster;
 }
 

@@ -7,6 +7,8 @@
 // - CancelToken cancels waits of PostAndWait: Cancel (any thread) releases
 //   every waiter at once with Cancelled, and posted work that has not started
 //   yet never starts. Copies share one state; a token stays cancelled.
+// - DeferredRecalc runs a recalculation at most once per turn of the loop,
+//   however often its inputs changed since the last run.
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -39,6 +41,10 @@ public:
 
     explicit operator bool() const { return !impl_.expired(); }
 
+    // The poster of the loop made on the calling thread (the oldest one
+    // still alive when there are several); empty on a thread without one.
+    static UiPoster ForThisThread();
+
     // Any thread; see UiLoop::Post.
     bool Post(std::function<void()> work) const;
     // Any thread; see UiLoop::PostAndWait.
@@ -48,6 +54,35 @@ public:
 private:
     friend class UiLoop;
     std::weak_ptr<void> impl_;  // the loop's state
+};
+
+// A recalculation put off to the loop: its owner marks it dirty each time an
+// input changes (every quote of a burst), and it runs once, from the loop,
+// after the work already queued. UI thread only.
+// - The loop is the poster's, or without one the calling thread's loop at
+//   each Mark. With no loop at all Mark runs the recalculation at once.
+// - A mark while the recalculation runs asks for one more run (next turn,
+//   or at once right after it without a loop).
+// - Once the loop has shut down nothing runs any more.
+// - Destroying the helper (or Cancel) drops a pending run; Flush runs a
+//   pending one now, for a reader that needs the values before the loop
+//   gets to it.
+class DeferredRecalc {
+public:
+    explicit DeferredRecalc(std::function<void()> recalc);
+    DeferredRecalc(UiPoster poster, std::function<void()> recalc);
+    ~DeferredRecalc();
+    DeferredRecalc(const DeferredRecalc&) = delete;
+    DeferredRecalc& operator=(const DeferredRecalc&) = delete;
+
+    void Mark();
+    bool IsPending() const;
+    void Flush();
+    void Cancel();
+
+private:
+    struct State;
+    std::shared_ptr<State> state_;
 };
 
 }  // namespace Platform::Ui

@@ -10,6 +10,7 @@
 
 #include "ClientBizObjLib/Calculators/OptionCalculator.h"
 #include "CoreObjLib/QVExcept.h"
+#include "Platform/Ui/UiLoop.h"
 #include "tests/ClientBizObjLib/Calculators/CalculatorFixture.h"
 #include "tests/ClientBizObjLib/Support/OptionMarket.h"
 
@@ -163,6 +164,25 @@ TEST_F(OptionCalculatorTest, BaseTicksAreThrottledToOnePerSecond)
     Send("WF", {.last = 106});
     EXPECT_EQ(row->PriceCount(), priced + 1);
     EXPECT_TRUE(calculator->OnLine.Get());
+}
+
+// A burst of an option's volatility quotes in one turn of the UI loop
+// prices its row once, at the turn, with the last volatility.
+TEST_F(OptionCalculatorTest, ABurstOfOptionQuotesPricesTheRowOncePerTurn)
+{
+    Platform::Ui::UiLoop loop;
+    auto calculator = Open("WF");
+    auto row = *calculator->OptionCall.begin();
+    const std::string ticker = row->Ticker.Get()->Ticker.Get();
+    const std::uint64_t priced = row->PriceCount();
+    for (double volatility : {31.0, 32.0, 33.0})
+        Send(ticker, {.volatility = volatility});
+    EXPECT_EQ(row->Volatility.Get(), 33);
+    EXPECT_EQ(row->PriceCount(), priced);
+    loop.RunPending();
+    EXPECT_EQ(row->PriceCount(), priced + 1);
+    loop.RunPending();
+    EXPECT_EQ(row->PriceCount(), priced + 1);
 }
 
 // A typed futures price: off line, the base no longer reaches the

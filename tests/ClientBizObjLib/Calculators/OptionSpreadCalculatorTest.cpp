@@ -12,8 +12,8 @@
 #include <boost/property_tree/xml_parser.hpp>
 #include <gtest/gtest.h>
 
-#include "ClientBizObjLib/Calculators/Deferred.h"
 #include "ClientBizObjLib/Calculators/OptionSpreadCalculator.h"
+#include "Platform/Ui/UiLoop.h"
 #include "ClientBizObjLib/Calculators/SeriesChoice.h"
 #include "ClientBizObjLib/OptionCharts/Module.h"
 #include "ClientBizObjLib/OptionCharts/OptionChart.h"
@@ -32,31 +32,6 @@ using Calculators::OptionSpreadCalcItem;
 using Calculators::OptionSpreadCalcRow;
 using Calculators::OptionSpreadCalculator;
 using Texts = std::vector<std::string>;
-
-// Holds posted work until the test runs it, as the UI loop's next turn.
-class QueuedPoster {
-public:
-    QueuedPoster()
-    {
-        Calculators::SetPoster([this](std::function<void()> work) {
-            queue_.push_back(std::move(work));
-            return true;
-        });
-    }
-    ~QueuedPoster() { Calculators::SetPoster({}); }
-    std::size_t Pending() const { return queue_.size(); }
-    void RunAll()
-    {
-        while (!queue_.empty()) {
-            auto work = std::move(queue_.front());
-            queue_.pop_front();
-            work();
-        }
-    }
-
-private:
-    std::deque<std::function<void()>> queue_;
-};
 
 class OptionSpreadCalculatorTest : public CalculatorFixture {
 protected:
@@ -354,14 +329,15 @@ TEST_F(OptionSpreadCalculatorTest, WhenQuotesRecalculateTheTable)
 // next turn of the loop, with the values a recalculation at once gives.
 TEST_F(OptionSpreadCalculatorTest, ABurstOfLegQuotesRecalculatesOnce)
 {
-    QueuedPoster poster;
+    Platform::Ui::UiLoop loop;  // the test thread's loop: its next turn runs on RunPending
     auto calculator = Open("WF", 5);
     calculator->UpdateByQuote = true;
     for (const auto& row : calculator->SpreadCalcRow)
         Send(TickerOf(row->OptionPut.Get()), {.volatility = 33});
-    EXPECT_EQ(poster.Pending(), 1u);
+    EXPECT_TRUE(calculator->RecalculationPending());
     EXPECT_EQ(calculator->RecalculationCount(), 0u);
-    poster.RunAll();
+    loop.RunPending();
+    EXPECT_FALSE(calculator->RecalculationPending());
     EXPECT_EQ(calculator->RecalculationCount(), 1u);
     std::vector<double> posted;
     for (const auto& row : calculator->SpreadCalcRow)
@@ -374,9 +350,9 @@ TEST_F(OptionSpreadCalculatorTest, ABurstOfLegQuotesRecalculatesOnce)
     EXPECT_GT(posted[5], 0);  // 95/100
     // Work posted for a calculator that is gone does nothing.
     Send("WFP1-100", {.volatility = 34});
-    EXPECT_EQ(poster.Pending(), 1u);
+    EXPECT_TRUE(calculator->RecalculationPending());
     calculator.reset();
-    poster.RunAll();
+    loop.RunPending();
 }
 
 // A put strike without a call: that row's call side stays 0, is not

@@ -1,4 +1,4 @@
-// The instrument class tree: defaults, the getter hooks, ticks, expiry, the
+// The instrument class tree: defaults, the getter hooks, quotes, expiry, the
 // base instrument and the price-step helpers.
 #include <cmath>
 #include <limits>
@@ -61,16 +61,14 @@ TEST_F(InstrumentTest, PriceChangePrcKeepsItsLastValueWhenAnInputIsZero)
     EXPECT_DOUBLE_EQ(f->PriceChangePrc.Get(), 25);
 }
 
-TEST_F(InstrumentTest, TickSetsOnlyThePresentValues)
+TEST_F(InstrumentTest, QuoteSetsOnlyTheValuesItCarries)
 {
     auto f = Futures::Create();
     f->BidVolume.Set(7);
-    Exchange::Tick tick;
-    tick.Mask = Exchange::Tick::BidBit | Exchange::Tick::AskBit;
-    tick.Bid = Dec(99.5);
-    tick.BidVolume = Dec(3);
-    tick.Ask = Dec(100.5);
-    f->ApplyTick(tick);
+    Exchange::QuoteUpdate quote;
+    quote.Bid = 99.5;
+    quote.Ask = 100.5;
+    f->ApplyQuote(quote);
     EXPECT_EQ(f->Bid.Get(), 99.5);
     EXPECT_EQ(f->Ask.Get(), 100.5);
     EXPECT_EQ(f->BidVolume.Get(), 7);
@@ -80,19 +78,18 @@ TEST_F(InstrumentTest, TickSetsOnlyThePresentValues)
 TEST_F(InstrumentTest, UnchangedTradeStillRenewsPriceChangePrcOnce)
 {
     auto f = Futures::Create();
-    Exchange::Tick tick;
-    tick.Mask = Exchange::Tick::LastTradeBit;
-    tick.Last = Dec(10);
-    tick.LastVolume = Dec(1);
-    tick.LastTime = InDays(0);
-    f->ApplyTick(tick);
+    Exchange::QuoteUpdate quote;
+    quote.Trade = Exchange::QuoteTrade{10, 1, InDays(0), 0, 0};
+    f->ApplyQuote(quote);
 
     int lastChanges = 0, changePrc = 0;
     f->Last.Subscribe([&](const Core::IAttrChangedInfo&) { ++lastChanges; });
     f->PriceChangePrc.Subscribe([&](const Core::IAttrChangedInfo&) { ++changePrc; });
-    f->ApplyTick(tick);
+    const Exchange::QuoteChange change = f->ApplyQuote(quote);
     EXPECT_EQ(lastChanges, 0);
     EXPECT_EQ(changePrc, 1);
+    EXPECT_TRUE(change.Trade);
+    EXPECT_TRUE(change.Changed.Empty());
 }
 
 TEST_F(InstrumentTest, ExpiryIsStrict)

@@ -2,6 +2,7 @@
 // go through the session's handler registry; calls to the server go through
 // the server port, here a recorder.
 #include <functional>
+#include <optional>
 #include <utility>
 #include <variant>
 
@@ -93,7 +94,7 @@ TEST_F(RemoteDataFeedTest, FeedEntriesReachTheirInstrumentsAndUnknownIdsAreSkipp
     auto b = Exchange::FindInstrument("FDAC100");
     ASSERT_TRUE(a && b);
     int ticks = 0;
-    a->GetQuoteSignal().connect([&](const Exchange::Instrument&, const Exchange::Tick&) { ++ticks; });
+    a->GetQuoteChangedSignal().connect([&](const Exchange::Instrument&, const Exchange::QuoteChange&) { ++ticks; });
     const std::uint16_t idA = RemoteDataFeed::Instance().GetInstrumentFeed(*a).GetRequestId();
     const std::uint16_t idB = RemoteDataFeed::Instance().GetInstrumentFeed(*b).GetRequestId();
 
@@ -108,6 +109,81 @@ TEST_F(RemoteDataFeedTest, FeedEntriesReachTheirInstrumentsAndUnknownIdsAreSkipp
     EXPECT_EQ(a->Bid.Get(), 101.5);
     EXPECT_EQ(b->Bid.Get(), 7.25);
     EXPECT_EQ(ticks, 1);
+}
+
+// Each tick after the one before: what the quote listeners hear.
+TEST_F(RemoteDataFeedTest, QuoteListenersHearWhatEachTickChanged)
+{
+    using Exchange::QuoteChange;
+    using Exchange::QuoteField;
+    using T = Exchange::Tick;
+    auto a = List("FDQ");
+    ASSERT_TRUE(a);
+    std::vector<QuoteChange> heard;
+    sigslot::scoped_connection c =
+        a->GetQuoteChangedSignal().connect([&](const Exchange::Instrument& i, const QuoteChange& change) {
+            EXPECT_EQ(&i, a.get());
+            heard.push_back(change);
+        });
+    const std::uint16_t id = RemoteDataFeed::Instance().GetInstrumentFeed(*a).GetRequestId();
+    auto tick = [](std::uint8_t mask) {
+        T t;
+        t.Mask = mask;
+        t.Bid = Dec(100);
+        t.BidVolume = Dec(5);
+        t.Ask = Dec(101);
+        t.AskVolume = Dec(6);
+        t.Volatility = Dec(0.3);
+        t.Last = Dec(100.5);
+        t.LastVolume = Dec(2);
+        t.LastTime = InDays(0);
+        t.OpenInterest = Dec(1000);
+        t.DayVolume = Dec(40);
+        return t;
+    };
+    struct Case {
+        const char* what;
+        T tick;
+        std::optional<QuoteChange> heard;  // none: nothing is published
+    };
+    T dearer = tick(T::AskBit | T::BidBit);
+    dearer.Ask = Dec(102);
+    T secondTrade = tick(T::LastTradeBit);
+    secondTrade.DayVolume = Dec(42);
+    secondTrade.LastTime = InDays(0) + boost::posix_time::seconds(1);
+    const std::vector<Case> cases = {
+        {"bid and its volume", tick(T::BidBit | T::BidVolumeBit),
+         QuoteChange{QuoteField::Bid | QuoteField::BidVolume, false}},
+        {"the same bid again", tick(T::BidBit), std::nullopt},
+        {"ask side and volatility", tick(T::AskBit | T::AskVolumeBit | T::VolatilityBit),
+         QuoteChange{QuoteField::Ask | QuoteField::AskVolume | QuoteField::Volatility, false}},
+        {"only the ask moved", dearer, QuoteChange{QuoteField::Ask, false}},
+        {"a first trade", tick(T::LastTradeBit),
+         QuoteChange{QuoteField::Last | QuoteField::LastVolume | QuoteField::LastTime | QuoteField::OpenInterest |
+                         QuoteField::DayVolume,
+                     true}},
+        {"a trade at the same price", secondTrade, QuoteChange{QuoteField::LastTime | QuoteField::DayVolume, true}},
+        {"the same trade restated", secondTrade, QuoteChange{{}, true}},
+        {"no presence bit", tick(0), std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        heard.clear();
+        Remote::FeedResponse feed;
+        Remote::FeedSubscriptionData entry;
+        entry.RequestId = id;
+        entry.Tick = c.tick;
+        feed.Subscriptions.push_back(entry);
+        Handle(feed);
+        if (c.heard) {
+            ASSERT_EQ(heard.size(), 1u);
+            EXPECT_EQ(heard[0], *c.heard);
+        } else {
+            EXPECT_TRUE(heard.empty());
+        }
+    }
+    EXPECT_EQ(a->Ask.Get(), 102);
+    EXPECT_EQ(a->DayVolume.Get(), 42);
 }
 
 TEST_F(RemoteDataFeedTest, SubscriptionsAreSentOnceAndRenewedAfterLogin)

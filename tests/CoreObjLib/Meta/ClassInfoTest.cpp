@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "CoreObjLib/AttrSignal.h"
+#include "CoreObjLib/Meta/AttrGroup.h"
 #include "CoreObjLib/Meta/BizObjFactory.h"
 #include "CoreObjLib/Support/TestModel.h"
 
@@ -103,6 +104,51 @@ public:
     static void DeclareAttrs(Decl& d) { COLVANE_ATTR(d, Ticker); }
 };
 
+// An attribute group written once and taken by two classes, each declaring
+// the group's members between its own; the group's setter hook serves both
+// through each class's own member.
+template <class C, int N = 0>
+struct Quoted {
+    Core::DoubleAttr<C, N> Bid;
+    Core::DoubleAttr<C, N + 1> Ask;
+    int askWrites = 0;
+    bool OnSetAsk(double& stored, const double& value)
+    {
+        stored = value;
+        ++askWrites;
+        return true;
+    }
+    template <class D>
+    static void DeclareQuotes(D& d)
+    {
+        COLVANE_GROUP_ATTR(d, Bid);
+        COLVANE_GROUP_ATTR(d, Ask).SetSetterHook(&C::AskSet);
+    }
+};
+class QuotedStock : public Core::BizObjImpl<QuotedStock, Core::BizObj>, public Quoted<QuotedStock> {
+public:
+    Core::StringAttr<QuotedStock, 2> Ticker;
+    static void DeclareAttrs(Decl& d)
+    {
+        COLVANE_ATTR(d, Ticker);
+        DeclareQuotes(d);
+    }
+    bool AskSet(double& stored, const double& value) { return OnSetAsk(stored, value); }
+};
+class QuotedBond : public Core::BizObjImpl<QuotedBond, Core::BizObj>, public Quoted<QuotedBond> {
+public:
+    Core::StringAttr<QuotedBond, 2> Isin;
+    Core::IntAttr<QuotedBond, 3> Coupon;
+    static void DeclareAttrs(Decl& d)
+    {
+        COLVANE_ATTR(d, Isin);
+        COLVANE_GROUP_ATTR(d, Ask, Core::Meta::NotStored).SetSetterHook(&QuotedBond::AskSet);
+        COLVANE_ATTR(d, Coupon);
+        COLVANE_GROUP_ATTR(d, Bid);
+    }
+    bool AskSet(double& stored, const double& value) { return OnSetAsk(stored, value); }
+};
+
 // The first two rows' flags disagree with their classes, both ways.
 const Core::Meta::ClassRow kFailingClasses[] = {
     COLVANE_CLASS_ROW(, MislabeledReal, Core::Meta::kAbstract, 666),
@@ -118,6 +164,8 @@ const Core::Meta::ClassRow kFailingClasses[] = {
     COLVANE_CLASS_ROW(, DeclaredOutOfOrder, Core::Meta::kReal, 666),
     COLVANE_CLASS_ROW(, ServerFed, Core::Meta::kReal, 666),
     COLVANE_CLASS_ROW(, ForgetsItsLast, Core::Meta::kReal, 666),
+    COLVANE_CLASS_ROW(, QuotedStock, Core::Meta::kReal, 666),
+    COLVANE_CLASS_ROW(, QuotedBond, Core::Meta::kReal, 666),
 };
 
 class ClassInfoTest : public ::testing::Test {
@@ -229,6 +277,35 @@ TEST_F(ClassInfoTest, DeclarationOrderNeedNotFollowMemberOrder)
     EXPECT_EQ(obj->GetAttr("Ticker").GetString(), "ES");
     EXPECT_EQ(obj->GetAttr("Price").GetDouble(), 2.5);
     EXPECT_EQ(cls.GetAttrInfoByName("Price")->GetID(), 2);
+}
+
+TEST_F(ClassInfoTest, AGroupOfAttributesServesEachClassThatTakesIt)
+{
+    auto& stockClass = ClassInfo<QuotedStock>::Instance();
+    auto& bondClass = ClassInfo<QuotedBond>::Instance();
+    ASSERT_NO_THROW(stockClass.Initialize());
+    ASSERT_NO_THROW(bondClass.Initialize());
+    // Ids follow each class's declarations, not the group's place in the object.
+    EXPECT_EQ(stockClass.GetAttrInfoByName("Ticker")->GetID(), 2);
+    EXPECT_EQ(stockClass.GetAttrInfoByName("Ask")->GetID(), 4);
+    EXPECT_EQ(bondClass.GetAttrInfoByName("Ask")->GetID(), 3);
+    EXPECT_EQ(bondClass.GetAttrInfoByName("Bid")->GetID(), 5);
+    EXPECT_FALSE(bondClass.GetAttrInfoByName("Ask")->IsPersistent());
+
+    auto stock = std::static_pointer_cast<QuotedStock>(stockClass.CreateObject());
+    auto bond = std::static_pointer_cast<QuotedBond>(bondClass.CreateObject());
+    stock->Ticker = "ES";
+    stock->Bid = 1.5;
+    stock->Ask = 2.5;
+    bond->Ask = 7.25;
+    EXPECT_EQ(stock->GetAttr("Bid").GetDouble(), 1.5);
+    EXPECT_EQ(stock->GetAttr("Ask").GetDouble(), 2.5);
+    EXPECT_EQ(bond->GetAttr("Ask").GetDouble(), 7.25);
+    EXPECT_EQ(stock->Ask.GetOwner(), stock.get());
+    EXPECT_EQ(bond->Bid.GetOwner(), bond.get());
+    // The group's hook reaches the object whose member was written.
+    EXPECT_EQ(stock->askWrites, 1);
+    EXPECT_EQ(bond->askWrites, 1);
 }
 
 TEST_F(ClassInfoTest, AnAttributeIsNamedByItsMemberAndStoredAsTheClassSays)

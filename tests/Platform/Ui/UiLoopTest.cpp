@@ -375,3 +375,105 @@ TEST(Screen, DefaultSettableAndWaitCursor)
     EXPECT_FALSE(s.IsWaitCursor());
     s.Reset();
 }
+
+TEST(DeferredRecalc, ManyMarksBeforeItRunsRunItOnceAndAMarkWhileRunningRunsItAgainAfter)
+{
+    UiLoop loop;
+    int runs = 0;
+    int depth = 0;
+    DeferredRecalc* self = nullptr;
+    DeferredRecalc recalc([&] {
+        EXPECT_EQ(++depth, 1);
+        if (++runs == 2) {
+            self->Mark();  // its own inputs changed again
+            EXPECT_EQ(runs, 2);  // not nested
+        }
+        --depth;
+    });
+    self = &recalc;
+    for (int i = 0; i < 50; ++i)
+        recalc.Mark();
+    EXPECT_EQ(runs, 0);
+    EXPECT_TRUE(recalc.IsPending());
+    loop.RunPending();
+    EXPECT_EQ(runs, 1);
+    EXPECT_FALSE(recalc.IsPending());
+    recalc.Mark();
+    recalc.Mark();
+    loop.RunPending();
+    EXPECT_EQ(runs, 3);
+    EXPECT_FALSE(recalc.IsPending());
+}
+
+TEST(DeferredRecalc, RunsAfterTheWorkAlreadyQueued)
+{
+    UiLoop loop;
+    std::vector<int> seen;
+    DeferredRecalc recalc([&] { seen.push_back(0); });
+    recalc.Mark();
+    loop.Post([&] { seen.push_back(1); });
+    recalc.Mark();
+    loop.RunPending();
+    EXPECT_EQ(seen, (std::vector<int>{0, 1}));
+}
+
+TEST(DeferredRecalc, FlushRunsNowAndCancelOrDestructionDropsTheRun)
+{
+    UiLoop loop;
+    int runs = 0;
+    DeferredRecalc recalc([&] { ++runs; });
+    recalc.Mark();
+    recalc.Flush();
+    EXPECT_EQ(runs, 1);
+    loop.RunPending();
+    EXPECT_EQ(runs, 1);
+    recalc.Mark();
+    recalc.Cancel();
+    loop.RunPending();
+    EXPECT_EQ(runs, 1);
+    {
+        DeferredRecalc gone([&] { ++runs; });
+        gone.Mark();
+    }
+    loop.RunPending();
+    EXPECT_EQ(runs, 1);
+}
+
+TEST(DeferredRecalc, WithoutALoopRunsAtOnceAndAfterShutdownNotAtAll)
+{
+    int runs = 0;
+    {
+        DeferredRecalc* self = nullptr;
+        DeferredRecalc recalc([&] {
+            if (++runs == 1)
+                self->Mark();  // once more, right after, not nested
+        });
+        self = &recalc;
+        recalc.Mark();
+        EXPECT_EQ(runs, 2);
+    }
+    UiLoop loop;
+    DeferredRecalc recalc(loop.Poster(), [&] { ++runs; });
+    loop.Shutdown();
+    recalc.Mark();
+    EXPECT_EQ(runs, 2);
+    EXPECT_FALSE(recalc.IsPending());
+}
+
+TEST(UiPoster, ForThisThreadIsTheOldestLoopOfTheThread)
+{
+    EXPECT_FALSE(UiPoster::ForThisThread());
+    auto first = std::make_unique<UiLoop>();
+    int ranOn = 0;
+    {
+        UiLoop second;
+        UiPoster::ForThisThread().Post([&] { ranOn = 1; });
+        second.RunPending();
+        EXPECT_EQ(ranOn, 0);
+        first->RunPending();
+        EXPECT_EQ(ranOn, 1);
+        std::thread([] { EXPECT_FALSE(UiPoster::ForThisThread()); }).join();
+    }
+    first.reset();
+    EXPECT_FALSE(UiPoster::ForThisThread());
+}

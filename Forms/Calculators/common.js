@@ -1,0 +1,185 @@
+// What the calculator forms share: the status line, fields that apply on
+// Enter or Tab and undo on Escape (a field being typed into keeps what is
+// typed until then), the calculation day, the toolbar's switches and fields,
+// the series list, the chosen row's inputs, the strike rows' marks and drops.
+// Loaded after Common/bind.js.
+var CalcForm = {};
+
+// The day typed as dd.mm.yyyy (the year as written: 0050 is not 1950), or null.
+CalcForm.parseDay = function(text) {
+  var m = /^\s*(\d{1,2})\.(\d{1,2})\.(\d{4})\s*$/.exec(text);
+  if (!m || +m[3] < 1400) return null;
+  var day = new Date(Date.UTC(2000, 0, 1, 12));
+  day.setUTCFullYear(+m[3], +m[2] - 1, +m[1]);
+  return day.getUTCDate() == +m[1] && day.getUTCMonth() == +m[2] - 1 ? day : null;
+};
+
+// The form of the calculator calc. home: the element Escape returns the
+// focus to; changed: what runs after a write the table may show.
+CalcForm.create = function(calc, home, changed) {
+  var form = { calc: calc, typing: {}, wholes: [] };
+  var byId = function(id) { return document.getElementById(id); };
+  var status = byId("status");
+  var onLine = byId("onLine"), byQuote = byId("byQuote"), mode = byId("mode");
+  var calcDate = byId("calcDate");
+  form.changed = changed || function() {};
+  // What else the form shows of the calculator's state.
+  form.stateParts = [];
+
+  // A refusal reads as the program's text, without the place it was raised at.
+  form.say = function(text, isError) { Bind.status(status, ("" + text).replace(/^\([^)]*:\d+\) /, ""), isError); };
+  form.refuse = function(m) { form.say(m, true); };
+
+  form.onEnter = function(el, apply, undo) {
+    el.addEventListener("keydown", function(e) {
+      if (e.keyCode == 13 || e.keyCode == 9) { form.typing[el.id] = false; apply(); return e.keyCode == 13; }
+      if (e.keyCode == 27) { form.typing[el.id] = false; undo(); home.focus(); return true; }
+      form.typing[el.id] = true;
+      return false;
+    });
+  };
+  // A whole number of the calculator within the bounds, or its value put back.
+  form.wholeField = function(el, path, low, high, label) {
+    form.wholes.push({ el: el, path: path });
+    form.onEnter(el, function() {
+      var text = ("" + el.value).trim();
+      if (!/^-?\d{1,7}$/.test(text) || +text < low || +text > high) {
+        form.say(label + " must be a whole number from " + low + " to " + high, true);
+        Bind.fill(calc, path, el);
+      } else if (!Bind.write(calc, path, +text, form.refuse)) {
+        Bind.fill(calc, path, el);
+      } else {
+        form.changed();
+      }
+    }, function() { Bind.fill(calc, path, el); });
+  };
+
+  // The mode, the switches and every toolbar field not being typed into.
+  form.showState = function() {
+    var on = !!calc.GetAttrValue("OnLine");
+    onLine.checked = on;
+    mode.text = on ? "On line: market data" : "Off line: your inputs";
+    mode.setAttribute("class", on ? "online" : "offline");
+    byQuote.checked = !!calc.GetAttrValue("UpdateByQuote");
+    if (!form.typing.calcDate) calcDate.value = calc.GetAttrValue("CalcDate", "%d.%m.%Y") || "";
+    for (var i = 0; i < form.wholes.length; i++)
+      if (!form.typing[form.wholes[i].el.id]) Bind.fill(calc, form.wholes[i].path, form.wholes[i].el);
+    for (var j = 0; j < form.stateParts.length; j++) form.stateParts[j]();
+  };
+
+  onLine.addEventListener("change", function() {
+    Bind.write(calc, "OnLine", onLine.checked, form.refuse);
+    form.showState();
+    return true;
+  });
+  byQuote.addEventListener("change", function() {
+    Bind.write(calc, "UpdateByQuote", byQuote.checked, form.refuse);
+    return true;
+  });
+  byId("drop").addEventListener("drop", function(e) {
+    try { view.Drop(calc, e.data); } catch (err) { form.say(err.message, true); }
+    return true;
+  });
+  return form;
+};
+
+// The toolbar of a strike-table calculator: the day, the futures price, the
+// series and Update IV, where the form has them.
+CalcForm.strikeTable = function(form) {
+  var calc = form.calc;
+  var byId = function(id) { return document.getElementById(id); };
+  var calcDate = byId("calcDate"), futures = byId("futures"), seriesSelect = byId("series");
+  var futuresText = function() { return Bind.textOf(calc.GetAttrValue("FuturesLast")); };
+  form.stateParts.push(function() { if (!form.typing.futures) futures.value = futuresText(); });
+  form.onEnter(futures, function() {
+    var text = ("" + futures.value).trim();
+    var v = Number(text.replace(",", "."));
+    if (text === "" || !isFinite(v)) { form.say("Futures must be a number", true); futures.value = futuresText(); return; }
+    if (Bind.write(calc, "FuturesLast", v, form.refuse)) form.changed();
+    futures.value = futuresText();
+  }, function() { futures.value = futuresText(); });
+  form.onEnter(calcDate, function() {
+    var day = CalcForm.parseDay(calcDate.value);
+    if (!day) { form.say("Wrong date '" + calcDate.value + "': write it as dd.mm.yyyy", true); return; }
+    if (calcDate.value.trim() == calc.GetAttrValue("CalcDate", "%d.%m.%Y")) return;
+    try { calc.SetAttrValue("CalcDate", day); form.changed(); } catch (err) { form.say(err.message, true); }
+  }, function() { calcDate.value = calc.GetAttrValue("CalcDate", "%d.%m.%Y") || ""; });
+  seriesSelect.addEventListener("change", function() {
+    var list = Bind.seriesOf(calc, "BaseSymbol");
+    var i = parseInt("" + seriesSelect.value, 10);
+    if (isNaN(i) || i < 0 || i >= list.length) return true;
+    try { calc.SetAttrValue("SelectedSeries", list[i]); } catch (err) { form.say(err.message, true); }
+    form.changed();
+    return true;
+  });
+  var updateIV = byId("updateIV");
+  if (updateIV)
+    updateIV.addEventListener("buttonclick", function() {
+      try { calc.RunProcess("UpdateIV", self); } catch (err) { form.say(err.message, true); }
+      return true;
+    });
+  // The underlying and series shown, and the status line's count of rows.
+  form.showSeries = function(count) {
+    var shown = Bind.showSeries(calc, "BaseSymbol", seriesSelect, byId("base"));
+    if (!shown.ticker) form.say("Drop an instrument with options here.", false);
+    else form.say(count + (shown.expiry ? ", expiry " + shown.expiry : ""), false);
+  };
+};
+
+// The inputs of the chosen row: fields [{ el, path, format, label, whole }],
+// objOf(f) the object a field edits (null: none); after: what runs after a write.
+CalcForm.rowFields = function(form, fields, objOf, after) {
+  var text = function(f) {
+    var obj = objOf(f);
+    if (!obj) return "";
+    return f.format ? obj.GetAttr(f.path).GetStringValue(f.format) : Bind.textOf(obj.GetAttrValue(f.path));
+  };
+  var editor = {
+    text: text,
+    // Every field from the chosen row, none being typed into.
+    fill: function() {
+      for (var i = 0; i < fields.length; i++) {
+        form.typing[fields[i].el.id] = false;
+        fields[i].el.value = text(fields[i]);
+        fields[i].el.disabled = !objOf(fields[i]);
+      }
+    },
+    // The fields not being typed into.
+    refresh: function() {
+      for (var i = 0; i < fields.length; i++)
+        if (!form.typing[fields[i].el.id]) fields[i].el.value = text(fields[i]);
+    }
+  };
+  fields.forEach(function(f) {
+    form.onEnter(f.el, function() {
+      var obj = objOf(f);
+      if (!obj) return;
+      var typed = ("" + f.el.value).trim();
+      if (typed == text(f)) return;
+      // Refused here with the field's label: the program would name its type.
+      if (f.whole && !(/^[-+]?\d{1,7}$/.test(typed) && Math.abs(parseInt(typed, 10)) <= 1000000)) {
+        form.say(f.label + " must be a whole number from -1000000 to 1000000", true); f.el.value = text(f); return;
+      }
+      var v = f.whole ? parseInt(typed, 10) : Number(typed.replace(",", "."));
+      if (typed === "" || !isFinite(v)) { form.say(f.label + " must be a number", true); f.el.value = text(f); return; }
+      if (Bind.write(obj, f.path, v, form.refuse)) after();
+      f.el.value = text(f);
+    }, function() { f.el.value = text(f); });
+  });
+  return editor;
+};
+
+// Marks the strike rows next to the underlying's price ("near") as the
+// grid inserts them; more(obj) adds classes of the form's own.
+CalcForm.markNear = function(grid, more) {
+  grid.handleOnInsertRow = function(tr) {
+    var obj = grid.GetRowObject(tr);
+    if (!obj) return;
+    Bind.follow(obj, "StrikeNearFutures", tr, function() {
+      var classes = obj.GetAttrValue("StrikeNearFutures") ? ["near"] : [];
+      if (more) classes = classes.concat(more(obj));
+      if (classes.length) tr.setAttribute("class", classes.join(" "));
+      else tr.removeAttribute("class");
+    });
+  };
+};
