@@ -67,13 +67,19 @@ void AggPosition::OnModeChanged(Core::BizObjMode mode)
     if (!instrument)
         return;
     RecalcTotals();
-    quoteConnection_ = instrument->GetQuoteSignal().connect(&AggPosition::OnQuote, this);
+    quoteConnection_ = instrument->GetQuoteChangedSignal().connect(
+        [this](const Instrument&, const QuoteChange&) { quoteRecalc_.Mark(); });
     optionConnections_.clear();
     std::unordered_set<const Instrument*> options;
     for (const auto& position : Positions) {
         std::shared_ptr<Instrument> held = position->Ticker.Get();
         if (held && held->GetTypeCode() == InstrumentType::Option && options.insert(held.get()).second)
-            optionConnections_.push_back(held->GetQuoteSignal().connect(&AggPosition::OnOptionQuote, this));
+            optionConnections_.push_back(
+                held->GetQuoteChangedSignal().connect([this](const Instrument& option, const QuoteChange&) {
+                    if (std::find(quotedOptions_.begin(), quotedOptions_.end(), &option) == quotedOptions_.end())
+                        quotedOptions_.push_back(&option);
+                    optionQuoteRecalc_.Mark();
+                }));
     }
 }
 
@@ -124,7 +130,22 @@ void AggPosition::RecalcTotals()
     VM = vm;
 }
 
-void AggPosition::OnQuote(const Instrument& instrument, const Tick&)
+void AggPosition::OnQuotesOfTheTurn()
+{
+    if (std::shared_ptr<Instrument> instrument = Ticker.Get())
+        OnQuote(*instrument);
+}
+
+void AggPosition::OnOptionQuotesOfTheTurn()
+{
+    // The catalogue keeps every instrument for the run.
+    const std::vector<const Instrument*> quoted = std::move(quotedOptions_);
+    quotedOptions_.clear();
+    for (const Instrument* option : quoted)
+        OnOptionQuote(*option);
+}
+
+void AggPosition::OnQuote(const Instrument& instrument)
 {
     try {
         const double last = instrument.Last.Get();
@@ -142,7 +163,7 @@ void AggPosition::OnQuote(const Instrument& instrument, const Tick&)
     QV_CATCH_ALL_LOG
 }
 
-void AggPosition::OnOptionQuote(const Instrument& option, const Tick&)
+void AggPosition::OnOptionQuote(const Instrument& option)
 {
     try {
         if (withoutVolatility_.empty() || !withoutVolatility_.count(&option))

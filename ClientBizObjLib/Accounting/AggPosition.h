@@ -19,10 +19,10 @@
 #include "CoreObjLib/One2ManyAssocAttr.h"
 #include "CoreObjLib/PlainAttr.h"
 #include "Platform/Signals/Connection.h"
+#include "Platform/Ui/UiPoster.h"
 
 namespace Exchange {
 
-struct Tick;
 class MarginPortfolio;
 
 class AggPosition final : public Core::BizObjImpl<AggPosition, Core::BizObj> {
@@ -46,9 +46,12 @@ public:
     void RecalcTotals();
     // Asks the server for the book's margin; GM follows the latest answer.
     void RequestGM();
-    void OnQuote(const Instrument& instrument, const Tick& tick);
+    // The underlying's quotes, read from it; its quote listener runs it at
+    // most once a turn of the loop.
+    void OnQuote(const Instrument& instrument);
     // A quote of one of the book's options: its volatility may have arrived.
-    void OnOptionQuote(const Instrument& option, const Tick& tick);
+    // Its quote listener runs it once a turn for the options quoted.
+    void OnOptionQuote(const Instrument& option);
     // The server's default volatilities (position volatilities) arrived.
     void OnVolatilitiesArrived();
     // Shares as they count for greeks: an option on "CBOE" counts 100 a share.
@@ -84,8 +87,15 @@ private:
     // A volatility arrived: the shown graph's five curves are valued again.
     void RevalueGraph();
 
+    void OnQuotesOfTheTurn();
+    void OnOptionQuotesOfTheTurn();
+
     sigslot::scoped_connection quoteConnection_;
     std::vector<sigslot::scoped_connection> optionConnections_;
+    Platform::Ui::DeferredRecalc quoteRecalc_{[this] { OnQuotesOfTheTurn(); }};
+    Platform::Ui::DeferredRecalc optionQuoteRecalc_{[this] { OnOptionQuotesOfTheTurn(); }};
+    // The options quoted since their recalculation last ran.
+    std::vector<const Instrument*> quotedOptions_;
     // The options valued without a volatility at the last recalculation.
     std::unordered_set<const Instrument*> withoutVolatility_;
     // The number of the latest margin request: older answers are dropped.

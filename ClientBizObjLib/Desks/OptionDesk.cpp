@@ -257,8 +257,8 @@ void OptionDesk::BuildBoard()
     CallRows.ChangeObjects({}, calls);
     ValueType.SetValueId(OptionDeskRowInstrument::kPoint);
     MarkNearStrike();
-    quoteConnection_ = base->GetQuoteSignal().connect(
-        [this](const Exchange::Instrument&, const Exchange::Tick&) { OnUnderlyingTick(); });
+    quoteConnection_ = base->GetQuoteChangedSignal().connect(
+        [this](const Exchange::Instrument&, const Exchange::QuoteChange&) { quoteRecalc_.Mark(); });
     lastRefresh_ = Core::SteadyNow();
 }
 
@@ -286,7 +286,7 @@ void OptionDesk::FillExpiryChoices()
     }
 }
 
-void OptionDesk::OnUnderlyingTick()
+void OptionDesk::OnUnderlyingQuote()
 {
     if (busy_ || GetMode() != Core::bomWork)
         return;

@@ -25,11 +25,11 @@
 #include "CoreObjLib/SelectAttr.h"
 #include "CoreObjLib/SteadyClock.h"
 #include "Platform/Signals/Connection.h"
+#include "Platform/Ui/UiPoster.h"
 
 namespace Exchange {
 class InstrumentWithOptions;
 class OptionSeries;
-struct Tick;
 }  // namespace Exchange
 
 namespace Desks {
@@ -72,7 +72,10 @@ public:
     // Errors are logged; the busy mark is always lowered.
     void Build();
     void FillExpiryChoices();
-    void OnUnderlyingTick();
+    // The underlying's quotes, read from it: the point prices of the rows
+    // again (at most once a period). Its quote listener runs it at most once
+    // a turn of the loop.
+    void OnUnderlyingQuote();
     void OnVolatilityTimer(const Core::DateTime& time);
     // The cells of the column (1 to 3) show the series of the chosen expiry.
     void OnSeriesSet(int column, const std::shared_ptr<SeriesDate>& seriesDate);
@@ -98,6 +101,7 @@ private:
     std::shared_ptr<Exchange::InstrumentWithOptions> Underlying() const;
 
     sigslot::scoped_connection quoteConnection_;
+    Platform::Ui::DeferredRecalc quoteRecalc_{[this] { OnUnderlyingQuote(); }};
     bool busy_ = false;
     Core::SteadyTime lastRefresh_{};
     sigslot::scoped_connection timerConnection_;

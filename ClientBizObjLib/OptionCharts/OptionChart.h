@@ -32,6 +32,7 @@
 #include "CoreObjLib/SelectAttr.h"
 #include "CoreObjLib/SteadyClock.h"
 #include "Platform/Signals/Connection.h"
+#include "Platform/Ui/UiPoster.h"
 
 namespace Core {
 class ProcessCall;
@@ -130,7 +131,7 @@ public:
     void RefreshPositions();
     void SetLiveMode(bool on);
     bool IsLive() const { return live_.connected(); }
-    void OnBaseQuote(const Exchange::Instrument& instrument, const Exchange::Tick& tick);
+    void OnBaseQuote(const Exchange::Instrument& instrument);
     // Binds each position's volatility source; the tickers without one are
     // returned.
     std::vector<std::string> CheckVolatilitySource();
@@ -196,6 +197,11 @@ private:
     void DropLostPositions();
 
     sigslot::scoped_connection live_;
+    // The underlying's quotes are read at most once a turn of the loop.
+    Platform::Ui::DeferredRecalc baseQuoteRecalc_{[this] {
+        if (std::shared_ptr<Exchange::Instrument> base = BaseSymbol.Get())
+            OnBaseQuote(*base);
+    }};
     sigslot::scoped_connection listLoaded_;
     bool openPriceUpdate_ = false;
     std::size_t positionCount_ = 0;

@@ -320,7 +320,7 @@ TailSlopes OptionChartPosition::TailsOf(const Exchange::Instrument& instrument) 
     return ExpiryTailSlopes(type, instrument.IsPut.Get(), quantity);
 }
 
-void OptionChartPosition::OnQuote(const Exchange::Instrument&, const Exchange::Tick&)
+void OptionChartPosition::OnQuote(const Exchange::Instrument&)
 {
     COLVANE_DCHECK_UI_THREAD();
     try {
@@ -404,19 +404,20 @@ void OptionChartPosition::ConnectQuotes(bool on)
 {
     if (!on) {
         quotes_.disconnect();
+        quoteRecalc_.Cancel();
         return;
     }
     std::shared_ptr<Exchange::Instrument> instrument = GetInstrument();
-    OnQuote(*instrument, Exchange::Tick{});
+    OnQuote(*instrument);
     quotes_.disconnect();
-    quotes_ = instrument->GetQuoteSignal().connect(
-        [this](const Exchange::Instrument& i, const Exchange::Tick& t) { OnQuote(i, t); });
+    quotes_ = instrument->GetQuoteChangedSignal().connect(
+        [this](const Exchange::Instrument&, const Exchange::QuoteChange&) { quoteRecalc_.Mark(); });
 }
 
 void OptionChartPosition::Recalculate()
 {
     std::shared_ptr<Exchange::Instrument> instrument = GetInstrument();
-    OnQuote(*instrument, Exchange::Tick{});
+    OnQuote(*instrument);
     CalcPLValues();
 }
 
@@ -442,7 +443,7 @@ void OptionChartPosition::AddTotals(double& pl, double& delta, double& gamma, do
                                     double& veta)
 {
     std::shared_ptr<Exchange::Instrument> instrument = GetInstrument();
-    OnQuote(*instrument, Exchange::Tick{});
+    OnQuote(*instrument);
     pl += PL.Get();
     delta += Delta.Get();
     gamma += Gamma.Get();

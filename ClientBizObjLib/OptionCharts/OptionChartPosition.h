@@ -28,10 +28,10 @@
 #include "CoreObjLib/One2OneAssocAttr.h"
 #include "CoreObjLib/PlainAttr.h"
 #include "Platform/Signals/Connection.h"
+#include "Platform/Ui/UiPoster.h"
 
 namespace Exchange {
 class Option;
-struct Tick;
 }  // namespace Exchange
 
 namespace Charts {
@@ -91,7 +91,7 @@ public:
     bool IsClosed() const { return ClosePrice.Get() != 0; }
     bool IsOption() const;
 
-    void OnQuote(const Exchange::Instrument& instrument, const Exchange::Tick& tick);
+    void OnQuote(const Exchange::Instrument& instrument);
     void ConnectQuotes(bool on);
     bool IsConnected() const { return quotes_.connected(); }
     void Recalculate();
@@ -160,6 +160,11 @@ private:
     void OnVolatilitySourceChanged();
 
     sigslot::scoped_connection quotes_;
+    // The instrument's quotes are read at most once a turn of the loop.
+    Platform::Ui::DeferredRecalc quoteRecalc_{[this] {
+        if (std::shared_ptr<Exchange::Instrument> instrument = Ticker.Get())
+            OnQuote(*instrument);
+    }};
     Core::ConnectionGuard guard_;
     Exchange::Spline curve_;
     double rememberedVolatility_ = 0;

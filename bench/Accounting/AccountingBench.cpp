@@ -219,13 +219,12 @@ void BM_AggPositionQuoteInsideTheBand(benchmark::State& state)
     std::shared_ptr<Exchange::AggPosition> agg = book.mp->AggPositions.At(0);
     std::shared_ptr<Exchange::Instrument> futures = agg->Ticker.Get();
     futures->Last = 120.0;
-    const Exchange::Tick tick;
-    agg->OnQuote(*futures, tick);  // sets the reference price
+    agg->OnQuote(*futures);  // sets the reference price
     double last = 120.0;
     for (auto _ : state) {
         last = last == 120.0 ? 122.0 : 120.0;  // two steps: inside the band
         futures->Last.Set(last, true);
-        agg->OnQuote(*futures, tick);
+        agg->OnQuote(*futures);
     }
     benchmark::DoNotOptimize(agg->Delta.Get());
 }

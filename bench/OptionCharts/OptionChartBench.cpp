@@ -137,7 +137,7 @@ void BM_LivePath(benchmark::State& state)
         last = last == 150 ? 150.5 : 150;
         base->Last.Set(last);
         state.ResumeTiming();
-        chart->OnBaseQuote(*base, Exchange::Tick{});
+        chart->OnBaseQuote(*base);
     }
 }
 BENCHMARK(BM_LivePath)->Unit(benchmark::kMicrosecond);
@@ -149,7 +149,7 @@ void BM_PositionQuote(benchmark::State& state)
     auto position = chart->Positions.At(0);
     auto option = OptionMarket::Find("BFUTC1-150");
     for (auto _ : state)
-        position->OnQuote(*option, Exchange::Tick{});
+        position->OnQuote(*option);
     (void)m;
 }
 BENCHMARK(BM_PositionQuote)->Unit(benchmark::kMicrosecond);
@@ -161,7 +161,7 @@ void BM_ThrottledQuote(benchmark::State& state)
     auto chart = TenPositions();
     auto base = OptionMarket::Find("BFUT");
     for (auto _ : state)
-        chart->OnBaseQuote(*base, Exchange::Tick{});
+        chart->OnBaseQuote(*base);
     (void)m;
 }
 BENCHMARK(BM_ThrottledQuote);

@@ -397,7 +397,7 @@ TEST_F(MoneyProcessorTest, AQuoteRecalculatesOnlyOutsideTheBandOfFivePriceSteps)
         fut->Last = c.last;
         const double before = book->Delta.Get();
         book->Delta.Set(-1, true);
-        book->OnQuote(*fut, Exchange::Tick{});
+        book->OnQuote(*fut);
         EXPECT_EQ(book->Delta.Get() != -1, c.recalculates);
         if (!c.recalculates)
             book->Delta.Set(before, true);
@@ -413,7 +413,7 @@ TEST_F(MoneyProcessorTest, VolatilitiesArrivingAfterTheBookWasBuiltRevalueItsGre
     Handle(AccountPacket("A", true, {Pos("FUTC100", 2)}));
     auto book = Book("FUT");
     ASSERT_TRUE(book);
-    book->OnQuote(*Instr("FUT"), Exchange::Tick{});  // the band's reference price is set
+    book->OnQuote(*Instr("FUT"));  // the band's reference price is set
     EXPECT_EQ(book->Gamma.Get(), 0);
     EXPECT_EQ(book->Vega.Get(), 0);
 

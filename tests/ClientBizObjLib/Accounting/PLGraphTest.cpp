@@ -191,7 +191,7 @@ TEST_F(PLGraphTest, TheLiveCurveFollowsMovesBeyondFiveStepsAndTheDatedOnesAtMost
     Handle(AccountPacket("A", true, {Pos("FUT", 1, 100), Pos("FUTC100", 2, 6)}));
     auto book = Show("FUT");
     auto fut = Instr("FUT");
-    book->OnQuote(*fut, Exchange::Tick{});  // the band's reference: 105
+    book->OnQuote(*fut);  // the band's reference: 105
     const std::vector<double> live = Curve(0)->Values.Get();
     ASSERT_EQ(book->LastDatedUpdate, now);
     struct Step {
@@ -212,7 +212,7 @@ TEST_F(PLGraphTest, TheLiveCurveFollowsMovesBeyondFiveStepsAndTheDatedOnesAtMost
         SCOPED_TRACE(s.seconds);
         Core::GetTimeService().SetTime(now + pt::seconds(s.seconds));
         fut->Last = s.last;
-        book->OnQuote(*fut, Exchange::Tick{});
+        book->OnQuote(*fut);
         EXPECT_EQ(Curve(0)->Values.Get() != lastLive, s.liveRedrawn);
         EXPECT_EQ(book->LastDatedUpdate != lastDated, s.datedRedrawn);
         lastLive = Curve(0)->Values.Get();
@@ -222,7 +222,7 @@ TEST_F(PLGraphTest, TheLiveCurveFollowsMovesBeyondFiveStepsAndTheDatedOnesAtMost
     mp->SelectedAggPosition.Set(nullptr);
     EXPECT_EQ(mp->PLGraphItem.GetSize(), 0u);
     fut->Last = 120.0;
-    book->OnQuote(*fut, Exchange::Tick{});
+    book->OnQuote(*fut);
     EXPECT_EQ(mp->PLGraphItem.GetSize(), 0u);
 }
 
@@ -250,7 +250,7 @@ TEST_F(PLGraphTest, ABookWithoutAPriceToSpanWaitsForItsFirstQuoteAndASingleStrik
             // Nothing to draw over: no axis of its own, nor another book's.
             EXPECT_TRUE(mp->XAxis.Get().empty());
             Instr("FUT")->Last = 105.0;
-            book->OnQuote(*Instr("FUT"), Exchange::Tick{});
+            book->OnQuote(*Instr("FUT"));
         }
         const std::vector<double>& x = mp->XAxis.Get();
         ASSERT_EQ(x.size(), 100u);
@@ -301,7 +301,7 @@ TEST_F(PLGraphTest, ABookOfTheSessionBeforeALoginNoLongerDrawsOnTheGraph)
     Login();
     auto fut = Instr("FUT");
     fut->Last = 130.0;
-    old->OnQuote(*fut, Exchange::Tick{});
+    old->OnQuote(*fut);
     EXPECT_EQ(mp->PLGraphItem.GetSize(), 0u);
     Handle(AccountPacket("A", true, {Pos("FUT", -1, 100)}));
     LoginComplete();
@@ -309,7 +309,7 @@ TEST_F(PLGraphTest, ABookOfTheSessionBeforeALoginNoLongerDrawsOnTheGraph)
     ASSERT_NE(book, old);
     const std::vector<double> live = Curve(0)->Values.Get();
     fut->Last = 90.0;
-    old->OnQuote(*fut, Exchange::Tick{});
+    old->OnQuote(*fut);
     EXPECT_EQ(Curve(0)->Values.Get(), live);
     EXPECT_EQ(mp->PLGraphItem.GetSize(), 5u);
 }
@@ -337,7 +337,7 @@ TEST_F(PLGraphTest, AVolatilityThatArrivesValuesEveryCurveAgain)
             book->OnVolatilitiesArrived();
         } else {
             Instr("FUTC100")->Volatility = 30.0;
-            book->OnOptionQuote(*Instr("FUTC100"), Exchange::Tick{});
+            book->OnOptionQuote(*Instr("FUTC100"));
         }
         for (std::size_t k = 0; k < 5; ++k)
             EXPECT_NE(Curve(k)->Values.Get(), before[k]) << k;

@@ -114,12 +114,12 @@ TEST_F(GreekGraphTest, QuotesRedrawTheLiveCurveOnceASecondAndTheDatedOnesOnceAMi
     Instr("CF")->Last = 104.0;
     Instr("CFC100")->Volatility = 40.0;
     steady += std::chrono::milliseconds(1000);
-    chart->OnBaseQuote(*Instr("CF"), Exchange::Tick{});
+    chart->OnBaseQuote(*Instr("CF"));
     EXPECT_EQ(chart->GreekGraphs.At(0)->Values.Get(), live) << "1000 ms is not more than a second";
     EXPECT_DOUBLE_EQ(chart->Delta.Get(), delta);
 
     steady += std::chrono::milliseconds(1);
-    chart->OnBaseQuote(*Instr("CF"), Exchange::Tick{});
+    chart->OnBaseQuote(*Instr("CF"));
     EXPECT_NE(chart->GreekGraphs.At(0)->Values.Get(), live);
     EXPECT_NE(chart->Delta.Get(), delta);
     EXPECT_DOUBLE_EQ(chart->BaseSymbolPrice.Get(), 104);
@@ -129,11 +129,11 @@ TEST_F(GreekGraphTest, QuotesRedrawTheLiveCurveOnceASecondAndTheDatedOnesOnceAMi
     Instr("CF")->Last = 108.0;
     Instr("CFC100")->Volatility = 45.0;
     steady += std::chrono::milliseconds(400);
-    chart->OnBaseQuote(*Instr("CF"), Exchange::Tick{});
+    chart->OnBaseQuote(*Instr("CF"));
     EXPECT_DOUBLE_EQ(chart->Delta.Get(), moved);
 
     steady += std::chrono::seconds(61);
-    chart->OnBaseQuote(*Instr("CF"), Exchange::Tick{});
+    chart->OnBaseQuote(*Instr("CF"));
     EXPECT_NE(chart->GreekGraphs.At(2)->Values.Get(), dated);
 }
 
@@ -226,7 +226,7 @@ TEST_F(GreekGraphTest, AGridLaidOutBeforeTheFirstPriceIsLaidOutAgainOnIt)
     EXPECT_DOUBLE_EQ(chart->CommonXAxis.Get().front(), 0);
 
     Instr("CF")->Last = 100.0;
-    chart->OnBaseQuote(*Instr("CF"), Exchange::Tick{});
+    chart->OnBaseQuote(*Instr("CF"));
     EXPECT_DOUBLE_EQ(chart->CommonXAxis.Get().front(), 85);
     EXPECT_DOUBLE_EQ(chart->BaseSymbolPrice.Get(), 100);
 }

@@ -12,6 +12,7 @@
 #include "CoreObjLib/ConnectionGuard.h"
 #include "CoreObjLib/ProcessCall.h"
 #include "CoreObjLib/TimeService.h"
+#include "Platform/Ui/UiLoop.h"
 #include "tests/ClientBizObjLib/OptionCharts/OptionChartFixture.h"
 
 namespace OptionChartsTest {
@@ -175,7 +176,7 @@ TEST_F(OptionChartTest, DeltaNeutralIsAnnouncedWithEachNewChartDelta)
     told = 0;
     Instr("CF")->Last = 104.0;
     steady += std::chrono::seconds(2);
-    chart->OnBaseQuote(*Instr("CF"), Exchange::Tick{});
+    chart->OnBaseQuote(*Instr("CF"));
     EXPECT_GT(told, 0);
 }
 
@@ -306,6 +307,29 @@ TEST_F(OptionChartTest, AVolatilitySourceIsFollowedAndAMissingOneLeavesTheMarket
     EXPECT_TRUE(a->UpdateVolatility());
     Instr("CFC100")->MMVolatility = 40.0;
     EXPECT_DOUBLE_EQ(a->EditVolatility.Get(), 0);
+}
+
+// A burst of quotes in one turn of the loop: the position reads its
+// instrument once, when the loop comes to it, and sees the latest values.
+TEST_F(OptionChartTest, APositionReadsABurstOfQuotesOnceOnTheLoopsTurn)
+{
+    auto chart = Chart();
+    auto call = Add(*chart, "CFC100", 1, 5);
+    Work(*chart);
+    ASSERT_TRUE(call->IsConnected());
+    Platform::Ui::UiLoop loop;
+    int volatilities = 0;
+    Core::ConnectionGuard guard;
+    Core::Subscribe(
+        call->Volatility, [&volatilities](const Core::IAttrChangedInfo&) { ++volatilities; }, guard.Reset());
+    for (int v = 31; v <= 40; ++v)
+        Send("CFC100", {.volatility = static_cast<double>(v)});
+    EXPECT_EQ(volatilities, 0);
+    loop.RunPending();
+    EXPECT_EQ(volatilities, 1);
+    EXPECT_DOUBLE_EQ(call->Volatility.Get(), 40);
+    loop.RunPending();
+    EXPECT_EQ(volatilities, 1);
 }
 
 TEST_F(OptionChartTest, ABookShownOnTheChartBringsEachOfItsPositions)

@@ -286,8 +286,10 @@ TEST_F(MarketLoopback, QuoteTicksReachTheInstrumentsListeners)
     auto futures = Exchange::FindInstrument(FirstFutures());
     ASSERT_EQ(option->ParentInstrument.Get(), futures);
     int ticks = 0;
-    sigslot::scoped_connection slot = futures->GetQuoteSignal().connect(
-        [&](const Exchange::Instrument& i, const Exchange::Tick& tick) { ticks += &i == futures.get() && tick.Mask; });
+    sigslot::scoped_connection slot = futures->GetQuoteChangedSignal().connect(
+        [&](const Exchange::Instrument& i, const Exchange::QuoteChange& change) {
+            ticks += &i == futures.get() && !change.Empty();
+        });
     option->SubscribeQuotes();
     ASSERT_TRUE(RunUntil([&] {
         std::set<std::string> on;
