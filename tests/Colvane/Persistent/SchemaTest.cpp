@@ -6,10 +6,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "CoreObjLib/Foundation/LogCapture.h"
+#include "tests/CoreObjLib/Foundation/LogCapture.h"
 #include "Colvane/Persistent/ColvaneDbContext.h"
 #include "CoreObjLib/QVExcept.h"
-#include "Fixtures.h"
+#include "tests/Colvane/Persistent/Fixtures.h"
 
 using Colvane::Persistent::ColvaneDbContext;
 using PersistTest::RawDb;

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "WireTestUtil.h"
+#include "tests/Protocol/Packets/WireTestUtil.h"
 
 namespace {
 

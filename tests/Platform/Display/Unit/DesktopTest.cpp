@@ -1,4 +1,4 @@
-#include "Fixture.h"
+#include "tests/Platform/Display/Unit/Fixture.h"
 #include "Platform/Display/PatchQueue.h"
 #include "Platform/Display/Wire.h"
 #include "Platform/Ui/Screen.h"
@@ -1200,8 +1200,8 @@ public:
         const Html::Value* y = e.data.Find("y");
         const Html::Value* b = e.data.Find("button");
         seen.push_back(std::to_string(e.cmd) + " " + (x ? std::to_string(x->AsInt()) : "-") + "," +
-                       (y ? std::to_string(y->AsInt()) : "-") + " " + (b ? std::to_string(b->AsInt()) : "-") +
-                       " m" + std::to_string(e.modifiers));
+                       (y ? std::to_string(y->AsInt()) : "-") + " " + (b ? std::to_string(b->AsInt()) : "-") + " m" +
+                       std::to_string(e.modifiers));
         return false;
     }
     std::vector<std::string> seen;
