@@ -40,28 +40,28 @@ BARRED = {
 }
 
 # Modules of ClientBizObjLib and the modules each may include besides itself:
-# Instruments <- MarketData <- Execution <- Accounting <- Calculators <-
-# OptionCharts <- OptionStrategies <- Desks/ExecStrategy (the accounts hand an
-# account's orders and trades to the order processor and close positions
-# through it; the strategies value their legs with the calculators' priced
-# option and hand instances to the payoff chart). Pricing (the price model) and
-# Schedule (the trading schedule) stand below every other module.
+# Instruments <- Execution <- Accounting <- Calculators <- OptionCharts <-
+# OptionStrategies <- Desks (the accounts hand an account's orders and trades
+# to the order processor and close positions through it; the strategies value
+# their legs with the calculators' priced option and hand instances to the
+# payoff chart). MarketDepth (the order book of an instrument, trading from
+# it) stands on Execution and Accounting, OHLCChart (the price chart) on
+# Instruments only. Pricing (the price model) and Schedule (the trading
+# schedule) stand below every other module.
 BASE = {"Pricing", "Schedule"}
-_calculators_below = {"Instruments", "MarketData", "Accounting", "Execution"}
+_calculators_below = {"Instruments", "Accounting", "Execution"}
 _strategies_below = _calculators_below | {"Calculators", "OptionCharts", "OptionStrategies"}
 MODULES = {
     "Pricing": set(),
     "Schedule": set(),
     "Instruments": BASE,
-    "MarketData": BASE | {"Instruments"},
-    "Accounting": BASE | {"Instruments", "MarketData", "Execution"},
-    "Execution": BASE | {"Instruments", "MarketData"},
-    "OptionStrategies": BASE | _calculators_below | {"Calculators", "OptionCharts"},
-    "Desks": BASE | _strategies_below,
+    "Execution": BASE | {"Instruments"},
+    "Accounting": BASE | {"Instruments", "Execution"},
     "Calculators": BASE | _calculators_below,
     "OptionCharts": BASE | _calculators_below | {"Calculators"},
-    "ExecStrategy": BASE | _strategies_below,
-    "MarketDepth": BASE | {"Instruments", "MarketData", "Execution", "Accounting"},
+    "OptionStrategies": BASE | _calculators_below | {"Calculators", "OptionCharts"},
+    "Desks": BASE | _strategies_below,
+    "MarketDepth": BASE | {"Instruments", "Execution", "Accounting"},
     "OHLCChart": BASE | {"Instruments"},
 }
 # Files at the top of ClientBizObjLib: DomainModule.h, which every module

@@ -3,9 +3,9 @@
 #include <charconv>
 
 #include "ClientBizObjLib/OHLCChart/OHLCChart.h"
-#include "Colvane/Chart/OHLCChartPainter.h"
-#include "Colvane/Chart/OptionSeriesPainter.h"
-#include "Colvane/Chart/SmilePainter.h"
+#include "Colvane/ChartPainters/OHLCChartPainter.h"
+#include "Colvane/ChartPainters/OptionSeriesPainter.h"
+#include "Colvane/ChartPainters/SmilePainter.h"
 #include "Colvane/Script/QVBizObj.h"
 #include "Colvane/Script/QVDispatch.h"
 #include "CoreObjLib/QVExcept.h"

@@ -17,11 +17,10 @@
 
 #include <benchmark/benchmark.h>
 
-#include <deque>
 #include <functional>
 
+#include "Platform/Ui/UiLoop.h"
 #include "ClientBizObjLib/Calculators/CustomOptionCalculator.h"
-#include "ClientBizObjLib/Calculators/Deferred.h"
 #include "ClientBizObjLib/Calculators/OptionSpreadCalculator.h"
 #include "ClientBizObjLib/Calculators/VerticalOptionCalculator.h"
 #include "ClientBizObjLib/Calculators/Module.h"
@@ -179,16 +178,12 @@ void BM_SpreadCalculatorRecalculateRows(benchmark::State& state)
 BENCHMARK(BM_SpreadCalculatorRecalculateRows)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // Leg quotes with every quote recalculating (12 rows): one feed packet of
-// 50 volatility quotes, then the loop's turn that runs the posted work.
+// 50 volatility quotes, then the loop's turn that runs the deferred work.
 // busy_at_500_per_s is the share of one core 500 such quotes a second take.
 void BM_SpreadCalculatorLegQuotes(benchmark::State& state)
 {
     Market& m = TheMarket();
-    std::deque<std::function<void()>> posted;
-    Calculators::SetPoster([&posted](std::function<void()> work) {
-        posted.push_back(std::move(work));
-        return true;
-    });
+    Platform::Ui::UiLoop loop;  // the bench thread's loop: RunPending is its next turn
     auto calculator = Calculators::OptionSpreadCalculator::Create();
     calculator->BaseSymbol.Set(OptionMarket::Find("BFUT"));
     calculator->SetMode(Core::bomWork);
@@ -212,17 +207,12 @@ void BM_SpreadCalculatorLegQuotes(benchmark::State& state)
             feed.Subscriptions.push_back(e);
         }
         m.market.Handle(feed);
-        while (!posted.empty()) {
-            auto work = std::move(posted.front());
-            posted.pop_front();
-            work();
-        }
+        loop.RunPending();
     }
     state.SetItemsProcessed(state.iterations() * kPerPacket);
     state.counters["recalculations"] = static_cast<double>(calculator->RecalculationCount());
     state.counters["busy_at_500_per_s"] = benchmark::Counter(
         kPerPacket / 500.0, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-    Calculators::SetPoster({});
 }
 BENCHMARK(BM_SpreadCalculatorLegQuotes)->Unit(benchmark::kMicrosecond);
 

@@ -1,6 +1,6 @@
 // Replaces the global operator new and delete of a benchmark program by
 // malloc and free with a count of the allocations.
-#include "CountingNew.h"
+#include "bench/Common/CountingNew.h"
 
 #include <atomic>
 #include <cstdlib>

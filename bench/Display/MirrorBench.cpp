@@ -6,7 +6,7 @@
 #include "Platform/Html/View.h"
 #include "Platform/Ui/UiLoop.h"
 #include "Platform/Ui/Window.h"
-#include "TestForms.h"
+#include "tests/Platform/Display/Host/TestForms.h"
 
 #include <benchmark/benchmark.h>
 

@@ -17,7 +17,7 @@
 #include "Colvane/Grid/GridBhv.h"
 #include "Platform/Display/Desktop.h"
 #include "Platform/Ui/Window.h"
-#include "ScriptFixture.h"
+#include "tests/Colvane/Script/ScriptFixture.h"
 
 using namespace Platform;
 using namespace ScriptTest;

@@ -20,7 +20,7 @@
 #include "ClientBizObjLib/Instruments/Module.h"
 #include "ClientBizObjLib/OHLCChart/Module.h"
 #include "ClientBizObjLib/OHLCChart/OHLCChart.h"
-#include "Colvane/Chart/OHLCChartPainter.h"
+#include "Colvane/ChartPainters/OHLCChartPainter.h"
 #include "CoreObjLib/CoreServices.h"
 #include "CoreObjLib/Meta/BizObjFactory.h"
 #include "CoreObjLib/TimeService.h"

@@ -5,13 +5,13 @@ set -euo pipefail
 check=$1
 tree=$2
 rm -rf "$tree"
-mkdir -p "$tree"/{Platform/Ui,CoreObjLib,Protocol/Packets,ClientBizObjLib/{Schedule,Instruments,MarketData,Accounting,Execution},Colvane/Remote,SimServer}
+mkdir -p "$tree"/{Platform/Ui,CoreObjLib,Protocol/Packets,ClientBizObjLib/{Schedule,Instruments,MarketDepth,Accounting,Execution},Colvane/Remote,SimServer}
 for f in Platform/Ui/UiLoop.h CoreObjLib/BizObj.h Protocol/Packets/Packets.h ClientBizObjLib/DomainModule.h \
-         ClientBizObjLib/Instruments/Instrument.h ClientBizObjLib/MarketData/Quote.h ClientBizObjLib/Accounting/Account.h \
+         ClientBizObjLib/Instruments/Instrument.h ClientBizObjLib/MarketDepth/Quote.h ClientBizObjLib/Accounting/Account.h \
          ClientBizObjLib/Execution/Order.h Colvane/Remote/Client.h SimServer/SimServer.h; do
   echo '#pragma once' > "$tree/$f"
 done
-cat > "$tree/ClientBizObjLib/MarketData/Quote.cpp" <<'CPP'
+cat > "$tree/ClientBizObjLib/MarketDepth/Quote.cpp" <<'CPP'
 #include "ClientBizObjLib/DomainModule.h"
 #include "ClientBizObjLib/Instruments/Instrument.h"
 #include "CoreObjLib/BizObj.h"
@@ -22,7 +22,7 @@ cat > "$tree/Colvane/Remote/Client.cpp" <<'CPP'
 #include "Protocol/Packets/Packets.h"
 CPP
 # Climbing inside its own layer stays allowed, as do library headers.
-cat >> "$tree/ClientBizObjLib/MarketData/Quote.cpp" <<'CPP'
+cat >> "$tree/ClientBizObjLib/MarketDepth/Quote.cpp" <<'CPP'
 #include "../Instruments/Instrument.h"
 #include <vector>
 #include <boost/asio.hpp>
@@ -42,7 +42,7 @@ plant_line() {  # file, include line, expected text
 plant() {  # file, quoted include, expected text
   plant_line "$1" "#include \"$2\"" "$3"
 }
-plant ClientBizObjLib/MarketData/Quote.cpp Colvane/Remote/Client.h "ClientBizObjLib may not include Colvane"
+plant ClientBizObjLib/MarketDepth/Quote.cpp Colvane/Remote/Client.h "ClientBizObjLib may not include Colvane"
 plant Protocol/Packets/Packets.h ClientBizObjLib/DomainModule.h "Protocol may not include ClientBizObjLib"
 plant CoreObjLib/BizObj.h Protocol/Packets/Packets.h "CoreObjLib may not include Protocol"
 plant Platform/Ui/UiLoop.h CoreObjLib/BizObj.h "Platform may not include CoreObjLib"
@@ -51,19 +51,19 @@ plant Colvane/Remote/Client.h SimServer/SimServer.h "Colvane may not include Sim
 # SimServer may use the price model of the domain and nothing else of it.
 plant SimServer/SimServer.h ClientBizObjLib/Instruments/Instrument.h "SimServer may not include ClientBizObjLib"
 plant SimServer/SimServer.h ClientBizObjLib/PricingExtra/Model.h "SimServer may not include ClientBizObjLib"
-plant ClientBizObjLib/Instruments/Instrument.h ClientBizObjLib/MarketData/Quote.h "module Instruments may not include module MarketData"
+plant ClientBizObjLib/Instruments/Instrument.h ClientBizObjLib/MarketDepth/Quote.h "module Instruments may not include module MarketDepth"
 # The accounts use the orders' module; the orders never the accounts'.
 plant ClientBizObjLib/Execution/Order.h ClientBizObjLib/Accounting/Account.h "module Execution may not include module Accounting"
 # Angle brackets reach the tree's headers as well; a relative include counts
 # as the folder it lands in.
-plant_line ClientBizObjLib/MarketData/Quote.cpp "#include <Colvane/Remote/Client.h>" "ClientBizObjLib may not include Colvane"
+plant_line ClientBizObjLib/MarketDepth/Quote.cpp "#include <Colvane/Remote/Client.h>" "ClientBizObjLib may not include Colvane"
 plant_line Protocol/Packets/Packets.h "#include \"../../ClientBizObjLib/DomainModule.h\"" "Protocol may not include ClientBizObjLib"
 plant_line CoreObjLib/BizObj.h "#include \"../Protocol/Packets/Packets.h\"" "CoreObjLib may not include Protocol"
 # Written without a space or with the digraph, an include is one still.
 plant_line Protocol/Packets/Packets.h "#include\"ClientBizObjLib/DomainModule.h\"" "Protocol may not include ClientBizObjLib"
 plant_line Protocol/Packets/Packets.h "%:include <ClientBizObjLib/DomainModule.h>" "Protocol may not include ClientBizObjLib"
 plant SimServer/SimServer.h ClientBizObjLib/Pricing/../Instruments/Instrument.h "SimServer may not include ClientBizObjLib"
-plant_line ClientBizObjLib/Instruments/Instrument.h "#include \"../MarketData/Quote.h\"" "module Instruments may not include module MarketData"
+plant_line ClientBizObjLib/Instruments/Instrument.h "#include \"../MarketDepth/Quote.h\"" "module Instruments may not include module MarketDepth"
 if out=$(python3 "$check" "$tree"); then
   echo "not caught: the tree with every wrong include passed"; exit 1
 fi

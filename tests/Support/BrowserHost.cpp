@@ -1,4 +1,4 @@
-#include "BrowserHost.h"
+#include "tests/Support/BrowserHost.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -11,7 +11,7 @@
 
 #include "Platform/Display/Display.h"
 #include "Platform/Ui/UiLoop.h"
-#include "TempDir.h"
+#include "tests/Support/TempDir.h"
 
 namespace fs = std::filesystem;
 

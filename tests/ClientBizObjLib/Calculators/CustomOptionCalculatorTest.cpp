@@ -15,7 +15,7 @@
 
 #include "ClientBizObjLib/Calculators/DateWithTimeOfDay.h"
 #include "CoreObjLib/AttrSignal.h"
-#include "CoreObjLib/Foundation/LogCapture.h"
+#include "tests/CoreObjLib/Foundation/LogCapture.h"
 #include "CoreObjLib/Persistent/XML/SimpleXMLMapper.h"
 #include "CoreObjLib/Persistent/XML/XmlMapperWriter.h"
 #include "CoreObjLib/ConnectionGuard.h"

@@ -20,7 +20,7 @@
 #include "ClientBizObjLib/Instruments/InstrumentProvider.h"
 #include "CoreObjLib/AttrSignal.h"
 #include "CoreObjLib/ConnectionGuard.h"
-#include "CoreObjLib/Foundation/LogCapture.h"
+#include "tests/CoreObjLib/Foundation/LogCapture.h"
 #include "CoreObjLib/Persistent/XML/SimpleXMLMapper.h"
 #include "CoreObjLib/Persistent/XML/XmlMapperWriter.h"
 #include "CoreObjLib/ProcessCall.h"

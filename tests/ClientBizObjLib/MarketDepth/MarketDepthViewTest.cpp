@@ -14,7 +14,7 @@
 #include "ClientBizObjLib/MarketDepth/MarketDepthView.h"
 #include "ClientBizObjLib/MarketDepth/Module.h"
 #include "CoreObjLib/AttrSignal.h"
-#include "CoreObjLib/Foundation/LogCapture.h"
+#include "tests/CoreObjLib/Foundation/LogCapture.h"
 #include "CoreObjLib/Process/MessageList.h"
 #include "CoreObjLib/Process/UiHost.h"
 #include "CoreObjLib/Process/VisualActions.h"

@@ -21,7 +21,7 @@
 #include "CoreObjLib/IProcess.h"
 #include "CoreObjLib/PlainAttr.h"
 #include "CoreObjLib/Meta/BizObjFactory.h"
-#include "CoreObjLib/Registration/DocumentedClasses.h"
+#include "tests/CoreObjLib/Registration/DocumentedClasses.h"
 #include "Protocol/Packets/PacketHandlerRegistry.h"
 #include "Protocol/Session/SessionServices.h"
 #include "tests/ClientBizObjLib/Support/ProcessServices.h"

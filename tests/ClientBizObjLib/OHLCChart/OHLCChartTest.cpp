@@ -15,7 +15,7 @@
 #include "ClientBizObjLib/Instruments/RemoteDataFeed.h"
 #include "ClientBizObjLib/OHLCChart/Module.h"
 #include "ClientBizObjLib/OHLCChart/OHLCChart.h"
-#include "CoreObjLib/Foundation/LogCapture.h"
+#include "tests/CoreObjLib/Foundation/LogCapture.h"
 #include "CoreObjLib/AttrSignal.h"
 #include "CoreObjLib/ConnectionGuard.h"
 #include "CoreObjLib/Persistent/XML/SimpleXMLMapper.h"

@@ -18,7 +18,7 @@
 #include "CoreObjLib/Persistent/XML/XmlMapperWriter.h"
 #include "CoreObjLib/QVExcept.h"
 #include "CoreObjLib/TimeService.h"
-#include "StrategyFixture.h"
+#include "tests/ClientBizObjLib/OptionStrategies/StrategyFixture.h"
 
 namespace StrategiesTest {
 namespace {

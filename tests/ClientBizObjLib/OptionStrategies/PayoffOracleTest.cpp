@@ -10,7 +10,7 @@
 #include "ClientBizObjLib/Instruments/Option.h"
 #include "ClientBizObjLib/Pricing/OptionPriceModel.h"
 #include "ClientBizObjLib/Pricing/PriceModel.h"
-#include "StrategyFixture.h"
+#include "tests/ClientBizObjLib/OptionStrategies/StrategyFixture.h"
 
 namespace StrategiesTest {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "ClientBizObjLib/Pricing/OptionPriceModel.h"
 #include "ClientBizObjLib/Pricing/PriceModel.h"
-#include "CoreObjLib/Foundation/LogCapture.h"
+#include "tests/CoreObjLib/Foundation/LogCapture.h"
 
 using namespace Exchange;
 using boost::posix_time::ptime;

@@ -9,14 +9,14 @@
 
 #include "Colvane/Docking/DockPaneHostWnd.h"
 #include "Colvane/Docking/Pane.h"
-#include "Colvane/Support/ShellSupport.h"
+#include "tests/Colvane/Support/ShellSupport.h"
 #include "Colvane/Visual/SciterWnd.h"
-#include "Colvane/Visual/Unit/VisualFixture.h"
+#include "tests/Colvane/Visual/Unit/VisualFixture.h"
 #include "CoreObjLib/Condition.h"
 #include "CoreObjLib/Meta/BizObjFactory.h"
 #include "CoreObjLib/Persistent/PersistentCore.h"
-#include "CoreObjLib/Persistent/TestDb.h"
-#include "CoreObjLib/Support/TestSupport.h"
+#include "tests/CoreObjLib/Persistent/TestDb.h"
+#include "tests/CoreObjLib/Support/TestSupport.h"
 #include "Platform/Docking/DockingControl.h"
 
 namespace DockTest {

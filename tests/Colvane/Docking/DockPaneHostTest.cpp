@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "DockFixture.h"
+#include "tests/Colvane/Docking/DockFixture.h"
 #include "CoreObjLib/QVExcept.h"
 #include "Platform/Docking/Layout.h"
 

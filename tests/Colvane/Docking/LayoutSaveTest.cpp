@@ -6,7 +6,7 @@
 #include "Colvane/Docking/SaveLayout.h"
 #include "Colvane/Remote/ServerInfo.h"
 #include "Colvane/Settings/Settings.h"
-#include "DockFixture.h"
+#include "tests/Colvane/Docking/DockFixture.h"
 #include "Platform/Docking/Layout.h"
 #include "Platform/Html/Element.h"
 

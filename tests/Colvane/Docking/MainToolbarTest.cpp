@@ -19,7 +19,7 @@
 #include "Colvane/Script/ZODade.h"
 #include "Colvane/Shell/AppPaths.h"
 #include "Colvane/Settings/Settings.h"
-#include "DockFixture.h"
+#include "tests/Colvane/Docking/DockFixture.h"
 #include "Platform/Html/Element.h"
 
 namespace DockTest {

@@ -7,8 +7,8 @@
 #include "Colvane/Docking/Pane.h"
 #include "CoreObjLib/Condition.h"
 #include "CoreObjLib/Persistent/PersistentCore.h"
-#include "CoreObjLib/Persistent/TestDb.h"
-#include "Colvane/Support/ShellSupport.h"
+#include "tests/CoreObjLib/Persistent/TestDb.h"
+#include "tests/Colvane/Support/ShellSupport.h"
 
 namespace {
 

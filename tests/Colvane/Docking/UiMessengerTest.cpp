@@ -11,7 +11,7 @@
 
 #include "Colvane/Docking/UI.h"
 #include "Platform/Ui/ErrorReport.h"
-#include "Colvane/Support/StubUI.h"
+#include "tests/Colvane/Support/StubUI.h"
 
 namespace {
 
@@ -99,9 +99,7 @@ TEST_F(UiMessengerTest, AfterCloseAPostIsRefusedAndWhatItCarriesIsFreed)
     EXPECT_EQ(watch.use_count(), 1);
     // Refused after the close, from this thread and from another.
     EXPECT_FALSE(messenger.PostToUiThread([&ran, r = resource] { ran = true; }));
-    std::thread other([&] {
-        EXPECT_FALSE(messenger.PostToUiThread([&ran, r = resource] { ran = true; }));
-    });
+    std::thread other([&] { EXPECT_FALSE(messenger.PostToUiThread([&ran, r = resource] { ran = true; })); });
     other.join();
     resource.reset();
     loop.RunPending();

@@ -9,8 +9,8 @@
 #include "Platform/Html/Behaviors.h"
 #include "Platform/Html/Document.h"
 #include "Platform/System/ThreadCheck.h"
-#include "ScriptFixture.h"
-#include "Support/FakeSteadyClock.h"
+#include "tests/Colvane/Script/ScriptFixture.h"
+#include "tests/Support/FakeSteadyClock.h"
 
 using namespace ScriptTest;
 using Platform::Html::Element;

@@ -19,13 +19,13 @@
 
 #include "Colvane/AppClasses.h"
 #include "CoreObjLib/Meta/BizObjFactory.h"
-#include "Colvane/Support/ChildProcess.h"
+#include "tests/Colvane/Support/ChildProcess.h"
 #include "CoreObjLib/One2ManyAssocAttr.h"
 #include "CoreObjLib/One2OneAssocAttr.h"
 #include "CoreObjLib/Condition.h"
 #include "CoreObjLib/Persistent/IMapper.h"
 #include "CoreObjLib/ProcessCall.h"
-#include "CoreObjLib/Support/TestSupport.h"
+#include "tests/CoreObjLib/Support/TestSupport.h"
 
 namespace IeTest {
 

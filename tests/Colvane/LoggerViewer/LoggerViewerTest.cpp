@@ -21,7 +21,7 @@
 #include "CoreObjLib/Meta/BizObjFactory.h"
 #include "CoreObjLib/ProcessCall.h"
 #include "Platform/Ui/UiLoop.h"
-#include "Support/TempDir.h"
+#include "tests/Support/TempDir.h"
 
 namespace {
 

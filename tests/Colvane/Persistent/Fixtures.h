@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "CoreObjLib/Persistent/TestDb.h"
+#include "tests/CoreObjLib/Persistent/TestDb.h"
 #include "Platform/System/EmbeddedTable.h"
 
 namespace Platform::System {

@@ -14,9 +14,9 @@
 #include "ClientBizObjLib/Instruments/Module.h"
 #include "ClientBizObjLib/Modules.h"
 #include "Colvane/Persistent/ColvaneDbContext.h"
-#include "CoreObjLib/Foundation/LogCapture.h"
+#include "tests/CoreObjLib/Foundation/LogCapture.h"
 #include "CoreObjLib/QVExcept.h"
-#include "Fixtures.h"
+#include "tests/Colvane/Persistent/Fixtures.h"
 
 using Colvane::Persistent::ColvaneDbContext;
 using PersistTest::RawDb;

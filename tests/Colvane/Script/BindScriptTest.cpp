@@ -4,7 +4,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "ScriptFixture.h"
+#include "tests/Colvane/Script/ScriptFixture.h"
 
 using namespace ScriptTest;
 using Platform::Html::Value;

@@ -1,6 +1,6 @@
 #include "Colvane/Script/QVAttr.h"
 
-#include "ScriptFixture.h"
+#include "tests/Colvane/Script/ScriptFixture.h"
 
 using namespace ScriptTest;
 using Platform::Html::Value;

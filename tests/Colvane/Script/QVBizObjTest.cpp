@@ -2,7 +2,7 @@
 
 #include "Colvane/Script/QVAttr.h"
 #include "Colvane/Script/ScriptServices.h"
-#include "ScriptFixture.h"
+#include "tests/Colvane/Script/ScriptFixture.h"
 
 using namespace ScriptTest;
 using Platform::Html::Value;

@@ -3,7 +3,7 @@
 #include <functional>
 
 #include "Colvane/Script/QVBizObj.h"
-#include "WindowFixture.h"
+#include "tests/Colvane/Script/WindowFixture.h"
 
 namespace ScriptTest {
 namespace {

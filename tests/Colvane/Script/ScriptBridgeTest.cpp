@@ -3,7 +3,7 @@
 // a window that goes leaves its scripts failing cleanly.
 #include "Colvane/Grid/GridBhv.h"
 #include "Colvane/Script/HostRegistry.h"
-#include "WindowFixture.h"
+#include "tests/Colvane/Script/WindowFixture.h"
 
 namespace ScriptTest {
 namespace {

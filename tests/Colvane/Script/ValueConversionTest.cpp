@@ -5,7 +5,7 @@
 #include "Colvane/Script/Members.h"
 #include "CoreObjLib/AttrConverter.h"
 #include "CoreObjLib/AttrSignal.h"
-#include "ScriptFixture.h"
+#include "tests/Colvane/Script/ScriptFixture.h"
 
 using namespace ScriptTest;
 using Platform::Html::Value;

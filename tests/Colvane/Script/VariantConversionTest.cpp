@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "CoreObjLib/Support/TestSupport.h"
+#include "tests/CoreObjLib/Support/TestSupport.h"
 
 using Platform::Automation::DateFromParts;
 using Platform::Automation::DateFromUnixMicros;

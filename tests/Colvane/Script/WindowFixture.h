@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "Colvane/Script/ScriptBridge.h"
-#include "Colvane/Support/ChildProcess.h"
+#include "tests/Colvane/Support/ChildProcess.h"
 #include "Colvane/Visual/SciterDlg.h"
 #include "Colvane/Visual/UiContext.h"
 #include "Platform/Html/Document.h"
@@ -16,7 +16,7 @@
 #include "Platform/Ui/Screen.h"
 #include "Platform/Ui/UiLoop.h"
 #include "Platform/Ui/Window.h"
-#include "ScriptFixture.h"
+#include "tests/Colvane/Script/ScriptFixture.h"
 
 namespace ScriptTest {
 

@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "Colvane/Script/ScriptServices.h"
-#include "ScriptFixture.h"
+#include "tests/Colvane/Script/ScriptFixture.h"
 
 using namespace ScriptTest;
 using Platform::Html::Value;

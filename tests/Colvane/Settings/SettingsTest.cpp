@@ -11,13 +11,13 @@
 #include "CoreObjLib/AttrSignal.h"
 #include "CoreObjLib/ConnectionGuard.h"
 #include "CoreObjLib/Process/BuildObjectPrc.h"
-#include "CoreObjLib/Foundation/LogCapture.h"
+#include "tests/CoreObjLib/Foundation/LogCapture.h"
 #include "CoreObjLib/Process/MessageList.h"
 #include "CoreObjLib/Process/UiHost.h"
 #include "CoreObjLib/ProcessCall.h"
-#include "CoreObjLib/Persistent/TestDb.h"
-#include "Colvane/Support/ShellSupport.h"
-#include "Colvane/Support/StubUI.h"
+#include "tests/CoreObjLib/Persistent/TestDb.h"
+#include "tests/Colvane/Support/ShellSupport.h"
+#include "tests/Colvane/Support/StubUI.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "Colvane/Shell/AppPaths.h"
-#include "Colvane/Support/ChildProcess.h"
+#include "tests/Colvane/Support/ChildProcess.h"
 
 namespace {
 

@@ -17,9 +17,9 @@
 
 #include "Colvane/LoggerViewer/LogSink.h"
 #include "Colvane/Shell/Logger.h"
-#include "Colvane/Support/ChildProcess.h"
+#include "tests/Colvane/Support/ChildProcess.h"
 #include "CoreObjLib/Logger.h"
-#include "Colvane/Support/StubUI.h"
+#include "tests/Colvane/Support/StubUI.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <gtest/gtest.h>
 
 #include "Colvane/Shell/Splash.h"
-#include "Colvane/Support/ChildProcess.h"
-#include "CoreObjLib/Foundation/LogCapture.h"
+#include "tests/Colvane/Support/ChildProcess.h"
+#include "tests/CoreObjLib/Foundation/LogCapture.h"
 
 namespace {
 

@@ -29,7 +29,7 @@
 #include "Colvane/AppClasses.h"
 #include "Colvane/Remote/Client.h"
 #include "Colvane/Startup.h"
-#include "Colvane/Support/ChildProcess.h"
+#include "tests/Colvane/Support/ChildProcess.h"
 #include "Colvane/Visual/UiContext.h"
 #include "CoreObjLib/AttrSignal.h"
 #include "Platform/Ui/UiLoop.h"

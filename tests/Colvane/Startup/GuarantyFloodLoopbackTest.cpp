@@ -17,7 +17,7 @@
 #include "ClientBizObjLib/Accounting/MMGuarantyViewer.h"
 #include "ClientBizObjLib/Accounting/MoneyProcessor.h"
 #include "Colvane/Docking/MainToolbar.h"
-#include "Colvane/Startup/LoopbackSession.h"
+#include "tests/Colvane/Startup/LoopbackSession.h"
 #include "Colvane/Visual/SciterWnd.h"
 #include "CoreObjLib/ProcessCall.h"
 #include "Platform/Html/Document.h"

@@ -17,7 +17,7 @@
 #include "Colvane/Settings/Settings.h"
 #include "Colvane/Shell/AppPaths.h"
 #include "Colvane/Startup.h"
-#include "Colvane/Startup/ProgramStart.h"
+#include "tests/Colvane/Startup/ProgramStart.h"
 #include "Platform/Html/Engine.h"
 #include "Platform/Ui/UiLoop.h"
 #include "Platform/Ui/Window.h"

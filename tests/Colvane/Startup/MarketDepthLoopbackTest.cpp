@@ -28,7 +28,7 @@
 #include "Colvane/Settings/Settings.h"
 #include "Colvane/Shell/AppPaths.h"
 #include "Colvane/Startup.h"
-#include "Colvane/Startup/ProgramStart.h"
+#include "tests/Colvane/Startup/ProgramStart.h"
 #include "CoreObjLib/Persistent/XML/SimpleXMLMapper.h"
 #include "CoreObjLib/Process/MessageList.h"
 #include "CoreObjLib/ProcessCall.h"

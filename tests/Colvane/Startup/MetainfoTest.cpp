@@ -16,7 +16,7 @@
 #include "ClientBizObjLib/MarketDepth/MarketDepthView.h"
 #include "ClientBizObjLib/Modules.h"
 #include "Colvane/Shell/AppPaths.h"
-#include "Colvane/Startup/ProgramStart.h"
+#include "tests/Colvane/Startup/ProgramStart.h"
 #include "CoreObjLib/Meta/BizObjFactory.h"
 #include "CoreObjLib/Process/UiHost.h"
 #include "CoreObjLib/Process/VisualActions.h"

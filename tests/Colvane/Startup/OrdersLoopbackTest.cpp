@@ -20,7 +20,7 @@
 #include "Colvane/Settings/Settings.h"
 #include "Colvane/Shell/AppPaths.h"
 #include "Colvane/Startup.h"
-#include "Colvane/Startup/ProgramStart.h"
+#include "tests/Colvane/Startup/ProgramStart.h"
 #include "CoreObjLib/AttrSignal.h"
 #include "CoreObjLib/ConnectionGuard.h"
 #include "Platform/Html/Engine.h"

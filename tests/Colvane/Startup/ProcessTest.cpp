@@ -8,7 +8,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "Colvane/Support/ChildProcess.h"
+#include "tests/Colvane/Support/ChildProcess.h"
 
 namespace {
 

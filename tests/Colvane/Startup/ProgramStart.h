@@ -10,7 +10,7 @@
 #include "Colvane/Shell/CommandLine.h"
 #include "Colvane/Shell/Logger.h"
 #include "Colvane/Startup.h"
-#include "Colvane/Support/ChildProcess.h"
+#include "tests/Colvane/Support/ChildProcess.h"
 
 namespace ColvaneTest {
 

@@ -17,7 +17,7 @@
 #include "ClientBizObjLib/OptionCharts/OptionChart.h"
 #include "Colvane/Docking/MainToolbar.h"
 #include "Colvane/Remote/Client.h"
-#include "Colvane/Startup/LoopbackSession.h"
+#include "tests/Colvane/Startup/LoopbackSession.h"
 #include "Colvane/Visual/SciterWnd.h"
 #include "CoreObjLib/IProcess.h"
 #include "CoreObjLib/Meta/BizObjFactory.h"

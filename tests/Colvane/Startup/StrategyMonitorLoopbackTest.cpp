@@ -17,7 +17,7 @@
 #include "ClientBizObjLib/OptionCharts/OptionChartPosition.h"
 #include "ClientBizObjLib/OptionStrategies/OptionStrategyMonitor.h"
 #include "Colvane/Remote/Client.h"
-#include "Colvane/Startup/LoopbackSession.h"
+#include "tests/Colvane/Startup/LoopbackSession.h"
 #include "CoreObjLib/IProcess.h"
 #include "CoreObjLib/Meta/BizObjFactory.h"
 #include "CoreObjLib/Persistent/PersistentCore.h"
@@ -25,7 +25,7 @@
 #include "CoreObjLib/TextUtils.h"
 #include "Colvane/ImportExport/ImportExportPrc.h"
 #include "SimServer/SimServer.h"
-#include "Support/TempDir.h"
+#include "tests/Support/TempDir.h"
 
 namespace {
 

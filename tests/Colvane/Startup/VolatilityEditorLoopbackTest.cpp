@@ -26,7 +26,7 @@
 #include "Colvane/Settings/Settings.h"
 #include "Colvane/Shell/AppPaths.h"
 #include "Colvane/Startup.h"
-#include "Colvane/Startup/LoopbackSession.h"
+#include "tests/Colvane/Startup/LoopbackSession.h"
 #include "CoreObjLib/IProcess.h"
 #include "CoreObjLib/Meta/BizObjFactory.h"
 #include "CoreObjLib/Persistent/XML/SimpleXMLMapper.h"

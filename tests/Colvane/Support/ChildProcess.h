@@ -20,7 +20,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "Support/TempDir.h"
+#include "tests/Support/TempDir.h"
 
 extern char** environ;
 

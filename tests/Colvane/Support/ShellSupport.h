@@ -6,7 +6,7 @@
 
 #include "Colvane/AppClasses.h"
 #include "Colvane/Startup.h"
-#include "Colvane/Support/ChildProcess.h"
+#include "tests/Colvane/Support/ChildProcess.h"
 #include "CoreObjLib/Meta/BizObjFactory.h"
 #include "CoreObjLib/Persistent/IContext.h"
 #include "CoreObjLib/ResourceData.h"

@@ -10,7 +10,7 @@
 #include "CoreObjLib/One2ManyAssocMapAttr.h"
 #include "CoreObjLib/One2OneAssocAttr.h"
 #include "CoreObjLib/PlainAttr.h"
-#include "CoreObjLib/Support/TestSupport.h"
+#include "tests/CoreObjLib/Support/TestSupport.h"
 
 namespace AssocTest {
 

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "AssocClasses.h"
+#include "tests/CoreObjLib/Assoc/AssocClasses.h"
 #include "CoreObjLib/AttrPath.h"
 #include "CoreObjLib/AttrSignal.h"
 

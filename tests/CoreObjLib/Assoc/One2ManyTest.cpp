@@ -6,10 +6,10 @@
 
 #include <gtest/gtest.h>
 
-#include "AssocClasses.h"
+#include "tests/CoreObjLib/Assoc/AssocClasses.h"
 #include "CoreObjLib/AttrConverter.h"
 #include "CoreObjLib/AttrSignal.h"
-#include "CoreObjLib/Support/FakeMapper.h"
+#include "tests/CoreObjLib/Support/FakeMapper.h"
 
 namespace {
 

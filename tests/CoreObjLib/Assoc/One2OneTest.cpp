@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include "AssocClasses.h"
+#include "tests/CoreObjLib/Assoc/AssocClasses.h"
 #include "CoreObjLib/AttrSignal.h"
-#include "CoreObjLib/Support/FakeMapper.h"
+#include "tests/CoreObjLib/Support/FakeMapper.h"
 
 namespace {
 

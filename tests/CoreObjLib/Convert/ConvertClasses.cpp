@@ -1,4 +1,4 @@
-#include "ConvertClasses.h"
+#include "tests/CoreObjLib/Convert/ConvertClasses.h"
 
 #include <boost/property_tree/ptree.hpp>
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "CoreObjLib/BizObjImpl.h"
-#include "CoreObjLib/Support/TestSupport.h"
+#include "tests/CoreObjLib/Support/TestSupport.h"
 #include "CoreObjLib/One2ManyAssocAttr.h"
 #include "CoreObjLib/One2OneAssocAttr.h"
 #include "CoreObjLib/PlainAttr.h"

@@ -7,7 +7,7 @@
 #include <boost/date_time/posix_time/posix_time.hpp>
 #include <gtest/gtest.h>
 
-#include "ConvertClasses.h"
+#include "tests/CoreObjLib/Convert/ConvertClasses.h"
 #include "CoreObjLib/AttrConverter.h"
 #include "CoreObjLib/TextUtils.h"
 

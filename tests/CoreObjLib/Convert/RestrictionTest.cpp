@@ -8,7 +8,7 @@
 #include <boost/property_tree/ptree.hpp>
 #include <gtest/gtest.h>
 
-#include "ConvertClasses.h"
+#include "tests/CoreObjLib/Convert/ConvertClasses.h"
 #include "CoreObjLib/Meta/IRestriction.h"
 
 namespace {

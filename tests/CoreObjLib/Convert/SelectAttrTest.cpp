@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "ConvertClasses.h"
+#include "tests/CoreObjLib/Convert/ConvertClasses.h"
 #include "CoreObjLib/AttrConverter.h"
 #include "CoreObjLib/AttrSignal.h"
 #include "CoreObjLib/ConnectionGuard.h"

@@ -4,7 +4,7 @@
 #include <boost/date_time/posix_time/posix_time.hpp>
 #include <gtest/gtest.h>
 
-#include "ConvertClasses.h"
+#include "tests/CoreObjLib/Convert/ConvertClasses.h"
 #include "CoreObjLib/Meta/Registration.h"
 #include "CoreObjLib/TextTemplate.h"
 

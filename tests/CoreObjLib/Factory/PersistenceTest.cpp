@@ -11,7 +11,7 @@
 
 #include "CoreObjLib/BizObjImpl.h"
 #include "CoreObjLib/Condition.h"
-#include "CoreObjLib/Foundation/LogCapture.h"
+#include "tests/CoreObjLib/Foundation/LogCapture.h"
 #include "CoreObjLib/Meta/Registration.h"
 #include "CoreObjLib/Persistent/IContext.h"
 #include "CoreObjLib/Persistent/IdentityCache.h"

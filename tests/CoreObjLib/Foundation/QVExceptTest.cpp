@@ -12,7 +12,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "CoreObjLib/Foundation/LogCapture.h"
+#include "tests/CoreObjLib/Foundation/LogCapture.h"
 #include "CoreObjLib/Logger.h"
 #include "CoreObjLib/QVExcept.h"
 

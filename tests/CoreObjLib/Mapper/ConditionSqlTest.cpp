@@ -10,11 +10,11 @@
 #include <gtest/gtest.h>
 
 #include "CoreObjLib/Condition.h"
-#include "CoreObjLib/Support/TestModel.h"
+#include "tests/CoreObjLib/Support/TestModel.h"
 #include "CoreObjLib/Meta/ClassInfo.h"
 #include "CoreObjLib/Persistent/IMapper.h"
 #include "CoreObjLib/Persistent/SQLite/BasicSQL.h"
-#include "CoreObjLib/Persistent/TestDb.h"
+#include "tests/CoreObjLib/Persistent/TestDb.h"
 
 using namespace Test;
 using namespace Core;

@@ -9,12 +9,12 @@
 #include <gtest/gtest.h>
 
 #include "CoreObjLib/Condition.h"
-#include "CoreObjLib/Foundation/LogCapture.h"
-#include "CoreObjLib/Support/TestModel.h"
+#include "tests/CoreObjLib/Foundation/LogCapture.h"
+#include "tests/CoreObjLib/Support/TestModel.h"
 #include "CoreObjLib/Meta/ClassInfo.h"
 #include "CoreObjLib/Persistent/PersistentCore.h"
 #include "CoreObjLib/Persistent/SQLite/DbMapper.h"
-#include "CoreObjLib/Persistent/TestDb.h"
+#include "tests/CoreObjLib/Persistent/TestDb.h"
 
 using namespace Test;
 using namespace Core;

@@ -8,13 +8,13 @@
 #include <gtest/gtest.h>
 
 #include "CoreObjLib/Condition.h"
-#include "CoreObjLib/Support/TestModel.h"
+#include "tests/CoreObjLib/Support/TestModel.h"
 #include "CoreObjLib/Persistent/PersistentCore.h"
-#include "CoreObjLib/Persistent/TestDb.h"
+#include "tests/CoreObjLib/Persistent/TestDb.h"
 #include "CoreObjLib/Process/DeletePrc.h"
 #include "CoreObjLib/Process/EditPrc.h"
 #include "CoreObjLib/ProcessCall.h"
-#include "CoreObjLib/Support/FrameworkClasses.h"
+#include "tests/CoreObjLib/Support/FrameworkClasses.h"
 
 using namespace Test;
 

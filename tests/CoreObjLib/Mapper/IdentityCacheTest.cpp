@@ -6,8 +6,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "CoreObjLib/Foundation/LogCapture.h"
-#include "CoreObjLib/Support/TestModel.h"
+#include "tests/CoreObjLib/Foundation/LogCapture.h"
+#include "tests/CoreObjLib/Support/TestModel.h"
 #include "CoreObjLib/Persistent/IdentityCache.h"
 
 using namespace Test;

@@ -13,9 +13,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "CoreObjLib/Support/TestModel.h"
+#include "tests/CoreObjLib/Support/TestModel.h"
 #include "CoreObjLib/Persistent/PersistentCore.h"
-#include "CoreObjLib/Persistent/TestDb.h"
+#include "tests/CoreObjLib/Persistent/TestDb.h"
 
 using namespace Test;
 

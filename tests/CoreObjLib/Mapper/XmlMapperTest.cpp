@@ -9,7 +9,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "CoreObjLib/Support/TestModel.h"
+#include "tests/CoreObjLib/Support/TestModel.h"
 #include "CoreObjLib/Persistent/XML/SimpleXMLMapper.h"
 #include "CoreObjLib/Persistent/XML/XmlMapperWriter.h"
 

@@ -8,7 +8,7 @@
 
 #include "CoreObjLib/Meta/BizObjFactory.h"
 #include "CoreObjLib/Meta/IRestriction.h"
-#include "CoreObjLib/Support/TestModel.h"
+#include "tests/CoreObjLib/Support/TestModel.h"
 
 namespace {
 

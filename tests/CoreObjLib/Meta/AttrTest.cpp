@@ -14,7 +14,7 @@
 
 #include "CoreObjLib/AttrSignal.h"
 #include "Platform/System/ThreadCheck.h"
-#include "CoreObjLib/Support/TestModel.h"
+#include "tests/CoreObjLib/Support/TestModel.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "CoreObjLib/AttrSignal.h"
 #include "CoreObjLib/Meta/AttrGroup.h"
 #include "CoreObjLib/Meta/BizObjFactory.h"
-#include "CoreObjLib/Support/TestModel.h"
+#include "tests/CoreObjLib/Support/TestModel.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include "CoreObjLib/AttrSignal.h"
 #include "Platform/Signals/Signal.h"
-#include "CoreObjLib/Support/TestModel.h"
+#include "tests/CoreObjLib/Support/TestModel.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include "CoreObjLib/AttrSignal.h"
 #include "CoreObjLib/Meta/BizObjFactory.h"
 #include "CoreObjLib/Meta/IRestriction.h"
-#include "CoreObjLib/Support/DirtyStorage.h"
-#include "CoreObjLib/Support/TestModel.h"
+#include "tests/CoreObjLib/Support/DirtyStorage.h"
+#include "tests/CoreObjLib/Support/TestModel.h"
 
 namespace {
 

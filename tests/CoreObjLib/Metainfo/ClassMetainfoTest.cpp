@@ -8,7 +8,7 @@
 
 #include "CoreObjLib/ResourceData.h"
 #include "CoreObjLib/TextUtils.h"
-#include "MetainfoClasses.h"
+#include "tests/CoreObjLib/Metainfo/MetainfoClasses.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "CoreObjLib/One2ManyAssocAttr.h"
 #include "CoreObjLib/One2OneAssocAttr.h"
 #include "CoreObjLib/PlainAttr.h"
-#include "CoreObjLib/Support/FrameworkClasses.h"
+#include "tests/CoreObjLib/Support/FrameworkClasses.h"
 
 namespace MetainfoTest {
 

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "CoreObjLib/Persistent/XML/SimpleXMLMapper.h"
-#include "MetainfoClasses.h"
+#include "tests/CoreObjLib/Metainfo/MetainfoClasses.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "CoreObjLib/BizObj.h"
-#include "CoreObjLib/Foundation/LogCapture.h"
+#include "tests/CoreObjLib/Foundation/LogCapture.h"
 #include "CoreObjLib/Meta/IClassInfo.h"
 #include "CoreObjLib/Persistent/PersistentCore.h"
 #include "CoreObjLib/QVExcept.h"

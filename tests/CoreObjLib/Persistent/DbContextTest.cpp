@@ -8,10 +8,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "CoreObjLib/Foundation/LogCapture.h"
+#include "tests/CoreObjLib/Foundation/LogCapture.h"
 #include "CoreObjLib/Persistent/SQLite/DbContext.h"
 #include "CoreObjLib/QVExcept.h"
-#include "TestDb.h"
+#include "tests/CoreObjLib/Persistent/TestDb.h"
 
 using namespace Core::Persistent;
 using PersistTest::RawDb;

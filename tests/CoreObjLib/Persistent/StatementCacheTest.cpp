@@ -8,7 +8,7 @@
 
 #include "CoreObjLib/Persistent/SQLite/SQLiteStmt.h"
 #include "CoreObjLib/Persistent/SQLite/StatementCache.h"
-#include "TestDb.h"
+#include "tests/CoreObjLib/Persistent/TestDb.h"
 
 using namespace Core::Persistent;
 

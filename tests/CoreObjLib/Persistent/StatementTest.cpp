@@ -10,7 +10,7 @@
 
 #include "CoreObjLib/Persistent/SQLite/SQLiteStmt.h"
 #include "CoreObjLib/QVExcept.h"
-#include "TestDb.h"
+#include "tests/CoreObjLib/Persistent/TestDb.h"
 
 using namespace Core;
 using namespace Core::Persistent;

@@ -11,7 +11,7 @@
 
 #include <sqlite3.h>
 
-#include "Support/TempDir.h"
+#include "tests/Support/TempDir.h"
 
 namespace PersistTest {
 

@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "CoreObjLib/Support/FakeMapper.h"
-#include "ProcessClasses.h"
+#include "tests/CoreObjLib/Support/FakeMapper.h"
+#include "tests/CoreObjLib/Process/ProcessClasses.h"
 
 namespace {
 

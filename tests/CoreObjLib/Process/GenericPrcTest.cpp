@@ -8,9 +8,9 @@
 #include <gtest/gtest.h>
 
 #include "CoreObjLib/AttrSignal.h"
-#include "CoreObjLib/Support/DirtyStorage.h"
-#include "CoreObjLib/Support/FakeMapper.h"
-#include "ProcessClasses.h"
+#include "tests/CoreObjLib/Support/DirtyStorage.h"
+#include "tests/CoreObjLib/Support/FakeMapper.h"
+#include "tests/CoreObjLib/Process/ProcessClasses.h"
 
 namespace {
 

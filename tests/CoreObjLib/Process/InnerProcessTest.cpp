@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "ProcessClasses.h"
+#include "tests/CoreObjLib/Process/ProcessClasses.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "CoreObjLib/QVExcept.h"
-#include "ProcessClasses.h"
+#include "tests/CoreObjLib/Process/ProcessClasses.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "CoreObjLib/One2OneAssocAttr.h"
 #include "CoreObjLib/PlainAttr.h"
 #include "CoreObjLib/ProcessCall.h"
-#include "CoreObjLib/Support/FrameworkClasses.h"
+#include "tests/CoreObjLib/Support/FrameworkClasses.h"
 
 namespace ProcessTest {
 

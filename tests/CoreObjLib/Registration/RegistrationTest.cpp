@@ -15,7 +15,7 @@
 #include "CoreObjLib/BizObjImpl.h"
 #include "CoreObjLib/Meta/BizObjFactory.h"
 #include "CoreObjLib/Meta/Registration.h"
-#include "CoreObjLib/Registration/DocumentedClasses.h"
+#include "tests/CoreObjLib/Registration/DocumentedClasses.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "CoreObjLib/Process/UiHost.h"
 #include "CoreObjLib/Process/VisualActions.h"
 #include "CoreObjLib/ResourceData.h"
-#include "CoreObjLib/Support/TestSupport.h"
+#include "tests/CoreObjLib/Support/TestSupport.h"
 
 namespace TestSupport {
 

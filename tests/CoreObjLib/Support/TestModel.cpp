@@ -1,4 +1,4 @@
-#include "CoreObjLib/Support/TestModel.h"
+#include "tests/CoreObjLib/Support/TestModel.h"
 
 #include "CoreObjLib/Meta/ClassInfo.h"
 #include "CoreObjLib/Meta/Registration.h"

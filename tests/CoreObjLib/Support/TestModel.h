@@ -21,7 +21,7 @@
 #include "CoreObjLib/ProcessCall.h"
 #include "CoreObjLib/QVExcept.h"
 #include "CoreObjLib/SelectAttr.h"
-#include "CoreObjLib/Support/TestSupport.h"
+#include "tests/CoreObjLib/Support/TestSupport.h"
 #include "Platform/Signals/Connection.h"
 
 namespace Test {

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "Protocol/Packets/Packets.h"
-#include "WireTestUtil.h"
+#include "tests/Protocol/Packets/WireTestUtil.h"
 
 namespace {
 

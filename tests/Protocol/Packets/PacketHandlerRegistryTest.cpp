@@ -9,7 +9,7 @@
 
 #include "Protocol/Packets/Packets.h"
 #include "CoreObjLib/QVExcept.h"
-#include "WireTestUtil.h"
+#include "tests/Protocol/Packets/WireTestUtil.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include "CoreObjLib/QVExcept.h"
 
 #include "Protocol/Packets/Packets.h"
-#include "SamplePackets.h"
-#include "WireTestUtil.h"
+#include "tests/Protocol/Packets/SamplePackets.h"
+#include "tests/Protocol/Packets/WireTestUtil.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "SamplePackets.h"
+#include "tests/Protocol/Packets/SamplePackets.h"
 
 #include <memory>
 #include <string>

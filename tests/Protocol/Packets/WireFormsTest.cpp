@@ -7,7 +7,7 @@
 #include <boost/date_time/posix_time/posix_time_types.hpp>
 #include <gtest/gtest.h>
 
-#include "WireTestUtil.h"
+#include "tests/Protocol/Packets/WireTestUtil.h"
 
 namespace {
 

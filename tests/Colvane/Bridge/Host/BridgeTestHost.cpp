@@ -13,13 +13,13 @@
 #include <sstream>
 #include <string>
 
-#include "BridgeForms.h"
-#include "BrowserHost.h"
+#include "tests/Colvane/Bridge/Host/BridgeForms.h"
+#include "tests/Support/BrowserHost.h"
 #include "Colvane/Grid/GridBhv.h"
 #include "CoreObjLib/AttrConverter.h"
 #include "Platform/Display/Desktop.h"
 #include "Platform/Ui/Window.h"
-#include "ScriptFixture.h"
+#include "tests/Colvane/Script/ScriptFixture.h"
 
 using namespace Platform;
 using namespace ScriptTest;

@@ -6,7 +6,7 @@
 //   colvane_form_test_host --forms DIR
 #include <string>
 
-#include "BrowserHost.h"
+#include "tests/Support/BrowserHost.h"
 #include "Colvane/Script/ScriptBridge.h"
 #include "Colvane/Visual/MessageListBhv.h"
 #include "Colvane/Visual/SciterTitle.h"
@@ -14,7 +14,7 @@
 #include "Colvane/Visual/UiContext.h"
 #include "Platform/Ui/UiLoop.h"
 #include "Platform/Ui/Window.h"
-#include "ScriptFixture.h"
+#include "tests/Colvane/Script/ScriptFixture.h"
 #include "tests/Colvane/Support/FormWindows.h"
 
 using namespace Platform;

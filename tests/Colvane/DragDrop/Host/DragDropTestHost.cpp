@@ -19,7 +19,7 @@
 #include "CoreObjLib/Meta/ClassInfo.h"
 #include "CoreObjLib/PlainAttr.h"
 #include "CoreObjLib/QVExcept.h"
-#include "BrowserHost.h"
+#include "tests/Support/BrowserHost.h"
 #include "tests/Colvane/Support/FakeScriptBridge.h"
 #include "tests/Colvane/Support/FormWindows.h"
 #include "Platform/Html/Document.h"

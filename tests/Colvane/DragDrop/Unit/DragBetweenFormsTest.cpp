@@ -11,10 +11,10 @@
 #include "Colvane/DragDrop/DragStarter.h"
 #include "Colvane/AppClasses.h"
 #include "Colvane/Visual/SciterWnd.h"
-#include "Colvane/Visual/Unit/VisualFixture.h"
+#include "tests/Colvane/Visual/Unit/VisualFixture.h"
 #include "CoreObjLib/Meta/BizObjFactory.h"
 #include "CoreObjLib/QVExcept.h"
-#include "CoreObjLib/Support/TestSupport.h"
+#include "tests/CoreObjLib/Support/TestSupport.h"
 #include "Platform/Display/Desktop.h"
 #include "Platform/Html/Drag.h"
 

@@ -8,7 +8,7 @@
 #include "CoreObjLib/Meta/BizObjFactory.h"
 #include "CoreObjLib/One2OneAssocAttr.h"
 #include "CoreObjLib/ProcessCall.h"
-#include "CoreObjLib/Support/TestSupport.h"
+#include "tests/CoreObjLib/Support/TestSupport.h"
 
 namespace DdTest {
 

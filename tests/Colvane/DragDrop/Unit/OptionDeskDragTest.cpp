@@ -9,7 +9,7 @@
 #include "ClientBizObjLib/Desks/OptionDeskRow.h"
 #include "ClientBizObjLib/Instruments/Option.h"
 #include "Colvane/AppClasses.h"
-#include "Colvane/Desks/DragOptionDeskRowPrc.h"
+#include "Colvane/DragDrop/DragOptionDeskRowPrc.h"
 #include "CoreObjLib/Meta/BizObjFactory.h"
 #include "CoreObjLib/ProcessCall.h"
 

@@ -7,7 +7,7 @@
 #include "ClientBizObjLib/Accounting/MoneyProcessor.h"
 #include "ClientBizObjLib/Execution/OrderProcessor.h"
 #include "Protocol/Packets/Packets.h"
-#include "SessionFixture.h"
+#include "tests/Colvane/Remote/Client/SessionFixture.h"
 
 namespace RemoteTest {
 

@@ -12,7 +12,7 @@
 #include "Colvane/Settings/Settings.h"
 #include "Platform/Html/Engine.h"
 #include "Platform/Html/View.h"
-#include "SessionFixture.h"
+#include "tests/Colvane/Remote/Client/SessionFixture.h"
 #include "SimServer/ListServer.h"
 #include "tests/Colvane/Support/ScriptFormWindow.h"
 

@@ -17,7 +17,7 @@
 #include "CoreObjLib/ConnectionGuard.h"
 #include "CoreObjLib/Meta/BizObjFactory.h"
 #include "CoreObjLib/Persistent/SQLite/DbContext.h"
-#include "SessionFixture.h"
+#include "tests/Colvane/Remote/Client/SessionFixture.h"
 
 namespace RemoteTest {
 namespace {

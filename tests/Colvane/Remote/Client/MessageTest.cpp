@@ -7,7 +7,7 @@
 #include "Colvane/Remote/MessageCenter.h"
 #include "CoreObjLib/Persistent/XML/SimpleXMLMapper.h"
 #include "CoreObjLib/Persistent/XML/XmlMapperWriter.h"
-#include "Colvane/Support/ShellSupport.h"
+#include "tests/Colvane/Support/ShellSupport.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "CoreObjLib/Persistent/PersistentCore.h"
 #include "CoreObjLib/Persistent/SQLite/DbContext.h"
-#include "SessionFixture.h"
+#include "tests/Colvane/Remote/Client/SessionFixture.h"
 #include "Platform/Http/HttpRequest.h"
 #include "SimServer/ListServer.h"
 

@@ -25,8 +25,8 @@
 #include "Platform/Html/View.h"
 #include "Platform/Ui/ErrorReport.h"
 #include "Platform/Ui/UiLoop.h"
-#include "Colvane/Support/ShellSupport.h"
-#include "Colvane/Support/StubUI.h"
+#include "tests/Colvane/Support/ShellSupport.h"
+#include "tests/Colvane/Support/StubUI.h"
 #include "tests/Colvane/Support/ScriptFormWindow.h"
 
 namespace {

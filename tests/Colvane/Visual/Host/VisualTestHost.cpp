@@ -20,7 +20,7 @@
 #include "CoreObjLib/Process/MessageList.h"
 #include "CoreObjLib/Process/VisualActions.h"
 #include "CoreObjLib/ProcessCall.h"
-#include "BrowserHost.h"
+#include "tests/Support/BrowserHost.h"
 #include "tests/Colvane/Support/FakeScriptBridge.h"
 #include "tests/Colvane/Support/FormWindows.h"
 #include "Platform/Html/Document.h"

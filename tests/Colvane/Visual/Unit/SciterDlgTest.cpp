@@ -4,9 +4,9 @@
 
 #include "Colvane/Visual/ModalDialogRegistry.h"
 #include "Colvane/Visual/SciterDlg.h"
-#include "CoreObjLib/Process/ProcessClasses.h"
+#include "tests/CoreObjLib/Process/ProcessClasses.h"
 #include "Platform/Html/Document.h"
-#include "VisualFixture.h"
+#include "tests/Colvane/Visual/Unit/VisualFixture.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 
 #include "Colvane/Visual/SciterTitle.h"
 #include "Colvane/Visual/SciterWnd.h"
-#include "CoreObjLib/Foundation/LogCapture.h"
-#include "CoreObjLib/Process/ProcessClasses.h"
-#include "VisualFixture.h"
+#include "tests/CoreObjLib/Foundation/LogCapture.h"
+#include "tests/CoreObjLib/Process/ProcessClasses.h"
+#include "tests/Colvane/Visual/Unit/VisualFixture.h"
 
 namespace {
 

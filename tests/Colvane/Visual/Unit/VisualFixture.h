@@ -11,8 +11,8 @@
 
 #include <gtest/gtest.h>
 
-#include "Colvane/Support/ChildProcess.h"
-#include "Colvane/Support/FakeScriptBridge.h"
+#include "tests/Colvane/Support/ChildProcess.h"
+#include "tests/Colvane/Support/FakeScriptBridge.h"
 #include "Colvane/Visual/MessageListBhv.h"
 #include "Colvane/Visual/ScriptBridge.h"
 #include "Colvane/Visual/UiContext.h"

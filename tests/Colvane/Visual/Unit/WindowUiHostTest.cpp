@@ -8,12 +8,12 @@
 #include "Colvane/Visual/ModalDialogRegistry.h"
 #include "Colvane/Visual/SciterDlg.h"
 #include "Colvane/Visual/WindowUiHost.h"
-#include "CoreObjLib/Foundation/LogCapture.h"
-#include "CoreObjLib/Process/ProcessClasses.h"
+#include "tests/CoreObjLib/Foundation/LogCapture.h"
+#include "tests/CoreObjLib/Process/ProcessClasses.h"
 #include "CoreObjLib/ProcessCall.h"
 #include "Platform/Automation/ComError.h"
 #include "Platform/Html/Document.h"
-#include "VisualFixture.h"
+#include "tests/Colvane/Visual/Unit/VisualFixture.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include <boost/date_time/posix_time/posix_time.hpp>
 #include <fmt/format.h>
 
-#include "BrowserHost.h"
+#include "tests/Support/BrowserHost.h"
 #include "ClientBizObjLib/Modules.h"
 #include "Colvane/AppClasses.h"
 #include "Colvane/Visual/SciterWnd.h"

@@ -17,7 +17,7 @@
 
 #include <sys/stat.h>
 
-#include "BrowserHost.h"
+#include "tests/Support/BrowserHost.h"
 #include "Colvane/AppClasses.h"
 #include "Colvane/Shell/AppPaths.h"
 #include "Colvane/Shell/Logger.h"

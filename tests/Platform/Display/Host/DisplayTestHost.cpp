@@ -5,14 +5,14 @@
 //   display_test_host [--forms DIR] [--grid] [--splash]
 //     --grid    one window of 50 x 20 cells that change continuously
 //     --splash  a splash window with a moving progress bar as well
-#include "BrowserHost.h"
+#include "tests/Support/BrowserHost.h"
 #include "Platform/Display/Desktop.h"
 #include "Platform/Html/Engine.h"
 #include "Platform/Html/Events.h"
 #include "Platform/Html/View.h"
 #include "Platform/Ui/UiLoop.h"
 #include "Platform/Ui/Window.h"
-#include "TestForms.h"
+#include "tests/Platform/Display/Host/TestForms.h"
 
 #include <cstdlib>
 #include <memory>

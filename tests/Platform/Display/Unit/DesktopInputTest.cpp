@@ -1,6 +1,6 @@
 // The page's input at the desktop: clicks, values, pass phrases, hostile
 // messages, modal dialogs, window changes, the pointer, keys and popups.
-#include "Fixture.h"
+#include "tests/Platform/Display/Unit/Fixture.h"
 #include "Platform/Display/PatchQueue.h"
 #include "Platform/Display/Wire.h"
 #include "Platform/Ui/Screen.h"

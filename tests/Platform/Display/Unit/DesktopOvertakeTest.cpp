@@ -1,7 +1,7 @@
 // An input's effect travelling ahead of what changed before it: the page's
 // side of the pacing, seeded streams of changes and input, and the patch queue's
 // rules of what may go ahead.
-#include "Fixture.h"
+#include "tests/Platform/Display/Unit/Fixture.h"
 #include "Platform/Display/PatchQueue.h"
 #include "Platform/Display/Wire.h"
 #include "Platform/Ui/Screen.h"

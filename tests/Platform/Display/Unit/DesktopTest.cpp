@@ -1,6 +1,6 @@
 // The desktop's batches: what a page is sent, coalesced and paced by its
 // "ready", sent again or whole.
-#include "Fixture.h"
+#include "tests/Platform/Display/Unit/Fixture.h"
 #include "Platform/Display/PatchQueue.h"
 #include "Platform/Display/Wire.h"
 #include "Platform/Ui/Screen.h"

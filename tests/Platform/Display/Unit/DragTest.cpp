@@ -1,7 +1,7 @@
 // Dragging an element of one window onto an element of another: the page's
 // drag messages become the engine's drag events, the dragged text reaches the
 // drop target, and bad messages are refused.
-#include "Fixture.h"
+#include "tests/Platform/Display/Unit/Fixture.h"
 
 #include "Platform/Html/Drag.h"
 

@@ -8,7 +8,7 @@
 #include "Platform/Html/View.h"
 #include "Platform/Ui/UiLoop.h"
 #include "Platform/Ui/Window.h"
-#include "TestForms.h"
+#include "tests/Platform/Display/Host/TestForms.h"
 
 #include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>

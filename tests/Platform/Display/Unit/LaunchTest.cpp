@@ -1,6 +1,6 @@
 #include "Platform/Display/Launch.h"
 
-#include "Fixture.h"
+#include "tests/Platform/Display/Unit/Fixture.h"
 #include "Platform/Display/Display.h"
 
 #include <gmock/gmock.h>

@@ -1,5 +1,5 @@
 // The display server over real loopback connections.
-#include "Fixture.h"
+#include "tests/Platform/Display/Unit/Fixture.h"
 #include "Platform/Display/Display.h"
 #include "Platform/Ui/ErrorReport.h"
 

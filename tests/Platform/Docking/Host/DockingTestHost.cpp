@@ -8,7 +8,7 @@
 //     --layout  restores the arrangement saved in FILE (its layout text)
 // The event sink behaves as the program's host does: a closed pane's item is
 // removed and its window destroyed; each event is printed ("CLOSED 2").
-#include "BrowserHost.h"
+#include "tests/Support/BrowserHost.h"
 #include "Platform/Display/Desktop.h"
 #include "Platform/Display/Wire.h"
 #include "Platform/Docking/DockingControl.h"

@@ -40,7 +40,7 @@
 #include "Platform/Ui/Window.h"
 #include "SimServer/Pki/TestPki.h"
 #include "SimServer/SimServer.h"
-#include "Colvane/Support/ShellSupport.h"
+#include "tests/Colvane/Support/ShellSupport.h"
 #include "Protocol/Packets/Packets.h"
 
 namespace {

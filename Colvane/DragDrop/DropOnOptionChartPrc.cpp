@@ -1,4 +1,4 @@
-#include "Colvane/OptionCharts/DropOnOptionChartPrc.h"
+#include "Colvane/DragDrop/DropOnOptionChartPrc.h"
 
 #include "ClientBizObjLib/OptionCharts/OptionChart.h"
 #include "CoreObjLib/ProcessCall.h"

@@ -1,4 +1,4 @@
-#include "Colvane/Chart/OHLCChartPainter.h"
+#include "Colvane/ChartPainters/OHLCChartPainter.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "Colvane/MarketDepth/DragMarketDepthViewRecordPrc.h"
+#include "Colvane/DragDrop/DragMarketDepthViewRecordPrc.h"
 
 #include "ClientBizObjLib/MarketDepth/MarketDepthView.h"
 #include "ClientBizObjLib/MarketDepth/MarketDepthViewRecord.h"

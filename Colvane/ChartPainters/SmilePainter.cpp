@@ -1,4 +1,4 @@
-#include "Colvane/Chart/SmilePainter.h"
+#include "Colvane/ChartPainters/SmilePainter.h"
 
 #include "CoreObjLib/AttrSignal.h"
 #include "CoreObjLib/QVExcept.h"

@@ -1,4 +1,4 @@
-#include "Colvane/OptionStrategies/DragOptionStrategyInstancePrc.h"
+#include "Colvane/DragDrop/DragOptionStrategyInstancePrc.h"
 
 #include "ClientBizObjLib/Instruments/Instrument.h"
 #include "ClientBizObjLib/OptionStrategies/OptionStrategyInstance.h"

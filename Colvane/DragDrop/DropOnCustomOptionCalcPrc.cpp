@@ -1,4 +1,4 @@
-#include "Colvane/Calculators/DropOnCustomOptionCalcPrc.h"
+#include "Colvane/DragDrop/DropOnCustomOptionCalcPrc.h"
 
 #include "ClientBizObjLib/Calculators/CustomOptionCalculator.h"
 #include "ClientBizObjLib/Instruments/Instrument.h"

@@ -1,4 +1,4 @@
-#include "Colvane/Accounting/DragAggPositionPrc.h"
+#include "Colvane/DragDrop/DragAggPositionPrc.h"
 
 #include "ClientBizObjLib/Accounting/Account.h"
 #include "ClientBizObjLib/Accounting/AggPosition.h"

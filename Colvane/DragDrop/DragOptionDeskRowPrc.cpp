@@ -1,4 +1,4 @@
-#include "Colvane/Desks/DragOptionDeskRowPrc.h"
+#include "Colvane/DragDrop/DragOptionDeskRowPrc.h"
 
 #include "ClientBizObjLib/Desks/OptionDeskRow.h"
 #include "ClientBizObjLib/Instruments/Instrument.h"

@@ -1,4 +1,4 @@
-#include "Colvane/Chart/OptionSeriesPainter.h"
+#include "Colvane/ChartPainters/OptionSeriesPainter.h"
 
 #include <cmath>
 #include <ctime>

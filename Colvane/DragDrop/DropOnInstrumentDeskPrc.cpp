@@ -1,4 +1,4 @@
-#include "Colvane/Desks/DropOnInstrumentDeskPrc.h"
+#include "Colvane/DragDrop/DropOnInstrumentDeskPrc.h"
 
 #include "ClientBizObjLib/Desks/InstrumentDesk.h"
 #include "ClientBizObjLib/Instruments/Instrument.h"

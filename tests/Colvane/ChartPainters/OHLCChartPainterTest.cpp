@@ -1,7 +1,7 @@
 // The chart form's painter: a price chart object's bars drawn as candles on
 // the chart control, appended as they come, and its enabled indicators
 // drawn as lines in their colours once per turn of the loop.
-#include "Colvane/Chart/OHLCChartPainter.h"
+#include "Colvane/ChartPainters/OHLCChartPainter.h"
 
 #include <cmath>
 #include <functional>
