@@ -23,6 +23,7 @@
 #include "CoreObjLib/Meta/BizObjFactory.h"
 #include "tests/CoreObjLib/Registration/DocumentedClasses.h"
 #include "Protocol/Packets/PacketHandlerRegistry.h"
+#include "Protocol/Packets/Packets.h"
 #include "Protocol/Session/SessionServices.h"
 #include "tests/ClientBizObjLib/Support/ProcessServices.h"
 
