@@ -24,8 +24,24 @@ namespace {
 
 constexpr const char* kUiLoopSource = "Ui/Loop";
 
-// The loops made on this thread, oldest first (UiPoster::ForThisThread).
-thread_local std::vector<std::pair<const void*, std::weak_ptr<void>>> tThreadLoops;
+// The live loops with their threads, oldest first (UiPoster::ForThisThread).
+// Not thread-local: a loop kept in a static object outlives the main
+// thread's thread-local objects at exit.
+struct LoopRegistry {
+    struct Entry {
+        const void* loop;
+        std::thread::id thread;
+        std::weak_ptr<void> impl;
+    };
+    std::mutex mutex;
+    std::vector<Entry> loops;
+};
+
+LoopRegistry& Loops()
+{
+    static LoopRegistry registry;
+    return registry;
+}
 
 // Completion state shared by the waiting thread and the posted work.
 struct WaitState {
@@ -302,15 +318,18 @@ struct UiLoop::Impl : std::enable_shared_from_this<UiLoop::Impl> {
 UiLoop::UiLoop() : impl_(std::make_shared<Impl>())
 {
     System::AddUiLoop(this, impl_->uiThread);
-    tThreadLoops.emplace_back(this, impl_);
+    LoopRegistry& registry = Loops();
+    std::lock_guard lock(registry.mutex);
+    registry.loops.push_back({this, impl_->uiThread, impl_});
 }
 
 UiLoop::~UiLoop()
 {
     Shutdown();
     System::RemoveUiLoop(this);
-    // A loop is destroyed on its own thread (its handlers are bound to it).
-    std::erase_if(tThreadLoops, [this](const auto& entry) { return entry.first == this; });
+    LoopRegistry& registry = Loops();
+    std::lock_guard lock(registry.mutex);
+    std::erase_if(registry.loops, [this](const LoopRegistry::Entry& entry) { return entry.loop == this; });
 }
 
 bool UiLoop::IsUiThread() const
@@ -343,9 +362,12 @@ UiPoster UiLoop::Poster() const
 UiPoster UiPoster::ForThisThread()
 {
     UiPoster poster;
-    for (const auto& [loop, impl] : tThreadLoops)
-        if (!impl.expired()) {
-            poster.impl_ = impl;
+    const std::thread::id thread = std::this_thread::get_id();
+    LoopRegistry& registry = Loops();
+    std::lock_guard lock(registry.mutex);
+    for (const LoopRegistry::Entry& entry : registry.loops)
+        if (entry.thread == thread && !entry.impl.expired()) {
+            poster.impl_ = entry.impl;
             break;
         }
     return poster;
