@@ -8,6 +8,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "Colvane/Persistent/ColvaneDbContext.h"
 #include "tests/Colvane/Support/ChildProcess.h"
 
 namespace {
@@ -15,6 +16,9 @@ namespace {
 using namespace ColvaneTest;
 using ::testing::HasSubstr;
 using ::testing::Not;
+
+// The version the program writes for its own tables.
+const std::string kVersion = std::to_string(Colvane::Persistent::ColvaneDbContext::kSchemaVersion);
 
 // No file manager or browser is started from the tests: PATH leads nowhere
 // and there is no graphical session. A run that starts lives until its main
@@ -68,7 +72,7 @@ TEST_F(Program, NormalRunLogsStartAndStopInTheDataFolder)
     EXPECT_TRUE(fs::exists(data / "qv.sqlite"));
     const std::string log = Log(data.Path());
     EXPECT_THAT(log, HasSubstr("App: 'Colvane 2.7.53',"));
-    EXPECT_THAT(log, HasSubstr("Database successfully created, ver=6"));
+    EXPECT_THAT(log, HasSubstr("Database successfully created, ver=" + kVersion));
     // The splash comes up before the log file exists: its first step goes to stderr.
     EXPECT_THAT(r.err, HasSubstr("Splash shown: 'Wait while application load its data...'"));
     // The page's whole address is the last line written, the masked one is only logged.
@@ -98,7 +102,7 @@ TEST_F(Program, NormalRunLogsStartAndStopInTheDataFolder)
     ASSERT_EQ(Run({"--datapath", data.Str()}).exitCode, 0);
     const std::string again = Log(data.Path());
     EXPECT_EQ(again.substr(0, log.size()), log);
-    EXPECT_THAT(again.substr(log.size()), HasSubstr("Database ok. ver=6"));
+    EXPECT_THAT(again.substr(log.size()), HasSubstr("Database ok. ver=" + kVersion));
     // The stored settings were read at the start: the layout is saved over them.
     EXPECT_THAT(again.substr(log.size()), HasSubstr("Layout saved"));
     EXPECT_THAT(again.substr(log.size()), Not(HasSubstr("[E] ")));
