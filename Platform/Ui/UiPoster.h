@@ -82,6 +82,8 @@ public:
 
 private:
     struct State;
+    static void RunMarked(const std::shared_ptr<State>& state);
+    static bool PostRun(const std::shared_ptr<State>& state);
     std::shared_ptr<State> state_;
 };
 

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <optional>
 #include <thread>
 
 using namespace Platform::Ui;
@@ -476,4 +478,126 @@ TEST(UiPoster, ForThisThreadIsTheOldestLoopOfTheThread)
     }
     first.reset();
     EXPECT_FALSE(UiPoster::ForThisThread());
+}
+
+// An owner whose recalculation marks itself again and then destroys its owner
+// (a view closed by what it computed): the helper goes with it, so nothing
+// runs after.
+TEST(DeferredRecalc, DestroyedInsideItsOwnRunNeverRunsAgain)
+{
+    struct Case {
+        const char* what;
+        bool loop;
+        bool flush;  // started by Flush rather than by the loop
+    };
+    for (const Case& c : std::vector<Case>{
+             {"by the loop", true, false}, {"flushed with a loop", true, true}, {"without a loop", false, false}}) {
+        SCOPED_TRACE(c.what);
+        std::optional<UiLoop> loop;
+        if (c.loop)
+            loop.emplace();
+        struct Owner {
+            int* runs;
+            std::unique_ptr<Owner>* self;
+            DeferredRecalc recalc{[this] {
+                ++*runs;
+                recalc.Mark();
+                self->reset();
+            }};
+        };
+        int runs = 0;
+        std::unique_ptr<Owner> owner;
+        owner.reset(new Owner{&runs, &owner});
+        owner->recalc.Mark();
+        if (c.flush)
+            owner->recalc.Flush();
+        if (loop)
+            loop->RunPending();
+        EXPECT_FALSE(owner);
+        EXPECT_EQ(runs, 1);
+    }
+}
+
+TEST(DeferredRecalc, CancelOrFlushInsideTheRunNeitherNestsNorLosesTheMark)
+{
+    UiLoop loop;
+    int runs = 0;
+    int depth = 0;
+    DeferredRecalc* self = nullptr;
+    DeferredRecalc recalc([&] {
+        EXPECT_EQ(++depth, 1);
+        ++runs;
+        if (runs == 1) {
+            self->Mark();
+            self->Flush();  // not nested: the next run is the loop's
+        } else if (runs == 2) {
+            self->Mark();
+            self->Cancel();
+        }
+        --depth;
+    });
+    self = &recalc;
+    recalc.Mark();
+    loop.RunPending();
+    EXPECT_EQ(runs, 2);
+    EXPECT_FALSE(recalc.IsPending());
+}
+
+// A handler that opens a modal loop (a dialog) inside the recalculation: a
+// mark made before it must not run the recalculation nested inside itself.
+TEST(DeferredRecalc, ANestedLoopInsideTheRunDoesNotRunItNested)
+{
+    UiLoop loop;
+    int runs = 0;
+    int depth = 0;
+    DeferredRecalc* self = nullptr;
+    DeferredRecalc recalc([&] {
+        EXPECT_EQ(++depth, 1);
+        if (++runs == 1) {
+            self->Mark();
+            loop.RunPending();
+        }
+        --depth;
+    });
+    self = &recalc;
+    recalc.Mark();
+    loop.RunPending();
+    EXPECT_EQ(runs, 2);
+    EXPECT_FALSE(recalc.IsPending());
+}
+
+// A loop shut down with a run pending drops it; the helper is not left
+// waiting for it, and a later loop of the thread runs the next mark.
+TEST(DeferredRecalc, ALoopGoneWithARunPendingLeavesTheHelperFree)
+{
+    int runs = 0;
+    DeferredRecalc recalc([&] { ++runs; });
+    {
+        UiLoop loop;
+        recalc.Mark();
+        EXPECT_TRUE(recalc.IsPending());
+    }
+    EXPECT_FALSE(recalc.IsPending());
+    EXPECT_EQ(runs, 0);
+    UiLoop next;
+    recalc.Mark();
+    next.RunPending();
+    EXPECT_EQ(runs, 1);
+}
+
+// A helper marked from a worker thread while the UI thread has its loop would
+// run the recalculation on the worker: the thread check stops it.
+TEST(DeferredRecalcDeathTest, AMarkFromAnotherThreadThanTheUiThreadIsCaught)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            UiLoop loop;
+            std::thread::id ranOn;
+            DeferredRecalc recalc([&] { ranOn = std::this_thread::get_id(); });
+            std::thread([&] { recalc.Mark(); }).join();
+            if (ranOn != std::this_thread::get_id())
+                std::abort();
+        },
+        "UI thread check failed");
 }
