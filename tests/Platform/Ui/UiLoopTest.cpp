@@ -1,3 +1,4 @@
+#include "Platform/System/ThreadCheck.h"
 #include "Platform/Ui/ErrorReport.h"
 #include "Platform/Ui/Screen.h"
 #include "Platform/Ui/UiLoop.h"
@@ -589,6 +590,9 @@ TEST(DeferredRecalc, ALoopGoneWithARunPendingLeavesTheHelperFree)
 // run the recalculation on the worker: the thread check stops it.
 TEST(DeferredRecalcDeathTest, AMarkFromAnotherThreadThanTheUiThreadIsCaught)
 {
+#if !COLVANE_THREAD_CHECKS
+    GTEST_SKIP() << "the UI thread check is compiled out of this build";
+#endif
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_DEATH(
         {
