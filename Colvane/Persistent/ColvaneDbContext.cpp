@@ -1,6 +1,10 @@
 #include "Colvane/Persistent/ColvaneDbContext.h"
 
+#include <climits>
+#include <cstdint>
+
 #include <fmt/format.h>
+#include <sqlite3.h>
 
 #include "CoreObjLib/Logger.h"
 #include "CoreObjLib/QVExcept.h"
@@ -12,6 +16,28 @@ using Core::Persistent::SQLiteHandle;
 namespace {
 // The fixed identifier of the settings singleton.
 constexpr const char* kSettingsOid = "5162f539ae079810ee65c7b8";
+
+// The scripts run inside the one transaction of the creation or upgrade: a
+// statement that ended it (COMMIT, END, ROLLBACK) would leave the file half
+// changed whatever failed after it, so none may begin or end a transaction.
+class NoTransactionControl {
+public:
+    explicit NoTransactionControl(SQLiteHandle& db) : db_(db.Get())
+    {
+        sqlite3_set_authorizer(db_, &Authorize, nullptr);
+    }
+    ~NoTransactionControl() { sqlite3_set_authorizer(db_, nullptr, nullptr); }
+    NoTransactionControl(const NoTransactionControl&) = delete;
+    NoTransactionControl& operator=(const NoTransactionControl&) = delete;
+
+private:
+    static int Authorize(void*, int action, const char*, const char*, const char*, const char*)
+    {
+        return action == SQLITE_TRANSACTION ? SQLITE_DENY : SQLITE_OK;
+    }
+
+    sqlite3* db_;
+};
 }  // namespace
 
 ColvaneDbContext::ColvaneDbContext(std::string path, std::span<const Domain::DomainModule* const> modules)
@@ -20,6 +46,7 @@ ColvaneDbContext::ColvaneDbContext(std::string path, std::span<const Domain::Dom
 
 int ColvaneDbContext::CreateSchema()
 {
+    NoTransactionControl guard(Connection());
     ExecuteSqlResource("QV");
     for (const Domain::DomainModule* module : modules_) {
         ExecuteScript(module->tables.schema);
@@ -33,6 +60,7 @@ bool ColvaneDbContext::UpgradeFrom(int version)
     if (version < 1 || version > kSchemaVersion)
         QV_THROW("Unknown database version: {}", version);
 
+    NoTransactionControl guard(Connection());
     bool upgraded = false;
     if (version < kSchemaVersion) {
         Core::Logging::Info(fmt::format("Database: begin upgrade from ver.{} to ver.{}", version, kSchemaVersion));
@@ -53,7 +81,7 @@ bool ColvaneDbContext::UpgradeModules()
         const int current = tables.Version();
         if (recorded == current)
             continue;
-        if (recorded > current || recorded < 0)
+        if (recorded > current)
             QV_THROW("Unknown version {} of the tables of module {} (this program has version {})", recorded,
                      module->name, current);
         if (recorded == 0) {
@@ -72,12 +100,26 @@ bool ColvaneDbContext::UpgradeModules()
     return changed;
 }
 
-// 0 when the file has no tables of the module yet.
+// 0 when the file has no tables of the module yet. A record that is not one
+// positive whole number throws: read as one it could pass a newer file, or
+// one another tool changed, for this program's.
 int ColvaneDbContext::RecordedVersion(const Domain::DomainModule& module)
 {
-    auto stmt = Prepare("select [Version] from [ModuleSchema] where [Module] = ?;");
+    auto stmt = Prepare("select typeof([Version]), [Version] from [ModuleSchema] where [Module] = ?;");
     stmt->BindText(1, module.name);
-    return stmt->Step() ? stmt->GetInt(0) : 0;
+    if (!stmt->Step())
+        return 0;
+    const std::string type = stmt->GetString(0);
+    const std::int64_t version = stmt->GetInt64(1);
+    const std::string shown = type == "null" ? "NULL"
+        : type == "text"                     ? "'" + stmt->GetString(1) + "'"
+                                             : stmt->GetString(1);
+    if (stmt->Step())
+        QV_THROW("The version of the tables of module {} is recorded more than once", module.name);
+    if (type != "integer" || version < 1 || version > INT_MAX)
+        QV_THROW("Unknown version {} of the tables of module {} (this program has version {})", shown, module.name,
+                 module.tables.Version());
+    return static_cast<int>(version);
 }
 
 void ColvaneDbContext::RecordVersion(const Domain::DomainModule& module, int version)

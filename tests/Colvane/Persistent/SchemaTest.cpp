@@ -1,11 +1,16 @@
 // The client database: a new database, the upgrades from older versions of
 // the program and of a module's tables.
+#include <filesystem>
 #include <map>
 #include <set>
 #include <span>
 #include <sstream>
 #include <string>
 #include <string_view>
+
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <fmt/format.h>
 #include <gmock/gmock.h>
@@ -437,4 +442,150 @@ TEST(ClientSchema, FailedCreationLeavesNoHalfSchema)
     }
     RawDb db(path);
     EXPECT_EQ(db.Dump(), before);
+}
+
+TEST(ClientSchema, ADamagedRecordOfAModulesVersionIsRefusedAndTheFileKept)
+{
+    const Domain::DomainModule* const notes3[] = {&kNotes3};
+    // The record rebuilt without its constraints, as another tool could leave it.
+    const std::string loose = "DROP TABLE ModuleSchema; CREATE TABLE ModuleSchema (Module, Version);";
+    struct Case {
+        std::string change;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"delete from ModuleSchema", "table [Note] already exists"},
+        {"update ModuleSchema set Version = -1", "Unknown version -1 of the tables of module Notes"},
+        {"update ModuleSchema set Version = 0", "Unknown version 0 of the tables of module Notes"},
+        // Read as a 32-bit number it would be this program's 3.
+        {"update ModuleSchema set Version = 4294967299", "Unknown version 4294967299 of the tables of module Notes"},
+        {loose + "insert into ModuleSchema values ('Notes', NULL)",
+         "Unknown version NULL of the tables of module Notes"},
+        {loose + "insert into ModuleSchema values ('Notes', 'three')",
+         "Unknown version 'three' of the tables of module Notes"},
+        {loose + "insert into ModuleSchema values ('Notes', 2.5)", "Unknown version 2.5 of the tables of module Notes"},
+        {loose + "insert into ModuleSchema values ('Notes', 3), ('Notes', 1)",
+         "The version of the tables of module Notes is recorded more than once"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.change);
+        PersistTest::TempDir dir;
+        const std::string path = dir.File("qv.sqlite");
+        {
+            ColvaneDbContext context(path, notes3);
+            context.Open();
+            context.Connection().Exec("insert into Note values ('64a1b2c3d4e5f60718293ad0', 'a note', 1)");
+        }
+        std::string before;
+        {
+            RawDb old(path);
+            old.Exec(c.change);
+            before = old.Dump();
+        }
+        {
+            ColvaneDbContext context(path, notes3);
+            try {
+                context.Open();
+                ADD_FAILURE() << "no exception";
+            } catch (const std::exception& e) {
+                EXPECT_THAT(e.what(), HasSubstr(c.error));
+            }
+        }
+        RawDb db(path);
+        EXPECT_EQ(db.Dump(), before);
+    }
+}
+
+TEST(ClientSchema, AModuleScriptThatEndsOrStartsATransactionCannotCommitHalfAnUpgrade)
+{
+    struct Case {
+        std::string_view schema;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"CREATE TABLE [Half] ([OID] TEXT); COMMIT; CREATE TABLE [Pane] ([OID] TEXT);", "not authorized"},
+        {"CREATE TABLE [Half] ([OID] TEXT); ROLLBACK; CREATE TABLE [Other] ([OID] TEXT);", "not authorized"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.schema);
+        Domain::DomainModule careless{};
+        careless.name = "Careless";
+        careless.tables = {c.schema};
+        const Domain::DomainModule* const modules[] = {&careless};
+        PersistTest::TempDir dir;
+        const std::string path = dir.File("qv.sqlite");
+        PersistTest::MakeOldDatabase(path, "Version5");
+        std::string before;
+        {
+            RawDb old(path);
+            before = old.Dump();
+        }
+        {
+            ColvaneDbContext context(path, modules);
+            try {
+                context.Open();
+                ADD_FAILURE() << "no exception";
+            } catch (const std::exception& e) {
+                EXPECT_THAT(e.what(), HasSubstr(c.error));
+            }
+        }
+        RawDb db(path);
+        EXPECT_EQ(db.Dump(), before);
+    }
+}
+
+namespace {
+// Ends the process at once, as a kill would, leaving what SQLite wrote so far.
+void Die(sqlite3_context*, int, sqlite3_value**)
+{
+    _exit(3);
+}
+int RegisterDie(sqlite3* db, char**, const sqlite3_api_routines*)
+{
+    return sqlite3_create_function(db, "die", 0, SQLITE_UTF8, nullptr, &Die, nullptr, nullptr);
+}
+}  // namespace
+
+TEST(ClientSchema, AProcessKilledInTheMiddleOfAnUpgradeLeavesTheFileAsItWas)
+{
+    // The new tables are large enough that SQLite writes part of the upgrade
+    // to the file before the process dies.
+    Domain::DomainModule big{};
+    big.name = "Big";
+    big.tables = {"CREATE TABLE [Big] ([Data] BLOB);"
+                  "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000) "
+                  "INSERT INTO [Big] SELECT randomblob(1000) FROM n;"
+                  "SELECT die();"};
+    const Domain::DomainModule* const modules[] = {&big};
+    PersistTest::TempDir dir;
+    const std::string path = dir.File("qv.sqlite");
+    PersistTest::MakeOldDatabase(path, "Version5");
+    std::string before;
+    {
+        RawDb old(path);
+        before = old.Dump();
+    }
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        sqlite3_auto_extension(reinterpret_cast<void (*)()>(&RegisterDie));
+        try {
+            ColvaneDbContext context(path, modules);
+            context.Open();
+        } catch (...) {}
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 3);
+    EXPECT_GT(std::filesystem::file_size(path + "-wal"), 2'000'000u);  // the upgrade had reached the disk
+
+    {
+        RawDb db(path);
+        EXPECT_EQ(db.Dump(), before);
+    }
+    ColvaneDbContext context(path, ProgramModules());
+    EXPECT_NO_THROW(context.Open());
 }
