@@ -47,10 +47,10 @@ void OptionCalculator::DeclareAttrs(Decl& d)
     COLVANE_ATTR(d, OptionCall, Core::Meta::NotStored).SetBackRefAttr(&OptionCalcItem::OptionCalc);
     COLVANE_ATTR(d, UpdateByQuote).SetSetterHook(&OptionCalculator::OnSetUpdateByQuote);
     COLVANE_ATTR(d, UpdatePeriod);
-    COLVANE_ATTR(d, OnLine, Core::Meta::NotStored).SetSetterHook(&OptionCalculator::OnSetOnLine);
-    COLVANE_ATTR(d, CalcDate, Core::Meta::NotStored).SetSetterHook(&OptionCalculator::OnSetCalcDate);
+    COLVANE_ATTR(d, OnLine, Core::Meta::NotStored).SetSetterHook(OnLineHook());
+    COLVANE_ATTR(d, CalcDate, Core::Meta::NotStored).SetSetterHook(CalcDateHook());
     COLVANE_ATTR(d, PercentValues);
-    COLVANE_ATTR(d, FuturesLast, Core::Meta::NotStored).SetSetterHook(&OptionCalculator::OnSetFuturesLast);
+    COLVANE_ATTR(d, FuturesLast, Core::Meta::NotStored).SetSetterHook(FuturesLastHook());
     COLVANE_ATTR(d, AmountStrike).SetSetterHook(&OptionCalculator::OnSetAmountStrike);
     COLVANE_ATTR(d, SelectedSeries, Core::Meta::NotStored).SetSetterHook(SelectedSeriesHook());
     COLVANE_ATTR(d, SeriesExpDate);
@@ -84,42 +84,6 @@ bool OptionCalculator::OnSetAmountStrike(int& stored, const int& value)
     return true;
 }
 
-bool OptionCalculator::OnSetFuturesLast(double& stored, const double& value)
-{
-    if (!std::isfinite(value))
-        QV_THROW("Futures must be a number");
-    stored = value < 0 ? 0.0 : value;
-    // Typed by the trader: off line at that price.
-    if (GetMode() == Core::bomWork && !tickUpdating_ && !rebuilding_)
-        GoOffLine();
-    return true;
-}
-
-bool OptionCalculator::OnSetOnLine(bool& stored, const bool& value)
-{
-    stored = value;
-    if (GetMode() != Core::bomWork || rebuilding_)
-        return true;
-    if (value)
-        CalcDate.Set(Core::Now());
-    SetOnLineMode(value);
-    return true;
-}
-
-bool OptionCalculator::OnSetCalcDate(Core::DateTime& stored, const Core::DateTime& value)
-{
-    if (value.is_special() && GetMode() != Core::bomCreated)
-        QV_THROW("Date must be a day");
-    stored = value;
-    if (GetMode() != Core::bomWork || rebuilding_)
-        return true;
-    if (value.date() != Core::Now().date())
-        GoOffLine();
-    else if (!OnLine.Get())
-        SetOnLineMode(false);  // off line at today: the rows follow the new day
-    return true;
-}
-
 bool OptionCalculator::OnSetUpdateByQuote(bool& stored, const bool& value)
 {
     stored = value;
@@ -134,22 +98,12 @@ bool OptionCalculator::OnSetUpdateByQuote(bool& stored, const bool& value)
     return true;
 }
 
-void OptionCalculator::GoOffLine()
-{
-    if (OnLine.Get()) {
-        OnLine.Set(false);
-        if (GetMode() == Core::bomWork && !rebuilding_)
-            return;  // its hook refreshed the rows
-    }
-    SetOnLineMode(false);
-}
-
 void OptionCalculator::Rebuild()
 {
     if (rebuilding_)
         return;
     COLVANE_DCHECK_UI_THREAD();
-    ScopedFlag ticking(tickUpdating_);
+    ScopedFlag ticking(autoFuturesLast_);
     ScopedFlag rebuilding(rebuilding_);
     baseTickConnection_.disconnect();
     try {
@@ -243,7 +197,7 @@ std::string OptionCalculator::SetOnLineMode(bool onLine)
 
 void OptionCalculator::OnBaseTick(const Exchange::Instrument& instrument, const Exchange::QuoteChange&)
 {
-    if (tickUpdating_ || rebuilding_ || GetMode() != Core::bomWork)
+    if (autoFuturesLast_ || rebuilding_ || GetMode() != Core::bomWork)
         return;
     COLVANE_DCHECK_UI_THREAD();
     try {
@@ -254,7 +208,7 @@ void OptionCalculator::OnBaseTick(const Exchange::Instrument& instrument, const 
                 Rebuild();
             return;
         }
-        ScopedFlag ticking(tickUpdating_);
+        ScopedFlag ticking(autoFuturesLast_);
         const Core::SteadyTime now = Core::SteadyNow();
         if (std::chrono::duration_cast<std::chrono::milliseconds>(now - lastQuoteTime_) <= kTickPeriod)
             return;
@@ -269,19 +223,8 @@ void OptionCalculator::OnBaseTick(const Exchange::Instrument& instrument, const 
 
 bool OptionCalculator::UpdateIV(std::vector<std::string>& messages)
 {
-    COLVANE_DCHECK_UI_THREAD();
-    bool ok = true;
-    ForEachRow([&](OptionCalcItem& row) {
-        try {
-            row.UpdateIV();
-        } catch (...) {
-            const std::string text = fmt::format("UpdateIV failed for '{}': {}", TickerOf(row), CurrentErrorText());
-            spdlog::error("Option calculator: {}", text);
-            messages.push_back(text);
-            ok = false;
-        }
-    });
-    return ok;
+    return UpdateEachIV([this](auto&& f) { ForEachRow(f); }, [](OptionCalcItem& row) { row.UpdateIV(); },
+                        [](const OptionCalcItem& item) { return TickerOf(item); }, "Option calculator", messages);
 }
 
 bool OptionCalculator::RunUpdateIV(Core::ProcessCall&, const Core::IBizObjPtr&, std::vector<std::string>& messages)

@@ -65,7 +65,6 @@ public:
     // Applies the mode to the calculator and every row; a row that fails is
     // logged and skipped. Returns the first failure's text ("" when none).
     std::string SetOnLineMode(bool onLine);
-    void GoOffLine();
     void OnBaseTick(const Exchange::Instrument& instrument, const Exchange::QuoteChange& change);
     bool UpdateIV(std::vector<std::string>& messages);
 
@@ -73,20 +72,20 @@ public:
     COLVANE_STRIKE_TABLE_HOOKS
     bool TableEmpty() const { return OptionPut.GetCount() == 0 && OptionCall.GetCount() == 0; }
     void RebuildTable() { Rebuild(); }
+    static constexpr bool kOnLineTakesMarketPrice = false;
+    void ApplyOnLine(bool onLine) { SetOnLineMode(onLine); }
+    bool CalcDateQuiet() const noexcept { return rebuilding_; }
+    void OnCalcDateToday() { SetOnLineMode(false); }  // the rows follow the new day
+    void OnOnLineApplied(bool) {}
 
 private:
     bool OnSetUpdateByQuote(bool& stored, const bool& value);
-    bool OnSetOnLine(bool& stored, const bool& value);
-    bool OnSetCalcDate(Core::DateTime& stored, const Core::DateTime& value);
-    bool OnSetFuturesLast(double& stored, const double& value);
     bool OnSetAmountStrike(int& stored, const int& value);
     bool RunUpdateIV(Core::ProcessCall&, const Core::IBizObjPtr&, std::vector<std::string>& messages);
     template <class F>
     void ForEachRow(F&& f);
 
     sigslot::scoped_connection baseTickConnection_;
-    bool tickUpdating_ = false;
-    bool rebuilding_ = false;
     // Built while the underlying had no price (every strike shown): built
     // again around the first price that comes.
     bool builtWithoutPrice_ = false;

@@ -37,9 +37,9 @@ void OptionSpreadCalculator::DeclareAttrs(Decl& d)
     COLVANE_ATTR(d, SpreadCalcRow, Core::Meta::NotStored).SetBackRefAttr(&OptionSpreadCalcRow::SpreadCalc);
     COLVANE_ATTR(d, UpdateByQuote).SetSetterHook(&OptionSpreadCalculator::OnSetUpdateByQuote);
     COLVANE_ATTR(d, UpdatePeriod);
-    COLVANE_ATTR(d, OnLine, Core::Meta::NotStored).SetSetterHook(&OptionSpreadCalculator::OnSetOnLine);
-    COLVANE_ATTR(d, CalcDate, Core::Meta::NotStored).SetSetterHook(&OptionSpreadCalculator::OnSetCalcDate);
-    COLVANE_ATTR(d, FuturesLast, Core::Meta::NotStored).SetSetterHook(&OptionSpreadCalculator::OnSetFuturesLast);
+    COLVANE_ATTR(d, OnLine, Core::Meta::NotStored).SetSetterHook(OnLineHook());
+    COLVANE_ATTR(d, CalcDate, Core::Meta::NotStored).SetSetterHook(CalcDateHook());
+    COLVANE_ATTR(d, FuturesLast, Core::Meta::NotStored).SetSetterHook(FuturesLastHook());
     COLVANE_ATTR(d, AmountStrike).SetSetterHook(&OptionSpreadCalculator::OnSetAmountStrike);
     COLVANE_ATTR(d, Shares1).SetSetterHook(&OptionSpreadCalculator::OnSetShares);
     COLVANE_ATTR(d, Shares2).SetSetterHook(&OptionSpreadCalculator::OnSetShares);
@@ -238,16 +238,6 @@ void OptionSpreadCalculator::ApplyOnLine(bool online)
         baseQuoteConnection_.disconnect();
 }
 
-void OptionSpreadCalculator::GoOffLine()
-{
-    if (OnLine.Get()) {
-        OnLine.Set(false);
-        if (GetMode() == Core::bomWork && !rebuilding_)
-            return;  // its hook applied the state
-    }
-    ApplyOnLine(false);
-}
-
 bool OptionSpreadCalculator::OnSetAmountStrike(int& stored, const int& value)
 {
     if (value < 0 || value > kMaxAmountStrike) {
@@ -284,48 +274,12 @@ bool OptionSpreadCalculator::OnSetUpdateByQuote(bool& stored, const bool& value)
     return true;
 }
 
-bool OptionSpreadCalculator::OnSetOnLine(bool& stored, const bool& value)
+void OptionSpreadCalculator::OnOnLineApplied(bool online)
 {
-    stored = value;
-    if (GetMode() != Core::bomWork || rebuilding_)
-        return true;
-    if (value) {
-        CalcDate.Set(Core::Now());
-        // The market's price again in place of the one the trader typed.
-        std::shared_ptr<Exchange::Instrument> base = BaseSymbol.Get();
-        if (base && base->Last.Get() > 0) {
-            ScopedFlag automatic(autoFuturesLast_);
-            FuturesLast.Set(base->Last.Get());
-        }
-    }
-    ApplyOnLine(value);
     // Back on line: what the table shows was priced from the trader's
     // inputs; the market's values now, not at the next due quote.
-    if (value)
+    if (online)
         UpdateAllColumns();
-    return true;
-}
-
-bool OptionSpreadCalculator::OnSetCalcDate(Core::DateTime& stored, const Core::DateTime& value)
-{
-    if (value.is_special() && GetMode() != Core::bomCreated)
-        QV_THROW("Date must be a day");
-    stored = value;
-    if (GetMode() != Core::bomWork || rebuilding_ || recalculating_)
-        return true;
-    if (value.date() != Core::Now().date())
-        GoOffLine();
-    return true;
-}
-
-bool OptionSpreadCalculator::OnSetFuturesLast(double& stored, const double& value)
-{
-    if (!std::isfinite(value))
-        QV_THROW("Futures must be a number");
-    stored = value < 0 ? 0.0 : value;
-    if (GetMode() == Core::bomWork && !autoFuturesLast_ && !rebuilding_)
-        GoOffLine();
-    return true;
 }
 
 }  // namespace Calculators

@@ -75,7 +75,6 @@ public:
     // of the UI loop however many quotes come first; else RecalculateRows.
     void OnLegQuote();
     void ApplyOnLine(bool online);
-    void GoOffLine();
     // Asks for the margins of every row; a row that fails is logged.
     void RequestMargins();
 
@@ -89,13 +88,14 @@ public:
         RebuildRows();
         RequestMargins();
     }
+    static constexpr bool kOnLineTakesMarketPrice = true;
+    bool CalcDateQuiet() const noexcept { return rebuilding_ || recalculating_; }
+    void OnCalcDateToday() {}
+    void OnOnLineApplied(bool online);
 
 private:
     void OnLiveBaseSymbolSet(std::shared_ptr<Exchange::Instrument>& instrument);
     bool OnSetUpdateByQuote(bool& stored, const bool& value);
-    bool OnSetOnLine(bool& stored, const bool& value);
-    bool OnSetCalcDate(Core::DateTime& stored, const Core::DateTime& value);
-    bool OnSetFuturesLast(double& stored, const double& value);
     bool OnSetAmountStrike(int& stored, const int& value);
     bool OnSetShares(int& stored, const int& value);
     void ConnectBase();
@@ -110,8 +110,6 @@ private:
     // Built while the underlying had no price (the lowest strikes): built
     // again around the first price that comes.
     bool builtWithoutPrice_ = false;
-    bool autoFuturesLast_ = false;
-    bool rebuilding_ = false;
     bool recalculating_ = false;
     std::uint64_t recalcCount_ = 0;
     // The next turn's recalculation of a burst of leg quotes.

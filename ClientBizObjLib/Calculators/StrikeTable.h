@@ -11,14 +11,32 @@
 // underlying's ticker and builds once the list is there. A new underlying or
 // series takes today's date and builds the table again, once.
 //
-// The calculator class Calc has BaseSymbol, SelectedSeries, CalcDate and
-// SeriesExpDate, takes this class as a public base and provides
-//   TableEmpty()     whether its table has no rows;
-//   RebuildTable()   builds the table for the underlying and series;
+// On line and off line: a day other than today or a futures price typed by
+// the trader takes the calculator off line; back on line it takes today's
+// date (and, with kOnLineTakesMarketPrice, the underlying's price again).
+// While the table is rebuilt (rebuilding_) these setters only store; the
+// futures price the calculator sets itself (autoFuturesLast_) leaves it on
+// line.
+//
+// The calculator class Calc has BaseSymbol, SelectedSeries, CalcDate,
+// SeriesExpDate, OnLine and FuturesLast, takes this class as a public base
+// and provides
+//   TableEmpty()          whether its table has no rows;
+//   RebuildTable()        builds the table for the underlying and series;
+//   ApplyOnLine(bool)     enters the on-line (true) or off-line state;
+//   CalcDateQuiet()       true while a new CalcDate only stores;
+//   OnCalcDateToday()     CalcDate set to today while off line;
+//   OnOnLineApplied(bool) after a new OnLine is applied;
+//   kOnLineTakesMarketPrice;
 // and the setter hooks as its own members (COLVANE_STRIKE_TABLE_HOOKS): an
 // attribute's hook is a member function of the owning class itself.
 // UI thread only.
+#include <cmath>
 #include <memory>
+#include <string>
+#include <vector>
+
+#include <spdlog/spdlog.h>
 
 #include "ClientBizObjLib/Calculators/ScopedFlag.h"
 #include "ClientBizObjLib/Calculators/SeriesChoice.h"
@@ -27,6 +45,7 @@
 #include "ClientBizObjLib/Instruments/Option.h"
 #include "ClientBizObjLib/Instruments/OptionSeries.h"
 #include "CoreObjLib/BizObj.h"
+#include "CoreObjLib/ErrorText.h"
 #include "CoreObjLib/QVExcept.h"
 #include "CoreObjLib/SteadyClock.h"
 #include "CoreObjLib/TimeService.h"
@@ -59,6 +78,18 @@ public:
             calc.SeriesExpDate.Set(series->ExpDate.Get());
     }
 
+    // Off line at the present inputs.
+    void GoOffLine()
+    {
+        Calc& calc = self();
+        if (calc.OnLine.Get()) {
+            calc.OnLine.Set(false);
+            if (calc.GetMode() == Core::bomWork && !rebuilding_)
+                return;  // its hook applied the state
+        }
+        calc.ApplyOnLine(false);
+    }
+
 protected:
     // The calculator's OnModeChanged for work mode.
     void EnterWorkMode()
@@ -76,6 +107,10 @@ protected:
     // The setter hooks of BaseSymbol and SelectedSeries, as the calculator's.
     static auto BaseSymbolHook() { return &Calc::StrikeTableBaseSymbolSet; }
     static auto SelectedSeriesHook() { return &Calc::StrikeTableSelectedSeriesSet; }
+    // The setter hooks of OnLine, CalcDate and FuturesLast.
+    static auto OnLineHook() { return &Calc::StrikeTableOnLineSet; }
+    static auto CalcDateHook() { return &Calc::StrikeTableCalcDateSet; }
+    static auto FuturesLastHook() { return &Calc::StrikeTableFuturesLastSet; }
 
     void OnBaseSymbolSet(std::shared_ptr<Exchange::Instrument>& instrument)
     {
@@ -114,6 +149,82 @@ protected:
         calc.RebuildTable();
     }
 
+    bool OnSetOnLine(bool& stored, const bool& value)
+    {
+        Calc& calc = self();
+        stored = value;
+        if (calc.GetMode() != Core::bomWork || rebuilding_)
+            return true;
+        if (value) {
+            calc.CalcDate.Set(Core::Now());
+            if constexpr (Calc::kOnLineTakesMarketPrice) {
+                // The market's price again in place of the one the trader typed.
+                std::shared_ptr<Exchange::Instrument> base = calc.BaseSymbol.Get();
+                if (base && base->Last.Get() > 0) {
+                    ScopedFlag automatic(autoFuturesLast_);
+                    calc.FuturesLast.Set(base->Last.Get());
+                }
+            }
+        }
+        calc.ApplyOnLine(value);
+        calc.OnOnLineApplied(value);
+        return true;
+    }
+
+    bool OnSetCalcDate(Core::DateTime& stored, const Core::DateTime& value)
+    {
+        Calc& calc = self();
+        if (value.is_special() && calc.GetMode() != Core::bomCreated)
+            QV_THROW("Date must be a day");
+        stored = value;
+        if (calc.GetMode() != Core::bomWork || calc.CalcDateQuiet())
+            return true;
+        if (value.date() != Core::Now().date())
+            GoOffLine();
+        else if (!calc.OnLine.Get())
+            calc.OnCalcDateToday();
+        return true;
+    }
+
+    bool OnSetFuturesLast(double& stored, const double& value)
+    {
+        if (!std::isfinite(value))
+            QV_THROW("Futures must be a number");
+        stored = value < 0 ? 0.0 : value;
+        // Typed by the trader: off line at that price.
+        if (self().GetMode() == Core::bomWork && !autoFuturesLast_ && !rebuilding_)
+            GoOffLine();
+        return true;
+    }
+
+    // Solves the implied volatility of every priced item forEach gives
+    // (update(item) solves one, tickerOf(item) names it); an item that fails
+    // is logged under the calculator's name and its text added to messages.
+    // False when any failed.
+    template <class ForEach, class Update, class TickerOf>
+    static bool UpdateEachIV(ForEach&& forEach, Update&& update, TickerOf&& tickerOf, const char* name,
+                             std::vector<std::string>& messages)
+    {
+        COLVANE_DCHECK_UI_THREAD();
+        bool ok = true;
+        forEach([&](auto& item) {
+            try {
+                update(item);
+            } catch (...) {
+                const std::string text =
+                    fmt::format("UpdateIV failed for '{}': {}", tickerOf(item), Core::CurrentErrorText());
+                spdlog::error("{}: {}", name, text);
+                messages.push_back(text);
+                ok = false;
+            }
+        });
+        return ok;
+    }
+
+    // While the table is rebuilt.
+    bool rebuilding_ = false;
+    // While the calculator sets FuturesLast itself (a rebuild, a tick).
+    bool autoFuturesLast_ = false;
     // When the underlying's last quote was taken.
     Core::SteadyTime lastQuoteTime_{};
 
@@ -166,4 +277,16 @@ private:
     void StrikeTableSelectedSeriesSet(std::shared_ptr<Exchange::OptionSeries>& series)                                 \
     {                                                                                                                  \
         OnSelectedSeriesSet(series);                                                                                   \
+    }                                                                                                                  \
+    bool StrikeTableOnLineSet(bool& stored, const bool& value)                                                         \
+    {                                                                                                                  \
+        return OnSetOnLine(stored, value);                                                                             \
+    }                                                                                                                  \
+    bool StrikeTableCalcDateSet(Core::DateTime& stored, const Core::DateTime& value)                                   \
+    {                                                                                                                  \
+        return OnSetCalcDate(stored, value);                                                                           \
+    }                                                                                                                  \
+    bool StrikeTableFuturesLastSet(double& stored, const double& value)                                                \
+    {                                                                                                                  \
+        return OnSetFuturesLast(stored, value);                                                                        \
     }

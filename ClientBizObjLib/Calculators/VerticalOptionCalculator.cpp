@@ -45,9 +45,9 @@ void VerticalOptionCalculator::DeclareAttrs(Decl& d)
     COLVANE_ATTR(d, VerticalCalcRow, Core::Meta::NotStored);
     COLVANE_ATTR(d, UpdateByQuote).SetSetterHook(&VerticalOptionCalculator::OnSetUpdateByQuote);
     COLVANE_ATTR(d, UpdatePeriod);
-    COLVANE_ATTR(d, OnLine, Core::Meta::NotStored).SetSetterHook(&VerticalOptionCalculator::OnSetOnLine);
-    COLVANE_ATTR(d, CalcDate, Core::Meta::NotStored).SetSetterHook(&VerticalOptionCalculator::OnSetCalcDate);
-    COLVANE_ATTR(d, FuturesLast, Core::Meta::NotStored).SetSetterHook(&VerticalOptionCalculator::OnSetFuturesLast);
+    COLVANE_ATTR(d, OnLine, Core::Meta::NotStored).SetSetterHook(OnLineHook());
+    COLVANE_ATTR(d, CalcDate, Core::Meta::NotStored).SetSetterHook(CalcDateHook());
+    COLVANE_ATTR(d, FuturesLast, Core::Meta::NotStored).SetSetterHook(FuturesLastHook());
     COLVANE_ATTR(d, AmountStrike).SetSetterHook(&VerticalOptionCalculator::OnSetAmountStrike);
     COLVANE_ATTR(d, SeriesExpDate);
     auto process = Core::InnerProcess::Make<VerticalOptionCalculator>(&VerticalOptionCalculator::RunUpdateIV);
@@ -181,16 +181,6 @@ void VerticalOptionCalculator::ApplyOnLine(bool online)
     });
 }
 
-void VerticalOptionCalculator::GoOffLine()
-{
-    if (OnLine.Get()) {
-        OnLine.Set(false);
-        if (GetMode() == Core::bomWork && !rebuilding_)
-            return;  // its hook refreshed the items
-    }
-    ApplyOnLine(false);
-}
-
 bool VerticalOptionCalculator::OnSetAmountStrike(int& stored, const int& value)
 {
     if (value < 0 || value > kMaxAmountStrike) {
@@ -218,64 +208,11 @@ bool VerticalOptionCalculator::OnSetUpdateByQuote(bool& stored, const bool& valu
     return true;
 }
 
-bool VerticalOptionCalculator::OnSetOnLine(bool& stored, const bool& value)
-{
-    stored = value;
-    if (GetMode() != Core::bomWork || rebuilding_)
-        return true;
-    if (value) {
-        CalcDate.Set(Core::Now());
-        // The market's price again in place of the one the trader typed.
-        std::shared_ptr<Exchange::Instrument> base = BaseSymbol.Get();
-        if (base && base->Last.Get() > 0) {
-            ScopedFlag automatic(autoFuturesLast_);
-            FuturesLast.Set(base->Last.Get());
-        }
-    }
-    ApplyOnLine(value);
-    return true;
-}
-
-bool VerticalOptionCalculator::OnSetCalcDate(Core::DateTime& stored, const Core::DateTime& value)
-{
-    if (value.is_special() && GetMode() != Core::bomCreated)
-        QV_THROW("Date must be a day");
-    stored = value;
-    if (GetMode() != Core::bomWork || rebuilding_)
-        return true;
-    if (value.date() != Core::Now().date())
-        GoOffLine();
-    else if (!OnLine.Get())
-        ApplyOnLine(false);  // off line at today: the items follow the new day
-    return true;
-}
-
-bool VerticalOptionCalculator::OnSetFuturesLast(double& stored, const double& value)
-{
-    if (!std::isfinite(value))
-        QV_THROW("Futures must be a number");
-    stored = value < 0 ? 0.0 : value;
-    // Typed by the trader: off line at that price.
-    if (GetMode() == Core::bomWork && !autoFuturesLast_ && !rebuilding_)
-        GoOffLine();
-    return true;
-}
-
 bool VerticalOptionCalculator::UpdateIV(std::vector<std::string>& messages)
 {
-    COLVANE_DCHECK_UI_THREAD();
-    bool ok = true;
-    ForEachItem([&](VerticalOptionCalcItem& item) {
-        try {
-            item.UpdateImpVolatility();
-        } catch (...) {
-            const std::string text = fmt::format("UpdateIV failed for '{}': {}", TickerOf(item), CurrentErrorText());
-            spdlog::error("Vertical option calculator: {}", text);
-            messages.push_back(text);
-            ok = false;
-        }
-    });
-    return ok;
+    return UpdateEachIV(
+        [this](auto&& f) { ForEachItem(f); }, [](VerticalOptionCalcItem& item) { item.UpdateImpVolatility(); },
+        [](const VerticalOptionCalcItem& item) { return TickerOf(item); }, "Vertical option calculator", messages);
 }
 
 bool VerticalOptionCalculator::RunUpdateIV(Core::ProcessCall&, const Core::IBizObjPtr&,

@@ -66,7 +66,6 @@ public:
     // Enters the on-line (true) or off-line state: the underlying's quotes,
     // then every item refreshed; an item that fails is logged and skipped.
     void ApplyOnLine(bool online);
-    void GoOffLine();
     // The implied volatility of every item from its Last; false with the
     // failures' texts in messages.
     bool UpdateIV(std::vector<std::string>& messages);
@@ -82,19 +81,18 @@ public:
     COLVANE_STRIKE_TABLE_HOOKS
     bool TableEmpty() const { return VerticalCalcRow.GetCount() == 0; }
     void RebuildTable() { RebuildRows(); }
+    static constexpr bool kOnLineTakesMarketPrice = true;
+    bool CalcDateQuiet() const noexcept { return rebuilding_; }
+    void OnCalcDateToday() { ApplyOnLine(false); }  // the items follow the new day
+    void OnOnLineApplied(bool) {}
 
 private:
     bool OnSetUpdateByQuote(bool& stored, const bool& value);
-    bool OnSetOnLine(bool& stored, const bool& value);
-    bool OnSetCalcDate(Core::DateTime& stored, const Core::DateTime& value);
-    bool OnSetFuturesLast(double& stored, const double& value);
     bool OnSetAmountStrike(int& stored, const int& value);
     bool RunUpdateIV(Core::ProcessCall&, const Core::IBizObjPtr&, std::vector<std::string>& messages);
     void ConnectBase();
 
     sigslot::scoped_connection baseQuoteConnection_;
-    bool autoFuturesLast_ = false;
-    bool rebuilding_ = false;
 };
 
 }  // namespace Calculators
