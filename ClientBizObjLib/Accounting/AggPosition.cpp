@@ -67,15 +67,15 @@ void AggPosition::OnModeChanged(Core::BizObjMode mode)
     if (!instrument)
         return;
     RecalcTotals();
-    quoteConnection_ = instrument->GetQuoteChangedSignal().connect(
-        [this](const Instrument&, const QuoteChange&) { quoteRecalc_.Mark(); });
+    quoteConnection_ =
+        instrument->GetQuoteSignal().connect([this](const Instrument&, const QuoteChange&) { quoteRecalc_.Mark(); });
     optionConnections_.clear();
     std::unordered_set<const Instrument*> options;
     for (const auto& position : Positions) {
         std::shared_ptr<Instrument> held = position->Ticker.Get();
         if (held && held->GetTypeCode() == InstrumentType::Option && options.insert(held.get()).second)
             optionConnections_.push_back(
-                held->GetQuoteChangedSignal().connect([this](const Instrument& option, const QuoteChange&) {
+                held->GetQuoteSignal().connect([this](const Instrument& option, const QuoteChange&) {
                     if (std::find(quotedOptions_.begin(), quotedOptions_.end(), &option) == quotedOptions_.end())
                         quotedOptions_.push_back(&option);
                     optionQuoteRecalc_.Mark();

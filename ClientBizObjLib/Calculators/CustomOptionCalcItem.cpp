@@ -135,10 +135,10 @@ void CustomOptionCalcItem::ApplyUpdateByQuote()
     };
     baseTickConnection_.disconnect();
     if (std::shared_ptr<Exchange::Instrument> base = BaseSymbol.Get())
-        baseTickConnection_ = base->GetQuoteChangedSignal().connect(slot);
+        baseTickConnection_ = base->GetQuoteSignal().connect(slot);
     tickConnection_.disconnect();
     if (std::shared_ptr<Exchange::Instrument> option = Symbol.Get())
-        tickConnection_ = option->GetQuoteChangedSignal().connect(slot);
+        tickConnection_ = option->GetQuoteSignal().connect(slot);
 }
 
 void CustomOptionCalcItem::OnTick(const Exchange::Instrument& instrument, const Exchange::QuoteChange& change)

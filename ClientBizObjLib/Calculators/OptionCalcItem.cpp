@@ -96,7 +96,7 @@ void OptionCalcItem::ApplyUpdateByQuote()
     if (!calculator->UpdateByQuote.Get() || !calculator->OnLine.Get())
         return;
     if (std::shared_ptr<Exchange::Instrument> option = Ticker.Get())
-        tickConnection_ = option->GetQuoteChangedSignal().connect(
+        tickConnection_ = option->GetQuoteSignal().connect(
             [this](const Exchange::Instrument& instrument, const Exchange::QuoteChange& change) {
                 OnTick(instrument, change);
             });

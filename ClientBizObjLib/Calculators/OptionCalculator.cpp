@@ -123,7 +123,7 @@ void OptionCalculator::Rebuild()
                 BuildSide(*series, isPut);
             }
         QV_CATCH_ALL_LOG
-        baseTickConnection_ = base->GetQuoteChangedSignal().connect(
+        baseTickConnection_ = base->GetQuoteSignal().connect(
             [this](const Exchange::Instrument& instrument, const Exchange::QuoteChange& change) {
                 OnBaseTick(instrument, change);
             });
@@ -177,7 +177,7 @@ std::string OptionCalculator::SetOnLineMode(bool onLine)
     baseTickConnection_.disconnect();
     if (onLine)
         if (std::shared_ptr<Exchange::Instrument> base = BaseSymbol.Get())
-            baseTickConnection_ = base->GetQuoteChangedSignal().connect(
+            baseTickConnection_ = base->GetQuoteSignal().connect(
                 [this](const Exchange::Instrument& instrument, const Exchange::QuoteChange& change) {
                     OnBaseTick(instrument, change);
                 });

@@ -8,7 +8,6 @@
 #include "CoreObjLib/TimeService.h"
 #include "Platform/Signals/Signal.h"
 #include "Platform/System/ThreadCheck.h"
-#include "Protocol/Packets/Records.h"
 
 namespace Calculators {
 
@@ -44,7 +43,9 @@ void OptionSpreadCalcItem::OnModeChanged(Core::BizObjMode mode)
     quoteConnection_.disconnect();
     if (std::shared_ptr<Exchange::Instrument> option = Symbol.Get())
         quoteConnection_ = option->GetQuoteSignal().connect(
-            [this](const Exchange::Instrument& instrument, const Exchange::Tick& tick) { OnQuote(instrument, tick); });
+            [this](const Exchange::Instrument& instrument, const Exchange::QuoteChange& change) {
+                OnQuote(instrument, change);
+            });
 }
 
 void OptionSpreadCalcItem::Recalculate()
@@ -78,9 +79,11 @@ void OptionSpreadCalcItem::Evaluate(double S, double volatility, const Core::Dat
     GGamma.Set(v.GGamma);
 }
 
-void OptionSpreadCalcItem::OnQuote(const Exchange::Instrument&, const Exchange::Tick&)
+void OptionSpreadCalcItem::OnQuote(const Exchange::Instrument&, const Exchange::QuoteChange& change)
 {
     COLVANE_DCHECK_UI_THREAD();
+    if (change.Empty())
+        return;
     try {
         if (std::shared_ptr<OptionSpreadCalculator> calculator = SpreadCalc.Get())
             calculator->OnLegQuote();

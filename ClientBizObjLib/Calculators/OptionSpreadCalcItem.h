@@ -16,7 +16,7 @@
 
 namespace Exchange {
 class Option;
-struct Tick;
+struct QuoteChange;
 }  // namespace Exchange
 
 namespace Calculators {
@@ -44,9 +44,10 @@ public:
     void OnModeChanged(Core::BizObjMode mode) override;
     void Recalculate();
     void Evaluate(double S, double volatility, const Core::DateTime& when);
-    // Every quote of a leg, a restating one too: the table's recalculation
-    // timer runs on quotes, not on changes.
-    void OnQuote(const Exchange::Instrument& instrument, const Exchange::Tick& tick);
+    // A quote of the leg's option that changed one of its values or reported
+    // a trade: the calculator recalculates when a recalculation is due. A
+    // quote that restates every value asks for nothing.
+    void OnQuote(const Exchange::Instrument& instrument, const Exchange::QuoteChange& change);
 
     std::shared_ptr<Exchange::Option> GetOption() const;
     bool HasQuoteConnection() const noexcept { return quoteConnection_.connected(); }

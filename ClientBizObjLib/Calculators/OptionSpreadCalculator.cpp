@@ -66,7 +66,7 @@ void OptionSpreadCalculator::ConnectBase()
 {
     baseQuoteConnection_.disconnect();
     if (std::shared_ptr<Exchange::Instrument> base = BaseSymbol.Get())
-        baseQuoteConnection_ = base->GetQuoteChangedSignal().connect(
+        baseQuoteConnection_ = base->GetQuoteSignal().connect(
             [this](const Exchange::Instrument& instrument, const Exchange::QuoteChange& change) {
                 OnBaseQuote(instrument, change);
             });

@@ -5,16 +5,16 @@
 // quantities Shares1 and Shares2), their values, greeks and guarantee
 // margins.
 //
-// On line the table follows the market: the underlying's ticks (at most once
-// a second, on the steady clock) and the legs' quotes recalculate it when a
-// recalculation is due: at every quote with UpdateByQuote, where a burst of
-// leg quotes makes one recalculation on the next turn of the UI loop; else
-// the first quote UpdatePeriod seconds after the rows were built, then every
-// 30 s. Off line (a typed futures price or another day) only a change of the
-// quantities recomputes it; back on line it is recalculated at once. The
-// rows are built once per rebuild and their margins asked once built; an
-// underlying without options shows no rows. Its underlying and series follow
-// StrikeTable; an expired underlying is refused. UI thread only.
+// On line the table follows the market: the underlying's quotes (at most
+// once a second, on the steady clock) and the legs' quotes recalculate it
+// when a recalculation is due: at every quote with UpdateByQuote, where a
+// burst of leg quotes makes one recalculation on the next turn of the UI
+// loop; else the first quote UpdatePeriod seconds after the rows were built,
+// then every 30 s. A quote counts when it changed a value of its instrument
+// or reported a trade; one that restates every value is no quote here. Off line (a typed futures price or another day)
+// only a change of the quantities recomputes it; back on line it is recalculated at once. The rows are built once per
+// rebuild and their margins asked once built; an underlying without options shows no rows. Its underlying and series
+// follow StrikeTable; an expired underlying is refused. UI thread only.
 #include <cstdint>
 #include <memory>
 #include <string>

@@ -135,7 +135,7 @@ void VerticalOptionCalcItem::ConnectQuotes()
     if (!calculator->UpdateByQuote.Get() || !calculator->OnLine.Get())
         return;
     if (std::shared_ptr<Exchange::Instrument> option = Symbol.Get())
-        quoteConnection_ = option->GetQuoteChangedSignal().connect(
+        quoteConnection_ = option->GetQuoteSignal().connect(
             [this](const Exchange::Instrument& instrument, const Exchange::QuoteChange& change) {
                 OnQuote(instrument, change);
             });

@@ -257,7 +257,7 @@ void OptionDesk::BuildBoard()
     CallRows.ChangeObjects({}, calls);
     ValueType.SetValueId(OptionDeskRowInstrument::kPoint);
     MarkNearStrike();
-    quoteConnection_ = base->GetQuoteChangedSignal().connect(
+    quoteConnection_ = base->GetQuoteSignal().connect(
         [this](const Exchange::Instrument&, const Exchange::QuoteChange&) { quoteRecalc_.Mark(); });
     lastRefresh_ = Core::SteadyNow();
 }

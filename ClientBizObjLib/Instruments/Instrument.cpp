@@ -115,12 +115,7 @@ QuoteChange Instrument::ApplyQuote(const QuoteUpdate& quote)
     return change;
 }
 
-sigslot::signal_base<std::mutex, const Instrument&, const QuoteChange&>& Instrument::GetQuoteChangedSignal()
-{
-    return Remote::RemoteDataFeed::Instance().GetQuoteChangedSignal(*this);
-}
-
-sigslot::signal_base<std::mutex, const Instrument&, const Tick&>& Instrument::GetQuoteSignal()
+sigslot::signal_base<std::mutex, const Instrument&, const QuoteChange&>& Instrument::GetQuoteSignal()
 {
     return Remote::RemoteDataFeed::Instance().GetQuoteSignal(*this);
 }

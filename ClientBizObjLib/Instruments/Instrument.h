@@ -21,7 +21,6 @@ namespace Exchange {
 
 class MarketDepth;
 struct InstrumentDataEx;
-struct Tick;
 class InstrumentProvider;
 
 class Instrument : public Core::BizObjImpl<Instrument, Core::BizObj, Core::Meta::ClassKind::Abstract> {
@@ -89,12 +88,11 @@ public:
     virtual int GetOptionSeriesCount() const { return 0; }
     virtual void UpdateFromData(const InstrumentDataEx& record) {}
 
-    // What each quote changed (never an empty change); connecting starts
-    // the quote feed. Listeners read the values from the instrument.
-    sigslot::signal_base<std::mutex, const Instrument&, const QuoteChange&>& GetQuoteChangedSignal();
-    // The wire's ticks as they come, for the listeners not moved to
-    // GetQuoteChangedSignal yet; starts the quote feed.
-    sigslot::signal_base<std::mutex, const Instrument&, const Tick&>& GetQuoteSignal();
+    // The quote signal of this instrument's entry in the data feed (the
+    // instrument holds none of its own): what each quote changed, never an
+    // empty change, raised once the attributes are updated. Starts the quote
+    // feed on first use. Listeners read the values from the instrument.
+    sigslot::signal_base<std::mutex, const Instrument&, const QuoteChange&>& GetQuoteSignal();
     // This instrument's order book; starts its quote and depth feeds.
     MarketDepth& GetMarketDepth();
     // Keeps the quote attributes current: starts the quote feed.

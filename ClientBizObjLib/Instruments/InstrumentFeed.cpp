@@ -38,16 +38,10 @@ void RemoteDataFeed::InstrumentFeed::SetMarketDepthFeed(bool on)
     spdlog::debug("{} market depth feed {} reqID={}", on ? "Start" : "Stop", ticker, requestId_);
 }
 
-RemoteDataFeed::TickSignal& RemoteDataFeed::InstrumentFeed::GetTickSignal()
+RemoteDataFeed::QuoteSignal& RemoteDataFeed::InstrumentFeed::GetQuoteSignal()
 {
     StartQuoteFeed();
-    return TickSignal;
-}
-
-RemoteDataFeed::QuoteSignal& RemoteDataFeed::InstrumentFeed::GetQuoteChangedSignal()
-{
-    StartQuoteFeed();
-    return QuoteChanged;
+    return QuoteSignal;
 }
 
 Exchange::MarketDepth& RemoteDataFeed::InstrumentFeed::GetMarketDepth()
@@ -70,9 +64,8 @@ void RemoteDataFeed::InstrumentFeed::OnTick(const Exchange::Tick& tick)
     if (tick.Mask == 0)
         return;
     const Exchange::QuoteChange change = instrument_.ApplyQuote(ToQuoteUpdate(tick));
-    TickSignal(instrument_, tick);
     if (!change.Empty())
-        QuoteChanged(instrument_, change);
+        QuoteSignal(instrument_, change);
 }
 
 void RemoteDataFeed::InstrumentFeed::OnDepthRecord(std::int64_t levelId, const Exchange::MarketDepthRecord& record)

@@ -1,12 +1,16 @@
 #pragma once
 // The subscription entry of one instrument: the request id under which the
 // server sends its ticks and depth levels, whether its quote and depth feeds
-// are on, its book and its tick signal. Made on first use, kept for the run
+// are on, its book and its quote signal. Made on first use, kept for the run
 // (listeners hold its book and signal).
 #include <cstdint>
 
 #include "ClientBizObjLib/Instruments/MarketDepth.h"
 #include "ClientBizObjLib/Instruments/RemoteDataFeed.h"
+
+namespace Exchange {
+struct Tick;
+}
 
 namespace Remote {
 
@@ -20,8 +24,8 @@ public:
     bool QuoteFeedOn = false;
     bool MarketDepthOn = false;
     Exchange::MarketDepth Depth;
-    RemoteDataFeed::TickSignal TickSignal;
-    RemoteDataFeed::QuoteSignal QuoteChanged;
+    // What each quote changed on the instrument.
+    RemoteDataFeed::QuoteSignal QuoteSignal;
 
     std::uint16_t GetRequestId() const noexcept { return requestId_; }
     Exchange::Instrument& GetInstrument() const noexcept { return instrument_; }
@@ -29,13 +33,13 @@ public:
     // Asks the server for the quotes once; a failed call leaves it off.
     void StartQuoteFeed();
     void SetMarketDepthFeed(bool on);
-    RemoteDataFeed::TickSignal& GetTickSignal();
-    RemoteDataFeed::QuoteSignal& GetQuoteChangedSignal();
+    // Starts the quote feed.
+    RemoteDataFeed::QuoteSignal& GetQuoteSignal();
     Exchange::MarketDepth& GetMarketDepth();
     // Stops a depth feed whose book nobody watches.
     void CheckMarketDepthListeners();
     // Applies a tick with any presence bit set to the instrument, then tells
-    // the tick listeners, then the quote listeners what changed, if anything.
+    // the quote listeners what changed, if anything.
     void OnTick(const Exchange::Tick& tick);
     void OnDepthRecord(std::int64_t levelId, const Exchange::MarketDepthRecord& record);
     // Empties a book whose depth feed is on.

@@ -220,14 +220,9 @@ RemoteDataFeed::InstrumentFeed& RemoteDataFeed::GetInstrumentFeed(Exchange::Inst
     return *feed;
 }
 
-RemoteDataFeed::TickSignal& RemoteDataFeed::GetQuoteSignal(Exchange::Instrument& instrument)
+RemoteDataFeed::QuoteSignal& RemoteDataFeed::GetQuoteSignal(Exchange::Instrument& instrument)
 {
-    return GetInstrumentFeed(instrument).GetTickSignal();
-}
-
-RemoteDataFeed::QuoteSignal& RemoteDataFeed::GetQuoteChangedSignal(Exchange::Instrument& instrument)
-{
-    return GetInstrumentFeed(instrument).GetQuoteChangedSignal();
+    return GetInstrumentFeed(instrument).GetQuoteSignal();
 }
 
 void RemoteDataFeed::SubscribeQuotes(const std::vector<std::shared_ptr<Exchange::Instrument>>& instruments)

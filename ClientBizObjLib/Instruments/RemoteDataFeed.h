@@ -22,7 +22,6 @@ class InstrumentProvider;
 class MarketDepth;
 class PriceModel;
 struct OHLCDto;
-struct Tick;
 }  // namespace Exchange
 
 namespace Remote {
@@ -43,7 +42,6 @@ struct SecBoardsResponse;
 class RemoteDataFeed {
 public:
     class InstrumentFeed;
-    using TickSignal = sigslot::signal<const Exchange::Instrument&, const Exchange::Tick&>;
     using QuoteSignal = sigslot::signal<const Exchange::Instrument&, const Exchange::QuoteChange&>;
     using OHLCSignal = sigslot::signal<const std::deque<Exchange::OHLCDto>&>;
 
@@ -78,10 +76,9 @@ public:
 
     // The instrument's subscription entry, made on first use (no call).
     InstrumentFeed& GetInstrumentFeed(Exchange::Instrument& instrument);
-    // The tick signal; starts the quote feed.
-    TickSignal& GetQuoteSignal(Exchange::Instrument& instrument);
-    // The signal of what each quote changed; starts the quote feed.
-    QuoteSignal& GetQuoteChangedSignal(Exchange::Instrument& instrument);
+    // The signal of what each quote of the instrument changed; starts the
+    // quote feed.
+    QuoteSignal& GetQuoteSignal(Exchange::Instrument& instrument);
     // Starts the quote feed of each instrument that has none.
     void SubscribeQuotes(const std::vector<std::shared_ptr<Exchange::Instrument>>& instruments);
     // The book; starts the quote feed, then the depth feed.

@@ -353,7 +353,7 @@ void OptionChart::SetLiveMode(bool on)
     live_.disconnect();
     baseQuoteRecalc_.Cancel();
     if (on)
-        live_ = base->GetQuoteChangedSignal().connect(
+        live_ = base->GetQuoteSignal().connect(
             [this](const Exchange::Instrument&, const Exchange::QuoteChange&) { baseQuoteRecalc_.Mark(); });
 }
 

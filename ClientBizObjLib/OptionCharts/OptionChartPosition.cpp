@@ -410,7 +410,7 @@ void OptionChartPosition::ConnectQuotes(bool on)
     std::shared_ptr<Exchange::Instrument> instrument = GetInstrument();
     OnQuote(*instrument);
     quotes_.disconnect();
-    quotes_ = instrument->GetQuoteChangedSignal().connect(
+    quotes_ = instrument->GetQuoteSignal().connect(
         [this](const Exchange::Instrument&, const Exchange::QuoteChange&) { quoteRecalc_.Mark(); });
 }
 

@@ -19,8 +19,8 @@ void OptionSeriesItem::OnModeChanged(Core::BizObjMode mode)
         return;
     quotes_.disconnect();
     if (std::shared_ptr<Exchange::Instrument> instrument = Instrument.Get())
-        quotes_ = instrument->GetQuoteChangedSignal().connect(
-            [](const Exchange::Instrument&, const Exchange::QuoteChange&) {});
+        quotes_ =
+            instrument->GetQuoteSignal().connect([](const Exchange::Instrument&, const Exchange::QuoteChange&) {});
 }
 
 }  // namespace Charts

@@ -65,7 +65,7 @@ void MakeDesk(std::size_t rows)
     for (std::size_t i = 0; i < g_desk->Items.GetCount(); ++i) {
         auto item = std::static_pointer_cast<Desks::InstrumentDeskItem>(g_desk->Items.GetObjectAt(i));
         if (auto instrument = item->Ticker.Get())
-            g_ticks.emplace_back(instrument->GetQuoteChangedSignal().connect(
+            g_ticks.emplace_back(instrument->GetQuoteSignal().connect(
                 [](const Exchange::Instrument&, const Exchange::QuoteChange&) { ++g_tickCount; }));
     }
     Visual::GetUiHost().ShowView("Desks/InstrumentDesk.htm", g_desk);

@@ -86,7 +86,7 @@ struct Market {
         packets.RunPacketHandler(list);
         for (int i = 0; i < kInstruments; ++i) {
             auto instrument = Exchange::FindInstrument("F" + std::to_string(i));
-            listeners.emplace_back(instrument->GetQuoteChangedSignal().connect(
+            listeners.emplace_back(instrument->GetQuoteSignal().connect(
                 [this](const Exchange::Instrument&, const Exchange::QuoteChange&) { ++ticks; }));
             listeners.emplace_back(
                 instrument->GetMarketDepth().Changed.connect([this](const Exchange::MarketDepth&, const std::int64_t&,

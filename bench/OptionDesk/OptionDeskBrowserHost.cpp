@@ -69,7 +69,7 @@ void MakeBoard(int strikes)
     g_desk = std::dynamic_pointer_cast<Desks::OptionDesk>(show->BuildObject(nullptr));
     g_desk->Strikes.Set(strikes);
     g_desk->BaseInstrument.Set(base);
-    g_ticks = base->GetQuoteChangedSignal().connect(
+    g_ticks = base->GetQuoteSignal().connect(
         [](const Exchange::Instrument&, const Exchange::QuoteChange&) { ++g_tickCount; });
     Visual::GetUiHost().ShowView("Desks/OptionDesk.htm", g_desk);
     std::cout << "base " << base->Ticker.Get() << std::endl;

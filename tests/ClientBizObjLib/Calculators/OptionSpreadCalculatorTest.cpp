@@ -2,7 +2,8 @@
 // columns and their guards, the margins asked once the rows are built (only
 // the latest answer of a live row shown), when quotes recalculate the table
 // (UpdatePeriod left as the trader set it; a burst of leg quotes makes one
-// recalculation), a strike without a call, the chart processes, bad input.
+// recalculation; a quote that restates every value makes none), a strike without a call, the chart processes, bad
+// input.
 #include <deque>
 #include <sstream>
 #include <functional>
@@ -72,11 +73,12 @@ protected:
     {
         return item && item->Symbol.Get() ? item->Symbol.Get()->Ticker.Get() : "";
     }
-    // Recalculates now: a leg quote once the first period has passed.
+    // Recalculates now: a leg quote that changes the leg's volatility, once
+    // the first period has passed.
     void Recalculate(const std::string& leg)
     {
         clock.Advance(std::chrono::seconds(31));
-        Send(leg, {.volatility = 30});
+        Send(leg, {.volatility = Instr(leg)->Volatility.Get() + 1});
     }
 
     OptionsTest::FakeSteadyClock clock;
@@ -277,15 +279,15 @@ TEST_F(OptionSpreadCalculatorTest, WhenQuotesRecalculateTheTable)
     Send("WFP1-100", {.volatility = 31});
     EXPECT_EQ(calculator->RecalculationCount(), 0u);
     clock.Advance(std::chrono::seconds(1));
-    Send("WFP1-100", {.volatility = 31});
+    Send("WFP1-100", {.volatility = 32});
     EXPECT_EQ(calculator->RecalculationCount(), 1u);
     EXPECT_GT(row->TpricePut.Get(), 0);
     EXPECT_EQ(calculator->UpdatePeriod.Get(), 5);
     clock.Advance(std::chrono::seconds(29));
-    Send("WFP1-100", {.volatility = 32});
+    Send("WFP1-100", {.volatility = 33});
     EXPECT_EQ(calculator->RecalculationCount(), 1u);
     clock.Advance(std::chrono::seconds(2));
-    Send("WFP1-100", {.volatility = 32});
+    Send("WFP1-100", {.volatility = 34});
     EXPECT_EQ(calculator->RecalculationCount(), 2u);
     EXPECT_EQ(calculator->UpdatePeriod.Get(), 5);
 
@@ -353,6 +355,38 @@ TEST_F(OptionSpreadCalculatorTest, ABurstOfLegQuotesRecalculatesOnce)
     EXPECT_TRUE(calculator->RecalculationPending());
     calculator.reset();
     loop.RunPending();
+}
+
+// With UpdateByQuote every quote of a leg or of the underlying that changes
+// a value or reports a trade recalculates the table; one that restates every
+// value does not.
+TEST_F(OptionSpreadCalculatorTest, OnlyAQuoteThatChangesSomethingRecalculates)
+{
+    Platform::Ui::UiLoop loop;
+    auto calculator = Open("WF", 1);
+    calculator->UpdateByQuote = true;
+    Instr("WF")->Bid = 101.0;
+    struct Case {
+        const char* what;
+        const char* ticker;
+        Quote quote;
+        bool recalculates;
+    };
+    const Case cases[] = {
+        {"a leg's volatility restated", "WFP1-100", {.volatility = 30}, false},
+        {"a leg's new volatility", "WFP1-100", {.volatility = 31}, true},
+        {"a leg's trade at its last price", "WFP1-100", {.last = 4}, true},
+        {"the underlying's bid restated", "WF", {.bid = 101}, false},
+        {"the underlying's new bid", "WF", {.bid = 101.5}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        clock.Advance(std::chrono::milliseconds(1001));  // past the underlying's once a second
+        const std::uint64_t before = calculator->RecalculationCount();
+        Send(c.ticker, c.quote);
+        loop.RunPending();
+        EXPECT_EQ(calculator->RecalculationCount() - before, c.recalculates ? 1u : 0u);
+    }
 }
 
 // A put strike without a call: that row's call side stays 0, is not

@@ -94,7 +94,7 @@ TEST_F(RemoteDataFeedTest, FeedEntriesReachTheirInstrumentsAndUnknownIdsAreSkipp
     auto b = Exchange::FindInstrument("FDAC100");
     ASSERT_TRUE(a && b);
     int ticks = 0;
-    a->GetQuoteChangedSignal().connect([&](const Exchange::Instrument&, const Exchange::QuoteChange&) { ++ticks; });
+    a->GetQuoteSignal().connect([&](const Exchange::Instrument&, const Exchange::QuoteChange&) { ++ticks; });
     const std::uint16_t idA = RemoteDataFeed::Instance().GetInstrumentFeed(*a).GetRequestId();
     const std::uint16_t idB = RemoteDataFeed::Instance().GetInstrumentFeed(*b).GetRequestId();
 
@@ -121,7 +121,7 @@ TEST_F(RemoteDataFeedTest, QuoteListenersHearWhatEachTickChanged)
     ASSERT_TRUE(a);
     std::vector<QuoteChange> heard;
     sigslot::scoped_connection c =
-        a->GetQuoteChangedSignal().connect([&](const Exchange::Instrument& i, const QuoteChange& change) {
+        a->GetQuoteSignal().connect([&](const Exchange::Instrument& i, const QuoteChange& change) {
             EXPECT_EQ(&i, a.get());
             heard.push_back(change);
         });

@@ -286,8 +286,8 @@ TEST_F(MarketLoopback, QuoteTicksReachTheInstrumentsListeners)
     auto futures = Exchange::FindInstrument(FirstFutures());
     ASSERT_EQ(option->ParentInstrument.Get(), futures);
     int ticks = 0;
-    sigslot::scoped_connection slot = futures->GetQuoteChangedSignal().connect(
-        [&](const Exchange::Instrument& i, const Exchange::QuoteChange& change) {
+    sigslot::scoped_connection slot =
+        futures->GetQuoteSignal().connect([&](const Exchange::Instrument& i, const Exchange::QuoteChange& change) {
             ticks += &i == futures.get() && !change.Empty();
         });
     option->SubscribeQuotes();
