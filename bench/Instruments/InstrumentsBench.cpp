@@ -1,6 +1,6 @@
 // The feed's hot path: batches of quote-feed packets decoded, dispatched by
 // the session's registry and applied by the data feed into a catalogue of
-// 2,000 instruments, each with a tick listener and a depth listener; decode
+// 2,000 instruments, each with a quote listener and a depth listener; decode
 // alone for the share of applying. And the instrument list: one packet with
 // 20,000 options built, filed into series and registered. Allocations are
 // counted by the program's own operator new.
