@@ -178,7 +178,9 @@ void BM_SpreadCalculatorRecalculateRows(benchmark::State& state)
 BENCHMARK(BM_SpreadCalculatorRecalculateRows)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // Leg quotes with every quote recalculating (12 rows): one feed packet of
-// 50 volatility quotes, then the loop's turn that runs the deferred work.
+// 50 volatility quotes, each changing its leg's volatility (a restating
+// quote would reach no listener), then the loop's turn that runs the
+// deferred work.
 // busy_at_500_per_s is the share of one core 500 such quotes a second take.
 void BM_SpreadCalculatorLegQuotes(benchmark::State& state)
 {
@@ -196,13 +198,14 @@ void BM_SpreadCalculatorLegQuotes(benchmark::State& state)
     constexpr int kPerPacket = 50;
     double volatility = 30;
     for (auto _ : state) {
-        volatility = volatility == 30 ? 30.5 : 30;
+        volatility = volatility == 30 ? 31 : 30;
         Remote::FeedResponse feed;
         for (int i = 0; i < kPerPacket; ++i) {
             const auto& leg = legs[static_cast<std::size_t>(i) % legs.size()];
+            const auto round = static_cast<double>(static_cast<std::size_t>(i) / legs.size());
             Remote::FeedSubscriptionData e;
             e.RequestId = Remote::RemoteDataFeed::Instance().GetInstrumentFeed(*leg).GetRequestId();
-            e.Tick.Volatility = InstrumentsTest::Dec(volatility);
+            e.Tick.Volatility = InstrumentsTest::Dec(volatility + 0.25 * round);
             e.Tick.Mask |= Exchange::Tick::VolatilityBit;
             feed.Subscriptions.push_back(e);
         }
