@@ -63,9 +63,14 @@ function(colvane_test name)
     set(A_DIR ${CMAKE_CURRENT_SOURCE_DIR})
   endif()
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${A_DIR}/*.cpp)
+  add_executable(${name} ${srcs})
   # Every test program fails a run in which a test wrote into the user's data
-  # folder (see the file).
-  add_executable(${name} ${srcs} ${CMAKE_SOURCE_DIR}/tests/Support/DataHomeGuard.cpp)
+  # folder (see the file); compiled once for all of them.
+  if(NOT TARGET colvane_data_home_guard)
+    add_library(colvane_data_home_guard OBJECT ${CMAKE_SOURCE_DIR}/tests/Support/DataHomeGuard.cpp)
+    target_link_libraries(colvane_data_home_guard PRIVATE GTest::gtest)
+  endif()
+  target_sources(${name} PRIVATE $<TARGET_OBJECTS:colvane_data_home_guard>)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gmock GTest::gtest_main)
   foreach(f ${A_SEPARATE})
