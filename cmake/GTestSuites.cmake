@@ -9,7 +9,9 @@
 # In: EXE (the test program), OUT (the file of declarations, made again when
 # the program is newer), NAME (the program's name), WORKDIR, TIMEOUT (seconds
 # the listing may take), ALONE (a list of "suite.test"), ENV (a list of
-# "NAME=value"), CMAKE (the cmake program).
+# "NAME=value"), HOMES (the folder under which each entry gets a home of its
+# own: HOME, XDG_DATA_HOME and COLVANE_TEST_HOME point there, see
+# tests/Support/DataHomeGuard.cpp), CMAKE (the cmake program).
 #
 # A name in ALONE that the program does not have gives a failing entry, as
 # does a program that lists no test: a renamed test would otherwise run in its
@@ -20,7 +22,7 @@ cmake_policy(VERSION 3.25)
 # The declarations are made again when the program is newer, or when what they
 # were made from (ALONE, this file) changed: the first line keeps its hash.
 file(MD5 "${CMAKE_CURRENT_LIST_FILE}" self)
-string(MD5 key "${self}|${EXE}|${ALONE}|${ENV}|${WORKDIR}")
+string(MD5 key "${self}|${EXE}|${ALONE}|${ENV}|${HOMES}|${WORKDIR}")
 set(key "# ${key}\n")
 set(made "")
 if(EXISTS "${OUT}")
@@ -58,7 +60,7 @@ if(NOT made STREQUAL key OR NOT "${OUT}" IS_NEWER_THAN "${EXE}")
       endif()
     endforeach()
     # gtest's "Running 0 tests from 0 test suites." when a filter selects none.
-    set(properties "WORKING_DIRECTORY \"${WORKDIR}\" ENVIRONMENT \"${ENV}\" FAIL_REGULAR_EXPRESSION [==[Running 0 tests from]==]")
+    set(properties "WORKING_DIRECTORY \"${WORKDIR}\" FAIL_REGULAR_EXPRESSION [==[Running 0 tests from]==]")
     set(found "")
     foreach(suite IN LISTS suites)
       set(excluded "")
@@ -69,7 +71,7 @@ if(NOT made STREQUAL key OR NOT "${OUT}" IS_NEWER_THAN "${EXE}")
           list(APPEND excluded "${suite}.${test}")
           string(APPEND body
             "add_test([==[${NAME}.${suite}.${test}]==] \"${EXE}\" [==[--gtest_filter=${suite}.${test}]==])\n"
-            "set_tests_properties([==[${NAME}.${suite}.${test}]==] PROPERTIES ${properties})\n")
+            "set_tests_properties([==[${NAME}.${suite}.${test}]==] PROPERTIES ${properties} ENVIRONMENT [==[${ENV};HOME=${HOMES}/${NAME}.${suite}.${test};XDG_DATA_HOME=${HOMES}/${NAME}.${suite}.${test}/.local/share;COLVANE_TEST_HOME=${HOMES}/${NAME}.${suite}.${test}]==])\n")
         elseif(NOT "${suite}.${test}" MATCHES "(^|/)DISABLED_|\\.DISABLED_")
           math(EXPR shared "${shared} + 1")
         endif()
@@ -82,7 +84,7 @@ if(NOT made STREQUAL key OR NOT "${OUT}" IS_NEWER_THAN "${EXE}")
         endif()
         string(APPEND body
           "add_test([==[${NAME}.${suite}]==] \"${EXE}\" [==[--gtest_filter=${filter}]==])\n"
-          "set_tests_properties([==[${NAME}.${suite}]==] PROPERTIES ${properties})\n")
+          "set_tests_properties([==[${NAME}.${suite}]==] PROPERTIES ${properties} ENVIRONMENT [==[${ENV};HOME=${HOMES}/${NAME}.${suite};XDG_DATA_HOME=${HOMES}/${NAME}.${suite}/.local/share;COLVANE_TEST_HOME=${HOMES}/${NAME}.${suite}]==])\n")
       endif()
     endforeach()
     if(NOT found)

@@ -228,7 +228,7 @@ TEST_F(Composition, TheProgramWiresTheCatalogueAndTheQuoteFeed)
 
 TEST_F(Composition, TheInstrumentDeskFillsTicksTakesDropsAndKeepsItsRowsOverAReconnect)
 {
-    ASSERT_TRUE(Colvane::InitApplication());
+    ASSERT_TRUE(ProgramStart::Started());
     Platform::Ui::UiLoop loop;
     Platform::Ui::WindowManager windows(loop);
     Platform::Html::Engine engine(loop);
