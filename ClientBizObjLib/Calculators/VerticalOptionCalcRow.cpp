@@ -4,10 +4,6 @@
 
 namespace Calculators {
 
-VerticalOptionCalcRow::VerticalOptionCalcRow() = default;
-
-VerticalOptionCalcRow::~VerticalOptionCalcRow() = default;
-
 void VerticalOptionCalcRow::DeclareAttrs(Decl& d)
 {
     d.Final();
