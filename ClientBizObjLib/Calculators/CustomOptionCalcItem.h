@@ -62,6 +62,7 @@ public:
         return PricedRow::HasQuoteConnection() || baseQuoteConnection_.connected();
     }
     const auto& OptionLink() const noexcept { return Symbol; }
+    COLVANE_PRICED_ROW_HOOKS
     const auto& CalculatorLink() const noexcept { return OptionCalc; }
     // The row's own futures price.
     double FuturesPrice() const { return FuturesLast.Get(); }

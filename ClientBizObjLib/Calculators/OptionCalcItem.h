@@ -36,6 +36,7 @@ public:
     void OnQuote(const Exchange::Instrument& instrument, const Exchange::QuoteChange& change);
 
     const auto& OptionLink() const noexcept { return Ticker; }
+    COLVANE_PRICED_ROW_HOOKS
     const auto& CalculatorLink() const noexcept { return OptionCalc; }
     // The calculator's futures price.
     double FuturesPrice() const;

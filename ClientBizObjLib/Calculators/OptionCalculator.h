@@ -52,6 +52,8 @@ public:
         for (const auto& row : OptionCall)
             f(*row);
     }
+    COLVANE_STRIKE_TABLE_HOOKS
+    COLVANE_STRIKE_TABLE_UPDATE_IV
     bool TableEmpty() const { return OptionPut.GetCount() == 0 && OptionCall.GetCount() == 0; }
     void ClearTable();
     void BuildTable(const Exchange::Instrument& underlying, const Exchange::OptionSeries& series);

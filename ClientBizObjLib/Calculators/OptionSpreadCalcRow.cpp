@@ -105,11 +105,15 @@ void OptionSpreadCalcRow::UpdateColumns()
 {
     COLVANE_DCHECK_UI_THREAD();
     RecalculateItems();
-    std::shared_ptr<OptionSpreadCalculator> calculator = SpreadCalc.GetChecked();
-    const double s1 = calculator->Shares1.Get();
-    const double s2 = calculator->Shares2.Get();
+    const auto [s1, s2] = Shares();
     UpdateSide(true, s1, s2);
     UpdateSide(false, s1, s2);
+}
+
+std::pair<double, double> OptionSpreadCalcRow::Shares() const
+{
+    std::shared_ptr<OptionSpreadCalculator> calculator = SpreadCalc.GetChecked();
+    return {calculator->Shares1.Get(), calculator->Shares2.Get()};
 }
 
 OptionSpreadCalcRow::Side OptionSpreadCalcRow::SideOf(bool put)
@@ -147,9 +151,7 @@ void OptionSpreadCalcRow::UpdateSide(bool put, double s1, double s2)
 void OptionSpreadCalcRow::RequestMargins()
 {
     COLVANE_DCHECK_UI_THREAD();
-    std::shared_ptr<OptionSpreadCalculator> calculator = SpreadCalc.GetChecked();
-    const double s1 = calculator->Shares1.Get();
-    const double s2 = calculator->Shares2.Get();
+    const auto [s1, s2] = Shares();
     RequestMargin(false, s1, s2);
     RequestMargin(true, s1, s2);
 }

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "ClientBizObjLib/Calculators/OptionSpreadCalcItem.h"
 #include "CoreObjLib/BizObjImpl.h"
@@ -80,6 +81,8 @@ private:
         Column& margin;
     };
     Side SideOf(bool put);
+    // The calculator's quantities of the legs, S1 and S2.
+    std::pair<double, double> Shares() const;
     void UpdateSide(bool put, double s1, double s2);
     void RequestMargin(bool put, double s1, double s2);
 

@@ -70,11 +70,16 @@ void OptionSpreadCalculator::BuildRows(const Exchange::OptionSeries& series)
 void OptionSpreadCalculator::RequestMargins()
 {
     COLVANE_DCHECK_UI_THREAD();
+    EachRow(&OptionSpreadCalcRow::RequestMargins, "the margins of '{}' are not asked");
+}
+
+void OptionSpreadCalculator::EachRow(void (OptionSpreadCalcRow::*step)(), const char* failure)
+{
     for (const auto& row : SpreadCalcRow) {
         try {
-            row->RequestMargins();
+            (row.get()->*step)();
         } catch (...) {
-            spdlog::error("{}: the margins of '{}' are not asked: {}", kTraits.name, row->sStrike.Get(),
+            spdlog::error("{}: {}: {}", kTraits.name, fmt::format(fmt::runtime(failure), row->sStrike.Get()),
                           Core::CurrentErrorText());
         }
     }
@@ -136,14 +141,7 @@ void OptionSpreadCalculator::RecalculateRows()
 
 void OptionSpreadCalculator::UpdateAllColumns()
 {
-    for (const auto& row : SpreadCalcRow) {
-        try {
-            row->UpdateColumns();
-        } catch (...) {
-            spdlog::error("{}: the row '{}' is not recalculated: {}", kTraits.name, row->sStrike.Get(),
-                          Core::CurrentErrorText());
-        }
-    }
+    EachRow(&OptionSpreadCalcRow::UpdateColumns, "the row '{}' is not recalculated");
 }
 
 bool OptionSpreadCalculator::OnSetShares(int& stored, const int& value)

@@ -63,6 +63,7 @@ public:
 
     bool RecalculationPending() const { return recalc_.IsPending(); }
     std::uint64_t RecalculationCount() const noexcept { return recalcCount_; }
+    COLVANE_STRIKE_TABLE_HOOKS
     bool TableEmpty() const { return SpreadCalcRow.GetCount() == 0; }
     void ClearTable() { SpreadCalcRow.Clear(); }
     void BuildTable(const Exchange::Instrument&, const Exchange::OptionSeries& series) { BuildRows(series); }
@@ -80,14 +81,15 @@ public:
     void OnOnLineApplied(bool online);
 
 private:
-    friend class StrikeTable<OptionSpreadCalculator>;
-
     // An expired underlying is refused; a failure is logged.
     void OnBaseSymbolSet(std::shared_ptr<Exchange::Instrument>& instrument);
     // Only stored: the legs follow their quotes in every mode.
     bool OnSetUpdateByQuote(bool& stored, const bool& value);
     bool OnSetShares(int& stored, const int& value);
     void UpdateAllColumns();
+    // step on every row; a row that fails is logged (failure names its
+    // strikes) and the rows after it go on.
+    void EachRow(void (OptionSpreadCalcRow::*step)(), const char* failure);
 
     // When the table was last recalculated (or built), and after how long
     // the next is due without UpdateByQuote: UpdatePeriod seconds after a

@@ -24,8 +24,10 @@
 //   FuturesPrice()         the underlying price it is priced at off line and
 //                          solves implied volatilities at;
 //   OnQuote(instrument, change) for its option's quotes;
-// and may hide Recalc, UpdateIV, FollowQuotes and DisconnectQuotes with its
-// own (which the group then calls). UI thread only.
+// the group's setter hooks as its own members (COLVANE_PRICED_ROW_HOOKS: a
+// hook is a member function of the owning class itself); and may hide
+// Recalc, UpdateIV, FollowQuotes and DisconnectQuotes with its own (which
+// the group then calls). UI thread only.
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -236,7 +238,7 @@ protected:
         COLVANE_GROUP_ATTR(d, TheorPrice);
         auto& volatility = COLVANE_GROUP_ATTR(d, Volatility);
         if (repriceOnVolatility)
-            volatility.SetSetterHook(&PricedRow::OnSetVolatility);
+            volatility.SetSetterHook(&Row::PricedVolatilitySet);
         COLVANE_GROUP_ATTR(d, Delta);
         COLVANE_GROUP_ATTR(d, Gamma);
         COLVANE_GROUP_ATTR(d, Theta);
@@ -246,11 +248,11 @@ protected:
     static void DeclareInputs(D& d)
     {
         COLVANE_GROUP_ATTR(d, RightPrice);
-        COLVANE_GROUP_ATTR(d, ImpVolatility).SetSetterHook(&PricedRow::OnSetImpVolatility);
+        COLVANE_GROUP_ATTR(d, ImpVolatility).SetSetterHook(&Row::PricedImpVolatilitySet);
         COLVANE_GROUP_ATTR(d, Premium);
-        COLVANE_GROUP_ATTR(d, Last).SetSetterHook(&PricedRow::OnSetLast);
+        COLVANE_GROUP_ATTR(d, Last).SetSetterHook(&Row::PricedLastSet);
         COLVANE_GROUP_ATTR(d, GGamma);
-        COLVANE_GROUP_ATTR(d, ChangeType).SetSetterHook(&PricedRow::OnSetChangeType);
+        COLVANE_GROUP_ATTR(d, ChangeType).SetSetterHook(&Row::PricedChangeTypeSet);
     }
 
     bool IsTradersEdit() const { return !internal_ && row().GetMode() != Core::bomCreated; }
@@ -312,23 +314,25 @@ protected:
     // Set while the row or its calculator writes the row's values.
     bool internal_ = false;
 
-private:
+    // The setter hooks, which the row class makes its own members
+    // (COLVANE_PRICED_ROW_HOOKS).
     bool OnSetImpVolatility(double& stored, const double& value)
     {
-        if (IsTradersEdit() && !(std::isfinite(value) && value >= 0))
-            QV_THROW("Implied volatility must be a number from 0");
-        stored = value;
-        if (IsTradersEdit())
-            Edited(kImpVolatility);
-        return true;
+        return StoreInput(stored, value, value >= 0, "Implied volatility must be a number from 0", kImpVolatility);
     }
     bool OnSetLast(double& stored, const double& value)
     {
-        if (IsTradersEdit() && !std::isfinite(value))
-            QV_THROW("Last must be a number");
+        return StoreInput(stored, value, true, "Last must be a number", kLast);
+    }
+    // An input the trader may type: while the row works a value that is not
+    // a number (or not valid) is refused; a typed one is the trader's edit.
+    bool StoreInput(double& stored, double value, bool valid, const char* refusal, Change change)
+    {
+        if (IsTradersEdit() && !(std::isfinite(value) && valid))
+            QV_THROW("{}", refusal);
         stored = value;
         if (IsTradersEdit())
-            Edited(kLast);
+            Edited(change);
         return true;
     }
     bool OnSetVolatility(double& stored, const double& value)
@@ -350,6 +354,7 @@ private:
         return true;
     }
 
+private:
     Row& row() noexcept { return static_cast<Row&>(*this); }
     const Row& row() const noexcept { return static_cast<const Row&>(*this); }
 
@@ -363,3 +368,22 @@ private:
 };
 
 }  // namespace Calculators
+
+// The priced-row group's setter hooks as members of the row class.
+#define COLVANE_PRICED_ROW_HOOKS                                                                                       \
+    bool PricedVolatilitySet(double& stored, const double& value)                                                      \
+    {                                                                                                                  \
+        return OnSetVolatility(stored, value);                                                                         \
+    }                                                                                                                  \
+    bool PricedImpVolatilitySet(double& stored, const double& value)                                                   \
+    {                                                                                                                  \
+        return OnSetImpVolatility(stored, value);                                                                      \
+    }                                                                                                                  \
+    bool PricedLastSet(double& stored, const double& value)                                                            \
+    {                                                                                                                  \
+        return OnSetLast(stored, value);                                                                               \
+    }                                                                                                                  \
+    bool PricedChangeTypeSet(int& stored, const int& value)                                                            \
+    {                                                                                                                  \
+        return OnSetChangeType(stored, value);                                                                         \
+    }

@@ -33,7 +33,11 @@
 //   ForEachPriced(f)      f(row) for every priced row;
 //   TakeBasePrice(price)  the underlying's price, where OnBaseQuote is the
 //                         group's;
-// and may hide with its own (which the group then calls, as a friend)
+// the group's setter hooks as its own members (COLVANE_STRIKE_TABLE_HOOKS:
+// a hook is a member function of the owning class itself), and where it has
+// the process "UpdateIV" the process's (COLVANE_STRIKE_TABLE_UPDATE_IV); and
+// may hide with its own (which the
+// group then calls)
 // RebuildTable, ApplyOnLine, OnBaseQuote, CalcDateQuiet (true while a new
 // CalcDate only stores), OnCalcDateToday (CalcDate set to today while off
 // line), OnOnLineApplied (after a new OnLine is applied), OnBaseSymbolSet
@@ -226,32 +230,31 @@ protected:
     template <class D>
     static void DeclareUnderlying(D& d)
     {
-        COLVANE_GROUP_ATTR(d, BaseSymbol).template SetSetterHook<void>(&Calc::OnBaseSymbolSet);
+        COLVANE_GROUP_ATTR(d, BaseSymbol).SetSetterHook(&Calc::StrikeTableBaseSymbolSet);
     }
     template <class D>
     static void DeclareSeries(D& d)
     {
-        COLVANE_GROUP_ATTR(d, SelectedSeries, Core::Meta::NotStored)
-            .template SetSetterHook<void>(&Calc::OnSelectedSeriesSet);
+        COLVANE_GROUP_ATTR(d, SelectedSeries, Core::Meta::NotStored).SetSetterHook(&Calc::StrikeTableSelectedSeriesSet);
     }
     template <class D>
     static void DeclareUpdates(D& d)
     {
-        COLVANE_GROUP_ATTR(d, UpdateByQuote).SetSetterHook(&Calc::OnSetUpdateByQuote);
+        COLVANE_GROUP_ATTR(d, UpdateByQuote).SetSetterHook(&Calc::StrikeTableUpdateByQuoteSet);
         COLVANE_GROUP_ATTR(d, UpdatePeriod);
-        COLVANE_GROUP_ATTR(d, OnLine, Core::Meta::NotStored).SetSetterHook(&Calc::OnSetOnLine);
-        COLVANE_GROUP_ATTR(d, CalcDate, Core::Meta::NotStored).SetSetterHook(&Calc::OnSetCalcDate);
+        COLVANE_GROUP_ATTR(d, OnLine, Core::Meta::NotStored).SetSetterHook(&Calc::StrikeTableOnLineSet);
+        COLVANE_GROUP_ATTR(d, CalcDate, Core::Meta::NotStored).SetSetterHook(&Calc::StrikeTableCalcDateSet);
     }
     template <class D>
     static void DeclarePrice(D& d)
     {
-        COLVANE_GROUP_ATTR(d, FuturesLast, Core::Meta::NotStored).SetSetterHook(&Calc::OnSetFuturesLast);
-        COLVANE_GROUP_ATTR(d, AmountStrike).SetSetterHook(&Calc::OnSetAmountStrike);
+        COLVANE_GROUP_ATTR(d, FuturesLast, Core::Meta::NotStored).SetSetterHook(&Calc::StrikeTableFuturesLastSet);
+        COLVANE_GROUP_ATTR(d, AmountStrike).SetSetterHook(&Calc::StrikeTableAmountStrikeSet);
     }
     template <class D>
     static void RegisterUpdateIV(D& d)
     {
-        auto process = Core::InnerProcess::Make<Calc>(&StrikeTable::RunUpdateIV);
+        auto process = Core::InnerProcess::Make<Calc>(&Calc::RunUpdateIV);
         process->Name = "UpdateIV";
         d.GetClassInfo().RegisterProcess(process);
     }
@@ -412,11 +415,6 @@ protected:
 private:
     Calc& self() noexcept { return static_cast<Calc&>(*this); }
 
-    bool RunUpdateIV(Core::ProcessCall&, const Core::IBizObjPtr&, std::vector<std::string>& messages)
-    {
-        return self().UpdateIV(messages);
-    }
-
     void EnterWork()
     {
         Calc& calc = self();
@@ -454,3 +452,42 @@ private:
 };
 
 }  // namespace Calculators
+
+// The strike table's setter hooks as members of the calculator class; each
+// calls the group's hook or the calculator's own where it hides one.
+#define COLVANE_STRIKE_TABLE_HOOKS                                                                                     \
+    void StrikeTableBaseSymbolSet(std::shared_ptr<Exchange::Instrument>& instrument)                                   \
+    {                                                                                                                  \
+        OnBaseSymbolSet(instrument);                                                                                   \
+    }                                                                                                                  \
+    void StrikeTableSelectedSeriesSet(std::shared_ptr<Exchange::OptionSeries>& series)                                 \
+    {                                                                                                                  \
+        OnSelectedSeriesSet(series);                                                                                   \
+    }                                                                                                                  \
+    bool StrikeTableUpdateByQuoteSet(bool& stored, const bool& value)                                                  \
+    {                                                                                                                  \
+        return OnSetUpdateByQuote(stored, value);                                                                      \
+    }                                                                                                                  \
+    bool StrikeTableOnLineSet(bool& stored, const bool& value)                                                         \
+    {                                                                                                                  \
+        return OnSetOnLine(stored, value);                                                                             \
+    }                                                                                                                  \
+    bool StrikeTableCalcDateSet(Core::DateTime& stored, const Core::DateTime& value)                                   \
+    {                                                                                                                  \
+        return OnSetCalcDate(stored, value);                                                                           \
+    }                                                                                                                  \
+    bool StrikeTableFuturesLastSet(double& stored, const double& value)                                                \
+    {                                                                                                                  \
+        return OnSetFuturesLast(stored, value);                                                                        \
+    }                                                                                                                  \
+    bool StrikeTableAmountStrikeSet(int& stored, const int& value)                                                     \
+    {                                                                                                                  \
+        return OnSetAmountStrike(stored, value);                                                                       \
+    }
+
+// The process "UpdateIV" as a member of the calculator class.
+#define COLVANE_STRIKE_TABLE_UPDATE_IV                                                                                 \
+    bool RunUpdateIV(Core::ProcessCall&, const Core::IBizObjPtr&, std::vector<std::string>& messages)                  \
+    {                                                                                                                  \
+        return UpdateIV(messages);                                                                                     \
+    }

@@ -60,6 +60,7 @@ public:
     void OnQuote(const Exchange::Instrument& instrument, const Exchange::QuoteChange& change);
 
     const auto& OptionLink() const noexcept { return Symbol; }
+    COLVANE_PRICED_ROW_HOOKS
     const auto& CalculatorLink() const noexcept { return VerticalCalc; }
     // The calculator's futures price.
     double FuturesPrice() const;

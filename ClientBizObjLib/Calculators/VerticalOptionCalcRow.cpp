@@ -1,5 +1,7 @@
 #include "ClientBizObjLib/Calculators/VerticalOptionCalcRow.h"
 
+#include "ClientBizObjLib/Calculators/VerticalOptionCalculator.h"
+
 #include "Platform/System/ThreadCheck.h"
 
 namespace Calculators {

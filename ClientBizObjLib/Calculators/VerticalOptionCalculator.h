@@ -47,6 +47,8 @@ public:
         for (const auto& row : VerticalCalcRow)
             row->ForEachItem(f);
     }
+    COLVANE_STRIKE_TABLE_HOOKS
+    COLVANE_STRIKE_TABLE_UPDATE_IV
     bool TableEmpty() const { return VerticalCalcRow.GetCount() == 0; }
     void ClearTable() { VerticalCalcRow.Clear(); }
     void BuildTable(const Exchange::Instrument& underlying, const Exchange::OptionSeries& series);

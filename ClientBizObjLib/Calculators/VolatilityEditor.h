@@ -66,6 +66,46 @@ struct SmilePicture {
     std::string Title;
 };
 
+// The editors' setter hooks and their "Save" as members of the editor class;
+// each calls the group's hook or the editor's own where it hides one.
+#define COLVANE_VOLATILITY_EDITOR_HOOKS                                                                                \
+    void EditorBaseSymbolSet(std::shared_ptr<Exchange::Instrument>& instrument)                                        \
+    {                                                                                                                  \
+        OnSetBaseSymbol(instrument);                                                                                   \
+    }                                                                                                                  \
+    void EditorSelectedSeriesSet(std::shared_ptr<Exchange::OptionSeries>& series)                                      \
+    {                                                                                                                  \
+        OnSetSelectedSeries(series);                                                                                   \
+    }                                                                                                                  \
+    bool EditorCalcDateSet(Core::DateTime& stored, const Core::DateTime& value)                                        \
+    {                                                                                                                  \
+        return OnSetCalcDate(stored, value);                                                                           \
+    }                                                                                                                  \
+    bool EditorFuturesLastSet(double& stored, const double& value)                                                     \
+    {                                                                                                                  \
+        return OnSetFuturesLast(stored, value);                                                                        \
+    }                                                                                                                  \
+    bool EditorAmountStrikeSet(int& stored, const int& value)                                                          \
+    {                                                                                                                  \
+        return OnSetAmountStrike(stored, value);                                                                       \
+    }                                                                                                                  \
+    bool EditorRefreshSet(bool& stored, const bool& value)                                                             \
+    {                                                                                                                  \
+        return OnSetRefresh(stored, value);                                                                            \
+    }                                                                                                                  \
+    bool EditorCSIVSet(double& stored, const double& value)                                                            \
+    {                                                                                                                  \
+        return OnSetCSIV(stored, value);                                                                               \
+    }                                                                                                                  \
+    bool EditorSmileSet(double& stored, const double& value)                                                           \
+    {                                                                                                                  \
+        return OnSetSmile(stored, value);                                                                              \
+    }                                                                                                                  \
+    bool EditorRunSave(Core::ProcessCall&, const Core::IBizObjPtr&, std::vector<std::string>& messages)                \
+    {                                                                                                                  \
+        return Save(messages);                                                                                         \
+    }
+
 // What the two editors are alike: their common attributes as one attribute
 // group (members and ids in the editors' order; an editor declares its own
 // around them), their state, and what they do alike, which EditorOps
@@ -115,8 +155,10 @@ public:
     std::vector<Core::IAttr*> PictureInputs();
 
 protected:
-    // The setter hooks and the "Save" process of both editors; an editor
-    // may hide one with its own that calls it.
+    // The setter hooks of both editors, which the editor makes its own
+    // members (COLVANE_VOLATILITY_EDITOR_HOOKS: a hook is a member function
+    // of the owning class itself); an editor may hide one with its own that
+    // calls it.
     void OnSetBaseSymbol(std::shared_ptr<Exchange::Instrument>& instrument);
     void OnSetSelectedSeries(std::shared_ptr<Exchange::OptionSeries>& series);
     bool OnSetCalcDate(Core::DateTime& stored, const Core::DateTime& value);
@@ -125,7 +167,6 @@ protected:
     bool OnSetRefresh(bool& stored, const bool& value);
     bool OnSetCSIV(double& stored, const double& value);
     bool OnSetSmile(double& stored, const double& value);
-    bool RunSave(Core::ProcessCall&, const Core::IBizObjPtr&, std::vector<std::string>& messages);
 
     sigslot::scoped_connection listLoaded_;
     // Autorefresh: a refresh every Refreshtime seconds of the server's clock.
@@ -144,6 +185,11 @@ private:
     friend struct EditorOps<E>;
     using Ops = EditorOps<E>;
 
+    // A number the rows are computed from: refused unless a number ("<what>
+    // must be a number"), stored (0 for one below 0 where floorAtZero), then
+    // the rows computed again in work mode outside a rebuild.
+    bool StoreNumber(double& stored, double value, const char* what, bool floorAtZero);
+
     E& self() noexcept { return static_cast<E&>(*this); }
     const E& self() const noexcept { return static_cast<const E&>(*this); }
 };
@@ -161,6 +207,8 @@ public:
 
 private:
     friend struct EditorOps<VolatilityEditor>;
+
+    COLVANE_VOLATILITY_EDITOR_HOOKS
 };
 
 class VolatilityEditorEx final : public Core::BizObjImpl<VolatilityEditorEx, Core::BizObj>,
@@ -195,6 +243,7 @@ public:
 private:
     friend struct EditorOps<VolatilityEditorEx>;
 
+    COLVANE_VOLATILITY_EDITOR_HOOKS
     // The group's hooks, then the calendar followed.
     void OnSetBaseSymbol(std::shared_ptr<Exchange::Instrument>& instrument);
     void OnSetSelectedSeries(std::shared_ptr<Exchange::OptionSeries>& series);

@@ -53,16 +53,15 @@ public:
     Core::DoubleAttr<Row, N + 19> DPBidIV;
 
 protected:
-    // hook: the row's own volatility hook (OnSetVolatility).
-    template <class D, class Hook>
-    static void DeclareColumns(D& d, Hook hook)
+    template <class D>
+    static void DeclareColumns(D& d)
     {
         d.Final();
         d.DefaultStorage(Core::Meta::NotStored);
         COLVANE_GROUP_ATTR(d, Ticker);
         COLVANE_GROUP_ATTR(d, StrikeNearFutures);
-        COLVANE_GROUP_ATTR(d, MMVolatility).SetSetterHook(hook);
-        COLVANE_GROUP_ATTR(d, PosVolatility).SetSetterHook(hook);
+        COLVANE_GROUP_ATTR(d, MMVolatility).SetSetterHook(&Row::RowVolatilitySet);
+        COLVANE_GROUP_ATTR(d, PosVolatility).SetSetterHook(&Row::RowVolatilitySet);
         COLVANE_GROUP_ATTR(d, OrsinIV);
         COLVANE_GROUP_ATTR(d, OrsinIV2);
         COLVANE_GROUP_ATTR(d, CAskIV);
@@ -82,22 +81,26 @@ protected:
     }
 };
 
+// The row group's volatility hook as a member of the row class (a hook is a
+// member function of the owning class itself).
+#define COLVANE_VOLATILITY_ROW_HOOKS                                                                                   \
+    bool RowVolatilitySet(double& stored, const double& value)                                                         \
+    {                                                                                                                  \
+        return StoreDefaultVolatility(stored, value);                                                                  \
+    }
+
 class VolatilityEditorItem final : public Core::BizObjImpl<VolatilityEditorItem, Core::BizObj>,
                                    public VolatilityRow<VolatilityEditorItem> {
 public:
-    static void DeclareAttrs(Decl& d) { DeclareColumns(d, &VolatilityEditorItem::OnSetVolatility); }
-
-private:
-    bool OnSetVolatility(double& stored, const double& value) { return StoreDefaultVolatility(stored, value); }
+    static void DeclareAttrs(Decl& d) { DeclareColumns(d); }
+    COLVANE_VOLATILITY_ROW_HOOKS
 };
 
 class VolatilityEditorItemEx final : public Core::BizObjImpl<VolatilityEditorItemEx, Core::BizObj>,
                                      public VolatilityRow<VolatilityEditorItemEx> {
 public:
-    static void DeclareAttrs(Decl& d) { DeclareColumns(d, &VolatilityEditorItemEx::OnSetVolatility); }
-
-private:
-    bool OnSetVolatility(double& stored, const double& value) { return StoreDefaultVolatility(stored, value); }
+    static void DeclareAttrs(Decl& d) { DeclareColumns(d); }
+    COLVANE_VOLATILITY_ROW_HOOKS
 };
 
 }  // namespace Calculators

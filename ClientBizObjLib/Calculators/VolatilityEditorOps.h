@@ -77,34 +77,33 @@ struct EditorOps {
     // The group's attributes both editors begin with, up to the first smile.
     static void DeclareUnderlyingAndSmile1(typename E::Decl& d)
     {
-        COLVANE_GROUP_ATTR(d, BaseSymbol).template SetSetterHook<void>(&E::OnSetBaseSymbol);
+        COLVANE_GROUP_ATTR(d, BaseSymbol).SetSetterHook(&E::EditorBaseSymbolSet);
         COLVANE_GROUP_ATTR(d, OptionCall, Core::Meta::NotStored);
-        COLVANE_GROUP_ATTR(d, CalcDate, Core::Meta::NotStored).SetSetterHook(&E::OnSetCalcDate);
-        COLVANE_GROUP_ATTR(d, FuturesLast).SetSetterHook(&E::OnSetFuturesLast);
-        COLVANE_GROUP_ATTR(d, SelectedSeries, Core::Meta::NotStored)
-            .template SetSetterHook<void>(&E::OnSetSelectedSeries);
-        COLVANE_GROUP_ATTR(d, AmountStrike).SetSetterHook(&E::OnSetAmountStrike);
-        COLVANE_GROUP_ATTR(d, Refresh, Core::Meta::NotStored).SetSetterHook(&E::OnSetRefresh);
-        COLVANE_GROUP_ATTR(d, OrsinLevel).SetSetterHook(&E::OnSetSmile);
-        COLVANE_GROUP_ATTR(d, OrsinTilt).SetSetterHook(&E::OnSetSmile);
-        COLVANE_GROUP_ATTR(d, OrsinCurve).SetSetterHook(&E::OnSetSmile);
+        COLVANE_GROUP_ATTR(d, CalcDate, Core::Meta::NotStored).SetSetterHook(&E::EditorCalcDateSet);
+        COLVANE_GROUP_ATTR(d, FuturesLast).SetSetterHook(&E::EditorFuturesLastSet);
+        COLVANE_GROUP_ATTR(d, SelectedSeries, Core::Meta::NotStored).SetSetterHook(&E::EditorSelectedSeriesSet);
+        COLVANE_GROUP_ATTR(d, AmountStrike).SetSetterHook(&E::EditorAmountStrikeSet);
+        COLVANE_GROUP_ATTR(d, Refresh, Core::Meta::NotStored).SetSetterHook(&E::EditorRefreshSet);
+        COLVANE_GROUP_ATTR(d, OrsinLevel).SetSetterHook(&E::EditorSmileSet);
+        COLVANE_GROUP_ATTR(d, OrsinTilt).SetSetterHook(&E::EditorSmileSet);
+        COLVANE_GROUP_ATTR(d, OrsinCurve).SetSetterHook(&E::EditorSmileSet);
     }
 
     // Then the second smile, the series' expiry, CSIV and the refresh.
     static void DeclareSmile2AndRefresh(typename E::Decl& d)
     {
-        COLVANE_GROUP_ATTR(d, OrsinLevel2).SetSetterHook(&E::OnSetSmile);
-        COLVANE_GROUP_ATTR(d, OrsinTilt2).SetSetterHook(&E::OnSetSmile);
-        COLVANE_GROUP_ATTR(d, OrsinCurve2).SetSetterHook(&E::OnSetSmile);
+        COLVANE_GROUP_ATTR(d, OrsinLevel2).SetSetterHook(&E::EditorSmileSet);
+        COLVANE_GROUP_ATTR(d, OrsinTilt2).SetSetterHook(&E::EditorSmileSet);
+        COLVANE_GROUP_ATTR(d, OrsinCurve2).SetSetterHook(&E::EditorSmileSet);
         COLVANE_GROUP_ATTR(d, SeriesExpDate);
-        COLVANE_GROUP_ATTR(d, CSIV).SetSetterHook(&E::OnSetCSIV);
+        COLVANE_GROUP_ATTR(d, CSIV).SetSetterHook(&E::EditorCSIVSet);
         COLVANE_GROUP_ATTR(d, Refreshtime);
         COLVANE_GROUP_ATTR(d, Autorefresh);
     }
 
     static void RegisterSave(typename E::Decl& d)
     {
-        auto process = Core::InnerProcess::Make<E>(&E::RunSave);
+        auto process = Core::InnerProcess::Make<E>(&E::EditorRunSave);
         process->Name = "Save";
         d.GetClassInfo().RegisterProcess(process);
     }
@@ -581,12 +580,7 @@ bool VolatilityEditorBase<E, RowT, N>::OnSetCalcDate(Core::DateTime& stored, con
 template <class E, class RowT, int N>
 bool VolatilityEditorBase<E, RowT, N>::OnSetFuturesLast(double& stored, const double& value)
 {
-    if (!std::isfinite(value))
-        QV_THROW("The futures price must be a number");
-    stored = value < 0 ? 0.0 : value;
-    if (Ops::InWork(self()) && !rebuilding_)
-        RecalcRows();
-    return true;
+    return StoreNumber(stored, value, "The futures price", true);
 }
 
 template <class E, class RowT, int N>
@@ -627,9 +621,15 @@ bool VolatilityEditorBase<E, RowT, N>::OnSetCSIV(double& stored, const double& v
 template <class E, class RowT, int N>
 bool VolatilityEditorBase<E, RowT, N>::OnSetSmile(double& stored, const double& value)
 {
+    return StoreNumber(stored, value, "A smile parameter", false);
+}
+
+template <class E, class RowT, int N>
+bool VolatilityEditorBase<E, RowT, N>::StoreNumber(double& stored, double value, const char* what, bool floorAtZero)
+{
     if (!std::isfinite(value))
-        QV_THROW("A smile parameter must be a number");
-    stored = value;
+        QV_THROW("{} must be a number", what);
+    stored = floorAtZero && value < 0 ? 0.0 : value;
     if (Ops::InWork(self()) && !rebuilding_)
         RecalcRows();
     return true;
