@@ -14,7 +14,6 @@
 
 #include "ClientBizObjLib/Calculators/PricedRow.h"
 #include "ClientBizObjLib/Instruments/InstrumentAttr.h"
-#include "CoreObjLib/BizObjImpl.h"
 #include "CoreObjLib/One2OneAssocAttr.h"
 #include "CoreObjLib/PlainAttr.h"
 
@@ -22,8 +21,7 @@ namespace Calculators {
 
 class CustomOptionCalculator;
 
-class CustomOptionCalcItem final : public Core::BizObjImpl<CustomOptionCalcItem, Core::BizObj>,
-                                   public PricedRow<CustomOptionCalcItem> {
+class CustomOptionCalcItem final : public PricedRow<CustomOptionCalcItem> {
 public:
     Exchange::InstrumentAttr<CustomOptionCalcItem, Exchange::Instrument, 12> BaseSymbol;
     Core::DoubleAttr<CustomOptionCalcItem, 13> FuturesLast;
@@ -62,7 +60,6 @@ public:
         return PricedRow::HasQuoteConnection() || baseQuoteConnection_.connected();
     }
     const auto& OptionLink() const noexcept { return Symbol; }
-    COLVANE_PRICED_ROW_HOOKS
     const auto& CalculatorLink() const noexcept { return OptionCalc; }
     // The row's own futures price.
     double FuturesPrice() const { return FuturesLast.Get(); }

@@ -9,7 +9,6 @@
 
 #include "ClientBizObjLib/Calculators/PricedRow.h"
 #include "ClientBizObjLib/Instruments/InstrumentAttr.h"
-#include "CoreObjLib/BizObjImpl.h"
 #include "CoreObjLib/One2OneAssocAttr.h"
 #include "CoreObjLib/PlainAttr.h"
 
@@ -17,7 +16,7 @@ namespace Calculators {
 
 class OptionCalculator;
 
-class OptionCalcItem final : public Core::BizObjImpl<OptionCalcItem, Core::BizObj>, public PricedRow<OptionCalcItem> {
+class OptionCalcItem final : public PricedRow<OptionCalcItem> {
 public:
     Exchange::InstrumentAttr<OptionCalcItem, Exchange::Instrument, 12> Ticker;
     // Weak: the calculator's lists hold their rows.
@@ -36,7 +35,6 @@ public:
     void OnQuote(const Exchange::Instrument& instrument, const Exchange::QuoteChange& change);
 
     const auto& OptionLink() const noexcept { return Ticker; }
-    COLVANE_PRICED_ROW_HOOKS
     const auto& CalculatorLink() const noexcept { return OptionCalc; }
     // The calculator's futures price.
     double FuturesPrice() const;

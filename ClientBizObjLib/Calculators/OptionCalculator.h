@@ -13,14 +13,12 @@
 
 #include "ClientBizObjLib/Calculators/OptionCalcItem.h"
 #include "ClientBizObjLib/Calculators/StrikeTable.h"
-#include "CoreObjLib/BizObjImpl.h"
 #include "CoreObjLib/One2ManyAssocAttr.h"
 #include "CoreObjLib/PlainAttr.h"
 
 namespace Calculators {
 
-class OptionCalculator final : public Core::BizObjImpl<OptionCalculator, Core::BizObj>,
-                               public StrikeTable<OptionCalculator> {
+class OptionCalculator final : public StrikeTable<OptionCalculator> {
 public:
     // After the group's members; the ids follow the declarations.
     Core::One2ManyAssocAttr<OptionCalculator, OptionCalcItem, 9> OptionPut;
@@ -31,11 +29,6 @@ public:
         .name = "Option calculator", .onLine = false, .amountStrike = 3, .onLineTakesMarketPrice = false};
 
     static void DeclareAttrs(Decl& d);
-    void OnModeChanged(Core::BizObjMode mode) override
-    {
-        if (mode == Core::bomWork)
-            EnterWorkMode();
-    }
 
     void BuildSide(const Exchange::OptionSeries& series, bool isPut);
     // Built before the underlying had options to show or a price to place
@@ -52,8 +45,6 @@ public:
         for (const auto& row : OptionCall)
             f(*row);
     }
-    COLVANE_STRIKE_TABLE_HOOKS
-    COLVANE_STRIKE_TABLE_UPDATE_IV
     bool TableEmpty() const { return OptionPut.GetCount() == 0 && OptionCall.GetCount() == 0; }
     void ClearTable();
     void BuildTable(const Exchange::Instrument& underlying, const Exchange::OptionSeries& series);

@@ -9,7 +9,6 @@
 
 #include "ClientBizObjLib/Calculators/PricedRow.h"
 #include "ClientBizObjLib/Instruments/InstrumentAttr.h"
-#include "CoreObjLib/BizObjImpl.h"
 #include "CoreObjLib/One2OneAssocAttr.h"
 #include "Platform/Signals/Connection.h"
 
@@ -21,8 +20,7 @@ namespace Calculators {
 
 class OptionSpreadCalculator;
 
-class OptionSpreadCalcItem final : public Core::BizObjImpl<OptionSpreadCalcItem, Core::BizObj>,
-                                   public OptionValues<OptionSpreadCalcItem> {
+class OptionSpreadCalcItem final : public OptionValues<OptionSpreadCalcItem> {
 public:
     // After the values' members; the ids follow the declarations.
     Exchange::InstrumentAttr<OptionSpreadCalcItem, Exchange::Instrument, 7> Symbol;

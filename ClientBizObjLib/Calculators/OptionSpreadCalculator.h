@@ -20,15 +20,13 @@
 
 #include "ClientBizObjLib/Calculators/OptionSpreadCalcRow.h"
 #include "ClientBizObjLib/Calculators/StrikeTable.h"
-#include "CoreObjLib/BizObjImpl.h"
 #include "CoreObjLib/One2ManyAssocAttr.h"
 #include "CoreObjLib/PlainAttr.h"
 #include "Platform/Ui/UiPoster.h"
 
 namespace Calculators {
 
-class OptionSpreadCalculator final : public Core::BizObjImpl<OptionSpreadCalculator, Core::BizObj>,
-                                     public StrikeTable<OptionSpreadCalculator> {
+class OptionSpreadCalculator final : public StrikeTable<OptionSpreadCalculator> {
 public:
     // After the group's members; the ids follow the declarations.
     Core::One2ManyAssocAttr<OptionSpreadCalculator, OptionSpreadCalcRow, 9> SpreadCalcRow;
@@ -42,11 +40,6 @@ public:
     static constexpr std::chrono::seconds kRecalcPeriod{30};
 
     static void DeclareAttrs(Decl& d);
-    void OnModeChanged(Core::BizObjMode mode) override
-    {
-        if (mode == Core::bomWork)
-            EnterWorkMode();
-    }
 
     void BuildRows(const Exchange::OptionSeries& series);
     // The underlying's price: built again around it where the rows were
@@ -63,7 +56,6 @@ public:
 
     bool RecalculationPending() const { return recalc_.IsPending(); }
     std::uint64_t RecalculationCount() const noexcept { return recalcCount_; }
-    COLVANE_STRIKE_TABLE_HOOKS
     bool TableEmpty() const { return SpreadCalcRow.GetCount() == 0; }
     void ClearTable() { SpreadCalcRow.Clear(); }
     void BuildTable(const Exchange::Instrument&, const Exchange::OptionSeries& series) { BuildRows(series); }
@@ -81,6 +73,8 @@ public:
     void OnOnLineApplied(bool online);
 
 private:
+    friend class StrikeTable<OptionSpreadCalculator>;
+
     // An expired underlying is refused; a failure is logged.
     void OnBaseSymbolSet(std::shared_ptr<Exchange::Instrument>& instrument);
     // Only stored: the legs follow their quotes in every mode.

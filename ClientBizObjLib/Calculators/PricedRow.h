@@ -1,6 +1,6 @@
 #pragma once
 // What every priced option row of the calculators shares, as attribute
-// groups written once and taken by each row class as a base:
+// groups written once, each the row class's glue base (see AttrGroup.h):
 //
 // OptionValues: the values of one option priced by the model (the option
 // spread calculator's legs and every PricedRow).
@@ -24,10 +24,8 @@
 //   FuturesPrice()         the underlying price it is priced at off line and
 //                          solves implied volatilities at;
 //   OnQuote(instrument, change) for its option's quotes;
-// the group's setter hooks as its own members (COLVANE_PRICED_ROW_HOOKS: a
-// hook is a member function of the owning class itself); and may hide
-// Recalc, UpdateIV, FollowQuotes and DisconnectQuotes with its own (which
-// the group then calls). UI thread only.
+// and may hide Recalc, UpdateIV, FollowQuotes and DisconnectQuotes with its
+// own (which the group then calls). UI thread only.
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -37,6 +35,7 @@
 #include "ClientBizObjLib/Calculators/ScopedFlag.h"
 #include "ClientBizObjLib/Instruments/Option.h"
 #include "CoreObjLib/BizObj.h"
+#include "CoreObjLib/BizObjImpl.h"
 #include "CoreObjLib/Meta/AttrGroup.h"
 #include "CoreObjLib/PlainAttr.h"
 #include "CoreObjLib/QVExcept.h"
@@ -48,7 +47,7 @@
 namespace Calculators {
 
 template <class Row, int N = 0>
-class OptionValues {
+class OptionValues : public Core::BizObjImpl<Row, Core::BizObj> {
 public:
     Core::DoubleAttr<Row, N> TheorPrice;
     Core::DoubleAttr<Row, N + 1> Delta;
@@ -238,7 +237,7 @@ protected:
         COLVANE_GROUP_ATTR(d, TheorPrice);
         auto& volatility = COLVANE_GROUP_ATTR(d, Volatility);
         if (repriceOnVolatility)
-            volatility.SetSetterHook(&Row::PricedVolatilitySet);
+            volatility.SetSetterHook(&PricedRow::OnSetVolatility);
         COLVANE_GROUP_ATTR(d, Delta);
         COLVANE_GROUP_ATTR(d, Gamma);
         COLVANE_GROUP_ATTR(d, Theta);
@@ -248,11 +247,11 @@ protected:
     static void DeclareInputs(D& d)
     {
         COLVANE_GROUP_ATTR(d, RightPrice);
-        COLVANE_GROUP_ATTR(d, ImpVolatility).SetSetterHook(&Row::PricedImpVolatilitySet);
+        COLVANE_GROUP_ATTR(d, ImpVolatility).SetSetterHook(&PricedRow::OnSetImpVolatility);
         COLVANE_GROUP_ATTR(d, Premium);
-        COLVANE_GROUP_ATTR(d, Last).SetSetterHook(&Row::PricedLastSet);
+        COLVANE_GROUP_ATTR(d, Last).SetSetterHook(&PricedRow::OnSetLast);
         COLVANE_GROUP_ATTR(d, GGamma);
-        COLVANE_GROUP_ATTR(d, ChangeType).SetSetterHook(&Row::PricedChangeTypeSet);
+        COLVANE_GROUP_ATTR(d, ChangeType).SetSetterHook(&PricedRow::OnSetChangeType);
     }
 
     bool IsTradersEdit() const { return !internal_ && row().GetMode() != Core::bomCreated; }
@@ -314,8 +313,7 @@ protected:
     // Set while the row or its calculator writes the row's values.
     bool internal_ = false;
 
-    // The setter hooks, which the row class makes its own members
-    // (COLVANE_PRICED_ROW_HOOKS).
+private:
     bool OnSetImpVolatility(double& stored, const double& value)
     {
         return StoreInput(stored, value, value >= 0, "Implied volatility must be a number from 0", kImpVolatility);
@@ -354,7 +352,6 @@ protected:
         return true;
     }
 
-private:
     Row& row() noexcept { return static_cast<Row&>(*this); }
     const Row& row() const noexcept { return static_cast<const Row&>(*this); }
 
@@ -368,22 +365,3 @@ private:
 };
 
 }  // namespace Calculators
-
-// The priced-row group's setter hooks as members of the row class.
-#define COLVANE_PRICED_ROW_HOOKS                                                                                       \
-    bool PricedVolatilitySet(double& stored, const double& value)                                                      \
-    {                                                                                                                  \
-        return OnSetVolatility(stored, value);                                                                         \
-    }                                                                                                                  \
-    bool PricedImpVolatilitySet(double& stored, const double& value)                                                   \
-    {                                                                                                                  \
-        return OnSetImpVolatility(stored, value);                                                                      \
-    }                                                                                                                  \
-    bool PricedLastSet(double& stored, const double& value)                                                            \
-    {                                                                                                                  \
-        return OnSetLast(stored, value);                                                                               \
-    }                                                                                                                  \
-    bool PricedChangeTypeSet(int& stored, const int& value)                                                            \
-    {                                                                                                                  \
-        return OnSetChangeType(stored, value);                                                                         \
-    }

@@ -25,7 +25,8 @@
 // futures price the calculator sets itself (autoFuturesLast_) leaves it on
 // line. Entering a mode refreshes every priced row (PricedRow) in it.
 //
-// The calculator class Calc takes this class as a public base and provides
+// The calculator class Calc takes this class as its glue base (see
+// AttrGroup.h) and provides
 //   kTraits               a StrikeTableTraits;
 //   TableEmpty()          whether its table has no rows;
 //   ClearTable()          drops the rows;
@@ -33,10 +34,7 @@
 //   ForEachPriced(f)      f(row) for every priced row;
 //   TakeBasePrice(price)  the underlying's price, where OnBaseQuote is the
 //                         group's;
-// the group's setter hooks as its own members (COLVANE_STRIKE_TABLE_HOOKS:
-// a hook is a member function of the owning class itself), and where it has
-// the process "UpdateIV" the process's (COLVANE_STRIKE_TABLE_UPDATE_IV); and
-// may hide with its own (which the
+// and may hide with its own (which the
 // group then calls)
 // RebuildTable, ApplyOnLine, OnBaseQuote, CalcDateQuiet (true while a new
 // CalcDate only stores), OnCalcDateToday (CalcDate set to today while off
@@ -58,6 +56,7 @@
 #include "ClientBizObjLib/Instruments/Option.h"
 #include "ClientBizObjLib/Instruments/OptionSeries.h"
 #include "CoreObjLib/BizObj.h"
+#include "CoreObjLib/BizObjImpl.h"
 #include "CoreObjLib/ErrorText.h"
 #include "CoreObjLib/Meta/AttrGroup.h"
 #include "CoreObjLib/One2OneAssocAttr.h"
@@ -90,7 +89,7 @@ struct StrikeTableTraits {
 };
 
 template <class Calc, int N = 0>
-class StrikeTable {
+class StrikeTable : public Core::BizObjImpl<Calc, Core::BizObj> {
 public:
     Exchange::InstrumentAttr<Calc, Exchange::Instrument, N> BaseSymbol;
     // Weak: the underlying holds its series.
@@ -222,6 +221,13 @@ public:
 
     bool HasBaseQuoteConnection() const noexcept { return baseQuoteConnection_.connected(); }
 
+    // Entering work mode (see above).
+    void OnModeChanged(Core::BizObjMode mode) override
+    {
+        if (mode == Core::bomWork)
+            EnterWorkMode();
+    }
+
 protected:
     // The group's declarations, each where the calculator's documented order
     // has it: BaseSymbol; SelectedSeries; UpdateByQuote, UpdatePeriod,
@@ -230,36 +236,36 @@ protected:
     template <class D>
     static void DeclareUnderlying(D& d)
     {
-        COLVANE_GROUP_ATTR(d, BaseSymbol).SetSetterHook(&Calc::StrikeTableBaseSymbolSet);
+        COLVANE_GROUP_ATTR(d, BaseSymbol).template SetSetterHook<void>(&Calc::OnBaseSymbolSet);
     }
     template <class D>
     static void DeclareSeries(D& d)
     {
-        COLVANE_GROUP_ATTR(d, SelectedSeries, Core::Meta::NotStored).SetSetterHook(&Calc::StrikeTableSelectedSeriesSet);
+        COLVANE_GROUP_ATTR(d, SelectedSeries, Core::Meta::NotStored)
+            .template SetSetterHook<void>(&StrikeTable::OnSelectedSeriesSet);
     }
     template <class D>
     static void DeclareUpdates(D& d)
     {
-        COLVANE_GROUP_ATTR(d, UpdateByQuote).SetSetterHook(&Calc::StrikeTableUpdateByQuoteSet);
+        COLVANE_GROUP_ATTR(d, UpdateByQuote).SetSetterHook(&Calc::OnSetUpdateByQuote);
         COLVANE_GROUP_ATTR(d, UpdatePeriod);
-        COLVANE_GROUP_ATTR(d, OnLine, Core::Meta::NotStored).SetSetterHook(&Calc::StrikeTableOnLineSet);
-        COLVANE_GROUP_ATTR(d, CalcDate, Core::Meta::NotStored).SetSetterHook(&Calc::StrikeTableCalcDateSet);
+        COLVANE_GROUP_ATTR(d, OnLine, Core::Meta::NotStored).SetSetterHook(&StrikeTable::OnSetOnLine);
+        COLVANE_GROUP_ATTR(d, CalcDate, Core::Meta::NotStored).SetSetterHook(&StrikeTable::OnSetCalcDate);
     }
     template <class D>
     static void DeclarePrice(D& d)
     {
-        COLVANE_GROUP_ATTR(d, FuturesLast, Core::Meta::NotStored).SetSetterHook(&Calc::StrikeTableFuturesLastSet);
-        COLVANE_GROUP_ATTR(d, AmountStrike).SetSetterHook(&Calc::StrikeTableAmountStrikeSet);
+        COLVANE_GROUP_ATTR(d, FuturesLast, Core::Meta::NotStored).SetSetterHook(&StrikeTable::OnSetFuturesLast);
+        COLVANE_GROUP_ATTR(d, AmountStrike).SetSetterHook(&StrikeTable::OnSetAmountStrike);
     }
     template <class D>
     static void RegisterUpdateIV(D& d)
     {
-        auto process = Core::InnerProcess::Make<Calc>(&Calc::RunUpdateIV);
+        auto process = Core::InnerProcess::Make<Calc>(&StrikeTable::RunUpdateIV);
         process->Name = "UpdateIV";
         d.GetClassInfo().RegisterProcess(process);
     }
 
-    // The calculator's OnModeChanged for work mode.
     void EnterWorkMode()
     {
         COLVANE_DCHECK_UI_THREAD();
@@ -415,6 +421,11 @@ protected:
 private:
     Calc& self() noexcept { return static_cast<Calc&>(*this); }
 
+    bool RunUpdateIV(Core::ProcessCall&, const Core::IBizObjPtr&, std::vector<std::string>& messages)
+    {
+        return UpdateIV(messages);
+    }
+
     void EnterWork()
     {
         Calc& calc = self();
@@ -452,42 +463,3 @@ private:
 };
 
 }  // namespace Calculators
-
-// The strike table's setter hooks as members of the calculator class; each
-// calls the group's hook or the calculator's own where it hides one.
-#define COLVANE_STRIKE_TABLE_HOOKS                                                                                     \
-    void StrikeTableBaseSymbolSet(std::shared_ptr<Exchange::Instrument>& instrument)                                   \
-    {                                                                                                                  \
-        OnBaseSymbolSet(instrument);                                                                                   \
-    }                                                                                                                  \
-    void StrikeTableSelectedSeriesSet(std::shared_ptr<Exchange::OptionSeries>& series)                                 \
-    {                                                                                                                  \
-        OnSelectedSeriesSet(series);                                                                                   \
-    }                                                                                                                  \
-    bool StrikeTableUpdateByQuoteSet(bool& stored, const bool& value)                                                  \
-    {                                                                                                                  \
-        return OnSetUpdateByQuote(stored, value);                                                                      \
-    }                                                                                                                  \
-    bool StrikeTableOnLineSet(bool& stored, const bool& value)                                                         \
-    {                                                                                                                  \
-        return OnSetOnLine(stored, value);                                                                             \
-    }                                                                                                                  \
-    bool StrikeTableCalcDateSet(Core::DateTime& stored, const Core::DateTime& value)                                   \
-    {                                                                                                                  \
-        return OnSetCalcDate(stored, value);                                                                           \
-    }                                                                                                                  \
-    bool StrikeTableFuturesLastSet(double& stored, const double& value)                                                \
-    {                                                                                                                  \
-        return OnSetFuturesLast(stored, value);                                                                        \
-    }                                                                                                                  \
-    bool StrikeTableAmountStrikeSet(int& stored, const int& value)                                                     \
-    {                                                                                                                  \
-        return OnSetAmountStrike(stored, value);                                                                       \
-    }
-
-// The process "UpdateIV" as a member of the calculator class.
-#define COLVANE_STRIKE_TABLE_UPDATE_IV                                                                                 \
-    bool RunUpdateIV(Core::ProcessCall&, const Core::IBizObjPtr&, std::vector<std::string>& messages)                  \
-    {                                                                                                                  \
-        return UpdateIV(messages);                                                                                     \
-    }

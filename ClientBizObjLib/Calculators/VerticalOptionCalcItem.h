@@ -23,7 +23,6 @@
 
 #include "ClientBizObjLib/Calculators/PricedRow.h"
 #include "ClientBizObjLib/Instruments/InstrumentAttr.h"
-#include "CoreObjLib/BizObjImpl.h"
 #include "CoreObjLib/One2OneAssocAttr.h"
 #include "CoreObjLib/PlainAttr.h"
 
@@ -35,8 +34,7 @@ namespace Calculators {
 
 class VerticalOptionCalculator;
 
-class VerticalOptionCalcItem final : public Core::BizObjImpl<VerticalOptionCalcItem, Core::BizObj>,
-                                     public PricedRow<VerticalOptionCalcItem> {
+class VerticalOptionCalcItem final : public PricedRow<VerticalOptionCalcItem> {
 public:
     Exchange::InstrumentAttr<VerticalOptionCalcItem, Exchange::Instrument, 12> Symbol;
     // Weak: the calculator holds its rows, a row its items.
@@ -60,7 +58,6 @@ public:
     void OnQuote(const Exchange::Instrument& instrument, const Exchange::QuoteChange& change);
 
     const auto& OptionLink() const noexcept { return Symbol; }
-    COLVANE_PRICED_ROW_HOOKS
     const auto& CalculatorLink() const noexcept { return VerticalCalc; }
     // The calculator's futures price.
     double FuturesPrice() const;

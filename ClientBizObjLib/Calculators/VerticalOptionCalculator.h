@@ -15,13 +15,11 @@
 
 #include "ClientBizObjLib/Calculators/StrikeTable.h"
 #include "ClientBizObjLib/Calculators/VerticalOptionCalcRow.h"
-#include "CoreObjLib/BizObjImpl.h"
 #include "CoreObjLib/One2ManyAssocAttr.h"
 
 namespace Calculators {
 
-class VerticalOptionCalculator final : public Core::BizObjImpl<VerticalOptionCalculator, Core::BizObj>,
-                                       public StrikeTable<VerticalOptionCalculator> {
+class VerticalOptionCalculator final : public StrikeTable<VerticalOptionCalculator> {
 public:
     // After the group's members; the ids follow the declarations.
     Core::One2ManyAssocAttr<VerticalOptionCalculator, VerticalOptionCalcRow, 9> VerticalCalcRow;
@@ -29,11 +27,6 @@ public:
     static constexpr StrikeTableTraits kTraits{.name = "Vertical option calculator"};
 
     static void DeclareAttrs(Decl& d);
-    void OnModeChanged(Core::BizObjMode mode) override
-    {
-        if (mode == Core::bomWork)
-            EnterWorkMode();
-    }
 
     void BuildRows(const Exchange::OptionSeries& series);
     // The underlying's price: FuturesLast, and with UpdateByQuote every item
@@ -47,8 +40,6 @@ public:
         for (const auto& row : VerticalCalcRow)
             row->ForEachItem(f);
     }
-    COLVANE_STRIKE_TABLE_HOOKS
-    COLVANE_STRIKE_TABLE_UPDATE_IV
     bool TableEmpty() const { return VerticalCalcRow.GetCount() == 0; }
     void ClearTable() { VerticalCalcRow.Clear(); }
     void BuildTable(const Exchange::Instrument& underlying, const Exchange::OptionSeries& series);

@@ -42,9 +42,4 @@ void VolatilityEditor::DeclareAttrs(Decl& d)
     Ops::RegisterSave(d);
 }
 
-void VolatilityEditor::OnModeChanged(Core::BizObjMode mode)
-{
-    EditorOps<VolatilityEditor>::OnModeChanged(*this, mode);
-}
-
 }  // namespace Calculators

@@ -66,53 +66,13 @@ struct SmilePicture {
     std::string Title;
 };
 
-// The editors' setter hooks and their "Save" as members of the editor class;
-// each calls the group's hook or the editor's own where it hides one.
-#define COLVANE_VOLATILITY_EDITOR_HOOKS                                                                                \
-    void EditorBaseSymbolSet(std::shared_ptr<Exchange::Instrument>& instrument)                                        \
-    {                                                                                                                  \
-        OnSetBaseSymbol(instrument);                                                                                   \
-    }                                                                                                                  \
-    void EditorSelectedSeriesSet(std::shared_ptr<Exchange::OptionSeries>& series)                                      \
-    {                                                                                                                  \
-        OnSetSelectedSeries(series);                                                                                   \
-    }                                                                                                                  \
-    bool EditorCalcDateSet(Core::DateTime& stored, const Core::DateTime& value)                                        \
-    {                                                                                                                  \
-        return OnSetCalcDate(stored, value);                                                                           \
-    }                                                                                                                  \
-    bool EditorFuturesLastSet(double& stored, const double& value)                                                     \
-    {                                                                                                                  \
-        return OnSetFuturesLast(stored, value);                                                                        \
-    }                                                                                                                  \
-    bool EditorAmountStrikeSet(int& stored, const int& value)                                                          \
-    {                                                                                                                  \
-        return OnSetAmountStrike(stored, value);                                                                       \
-    }                                                                                                                  \
-    bool EditorRefreshSet(bool& stored, const bool& value)                                                             \
-    {                                                                                                                  \
-        return OnSetRefresh(stored, value);                                                                            \
-    }                                                                                                                  \
-    bool EditorCSIVSet(double& stored, const double& value)                                                            \
-    {                                                                                                                  \
-        return OnSetCSIV(stored, value);                                                                               \
-    }                                                                                                                  \
-    bool EditorSmileSet(double& stored, const double& value)                                                           \
-    {                                                                                                                  \
-        return OnSetSmile(stored, value);                                                                              \
-    }                                                                                                                  \
-    bool EditorRunSave(Core::ProcessCall&, const Core::IBizObjPtr&, std::vector<std::string>& messages)                \
-    {                                                                                                                  \
-        return Save(messages);                                                                                         \
-    }
-
-// What the two editors are alike: their common attributes as one attribute
-// group (members and ids in the editors' order; an editor declares its own
-// around them), their state, and what they do alike, which EditorOps
+// What the two editors are alike, the editors' glue base (see AttrGroup.h):
+// their common attributes as one attribute group (members and ids in the
+// editors' order; an editor declares its own around them), their state, and what they do alike, which EditorOps
 // implements (VolatilityEditorOps.h, instantiated in the editors' sources).
 // E is the editor, RowT its row class.
 template <class E, class RowT, int N = 0>
-class VolatilityEditorBase {
+class VolatilityEditorBase : public Core::BizObjImpl<E, Core::BizObj> {
 public:
     using Item = RowT;
 
@@ -135,6 +95,7 @@ public:
     Core::LongAttr<E, N + 15> Refreshtime{3};
     Core::BoolAttr<E, N + 16> Autorefresh;
 
+    void OnModeChanged(Core::BizObjMode mode) override;
     void RebuildRows();
     void RecalcRows();
     void UpdateSeriesExpDate();
@@ -155,10 +116,8 @@ public:
     std::vector<Core::IAttr*> PictureInputs();
 
 protected:
-    // The setter hooks of both editors, which the editor makes its own
-    // members (COLVANE_VOLATILITY_EDITOR_HOOKS: a hook is a member function
-    // of the owning class itself); an editor may hide one with its own that
-    // calls it.
+    // The setter hooks and the "Save" process of both editors; an editor
+    // may hide one with its own that calls it.
     void OnSetBaseSymbol(std::shared_ptr<Exchange::Instrument>& instrument);
     void OnSetSelectedSeries(std::shared_ptr<Exchange::OptionSeries>& series);
     bool OnSetCalcDate(Core::DateTime& stored, const Core::DateTime& value);
@@ -167,6 +126,7 @@ protected:
     bool OnSetRefresh(bool& stored, const bool& value);
     bool OnSetCSIV(double& stored, const double& value);
     bool OnSetSmile(double& stored, const double& value);
+    bool RunSave(Core::ProcessCall&, const Core::IBizObjPtr&, std::vector<std::string>& messages);
 
     sigslot::scoped_connection listLoaded_;
     // Autorefresh: a refresh every Refreshtime seconds of the server's clock.
@@ -194,8 +154,7 @@ private:
     const E& self() const noexcept { return static_cast<const E&>(*this); }
 };
 
-class VolatilityEditor final : public Core::BizObjImpl<VolatilityEditor, Core::BizObj>,
-                               public VolatilityEditorBase<VolatilityEditor, VolatilityEditorItem> {
+class VolatilityEditor final : public VolatilityEditorBase<VolatilityEditor, VolatilityEditorItem> {
 public:
     // After the group's members; the ids follow the declarations.
     Core::One2OneAssocAttr<VolatilityEditor, Exchange::Account, Core::HoldWeak, 17> Account;
@@ -203,16 +162,12 @@ public:
     Core::IntAttr<VolatilityEditor, 19> MaxValueView{200};
 
     static void DeclareAttrs(Decl& d);
-    void OnModeChanged(Core::BizObjMode mode) override;
 
 private:
     friend struct EditorOps<VolatilityEditor>;
-
-    COLVANE_VOLATILITY_EDITOR_HOOKS
 };
 
-class VolatilityEditorEx final : public Core::BizObjImpl<VolatilityEditorEx, Core::BizObj>,
-                                 public VolatilityEditorBase<VolatilityEditorEx, VolatilityEditorItemEx> {
+class VolatilityEditorEx final : public VolatilityEditorBase<VolatilityEditorEx, VolatilityEditorItemEx> {
 public:
     // After the group's members; the ids follow the declarations.
     Core::LongAttr<VolatilityEditorEx, 17> MinutesPerYear{347760};
@@ -243,7 +198,6 @@ public:
 private:
     friend struct EditorOps<VolatilityEditorEx>;
 
-    COLVANE_VOLATILITY_EDITOR_HOOKS
     // The group's hooks, then the calendar followed.
     void OnSetBaseSymbol(std::shared_ptr<Exchange::Instrument>& instrument);
     void OnSetSelectedSeries(std::shared_ptr<Exchange::OptionSeries>& series);

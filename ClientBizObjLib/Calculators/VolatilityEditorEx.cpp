@@ -36,7 +36,7 @@ void VolatilityEditorEx::DeclareAttrs(Decl& d)
 
 void VolatilityEditorEx::OnModeChanged(Core::BizObjMode mode)
 {
-    EditorOps<VolatilityEditorEx>::OnModeChanged(*this, mode);
+    VolatilityEditorBase::OnModeChanged(mode);
     if (mode == Core::bomWork)
         FollowCalendar();
 }

@@ -77,33 +77,34 @@ struct EditorOps {
     // The group's attributes both editors begin with, up to the first smile.
     static void DeclareUnderlyingAndSmile1(typename E::Decl& d)
     {
-        COLVANE_GROUP_ATTR(d, BaseSymbol).SetSetterHook(&E::EditorBaseSymbolSet);
+        COLVANE_GROUP_ATTR(d, BaseSymbol).template SetSetterHook<void>(&E::OnSetBaseSymbol);
         COLVANE_GROUP_ATTR(d, OptionCall, Core::Meta::NotStored);
-        COLVANE_GROUP_ATTR(d, CalcDate, Core::Meta::NotStored).SetSetterHook(&E::EditorCalcDateSet);
-        COLVANE_GROUP_ATTR(d, FuturesLast).SetSetterHook(&E::EditorFuturesLastSet);
-        COLVANE_GROUP_ATTR(d, SelectedSeries, Core::Meta::NotStored).SetSetterHook(&E::EditorSelectedSeriesSet);
-        COLVANE_GROUP_ATTR(d, AmountStrike).SetSetterHook(&E::EditorAmountStrikeSet);
-        COLVANE_GROUP_ATTR(d, Refresh, Core::Meta::NotStored).SetSetterHook(&E::EditorRefreshSet);
-        COLVANE_GROUP_ATTR(d, OrsinLevel).SetSetterHook(&E::EditorSmileSet);
-        COLVANE_GROUP_ATTR(d, OrsinTilt).SetSetterHook(&E::EditorSmileSet);
-        COLVANE_GROUP_ATTR(d, OrsinCurve).SetSetterHook(&E::EditorSmileSet);
+        COLVANE_GROUP_ATTR(d, CalcDate, Core::Meta::NotStored).SetSetterHook(&E::OnSetCalcDate);
+        COLVANE_GROUP_ATTR(d, FuturesLast).SetSetterHook(&E::OnSetFuturesLast);
+        COLVANE_GROUP_ATTR(d, SelectedSeries, Core::Meta::NotStored)
+            .template SetSetterHook<void>(&E::OnSetSelectedSeries);
+        COLVANE_GROUP_ATTR(d, AmountStrike).SetSetterHook(&E::OnSetAmountStrike);
+        COLVANE_GROUP_ATTR(d, Refresh, Core::Meta::NotStored).SetSetterHook(&E::OnSetRefresh);
+        COLVANE_GROUP_ATTR(d, OrsinLevel).SetSetterHook(&E::OnSetSmile);
+        COLVANE_GROUP_ATTR(d, OrsinTilt).SetSetterHook(&E::OnSetSmile);
+        COLVANE_GROUP_ATTR(d, OrsinCurve).SetSetterHook(&E::OnSetSmile);
     }
 
     // Then the second smile, the series' expiry, CSIV and the refresh.
     static void DeclareSmile2AndRefresh(typename E::Decl& d)
     {
-        COLVANE_GROUP_ATTR(d, OrsinLevel2).SetSetterHook(&E::EditorSmileSet);
-        COLVANE_GROUP_ATTR(d, OrsinTilt2).SetSetterHook(&E::EditorSmileSet);
-        COLVANE_GROUP_ATTR(d, OrsinCurve2).SetSetterHook(&E::EditorSmileSet);
+        COLVANE_GROUP_ATTR(d, OrsinLevel2).SetSetterHook(&E::OnSetSmile);
+        COLVANE_GROUP_ATTR(d, OrsinTilt2).SetSetterHook(&E::OnSetSmile);
+        COLVANE_GROUP_ATTR(d, OrsinCurve2).SetSetterHook(&E::OnSetSmile);
         COLVANE_GROUP_ATTR(d, SeriesExpDate);
-        COLVANE_GROUP_ATTR(d, CSIV).SetSetterHook(&E::EditorCSIVSet);
+        COLVANE_GROUP_ATTR(d, CSIV).SetSetterHook(&E::OnSetCSIV);
         COLVANE_GROUP_ATTR(d, Refreshtime);
         COLVANE_GROUP_ATTR(d, Autorefresh);
     }
 
     static void RegisterSave(typename E::Decl& d)
     {
-        auto process = Core::InnerProcess::Make<E>(&E::EditorRunSave);
+        auto process = Core::InnerProcess::Make<E>(&E::RunSave);
         process->Name = "Save";
         d.GetClassInfo().RegisterProcess(process);
     }
@@ -283,6 +284,12 @@ struct EditorOps {
 
 // The members of the editors' group (VolatilityEditor.h), instantiated in
 // the editors' sources.
+
+template <class E, class RowT, int N>
+void VolatilityEditorBase<E, RowT, N>::OnModeChanged(Core::BizObjMode mode)
+{
+    Ops::OnModeChanged(self(), mode);
+}
 
 template <class E, class RowT, int N>
 void VolatilityEditorBase<E, RowT, N>::RebuildRows()
@@ -480,6 +487,13 @@ SmileFrame VolatilityEditorBase<E, RowT, N>::Frame() const
         ? 0
         : Exchange::PriceModel::Instance().TimeToExpiry(Ops::When(self()), SeriesExpDate.Get());
     return SmileFrame(FuturesLast.Get(), T, low, high);
+}
+
+template <class E, class RowT, int N>
+bool VolatilityEditorBase<E, RowT, N>::RunSave(Core::ProcessCall&, const Core::IBizObjPtr&,
+                                               std::vector<std::string>& messages)
+{
+    return Save(messages);
 }
 
 template <class E, class RowT, int N>
