@@ -14,22 +14,14 @@
 
 #include "ClientBizObjLib/Calculators/PricedRow.h"
 #include "ClientBizObjLib/Instruments/InstrumentAttr.h"
-#include "CoreObjLib/BizObjImpl.h"
 #include "CoreObjLib/One2OneAssocAttr.h"
 #include "CoreObjLib/PlainAttr.h"
-#include "Platform/Signals/Connection.h"
-
-namespace Exchange {
-class Option;
-struct QuoteChange;
-}  // namespace Exchange
 
 namespace Calculators {
 
 class CustomOptionCalculator;
 
-class CustomOptionCalcItem final : public Core::BizObjImpl<CustomOptionCalcItem, Core::BizObj>,
-                                   public PricedRow<CustomOptionCalcItem> {
+class CustomOptionCalcItem final : public PricedRow<CustomOptionCalcItem> {
 public:
     Exchange::InstrumentAttr<CustomOptionCalcItem, Exchange::Instrument, 12> BaseSymbol;
     Core::DoubleAttr<CustomOptionCalcItem, 13> FuturesLast;
@@ -44,6 +36,8 @@ public:
 
     // The largest number of shares either way.
     static constexpr int kMaxShares = 1000000;
+    // On line the row shows no implied volatility until asked for.
+    static constexpr bool kSolvesMarketImpVolatility = false;
 
     CustomOptionCalcItem();
     ~CustomOptionCalcItem() override;
@@ -53,32 +47,29 @@ public:
     // mode; a row holding anything else waits for its calculator to drop it.
     void OnModeChanged(Core::BizObjMode mode) override;
 
+    // As every priced row; on line the underlying's Last as FuturesLast too.
     void SetOnLineMode(bool onLine);
-    // Prices the row from the inputs of its calculator's mode.
-    void Recalc();
-    // Connects the row to the quotes of its option and underlying while the
-    // calculator is on line and follows quotes; else disconnects.
-    void ApplyUpdateByQuote();
-    void OnTick(const Exchange::Instrument& instrument, const Exchange::QuoteChange& change);
-    void UpdateIV();
-    void ComputeImpVolatility(double price, const Core::DateTime& when);
+    // The quotes of its option and of its underlying, while the calculator
+    // is on line and follows quotes; else none.
+    void FollowQuotes();
+    void DisconnectQuotes();
+    void OnQuote(const Exchange::Instrument& instrument, const Exchange::QuoteChange& change);
 
-    // The option of Symbol, or null.
-    std::shared_ptr<Exchange::Option> GetOption() const;
-    bool HasQuoteConnection() const noexcept { return tickConnection_.connected() || baseTickConnection_.connected(); }
+    bool HasQuoteConnection() const noexcept
+    {
+        return PricedRow::HasQuoteConnection() || baseQuoteConnection_.connected();
+    }
+    const auto& OptionLink() const noexcept { return Symbol; }
     const auto& CalculatorLink() const noexcept { return OptionCalc; }
-    COLVANE_PRICED_ROW_HOOKS
+    // The row's own futures price.
+    double FuturesPrice() const { return FuturesLast.Get(); }
 
 private:
     void OnSetSymbol(std::shared_ptr<Exchange::Instrument>& instrument);
     bool OnSetFuturesLast(double& stored, const double& value);
     bool OnSetShares(int& stored, const int& value);
-    std::shared_ptr<CustomOptionCalculator> Calculator() const;
 
-    sigslot::scoped_connection baseTickConnection_;
-    sigslot::scoped_connection tickConnection_;
-
-    friend class CustomOptionCalculator;
+    sigslot::scoped_connection baseQuoteConnection_;
 };
 
 }  // namespace Calculators

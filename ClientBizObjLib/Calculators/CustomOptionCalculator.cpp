@@ -32,10 +32,6 @@ using Core::CurrentErrorText;
 
 }  // namespace
 
-CustomOptionCalculator::CustomOptionCalculator() = default;
-
-CustomOptionCalculator::~CustomOptionCalculator() = default;
-
 void CustomOptionCalculator::DeclareAttrs(Decl& d)
 {
     d.Final();
@@ -111,7 +107,7 @@ bool CustomOptionCalculator::OnSetUpdateByQuote(bool& stored, const bool& value)
     COLVANE_DCHECK_UI_THREAD();
     for (const auto& row : CalcItem)
         try {
-            row->ApplyUpdateByQuote();
+            row->FollowQuotes();
         }
     QV_CATCH_ALL_LOG
     return true;

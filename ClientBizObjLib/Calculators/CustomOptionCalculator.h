@@ -35,8 +35,6 @@ public:
     Core::One2ManyAssocAttr<CustomOptionCalculator, CustomOptionCalcItem, 3> CalcItem;
     Core::DoubleAttr<CustomOptionCalculator, 4> GM;
 
-    CustomOptionCalculator();
-    ~CustomOptionCalculator() override;
     static void DeclareAttrs(Decl& d);
 
     // Entering work mode: CalcDate is today unless set; rows restored before

@@ -5,31 +5,26 @@
 // row's volatility, or the implied volatility of a typed price). The
 // trader's edits follow PricedRow. Off line the row holds no quote
 // connection. UI thread only.
-#include <cstdint>
 #include <memory>
 
 #include "ClientBizObjLib/Calculators/PricedRow.h"
 #include "ClientBizObjLib/Instruments/InstrumentAttr.h"
-#include "CoreObjLib/BizObjImpl.h"
 #include "CoreObjLib/One2OneAssocAttr.h"
 #include "CoreObjLib/PlainAttr.h"
-#include "Platform/Signals/Connection.h"
-
-namespace Exchange {
-class Option;
-struct QuoteChange;
-}  // namespace Exchange
 
 namespace Calculators {
 
 class OptionCalculator;
 
-class OptionCalcItem final : public Core::BizObjImpl<OptionCalcItem, Core::BizObj>, public PricedRow<OptionCalcItem> {
+class OptionCalcItem final : public PricedRow<OptionCalcItem> {
 public:
     Exchange::InstrumentAttr<OptionCalcItem, Exchange::Instrument, 12> Ticker;
     // Weak: the calculator's lists hold their rows.
     Core::One2OneAssocAttr<OptionCalcItem, OptionCalculator, Core::HoldWeak, 13> OptionCalc;
     Core::BoolAttr<OptionCalcItem, 14> StrikeNearFutures;
+
+    // On line the row shows no implied volatility until asked for.
+    static constexpr bool kSolvesMarketImpVolatility = false;
 
     OptionCalcItem();
     ~OptionCalcItem() override;
@@ -37,21 +32,12 @@ public:
 
     // Entering work mode: market data, quotes, price and implied volatility.
     void OnModeChanged(Core::BizObjMode mode) override;
+    void OnQuote(const Exchange::Instrument& instrument, const Exchange::QuoteChange& change);
 
-    void SetOnLineMode(bool onLine);
-    void Recalc();
-    void ApplyUpdateByQuote();
-    void OnTick(const Exchange::Instrument& instrument, const Exchange::QuoteChange& change);
-    void UpdateIV();
-    void ComputeImpVolatility(double price, const Core::DateTime& when);
-
-    std::shared_ptr<Exchange::Option> GetOption() const;
+    const auto& OptionLink() const noexcept { return Ticker; }
     const auto& CalculatorLink() const noexcept { return OptionCalc; }
-    COLVANE_PRICED_ROW_HOOKS
-    bool HasQuoteConnection() const noexcept { return tickConnection_.connected(); }
-
-private:
-    sigslot::scoped_connection tickConnection_;
+    // The calculator's futures price.
+    double FuturesPrice() const;
 };
 
 }  // namespace Calculators

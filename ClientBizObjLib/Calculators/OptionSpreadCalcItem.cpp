@@ -1,8 +1,6 @@
 #include "ClientBizObjLib/Calculators/OptionSpreadCalcItem.h"
 
-#include "ClientBizObjLib/Calculators/DateWithTimeOfDay.h"
 #include "ClientBizObjLib/Calculators/OptionSpreadCalculator.h"
-#include "ClientBizObjLib/Calculators/PricedOption.h"
 #include "ClientBizObjLib/Instruments/Option.h"
 #include "CoreObjLib/QVExcept.h"
 #include "CoreObjLib/TimeService.h"
@@ -21,18 +19,7 @@ void OptionSpreadCalcItem::DeclareAttrs(Decl& d)
     d.DefaultStorage(Core::Meta::NotStored);
     COLVANE_ATTR(d, Symbol);
     COLVANE_ATTR(d, SpreadCalc);
-    COLVANE_ATTR(d, TheorPrice);
-    COLVANE_ATTR(d, Delta);
-    COLVANE_ATTR(d, Gamma);
-    COLVANE_ATTR(d, Theta);
-    COLVANE_ATTR(d, Vega);
-    COLVANE_ATTR(d, RightPrice);
-    COLVANE_ATTR(d, GGamma);
-}
-
-std::shared_ptr<Exchange::Option> OptionSpreadCalcItem::GetOption() const
-{
-    return std::dynamic_pointer_cast<Exchange::Option>(Symbol.Get());
+    DeclareValues(d);
 }
 
 void OptionSpreadCalcItem::OnModeChanged(Core::BizObjMode mode)
@@ -63,20 +50,9 @@ void OptionSpreadCalcItem::Recalculate()
 
 void OptionSpreadCalcItem::Evaluate(double S, double volatility, const Core::DateTime& when)
 {
-    std::shared_ptr<Exchange::Option> option = GetOption();
-    if (!option)
-        return;
-    PricedValues v;
-    if (!PriceOption(*option, S, volatility, when, v))
-        return;
-    ++priceCount_;
-    Delta.Set(v.Delta);
-    Gamma.Set(v.Gamma);
-    Theta.Set(v.Theta);
-    Vega.Set(v.Vega);
-    TheorPrice.Set(v.TheorPrice);
-    RightPrice.Set(v.RightPrice);
-    GGamma.Set(v.GGamma);
+    PricedValues values;
+    if (Value(S, volatility, when, values))
+        Show(values);
 }
 
 void OptionSpreadCalcItem::OnQuote(const Exchange::Instrument&, const Exchange::QuoteChange& change)

@@ -105,11 +105,22 @@ void OptionSpreadCalcRow::UpdateColumns()
 {
     COLVANE_DCHECK_UI_THREAD();
     RecalculateItems();
-    std::shared_ptr<OptionSpreadCalculator> calculator = SpreadCalc.GetChecked();
-    const double s1 = calculator->Shares1.Get();
-    const double s2 = calculator->Shares2.Get();
+    const auto [s1, s2] = Shares();
     UpdateSide(true, s1, s2);
     UpdateSide(false, s1, s2);
+}
+
+std::pair<double, double> OptionSpreadCalcRow::Shares() const
+{
+    std::shared_ptr<OptionSpreadCalculator> calculator = SpreadCalc.GetChecked();
+    return {calculator->Shares1.Get(), calculator->Shares2.Get()};
+}
+
+OptionSpreadCalcRow::Side OptionSpreadCalcRow::SideOf(bool put)
+{
+    if (put)
+        return {TpricePut, LastPut, MarketPut, DeltaPut, GammaPut, ThetaPut, VegaPut, ByGMPut};
+    return {TpriceCall, LastCall, MarketCall, DeltaCall, GammaCall, ThetaCall, VegaCall, ByGMCall};
 }
 
 void OptionSpreadCalcRow::UpdateSide(bool put, double s1, double s2)
@@ -127,31 +138,20 @@ void OptionSpreadCalcRow::UpdateSide(bool put, double s1, double s2)
         theta = s1 * q.Theta.Get() + s2 * p.Theta.Get();
         vega = s1 * q.Vega.Get() + s2 * p.Vega.Get();
     }
-    if (put) {
-        TpricePut.Set(tprice);
-        LastPut.Set(last);
-        MarketPut.Set(market);
-        DeltaPut.Set(delta);
-        GammaPut.Set(gamma);
-        ThetaPut.Set(theta);
-        VegaPut.Set(vega);
-    } else {
-        TpriceCall.Set(tprice);
-        LastCall.Set(last);
-        MarketCall.Set(market);
-        DeltaCall.Set(delta);
-        GammaCall.Set(gamma);
-        ThetaCall.Set(theta);
-        VegaCall.Set(vega);
-    }
+    const Side side = SideOf(put);
+    side.tprice.Set(tprice);
+    side.last.Set(last);
+    side.market.Set(market);
+    side.delta.Set(delta);
+    side.gamma.Set(gamma);
+    side.theta.Set(theta);
+    side.vega.Set(vega);
 }
 
 void OptionSpreadCalcRow::RequestMargins()
 {
     COLVANE_DCHECK_UI_THREAD();
-    std::shared_ptr<OptionSpreadCalculator> calculator = SpreadCalc.GetChecked();
-    const double s1 = calculator->Shares1.Get();
-    const double s2 = calculator->Shares2.Get();
+    const auto [s1, s2] = Shares();
     RequestMargin(false, s1, s2);
     RequestMargin(true, s1, s2);
 }
@@ -162,10 +162,7 @@ void OptionSpreadCalcRow::RequestMargin(bool put, double s1, double s2)
     const std::uint64_t number = ++(put ? putRequest_ : callRequest_);
     const Legs legs = LegsOf(*this, put);
     if (!legs.Complete()) {
-        if (put)
-            ByGMPut.Set(0);
-        else
-            ByGMCall.Set(0);
+        SideOf(put).margin.Set(0);
         return;
     }
     Exchange::MarginPortfolio portfolio;
@@ -177,26 +174,15 @@ void OptionSpreadCalcRow::RequestMargin(bool put, double s1, double s2)
         auto row = std::static_pointer_cast<OptionSpreadCalcRow>(self.lock());
         if (!row || number != (put ? row->putRequest_ : row->callRequest_))
             return;
-        if (put)
-            row->OnPutMargin(value);
-        else
-            row->OnCallMargin(value);
+        row->OnMargin(put, value);
     });
     portfolio.CalcGM({}, result);
 }
 
-void OptionSpreadCalcRow::OnCallMargin(double value)
+void OptionSpreadCalcRow::OnMargin(bool put, double value)
 {
     try {
-        ByGMCall.Set(value);
-    }
-    QV_CATCH_ALL_LOG
-}
-
-void OptionSpreadCalcRow::OnPutMargin(double value)
-{
-    try {
-        ByGMPut.Set(value);
+        SideOf(put).margin.Set(value);
     }
     QV_CATCH_ALL_LOG
 }

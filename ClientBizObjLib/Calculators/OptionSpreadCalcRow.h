@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "ClientBizObjLib/Calculators/OptionSpreadCalcItem.h"
 #include "CoreObjLib/BizObjImpl.h"
@@ -63,10 +64,25 @@ public:
     void RecalculateItems();
     // Asks for the margin of the call spread, then of the put spread.
     void RequestMargins();
-    void OnCallMargin(double value);
-    void OnPutMargin(double value);
+    // The answer to the put (true) or call side's latest margin request.
+    void OnMargin(bool put, double value);
 
 private:
+    // The columns of one side.
+    using Column = Core::PlainAttr<double, Core::vtDouble>;
+    struct Side {
+        Column& tprice;
+        Column& last;
+        Column& market;
+        Column& delta;
+        Column& gamma;
+        Column& theta;
+        Column& vega;
+        Column& margin;
+    };
+    Side SideOf(bool put);
+    // The calculator's quantities of the legs, S1 and S2.
+    std::pair<double, double> Shares() const;
     void UpdateSide(bool put, double s1, double s2);
     void RequestMargin(bool put, double s1, double s2);
 

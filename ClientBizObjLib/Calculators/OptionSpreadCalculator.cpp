@@ -1,96 +1,28 @@
 #include "ClientBizObjLib/Calculators/OptionSpreadCalculator.h"
 
-#include <cmath>
-#include <exception>
-
-#include <spdlog/spdlog.h>
-
-#include "ClientBizObjLib/Calculators/ScopedFlag.h"
-#include "ClientBizObjLib/Calculators/SeriesChoice.h"
-#include "ClientBizObjLib/Instruments/InstrumentProvider.h"
-#include "ClientBizObjLib/Instruments/InstrumentWithOptions.h"
-#include "ClientBizObjLib/Instruments/Option.h"
-#include "CoreObjLib/ErrorText.h"
-#include "CoreObjLib/QVExcept.h"
-#include "CoreObjLib/TimeService.h"
-#include "Platform/Signals/Signal.h"
-#include "Platform/System/ThreadCheck.h"
-#include "Protocol/Packets/Enums.h"
+#include <vector>
 
 namespace Calculators {
-
-namespace {
-
-using Core::CurrentErrorText;
-
-}  // namespace
-
-OptionSpreadCalculator::OptionSpreadCalculator() = default;
-
-OptionSpreadCalculator::~OptionSpreadCalculator() = default;
 
 void OptionSpreadCalculator::DeclareAttrs(Decl& d)
 {
     d.Final();
-    COLVANE_ATTR(d, BaseSymbol).SetSetterHook(&OptionSpreadCalculator::OnLiveBaseSymbolSet);
-    COLVANE_ATTR(d, SelectedSeries, Core::Meta::NotStored).SetSetterHook(SelectedSeriesHook());
+    DeclareUnderlying(d);
+    DeclareSeries(d);
     COLVANE_ATTR(d, SpreadCalcRow, Core::Meta::NotStored).SetBackRefAttr(&OptionSpreadCalcRow::SpreadCalc);
-    COLVANE_ATTR(d, UpdateByQuote).SetSetterHook(&OptionSpreadCalculator::OnSetUpdateByQuote);
-    COLVANE_ATTR(d, UpdatePeriod);
-    COLVANE_ATTR(d, OnLine, Core::Meta::NotStored).SetSetterHook(OnLineHook());
-    COLVANE_ATTR(d, CalcDate, Core::Meta::NotStored).SetSetterHook(CalcDateHook());
-    COLVANE_ATTR(d, FuturesLast, Core::Meta::NotStored).SetSetterHook(FuturesLastHook());
-    COLVANE_ATTR(d, AmountStrike).SetSetterHook(&OptionSpreadCalculator::OnSetAmountStrike);
+    DeclareUpdates(d);
+    DeclarePrice(d);
     COLVANE_ATTR(d, Shares1).SetSetterHook(&OptionSpreadCalculator::OnSetShares);
     COLVANE_ATTR(d, Shares2).SetSetterHook(&OptionSpreadCalculator::OnSetShares);
-    COLVANE_ATTR(d, SeriesExpDate);
+    COLVANE_GROUP_ATTR(d, SeriesExpDate);
 }
 
-void OptionSpreadCalculator::OnModeChanged(Core::BizObjMode mode)
-{
-    if (mode == Core::bomWork)
-        EnterWorkMode();
-}
-
-void OptionSpreadCalculator::OnLiveBaseSymbolSet(std::shared_ptr<Exchange::Instrument>& instrument)
+void OptionSpreadCalculator::OnBaseSymbolSet(std::shared_ptr<Exchange::Instrument>& instrument)
 {
     if (instrument && instrument->IsExpired(Core::Now()))
         return;
     try {
-        OnBaseSymbolSet(instrument);
-    }
-    QV_CATCH_ALL_LOG
-}
-
-void OptionSpreadCalculator::ConnectBase()
-{
-    baseQuoteConnection_.disconnect();
-    if (std::shared_ptr<Exchange::Instrument> base = BaseSymbol.Get())
-        baseQuoteConnection_ = base->GetQuoteSignal().connect(
-            [this](const Exchange::Instrument& instrument, const Exchange::QuoteChange& change) {
-                OnBaseQuote(instrument, change);
-            });
-}
-
-void OptionSpreadCalculator::RebuildRows()
-{
-    if (rebuilding_)
-        return;
-    COLVANE_DCHECK_UI_THREAD();
-    ScopedFlag rebuilding(rebuilding_);
-    ScopedFlag automatic(autoFuturesLast_);
-    try {
-        SpreadCalcRow.Clear();
-        baseQuoteConnection_.disconnect();
-        std::shared_ptr<Exchange::Instrument> base = BaseSymbol.Get();
-        std::shared_ptr<Exchange::OptionSeries> series = SelectedSeries.Get();
-        if (!base || !series)
-            return;
-        OnLine.Set(true);
-        FuturesLast.Set(base->Last.Get());
-        SubscribeSeries(*series);
-        BuildRows(*series);
-        ConnectBase();
+        StrikeTable::OnBaseSymbolSet(instrument);
     }
     QV_CATCH_ALL_LOG
 }
@@ -138,39 +70,29 @@ void OptionSpreadCalculator::BuildRows(const Exchange::OptionSeries& series)
 void OptionSpreadCalculator::RequestMargins()
 {
     COLVANE_DCHECK_UI_THREAD();
+    EachRow(&OptionSpreadCalcRow::RequestMargins, "the margins of '{}' are not asked");
+}
+
+void OptionSpreadCalculator::EachRow(void (OptionSpreadCalcRow::*step)(), const char* failure)
+{
     for (const auto& row : SpreadCalcRow) {
         try {
-            row->RequestMargins();
+            (row.get()->*step)();
         } catch (...) {
-            spdlog::error("Option spread calculator: the margins of '{}' are not asked: {}", row->sStrike.Get(),
-                          CurrentErrorText());
+            spdlog::error("{}: {}: {}", kTraits.name, fmt::format(fmt::runtime(failure), row->sStrike.Get()),
+                          Core::CurrentErrorText());
         }
     }
 }
 
-void OptionSpreadCalculator::OnBaseQuote(const Exchange::Instrument& instrument, const Exchange::QuoteChange&)
+void OptionSpreadCalculator::TakeBasePrice(double price)
 {
-    if (rebuilding_ || GetMode() != Core::bomWork)
+    if (builtWithoutPrice_ && OnLine.Get()) {
+        RebuildTable();
         return;
-    COLVANE_DCHECK_UI_THREAD();
-    ScopedFlag automatic(autoFuturesLast_);
-    try {
-        const Core::SteadyTime now = Core::SteadyNow();
-        if (std::chrono::duration_cast<std::chrono::milliseconds>(now - lastQuoteTime_) <= kTickPeriod)
-            return;
-        if (instrument.Last.Get() > 0) {
-            if (builtWithoutPrice_ && OnLine.Get()) {
-                lastQuoteTime_ = now;
-                RebuildRows();
-                RequestMargins();
-                return;
-            }
-            FuturesLast.Set(instrument.Last.Get());
-            RecalculateRows();
-        }
-        lastQuoteTime_ = now;
     }
-    QV_CATCH_ALL_LOG
+    FuturesLast.Set(price);
+    RecalculateRows();
 }
 
 void OptionSpreadCalculator::OnLegQuote()
@@ -219,38 +141,7 @@ void OptionSpreadCalculator::RecalculateRows()
 
 void OptionSpreadCalculator::UpdateAllColumns()
 {
-    for (const auto& row : SpreadCalcRow) {
-        try {
-            row->UpdateColumns();
-        } catch (...) {
-            spdlog::error("Option spread calculator: the row '{}' is not recalculated: {}", row->sStrike.Get(),
-                          CurrentErrorText());
-        }
-    }
-}
-
-void OptionSpreadCalculator::ApplyOnLine(bool online)
-{
-    COLVANE_DCHECK_UI_THREAD();
-    if (online)
-        ConnectBase();
-    else
-        baseQuoteConnection_.disconnect();
-}
-
-bool OptionSpreadCalculator::OnSetAmountStrike(int& stored, const int& value)
-{
-    if (value < 0 || value > kMaxAmountStrike) {
-        if (LeftOutOnRestore(*this, "AmountStrike", value))
-            return false;
-        QV_THROW("Strikes must be a whole number from 0 to {}", kMaxAmountStrike);
-    }
-    stored = value;
-    if (GetMode() == Core::bomWork && !rebuilding_) {
-        RebuildRows();
-        RequestMargins();
-    }
-    return true;
+    EachRow(&OptionSpreadCalcRow::UpdateColumns, "the row '{}' is not recalculated");
 }
 
 bool OptionSpreadCalculator::OnSetShares(int& stored, const int& value)

@@ -17,91 +17,74 @@
 // follow StrikeTable; an expired underlying is refused. UI thread only.
 #include <cstdint>
 #include <memory>
-#include <string>
 
 #include "ClientBizObjLib/Calculators/OptionSpreadCalcRow.h"
 #include "ClientBizObjLib/Calculators/StrikeTable.h"
-#include "ClientBizObjLib/Instruments/InstrumentAttr.h"
-#include "ClientBizObjLib/Instruments/OptionSeries.h"
-#include "CoreObjLib/BizObjImpl.h"
 #include "CoreObjLib/One2ManyAssocAttr.h"
-#include "CoreObjLib/One2OneAssocAttr.h"
 #include "CoreObjLib/PlainAttr.h"
-#include "CoreObjLib/SteadyClock.h"
-#include "Platform/Signals/Connection.h"
 #include "Platform/Ui/UiPoster.h"
 
 namespace Calculators {
 
-class OptionSpreadCalculator final : public Core::BizObjImpl<OptionSpreadCalculator, Core::BizObj>,
-                                     public StrikeTable<OptionSpreadCalculator> {
+class OptionSpreadCalculator final : public StrikeTable<OptionSpreadCalculator> {
 public:
-    Exchange::InstrumentAttr<OptionSpreadCalculator, Exchange::Instrument, 0> BaseSymbol;
-    // Weak: the underlying holds its series.
-    Core::One2OneAssocAttr<OptionSpreadCalculator, Exchange::OptionSeries, Core::HoldWeak, 1> SelectedSeries;
-    Core::One2ManyAssocAttr<OptionSpreadCalculator, OptionSpreadCalcRow, 2> SpreadCalcRow;
-    Core::BoolAttr<OptionSpreadCalculator, 3> UpdateByQuote;
-    Core::LongAttr<OptionSpreadCalculator, 4> UpdatePeriod{2};
-    Core::BoolAttr<OptionSpreadCalculator, 5> OnLine{true};
-    Core::DateTimeAttr<OptionSpreadCalculator, 6> CalcDate;
-    Core::DoubleAttr<OptionSpreadCalculator, 7> FuturesLast;
-    Core::LongAttr<OptionSpreadCalculator, 8> AmountStrike{5};
-    Core::LongAttr<OptionSpreadCalculator, 9> Shares1{1};
-    Core::LongAttr<OptionSpreadCalculator, 10> Shares2{-1};
-    Core::DateTimeAttr<OptionSpreadCalculator, 11> SeriesExpDate;
+    // After the group's members; the ids follow the declarations.
+    Core::One2ManyAssocAttr<OptionSpreadCalculator, OptionSpreadCalcRow, 9> SpreadCalcRow;
+    Core::LongAttr<OptionSpreadCalculator, 10> Shares1{1};
+    Core::LongAttr<OptionSpreadCalculator, 11> Shares2{-1};
 
-    static constexpr int kMaxAmountStrike = 50;
+    static constexpr StrikeTableTraits kTraits{
+        .name = "Option spread calculator", .updateByQuote = false, .updatePeriod = 2};
     static constexpr int kMaxShares = 1'000'000;
-    // The puts of the window when the underlying's price gives none.
-    static constexpr int kFullCount = 100;
-    // Base ticks are handled when more than this has passed.
-    static constexpr std::chrono::milliseconds kTickPeriod{1000};
     // After a recalculation the next one is due this much later.
     static constexpr std::chrono::seconds kRecalcPeriod{30};
 
-    OptionSpreadCalculator();
-    ~OptionSpreadCalculator() override;
     static void DeclareAttrs(Decl& d);
 
-    void OnModeChanged(Core::BizObjMode mode) override;
-
-    void RebuildRows();
     void BuildRows(const Exchange::OptionSeries& series);
-    void OnBaseQuote(const Exchange::Instrument& instrument, const Exchange::QuoteChange& change);
+    // The underlying's price: built again around it where the rows were
+    // built without one, else FuturesLast and RecalculateRows.
+    void TakeBasePrice(double price);
     // Recalculates every row when a recalculation is due; a row that fails
     // is logged and the rows after it go on.
     void RecalculateRows();
     // A leg's quote: with UpdateByQuote one recalculation on the next turn
     // of the UI loop however many quotes come first; else RecalculateRows.
     void OnLegQuote();
-    void ApplyOnLine(bool online);
     // Asks for the margins of every row; a row that fails is logged.
     void RequestMargins();
 
-    bool HasBaseQuoteConnection() const noexcept { return baseQuoteConnection_.connected(); }
     bool RecalculationPending() const { return recalc_.IsPending(); }
     std::uint64_t RecalculationCount() const noexcept { return recalcCount_; }
-    COLVANE_STRIKE_TABLE_HOOKS
     bool TableEmpty() const { return SpreadCalcRow.GetCount() == 0; }
+    void ClearTable() { SpreadCalcRow.Clear(); }
+    void BuildTable(const Exchange::Instrument&, const Exchange::OptionSeries& series) { BuildRows(series); }
+    // The rows built again, then their margins asked.
     void RebuildTable()
     {
-        RebuildRows();
+        Rebuild();
         RequestMargins();
     }
-    static constexpr bool kOnLineTakesMarketPrice = true;
+    // The legs are priced by the recalculations only: the mode moves the
+    // underlying's quotes alone.
+    void ApplyOnLine(bool online) { FollowBase(online); }
     bool CalcDateQuiet() const noexcept { return rebuilding_ || recalculating_; }
     void OnCalcDateToday() {}
     void OnOnLineApplied(bool online);
 
 private:
-    void OnLiveBaseSymbolSet(std::shared_ptr<Exchange::Instrument>& instrument);
-    bool OnSetUpdateByQuote(bool& stored, const bool& value);
-    bool OnSetAmountStrike(int& stored, const int& value);
-    bool OnSetShares(int& stored, const int& value);
-    void ConnectBase();
-    void UpdateAllColumns();
+    friend class StrikeTable<OptionSpreadCalculator>;
 
-    sigslot::scoped_connection baseQuoteConnection_;
+    // An expired underlying is refused; a failure is logged.
+    void OnBaseSymbolSet(std::shared_ptr<Exchange::Instrument>& instrument);
+    // Only stored: the legs follow their quotes in every mode.
+    bool OnSetUpdateByQuote(bool& stored, const bool& value);
+    bool OnSetShares(int& stored, const int& value);
+    void UpdateAllColumns();
+    // step on every row; a row that fails is logged (failure names its
+    // strikes) and the rows after it go on.
+    void EachRow(void (OptionSpreadCalcRow::*step)(), const char* failure);
+
     // When the table was last recalculated (or built), and after how long
     // the next is due without UpdateByQuote: UpdatePeriod seconds after a
     // build, 30 after a recalculation.

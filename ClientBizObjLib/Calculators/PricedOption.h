@@ -42,19 +42,4 @@ bool PriceOption(Exchange::Option& option, double S, double volatility, const Co
 // explains is common and asked for on every tick.
 double MarketImpVolatility(const Exchange::Option& option, double S, double price, const Core::DateTime& when);
 
-// Writes the values into a row's attributes of the same names, in the
-// rows' order; each write notifies only when the value changed.
-template <class Row>
-void WritePricedValues(Row& row, const PricedValues& v)
-{
-    row.Premium.Set(v.Premium);
-    row.Delta.Set(v.Delta);
-    row.Gamma.Set(v.Gamma);
-    row.Theta.Set(v.Theta);
-    row.Vega.Set(v.Vega);
-    row.TheorPrice.Set(v.TheorPrice);
-    row.RightPrice.Set(v.RightPrice);
-    row.GGamma.Set(v.GGamma);
-}
-
 }  // namespace Calculators

@@ -1,24 +1,44 @@
 #pragma once
-// What the strike-table calculators share about their series: the series
-// shown by default, the series kept with a layout, the quote feeds of a
-// series, and a row's strikes as text; and how a stored setting out of
-// range is restored.
+// What the calculators share about their series: what a chosen instrument
+// shows, the series shown by default, the series kept with a layout, the
+// quote feeds of a series, and a row's strikes as text; and how a stored
+// setting out of range is restored.
 #include <memory>
 #include <string>
 
+#include "ClientBizObjLib/Instruments/InstrumentWithOptions.h"
+#include "ClientBizObjLib/Instruments/Option.h"
 #include "CoreObjLib/Value.h"
+#include "Protocol/Packets/Enums.h"
 
 namespace Core {
 class IBizObj;
 }
 
 namespace Exchange {
-class InstrumentWithOptions;
 class OptionSeries;
-class Option;
 }  // namespace Exchange
 
 namespace Calculators {
+
+// Shows a chosen instrument on the calculator c (its BaseSymbol and
+// SelectedSeries): an option stands for its underlying and its series; an
+// underlying with options shows the series first(underlying) picks;
+// anything else shows no series, so that no other underlying's stays.
+template <class C, class First>
+void ShowChosen(C& c, const std::shared_ptr<Exchange::Instrument>& instrument, First&& first)
+{
+    if (instrument->GetTypeCode() == Exchange::InstrumentType::Option) {
+        auto option = std::dynamic_pointer_cast<Exchange::Option>(instrument);
+        c.SelectedSeries.Set(option->Series.Get());
+        c.BaseSymbol.Set(option->ParentInstrument.Get());
+    } else if (auto underlying = std::dynamic_pointer_cast<Exchange::InstrumentWithOptions>(instrument);
+               underlying && underlying->OptionSeries.GetSize() > 0) {
+        c.SelectedSeries.Set(first(*underlying));
+    } else {
+        c.SelectedSeries.Set(nullptr);
+    }
+}
 
 // The first series not expired at the server's time (the catalogue keeps a
 // series that expired while the program ran), else the first; null when the

@@ -1,17 +1,8 @@
 #include "ClientBizObjLib/Calculators/VerticalOptionCalcItem.h"
 
-#include <cmath>
-
-#include "ClientBizObjLib/Calculators/DateWithTimeOfDay.h"
-#include "ClientBizObjLib/Calculators/PricedOption.h"
-#include "ClientBizObjLib/Calculators/ScopedFlag.h"
 #include "ClientBizObjLib/Calculators/VerticalOptionCalculator.h"
-#include "ClientBizObjLib/Instruments/Option.h"
 #include "CoreObjLib/Process/InnerProcess.h"
-#include "CoreObjLib/QVExcept.h"
-#include "CoreObjLib/TimeService.h"
 #include "Platform/Signals/Signal.h"
-#include "Platform/System/ThreadCheck.h"
 
 namespace Calculators {
 
@@ -47,12 +38,12 @@ void VerticalOptionCalcItem::OnModeChanged(Core::BizObjMode mode)
     if (!option || ChangeType.Get() != kNone || VerticalCalc.IsEmpty())
         return;
     CopyMarketData(*option);
-    ConnectQuotes();
+    FollowQuotes();
 }
 
-std::shared_ptr<Exchange::Option> VerticalOptionCalcItem::GetOption() const
+double VerticalOptionCalcItem::FuturesPrice() const
 {
-    return std::dynamic_pointer_cast<Exchange::Option>(Symbol.Get());
+    return VerticalCalc.GetChecked()->FuturesLast.Get();
 }
 
 void VerticalOptionCalcItem::Recalc()
@@ -67,7 +58,7 @@ void VerticalOptionCalcItem::Recalc()
         Price(S, option->Volatility.Get(), now);
         SolveMarketImpVolatility(*option, S, now);
     } else {
-        Price(calculator->FuturesLast.Get(), Volatility.Get(), OffLineTime());
+        PriceOffLine(Volatility.Get());
     }
 }
 
@@ -78,72 +69,16 @@ void VerticalOptionCalcItem::SolveMarketImpVolatility(const Exchange::Option& op
     ImpVolatility.Set(MarketImpVolatility(option, S, Last.Get(), when));
 }
 
-void VerticalOptionCalcItem::UpdateImpVolatility()
+void VerticalOptionCalcItem::UpdateIV()
 {
     std::shared_ptr<Exchange::Option> option = GetOption();
     if (!option)
         return;
-    std::shared_ptr<VerticalOptionCalculator> calculator = VerticalCalc.GetChecked();
     // On line: at the underlying's price the item is priced at.
-    if (calculator->OnLine.Get()) {
+    if (VerticalCalc.GetChecked()->OnLine.Get())
         SolveMarketImpVolatility(*option, option->ParentInstrument.GetChecked()->Last.Get(), Core::Now());
-        return;
-    }
-    ScopedFlag internal(internal_);
-    if (!(Last.Get() > 0)) {
-        ImpVolatility.Set(0);
-        return;
-    }
-    ImpVolatility.Set(option->CalcImpVolatility(calculator->FuturesLast.Get(), Last.Get(), OffLineTime(), 0.0));
-}
-
-void VerticalOptionCalcItem::SetOnLineMode(bool resume)
-{
-    COLVANE_DCHECK_UI_THREAD();
-    std::shared_ptr<Exchange::Option> option = GetOption();
-    if (resume) {
-        ScopedFlag internal(internal_);
-        if (ChangeType.Get() != kNone)
-            ChangeType.Set(kNone);
-        // The market's price, volatility and implied volatility again.
-        if (option)
-            CopyMarketData(*option);
-        else if (ImpVolatility.Get() != 0)
-            ImpVolatility.Set(0);
-        ConnectQuotes();
-        return;
-    }
-    DisconnectQuotes();
-    if (!option)
-        return;
-    std::shared_ptr<VerticalOptionCalculator> calculator = VerticalCalc.GetChecked();
-    switch (ChangeType.Get()) {
-    case kLast:
-        UpdateImpVolatility();
-        Price(calculator->FuturesLast.Get(), ImpVolatility.Get(), OffLineTime());
-        break;
-    case kImpVolatility: Price(calculator->FuturesLast.Get(), ImpVolatility.Get(), OffLineTime()); break;
-    default: Recalc(); break;
-    }
-}
-
-void VerticalOptionCalcItem::ConnectQuotes()
-{
-    quoteConnection_.disconnect();
-    std::shared_ptr<VerticalOptionCalculator> calculator = VerticalCalc.GetChecked();
-    // Off line the trader's inputs stand: no quote reaches the item.
-    if (!calculator->UpdateByQuote.Get() || !calculator->OnLine.Get())
-        return;
-    if (std::shared_ptr<Exchange::Instrument> option = Symbol.Get())
-        quoteConnection_ = option->GetQuoteSignal().connect(
-            [this](const Exchange::Instrument& instrument, const Exchange::QuoteChange& change) {
-                OnQuote(instrument, change);
-            });
-}
-
-void VerticalOptionCalcItem::DisconnectQuotes()
-{
-    quoteConnection_.disconnect();
+    else
+        ComputeImpVolatility(Last.Get(), OffLineTime());
 }
 
 void VerticalOptionCalcItem::OnQuote(const Exchange::Instrument& instrument, const Exchange::QuoteChange& change)

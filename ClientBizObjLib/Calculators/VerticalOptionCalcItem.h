@@ -17,37 +17,31 @@
 // line. Off line the item holds no quote connection. An item without an
 // option (a strike whose call the series lacks) stays empty and does
 // nothing. UI thread only.
-#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "ClientBizObjLib/Calculators/PricedRow.h"
 #include "ClientBizObjLib/Instruments/InstrumentAttr.h"
-#include "CoreObjLib/BizObjImpl.h"
 #include "CoreObjLib/One2OneAssocAttr.h"
 #include "CoreObjLib/PlainAttr.h"
-#include "Platform/Signals/Connection.h"
 
 namespace Core {
 class ProcessCall;
 }
 
-namespace Exchange {
-class Option;
-struct QuoteChange;
-}  // namespace Exchange
-
 namespace Calculators {
 
 class VerticalOptionCalculator;
 
-class VerticalOptionCalcItem final : public Core::BizObjImpl<VerticalOptionCalcItem, Core::BizObj>,
-                                     public PricedRow<VerticalOptionCalcItem> {
+class VerticalOptionCalcItem final : public PricedRow<VerticalOptionCalcItem> {
 public:
     Exchange::InstrumentAttr<VerticalOptionCalcItem, Exchange::Instrument, 12> Symbol;
     // Weak: the calculator holds its rows, a row its items.
     Core::One2OneAssocAttr<VerticalOptionCalcItem, VerticalOptionCalculator, Core::HoldWeak, 13> VerticalCalc;
+
+    // On line ImpVolatility is the market's.
+    static constexpr bool kSolvesMarketImpVolatility = true;
 
     VerticalOptionCalcItem();
     ~VerticalOptionCalcItem() override;
@@ -57,26 +51,21 @@ public:
     // price. An item holding the trader's input keeps it.
     void OnModeChanged(Core::BizObjMode mode) override;
 
+    // As every priced row, and on line the market's implied volatility too.
     void Recalc();
-    void UpdateImpVolatility();
-    // true: forgets the trader's input and follows the market; false: stops
-    // following quotes and prices from the off-line inputs by ChangeType.
-    void SetOnLineMode(bool resume);
-    void ConnectQuotes();
-    void DisconnectQuotes();
+    // On line the market's implied volatility; off line as every priced row.
+    void UpdateIV();
     void OnQuote(const Exchange::Instrument& instrument, const Exchange::QuoteChange& change);
 
-    std::shared_ptr<Exchange::Option> GetOption() const;
-    bool HasQuoteConnection() const noexcept { return quoteConnection_.connected(); }
+    const auto& OptionLink() const noexcept { return Symbol; }
     const auto& CalculatorLink() const noexcept { return VerticalCalc; }
-    COLVANE_PRICED_ROW_HOOKS
+    // The calculator's futures price.
+    double FuturesPrice() const;
 
 private:
     bool RunStrikeEdit(Core::ProcessCall&, const Core::IBizObjPtr&, std::vector<std::string>&);
     // On line: ImpVolatility := the market's, that of Last at S.
     void SolveMarketImpVolatility(const Exchange::Option& option, double S, const Core::DateTime& when);
-
-    sigslot::scoped_connection quoteConnection_;
 };
 
 }  // namespace Calculators

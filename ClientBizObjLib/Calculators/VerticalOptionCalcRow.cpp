@@ -1,12 +1,10 @@
 #include "ClientBizObjLib/Calculators/VerticalOptionCalcRow.h"
 
+#include "ClientBizObjLib/Calculators/VerticalOptionCalculator.h"
+
 #include "Platform/System/ThreadCheck.h"
 
 namespace Calculators {
-
-VerticalOptionCalcRow::VerticalOptionCalcRow() = default;
-
-VerticalOptionCalcRow::~VerticalOptionCalcRow() = default;
 
 void VerticalOptionCalcRow::DeclareAttrs(Decl& d)
 {

@@ -17,8 +17,6 @@ public:
     Core::One2OneAssocAttr<VerticalOptionCalcRow, VerticalOptionCalcItem, Core::HoldStrong, 2> OptionPut;
     Core::One2OneAssocAttr<VerticalOptionCalcRow, VerticalOptionCalcItem, Core::HoldStrong, 3> OptionCall;
 
-    VerticalOptionCalcRow();
-    ~VerticalOptionCalcRow() override;
     static void DeclareAttrs(Decl& d);
 
     void OnModeChanged(Core::BizObjMode mode) override;

@@ -1,99 +1,26 @@
 #include "ClientBizObjLib/Calculators/VerticalOptionCalculator.h"
 
-#include <cmath>
-#include <exception>
-
-#include <spdlog/spdlog.h>
-
-#include "ClientBizObjLib/Calculators/ScopedFlag.h"
-#include "ClientBizObjLib/Calculators/SeriesChoice.h"
-#include "ClientBizObjLib/Instruments/InstrumentProvider.h"
-#include "ClientBizObjLib/Instruments/InstrumentWithOptions.h"
-#include "ClientBizObjLib/Instruments/Option.h"
-#include "CoreObjLib/ErrorText.h"
-#include "CoreObjLib/Process/InnerProcess.h"
-#include "CoreObjLib/QVExcept.h"
-#include "CoreObjLib/TimeService.h"
-#include "Platform/Signals/Signal.h"
-#include "Platform/System/ThreadCheck.h"
-#include "Protocol/Packets/Enums.h"
+#include <vector>
 
 namespace Calculators {
-
-namespace {
-
-using Core::CurrentErrorText;
-
-std::string TickerOf(const VerticalOptionCalcItem& item)
-{
-    if (std::shared_ptr<Exchange::Instrument> instrument = item.Symbol.Get())
-        return instrument->Ticker.Get();
-    return {};
-}
-
-}  // namespace
-
-VerticalOptionCalculator::VerticalOptionCalculator() = default;
-
-VerticalOptionCalculator::~VerticalOptionCalculator() = default;
 
 void VerticalOptionCalculator::DeclareAttrs(Decl& d)
 {
     d.Final();
-    COLVANE_ATTR(d, BaseSymbol).SetSetterHook(BaseSymbolHook());
-    COLVANE_ATTR(d, SelectedSeries, Core::Meta::NotStored).SetSetterHook(SelectedSeriesHook());
+    DeclareUnderlying(d);
+    DeclareSeries(d);
     COLVANE_ATTR(d, VerticalCalcRow, Core::Meta::NotStored);
-    COLVANE_ATTR(d, UpdateByQuote).SetSetterHook(&VerticalOptionCalculator::OnSetUpdateByQuote);
-    COLVANE_ATTR(d, UpdatePeriod);
-    COLVANE_ATTR(d, OnLine, Core::Meta::NotStored).SetSetterHook(OnLineHook());
-    COLVANE_ATTR(d, CalcDate, Core::Meta::NotStored).SetSetterHook(CalcDateHook());
-    COLVANE_ATTR(d, FuturesLast, Core::Meta::NotStored).SetSetterHook(FuturesLastHook());
-    COLVANE_ATTR(d, AmountStrike).SetSetterHook(&VerticalOptionCalculator::OnSetAmountStrike);
-    COLVANE_ATTR(d, SeriesExpDate);
-    auto process = Core::InnerProcess::Make<VerticalOptionCalculator>(&VerticalOptionCalculator::RunUpdateIV);
-    process->Name = "UpdateIV";
-    d.GetClassInfo().RegisterProcess(process);
+    DeclareUpdates(d);
+    DeclarePrice(d);
+    COLVANE_GROUP_ATTR(d, SeriesExpDate);
+    RegisterUpdateIV(d);
 }
 
-void VerticalOptionCalculator::OnModeChanged(Core::BizObjMode mode)
+void VerticalOptionCalculator::BuildTable(const Exchange::Instrument& underlying, const Exchange::OptionSeries& series)
 {
-    if (mode == Core::bomWork)
-        EnterWorkMode();
-}
-
-void VerticalOptionCalculator::ConnectBase()
-{
-    baseQuoteConnection_.disconnect();
-    if (std::shared_ptr<Exchange::Instrument> base = BaseSymbol.Get())
-        baseQuoteConnection_ = base->GetQuoteSignal().connect(
-            [this](const Exchange::Instrument& instrument, const Exchange::QuoteChange& change) {
-                OnBaseQuote(instrument, change);
-            });
-}
-
-void VerticalOptionCalculator::RebuildRows()
-{
-    if (rebuilding_)
-        return;
-    COLVANE_DCHECK_UI_THREAD();
-    ScopedFlag rebuilding(rebuilding_);
-    ScopedFlag automatic(autoFuturesLast_);
-    try {
-        VerticalCalcRow.Clear();
-        baseQuoteConnection_.disconnect();
-        std::shared_ptr<Exchange::Instrument> base = BaseSymbol.Get();
-        std::shared_ptr<Exchange::OptionSeries> series = SelectedSeries.Get();
-        if (!base || !series)
-            return;
-        OnLine.Set(true);
-        FuturesLast.Set(base->Last.Get());
-        SubscribeSeries(*series);
-        if (base->Last.Get() > 0)
-            BuildRows(*series);
-        ConnectBase();
-        lastQuoteTime_ = Core::SteadyNow();
-    }
-    QV_CATCH_ALL_LOG
+    if (underlying.Last.Get() > 0)
+        BuildRows(series);
+    lastQuoteTime_ = Core::SteadyNow();
 }
 
 void VerticalOptionCalculator::BuildRows(const Exchange::OptionSeries& series)
@@ -129,8 +56,8 @@ void VerticalOptionCalculator::BuildRows(const Exchange::OptionSeries& series)
             try {
                 item->SetMode(Core::bomWork);
             } catch (...) {
-                spdlog::error("Vertical option calculator: the item of '{}' is not priced: {}", TickerOf(*item),
-                              CurrentErrorText());
+                spdlog::error("{}: the item of '{}' is not priced: {}", kTraits.name, TickerOf(*item),
+                              Core::CurrentErrorText());
             }
         }
         rows.push_back(row);
@@ -140,85 +67,15 @@ void VerticalOptionCalculator::BuildRows(const Exchange::OptionSeries& series)
         row->SetMode(Core::bomWork);
 }
 
-void VerticalOptionCalculator::OnBaseQuote(const Exchange::Instrument& instrument, const Exchange::QuoteChange&)
+void VerticalOptionCalculator::TakeBasePrice(double price)
 {
-    if (rebuilding_ || GetMode() != Core::bomWork)
+    FuturesLast.Set(price);
+    if (!UpdateByQuote.Get())
         return;
-    COLVANE_DCHECK_UI_THREAD();
-    ScopedFlag automatic(autoFuturesLast_);
-    try {
-        const Core::SteadyTime now = Core::SteadyNow();
-        if (std::chrono::duration_cast<std::chrono::milliseconds>(now - lastQuoteTime_) <= kTickPeriod)
-            return;
-        if (instrument.Last.Get() > 0) {
-            FuturesLast.Set(instrument.Last.Get());
-            if (UpdateByQuote.Get()) {
-                if (VerticalCalcRow.GetCount() == 0)
-                    if (std::shared_ptr<Exchange::OptionSeries> series = SelectedSeries.Get())
-                        BuildRows(*series);
-                ForEachItem([](VerticalOptionCalcItem& item) { item.Recalc(); });
-            }
-        }
-        lastQuoteTime_ = now;
-    }
-    QV_CATCH_ALL_LOG
-}
-
-void VerticalOptionCalculator::ApplyOnLine(bool online)
-{
-    COLVANE_DCHECK_UI_THREAD();
-    if (online)
-        ConnectBase();
-    else
-        baseQuoteConnection_.disconnect();
-    ForEachItem([online](VerticalOptionCalcItem& item) {
-        try {
-            item.SetOnLineMode(online);
-        } catch (...) {
-            spdlog::error("Vertical option calculator: the item of '{}' is not refreshed: {}", TickerOf(item),
-                          CurrentErrorText());
-        }
-    });
-}
-
-bool VerticalOptionCalculator::OnSetAmountStrike(int& stored, const int& value)
-{
-    if (value < 0 || value > kMaxAmountStrike) {
-        if (LeftOutOnRestore(*this, "AmountStrike", value))
-            return false;
-        QV_THROW("Strikes must be a whole number from 0 to {}", kMaxAmountStrike);
-    }
-    stored = value;
-    if (GetMode() == Core::bomWork && !rebuilding_)
-        RebuildRows();
-    return true;
-}
-
-bool VerticalOptionCalculator::OnSetUpdateByQuote(bool& stored, const bool& value)
-{
-    stored = value;
-    if (GetMode() != Core::bomWork || rebuilding_)
-        return true;
-    ForEachItem([](VerticalOptionCalcItem& item) {
-        try {
-            item.ConnectQuotes();
-        }
-        QV_CATCH_ALL_LOG
-    });
-    return true;
-}
-
-bool VerticalOptionCalculator::UpdateIV(std::vector<std::string>& messages)
-{
-    return UpdateEachIV(
-        [this](auto&& f) { ForEachItem(f); }, [](VerticalOptionCalcItem& item) { item.UpdateImpVolatility(); },
-        [](const VerticalOptionCalcItem& item) { return TickerOf(item); }, "Vertical option calculator", messages);
-}
-
-bool VerticalOptionCalculator::RunUpdateIV(Core::ProcessCall&, const Core::IBizObjPtr&,
-                                           std::vector<std::string>& messages)
-{
-    return UpdateIV(messages);
+    if (VerticalCalcRow.GetCount() == 0)
+        if (std::shared_ptr<Exchange::OptionSeries> series = SelectedSeries.Get())
+            BuildRows(*series);
+    ForEachPriced([](VerticalOptionCalcItem& item) { item.Recalc(); });
 }
 
 }  // namespace Calculators

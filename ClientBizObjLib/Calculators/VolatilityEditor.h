@@ -41,6 +41,7 @@
 #include "ClientBizObjLib/Instruments/InstrumentAttr.h"
 #include "ClientBizObjLib/Instruments/OptionSeries.h"
 #include "CoreObjLib/BizObjImpl.h"
+#include "CoreObjLib/Meta/AttrGroup.h"
 #include "CoreObjLib/ConnectionGuard.h"
 #include "CoreObjLib/One2ManyAssocAttr.h"
 #include "CoreObjLib/One2OneAssocAttr.h"
@@ -65,41 +66,42 @@ struct SmilePicture {
     std::string Title;
 };
 
-class VolatilityEditor final : public Core::BizObjImpl<VolatilityEditor, Core::BizObj> {
+// What the two editors are alike, the editors' glue base (see AttrGroup.h):
+// their common attributes as one attribute group (members and ids in the
+// editors' order; an editor declares its own around them), their state, and what they do alike, which EditorOps
+// implements (VolatilityEditorOps.h, instantiated in the editors' sources).
+// E is the editor, RowT its row class.
+template <class E, class RowT, int N = 0>
+class VolatilityEditorBase : public Core::BizObjImpl<E, Core::BizObj> {
 public:
-    using Item = VolatilityEditorItem;
+    using Item = RowT;
 
-    Exchange::InstrumentAttr<VolatilityEditor, Exchange::Instrument, 0> BaseSymbol;
-    Core::One2ManyAssocAttr<VolatilityEditor, VolatilityEditorItem, 1> OptionCall;
-    Core::DateTimeAttr<VolatilityEditor, 2> CalcDate;
-    Core::DoubleAttr<VolatilityEditor, 3> FuturesLast;
+    Exchange::InstrumentAttr<E, Exchange::Instrument, N> BaseSymbol;
+    Core::One2ManyAssocAttr<E, RowT, N + 1> OptionCall;
+    Core::DateTimeAttr<E, N + 2> CalcDate;
+    Core::DoubleAttr<E, N + 3> FuturesLast;
     // Weak: the underlying holds its series.
-    Core::One2OneAssocAttr<VolatilityEditor, Exchange::OptionSeries, Core::HoldWeak, 4> SelectedSeries;
-    Core::LongAttr<VolatilityEditor, 5> AmountStrike{10};
-    Core::BoolAttr<VolatilityEditor, 6> Refresh;
-    Core::DoubleAttr<VolatilityEditor, 7> OrsinLevel;
-    Core::DoubleAttr<VolatilityEditor, 8> OrsinTilt;
-    Core::DoubleAttr<VolatilityEditor, 9> OrsinCurve;
-    Core::One2OneAssocAttr<VolatilityEditor, Exchange::Account, Core::HoldWeak, 10> Account;
-    Core::DoubleAttr<VolatilityEditor, 11> OrsinLevel2;
-    Core::DoubleAttr<VolatilityEditor, 12> OrsinTilt2;
-    Core::DoubleAttr<VolatilityEditor, 13> OrsinCurve2;
-    Core::DateTimeAttr<VolatilityEditor, 14> SeriesExpDate;
-    Core::DoubleAttr<VolatilityEditor, 15> CSIV;
-    Core::LongAttr<VolatilityEditor, 16> Refreshtime{3};
-    Core::BoolAttr<VolatilityEditor, 17> Autorefresh;
-    Core::StringAttr<VolatilityEditor, 18> Title;
-    Core::IntAttr<VolatilityEditor, 19> MaxValueView{200};
+    Core::One2OneAssocAttr<E, Exchange::OptionSeries, Core::HoldWeak, N + 4> SelectedSeries;
+    Core::LongAttr<E, N + 5> AmountStrike{10};
+    Core::BoolAttr<E, N + 6> Refresh;
+    Core::DoubleAttr<E, N + 7> OrsinLevel;
+    Core::DoubleAttr<E, N + 8> OrsinTilt;
+    Core::DoubleAttr<E, N + 9> OrsinCurve;
+    Core::DoubleAttr<E, N + 10> OrsinLevel2;
+    Core::DoubleAttr<E, N + 11> OrsinTilt2;
+    Core::DoubleAttr<E, N + 12> OrsinCurve2;
+    Core::DateTimeAttr<E, N + 13> SeriesExpDate;
+    Core::DoubleAttr<E, N + 14> CSIV;
+    Core::LongAttr<E, N + 15> Refreshtime{3};
+    Core::BoolAttr<E, N + 16> Autorefresh;
 
-    VolatilityEditor();
-    ~VolatilityEditor() override;
-    static void DeclareAttrs(Decl& d);
     void OnModeChanged(Core::BizObjMode mode) override;
-
     void RebuildRows();
     void RecalcRows();
     void UpdateSeriesExpDate();
-    // "Save": see EditorOps::Save.
+    // Checks every row, then sends one call per row whose volatilities are
+    // not both 0. The trader's message: "Saved {} volatilities on server",
+    // "Nothing to save", or which rows were saved before a call failed.
     bool Save(std::vector<std::string>& messages);
 
     SmileParams Smile1() const { return {OrsinLevel.Get(), OrsinTilt.Get(), OrsinCurve.Get()}; }
@@ -113,9 +115,9 @@ public:
     SmilePicture Picture(int points) const;
     std::vector<Core::IAttr*> PictureInputs();
 
-private:
-    friend struct EditorOps<VolatilityEditor>;
-
+protected:
+    // The setter hooks and the "Save" process of both editors; an editor
+    // may hide one with its own that calls it.
     void OnSetBaseSymbol(std::shared_ptr<Exchange::Instrument>& instrument);
     void OnSetSelectedSeries(std::shared_ptr<Exchange::OptionSeries>& series);
     bool OnSetCalcDate(Core::DateTime& stored, const Core::DateTime& value);
@@ -138,30 +140,36 @@ private:
     bool internal_ = false;
     // CSIV was typed by the trader: kept, not computed (0 computes again).
     bool csivTyped_ = false;
+
+private:
+    friend struct EditorOps<E>;
+    using Ops = EditorOps<E>;
+
+    // A number the rows are computed from: refused unless a number ("<what>
+    // must be a number"), stored (0 for one below 0 where floorAtZero), then
+    // the rows computed again in work mode outside a rebuild.
+    bool StoreNumber(double& stored, double value, const char* what, bool floorAtZero);
+
+    E& self() noexcept { return static_cast<E&>(*this); }
+    const E& self() const noexcept { return static_cast<const E&>(*this); }
 };
 
-class VolatilityEditorEx final : public Core::BizObjImpl<VolatilityEditorEx, Core::BizObj> {
+class VolatilityEditor final : public VolatilityEditorBase<VolatilityEditor, VolatilityEditorItem> {
 public:
-    using Item = VolatilityEditorItemEx;
+    // After the group's members; the ids follow the declarations.
+    Core::One2OneAssocAttr<VolatilityEditor, Exchange::Account, Core::HoldWeak, 17> Account;
+    Core::StringAttr<VolatilityEditor, 18> Title;
+    Core::IntAttr<VolatilityEditor, 19> MaxValueView{200};
 
-    // Members in declaration order: their ids follow it.
-    Exchange::InstrumentAttr<VolatilityEditorEx, Exchange::Instrument, 0> BaseSymbol;
-    Core::One2ManyAssocAttr<VolatilityEditorEx, VolatilityEditorItemEx, 1> OptionCall;
-    Core::DateTimeAttr<VolatilityEditorEx, 2> CalcDate;
-    Core::DoubleAttr<VolatilityEditorEx, 3> FuturesLast;
-    Core::One2OneAssocAttr<VolatilityEditorEx, Exchange::OptionSeries, Core::HoldWeak, 4> SelectedSeries;
-    Core::LongAttr<VolatilityEditorEx, 5> AmountStrike{10};
-    Core::BoolAttr<VolatilityEditorEx, 6> Refresh;
-    Core::DoubleAttr<VolatilityEditorEx, 7> OrsinLevel;
-    Core::DoubleAttr<VolatilityEditorEx, 8> OrsinTilt;
-    Core::DoubleAttr<VolatilityEditorEx, 9> OrsinCurve;
-    Core::DoubleAttr<VolatilityEditorEx, 10> OrsinLevel2;
-    Core::DoubleAttr<VolatilityEditorEx, 11> OrsinTilt2;
-    Core::DoubleAttr<VolatilityEditorEx, 12> OrsinCurve2;
-    Core::DateTimeAttr<VolatilityEditorEx, 13> SeriesExpDate;
-    Core::DoubleAttr<VolatilityEditorEx, 14> CSIV;
-    Core::LongAttr<VolatilityEditorEx, 15> Refreshtime{3};
-    Core::BoolAttr<VolatilityEditorEx, 16> Autorefresh;
+    static void DeclareAttrs(Decl& d);
+
+private:
+    friend struct EditorOps<VolatilityEditor>;
+};
+
+class VolatilityEditorEx final : public VolatilityEditorBase<VolatilityEditorEx, VolatilityEditorItemEx> {
+public:
+    // After the group's members; the ids follow the declarations.
     Core::LongAttr<VolatilityEditorEx, 17> MinutesPerYear{347760};
     Core::DoubleAttr<VolatilityEditorEx, 18> OrsinCoef{1.0};
     Core::DoubleAttr<VolatilityEditorEx, 19> Orsin2Coef{1.0};
@@ -182,54 +190,24 @@ public:
     Core::BoolAttr<VolatilityEditorEx, 34> OrsinCoefEnableToCSIV;
     Core::BoolAttr<VolatilityEditorEx, 35> Orsin2CoefEnableToCSIV;
 
-    VolatilityEditorEx();
-    ~VolatilityEditorEx() override;
     static void DeclareAttrs(Decl& d);
     void OnModeChanged(Core::BizObjMode mode) override;
 
-    void RebuildRows();
-    void RecalcRows();
-    void UpdateSeriesExpDate();
     void CalcCoefficients();
-    bool Save(std::vector<std::string>& messages);
-
-    SmileParams Smile1() const { return {OrsinLevel.Get(), OrsinTilt.Get(), OrsinCurve.Get()}; }
-    SmileParams Smile2() const { return {OrsinLevel2.Get(), OrsinTilt2.Get(), OrsinCurve2.Get()}; }
-    SmileFrame Frame() const;
-    bool IsRebuilding() const noexcept { return rebuilding_; }
-    SmilePicture Picture(int points) const;
-    std::vector<Core::IAttr*> PictureInputs();
 
 private:
     friend struct EditorOps<VolatilityEditorEx>;
 
+    // The group's hooks, then the calendar followed.
     void OnSetBaseSymbol(std::shared_ptr<Exchange::Instrument>& instrument);
     void OnSetSelectedSeries(std::shared_ptr<Exchange::OptionSeries>& series);
-    bool OnSetCalcDate(Core::DateTime& stored, const Core::DateTime& value);
-    bool OnSetFuturesLast(double& stored, const double& value);
-    bool OnSetAmountStrike(int& stored, const int& value);
     bool OnSetRefresh(bool& stored, const bool& value);
-    bool OnSetCSIV(double& stored, const double& value);
-    bool OnSetSmile(double& stored, const double& value);
     bool OnSetCalcCoef(bool& stored, const bool& value);
     bool OnSetMinutesToExpiration(int& stored, const int& value);
     bool OnSetMinutesPerYear(int& stored, const int& value);
     bool OnSetDefaultDayMinutes(int& stored, const int& value);
-    bool RunSave(Core::ProcessCall&, const Core::IBizObjPtr&, std::vector<std::string>& messages);
     // MinutesToExpiration from the trade calendar, while CalendarAutoTime.
     void FollowCalendar();
-
-    sigslot::scoped_connection listLoaded_;
-    // Autorefresh: a refresh every Refreshtime seconds of the server's clock.
-    sigslot::scoped_connection autoRefresh_;
-    Core::ConnectionGuard settingsGuard_;
-    // The rows' links to their calls' server defaults.
-    Core::ConnectionGuard rowsGuard_;
-    bool rebuilding_ = false;
-    bool recalculating_ = false;
-    bool settingBase_ = false;
-    bool internal_ = false;
-    bool csivTyped_ = false;
 };
 
 }  // namespace Calculators

@@ -4,11 +4,7 @@
 
 namespace Calculators {
 
-// --- VolatilityEditorEx ------------------------------------------------------------
-
-VolatilityEditorEx::VolatilityEditorEx() = default;
-
-VolatilityEditorEx::~VolatilityEditorEx() = default;
+template class VolatilityEditorBase<VolatilityEditorEx, VolatilityEditorItemEx>;
 
 void VolatilityEditorEx::DeclareAttrs(Decl& d)
 {
@@ -40,79 +36,30 @@ void VolatilityEditorEx::DeclareAttrs(Decl& d)
 
 void VolatilityEditorEx::OnModeChanged(Core::BizObjMode mode)
 {
-    EditorOps<VolatilityEditorEx>::OnModeChanged(*this, mode);
+    VolatilityEditorBase::OnModeChanged(mode);
     if (mode == Core::bomWork)
         FollowCalendar();
 }
-void VolatilityEditorEx::RebuildRows()
-{
-    EditorOps<VolatilityEditorEx>::RebuildRows(*this);
-}
-void VolatilityEditorEx::RecalcRows()
-{
-    EditorOps<VolatilityEditorEx>::RecalcRows(*this);
-}
-void VolatilityEditorEx::UpdateSeriesExpDate()
-{
-    EditorOps<VolatilityEditorEx>::UpdateSeriesExpDate(*this);
-}
-SmileFrame VolatilityEditorEx::Frame() const
-{
-    return EditorOps<VolatilityEditorEx>::Frame(*this);
-}
-SmilePicture VolatilityEditorEx::Picture(int points) const
-{
-    return EditorOps<VolatilityEditorEx>::Picture(*this, points);
-}
-std::vector<Core::IAttr*> VolatilityEditorEx::PictureInputs()
-{
-    return EditorOps<VolatilityEditorEx>::PictureInputs(*this);
-}
-bool VolatilityEditorEx::Save(std::vector<std::string>& messages)
-{
-    return EditorOps<VolatilityEditorEx>::Save(*this, messages);
-}
-bool VolatilityEditorEx::RunSave(Core::ProcessCall&, const Core::IBizObjPtr&, std::vector<std::string>& messages)
-{
-    return Save(messages);
-}
+
 void VolatilityEditorEx::OnSetBaseSymbol(std::shared_ptr<Exchange::Instrument>& instrument)
 {
-    EditorOps<VolatilityEditorEx>::OnSetBaseSymbol(*this, instrument);
+    VolatilityEditorBase::OnSetBaseSymbol(instrument);
     if (GetMode() == Core::bomWork)
         FollowCalendar();
 }
-void VolatilityEditorEx::OnSetSelectedSeries(std::shared_ptr<Exchange::OptionSeries>&)
+
+void VolatilityEditorEx::OnSetSelectedSeries(std::shared_ptr<Exchange::OptionSeries>& series)
 {
-    EditorOps<VolatilityEditorEx>::OnSetSelectedSeries(*this);
+    VolatilityEditorBase::OnSetSelectedSeries(series);
     if (GetMode() == Core::bomWork && !settingBase_)
         FollowCalendar();
 }
-bool VolatilityEditorEx::OnSetCalcDate(Core::DateTime& stored, const Core::DateTime& value)
-{
-    return EditorOps<VolatilityEditorEx>::OnSetCalcDate(*this, stored, value);
-}
-bool VolatilityEditorEx::OnSetFuturesLast(double& stored, const double& value)
-{
-    return EditorOps<VolatilityEditorEx>::OnSetFuturesLast(*this, stored, value);
-}
-bool VolatilityEditorEx::OnSetAmountStrike(int& stored, const int& value)
-{
-    return EditorOps<VolatilityEditorEx>::OnSetAmountStrike(*this, stored, value);
-}
-bool VolatilityEditorEx::OnSetRefresh(bool&, const bool&)
+
+bool VolatilityEditorEx::OnSetRefresh(bool& stored, const bool& value)
 {
     if (GetMode() == Core::bomWork && !rebuilding_)
         FollowCalendar();
-    return EditorOps<VolatilityEditorEx>::OnSetRefresh(*this);
-}
-bool VolatilityEditorEx::OnSetCSIV(double& stored, const double& value)
-{
-    return EditorOps<VolatilityEditorEx>::OnSetCSIV(*this, stored, value);
-}
-bool VolatilityEditorEx::OnSetSmile(double& stored, const double& value)
-{
-    return EditorOps<VolatilityEditorEx>::OnSetSmile(*this, stored, value);
+    return VolatilityEditorBase::OnSetRefresh(stored, value);
 }
 
 bool VolatilityEditorEx::OnSetCalcCoef(bool&, const bool&)

@@ -26,10 +26,11 @@ inline constexpr double kMaxDefaultVolatility = 1000;
 // a number or above kMaxDefaultVolatility, stores 0 for one below 0.
 bool StoreDefaultVolatility(double& stored, double value);
 
-// The columns of both row classes, one attribute group: members and
-// declarations in the rows' order (their ids follow it).
+// The columns of both row classes, one attribute group and the rows' glue
+// base (see AttrGroup.h): members and declarations in the rows' order (their
+// ids follow it).
 template <class Row, int N = 0>
-class VolatilityRow {
+class VolatilityRow : public Core::BizObjImpl<Row, Core::BizObj> {
 public:
     Exchange::InstrumentAttr<Row, Exchange::Instrument, N> Ticker;
     Core::BoolAttr<Row, N + 1> StrikeNearFutures;
@@ -53,16 +54,15 @@ public:
     Core::DoubleAttr<Row, N + 19> DPBidIV;
 
 protected:
-    // hook: the row's own volatility hook (OnSetVolatility).
-    template <class D, class Hook>
-    static void DeclareColumns(D& d, Hook hook)
+    template <class D>
+    static void DeclareColumns(D& d)
     {
         d.Final();
         d.DefaultStorage(Core::Meta::NotStored);
         COLVANE_GROUP_ATTR(d, Ticker);
         COLVANE_GROUP_ATTR(d, StrikeNearFutures);
-        COLVANE_GROUP_ATTR(d, MMVolatility).SetSetterHook(hook);
-        COLVANE_GROUP_ATTR(d, PosVolatility).SetSetterHook(hook);
+        COLVANE_GROUP_ATTR(d, MMVolatility).SetSetterHook(&VolatilityRow::OnSetVolatility);
+        COLVANE_GROUP_ATTR(d, PosVolatility).SetSetterHook(&VolatilityRow::OnSetVolatility);
         COLVANE_GROUP_ATTR(d, OrsinIV);
         COLVANE_GROUP_ATTR(d, OrsinIV2);
         COLVANE_GROUP_ATTR(d, CAskIV);
@@ -80,24 +80,19 @@ protected:
         COLVANE_GROUP_ATTR(d, DPAskIV);
         COLVANE_GROUP_ATTR(d, DPBidIV);
     }
-};
-
-class VolatilityEditorItem final : public Core::BizObjImpl<VolatilityEditorItem, Core::BizObj>,
-                                   public VolatilityRow<VolatilityEditorItem> {
-public:
-    static void DeclareAttrs(Decl& d) { DeclareColumns(d, &VolatilityEditorItem::OnSetVolatility); }
 
 private:
     bool OnSetVolatility(double& stored, const double& value) { return StoreDefaultVolatility(stored, value); }
 };
 
-class VolatilityEditorItemEx final : public Core::BizObjImpl<VolatilityEditorItemEx, Core::BizObj>,
-                                     public VolatilityRow<VolatilityEditorItemEx> {
+class VolatilityEditorItem final : public VolatilityRow<VolatilityEditorItem> {
 public:
-    static void DeclareAttrs(Decl& d) { DeclareColumns(d, &VolatilityEditorItemEx::OnSetVolatility); }
+    static void DeclareAttrs(Decl& d) { DeclareColumns(d); }
+};
 
-private:
-    bool OnSetVolatility(double& stored, const double& value) { return StoreDefaultVolatility(stored, value); }
+class VolatilityEditorItemEx final : public VolatilityRow<VolatilityEditorItemEx> {
+public:
+    static void DeclareAttrs(Decl& d) { DeclareColumns(d); }
 };
 
 }  // namespace Calculators

@@ -2,8 +2,9 @@
 // What the volatility editor and the extended editor share: their common
 // attributes, entering work mode and following the underlying and series,
 // building and recalculating the rows from the market, the smile picture,
-// the save to the server and the setter hooks both editors have. Included
-// by the two editors' sources only.
+// the save to the server and the setter hooks both editors have, and the
+// members of VolatilityEditorBase that run them. Included by the two
+// editors' sources only.
 #include <algorithm>
 #include <cmath>
 #include <exception>
@@ -15,6 +16,7 @@
 
 #include "ClientBizObjLib/Calculators/DateWithTimeOfDay.h"
 #include "ClientBizObjLib/Calculators/ScopedFlag.h"
+#include "ClientBizObjLib/Calculators/SeriesChoice.h"
 #include "ClientBizObjLib/Instruments/InstrumentProvider.h"
 #include "ClientBizObjLib/Instruments/InstrumentWithOptions.h"
 #include "ClientBizObjLib/Instruments/Option.h"
@@ -72,31 +74,32 @@ struct EditorOps {
 
     static bool InWork(const E& e) { return e.GetMode() == Core::bomWork; }
 
-    // The attributes both editors begin with, up to the first smile.
+    // The group's attributes both editors begin with, up to the first smile.
     static void DeclareUnderlyingAndSmile1(typename E::Decl& d)
     {
-        COLVANE_ATTR(d, BaseSymbol).SetSetterHook(&E::OnSetBaseSymbol);
-        COLVANE_ATTR(d, OptionCall, Core::Meta::NotStored);
-        COLVANE_ATTR(d, CalcDate, Core::Meta::NotStored).SetSetterHook(&E::OnSetCalcDate);
-        COLVANE_ATTR(d, FuturesLast).SetSetterHook(&E::OnSetFuturesLast);
-        COLVANE_ATTR(d, SelectedSeries, Core::Meta::NotStored).SetSetterHook(&E::OnSetSelectedSeries);
-        COLVANE_ATTR(d, AmountStrike).SetSetterHook(&E::OnSetAmountStrike);
-        COLVANE_ATTR(d, Refresh, Core::Meta::NotStored).SetSetterHook(&E::OnSetRefresh);
-        COLVANE_ATTR(d, OrsinLevel).SetSetterHook(&E::OnSetSmile);
-        COLVANE_ATTR(d, OrsinTilt).SetSetterHook(&E::OnSetSmile);
-        COLVANE_ATTR(d, OrsinCurve).SetSetterHook(&E::OnSetSmile);
+        COLVANE_GROUP_ATTR(d, BaseSymbol).template SetSetterHook<void>(&E::OnSetBaseSymbol);
+        COLVANE_GROUP_ATTR(d, OptionCall, Core::Meta::NotStored);
+        COLVANE_GROUP_ATTR(d, CalcDate, Core::Meta::NotStored).SetSetterHook(&E::OnSetCalcDate);
+        COLVANE_GROUP_ATTR(d, FuturesLast).SetSetterHook(&E::OnSetFuturesLast);
+        COLVANE_GROUP_ATTR(d, SelectedSeries, Core::Meta::NotStored)
+            .template SetSetterHook<void>(&E::OnSetSelectedSeries);
+        COLVANE_GROUP_ATTR(d, AmountStrike).SetSetterHook(&E::OnSetAmountStrike);
+        COLVANE_GROUP_ATTR(d, Refresh, Core::Meta::NotStored).SetSetterHook(&E::OnSetRefresh);
+        COLVANE_GROUP_ATTR(d, OrsinLevel).SetSetterHook(&E::OnSetSmile);
+        COLVANE_GROUP_ATTR(d, OrsinTilt).SetSetterHook(&E::OnSetSmile);
+        COLVANE_GROUP_ATTR(d, OrsinCurve).SetSetterHook(&E::OnSetSmile);
     }
 
     // Then the second smile, the series' expiry, CSIV and the refresh.
     static void DeclareSmile2AndRefresh(typename E::Decl& d)
     {
-        COLVANE_ATTR(d, OrsinLevel2).SetSetterHook(&E::OnSetSmile);
-        COLVANE_ATTR(d, OrsinTilt2).SetSetterHook(&E::OnSetSmile);
-        COLVANE_ATTR(d, OrsinCurve2).SetSetterHook(&E::OnSetSmile);
-        COLVANE_ATTR(d, SeriesExpDate);
-        COLVANE_ATTR(d, CSIV).SetSetterHook(&E::OnSetCSIV);
-        COLVANE_ATTR(d, Refreshtime);
-        COLVANE_ATTR(d, Autorefresh);
+        COLVANE_GROUP_ATTR(d, OrsinLevel2).SetSetterHook(&E::OnSetSmile);
+        COLVANE_GROUP_ATTR(d, OrsinTilt2).SetSetterHook(&E::OnSetSmile);
+        COLVANE_GROUP_ATTR(d, OrsinCurve2).SetSetterHook(&E::OnSetSmile);
+        COLVANE_GROUP_ATTR(d, SeriesExpDate);
+        COLVANE_GROUP_ATTR(d, CSIV).SetSetterHook(&E::OnSetCSIV);
+        COLVANE_GROUP_ATTR(d, Refreshtime);
+        COLVANE_GROUP_ATTR(d, Autorefresh);
     }
 
     static void RegisterSave(typename E::Decl& d)
@@ -170,9 +173,9 @@ struct EditorOps {
                 } else {
                     RestoreSeries(e);
                 }
-                UpdateSeriesExpDate(e);
+                e.UpdateSeriesExpDate();
             }
-            RebuildRows(e);
+            e.RebuildRows();
         }
         QV_CATCH_ALL_LOG
     }
@@ -194,128 +197,12 @@ struct EditorOps {
         e.SelectedSeries.Set(underlying->OptionSeries.begin()->second);
     }
 
-    static void OnSetBaseSymbol(E& e, const std::shared_ptr<Exchange::Instrument>& instrument)
-    {
-        if (!InWork(e) || e.settingBase_ || !instrument)
-            return;
-        COLVANE_DCHECK_UI_THREAD();
-        {
-            ScopedFlag setting(e.settingBase_);
-            if (instrument->GetTypeCode() == Exchange::InstrumentType::Option) {
-                auto option = std::dynamic_pointer_cast<Exchange::Option>(instrument);
-                e.SelectedSeries.Set(option->Series.Get());
-                e.BaseSymbol.Set(option->ParentInstrument.Get());
-            } else if (auto underlying = std::dynamic_pointer_cast<Exchange::InstrumentWithOptions>(instrument);
-                       underlying && underlying->OptionSeries.GetSize() > 0) {
-                e.SelectedSeries.Set(underlying->OptionSeries.begin()->second);
-            } else {
-                // No series: the previous underlying's rows go.
-                e.SelectedSeries.Set(nullptr);
-            }
-            UpdateSeriesExpDate(e);
-            e.CalcDate.Set(Core::Now());
-        }
-        RebuildRows(e);
-    }
-
-    static void OnSetSelectedSeries(E& e)
-    {
-        if (!InWork(e) || e.settingBase_)
-            return;
-        {
-            ScopedFlag setting(e.settingBase_);
-            e.CalcDate.Set(Core::Now());
-            UpdateSeriesExpDate(e);
-        }
-        RebuildRows(e);
-    }
-
-    static void UpdateSeriesExpDate(E& e)
-    {
-        if (e.SelectedSeries.IsEmpty())
-            return;
-        e.SeriesExpDate.Set(e.SelectedSeries.GetChecked()->ExpDate.Get());
-    }
-
     // The moment the market's volatilities are solved at: the editor's day
     // at the clock's time of day.
     static Core::DateTime When(const E& e)
     {
         const Core::DateTime now = Core::Now();
         return e.CalcDate.Get().is_special() ? now : DateWithTimeOfDay(e.CalcDate.Get(), now);
-    }
-
-    static SmileFrame Frame(const E& e)
-    {
-        double low = 0, high = 0;
-        if (std::shared_ptr<Exchange::OptionSeries> series = e.SelectedSeries.Get()) {
-            const auto take = [&low, &high](const auto& side) {
-                if (side.GetSize() == 0)
-                    return;
-                const double first = side.begin()->first, last = std::prev(side.end())->first;
-                low = low > 0 ? std::min(low, first) : first;
-                high = std::max(high, last);
-            };
-            take(series->Calls);
-            take(series->Puts);
-        }
-        const double T = e.SeriesExpDate.Get().is_special()
-            ? 0
-            : Exchange::PriceModel::Instance().TimeToExpiry(When(e), e.SeriesExpDate.Get());
-        return SmileFrame(e.FuturesLast.Get(), T, low, high);
-    }
-
-    static void RebuildRows(E& e)
-    {
-        if (e.rebuilding_)
-            return;
-        COLVANE_DCHECK_UI_THREAD();
-        {
-            ScopedFlag rebuilding(e.rebuilding_);
-            try {
-                const Core::ConnectionGuard::Token token = e.rowsGuard_.Reset();
-                e.OptionCall.Clear();
-                std::shared_ptr<Exchange::Instrument> base = e.BaseSymbol.Get();
-                std::shared_ptr<Exchange::OptionSeries> series = e.SelectedSeries.Get();
-                if (!base || !series || series->Calls.GetSize() == 0)
-                    return;
-                if (base->Last.Get() > 0)
-                    e.FuturesLast.Set(base->Last.Get());
-                const double price = e.FuturesLast.Get() > 0 ? e.FuturesLast.Get() : series->Calls.begin()->first;
-                const int a = e.AmountStrike.Get();
-                std::vector<std::shared_ptr<Exchange::Option>> calls;
-                series->GetOptionsAroundPrice(false, -a, 2 * a + 1, calls, price);
-                // The two strikes nearest the price.
-                std::vector<std::shared_ptr<Exchange::Option>> near = calls;
-                std::stable_sort(near.begin(), near.end(), [price](const auto& x, const auto& y) {
-                    return std::abs(x->Strike.Get() - price) < std::abs(y->Strike.Get() - price);
-                });
-                near.resize(std::min<std::size_t>(near.size(), 2));
-                std::vector<Core::IBizObjPtr> rows;
-                std::vector<std::shared_ptr<Exchange::Instrument>> quoted;
-                rows.reserve(calls.size());
-                for (const std::shared_ptr<Exchange::Option>& call : calls) {
-                    auto row = Item::Create();
-                    row->Ticker.Set(call);
-                    std::shared_ptr<Exchange::Option> put = series->GetOptionByStrike(true, call->Strike.Get());
-                    row->PutTicker.Set(put);
-                    row->StrikeNearFutures.Set(std::find(near.begin(), near.end(), call) != near.end());
-                    row->MMVolatility.Set(call->MMVolatility.Get());
-                    row->PosVolatility.Set(call->PosVolatility.Get());
-                    FollowDefaults(row, call, token);
-                    quoted.push_back(call);
-                    if (put)
-                        quoted.push_back(put);
-                    rows.push_back(row);
-                }
-                static_cast<Core::IOne2ManyAssocAttr&>(e.OptionCall).ChangeObjects({}, rows);
-                for (const Core::IBizObjPtr& row : rows)
-                    row->SetMode(Core::bomWork);
-                Remote::RemoteDataFeed::Instance().SubscribeQuotes(quoted);
-            }
-            QV_CATCH_ALL_LOG
-        }
-        RecalcRows(e);
     }
 
     // The server's defaults of the row's call as they come back (packet 28,
@@ -363,73 +250,6 @@ struct EditorOps {
             token);
     }
 
-    struct Computed {
-        double K = 0, cBid = 0, cAsk = 0, pBid = 0, pAsk = 0, smile1 = 0, smile2 = 0;
-    };
-
-    static void RecalcRows(E& e)
-    {
-        if (e.recalculating_)
-            return;
-        ScopedFlag recalculating(e.recalculating_);
-        const SmileFrame frame = e.Frame();
-        const SmileParams p1 = e.Smile1(), p2 = e.Smile2();
-        const double c1 = Coefficient1(e), c2 = Coefficient2(e);
-        const double F = e.FuturesLast.Get();
-        const Core::DateTime when = When(e);
-        const std::vector<std::shared_ptr<Item>> rows(e.OptionCall.begin(), e.OptionCall.end());
-        const std::size_t n = rows.size();
-        std::vector<Computed> values(n);
-        std::size_t nearest = n;
-        for (std::size_t i = 0; i < n; ++i) {
-            Item& row = *rows[i];
-            Computed& v = values[i];
-            std::shared_ptr<Exchange::Instrument> call = row.Ticker.Get();
-            std::shared_ptr<Exchange::Instrument> put = row.PutTicker.Get();
-            if (!call)
-                continue;
-            v.K = call->Strike.Get();
-            v.cBid = EditorDetail::QuoteIV(call.get(), call->Bid.Get(), F, when);
-            v.cAsk = EditorDetail::QuoteIV(call.get(), call->Ask.Get(), F, when);
-            if (put) {
-                v.pBid = EditorDetail::QuoteIV(put.get(), put->Bid.Get(), F, when);
-                v.pAsk = EditorDetail::QuoteIV(put.get(), put->Ask.Get(), F, when);
-            }
-            v.smile1 = c1 * frame.Volatility(p1, v.K);
-            v.smile2 = c2 * frame.Volatility(p2, v.K);
-            if (nearest == n || std::abs(v.K - F) < std::abs(values[nearest].K - F))
-                nearest = i;
-        }
-        if (!e.csivTyped_) {
-            const double csiv = nearest < n ? EditorDetail::MeanOfPresent(values[nearest].cBid, values[nearest].cAsk,
-                                                                          values[nearest].pBid, values[nearest].pAsk)
-                                            : 0;
-            ScopedFlag internal(e.internal_);
-            e.CSIV.Set(csiv);
-        }
-        const double csiv = e.CSIV.Get();
-        for (std::size_t i = 0; i < n; ++i) {
-            Item& row = *rows[i];
-            const Computed& v = values[i];
-            row.CBidIV.Set(v.cBid);
-            row.CAskIV.Set(v.cAsk);
-            row.PBidIV.Set(v.pBid);
-            row.PAskIV.Set(v.pAsk);
-            row.OrsinIV.Set(v.smile1);
-            row.OrsinIV2.Set(v.smile2);
-            const double s = v.smile1;
-            row.DIV.Set(EditorDetail::Diff(EditorDetail::MeanOfPresent(v.cBid, v.cAsk, v.pBid, v.pAsk), s));
-            row.DMMVolatility.Set(EditorDetail::Diff(row.MMVolatility.Get(), s));
-            row.DPosVolatility.Set(EditorDetail::Diff(row.PosVolatility.Get(), s));
-            row.DOrsinIV.Set(csiv != 0 ? s - csiv : 0);
-            row.DOrsinIV2.Set(csiv != 0 ? v.smile2 - csiv : 0);
-            row.DCAskIV.Set(EditorDetail::Diff(v.cAsk, s));
-            row.DCBidIV.Set(EditorDetail::Diff(v.cBid, s));
-            row.DPAskIV.Set(EditorDetail::Diff(v.pAsk, s));
-            row.DPBidIV.Set(EditorDetail::Diff(v.pBid, s));
-        }
-    }
-
     // The extended editor's smile coefficients and their switches.
     static std::vector<Core::IAttr*> Coefficients(E& e)
     {
@@ -451,146 +271,6 @@ struct EditorOps {
         return 1.0;
     }
 
-    // Checks every row, then sends one call per row whose volatilities are
-    // not both 0. The trader's message: "Saved {} volatilities on server",
-    // "Nothing to save", or which rows were saved before a call failed.
-    static bool Save(E& e, std::vector<std::string>& messages)
-    {
-        COLVANE_DCHECK_UI_THREAD();
-        struct Entry {
-            std::string Ticker;
-            Remote::Decimal MM, Pos;
-        };
-        std::vector<Entry> entries;
-        try {
-            for (const auto& row : e.OptionCall) {
-                const double mm = row->MMVolatility.Get(), pos = row->PosVolatility.Get();
-                if (mm == 0 && pos == 0)
-                    continue;
-                std::shared_ptr<Exchange::Instrument> call = row->Ticker.Get();
-                if (!call)
-                    QV_THROW("A row's option is not known any more");
-                // Not finite or out of range cannot pass the rows' hook; the
-                // conversion refuses what would not travel.
-                entries.push_back({call->Ticker.Get(), Remote::ToWire(mm), Remote::ToWire(pos)});
-            }
-        } catch (...) {
-            messages.push_back(fmt::format("Nothing saved: {}", Core::CurrentErrorText()));
-            return false;
-        }
-        if (entries.empty()) {
-            messages.push_back("Nothing to save");
-            return true;
-        }
-        std::vector<std::string> saved;
-        for (const Entry& entry : entries) {
-            try {
-                Remote::CallServer(Remote::Calls::SetDefVolatility{"", entry.Ticker, entry.MM, entry.Pos});
-            } catch (...) {
-                const std::string text = Core::CurrentErrorText();
-                spdlog::error("Volatility editor: saving '{}' failed: {}", entry.Ticker, text);
-                messages.push_back(fmt::format("Saved {} of {} volatilities on server{}{}; '{}' failed: {}",
-                                               saved.size(), entries.size(), saved.empty() ? "" : ": ",
-                                               fmt::join(saved, ", "), entry.Ticker, text));
-                return false;
-            }
-            saved.push_back(entry.Ticker);
-        }
-        messages.push_back(fmt::format("Saved {} volatilities on server", saved.size()));
-        return true;
-    }
-
-    static SmilePicture Picture(const E& e, int points)
-    {
-        SmilePicture out;
-        double low = 0, high = 0;
-        for (const auto& row : e.OptionCall) {
-            std::shared_ptr<Exchange::Instrument> call = row->Ticker.Get();
-            if (!call)
-                continue;
-            const double k = call->Strike.Get();
-            low = low > 0 ? std::min(low, k) : k;
-            high = std::max(high, k);
-            const auto add = [k](SmilePicture::Points& points, double v) {
-                if (v > 0)
-                    points.emplace_back(k, v);
-            };
-            add(out.CallBid, row->CBidIV.Get());
-            add(out.CallAsk, row->CAskIV.Get());
-            add(out.PutBid, row->PBidIV.Get());
-            add(out.PutAsk, row->PAskIV.Get());
-        }
-        if (std::shared_ptr<Exchange::Instrument> base = e.BaseSymbol.Get()) {
-            out.Title = base->Ticker.Get();
-            if (!e.SeriesExpDate.Get().is_special()) {
-                const auto d = e.SeriesExpDate.Get().date();
-                out.Title += fmt::format(", expiry {:02}.{:02}.{}", static_cast<int>(d.day()),
-                                         static_cast<int>(d.month()), static_cast<int>(d.year()));
-            }
-            out.Title += fmt::format(", futures {:g}", e.FuturesLast.Get());
-        }
-        if (!(high > low) || points < 2)
-            return out;
-        const SmileFrame frame = e.Frame();
-        const double c1 = Coefficient1(e), c2 = Coefficient2(e);
-        const SmileParams p1 = e.Smile1(), p2 = e.Smile2();
-        out.Smile1.reserve(static_cast<std::size_t>(points));
-        out.Smile2.reserve(static_cast<std::size_t>(points));
-        for (int i = 0; i < points; ++i) {
-            const double k = low + (high - low) * i / (points - 1);
-            out.Smile1.emplace_back(k, c1 * frame.Volatility(p1, k));
-            out.Smile2.emplace_back(k, c2 * frame.Volatility(p2, k));
-        }
-        return out;
-    }
-
-    static std::vector<Core::IAttr*> PictureInputs(E& e)
-    {
-        std::vector<Core::IAttr*> inputs{&e.OptionCall,  &e.FuturesLast,   &e.Refresh,     &e.OrsinLevel,
-                                         &e.OrsinTilt,   &e.OrsinCurve,    &e.OrsinLevel2, &e.OrsinTilt2,
-                                         &e.OrsinCurve2, &e.SeriesExpDate, &e.CSIV,        &e.CalcDate};
-        for (Core::IAttr* attr : Coefficients(e))
-            inputs.push_back(attr);
-        return inputs;
-    }
-
-    static bool OnSetCalcDate(E& e, Core::DateTime& stored, const Core::DateTime& value)
-    {
-        stored = value;
-        if (InWork(e) && !e.rebuilding_ && !e.settingBase_ && !value.is_special() && value.date() != Core::Now().date())
-            e.RecalcRows();
-        return true;
-    }
-
-    static bool OnSetFuturesLast(E& e, double& stored, const double& value)
-    {
-        if (!std::isfinite(value))
-            QV_THROW("The futures price must be a number");
-        stored = value < 0 ? 0.0 : value;
-        if (InWork(e) && !e.rebuilding_)
-            e.RecalcRows();
-        return true;
-    }
-
-    static bool OnSetAmountStrike(E& e, int& stored, const int& value)
-    {
-        if (value < 0 || value > EditorDetail::kMaxAmountStrike)
-            QV_THROW("AmountStrike must be a whole number from 0 to {}", EditorDetail::kMaxAmountStrike);
-        stored = value;
-        if (InWork(e) && !e.rebuilding_)
-            e.RebuildRows();
-        return true;
-    }
-
-    // Stores nothing: a press of "Refresh" takes the underlying's price (on
-    // today's date) and computes the rows again.
-    static bool OnSetRefresh(E& e)
-    {
-        if (InWork(e) && !e.rebuilding_)
-            RefreshNow(e);
-        return true;
-    }
-
     static void RefreshNow(E& e)
     {
         if (std::shared_ptr<Exchange::Instrument> base = e.BaseSymbol.Get(); base && base->Last.Get() > 0 &&
@@ -600,29 +280,373 @@ struct EditorOps {
         }
         e.RecalcRows();
     }
-
-    static bool OnSetCSIV(E& e, double& stored, const double& value)
-    {
-        if (!std::isfinite(value))
-            QV_THROW("CSIV must be a number");
-        stored = value;
-        if (!e.internal_ && InWork(e)) {
-            e.csivTyped_ = value != 0;
-            if (!e.rebuilding_)
-                e.RecalcRows();
-        }
-        return true;
-    }
-
-    static bool OnSetSmile(E& e, double& stored, const double& value)
-    {
-        if (!std::isfinite(value))
-            QV_THROW("A smile parameter must be a number");
-        stored = value;
-        if (InWork(e) && !e.rebuilding_)
-            e.RecalcRows();
-        return true;
-    }
 };
+
+// The members of the editors' group (VolatilityEditor.h), instantiated in
+// the editors' sources.
+
+template <class E, class RowT, int N>
+void VolatilityEditorBase<E, RowT, N>::OnModeChanged(Core::BizObjMode mode)
+{
+    Ops::OnModeChanged(self(), mode);
+}
+
+template <class E, class RowT, int N>
+void VolatilityEditorBase<E, RowT, N>::RebuildRows()
+{
+    if (rebuilding_)
+        return;
+    COLVANE_DCHECK_UI_THREAD();
+    {
+        ScopedFlag rebuilding(rebuilding_);
+        try {
+            const Core::ConnectionGuard::Token token = rowsGuard_.Reset();
+            OptionCall.Clear();
+            std::shared_ptr<Exchange::Instrument> base = BaseSymbol.Get();
+            std::shared_ptr<Exchange::OptionSeries> series = SelectedSeries.Get();
+            if (!base || !series || series->Calls.GetSize() == 0)
+                return;
+            if (base->Last.Get() > 0)
+                FuturesLast.Set(base->Last.Get());
+            const double price = FuturesLast.Get() > 0 ? FuturesLast.Get() : series->Calls.begin()->first;
+            const int a = AmountStrike.Get();
+            std::vector<std::shared_ptr<Exchange::Option>> calls;
+            series->GetOptionsAroundPrice(false, -a, 2 * a + 1, calls, price);
+            // The two strikes nearest the price.
+            std::vector<std::shared_ptr<Exchange::Option>> near = calls;
+            std::stable_sort(near.begin(), near.end(), [price](const auto& x, const auto& y) {
+                return std::abs(x->Strike.Get() - price) < std::abs(y->Strike.Get() - price);
+            });
+            near.resize(std::min<std::size_t>(near.size(), 2));
+            std::vector<Core::IBizObjPtr> rows;
+            std::vector<std::shared_ptr<Exchange::Instrument>> quoted;
+            rows.reserve(calls.size());
+            for (const std::shared_ptr<Exchange::Option>& call : calls) {
+                auto row = Item::Create();
+                row->Ticker.Set(call);
+                std::shared_ptr<Exchange::Option> put = series->GetOptionByStrike(true, call->Strike.Get());
+                row->PutTicker.Set(put);
+                row->StrikeNearFutures.Set(std::find(near.begin(), near.end(), call) != near.end());
+                row->MMVolatility.Set(call->MMVolatility.Get());
+                row->PosVolatility.Set(call->PosVolatility.Get());
+                Ops::FollowDefaults(row, call, token);
+                quoted.push_back(call);
+                if (put)
+                    quoted.push_back(put);
+                rows.push_back(row);
+            }
+            static_cast<Core::IOne2ManyAssocAttr&>(OptionCall).ChangeObjects({}, rows);
+            for (const Core::IBizObjPtr& row : rows)
+                row->SetMode(Core::bomWork);
+            Remote::RemoteDataFeed::Instance().SubscribeQuotes(quoted);
+        }
+        QV_CATCH_ALL_LOG
+    }
+    RecalcRows();
+}
+
+template <class E, class RowT, int N>
+void VolatilityEditorBase<E, RowT, N>::RecalcRows()
+{
+    struct Computed {
+        double K = 0, cBid = 0, cAsk = 0, pBid = 0, pAsk = 0, smile1 = 0, smile2 = 0;
+    };
+
+    if (recalculating_)
+        return;
+    ScopedFlag recalculating(recalculating_);
+    const SmileFrame frame = Frame();
+    const SmileParams p1 = Smile1(), p2 = Smile2();
+    const double c1 = Ops::Coefficient1(self()), c2 = Ops::Coefficient2(self());
+    const double F = FuturesLast.Get();
+    const Core::DateTime when = Ops::When(self());
+    const std::vector<std::shared_ptr<Item>> rows(OptionCall.begin(), OptionCall.end());
+    const std::size_t n = rows.size();
+    std::vector<Computed> values(n);
+    std::size_t nearest = n;
+    for (std::size_t i = 0; i < n; ++i) {
+        Item& row = *rows[i];
+        Computed& v = values[i];
+        std::shared_ptr<Exchange::Instrument> call = row.Ticker.Get();
+        std::shared_ptr<Exchange::Instrument> put = row.PutTicker.Get();
+        if (!call)
+            continue;
+        v.K = call->Strike.Get();
+        v.cBid = EditorDetail::QuoteIV(call.get(), call->Bid.Get(), F, when);
+        v.cAsk = EditorDetail::QuoteIV(call.get(), call->Ask.Get(), F, when);
+        if (put) {
+            v.pBid = EditorDetail::QuoteIV(put.get(), put->Bid.Get(), F, when);
+            v.pAsk = EditorDetail::QuoteIV(put.get(), put->Ask.Get(), F, when);
+        }
+        v.smile1 = c1 * frame.Volatility(p1, v.K);
+        v.smile2 = c2 * frame.Volatility(p2, v.K);
+        if (nearest == n || std::abs(v.K - F) < std::abs(values[nearest].K - F))
+            nearest = i;
+    }
+    if (!csivTyped_) {
+        const double csiv = nearest < n ? EditorDetail::MeanOfPresent(values[nearest].cBid, values[nearest].cAsk,
+                                                                      values[nearest].pBid, values[nearest].pAsk)
+                                        : 0;
+        ScopedFlag internal(internal_);
+        CSIV.Set(csiv);
+    }
+    const double csiv = CSIV.Get();
+    for (std::size_t i = 0; i < n; ++i) {
+        Item& row = *rows[i];
+        const Computed& v = values[i];
+        row.CBidIV.Set(v.cBid);
+        row.CAskIV.Set(v.cAsk);
+        row.PBidIV.Set(v.pBid);
+        row.PAskIV.Set(v.pAsk);
+        row.OrsinIV.Set(v.smile1);
+        row.OrsinIV2.Set(v.smile2);
+        const double s = v.smile1;
+        row.DIV.Set(EditorDetail::Diff(EditorDetail::MeanOfPresent(v.cBid, v.cAsk, v.pBid, v.pAsk), s));
+        row.DMMVolatility.Set(EditorDetail::Diff(row.MMVolatility.Get(), s));
+        row.DPosVolatility.Set(EditorDetail::Diff(row.PosVolatility.Get(), s));
+        row.DOrsinIV.Set(csiv != 0 ? s - csiv : 0);
+        row.DOrsinIV2.Set(csiv != 0 ? v.smile2 - csiv : 0);
+        row.DCAskIV.Set(EditorDetail::Diff(v.cAsk, s));
+        row.DCBidIV.Set(EditorDetail::Diff(v.cBid, s));
+        row.DPAskIV.Set(EditorDetail::Diff(v.pAsk, s));
+        row.DPBidIV.Set(EditorDetail::Diff(v.pBid, s));
+    }
+}
+
+template <class E, class RowT, int N>
+void VolatilityEditorBase<E, RowT, N>::UpdateSeriesExpDate()
+{
+    if (SelectedSeries.IsEmpty())
+        return;
+    SeriesExpDate.Set(SelectedSeries.GetChecked()->ExpDate.Get());
+}
+
+template <class E, class RowT, int N>
+bool VolatilityEditorBase<E, RowT, N>::Save(std::vector<std::string>& messages)
+{
+    COLVANE_DCHECK_UI_THREAD();
+    struct Entry {
+        std::string Ticker;
+        Remote::Decimal MM, Pos;
+    };
+    std::vector<Entry> entries;
+    try {
+        for (const auto& row : OptionCall) {
+            const double mm = row->MMVolatility.Get(), pos = row->PosVolatility.Get();
+            if (mm == 0 && pos == 0)
+                continue;
+            std::shared_ptr<Exchange::Instrument> call = row->Ticker.Get();
+            if (!call)
+                QV_THROW("A row's option is not known any more");
+            // Not finite or out of range cannot pass the rows' hook; the
+            // conversion refuses what would not travel.
+            entries.push_back({call->Ticker.Get(), Remote::ToWire(mm), Remote::ToWire(pos)});
+        }
+    } catch (...) {
+        messages.push_back(fmt::format("Nothing saved: {}", Core::CurrentErrorText()));
+        return false;
+    }
+    if (entries.empty()) {
+        messages.push_back("Nothing to save");
+        return true;
+    }
+    std::vector<std::string> saved;
+    for (const Entry& entry : entries) {
+        try {
+            Remote::CallServer(Remote::Calls::SetDefVolatility{"", entry.Ticker, entry.MM, entry.Pos});
+        } catch (...) {
+            const std::string text = Core::CurrentErrorText();
+            spdlog::error("Volatility editor: saving '{}' failed: {}", entry.Ticker, text);
+            messages.push_back(fmt::format("Saved {} of {} volatilities on server{}{}; '{}' failed: {}", saved.size(),
+                                           entries.size(), saved.empty() ? "" : ": ", fmt::join(saved, ", "),
+                                           entry.Ticker, text));
+            return false;
+        }
+        saved.push_back(entry.Ticker);
+    }
+    messages.push_back(fmt::format("Saved {} volatilities on server", saved.size()));
+    return true;
+}
+
+template <class E, class RowT, int N>
+SmileFrame VolatilityEditorBase<E, RowT, N>::Frame() const
+{
+    double low = 0, high = 0;
+    if (std::shared_ptr<Exchange::OptionSeries> series = SelectedSeries.Get()) {
+        const auto take = [&low, &high](const auto& side) {
+            if (side.GetSize() == 0)
+                return;
+            const double first = side.begin()->first, last = std::prev(side.end())->first;
+            low = low > 0 ? std::min(low, first) : first;
+            high = std::max(high, last);
+        };
+        take(series->Calls);
+        take(series->Puts);
+    }
+    const double T = SeriesExpDate.Get().is_special()
+        ? 0
+        : Exchange::PriceModel::Instance().TimeToExpiry(Ops::When(self()), SeriesExpDate.Get());
+    return SmileFrame(FuturesLast.Get(), T, low, high);
+}
+
+template <class E, class RowT, int N>
+bool VolatilityEditorBase<E, RowT, N>::RunSave(Core::ProcessCall&, const Core::IBizObjPtr&,
+                                               std::vector<std::string>& messages)
+{
+    return Save(messages);
+}
+
+template <class E, class RowT, int N>
+SmilePicture VolatilityEditorBase<E, RowT, N>::Picture(int points) const
+{
+    SmilePicture out;
+    double low = 0, high = 0;
+    for (const auto& row : OptionCall) {
+        std::shared_ptr<Exchange::Instrument> call = row->Ticker.Get();
+        if (!call)
+            continue;
+        const double k = call->Strike.Get();
+        low = low > 0 ? std::min(low, k) : k;
+        high = std::max(high, k);
+        const auto add = [k](SmilePicture::Points& points, double v) {
+            if (v > 0)
+                points.emplace_back(k, v);
+        };
+        add(out.CallBid, row->CBidIV.Get());
+        add(out.CallAsk, row->CAskIV.Get());
+        add(out.PutBid, row->PBidIV.Get());
+        add(out.PutAsk, row->PAskIV.Get());
+    }
+    if (std::shared_ptr<Exchange::Instrument> base = BaseSymbol.Get()) {
+        out.Title = base->Ticker.Get();
+        if (!SeriesExpDate.Get().is_special()) {
+            const auto d = SeriesExpDate.Get().date();
+            out.Title += fmt::format(", expiry {:02}.{:02}.{}", static_cast<int>(d.day()), static_cast<int>(d.month()),
+                                     static_cast<int>(d.year()));
+        }
+        out.Title += fmt::format(", futures {:g}", FuturesLast.Get());
+    }
+    if (!(high > low) || points < 2)
+        return out;
+    const SmileFrame frame = Frame();
+    const double c1 = Ops::Coefficient1(self()), c2 = Ops::Coefficient2(self());
+    const SmileParams p1 = Smile1(), p2 = Smile2();
+    out.Smile1.reserve(static_cast<std::size_t>(points));
+    out.Smile2.reserve(static_cast<std::size_t>(points));
+    for (int i = 0; i < points; ++i) {
+        const double k = low + (high - low) * i / (points - 1);
+        out.Smile1.emplace_back(k, c1 * frame.Volatility(p1, k));
+        out.Smile2.emplace_back(k, c2 * frame.Volatility(p2, k));
+    }
+    return out;
+}
+
+template <class E, class RowT, int N>
+std::vector<Core::IAttr*> VolatilityEditorBase<E, RowT, N>::PictureInputs()
+{
+    std::vector<Core::IAttr*> inputs{&OptionCall,  &FuturesLast, &Refresh,     &OrsinLevel,    &OrsinTilt, &OrsinCurve,
+                                     &OrsinLevel2, &OrsinTilt2,  &OrsinCurve2, &SeriesExpDate, &CSIV,      &CalcDate};
+    for (Core::IAttr* attr : Ops::Coefficients(self()))
+        inputs.push_back(attr);
+    return inputs;
+}
+
+template <class E, class RowT, int N>
+void VolatilityEditorBase<E, RowT, N>::OnSetBaseSymbol(std::shared_ptr<Exchange::Instrument>& instrument)
+{
+    if (!Ops::InWork(self()) || settingBase_ || !instrument)
+        return;
+    COLVANE_DCHECK_UI_THREAD();
+    {
+        ScopedFlag setting(settingBase_);
+        ShowChosen(self(), instrument, [](const Exchange::InstrumentWithOptions& underlying) {
+            return underlying.OptionSeries.begin()->second;
+        });
+        UpdateSeriesExpDate();
+        CalcDate.Set(Core::Now());
+    }
+    RebuildRows();
+}
+
+template <class E, class RowT, int N>
+void VolatilityEditorBase<E, RowT, N>::OnSetSelectedSeries(std::shared_ptr<Exchange::OptionSeries>&)
+{
+    if (!Ops::InWork(self()) || settingBase_)
+        return;
+    {
+        ScopedFlag setting(settingBase_);
+        CalcDate.Set(Core::Now());
+        UpdateSeriesExpDate();
+    }
+    RebuildRows();
+}
+
+template <class E, class RowT, int N>
+bool VolatilityEditorBase<E, RowT, N>::OnSetCalcDate(Core::DateTime& stored, const Core::DateTime& value)
+{
+    stored = value;
+    if (Ops::InWork(self()) && !rebuilding_ && !settingBase_ && !value.is_special() &&
+        value.date() != Core::Now().date())
+        RecalcRows();
+    return true;
+}
+
+template <class E, class RowT, int N>
+bool VolatilityEditorBase<E, RowT, N>::OnSetFuturesLast(double& stored, const double& value)
+{
+    return StoreNumber(stored, value, "The futures price", true);
+}
+
+template <class E, class RowT, int N>
+bool VolatilityEditorBase<E, RowT, N>::OnSetAmountStrike(int& stored, const int& value)
+{
+    if (value < 0 || value > EditorDetail::kMaxAmountStrike)
+        QV_THROW("AmountStrike must be a whole number from 0 to {}", EditorDetail::kMaxAmountStrike);
+    stored = value;
+    if (Ops::InWork(self()) && !rebuilding_)
+        RebuildRows();
+    return true;
+}
+
+// Stores nothing: a press of "Refresh" takes the underlying's price (on
+// today's date) and computes the rows again.
+template <class E, class RowT, int N>
+bool VolatilityEditorBase<E, RowT, N>::OnSetRefresh(bool&, const bool&)
+{
+    if (Ops::InWork(self()) && !rebuilding_)
+        Ops::RefreshNow(self());
+    return true;
+}
+
+template <class E, class RowT, int N>
+bool VolatilityEditorBase<E, RowT, N>::OnSetCSIV(double& stored, const double& value)
+{
+    if (!std::isfinite(value))
+        QV_THROW("CSIV must be a number");
+    stored = value;
+    if (!internal_ && Ops::InWork(self())) {
+        csivTyped_ = value != 0;
+        if (!rebuilding_)
+            RecalcRows();
+    }
+    return true;
+}
+
+template <class E, class RowT, int N>
+bool VolatilityEditorBase<E, RowT, N>::OnSetSmile(double& stored, const double& value)
+{
+    return StoreNumber(stored, value, "A smile parameter", false);
+}
+
+template <class E, class RowT, int N>
+bool VolatilityEditorBase<E, RowT, N>::StoreNumber(double& stored, double value, const char* what, bool floorAtZero)
+{
+    if (!std::isfinite(value))
+        QV_THROW("{} must be a number", what);
+    stored = floorAtZero && value < 0 ? 0.0 : value;
+    if (Ops::InWork(self()) && !rebuilding_)
+        RecalcRows();
+    return true;
+}
 
 }  // namespace Calculators

@@ -22,8 +22,21 @@
 // The indices number the members as they lie in the object (the group's
 // first); the ids follow the order of the declarations, which a group may
 // make itself in a static function of its own. A setter or getter hook is
-// a member function of the owning class itself (one that may call the
-// group's): the descriptions call it on the owner.
+// called on the owner: it is a member function of the owning class itself
+// (one that may call the group's), or of a group that is the class's glue
+// base and so lies at the owner's own address:
+//
+//   template <class C, int N = 0>
+//   class Priced : public Core::BizObjImpl<C, Core::BizObj> {
+//   public:
+//       Core::DoubleAttr<C, N> Price;
+//   protected:
+//       template <class D>
+//       static void DeclarePrice(D& d) { COLVANE_GROUP_ATTR(d, Price).SetSetterHook(&Priced::OnPrice); }
+//   private:
+//       bool OnPrice(double& stored, const double& value);
+//   };
+//   class Row final : public Priced<Row> { ... };
 #include <string_view>
 #include <type_traits>
 

@@ -76,14 +76,11 @@ void BM_PricedOptionKernel(benchmark::State& state)
     calculator->UpdateByQuote.Set(false);
     calculator->SetMode(Core::bomWork);
     auto row = calculator->AddOption(OptionMarket::Find("BFUTC1-150"));
-    auto option = row->GetOption();
     const Core::DateTime now = Core::Now();
     double S = 150;
     for (auto _ : state) {
         S = S == 150 ? 150.5 : 150;
-        Calculators::PricedValues values;
-        Calculators::PriceOption(*option, S, 30, now, values);
-        Calculators::WritePricedValues(*row, values);
+        row->Price(S, 30, now);
     }
     (void)m;
 }

@@ -3,12 +3,15 @@
 // the throttled base tick, what a trader's edit does, and an option given
 // as the underlying.
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include <boost/property_tree/xml_parser.hpp>
 #include <gtest/gtest.h>
 
 #include "ClientBizObjLib/Calculators/OptionCalculator.h"
+#include "CoreObjLib/Persistent/XML/SimpleXMLMapper.h"
 #include "CoreObjLib/QVExcept.h"
 #include "Platform/Ui/UiLoop.h"
 #include "tests/ClientBizObjLib/Calculators/CalculatorFixture.h"
@@ -194,7 +197,7 @@ TEST_F(OptionCalculatorTest, ATypedFuturesPriceGoesOffLine)
     const double theor = row->TheorPrice.Get();
     calculator->FuturesLast = 120;
     EXPECT_FALSE(calculator->OnLine.Get());
-    EXPECT_FALSE(calculator->HasBaseTickConnection());
+    EXPECT_FALSE(calculator->HasBaseQuoteConnection());
     EXPECT_FALSE(row->HasQuoteConnection());
     EXPECT_GT(row->TheorPrice.Get(), theor);
     clock.Advance(std::chrono::milliseconds(2000));
@@ -206,7 +209,7 @@ TEST_F(OptionCalculatorTest, ATypedFuturesPriceGoesOffLine)
     EXPECT_EQ(calculator->FuturesLast.Get(), 0);
     calculator->OnLine = true;
     EXPECT_EQ(row->Last.Get(), 1);
-    EXPECT_TRUE(calculator->HasBaseTickConnection());
+    EXPECT_TRUE(calculator->HasBaseQuoteConnection());
 }
 
 // The trader's edits of a row, and ticks that are not edits.
@@ -283,6 +286,21 @@ TEST_F(OptionCalculatorTest, BadInputAndAnOptionAsBase)
     restored->SetMode(Core::bomWork);
     EXPECT_EQ(restored->BaseSymbol.Get(), Instr("WF"));
     EXPECT_EQ(restored->OptionPut.GetCount(), 10u);
+}
+
+// A stored layout with AmountStrike out of range: the rest comes back, with
+// the calculator's own AmountStrike.
+TEST_F(OptionCalculatorTest, ALayoutWithStrikesOutOfRangeRestoresTheRest)
+{
+    std::istringstream in(R"(<Object BaseSymbol="WF" AmountStrike="77" UpdateByQuote="false"/>)");
+    boost::property_tree::ptree doc;
+    boost::property_tree::read_xml(in, doc);
+    auto calculator = OptionCalculator::Create();
+    Core::Persistent::SimpleXMLMapper::LoadObject(doc.get_child("Object"), calculator);
+    calculator->SetMode(Core::bomWork);
+    EXPECT_EQ(calculator->AmountStrike.Get(), 3);
+    EXPECT_FALSE(calculator->UpdateByQuote.Get());
+    EXPECT_EQ(calculator->OptionPut.GetCount(), 10u);
 }
 
 }  // namespace
