@@ -81,6 +81,9 @@ struct Quote {
 
 class CalculatorFixture : public AccountingTest::AccountingFixture {
 protected:
+    // The calculators reach the process's money processor.
+    CalculatorFixture() : AccountingFixture(Processors::Process) {}
+
     static void SetUpTestSuite()
     {
         AccountingFixture::SetUpTestSuite();
