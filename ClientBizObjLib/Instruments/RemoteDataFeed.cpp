@@ -64,7 +64,7 @@ void RemoteDataFeed::Init(PacketHandlerRegistry& packets, Exchange::InstrumentPr
         return;
     initialised_ = true;
     prices_ = &prices;
-    prices_->SetModel(std::make_unique<Exchange::BlackScholesPriceModel>());
+    prices_->SetModel(std::make_unique<Exchange::BlackScholesPriceModel>(*prices_));
     provider_ = &provider;
     provider_->ClearEnabled();
     // The server's time service drives the check; a service without timers

@@ -141,7 +141,8 @@ protected:
     }
     void TearDown() override
     {
-        Exchange::PriceModel::Instance().SetModel(std::make_unique<Exchange::BlackScholesPriceModel>());
+        Exchange::PriceModel::Instance().SetModel(
+            std::make_unique<Exchange::BlackScholesPriceModel>(Exchange::PriceModel::Instance()));
         AccountingFixture::TearDown();
     }
     static void UseFixedModel(double price)
