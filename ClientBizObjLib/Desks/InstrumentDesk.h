@@ -57,6 +57,7 @@ public:
     static void SetPaneServices(const Domain::Services& services);
     // The services the desk uses from now on (before its work mode).
     void UseServices(const Domain::Services& services) { services_ = services; }
+    const Domain::Services& GetServices() const noexcept { return services_; }
     // The catalogue has the server's complete list; false without one.
     bool IsInstrumentListLoaded() const;
 

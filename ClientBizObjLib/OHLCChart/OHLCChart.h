@@ -87,6 +87,7 @@ public:
     static void SetPaneServices(const Domain::Services& services);
     // The services the chart uses from now on (before its working mode).
     void UseServices(const Domain::Services& services) { services_ = services; }
+    const Domain::Services& GetServices() const noexcept { return services_; }
 
 private:
     void OnTickerChanged(std::shared_ptr<Instrument>& instrument);
