@@ -74,7 +74,7 @@ protected:
     }
     // A working order of FUT placed by the trader (pending, with a number).
     std::shared_ptr<ClientOrder> Working(double price, double shares, const std::string& account = "SIM-01",
-                                                std::int64_t id = 0)
+                                         std::int64_t id = 0)
     {
         static std::int64_t next = 5000;
         FullOrderData r;
