@@ -51,14 +51,16 @@ struct ModuleTables {
 // makes its services in the order its session first uses them and releases
 // them in the reverse order at exit. The composition root builds the
 // program's set once; a test hands lookups of objects of its own. A module
-// calls only the lookups of the services it uses.
+// calls only the lookups of the services it uses. The objects that receive
+// the server port keep a link to it that does not keep it alive
+// (Remote::ServerLink): a test's own port ends with its test.
 struct Services {
     std::function<std::shared_ptr<Exchange::InstrumentProvider>()> Instruments;
     std::function<Remote::RemoteDataFeed&()> Feed;
     std::function<std::shared_ptr<Exchange::MoneyProcessor>()> Money;
     std::function<std::shared_ptr<Exchange::OrderProcessor>()> Orders;
     std::function<Exchange::PriceModel&()> Prices;
-    std::function<Remote::ServerPort&()> Server;
+    std::function<std::shared_ptr<Remote::ServerPort>()> Server;
 };
 
 struct DomainModule {

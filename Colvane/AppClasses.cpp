@@ -93,7 +93,7 @@ const Domain::Services& ProgramServices()
         .Money = [] { return Exchange::MoneyProcessor::GetInstance(); },
         .Orders = [] { return Exchange::OrderProcessor::GetInstance(); },
         .Prices = []() -> Exchange::PriceModel& { return Exchange::PriceModel::Instance(); },
-        .Server = []() -> Remote::ServerPort& { return Remote::ServerPort::Instance(); },
+        .Server = [] { return Remote::ServerPort::Shared(); },
     };
     return services;
 }

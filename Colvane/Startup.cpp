@@ -220,7 +220,7 @@ struct ScopedProgramWiring::Parts {
         {
             Script::GetScriptServices().createMarketDepthView = [](const std::string& ticker, double price,
                                                                    double shares) -> std::shared_ptr<Core::IBizObj> {
-                return Exchange::MarketDepthView::CreateForTicker(ticker, price, shares);
+                return Exchange::MarketDepthView::CreateForTicker(ticker, price, shares, ProgramServices());
             };
         }
         ~MarketDepthViews() { Script::GetScriptServices().createMarketDepthView = std::move(previous); }

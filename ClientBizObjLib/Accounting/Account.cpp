@@ -2,6 +2,7 @@
 
 #include "ClientBizObjLib/Accounting/MoneyProcessor.h"
 #include "ClientBizObjLib/Instruments/InstrumentProvider.h"
+#include "CoreObjLib/QVExcept.h"
 #include "Platform/System/ThreadCheck.h"
 #include "Protocol/Packets/Decimal.h"
 #include "Protocol/Packets/Records.h"
@@ -32,6 +33,13 @@ void Account::DeclareAttrs(Decl& d)
     COLVANE_ATTR(d, VM_Prc);
     COLVANE_ATTR(d, MoneyChange_Prc);
     COLVANE_ATTR(d, GmFromMoney_Prc);
+}
+
+std::shared_ptr<Account> Account::Create(const std::shared_ptr<MoneyProcessor>& processor)
+{
+    auto account = Create();
+    account->processor_ = processor;
+    return account;
 }
 
 void Account::CalcPercents()
@@ -65,10 +73,10 @@ bool Account::SetShowPositions(bool& stored, const bool& value)
     stored = value;
     if (GetMode() != Core::bomWork)
         return true;
-    auto processor = MoneyProcessor::GetInstance();
-    if (processor->UpdatingShowPositions)
+    const std::shared_ptr<MoneyProcessor> processor = processor_.lock();
+    if (!processor || processor->UpdatingShowPositions)
         return true;
-    if (Remote::HasRight("accountMgr")) {
+    if (Remote::HasRight(processor->Server(), "accountMgr")) {
         processor->UpdatingShowPositions = true;
         try {
             processor->AllPositions.Clear();
@@ -88,7 +96,9 @@ bool Account::SetShowPositions(bool& stored, const bool& value)
 
 void Account::SyncShownPositions()
 {
-    auto processor = MoneyProcessor::GetInstance();
+    const std::shared_ptr<MoneyProcessor> processor = processor_.lock();
+    if (!processor)
+        return;
     const bool shown = ShowPositions.Get();
     for (const auto& position : Positions) {
         if (shown)
@@ -109,7 +119,10 @@ void Account::OnModeChanged(Core::BizObjMode mode)
 std::shared_ptr<Position> Account::AddPosition(const Remote::PositionData& record)
 {
     COLVANE_DCHECK_UI_THREAD();
-    std::shared_ptr<Instrument> instrument = InstrumentProvider::GetInstance()->GetInstrument(record.Ticker, false);
+    const std::shared_ptr<MoneyProcessor> processor = processor_.lock();
+    if (!processor)
+        QV_THROW("Account '{}' belongs to no money processor", Number.Get());
+    std::shared_ptr<Instrument> instrument = processor->Instruments()->GetInstrument(record.Ticker, false);
     if (!instrument)
         return nullptr;
     auto position = Position::Create();

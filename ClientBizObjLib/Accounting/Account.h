@@ -1,7 +1,10 @@
 #pragma once
 // A trading account as the server reports it: money figures, the percentages
 // the client derives from them, its positions and whether its positions are
-// on display. Memory only; the money processor makes and feeds accounts.
+// on display. Memory only; the money processor makes and feeds accounts, and
+// an account reaches the catalogue and the processor's display through the
+// processor that made it. An account made on its own belongs to none: its
+// display flag only keeps its value.
 #include <memory>
 #include <string>
 
@@ -15,6 +18,8 @@ struct PositionData;
 }
 
 namespace Exchange {
+
+class MoneyProcessor;
 
 class Account : public Core::BizObjImpl<Account, Core::BizObj> {
 public:
@@ -41,8 +46,16 @@ public:
 
     static void DeclareAttrs(Decl& d);
 
+    // An empty account with that identifier (the class's typed creation),
+    // and a new account of the processor.
+    using Core::BizObjImpl<Account, Core::BizObj>::Create;
+    static std::shared_ptr<Account> Create(const std::shared_ptr<MoneyProcessor>& processor);
+    // The processor that made the account; null for one made on its own.
+    std::shared_ptr<MoneyProcessor> GetProcessor() const { return processor_.lock(); }
+
     // A new position from the server's record, already in Positions; empty
-    // (nothing made) when the catalogue does not know the ticker.
+    // (nothing made) when the processor's catalogue does not know the
+    // ticker. An account of no processor has no catalogue: it throws.
     std::shared_ptr<Position> AddPosition(const Remote::PositionData& record);
     // The first position whose instrument has exactly this ticker, or empty.
     std::shared_ptr<Position> FindPosition(const std::string& ticker) const;
@@ -60,6 +73,8 @@ public:
 private:
     bool SetMoney(double& stored, const double& value);
     bool SetShowPositions(bool& stored, const bool& value);
+
+    std::weak_ptr<MoneyProcessor> processor_;
 };
 
 }  // namespace Exchange

@@ -30,6 +30,14 @@ double VolatilityInUse(const Instrument& option, bool posVolatility)
     return own != 0 ? own : option.Volatility.Get();
 }
 
+// The PosVolatility of the money processor the position's account belongs to.
+bool PosVolatilityOf(const Position& position)
+{
+    const std::shared_ptr<Account> account = position.Account.Get();
+    const std::shared_ptr<MoneyProcessor> processor = account ? account->GetProcessor() : nullptr;
+    return processor && processor->PosVolatility.Get();
+}
+
 // A dated curve's label: its valuation time to the minute.
 std::string CurveName(const Core::DateTime& t)
 {
@@ -43,6 +51,19 @@ std::string CurveName(const Core::DateTime& t)
 }  // namespace
 
 AggPosition::~AggPosition() = default;
+
+std::shared_ptr<AggPosition> AggPosition::Create(const std::shared_ptr<MoneyProcessor>& processor)
+{
+    auto book = Create();
+    book->processor_ = processor;
+    return book;
+}
+
+bool AggPosition::UsesPosVolatility() const
+{
+    const std::shared_ptr<MoneyProcessor> processor = processor_.lock();
+    return processor && processor->PosVolatility.Get();
+}
 
 void AggPosition::DeclareAttrs(Decl& d)
 {
@@ -92,7 +113,7 @@ double AggPosition::EffectiveShares(const Position& position)
 void AggPosition::RecalcTotals()
 {
     COLVANE_DCHECK_UI_THREAD();
-    const bool posVolatility = MoneyProcessor::GetInstance()->PosVolatility.Get();
+    const bool posVolatility = UsesPosVolatility();
     double totalShares = 0, vm = 0, delta = 0, gamma = 0, theta = 0, vega = 0;
     withoutVolatility_.clear();
     for (const auto& position : Positions) {
@@ -168,7 +189,7 @@ void AggPosition::OnOptionQuote(const Instrument& option)
     try {
         if (withoutVolatility_.empty() || !withoutVolatility_.count(&option))
             return;
-        if (VolatilityInUse(option, MoneyProcessor::GetInstance()->PosVolatility.Get()) > 0) {
+        if (VolatilityInUse(option, UsesPosVolatility()) > 0) {
             RecalcTotals();
             RevalueGraph();
         }
@@ -178,7 +199,7 @@ void AggPosition::OnOptionQuote(const Instrument& option)
 
 void AggPosition::OnVolatilitiesArrived()
 {
-    if (MoneyProcessor::GetInstance()->PosVolatility.Get() && TotalSymbols.Get() > 0) {
+    if (UsesPosVolatility() && TotalSymbols.Get() > 0) {
         RecalcTotals();
         RevalueGraph();
     }
@@ -214,7 +235,10 @@ void AggPosition::SendGMRequest(const std::string& account, MarginPortfolio& por
             book->OnGMCalculated(request, gm);
     });
     try {
-        portfolio.CalcGM(account, result);
+        const std::shared_ptr<MoneyProcessor> processor = processor_.lock();
+        if (!processor)
+            QV_THROW("Not connected to the server");
+        portfolio.CalcGM(*processor, account, result);
     }
     QV_CATCH_ALL_LOG
 }
@@ -319,7 +343,8 @@ void AggPosition::BuildXAxis()
         QV_CATCH_ALL_LOG
     }
     // Without a grid no axis either, rather than the one of the book shown before.
-    MoneyProcessor::GetInstance()->XAxis = XGrid;
+    if (const std::shared_ptr<MoneyProcessor> processor = processor_.lock())
+        processor->XAxis = XGrid;
 }
 
 double AggPosition::PositionPL(double x, const Position& position, const Core::DateTime& t)
@@ -337,8 +362,7 @@ double AggPosition::PositionPL(double x, const Position& position, const Core::D
             const double strike = option.Strike.Get();
             price = std::max(0.0, option.IsPut.Get() ? strike - x : x - strike);
         } else if (x > 0) {
-            const double volatility =
-                MoneyProcessor::GetInstance()->PosVolatility.Get() ? option.PosVolatility.Get() : 0.0;
+            const double volatility = PosVolatilityOf(position) ? option.PosVolatility.Get() : 0.0;
             option.CalcGreeks(&price, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
                               nullptr, x, volatility, 0, t);
         }
@@ -373,8 +397,8 @@ std::vector<double> AggPosition::CalcPLCurve(const Core::DateTime& t) const
 
 void AggPosition::CreateGraphItems()
 {
-    auto processor = MoneyProcessor::GetInstance();
-    if (processor->PLGraphItem.GetSize() > 0)
+    const std::shared_ptr<MoneyProcessor> processor = processor_.lock();
+    if (!processor || processor->PLGraphItem.GetSize() > 0)
         return;
     const Core::DateTime now = Core::Now();
     // The earliest expiry still to come: an expired option is worth its
@@ -407,8 +431,8 @@ void AggPosition::UpdateGraph()
     const Core::DateTime now = Core::Now();
     CreateGraphItems();
     const std::vector<double> live = CalcPLCurve(now);
-    auto processor = MoneyProcessor::GetInstance();
-    if (!GraphLocked && GetMode() == Core::bomWork && processor->PLGraphItem.GetSize() > 0) {
+    const std::shared_ptr<MoneyProcessor> processor = processor_.lock();
+    if (processor && !GraphLocked && GetMode() == Core::bomWork && processor->PLGraphItem.GetSize() > 0) {
         const std::shared_ptr<GraphItem> first = processor->PLGraphItem.At(0);
         GraphLocked = true;
         first->Name = std::string("LiVE");

@@ -7,8 +7,11 @@
 // had no volatility at the last recalculation gets one. While its graph is
 // the one shown, the same moves redraw its profit-and-loss curves: the live
 // one each time, the four dated ones at most once a minute; a volatility
-// that arrives values all five again. UI thread only.
+// that arrives values all five again. The money processor that made the book
+// gives its flags, its graph and the feed that answers its margin requests;
+// a book made on its own has none of them. UI thread only.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -24,6 +27,7 @@
 namespace Exchange {
 
 class MarginPortfolio;
+class MoneyProcessor;
 
 class AggPosition final : public Core::BizObjImpl<AggPosition, Core::BizObj> {
 public:
@@ -40,6 +44,11 @@ public:
 
     ~AggPosition() override;
     static void DeclareAttrs(Decl& d);
+
+    // An empty book with that identifier (the class's typed creation), and
+    // a new book of the processor.
+    using Core::BizObjImpl<AggPosition, Core::BizObj>::Create;
+    static std::shared_ptr<AggPosition> Create(const std::shared_ptr<MoneyProcessor>& processor);
 
     // Entering work mode with an instrument: totals, then the quote slot.
     void OnModeChanged(Core::BizObjMode mode) override;
@@ -72,7 +81,9 @@ public:
     // The book's profit or loss at each price of XGrid, valued at t.
     std::vector<double> CalcPLCurve(const Core::DateTime& t) const;
     // One position's profit or loss with the underlying at x, valued at t.
-    // An option at or after its expiry is worth its intrinsic value at x.
+    // An option at or after its expiry is worth its intrinsic value at x;
+    // before, it is valued with its position volatility while the money
+    // processor of its account says so.
     static double PositionPL(double x, const Position& position, const Core::DateTime& t);
 
     double RefPrice = 0;
@@ -89,6 +100,10 @@ private:
 
     void OnQuotesOfTheTurn();
     void OnOptionQuotesOfTheTurn();
+    // The processor's PosVolatility; false for a book of none.
+    bool UsesPosVolatility() const;
+
+    std::weak_ptr<MoneyProcessor> processor_;
 
     sigslot::scoped_connection quoteConnection_;
     std::vector<sigslot::scoped_connection> optionConnections_;

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "ClientBizObjLib/Accounting/Account.h"
+#include "ClientBizObjLib/Accounting/MoneyProcessor.h"
 #include "ClientBizObjLib/Accounting/Position.h"
 #include "ClientBizObjLib/Execution/OrderProcessor.h"
 #include "CoreObjLib/Process/MessageList.h"
@@ -119,8 +120,8 @@ bool ClosePositionPrc::Run(Core::ProcessCall& call, const Core::IBizObjPtr&, std
         messages.insert(messages.begin(), refusals.begin(), refusals.end());
         return false;
     }
-    // Order pass: the values are read anew.
-    OrderProcessor& orders = *OrderProcessor::GetInstance();
+    // Order pass: the values are read anew. Each order goes through the
+    // order processor of its account's money processor.
     for (const Core::IBizObjPtr& obj : call.selection) {
         std::shared_ptr<Position> position = AsPosition(obj);
         std::shared_ptr<Instrument> instrument = position->GetChecked();
@@ -128,8 +129,11 @@ bool ClosePositionPrc::Run(Core::ProcessCall& call, const Core::IBizObjPtr&, std
         const double shares = HeldShares(position, *account, *instrument);
         if (shares == 0)
             continue;
-        orders.PlaceOrder(account->Number.Get(), instrument->Ticker.Get(), position->Group.Get(), "from MoneyProcessor",
-                          ClosingPrice(*position, *instrument), -shares);
+        const std::shared_ptr<MoneyProcessor> money = account->GetProcessor();
+        if (!money)
+            QV_THROW("Not connected to the server");
+        money->Orders()->PlaceOrder(account->Number.Get(), instrument->Ticker.Get(), position->Group.Get(),
+                                    "from MoneyProcessor", ClosingPrice(*position, *instrument), -shares);
     }
     return true;
 }

@@ -1,6 +1,7 @@
 #include "ClientBizObjLib/Accounting/EnableTransactionsPrc.h"
 
 #include "ClientBizObjLib/Accounting/Account.h"
+#include "ClientBizObjLib/Accounting/MoneyProcessor.h"
 #include "CoreObjLib/ProcessCall.h"
 #include "CoreObjLib/QVExcept.h"
 #include "Platform/System/ThreadCheck.h"
@@ -8,9 +9,24 @@
 
 namespace Exchange {
 
+namespace {
+
+// The link to the server of the account's money processor; an account of no
+// processor has a link to no port.
+Remote::ServerLink ServerOf(const Account& account)
+{
+    const std::shared_ptr<MoneyProcessor> processor = account.GetProcessor();
+    return processor ? processor->Server() : Remote::ServerLink();
+}
+
+}  // namespace
+
 bool EnableTransactionsPrc::IsAvailable(const Core::IBizObjPtr&, const std::vector<Core::IBizObjPtr>& selection)
 {
-    return selection.size() == 1 && Remote::HasRight("accountMgr");
+    if (selection.size() != 1)
+        return false;
+    const auto account = std::dynamic_pointer_cast<Account>(selection.front());
+    return account && Remote::HasRight(ServerOf(*account), "accountMgr");
 }
 
 std::shared_ptr<Core::VisualAction> EnableTransactionsPrc::CreateVisualAction()
@@ -24,7 +40,8 @@ bool EnableTransactionsPrc::Run(Core::ProcessCall& call, const Core::IBizObjPtr&
     auto account = call.selection.empty() ? nullptr : std::dynamic_pointer_cast<Account>(call.selection.front());
     if (!account)
         QV_THROW("Enable transactions needs one account");
-    Remote::CallServer(Remote::Calls::EnableTransactions{account->Number.Get(), !account->AllowTransaction.Get()});
+    Remote::CallServer(ServerOf(*account),
+                       Remote::Calls::EnableTransactions{account->Number.Get(), !account->AllowTransaction.Get()});
     return true;
 }
 

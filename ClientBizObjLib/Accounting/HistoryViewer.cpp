@@ -58,8 +58,11 @@ void HistoryViewer::DeclareAttrs(Decl& d)
     }
 }
 
-void HistoryViewer::RegisterPacketHandlers(Remote::PacketHandlerRegistry& packets)
+void HistoryViewer::RegisterPacketHandlers(Remote::PacketHandlerRegistry& packets, std::weak_ptr<OrderProcessor> orders,
+                                           Remote::ServerLink server)
 {
+    orders_ = std::move(orders);
+    server_ = std::move(server);
     packets.RegisterHandler(this, &HistoryViewer::OnOrderHistory)
         .RegisterHandler(this, &HistoryViewer::OnTradeHistory)
         .RegisterHandler(this, &HistoryViewer::OnAccountHistory);
@@ -95,13 +98,14 @@ void HistoryViewer::SendRequest(std::uint64_t afterId, const pt::ptime& start)
         std::string account;
         if (auto chosen = Account.Get()) {
             account = chosen->Number.Get();
-        } else if (Remote::HasRight("accountMgr")) {
+        } else if (Remote::HasRight(server_, "accountMgr")) {
             Status = std::string("Please choose an account!");
             return;
         }
         const pt::ptime begin = BeginDate.Get();
         const pt::ptime from = !start.is_special() ? start : begin.is_special() ? begin : pt::ptime(begin.date());
-        Remote::CallServer(Remote::Calls::RequestHistory{account, static_cast<std::uint8_t>(kind), from,
+        Remote::CallServer(server_,
+                           Remote::Calls::RequestHistory{account, static_cast<std::uint8_t>(kind), from,
                                                          static_cast<std::uint32_t>(RequestSize.Get()),
                                                          RequestTicker.Get(), afterId});
         // Sent: the answer comes later, on this thread.
@@ -205,7 +209,7 @@ void HistoryViewer::OnOrderHistory(const Remote::OrderHistoryResponse& packet)
     OnHistoryReceived(packet.TotalCount, packet.Rows.size());
     for (const FullOrderData& record : packet.Rows) {
         try {
-            Orders.AddObject(ClientOrder::Create(record));
+            Orders.AddObject(ClientOrder::Create(record, orders_));
         } catch (const std::exception& e) {
             Core::Logging::Warn(fmt::format("History: order {} skipped: {}", record.ID, e.what()));
         }

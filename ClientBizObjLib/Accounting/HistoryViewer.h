@@ -5,6 +5,9 @@
 // page replaces the rows of the previous one. One object for the run; UI
 // thread only (packets are handled there).
 //
+// Its requests go through the server port the session's install gives it;
+// the orders of its pages are canceled through the given order processor.
+//
 // One request at a time: RequestAvailable is false from a request sent until
 // its answer. It is true again when the call could not be sent, at every
 // login and on "Clear", so a lost answer never blocks the viewer.
@@ -24,6 +27,7 @@
 #include "CoreObjLib/One2OneAssocAttr.h"
 #include "CoreObjLib/PlainAttr.h"
 #include "CoreObjLib/SelectAttr.h"
+#include "Protocol/Session/ServerLink.h"
 
 namespace Core {
 class ProcessCall;
@@ -59,7 +63,10 @@ public:
 
     static void DeclareAttrs(Decl& d);
 
-    void RegisterPacketHandlers(Remote::PacketHandlerRegistry& packets);
+    // Registers the handlers of packets 16, 17 and 7, and takes the order
+    // processor of the orders it shows and the link to the server port.
+    void RegisterPacketHandlers(Remote::PacketHandlerRegistry& packets, std::weak_ptr<OrderProcessor> orders,
+                                Remote::ServerLink server);
 
     // The inner processes "RequestHistory" (a first page), "RequestNext" (the
     // page after the last row shown) and "Clear" (the request settings back
@@ -92,6 +99,8 @@ private:
     // The account number the outstanding request was sent with: trade rows
     // carry it.
     std::string requestAccount_;
+    std::weak_ptr<OrderProcessor> orders_;
+    Remote::ServerLink server_;
 };
 
 }  // namespace Exchange

@@ -8,6 +8,7 @@
 
 #include "ClientBizObjLib/Instruments/InstrumentProvider.h"
 #include "CoreObjLib/Logger.h"
+#include "CoreObjLib/QVExcept.h"
 #include "Platform/System/ThreadCheck.h"
 #include "Protocol/Packets/Decimal.h"
 #include "Protocol/Packets/PacketHandlerRegistry.h"
@@ -63,8 +64,10 @@ void MMGuarantyViewer::DeclareAttrs(Decl& d)
     COLVANE_ATTR(d, Items);
 }
 
-void MMGuarantyViewer::RegisterPacketHandler(Remote::PacketHandlerRegistry& packets)
+void MMGuarantyViewer::RegisterPacketHandler(Remote::PacketHandlerRegistry& packets,
+                                             std::weak_ptr<InstrumentProvider> instruments)
 {
+    instruments_ = std::move(instruments);
     packets.RegisterHandler(this, &MMGuarantyViewer::OnUpdateMMGuaranty);
 }
 
@@ -100,7 +103,10 @@ void MMGuarantyViewer::OnUpdateMMGuaranty(const Remote::UpdateMMGuarantyResponse
             Core::Meta::ClassInfo<MMGuarantyItem>::Instance().CreateObject(Core::Uuid{}));
         // An unknown ticker throws here: the row is dropped before it is
         // filled or listed.
-        row->Ticker.Set(InstrumentProvider::GetInstance()->GetInstrument(record.Ticker, true));
+        const std::shared_ptr<InstrumentProvider> instruments = instruments_.lock();
+        if (!instruments)
+            QV_THROW("Not connected to the server");
+        row->Ticker.Set(instruments->GetInstrument(record.Ticker, true));
         row->Account = record.Account;
     }
     row->SessID = record.SessID;

@@ -3,7 +3,8 @@
 // as the server pushes them in packet 26: a row is added, refreshed in place
 // (only the figures that changed notify) or removed when the server clears
 // it. Nothing is sent back or stored; a login empties the list, and the
-// server sends the rows again. One object for the run; UI thread only.
+// server sends the rows again. Its rows' instruments come from the catalogue
+// the session's install gives it. One object for the run; UI thread only.
 #include <memory>
 #include <string>
 
@@ -18,6 +19,7 @@ struct UpdateMMGuarantyResponse;
 
 namespace Exchange {
 
+class InstrumentProvider;
 struct MMGuaranty;
 
 class MMGuarantyViewer final
@@ -29,7 +31,8 @@ public:
 
     static void DeclareAttrs(Decl& d);
 
-    void RegisterPacketHandler(Remote::PacketHandlerRegistry& packets);
+    // Registers the handler of packet 26 and takes the catalogue.
+    void RegisterPacketHandler(Remote::PacketHandlerRegistry& packets, std::weak_ptr<InstrumentProvider> instruments);
     // Packet 26. A packet without a record is logged and ignored; a record
     // for an unknown ticker throws before anything changes.
     void OnUpdateMMGuaranty(const Remote::UpdateMMGuarantyResponse& packet);
@@ -37,6 +40,9 @@ public:
     std::shared_ptr<MMGuarantyItem> FindItem(const MMGuaranty& record, const std::string& ticker) const;
     // At every completed login: the server sends the rows anew.
     void ClearForLogin() { Items.Clear(); }
+
+private:
+    std::weak_ptr<InstrumentProvider> instruments_;
 };
 
 }  // namespace Exchange

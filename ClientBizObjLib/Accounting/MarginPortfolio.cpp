@@ -42,12 +42,33 @@ void MarginPortfolio::AddPosition(const Position& position)
     AddPosition(*position.GetChecked(), true, position.OpenPrice.Get(), account->CoeffGM.Get(), position.Shares.Get());
 }
 
+namespace {
+
+// The account's number, else that of the processor's default account.
+std::string AccountNumber(const MoneyProcessor& money, const std::string& account)
+{
+    if (!account.empty())
+        return account;
+    const std::shared_ptr<Account> chosen = money.GetDefaultAccount();
+    return chosen ? chosen->Number.Get() : std::string();
+}
+
+}  // namespace
+
+void MarginPortfolio::CalcGM(const MoneyProcessor& money, const std::string& account,
+                             sigslot::signal<double>& result) const
+{
+    const std::string number = AccountNumber(money, account);
+    if (Requests.empty() || number.empty()) {
+        result(0.0);
+        return;
+    }
+    money.Feed().CalcGM(Coefficient, number, Requests, result);
+}
+
 void MarginPortfolio::CalcGM(const std::string& account, sigslot::signal<double>& result) const
 {
-    std::string number = account;
-    if (number.empty())
-        if (std::shared_ptr<Account> chosen = MoneyProcessor::GetInstance()->GetDefaultAccount())
-            number = chosen->Number.Get();
+    const std::string number = AccountNumber(*MoneyProcessor::GetInstance(), account);
     if (Requests.empty() || number.empty()) {
         result(0.0);
         return;

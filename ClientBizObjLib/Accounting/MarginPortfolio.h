@@ -13,6 +13,7 @@
 namespace Exchange {
 
 class Instrument;
+class MoneyProcessor;
 class Position;
 
 class MarginPortfolio {
@@ -29,9 +30,12 @@ public:
     void AddPosition(const Instrument& instrument, bool asPosition, double price, double coefficient, double shares);
     // A held position: its instrument, its OpenPrice, its account's CoeffGM.
     void AddPosition(const Position& position);
-    // Sends the request for the account (empty: the money processor's
-    // default account); without entries or without an account the signal
-    // fires at once with 0. Throws when the request cannot be sent.
+    // Sends the request for the account (empty: the processor's default
+    // account) through the processor's data feed; without entries or
+    // without an account the signal fires at once with 0. Throws when the
+    // request cannot be sent.
+    void CalcGM(const MoneyProcessor& money, const std::string& account, sigslot::signal<double>& result) const;
+    // The same with the program's money processor and data feed.
     void CalcGM(const std::string& account, sigslot::signal<double>& result) const;
 };
 

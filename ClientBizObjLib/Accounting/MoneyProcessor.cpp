@@ -3,8 +3,10 @@
 #include <limits>
 #include <unordered_map>
 
+#include "ClientBizObjLib/DomainModule.h"
 #include "ClientBizObjLib/Execution/OrderProcessor.h"
 #include "ClientBizObjLib/Instruments/InstrumentProvider.h"
+#include "ClientBizObjLib/Instruments/RemoteDataFeed.h"
 #include "CoreObjLib/Logger.h"
 #include "CoreObjLib/Process/InnerProcess.h"
 #include "CoreObjLib/QVExcept.h"
@@ -40,14 +42,47 @@ void MoneyProcessor::DeclareAttrs(Decl& d)
     d.GetClassInfo().RegisterProcess(refresh);
 }
 
-void MoneyProcessor::RegisterPacketHandlers(Remote::PacketHandlerRegistry& packets)
+void MoneyProcessor::RegisterPacketHandlers(Remote::PacketHandlerRegistry& packets, const Domain::Services& services)
 {
+    // In the order the processor first used them: the catalogue and the
+    // feed the session made before it, then the order processor.
+    if (services.Instruments)
+        instruments_ = services.Instruments();
+    if (services.Feed)
+        feed_ = &services.Feed();
+    if (services.Orders)
+        orders_ = services.Orders();
+    if (services.Server)
+        server_ = Remote::ServerLink(services.Server());
     packets.RegisterHandler(this, &MoneyProcessor::OnVMChanged)
         .RegisterHandler(this, &MoneyProcessor::OnPosition)
         .RegisterHandler(this, &MoneyProcessor::OnAddAccount)
         .RegisterHandler(this, &MoneyProcessor::OnDeleteAccount)
         .RegisterHandler(this, &MoneyProcessor::OnUpdateAccount)
         .RegisterHandler(this, &MoneyProcessor::OnDefVolatility);
+}
+
+std::shared_ptr<InstrumentProvider> MoneyProcessor::Instruments() const
+{
+    std::shared_ptr<InstrumentProvider> instruments = instruments_.lock();
+    if (!instruments)
+        QV_THROW("Not connected to the server");
+    return instruments;
+}
+
+Remote::RemoteDataFeed& MoneyProcessor::Feed() const
+{
+    if (!feed_)
+        QV_THROW("Not connected to the server");
+    return *feed_;
+}
+
+std::shared_ptr<OrderProcessor> MoneyProcessor::Orders() const
+{
+    std::shared_ptr<OrderProcessor> orders = orders_.lock();
+    if (!orders)
+        QV_THROW("Not connected to the server");
+    return orders;
 }
 
 // --- Packets -------------------------------------------------------------------
@@ -137,7 +172,7 @@ void MoneyProcessor::OnVMChanged(const Remote::VMChangedResponse& packet)
 std::shared_ptr<Account> MoneyProcessor::CreateAccount(const Remote::AddAccountResponse& packet)
 {
     const Remote::AccountData& record = packet.Account;
-    auto account = Account::Create();
+    auto account = Account::Create(std::static_pointer_cast<MoneyProcessor>(shared_from_this()));
     account->Number = record.Number;
     account->ClientName = record.ClientName;
     account->Money = Remote::FromWire(record.Money);
@@ -232,7 +267,9 @@ void MoneyProcessor::DeleteAccount(const std::string& number)
             shown.push_back(position);
     if (!shown.empty())
         AllPositions.ChangeObjects(shown, {});
-    OrderProcessor::GetInstance()->RemoveAccount(account->Number.Get());
+    // Without an order processor no order of the account is held.
+    if (const std::shared_ptr<OrderProcessor> orders = orders_.lock())
+        orders->RemoveAccount(account->Number.Get());
     RemoveAccountStrategies(account);
     RebuildAggPositions();
 }
@@ -241,7 +278,7 @@ void MoneyProcessor::OnDefVolatility(const Remote::DefVolatilityResponse& packet
 {
     COLVANE_DCHECK_UI_THREAD();
     DefVolatilityAccount = packet.Account;
-    auto provider = InstrumentProvider::GetInstance();
+    const std::shared_ptr<InstrumentProvider> provider = Instruments();
     int count = 0;
     for (const auto& [ticker, volatilities] : packet.Volatilities) {
         std::shared_ptr<Instrument> instrument = provider->GetInstrument(ticker, false);
@@ -289,7 +326,7 @@ std::shared_ptr<Account> MoneyProcessor::GetDefaultAccount() const
         return nullptr;
     if (ExecAccounts.GetSize() == 1)
         return ExecAccounts.At(0);
-    const std::string chosen = Remote::DefaultAccountName();
+    const std::string chosen = Remote::DefaultAccountName(server_);
     for (const auto& account : ExecAccounts)
         if (account->Number.Get() == chosen)
             return account;
@@ -328,7 +365,7 @@ void MoneyProcessor::RebuildAggPositions()
             continue;
         std::shared_ptr<AggPosition>& book = byUnderlying[key.get()];
         if (!book) {
-            book = AggPosition::Create();
+            book = AggPosition::Create(std::static_pointer_cast<MoneyProcessor>(shared_from_this()));
             book->Ticker.Set(key);
             books.push_back(book);
         }
@@ -409,7 +446,7 @@ void MoneyProcessor::SaveShowPositions()
     // The flags are those of the session that showed the accounts; the
     // session now logging in may be another user's.
     SavedShowPositionsUser = accountsUser_;
-    accountsUser_ = Remote::UserName();
+    accountsUser_ = Remote::UserName(server_);
 }
 
 void MoneyProcessor::Clear()
@@ -433,7 +470,7 @@ void MoneyProcessor::RestoreShowPositions()
     COLVANE_DCHECK_UI_THREAD();
     // Another user's flags are not this user's choice: as if none were saved.
     const bool saved = !SavedShowPositions.empty() && SavedShowPositionsUser == accountsUser_;
-    if (!saved && Remote::HasRight("accountMgr")) {
+    if (!saved && Remote::HasRight(server_, "accountMgr")) {
         UpdatingShowPositions = true;
         try {
             AllPositions.Clear();
@@ -476,7 +513,7 @@ void MoneyProcessor::ChangePositionGroup(const std::string& account, const std::
                                          const std::string& group)
 {
     COLVANE_DCHECK_UI_THREAD();
-    Remote::CallServer(Remote::Calls::ChangePositionGroup{account, ticker, group});
+    Remote::CallServer(server_, Remote::Calls::ChangePositionGroup{account, ticker, group});
 }
 
 }  // namespace Exchange

@@ -4,6 +4,10 @@
 // built from them. Fed by the server's account, position, variation-margin
 // and default-volatility packets; rebuilt at every login. One object for the
 // run; UI thread only (packets are handled there), no locks.
+//
+// Its accounts and books reach the catalogue, the data feed, the order
+// processor and the server through the services the session's install gives
+// the processor; the processor keeps links that do not keep them alive.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -21,13 +25,19 @@
 #include "CoreObjLib/One2ManyAssocMapAttr.h"
 #include "CoreObjLib/One2OneAssocAttr.h"
 #include "CoreObjLib/PlainAttr.h"
+#include "Protocol/Session/ServerLink.h"
 
 namespace Core {
 class ProcessCall;
 }
 
+namespace Domain {
+struct Services;
+}
+
 namespace Remote {
 class PacketHandlerRegistry;
+class RemoteDataFeed;
 struct UpdateAccountResponse;
 struct PositionResponse;
 struct VMChangedResponse;
@@ -38,6 +48,9 @@ struct StrategyData;
 }  // namespace Remote
 
 namespace Exchange {
+
+class InstrumentProvider;
+class OrderProcessor;
 
 // Where the strategy processor takes over an account's server-side
 // strategies and gives them up again. The strategies' module fills it; until
@@ -73,7 +86,19 @@ public:
 
     static void DeclareAttrs(Decl& d);
 
-    void RegisterPacketHandlers(Remote::PacketHandlerRegistry& packets);
+    // Registers the handlers of the account packets and takes the services
+    // the accounts and their books use (those the lookups give: the
+    // catalogue, the data feed, the order processor, the server port).
+    void RegisterPacketHandlers(Remote::PacketHandlerRegistry& packets, const Domain::Services& services);
+
+    // The services taken at registration. The catalogue, the feed and the
+    // order processor throw "Not connected to the server" when none was
+    // given (or it has gone); the link stands for a port without a session
+    // then.
+    std::shared_ptr<InstrumentProvider> Instruments() const;
+    Remote::RemoteDataFeed& Feed() const;
+    std::shared_ptr<OrderProcessor> Orders() const;
+    const Remote::ServerLink& Server() const noexcept { return server_; }
 
     void OnUpdateAccount(const Remote::UpdateAccountResponse& packet);
     void OnPosition(const Remote::PositionResponse& packet);
@@ -122,6 +147,10 @@ private:
 
     // The user of the session whose accounts the lists hold.
     std::string accountsUser_;
+    std::weak_ptr<InstrumentProvider> instruments_;
+    Remote::RemoteDataFeed* feed_ = nullptr;
+    std::weak_ptr<OrderProcessor> orders_;
+    Remote::ServerLink server_;
 };
 
 }  // namespace Exchange

@@ -15,8 +15,9 @@ void OrderStatusHistory::DeclareAttrs(Decl& d)
     COLVANE_ATTR(d, StatusHistory);
 }
 
-void OrderStatusHistory::RegisterPacketHandler(Remote::PacketHandlerRegistry& packets)
+void OrderStatusHistory::RegisterPacketHandler(Remote::PacketHandlerRegistry& packets, Remote::ServerLink server)
 {
+    server_ = std::move(server);
     packets.RegisterHandler(this, &OrderStatusHistory::OnOrderStatusHistoryResponse);
 }
 
@@ -37,7 +38,7 @@ void OrderStatusHistory::Request()
     pending_ = true;
     StatusHistory.Clear();
     try {
-        Remote::CallServer(Remote::Calls::RequestOrderStatusHistory{order->GetOID()});
+        Remote::CallServer(server_, Remote::Calls::RequestOrderStatusHistory{order->GetOID()});
     } catch (...) {
         // Not sent: no answer is coming.
         pending_ = false;

@@ -3,6 +3,8 @@
 // when "Show history" runs on an order, answered by packet 18. One object
 // for the run; UI thread only (packets are handled there).
 //
+// Its requests go through the server port the session's install gives it.
+//
 // One request at a time: the pending mark is set from a request sent until
 // an answer. It is cleared too when the call could not be sent and at every
 // login, so a lost answer never blocks the next request.
@@ -13,6 +15,7 @@
 #include "CoreObjLib/BizObjImpl.h"
 #include "CoreObjLib/One2ManyAssocAttr.h"
 #include "CoreObjLib/One2OneAssocAttr.h"
+#include "Protocol/Session/ServerLink.h"
 
 namespace Remote {
 class PacketHandlerRegistry;
@@ -31,7 +34,9 @@ public:
 
     static void DeclareAttrs(Decl& d);
 
-    void RegisterPacketHandler(Remote::PacketHandlerRegistry& packets);
+    // Registers the handler of packet 18 and takes the link to the server
+    // port.
+    void RegisterPacketHandler(Remote::PacketHandlerRegistry& packets, Remote::ServerLink server);
     // Asks for CurOrder's history unless a request is pending.
     void Request();
     bool IsPending() const noexcept { return pending_; }
@@ -44,6 +49,7 @@ public:
 
 private:
     bool pending_ = false;
+    Remote::ServerLink server_;
 };
 
 }  // namespace Exchange

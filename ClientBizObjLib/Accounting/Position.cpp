@@ -24,7 +24,9 @@ void Position::DeclareAttrs(Decl& d)
 
 void Position::GetOpenPrice(double& stored)
 {
-    if (MoneyProcessor::GetInstance()->ShowSettlPrice.Get())
+    const std::shared_ptr<Exchange::Account> account = Account.Get();
+    const std::shared_ptr<MoneyProcessor> processor = account ? account->GetProcessor() : nullptr;
+    if (processor && processor->ShowSettlPrice.Get())
         stored = GetChecked()->PrevSettlPrice.Get();
     else
         stored = openPrice_;

@@ -16,8 +16,8 @@ public:
     InstrumentAttr<Position, Instrument, 0> Ticker;
     Core::DoubleAttr<Position, 1> Shares;  // positive long, negative short
     Core::DateTimeAttr<Position, 2> OpenDate;
-    // Reads the instrument's PrevSettlPrice while the money processor's
-    // ShowSettlPrice is on, else the kept open price.
+    // Reads the instrument's PrevSettlPrice while the ShowSettlPrice of its
+    // account's money processor is on, else the kept open price.
     Core::DoubleAttr<Position, 3> OpenPrice;
     Core::DoubleAttr<Position, 4> PL;
     // Weak, keyed by the account's Number: the account holds its positions.

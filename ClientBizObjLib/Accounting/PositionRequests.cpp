@@ -20,6 +20,16 @@ std::shared_ptr<Position> FirstPosition(const std::vector<Core::IBizObjPtr>& sel
     return selection.empty() ? nullptr : std::dynamic_pointer_cast<Position>(selection.front());
 }
 
+// The money processor of the position's account: the requests about the
+// position go through it.
+std::shared_ptr<MoneyProcessor> ProcessorOf(const Position& position)
+{
+    std::shared_ptr<MoneyProcessor> processor = position.Account.GetChecked()->GetProcessor();
+    if (!processor)
+        QV_THROW("Not connected to the server");
+    return processor;
+}
+
 std::string Trimmed(const std::string& text)
 {
     constexpr const char* kBlanks = " \t\n\r\f\v";
@@ -62,7 +72,7 @@ bool ChangePosGroupObj::Send(Core::ProcessCall&, const Core::IBizObjPtr&, std::v
     }
     const std::string ticker = position->GetChecked()->Ticker.Get();
     const std::string account = position->Account.GetChecked()->Number.Get();
-    MoneyProcessor::GetInstance()->ChangePositionGroup(account, ticker, name);
+    ProcessorOf(*position)->ChangePositionGroup(account, ticker, name);
     return true;
 }
 
@@ -102,14 +112,13 @@ bool RemovePosFromGroupPrc::IsAvailable(const Core::IBizObjPtr&, const std::vect
 bool RemovePosFromGroupPrc::Run(Core::ProcessCall& call, const Core::IBizObjPtr&, std::vector<std::string>&)
 {
     COLVANE_DCHECK_UI_THREAD();
-    auto processor = MoneyProcessor::GetInstance();
     for (const Core::IBizObjPtr& obj : call.selection) {
         auto position = std::dynamic_pointer_cast<Position>(obj);
         if (!position)
             continue;
         const std::string ticker = position->GetChecked()->Ticker.Get();
         const std::string account = position->Account.GetChecked()->Number.Get();
-        processor->ChangePositionGroup(account, ticker, {});
+        ProcessorOf(*position)->ChangePositionGroup(account, ticker, {});
     }
     return true;
 }
@@ -137,7 +146,8 @@ bool ExpirationRequestObj::Send(Core::ProcessCall&, const Core::IBizObjPtr&, std
     }
     const std::string ticker = position->GetChecked()->Ticker.Get();
     const std::string account = position->Account.GetChecked()->Number.Get();
-    Remote::CallServer(Remote::Calls::RequestExpiration{account, ticker, Remote::SharesToWire(shares)});
+    Remote::CallServer(ProcessorOf(*position)->Server(),
+                       Remote::Calls::RequestExpiration{account, ticker, Remote::SharesToWire(shares)});
     return true;
 }
 

@@ -5,11 +5,18 @@
 #include "ClientBizObjLib/Desks/InstrumentDeskItem.h"
 #include "ClientBizObjLib/Instruments/InstrumentProvider.h"
 #include "ClientBizObjLib/Instruments/RemoteDataFeed.h"
+#include "CoreObjLib/QVExcept.h"
 #include "Platform/System/ThreadCheck.h"
 
 namespace Desks {
 
 namespace {
+
+Domain::Services& PaneServices()
+{
+    static Domain::Services services;
+    return services;
+}
 
 std::shared_ptr<InstrumentDeskItem> ItemAt(const InstrumentDesk& desk, std::size_t i)
 {
@@ -18,7 +25,8 @@ std::shared_ptr<InstrumentDeskItem> ItemAt(const InstrumentDesk& desk, std::size
 
 }  // namespace
 
-InstrumentDesk::InstrumentDesk() = default;
+InstrumentDesk::InstrumentDesk() : services_(PaneServices())
+{}
 
 InstrumentDesk::~InstrumentDesk() = default;
 
@@ -29,6 +37,34 @@ void InstrumentDesk::DeclareAttrs(Decl& d)
     COLVANE_ATTR(d, Caption);
 }
 
+void InstrumentDesk::SetPaneServices(const Domain::Services& services)
+{
+    PaneServices() = services;
+}
+
+std::shared_ptr<Exchange::InstrumentProvider> InstrumentDesk::Instruments() const
+{
+    std::shared_ptr<Exchange::InstrumentProvider> instruments =
+        services_.Instruments ? services_.Instruments() : nullptr;
+    if (!instruments)
+        QV_THROW("Not connected to the server");
+    return instruments;
+}
+
+Remote::RemoteDataFeed& InstrumentDesk::Feed() const
+{
+    if (!services_.Feed)
+        QV_THROW("Not connected to the server");
+    return services_.Feed();
+}
+
+bool InstrumentDesk::IsInstrumentListLoaded() const
+{
+    const std::shared_ptr<Exchange::InstrumentProvider> instruments =
+        services_.Instruments ? services_.Instruments() : nullptr;
+    return instruments && instruments->IsInstrumentListLoaded();
+}
+
 void InstrumentDesk::OnModeChanged(Core::BizObjMode mode)
 {
     if (mode != Core::bomWork)
@@ -36,12 +72,12 @@ void InstrumentDesk::OnModeChanged(Core::BizObjMode mode)
     COLVANE_DCHECK_UI_THREAD();
     EnterWork();
     if (!listLoaded_.connected())
-        listLoaded_ = Exchange::InstrumentProvider::GetInstance()->InstrumentListLoaded.connect([this] {
+        listLoaded_ = Instruments()->InstrumentListLoaded.connect([this] {
             if (GetMode() == Core::bomWork)
                 EnterWork();
         });
     if (!defaultsReceived_.connected())
-        defaultsReceived_ = Remote::RemoteDataFeed::Instance().DefaultInstrumentsReceived.connect([this] {
+        defaultsReceived_ = Feed().DefaultInstrumentsReceived.connect([this] {
             if (GetMode() == Core::bomWork)
                 EnterWork();
         });
@@ -49,7 +85,7 @@ void InstrumentDesk::OnModeChanged(Core::BizObjMode mode)
 
 void InstrumentDesk::EnterWork()
 {
-    auto provider = Exchange::InstrumentProvider::GetInstance();
+    const std::shared_ptr<Exchange::InstrumentProvider> provider = Instruments();
     heldItems_ = heldItems_ || Items.GetCount() > 0;
     // Items whose ticker is unknown go, but only once the list is complete:
     // before that they wait for their instruments.
@@ -66,7 +102,7 @@ void InstrumentDesk::EnterWork()
     // Only a desk that never had items takes the server's default list: one
     // the trader emptied (deleting changes the desk's mode and back) stays so.
     if (Items.GetCount() == 0 && !heldItems_) {
-        for (const std::string& ticker : Remote::RemoteDataFeed::Instance().DefaultInstruments()) {
+        for (const std::string& ticker : Feed().DefaultInstruments()) {
             if (std::shared_ptr<Exchange::Instrument> instrument = provider->GetInstrument(ticker, false))
                 AddInstrument(instrument);
             else

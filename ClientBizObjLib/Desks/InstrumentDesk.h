@@ -7,9 +7,14 @@
 // Restored with the layout before login, the desk keeps its items' tickers
 // (they show nothing yet) and enters work mode again when the server's
 // instrument list, and then its default list, arrive: only against that
-// complete list are items whose ticker is unknown dropped. UI thread only.
+// complete list are items whose ticker is unknown dropped.
+//
+// The desk reaches the catalogue and the data feed's default lists through
+// the services it was given; a desk the program makes from its panes takes
+// those the module's install gave for them. UI thread only.
 #include <memory>
 
+#include "ClientBizObjLib/DomainModule.h"
 #include "CoreObjLib/BizObjImpl.h"
 #include "CoreObjLib/One2ManyAssocAttr.h"
 #include "CoreObjLib/PlainAttr.h"
@@ -17,6 +22,11 @@
 
 namespace Exchange {
 class Instrument;
+class InstrumentProvider;
+}  // namespace Exchange
+
+namespace Remote {
+class RemoteDataFeed;
 }
 
 namespace Desks {
@@ -42,14 +52,27 @@ public:
     // a ticker of exactly the same text.
     void AddInstrument(const std::shared_ptr<Exchange::Instrument>& instrument);
 
+    // The services of the desks the program makes from its panes (the
+    // module's install gives them); a desk takes them when it is made.
+    static void SetPaneServices(const Domain::Services& services);
+    // The services the desk uses from now on (before its work mode).
+    void UseServices(const Domain::Services& services) { services_ = services; }
+    const Domain::Services& GetServices() const noexcept { return services_; }
+    // The catalogue has the server's complete list; false without one.
+    bool IsInstrumentListLoaded() const;
+
 private:
     void EnterWork();
+    // The catalogue and the feed; "Not connected to the server" without them.
+    std::shared_ptr<Exchange::InstrumentProvider> Instruments() const;
+    Remote::RemoteDataFeed& Feed() const;
 
     // The desk has held items: emptied since (by the trader or because the
     // server no longer lists its instruments), it is not filled again.
     bool heldItems_ = false;
     sigslot::scoped_connection listLoaded_;
     sigslot::scoped_connection defaultsReceived_;
+    Domain::Services services_;
 };
 
 }  // namespace Desks

@@ -43,8 +43,10 @@ void InstrumentDeskItem::OnModeChanged(Core::BizObjMode mode)
             return;
         }
         // A ticker kept from a layout restored before the instruments
-        // arrived is judged only against the server's complete list.
-        if (!instrument && !Exchange::InstrumentProvider::GetInstance()->IsInstrumentListLoaded())
+        // arrived is judged only against the server's complete list (that
+        // of its desk's catalogue; an item of no desk keeps its ticker).
+        const std::shared_ptr<InstrumentDesk> desk = Desk.Get();
+        if (!instrument && !(desk && desk->IsInstrumentListLoaded()))
             return;
     }
     QV_CATCH_ALL_LOG

@@ -1,5 +1,7 @@
 #include "ClientBizObjLib/Desks/Module.h"
 
+#include "ClientBizObjLib/Desks/InstrumentDesk.h"
+
 COLVANE_MODULE_METAINFO(Desks)
 COLVANE_MODULE_SCHEMA(Desks)
 
@@ -7,9 +9,13 @@ namespace Domain {
 
 namespace {
 
-// The desks handle no packet: they follow the catalogue and the data feed.
-void Install(Remote::SessionServices&, const Services&)
-{}
+// The desks handle no packet: they follow the catalogue and the data feed,
+// those given here for the instrument desks the program makes from its
+// panes.
+void Install(Remote::SessionServices&, const Services& services)
+{
+    Desks::InstrumentDesk::SetPaneServices(services);
+}
 
 }  // namespace
 

@@ -61,10 +61,11 @@ void ClientOrder::DeclareAttrs(Decl& d)
     d.GetClassInfo().RegisterProcess(cancel);
 }
 
-std::shared_ptr<ClientOrder> ClientOrder::Create(const FullOrderData& record)
+std::shared_ptr<ClientOrder> ClientOrder::Create(const FullOrderData& record, std::weak_ptr<OrderProcessor> processor)
 {
     COLVANE_DCHECK_UI_THREAD();
     auto order = ClientOrder::Create(record.OrderId);
+    order->processor_ = std::move(processor);
     order->Account = record.Account;
     order->Price = Remote::FromWire(record.Price);
     order->Shares = Remote::FromWire(record.Shares);
@@ -109,7 +110,10 @@ void ClientOrder::Cancel()
     try {
         CanCancel = false;
         const std::string account = Account.Get();
-        OrderProcessor::GetInstance()->CancelOrder(account, ID.Get());
+        const std::shared_ptr<OrderProcessor> processor = processor_.lock();
+        if (!processor)
+            QV_THROW("Not connected to the server");
+        processor->CancelOrder(account, ID.Get());
     } catch (...) {
         Core::LogCurrentException(__FILE__, __LINE__);
         // Nothing was asked of the server: the order can still be canceled.

@@ -10,7 +10,8 @@
 // (its quotes) checks for it.
 //
 // CanCancel is true exactly while the status is pending or part filled and
-// no cancel of the order is on its way. UI thread only.
+// no cancel of the order is on its way; the cancel goes through the order
+// processor the order was made for. UI thread only.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -27,6 +28,7 @@ class ProcessCall;
 namespace Exchange {
 
 struct FullOrderData;
+class OrderProcessor;
 
 class ClientOrder final : public Core::BizObjImpl<ClientOrder, Core::BizObj> {
 public:
@@ -49,19 +51,20 @@ public:
     // An empty order with that identifier (the class's typed creation).
     using Core::BizObjImpl<ClientOrder, Core::BizObj>::Create;
 
-    // A new order with the record's identifier and values; a working one
-    // (status 1 to 4 or 6) starts its instrument's quote feed. A status
-    // outside 0 to 9 throws "OrderStatusType={} not implemented" and gives
-    // no order.
-    static std::shared_ptr<ClientOrder> Create(const FullOrderData& record);
+    // A new order with the record's identifier and values, canceled through
+    // the processor given; a working one (status 1 to 4 or 6) starts its
+    // instrument's quote feed. A status outside 0 to 9 throws
+    // "OrderStatusType={} not implemented" and gives no order.
+    static std::shared_ptr<ClientOrder> Create(const FullOrderData& record, std::weak_ptr<OrderProcessor> processor);
 
     // Applies a status the server reported: Status, StatusName and
     // CanCancel. A status outside 0 to 9 is stored in Status, then throws.
     void SetStatus(std::int32_t status);
 
-    // Asks the server to cancel a pending or part-filled order; any other
-    // status does nothing. A call that fails is logged and leaves the order
-    // cancelable; the outcome arrives as a status change.
+    // Asks the server, through the order's processor, to cancel a pending or
+    // part-filled order; any other status does nothing. A call that fails
+    // (the processor gone too) is logged and leaves the order cancelable;
+    // the outcome arrives as a status change.
     void Cancel();
 
     // "{account} {ticker}:{shares}(rest={rest}) by {price} - {status name}",
@@ -76,6 +79,7 @@ private:
     bool RunCancel(Core::ProcessCall& call, const Core::IBizObjPtr& obj, std::vector<std::string>& messages);
 
     std::string ticker_;
+    std::weak_ptr<OrderProcessor> processor_;
 };
 
 using ClientOrderPtr = std::shared_ptr<ClientOrder>;

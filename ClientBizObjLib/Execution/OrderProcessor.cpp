@@ -50,9 +50,10 @@ void OrderProcessor::DeclareAttrs(Decl& d)
     COLVANE_ATTR(d, OldOrders);
 }
 
-void OrderProcessor::RegisterPacketHandlers(Remote::PacketHandlerRegistry& packets)
+void OrderProcessor::RegisterPacketHandlers(Remote::PacketHandlerRegistry& packets, Remote::ServerLink server)
 {
     COLVANE_DCHECK_UI_THREAD();
+    server_ = std::move(server);
     using Self = OrderProcessor;
     packets.RegisterHandler(this, static_cast<void (Self::*)(const Remote::AddOrderResponse&)>(&Self::AddOrder))
         .RegisterHandler(this, static_cast<void (Self::*)(const Remote::UpdateOrderResponse&)>(&Self::UpdateOrder))
@@ -105,7 +106,7 @@ void OrderProcessor::AddOrder(const FullOrderData& record)
             NotifyOwnVolume(*held);
         return;
     }
-    ClientOrderPtr order = ClientOrder::Create(record);
+    ClientOrderPtr order = ClientOrder::Create(record, std::static_pointer_cast<OrderProcessor>(shared_from_this()));
     if (IsFinished(record.Status))
         AddOldOrder(order);
     else
@@ -232,14 +233,15 @@ void OrderProcessor::PlaceOrder(const std::string& account, const std::string& t
                                 const std::string& comment, double price, double shares)
 {
     COLVANE_DCHECK_UI_THREAD();
-    Remote::CallServer(Remote::Calls::PlaceOrder{account, ticker, Remote::ToWire(price), Remote::SharesToWire(shares),
+    Remote::CallServer(server_,
+                       Remote::Calls::PlaceOrder{account, ticker, Remote::ToWire(price), Remote::SharesToWire(shares),
                                                  comment, group});
 }
 
 void OrderProcessor::CancelOrder(const std::string& account, std::int64_t orderId)
 {
     COLVANE_DCHECK_UI_THREAD();
-    Remote::CallServer(Remote::Calls::CancelOrder{account, orderId});
+    Remote::CallServer(server_, Remote::Calls::CancelOrder{account, orderId});
 }
 
 void OrderProcessor::CancelTickerOrders(const std::string& ticker, const std::string& source)

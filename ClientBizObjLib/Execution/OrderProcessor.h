@@ -6,6 +6,9 @@
 // each arriving account (22, after the accounts' own handler), and empties
 // itself at every login.
 //
+// Its calls go through the server port the session's install gives it, and
+// each order it files can cancel itself through it.
+//
 // Own volume: for each ticker that a listener asked about, the sum of the
 // remaining shares of the active orders at one price (one point of the
 // six-place grid) is sent as (price, volume) whenever it may have changed
@@ -27,6 +30,7 @@
 #include "CoreObjLib/BizObjImpl.h"
 #include "CoreObjLib/One2ManyAssocAttr.h"
 #include "Platform/Signals/Connection.h"
+#include "Protocol/Session/ServerLink.h"
 
 namespace Remote {
 class PacketHandlerRegistry;
@@ -57,8 +61,9 @@ public:
     ~OrderProcessor() override;
     static void DeclareAttrs(Decl& d);
 
-    // Registers the handlers of packets 11, 12, 10 and 22, in that order.
-    void RegisterPacketHandlers(Remote::PacketHandlerRegistry& packets);
+    // Registers the handlers of packets 11, 12, 10 and 22, in that order,
+    // and takes the link to the port its calls go through.
+    void RegisterPacketHandlers(Remote::PacketHandlerRegistry& packets, Remote::ServerLink server);
 
     // Packet 22: an account that may trade hands over the orders of both its
     // lists (first list, then second, each in packet order) and its trades,
@@ -94,7 +99,8 @@ public:
     // Sends one order to the server; negative shares sell. A price or a
     // quantity that is not finite or beyond the six-place decimal, or
     // shares that are not whole, throw Core::DecimalError before anything
-    // is sent; a call that cannot be written throws.
+    // is sent; a call that cannot be written (no port, or one without a
+    // session) throws.
     void PlaceOrder(const std::string& account, const std::string& ticker, const std::string& group,
                     const std::string& comment, double price, double shares);
     // Asks the server to cancel the order with this number.
@@ -124,6 +130,7 @@ private:
     // an account packet sent again does not hand them a second time, even
     // after they have left Trades.
     std::set<std::pair<std::string, std::int64_t>> handedTrades_;
+    Remote::ServerLink server_;
 };
 
 }  // namespace Exchange

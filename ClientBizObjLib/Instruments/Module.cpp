@@ -26,7 +26,7 @@ void Install(Remote::SessionServices& session, const Services& services)
         Remote::RemoteDataFeed& feed = services.Feed();
         Exchange::PriceModel& prices = services.Prices();
         const std::shared_ptr<Exchange::InstrumentProvider> provider = services.Instruments();
-        feed.Init(packets, *provider, prices, services.Server());
+        feed.Init(packets, *provider, prices, Remote::ServerLink(services.Server()));
     });
     session.ResetForLogin.push_back([feed = services.Feed] { feed().ForgetSentSubscriptions(); });
     session.Resubscribe.push_back([feed = services.Feed] { feed().ResubscribeAll(); });

@@ -46,7 +46,7 @@ RemoteDataFeed& RemoteDataFeed::Instance()
 }
 
 void RemoteDataFeed::Init(PacketHandlerRegistry& packets, Exchange::InstrumentProvider& provider,
-                          Exchange::PriceModel& prices, const ServerPort& server)
+                          Exchange::PriceModel& prices, ServerLink server)
 {
     COLVANE_DCHECK_UI_THREAD();
     packets.RegisterHandler(this, &RemoteDataFeed::OnFeed)
@@ -59,12 +59,12 @@ void RemoteDataFeed::Init(PacketHandlerRegistry& packets, Exchange::InstrumentPr
         .RegisterHandler(this, &RemoteDataFeed::OnTradeCalendar)
         .RegisterHandler(this, &RemoteDataFeed::OnSecBoards)
         .RegisterHandler(this, &RemoteDataFeed::OnGM);
-    server_ = &server;
+    server_ = std::move(server);
     if (initialised_)
         return;
     initialised_ = true;
     prices_ = &prices;
-    prices_->SetModel(std::make_unique<Exchange::BlackScholesPriceModel>());
+    prices_->SetModel(std::make_unique<Exchange::BlackScholesPriceModel>(*prices_));
     provider_ = &provider;
     provider_->ClearEnabled();
     // The server's time service drives the check; a service without timers
@@ -303,13 +303,6 @@ RemoteDataFeed::OHLCSignal& RemoteDataFeed::StartOHLCFeed(Exchange::Instrument& 
                Calls::StartOHLCFeed{id, instrument.Ticker.Get(), static_cast<std::uint16_t>(minutes), daysBack});
     StopUnusedOHLCFeeds(id);
     return signal;
-}
-
-const ServerPort& RemoteDataFeed::Port() const
-{
-    if (!server_)
-        QV_THROW("Not connected to the server");
-    return *server_;
 }
 
 void RemoteDataFeed::StopUnusedOHLCFeeds(std::uint16_t spare)

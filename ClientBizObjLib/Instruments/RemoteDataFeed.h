@@ -15,6 +15,7 @@
 #include "Platform/Signals/Signal.h"
 #include "Protocol/Packets/Decimal.h"
 #include "Protocol/Session/GMRequest.h"
+#include "Protocol/Session/ServerLink.h"
 
 namespace Exchange {
 class Instrument;
@@ -27,7 +28,6 @@ struct OHLCDto;
 namespace Remote {
 
 class PacketHandlerRegistry;
-struct ServerPort;
 struct InitialInstrumentsResponse;
 struct InstrumentsUpdateResponse;
 struct FeedResponse;
@@ -54,12 +54,12 @@ public:
     static RemoteDataFeed& Instance();
 
     // When the session is set up: registers the packet handlers and takes
-    // the port its calls go through; the first time also takes the catalogue
+    // a link to the port its calls go through; the first time also takes the catalogue
     // the packets fill and the holder of the option price model and trade
     // calendar, installs the model there, empties the catalogue's enabled
     // view and arms the one-minute check of depth listeners.
     void Init(PacketHandlerRegistry& packets, Exchange::InstrumentProvider& provider, Exchange::PriceModel& prices,
-              const ServerPort& server);
+              ServerLink server);
 
     // Packet handlers. A record or entry that cannot be applied is logged
     // and skipped; the rest of the packet is applied.
@@ -121,8 +121,9 @@ private:
     struct PendingGM;
 
     void StopUnusedOHLCFeeds(std::uint16_t spare);
-    // The port given at Init; "Not connected to the server" before it.
-    const ServerPort& Port() const;
+    // The link to the port given at Init; a call through it before Init, or
+    // once the port has gone, throws "Not connected to the server".
+    const ServerLink& Port() const noexcept { return server_; }
 
     std::uint16_t feedRequestId_ = 0;
     std::unordered_map<std::uint16_t, std::unique_ptr<InstrumentFeed>> feedsByRequestId_;
@@ -134,7 +135,7 @@ private:
     std::vector<std::string> defaultInstruments_;
     Exchange::InstrumentProvider* provider_ = nullptr;
     Exchange::PriceModel* prices_ = nullptr;
-    const ServerPort* server_ = nullptr;
+    ServerLink server_;
     sigslot::scoped_connection timer_;
     bool initialised_ = false;
 };

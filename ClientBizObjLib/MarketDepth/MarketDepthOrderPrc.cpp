@@ -61,6 +61,13 @@ Core::IBizObjPtr MarketDepthOrderPrc::GetTargetObject(Core::ProcessCall& call)
     toCancel_.clear();
     auto& action = dynamic_cast<Visual::ShowFormAction&>(*GetVisualAction());
     std::shared_ptr<MarketDepthViewRecord> row = ClickedRow(call);
+    const std::shared_ptr<MarketDepthView> view = row->View.GetChecked();
+    const Domain::Services& services = view->GetServices();
+    const std::shared_ptr<OrderProcessor> orders = services.Orders ? services.Orders() : nullptr;
+    const std::shared_ptr<MoneyProcessor> money = services.Money ? services.Money() : nullptr;
+    if (!orders || !money)
+        QV_THROW("Not connected to the server");
+    orders_ = orders;
     const std::string& column = call.text;
     const double price = row->Price.Get();
 
@@ -70,11 +77,11 @@ Core::IBizObjPtr MarketDepthOrderPrc::GetTargetObject(Core::ProcessCall& call)
     else if (column == "SelfSellVolume")
         own = row->SelfSellVolume.Get();
     if (own != 0) {
-        const std::string ticker = row->View.GetChecked()->Ticker.GetRequired()->Ticker.Get();
+        const std::string ticker = view->Ticker.GetRequired()->Ticker.Get();
         auto question = Core::MessageList::Create();
         question->Title =
             Core::Meta::ClassInfo<Core::MessageList>::Instance().GetStrings().GetString("CancelOrdersTitle");
-        for (const ClientOrderPtr& order : OrderProcessor::GetInstance()->ActiveOrders) {
+        for (const ClientOrderPtr& order : orders->ActiveOrders) {
             const double shares = order->Shares.Get();
             const bool sameSide = (own > 0 && shares > 0) || (own < 0 && shares < 0);
             if (order->GetTicker() != ticker || !sameSide || !Cancellable(*order))
@@ -93,8 +100,8 @@ Core::IBizObjPtr MarketDepthOrderPrc::GetTargetObject(Core::ProcessCall& call)
     action.Y = pointer.y + kOffsetY;
     action.Form = kOrderForm;
     auto order = MarketDepthOrder::Create();
-    order->Account.Set(MoneyProcessor::GetInstance()->GetDefaultAccount());
-    order->Ticker.Set(row->View.GetChecked()->Ticker.Get());
+    order->Account.Set(money->GetDefaultAccount());
+    order->Ticker.Set(view->Ticker.Get());
     order->Price = price;
     order->Shares = 1.0;
     if (column == "SelfBuyVolume" || column == "BuyVolume")
@@ -125,8 +132,11 @@ bool MarketDepthOrderPrc::Run(Core::ProcessCall&, const Core::IBizObjPtr& obj, s
         try {
             const std::string ticker = order->Ticker.GetRequired()->Ticker.Get();
             const std::string account = order->Account.GetChecked()->Number.Get();
-            OrderProcessor::GetInstance()->PlaceOrder(account, ticker, order->Group.Get(), MarketDepthView::kComment,
-                                                      order->Price.Get(), order->Shares.Get());
+            const std::shared_ptr<OrderProcessor> orders = orders_.lock();
+            if (!orders)
+                QV_THROW("Not connected to the server");
+            orders->PlaceOrder(account, ticker, order->Group.Get(), MarketDepthView::kComment, order->Price.Get(),
+                               order->Shares.Get());
         } catch (const std::exception& e) {
             Core::Logging::Error(fmt::format("Order from market depth not placed: {}", e.what()));
             messages.push_back(e.what());

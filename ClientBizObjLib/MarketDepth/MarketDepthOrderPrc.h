@@ -8,6 +8,8 @@
 // confirmation it cancels the listed orders or places the order with the
 // comment "from MarketDepth".
 //
+// The orders go through the order processor of the row's view.
+//
 // The call's text names the clicked column ("Price", "BuyVolume",
 // "SellVolume", "SelfBuyVolume", "SelfSellVolume"). UI thread only.
 #include <memory>
@@ -19,6 +21,7 @@
 namespace Exchange {
 
 class ClientOrder;
+class OrderProcessor;
 
 class MarketDepthOrderPrc final : public Core::BizObjImpl<MarketDepthOrderPrc, Core::IProcess> {
 public:
@@ -39,6 +42,8 @@ public:
 
 private:
     std::vector<std::weak_ptr<ClientOrder>> toCancel_;
+    // The order processor of the clicked row's view.
+    std::weak_ptr<OrderProcessor> orders_;
 };
 
 }  // namespace Exchange

@@ -1,6 +1,7 @@
 #include "ClientBizObjLib/MarketDepth/MarketDepthView.h"
 
 #include <exception>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -24,6 +25,21 @@ namespace {
 
 constexpr const char* kErrorTitle = "Market depth";
 
+Domain::Services& PaneServices()
+{
+    static Domain::Services services;
+    return services;
+}
+
+template <class Object>
+std::shared_ptr<Object> Looked(const std::function<std::shared_ptr<Object>()>& lookup)
+{
+    std::shared_ptr<Object> object = lookup ? lookup() : nullptr;
+    if (!object)
+        QV_THROW("Not connected to the server");
+    return object;
+}
+
 // Marks the button read-only for the length of the order call and clears
 // the mark on every way out, a failing call included.
 class ButtonBusy {
@@ -39,7 +55,7 @@ private:
 
 }  // namespace
 
-MarketDepthView::MarketDepthView()
+MarketDepthView::MarketDepthView() : services_(PaneServices())
 {
     ownVolumes_.max_load_factor(1.0F);
 }
@@ -64,12 +80,33 @@ void MarketDepthView::DeclareAttrs(Decl& d)
     COLVANE_ATTR(d, Connected2Desk);
 }
 
+void MarketDepthView::SetPaneServices(const Domain::Services& services)
+{
+    PaneServices() = services;
+}
+
+std::shared_ptr<InstrumentProvider> MarketDepthView::Instruments() const
+{
+    return Looked(services_.Instruments);
+}
+
+std::shared_ptr<MoneyProcessor> MarketDepthView::Money() const
+{
+    return Looked(services_.Money);
+}
+
+std::shared_ptr<OrderProcessor> MarketDepthView::Orders() const
+{
+    return Looked(services_.Orders);
+}
+
 std::shared_ptr<MarketDepthView> MarketDepthView::CreateForTicker(const std::string& ticker, double price,
-                                                                  double shares)
+                                                                  double shares, const Domain::Services& services)
 {
     COLVANE_DCHECK_UI_THREAD();
     auto view = Create();
-    std::shared_ptr<Instrument> instrument = InstrumentProvider::GetInstance()->GetInstrument(ticker, true);
+    view->UseServices(services);
+    std::shared_ptr<Instrument> instrument = view->Instruments()->GetInstrument(ticker, true);
     view->Ticker.Set(instrument);
     view->Shares = shares;
     view->Price = instrument->RoundToPriceStep(price);
@@ -84,13 +121,13 @@ void MarketDepthView::OnModeChanged(Core::BizObjMode mode)
     Subscribe();
     if (mode == Core::bomWork && !accountsGuard_.HasToken()) {
         try {
-            MoneyProcessor& money = *MoneyProcessor::GetInstance();
+            const std::shared_ptr<MoneyProcessor> money = Money();
             const Core::ConnectionGuard::Token token = accountsGuard_.Get();
             Core::Subscribe(
-                money.Accounts, [this](const Core::IAttrChangedInfo&) { OnAccountsChanged(); }, token);
+                money->Accounts, [this](const Core::IAttrChangedInfo&) { OnAccountsChanged(); }, token);
             Core::Subscribe(
-                money.ExecAccounts, [this](const Core::IAttrChangedInfo&) { OnAccountsChanged(); }, token);
-            listLoaded_ = InstrumentProvider::GetInstance()->InstrumentListLoaded.connect([this] {
+                money->ExecAccounts, [this](const Core::IAttrChangedInfo&) { OnAccountsChanged(); }, token);
+            listLoaded_ = Instruments()->InstrumentListLoaded.connect([this] {
                 if (!depthConnection_.connected())
                     Subscribe();
             });
@@ -100,7 +137,9 @@ void MarketDepthView::OnModeChanged(Core::BizObjMode mode)
         accountsGuard_.Clear();
         listLoaded_.disconnect();
     }
-    TakeAccount(MoneyProcessor::GetInstance()->GetDefaultAccount());
+    // A view without its services has no accounts to take from.
+    const std::shared_ptr<MoneyProcessor> money = services_.Money ? services_.Money() : nullptr;
+    TakeAccount(money ? money->GetDefaultAccount() : nullptr);
 }
 
 void MarketDepthView::OnTickerChanged(std::shared_ptr<Instrument>&)
@@ -139,7 +178,7 @@ void MarketDepthView::Subscribe()
         depthConnection_ =
             depth.Changed.connect([this](const MarketDepth& d, const std::int64_t& levelId,
                                          const MarketDepthRecord& record) { OnMarketDepth(d, levelId, record); });
-        ownVolumeConnection_ = OrderProcessor::GetInstance()->ConnectOwnVolume(
+        ownVolumeConnection_ = Orders()->ConnectOwnVolume(
             instrument->Ticker.Get(), [this](double price, double volume) { OnOwnVolume(price, volume); });
     }
     QV_CATCH_ALL_LOG
@@ -245,8 +284,7 @@ bool MarketDepthView::OnSetOrder(bool&, const bool& requested)
     ButtonBusy busy(SetOrder);
     try {
         const std::string ticker = Ticker.GetRequired()->Ticker.Get();
-        OrderProcessor::GetInstance()->PlaceOrder(account->Number.Get(), ticker, Group.Get(), kComment, Price.Get(),
-                                                  Shares.Get());
+        Orders()->PlaceOrder(account->Number.Get(), ticker, Group.Get(), kComment, Price.Get(), Shares.Get());
     } catch (const std::exception& e) {
         ReportFailure(e.what());
     }
@@ -260,7 +298,7 @@ bool MarketDepthView::OnCancelOrders(bool&, const bool& requested)
         return true;
     ButtonBusy busy(CancelOrders);
     try {
-        OrderProcessor::GetInstance()->CancelTickerOrders(Ticker.GetRequired()->Ticker.Get(), kCancelSource);
+        Orders()->CancelTickerOrders(Ticker.GetRequired()->Ticker.Get(), kCancelSource);
     } catch (const std::exception& e) {
         ReportFailure(e.what());
     }
@@ -287,9 +325,9 @@ std::shared_ptr<Exchange::Account> MarketDepthView::ResolveAccount()
 {
     // The accounts of a new login arrive one by one: the default one may
     // stand in until the account of the number the view had arrives.
-    MoneyProcessor& money = *MoneyProcessor::GetInstance();
+    const std::shared_ptr<MoneyProcessor> money = Money();
     std::shared_ptr<Exchange::Account> linked = Account.Get();
-    std::shared_ptr<Exchange::Account> wanted = accountNumber_.empty() ? nullptr : money.FindAccount(accountNumber_);
+    std::shared_ptr<Exchange::Account> wanted = accountNumber_.empty() ? nullptr : money->FindAccount(accountNumber_);
     if (wanted) {
         if (wanted != linked)
             Account.Set(wanted);
@@ -297,7 +335,7 @@ std::shared_ptr<Exchange::Account> MarketDepthView::ResolveAccount()
     }
     if (linked)
         return linked;
-    std::shared_ptr<Exchange::Account> standIn = money.GetDefaultAccount();
+    std::shared_ptr<Exchange::Account> standIn = money->GetDefaultAccount();
     if (standIn)
         Account.Set(standIn);
     return standIn;

@@ -11,12 +11,18 @@
 // Account follows the accounts: after a new login it is the account with
 // the same number again (else the default account).
 //
+// The view reaches the catalogue, the money processor and the order
+// processor through the services it was given: those of CreateForTicker,
+// or, for a view the program makes from its panes, those the module's
+// install gave for them.
+//
 // UI thread only (book and order packets are handled there); no locks.
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <unordered_map>
 
+#include "ClientBizObjLib/DomainModule.h"
 #include "ClientBizObjLib/Instruments/InstrumentAttr.h"
 #include "ClientBizObjLib/Instruments/MarketDepth.h"
 #include "ClientBizObjLib/MarketDepth/MarketDepthViewRecord.h"
@@ -31,6 +37,9 @@
 namespace Exchange {
 
 class Account;
+class InstrumentProvider;
+class MoneyProcessor;
+class OrderProcessor;
 
 class MarketDepthView : public Core::BizObjImpl<MarketDepthView, Core::BizObj> {
 public:
@@ -52,10 +61,19 @@ public:
     ~MarketDepthView() override;
     static void DeclareAttrs(Decl& d);
 
-    // A new view of the ticker in working mode, its order line at the price
-    // (on the price step) and shares, shown when the price is not 0. Throws
-    // "Instrument '{}' not found" for a ticker the catalogue does not hold.
-    static std::shared_ptr<MarketDepthView> CreateForTicker(const std::string& ticker, double price, double shares);
+    // A new view of the ticker in working mode using the services given, its
+    // order line at the price (on the price step) and shares, shown when the
+    // price is not 0. Throws "Instrument '{}' not found" for a ticker the
+    // catalogue does not hold.
+    static std::shared_ptr<MarketDepthView> CreateForTicker(const std::string& ticker, double price, double shares,
+                                                            const Domain::Services& services);
+
+    // The services of the views the program makes from its panes (the
+    // module's install gives them); a view takes them when it is made.
+    static void SetPaneServices(const Domain::Services& services);
+    // The services the view uses from now on (before its working mode).
+    void UseServices(const Domain::Services& services) { services_ = services; }
+    const Domain::Services& GetServices() const noexcept { return services_; }
 
     // Every mode change: subscribes, then takes the default account.
     void OnModeChanged(Core::BizObjMode mode) override;
@@ -93,6 +111,12 @@ private:
     void TakeAccount(const std::shared_ptr<Exchange::Account>& account);
     // Shows the failure of an order call in an error box and the log.
     void ReportFailure(const char* what);
+    // The services' objects; "Not connected to the server" without them.
+    std::shared_ptr<InstrumentProvider> Instruments() const;
+    std::shared_ptr<MoneyProcessor> Money() const;
+    std::shared_ptr<OrderProcessor> Orders() const;
+
+    Domain::Services services_;
 
     std::unordered_map<Core::Decimal6, double> ownVolumes_;
     sigslot::scoped_connection ownVolumeConnection_;

@@ -1,5 +1,7 @@
 #include "ClientBizObjLib/MarketDepth/Module.h"
 
+#include "ClientBizObjLib/MarketDepth/MarketDepthView.h"
+
 COLVANE_MODULE_METAINFO(MarketDepth)
 COLVANE_MODULE_SCHEMA(MarketDepth)
 
@@ -8,9 +10,12 @@ namespace Domain {
 namespace {
 
 // The views follow the feed's books and the order processor's own volumes,
-// whose own login steps renew them: nothing of their own to install.
-void Install(Remote::SessionServices&, const Services&)
-{}
+// whose own login steps renew them: nothing to hook into the session. The
+// views the program makes from its panes use the services given.
+void Install(Remote::SessionServices&, const Services& services)
+{
+    Exchange::MarketDepthView::SetPaneServices(services);
+}
 
 }  // namespace
 

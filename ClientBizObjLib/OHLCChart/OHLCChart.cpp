@@ -16,9 +16,25 @@
 
 namespace Exchange {
 
-OHLCChart::OHLCChart() = default;
+namespace {
+
+Domain::Services& PaneServices()
+{
+    static Domain::Services services;
+    return services;
+}
+
+}  // namespace
+
+OHLCChart::OHLCChart() : services_(PaneServices())
+{}
 
 OHLCChart::~OHLCChart() = default;
+
+void OHLCChart::SetPaneServices(const Domain::Services& services)
+{
+    PaneServices() = services;
+}
 
 void OHLCChart::DeclareAttrs(Decl& d)
 {
@@ -66,7 +82,11 @@ void OHLCChart::OnModeChanged(Core::BizObjMode mode)
     AddDefaultIndicators();
     if (!listLoaded_.connected()) {
         try {
-            listLoaded_ = InstrumentProvider::GetInstance()->InstrumentListLoaded.connect([this] { Request(); });
+            const std::shared_ptr<InstrumentProvider> instruments =
+                services_.Instruments ? services_.Instruments() : nullptr;
+            if (!instruments)
+                QV_THROW("Not connected to the server");
+            listLoaded_ = instruments->InstrumentListLoaded.connect([this] { Request(); });
         }
         QV_CATCH_ALL_LOG
     }
@@ -141,8 +161,9 @@ void OHLCChart::Request()
         const std::int64_t frame = DataTimeFrame.GetValueId();
         const int minutes = frame > 0 ? static_cast<int>(frame) : 1;
         const int days = DaysBack.Get();
-        auto& signal =
-            Remote::RemoteDataFeed::Instance().StartOHLCFeed(*instrument, minutes, static_cast<std::uint16_t>(days));
+        if (!services_.Feed)
+            QV_THROW("Not connected to the server");
+        auto& signal = services_.Feed().StartOHLCFeed(*instrument, minutes, static_cast<std::uint16_t>(days));
         feed_ = signal.connect([this](const std::deque<OHLCDto>& records) { OnOHLCData(records); });
         spdlog::debug("Request OHLC '{}': {} min, {} days back ...", instrument->Ticker.Get(), minutes, days);
     }

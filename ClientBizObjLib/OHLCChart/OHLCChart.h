@@ -12,12 +12,17 @@
 // forgot its feeds). The settings and indicators are kept with the pane;
 // the points never are.
 //
+// The chart reaches the catalogue and the data feed through the services it
+// was given; a chart the program makes from its panes takes those the
+// module's install gave for them.
+//
 // UI thread only (the bar packets are handled there); no locks.
 #include <cstdint>
 #include <deque>
 #include <memory>
 #include <string>
 
+#include "ClientBizObjLib/DomainModule.h"
 #include "ClientBizObjLib/Instruments/InstrumentAttr.h"
 #include "ClientBizObjLib/OHLCChart/ChartIndicator.h"
 #include "ClientBizObjLib/OHLCChart/OHLCChartPoint.h"
@@ -77,6 +82,13 @@ public:
     // The feed connection is live; for tests.
     bool HasFeed() const noexcept { return feed_.connected(); }
 
+    // The services of the charts the program makes from its panes (the
+    // module's install gives them); a chart takes them when it is made.
+    static void SetPaneServices(const Domain::Services& services);
+    // The services the chart uses from now on (before its working mode).
+    void UseServices(const Domain::Services& services) { services_ = services; }
+    const Domain::Services& GetServices() const noexcept { return services_; }
+
 private:
     void OnTickerChanged(std::shared_ptr<Instrument>& instrument);
     // The kept ticker found its instrument (a chart restored before login,
@@ -93,6 +105,7 @@ private:
     bool tickerResolved_ = false;
     // Each arrival of the instrument list (every login) asks again.
     sigslot::scoped_connection listLoaded_;
+    Domain::Services services_;
 };
 
 using OHLCChartPtr = std::shared_ptr<OHLCChart>;

@@ -190,7 +190,7 @@ bool BlackScholesPriceModel::Calculate(double S, double K, bool isPut, double vo
 {
     if (expiry < now || !(S > 0) || !(vol > 0) || !(K > 0))
         return false;
-    const double T = PriceModel::Instance().TimeToExpiry(now, expiry);
+    const double T = prices_.TimeToExpiry(now, expiry);
     return CalculateForYears(S, K, isPut, vol, r, T, wanted, out);
 }
 
@@ -256,7 +256,7 @@ ImpVolResult BlackScholesPriceModel::SolveImpVolatility(double S, double K, bool
 {
     if (expiry < now || !(S > 0) || !(K > 0))
         return {};
-    return SolveImpVolatilityForYears(S, K, isPut, optionPrice, PriceModel::Instance().TimeToExpiry(now, expiry), r);
+    return SolveImpVolatilityForYears(S, K, isPut, optionPrice, prices_.TimeToExpiry(now, expiry), r);
 }
 
 ImpVolResult BlackScholesPriceModel::SolveImpVolatilityForYears(double S, double K, bool isPut, double optionPrice,

@@ -5,13 +5,16 @@
 // as the change when that day passes; rho per unit of r.
 //
 // Threads: every function of this header may be called from any thread at
-// the same time (the models hold no state; logging is thread-safe). What they
-// read of the process's price model holder is said in PriceModel.h.
+// the same time (the models hold no state but the holder they measure time
+// with; logging is thread-safe). What they read of that price model holder
+// is said in PriceModel.h.
 #include <cstdint>
 
 #include <boost/date_time/posix_time/ptime.hpp>
 
 namespace Exchange {
+
+class PriceModel;
 
 // The standard normal distribution function, exact to the last digits in both
 // tails, and its density.
@@ -88,7 +91,8 @@ public:
                    double* veta) const
     {
         OptionGreeks g;
-        const OptionGreeks::Mask wanted = MaskOf(price, delta, gamma, theta, vega, rho, gGamma, vanna, charm, vomma, veta);
+        const OptionGreeks::Mask wanted =
+            MaskOf(price, delta, gamma, theta, vega, rho, gGamma, vanna, charm, vomma, veta);
         if (Calculate(S, K, isPut, vol, r, now, expiry, wanted, g))
             Store(g, price, delta, gamma, theta, vega, rho, gGamma, vanna, charm, vomma, veta);
     }
@@ -108,9 +112,9 @@ public:
                              double precision) const;
 
     // The outputs that the given pointers ask for, and writing them back.
-    static OptionGreeks::Mask MaskOf(const double* price, const double* delta, const double* gamma,
-                                     const double* theta, const double* vega, const double* rho, const double* gGamma,
-                                     const double* vanna, const double* charm, const double* vomma, const double* veta)
+    static OptionGreeks::Mask MaskOf(const double* price, const double* delta, const double* gamma, const double* theta,
+                                     const double* vega, const double* rho, const double* gGamma, const double* vanna,
+                                     const double* charm, const double* vomma, const double* veta)
     {
         return (price ? OptionGreeks::kPrice : 0u) | (delta ? OptionGreeks::kDelta : 0u) |
             (gamma ? OptionGreeks::kGamma : 0u) | (theta ? OptionGreeks::kTheta : 0u) |
@@ -151,11 +155,14 @@ class BlackScholesPriceModel final : public IOptionPriceModel {
 public:
     using IOptionPriceModel::Calculate;
 
+    // Measures the time to expiry with the holder's calendar; the holder
+    // outlives the model (it holds it).
+    explicit BlackScholesPriceModel(const PriceModel& prices) : prices_(prices) {}
+
     // European options, no dividend yield; the time to expiry comes from the
     // price model holder's calendar.
     bool Calculate(double S, double K, bool isPut, double vol, double r, const boost::posix_time::ptime& now,
-                   const boost::posix_time::ptime& expiry, OptionGreeks::Mask wanted,
-                   OptionGreeks& out) const override;
+                   const boost::posix_time::ptime& expiry, OptionGreeks::Mask wanted, OptionGreeks& out) const override;
 
     ImpVolResult SolveImpVolatility(double S, double K, bool isPut, double optionPrice,
                                     const boost::posix_time::ptime& now, const boost::posix_time::ptime& expiry,
@@ -175,6 +182,9 @@ public:
     }
     static ImpVolResult SolveImpVolatilityForYears(double S, double K, bool isPut, double optionPrice, double T,
                                                    double r);
+
+private:
+    const PriceModel& prices_;
 };
 
 }  // namespace Exchange

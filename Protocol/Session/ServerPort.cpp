@@ -4,10 +4,15 @@
 
 namespace Remote {
 
+std::shared_ptr<ServerPort> ServerPort::Shared()
+{
+    static const std::shared_ptr<ServerPort> port = std::make_shared<ServerPort>();
+    return port;
+}
+
 ServerPort& ServerPort::Instance()
 {
-    static ServerPort port;
-    return port;
+    return *Shared();
 }
 
 void CallServer(const SessionCall& call)
@@ -22,22 +27,64 @@ void CallServer(const ServerPort& port, const SessionCall& call)
     port.Call(call);
 }
 
+void CallServer(const ServerLink& link, const SessionCall& call)
+{
+    const std::shared_ptr<const ServerPort> port = link.Lock();
+    if (!port)
+        QV_THROW("Not connected to the server");
+    CallServer(*port, call);
+}
+
+namespace {
+
+bool HasRightOn(const ServerPort& port, const std::string& right)
+{
+    return port.HasRight && port.HasRight(right);
+}
+
+std::string DefaultAccountNameOn(const ServerPort& port)
+{
+    return port.DefaultAccountName ? port.DefaultAccountName() : std::string();
+}
+
+std::string UserNameOn(const ServerPort& port)
+{
+    return port.UserName ? port.UserName() : std::string();
+}
+
+}  // namespace
+
 bool HasRight(const std::string& right)
 {
-    const ServerPort& port = ServerPort::Instance();
-    return port.HasRight && port.HasRight(right);
+    return HasRightOn(ServerPort::Instance(), right);
+}
+
+bool HasRight(const ServerLink& link, const std::string& right)
+{
+    const std::shared_ptr<const ServerPort> port = link.Lock();
+    return port && HasRightOn(*port, right);
 }
 
 std::string DefaultAccountName()
 {
-    const ServerPort& port = ServerPort::Instance();
-    return port.DefaultAccountName ? port.DefaultAccountName() : std::string();
+    return DefaultAccountNameOn(ServerPort::Instance());
+}
+
+std::string DefaultAccountName(const ServerLink& link)
+{
+    const std::shared_ptr<const ServerPort> port = link.Lock();
+    return port ? DefaultAccountNameOn(*port) : std::string();
 }
 
 std::string UserName()
 {
-    const ServerPort& port = ServerPort::Instance();
-    return port.UserName ? port.UserName() : std::string();
+    return UserNameOn(ServerPort::Instance());
+}
+
+std::string UserName(const ServerLink& link)
+{
+    const std::shared_ptr<const ServerPort> port = link.Lock();
+    return port ? UserNameOn(*port) : std::string();
 }
 
 }  // namespace Remote

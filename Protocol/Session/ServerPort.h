@@ -4,11 +4,13 @@
 // (they never see the client). A call that cannot be written throws to the
 // caller; the server answers refusals with packets.
 #include <functional>
+#include <memory>
 #include <string>
 #include <tuple>
 #include <type_traits>
 #include <variant>
 
+#include "Protocol/Session/ServerLink.h"
 #include "Protocol/Session/SessionCalls.h"
 
 namespace Remote {
@@ -24,7 +26,11 @@ struct ServerPort {
     // The name the session logs in with.
     std::function<std::string()> UserName;
 
+    // The program's port, which its session client installs.
     static ServerPort& Instance();
+    // The same port, for the services that hand it to the business objects
+    // (they keep a ServerLink to it).
+    static std::shared_ptr<ServerPort> Shared();
 };
 
 // Sends the call through the installed port; "Not connected to the server"
@@ -33,12 +39,19 @@ void CallServer(const SessionCall& call);
 // Sends the call through the given port; "Not connected to the server" when
 // the port has no session behind it.
 void CallServer(const ServerPort& port, const SessionCall& call);
+// Sends the call through the linked port; "Not connected to the server" when
+// the port has gone or has no session behind it.
+void CallServer(const ServerLink& link, const SessionCall& call);
 // The user's right through the installed port; false without one.
 bool HasRight(const std::string& right);
+// The same through the linked port; false when it has gone.
+bool HasRight(const ServerLink& link, const std::string& right);
 // The chosen default account number; empty without a port.
 std::string DefaultAccountName();
+std::string DefaultAccountName(const ServerLink& link);
 // The session's user name; empty without a port.
 std::string UserName();
+std::string UserName(const ServerLink& link);
 
 // Runs the call's method on a session (the interface, or the client's proxy
 // of it) with the call's arguments.

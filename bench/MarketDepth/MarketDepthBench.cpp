@@ -89,7 +89,7 @@ struct Ladder {
             o.ID = 100 + i;
             orders.AddOrder(o);
         }
-        view = Exchange::MarketDepthView::CreateForTicker("MDF", 0, 0);
+        view = Exchange::MarketDepthView::CreateForTicker("MDF", 0, 0, ServicesTest::AccountServices());
     }
     // Level k (bids 0..24 below 1000, offers above), shifted by `move` steps.
     static Exchange::MarketDepthRecord Record(int k, int move, double volume = 10)

@@ -21,6 +21,8 @@ using boost::posix_time::time_from_string;
 namespace {
 
 const ptime kNow = time_from_string("2026-03-02 10:00:00");
+// Without a trade calendar: the models measure calendar seconds.
+const PriceModel kHolder;
 const ptime kExpiry = time_from_string("2026-06-19 18:45:00");
 
 struct Quote {
@@ -35,7 +37,7 @@ struct Quote {
 std::vector<Quote> Grid()
 {
     std::vector<Quote> quotes;
-    const BlackScholesPriceModel model;
+    const BlackScholesPriceModel model(kHolder);
     for (int days : {1, 7, 30, 91, 365, 1826})
         for (double vol : {1.0, 5.0, 15.0, 30.0, 60.0, 120.0, 300.0})
             for (double r : {0.0, 0.05})
@@ -58,7 +60,7 @@ std::vector<Quote> Grid()
 
 void BM_Price(benchmark::State& state)
 {
-    const BlackScholesPriceModel model;
+    const BlackScholesPriceModel model(kHolder);
     double S = 100;
     for (auto _ : state) {
         double price = 0;
@@ -72,7 +74,7 @@ BENCHMARK(BM_Price);
 
 void BM_PriceWithAllGreeks(benchmark::State& state)
 {
-    const BlackScholesPriceModel model;
+    const BlackScholesPriceModel model(kHolder);
     double S = 100;
     for (auto _ : state) {
         double out[11] = {};
@@ -86,7 +88,7 @@ BENCHMARK(BM_PriceWithAllGreeks);
 
 void BM_GreeksAll(benchmark::State& state)
 {
-    const BlackScholesPriceModel model;
+    const BlackScholesPriceModel model(kHolder);
     double S = 100;
     for (auto _ : state) {
         OptionGreeks g;
@@ -100,7 +102,7 @@ BENCHMARK(BM_GreeksAll);
 void BM_ImpliedVolatilityGrid(benchmark::State& state)
 {
     const std::vector<Quote> quotes = Grid();
-    const BlackScholesPriceModel model;
+    const BlackScholesPriceModel model(kHolder);
     std::size_t i = 0;
     for (auto _ : state) {
         const Quote& q = quotes[i];
@@ -113,7 +115,7 @@ BENCHMARK(BM_ImpliedVolatilityGrid);
 
 void BM_Board1000(benchmark::State& state)
 {
-    const BlackScholesPriceModel model;
+    const BlackScholesPriceModel model(kHolder);
     std::vector<Quote> board;
     for (int i = 0; i < 1000; ++i) {
         const double K = 50 + i * 0.1;
@@ -141,7 +143,7 @@ BENCHMARK(BM_Board1000)->Unit(benchmark::kMicrosecond);
 // options through the model's interface.
 void BM_Board1000Tick(benchmark::State& state)
 {
-    const std::unique_ptr<IOptionPriceModel> model = std::make_unique<BlackScholesPriceModel>();
+    const std::unique_ptr<IOptionPriceModel> model = std::make_unique<BlackScholesPriceModel>(kHolder);
     constexpr OptionGreeks::Mask shown =
         OptionGreeks::kPrice | OptionGreeks::kDelta | OptionGreeks::kGamma | OptionGreeks::kTheta | OptionGreeks::kVega;
     std::vector<OptionGreeks> rows(1000);

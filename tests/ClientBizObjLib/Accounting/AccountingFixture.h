@@ -1,7 +1,10 @@
 #pragma once
 // The accounts' tests: the catalogue with a futures and its calls, an index
 // and an equity on "CBOE" with calls, the instruments, accounts and orders
-// modules installed with a session of their own, and the calls they send.
+// modules installed with a session, a money processor, an order processor
+// and a server port of their own, and the calls they send. The fixtures of
+// views that still reach the process's processors (the calculators, the
+// charts) install the modules with those instead, and the fixture's port.
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,10 +31,17 @@ using namespace InstrumentsTest;
 using Exchange::Account;
 using Exchange::AggPosition;
 using Exchange::MoneyProcessor;
+using Exchange::OrderProcessor;
 using Exchange::Position;
 
 class AccountingFixture : public ::testing::Test {
 protected:
+    enum class Processors { Own, Process };
+    explicit AccountingFixture(Processors processors = Processors::Own)
+        : orders(processors == Processors::Own ? ServicesTest::OwnOrders() : OrderProcessor::GetInstance()),
+          mp(processors == Processors::Own ? ServicesTest::OwnMoney() : MoneyProcessor::GetInstance())
+    {}
+
     static void SetUpTestSuite()
     {
         RegisterClasses();
@@ -47,19 +57,18 @@ protected:
     void SetUp() override
     {
         Core::GetTimeService().SetTime(boost::posix_time::second_clock::local_time());
-        Domain::InstrumentsModule().install(session, ServicesTest::AccountServices());
-        Domain::AccountingModule().install(session, ServicesTest::AccountServices());
-        Domain::ExecutionModule().install(session, ServicesTest::AccountServices());
+        port->Call = [this](const Remote::SessionCall& call) { calls.push_back(call); };
+        port->HasRight = [this](const std::string& right) { return rights.count(right) != 0; };
+        port->DefaultAccountName = [this] { return defaultAccount; };
+        port->UserName = [this] { return userName; };
+        const Domain::Services services = Services();
+        Domain::InstrumentsModule().install(session, services);
+        Domain::AccountingModule().install(session, services);
+        Domain::ExecutionModule().install(session, services);
         for (const auto& registerHandlers : session.RegisterPacketHandlers)
             registerHandlers(packets);
-        auto& port = Remote::ServerPort::Instance();
-        port.Call = [this](const Remote::SessionCall& call) { calls.push_back(call); };
-        port.HasRight = [this](const std::string& right) { return rights.count(right) != 0; };
-        port.DefaultAccountName = [this] { return defaultAccount; };
-        port.UserName = [this] { return userName; };
         Catalogue();
         Remote::RemoteDataFeed::Instance().DropPendingGM();
-        mp = MoneyProcessor::GetInstance();
         Login();
     }
     void TearDown() override
@@ -69,12 +78,10 @@ protected:
         mp->SetMode(Core::bomCreated);
         Login();
         Exchange::StrategyHandOver::Instance() = {};
-        auto& port = Remote::ServerPort::Instance();
-        port.Call = nullptr;
-        port.HasRight = nullptr;
-        port.DefaultAccountName = nullptr;
-        port.UserName = nullptr;
     }
+
+    // The services the modules were installed with.
+    Domain::Services Services() const { return ServicesTest::AccountServices(port, orders, mp); }
 
     // What the session does at each login: the accounts' reset steps.
     void Login()
@@ -181,13 +188,15 @@ protected:
         return found;
     }
 
-    Remote::SessionServices session;
-    Remote::PacketHandlerRegistry packets;
     std::vector<Remote::SessionCall> calls;
     std::set<std::string> rights;
     std::string defaultAccount;
     std::string userName;
+    std::shared_ptr<Remote::ServerPort> port = ServicesTest::OwnPort();
+    std::shared_ptr<OrderProcessor> orders;
     std::shared_ptr<MoneyProcessor> mp;
+    Remote::SessionServices session;
+    Remote::PacketHandlerRegistry packets;
 };
 
 }  // namespace AccountingTest

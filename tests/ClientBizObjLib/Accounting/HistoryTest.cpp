@@ -180,15 +180,37 @@ TEST_F(HistoryTest, TheNextPageStartsAfterTheLastRowShown)
     EXPECT_EQ(viewer->AccountChanges.GetSize(), 0u);
 }
 
+TEST_F(HistoryTest, AWorkingOrderOfAPageCancelsThroughTheSessionsOrderProcessor)
+{
+    viewer->Account.Set(mp->FindAccount("SIM-01"));
+    viewer->HistoryType.SetValueId(HistoryViewer::kOrder);
+    Run("RequestHistory");
+    Remote::OrderHistoryResponse page;
+    page.TotalCount = 1;
+    Exchange::FullOrderData o;
+    Core::Uuid::Generate(o.OrderId);
+    o.ID = 77;
+    o.Ticker = "FUT";
+    o.Account = "SIM-01";
+    o.Status = Exchange::OrderStatusType::Pending;
+    page.Rows.push_back(o);
+    Handle(page);
+    ASSERT_EQ(viewer->Orders.GetSize(), 1u);
+    calls.clear();
+    viewer->Orders.At(0)->Cancel();
+    const auto cancels = Sent<Remote::Calls::CancelOrder>();
+    ASSERT_EQ(cancels.size(), 1u);
+    EXPECT_EQ(cancels[0].OrderId, 77);
+}
+
 TEST_F(HistoryTest, AFailedCallALoginAndClearEachFreeTheRequest)
 {
     viewer->Account.Set(mp->FindAccount("SIM-01"));
-    auto& port = Remote::ServerPort::Instance();
-    port.Call = [](const Remote::SessionCall&) { throw std::runtime_error("Not connected"); };
+    port->Call = [](const Remote::SessionCall&) { throw std::runtime_error("Not connected"); };
     Run("RequestHistory");
     EXPECT_TRUE(viewer->RequestAvailable.Get());
     EXPECT_EQ(viewer->Status.Get(), "");
-    port.Call = [this](const Remote::SessionCall& call) { calls.push_back(call); };
+    port->Call = [this](const Remote::SessionCall& call) { calls.push_back(call); };
 
     Run("RequestHistory");
     ASSERT_FALSE(viewer->RequestAvailable.Get());
@@ -316,11 +338,10 @@ TEST_F(OrderStatusHistoryTest, ALateAnswerForAnotherOrderAddsNothingAndFreesTheR
 TEST_F(OrderStatusHistoryTest, AFailedCallAndALoginFreeTheRequestAndOnlyAnOrderIsShown)
 {
     auto order = Order();
-    auto& port = Remote::ServerPort::Instance();
-    port.Call = [](const Remote::SessionCall&) { throw std::runtime_error("Not connected"); };
+    port->Call = [](const Remote::SessionCall&) { throw std::runtime_error("Not connected"); };
     EXPECT_THROW(Show(order), std::runtime_error);
     EXPECT_FALSE(history->IsPending());
-    port.Call = [this](const Remote::SessionCall& call) { calls.push_back(call); };
+    port->Call = [this](const Remote::SessionCall& call) { calls.push_back(call); };
     Show(order);
     EXPECT_TRUE(history->IsPending());
     Login();

@@ -223,7 +223,6 @@ TEST_F(MoneyProcessorTest, AnOrderOfAnUnknownStatusLosesNoneOfTheAccountsOtherIt
     trade.Shares = Dec(1);
     packet.Trades.push_back(trade);
     Handle(packet);
-    auto orders = Exchange::OrderProcessor::GetInstance();
     ASSERT_EQ(orders->ActiveOrders.GetSize(), 1u);
     EXPECT_EQ(orders->ActiveOrders.At(0)->ID.Get(), 70 + Exchange::OrderStatusType::Pending);
     EXPECT_EQ(orders->Trades.GetSize(), 1u);
@@ -455,8 +454,11 @@ TEST_F(MoneyProcessorTest, SettlementPricesAndRefreshAskTheMarginAgainAndOnlyThe
     EXPECT_EQ(sent[0].Positions[0].Ticker, "FUT");
     EXPECT_TRUE(sent[0].Positions[0].AsPosition);
 
-    Core::ProcessCall call("MoneyProcessor", {mp}, mp, 0);
-    ASSERT_TRUE(call.Run("RefreshGM"));
+    const auto refresh = [this] {
+        Core::ProcessCall call("MoneyProcessor", {mp}, mp, 0);  // one run per call
+        return call.Run("RefreshGM");
+    };
+    ASSERT_TRUE(refresh());
     sent = Sent<Remote::Calls::CalcGM>();
     ASSERT_EQ(sent.size(), 2u);
     Remote::GMResponse answer;
@@ -470,7 +472,7 @@ TEST_F(MoneyProcessorTest, SettlementPricesAndRefreshAskTheMarginAgainAndOnlyThe
     EXPECT_DOUBLE_EQ(book->GM.Get(), 1500);
 
     // A dropped connection gives up the answers still owed.
-    ASSERT_TRUE(call.Run("RefreshGM"));
+    ASSERT_TRUE(refresh());
     EXPECT_EQ(Remote::RemoteDataFeed::Instance().PendingGMCount(), 1u);
     for (const auto& step : session.Disconnected)
         step();
@@ -482,7 +484,7 @@ TEST_F(MoneyProcessorTest, SettlementPricesAndRefreshAskTheMarginAgainAndOnlyThe
 
 TEST_F(MoneyProcessorTest, ABookWithoutPositionsHasAMarginOfZeroAtOnce)
 {
-    auto book = AggPosition::Create();
+    auto book = AggPosition::Create(mp);
     book->GM = 5.0;
     calls.clear();
     book->RequestGM();
@@ -504,10 +506,13 @@ TEST_F(MoneyProcessorTest, NewObjectsStartFromTheirDefaultsAndTheSingletonIsOne)
     EXPECT_FALSE(position->Account.Get());
     EXPECT_FALSE(position->OpenDate.Get().is_special() == false);
     auto& info = Core::Meta::ClassInfo<MoneyProcessor>::Instance();
-    EXPECT_EQ(info.CreateObject(Core::Uuid::New()), mp);
-    EXPECT_EQ(mp->GetOID().ToString(), MoneyProcessor::kOid);
-    EXPECT_FALSE(mp->ShowSettlPrice.Get());
-    EXPECT_FALSE(mp->UpdatingShowPositions);
+    const auto processWide = MoneyProcessor::GetInstance();
+    EXPECT_EQ(info.CreateObject(Core::Uuid::New()), processWide);
+    EXPECT_EQ(processWide->GetOID().ToString(), MoneyProcessor::kOid);
+    for (const auto& processor : {mp, processWide}) {
+        EXPECT_FALSE(processor->ShowSettlPrice.Get());
+        EXPECT_FALSE(processor->UpdatingShowPositions);
+    }
 }
 
 // --- Margin portfolio -----------------------------------------------------------------

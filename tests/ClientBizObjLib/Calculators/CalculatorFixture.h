@@ -81,6 +81,9 @@ struct Quote {
 
 class CalculatorFixture : public AccountingTest::AccountingFixture {
 protected:
+    // The calculators reach the process's money processor.
+    CalculatorFixture() : AccountingFixture(Processors::Process) {}
+
     static void SetUpTestSuite()
     {
         AccountingFixture::SetUpTestSuite();
@@ -138,7 +141,8 @@ protected:
     }
     void TearDown() override
     {
-        Exchange::PriceModel::Instance().SetModel(std::make_unique<Exchange::BlackScholesPriceModel>());
+        Exchange::PriceModel::Instance().SetModel(
+            std::make_unique<Exchange::BlackScholesPriceModel>(Exchange::PriceModel::Instance()));
         AccountingFixture::TearDown();
     }
     static void UseFixedModel(double price)

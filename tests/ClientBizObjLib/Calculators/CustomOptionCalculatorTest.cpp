@@ -409,11 +409,10 @@ TEST_F(CustomOptionCalculatorTest, AMarginRequestNotSentIsAFailure)
     std::vector<std::string> messages;
     ASSERT_TRUE(calculator->CalcGM(messages));
     const std::uint64_t first = Sent<Remote::Calls::CalcGM>().at(0).RequestId;
-    auto& port = Remote::ServerPort::Instance();
-    auto call = port.Call;
-    port.Call = nullptr;
+    auto call = port->Call;
+    port->Call = nullptr;
     EXPECT_FALSE(calculator->CalcGM(messages));
-    port.Call = call;
+    port->Call = call;
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_NE(messages[0].find("Not connected to the server"), std::string::npos) << messages[0];
     EXPECT_EQ(Remote::RemoteDataFeed::Instance().PendingGMCount(), 1u);  // the first one only

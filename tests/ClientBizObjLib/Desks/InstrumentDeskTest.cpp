@@ -42,12 +42,18 @@ protected:
 
     void SetUp() override
     {
-        Domain::InstrumentsModule().install(session, ServicesTest::CatalogueServices());
+        port->Call = [this](const Remote::SessionCall& call) { calls.push_back(call); };
+        Domain::InstrumentsModule().install(session, ServicesTest::CatalogueServices(port));
         for (const auto& registerHandlers : session.RegisterPacketHandlers)
             registerHandlers(packets);
-        Remote::ServerPort::Instance().Call = [this](const Remote::SessionCall& call) { calls.push_back(call); };
     }
-    void TearDown() override { Remote::ServerPort::Instance().Call = nullptr; }
+    // A desk using the test's services.
+    std::shared_ptr<InstrumentDesk> NewDesk() const
+    {
+        auto desk = InstrumentDesk::Create();
+        desk->UseServices(ServicesTest::CatalogueServices(port));
+        return desk;
+    }
 
     void Handle(const Remote::IPacket& packet) { packets.RunPacketHandler(packet); }
 
@@ -95,19 +101,19 @@ protected:
         boost::property_tree::write_xml(out, doc);
         return out.str();
     }
-    static std::shared_ptr<InstrumentDesk> Restored(const std::string& xml)
+    std::shared_ptr<InstrumentDesk> Restored(const std::string& xml) const
     {
         std::istringstream in(xml);
         boost::property_tree::ptree doc;
         boost::property_tree::read_xml(in, doc);
-        auto desk = InstrumentDesk::Create();
+        auto desk = NewDesk();
         Core::Persistent::SimpleXMLMapper::LoadObject(doc.get_child("Object"), desk);
         return desk;
     }
     // A desk of items with these tickers, as a layout restores it.
-    static std::shared_ptr<InstrumentDesk> DeskOf(const std::vector<std::string>& tickers)
+    std::shared_ptr<InstrumentDesk> DeskOf(const std::vector<std::string>& tickers) const
     {
-        auto desk = InstrumentDesk::Create();
+        auto desk = NewDesk();
         for (const std::string& ticker : tickers) {
             auto item = InstrumentDeskItem::Create();
             Core::Persistent::SimpleXMLMapper::SetLinkKey(item->Ticker, ticker);
@@ -116,16 +122,17 @@ protected:
         return Restored(Saved(*desk));
     }
 
+    std::vector<Remote::SessionCall> calls;
+    std::shared_ptr<Remote::ServerPort> port = ServicesTest::OwnPort();
     Remote::SessionServices session;
     Remote::PacketHandlerRegistry packets;
-    std::vector<Remote::SessionCall> calls;
 };
 
 TEST_F(InstrumentDeskTest, AnEmptyDeskFillsFromTheDefaultListInItsOrderAndStartsTheQuotes)
 {
     List({"IDA", "IDB", "IDC"});
     Defaults({{"IDC", "NOSUCH", "IDA"}, {"IDC"}});
-    auto desk = InstrumentDesk::Create();
+    auto desk = NewDesk();
     EXPECT_EQ(desk->Caption.Get(), "Instrument desk");
     desk->SetMode(Core::bomWork);
     EXPECT_EQ(Tickers(*desk), (std::vector<std::string>{"IDC", "IDA"}));
@@ -142,7 +149,7 @@ TEST_F(InstrumentDeskTest, AnEmptyDeskFillsFromTheDefaultListInItsOrderAndStarts
 TEST_F(InstrumentDeskTest, AnInstrumentIsOnTheDeskOnceAndTickersDifferingInCaseAreTwo)
 {
     List({"ONCE", "Case1", "CASE1"});
-    auto desk = InstrumentDesk::Create();
+    auto desk = NewDesk();
     desk->SetMode(Core::bomWork);
     const std::size_t before = desk->Items.GetCount();
     for (const char* ticker : {"ONCE", "Case1", "ONCE", "CASE1", "Case1"})
@@ -173,7 +180,7 @@ TEST_F(InstrumentDeskTest, ADeskTheTraderEmptiedIsNotFilledAgain)
 {
     List({"EMA", "EMB"});
     Defaults({{"EMA", "EMB"}});
-    auto desk = InstrumentDesk::Create();
+    auto desk = NewDesk();
     desk->SetMode(Core::bomWork);
     ASSERT_EQ(desk->Items.GetCount(), 2u);
     // Deleting edits the desk and puts it back into work mode.
@@ -192,7 +199,7 @@ TEST_F(InstrumentDeskTest, AnExpiredInstrumentEmptiesItsItemWhichTheDeskThenDrop
     auto expired = Exchange::Futures::Create();
     expired->Ticker.Set("OLDF");
     expired->ExpDate.Set(InDays(-3));
-    auto desk = InstrumentDesk::Create();
+    auto desk = NewDesk();
     desk->SetMode(Core::bomWork);
     desk->AddInstrument(Exchange::FindInstrument("LIVE"));
     desk->AddInstrument(expired);
@@ -218,7 +225,7 @@ TEST_F(InstrumentDeskTest, RestoredBeforeLoginTheDeskKeepsItsTickersAndFillsAfte
     auto early = std::static_pointer_cast<InstrumentDeskItem>(desk->Items.GetObjectAt(0));
     EXPECT_EQ(early->Ticker.Get(), nullptr);  // shows nothing yet
     // An empty desk opened before login.
-    auto fresh = InstrumentDesk::Create();
+    auto fresh = NewDesk();
     fresh->SetMode(Core::bomWork);
 
     // What follows the item's instrument hears of it when it arrives.
@@ -244,7 +251,7 @@ TEST_F(InstrumentDeskTest, TheListsSentAgainAtReconnectionKeepTheItemsWithoutDup
 {
     List({"RCA", "RCB"});
     Defaults({{"RCA", "RCB"}});
-    auto desk = InstrumentDesk::Create();
+    auto desk = NewDesk();
     desk->SetMode(Core::bomWork);
     const auto first = desk->Items.GetObjectAt(0);
     const auto tickers = Tickers(*desk);

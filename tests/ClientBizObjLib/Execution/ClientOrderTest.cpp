@@ -32,7 +32,7 @@ TEST_F(ClientOrderTest, TheRecordsValuesAreTakenAsTheServerSentThem)
     r.SharesRest = Dec(-1);
     r.Comment = "from MarketDepth";
     r.ID = 17;
-    const auto order = ClientOrder::Create(r);
+    const auto order = ClientOrder::Create(r, processor);
     EXPECT_EQ(order->GetOID(), r.OrderId);
     EXPECT_EQ(order->Account.Get(), "SIM-01");
     EXPECT_EQ(order->Price.Get(), 1.5);
@@ -60,7 +60,7 @@ TEST_F(ClientOrderTest, TheOrdersPriceAndItsFillsPriceAreTheSameDecimal)
     for (std::int64_t count : counts) {
         FullOrderData r = Order("COF1", OrderStatusType::Pending);
         r.Price = Remote::Decimal::FromCount(count);
-        const auto order = ClientOrder::Create(r);
+        const auto order = ClientOrder::Create(r, processor);
         TradeData fill = TradeRecord(1, "COF1");
         fill.Price = r.Price;
         const auto trade = Trade::Create("SIM-01", fill);
@@ -89,7 +89,7 @@ TEST_F(ClientOrderTest, EachStatusGivesItsNameCancelFlagAndQuoteFeed)
         SCOPED_TRACE(name);
         const std::string ticker = "CQS" + std::to_string(static_cast<int>(status));
         Listed(ticker);
-        const auto order = ClientOrder::Create(Order(ticker, status));
+        const auto order = ClientOrder::Create(Order(ticker, status), processor);
         EXPECT_EQ(order->StatusName.Get(), name);
         EXPECT_EQ(order->CanCancel.Get(), cancelable);
         EXPECT_EQ(QuoteCalls(ticker), quotes ? 1u : 0u);
@@ -99,7 +99,7 @@ TEST_F(ClientOrderTest, EachStatusGivesItsNameCancelFlagAndQuoteFeed)
 TEST_F(ClientOrderTest, CanCancelFollowsTheStatusBothWays)
 {
     Listed("COF2");
-    const auto order = ClientOrder::Create(Order("COF2", OrderStatusType::Received));
+    const auto order = ClientOrder::Create(Order("COF2", OrderStatusType::Received), processor);
     const std::pair<OrderStatusType::Enum, bool> steps[] = {
         {OrderStatusType::Pending, true},   {OrderStatusType::Canceling, false},    {OrderStatusType::PartFilled, true},
         {OrderStatusType::Filled, false},   {OrderStatusType::CancelFailed, false}, {OrderStatusType::Pending, true},
@@ -113,7 +113,7 @@ TEST_F(ClientOrderTest, CanCancelFollowsTheStatusBothWays)
 
 TEST_F(ClientOrderTest, AnOrderOnATickerTheCatalogueDoesNotHoldIsKeptWithItsTicker)
 {
-    const auto order = ClientOrder::Create(Order("GONE-EXPIRED", OrderStatusType::Pending));
+    const auto order = ClientOrder::Create(Order("GONE-EXPIRED", OrderStatusType::Pending), processor);
     EXPECT_EQ(order->GetTicker(), "GONE-EXPIRED");
     EXPECT_EQ(order->Symbol.Get(), nullptr);
     EXPECT_EQ(QuoteCalls("GONE-EXPIRED"), 0u);
@@ -129,13 +129,13 @@ TEST_F(ClientOrderTest, AStatusOutsideTheEnumerationIsRefused)
     FullOrderData r = Order("COF3", OrderStatusType::Pending);
     r.Status = static_cast<OrderStatusType::Enum>(10);
     try {
-        ClientOrder::Create(r);
+        ClientOrder::Create(r, processor);
         ADD_FAILURE() << "created";
     } catch (const Core::QVExcept& e) {
         EXPECT_NE(e.message.find("OrderStatusType=10 not implemented"), std::string::npos) << e.message;
     }
     // A status update out of range: Status takes it, the rest stays.
-    const auto order = ClientOrder::Create(Order("COF3", OrderStatusType::Pending));
+    const auto order = ClientOrder::Create(Order("COF3", OrderStatusType::Pending), processor);
     EXPECT_THROW(order->SetStatus(-1), Core::QVExcept);
     EXPECT_EQ(order->Status.Get(), -1);
     EXPECT_EQ(order->StatusName.Get(), "pending");
@@ -147,20 +147,20 @@ TEST_F(ClientOrderTest, CancelAsksTheServerOnlyForAPendingOrPartFilledOrder)
     Listed("COF4");
     for (auto status : {OrderStatusType::Received, OrderStatusType::Canceling, OrderStatusType::CancelFailed,
                         OrderStatusType::Filled}) {
-        const auto order = ClientOrder::Create(Order("COF4", status));
+        const auto order = ClientOrder::Create(Order("COF4", status), processor);
         order->Cancel();
     }
     // Nor for one the server gave no ID: it could not tell which to cancel.
     FullOrderData noId = Order("COF4", OrderStatusType::Pending);
     noId.ID = 0;
-    const auto unnamed = ClientOrder::Create(noId);
+    const auto unnamed = ClientOrder::Create(noId, processor);
     unnamed->Cancel();
     EXPECT_TRUE(unnamed->CanCancel.Get());
     EXPECT_TRUE(CallsOf<Remote::Calls::CancelOrder>().empty());
 
     FullOrderData r = Order("COF4", OrderStatusType::PartFilled, 100, 2, "SIM-02");
     r.ID = 77;
-    const auto order = ClientOrder::Create(r);
+    const auto order = ClientOrder::Create(r, processor);
     // Through the class's hidden process "Cancel", as a form runs it.
     auto process = order->GetClassInfo().FindProcess("Cancel", true);
     EXPECT_TRUE(process->IsHidden.Get());
@@ -176,8 +176,8 @@ TEST_F(ClientOrderTest, CancelAsksTheServerOnlyForAPendingOrPartFilledOrder)
 TEST_F(ClientOrderTest, ACancelThatCannotBeSentLeavesTheOrderCancelable)
 {
     Listed("COF5");
-    const auto order = ClientOrder::Create(Order("COF5", OrderStatusType::Pending));
-    Remote::ServerPort::Instance().Call = nullptr;
+    const auto order = ClientOrder::Create(Order("COF5", OrderStatusType::Pending), processor);
+    port->Call = nullptr;
     order->Cancel();  // logged
     EXPECT_TRUE(order->CanCancel.Get());
     EXPECT_EQ(order->Status.Get(), OrderStatusType::Pending);
@@ -188,13 +188,14 @@ TEST_F(ClientOrderTest, TheOneLineText)
     Listed("COF6");
     FullOrderData r = Order("COF6", OrderStatusType::Received, 99.5, -3);
     r.SharesRest = Dec(-1);
-    const auto plain = ClientOrder::Create(r);
+    const auto plain = ClientOrder::Create(r, processor);
     EXPECT_EQ(plain->ToString(), "SIM-01 COF6:-3.0(rest=-1.0) by 99.5 - received");
     r.ID = 17;
     r.Comment = "x";
     r.OrderId = Core::Uuid::New();
-    EXPECT_EQ(ClientOrder::Create(r)->ToString(), "SIM-01 COF6:-3.0(rest=-1.0) by 99.5 - received(ID=17)(comment='x')");
-    const auto external = ClientOrder::Create(r);
+    EXPECT_EQ(ClientOrder::Create(r, processor)->ToString(),
+              "SIM-01 COF6:-3.0(rest=-1.0) by 99.5 - received(ID=17)(comment='x')");
+    const auto external = ClientOrder::Create(r, processor);
     external->ExtID = 5;
     EXPECT_EQ(external->ToString(), "SIM-01 COF6:-3.0(rest=-1.0) by 99.5 - received(ID=17)(extID=5)(comment='x')");
 }
@@ -216,7 +217,7 @@ TEST_F(ClientOrderTest, TheServersTextsCannotBreakTheLogLine)
         FullOrderData r = Order("COF6", OrderStatusType::Rejected, 99.5, 1);
         r.Comment = c.comment;
         r.Account = "SIM-01\n";
-        const std::string text = ClientOrder::Create(r)->ToString();
+        const std::string text = ClientOrder::Create(r, processor)->ToString();
         EXPECT_EQ(text, "SIM-01\\n COF6:1.0(rest=1.0) by 99.5 - rejected(comment='" + c.shown + "')") << c.shown;
         EXPECT_EQ(text.find_first_of("\n\r"), std::string::npos);
     }

@@ -372,7 +372,7 @@ TEST_F(OrderProcessorTest, PricesAndSharesTheDecimalCannotCarryAreRefusedBeforeA
 
 TEST_F(OrderProcessorTest, CallsWithoutAConnectionFail)
 {
-    Remote::ServerPort::Instance().Call = nullptr;
+    port->Call = nullptr;
     EXPECT_THROW(processor->PlaceOrder("SIM-01", "ORDF", "", "", 100, 1), Core::QVExcept);
     EXPECT_THROW(processor->CancelOrder("SIM-01", 5), Core::QVExcept);
 }

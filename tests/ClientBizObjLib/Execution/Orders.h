@@ -1,7 +1,8 @@
 #pragma once
 // What the order tests share: the catalogue with the Execution module's
-// classes, the feed and the order processor wired to a session of their own,
-// the server port recording every call, and records of orders and trades.
+// classes, the feed and an order processor of their own wired to a session
+// of their own, a server port of their own recording every call, and
+// records of orders and trades.
 #include <string>
 #include <vector>
 
@@ -74,25 +75,24 @@ inline TradeData TradeRecord(std::int64_t id, const std::string& ticker = "ORDF"
     return t;
 }
 
-// The module installed with a session of its own, the order processor
-// emptied, the calls sent to the server recorded.
+// The module installed with a session, an order processor and a server
+// port of its own, the calls sent to the server recorded.
 class OrdersFixture : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { RegisterExecutionClasses(); }
 
     void SetUp() override
     {
-        Domain::InstrumentsModule().install(session, ServicesTest::OrderServices());
-        Domain::ExecutionModule().install(session, ServicesTest::OrderServices());
+        port->Call = [this](const Remote::SessionCall& call) { calls.push_back(call); };
+        const Domain::Services services = ServicesTest::OrderServices(port, processor);
+        Domain::InstrumentsModule().install(session, services);
+        Domain::ExecutionModule().install(session, services);
         for (const auto& registerHandlers : session.RegisterPacketHandlers)
             registerHandlers(packets);
-        Remote::ServerPort::Instance().Call = [this](const Remote::SessionCall& call) { calls.push_back(call); };
-        processor = OrderProcessor::GetInstance();
         for (const auto& reset : session.ResetForLogin)
             reset();
         calls.clear();
     }
-    void TearDown() override { Remote::ServerPort::Instance().Call = nullptr; }
 
     void Handle(const Remote::IPacket& packet) { packets.RunPacketHandler(packet); }
     void Packet11(const FullOrderData& record)
@@ -130,10 +130,11 @@ protected:
         return found;
     }
 
+    std::vector<Remote::SessionCall> calls;
+    std::shared_ptr<Remote::ServerPort> port = ServicesTest::OwnPort();
+    std::shared_ptr<OrderProcessor> processor = ServicesTest::OwnOrders();
     Remote::SessionServices session;
     Remote::PacketHandlerRegistry packets;
-    std::vector<Remote::SessionCall> calls;
-    std::shared_ptr<OrderProcessor> processor;
 };
 
 }  // namespace OrdersTest

@@ -1,8 +1,11 @@
 // The modules use the services they are installed with: a session given an
 // order processor, a data feed, a price model and a server port of its own
 // hands its packets, its calendar and its calls to them, and the process's
-// own stay as they were.
+// own stay as they were. A port that has gone leaves them as without a
+// session.
+#include <functional>
 #include <memory>
+#include <string>
 #include <variant>
 
 #include <gtest/gtest.h>
@@ -10,6 +13,7 @@
 #include "ClientBizObjLib/Execution/Module.h"
 #include "ClientBizObjLib/Instruments/Module.h"
 #include "CoreObjLib/Meta/ClassInfo.h"
+#include "CoreObjLib/QVExcept.h"
 #include "tests/ClientBizObjLib/Execution/Orders.h"
 
 namespace {
@@ -22,13 +26,13 @@ protected:
 
     void SetUp() override
     {
-        port.Call = [this](const Remote::SessionCall& call) { calls.push_back(call); };
+        port->Call = [this](const Remote::SessionCall& call) { calls.push_back(call); };
         Domain::Services services;
         services.Instruments = [] { return Exchange::InstrumentProvider::GetInstance(); };
         services.Feed = [this]() -> Remote::RemoteDataFeed& { return feed; };
         services.Orders = [this] { return orders; };
         services.Prices = [this]() -> Exchange::PriceModel& { return prices; };
-        services.Server = [this]() -> Remote::ServerPort& { return port; };
+        services.Server = [this] { return port; };
         Domain::InstrumentsModule().install(session, services);
         Domain::ExecutionModule().install(session, services);
         for (const auto& registerHandlers : session.RegisterPacketHandlers)
@@ -47,7 +51,7 @@ protected:
 
     std::shared_ptr<OrderProcessor> orders = Core::Meta::ClassInfo<OrderProcessor>::MakeObject();
     Exchange::PriceModel prices;
-    Remote::ServerPort port;
+    std::shared_ptr<Remote::ServerPort> port = std::make_shared<Remote::ServerPort>();
     Remote::RemoteDataFeed feed;
     std::vector<Remote::SessionCall> calls;
     Remote::SessionServices session;
@@ -97,6 +101,41 @@ TEST_F(OwnServices, TheFeedKeepsTheCalendarInTheGivenModelAndCallsThroughTheGive
         EXPECT_EQ(std::get<Remote::Calls::ManageQuoteFeed>(call).Ticker, "OWNQ");
     }
     EXPECT_FALSE(Remote::ServerPort::Instance().Call);
+}
+
+TEST_F(OwnServices, AnOrderCancelsThroughItsProcessorAndAGonePortIsAsNoSession)
+{
+    Listed("OWNC");
+    Remote::AddOrderResponse packet;
+    packet.Order = Order("OWNC", OrderStatusType::Pending);
+    packets.RunPacketHandler(packet);
+    const auto order = orders->ActiveOrders.Find(packet.Order.OrderId);
+    ASSERT_NE(order, nullptr);
+    calls.clear();
+    order->Cancel();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(std::get<Remote::Calls::CancelOrder>(calls.at(0)).OrderId, packet.Order.ID);
+    EXPECT_FALSE(order->CanCancel.Get());
+
+    // The port gone, the processor and the feed are as without a session;
+    // an order whose processor has gone stays cancelable.
+    port.reset();
+    for (const auto& call :
+         {std::function<void()>([this] { orders->CancelOrder("SIM-01", 1); }), std::function<void()>([this] {
+              sigslot::signal<double> margin;
+              feed.CalcGM(1, "SIM-01", {}, margin);
+          })}) {
+        try {
+            call();
+            ADD_FAILURE() << "sent";
+        } catch (const Core::QVExcept& e) {
+            EXPECT_NE(std::string(e.what()).find("Not connected to the server"), std::string::npos) << e.what();
+        }
+    }
+    const auto orphan = ClientOrder::Create(Order("OWNC", OrderStatusType::Pending), {});
+    orphan->Cancel();  // logged
+    EXPECT_TRUE(orphan->CanCancel.Get());
+    EXPECT_EQ(calls.size(), 1u);
 }
 
 }  // namespace

@@ -139,7 +139,8 @@ protected:
     {
         InstrumentsTest::RegisterClasses();
         if (!Exchange::PriceModel::Instance().GetModel())
-            Exchange::PriceModel::Instance().SetModel(std::make_unique<Exchange::BlackScholesPriceModel>());
+            Exchange::PriceModel::Instance().SetModel(
+                std::make_unique<Exchange::BlackScholesPriceModel>(Exchange::PriceModel::Instance()));
     }
 
     void SetUp() override

@@ -1,6 +1,6 @@
 // The data feed as its module installs it with the session: decoded packets
 // go through the session's handler registry; calls to the server go through
-// the server port, here a recorder.
+// the server port the session gives, here a recorder of the test's own.
 #include <functional>
 #include <optional>
 #include <utility>
@@ -31,16 +31,15 @@ protected:
 
     void SetUp() override
     {
-        Domain::InstrumentsModule().install(session, ServicesTest::CatalogueServices());
-        for (const auto& registerHandlers : session.RegisterPacketHandlers)
-            registerHandlers(packets);
-        Remote::ServerPort::Instance().Call = [this](const Remote::SessionCall& call) {
+        port->Call = [this](const Remote::SessionCall& call) {
             if (failCalls)
                 QV_THROW("Not connected to the server");
             calls.push_back(call);
         };
+        Domain::InstrumentsModule().install(session, ServicesTest::CatalogueServices(port));
+        for (const auto& registerHandlers : session.RegisterPacketHandlers)
+            registerHandlers(packets);
     }
-    void TearDown() override { Remote::ServerPort::Instance().Call = nullptr; }
 
     void Handle(const Remote::IPacket& packet) { packets.RunPacketHandler(packet); }
 
@@ -77,10 +76,11 @@ protected:
         return e;
     }
 
-    Remote::SessionServices session;
-    Remote::PacketHandlerRegistry packets;
     std::vector<Remote::SessionCall> calls;
     bool failCalls = false;
+    std::shared_ptr<Remote::ServerPort> port = ServicesTest::OwnPort();
+    Remote::SessionServices session;
+    Remote::PacketHandlerRegistry packets;
 };
 
 TEST_F(RemoteDataFeedTest, InitInstallsThePriceModel)

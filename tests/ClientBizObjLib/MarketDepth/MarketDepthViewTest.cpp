@@ -63,7 +63,6 @@ protected:
     void TearDown() override
     {
         Depth().Clear();
-        OrderProcessor::GetInstance()->Clear();
         Visual::GetHeadlessUiHost().Reset();
         AccountingFixture::TearDown();
     }
@@ -74,8 +73,8 @@ protected:
         Depth().Apply(id, MarketDepthRecord{Dec(price), Dec(volume), isBuy});
     }
     // A working order of FUT placed by the trader (pending, with a number).
-    static std::shared_ptr<ClientOrder> Working(double price, double shares, const std::string& account = "SIM-01",
-                                                std::int64_t id = 0)
+    std::shared_ptr<ClientOrder> Working(double price, double shares, const std::string& account = "SIM-01",
+                                         std::int64_t id = 0)
     {
         static std::int64_t next = 5000;
         FullOrderData r;
@@ -88,17 +87,22 @@ protected:
         r.Status = OrderStatusType::Pending;
         r.ID = id != 0 ? id : ++next;
         r.CreationDate = InDays(0);
-        OrderProcessor::GetInstance()->AddOrder(r);
-        for (const auto& order : OrderProcessor::GetInstance()->ActiveOrders)
+        orders->AddOrder(r);
+        for (const auto& order : orders->ActiveOrders)
             if (order->GetOID() == r.OrderId)
                 return order;
         throw std::runtime_error("order not filed");
     }
-    static void Finish(const std::shared_ptr<ClientOrder>& order, OrderStatusType::Enum status)
+    void Finish(const std::shared_ptr<ClientOrder>& order, OrderStatusType::Enum status)
     {
-        OrderProcessor::GetInstance()->UpdateOrder(order->GetOID(), "", order->ID.Get(), status, 0);
+        orders->UpdateOrder(order->GetOID(), "", order->ID.Get(), status, 0);
     }
-    static std::shared_ptr<MarketDepthView> View() { return MarketDepthView::CreateForTicker("FUT", 0, 0); }
+    std::shared_ptr<MarketDepthView> View() { return CreateForTicker("FUT", 0, 0); }
+    // A view of the ticker using the fixture's services.
+    std::shared_ptr<MarketDepthView> CreateForTicker(const std::string& ticker, double price, double shares)
+    {
+        return MarketDepthView::CreateForTicker(ticker, price, shares, Services());
+    }
     static MarketDepthViewRecord& Row(const MarketDepthView& view, std::int64_t id)
     {
         auto row = view.Records.FindByKey(id);
@@ -232,17 +236,17 @@ TEST_F(MarketDepthFixture, TheLevelAtLastIsMarkedOnTheNextDepthEvent)
 TEST_F(MarketDepthFixture, CreateForTickerPutsThePriceOnTheStep)
 {
     Instr("FUT")->PriceStep = 0.5;
-    auto none = MarketDepthView::CreateForTicker("FUT", 0, 3);
+    auto none = CreateForTicker("FUT", 0, 3);
     EXPECT_EQ(none->Price.Get(), 0);
     EXPECT_FALSE(none->ShowOrdersPerameters.Get());
     EXPECT_EQ(none->Shares.Get(), 3);
-    auto view = MarketDepthView::CreateForTicker("FUT", 101.37, -2);
+    auto view = CreateForTicker("FUT", 101.37, -2);
     EXPECT_EQ(view->Price.Get(), 101.0);
     EXPECT_TRUE(view->ShowOrdersPerameters.Get());
     EXPECT_EQ(view->GetMode(), Core::bomWork);
     EXPECT_EQ(view->Account.Get()->Number.Get(), "SIM-01");  // the default account
     try {
-        MarketDepthView::CreateForTicker("NONE", 1, 1);
+        CreateForTicker("NONE", 1, 1);
         FAIL() << "no error";
     } catch (const std::exception& e) {
         EXPECT_NE(std::string(e.what()).find("Instrument 'NONE' not found"), std::string::npos) << e.what();
@@ -252,7 +256,7 @@ TEST_F(MarketDepthFixture, CreateForTickerPutsThePriceOnTheStep)
 
 TEST_F(MarketDepthFixture, SetOrderPlacesTheOrderLineAndSendsNothingWithoutItsParts)
 {
-    auto view = MarketDepthView::CreateForTicker("FUT", 104, 2);
+    auto view = CreateForTicker("FUT", 104, 2);
     view->Group = "g1";
     int notified = 0;
     Core::Subscribe(
@@ -273,7 +277,7 @@ TEST_F(MarketDepthFixture, SetOrderPlacesTheOrderLineAndSendsNothingWithoutItsPa
     for (const Case& c : {Case{"no shares", 104, 0, Core::bomWork}, Case{"no price", 0, 2, Core::bomWork},
                           Case{"not working", 104, 2, Core::bomEdit}}) {
         SCOPED_TRACE(c.what);
-        auto v = MarketDepthView::CreateForTicker("FUT", c.price, c.shares);
+        auto v = CreateForTicker("FUT", c.price, c.shares);
         v->SetMode(c.mode);
         const int before = notified;
         Core::Subscribe(
@@ -288,10 +292,9 @@ TEST_F(MarketDepthFixture, SetOrderPlacesTheOrderLineAndSendsNothingWithoutItsPa
 
 TEST_F(MarketDepthFixture, AFailedOrderCallIsShownAndLeavesTheButtonsUsable)
 {
-    auto view = MarketDepthView::CreateForTicker("FUT", 104, 2);
+    auto view = CreateForTicker("FUT", 104, 2);
     Working(104, 1);
-    auto& port = Remote::ServerPort::Instance();
-    port.Call = [](const Remote::SessionCall&) { throw std::runtime_error("connection lost"); };
+    port->Call = [](const Remote::SessionCall&) { throw std::runtime_error("connection lost"); };
     LogCapture log;
     view->SetOrder = true;
     view->CancelOrders = true;
@@ -302,7 +305,7 @@ TEST_F(MarketDepthFixture, AFailedOrderCallIsShownAndLeavesTheButtonsUsable)
     EXPECT_NE(log.Text().find("connection lost"), std::string::npos);
 
     // Once the server can be reached, the next click places.
-    port.Call = [this](const Remote::SessionCall& call) { calls.push_back(call); };
+    port->Call = [this](const Remote::SessionCall& call) { calls.push_back(call); };
     view->SetOrder = true;
     EXPECT_EQ(Placed().size(), 1u);
 }
@@ -492,7 +495,7 @@ TEST_F(MarketDepthFixture, RecordsStayTheBookUnderInterleavedEvents)
         }
         // The expected state.
         std::map<double, double> own;
-        for (const auto& order : OrderProcessor::GetInstance()->ActiveOrders)
+        for (const auto& order : this->orders->ActiveOrders)
             own[order->Price.Get()] += order->SharesRest.Get();
         const auto& book = Depth().GetRecords();
         ASSERT_EQ(view->Records.GetSize(), book.size()) << "step " << step;

@@ -51,14 +51,20 @@ protected:
     }
     void SetUp() override
     {
-        Domain::InstrumentsModule().install(session, ServicesTest::CatalogueServices());
+        port->Call = [this](const Remote::SessionCall& call) { calls.push_back(call); };
+        Domain::InstrumentsModule().install(session, ServicesTest::CatalogueServices(port));
         for (const auto& registerHandlers : session.RegisterPacketHandlers)
             registerHandlers(packets);
-        Remote::ServerPort::Instance().Call = [this](const Remote::SessionCall& call) { calls.push_back(call); };
         List({"BARF"});
         calls.clear();
     }
-    void TearDown() override { Remote::ServerPort::Instance().Call = nullptr; }
+    // A chart using the test's services.
+    std::shared_ptr<OHLCChart> NewChart() const
+    {
+        auto chart = OHLCChart::Create();
+        chart->UseServices(ServicesTest::CatalogueServices(port));
+        return chart;
+    }
 
     void Handle(const Remote::IPacket& packet) { packets.RunPacketHandler(packet); }
     // Futures of these tickers through packets 37 and 3.
@@ -82,9 +88,9 @@ protected:
         return sent;
     }
     // A working chart of BARF.
-    static std::shared_ptr<OHLCChart> Working()
+    std::shared_ptr<OHLCChart> Working() const
     {
-        auto chart = OHLCChart::Create();
+        auto chart = NewChart();
         chart->Ticker.Set(Exchange::FindInstrument("BARF"));
         chart->SetMode(Core::bomWork);
         return chart;
@@ -110,9 +116,10 @@ protected:
         return names;
     }
 
+    std::vector<Remote::SessionCall> calls;
+    std::shared_ptr<Remote::ServerPort> port = ServicesTest::OwnPort();
     Remote::SessionServices session;
     Remote::PacketHandlerRegistry packets;
-    std::vector<Remote::SessionCall> calls;
 };
 
 TEST_F(OHLCChartTest, WorkingModeAddsTheFiveIndicatorsOnceAndAsksForTheBars)
@@ -134,7 +141,7 @@ TEST_F(OHLCChartTest, WorkingModeAddsTheFiveIndicatorsOnceAndAsksForTheBars)
 
 TEST_F(OHLCChartTest, ARestoredIndicatorIsKeptAndOnlyTheMissingOnesAreAdded)
 {
-    auto chart = OHLCChart::Create();
+    auto chart = NewChart();
     auto movAvg = ChartIndicator::Create();
     movAvg->Name = std::string("MovAvg");
     movAvg->Period = 20.0;
@@ -254,10 +261,10 @@ TEST_F(OHLCChartTest, DaysBackOutsideItsWireRangeIsRefused)
 
 TEST_F(OHLCChartTest, NothingIsAskedOutsideWorkingModeOrWithoutAnInstrument)
 {
-    auto idle = OHLCChart::Create();
+    auto idle = NewChart();
     idle->Ticker.Set(Exchange::FindInstrument("BARF"));
     idle->DataTimeFrame.SetValueText("5");
-    auto empty = OHLCChart::Create();
+    auto empty = NewChart();
     empty->SetMode(Core::bomWork);
     empty->Request();
     EXPECT_TRUE(Sent<StartOHLCFeed>().empty());
@@ -269,7 +276,7 @@ TEST_F(OHLCChartTest, NothingIsAskedOutsideWorkingModeOrWithoutAnInstrument)
 // login's list (the server forgot its feeds).
 TEST_F(OHLCChartTest, ARestoredChartAsksWhenItsInstrumentArrives)
 {
-    auto chart = OHLCChart::Create();
+    auto chart = NewChart();
     Core::Persistent::SimpleXMLMapper::SetLinkKey(chart->Ticker, "LATEF");
     chart->DataTimeFrame.SetValueText("5");
     chart->SetMode(Core::bomWork);
@@ -288,7 +295,7 @@ TEST_F(OHLCChartTest, ARestoredChartAsksWhenItsInstrumentArrives)
 // is not marked changed by it.
 TEST_F(OHLCChartTest, ARestoredChartTellsItsFollowersWhenItsTickerResolves)
 {
-    auto chart = OHLCChart::Create();
+    auto chart = NewChart();
     Core::Persistent::SimpleXMLMapper::SetLinkKey(chart->Ticker, "LATEG");
     chart->Ticker.ResetModified();
     chart->SetMode(Core::bomWork);
@@ -323,7 +330,7 @@ TEST_F(OHLCChartTest, AStoredChartWithDaysBackOutOfRangeIsReadWithItsOtherSettin
         element.put("<xmlattr>.Ticker", "BARF");
         element.put("<xmlattr>.DataTimeFrame", "15");
         element.put("<xmlattr>.DaysBack", days);
-        auto chart = OHLCChart::Create();
+        auto chart = NewChart();
         const int before = chart->DaysBack.Get();
         ASSERT_NO_THROW(Core::Persistent::SimpleXMLMapper::LoadObject(element, chart));
         EXPECT_EQ(chart->DaysBack.Get(), before);
@@ -367,7 +374,7 @@ TEST_F(OHLCChartTest, AStoredChartWithAnUnknownBarLengthOrStyleIsReadWithTheDefa
                               c.style + "\" DaysBack=\"3\" ShowVolume=\"true\" HorizontalLine=\"true\"/>");
         boost::property_tree::ptree doc;
         boost::property_tree::read_xml(in, doc);
-        auto chart = OHLCChart::Create();
+        auto chart = NewChart();
         LogCapture log;
         ASSERT_NO_THROW(Core::Persistent::SimpleXMLMapper::LoadObject(doc.get_child("Object"), chart));
         EXPECT_NE(log.Text().find(std::string("warning|") + c.warned), std::string::npos) << log.Text();

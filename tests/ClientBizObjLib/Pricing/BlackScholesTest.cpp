@@ -174,9 +174,8 @@ namespace {
 
 class PricingOnDates : public ::testing::Test {
 protected:
-    void SetUp() override { PriceModel::Instance().SetTradeCalendar({}); }
-    void TearDown() override { PriceModel::Instance().SetTradeCalendar({}); }
-    BlackScholesPriceModel model;
+    PriceModel holder;  // without a calendar: calendar seconds
+    BlackScholesPriceModel model{holder};
 };
 
 }  // namespace

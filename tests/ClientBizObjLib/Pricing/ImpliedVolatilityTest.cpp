@@ -126,8 +126,8 @@ TEST(ImpliedVolatility, PricesOutsideTheBoundsHaveNoSolution)
 
 TEST(ImpliedVolatility, OptionEntryReturnsPercentOrZeroWithALogLine)
 {
-    PriceModel::Instance().SetTradeCalendar({});
-    const BlackScholesPriceModel model;
+    const PriceModel holder;  // without a calendar: calendar seconds
+    const BlackScholesPriceModel model(holder);
     const ptime now = time_from_string("2026-03-02 10:00:00");
     const ptime expiry = time_from_string("2026-06-19 18:45:00");
     double price = 0;

@@ -49,7 +49,6 @@ namespace {
 class TradeCalendarPath : public ::testing::Test {
 protected:
     void SetUp() override { Load(time_from_string("2026-03-02 10:00:00"), 600); }
-    void TearDown() override { PriceModel::Instance().SetTradeCalendar({}); }
 
     void Load(ptime at, std::uint32_t minutes)
     {
@@ -57,10 +56,10 @@ protected:
         calendar.CalendarTime = at;
         calendar.MinutesPerYear = 100000;
         calendar.MinutesToExpiry[expiry.date()] = minutes;
-        PriceModel::Instance().SetTradeCalendar(calendar);
+        holder.SetTradeCalendar(calendar);
     }
 
-    PriceModel& holder = PriceModel::Instance();
+    PriceModel holder;
     const ptime taken = time_from_string("2026-03-02 10:00:00");
     const ptime expiry = time_from_string("2026-03-20 18:45:00");
 };
@@ -80,8 +79,9 @@ TEST_F(TradeCalendarPath, MinutesRunOutAtZeroAndNothingIsPriced)
     EXPECT_EQ(holder.GetYearPartFromTradeCalendar(taken + minutes(600), expiry), 0);
     EXPECT_EQ(holder.GetYearPartFromTradeCalendar(taken + minutes(700), expiry), 0);
     double price = -1;
-    BlackScholesPriceModel().Calculate(100, 100, false, 20, 0, taken + minutes(700), expiry, &price, nullptr, nullptr,
-                                       nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    BlackScholesPriceModel(holder).Calculate(100, 100, false, 20, 0, taken + minutes(700), expiry, &price, nullptr,
+                                             nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                             nullptr);
     EXPECT_EQ(price, -1);
 }
 

@@ -2,7 +2,8 @@
 // Test support of the options views: an in-memory option market (a futures
 // with its option series, an index and an equity without options) whose
 // quotes reach the instruments through the data feed's own packet handler
-// and so through the real quote signal; the server's time stepped by hand;
+// and so through the real quote signal; the calls to the server recorded by
+// a port of its own; the server's time stepped by hand;
 // and a steady clock stepped by hand. Everything runs on the test's thread,
 // which stands for the UI thread.
 #include <chrono>
@@ -70,15 +71,14 @@ public:
     OptionMarket()
     {
         InstrumentsTest::RegisterClasses();
-        Domain::InstrumentsModule().install(session_, ServicesTest::CatalogueServices());
+        port_->Call = [this](const Remote::SessionCall& call) { calls.push_back(call); };
+        Domain::InstrumentsModule().install(session_, ServicesTest::CatalogueServices(port_));
         for (const auto& registerHandlers : session_.RegisterPacketHandlers)
             registerHandlers(packets_);
-        Remote::ServerPort::Instance().Call = [this](const Remote::SessionCall& call) { calls.push_back(call); };
         Remote::SecBoardsResponse boards;
         boards.Boards = {{4, "FORTS"}, {9, "SIMX"}};
         Handle(boards);
     }
-    ~OptionMarket() { Remote::ServerPort::Instance().Call = nullptr; }
     OptionMarket(const OptionMarket&) = delete;
     OptionMarket& operator=(const OptionMarket&) = delete;
 
@@ -150,6 +150,7 @@ public:
     std::vector<Remote::SessionCall> calls;
 
 private:
+    std::shared_ptr<Remote::ServerPort> port_ = ServicesTest::OwnPort();
     Remote::SessionServices session_;
     Remote::PacketHandlerRegistry packets_;
 };

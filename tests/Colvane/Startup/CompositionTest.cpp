@@ -25,6 +25,8 @@
 #include "ClientBizObjLib/Instruments/InstrumentAttr.h"
 #include "ClientBizObjLib/Instruments/InstrumentFeed.h"
 #include "ClientBizObjLib/Instruments/InstrumentProvider.h"
+#include "ClientBizObjLib/MarketDepth/MarketDepthView.h"
+#include "ClientBizObjLib/OHLCChart/OHLCChart.h"
 #include "ClientBizObjLib/Pricing/PriceModel.h"
 #include "Colvane/AppClasses.h"
 #include "Colvane/Docking/MainToolbar.h"
@@ -529,7 +531,18 @@ TEST_F(Composition, TheModulesAreInstalledWithTheProgramsServicesAndTheirHooksAc
     EXPECT_EQ(services.Money(), Exchange::MoneyProcessor::GetInstance());
     EXPECT_EQ(services.Orders(), Exchange::OrderProcessor::GetInstance());
     EXPECT_EQ(&services.Prices(), &Exchange::PriceModel::Instance());
-    EXPECT_EQ(&services.Server(), &Remote::ServerPort::Instance());
+    EXPECT_EQ(services.Server().get(), &Remote::ServerPort::Instance());
+
+    // The views the program makes from its panes use them too.
+    const Domain::Services paneServices[] = {Exchange::MarketDepthView::Create()->GetServices(),
+                                             Desks::InstrumentDesk::Create()->GetServices(),
+                                             Exchange::OHLCChart::Create()->GetServices()};
+    for (const Domain::Services& pane : paneServices) {
+        EXPECT_EQ(pane.Instruments(), Exchange::InstrumentProvider::GetInstance());
+        EXPECT_EQ(&pane.Feed(), &Remote::RemoteDataFeed::Instance());
+        EXPECT_EQ(pane.Money(), Exchange::MoneyProcessor::GetInstance());
+        EXPECT_EQ(pane.Orders(), Exchange::OrderProcessor::GetInstance());
+    }
 
     // The hooks the modules installed with the program's session act on
     // them: an order packet reaches the order processor and a login empties
@@ -540,6 +553,8 @@ TEST_F(Composition, TheModulesAreInstalledWithTheProgramsServicesAndTheirHooksAc
     for (const auto& registerHandlers : session.RegisterPacketHandlers)
         registerHandlers(packets);
     auto orders = Exchange::OrderProcessor::GetInstance();
+    EXPECT_EQ(Exchange::MoneyProcessor::GetInstance()->Orders(), orders);
+    EXPECT_EQ(Exchange::MoneyProcessor::GetInstance()->Server().Lock(), Remote::ServerPort::Shared());
     Remote::AddOrderResponse order;
     order.Order.OrderId = Core::Uuid::New();
     order.Order.Ticker = "SERVICESX";
