@@ -69,6 +69,8 @@
 #include <string_view>
 
 namespace Platform::Html {
+class Document;
+class Element;
 class Engine;
 class View;
 }  // namespace Platform::Html
@@ -133,9 +135,35 @@ private:
     Html::View* ViewOf(Ui::WindowId id) const;
     // input: the message was the user's input (collected apart, see Collect).
     bool Apply(Session& s, std::string_view message, std::string& why, bool& input);
-    bool DragLive(const Session& s) const;
     void ApplyScreen(int width, int height);
+
+    // A page message as far as every kind reads it (DesktopInput.cpp): the
+    // window of a window's message, its modifiers and whether it takes input.
+    // Each kind's function below checks the rest and applies it; false when
+    // the message is malformed (the reason in the message's `why`).
+    struct PageMessage;
+    bool ApplyReady(Session& s, const PageMessage& m);
+    bool ApplyToWindow(Session& s, PageMessage m);
+    bool ReadNode(const PageMessage& m, Html::Element& el) const;
+    void ActivateFromPage(Ui::WindowId id);
+    bool ApplyScreenSize(Session& s, const PageMessage& m);
+    bool ApplyClick(const PageMessage& m);
+    bool ApplyPointer(const PageMessage& m);
+    bool ApplyKey(const PageMessage& m);
+    void ApplyKeyDown(const PageMessage& m, Html::Document& doc, std::uint32_t c, std::uint32_t mods, bool fromFrame);
+    bool ApplyInput(Session& s, const PageMessage& m);
+    void SendValueBack(Session& s, Ui::WindowId id, const Html::Element& el);
+    bool ApplyFocus(Session& s, const PageMessage& m);
+    bool ApplyScroll(const PageMessage& m);
+    bool ApplyMoveOrResize(const PageMessage& m);
+    bool ApplyMinSize(const PageMessage& m);
+
+    // The page's drags (DesktopDrag.cpp).
+    bool DragLive(const Session& s) const;
     void CancelDrag(Session& s);
+    bool ApplyDragStart(Session& s, const PageMessage& m);
+    bool ApplyDragOver(Session& s, const PageMessage& m);
+    bool ApplyDrop(Session& s, const PageMessage& m);
 
     Ui::WindowManager& windows_;
     Html::Engine& engine_;

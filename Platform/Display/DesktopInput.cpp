@@ -1,16 +1,15 @@
 // The page's messages: each one read, checked and applied (clicks, the pointer
-// over a drawing, drags, keys, values, focus, scrolling, the windows' moves).
+// over a drawing, keys, values, focus, scrolling, the windows' moves); its
+// drags are DesktopDrag.cpp's.
 #include "Platform/Display/Desktop.h"
 
 #include "Platform/Display/DockView.h"
+#include "Platform/Display/DesktopMessage.h"
 #include "Platform/Display/DesktopSession.h"
 #include "Platform/Display/PatchQueue.h"
 #include "Platform/Display/Wire.h"
-#include "Platform/Docking/DockingControl.h"
 #include "Platform/Html/Detail/Node.h"
 #include "Platform/Html/Document.h"
-#include "Platform/Html/Drag.h"
-#include "Platform/Html/Engine.h"
 #include "Platform/Html/View.h"
 #include "Platform/Ui/ErrorReport.h"
 #include "Platform/Ui/Screen.h"
@@ -19,7 +18,6 @@
 #include <boost/json/value.hpp>
 
 #include <algorithm>
-#include <filesystem>
 
 namespace json = boost::json;
 
@@ -35,45 +33,32 @@ constexpr std::int64_t kMaxSize = 16384;
 constexpr std::uint32_t kKeyEnter = 13;
 constexpr std::uint32_t kKeyEscape = 27;
 
-bool SendDragEvent(const Html::Element& el, std::uint32_t cmd, const Html::Element& source, const Html::Value& data)
+// The value of an input message: text, a check box's state or none.
+bool ReadValue(const json::object& o, Html::Value& value, std::string& why)
 {
-    if (!el || !el.GetDocument())
+    const json::value* v = o.if_contains("v");
+    if (!v) {
+        why = "no value";
         return false;
-    Html::Event e;
-    e.kind = Html::Event::Kind::Mouse;
-    e.cmd = cmd;
-    e.target = el;
-    e.source = source;
-    e.data = data;
-    return el.GetDocument()->Dispatch(e);
+    }
+    if (v->is_string()) {
+        if (v->get_string().size() > kMaxValue) {
+            why = "value too long";
+            return false;
+        }
+        value = Html::Value(std::string(v->get_string()));
+    } else if (v->is_bool()) {
+        value = Html::Value(v->get_bool());
+    } else if (v->is_null()) {
+        value = Html::Value();
+    } else {
+        why = "bad value";
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
-
-bool Desktop::DragLive(const Session& s) const
-{
-    const Html::DragExchange& x = Html::DragExchange::Current();
-    return s.drag.serial != 0 && x.Active() && x.Serial() == s.drag.serial;
-}
-
-void Desktop::CancelDrag(Session& s)
-{
-    if (!DragLive(s)) {
-        s.drag = {};
-        return;
-    }
-    auto drag = std::move(s.drag);
-    s.drag = {};
-    try {
-        if (drag.over)
-            SendDragEvent(drag.over, Html::Mouse::DragLeave, drag.source, {});
-        SendDragEvent(drag.source, Html::Mouse::DragCancel, drag.source, {});
-    } catch (...) {
-        Ui::ReportCurrentException("Display");
-    }
-    if (Html::DragExchange::Current().Serial() == drag.serial)
-        Html::DragExchange::Current().End(false);
-}
 
 bool Desktop::Receive(std::uint64_t session, std::string_view message, std::string* why)
 {
@@ -121,409 +106,402 @@ bool Desktop::Apply(Session& s, std::string_view message, std::string& why, bool
         why = "no message kind";
         return false;
     }
-    const std::string_view t = tv->get_string();
-    if (t == "ready") {
-        const json::value* again = o.if_contains("again");
-        if (again && !again->is_bool()) {
-            why = "bad ready";
-            return false;
-        }
-        if (again && again->get_bool())
-            Resend(s);
-        else
-            s.last = {};
-        // The batch goes out at once (Receive ticks), with everything that
-        // changed up to now.
-        s.ready = true;
-        return true;
-    }
+    const PageMessage m{o, tv->get_string(), why};
+    if (m.t == "ready")
+        return ApplyReady(s, m);
     // The user's input: what changed up to now was not its doing.
-    input = t != "screen" && t != "minsize";
+    input = m.t != "screen" && m.t != "minsize";
     if (input) {
         ++s.inputs;
         Collect();
     }
 
-    if (t == "dock")
+    if (m.t == "dock")
         return DockView::Receive(windows_, o, why);
-    if (t == "screen") {
-        std::int64_t width = 0, height = 0;
-        if (!ReadInt(o, "width", 1, kMaxSize, width) || !ReadInt(o, "height", 1, kMaxSize, height)) {
-            why = "bad screen size";
-            return false;
-        }
-        s.screen = {int(width), int(height)};
-        s.screenAt = ++screenSerial_;
-        ApplyScreen(int(width), int(height));
-        return true;
-    }
-    if (t == "dragcancel") {
+    if (m.t == "screen")
+        return ApplyScreenSize(s, m);
+    if (m.t == "dragcancel") {
         CancelDrag(s);
         return true;
     }
+    return ApplyToWindow(s, m);
+}
 
-    std::int64_t w = 0;
-    if (!ReadInt(o, "w", 1, UINT32_MAX, w) || !s.known.count(Ui::WindowId(w))) {
-        why = "unknown window";
+bool Desktop::ApplyReady(Session& s, const PageMessage& m)
+{
+    const json::value* again = m.o.if_contains("again");
+    if (again && !again->is_bool()) {
+        m.why = "bad ready";
         return false;
     }
-    const auto id = Ui::WindowId(w);
+    if (again && again->get_bool())
+        Resend(s);
+    else
+        s.last = {};
+    // The batch goes out at once (Receive ticks), with everything that
+    // changed up to now.
+    s.ready = true;
+    return true;
+}
+
+bool Desktop::ApplyScreenSize(Session& s, const PageMessage& m)
+{
+    std::int64_t width = 0, height = 0;
+    if (!ReadInt(m.o, "width", 1, kMaxSize, width) || !ReadInt(m.o, "height", 1, kMaxSize, height)) {
+        m.why = "bad screen size";
+        return false;
+    }
+    s.screen = {int(width), int(height)};
+    s.screenAt = ++screenSerial_;
+    ApplyScreen(int(width), int(height));
+    return true;
+}
+
+bool Desktop::ApplyToWindow(Session& s, PageMessage m)
+{
+    std::int64_t w = 0;
+    if (!ReadInt(m.o, "w", 1, UINT32_MAX, w) || !s.known.count(Ui::WindowId(w))) {
+        m.why = "unknown window";
+        return false;
+    }
+    m.id = Ui::WindowId(w);
     // A window closed since the page last heard of it: the input comes too late.
-    if (!windows_.Exists(id))
+    if (!windows_.Exists(m.id))
         return true;
     std::int64_t modifiers = 0;
-    if (o.contains("m") && !ReadInt(o, "m", 0, 7, modifiers)) {
-        why = "bad modifiers";
+    if (m.o.contains("m") && !ReadInt(m.o, "m", 0, 7, modifiers)) {
+        m.why = "bad modifiers";
         return false;
     }
-    auto readNode = [&](Html::Element& el) -> bool {
-        std::int64_t n = 0;
-        if (!ReadInt(o, "n", 1, INT64_MAX, n)) {
-            why = "bad node";
-            return false;
-        }
-        if (Html::View* v = ViewOf(id))
-            el = v->GetDocument().FindById(std::uint64_t(n));
-        return true;
-    };
-    auto activate = [&] {
-        if (windows_.Active() == id)
-            return;
-        // Popups close when another window is activated.
-        for (Ui::WindowId other : stacking_.Order()) {
-            if (other == id || !windows_.Exists(other) || !FrameOf(windows_.Style(other)).popup ||
-                !windows_.Owner(other))
-                continue;
-            bool ownsTarget = false;
-            for (Ui::WindowId x = windows_.Owner(id); x; x = windows_.Owner(x))
-                ownsTarget |= x == other;
-            if (!ownsTarget)
-                windows_.RequestClose(other);
-        }
-        windows_.Activate(id);
-    };
+    m.modifiers = std::uint32_t(modifiers);
     // A disabled window (the owner of a modal dialog) takes no input.
-    const bool enabled = TakesInput(windows_, id);
+    m.enabled = TakesInput(windows_, m.id);
     // Pointer events carry where the pointer is on the desktop: the screen
     // model's cursor follows it (a form opened "next to the pointer" reads it).
-    if (o.contains("dx") || o.contains("dy")) {
+    if (m.o.contains("dx") || m.o.contains("dy")) {
         std::int64_t dx = 0, dy = 0;
-        if (!ReadInt(o, "dx", -100000, 100000, dx) || !ReadInt(o, "dy", -100000, 100000, dy)) {
-            why = "bad pointer";
+        if (!ReadInt(m.o, "dx", -100000, 100000, dx) || !ReadInt(m.o, "dy", -100000, 100000, dy)) {
+            m.why = "bad pointer";
             return false;
         }
         Ui::Screen::Instance().SetCursorPos({int(dx), int(dy)});
     }
 
-    if (t == "click" || t == "dblclick") {
-        Html::Element el;
-        if (!readNode(el))
-            return false;
-        Html::Value pointer;
-        if (o.contains("px") || o.contains("py")) {
-            std::int64_t px = 0, py = 0;
-            if (!ReadInt(o, "px", -100000, 100000, px) || !ReadInt(o, "py", -100000, 100000, py)) {
-                why = "bad pointer";
-                return false;
-            }
-            pointer = Html::Value(Html::Value::Map{{"x", Html::Value(int(px))}, {"y", Html::Value(int(py))}});
-        }
-        if (!enabled)
-            return true;
-        activate();
-        if (el && el.GetDocument()) {
-            if (t == "click")
-                el.GetDocument()->Click(el, std::uint32_t(modifiers), pointer);
-            else
-                el.GetDocument()->DoubleClick(el, std::uint32_t(modifiers), pointer);
-        }
+    const std::string_view t = m.t;
+    if (t == "click" || t == "dblclick")
+        return ApplyClick(m);
+    if (t == "pointer")
+        return ApplyPointer(m);
+    if (t == "dragstart")
+        return ApplyDragStart(s, m);
+    if (t == "dragover")
+        return ApplyDragOver(s, m);
+    if (t == "drop")
+        return ApplyDrop(s, m);
+    if (t == "key")
+        return ApplyKey(m);
+    if (t == "input")
+        return ApplyInput(s, m);
+    if (t == "focus")
+        return ApplyFocus(s, m);
+    if (t == "scroll")
+        return ApplyScroll(m);
+    if (t == "activate") {
+        if (m.enabled)
+            ActivateFromPage(m.id);
         return true;
     }
-    // The pointer pressed, moved or released over a drawing (a chart).
-    if (t == "pointer") {
-        Html::Element el;
-        if (!readNode(el))
-            return false;
-        const json::value* k = o.if_contains("k");
-        std::int64_t px = 0, py = 0, button = 0;
-        if (!k || !k->is_string() || !ReadInt(o, "px", -100000, 100000, px) || !ReadInt(o, "py", -100000, 100000, py) ||
-            !ReadInt(o, "b", 0, 2, button)) {
-            why = "bad pointer";
-            return false;
-        }
-        const std::string_view kind = k->get_string();
-        const std::uint32_t cmd = kind == "down" ? Html::Mouse::Down
-            : kind == "up"                       ? Html::Mouse::Up
-            : kind == "move"                     ? Html::Mouse::Move
-                                                 : 0;
-        if (cmd == 0) {
-            why = "bad pointer";
-            return false;
-        }
-        if (!enabled)
-            return true;
-        if (cmd == Html::Mouse::Down)
-            activate();
-        if (el && el.GetDocument())
-            el.GetDocument()->Pointer(el, cmd, std::uint32_t(modifiers),
-                                      Html::Value(Html::Value::Map{{"x", Html::Value(int(px))},
-                                                                   {"y", Html::Value(int(py))},
-                                                                   {"button", Html::Value(int(button))}}));
+    if (t == "move" || t == "resize")
+        return ApplyMoveOrResize(m);
+    if (t == "close") {
+        if (m.enabled && FrameOf(windows_.Style(m.id)).close)
+            windows_.RequestClose(m.id);
         return true;
     }
-    if (t == "dragstart" || t == "dragover" || t == "drop") {
-        Html::Element el;
-        if (!readNode(el))
-            return false;
-        if (t == "dragstart") {
-            CancelDrag(s);
-            if (!enabled || !el)
-                return true;
-            Html::DragExchange& x = Html::DragExchange::Current();
-            const std::uint64_t before = x.Serial();
-            SendDragEvent(el, Html::Mouse::DragRequest, el, {});
-            // The form began a drag while it handled the request.
-            if (x.Active() && x.Serial() != before)
-                s.drag = {.serial = x.Serial(), .source = el, .over = {}};
-            return true;
-        }
-        if (!DragLive(s))
-            return true;
-        const Html::Element target = enabled ? el : Html::Element();
-        if (t == "dragover") {
-            if (target == s.drag.over)
-                return true;
-            const Html::Element old = s.drag.over;
-            s.drag.over = target;
-            if (old)
-                SendDragEvent(old, Html::Mouse::DragLeave, s.drag.source, {});
-            if (target && DragLive(s))
-                SendDragEvent(target, Html::Mouse::DragEnter, s.drag.source,
-                              Html::Value(Html::DragExchange::Current().Text()));
-            return true;
-        }
-        // The drop.
-        if (!target || !target.GetDocument()) {
-            CancelDrag(s);
-            return true;
-        }
-        auto drag = std::move(s.drag);
-        s.drag = {};
-        if (drag.over && !(drag.over == target))
-            SendDragEvent(drag.over, Html::Mouse::DragLeave, drag.source, {});
-        bool dropped = false;
-        try {
-            dropped = SendDragEvent(target, Html::Mouse::Drop, drag.source,
-                                    Html::Value(Html::DragExchange::Current().Text()));
-        } catch (...) {
-            if (Html::DragExchange::Current().Serial() == drag.serial)
-                Html::DragExchange::Current().End(false);
-            throw;
-        }
-        if (Html::DragExchange::Current().Serial() == drag.serial)
-            Html::DragExchange::Current().End(dropped);
-        return true;
+    if (t == "minsize")
+        return ApplyMinSize(m);
+    m.why = "unknown message kind";
+    return false;
+}
+
+bool Desktop::ReadNode(const PageMessage& m, Html::Element& el) const
+{
+    std::int64_t n = 0;
+    if (!ReadInt(m.o, "n", 1, INT64_MAX, n)) {
+        m.why = "bad node";
+        return false;
     }
-    if (t == "key") {
-        std::int64_t code = 0;
-        const json::value* k = o.if_contains("k");
-        if (!ReadInt(o, "c", 0, 0x10FFFF, code) || !k || !k->is_string()) {
-            why = "bad key";
-            return false;
-        }
-        const std::string_view kind = k->get_string();
-        if (kind != "down" && kind != "up" && kind != "char") {
-            why = "bad key kind";
-            return false;
-        }
-        // Whether the key came from an element of the form in the page or
-        // from the window's frame; older pages do not say.
-        const json::value* f = o.if_contains("f");
-        if (f && !f->is_bool()) {
-            why = "bad key source";
-            return false;
-        }
-        const bool fromFrame = f && !f->get_bool();
-        if (!enabled)
-            return true;
-        Html::View* v = ViewOf(id);
-        if (!v)
-            return true;
-        Html::Document& doc = v->GetDocument();
-        const auto c = std::uint32_t(code);
-        const auto m = std::uint32_t(modifiers);
-        if (kind == "down") {
-            // Enter on a button presses that button (the page sends its
-            // click) and Enter in a text area or list is the control's own.
-            bool isButton = false, controlTakesEnter = false;
-            Html::Element focus = doc.Focus();
-            if (focus) {
-                const std::string tag = focus.Tag();
-                const std::string type = Html::Detail::LowerAscii(focus.Attribute("type"));
-                isButton =
-                    tag == "button" || (tag == "input" && (type == "button" || type == "submit" || type == "reset"));
-                controlTakesEnter = isButton || tag == "textarea" || tag == "select";
-            }
-            // A key from the window's frame: the page's focus had not yet
-            // followed the program's to the control. Enter on a button the
-            // program focused presses it here, as the page would have; on
-            // another control it is the dialog's.
-            if (fromFrame && c == kKeyEnter && m == 0 && isButton) {
-                focus.Click();
-                return true;
-            }
-            if (fromFrame)
-                controlTakesEnter = false;
-            const bool handled = doc.KeyDown(c, m);
-            // Enter and Escape that the form left alone end a dialog, as the
-            // dialog's OK and Cancel commands.
-            if (!handled && windows_.Owner(id) && !(windows_.Style(id) & Style::Child) && m == 0 &&
-                (c == kKeyEscape || (c == kKeyEnter && !controlTakesEnter)))
-                windows_.Post(id, {Ui::Msg::Command, c == kKeyEnter ? kCommandOk : kCommandCancel});
-        } else if (kind == "up") {
-            doc.KeyUp(c, m);
-        } else {
-            doc.KeyChar(c, m);
-        }
-        return true;
+    if (Html::View* v = ViewOf(m.id))
+        el = v->GetDocument().FindById(std::uint64_t(n));
+    return true;
+}
+
+void Desktop::ActivateFromPage(Ui::WindowId id)
+{
+    if (windows_.Active() == id)
+        return;
+    // Popups close when another window is activated.
+    for (Ui::WindowId other : stacking_.Order()) {
+        if (other == id || !windows_.Exists(other) || !FrameOf(windows_.Style(other)).popup || !windows_.Owner(other))
+            continue;
+        bool ownsTarget = false;
+        for (Ui::WindowId x = windows_.Owner(id); x; x = windows_.Owner(x))
+            ownsTarget |= x == other;
+        if (!ownsTarget)
+            windows_.RequestClose(other);
     }
-    if (t == "input") {
-        Html::Element el;
-        if (!readNode(el))
+    windows_.Activate(id);
+}
+
+bool Desktop::ApplyClick(const PageMessage& m)
+{
+    Html::Element el;
+    if (!ReadNode(m, el))
+        return false;
+    Html::Value pointer;
+    if (m.o.contains("px") || m.o.contains("py")) {
+        std::int64_t px = 0, py = 0;
+        if (!ReadInt(m.o, "px", -100000, 100000, px) || !ReadInt(m.o, "py", -100000, 100000, py)) {
+            m.why = "bad pointer";
             return false;
+        }
+        pointer = Html::Value(Html::Value::Map{{"x", Html::Value(int(px))}, {"y", Html::Value(int(py))}});
+    }
+    if (!m.enabled)
+        return true;
+    ActivateFromPage(m.id);
+    if (el && el.GetDocument()) {
+        if (m.t == "click")
+            el.GetDocument()->Click(el, m.modifiers, pointer);
+        else
+            el.GetDocument()->DoubleClick(el, m.modifiers, pointer);
+    }
+    return true;
+}
+
+// The pointer pressed, moved or released over a drawing (a chart).
+bool Desktop::ApplyPointer(const PageMessage& m)
+{
+    Html::Element el;
+    if (!ReadNode(m, el))
+        return false;
+    const json::value* k = m.o.if_contains("k");
+    std::int64_t px = 0, py = 0, button = 0;
+    if (!k || !k->is_string() || !ReadInt(m.o, "px", -100000, 100000, px) || !ReadInt(m.o, "py", -100000, 100000, py) ||
+        !ReadInt(m.o, "b", 0, 2, button)) {
+        m.why = "bad pointer";
+        return false;
+    }
+    const std::string_view kind = k->get_string();
+    const std::uint32_t cmd = kind == "down" ? Html::Mouse::Down
+        : kind == "up"                       ? Html::Mouse::Up
+        : kind == "move"                     ? Html::Mouse::Move
+                                             : 0;
+    if (cmd == 0) {
+        m.why = "bad pointer";
+        return false;
+    }
+    if (!m.enabled)
+        return true;
+    if (cmd == Html::Mouse::Down)
+        ActivateFromPage(m.id);
+    if (el && el.GetDocument())
+        el.GetDocument()->Pointer(el, cmd, m.modifiers,
+                                  Html::Value(Html::Value::Map{{"x", Html::Value(int(px))},
+                                                               {"y", Html::Value(int(py))},
+                                                               {"button", Html::Value(int(button))}}));
+    return true;
+}
+
+bool Desktop::ApplyKey(const PageMessage& m)
+{
+    std::int64_t code = 0;
+    const json::value* k = m.o.if_contains("k");
+    if (!ReadInt(m.o, "c", 0, 0x10FFFF, code) || !k || !k->is_string()) {
+        m.why = "bad key";
+        return false;
+    }
+    const std::string_view kind = k->get_string();
+    if (kind != "down" && kind != "up" && kind != "char") {
+        m.why = "bad key kind";
+        return false;
+    }
+    // Whether the key came from an element of the form in the page or
+    // from the window's frame; older pages do not say.
+    const json::value* f = m.o.if_contains("f");
+    if (f && !f->is_bool()) {
+        m.why = "bad key source";
+        return false;
+    }
+    const bool fromFrame = f && !f->get_bool();
+    if (!m.enabled)
+        return true;
+    Html::View* v = ViewOf(m.id);
+    if (!v)
+        return true;
+    Html::Document& doc = v->GetDocument();
+    const auto c = std::uint32_t(code);
+    if (kind == "down")
+        ApplyKeyDown(m, doc, c, m.modifiers, fromFrame);
+    else if (kind == "up")
+        doc.KeyUp(c, m.modifiers);
+    else
+        doc.KeyChar(c, m.modifiers);
+    return true;
+}
+
+void Desktop::ApplyKeyDown(const PageMessage& m, Html::Document& doc, std::uint32_t c, std::uint32_t mods,
+                           bool fromFrame)
+{
+    // Enter on a button presses that button (the page sends its
+    // click) and Enter in a text area or list is the control's own.
+    bool isButton = false, controlTakesEnter = false;
+    Html::Element focus = doc.Focus();
+    if (focus) {
+        const std::string tag = focus.Tag();
+        const std::string type = Html::Detail::LowerAscii(focus.Attribute("type"));
+        isButton = tag == "button" || (tag == "input" && (type == "button" || type == "submit" || type == "reset"));
+        controlTakesEnter = isButton || tag == "textarea" || tag == "select";
+    }
+    // A key from the window's frame: the page's focus had not yet
+    // followed the program's to the control. Enter on a button the
+    // program focused presses it here, as the page would have; on
+    // another control it is the dialog's.
+    if (fromFrame && c == kKeyEnter && mods == 0 && isButton) {
+        focus.Click();
+        return;
+    }
+    if (fromFrame)
+        controlTakesEnter = false;
+    const bool handled = doc.KeyDown(c, mods);
+    // Enter and Escape that the form left alone end a dialog, as the
+    // dialog's OK and Cancel commands.
+    if (!handled && windows_.Owner(m.id) && !(windows_.Style(m.id) & Style::Child) && mods == 0 &&
+        (c == kKeyEscape || (c == kKeyEnter && !controlTakesEnter)))
+        windows_.Post(m.id, {Ui::Msg::Command, c == kKeyEnter ? kCommandOk : kCommandCancel});
+}
+
+bool Desktop::ApplyInput(Session& s, const PageMessage& m)
+{
+    Html::Element el;
+    if (!ReadNode(m, el))
+        return false;
+    std::int64_t seq = 0;
+    if (!ReadInt(m.o, "q", 0, INT64_MAX, seq)) {
+        m.why = "bad sequence";
+        return false;
+    }
+    if (std::uint64_t(seq) <= s.seq) {
+        m.why = "input sent again";
+        return false;
+    }
+    Html::Value value;
+    if (!ReadValue(m.o, value, m.why))
+        return false;
+    s.seq = std::uint64_t(seq);
+    s.ack = std::max(s.ack, std::uint64_t(seq));
+    if (!el || !el.GetDocument())
+        return true;
+    // A control that cannot take the value now (its window lost its input
+    // to a modal dialog, or the form disabled it or made it read-only while
+    // the keys were on their way) keeps the program's value, and the page,
+    // which shows what the user typed, is told that value again.
+    bool takes = m.enabled && !el.HasState(Html::State::ReadOnly);
+    for (const Html::Detail::Node* n = el.Raw(); n && takes; n = n->parent)
+        takes = !(n->state & Html::State::Disabled);
+    if (takes)
+        el.GetDocument()->UserInput(el, value);
+    else
+        SendValueBack(s, m.id, el);
+    return true;
+}
+
+void Desktop::SendValueBack(Session& s, Ui::WindowId id, const Html::Element& el)
+{
+    // A document on its way whole carries the value already.
+    if (s.whole.count(id))
+        return;
+    Html::Patch p;
+    p.kind = Html::Patch::Kind::Value;
+    p.node = el.Id();
+    p.value = el.GetValue();
+    bool resync = false;
+    if (auto wire = EncodePatch(p, *el.GetDocument(), resync))
+        s.queues[id].Add('v', p.node, {}, std::move(*wire));
+}
+
+bool Desktop::ApplyFocus(Session& s, const PageMessage& m)
+{
+    Html::Element el;
+    if (!ReadNode(m, el))
+        return false;
+    // The page numbers its focus moves like its values: the batch that
+    // follows says it has heard this one.
+    if (m.o.if_contains("q")) {
         std::int64_t seq = 0;
-        if (!ReadInt(o, "q", 0, INT64_MAX, seq)) {
-            why = "bad sequence";
+        if (!ReadInt(m.o, "q", 0, INT64_MAX, seq)) {
+            m.why = "bad sequence";
             return false;
         }
         if (std::uint64_t(seq) <= s.seq) {
-            why = "input sent again";
-            return false;
-        }
-        const json::value* v = o.if_contains("v");
-        if (!v) {
-            why = "no value";
-            return false;
-        }
-        Html::Value value;
-        if (v->is_string()) {
-            if (v->get_string().size() > kMaxValue) {
-                why = "value too long";
-                return false;
-            }
-            value = Html::Value(std::string(v->get_string()));
-        } else if (v->is_bool()) {
-            value = Html::Value(v->get_bool());
-        } else if (v->is_null()) {
-            value = Html::Value();
-        } else {
-            why = "bad value";
+            m.why = "focus move sent again";
             return false;
         }
         s.seq = std::uint64_t(seq);
         s.ack = std::max(s.ack, std::uint64_t(seq));
-        if (!el || !el.GetDocument())
-            return true;
-        // A control that cannot take the value now (its window lost its input
-        // to a modal dialog, or the form disabled it or made it read-only while
-        // the keys were on their way) keeps the program's value, and the page,
-        // which shows what the user typed, is told that value again.
-        bool takes = enabled && !el.HasState(Html::State::ReadOnly);
-        for (const Html::Detail::Node* n = el.Raw(); n && takes; n = n->parent)
-            takes = !(n->state & Html::State::Disabled);
-        if (takes) {
-            el.GetDocument()->UserInput(el, value);
-            return true;
-        }
-        if (!s.whole.count(id)) {
-            Html::Patch p;
-            p.kind = Html::Patch::Kind::Value;
-            p.node = el.Id();
-            p.value = el.GetValue();
-            bool resync = false;
-            if (auto wire = EncodePatch(p, *el.GetDocument(), resync))
-                s.queues[id].Add('v', p.node, {}, std::move(*wire));
-        }
-        return true;
     }
-    if (t == "focus") {
-        Html::Element el;
-        if (!readNode(el))
-            return false;
-        // The page numbers its focus moves like its values: the batch that
-        // follows says it has heard this one.
-        if (o.if_contains("q")) {
-            std::int64_t seq = 0;
-            if (!ReadInt(o, "q", 0, INT64_MAX, seq)) {
-                why = "bad sequence";
-                return false;
-            }
-            if (std::uint64_t(seq) <= s.seq) {
-                why = "focus move sent again";
-                return false;
-            }
-            s.seq = std::uint64_t(seq);
-            s.ack = std::max(s.ack, std::uint64_t(seq));
-        }
-        if (enabled && el && el.GetDocument() && !(el.GetDocument()->Focus() == el))
-            el.GetDocument()->SetFocus(el);
-        return true;
+    if (m.enabled && el && el.GetDocument() && !(el.GetDocument()->Focus() == el))
+        el.GetDocument()->SetFocus(el);
+    return true;
+}
+
+bool Desktop::ApplyScroll(const PageMessage& m)
+{
+    // The engine keeps no scroll positions: checked, nothing more.
+    Html::Element el;
+    std::int64_t x = 0, y = 0;
+    if (!ReadNode(m, el))
+        return false;
+    if (!ReadInt(m.o, "x", 0, 10'000'000, x) || !ReadInt(m.o, "y", 0, 10'000'000, y)) {
+        m.why = "bad scroll position";
+        return false;
     }
-    if (t == "scroll") {
-        // The engine keeps no scroll positions: checked, nothing more.
-        Html::Element el;
-        std::int64_t x = 0, y = 0;
-        if (!readNode(el))
-            return false;
-        if (!ReadInt(o, "x", 0, 10'000'000, x) || !ReadInt(o, "y", 0, 10'000'000, y)) {
-            why = "bad scroll position";
-            return false;
-        }
-        return true;
+    return true;
+}
+
+bool Desktop::ApplyMoveOrResize(const PageMessage& m)
+{
+    std::int64_t a = 0, b = 0;
+    const bool move = m.t == "move";
+    const bool valid = move
+        ? ReadInt(m.o, "x", -kMaxCoordinate, kMaxCoordinate, a) && ReadInt(m.o, "y", -kMaxCoordinate, kMaxCoordinate, b)
+        : ReadInt(m.o, "width", 1, kMaxSize, a) && ReadInt(m.o, "height", 1, kMaxSize, b);
+    if (!valid) {
+        m.why = move ? "bad position" : "bad size";
+        return false;
     }
-    if (t == "activate") {
-        if (enabled)
-            activate();
+    if (!m.enabled)
         return true;
+    Ui::Rect r = *windows_.GetRect(m.id);
+    if (move)
+        r = Ui::Rect::FromSize(int(a), int(b), r.Width(), r.Height());
+    else if (FrameOf(windows_.Style(m.id)).resize)
+        r = Ui::Rect::FromSize(r.left, r.top, int(a), int(b));
+    windows_.SetRect(m.id, r);
+    return true;
+}
+
+bool Desktop::ApplyMinSize(const PageMessage& m)
+{
+    std::int64_t a = 0, b = 0;
+    if (!ReadInt(m.o, "width", 0, kMaxSize, a) || !ReadInt(m.o, "height", 0, kMaxSize, b)) {
+        m.why = "bad size";
+        return false;
     }
-    if (t == "move" || t == "resize") {
-        std::int64_t a = 0, b = 0;
-        const bool move = t == "move";
-        const bool valid = move
-            ? ReadInt(o, "x", -kMaxCoordinate, kMaxCoordinate, a) && ReadInt(o, "y", -kMaxCoordinate, kMaxCoordinate, b)
-            : ReadInt(o, "width", 1, kMaxSize, a) && ReadInt(o, "height", 1, kMaxSize, b);
-        if (!valid) {
-            why = move ? "bad position" : "bad size";
-            return false;
-        }
-        if (!enabled)
-            return true;
-        Ui::Rect r = *windows_.GetRect(id);
-        if (move)
-            r = Ui::Rect::FromSize(int(a), int(b), r.Width(), r.Height());
-        else if (FrameOf(windows_.Style(id)).resize)
-            r = Ui::Rect::FromSize(r.left, r.top, int(a), int(b));
-        windows_.SetRect(id, r);
-        return true;
-    }
-    if (t == "close") {
-        if (enabled && FrameOf(windows_.Style(id)).close)
-            windows_.RequestClose(id);
-        return true;
-    }
-    if (t == "minsize") {
-        std::int64_t a = 0, b = 0;
-        if (!ReadInt(o, "width", 0, kMaxSize, a) || !ReadInt(o, "height", 0, kMaxSize, b)) {
-            why = "bad size";
-            return false;
-        }
-        measured_[id] = Ui::Size{int(a), int(b)};
-        if (Html::View* v = ViewOf(id))
-            v->SetMeasuredMinSize(int(a), int(b));
-        return true;
-    }
-    why = "unknown message kind";
-    return false;
+    measured_[m.id] = Ui::Size{int(a), int(b)};
+    if (Html::View* v = ViewOf(m.id))
+        v->SetMeasuredMinSize(int(a), int(b));
+    return true;
 }
 
 }  // namespace Platform::Display
