@@ -1,0 +1,131 @@
+#include "Colvane/ChartPainters/VolatilityChartPainter.h"
+
+#include <cmath>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "CoreObjLib/AttrSignal.h"
+#include "CoreObjLib/QVExcept.h"
+#include "Platform/Automation/Dispatch.h"
+#include "Platform/Chart/Chart.h"
+
+namespace Visual {
+
+namespace {
+
+namespace Chart = Platform::Chart;
+using Charts::VolatilityChart;
+using Charts::VolatilityChartItem;
+using Platform::Automation::Variant;
+
+constexpr Chart::Color kItemColors[] = {0x2E6FD0, 0xD9534F, 0x3C9D4E, 0xE08A1E, 0x7B5EA7, 0x1F9AA8, 0x8C6D46, 0xC2467E};
+
+// The colour a fraction of the way from one colour to another.
+Chart::Color Blend(Chart::Color from, Chart::Color to, double f)
+{
+    Chart::Color out = 0;
+    for (int shift : {16, 8, 0}) {
+        const double a = (from >> shift) & 0xFF, b = (to >> shift) & 0xFF;
+        out |= static_cast<Chart::Color>(std::lround(a + (b - a) * f)) << shift;
+    }
+    return out;
+}
+
+void AddLine(Chart::Chart& control, const std::string& title, Chart::Color color, double width,
+             const std::vector<double>& strikes, const std::vector<double>& volatilities)
+{
+    auto series = control.AddSeries(Chart::SeriesKind::Line);
+    Platform::Automation::PutProperty(*series, "Title", Variant(title));
+    Platform::Automation::PutProperty(*series, "Color", Variant(static_cast<std::int32_t>(color)));
+    Platform::Automation::PutProperty(*series, "LineWidth", Variant(width));
+    for (std::size_t i = 0; i < strikes.size() && i < volatilities.size(); ++i)
+        if (volatilities[i] > 0)
+            series->Add(Chart::Point(strikes[i], volatilities[i]));
+}
+
+void SetAxisTitle(Chart::Chart& control, Chart::AxisId id, const char* title)
+{
+    Platform::Automation::PutProperty(control.GetAxis(id), "Title", Variant(std::string(title)));
+}
+
+}  // namespace
+
+std::uint32_t VolatilityChartPainter::ItemColor(std::size_t index)
+{
+    return kItemColors[index % std::size(kItemColors)];
+}
+
+VolatilityChartPainter::VolatilityChartPainter(std::shared_ptr<VolatilityChart> chart,
+                                               std::shared_ptr<Platform::Chart::Chart> control, Post post)
+    : chart_(std::move(chart)), control_(std::move(control)), post_(std::move(post))
+{
+    if (!chart_)
+        QV_THROW("ShowVolatilityChart needs a volatility chart");
+    Draw();
+}
+
+VolatilityChartPainter::~VolatilityChartPainter()
+{
+    *alive_ = false;
+}
+
+// What the picture is drawn from: the chart's items and their curves now
+// (followed again after every draw).
+void VolatilityChartPainter::Follow()
+{
+    const Core::ConnectionGuard::Token token = guard_.Reset();
+    std::weak_ptr<bool> alive = alive_;
+    auto follow = [&](Core::IAttr& attr) {
+        Core::Subscribe(
+            attr,
+            [this, alive](const Core::IAttrChangedInfo&) {
+                if (!alive.expired())
+                    Schedule();
+            },
+            token);
+    };
+    follow(chart_->Items);
+    for (const auto& item : chart_->Items)
+        for (Core::IAttr* attr : std::initializer_list<Core::IAttr*>{&item->Name, &item->Strikes, &item->BidVolatility,
+                                                                     &item->AskVolatility, &item->LastVolatility})
+            follow(*attr);
+}
+
+void VolatilityChartPainter::Schedule()
+{
+    if (posted_)
+        return;
+    posted_ = true;
+    std::weak_ptr<bool> alive = alive_;
+    post_([this, alive] {
+        if (alive.expired())
+            return;
+        posted_ = false;
+        try {
+            Draw();
+        }
+        QV_CATCH_ALL_LOG
+    });
+}
+
+void VolatilityChartPainter::Draw()
+{
+    Follow();
+    control_->RemoveAllSeries();
+    SetAxisTitle(*control_, Chart::AxisId::Bottom, "Strike");
+    SetAxisTitle(*control_, Chart::AxisId::Left, "Implied volatility, %");
+    std::size_t index = 0;
+    for (const auto& item : chart_->Items) {
+        const Chart::Color color = ItemColor(index++);
+        const std::string& name = item->Name.Get();
+        const std::vector<double>& strikes = item->Strikes.Get();
+        AddLine(*control_, name + " last", color, 2.5, strikes, item->LastVolatility.Get());
+        AddLine(*control_, name + " ask", Blend(color, 0x000000, 0.35), 1.25, strikes, item->AskVolatility.Get());
+        AddLine(*control_, name + " bid", Blend(color, 0xFFFFFF, 0.45), 1.25, strikes, item->BidVolatility.Get());
+    }
+    control_->SetHeader(chart_->Items.IsEmpty() ? "Drop an option or its underlying here"
+                                                : "Implied volatility by strike");
+}
+
+}  // namespace Visual
