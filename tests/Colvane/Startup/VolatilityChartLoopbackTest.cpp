@@ -75,9 +75,10 @@ TEST_F(VolatilityChartLoopback, OpenedFromTheDeskItFollowsTheMarketTakesDropsAnd
     EXPECT_TRUE(item->IsSubscribed());
     EXPECT_EQ(item->GetExpDate(), std::next(futures->OptionSeries.begin())->second->ExpDate.Get());
     ASSERT_TRUE(RunUntil([&] {
-        for (const auto* curve : {&item->BidVolatility, &item->AskVolatility, &item->LastVolatility}) {
+        for (const std::vector<double>* curve :
+             {&item->BidVolatility.Get(), &item->AskVolatility.Get(), &item->LastVolatility.Get()}) {
             int points = 0;
-            for (double v : curve->Get())
+            for (double v : *curve)
                 points += v > 0;
             if (points < 6)
                 return false;
@@ -88,8 +89,9 @@ TEST_F(VolatilityChartLoopback, OpenedFromTheDeskItFollowsTheMarketTakesDropsAnd
     ASSERT_EQ(strikes.size(), 11u);
     EXPECT_LT(strikes.front(), futures->Last.Get());
     EXPECT_GT(strikes.back(), futures->Last.Get());
-    for (const auto* curve : {&item->BidVolatility, &item->AskVolatility, &item->LastVolatility})
-        for (double v : curve->Get())
+    for (const std::vector<double>* curve :
+         {&item->BidVolatility.Get(), &item->AskVolatility.Get(), &item->LastVolatility.Get()})
+        for (double v : *curve)
             EXPECT_TRUE(v == 0 || (v > 1 && v < 300)) << v;
     // The market moves and the smile with it.
     const std::vector<double> bid = item->BidVolatility.Get();
