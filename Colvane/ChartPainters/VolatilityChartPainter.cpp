@@ -1,6 +1,5 @@
 #include "Colvane/ChartPainters/VolatilityChartPainter.h"
 
-#include <cmath>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -19,21 +18,19 @@ using Charts::VolatilityChart;
 using Charts::VolatilityChartItem;
 using Platform::Automation::Variant;
 
-constexpr Chart::Color kItemColors[] = {0x2E6FD0, 0xD9534F, 0x3C9D4E, 0xE08A1E, 0x7B5EA7, 0x1F9AA8, 0x8C6D46, 0xC2467E};
+// Each series' colours: its last line's, then the darker ask's and the
+// lighter bid's.
+struct ItemColors {
+    Chart::Color last, ask, bid;
+};
+constexpr ItemColors kItemColors[] = {
+    {0x2E6FD0, 0x1E4A8C, 0x8DB3EA}, {0xD9534F, 0x9B2E2B, 0xEFA3A1}, {0x3C9D4E, 0x266632, 0x94CF9E},
+    {0xE08A1E, 0x9C5F12, 0xF0C185}, {0x7B5EA7, 0x523D72, 0xBCAAD8}, {0x1F9AA8, 0x13666F, 0x8ACDD5},
+    {0x8C6D46, 0x5C472D, 0xC7B295}, {0xC2467E, 0x852F56, 0xE3A0BF},
+};
 
-// The colour a fraction of the way from one colour to another.
-Chart::Color Blend(Chart::Color from, Chart::Color to, double f)
-{
-    Chart::Color out = 0;
-    for (int shift : {16, 8, 0}) {
-        const double a = (from >> shift) & 0xFF, b = (to >> shift) & 0xFF;
-        out |= static_cast<Chart::Color>(std::lround(a + (b - a) * f)) << shift;
-    }
-    return out;
-}
-
-void AddLine(Chart::Chart& control, const std::string& title, Chart::Color color, double width,
-             const std::vector<double>& strikes, const std::vector<double>& volatilities)
+void AddCurve(Chart::Chart& control, const std::string& title, Chart::Color color, double width,
+              const std::vector<double>& strikes, const std::vector<double>& volatilities)
 {
     auto series = control.AddSeries(Chart::SeriesKind::Line);
     Platform::Automation::PutProperty(*series, "Title", Variant(title));
@@ -44,7 +41,7 @@ void AddLine(Chart::Chart& control, const std::string& title, Chart::Color color
             series->Add(Chart::Point(strikes[i], volatilities[i]));
 }
 
-void SetAxisTitle(Chart::Chart& control, Chart::AxisId id, const char* title)
+void TitleAxis(Chart::Chart& control, Chart::AxisId id, const char* title)
 {
     Platform::Automation::PutProperty(control.GetAxis(id), "Title", Variant(std::string(title)));
 }
@@ -53,7 +50,7 @@ void SetAxisTitle(Chart::Chart& control, Chart::AxisId id, const char* title)
 
 std::uint32_t VolatilityChartPainter::ItemColor(std::size_t index)
 {
-    return kItemColors[index % std::size(kItemColors)];
+    return kItemColors[index % std::size(kItemColors)].last;
 }
 
 VolatilityChartPainter::VolatilityChartPainter(std::shared_ptr<VolatilityChart> chart,
@@ -113,16 +110,16 @@ void VolatilityChartPainter::Draw()
 {
     Follow();
     control_->RemoveAllSeries();
-    SetAxisTitle(*control_, Chart::AxisId::Bottom, "Strike");
-    SetAxisTitle(*control_, Chart::AxisId::Left, "Implied volatility, %");
+    TitleAxis(*control_, Chart::AxisId::Bottom, "Strike");
+    TitleAxis(*control_, Chart::AxisId::Left, "Implied volatility, %");
     std::size_t index = 0;
     for (const auto& item : chart_->Items) {
-        const Chart::Color color = ItemColor(index++);
+        const ItemColors& colors = kItemColors[index++ % std::size(kItemColors)];
         const std::string& name = item->Name.Get();
         const std::vector<double>& strikes = item->Strikes.Get();
-        AddLine(*control_, name + " last", color, 2.5, strikes, item->LastVolatility.Get());
-        AddLine(*control_, name + " ask", Blend(color, 0x000000, 0.35), 1.25, strikes, item->AskVolatility.Get());
-        AddLine(*control_, name + " bid", Blend(color, 0xFFFFFF, 0.45), 1.25, strikes, item->BidVolatility.Get());
+        AddCurve(*control_, name + " last", colors.last, 2.5, strikes, item->LastVolatility.Get());
+        AddCurve(*control_, name + " ask", colors.ask, 1.25, strikes, item->AskVolatility.Get());
+        AddCurve(*control_, name + " bid", colors.bid, 1.25, strikes, item->BidVolatility.Get());
     }
     control_->SetHeader(chart_->Items.IsEmpty() ? "Drop an option or its underlying here"
                                                 : "Implied volatility by strike");

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ClientBizObjLib/Desks/InstrumentDesk.h"
 #include "ClientBizObjLib/Desks/InstrumentDeskItem.h"
 #include "ClientBizObjLib/Instruments/InstrumentWithOptions.h"
 #include "ClientBizObjLib/Instruments/Option.h"
