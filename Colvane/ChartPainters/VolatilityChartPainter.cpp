@@ -29,13 +29,14 @@ constexpr ItemColors kItemColors[] = {
     {0x8C6D46, 0x5C472D, 0xC7B295}, {0xC2467E, 0x852F56, 0xE3A0BF},
 };
 
-void AddCurve(Chart::Chart& control, const std::string& title, Chart::Color color, double width,
+void AddCurve(Chart::Chart& control, const std::string& title, Chart::Color color, double width, bool inLegend,
               const std::vector<double>& strikes, const std::vector<double>& volatilities)
 {
     auto series = control.AddSeries(Chart::SeriesKind::Line);
     Platform::Automation::PutProperty(*series, "Title", Variant(title));
     Platform::Automation::PutProperty(*series, "Color", Variant(static_cast<std::int32_t>(color)));
     Platform::Automation::PutProperty(*series, "LineWidth", Variant(width));
+    Platform::Automation::PutProperty(*series, "ShowInLegend", Variant(inLegend));
     for (std::size_t i = 0; i < strikes.size() && i < volatilities.size(); ++i)
         if (volatilities[i] > 0)
             series->Add(Chart::Point(strikes[i], volatilities[i]));
@@ -117,12 +118,13 @@ void VolatilityChartPainter::Draw()
         const ItemColors& colors = kItemColors[index++ % std::size(kItemColors)];
         const std::string& name = item->Name.Get();
         const std::vector<double>& strikes = item->Strikes.Get();
-        AddCurve(*control_, name + " last", colors.last, 2.5, strikes, item->LastVolatility.Get());
-        AddCurve(*control_, name + " ask", colors.ask, 1.25, strikes, item->AskVolatility.Get());
-        AddCurve(*control_, name + " bid", colors.bid, 1.25, strikes, item->BidVolatility.Get());
+        AddCurve(*control_, name, colors.last, 2.5, true, strikes, item->LastVolatility.Get());
+        AddCurve(*control_, name + " ask", colors.ask, 1.25, false, strikes, item->AskVolatility.Get());
+        AddCurve(*control_, name + " bid", colors.bid, 1.25, false, strikes, item->BidVolatility.Get());
     }
-    control_->SetHeader(chart_->Items.IsEmpty() ? "Drop an option or its underlying here"
-                                                : "Implied volatility by strike");
+    control_->SetHeader(chart_->Items.IsEmpty()
+                            ? "Drop an option or its underlying here"
+                            : "Implied volatility by strike: last (thick), ask (dark), bid (light)");
 }
 
 }  // namespace Visual

@@ -1,10 +1,10 @@
 #pragma once
 // Draws a volatility chart on a chart control and keeps it drawn: for each
 // item (an option series) three lines by strike, in the item's colour: the
-// implied volatility of the last prices (thick), of the asks (darker) and of
-// the bids (lighter); a strike without a volatility is no point of its line.
-// Drawn again once per turn of the loop after the items or their curves
-// changed.
+// implied volatility of the last prices (thick, named in the legend by the
+// item's name), of the asks (darker) and of the bids (lighter); a strike
+// without a volatility is no point of its line. Drawn again once per turn of
+// the loop after the items or their curves changed.
 //
 // The chart's form asks for it through its chart element:
 //   chartElement.ShowVolatilityChart(chart)

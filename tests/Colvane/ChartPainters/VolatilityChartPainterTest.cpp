@@ -1,7 +1,7 @@
 // The volatility chart's painter: three lines a series in the series'
-// colour (last, ask, bid), a strike without a volatility left out of its
-// line, drawn again once per turn of the loop after a curve or the list of
-// series changed.
+// colour (last, ask, bid), the legend naming each series once, a strike
+// without a volatility left out of its line, drawn again once per turn of
+// the loop after a curve or the list of series changed.
 #include "Colvane/ChartPainters/VolatilityChartPainter.h"
 
 #include <functional>
@@ -59,13 +59,14 @@ protected:
     struct Line {
         std::string title;
         Chart::Color color;
+        bool inLegend;
         std::vector<std::pair<double, double>> points;
     };
     std::vector<Line> Lines() const
     {
         std::vector<Line> out;
         for (const auto& s : control->AllSeries()) {
-            Line line{s->Title(), s->GetColor(), {}};
+            Line line{s->Title(), s->GetColor(), s->InLegend(), {}};
             for (const Chart::Point& p : s->Points())
                 line.points.emplace_back(p.x, p.y);
             out.push_back(std::move(line));
@@ -106,7 +107,7 @@ TEST_F(VolatilityChartPainterTest, EachSeriesIsThreeLinesInItsColourWithoutTheSt
     EXPECT_TRUE(lines[0].points.empty());
     EXPECT_EQ(lines[2].points, (std::vector<std::pair<double, double>>{{90, 20}, {110, 22}}));
     EXPECT_EQ(lines[4].points, (std::vector<std::pair<double, double>>{{90, 21}, {100, 22}, {110, 23}}));
-    EXPECT_EQ(control->Header(), "Implied volatility by strike");
+    EXPECT_EQ(control->Header(), "Implied volatility by strike: last (thick), ask (dark), bid (light)");
     EXPECT_EQ(control->GetAxis(Chart::AxisId::Bottom).Title(), "Strike");
 
     // A burst of changes: one drawing, with the latest values.
@@ -120,7 +121,7 @@ TEST_F(VolatilityChartPainterTest, EachSeriesIsThreeLinesInItsColourWithoutTheSt
     chart->Items.DeleteObject(first);
     EXPECT_EQ(RunPosted(), 1u);
     ASSERT_EQ(control->AllSeries().size(), 3u);
-    EXPECT_EQ(Lines()[0].title, "WF 19.02.27 last");
+    EXPECT_EQ(Lines()[0].title, "WF 19.02.27");
     EXPECT_EQ(Lines()[0].color, Visual::VolatilityChartPainter::ItemColor(0));
     // The removed series' changes draw nothing.
     first->LastVolatility.Set({30, 31, 32});

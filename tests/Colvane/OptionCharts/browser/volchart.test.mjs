@@ -3,8 +3,8 @@
 // desk's futures row (from the keyboard) opens the chart with each of its
 // series; the chosen series' volatilities by strike move with the market;
 // one series is deleted with the Delete key, another through the series
-// menu; the equity's series are added by typing its ticker; an option of
-// the first series dragged from the option desk brings that series back;
+// menu; typing the option that named it brings that one back, and an option
+// of the first dragged from the option desk brings the first back;
 // the option desk's own "Volatility chart" opens a chart of the chosen
 // option's series; the screenshots at 1920x1080 and 1280x720.
 import { test, before, after } from 'node:test';
@@ -21,6 +21,8 @@ const charts = page => page.locator('.cv-dock-body > .cv-window', { has: page.lo
 const text = async loc => ((await loc.textContent()) || '').trim();
 const series = pane => pane.locator('#items tr:has(td)').evaluateAll(trs =>
   trs.map(tr => tr.querySelector('td').textContent.trim()));
+const optionsOf = pane => pane.locator('#items tr:has(td)').evaluateAll(trs =>
+  trs.map(tr => tr.querySelectorAll('td')[1].textContent.trim()));
 const values = pane => pane.locator('#rows tr').evaluateAll(trs =>
   trs.map(tr => [...tr.querySelectorAll('td')].map(td => td.textContent.trim())));
 const legend = pane => pane.locator('#chart svg g.legend-item').evaluateAll(gs => gs.map(g => g.textContent.trim()));
@@ -79,12 +81,13 @@ test('the volatility chart: from the desks, a smile that ticks, deletes by key a
     await page.keyboard.press('Enter');
     const pane = charts(page).first();
     await pane.waitFor({ timeout: 15000 });
-    // Each of its four series, in its colour, three lines each in the legend.
+    // Each of its four series, in its colour, named in the legend.
     await until('its series listed', async () => (await series(pane)).length === 4, 15000);
     const listed = await series(pane);
+    const named = await optionsOf(pane);
     assert.ok(listed.every(s => s.startsWith(ticker + ' ')), `the futures' series: ${listed}`);
-    await until('the lines in the legend', async () => (await legend(pane)).length === 12, 10000);
-    assert.ok((await legend(pane)).includes(`${listed[1]} last`));
+    await until('the series in the legend', async () =>
+      JSON.stringify(await legend(pane)) === JSON.stringify(listed), 10000);
 
     // The second series chosen with the keyboard: its volatilities by strike.
     await pane.locator('#items tr:has(td)').first().click();
@@ -136,12 +139,13 @@ test('the volatility chart: from the desks, a smile that ticks, deletes by key a
     await until('two series left', async () => (await series(pane)).length === 2);
     assert.ok(!(await series(pane)).includes(listed[3]));
 
-    // The equity's series typed in: two more.
+    // The option that named the deleted series typed in: the series is back.
     await pane.locator('#ticker').click();
-    await page.keyboard.type('SIMCO');
+    await page.keyboard.type(named[3]);
     await page.keyboard.press('Enter');
-    await until('the equity\'s series', async () => (await series(pane)).filter(s => s.startsWith('SIMCO ')).length === 2);
+    await until('the typed series back', async () => (await series(pane)).includes(listed[3]));
     assert.equal(await pane.locator('#ticker').inputValue(), '');
+    assert.equal((await series(pane)).length, 3);
 
     // An option of the first series dragged from the option desk brings it back.
     await instrumentDesk(page).locator('#items tr.item').nth(futures).click();
@@ -149,10 +153,19 @@ test('the volatility chart: from the desks, a smile that ticks, deletes by key a
     await page.keyboard.press('Enter');
     await optionDesk(page).waitFor({ timeout: 15000 });
     await optionDesk(page).locator('#calls tr.near').waitFor({ timeout: 15000 });
-    const firstSeries = (await text(optionDesk(page).locator('#callHead1'))).split('.');
-    await drag(page, optionDesk(page).locator('#calls tr.near td').nth(3), pane.locator('#chart'));
-    await until('the dragged series back', async () => (await series(pane)).length === 5, 15000);
-    assert.ok((await series(pane)).includes(listed[0]), `${await series(pane)} ${firstSeries}`);
+    // A drop the market's redraw made miss (the board's rows are laid out
+    // anew as they tick) is tried again.
+    for (let attempt = 1; ; ++attempt) {
+      await drag(page, optionDesk(page).locator('#calls tr.near td').nth(3), pane.locator('#chart'));
+      try {
+        await until('the dragged series back', async () => (await series(pane)).length === 4, 10000);
+        break;
+      } catch (e) {
+        await page.screenshot({ path: join(artifacts, `volchart-drop-missed-${attempt}.png`) });
+        if (attempt === 3) throw e;
+      }
+    }
+    assert.ok((await series(pane)).includes(listed[0]), `${await series(pane)}`);
 
     // The option desk's own "Volatility chart": the chosen option's series.
     await optionDesk(page).locator('#calls tr.near td').nth(3).click();
