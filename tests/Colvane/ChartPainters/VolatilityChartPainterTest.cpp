@@ -95,8 +95,11 @@ TEST_F(VolatilityChartPainterTest, EachSeriesIsThreeLinesInItsColourWithoutTheSt
     for (const Line& l : lines)
         titles.push_back(l.title);
     EXPECT_EQ(titles,
-              (std::vector<std::string>{"WF 20.01.27 last", "WF 20.01.27 ask", "WF 20.01.27 bid", "WF 19.02.27 last",
+              (std::vector<std::string>{"WF 20.01.27", "WF 20.01.27 ask", "WF 20.01.27 bid", "WF 19.02.27",
                                         "WF 19.02.27 ask", "WF 19.02.27 bid"}));
+    // The legend names each series once, by its last line.
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        EXPECT_EQ(lines[i].inLegend, i % 3 == 0) << i;
     EXPECT_EQ(lines[0].color, Visual::VolatilityChartPainter::ItemColor(0));
     EXPECT_EQ(lines[3].color, Visual::VolatilityChartPainter::ItemColor(1));
     EXPECT_NE(lines[0].color, lines[3].color);
