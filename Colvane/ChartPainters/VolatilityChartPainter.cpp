@@ -1,6 +1,8 @@
 #include "Colvane/ChartPainters/VolatilityChartPainter.h"
 
+#include <algorithm>
 #include <initializer_list>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -122,9 +124,37 @@ void VolatilityChartPainter::Draw()
         AddCurve(*control_, name + " ask", colors.ask, 1.25, false, strikes, item->AskVolatility.Get());
         AddCurve(*control_, name + " bid", colors.bid, 1.25, false, strikes, item->BidVolatility.Get());
     }
+    FrameCurves();
     control_->SetHeader(chart_->Items.IsEmpty()
                             ? "Drop an option or its underlying here"
                             : "Implied volatility by strike: last (thick), ask (dark), bid (light)");
+}
+
+// Some room around the curves, so that none runs along the frame; a zoom of
+// the trader's is left as it is.
+void VolatilityChartPainter::FrameCurves()
+{
+    if (control_->Zoomed())
+        return;
+    double xlo = std::numeric_limits<double>::infinity(), xhi = -xlo, ylo = xlo, yhi = -xlo;
+    for (const auto& series : control_->AllSeries())
+        for (const Chart::Point& p : series->Points()) {
+            xlo = std::min(xlo, p.x);
+            xhi = std::max(xhi, p.x);
+            ylo = std::min(ylo, p.y);
+            yhi = std::max(yhi, p.y);
+        }
+    Chart::Axis& strikes = control_->GetAxis(Chart::AxisId::Bottom);
+    Chart::Axis& volatilities = control_->GetAxis(Chart::AxisId::Left);
+    if (!(xlo <= xhi)) {
+        Platform::Automation::PutProperty(strikes, "Automatic", Variant(true));
+        Platform::Automation::PutProperty(volatilities, "Automatic", Variant(true));
+        return;
+    }
+    const double xpad = xhi > xlo ? (xhi - xlo) * 0.02 : std::max(1.0, xlo * 0.02);
+    const double ypad = std::max(0.25, (yhi - ylo) * 0.08);
+    strikes.SetMinMax(xlo - xpad, xhi + xpad);
+    volatilities.SetMinMax(std::max(0.0, ylo - ypad), yhi + ypad);
 }
 
 }  // namespace Visual

@@ -44,6 +44,7 @@ public:
 private:
     void Schedule();
     void Follow();
+    void FrameCurves();
 
     std::shared_ptr<Charts::VolatilityChart> chart_;
     std::shared_ptr<Platform::Chart::Chart> control_;

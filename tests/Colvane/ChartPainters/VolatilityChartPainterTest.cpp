@@ -112,6 +112,13 @@ TEST_F(VolatilityChartPainterTest, EachSeriesIsThreeLinesInItsColourWithoutTheSt
     EXPECT_EQ(lines[4].points, (std::vector<std::pair<double, double>>{{90, 21}, {100, 22}, {110, 23}}));
     EXPECT_EQ(control->Header(), "Implied volatility by strike: last (thick), ask (dark), bid (light)");
     EXPECT_EQ(control->GetAxis(Chart::AxisId::Bottom).Title(), "Strike");
+    // Room around the curves: none runs along the frame.
+    const Chart::Axis& left = control->GetAxis(Chart::AxisId::Left);
+    const Chart::Axis& bottom = control->GetAxis(Chart::AxisId::Bottom);
+    EXPECT_LT(left.Minimum(), 18);
+    EXPECT_GT(left.Maximum(), 26);
+    EXPECT_LT(bottom.Minimum(), 90);
+    EXPECT_GT(bottom.Maximum(), 110);
 
     // A burst of changes: one drawing, with the latest values.
     second->AskVolatility.Set({31, 32, 33});
