@@ -153,18 +153,10 @@ test('the volatility chart: from the desks, a smile that ticks, deletes by key a
     await page.keyboard.press('Enter');
     await optionDesk(page).waitFor({ timeout: 15000 });
     await optionDesk(page).locator('#calls tr.near').waitFor({ timeout: 15000 });
-    // A drop the market's redraw made miss (the board's rows are laid out
-    // anew as they tick) is tried again.
-    for (let attempt = 1; ; ++attempt) {
-      await drag(page, optionDesk(page).locator('#calls tr.near td').nth(3), pane.locator('#chart'));
-      try {
-        await until('the dragged series back', async () => (await series(pane)).length === 4, 10000);
-        break;
-      } catch (e) {
-        await page.screenshot({ path: join(artifacts, `volchart-drop-missed-${attempt}.png`) });
-        if (attempt === 3) throw e;
-      }
-    }
+    // Dropped on the ticking drawing: it lands on the chart however often
+    // the drawing is made anew.
+    await drag(page, optionDesk(page).locator('#calls tr.near td').nth(3), pane.locator('#chart'));
+    await until('the dragged series back', async () => (await series(pane)).length === 4, 10000);
     assert.ok((await series(pane)).includes(listed[0]), `${await series(pane)}`);
 
     // The option desk's own "Volatility chart": the chosen option's series.
