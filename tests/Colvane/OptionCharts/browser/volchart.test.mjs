@@ -157,6 +157,7 @@ test('the volatility chart: from the desks, a smile that ticks, deletes by key a
     // the drawing is made anew.
     await drag(page, optionDesk(page).locator('#calls tr.near td').nth(3), pane.locator('#chart'));
     await until('the dragged series back', async () => (await series(pane)).length === 4, 10000);
+    assert.equal(await text(pane.locator('#status')), 'Added a series');
     assert.ok((await series(pane)).includes(listed[0]), `${await series(pane)}`);
 
     // The option desk's own "Volatility chart": the chosen option's series.
@@ -179,6 +180,16 @@ test('the volatility chart: from the desks, a smile that ticks, deletes by key a
     await page.waitForTimeout(800);
     await checkDrawing(pane);
     await page.screenshot({ path: join(artifacts, 'volchart-1280x720.png') });
+    // Maximised, the chart takes the pane's room.
+    const group = page.locator('.cv-dock-group', { has: pane });
+    const drawn = async () => Number(await pane.locator('#chart svg').getAttribute('height'));
+    const small = await drawn();
+    await group.locator('.cv-dock-max').click();
+    await until('the chart drawn larger', async () => (await drawn()) > 2 * small, 10000);
+    await checkDrawing(pane);
+    await page.screenshot({ path: join(artifacts, 'volchart-maximised-1280x720.png') });
+    await group.locator('.cv-dock-max').click();
+    await until('the pane back in place', async () => (await drawn()) < 2 * small, 10000);
     await page.setViewportSize({ width: 1920, height: 1080 });
     await page.waitForTimeout(500);
     await checkDrawing(pane);
