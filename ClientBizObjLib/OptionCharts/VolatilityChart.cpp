@@ -15,7 +15,13 @@ namespace Charts {
 
 VolatilityChart::VolatilityChart() = default;
 
-VolatilityChart::~VolatilityChart() = default;
+// An item held on elsewhere (a form's row) follows nothing once its chart
+// is gone.
+VolatilityChart::~VolatilityChart()
+{
+    for (const auto& item : Items)
+        item->Disconnect();
+}
 
 void VolatilityChart::DeclareAttrs(Decl& d)
 {

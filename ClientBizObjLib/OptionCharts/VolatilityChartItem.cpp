@@ -10,6 +10,7 @@
 
 #include "ClientBizObjLib/Instruments/Option.h"
 #include "ClientBizObjLib/Instruments/OptionSeries.h"
+#include "ClientBizObjLib/OptionCharts/SeriesStrikes.h"
 #include "ClientBizObjLib/OptionCharts/VolatilityChart.h"
 #include "CoreObjLib/TimeService.h"
 #include "Platform/Signals/Signal.h"
@@ -18,44 +19,6 @@
 namespace Charts {
 
 namespace {
-
-// The underlying's price the strikes are centred on: its last, else the
-// middle of its quote, else 0.
-double UnderlyingPrice(const Exchange::Instrument& base)
-{
-    if (base.Last.Get() > 0)
-        return base.Last.Get();
-    if (base.Bid.Get() > 0 && base.Ask.Get() > 0)
-        return (base.Bid.Get() + base.Ask.Get()) / 2;
-    return 0;
-}
-
-// The strikes of both sides of the series, ascending, once each.
-std::vector<double> SeriesStrikes(const Exchange::OptionSeries& series)
-{
-    std::vector<double> out;
-    out.reserve(series.Calls.GetSize() + series.Puts.GetSize());
-    for (const auto& [strike, option] : series.Calls)
-        out.push_back(strike);
-    for (const auto& [strike, option] : series.Puts)
-        out.push_back(strike);
-    std::sort(out.begin(), out.end());
-    out.erase(std::unique(out.begin(), out.end()), out.end());
-    return out;
-}
-
-// The place of the money among the strikes: the strike nearest the price (the
-// higher of a tie), the middle one without a price.
-std::size_t MoneyIndex(const std::vector<double>& strikes, double price)
-{
-    if (!(price > 0))
-        return strikes.size() / 2;
-    std::size_t at = 0;
-    for (std::size_t i = 1; i < strikes.size(); ++i)
-        if (std::abs(strikes[i] - price) <= std::abs(strikes[at] - price))
-            at = i;
-    return at;
-}
 
 // The implied volatility in percent of a price; 0 without a price, an
 // underlying's price or a solution.

@@ -253,6 +253,15 @@ TEST_F(VolatilityChartTest, AnItemDeletedFromTheChartDropsItsSubscriptions)
     EXPECT_EQ(gone->FollowedOptions(), 0u);
     EXPECT_EQ(Listeners("WF"), base + 1);
     EXPECT_EQ(Listeners("WFP2-90"), put);
+    // An item held on after its chart is gone follows nothing either.
+    {
+        auto other = Open("CF");
+        const Charts::VolatilityChartItemPtr kept = other->Items.At(0);
+        ASSERT_TRUE(kept->IsSubscribed());
+        other.reset();
+        EXPECT_FALSE(kept->IsSubscribed());
+        EXPECT_EQ(kept->FollowedOptions(), 0u);
+    }
     // The chart going through an edit (a delete does) leaves its items be:
     // the deleted series does not come back.
     chart->Symbol.Set(Instr("WF"));
