@@ -14,6 +14,7 @@
 #include "Colvane/DragDrop/DropOnInstrumentDeskPrc.h"
 #include "Colvane/DragDrop/DragAggPositionPrc.h"
 #include "Colvane/DragDrop/DropOnOptionChartPrc.h"
+#include "Colvane/DragDrop/DropOnVolatilityChartPrc.h"
 #include "Colvane/DragDrop/DragOptionStrategyInstancePrc.h"
 #include "Colvane/DragDrop/DragPrc.h"
 #include "Colvane/ImportExport/ImportExportPrc.h"
@@ -58,6 +59,7 @@ const Core::Meta::ClassRow kApplicationClasses[] = {
     COLVANE_CLASS_ROW(Desks, DragOptionDeskRowPrc, kReal, kLate),
     COLVANE_CLASS_ROW(Calculators, DropOnCustomOptionCalcPrc, kReal, kLate),
     COLVANE_CLASS_ROW(Exchange, DragAggPositionPrc, kReal, kLate),
+    COLVANE_CLASS_ROW(Charts, DropOnVolatilityChartPrc, kReal, kLate),
     COLVANE_CLASS_ROW(Charts, DropOnOptionChartPrc, kReal, kEarly),
     COLVANE_CLASS_ROW(OptionStrategies, DragOptionStrategyInstancePrc, kReal, kLate),
     COLVANE_CLASS_ROW(Remote, Client, kReal, kEarly, Remote::Client::kOid).Stored(),

@@ -8,6 +8,8 @@
 #include "ClientBizObjLib/OptionCharts/OptionSeriesItem.h"
 #include "ClientBizObjLib/OptionCharts/ShowOptionChartPrc.h"
 #include "ClientBizObjLib/OptionCharts/ShowSpreadOnOptionChartPrc.h"
+#include "ClientBizObjLib/OptionCharts/VolatilityChart.h"
+#include "ClientBizObjLib/OptionCharts/VolatilityChartItem.h"
 
 namespace Domain {
 
@@ -18,6 +20,8 @@ using Core::Meta::kLate;
 using Core::Meta::kReal;
 
 const Core::Meta::ClassRow kOptionChartsClasses[] = {
+    COLVANE_CLASS_ROW(Charts, VolatilityChartItem, kReal, kLate),
+    COLVANE_CLASS_ROW(Charts, VolatilityChart, kReal, kLate),
     COLVANE_CLASS_ROW(Charts, GreekGraphItem, kReal, kLate),
     COLVANE_CLASS_ROW(Charts, GrossPLItem, kReal, kLate),
     COLVANE_CLASS_ROW(Charts, OptionChartPosition, kReal, kLate),

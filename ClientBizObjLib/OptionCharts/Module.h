@@ -1,5 +1,6 @@
 #pragma once
-// The option payoff chart with its positions and the show-on-chart processes.
+// The option payoff chart with its positions and the show-on-chart processes,
+// the option series chart and the volatility chart.
 #include "ClientBizObjLib/DomainModule.h"
 
 namespace Domain {

@@ -12,6 +12,7 @@
 #include "ClientBizObjLib/Instruments/InstrumentProvider.h"
 #include "ClientBizObjLib/Instruments/InstrumentWithOptions.h"
 #include "ClientBizObjLib/Instruments/Option.h"
+#include "ClientBizObjLib/OptionCharts/SeriesStrikes.h"
 #include "ClientBizObjLib/Pricing/OptionPriceModel.h"
 #include "ClientBizObjLib/Pricing/PriceModel.h"
 #include "CoreObjLib/AttrSignal.h"
@@ -44,31 +45,6 @@ std::string TimeOfDay(const Core::DateTime& moment)
     const std::tm tm = boost::posix_time::to_tm(moment);
     char text[16];
     return std::string(text, std::strftime(text, sizeof text, "%H:%M", &tm));
-}
-
-// The underlying's price the strikes are centred on: its last, else the
-// middle of its quote, else 0.
-double BasePrice(const Exchange::Instrument& base)
-{
-    if (base.Last.Get() > 0)
-        return base.Last.Get();
-    if (base.Bid.Get() > 0 && base.Ask.Get() > 0)
-        return (base.Bid.Get() + base.Ask.Get()) / 2;
-    return 0;
-}
-
-// The strikes of both sides of the series, ascending, once each.
-std::vector<double> SeriesStrikes(const Exchange::OptionSeries& series)
-{
-    std::vector<double> out;
-    out.reserve(series.Calls.GetSize() + series.Puts.GetSize());
-    for (const auto& [strike, option] : series.Calls)
-        out.push_back(strike);
-    for (const auto& [strike, option] : series.Puts)
-        out.push_back(strike);
-    std::sort(out.begin(), out.end());
-    out.erase(std::unique(out.begin(), out.end()), out.end());
-    return out;
 }
 
 // The implied volatility (percent) of a price, NaN without a price or a
@@ -182,7 +158,7 @@ bool OptionSeriesChart::RunAddMark(Core::ProcessCall&, const Core::IBizObjPtr&, 
         messages.push_back("No strikes to mark: drop an instrument with options first");
         return false;
     }
-    const double price = BasePrice(*base);
+    const double price = UnderlyingPrice(*base);
     const double x = *std::min_element(strikes.begin(), strikes.end(), [price](double a, double b) {
         return std::abs(a - price) < std::abs(b - price);
     });
@@ -369,16 +345,8 @@ void OptionSeriesChart::Rebuild()
         base->SubscribeQuotes();
         const std::vector<double> all = SeriesStrikes(*series);
         if (!all.empty()) {
-            const double price = BasePrice(*base);
-            // The strike nearest the price, the higher of a tie; the middle one
-            // without a price.
-            std::size_t centre = all.size() / 2;
-            if (price > 0) {
-                centre = 0;
-                for (std::size_t i = 1; i < all.size(); ++i)
-                    if (std::abs(all[i] - price) <= std::abs(all[centre] - price))
-                        centre = i;
-            }
+            const double price = UnderlyingPrice(*base);
+            const std::size_t centre = MoneyIndex(all, price);
             const std::size_t half = static_cast<std::size_t>(std::max(0, StrikeCount.Get()));
             const std::size_t want = std::min(all.size(), 2 * half + 1);
             std::size_t first = centre > half ? centre - half : 0;
@@ -439,7 +407,7 @@ void OptionSeriesChart::CarryHistoryTo(const std::vector<double>& strikes)
 void OptionSeriesChart::RefreshLines()
 {
     auto base = BaseInstrument.Get();
-    const double F = base ? BasePrice(*base) : 0;
+    const double F = base ? UnderlyingPrice(*base) : 0;
     const Core::DateTime now = Core::Now();
     const Exchange::IOptionPriceModel* model = Exchange::PriceModel::Instance().GetModel();
     std::vector<double> askX, askY, bidX, bidY, lastX, lastY, volumeX, volumeY;

@@ -6,6 +6,7 @@
 #include "Colvane/ChartPainters/OHLCChartPainter.h"
 #include "Colvane/ChartPainters/OptionSeriesPainter.h"
 #include "Colvane/ChartPainters/SmilePainter.h"
+#include "Colvane/ChartPainters/VolatilityChartPainter.h"
 #include "Colvane/Script/QVBizObj.h"
 #include "Colvane/Script/QVDispatch.h"
 #include "CoreObjLib/QVExcept.h"
@@ -133,6 +134,7 @@ void TeeChartBhv::Detached(const Html::Element&)
     painter_.reset();
     smilePainter_.reset();
     seriesPainter_.reset();
+    volatilityPainter_.reset();
     if (chart_) {
         chart_->SetChangedCallback({});
         chart_->Unadvise(cookie_);
@@ -262,7 +264,8 @@ bool TeeChartBhv::OnScriptCall(const Html::Element& self, const std::string& nam
                                Html::Value& result)
 {
     if (name != "GetTeeChart" && name != "GetTeeCommander" && name != "ShowOHLCChart" &&
-        name != "ShowVolatilitySmile" && name != "ShowOptionSeriesChart" && name != "ResizeChart")
+        name != "ShowVolatilitySmile" && name != "ShowOptionSeriesChart" && name != "ShowVolatilityChart" &&
+        name != "ResizeChart")
         return false;
     Html::Script::Machine* machine = MachineOf(self);
     std::string error;
@@ -279,6 +282,10 @@ bool TeeChartBhv::OnScriptCall(const Html::Element& self, const std::string& nam
         }
         if (name == "ShowOptionSeriesChart") {
             ShowOptionSeriesChart(self, args);
+            return true;
+        }
+        if (name == "ShowVolatilityChart") {
+            ShowVolatilityChart(self, args);
             return true;
         }
         if (name == "ResizeChart") {
@@ -368,6 +375,28 @@ void TeeChartBhv::ShowOptionSeriesChart(const Html::Element& self, const std::ve
         post = [](std::function<void()> f) { f(); };
     }
     seriesPainter_ = std::make_unique<OptionSeriesPainter>(std::move(chart), chart_, std::move(post));
+}
+
+void TeeChartBhv::ShowVolatilityChart(const Html::Element& self, const std::vector<Html::Value>& args)
+{
+    Html::Script::Machine* machine = MachineOf(self);
+    if (!machine || args.empty())
+        QV_THROW("Wrong call. Use element.ShowVolatilityChart(chart)");
+    auto chart = std::dynamic_pointer_cast<Charts::VolatilityChart>(
+        Script::IQVBizObj::FromScriptObject(*machine, args[0]).RequireBizObj());
+    if (!chart)
+        QV_THROW("ShowVolatilityChart needs a volatility chart");
+    if (!chart_)
+        QV_THROW("Chart not created");
+    volatilityPainter_.reset();
+    Html::View* view = self.GetView();
+    VolatilityChartPainter::Post post;
+    if (view) {
+        post = [loop = &view->GetEngine().Loop()](std::function<void()> f) { loop->Post(std::move(f)); };
+    } else {
+        post = [](std::function<void()> f) { f(); };
+    }
+    volatilityPainter_ = std::make_unique<VolatilityChartPainter>(std::move(chart), chart_, std::move(post));
 }
 
 void RegisterChartBehavior(Html::BehaviorRegistry& registry)

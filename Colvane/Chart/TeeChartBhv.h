@@ -20,6 +20,8 @@
 // element.ShowVolatilitySmile(editor) draws a volatility editor's smile
 // (SmilePainter.h) the same way; element.ShowOptionSeriesChart(chart) an
 // option series chart (OptionSeriesPainter.h);
+// element.ShowVolatilityChart(chart) a volatility chart
+// (VolatilityChartPainter.h);
 // element.ResizeChart(width, height) gives the chart another size in pixels.
 #include <memory>
 #include <optional>
@@ -42,6 +44,7 @@ namespace Visual {
 class OHLCChartPainter;
 class SmilePainter;
 class OptionSeriesPainter;
+class VolatilityChartPainter;
 
 // The chart's companion toolbar object, bound to the chart through its
 // "Chart" property; never shown by the behaviour.
@@ -68,8 +71,8 @@ public:
                       const std::vector<Platform::Html::Value>& args, Platform::Html::Value& result) override;
     std::vector<std::string> ScriptMethodNames() const override
     {
-        return {"GetTeeChart",         "GetTeeCommander",       "ShowOHLCChart",
-                "ShowVolatilitySmile", "ShowOptionSeriesChart", "ResizeChart"};
+        return {"GetTeeChart",           "GetTeeCommander",     "ShowOHLCChart", "ShowVolatilitySmile",
+                "ShowOptionSeriesChart", "ShowVolatilityChart", "ResizeChart"};
     }
 
     const std::shared_ptr<Platform::Chart::Chart>& GetChart() const { return chart_; }
@@ -84,6 +87,7 @@ private:
     void ShowOHLCChart(const Platform::Html::Element& self, const std::vector<Platform::Html::Value>& args);
     void ShowVolatilitySmile(const Platform::Html::Element& self, const std::vector<Platform::Html::Value>& args);
     void ShowOptionSeriesChart(const Platform::Html::Element& self, const std::vector<Platform::Html::Value>& args);
+    void ShowVolatilityChart(const Platform::Html::Element& self, const std::vector<Platform::Html::Value>& args);
 
     Platform::Html::Element element_;
     std::shared_ptr<Platform::Chart::Chart> chart_;
@@ -97,6 +101,7 @@ private:
     std::unique_ptr<OHLCChartPainter> painter_;
     std::unique_ptr<SmilePainter> smilePainter_;
     std::unique_ptr<OptionSeriesPainter> seriesPainter_;
+    std::unique_ptr<VolatilityChartPainter> volatilityPainter_;
 };
 
 // Registers "TeeChartBhv" with the engine's behaviours.

@@ -182,11 +182,21 @@ bool Chart::AxisShown(AxisId id) const
     });
 }
 
+std::vector<std::size_t> Chart::LegendSeries() const
+{
+    std::vector<std::size_t> out;
+    for (std::size_t i = 0; i < series_.size(); ++i)
+        if (series_[i]->InLegend())
+            out.push_back(i);
+    return out;
+}
+
 Rect Chart::LegendArea() const
 {
-    if (!legend_->Visible() || series_.empty())
+    const std::size_t entries = LegendSeries().size();
+    if (!legend_->Visible() || entries == 0)
         return {};
-    const double rows = static_cast<double>(series_.size());
+    const double rows = static_cast<double>(entries);
     if (legend_->GetPosition() == Legend::Right) {
         const double top = (header_.empty() ? kEdge : kHeaderHeight) + 4;
         return {width_ - kEdge - kLegendWidth, top, width_ - kEdge, top + rows * kLegendRow + 8};

@@ -137,6 +137,8 @@ public:
     const Marks& GetMarks() const { return *marks_; }
     // The line's width in pixels (lines and areas); 1.5 unless set.
     double LineWidth() const { return lineWidth_; }
+    // Whether the legend names it ("ShowInLegend"); true unless set.
+    bool InLegend() const { return inLegend_; }
 
     int Add(Point p);
     void Clear();
@@ -152,6 +154,7 @@ private:
     Color color_;
     bool active_ = true;
     double lineWidth_ = 1.5;
+    bool inLegend_ = true;
     AxisId vertical_ = AxisId::Left;
     AxisId horizontal_ = AxisId::Bottom;
     std::vector<Point> points_;
@@ -282,6 +285,8 @@ public:
     bool AxisShown(AxisId id) const;
     Rect PlotArea() const;
     Rect LegendArea() const;
+    // The series the legend names, in their order.
+    std::vector<std::size_t> LegendSeries() const;
     bool Zoomed() const { return zoomed_; }
     // Counts every change; the display redraws when it moves.
     std::uint64_t Revision() const { return revision_; }

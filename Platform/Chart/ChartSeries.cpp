@@ -68,6 +68,12 @@ Series::Series(Chart* chart, SeriesKind kind, Color color)
             lineWidth_ = w;
             Changed();
         });
+    AddProperty(
+        "ShowInLegend", [this](Args) { return Variant(inLegend_); },
+        [this](Args, const Variant& v) {
+            inLegend_ = v.ToBool();
+            Changed();
+        });
     AddProperty("Kind", [this](Args) { return Int(static_cast<int>(kind_)); });
     AddProperty("Count", [this](Args) { return Int(points_.size()); });
     AddProperty("Marks", [this](Args) { return Variant(Automation::DispatchPtr(marks_)); });

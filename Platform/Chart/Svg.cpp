@@ -316,11 +316,13 @@ void DrawLegend(std::string& out, const Chart& chart)
                        N(r.left), N(r.top), N(r.Width()), N(r.Height()));
     const bool right = chart.GetLegend().GetPosition() == Legend::Right;
     const auto& all = chart.AllSeries();
-    const double column = right ? 0 : r.Width() / static_cast<double>(all.size());
-    for (std::size_t i = 0; i < all.size(); ++i) {
+    const std::vector<std::size_t> named = chart.LegendSeries();
+    const double column = right ? 0 : r.Width() / static_cast<double>(named.size());
+    for (std::size_t k = 0; k < named.size(); ++k) {
+        const std::size_t i = named[k];
         const Series& s = *all[i];
-        const double x = r.left + 6 + column * static_cast<double>(i);
-        const double y = right ? r.top + 4 + 18 * static_cast<double>(i) : r.top + 3;
+        const double x = r.left + 6 + column * static_cast<double>(k);
+        const double y = right ? r.top + 4 + 18 * static_cast<double>(k) : r.top + 3;
         const std::string title = s.Title().empty() ? fmt::format("Series {}", i + 1) : s.Title();
         out += fmt::format("<g class=\"legend-item\" data-series=\"{}\"{}><rect x=\"{}\" y=\"{}\" width=\"12\" "
                            "height=\"12\" fill=\"{}\"/><text x=\"{}\" y=\"{}\" fill=\"#39424a\">{}</text></g>",

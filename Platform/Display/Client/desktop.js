@@ -602,7 +602,10 @@
     const frame = client ? client.closest('.cv-window') : null;
     const w = frame ? wins.get(Number(frame.dataset.window)) : null;
     if (!w || !w.desc || !w.desc.enabled) return null;
-    const el = nodeOf(w.shadow.elementFromPoint(x, y));
+    // A drawing is made anew as it changes (a chart as the market ticks): a
+    // drag over it or a drop on it goes to the element that holds it.
+    const under = w.shadow.elementFromPoint(x, y);
+    const el = drawingOf(under) || nodeOf(under);
     return el ? { w, el } : null;
   }
   function endDrag() {

@@ -92,6 +92,32 @@ TEST(Svg, EveryKindOfSeriesDraws)
     EXPECT_NE(svg.find(">Series 5</text>"), std::string::npos);  // untitled in the legend
 }
 
+// A series kept out of the legend is drawn but not named: the legend is as
+// tall as the series it names, and without any it takes no room.
+TEST(Svg, TheLegendNamesOnlyTheSeriesShownInIt)
+{
+    Chart chart;
+    for (const char* title : {"last", "ask", "bid"}) {
+        auto s = chart.AddSeries(SeriesKind::Line);
+        Platform::Automation::PutProperty(*s, "Title", Variant(title));
+        s->Add(Point(1, 1));
+        s->Add(Point(2, 2));
+    }
+    const Rect all = chart.LegendArea();
+    for (std::size_t i : {1u, 2u})
+        Platform::Automation::PutProperty(*chart.AllSeries()[i], "ShowInLegend", Variant(false));
+    EXPECT_EQ(chart.LegendSeries(), std::vector<std::size_t>{0});
+    EXPECT_NEAR(all.Height() - chart.LegendArea().Height(), 2 * 18, 1e-9);
+    const std::string svg = RenderSvg(chart, "c1");
+    EXPECT_EQ(Count(svg, "<polyline"), 3u);
+    EXPECT_EQ(Count(svg, "class=\"legend-item\""), 1u);
+    EXPECT_NE(svg.find(">last</text>"), std::string::npos);
+    EXPECT_EQ(svg.find(">ask</text>"), std::string::npos);
+    Platform::Automation::PutProperty(*chart.AllSeries()[0], "ShowInLegend", Variant(false));
+    EXPECT_EQ(chart.LegendArea().Width(), 0);
+    EXPECT_EQ(RenderSvg(chart, "c1").find("class=\"legend\""), std::string::npos);
+}
+
 TEST(Svg, PointsThatAreNotFiniteAreLeftOut)
 {
     const double nan = std::nan(""), inf = HUGE_VAL;
