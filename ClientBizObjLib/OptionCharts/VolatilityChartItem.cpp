@@ -90,7 +90,7 @@ void VolatilityChartItem::Connect()
         return;  // waits for its instrument
     expiry_ = series->ExpDate.Get();
     Name.Set(fmt::format("{} {}", base->Ticker.Get(), ShortDate(expiry_)));
-    quotes_ = base->GetQuoteChangedSignal().connect(
+    quotes_ = base->GetQuoteSignal().connect(
         [this](const Exchange::Instrument&, const Exchange::QuoteChange&) { recalc_.Mark(); });
     Recalculate();
 }
@@ -116,7 +116,7 @@ void VolatilityChartItem::FollowOptions(const std::vector<std::shared_ptr<Exchan
     followed_.assign(options.begin(), options.end());
     optionQuotes_.reserve(options.size());
     for (const auto& option : options)
-        optionQuotes_.emplace_back(option->GetQuoteChangedSignal().connect(
+        optionQuotes_.emplace_back(option->GetQuoteSignal().connect(
             [this](const Exchange::Instrument&, const Exchange::QuoteChange&) { recalc_.Mark(); }));
 }
 

@@ -48,7 +48,7 @@ protected:
     }
     static std::size_t Listeners(const std::string& ticker)
     {
-        return Instr(ticker)->GetQuoteChangedSignal().slot_count();
+        return Instr(ticker)->GetQuoteSignal().slot_count();
     }
     // The option's price at that volatility (percent), now.
     static double PriceAt(const std::string& ticker, double S, double volatility)

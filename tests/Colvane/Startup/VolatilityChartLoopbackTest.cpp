@@ -111,7 +111,7 @@ TEST_F(VolatilityChartLoopback, OpenedFromTheDeskItFollowsTheMarketTakesDropsAnd
     EXPECT_EQ(chart->Items.At(chart->Items.GetCount() - 1)->Symbol.Get(), option);
 
     // The item's "Delete": gone, and its quotes with it.
-    const std::size_t listening = futures->GetQuoteChangedSignal().slot_count();
+    const std::size_t listening = futures->GetQuoteSignal().slot_count();
     auto* itemClass = Core::Meta::BizObjFactory::Instance().FindClassInfo("VolatilityChartItem", true);
     Core::ProcessCall remove("VolatilityChartItem", {item}, chart, 0);
     std::vector<std::string> messages;
@@ -119,7 +119,7 @@ TEST_F(VolatilityChartLoopback, OpenedFromTheDeskItFollowsTheMarketTakesDropsAnd
     EXPECT_EQ(chart->Items.GetCount(), futures->OptionSeries.GetSize());
     EXPECT_FALSE(chart->FindItem(*std::next(futures->OptionSeries.begin())->second));
     EXPECT_FALSE(item->IsSubscribed());
-    EXPECT_EQ(futures->GetQuoteChangedSignal().slot_count(), listening - 1);
+    EXPECT_EQ(futures->GetQuoteSignal().slot_count(), listening - 1);
     EXPECT_EQ(chart->GetMode(), Core::bomWork);
 }
 
