@@ -47,7 +47,7 @@ public:
     static inline double Price = 7.37;
 };
 
-// The priced-option kernel's cases (the Part's examples, the price step
+// The priced-option kernel's cases (the documented examples, the price step
 // rule, expiry), run over every calculator row class: Row(ticker) makes a
 // working row of the option, whose Price is then called.
 struct KernelCase {
