@@ -97,6 +97,34 @@ TEST_F(ConversionTest, ScriptValuesAreStoredByTheAttributesType)
     }
 }
 
+// A form's field writes its text into a number attribute: the attribute
+// takes the number the text shows, or refuses it and keeps its value; never
+// another number read from a part of the text.
+TEST_F(ConversionTest, AFieldsTextReachesANumberAttributeWholeOrNotAtAll)
+{
+    struct Case {
+        const char* text;
+        std::string stored;  // the attribute's text afterwards; "" when refused
+    };
+    const Case cases[] = {
+        {" 101.5 ", "101.5"}, {"+1e3", "1000"}, {"-0.25", "-0.25"}, {"101,5", ""},
+        {"1 000", ""},        {"12abc", ""},    {"", ""},           {"  ", ""},
+        {"nan", ""},          {"-inf", ""},     {"1e400", ""},      {"0x10", ""},
+    };
+    for (const Case& c : cases) {
+        auto target = MakeOrder("X");
+        Core::IAttr& attr = target->GetAttr("Price");
+        Core::AttrConverter::FromString(&attr, "42");
+        if (c.stored.empty())
+            EXPECT_THROW(Script::FromScriptValue(Machine(), Value(c.text), attr), Core::QVExcept) << c.text;
+        else
+            Script::FromScriptValue(Machine(), Value(c.text), attr);
+        std::string text;
+        Core::AttrConverter::AttrToString(&attr, text);
+        EXPECT_EQ(text, c.stored.empty() ? "42" : c.stored) << "from '" << c.text << "'";
+    }
+}
+
 // Script numbers reach integer attributes exactly, whatever text form the
 // number has; one the attribute cannot hold is refused and the value kept.
 TEST_F(ConversionTest, NumbersReachIntegerAttributesExactlyOrNotAtAll)
