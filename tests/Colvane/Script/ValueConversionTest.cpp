@@ -102,26 +102,24 @@ TEST_F(ConversionTest, ScriptValuesAreStoredByTheAttributesType)
 // another number read from a part of the text.
 TEST_F(ConversionTest, AFieldsTextReachesANumberAttributeWholeOrNotAtAll)
 {
+    constexpr double kRefused = 42;  // the value kept
     struct Case {
         const char* text;
-        std::string stored;  // the attribute's text afterwards; "" when refused
+        double stored;
     };
     const Case cases[] = {
-        {" 101.5 ", "101.5"}, {"+1e3", "1000"}, {"-0.25", "-0.25"}, {"101,5", ""},
-        {"1 000", ""},        {"12abc", ""},    {"", ""},           {"  ", ""},
-        {"nan", ""},          {"-inf", ""},     {"1e400", ""},      {"0x10", ""},
+        {" 101.5 ", 101.5},  {"+1e3", 1000},      {"-0.25", -0.25},    {"101,5", kRefused},
+        {"1 000", kRefused}, {"12abc", kRefused}, {"", kRefused},      {"  ", kRefused},
+        {"nan", kRefused},   {"-inf", kRefused},  {"1e400", kRefused}, {"0x10", kRefused},
     };
     for (const Case& c : cases) {
         auto target = MakeOrder("X");
-        Core::IAttr& attr = target->GetAttr("Price");
-        Core::AttrConverter::FromString(&attr, "42");
-        if (c.stored.empty())
-            EXPECT_THROW(Script::FromScriptValue(Machine(), Value(c.text), attr), Core::QVExcept) << c.text;
+        target->Price.Set(kRefused);
+        if (c.stored == kRefused)
+            EXPECT_THROW(Script::FromScriptValue(Machine(), Value(c.text), target->Price), Core::QVExcept) << c.text;
         else
-            Script::FromScriptValue(Machine(), Value(c.text), attr);
-        std::string text;
-        Core::AttrConverter::AttrToString(&attr, text);
-        EXPECT_EQ(text, c.stored.empty() ? "42" : c.stored) << "from '" << c.text << "'";
+            Script::FromScriptValue(Machine(), Value(c.text), target->Price);
+        EXPECT_EQ(target->Price.Get(), c.stored) << "from '" << c.text << "'";
     }
 }
 
