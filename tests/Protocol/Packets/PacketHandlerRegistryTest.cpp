@@ -175,9 +175,10 @@ TEST(PacketHandlerRegistry, GrowsToTheRegisteredIdentifier)
 
 TEST(PacketHandlerRegistry, AHandlerThatRegistersHandlersWhileItRunsIsSafe)
 {
-    // The first console packet registers a second console handler (its list
-    // grows under the dispatch) and a handler of a higher identifier (the
-    // table grows too); what it added runs from the next packet on.
+    // The first of two console handlers registers a third one (the list
+    // grows under the dispatch, the second handler still to come) and a
+    // handler of a higher identifier (the table grows too); what it added
+    // runs from the next packet on.
     struct Late {
         std::vector<std::string> seen;
         Remote::PacketHandlerRegistry* registry = nullptr;
@@ -187,21 +188,23 @@ TEST(PacketHandlerRegistry, AHandlerThatRegistersHandlersWhileItRunsIsSafe)
             if (p.Text == "first")
                 registry->RegisterHandler(this, &Late::OnAgain).RegisterHandler(this, &Late::OnStray);
         }
+        void OnSecond(const Remote::ConsoleCommandResponse& p) { seen.push_back("second " + p.Text); }
         void OnAgain(const Remote::ConsoleCommandResponse& p) { seen.push_back("again " + p.Text); }
         void OnStray(const StrayPacket&) { seen.push_back("stray"); }
     };
     Late late;
     Remote::PacketHandlerRegistry registry;
     late.registry = &registry;
-    registry.RegisterHandler(&late, &Late::OnConsole);
+    registry.RegisterHandler(&late, &Late::OnConsole).RegisterHandler(&late, &Late::OnSecond);
 
     Remote::ConsoleCommandResponse console;
     console.Text = "first";
     registry.RunPacketHandler(console);
-    console.Text = "second";
+    console.Text = "next";
     registry.RunPacketHandler(console);
     registry.RunPacketHandler(StrayPacket{});
-    EXPECT_THAT(late.seen, ElementsAre("console first", "console second", "again second", "stray"));
+    EXPECT_THAT(late.seen,
+                ElementsAre("console first", "second first", "console next", "second next", "again next", "stray"));
 }
 
 }  // namespace
