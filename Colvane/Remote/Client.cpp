@@ -125,8 +125,10 @@ void Client::Init(Platform::Ui::UiPoster poster)
             .RegisterHandler(this, &Client::OnWrongVersion)
             .RegisterHandler(this, &Client::OnNewMessage)
             .RegisterHandler(this, &Client::OnConsoleCommand);
+        // A module whose registration fails is logged; the others still
+        // register theirs.
         for (const auto& registerHandlers : SessionServices::Instance().RegisterPacketHandlers)
-            registerHandlers(packets_);
+            RunGuarded([&] { registerHandlers(packets_); });
         SetMode(Core::bomWork);
     }
     QV_CATCH_ALL_LOG

@@ -1,6 +1,8 @@
 #include "Colvane/Script/ValueConversion.h"
 
+#include <charconv>
 #include <cmath>
+#include <string_view>
 
 #include <boost/date_time/posix_time/posix_time.hpp>
 #include <fmt/format.h>
@@ -54,6 +56,27 @@ void StoreWholeNumber(double number, Core::IValue& attr)
     case Core::vtLong: attr.SetLong(static_cast<int>(exact), false); return;
     default: attr.SetInt64(exact, false); return;
     }
+}
+
+// A text for a number attribute, as a form's field gives it: the number must
+// be the whole text (blanks around it and a leading "+" aside) and finite.
+// "101,5", "1 000", "12abc" or an empty field would otherwise be read as
+// another number (101, 1, 12, 0) than the one the field shows.
+double ReadWholeNumberText(const std::string& text)
+{
+    std::string_view s(text);
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+    while (!s.empty() && blank(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && blank(s.back()))
+        s.remove_suffix(1);
+    if (!s.empty() && s.front() == '+')
+        s.remove_prefix(1);
+    double number = 0;
+    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), number);
+    if (s.empty() || ec != std::errc() || end != s.data() + s.size() || !std::isfinite(number))
+        throw Core::QVExcept(kValueConversionSource, __LINE__, "'{}' is not a number", text);
+    return number;
 }
 
 }  // namespace
@@ -148,6 +171,12 @@ void FromScriptValue(Platform::Html::Script::Machine& machine, const Value& valu
     }
     switch (attr.GetType()) {
     case Core::vtString: attr.SetString(value.ToString(), false); return;
+    case Core::vtDouble:
+        if (value.IsString()) {
+            attr.SetDouble(ReadWholeNumberText(value.AsString()), false);
+            return;
+        }
+        break;
     case Core::vtDateTime:
         if (!value.IsDate())
             throw Core::QVExcept(kValueConversionSource, __LINE__, "Wrong type: must be T_DATE");
@@ -168,8 +197,9 @@ void FromScriptValue(Platform::Html::Script::Machine& machine, const Value& valu
     case Core::vtOne2ManyAssoc:
     case Core::vtBLOB:
     case Core::vtDoubleVector: return;  // no text form: left as they are
-    default: Core::AttrConverter::FromString(&attr, value.ToString()); return;
+    default: break;
     }
+    Core::AttrConverter::FromString(&attr, value.ToString());
 }
 
 }  // namespace Script

@@ -44,11 +44,13 @@ void PacketHandlerRegistry::RunPacketHandler(const IPacket& packet) const noexce
         LogUnhandled(id);
         return;
     }
-    // Registration is over before packets arrive: the list stays as it is
-    // while its handlers run.
-    for (const auto& factory : factories_[id]) {
+    // The handlers registered when the packet came, by position: a handler
+    // that registers another one while it runs grows the lists under this
+    // loop, and the one it adds first sees the next packet.
+    const std::size_t count = factories_[id].size();
+    for (std::size_t i = 0; i < count; ++i) {
         try {
-            factory->HandlePacket(packet);
+            factories_[id][i]->HandlePacket(packet);
             continue;
         }
         QV_CATCH_ALL_LOG

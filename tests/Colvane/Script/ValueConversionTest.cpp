@@ -97,6 +97,32 @@ TEST_F(ConversionTest, ScriptValuesAreStoredByTheAttributesType)
     }
 }
 
+// A form's field writes its text into a number attribute: the attribute
+// takes the number the text shows, or refuses it and keeps its value; never
+// another number read from a part of the text.
+TEST_F(ConversionTest, AFieldsTextReachesANumberAttributeWholeOrNotAtAll)
+{
+    constexpr double kRefused = 42;  // the value kept
+    struct Case {
+        const char* text;
+        double stored;
+    };
+    const Case cases[] = {
+        {" 101.5 ", 101.5},  {"+1e3", 1000},      {"-0.25", -0.25},    {"101,5", kRefused},
+        {"1 000", kRefused}, {"12abc", kRefused}, {"", kRefused},      {"  ", kRefused},
+        {"nan", kRefused},   {"-inf", kRefused},  {"1e400", kRefused}, {"0x10", kRefused},
+    };
+    for (const Case& c : cases) {
+        auto target = MakeOrder("X");
+        target->Price.Set(kRefused);
+        if (c.stored == kRefused)
+            EXPECT_THROW(Script::FromScriptValue(Machine(), Value(c.text), target->Price), Core::QVExcept) << c.text;
+        else
+            Script::FromScriptValue(Machine(), Value(c.text), target->Price);
+        EXPECT_EQ(target->Price.Get(), c.stored) << "from '" << c.text << "'";
+    }
+}
+
 // Script numbers reach integer attributes exactly, whatever text form the
 // number has; one the attribute cannot hold is refused and the value kept.
 TEST_F(ConversionTest, NumbersReachIntegerAttributesExactlyOrNotAtAll)

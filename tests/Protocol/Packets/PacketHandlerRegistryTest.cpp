@@ -173,4 +173,38 @@ TEST(PacketHandlerRegistry, GrowsToTheRegisteredIdentifier)
     EXPECT_EQ(registry.GetFactory(255), nullptr);
 }
 
+TEST(PacketHandlerRegistry, AHandlerThatRegistersHandlersWhileItRunsIsSafe)
+{
+    // The first of two console handlers registers a third one (the list
+    // grows under the dispatch, the second handler still to come) and a
+    // handler of a higher identifier (the table grows too); what it added
+    // runs from the next packet on.
+    struct Late {
+        std::vector<std::string> seen;
+        Remote::PacketHandlerRegistry* registry = nullptr;
+        void OnConsole(const Remote::ConsoleCommandResponse& p)
+        {
+            seen.push_back("console " + p.Text);
+            if (p.Text == "first")
+                registry->RegisterHandler(this, &Late::OnAgain).RegisterHandler(this, &Late::OnStray);
+        }
+        void OnSecond(const Remote::ConsoleCommandResponse& p) { seen.push_back("second " + p.Text); }
+        void OnAgain(const Remote::ConsoleCommandResponse& p) { seen.push_back("again " + p.Text); }
+        void OnStray(const StrayPacket&) { seen.push_back("stray"); }
+    };
+    Late late;
+    Remote::PacketHandlerRegistry registry;
+    late.registry = &registry;
+    registry.RegisterHandler(&late, &Late::OnConsole).RegisterHandler(&late, &Late::OnSecond);
+
+    Remote::ConsoleCommandResponse console;
+    console.Text = "first";
+    registry.RunPacketHandler(console);
+    console.Text = "next";
+    registry.RunPacketHandler(console);
+    registry.RunPacketHandler(StrayPacket{});
+    EXPECT_THAT(late.seen,
+                ElementsAre("console first", "second first", "console next", "second next", "again next", "stray"));
+}
+
 }  // namespace

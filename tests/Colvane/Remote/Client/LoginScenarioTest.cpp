@@ -7,6 +7,7 @@
 #include <spdlog/sinks/ringbuffer_sink.h>
 #include <spdlog/spdlog.h>
 
+#include "ClientBizObjLib/Instruments/RemoteDataFeed.h"
 #include "Colvane/Remote/MessageCenter.h"
 #include "Protocol/Packets/Packets.h"
 #include "Protocol/Session/RcfClientSession.h"
@@ -569,6 +570,33 @@ TEST_F(SessionTest, SingletonsOfTheSessionKeepTheirFixedIdentifiers)
     EXPECT_NE(b->GetOID(), wanted);
     EXPECT_FALSE(b->GetOID().IsNull());
     EXPECT_NE(a, b);
+}
+
+// A module whose handlers cannot register (here, one handed an empty service
+// lookup) ahead of every other, at the session's first Init.
+class FailingModuleTest : public SessionTest {
+protected:
+    static void SetUpTestSuite()
+    {
+        SessionTest::SetUpTestSuite();
+        auto& hooks = Remote::SessionServices::Instance().RegisterPacketHandlers;
+        hooks.insert(hooks.begin(),
+                     [feed = std::function<Remote::RemoteDataFeed&()>()](Remote::PacketHandlerRegistry&) {
+                         ranAtInit_ = true;
+                         feed();
+                     });
+    }
+    static inline bool ranAtInit_ = false;
+};
+
+TEST_F(FailingModuleTest, AModuleThatFailsToRegisterLeavesTheOthersHandlersRegistered)
+{
+    if (!ranAtInit_)
+        GTEST_SKIP() << "the session was set up before this suite";
+    // The schedule's 33, the data feed's 3 and 5, the order processor's 10
+    // and 11, the accounts' 8.
+    for (int id : {33, 3, 5, 10, 11, 8})
+        EXPECT_GT(client->PacketHandlers().HandlerCount(static_cast<Remote::PacketId>(id)), 0u) << id;
 }
 
 }  // namespace
