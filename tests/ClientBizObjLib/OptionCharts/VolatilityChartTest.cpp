@@ -46,10 +46,7 @@ protected:
     {
         return std::dynamic_pointer_cast<Exchange::Option>(Instr(option))->Series.Get();
     }
-    static std::size_t Listeners(const std::string& ticker)
-    {
-        return Instr(ticker)->GetQuoteSignal().slot_count();
-    }
+    static std::size_t Listeners(const std::string& ticker) { return Instr(ticker)->GetQuoteSignal().slot_count(); }
     // The option's price at that volatility (percent), now.
     static double PriceAt(const std::string& ticker, double S, double volatility)
     {
