@@ -8,6 +8,7 @@ import { spawn } from 'node:child_process';
 import { readFileSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { join } from 'node:path';
+import { cpus, loadavg } from 'node:os';
 
 // A port for a server the test starts: free now, and below the range the
 // system hands out to connections and to listeners on port 0, so that the
@@ -99,8 +100,13 @@ export async function startProgram(data, listPort) {
   };
 }
 
+// How much longer than on a quiet machine the program may take: the load per
+// core when the journey started, between 1 and 3 (a busy two-core machine
+// runs the program, SimServer and Chromium beside other tests).
+export const patience = Math.min(3, Math.max(1, loadavg()[0] / Math.max(1, cpus().length)));
+
 export async function until(what, fn, ms = 10000) {
-  const deadline = Date.now() + ms;
+  const deadline = Date.now() + ms * patience;
   for (;;) {
     const v = await fn();
     if (v) return v;
