@@ -8,10 +8,6 @@
 
 namespace Calculators {
 
-CustomOptionCalcItem::CustomOptionCalcItem() = default;
-
-CustomOptionCalcItem::~CustomOptionCalcItem() = default;
-
 void CustomOptionCalcItem::DeclareAttrs(Decl& d)
 {
     d.Final();
@@ -41,11 +37,8 @@ void CustomOptionCalcItem::DeclareAttrs(Decl& d)
     d.GetClassInfo().RegisterProcess(remove);
 }
 
-void CustomOptionCalcItem::OnModeChanged(Core::BizObjMode mode)
+void CustomOptionCalcItem::EnterWork()
 {
-    if (mode != Core::bomWork)
-        return;
-    COLVANE_DCHECK_UI_THREAD();
     std::shared_ptr<Exchange::Instrument> instrument = Symbol.Get();
     // A ticker kept from a stored calculator that names no instrument (yet),
     // or an instrument that is no option: the calculator judges the row once

@@ -39,13 +39,11 @@ public:
     // On line the row shows no implied volatility until asked for.
     static constexpr bool kSolvesMarketImpVolatility = false;
 
-    CustomOptionCalcItem();
-    ~CustomOptionCalcItem() override;
     static void DeclareAttrs(Decl& d);
 
     // Entering work mode: a row holding an option takes its calculator's
     // mode; a row holding anything else waits for its calculator to drop it.
-    void OnModeChanged(Core::BizObjMode mode) override;
+    void EnterWork();
 
     // As every priced row; on line the underlying's Last as FuturesLast too.
     void SetOnLineMode(bool onLine);

@@ -5,14 +5,9 @@
 
 namespace Calculators {
 
-OptionCalcItem::OptionCalcItem() = default;
-
-OptionCalcItem::~OptionCalcItem() = default;
-
 void OptionCalcItem::DeclareAttrs(Decl& d)
 {
-    d.Final();
-    d.DefaultStorage(Core::Meta::NotStored);
+    DeclareBuiltRow(d);
     COLVANE_ATTR(d, Ticker);
     DeclarePricedValues(d, true);
     COLVANE_ATTR(d, OptionCalc);
@@ -20,11 +15,8 @@ void OptionCalcItem::DeclareAttrs(Decl& d)
     DeclareInputs(d);
 }
 
-void OptionCalcItem::OnModeChanged(Core::BizObjMode mode)
+void OptionCalcItem::EnterWork()
 {
-    if (mode != Core::bomWork)
-        return;
-    COLVANE_DCHECK_UI_THREAD();
     std::shared_ptr<Exchange::Option> option = GetOption();
     if (!option || ChangeType.Get() != kNone)
         return;

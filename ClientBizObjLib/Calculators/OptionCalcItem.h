@@ -26,12 +26,10 @@ public:
     // On line the row shows no implied volatility until asked for.
     static constexpr bool kSolvesMarketImpVolatility = false;
 
-    OptionCalcItem();
-    ~OptionCalcItem() override;
     static void DeclareAttrs(Decl& d);
 
     // Entering work mode: market data, quotes, price and implied volatility.
-    void OnModeChanged(Core::BizObjMode mode) override;
+    void EnterWork();
     void OnQuote(const Exchange::Instrument& instrument, const Exchange::QuoteChange& change);
 
     const auto& OptionLink() const noexcept { return Ticker; }

@@ -9,14 +9,9 @@
 
 namespace Calculators {
 
-OptionSpreadCalcItem::OptionSpreadCalcItem() = default;
-
-OptionSpreadCalcItem::~OptionSpreadCalcItem() = default;
-
 void OptionSpreadCalcItem::DeclareAttrs(Decl& d)
 {
-    d.Final();
-    d.DefaultStorage(Core::Meta::NotStored);
+    DeclareBuiltRow(d);
     COLVANE_ATTR(d, Symbol);
     COLVANE_ATTR(d, SpreadCalc);
     DeclareValues(d);

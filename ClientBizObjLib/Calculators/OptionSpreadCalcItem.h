@@ -27,8 +27,6 @@ public:
     // Weak: the calculator holds its rows, a row its items.
     Core::One2OneAssocAttr<OptionSpreadCalcItem, OptionSpreadCalculator, Core::HoldWeak, 8> SpreadCalc;
 
-    OptionSpreadCalcItem();
-    ~OptionSpreadCalcItem() override;
     static void DeclareAttrs(Decl& d);
 
     // Entering work mode: the option's quotes.

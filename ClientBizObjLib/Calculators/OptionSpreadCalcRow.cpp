@@ -48,19 +48,12 @@ double Guarded(double q, double p, double s1, double s2)
 
 }  // namespace
 
-OptionSpreadCalcRow::OptionSpreadCalcRow() = default;
-
-OptionSpreadCalcRow::~OptionSpreadCalcRow() = default;
-
 void OptionSpreadCalcRow::DeclareAttrs(Decl& d)
 {
-    d.Final();
-    d.DefaultStorage(Core::Meta::NotStored);
+    DeclareBuiltRow(d);
     COLVANE_ATTR(d, sStrike);
     COLVANE_ATTR(d, SpreadCalc);
-    COLVANE_ATTR(d, StrikeNearFutures);
-    COLVANE_ATTR(d, OptionPut);
-    COLVANE_ATTR(d, OptionCall);
+    DeclareSides(d);
     COLVANE_ATTR(d, OptionPut2);
     COLVANE_ATTR(d, OptionCall2);
     COLVANE_ATTR(d, PLPut);

@@ -16,8 +16,8 @@
 #include <string>
 #include <utility>
 
+#include "ClientBizObjLib/Calculators/CalculatorRow.h"
 #include "ClientBizObjLib/Calculators/OptionSpreadCalcItem.h"
-#include "CoreObjLib/BizObjImpl.h"
 #include "CoreObjLib/One2OneAssocAttr.h"
 #include "CoreObjLib/PlainAttr.h"
 
@@ -25,13 +25,11 @@ namespace Calculators {
 
 class OptionSpreadCalculator;
 
-class OptionSpreadCalcRow final : public Core::BizObjImpl<OptionSpreadCalcRow, Core::BizObj> {
+class OptionSpreadCalcRow final : public StrikeSides<OptionSpreadCalcRow, OptionSpreadCalcItem> {
 public:
-    Core::StringAttr<OptionSpreadCalcRow, 0> sStrike;
-    Core::One2OneAssocAttr<OptionSpreadCalcRow, OptionSpreadCalculator, Core::HoldWeak, 1> SpreadCalc;
-    Core::BoolAttr<OptionSpreadCalcRow, 2> StrikeNearFutures;
-    Core::One2OneAssocAttr<OptionSpreadCalcRow, OptionSpreadCalcItem, Core::HoldStrong, 3> OptionPut;
-    Core::One2OneAssocAttr<OptionSpreadCalcRow, OptionSpreadCalcItem, Core::HoldStrong, 4> OptionCall;
+    // After the group's members; the ids follow the declarations.
+    Core::StringAttr<OptionSpreadCalcRow, 3> sStrike;
+    Core::One2OneAssocAttr<OptionSpreadCalcRow, OptionSpreadCalculator, Core::HoldWeak, 4> SpreadCalc;
     Core::One2OneAssocAttr<OptionSpreadCalcRow, OptionSpreadCalcItem, Core::HoldStrong, 5> OptionPut2;
     Core::One2OneAssocAttr<OptionSpreadCalcRow, OptionSpreadCalcItem, Core::HoldStrong, 6> OptionCall2;
     Core::DoubleAttr<OptionSpreadCalcRow, 7> PLPut;
@@ -53,8 +51,6 @@ public:
     Core::DoubleAttr<OptionSpreadCalcRow, 23> LastCall;
     Core::DoubleAttr<OptionSpreadCalcRow, 24> TpriceCall;
 
-    OptionSpreadCalcRow();
-    ~OptionSpreadCalcRow() override;
     static void DeclareAttrs(Decl& d);
 
     // Entering work mode: sStrike from the two put legs.

@@ -18,6 +18,7 @@
 // for it, a typed Volatility prices the row again off line too.
 //
 // The row class Row provides:
+//   EnterWork()            what it does on entering work mode;
 //   OptionLink()           the instrument link of its option;
 //   CalculatorLink()       the link to its calculator (a Calc with OnLine,
 //                          UpdateByQuote, CalcDate and GoOffLine());
@@ -30,6 +31,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "ClientBizObjLib/Calculators/CalculatorRow.h"
 #include "ClientBizObjLib/Calculators/DateWithTimeOfDay.h"
 #include "ClientBizObjLib/Calculators/PricedOption.h"
 #include "ClientBizObjLib/Calculators/ScopedFlag.h"
@@ -182,6 +184,15 @@ public:
             return;
         }
         ImpVolatility.Set(option->CalcImpVolatility(row().FuturesPrice(), price, when, 0.0));
+    }
+
+    // Entering work mode: the row's EnterWork.
+    void OnModeChanged(Core::BizObjMode mode) override
+    {
+        if (mode != Core::bomWork)
+            return;
+        COLVANE_DCHECK_UI_THREAD();
+        row().EnterWork();
     }
 
     // true: forgets the trader's input and follows the market (the option's

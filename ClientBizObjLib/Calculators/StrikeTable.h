@@ -34,12 +34,11 @@
 //   ForEachPriced(f)      f(row) for every priced row;
 //   TakeBasePrice(price)  the underlying's price, where OnBaseQuote is the
 //                         group's;
-// and may hide with its own (which the
-// group then calls)
-// RebuildTable, ApplyOnLine, OnBaseQuote, CalcDateQuiet (true while a new
-// CalcDate only stores), OnCalcDateToday (CalcDate set to today while off
-// line), OnOnLineApplied (after a new OnLine is applied), OnBaseSymbolSet
-// and OnSetUpdateByQuote. UI thread only.
+// and may hide with its own, which the group then calls (as a friend where
+// a hook is private): RebuildTable, ApplyOnLine, OnBaseQuote, CalcDateQuiet
+// (true while a new CalcDate only stores), OnCalcDateToday (CalcDate set to
+// today while off line), OnOnLineApplied (after a new OnLine is applied),
+// OnBaseSymbolSet and OnSetUpdateByQuote. UI thread only.
 #include <chrono>
 #include <cmath>
 #include <memory>

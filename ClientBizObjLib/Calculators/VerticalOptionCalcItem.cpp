@@ -6,14 +6,9 @@
 
 namespace Calculators {
 
-VerticalOptionCalcItem::VerticalOptionCalcItem() = default;
-
-VerticalOptionCalcItem::~VerticalOptionCalcItem() = default;
-
 void VerticalOptionCalcItem::DeclareAttrs(Decl& d)
 {
-    d.Final();
-    d.DefaultStorage(Core::Meta::NotStored);
+    DeclareBuiltRow(d);
     COLVANE_ATTR(d, Symbol);
     COLVANE_ATTR(d, VerticalCalc);
     // A typed volatility waits for the next pricing.
@@ -29,11 +24,8 @@ bool VerticalOptionCalcItem::RunStrikeEdit(Core::ProcessCall&, const Core::IBizO
     return true;
 }
 
-void VerticalOptionCalcItem::OnModeChanged(Core::BizObjMode mode)
+void VerticalOptionCalcItem::EnterWork()
 {
-    if (mode != Core::bomWork)
-        return;
-    COLVANE_DCHECK_UI_THREAD();
     std::shared_ptr<Exchange::Option> option = GetOption();
     if (!option || ChangeType.Get() != kNone || VerticalCalc.IsEmpty())
         return;

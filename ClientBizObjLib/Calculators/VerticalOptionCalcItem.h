@@ -43,13 +43,11 @@ public:
     // On line ImpVolatility is the market's.
     static constexpr bool kSolvesMarketImpVolatility = true;
 
-    VerticalOptionCalcItem();
-    ~VerticalOptionCalcItem() override;
     static void DeclareAttrs(Decl& d);
 
     // Entering work mode without the trader's input: market data, quotes,
     // price. An item holding the trader's input keeps it.
-    void OnModeChanged(Core::BizObjMode mode) override;
+    void EnterWork();
 
     // As every priced row, and on line the market's implied volatility too.
     void Recalc();

@@ -8,12 +8,9 @@ namespace Calculators {
 
 void VerticalOptionCalcRow::DeclareAttrs(Decl& d)
 {
-    d.Final();
-    d.DefaultStorage(Core::Meta::NotStored);
+    DeclareBuiltRow(d);
     COLVANE_ATTR(d, Strike);
-    COLVANE_ATTR(d, StrikeNearFutures);
-    COLVANE_ATTR(d, OptionPut);
-    COLVANE_ATTR(d, OptionCall);
+    DeclareSides(d);
 }
 
 void VerticalOptionCalcRow::OnModeChanged(Core::BizObjMode mode)

@@ -3,19 +3,16 @@
 // that strike. The row passes its mode on to both items (editing a row
 // makes its values the trader's input) and applies the items' operations
 // put first; a missing item is skipped. UI thread only.
+#include "ClientBizObjLib/Calculators/CalculatorRow.h"
 #include "ClientBizObjLib/Calculators/VerticalOptionCalcItem.h"
-#include "CoreObjLib/BizObjImpl.h"
-#include "CoreObjLib/One2OneAssocAttr.h"
 #include "CoreObjLib/PlainAttr.h"
 
 namespace Calculators {
 
-class VerticalOptionCalcRow final : public Core::BizObjImpl<VerticalOptionCalcRow, Core::BizObj> {
+class VerticalOptionCalcRow final : public StrikeSides<VerticalOptionCalcRow, VerticalOptionCalcItem> {
 public:
-    Core::DoubleAttr<VerticalOptionCalcRow, 0> Strike;
-    Core::BoolAttr<VerticalOptionCalcRow, 1> StrikeNearFutures;
-    Core::One2OneAssocAttr<VerticalOptionCalcRow, VerticalOptionCalcItem, Core::HoldStrong, 2> OptionPut;
-    Core::One2OneAssocAttr<VerticalOptionCalcRow, VerticalOptionCalcItem, Core::HoldStrong, 3> OptionCall;
+    // After the group's members; the ids follow the declarations.
+    Core::DoubleAttr<VerticalOptionCalcRow, 3> Strike;
 
     static void DeclareAttrs(Decl& d);
 

@@ -12,6 +12,7 @@
 //
 // MMVolatility and PosVolatility: a value below 0 is stored as 0; a value
 // that is not a number is refused, so that a save never meets one.
+#include "ClientBizObjLib/Calculators/CalculatorRow.h"
 #include "ClientBizObjLib/Instruments/InstrumentAttr.h"
 #include "CoreObjLib/BizObjImpl.h"
 #include "CoreObjLib/Meta/AttrGroup.h"
@@ -57,8 +58,7 @@ protected:
     template <class D>
     static void DeclareColumns(D& d)
     {
-        d.Final();
-        d.DefaultStorage(Core::Meta::NotStored);
+        DeclareBuiltRow(d);
         COLVANE_GROUP_ATTR(d, Ticker);
         COLVANE_GROUP_ATTR(d, StrikeNearFutures);
         COLVANE_GROUP_ATTR(d, MMVolatility).SetSetterHook(&VolatilityRow::OnSetVolatility);
