@@ -168,9 +168,10 @@ TEST_F(PayoffOracleTest, ReadsTheGridOfEveryLegAndNotOnlyTheCalls)
 
 TEST_F(PayoffOracleTest, APutEndsAtPriceZeroAndOnlyARisingOrFallingRightTailIsUnlimited)
 {
+    auto monitor = Monitor("WF");
     for (const auto& [name, shares] : {std::pair{"Long put", 1}, std::pair{"Short put", -1}})
         ASSERT_TRUE(Core::Persistent::Save(MakeTemplate(name, {{"Option put", 0, shares, 0}})));
-    auto monitor = Monitor("WF");
+    monitor->Refresh();
     for (const char* name : {"Long put", "Short put"}) {
         SCOPED_TRACE(name);
         auto put = Listed(*monitor, name);
@@ -189,6 +190,7 @@ TEST_F(PayoffOracleTest, APutEndsAtPriceZeroAndOnlyARisingOrFallingRightTailIsUn
     }
     // Straddles: unlimited (0) on the side of their right tail only.
     auto longStraddle = Listed(*monitor, "Long Straddle"), shortStraddle = Listed(*monitor, "Short Straddle");
+    ASSERT_TRUE(longStraddle && shortStraddle);
     EXPECT_EQ(longStraddle->Profit.Get(), 0.0);
     EXPECT_LT(longStraddle->Loss.Get(), 0.0);
     EXPECT_GT(shortStraddle->Profit.Get(), 0.0);

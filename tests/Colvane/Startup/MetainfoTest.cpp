@@ -4,6 +4,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <boost/property_tree/ptree.hpp>
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "ClientBizObjLib/Accounting/Position.h"
+#include "ClientBizObjLib/Desks/InstrumentDesk.h"
 #include "ClientBizObjLib/Desks/InstrumentDeskItem.h"
 #include "ClientBizObjLib/Desks/OptionDeskRow.h"
 #include "ClientBizObjLib/Desks/OptionDeskRowInstrument.h"
@@ -20,6 +22,7 @@
 #include "ClientBizObjLib/MarketDepth/MarketDepthView.h"
 #include "ClientBizObjLib/Modules.h"
 #include "ClientBizObjLib/OptionStrategies/OptionStrategyMonitor.h"
+#include "Colvane/Remote/Client.h"
 #include "Colvane/Shell/AppPaths.h"
 #include "tests/Colvane/Startup/ProgramStart.h"
 #include "CoreObjLib/Meta/BizObjFactory.h"
@@ -27,6 +30,9 @@
 #include "CoreObjLib/Process/VisualActions.h"
 #include "CoreObjLib/ProcessCall.h"
 #include "CoreObjLib/ResourceData.h"
+#include "CoreObjLib/TimeService.h"
+#include "Platform/Ui/UiLoop.h"
+#include "Protocol/Session/ServerPort.h"
 
 namespace {
 
@@ -259,15 +265,25 @@ TEST(ProgramMetainfo, TheRowsOfferTheirDocumentedProcessesInOrder)
 TEST(ProgramMetainfo, TheRowsToolsOpenTheirViewsOnTheRowsInstrument)
 {
     ASSERT_TRUE(ColvaneTest::ProgramStart::Started());
+    // The program's session set up as at its start (not connected: the
+    // views' subscriptions and requests go to a stand-in for the server).
+    Platform::Ui::UiLoop loop;
+    auto client = Remote::Client::GetInstance();
+    client->Init(loop.Poster());
     auto& host = Visual::GetHeadlessUiHost();
+    auto previous = std::exchange(Remote::ServerPort::Instance().Call, [](const Remote::SessionCall&) {});
+    // A futures with one call.
+    auto futures = Exchange::Futures::Create();
+    futures->Ticker = "TOOLTEST";
     auto option = Exchange::Option::Create();
     option->Ticker = "TOOLTEST-C100";
+    option->Strike = 100.0;
+    option->ExpDate = Core::Now() + boost::posix_time::hours(24 * 30);
+    futures->AddDerivedInstrument(option);
     auto order = Exchange::ClientOrder::Create();
     order->Symbol.Set(option);
     auto position = Exchange::Position::Create();
     position->Ticker.Set(option);
-    auto futures = Exchange::Futures::Create();
-    futures->Ticker = "TOOLTEST";
     auto item = Desks::InstrumentDeskItem::Create();
     item->Ticker.Set(futures);
 
@@ -276,7 +292,8 @@ TEST(ProgramMetainfo, TheRowsToolsOpenTheirViewsOnTheRowsInstrument)
         const auto* cls = &row->GetClassInfo();
         Core::ProcessCall call(cls->GetName(), {row}, nullptr, 0);
         call.Execute(cls->FindProcess(process, true));
-        EXPECT_TRUE(host.messageBoxes.empty());
+        for (const auto& box : host.messageBoxes)
+            ADD_FAILURE() << process << ": " << (box.lines.empty() ? std::string() : box.lines[0]);
         return host.views.size() == 1 ? host.views[0].object : nullptr;
     };
     for (const Core::IBizObjPtr& row : {Core::IBizObjPtr(order), Core::IBizObjPtr(position)}) {
@@ -295,6 +312,8 @@ TEST(ProgramMetainfo, TheRowsToolsOpenTheirViewsOnTheRowsInstrument)
     EXPECT_EQ(monitor->GetMode(), Core::bomWork);
     monitor->SetMode(Core::bomCreated);
     host.Reset();
+    Remote::ServerPort::Instance().Call = std::move(previous);
+    client->Shutdown();
 }
 
 }  // namespace
