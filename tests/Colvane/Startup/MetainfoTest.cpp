@@ -1,6 +1,7 @@
 // The program's class metadata document against the program's classes and
 // forms.
 #include <filesystem>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
@@ -280,6 +281,10 @@ TEST(ProgramMetainfo, TheRowsToolsOpenTheirViewsOnTheRowsInstrument)
     option->Strike = 100.0;
     option->ExpDate = Core::Now() + boost::posix_time::hours(24 * 30);
     futures->AddDerivedInstrument(option);
+    // The feed keeps the instruments it subscribes for the run, as the
+    // catalogue keeps its own.
+    static std::vector<std::shared_ptr<Exchange::Instrument>> keptForTheRun;
+    keptForTheRun.insert(keptForTheRun.end(), {futures, option});
     auto order = Exchange::ClientOrder::Create();
     order->Symbol.Set(option);
     auto position = Exchange::Position::Create();
