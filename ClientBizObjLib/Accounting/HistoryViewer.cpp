@@ -110,6 +110,8 @@ void HistoryViewer::SendRequest(std::uint64_t afterId, const pt::ptime& start)
                                                          RequestTicker.Get(), afterId});
         // Sent: the answer comes later, on this thread.
         requestAccount_ = account;
+        pageStart_ = from;
+        pageSkip_ = afterId;
         RequestAvailable = false;
         Status =
             fmt::format("Requesting {} {} history from {} ...", RequestSize.Get(), GetTypeName(kind), DayText(begin));
@@ -139,13 +141,16 @@ bool HistoryViewer::RequestNext(Core::ProcessCall&, const Core::IBizObjPtr&, std
     switch (HistoryType.GetValueId()) {
     case kAccount: {
         // Account states carry no number: the next page starts at the last
-        // row's very moment, after the rows of that moment already shown.
+        // row's very moment, after the rows of that moment already shown, on
+        // this page and, when the page started at that same moment, on the
+        // pages before it (one fill pass can leave more states at one moment
+        // than a page holds).
         if (AccountChanges.GetSize() == 0) {
             SendRequest(0);
             break;
         }
         const pt::ptime last = AccountChanges.At(AccountChanges.GetSize() - 1)->ChangeDate.Get();
-        std::uint64_t atLast = 0;
+        std::uint64_t atLast = last == pageStart_ ? pageSkip_ : 0;
         for (const auto& row : AccountChanges)
             atLast += row->ChangeDate.Get() == last ? 1 : 0;
         BeginDate = last;
@@ -182,6 +187,8 @@ bool HistoryViewer::Clear(Core::ProcessCall&, const Core::IBizObjPtr&, std::vect
 
 void HistoryViewer::ResetForLogin()
 {
+    if (!RequestAvailable.Get())
+        Status = std::string("The request was lost with the connection: request again");
     RequestAvailable = true;
 }
 

@@ -83,7 +83,8 @@ public:
     void ClearResults();
     // "account", "trade" or "order"; another kind throws "Type {} not found".
     static std::string GetTypeName(std::int64_t kind);
-    // A new login: whatever was asked of the previous session is not coming.
+    // A new login: whatever was asked of the previous session is not coming;
+    // a request left waiting says it was lost.
     void ResetForLogin();
 
     void OnModeChanged(Core::BizObjMode mode) override;
@@ -101,6 +102,11 @@ private:
     std::string requestAccount_;
     std::weak_ptr<OrderProcessor> orders_;
     Remote::ServerLink server_;
+    // Where the last page sent starts (account states): its moment and how
+    // many rows of that moment it skipped. A page lying wholly at that moment
+    // makes the next skip count those rows too.
+    boost::posix_time::ptime pageStart_;
+    std::uint64_t pageSkip_ = 0;
 };
 
 }  // namespace Exchange

@@ -142,9 +142,9 @@ public:
     void CalcTPremium();
     void CalcTotals();
     void BuildGreeksInfo(double price);
-    // The slopes of the total payoff beyond every strike, to the right and
-    // to the left (money or points as the chart shows).
-    std::pair<double, double> TailSlopes() const;
+    // The slope of the total payoff above every strike (money or points as
+    // the chart shows).
+    double RightTailSlope() const;
 
     // Greek graphs.
     std::pair<Core::DateTime, int> FindExpiry(const Core::DateTime& calc) const;

@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "ClientBizObjLib/OptionCharts/OptionChart.h"
+#include "ClientBizObjLib/OptionCharts/PayoffTails.h"
 #include "CoreObjLib/TimeService.h"
 
 namespace Charts {
@@ -43,14 +44,12 @@ double OptionChart::PLAt(double price) const
     return sum;
 }
 
-std::pair<double, double> OptionChart::TailSlopes() const
+double OptionChart::RightTailSlope() const
 {
-    double right = 0, left = 0;
-    for (const auto& p : EnabledPositions()) {
+    double right = 0;
+    for (const auto& p : EnabledPositions())
         right += p->RightTailSlope();
-        left += p->LeftTailSlope();
-    }
-    return {right, left};
+    return right;
 }
 
 void OptionChart::CalcSummary()
@@ -120,6 +119,9 @@ void OptionChart::CalcSummary()
         inv += p->GetInvestment();
     std::string maxLoss, maxProfit, maxLossP, maxProfitP;
     if (!grid.empty()) {
+        const double atZero = payoff(0);
+        lo = std::min(lo, atZero);
+        hi = std::max(hi, atZero);
         maxLoss = Whole(lo);
         maxProfit = Whole(hi);
         if (inv != 0) {
@@ -127,9 +129,9 @@ void OptionChart::CalcSummary()
             maxLossP = Whole(std::fabs(lo) / q);
             maxProfitP = Whole(std::fabs(hi) / q);
         }
-        // Beyond the grid the payoff goes on with its tail slopes.
-        const auto [right, left] = TailSlopes();
-        const Unbounded unbounded = UnboundedByTails({right, left});
+        // Above the grid the payoff goes on with its right tail's slope;
+        // below it, it ends at price 0, and that end counts too.
+        const Unbounded unbounded = UnboundedAbove(RightTailSlope());
         if (unbounded.loss)
             maxLoss = maxLossP = kUnlimited;
         if (unbounded.profit)

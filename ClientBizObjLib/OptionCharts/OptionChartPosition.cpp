@@ -9,6 +9,7 @@
 #include "ClientBizObjLib/Calculators/DateWithTimeOfDay.h"
 #include "ClientBizObjLib/Instruments/Option.h"
 #include "ClientBizObjLib/OptionCharts/OptionChart.h"
+#include "ClientBizObjLib/OptionCharts/PayoffTails.h"
 #include "CoreObjLib/AttrSignal.h"
 #include "CoreObjLib/QVExcept.h"
 #include "CoreObjLib/RoundToStep.h"
@@ -302,22 +303,11 @@ double OptionChartPosition::RightTailSlope() const
 {
     if (IsClosed())
         return 0;
-    return ToMoney(TailsOf(*GetInstrument()).right);
-}
-
-double OptionChartPosition::LeftTailSlope() const
-{
-    if (IsClosed())
-        return 0;
-    return ToMoney(TailsOf(*GetInstrument()).left);
-}
-
-TailSlopes OptionChartPosition::TailsOf(const Exchange::Instrument& instrument) const
-{
+    const Exchange::Instrument& instrument = *GetInstrument();
     const int type = instrument.GetTypeCode();
     // Futures and equity count their shares, options their quantity.
     const double quantity = type == InstrumentType::Option ? GetQuantity() : Shares.Get();
-    return ExpiryTailSlopes(type, instrument.IsPut.Get(), quantity);
+    return ToMoney(ExpiryRightSlope(type, instrument.IsPut.Get(), quantity));
 }
 
 void OptionChartPosition::OnQuote(const Exchange::Instrument&)

@@ -21,7 +21,6 @@
 #include <string>
 
 #include "ClientBizObjLib/Instruments/InstrumentAttr.h"
-#include "ClientBizObjLib/OptionCharts/PayoffTails.h"
 #include "ClientBizObjLib/Pricing/Spline.h"
 #include "CoreObjLib/BizObjImpl.h"
 #include "CoreObjLib/ConnectionGuard.h"
@@ -127,11 +126,9 @@ public:
     // chart's shift, floored at kMinVolatility; 0 when the option has no
     // volatility and no shift applies.
     double GetEffectiveVolatility() const;
-    // The payoff's slopes beyond every strike (money or points as the chart
-    // shows): to the right (+ calls, + linear), to the left (- puts, + linear).
+    // The payoff's slope above every strike (money or points as the chart
+    // shows): a call's or a linear position's quantity, a put's 0.
     double RightTailSlope() const;
-    double LeftTailSlope() const;
-    TailSlopes TailsOf(const Exchange::Instrument& instrument) const;
     // The calendar day of the chart's CalcDate at the current time of day.
     Core::DateTime CalcMoment() const;
     // Money conversion by the chart's Point.

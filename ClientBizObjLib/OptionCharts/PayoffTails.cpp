@@ -4,22 +4,19 @@
 
 namespace Charts {
 
-TailSlopes ExpiryTailSlopes(int typeCode, bool isPut, double quantity)
+double ExpiryRightSlope(int typeCode, bool isPut, double quantity)
 {
     switch (typeCode) {
     case Exchange::InstrumentType::Equity:
-    case Exchange::InstrumentType::Futures: return {quantity, quantity};
-    case Exchange::InstrumentType::Option: return isPut ? TailSlopes{0, -quantity} : TailSlopes{quantity, 0};
-    default: return {};
+    case Exchange::InstrumentType::Futures: return quantity;
+    case Exchange::InstrumentType::Option: return isPut ? 0 : quantity;
+    default: return 0;
     }
 }
 
-Unbounded UnboundedByTails(const TailSlopes& total)
+Unbounded UnboundedAbove(double rightSlope)
 {
-    Unbounded u;
-    u.profit = total.right > 0 || total.left < 0;
-    u.loss = total.right < 0 || total.left > 0;
-    return u;
+    return {.profit = rightSlope > 0, .loss = rightSlope < 0};
 }
 
 }  // namespace Charts

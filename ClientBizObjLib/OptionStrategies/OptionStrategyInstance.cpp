@@ -168,16 +168,14 @@ double OptionStrategyInstance::PLAt(double S) const
 void OptionStrategyInstance::CalcProfitLoss()
 {
     std::vector<double> grid{0.0};
-    Charts::TailSlopes slopes;
+    double rightSlope = 0;
     double maxVolatility = 0;
     for (const auto& position : Positions) {
         std::shared_ptr<Exchange::Instrument> instrument = position->Symbol.Get();
         if (!instrument)
             continue;
-        const Charts::TailSlopes leg = Charts::ExpiryTailSlopes(instrument->GetTypeCode(), instrument->IsPut.Get(),
-                                                                position->Shares.Get() * position->PointValue());
-        slopes.right += leg.right;
-        slopes.left += leg.left;
+        rightSlope += Charts::ExpiryRightSlope(instrument->GetTypeCode(), instrument->IsPut.Get(),
+                                               position->Shares.Get() * position->PointValue());
         if (instrument->GetTypeCode() == Exchange::InstrumentType::Option) {
             grid.push_back(instrument->Strike.Get());
             maxVolatility = std::max(maxVolatility, instrument->Volatility.Get());
@@ -241,7 +239,7 @@ void OptionStrategyInstance::CalcProfitLoss()
         lowest = std::min(lowest, around(bottom, true));
         // Far above every strike the later legs are worth their exercise:
         // with a level right tail that is where the payoff settles.
-        if (slopes.right == 0) {
+        if (rightSlope == 0) {
             double settled = 0;
             for (const auto& position : Positions)
                 settled += position->PLAtExpiry(2 * highestStrike + 1, Core::DateTime());
@@ -251,7 +249,9 @@ void OptionStrategyInstance::CalcProfitLoss()
     }
     if (!std::isfinite(highest) || !std::isfinite(lowest))
         highest = lowest = 0;
-    const Charts::Unbounded unbounded = Charts::UnboundedByTails(slopes);
+    // Prices never go below 0: the grid starts there, and only the right tail
+    // can run away.
+    const Charts::Unbounded unbounded = Charts::UnboundedAbove(rightSlope);
     if (unbounded.profit)
         highest = 0;
     if (unbounded.loss)
@@ -270,15 +270,19 @@ void OptionStrategyInstance::RequestGM()
             continue;
         portfolio.AddPosition(*instrument, true, instrument->Last.Get(), 1.0, position->Shares.Get());
     }
+    // Only the latest request's answer is shown: an earlier one answered
+    // late would put back a margin of legs since revalued.
+    const std::uint64_t number = ++gmRequest_;
     std::weak_ptr<Core::IBizObj> self = weak_from_this();
     sigslot::signal<double> result;
-    result.connect([self](double value) {
-        if (auto instance = std::static_pointer_cast<OptionStrategyInstance>(self.lock())) {
-            try {
-                instance->GM.Set(value);
-            }
-            QV_CATCH_ALL_LOG
+    result.connect([self, number](double value) {
+        auto instance = std::static_pointer_cast<OptionStrategyInstance>(self.lock());
+        if (!instance || instance->gmRequest_ != number)
+            return;
+        try {
+            instance->GM.Set(value);
         }
+        QV_CATCH_ALL_LOG
     });
     portfolio.CalcGM({}, result);
 }

@@ -3,6 +3,7 @@
 // position per leg and what the trader compares strategies by: theoretical
 // and market cost, greeks, the best and worst outcome at the earliest
 // expiry with their ratio, and the margin the server asks. Never stored.
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -56,6 +57,8 @@ public:
     void CalcProfitLoss();
     // Profit or loss at the earliest leg expiry with the underlying at S.
     double PLAt(double S) const;
+    // Asks the server for the margin of the legs; only the latest request's
+    // answer sets GM.
     void RequestGM();
 
     // The sums before truncation to the price step: the filters test these.
@@ -73,6 +76,8 @@ private:
     double rawVega_ = 0;
     Core::DateTime plDate_;
     bool calendar_ = false;
+    // The number of the latest margin request sent.
+    std::uint64_t gmRequest_ = 0;
 };
 
 }  // namespace OptionStrategies

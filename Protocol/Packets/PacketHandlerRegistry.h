@@ -86,10 +86,11 @@ public:
     void RunPacketHandler(const IPacket& packet) const noexcept;
 
     std::size_t SlotCount() const noexcept { return factories_.size(); }
-    // The first factory of id, or nullptr.
-    IPacketFactory* GetFactory(PacketId id) const noexcept
+    // The factory of id at `index` in registration order (the first by
+    // default), or nullptr.
+    IPacketFactory* GetFactory(PacketId id, std::size_t index = 0) const noexcept
     {
-        return HandlerCount(id) ? factories_[id].front().get() : nullptr;
+        return index < HandlerCount(id) ? factories_[id][index].get() : nullptr;
     }
     // How many handlers id has.
     std::size_t HandlerCount(PacketId id) const noexcept { return id < factories_.size() ? factories_[id].size() : 0; }

@@ -1,6 +1,7 @@
 // The history viewer and the order status history fed by the server's
 // packets: what each request sends, how the answers fill the lists, and the
 // request state that a failed call, a login or "Clear" frees.
+#include <algorithm>
 #include <stdexcept>
 
 #include "ClientBizObjLib/Accounting/BuildHistoryViewerPrc.h"
@@ -201,6 +202,54 @@ TEST_F(HistoryTest, AWorkingOrderOfAPageCancelsThroughTheSessionsOrderProcessor)
     const auto cancels = Sent<Remote::Calls::CancelOrder>();
     ASSERT_EQ(cancels.size(), 1u);
     EXPECT_EQ(cancels[0].OrderId, 77);
+}
+
+// The server's pages of account states: from the first state at or after
+// the start, past the `LastNumber` states at exactly the start.
+Remote::AccountHistoryResponse StatesPage(const std::vector<Remote::AccountHistoryData>& states, const Request& asked)
+{
+    auto first = std::find_if(states.begin(), states.end(),
+                              [&](const Remote::AccountHistoryData& s) { return s.ChangeDate >= asked.Begin; });
+    for (std::uint64_t skip = asked.LastNumber; skip > 0 && first != states.end() && first->ChangeDate == asked.Begin;
+         --skip)
+        ++first;
+    Remote::AccountHistoryResponse page;
+    page.TotalCount = static_cast<std::uint32_t>(states.end() - first);
+    page.Rows.assign(first, first + std::min<std::ptrdiff_t>(states.end() - first, asked.PageSize));
+    return page;
+}
+
+TEST_F(HistoryTest, PagingThroughStatesOfOneMomentShowsEveryStateOnceInOrder)
+{
+    // An order filling five levels in one pass leaves five states at noon.
+    const pt::ptime noon(boost::gregorian::date(2026, 3, 10), pt::hours(12));
+    std::vector<Remote::AccountHistoryData> states;
+    for (const auto& [at, count] : {std::pair{noon - pt::minutes(5), 1}, {noon, 5}, {noon + pt::minutes(1), 2}})
+        for (int i = 0; i < count; ++i) {
+            Remote::AccountHistoryData s;
+            s.ChangeDate = at;
+            s.Money = Dec(1000 + static_cast<int>(states.size()));
+            states.push_back(s);
+        }
+    viewer->Account.Set(mp->FindAccount("SIM-01"));
+    for (const int size : {1, 2, 50}) {
+        SCOPED_TRACE(size);
+        viewer->BeginDate = noon;
+        viewer->RequestSize = size;
+        std::vector<double> shown;
+        Run("RequestHistory");
+        for (int pages = 0; pages <= 20; ++pages) {
+            Handle(StatesPage(states, Sent<Request>().back()));
+            for (const auto& row : viewer->AccountChanges)
+                shown.push_back(row->Money.Get().ToDouble());
+            if (!viewer->NextAvailable.Get())
+                break;
+            Run("RequestNext");
+        }
+        ASSERT_EQ(shown.size(), states.size());
+        for (std::size_t i = 0; i < states.size(); ++i)
+            EXPECT_EQ(shown[i], 1000.0 + static_cast<double>(i)) << i;
+    }
 }
 
 TEST_F(HistoryTest, AFailedCallALoginAndClearEachFreeTheRequest)

@@ -180,9 +180,11 @@ TEST_F(PayoffTest, ABreakEvenOnAGridPriceCountsOnceThere)
     Work(*chart);
     ASSERT_EQ(chart->GrossPLs.GetCount(), 1u);
     EXPECT_NEAR(chart->GrossPLs.At(0)->ItemValue.Get(), 100, 1e-9);
-    EXPECT_EQ(chart->MaxLoss.Get(), "<Unlimited>");
+    // Long futures: all it pays for is lost at price 0, the rise has no end.
+    EXPECT_EQ(chart->MaxLoss.Get(), "-100");
+    EXPECT_EQ(chart->MaxLossP.Get(), "100");
     EXPECT_EQ(chart->MaxProfit.Get(), "<Unlimited>");
-    EXPECT_EQ(chart->MaxLossP.Get(), "<Unlimited>");
+    EXPECT_EQ(chart->MaxProfitP.Get(), "<Unlimited>");
 }
 
 TEST_F(PayoffTest, ExtremesStartFromTheCurveAndAnEmptyGridShowsNothing)
@@ -206,11 +208,11 @@ TEST_F(PayoffTest, ExtremesStartFromTheCurveAndAnEmptyGridShowsNothing)
 struct TailCase {
     const char* what;
     std::vector<std::tuple<const char*, double, double>> legs;
-    const char* maxLoss;  // "" : bounded
+    const char* maxLoss;  // "" : bounded, any value
     const char* maxProfit;
 };
 
-TEST_F(PayoffTest, UnlimitedFollowsTheExactTailSlopesAsFarBeyondTheGrid)
+TEST_F(PayoffTest, PricesEndAtZeroSoOnlyTheRightTailIsUnlimited)
 {
     // The underlying priced 5: the old test of 10 price units inside the
     // grid ends would cross the whole grid.
@@ -222,10 +224,14 @@ TEST_F(PayoffTest, UnlimitedFollowsTheExactTailSlopesAsFarBeyondTheGrid)
     const TailCase cases[] = {
         {"long call", {{"CFC100", 1, 0.3}}, "", "<Unlimited>"},
         {"short call", {{"CFC100", -1, 0.3}}, "<Unlimited>", ""},
-        {"long put", {{"CFP100", 1, 0.3}}, "", "<Unlimited>"},
-        {"short put", {{"CFP100", -1, 0.3}}, "<Unlimited>", ""},
+        // A put pays at most its strike less its premium, at price 0.
+        {"long put", {{"CFP100", 1, 1}}, "-1", "4"},
+        {"short put", {{"CFP100", -1, 1}}, "-4", "1"},
+        {"long straddle", {{"CFC100", 1, 0.5}, {"CFP100", 1, 0.5}}, "-1", "<Unlimited>"},
+        {"short straddle", {{"CFC100", -1, 0.5}, {"CFP100", -1, 0.5}}, "<Unlimited>", "1"},
         {"bull call spread", {{"CFC90", 1, 0.7}, {"CFC100", -1, 0.3}}, "", ""},
-        {"covered call", {{"CF", 1, 5}, {"CFC100", -1, 0.3}}, "<Unlimited>", ""},
+        // Long futures bought at 5 and a call sold for 1: 4 lost at price 0.
+        {"covered call", {{"CF", 1, 5}, {"CFC100", -1, 1}}, "-4", "1"},
         {"long futures, short call, long put (collar)",
          {{"CF", 1, 5}, {"CFC100", -1, 0.3}, {"CFP110", 1, 0.6}},
          "",
@@ -238,10 +244,8 @@ TEST_F(PayoffTest, UnlimitedFollowsTheExactTailSlopesAsFarBeyondTheGrid)
         for (const auto& [ticker, shares, open] : c.legs)
             Add(*chart, ticker, shares, open);
         Work(*chart);
-        const auto [right, left] = chart->TailSlopes();
-        // Brute force far beyond every strike and the grid.
-        EXPECT_NEAR(right, chart->PLAt(1e6 + 1) - chart->PLAt(1e6), 1e-6);
-        EXPECT_NEAR(left, chart->PLAt(-1e6) - chart->PLAt(-1e6 - 1), 1e-6);
+        // Brute force far above every strike and the grid.
+        EXPECT_NEAR(chart->RightTailSlope(), chart->PLAt(1e6 + 1) - chart->PLAt(1e6), 1e-6);
         if (*c.maxLoss)
             EXPECT_EQ(chart->MaxLoss.Get(), c.maxLoss);
         else

@@ -165,6 +165,30 @@ TEST_F(MonitorTest, ATemplateThatCannotBeValuedIsLeftOutAndTheRefreshGoesOn)
     EXPECT_TRUE(monitor->IsAutoUpdateRunning());
 }
 
+TEST_F(MonitorTest, OnlyTheLatestMarginRequestsAnswerIsShown)
+{
+    Handle(AccountPacket("A", true));
+    auto monitor = Monitor("WF");
+    auto straddle = Listed(*monitor, "Long Straddle");
+    ASSERT_TRUE(straddle);
+    calls.clear();
+    straddle->RequestGM();
+    straddle->RequestGM();
+    const auto sent = Sent<Remote::Calls::CalcGM>();
+    ASSERT_EQ(sent.size(), 2u);
+    const auto answer = [this](const Remote::Calls::CalcGM& asked, double gm) {
+        Remote::GMResponse packet;
+        packet.RequestId = asked.RequestId;
+        packet.GM = InstrumentsTest::Dec(gm);
+        Handle(packet);
+    };
+    // The later request is answered first; the earlier answer, late, is dropped.
+    answer(sent[1], 200);
+    EXPECT_DOUBLE_EQ(straddle->GM.Get(), 200);
+    answer(sent[0], 100);
+    EXPECT_DOUBLE_EQ(straddle->GM.Get(), 200);
+}
+
 TEST_F(MonitorTest, MarketIsNotAvailableWhenALegHasNoQuote)
 {
     Instr("WFC1-100")->Ask = 6.0;

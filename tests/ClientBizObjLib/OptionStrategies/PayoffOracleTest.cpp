@@ -10,6 +10,7 @@
 #include "ClientBizObjLib/Instruments/Option.h"
 #include "ClientBizObjLib/Pricing/OptionPriceModel.h"
 #include "ClientBizObjLib/Pricing/PriceModel.h"
+#include "CoreObjLib/Persistent/PersistentCore.h"
 #include "tests/ClientBizObjLib/OptionStrategies/StrategyFixture.h"
 
 namespace StrategiesTest {
@@ -63,7 +64,8 @@ struct Oracle {
         }
         return PL((a + b) / 2);
     }
-    // {profit, loss}: 0 where the payoff grows without bound.
+    // {profit, loss} for prices from 0 up: 0 where the payoff grows without
+    // bound.
     std::pair<double, double> Extremes(double top) const
     {
         const double h = 0.05;
@@ -86,14 +88,14 @@ struct Oracle {
         const double far = 1000 * top;
         const double farValue = PL(far);
         const double rightSlope = (PL(2 * far) - farValue) / far;
-        const double leftSlope = (PL(1e-3) - PL(0)) / 1e-3;
         if (std::fabs(rightSlope) < 1e-9) {
             hi = std::max(hi, farValue);
             lo = std::min(lo, farValue);
         }
-        if (rightSlope > 1e-9 || leftSlope < -1e-9)
+        // Prices stop at 0, where the scan began: only the right tail runs away.
+        if (rightSlope > 1e-9)
             hi = 0;
-        if (rightSlope < -1e-9 || leftSlope > 1e-9)
+        if (rightSlope < -1e-9)
             lo = 0;
         return {hi, lo};
     }
@@ -162,6 +164,42 @@ TEST_F(PayoffOracleTest, ReadsTheGridOfEveryLegAndNotOnlyTheCalls)
     EXPECT_NEAR(bull->Loss.Get(), loss, 1e-9);
     EXPECT_GT(bull->Profit.Get(), 0.0);
     EXPECT_LT(bull->Loss.Get(), 0.0);
+}
+
+TEST_F(PayoffOracleTest, APutEndsAtPriceZeroAndOnlyARisingOrFallingRightTailIsUnlimited)
+{
+    auto monitor = Monitor("WF");
+    for (const auto& [name, shares] : {std::pair{"Long put", 1}, std::pair{"Short put", -1}})
+        ASSERT_TRUE(Core::Persistent::Save(MakeTemplate(name, {{"Option put", 0, shares, 0}})));
+    monitor->Refresh();
+    for (const char* name : {"Long put", "Short put"}) {
+        SCOPED_TRACE(name);
+        auto put = Listed(*monitor, name);
+        ASSERT_TRUE(put);
+        const OptionStrategyPosition& leg = *put->Positions.At(0);
+        const double k = leg.Symbol.Get()->PriceToMoney(1.0);
+        const double n = leg.Shares.Get();
+        // At price 0 the put pays its strike less the premium; above the
+        // strike the premium is what is won or lost.
+        const double atZero = (leg.Symbol.Get()->Strike.Get() - leg.TPrice.Get()) * n * k;
+        const double aboveStrike = -leg.TPrice.Get() * n * k;
+        EXPECT_NEAR(put->Profit.Get(), std::max(atZero, aboveStrike), 1e-9);
+        EXPECT_NEAR(put->Loss.Get(), std::min(atZero, aboveStrike), 1e-9);
+        EXPECT_NE(put->Profit.Get(), 0.0);
+        EXPECT_NE(put->Loss.Get(), 0.0);
+    }
+    // Straddles: unlimited (0) on the side of their right tail only.
+    auto longStraddle = Listed(*monitor, "Long Straddle"), shortStraddle = Listed(*monitor, "Short Straddle");
+    ASSERT_TRUE(longStraddle && shortStraddle);
+    EXPECT_EQ(longStraddle->Profit.Get(), 0.0);
+    EXPECT_LT(longStraddle->Loss.Get(), 0.0);
+    EXPECT_GT(shortStraddle->Profit.Get(), 0.0);
+    EXPECT_EQ(shortStraddle->Loss.Get(), 0.0);
+    // "Limit" keeps every strategy whose loss is bounded.
+    monitor->LossFilter.SetValueText("Limit");
+    EXPECT_TRUE(Listed(*monitor, "Short put"));
+    EXPECT_TRUE(Listed(*monitor, "Long Straddle"));
+    EXPECT_FALSE(Listed(*monitor, "Short Straddle"));
 }
 
 }  // namespace

@@ -1,20 +1,29 @@
 // The program's class metadata document against the program's classes and
 // forms.
 #include <filesystem>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <boost/property_tree/ptree.hpp>
 #include <boost/property_tree/xml_parser.hpp>
 #include <gtest/gtest.h>
 
+#include "ClientBizObjLib/Accounting/Position.h"
+#include "ClientBizObjLib/Desks/InstrumentDesk.h"
+#include "ClientBizObjLib/Desks/InstrumentDeskItem.h"
 #include "ClientBizObjLib/Desks/OptionDeskRow.h"
 #include "ClientBizObjLib/Desks/OptionDeskRowInstrument.h"
+#include "ClientBizObjLib/Execution/ClientOrder.h"
+#include "ClientBizObjLib/Instruments/Futures.h"
 #include "ClientBizObjLib/Instruments/Option.h"
 #include "ClientBizObjLib/MarketDepth/MarketDepthView.h"
 #include "ClientBizObjLib/Modules.h"
+#include "ClientBizObjLib/OptionStrategies/OptionStrategyMonitor.h"
+#include "Colvane/Remote/Client.h"
 #include "Colvane/Shell/AppPaths.h"
 #include "tests/Colvane/Startup/ProgramStart.h"
 #include "CoreObjLib/Meta/BizObjFactory.h"
@@ -22,6 +31,9 @@
 #include "CoreObjLib/Process/VisualActions.h"
 #include "CoreObjLib/ProcessCall.h"
 #include "CoreObjLib/ResourceData.h"
+#include "CoreObjLib/TimeService.h"
+#include "Platform/Ui/UiLoop.h"
+#include "Protocol/Session/ServerPort.h"
 
 namespace {
 
@@ -103,26 +115,33 @@ void Collect(const ptree& element, const std::string& where, std::vector<Named>&
     }
 }
 
+// The documents the program loads at its start, in its order.
+std::vector<std::pair<std::string, ptree>> ProgramDocuments()
+{
+    std::vector<std::pair<std::string, std::string>> texts = {
+        {"metainfo.xml", Core::ResourceData::Load("metainfo", "xml")}};
+    for (const Domain::DomainModule* module : Domain::Modules())
+        texts.emplace_back(std::string(module->name) + "/metainfo.xml", std::string(module->metainfo));
+    std::vector<std::pair<std::string, ptree>> documents;
+    for (const auto& [name, text] : texts) {
+        std::istringstream in(text);
+        ptree doc;
+        boost::property_tree::read_xml(in, doc);
+        documents.emplace_back(name, std::move(doc));
+    }
+    return documents;
+}
+
 TEST(ProgramMetainfo, EveryFormAndIconItNamesExistsUnderItsOneSpelling)
 {
     ASSERT_TRUE(ColvaneTest::ProgramStart::Started());
     const fs::path forms = Colvane::GetFormsFolder();
     ASSERT_TRUE(fs::is_directory(forms)) << forms;
 
-    // The documents the program loads at its start, in its order.
-    std::vector<std::pair<std::string, std::string>> documents = {
-        {"metainfo.xml", Core::ResourceData::Load("metainfo", "xml")}};
-    for (const Domain::DomainModule* module : Domain::Modules())
-        documents.emplace_back(std::string(module->name) + "/metainfo.xml", std::string(module->metainfo));
-
     std::vector<Named> named;
     std::set<std::string> skipped;
-    for (const auto& [name, text] : documents) {
-        std::istringstream in(text);
-        ptree doc;
-        boost::property_tree::read_xml(in, doc);
+    for (const auto& [name, doc] : ProgramDocuments())
         Collect(doc, name, named, skipped);
-    }
     ASSERT_GT(named.size(), 30u);
 
     for (const Named& n : named) {
@@ -200,6 +219,107 @@ TEST(ProgramMetainfo, TheOptionDeskRowOffersTheLadderOfItsCellsOptionOnly)
     EXPECT_EQ(view->GetMode(), Core::bomWork);
     host.Reset();
     view->SetMode(Core::bomCreated);
+}
+
+// The process lists of the rows a trader works on, in the order their
+// design gives, as the program's start loads them: its metadata names them
+// in that order and the classes have each of them.
+TEST(ProgramMetainfo, TheRowsOfferTheirDocumentedProcessesInOrder)
+{
+    ASSERT_TRUE(ColvaneTest::ProgramStart::Started());
+    struct Listed {
+        const char* cls;
+        std::vector<std::string> processes;
+    };
+    const Listed lists[] = {
+        {"Position",
+         {"BeginDrag", "Show market depth", "Expiration request", "Change position group", "Remove position from group",
+          "Close position"}},
+        {"ClientOrder", {"Show market depth", "Show history"}},
+        // The coefficients editor and the volatility chart are the program's own,
+        // after the documented tools.
+        {"InstrumentDeskItem",
+         {"Add InstrumentDeskItem", "Delete InstrumentDeskItem", "Set caption", "Show instrument properties",
+          "Show market depth", "Show option desk", "Show option calculator", "Show vertical option calculator",
+          "Show option strategy monitor", "Show option spread calculator", "Show volatility editor",
+          "Show volatility editor (coefficients)", "Show volatility chart", "BeginDrag"}},
+    };
+    const auto documents = ProgramDocuments();
+    for (const Listed& list : lists) {
+        SCOPED_TRACE(list.cls);
+        std::vector<std::string> named;
+        for (const auto& [name, doc] : documents)
+            for (const auto& [tag, object] : doc.get_child("Metainfo"))
+                if (tag == "Object" && object.get("<xmlattr>.Class", "") == list.cls)
+                    for (const auto& [processTag, process] : object.get_child("Processes", ptree()))
+                        if (processTag == "Process")
+                            named.push_back(process.get("<xmlattr>.Name", ""));
+        EXPECT_EQ(named, list.processes);
+        const auto* cls = Core::Meta::BizObjFactory::Instance().FindClassInfo(list.cls, true);
+        for (const std::string& process : list.processes)
+            EXPECT_TRUE(cls->FindProcess(process, false)) << process;
+    }
+}
+
+// "Show market depth" of an order and of a position opens the ladder of its
+// instrument; "Show option strategy monitor" of a desk's row, the monitor of
+// its instrument.
+TEST(ProgramMetainfo, TheRowsToolsOpenTheirViewsOnTheRowsInstrument)
+{
+    ASSERT_TRUE(ColvaneTest::ProgramStart::Started());
+    // The program's session set up as at its start (not connected: the
+    // views' subscriptions and requests go to a stand-in for the server).
+    Platform::Ui::UiLoop loop;
+    auto client = Remote::Client::GetInstance();
+    client->Init(loop.Poster());
+    auto& host = Visual::GetHeadlessUiHost();
+    auto previous = std::exchange(Remote::ServerPort::Instance().Call, [](const Remote::SessionCall&) {});
+    // A futures with one call.
+    auto futures = Exchange::Futures::Create();
+    futures->Ticker = "TOOLTEST";
+    auto option = Exchange::Option::Create();
+    option->Ticker = "TOOLTEST-C100";
+    option->Strike = 100.0;
+    option->ExpDate = Core::Now() + boost::posix_time::hours(24 * 30);
+    futures->AddDerivedInstrument(option);
+    // The feed keeps the instruments it subscribes for the run, as the
+    // catalogue keeps its own.
+    static std::vector<std::shared_ptr<Exchange::Instrument>> keptForTheRun;
+    keptForTheRun.insert(keptForTheRun.end(), {futures, option});
+    auto order = Exchange::ClientOrder::Create();
+    order->Symbol.Set(option);
+    auto position = Exchange::Position::Create();
+    position->Ticker.Set(option);
+    auto item = Desks::InstrumentDeskItem::Create();
+    item->Ticker.Set(futures);
+
+    const auto run = [&](const Core::IBizObjPtr& row, const char* process) -> Core::IBizObjPtr {
+        host.Reset();
+        const auto* cls = &row->GetClassInfo();
+        Core::ProcessCall call(cls->GetName(), {row}, nullptr, 0);
+        call.Execute(cls->FindProcess(process, true));
+        for (const auto& box : host.messageBoxes)
+            ADD_FAILURE() << process << ": " << (box.lines.empty() ? std::string() : box.lines[0]);
+        return host.views.size() == 1 ? host.views[0].object : nullptr;
+    };
+    for (const Core::IBizObjPtr& row : {Core::IBizObjPtr(order), Core::IBizObjPtr(position)}) {
+        SCOPED_TRACE(row->GetClassName());
+        auto view = std::dynamic_pointer_cast<Exchange::MarketDepthView>(run(row, "Show market depth"));
+        ASSERT_TRUE(view);
+        EXPECT_EQ(host.views[0].form, "MarketDepth/MarketDepth.htm");
+        EXPECT_EQ(view->Ticker.Get(), option);
+        view->SetMode(Core::bomCreated);
+    }
+    auto monitor =
+        std::dynamic_pointer_cast<OptionStrategies::OptionStrategyMonitor>(run(item, "Show option strategy monitor"));
+    ASSERT_TRUE(monitor);
+    EXPECT_EQ(host.views[0].form, "OptionStrategies/OptionStrategyMonitor.htm");
+    EXPECT_EQ(monitor->BaseInstrument.Get(), futures);
+    EXPECT_EQ(monitor->GetMode(), Core::bomWork);
+    monitor->SetMode(Core::bomCreated);
+    host.Reset();
+    Remote::ServerPort::Instance().Call = std::move(previous);
+    client->Shutdown();
 }
 
 }  // namespace

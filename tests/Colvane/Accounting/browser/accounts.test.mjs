@@ -1,7 +1,8 @@
 // The accounts as a trader uses them, in the real program against the real
 // SimServer with a fixed seed: "Accounts" opens the accounts, their
 // positions and the aggregated positions per underlying with their greeks;
-// "Refresh GM" fills the margin; ShowSettlPrice shows the settlement prices
+// "Refresh GM" fills the margin; M on a position docks the ladder of its
+// instrument; ShowSettlPrice shows the settlement prices
 // and gives the open prices back unchanged; "Close position" asks about the
 // account, ticker and shares, the question keeps the keys over a reconnect,
 // and Yes closes the position: the order fills, its trades show in "Orders
@@ -218,10 +219,21 @@ test('the accounts of a trader and of an account manager', async () => {
     await pane(page).locator('#settl').click();
     await until('open prices back', async () => (await open()).join() === before.join());
 
-    // "Close position" on a SIM-01 futures: the question names the account,
-    // ticker and shares; Escape sends nothing.
+    // A position chosen, M: the ladder of its instrument docks; closed again.
     const rows = pane(page).locator('#positions tr.position');
     const texts = await table(page, 'positions');
+    await rows.first().click();
+    await page.keyboard.press('m');
+    const ladder = page.locator('.cv-dock-group', { has: page.locator('#ladder') });
+    await ladder.waitFor({ timeout: 10000 });
+    await until('the ladder of the position', async () =>
+      (await ladder.locator('#ticker').textContent()).trim() === texts[0].Ticker);
+    await page.screenshot({ path: join(artifacts, 'position-depth-1920x1080.png') });
+    await ladder.locator('.cv-dock-close').first().click();
+    await ladder.waitFor({ state: 'detached', timeout: 10000 });
+
+    // "Close position" on a SIM-01 futures: the question names the account,
+    // ticker and shares; Escape sends nothing.
     const index = texts.findIndex(p => p.Account === 'SIM-01' && !/\d[CP]\d+$/.test(p.Ticker));
     assert.ok(index >= 0, 'a SIM-01 futures position');
     await rows.nth(index).click();

@@ -4,14 +4,15 @@
 // account history" in the accounts opens it on an account and asks at once;
 // "Show history" on an order lists its statuses with their times. In the
 // accounts a position is moved to a group and out of it, and a long call is
-// exercised.
+// exercised. A buy filling three offers at once leaves three money states at
+// one moment: paged one a page, each shows once.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { artifacts, focused, launchBrowser, openDesktop } from '../../../Platform/Display/browser/host.mjs';
-import { freePort, login, mainWindow, startProgram, startServer, until } from '../../Support/browser/program.mjs';
+import { freePort, instrumentDesk, login, mainWindow, openInstrumentDesk, startProgram, startServer, until } from '../../Support/browser/program.mjs';
 
 const SEED = 33;
 // A market that moves once a second. SIM-01 keeps a resting sell of its whole
@@ -46,21 +47,22 @@ const received = async pane => {
 };
 
 // Pages through the list of the kind from its first page: each page at most
-// 50 rows, the pages together the first total, Next disabled at the end.
-async function pageThrough(page, pane, grid, key, kind) {
+// `size` rows, the pages together the first total, each row once, Next
+// disabled at the end. The rows seen, in order.
+async function pageThrough(page, pane, grid, key, kind, size = 50) {
   const first = await until(`the first ${kind} page`, async () => {
     const r = await received(pane);
     return r && r.kind === kind ? r : null;
   }, 15000);
-  assert.equal(first.count, Math.min(50, first.total));
-  const seen = new Set();
+  assert.equal(first.count, Math.min(size, first.total));
+  const seen = new Set(), all = [];
   let shown = 0, answer = first;
   for (;;) {
     const rows = await until(`${answer.count} rows shown`, async () => {
       const r = await table(pane, grid);
       return r.length === answer.count ? r : null;
     });
-    for (const r of rows) { assert.ok(!seen.has(key(r)), `${key(r)} twice`); seen.add(key(r)); }
+    for (const r of rows) { assert.ok(!seen.has(key(r)), `${key(r)} twice`); seen.add(key(r)); all.push(r); }
     shown += rows.length;
     const next = pane.locator('#next');
     if (answer.total <= answer.count) {
@@ -76,6 +78,7 @@ async function pageThrough(page, pane, grid, key, kind) {
     }, 15000);
   }
   assert.equal(shown, first.total);
+  first.rows = all;
   return first;
 }
 
@@ -324,6 +327,82 @@ test('a position moved to a group and out of it, and a long call exercised', asy
     await page.close();
   } catch (err) {
     await shown?.screenshot({ path: join(artifacts, 'positions-failure.png') }).catch(() => {});
+    throw err;
+  } finally {
+    await program?.kill();
+    await server.stop();
+    rmSync(data, { recursive: true, force: true });
+  }
+});
+
+// The ladder's ask levels as the trader reads them, best (lowest) first.
+const ladderPane = page => page.locator('.cv-dock-group', { has: page.locator('#ladder') });
+const asks = page => ladderPane(page).locator('#ladder tr.ask').evaluateAll(trs => trs.map(tr => {
+  const td = [...tr.querySelectorAll('td')].map(c => c.textContent.trim());
+  return { price: td[2], size: Number(td[3]) };
+}).reverse());
+
+test('an order filling several levels at once, its money states paged one at a time', async () => {
+  const data = mkdtempSync(join(tmpdir(), 'colvane-sweep-'));
+  const [port, listPort] = [await freePort(), await freePort()];
+  const server = await startServer(data, port, listPort, SEED, CALM);
+  let program, shown;
+  try {
+    program = await startProgram(data, listPort);
+    const { page, errors } = await openDesktop(browser, program.url, { width: 1920, height: 1080 });
+    shown = page;
+    await login(page, data, 'trader');
+
+    // A futures' ladder; a buy of the three best offers' sizes at the third
+    // offer's price: one pass of the market fills it at each of the levels.
+    const { futures } = await openInstrumentDesk(page);
+    await instrumentDesk(page).locator('#items tr.item').nth(futures).click();
+    await instrumentDesk(page).locator('#depth').click();
+    await until('10 offers', async () => (await asks(page)).filter(a => a.size > 0).length === 10, 15000);
+    const dialog = page.locator('.cv-window[aria-label="Order"]');
+    let sweep;
+    for (let attempt = 0; attempt < 10 && !sweep; ++attempt) {
+      const best = (await asks(page)).slice(0, 3);
+      const third = ladderPane(page).locator('#ladder tr.ask').filter({
+        has: page.locator('td.price', { hasText: new RegExp(`^${best[2].price.replace('.', '\\.')}$`) }) });
+      await third.locator('td').nth(3).click({ timeout: 2000 }).catch(() => null);
+      if (!await dialog.waitFor({ timeout: 2000 }).then(() => true, () => false)) continue;
+      if (Number(await dialog.locator('#price').inputValue()) === Number(best[2].price))
+        sweep = best;
+      else
+        await page.keyboard.press('Escape');
+      if (!sweep) await dialog.waitFor({ state: 'detached', timeout: 5000 });
+    }
+    assert.ok(sweep, 'the order form at the third offer');
+    await dialog.locator('#shares').click();
+    await page.keyboard.press('Control+A');
+    await page.keyboard.type(String(sweep.reduce((n, a) => n + a.size, 0)));
+    await page.screenshot({ path: join(artifacts, 'history-sweep-order-1920x1080.png') });
+    await page.keyboard.press('Enter');
+    await dialog.waitFor({ state: 'detached', timeout: 10000 });
+
+    // Today's money states of SIM-01, one a page: each once, in time order,
+    // the fills of that one pass among them at one moment.
+    await press(page, 'History');
+    const pane = historyPane(page);
+    await pane.waitFor({ timeout: 10000 });
+    await until('accounts listed', async () => (await pane.locator('#account option').count()) >= 3);
+    await pane.locator('#kind').selectOption('account');
+    await pane.locator('#account').selectOption({ label: 'SIM-01' });
+    await typeInto(page, pane.locator('#begin'), daysBack(0));
+    await typeInto(page, pane.locator('#size'), '1');
+    await page.keyboard.press('Enter');
+    const states = await pageThrough(page, pane, 'accountRows', r => JSON.stringify(r), 'account', 1);
+    const times = states.rows.map(r => r.Time);
+    assert.deepEqual([...times].sort(), times, 'in time order');
+    const atOneMoment = Math.max(...times.map(t => times.filter(u => u === t).length));
+    assert.ok(atOneMoment >= 2, `several states at one moment: ${times}`);
+    await page.screenshot({ path: join(artifacts, 'history-sweep-paged-1920x1080.png') });
+
+    assert.deepEqual(errors.filter(e => !/favicon|WebSocket|ERR_CONNECTION_REFUSED/.test(e)), []);
+    await page.close();
+  } catch (err) {
+    await shown?.screenshot({ path: join(artifacts, 'history-sweep-failure.png') }).catch(() => {});
     throw err;
   } finally {
     await program?.kill();

@@ -3,7 +3,8 @@
 // trades" opens the view docked with the working orders, the finished
 // orders and today's trades of the accounts; a working order chosen and
 // Delete pressed (or "Cancel order" clicked; or the row chosen with Up)
-// cancels it: it moves to the finished orders, canceled.
+// cancels it: it moves to the finished orders, canceled; "Market depth" of
+// a finished order docks the ladder of its instrument.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdtempSync, rmSync } from 'node:fs';
@@ -143,6 +144,16 @@ test('orders and trades: the lists of the accounts, and a working order canceled
     await page.keyboard.press('Delete');
     await until('the order chosen by keyboard canceled', async () =>
       (await table(page, 'old')).some(o => o['Order no.'] === third && o.Status === 'canceled'), 15000);
+
+    // A finished order chosen, "Market depth": the ladder of its instrument docks.
+    const finished = await table(page, 'old');
+    await pane(page).locator('#old tr.order').first().click();
+    await pane(page).locator('#depth').click();
+    const ladder = page.locator('.cv-dock-group', { has: page.locator('#ladder') });
+    await ladder.waitFor({ timeout: 10000 });
+    await until('the ladder of the order', async () =>
+      (await ladder.locator('#ticker').textContent()).trim() === finished[0].Ticker);
+    await page.screenshot({ path: join(artifacts, 'orders-depth-1920x1080.png') });
 
     assert.deepEqual(errors.filter(e => !/favicon|WebSocket|ERR_CONNECTION_REFUSED/.test(e)), []);
     await page.close();

@@ -4,8 +4,9 @@
 // payoff, two break-evens, the premium as the most it loses, an unlimited
 // profit, the greeks, dated curves with the live one following the market);
 // the curves switched to delta; a typed price (what-if), a later date, money;
-// the margin from the server; the read-out at the pointer; a position edited
-// and deleted; "Option chart…" on an aggregated position of the accounts;
+// the margin from the server; the read-out at the pointer; the put edited
+// and the call deleted, the puts' profit bounded at price 0; "Option
+// chart…" on an aggregated position of the accounts;
 // after a restart the chart is back with its positions.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
@@ -172,8 +173,12 @@ test('the option chart: a straddle from the desk, curves, what-if, margin, read-
       await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
       await until('the pane back in place', async () => (await drawn()) < 2 * small);
 
-      // Edit the first position: 2 contracts.
-      await chartPane(page).locator('#positions tr:has(td)').first().click();
+      // Edit the put: 2 contracts.
+      const tickerAt = heads2.indexOf('Ticker'), sharesAt = heads2.indexOf('Shares');
+      const isPut = r => /P[\d.]+$/.test(r[tickerAt]);
+      const putRow = (await rows(chartPane(page))).findIndex(isPut);
+      assert.ok(putRow >= 0, 'the put listed');
+      await chartPane(page).locator('#positions tr:has(td)').nth(putRow).click();
       await chartPane(page).locator('#edit').click();
       const edit = frame(page, 'Edit position');
       await edit.waitFor({ timeout: 10000 });
@@ -182,9 +187,10 @@ test('the option chart: a straddle from the desk, curves, what-if, margin, read-
       await page.keyboard.type('2');
       await page.keyboard.press('Enter');
       await edit.waitFor({ state: 'detached', timeout: 10000 });
-      await until('2 contracts', async () => (await rows(chartPane(page)))[0][heads2.indexOf('Shares')] === '2');
-      // Delete the second: asked, then gone.
-      await chartPane(page).locator('#positions tr:has(td)').nth(1).click();
+      await until('2 contracts', async () => (await rows(chartPane(page))).find(isPut)?.[sharesAt] === '2');
+      // Delete the call: asked, then gone.
+      const callRow = (await rows(chartPane(page))).findIndex(r => !isPut(r));
+      await chartPane(page).locator('#positions tr:has(td)').nth(callRow).click();
       await chartPane(page).locator('#remove').click();
       // The question's own window: the chart's has a "Delete" button too, and
       // on a busy machine Enter went to the chart before the question was up.
@@ -193,6 +199,19 @@ test('the option chart: a straddle from the desk, curves, what-if, margin, read-
       await page.keyboard.press('Enter');
       await ask.waitFor({ state: 'detached', timeout: 10000 });
       await until('one position left', async () => (await rows(chartPane(page))).length === 1, 10000);
+      // Two long puts alone, in points: prices end at 0, so the most they
+      // gain is their strike less what they cost, and the most they lose
+      // what they cost.
+      await chartPane(page).locator('#money').click();
+      await until('points again', async () => !(await chartPane(page).locator('#money').isChecked()));
+      const [put] = await rows(chartPane(page));
+      assert.ok(isPut(put), `the put is left: ${put[tickerAt]}`);
+      const strike = Number(/P([\d.]+)$/.exec(put[tickerAt])[1]);
+      const paid = Number(put[heads2.indexOf('OpenPrice')]);
+      await until('the bounded profit of the puts', async () =>
+        Math.abs(Number(await total(page, 'tMaxProfit')) - 2 * (strike - paid)) <= 1);
+      assert.ok(Math.abs(Number(await total(page, 'tMaxLoss')) + 2 * paid) <= 1, 'what the puts cost');
+      await page.screenshot({ path: join(artifacts, 'optionchart-long-put-1920x1080.png') });
 
       // At 1280x720.
       await page.setViewportSize({ width: 1280, height: 720 });

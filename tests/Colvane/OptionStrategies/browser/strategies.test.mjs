@@ -1,5 +1,6 @@
 // The strategy monitor as a trader uses it, in the real program against the
-// real SimServer with a fixed seed: "Option strategies" opens the monitor; a
+// real SimServer with a fixed seed: "Strategy monitor" on the instrument
+// desk opens one on the chosen futures; "Option strategies" opens the monitor; a
 // futures dragged from the instrument desk lists the templates built on its
 // earliest series, valued with greeks, profit, loss and margin; the filters
 // narrow the list; units, a typed price and "Reset"; the auto-update; the
@@ -85,6 +86,18 @@ test('the strategy monitor: a futures dropped, filters, units, a typed price, te
       await login(page, data, 'trader');
       const { tickers, futures: futuresRow } = await openInstrumentDesk(page);
       const futures = tickers[futuresRow];
+
+      // From the desk: the futures chosen, "Strategy monitor" opens a monitor
+      // on it with its strategies; closed again.
+      await instrumentDesk(page).locator('#items tr.item').nth(futuresRow).click();
+      await instrumentDesk(page).locator('#strategyMonitor').click();
+      const fromDesk = page.locator('.cv-dock-group', { has: page.locator('#instances') });
+      await fromDesk.waitFor({ timeout: 10000 });
+      await until('the futures of the desk as its base', async () => (await text(fromDesk.locator('#base'))) === futures);
+      await until('its strategies listed', async () => (await names(fromDesk)).length >= 10, 15000);
+      await page.screenshot({ path: join(artifacts, 'strategies-from-desk-1920x1080.png') });
+      await fromDesk.locator('.cv-dock-close').first().click();
+      await fromDesk.waitFor({ state: 'detached', timeout: 10000 });
 
       // "Option strategies": the monitor asks for an underlying.
       await mainWindow(page).getByRole('button', { name: 'Option strategies', exact: true }).click();
