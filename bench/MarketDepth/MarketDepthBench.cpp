@@ -1,7 +1,8 @@
 // A 50-level book (25 a side) of one futures with a market depth view open
 // and 20 of the trader's orders working in it: the view's work per depth
 // record as the feed applies it (a level's volume changed at its price, and
-// one in ten a level moved to another price), no display attached.
+// one in ten a level moved to another price), no display attached; and the
+// same view over a book at its limit of levels that takes ever new levels.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -116,5 +117,30 @@ void BM_DepthRecordIntoTheView(benchmark::State& state)
     state.counters["rows"] = static_cast<double>(ladder.view->Records.GetSize());
 }
 BENCHMARK(BM_DepthRecordIntoTheView);
+
+// A server that sends ever new levels, each nearer than the last, into a
+// book at its limit of levels a side, the view open: each record drops the
+// farthest level of its side and the row with it. Its cost per record stays
+// near the small book's above although the view shows 40 times the rows.
+void BM_NewLevelIntoAFullBook(benchmark::State& state)
+{
+    Ladder ladder;
+    const auto full = static_cast<std::int64_t>(Exchange::MarketDepth::kMaxLevelsASide);
+    ladder.depth->Clear();
+    std::int64_t id = 0;
+    auto level = [&](std::int64_t k) {
+        const bool buy = k % 2 == 0;
+        const double step = static_cast<double>(k) * 0.000001;
+        ladder.depth->Apply(++id, {Dec(buy ? 500 + step : 1500 - step), Dec(10), buy});
+    };
+    std::int64_t k = 0;
+    for (; k < 2 * full; ++k)
+        level(k);
+    for (auto _ : state)
+        level(k++);
+    state.SetItemsProcessed(state.iterations());
+    state.counters["rows"] = static_cast<double>(ladder.view->Records.GetSize());
+}
+BENCHMARK(BM_NewLevelIntoAFullBook);
 
 }  // namespace
