@@ -122,8 +122,10 @@ Market::FeedCounts Market::CountFeeds(std::uint64_t session) const
     auto it = sessions_.find(session);
     if (it == sessions_.end())
         return {};
-    const SessionFeed& feed = it->second;
-    return {feed.QuoteIds.size() + feed.DepthIds.size(), feed.Subscriptions.size(), feed.Pending.size()};
+    FeedCounts counts{0, it->second.Subscriptions.size(), it->second.Pending.size()};
+    for (const auto& [id, sub] : it->second.Subscriptions)
+        counts.Subscriptions += (sub.Quote ? 1 : 0) + (sub.Depth ? 1 : 0);
+    return counts;
 }
 
 std::shared_ptr<Remote::FeedResponse> Market::TakeFeed(std::uint64_t session)
