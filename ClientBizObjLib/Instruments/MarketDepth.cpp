@@ -23,11 +23,8 @@ void MarketDepth::Apply(std::int64_t levelId, const MarketDepthRecord& record)
         const auto farthest = record.IsBuy ? side.begin() : std::prev(side.end());
         const bool nearer = record.IsBuy ? record.Price > farthest->first : record.Price < farthest->first;
         if (!nearer) {
-            if (held != records_.end()) {
-                const MarketDepthRecord gone{held->second.Price, Remote::Decimal{}, held->second.IsBuy};
-                records_.erase(held);
-                Changed(*this, levelId, gone);
-            }
+            if (held != records_.end())
+                Remove(held);  // moved beyond the side's farthest level
             return;
         }
         Remove(records_.find(farthest->second));
