@@ -89,8 +89,7 @@ struct Desk::Strategy {
 
 Desk::Desk(std::shared_ptr<Market::Market> market, std::shared_ptr<Book::Book> book)
     : market_(std::move(market)), book_(std::move(book))
-{
-}
+{}
 
 Desk::~Desk() = default;
 
@@ -350,8 +349,8 @@ std::vector<std::string> Desk::Start(const Book::Caller& caller, const Core::Uui
         return reasons;
     Remote::PacketList out;
     std::unordered_map<std::string, std::string> values;
-    values["LastStartDate"] = s->Params["LastStartDate"] = WriteInt(static_cast<std::int64_t>(
-        Remote::Wire::DateTimeToWire(market_->Now())));
+    values["LastStartDate"] = s->Params["LastStartDate"] =
+        WriteInt(static_cast<std::int64_t>(Remote::Wire::DateTimeToWire(market_->Now())));
     if (s->Status == kDone || s->Int("SharesRest") == 0)
         values["SharesRest"] = s->Params["SharesRest"] = s->P("Shares");
     out.push_back(Update(s->Id, Kind::Settings, std::move(values)));
@@ -442,7 +441,8 @@ void Desk::takeFillsLocked(Strategy& s, Remote::PacketList& out)
         const std::int64_t now = held + filled;
         double openPrice = s.Number("OpenPrice");
         if (held == 0 || (held > 0) == (filled > 0))
-            openPrice = (static_cast<double>(std::llabs(held)) * openPrice + static_cast<double>(std::llabs(filled)) * price) /
+            openPrice =
+                (static_cast<double>(std::llabs(held)) * openPrice + static_cast<double>(std::llabs(filled)) * price) /
                 static_cast<double>(std::llabs(now));
         else if ((now > 0) != (held > 0))
             openPrice = now == 0 ? 0 : price;
@@ -589,7 +589,8 @@ std::optional<StrategyState> Desk::Find(const Core::Uuid& id) const
     if (it == strategies_.end())
         return std::nullopt;
     const Strategy& s = *it->second;
-    return StrategyState{s.Schema->Name, s.Account, s.Id, s.Status, s.Params, {s.Rows.begin(), s.Rows.end()}, s.OrderId};
+    return StrategyState{s.Schema->Name, s.Account, s.Id, s.Status, s.Params, {s.Rows.begin(), s.Rows.end()},
+                         s.OrderId};
 }
 
 std::vector<Core::Uuid> Desk::Ids(const std::string& account) const
@@ -624,8 +625,8 @@ void Desk::SeedDemo()
         return WriteDouble(Market::RoundToStep(market_->State(i.Ticker).PrevSettl * factor, i.PriceStep));
     };
     std::lock_guard lock(mutex_);
-    const auto add = [&](std::uint8_t tag, const Market::SimInstrument& i, std::int64_t shares,
-                         std::int64_t basket, std::string price, std::string stop) -> Strategy& {
+    const auto add = [&](std::uint8_t tag, const Market::SimInstrument& i, std::int64_t shares, std::int64_t basket,
+                         std::string price, std::string stop) -> Strategy& {
         auto s = std::make_unique<Strategy>();
         s->Schema = schema;
         for (std::size_t k = 0; k < s->Id.bytes.size(); ++k)
@@ -655,8 +656,7 @@ void Desk::SeedDemo()
     // to rise a fifth (not in a day of the walk).
     Strategy& running = add(2, *futures, 2, 1, at(*futures, 0.97), at(*futures, 1.2));
     running.Status = 3;
-    running.Params["LastStartDate"] =
-        WriteInt(static_cast<std::int64_t>(Remote::Wire::DateTimeToWire(market_->Now())));
+    running.Params["LastStartDate"] = WriteInt(static_cast<std::int64_t>(Remote::Wire::DateTimeToWire(market_->Now())));
     Remote::PacketList none;
     rowLocked(running, "Started", false, none);
     rowLocked(running, "Waiting for the price to reach " + running.P("StopPrice"), false, none);
