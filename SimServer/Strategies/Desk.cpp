@@ -649,17 +649,39 @@ void Desk::SeedDemo()
         rowLocked(out, "Placed", false, none);
         return out;
     };
+    // The rows of the last hour, a minute apart, the latest now.
+    const auto spread = [&](Strategy& s) {
+        const pt::ptime now = market_->Now();
+        const pt::ptime epoch(boost::gregorian::date(1970, 1, 1));
+        const auto n = static_cast<long>(s.Rows.size());
+        for (long k = 0; k < n; ++k) {
+            ExecStrategy::StrategyLogRow& row = s.Rows[static_cast<std::size_t>(k)];
+            row.Moment = now - pt::minutes(n - 1 - k);
+            row.MomentMsec = (row.Moment - epoch).total_milliseconds();
+        }
+    };
+    Remote::PacketList none;
     // New: buys SIMCO a little below its settlement once it trades at four
-    // fifths of it or more (at once, when started).
-    add(1, *simco, 1, 1, at(*simco, 0.99), at(*simco, 0.8));
+    // fifths of it or more (at once, when started); the trader has tuned
+    // its price for a while.
+    Strategy& fresh = add(1, *simco, 1, 1, at(*simco, 0.99), at(*simco, 0.8));
+    for (int k = 0; k < 58; ++k)
+        rowLocked(fresh, "Price set to " + at(*simco, 0.97 + 0.0005 * (k % 40)), false, none);
+    rowLocked(fresh, "Price set to " + fresh.P("Price"), false, none);
+    spread(fresh);
     // Running: buys two of the index futures in ones, waiting for the price
     // to rise a fifth (not in a day of the walk).
     Strategy& running = add(2, *futures, 2, 1, at(*futures, 0.97), at(*futures, 1.2));
     running.Status = 3;
-    running.Params["LastStartDate"] = WriteInt(static_cast<std::int64_t>(Remote::Wire::DateTimeToWire(market_->Now())));
-    Remote::PacketList none;
+    running.Params["LastStartDate"] =
+        WriteInt(static_cast<std::int64_t>(Remote::Wire::DateTimeToWire(market_->Now() - pt::minutes(59))));
     rowLocked(running, "Started", false, none);
-    rowLocked(running, "Waiting for the price to reach " + running.P("StopPrice"), false, none);
+    for (int k = 0; k < 58; ++k)
+        rowLocked(running,
+                  fmt::format("Waiting for the price to reach {}: last {}", running.P("StopPrice"),
+                              at(*futures, 1 + 0.0002 * (k % 25))),
+                  false, none);
+    spread(running);
     publishLocked(account);
 }
 

@@ -480,6 +480,9 @@ TEST_F(DeskTest, PacketTwentyTwoCarriesTheStrategiesAndTheirStatesFollow)
         ASSERT_TRUE(state);
         EXPECT_EQ(Sorted(record.Params), state->Params);
         statuses.push_back(state->Status);
+        // An hour of rows: a log viewer's first 50 are all there.
+        EXPECT_EQ(state->Rows.size(), 60u);
+        EXPECT_EQ(state->Rows.back().Moment, M().Now());
         EXPECT_EQ(Lines(login_, record.StrategyOID),
                   state->Status ? std::vector<std::string>{"13 k=3"} : std::vector<std::string>{});
     }
