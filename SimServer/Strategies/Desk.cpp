@@ -214,7 +214,9 @@ std::vector<std::string> Desk::Place(const Book::Caller& caller, const std::stri
     const ClassSchema* schema = FindSchema(data.SrvClassName);
     if (!schema)
         reasons.push_back(fmt::format("Unknown strategy class '{}'", Printable(data.SrvClassName)));
-    if (data.StrategyOID.IsNull() || strategies_.count(data.StrategyOID))
+    if (data.StrategyOID.IsNull())
+        reasons.push_back("The strategy has no id");
+    else if (strategies_.count(data.StrategyOID))
         reasons.push_back(fmt::format("Strategy {} exists", data.StrategyOID.ToString()));
     auto s = std::make_unique<Strategy>();
     if (schema) {
