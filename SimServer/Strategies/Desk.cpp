@@ -220,20 +220,20 @@ std::vector<std::string> Desk::Place(const Book::Caller& caller, const std::stri
         reasons.push_back(fmt::format("Strategy {} exists", data.StrategyOID.ToString()));
     auto s = std::make_unique<Strategy>();
     if (schema) {
-        for (const ParamSpec& p : schema->Params)
+        for (const ParamRule& p : schema->Params)
             s->Params[p.Name] = p.Default;
         // By name, so that the reasons come in one order.
         const std::map<std::string, std::string> given(data.Params.begin(), data.Params.end());
         for (const auto& [name, text] : given) {
-            const ParamSpec* spec = schema->Find(name);
+            const ParamRule* rule = schema->Find(name);
             std::optional<std::string> value;
-            if (!spec)
+            if (!rule)
                 reasons.push_back(fmt::format("Unknown parameter '{}'", Printable(name)));
-            else if (spec->Reported)
+            else if (rule->Reported)
                 reasons.push_back(fmt::format("Parameter '{}' is set by the server", name));
-            else if (!(value = Canonical(*spec, text)))
+            else if (!(value = Canonical(*rule, text)))
                 reasons.push_back(fmt::format("Bad value '{}' for '{}'", Printable(text), name));
-            else if (spec->Type == ParamType::Instrument && !text.empty() && !market_->GetUniverse().Find(text))
+            else if (rule->Type == ParamType::Instrument && !text.empty() && !market_->GetUniverse().Find(text))
                 reasons.push_back(fmt::format("Unknown instrument '{}'", Printable(text)));
             else
                 s->Params[name] = *value;
@@ -278,21 +278,21 @@ void Desk::Change(const Book::Caller& caller, const Core::Uuid& id, const std::s
         sendToLocked(Book::Recipients{.Session = caller.Session, .Users = {}}, out);
         return;
     }
-    const ParamSpec* spec = s->Schema->Find(name);
+    const ParamRule* rule = s->Schema->Find(name);
     std::optional<std::string> canonical;
     std::string refusal;
-    if (!spec || spec->Reported)
+    if (!rule || rule->Reported)
         refusal = fmt::format("Unknown parameter '{}'", Printable(name));
-    else if (Running(s->Status) && !spec->WhileRunning)
+    else if (Running(s->Status) && !rule->WhileRunning)
         refusal = fmt::format("'{}' can't be changed while the strategy runs", name);
-    else if (!(canonical = Canonical(*spec, value)))
+    else if (!(canonical = Canonical(*rule, value)))
         refusal = fmt::format("Bad value '{}' for '{}'", Printable(value), name);
-    else if (spec->Type == ParamType::Instrument && !value.empty() && !market_->GetUniverse().Find(value))
+    else if (rule->Type == ParamType::Instrument && !value.empty() && !market_->GetUniverse().Find(value))
         refusal = fmt::format("Unknown instrument '{}'", Printable(value));
     if (!refusal.empty()) {
         rowLocked(*s, refusal, true, out);
-        if (spec)
-            out.push_back(Update(s->Id, Kind::Settings, s->Pick({spec->Name.c_str()})));
+        if (rule)
+            out.push_back(Update(s->Id, Kind::Settings, s->Pick({rule->Name.c_str()})));
         publishLocked(s->Account);
         sendLocked(*s, out);
         return;
@@ -636,7 +636,7 @@ void Desk::SeedDemo()
         s->Id.bytes[11] = tag;
         s->Account = account;
         s->Placer = *owners.begin();
-        for (const ParamSpec& p : schema->Params)
+        for (const ParamRule& p : schema->Params)
             s->Params[p.Name] = p.Default;
         s->Params["Ticker"] = i.Ticker;
         s->Params["Shares"] = s->Params["SharesRest"] = WriteInt(shares);
