@@ -45,11 +45,9 @@ void OptionSpreadCalcItem::Recalculate()
 
 void OptionSpreadCalcItem::Evaluate(double S, double volatility, const Core::DateTime& when)
 {
-    // A leg that cannot be priced shows no values of an earlier price.
     PricedValues values;
-    if (!Value(S, volatility, when, values))
-        values = PricedValues{};
-    Show(values);
+    if (Value(S, volatility, when, values))
+        Show(values);
 }
 
 void OptionSpreadCalcItem::OnQuote(const Exchange::Instrument&, const Exchange::QuoteChange& change)

@@ -32,8 +32,6 @@ public:
     // Entering work mode: the option's quotes.
     void OnModeChanged(Core::BizObjMode mode) override;
     void Recalculate();
-    // Values the leg at S, the volatility and the moment; a leg that cannot
-    // be priced there (no underlying price) shows 0 throughout.
     void Evaluate(double S, double volatility, const Core::DateTime& when);
     // Every quote of a leg, a restating one too: the table's recalculation
     // timer runs on quotes, not on changes.

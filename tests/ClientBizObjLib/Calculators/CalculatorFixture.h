@@ -158,11 +158,14 @@ protected:
 
     // price(row, S) prices the row at S, a volatility of 30 and now; by
     // default its Price. A row without Premium (a spread leg) is not asked
-    // for one.
+    // for one. The cases without an underlying price only where the row is
+    // one the trader prices (unpriced): a spread leg's values stay there.
     template <class MakeRow, class PriceRow>
-    void RunKernelTable(MakeRow&& makeRow, PriceRow&& price)
+    void RunKernelTable(MakeRow&& makeRow, PriceRow&& price, bool unpriced = true)
     {
         for (const KernelCase& c : kKernelCases) {
+            if (!unpriced && !(c.S > 0))
+                continue;
             SCOPED_TRACE(c.what);
             auto option = std::dynamic_pointer_cast<Exchange::Option>(Instr(c.ticker));
             const double strike = option->Strike.Get(), step = option->PriceStep.Get(),

@@ -84,7 +84,8 @@ protected:
     OptionsTest::FakeSteadyClock clock;
 };
 
-// The kernel's results in a leg's attributes.
+// The kernel's results in a leg's attributes (at no underlying price a leg
+// keeps its values: the spread columns' table sets them by hand there).
 TEST_F(OptionSpreadCalculatorTest, TheKernelTable)
 {
     auto calculator = Open("CF");
@@ -96,7 +97,7 @@ TEST_F(OptionSpreadCalculatorTest, TheKernelTable)
             item->SetMode(Core::bomWork);
             return item;
         },
-        [](OptionSpreadCalcItem& item, double S) { item.Evaluate(S, 30, Core::Now()); });
+        [](OptionSpreadCalcItem& item, double S) { item.Evaluate(S, 30, Core::Now()); }, false);
 }
 
 TEST_F(OptionSpreadCalculatorTest, TheWindowOfStrikePairs)

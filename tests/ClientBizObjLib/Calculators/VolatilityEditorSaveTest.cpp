@@ -70,6 +70,7 @@ TEST_F(VolatilityEditorTest, TheServersRefusalOfACallSentShowsInTheEditor)
     Remote::PacketHandlerRegistry table;
     for (const auto& registerHandlers : session.RegisterPacketHandlers)
         registerHandlers(table);
+    Remote::ServerPort::Instance().Call = [](const Remote::SessionCall&) {};
     const auto tell = [&](const std::string& text) {
         Remote::NewMessageResponse packet;
         packet.Messages.push_back({.MsgID = 1, .Text = text, .Source = "Server"});
