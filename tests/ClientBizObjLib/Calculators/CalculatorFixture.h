@@ -184,8 +184,9 @@ protected:
             ASSERT_NE(row->TheorPrice.Get(), 0);
             price(*row, c.S);
             EXPECT_NEAR(row->TheorPrice.Get(), c.theor, 1e-9);
-            if constexpr (requires { row->Premium; })
+            if constexpr (requires { row->Premium; }) {
                 EXPECT_NEAR(row->Premium.Get(), c.premium, 1e-9);
+            }
             EXPECT_NEAR(row->RightPrice.Get(), c.right, 1e-9);
             EXPECT_NEAR(row->Delta.Get(), c.delta, 1e-9);
             EXPECT_DOUBLE_EQ(row->Gamma.Get(), c.ggamma == 0 ? 0 : 0.01);

@@ -73,7 +73,11 @@ TEST_F(VolatilityEditorTest, TheServersRefusalOfACallSentShowsInTheEditor)
     Remote::ServerPort::Instance().Call = [](const Remote::SessionCall&) {};
     const auto tell = [&](const std::string& text) {
         Remote::NewMessageResponse packet;
-        packet.Messages.push_back({.MsgID = 1, .Text = text, .Source = "Server"});
+        Remote::MessageData message;
+        message.MsgID = 1;
+        message.Text = text;
+        message.Source = "Server";
+        packet.Messages.push_back(message);
         table.RunPacketHandler(packet);
     };
     auto editor = Open("WF", 2);

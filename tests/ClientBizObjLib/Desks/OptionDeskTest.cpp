@@ -377,9 +377,16 @@ TEST_F(OptionDeskTest, VolatilityModeReadsBackTheVolatilityOfAKnownPrice)
         std::shared_ptr<Desks::OptionDeskRowInstrument> cell;
         double volatility;
     };
-    const Case cases[] = {{"P", desk->PutRows.At(2)->Symbol1.Get(), 40},
-                          {"C", desk->CallRows.At(2)->Symbol1.Get(), 55}};
+    // The first series' cell of strike 145 of the rows.
+    const auto at145 = [](const auto& rows) {
+        for (const auto& row : rows)
+            if (row->Strike.Get() == 145)
+                return row->Symbol1.Get();
+        return std::shared_ptr<Desks::OptionDeskRowInstrument>();
+    };
+    const Case cases[] = {{"P", at145(desk->PutRows), 40}, {"C", at145(desk->CallRows), 55}};
     for (const Case& c : cases) {
+        ASSERT_TRUE(c.cell);
         auto option = std::dynamic_pointer_cast<Exchange::Option>(c.cell->Symbol.Get());
         ASSERT_TRUE(option);
         ASSERT_EQ(option->Ticker.Get(), OptionTicker("KIV", c.side, 1, 145));
