@@ -101,8 +101,13 @@ bool CustomOptionCalcItem::OnSetFuturesLast(double& stored, const double& value)
 {
     if (!std::isfinite(value))
         QV_THROW("Futures must be a number");
+    const bool typed = IsTradersEdit();
+    // A typed price below 0 or beyond any market's is refused; the market's
+    // own below 0 values nothing and is kept as 0.
+    if (typed && !(value >= 0 && value <= kMaxFuturesPrice))
+        QV_THROW("Futures must be a number from 0 to 1000000000000");
     stored = value < 0 ? 0.0 : value;
-    if (IsTradersEdit())
+    if (typed)
         Edited(kFuturesLast);
     return true;
 }

@@ -36,6 +36,8 @@ public:
 
     // The largest number of shares either way.
     static constexpr int kMaxShares = 1000000;
+    // The largest futures price the trader may type.
+    static constexpr double kMaxFuturesPrice = 1e12;
     // On line the row shows no implied volatility until asked for.
     static constexpr bool kSolvesMarketImpVolatility = false;
 

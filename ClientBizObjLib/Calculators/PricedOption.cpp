@@ -12,7 +12,7 @@ namespace Calculators {
 
 bool PriceOption(Exchange::Option& option, double S, double volatility, const Core::DateTime& when, PricedValues& out)
 {
-    if (S == 0)
+    if (!(S > 0) || !std::isfinite(S))
         return false;
     const double strike = option.Strike.Get();
     const double intrinsic = option.IsPut.Get() ? std::max(0.0, strike - S) : std::max(0.0, S - strike);

@@ -11,7 +11,8 @@
 // - GGamma: 1000 x the change of gamma for a rise of the underlying by one.
 // - An option at or after its expiry is worth its intrinsic value, with no
 //   time value and zero greeks.
-// - An underlying price of 0 values nothing: the row keeps what it shows.
+// - An underlying price that is not above 0 (or not finite) values nothing:
+//   a row shows no priced values then.
 #include "CoreObjLib/Value.h"
 
 namespace Exchange {
@@ -31,7 +32,8 @@ struct PricedValues {
     double GGamma = 0;
 };
 
-// Values the option; false, with out untouched, when S is 0. A volatility
+// Values the option; false, with out untouched, when S is not above 0 or
+// not finite. A volatility
 // of 0 takes the option's own; a moment that is not a date-time, now.
 bool PriceOption(Exchange::Option& option, double S, double volatility, const Core::DateTime& when, PricedValues& out);
 

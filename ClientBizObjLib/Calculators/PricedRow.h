@@ -82,7 +82,8 @@ protected:
     }
 
     // Values the option at S, the volatility and the moment; false, with
-    // values untouched, without an option or at an underlying price of 0.
+    // values untouched, without an option or at an underlying price that is
+    // not above 0.
     bool Value(double S, double volatility, const Core::DateTime& when, PricedValues& values)
     {
         std::shared_ptr<Exchange::Option> option = GetOption();
@@ -123,13 +124,14 @@ public:
     // carry a futures price of their own.
     enum Change { kNone = 0, kLast = 1, kImpVolatility = 2, kFuturesLast = 3 };
 
-    // Prices the option at S, the volatility and the moment; an underlying
-    // price of 0 leaves the row as it is.
+    // Prices the option at S, the volatility and the moment. Where it cannot
+    // be priced (no option, an underlying price that is not above 0) the
+    // priced values read 0: no figure of an earlier price stays on show.
     void Price(double S, double volatility, const Core::DateTime& when)
     {
         PricedValues values;
         if (!this->Value(S, volatility, when, values))
-            return;
+            values = PricedValues{};
         ScopedFlag internal(internal_);
         Premium.Set(values.Premium);
         this->Show(values);

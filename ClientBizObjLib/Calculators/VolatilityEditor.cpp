@@ -39,6 +39,7 @@ void VolatilityEditor::DeclareAttrs(Decl& d)
     Ops::DeclareSmile2AndRefresh(d);
     COLVANE_ATTR(d, Title);
     COLVANE_ATTR(d, MaxValueView);
+    COLVANE_ATTR(d, ServerRefusal, Core::Meta::NotStored);
     Ops::RegisterSave(d);
 }
 

@@ -100,8 +100,10 @@ public:
     void RecalcRows();
     void UpdateSeriesExpDate();
     // Checks every row, then sends one call per row whose volatilities are
-    // not both 0. The trader's message: "Saved {} volatilities on server",
-    // "Nothing to save", or which rows were saved before a call failed.
+    // not both 0. The trader's message: "Sent {} volatilities to the
+    // server", "Nothing to save", or which rows were sent before a call
+    // failed. The calls are one-way: the server takes them without a word,
+    // or refuses one with a message (which ServerRefusal then shows too).
     bool Save(std::vector<std::string>& messages);
 
     SmileParams Smile1() const { return {OrsinLevel.Get(), OrsinTilt.Get(), OrsinCurve.Get()}; }
@@ -160,6 +162,8 @@ public:
     Core::One2OneAssocAttr<VolatilityEditor, Exchange::Account, Core::HoldWeak, 17> Account;
     Core::StringAttr<VolatilityEditor, 18> Title;
     Core::IntAttr<VolatilityEditor, 19> MaxValueView{200};
+    // The server's refusal of a call the last save sent, or empty.
+    Core::StringAttr<VolatilityEditor, 20> ServerRefusal;
 
     static void DeclareAttrs(Decl& d);
 
@@ -189,6 +193,8 @@ public:
     Core::IntAttr<VolatilityEditorEx, 33> MaxValueView{100};
     Core::BoolAttr<VolatilityEditorEx, 34> OrsinCoefEnableToCSIV;
     Core::BoolAttr<VolatilityEditorEx, 35> Orsin2CoefEnableToCSIV;
+    // The server's refusal of a call the last save sent, or empty.
+    Core::StringAttr<VolatilityEditorEx, 36> ServerRefusal;
 
     static void DeclareAttrs(Decl& d);
     void OnModeChanged(Core::BizObjMode mode) override;

@@ -31,6 +31,7 @@ void VolatilityEditorEx::DeclareAttrs(Decl& d)
     COLVANE_ATTR(d, MaxValueView);
     COLVANE_ATTR(d, OrsinCoefEnableToCSIV);
     COLVANE_ATTR(d, Orsin2CoefEnableToCSIV);
+    COLVANE_ATTR(d, ServerRefusal, Core::Meta::NotStored);
     Ops::RegisterSave(d);
 }
 

@@ -15,6 +15,7 @@
 #include <spdlog/spdlog.h>
 
 #include "ClientBizObjLib/Calculators/DateWithTimeOfDay.h"
+#include "ClientBizObjLib/Calculators/DefVolatilityRefusals.h"
 #include "ClientBizObjLib/Calculators/ScopedFlag.h"
 #include "ClientBizObjLib/Calculators/SeriesChoice.h"
 #include "ClientBizObjLib/Instruments/InstrumentProvider.h"
@@ -450,21 +451,33 @@ bool VolatilityEditorBase<E, RowT, N>::Save(std::vector<std::string>& messages)
         messages.push_back("Nothing to save");
         return true;
     }
-    std::vector<std::string> saved;
+    // The calls are one-way: the server answers only a refusal, as a
+    // message, which the editor's ServerRefusal then shows as well.
+    self().ServerRefusal.Set(std::string());
+    std::vector<std::string> sent;
+    const auto expect = [&] {
+        std::weak_ptr<E> editor = std::dynamic_pointer_cast<E>(self().shared_from_this());
+        DefVolatilityRefusals::Instance().Sent(editor.lock(), sent, [editor](const std::string& refusal) {
+            if (std::shared_ptr<E> e = editor.lock())
+                e->ServerRefusal.Set(refusal);
+        });
+    };
     for (const Entry& entry : entries) {
         try {
             Remote::CallServer(Remote::Calls::SetDefVolatility{"", entry.Ticker, entry.MM, entry.Pos});
         } catch (...) {
             const std::string text = Core::CurrentErrorText();
-            spdlog::error("Volatility editor: saving '{}' failed: {}", entry.Ticker, text);
-            messages.push_back(fmt::format("Saved {} of {} volatilities on server{}{}; '{}' failed: {}", saved.size(),
-                                           entries.size(), saved.empty() ? "" : ": ", fmt::join(saved, ", "),
+            spdlog::error("Volatility editor: sending '{}' failed: {}", entry.Ticker, text);
+            messages.push_back(fmt::format("Sent {} of {} volatilities to the server{}{}; '{}' failed: {}", sent.size(),
+                                           entries.size(), sent.empty() ? "" : ": ", fmt::join(sent, ", "),
                                            entry.Ticker, text));
+            expect();
             return false;
         }
-        saved.push_back(entry.Ticker);
+        sent.push_back(entry.Ticker);
     }
-    messages.push_back(fmt::format("Saved {} volatilities on server", saved.size()));
+    expect();
+    messages.push_back(fmt::format("Sent {} volatilities to the server", sent.size()));
     return true;
 }
 

@@ -1,7 +1,8 @@
 // What both volatility editors' forms do: the underlying and its series,
 // the strikes, the futures price and the refresh; the smile parameters (every
 // text field of ".params", by its data-path); the rows with the chosen row's
-// default volatilities; the smile chart and "Save to server".
+// default volatilities; the smile chart and "Save to server" (and the
+// server's refusal of a volatility sent, when one comes).
 var editor = view.GetBizObj(document.body);
 var status = document.getElementById("status");
 var strikes = document.getElementById("strikes");
@@ -155,6 +156,12 @@ Bind.follow(editor, ["BaseSymbol", "SelectedSeries", "OptionCall"], document.get
   else if (status.text == "" || /strikes|Drop an instrument/.test(status.text)) say(n + " strikes", false);
 });
 Bind.follow(editor, ["FuturesLast", "AmountStrike", "Autorefresh", "Refreshtime"], futures, function() { showState(); });
+// The server's refusal of a volatility sent: in the status line as well as
+// in the message centre.
+Bind.follow(editor, ["ServerRefusal"], status, function() {
+  var refusal = editor.GetAttrValue("ServerRefusal");
+  if (refusal) say(refusal, true);
+});
 var paramPaths = [];
 for (var i = 0; i < params.length; i++) paramPaths.push(params[i].getAttribute("data-path"));
 Bind.follow(editor, paramPaths, document.querySelector(".params"), function() { showParams(); });

@@ -3,6 +3,7 @@
 // the aggregated positions and the guarantee margin of a book.
 #include <cmath>
 #include <limits>
+#include <tuple>
 #include <utility>
 
 #include "ClientBizObjLib/Accounting/ClosePositionPrc.h"
@@ -713,6 +714,32 @@ TEST_F(MoneyProcessorTest, APositionClosedWhileTheQuestionIsOpenIsNotClosedAgain
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].Ticker, "EQ");
     EXPECT_EQ(sent[0].Shares.ToDouble(), 3);
+}
+
+// A long position is closed at the bid, a short one at the ask, whatever
+// the last trade's price.
+TEST_F(MoneyProcessorTest, ALongClosesAtTheBidAndAShortAtTheAsk)
+{
+    Handle(AccountPacket("A", true, {Pos("FUT", 2), Pos("EQ", -3)}));
+    auto a = mp->FindAccount("A");
+    for (const auto& [ticker, bid, ask, last] :
+         {std::tuple{"FUT", 106.0, 108.0, 105.0}, std::tuple{"EQ", 49.0, 51.0, 50.0}}) {
+        Instr(ticker)->Bid = bid;
+        Instr(ticker)->Ask = ask;
+        Instr(ticker)->Last = last;
+    }
+    Exchange::ClosePositionPrc process;
+    Core::ProcessCall call("Position", {a->FindPosition("FUT"), a->FindPosition("EQ")}, nullptr, 0);
+    std::vector<std::string> messages;
+    ASSERT_TRUE(process.Run(call, nullptr, messages));
+    const auto sent = Sent<Remote::Calls::PlaceOrder>();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].Ticker, "FUT");
+    EXPECT_EQ(sent[0].Shares.ToDouble(), -2);
+    EXPECT_EQ(sent[0].Price.ToDouble(), 106);
+    EXPECT_EQ(sent[1].Ticker, "EQ");
+    EXPECT_EQ(sent[1].Shares.ToDouble(), 3);
+    EXPECT_EQ(sent[1].Price.ToDouble(), 51);
 }
 
 }  // namespace

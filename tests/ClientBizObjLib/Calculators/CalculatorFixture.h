@@ -8,6 +8,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "ClientBizObjLib/Calculators/CustomOptionCalculator.h"
 #include "ClientBizObjLib/Calculators/Module.h"
@@ -48,8 +49,8 @@ public:
 };
 
 // The priced-option kernel's cases (the documented examples, the price step
-// rule, expiry), run over every calculator row class: Row(ticker) makes a
-// working row of the option, whose Price is then called.
+// rule, expiry, no underlying price), run over every calculator row class:
+// Row(ticker) makes a working row of the option, which is then priced.
 struct KernelCase {
     const char* what;
     const char* ticker;
@@ -63,14 +64,18 @@ struct KernelCase {
     double premium;
     double right;
     double delta;
+    double ggamma;
 };
 inline const KernelCase kKernelCases[] = {
-    {"call, step truncation", "CFC100", 100, 105, 7.37, 0.25, 5, false, 7.25, 2.25, 145, 0.5},
-    {"put", "CFP110", 1500, 1480, 31.37, 0.5, 2, false, 31, 11, 124, 0.5},
-    {"below intrinsic", "CFC100", 100, 110.25, 10.2, 0.25, 5, false, 10, 0.25, 200, 0.5},
-    {"whole number of steps", "CFC100", 100, 105, 5.3, 0.1, 1, false, 5.3, 0.3, 53, 0.5},
-    {"step 0", "CFC100", 100, 105, 7.37, 0, 5, false, 7.37, 2.37, 0, 0.5},
-    {"expired in the money", "CFP90", 100, 96, 9.9, 0.5, 2, true, 4, 0, 16, 0},
+    {"call, step truncation", "CFC100", 100, 105, 7.37, 0.25, 5, false, 7.25, 2.25, 145, 0.5, 2},
+    {"put", "CFP110", 1500, 1480, 31.37, 0.5, 2, false, 31, 11, 124, 0.5, 2},
+    {"below intrinsic", "CFC100", 100, 110.25, 10.2, 0.25, 5, false, 10, 0.25, 200, 0.5, 2},
+    {"whole number of steps", "CFC100", 100, 105, 5.3, 0.1, 1, false, 5.3, 0.3, 53, 0.5, 2},
+    {"step 0", "CFC100", 100, 105, 7.37, 0, 5, false, 7.37, 2.37, 0, 0.5, 2},
+    {"expired in the money", "CFP90", 100, 96, 9.9, 0.5, 2, true, 4, 0, 16, 0, 0},
+    // Nothing to price at: none of the earlier price's figures stays.
+    {"underlying price 0", "CFC100", 100, 0, 7.37, 0.25, 5, false, 0, 0, 0, 0, 0},
+    {"underlying price below 0", "CFC100", 100, -5, 7.37, 0.25, 5, false, 0, 0, 0, 0, 0},
 };
 
 struct Quote {
@@ -151,10 +156,16 @@ protected:
         Exchange::PriceModel::Instance().SetModel(std::make_unique<FixedModel>());
     }
 
-    template <class MakeRow>
-    void RunKernelTable(MakeRow&& makeRow)
+    // price(row, S) prices the row at S, a volatility of 30 and now; by
+    // default its Price. A row without Premium (a spread leg) is not asked
+    // for one. The cases without an underlying price only where the row is
+    // one the trader prices (unpriced): a spread leg's values stay there.
+    template <class MakeRow, class PriceRow>
+    void RunKernelTable(MakeRow&& makeRow, PriceRow&& price, bool unpriced = true)
     {
         for (const KernelCase& c : kKernelCases) {
+            if (!unpriced && !(c.S > 0))
+                continue;
             SCOPED_TRACE(c.what);
             auto option = std::dynamic_pointer_cast<Exchange::Option>(Instr(c.ticker));
             const double strike = option->Strike.Get(), step = option->PriceStep.Get(),
@@ -168,17 +179,29 @@ protected:
             UseFixedModel(c.model);
             auto row = makeRow(c.ticker);
             ASSERT_TRUE(row);
-            row->Price(c.S, 30, Core::Now());
+            // The figures of an earlier price first.
+            price(*row, 90.0);
+            ASSERT_NE(row->TheorPrice.Get(), 0);
+            price(*row, c.S);
             EXPECT_NEAR(row->TheorPrice.Get(), c.theor, 1e-9);
-            EXPECT_NEAR(row->Premium.Get(), c.premium, 1e-9);
+            if constexpr (requires { row->Premium; }) {
+                EXPECT_NEAR(row->Premium.Get(), c.premium, 1e-9);
+            }
             EXPECT_NEAR(row->RightPrice.Get(), c.right, 1e-9);
             EXPECT_NEAR(row->Delta.Get(), c.delta, 1e-9);
-            EXPECT_DOUBLE_EQ(row->GGamma.Get(), c.expired ? 0 : 2);
+            EXPECT_DOUBLE_EQ(row->Gamma.Get(), c.ggamma == 0 ? 0 : 0.01);
+            EXPECT_DOUBLE_EQ(row->Vega.Get(), c.ggamma == 0 ? 0 : 0.3);
+            EXPECT_DOUBLE_EQ(row->GGamma.Get(), c.ggamma);
             option->Strike = strike;
             option->PriceStep = step;
             option->PriceStepPrice = stepPrice;
             option->ExpDate = expiry;
         }
+    }
+    template <class MakeRow>
+    void RunKernelTable(MakeRow&& makeRow)
+    {
+        RunKernelTable(std::forward<MakeRow>(makeRow), [](auto& row, double S) { row.Price(S, 30, Core::Now()); });
     }
 
     static std::shared_ptr<CustomOptionCalculator> OpenCalculator()

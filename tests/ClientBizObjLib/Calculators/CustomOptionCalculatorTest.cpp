@@ -73,24 +73,30 @@ TEST_F(CustomOptionCalculatorTest, TheKernelTable)
     RunKernelTable([&](const std::string& ticker) { return calculator->AddOption(Instr(ticker)); });
 }
 
-// An underlying price of 0 writes nothing: the row keeps what it shows.
-TEST_F(CustomOptionCalculatorTest, AnUnderlyingPriceOfZeroWritesNothing)
+// Where the row cannot be priced (a futures price of 0, typed or the
+// market's) every priced column reads 0: no figure of the price before
+// stays on show.
+TEST_F(CustomOptionCalculatorTest, WithoutAFuturesPriceNoFigureStays)
 {
     UseFixedModel(7.37);
     auto calculator = OpenCalculator();
     auto row = Row(*calculator, "CFC100");
-    const double theor = row->TheorPrice.Get();
-    ASSERT_NE(theor, 0);
-    int changes = 0;
-    Core::ConnectionGuard guard;
-    for (Core::IAttr* a :
-         std::vector<Core::IAttr*>{&row->TheorPrice, &row->Premium, &row->Delta, &row->RightPrice, &row->GGamma})
-        Core::Subscribe(
-            *a, [&](const Core::IAttrChangedInfo&) { ++changes; }, guard.Get());
-    UseFixedModel(9.0);
-    row->Price(0, 30, Core::Now());
-    EXPECT_EQ(changes, 0);
-    EXPECT_EQ(row->TheorPrice.Get(), theor);
+    auto columns = [&] {
+        return std::vector<double>{row->TheorPrice.Get(), row->Delta.Get(),   row->Gamma.Get(),      row->Theta.Get(),
+                                   row->Vega.Get(),       row->Premium.Get(), row->RightPrice.Get(), row->GGamma.Get()};
+    };
+    const std::vector<double> none(8, 0.0);
+    for (double v : columns())
+        ASSERT_NE(v, 0);
+    row->FuturesLast = 0;
+    EXPECT_EQ(columns(), none);
+    row->FuturesLast = 105;
+    EXPECT_GT(row->TheorPrice.Get(), 0);
+    // On line at an underlying without a price.
+    Instr("CF")->Last = 0.0;
+    calculator->OnLine = true;
+    EXPECT_EQ(row->FuturesLast.Get(), 0);
+    EXPECT_EQ(columns(), none);
 }
 
 // Dropped options: rows in order, priced at once on line; a futures adds
@@ -276,7 +282,7 @@ TEST_F(CustomOptionCalculatorTest, TheCalculationDayDecidesTheMode)
     EXPECT_EQ(row->TheorPrice.Get(), today);
 }
 
-// Refused input keeps the value before; a negative futures price is 0.
+// Refused input keeps the value before.
 TEST_F(CustomOptionCalculatorTest, BadInput)
 {
     auto calculator = OpenCalculator();
@@ -291,6 +297,8 @@ TEST_F(CustomOptionCalculatorTest, BadInput)
         {"Shares below minus a million", [&] { row->Shares = -1000001; }},
         {"FuturesLast NaN", [&] { row->FuturesLast = nan; }},
         {"FuturesLast infinite", [&] { row->FuturesLast = std::numeric_limits<double>::infinity(); }},
+        {"FuturesLast below 0", [&] { row->FuturesLast = -5; }},
+        {"FuturesLast beyond any market", [&] { row->FuturesLast = 1e30; }},
         {"CalcDate not a date", [&] { calculator->CalcDate = Core::DateTime(); }},
     };
     for (const Case& c : refused) {
@@ -304,6 +312,7 @@ TEST_F(CustomOptionCalculatorTest, BadInput)
     const std::pair<std::function<void()>, const char*> said[] = {
         {[&] { row->Shares = 1000001; }, "Shares must be a whole number from -1000000 to 1000000"},
         {[&] { row->FuturesLast = nan; }, "Futures must be a number"},
+        {[&] { row->FuturesLast = -5; }, "Futures must be a number from 0 to 1000000000000"},
         {[&] { row->Last = nan; }, "Last must be a number"},
         {[&] { row->Volatility = -1; }, "Volatility must be a number from 0"},
         {[&] { row->ImpVolatility = nan; }, "Implied volatility must be a number from 0"},
@@ -318,8 +327,8 @@ TEST_F(CustomOptionCalculatorTest, BadInput)
         }
     row->Shares = -1000000;
     EXPECT_EQ(row->Shares.Get(), -1000000);
-    row->FuturesLast = -5;
-    EXPECT_EQ(row->FuturesLast.Get(), 0);
+    row->FuturesLast = 1e12;
+    EXPECT_EQ(row->FuturesLast.Get(), 1e12);
 }
 
 // A row that fails is skipped and logged; the others are refreshed, and the

@@ -2,6 +2,7 @@
 // lists built once and only by a rebuild, the trader's AmountStrike kept,
 // the throttled base tick, what a trader's edit does, and an option given
 // as the underlying.
+#include <algorithm>
 #include <set>
 #include <sstream>
 #include <string>
@@ -257,6 +258,26 @@ TEST_F(OptionCalculatorTest, ARepeatedVolatilityEditPricesTheRow)
     const double at20 = row->TheorPrice.Get();
     row->ImpVolatility = 45;
     EXPECT_GT(row->TheorPrice.Get(), at20);
+}
+
+// A typed Last prices the row at the implied volatility solved from it at
+// the futures price, not at the market's volatility: the row shows back the
+// price typed.
+TEST_F(OptionCalculatorTest, ATypedLastPricesTheRowAtItsImpliedVolatility)
+{
+    auto calculator = Open("WF");
+    auto row = *calculator->OptionCall.begin();
+    std::shared_ptr<Exchange::Option> option = row->GetOption();
+    const double S = calculator->FuturesLast.Get();
+    const double atMarket = row->TheorPrice.Get();
+    ASSERT_GT(atMarket, 0);
+    const double typed = atMarket + 3;
+    row->Last = typed;
+    ASSERT_FALSE(calculator->OnLine.Get());
+    const double iv = option->CalcImpVolatility(S, typed, Core::Now(), 0);
+    EXPECT_GT(iv, option->Volatility.Get() + 5);
+    EXPECT_NEAR(row->ImpVolatility.Get(), iv, 1e-3);
+    EXPECT_NEAR(row->TheorPrice.Get(), typed, std::max(option->PriceStep.Get(), 1e-6));
 }
 
 // Refused input keeps the value before; an option given as the base stands

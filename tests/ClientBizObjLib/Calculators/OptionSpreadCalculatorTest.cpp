@@ -84,6 +84,22 @@ protected:
     OptionsTest::FakeSteadyClock clock;
 };
 
+// The kernel's results in a leg's attributes (at no underlying price a leg
+// keeps its values: the spread columns' table sets them by hand there).
+TEST_F(OptionSpreadCalculatorTest, TheKernelTable)
+{
+    auto calculator = Open("CF");
+    RunKernelTable(
+        [&](const std::string& ticker) {
+            auto item = OptionSpreadCalcItem::Create();
+            item->Symbol.Set(Instr(ticker));
+            item->SpreadCalc.Set(calculator);
+            item->SetMode(Core::bomWork);
+            return item;
+        },
+        [](OptionSpreadCalcItem& item, double S) { item.Evaluate(S, 30, Core::Now()); }, false);
+}
+
 TEST_F(OptionSpreadCalculatorTest, TheWindowOfStrikePairs)
 {
     struct Case {
@@ -261,6 +277,7 @@ TEST_F(OptionSpreadCalculatorTest, MarginsAreAskedOnceBuiltAndOnlyTheLatestAnswe
     sent = Sent<Remote::Calls::CalcGM>();
     answer(sent[4].RequestId, 999);
     answer(sent[5].RequestId, 999);
+    ASSERT_EQ(calculator->SpreadCalcRow.GetCount(), 4u);
     for (const auto& r : calculator->SpreadCalcRow) {
         EXPECT_EQ(r->ByGMPut.Get(), 0);
         EXPECT_EQ(r->ByGMCall.Get(), 0);

@@ -75,6 +75,18 @@ protected:
     OptionsTest::FakeSteadyClock clock;
 };
 
+TEST_F(VerticalOptionCalculatorTest, TheKernelTable)
+{
+    auto calculator = Open("CF");
+    RunKernelTable([&](const std::string& ticker) {
+        auto item = VerticalOptionCalcItem::Create();
+        item->VerticalCalc.Set(calculator);
+        item->Symbol.Set(Instr(ticker));
+        item->SetMode(Core::bomWork);
+        return item;
+    });
+}
+
 TEST_F(VerticalOptionCalculatorTest, TheStrikeWindowTable)
 {
     struct Case {

@@ -8,6 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include "ClientBizObjLib/Calculators/Module.h"
+#include "Protocol/Packets/PacketHandlerRegistry.h"
+#include "Protocol/Packets/Packets.h"
+#include "Protocol/Session/SessionServices.h"
 #include "tests/ClientBizObjLib/Calculators/VolatilityEditorFixture.h"
 
 namespace {
@@ -38,7 +42,7 @@ TEST_F(VolatilityEditorTest, SaveSendsOneCallPerRowWithVolatilitiesAfterChecking
     Row(*editor, 105)->PosVolatility = 27;
     messages.clear();
     EXPECT_TRUE(editor->Save(messages));
-    EXPECT_EQ(messages, std::vector<std::string>{"Saved 2 volatilities on server"});
+    EXPECT_EQ(messages, std::vector<std::string>{"Sent 2 volatilities to the server"});
     ASSERT_EQ(calls.size(), 2u);
     const auto D = [](double v) { return Remote::Decimal::FromDouble(v, Remote::Decimal::OutOfRange::Throw); };
     EXPECT_EQ(std::get<Remote::Calls::SetDefVolatility>(calls[0]),
@@ -53,7 +57,73 @@ TEST_F(VolatilityEditorTest, SaveSendsOneCallPerRowWithVolatilitiesAfterChecking
     EXPECT_FALSE(editor->Save(messages));
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0],
-              "Saved 1 of 2 volatilities on server: WFC1-95; 'WFC1-105' failed: Not connected to the server");
+              "Sent 1 of 2 volatilities to the server: WFC1-95; 'WFC1-105' failed: Not connected to the server");
+}
+
+// The server refuses a volatility sent with a message: the editors whose
+// last save sent the call named show it; a message naming no call sent, or
+// none of the server's refusals, shows nowhere; a new save starts over.
+TEST_F(VolatilityEditorTest, TheServersRefusalOfACallSentShowsInTheEditor)
+{
+    Remote::SessionServices session;
+    Domain::CalculatorsModule().install(session, Services());
+    Remote::PacketHandlerRegistry table;
+    for (const auto& registerHandlers : session.RegisterPacketHandlers)
+        registerHandlers(table);
+    Remote::ServerPort::Instance().Call = [](const Remote::SessionCall&) {};
+    const auto tell = [&](const std::string& text) {
+        Remote::NewMessageResponse packet;
+        Remote::MessageData message;
+        message.MsgID = 1;
+        message.Text = text;
+        message.Source = "Server";
+        packet.Messages.push_back(message);
+        table.RunPacketHandler(packet);
+    };
+    auto editor = Open("WF", 2);
+    auto ex = Open<VolatilityEditorEx>("WF", 2);
+    const auto clear = [](const auto& e) {
+        for (const auto& row : e.OptionCall) {
+            row->MMVolatility = 0;
+            row->PosVolatility = 0;
+        }
+    };
+    clear(*editor);
+    clear(*ex);
+    Row(*editor, 95)->MMVolatility = 31;
+    Row(*editor, 105)->PosVolatility = 27;
+    Row(*ex, 100)->MMVolatility = 29;
+    std::vector<std::string> messages;
+    ASSERT_TRUE(editor->Save(messages));
+    ASSERT_TRUE(ex->Save(messages));
+
+    struct Case {
+        const char* text;
+        const char* editorShows;
+        const char* exShows;
+    };
+    const std::string wrong = "SetDefVolatility of WFC1-105: volatilities must be from 0 to 500, not 0 and 27";
+    const Case cases[] = {
+        {"Welcome, WFC1-95 is quoted", "", ""},
+        {"SetDefVolatility of WFC1-1050: volatilities must be from 0 to 500", "", ""},
+        {"SetDefVolatility: 'WFC1-100' is not an option", "", "SetDefVolatility: 'WFC1-100' is not an option"},
+        {wrong.c_str(), wrong.c_str(), "SetDefVolatility: 'WFC1-100' is not an option"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        tell(c.text);
+        EXPECT_EQ(editor->ServerRefusal.Get(), c.editorShows);
+        EXPECT_EQ(ex->ServerRefusal.Get(), c.exShows);
+    }
+    // A new save clears the refusal and follows only the calls it sent.
+    Row(*editor, 105)->PosVolatility = 0;
+    ASSERT_TRUE(editor->Save(messages));
+    EXPECT_EQ(editor->ServerRefusal.Get(), "");
+    tell(wrong);
+    EXPECT_EQ(editor->ServerRefusal.Get(), "");
+    // An editor gone is told nothing.
+    ex.reset();
+    tell("SetDefVolatility: 'WFC1-100' is not an option");
 }
 
 TEST_F(VolatilityEditorTest, RowsTakeTheServersDefaultsAsTheyComeBackSoASaveSendsNoStaleOnes)

@@ -2,6 +2,7 @@
 // refresh, volatility mode on its timer, the expiry choices of the columns,
 // its row process's choice of cell, what it keeps in a layout and how a
 // desk restored before login fills.
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -362,6 +363,44 @@ TEST_F(OptionDeskTest, VolatilityModeRunsOnItsTimerAndPriceModeStopsIt)
     market.Send(option, Quote{.bid = 12});
     time.Step(boost::posix_time::seconds(60));
     EXPECT_EQ(cell->Bid.Get(), 11);
+}
+
+// Volatility mode shows the volatility at which the model gives the cell's
+// prices: a price made at a known volatility reads back that volatility,
+// for a put as for a call.
+TEST_F(OptionDeskTest, VolatilityModeReadsBackTheVolatilityOfAKnownPrice)
+{
+    ListFutures("KIV", OptionMarket::Strikes(100, 200, 5), 150);
+    auto desk = OpenDesk("KIV");
+    struct Case {
+        const char* side;
+        std::shared_ptr<Desks::OptionDeskRowInstrument> cell;
+        double volatility;
+    };
+    // The first series' cell of strike 145 of the rows.
+    const auto at145 = [](const auto& rows) {
+        for (const auto& row : rows)
+            if (row->Strike.Get() == 145)
+                return row->Symbol1.Get();
+        return std::shared_ptr<Desks::OptionDeskRowInstrument>();
+    };
+    const Case cases[] = {{"P", at145(desk->PutRows), 40}, {"C", at145(desk->CallRows), 55}};
+    for (const Case& c : cases) {
+        ASSERT_TRUE(c.cell);
+        auto option = std::dynamic_pointer_cast<Exchange::Option>(c.cell->Symbol.Get());
+        ASSERT_TRUE(option);
+        ASSERT_EQ(option->Ticker.Get(), OptionTicker("KIV", c.side, 1, 145));
+        double price = 0;
+        option->CalcGreeks(&price, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                           nullptr, 150, c.volatility, 0, Core::Now());
+        ASSERT_GT(price, 1);
+        market.Send(option->Ticker.Get(), Quote{.bid = std::round(price * 100) / 100});
+    }
+    desk->ValueType.SetValueText("Volatility");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.side);
+        EXPECT_NEAR(c.cell->Bid.Get(), c.volatility, 0.05);
+    }
 }
 
 TEST_F(OptionDeskTest, ImpliedVolatilitiesWithoutASolutionShowZeroAndAreLoggedOncePerChange)

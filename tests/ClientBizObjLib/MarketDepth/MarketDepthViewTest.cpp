@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <memory>
 #include <random>
 #include <stdexcept>
 
@@ -146,14 +147,17 @@ TEST_F(MarketDepthFixture, TheRowsFollowTheBookLevelByLevel)
     auto view = View();
     EXPECT_EQ(Rows(*view), (Lines{"1:101 S 5", "2:100 B 7"}));
 
+    // Held from before the update, so that a row replaced on update is not
+    // mistaken for the row kept (and its address cannot be reused).
+    const std::shared_ptr<MarketDepthViewRecord> kept = view->Records.FindByKey(2);
+    ASSERT_TRUE(kept);
     Level(2, 100, 9, true);  // same price: the row is updated in place
-    MarketDepthViewRecord* kept = &Row(*view, 2);
     EXPECT_EQ(Rows(*view), (Lines{"1:101 S 5", "2:100 B 9"}));
-    EXPECT_EQ(&Row(*view, 2), kept);
+    EXPECT_EQ(&Row(*view, 2), kept.get());
 
     Level(2, 99, 3, true);  // another price: a new row of the same id
     EXPECT_EQ(Rows(*view), (Lines{"1:101 S 5", "2:99 B 3"}));
-    EXPECT_NE(&Row(*view, 2), kept);
+    EXPECT_NE(&Row(*view, 2), kept.get());
 
     Level(1, 101, 4, true);  // the level changes side at its price
     EXPECT_EQ(Row(*view, 1).SellVolume.Get(), 0);

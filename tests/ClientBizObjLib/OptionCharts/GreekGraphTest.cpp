@@ -81,6 +81,35 @@ TEST_F(GreekGraphTest, ShortOrNoTimeLeftAndNoExpiryGiveTheirCurves)
     EXPECT_EQ(futures->GreekGraphs.At(0)->Name.Get(), "LiVE");
 }
 
+// A futures or an equity position adds its shares to the delta curve at
+// every price, and nothing to the other greeks.
+TEST_F(GreekGraphTest, FuturesAndEquityAddTheirSharesToTheDeltaCurve)
+{
+    auto options = Chart();
+    Add(*options, "CFC100", 1, 5);
+    auto mixed = Chart();
+    Add(*mixed, "CFC100", 1, 5);
+    Add(*mixed, "CF", 3, 100);
+    Add(*mixed, "EQ", -1, 50);
+    Work(*options);
+    Work(*mixed);
+    for (const char* greek : {"Delta", "Gamma"}) {
+        SCOPED_TRACE(greek);
+        options->ShowGreekType.SetValueText(greek);
+        mixed->ShowGreekType.SetValueText(greek);
+        ASSERT_EQ(mixed->CommonXAxis.Get(), options->CommonXAxis.Get());
+        ASSERT_FALSE(options->GreekGraphs.IsEmpty());
+        ASSERT_FALSE(mixed->GreekGraphs.IsEmpty());
+        const std::vector<double>& base = options->GreekGraphs.At(0)->Values.Get();
+        const std::vector<double>& with = mixed->GreekGraphs.At(0)->Values.Get();
+        ASSERT_EQ(with.size(), base.size());
+        ASSERT_FALSE(base.empty());
+        const double added = std::string(greek) == "Delta" ? 2 : 0;
+        for (std::size_t i = 0; i < base.size(); ++i)
+            EXPECT_NEAR(with[i], base[i] + added, 1e-9) << "at " << mixed->CommonXAxis.Get()[i];
+    }
+}
+
 TEST_F(GreekGraphTest, TheCountIsTwoToFiveEvenFromASavedLayout)
 {
     auto chart = Chart();

@@ -206,6 +206,29 @@ TEST_F(OptionChartTest, TheMarginOfTheOpenPositionsIsAskedAndAnswered)
     EXPECT_DOUBLE_EQ(withPositions->GM.Get(), 321);
 }
 
+// Of two margin requests the latest one's answer stands, also when the
+// older answer arrives after it.
+TEST_F(OptionChartTest, AnOlderMarginAnswerArrivingLastIsNotShown)
+{
+    Handle(AccountPacket("A", true));
+    auto chart = Chart();
+    Add(*chart, "CFC100", 2, 5);
+    Work(*chart);
+    chart->RefreshGM();
+    const auto sent = Sent<Remote::Calls::CalcGM>();
+    ASSERT_GE(sent.size(), 2u);
+    auto answer = [&](std::uint64_t id, double gm) {
+        Remote::GMResponse r;
+        r.RequestId = id;
+        r.GM = InstrumentsTest::Dec(gm);
+        Handle(r);
+    };
+    answer(sent.back().RequestId, 200);
+    EXPECT_DOUBLE_EQ(chart->GM.Get(), 200);
+    answer(sent[sent.size() - 2].RequestId, 100);
+    EXPECT_DOUBLE_EQ(chart->GM.Get(), 200);
+}
+
 // A margin request that cannot go (here a quantity beyond the wire's
 // decimals, which a drop or a saved layout can bring) is the margin's failure
 // alone: the chart is still laid out, summed up and live, and "RefreshGM"

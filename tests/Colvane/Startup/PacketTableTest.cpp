@@ -12,6 +12,7 @@
 #include "ClientBizObjLib/Accounting/MMGuarantyViewer.h"
 #include "ClientBizObjLib/Accounting/MoneyProcessor.h"
 #include "ClientBizObjLib/Accounting/OrderStatusHistory.h"
+#include "ClientBizObjLib/Calculators/DefVolatilityRefusals.h"
 #include "ClientBizObjLib/Execution/OrderProcessor.h"
 #include "ClientBizObjLib/Instruments/RemoteDataFeed.h"
 #include "ClientBizObjLib/Schedule/SessionSchedule.h"
@@ -87,6 +88,8 @@ TEST(PacketTable, EveryPacketTheProgramHandlesHasTheHandlersOfTheProtocolsTable)
     known.push_back(Known("MoneyProcessor::OnVMChanged", money, &Exchange::MoneyProcessor::OnVMChanged));
     known.push_back(Known("RemoteDataFeed::OnMarketDepthFeedCleared", feed, &RemoteDataFeed::OnMarketDepthFeedCleared));
     known.push_back(Known("Client::OnNewMessage", client.get(), &Client::OnNewMessage));
+    known.push_back(Known("DefVolatilityRefusals::OnNewMessage", &Calculators::DefVolatilityRefusals::Instance(),
+                          &Calculators::DefVolatilityRefusals::OnNewMessage));
     known.push_back(Known("MoneyProcessor::OnAddAccount", money, &Exchange::MoneyProcessor::OnAddAccount));
     known.push_back(Known("OrderProcessor::OnAddAccount", orders, &OrderProcessor::OnAddAccount));
     known.push_back(Known("MoneyProcessor::OnDeleteAccount", money, &Exchange::MoneyProcessor::OnDeleteAccount));
@@ -109,7 +112,9 @@ TEST(PacketTable, EveryPacketTheProgramHandlesHasTheHandlersOfTheProtocolsTable)
     //   once the money processor has taken the account;
     // - 33, the trading session's schedule: the schedule's own object takes
     //   it, not the session client;
-    // - 13, 14, 15 and 34, the execution strategies', join with them.
+    // - 13, 14, 15 and 34, the execution strategies', join with them;
+    // - 21, a server message: the volatility editors take the refusals of
+    //   their saves once the message centre has the message.
     const std::map<int, std::vector<std::string>> expected = {
         {0, {"Client::OnTime"}},
         {1, {"Client::OnLogin"}},
@@ -129,7 +134,7 @@ TEST(PacketTable, EveryPacketTheProgramHandlesHasTheHandlersOfTheProtocolsTable)
         {18, {"OrderStatusHistory::OnOrderStatusHistoryResponse"}},
         {19, {"MoneyProcessor::OnVMChanged"}},
         {20, {"RemoteDataFeed::OnMarketDepthFeedCleared"}},
-        {21, {"Client::OnNewMessage"}},
+        {21, {"Client::OnNewMessage", "DefVolatilityRefusals::OnNewMessage"}},
         {22, {"MoneyProcessor::OnAddAccount", "OrderProcessor::OnAddAccount"}},
         {23, {"MoneyProcessor::OnDeleteAccount"}},
         {25, {"RemoteDataFeed::OnGM"}},

@@ -100,7 +100,7 @@ TEST_F(VolatilityEditorLoopback, SavedVolatilitiesReachTheServerAndComeBackToThe
     second->MMVolatility = 28.25;
     messages.clear();
     EXPECT_TRUE(editor->Save(messages));
-    EXPECT_EQ(messages, std::vector<std::string>{"Saved 2 volatilities on server"});
+    EXPECT_EQ(messages, std::vector<std::string>{"Sent 2 volatilities to the server"});
     ASSERT_TRUE(RunUntil([&] { return server->CallsOf(kSetDefVolatility).size() >= 2; }));
     const auto sent = server->CallsOf(kSetDefVolatility);
     ASSERT_EQ(sent.size(), 2u);

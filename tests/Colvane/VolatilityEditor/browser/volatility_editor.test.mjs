@@ -4,8 +4,8 @@
 // their call and put, the market's implied volatilities of the four quotes,
 // both smiles and the server's default volatilities, and the chart draws
 // the market's points and the two curves. A typed tilt moves smile 1 at
-// once; MM volatilities typed on two rows and "Save to server" give "Saved 2
-// volatilities on server", and the server's answer brings them back: an
+// once; MM volatilities typed on two rows and "Save to server" give "Sent 2
+// volatilities to the server", and the server's answer brings them back: an
 // option chart priced from the MM volatilities reprices. After a restart the
 // editor returns with its smile.
 import { test, before, after } from 'node:test';
@@ -148,7 +148,7 @@ test('the volatility editor: rows, smiles, the chart, a save to the server, a re
         chosen.push(calls[i]);
       }
       await pane.locator('#save').click();
-      const saved = page.locator('.cv-window', { hasText: 'Saved 2 volatilities on server' });
+      const saved = page.locator('.cv-window', { hasText: 'Sent 2 volatilities to the server' });
       await saved.waitFor({ timeout: 10000 });
       await page.screenshot({ path: join(artifacts, 'voleditor-saved.png') });
       await page.keyboard.press('Enter');
@@ -165,7 +165,7 @@ test('the volatility editor: rows, smiles, the chart, a save to the server, a re
         await until('the row chosen', async () => (await pane.locator('#chosen').textContent()).trim() === calls[r]);
         await typeInto(page, pane.locator('#mm'), value);
         await pane.locator('#save').click();
-        const box = page.locator('.cv-window', { hasText: /Saved \d+ volatilities on server/ });
+        const box = page.locator('.cv-window', { hasText: /Sent \d+ volatilities to the server/ });
         await box.waitFor({ timeout: 10000 });
         await page.keyboard.press('Enter');
         await box.waitFor({ state: 'detached', timeout: 10000 });
