@@ -87,7 +87,7 @@ after(async () => { await browser?.close(); });
 test('the instrument desk: docked, live, its properties, a reconnection, and back after a restart', async () => {
   const data = mkdtempSync(join(tmpdir(), 'colvane-desk-'));
   const [port, listPort] = [await freePort(), await freePort()];
-  let server = await startServer(data, port, listPort, SEED);
+  let server = await startServer(data, port, listPort, SEED, ['--hold-poll-ms', '20000']);
   let program;
   let saved;
   try {
@@ -173,6 +173,35 @@ test('the instrument desk: docked, live, its properties, a reconnection, and bac
     await page.keyboard.press('Enter');
     await naming.waitFor({ state: 'detached', timeout: limit(10000) });
     await until('the caption shown', async () => (await desk(page).getAttribute('aria-label')) === 'Index quotes');
+
+    // The server holds a poll: after 10 s without data the title says so and
+    // the quotes of the desk and of a market depth dim; once the answer comes
+    // they are bright again and tick, and the session was never lost.
+    const futures = kept.findIndex(t => /^SXI.+\d$/.test(t) && !/[CP]\d+$/.test(t));
+    assert.ok(futures >= 0, `a futures of the index on the desk: ${kept}`);
+    await desk(page).locator('#items tr.item').nth(futures).locator('td').first().click();
+    await desk(page).locator('#depth').click();
+    const depth = page.locator('.cv-dock-group', { has: page.locator('#ladder') });
+    await until('the ladder filled', () => depth.locator('#ladder tr.bid').count());
+    const dimmed = async group => group.locator('.lines').first().evaluate(l =>
+      l.classList.contains('stale') && Number(getComputedStyle(l.querySelector('td')).opacity) < 1);
+    const bright = async group => group.locator('.lines').first().evaluate(l =>
+      !l.classList.contains('stale') && getComputedStyle(l.querySelector('td')).opacity === '1');
+    assert.ok(await bright(desk(page)) && await bright(depth), 'bright while data flows');
+    const connectedTitle = await page.title();
+    server.holdPoll();
+    await page.waitForFunction(() => /No data from the server for 10 s/.test(document.title), null,
+      { timeout: limit(20000) });
+    await until('the desk dimmed', () => dimmed(desk(page)));
+    await until('the ladder dimmed', () => dimmed(depth));
+    await page.screenshot({ path: join(artifacts, 'stale-1920x1080.png') });
+    await page.waitForFunction(t => document.title === t, connectedTitle, { timeout: limit(30000) });
+    await until('the desk bright again', () => bright(desk(page)));
+    await until('the ladder bright again', () => bright(depth));
+    await quotesMove(page, 3, 15000);
+    await page.screenshot({ path: join(artifacts, 'fresh-again-1920x1080.png') });
+    await depth.locator('.cv-dock-close').first().click();
+    await depth.waitFor({ state: 'detached' });
 
     // The server goes away and comes back: the same rows, none twice, ticking.
     await server.stop();
