@@ -2,7 +2,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
-import { artifacts, launchBrowser, limit, openDesktop, settled, startHost } from '../../Platform/Display/browser/host.mjs';
+import { artifacts, launchBrowser, limit, openDesktop, settled, startHost, until } from '../../Platform/Display/browser/host.mjs';
 
 let browser;
 before(async () => { browser = await launchBrowser(); });
@@ -85,10 +85,10 @@ test('the colour line follows a drag and the cursor follows the pointer over the
     assert.ok(level > 100500, `the level moved up to ${level}`);
     // The line is drawn where it was let go.
     let moved = await at();
-    for (let i = 0; i < 50 && Math.abs(moved.y - (start.y - 80)) > 3; ++i) {
-      await settled(page);
+    await until('the line drawn where it was let go', async () => {
       moved = await at();
-    }
+      return Math.abs(moved.y - (start.y - 80)) <= 3;
+    }).catch(() => null);
     assert.ok(Math.abs(moved.y - (start.y - 80)) <= 3, `line drawn at ${moved.y}, pointer at ${start.y - 80}`);
 
     // The cursor snaps to the line's points under the pointer.
@@ -96,10 +96,10 @@ test('the colour line follows a drag and the cursor follows the pointer over the
     await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
     const cursorAt = async () => Number(((await page.locator('#cursor').textContent()).match(/^Cursor (\d+): \d+$/) || [])[1]);
     let index = await cursorAt();
-    for (let i = 0; i < 50 && !(index > 400 && index < 700); ++i) {
-      await settled(page);
+    await until('the cursor on the line', async () => {
       index = await cursorAt();
-    }
+      return index > 400 && index < 700;
+    }).catch(() => null);
     assert.ok(index > 400 && index < 700, `the cursor is at point ${index}`);
     await page.locator('#chart g.cursor').waitFor({ timeout: limit(5000) });
     await page.screenshot({ path: join(artifacts, 'chart-tools.png') });

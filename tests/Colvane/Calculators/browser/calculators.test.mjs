@@ -15,7 +15,7 @@ import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { artifacts, focused, launchBrowser, limit, openDesktop, settled } from '../../../Platform/Display/browser/host.mjs';
-import { askToClose, frame, freePort, instrumentDesk, login, mainWindow, openInstrumentDesk, startProgram, startServer, until } from '../../Support/browser/program.mjs';
+import { askToClose, frame, freePort, instrumentDesk, login, mainWindow, marketMoves, openInstrumentDesk, startProgram, startServer, until } from '../../Support/browser/program.mjs';
 
 const SEED = 35;
 const optionDesk = page => page.locator('.cv-dock-group', { has: page.locator('#valueType') });
@@ -134,12 +134,11 @@ test('the calculators: dropped options, off line and back, margin, the strike ta
       await until('its implied volatility', async () => num((await column(pane, 'rows', 'ImpVolatility'))[0]) > 0);
       assert.equal(num((await column(pane, 'rows', 'Last'))[0]), num(typed));
       const offLine = JSON.stringify(await rows(pane, 'rows'));
-      await settled(page);
+      await marketMoves(page);
       assert.equal(JSON.stringify(await rows(pane, 'rows')), offLine, 'off line the market does not reach the rows');
       await page.screenshot({ path: join(artifacts, 'custom-offline-1920x1080.png') });
       await pane.locator('#updateIV').click();
-      await settled(page);
-      assert.ok(num((await column(pane, 'rows', 'ImpVolatility'))[0]) > 0);
+      await until('the implied volatility updated', async () => num((await column(pane, 'rows', 'ImpVolatility'))[0]) > 0);
 
       // Back on line from the keyboard: the rows follow the market again.
       await pane.locator('#onLine').focus();
@@ -203,7 +202,7 @@ test('the calculators: dropped options, off line and back, margin, the strike ta
       await question.waitFor({ timeout: limit(10000) });
       await page.screenshot({ path: join(artifacts, 'custom-delete-question.png') });
       await page.keyboard.press('Escape');
-      await settled(page);
+      await question.waitFor({ state: 'detached' });
       assert.equal((await rows(pane, 'rows')).length, 3);
 
       // The single-option calculator of the futures.

@@ -15,7 +15,7 @@ import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { artifacts, launchBrowser, limit, openDesktop, settled } from '../../../Platform/Display/browser/host.mjs';
-import { askToClose, frame, freePort, instrumentDesk, login, mainWindow, openInstrumentDesk, startProgram, startServer, until } from '../../Support/browser/program.mjs';
+import { askToClose, frame, freePort, instrumentDesk, login, mainWindow, marketMoves, openInstrumentDesk, startProgram, startServer, until } from '../../Support/browser/program.mjs';
 
 const SEED = 37;
 const vertical = page => page.locator('.cv-dock-body > .cv-window', { has: page.locator('#putIV') });
@@ -144,7 +144,7 @@ test('the vertical and spread calculators: priced, off line and back, margins, t
         (await column(table, 'rows', 'OptionPut.TheorPrice'))[at] !== putsBefore[at], 10000);
       assert.ok((await column(table, 'rows', 'OptionCall.TheorPrice')).filter(v => num(v) > 0).length >= 10);
       const offLine = JSON.stringify(await rows(table, 'rows'));
-      await settled(page);
+      await marketMoves(page);
       assert.equal(JSON.stringify(await rows(table, 'rows')), offLine, 'off line the market does not reach the rows');
       await page.screenshot({ path: join(artifacts, 'vertical-offline-1920x1080.png') });
       await table.locator('#onLine').focus();

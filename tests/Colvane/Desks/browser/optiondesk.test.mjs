@@ -231,7 +231,14 @@ test('the option desk: opened from the futures row, live, volatilities, strikes,
       for (const choice of await optionDesk(page).locator('#series3 option').allTextContents()) {
         await optionDesk(page).locator('#series3').selectOption({ label: choice });
         await until('column 3 shows it', async () => (await series(page, 3)) === choice);
-        await settled(page);
+        // Its quotes in: the options it has are asked for.
+        await until('column 3 quoted', async () => {
+          for (const id of ['calls', 'puts']) {
+            const ask = (await heads(page, id)).indexOf('Symbol3.Ask');
+            if ((await board(page, id)).some(cells => Number(cells[ask]) > 0)) return true;
+          }
+          return false;
+        }, 15000);
         // A cell without an option shows nothing but zeros; a quoted option
         // of a week has an ask and a model price.
         for (const id of ['calls', 'puts']) {

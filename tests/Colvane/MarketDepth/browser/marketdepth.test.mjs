@@ -15,7 +15,7 @@ import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { artifacts, launchBrowser, limit, openDesktop, settled } from '../../../Platform/Display/browser/host.mjs';
-import { freePort, login, mainWindow, startProgram, startServer, until } from '../../Support/browser/program.mjs';
+import { freePort, login, mainWindow, marketMoves, startProgram, startServer, until } from '../../Support/browser/program.mjs';
 
 const SEED = 32;
 // A market that moves once a second: the ladder still moves, and the level
@@ -65,12 +65,13 @@ const workingRows = page => orders(page).locator('#active').evaluate(t => {
 // now, finds its cell by its price, checks that this very row is under the
 // pointer right before clicking it, and then that what opened belongs to
 // that level (`took`); anything else that opened is closed with Escape and
-// the click tried again. The level and where the pointer was.
+// the click tried again, for as long as the scaled limit allows. The level
+// and where the pointer was.
 const modal = page => page.locator('.cv-window[aria-label="Order"], .cv-window:has-text("Cancel this orders?")');
 async function clickLevel(page, choose, column, opened, took = async () => true) {
-  for (let attempt = 0; attempt < 20; ++attempt) {
-    const level = choose(await levels(page));
-    if (!level) { await page.waitForTimeout(100); continue; }
+  const deadline = Date.now() + limit(30000);
+  while (Date.now() < deadline) {
+    const level = await until('a level to click', async () => choose(await levels(page)), 15000);
     const target = cell(page, level.price, column);
     await target.scrollIntoViewIfNeeded({ timeout: limit(1000) }).catch(() => null);
     const box = await target.boundingBox({ timeout: limit(1000) }).catch(() => null);
@@ -220,7 +221,7 @@ test('market depth: the ladder, orders from its cells and its order line, after 
     await ladder(page).locator('#setOrder').click();
     await until('the order line asks for its parts', async () =>
       /price and the shares/.test(await ladder(page).locator('#state').textContent()));
-    await settled(page);
+    await marketMoves(page, 2);
     assert.equal((await workingRows(page)).length, pending, 'nothing sent');
     const low = (await levels(page)).filter(r => /bid/.test(r.cls)).pop().price;
     await ladder(page).locator('#price').click();
@@ -360,7 +361,7 @@ test('market depth: the ladder of an option that never traded centres between bi
     let asked = Date.now();
     await until('the option found', async () => {
       if ((await found()).length === 1 && await row.count() === 1) return true;
-      if (Date.now() - asked > 3000) {
+      if (Date.now() - asked > limit(3000)) {
         asked = Date.now();
         await selector.locator('#text').fill('');
         await selector.locator('#text').press('Enter');

@@ -15,7 +15,7 @@ import { mkdtempSync, readFileSync, rmSync, existsSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { artifacts, launchBrowser, limit, openDesktop, settled } from '../../../Platform/Display/browser/host.mjs';
-import { askToClose, drag, frame, freePort, instrumentDesk, login, mainWindow, openInstrumentDesk, startProgram, startServer, until } from '../../Support/browser/program.mjs';
+import { askToClose, drag, frame, freePort, instrumentDesk, login, mainWindow, marketMoves, openInstrumentDesk, startProgram, startServer, until } from '../../Support/browser/program.mjs';
 
 const SEED = 38;
 const monitorPane = page => page.locator('.cv-dock-body > .cv-window', { has: page.locator('#instances') });
@@ -205,7 +205,7 @@ test('the strategy monitor: a futures dropped, filters, units, a typed price, te
       await until('auto-update off', async () => !(await pane.locator('#autoUpdate').isChecked()));
       assert.equal(await pane.locator('#period').isDisabled(), true);
       await until('valued at the typed price', async () => (await instances(pane))['Long Straddle']?.TPrice !== straddleBefore);
-      await settled(page);
+      await marketMoves(page);
       assert.equal(await pane.locator('#price').inputValue(), typed, 'the market does not move a typed price');
       await pane.locator('#reset').click();
       await until('the market price back', async () => (await pane.locator('#price').inputValue()) !== typed);

@@ -114,6 +114,24 @@ export const instrumentDesk = page => page.locator('.cv-dock-group', { has: page
 export const deskTickers = page => instrumentDesk(page).locator('#items tr.item').evaluateAll(trs =>
   trs.map(tr => tr.querySelector('td').textContent.trim()));
 
+// Resolves once the market has moved on the instrument desk `times` times
+// (its quote cells changed from one look to the next): packets of that many
+// polls have been handled since, so a check that something did not follow
+// the market, or that nothing was sent, has given it the chance to.
+export async function marketMoves(page, times = 3, ms = 15000) {
+  const quotes = () => instrumentDesk(page).locator('#items tr.item td').allTextContents();
+  let last = JSON.stringify(await quotes());
+  let seen = 0;
+  await until(`the market moving ${times} times on the desk`, async () => {
+    const now = JSON.stringify(await quotes());
+    if (now !== last) {
+      ++seen;
+      last = now;
+    }
+    return seen >= times;
+  }, ms);
+}
+
 // The desk opened from the main window's "Instruments" once the session
 // allows it, with its first rows: their tickers and the row of a futures of
 // the index.

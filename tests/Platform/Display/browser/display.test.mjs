@@ -3,7 +3,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
-import { artifacts, eventually, expectText, focused, settled, until, useDesktop } from './host.mjs';
+import { artifacts, eventually, expectText, focused, limit, settled, until, useDesktop } from './host.mjs';
 
 // Each test also checks that nothing broke in the page and that the strict
 // policy blocked nothing it needs.
@@ -159,7 +159,8 @@ test('a page busy drawing a stream rests between batches, and input ends the res
     });
     await page.waitForFunction(n => window.__colvane.stats.rests > n, from);
     const resting = (await stats()).batches;
-    await settled(page);
+    // A while in which a batch applied would show.
+    await page.waitForTimeout(limit(300));
     assert.equal((await stats()).batches, resting);
 
     // The click's change arrives although the page was resting.
@@ -201,7 +202,8 @@ test('a modal dialog blocks its owner and ends with Enter, Escape or its close b
     // The owner takes no input while the dialog is up.
     const buy = await page.locator('#buy').boundingBox();
     await page.mouse.click(buy.x + buy.width / 2, buy.y + buy.height / 2);
-    await settled(page);
+    // A while in which a click that went through would show.
+    await page.waitForTimeout(limit(300));
     assert.equal((await text(page, '#result')).trim(), 'Ready');
 
     await page.keyboard.press('Enter');

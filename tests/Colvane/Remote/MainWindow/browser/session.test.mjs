@@ -6,7 +6,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { join } from 'node:path';
-import { artifacts, launchBrowser, limit, openDesktop, settled } from '../../../../Platform/Display/browser/host.mjs';
+import { artifacts, launchBrowser, limit, openDesktop } from '../../../../Platform/Display/browser/host.mjs';
 import { startMainWindowHost } from './mainwindow-host.mjs';
 
 const PASS = 'correct horse 7';
@@ -134,7 +134,8 @@ test('closing while connected asks first: No keeps the program running, Yes ends
   // Declined: the program, its session and the stored layout stay as they were.
   await page.keyboard.press('Escape');
   await ask.waitFor({ state: 'detached', timeout: limit(10000) });
-  await settled(page);
+  // A while in which a host that went on to close would end.
+  await page.waitForTimeout(limit(500));
   assert.equal(host.ended, false);
   assert.ok(await main.isVisible());
   assert.match(await page.title(), /User: trader server: SimServer/);
