@@ -5,7 +5,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
-import { artifacts, expectText, limit, settled, useDesktop } from '../../Platform/Display/browser/host.mjs';
+import { artifacts, expectText, limit, useDesktop } from '../../Platform/Display/browser/host.mjs';
 
 const withDesktop = useDesktop();
 const logWindow = page => page.locator('.cv-window[aria-label="Log"]');
@@ -19,8 +19,9 @@ async function openLog(page) {
 
 test('the log shows the lines logged before it opened, then new lines live', async () => {
   await withDesktop(async page => {
-    // Let the program log a few lines before the viewer opens.
-    await settled(page);
+    // Let the program log a few lines before the viewer opens (a tick every
+    // 250 ms; the host says nothing of them but in its log).
+    await page.waitForTimeout(limit(800));
     await openLog(page);
     const first = await texts(page);
     assert.deepEqual(first.slice(0, 3),
