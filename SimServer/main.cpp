@@ -153,9 +153,9 @@ int main(int argc, char** argv)
         "wait of the margin answers in milliseconds, 0 to 60000")(
         "guaranty-clear-ms", po::value(&guarantyClearMs)->default_value(guarantyClearMs),
         "time after a login at which one obligation of the market maker is cleared, in milliseconds, 1 to 600000")(
-        "no-market", po::bool_switch(&noMarket), "serve no market")(
-        "hold-poll-ms", po::value(&holdPollMs)->default_value(holdPollMs),
-        "how long SIGUSR1 holds back the answer of the next poll, in milliseconds, 1 to 600000")(
+        "no-market", po::bool_switch(&noMarket),
+        "serve no market")("hold-poll-ms", po::value(&holdPollMs)->default_value(holdPollMs),
+                           "how long SIGUSR1 holds back the answer of the next poll, in milliseconds, 1 to 600000")(
         "accept-any", po::bool_switch(&options.AcceptUnknownUsers),
         "accept users not listed (name must match the certificate)")("verbose,v", po::bool_switch(&verbose),
                                                                      "log every call");

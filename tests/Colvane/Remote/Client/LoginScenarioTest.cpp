@@ -233,8 +233,8 @@ TEST_F(SessionTest, AHeldPollMarksTheConnectionStaleUntilItsAnswerComes)
     ASSERT_EQ(client->Status.Get(), "Login successful");
     std::vector<bool> marks;
     Core::ConnectionGuard guard;
-    Core::Subscribe(client->Stale, [&](const Core::IAttrChangedInfo&) { marks.push_back(client->Stale.Get()); },
-                    guard.Get());
+    Core::Subscribe(
+        client->Stale, [&](const Core::IAttrChangedInfo&) { marks.push_back(client->Stale.Get()); }, guard.Get());
     // A poll answered within the time says nothing.
     WaitFor([] { return false; }, 200ms);
     EXPECT_TRUE(marks.empty());
