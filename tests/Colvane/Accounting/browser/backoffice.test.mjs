@@ -270,7 +270,9 @@ test('the Accounts pane closed during its redraw and opened again, and resized w
     const pane = await openBook();
     for (const [width, height] of [[1280, 720], [1920, 1080], [1280, 720], [1600, 900], [1280, 720]]) {
       await page.setViewportSize({ width, height });
-      await settled(page);
+      // The pace of the churn, not a wait: the next size comes before the
+      // program is done with this one.
+      await page.waitForTimeout(150);
     }
     await until('fitted to 1280', async () => (await mainWindow(page).boundingBox()).width === 1280);
     await until('five curves', async () => (await curves(pane)).lines.length === 5, 20000);
