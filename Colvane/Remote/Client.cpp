@@ -257,7 +257,7 @@ void Client::SetStale(bool stale)
             self->IsErrorStatus.Set(false);
             self->Status.Set(self->statusBeforeStale_);
         }
-        Core::Logging::Info("Data from the server flows again");
+        Core::Logging::Info("The connection is no longer stale");
     });
 }
 
