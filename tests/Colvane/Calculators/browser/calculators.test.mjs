@@ -202,7 +202,8 @@ test('the calculators: dropped options, off line and back, margin, the strike ta
       await question.waitFor({ timeout: limit(10000) });
       await page.screenshot({ path: join(artifacts, 'custom-delete-question.png') });
       await page.keyboard.press('Escape');
-      await question.waitFor({ state: 'detached' });
+      // The question gone (the pane itself also names the ticker and has buttons).
+      await page.locator('.cv-window[aria-modal="true"]', { hasText: customTickers[0] }).waitFor({ state: 'detached' });
       assert.equal((await rows(pane, 'rows')).length, 3);
 
       // The single-option calculator of the futures.
