@@ -200,9 +200,19 @@ test('market depth: the ladder, orders from its cells and its order line, after 
     // By keyboard: Down chooses a level, Enter opens the form at its price,
     // Escape closes it and nothing is sent.
     const working = (await workingRows(page)).length;
-    await ladder(page).locator('#ladder').focus();
-    await page.keyboard.press('ArrowDown');
-    await until('a level chosen', () => ladder(page).locator('#ladder tr[cv-current]').count());
+    // The level the program shows chosen: a key it took moves it. Pressed
+    // again while the program has not yet followed the focus to the ladder.
+    const chosenLevel = () => ladder(page).locator('#ladder tr[cv-current] td.price').allTextContents()
+      .then(t => t.join());
+    const wasChosen = await chosenLevel();
+    await until('a level chosen from the keyboard', async () => {
+      await ladder(page).locator('#ladder').focus();
+      await page.keyboard.press('ArrowDown');
+      return until('the key taken', async () => {
+        const now = await chosenLevel();
+        return now !== '' && now !== wasChosen;
+      }, 1000).then(() => true, () => false);
+    }, 20000);
     await page.keyboard.press('Enter');
     await dialog.waitFor({ timeout: limit(10000) });
     assert.equal(await dialog.locator('#shares').inputValue(), '1');
