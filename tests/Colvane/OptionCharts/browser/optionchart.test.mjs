@@ -108,8 +108,13 @@ test('the option chart: a straddle from the desk, curves, what-if, margin, read-
       const names = await legend(chartPane(page));
       assert.ok(names.includes('LiVE'), `the live curve: ${names}`);
       assert.ok(names.includes('At expiry'), `the payoff: ${names}`);
-      const labels = await chartPane(page).locator('#chart svg text').allTextContents();
-      assert.ok(labels.some(l => l.trim() === lo.toFixed(2)), 'the break-even labelled');
+      // The lower break-even of the totals labelled on the chart, both read
+      // together: the market may move it between the totals and the drawing.
+      await until('the break-even labelled', async () => {
+        const low = Number((await total(page, 'tBreakEvens')).split(',')[0]);
+        const labels = await chartPane(page).locator('#chart svg text').allTextContents();
+        return labels.some(l => l.trim() === low.toFixed(2));
+      });
       await page.screenshot({ path: join(artifacts, 'optionchart-straddle-1920x1080.png') });
       const liveSvg = async () => chartPane(page).locator('#chart svg').innerHTML();
       const first = await liveSvg();
