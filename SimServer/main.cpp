@@ -23,6 +23,8 @@
 // with its book (the accounts
 // SIM-01 and SIM-02 of the users trader and manager, orders and matching)
 // and sends the time every second.
+// SIGUSR1 holds the answer of the next poll back for --hold-poll-ms (15000): a
+// server that stops answering for a while, without losing the connection.
 // Prints "listening on <port>" and runs until SIGINT or SIGTERM.
 #include <boost/program_options.hpp>
 #include <spdlog/spdlog.h>
@@ -123,6 +125,7 @@ int main(int argc, char** argv)
     long long marginDelayMs = 300;
     long long guarantyClearMs = SimServer::Book::BookOptions{}.GuarantyClearAfter.count();
     bool noMarket = false;
+    long long holdPollMs = 15000;
     po::options_description desc("simserver options");
     desc.add_options()("help,h", "show this help")(
         "address", po::value(&options.Address)->default_value(options.Address), "address to listen on")(
@@ -150,7 +153,9 @@ int main(int argc, char** argv)
         "wait of the margin answers in milliseconds, 0 to 60000")(
         "guaranty-clear-ms", po::value(&guarantyClearMs)->default_value(guarantyClearMs),
         "time after a login at which one obligation of the market maker is cleared, in milliseconds, 1 to 600000")(
-        "no-market", po::bool_switch(&noMarket), "serve no market")(
+        "no-market", po::bool_switch(&noMarket),
+        "serve no market")("hold-poll-ms", po::value(&holdPollMs)->default_value(holdPollMs),
+                           "how long SIGUSR1 holds back the answer of the next poll, in milliseconds, 1 to 600000")(
         "accept-any", po::bool_switch(&options.AcceptUnknownUsers),
         "accept users not listed (name must match the certificate)")("verbose,v", po::bool_switch(&verbose),
                                                                      "log every call");
@@ -182,6 +187,8 @@ int main(int argc, char** argv)
             throw std::runtime_error("--bar-minute-ms must be 1 to 60000");
         if (guarantyClearMs < 1 || guarantyClearMs > 600000)
             throw std::runtime_error("--guaranty-clear-ms must be 1 to 600000");
+        if (holdPollMs < 1 || holdPollMs > 600000)
+            throw std::runtime_error("--hold-poll-ms must be 1 to 600000");
         market.Tick = std::chrono::milliseconds(tickMs);
         market.BarMinute = std::chrono::milliseconds(barMinuteMs);
         market.Instruments = static_cast<std::size_t>(instruments);
@@ -223,6 +230,7 @@ int main(int argc, char** argv)
     sigemptyset(&signals);
     sigaddset(&signals, SIGINT);
     sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGUSR1);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);  // every thread started below inherits the mask
 
     RCF::RcfInit rcf;
@@ -325,7 +333,14 @@ int main(int argc, char** argv)
         }
         std::cout << "listening on " << server.Port() << std::endl;
         int sig = 0;
-        sigwait(&signals, &sig);
+        while (sigwait(&signals, &sig) == 0 && sig == SIGUSR1) {
+            SimServer::Fault hold;
+            hold.Kind = SimServer::FaultKind::Stall;
+            hold.MethodId = Remote::ISession::Id_PumpNDO;
+            hold.StallFor = std::chrono::milliseconds(holdPollMs);
+            server.InjectFault(hold);
+            spdlog::info("SimServer holds the next poll for {} ms", holdPollMs);
+        }
         spdlog::info("SimServer stopping (signal {})", sig);
         if (list)
             list->Stop();

@@ -105,8 +105,34 @@ endif()
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
 endfunction()
 
+# How many times its quiet-machine time-out a journey gets from ctest: its
+# waits grow up to three times with the load per core (patience in
+# tests/Platform/Display/browser/host.mjs), and a machine of two cores runs
+# the program, SimServer and Chromium of two journeys at once.
+include(ProcessorCount)
+ProcessorCount(colvane_cores)
+if(colvane_cores GREATER 0 AND colvane_cores LESS_EQUAL 2)
+  set(colvane_journey_scale 3)
+else()
+  set(colvane_journey_scale 2)
+endif()
+set(COLVANE_JOURNEY_TIMEOUT_SCALE ${colvane_journey_scale} CACHE STRING
+  "How many times its time-out on a quiet machine a browser journey may take")
+
+# Run at the end of the journey's folder, once its own settings are made: its
+# time-out (the folder's, else 300 s) times COLVANE_JOURNEY_TIMEOUT_SCALE.
+function(_colvane_scale_journey_timeout name)
+  get_test_property(${name} TIMEOUT quiet)
+  if(NOT quiet)
+    set(quiet 300)
+  endif()
+  math(EXPR scaled "${quiet} * ${COLVANE_JOURNEY_TIMEOUT_SCALE}")
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${scaled})
+endfunction()
+
 # colvane_journey(<name> <driver.mjs> [PROGRAM]) : a test that node's test runner
-# drives in Chromium. A journey takes half a minute where most tests take a
+# drives in Chromium, labelled "browser" (ctest -L browser runs them all). A
+# journey takes half a minute where most tests take a
 # second: a parallel run starts the journeys first, so that none is left alone
 # at its end. A PROGRAM journey (Chromium, the program and SimServer) counts as
 # two of ctest's jobs, so at most half as many run at once, and they start
@@ -115,6 +141,9 @@ endfunction()
 function(colvane_journey name driver)
   cmake_parse_arguments(A "PROGRAM" "" "" ${ARGN})
   add_test(NAME ${name} COMMAND node --test ${driver})
+  set_tests_properties(${name} PROPERTIES LABELS browser)
+  # The deferred call reads its arguments when it runs: the name goes in now.
+  cmake_language(EVAL CODE "cmake_language(DEFER CALL _colvane_scale_journey_timeout [[${name}]])")
   # The program a journey starts without a data folder of its own finds one
   # in the build tree, never the user's.
   set_tests_properties(${name} PROPERTIES ENVIRONMENT_MODIFICATION

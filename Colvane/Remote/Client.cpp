@@ -76,6 +76,7 @@ void Client::DeclareAttrs(Decl& d)
     COLVANE_ATTR(d, ServerListState, NotStored);
     COLVANE_ATTR(d, ServerOverride, NotStored);
     COLVANE_ATTR(d, CertificateChoices, NotStored);
+    COLVANE_ATTR(d, Stale, NotStored);
 
     using ProcessFn = bool (Client::*)(Core::ProcessCall&, const Core::IBizObjPtr&, std::vector<std::string>&);
     for (auto [name, func] : {std::pair<const char*, ProcessFn>{"Connect", &Client::Connect},
@@ -230,10 +231,42 @@ void Client::SetStatus(bool isError, const std::string& text)
     });
 }
 
+std::string Client::StaleStatus() const
+{
+    return fmt::format("No data from the server for {:g} s", StaleAfter.count() / 1000.0);
+}
+
+void Client::SetStale(bool stale)
+{
+    auto self = GetInstance();
+    Post([self, stale] {
+        if (self->Stale.Get() == stale)
+            return;
+        const std::string text = self->StaleStatus();
+        if (stale) {
+            self->statusBeforeStale_ = self->Status.Get();
+            self->Stale.Set(true);
+            self->IsErrorStatus.Set(true);
+            self->Status.Set(text);
+            Core::Logging::Warn(text);
+            return;
+        }
+        self->Stale.Set(false);
+        // Unless something newer (a lost connection) took the status line meanwhile.
+        if (self->Status.Get() == text) {
+            self->IsErrorStatus.Set(false);
+            self->Status.Set(self->statusBeforeStale_);
+        }
+        Core::Logging::Info("The connection is no longer stale");
+    });
+}
+
 void Client::SetConnected(bool connected)
 {
     auto self = GetInstance();
     Post([self, connected] {
+        if (!connected)
+            self->Stale.Set(false);
         self->Connected.Set(connected);
         self->CanConnect.Set(!connected);
         self->CanDisconnect.Set(connected);

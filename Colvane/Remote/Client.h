@@ -103,6 +103,10 @@ public:
     // The PEM files with a certificate and its key found in the data folder
     // and its folders one level down, one path a line: the login form offers them.
     Core::StringAttr<Client, 17> CertificateChoices;
+    // True while a poll has gone unanswered for StaleAfter: the connection
+    // still stands (the remote-call time-out decides when it is lost), but
+    // the quotes shown are as old as the last answer.
+    Core::BoolAttr<Client, 18> Stale;
 
     static void DeclareAttrs(Decl& d);
 
@@ -136,6 +140,11 @@ public:
     // Any thread: posts the change to the UI thread.
     void SetStatus(bool isError, const std::string& text);
     void SetConnected(bool connected);
+    // Any thread: posts the change of Stale, with the status that says so
+    // (StaleStatus) while it holds and the status before it once data flows.
+    void SetStale(bool stale);
+    // "No data from the server for 10 s", as long as StaleAfter says.
+    std::string StaleStatus() const;
 
     // Runs call(proxy) under the session lock; throws Core::QVExcept
     // "Not connected to the server" when there is no proxy. The callable's
@@ -189,6 +198,8 @@ public:
     // --- Tunables (tests shorten them). ---
     std::chrono::milliseconds RetryPause{1000};
     std::chrono::milliseconds HandOffTimeout{10000};
+    // How long a poll may go unanswered before the connection shows as stale.
+    std::chrono::milliseconds StaleAfter{10000};
     // How long StopSession waits for the thread before leaving it to end by
     // itself (its remote call is bounded by the remote-call time-out).
     std::chrono::milliseconds StopWait{3000};
@@ -257,6 +268,8 @@ private:
     std::atomic<bool> listStale_{false};
     bool initialised_ = false;
     bool loadingRow_ = false;
+    // The status the stale mark replaced, shown again once data flows. UI thread.
+    std::string statusBeforeStale_;
 };
 
 using ClientPtr = std::shared_ptr<Client>;

@@ -9,8 +9,83 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <optional>
+#include <utility>
 
 namespace Remote {
+
+namespace {
+
+// Watches the polls of one logged-in session from a thread of its own (the
+// connection thread is inside the call): a poll still unanswered after
+// `after` marks the connection stale, its answer (or failure) clears the mark.
+// The marks are posted under the lock, so they reach the UI thread in the
+// order they were made.
+class PollWatch {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    PollWatch(std::chrono::milliseconds after, std::function<void(bool)> mark)
+        : after_(after), mark_(std::move(mark)), thread_([this] { Run(); })
+    {}
+    ~PollWatch()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stop_ = true;
+        }
+        wake_.notify_all();
+        thread_.join();
+    }
+    PollWatch(const PollWatch&) = delete;
+    PollWatch& operator=(const PollWatch&) = delete;
+
+    void Began()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            since_ = Clock::now();
+        }
+        wake_.notify_all();
+    }
+    void Ended()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        since_.reset();
+        if (std::exchange(stale_, false))
+            mark_(false);
+    }
+
+private:
+    void Run()
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        while (!stop_) {
+            if (!since_ || stale_) {
+                wake_.wait(lock);
+                continue;
+            }
+            const Clock::time_point due = *since_ + after_;
+            if (Clock::now() < due) {
+                wake_.wait_until(lock, due);
+                continue;
+            }
+            stale_ = true;
+            mark_(true);
+        }
+    }
+
+    const std::chrono::milliseconds after_;
+    const std::function<void(bool)> mark_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::optional<Clock::time_point> since_;  // the poll under way
+    bool stale_ = false;
+    bool stop_ = false;
+    std::thread thread_;  // last: starts once the rest is made
+};
+
+}  // namespace
 
 ConnectionThread::ConnectionThread(Client& client) : client_(client)
 {}
@@ -179,9 +254,13 @@ void ConnectionThread::PumpData(const Platform::Ui::CancelToken& cancel)
         // fails as a whole (logged once) and the batch is lost with it.
         int failedPolls = 0;
         constexpr std::chrono::milliseconds kLongestReconnectPause{60000};
+        PollWatch watch(client_.StaleAfter, [this](bool stale) { client_.SetStale(stale); });
         while (running_.load()) {
             const auto start = std::chrono::steady_clock::now();
-            if (!FetchPackets(packets)) {
+            watch.Began();
+            const bool fetched = FetchPackets(packets);
+            watch.Ended();
+            if (!fetched) {
                 packets.clear();
                 Core::Logging::Error("Communication error - server disconnected");
                 client_.ClearRights();

@@ -98,6 +98,18 @@ void OnShown(const std::shared_ptr<MainWindowSession>& session, Visual::MainTool
             QV_CATCH_ALL_LOG
         },
         session->subscriptions.Reset());
+    // A stale connection says so in the title.
+    Core::Subscribe(
+        session->client->Stale,
+        [ref](const Core::IAttrChangedInfo&) {
+            try {
+                auto s = ref.lock();
+                if (s && s->toolbar)
+                    s->toolbar->UpdateTitle();
+            }
+            QV_CATCH_ALL_LOG
+        },
+        session->subscriptions.Get());
     // The login form runs modally; it is posted so that it opens once the
     // window's loop (and the display that shows it) runs.
     toolbar.PostToUiThread([ref] {
@@ -121,7 +133,10 @@ std::string ConnectedTitle()
         server = selected->Name.Get();
     }
     const std::string pattern = client->GetClassInfo().GetStrings().GetString("AppTitleConnected", nullptr, true);
-    return fmt::format(fmt::runtime(pattern), Colvane::GetAppTitle(), client->Username.Get(), server);
+    std::string title = fmt::format(fmt::runtime(pattern), Colvane::GetAppTitle(), client->Username.Get(), server);
+    if (client->Stale.Get())
+        title += " (" + client->StaleStatus() + ")";
+    return title;
 }
 
 bool IsLoginFormOpen()

@@ -117,6 +117,21 @@ var Bind = {
     for (var i = 0; i < paths.length; i++) obj.SubscribeOnAttr(paths[i], el);
   },
 
+  // A grid of quotes (el holds it) marked "stale" while the session says no
+  // data has come from the server for a while, unmarked once it flows again.
+  // A form shown without a session (a test host) is never marked.
+  staleQuotes: function(el) {
+    var client;
+    try { client = view.CreateBizObj("Client"); } catch (err) { return; }
+    Bind.follow(client, "Stale", el, function() {
+      var kept = (el.getAttribute("class") || "").split(" ");
+      var classes = [];
+      for (var i = 0; i < kept.length; i++) if (kept[i] && kept[i] != "stale") classes.push(kept[i]);
+      if (client.GetAttrValue("Stale")) classes.push("stale");
+      el.setAttribute("class", classes.join(" "));
+    });
+  },
+
   // An element whose text is the attribute's (in the format, if given) and
   // follows it; empty shows in place of no text.
   text: function(obj, path, el, format, empty) {

@@ -373,6 +373,32 @@ TEST(SimServerProgram, TheDemoServesTraderAndManagerAMovingMarketAndTheTime)
     EXPECT_GE(times, 1);
 }
 
+TEST(SimServerProgram, SigUsr1HoldsTheAnswerOfTheNextPollForTheTimeGiven)
+{
+    TestPki::TempDir dir;
+    Program server({"--demo", dir.Path().string(), "--list-port", std::to_string(FreePort()), "--hold-poll-ms", "1500"},
+                   dir.Path() / "out.txt");
+    const int port = server.WaitUntilListening(60s);
+    ASSERT_GT(port, 0) << server.Output();
+    RCF::RcfInit init;
+    std::set<std::string> rights;
+    auto trader = DemoLogin(port, dir.Path() / "demo" / "trader.pem", "trader", rights);
+    trader->PumpNDO(RCF::Twoway);
+    const auto timed = [&] {
+        const auto start = Clock::now();
+        trader->PumpNDO(RCF::Twoway);
+        return Clock::now() - start;
+    };
+    ASSERT_EQ(::kill(server.Pid(), SIGUSR1), 0);
+    // The signal is taken on the server's own thread: one of the next polls
+    // is held, answered within the call time-out, and the session goes on.
+    bool held = false;
+    for (const auto start = Clock::now(); !held && Clock::now() - start < 20s;)
+        held = timed() >= 1400ms;
+    EXPECT_TRUE(held) << server.Output();
+    EXPECT_LT(timed(), 1000ms);
+}
+
 TEST(SimServerProgram, TakesTheClientPassPhraseFromAFileNotTheCommandLine)
 {
     TestPki::TempDir dir;
@@ -416,6 +442,7 @@ TEST(SimServerProgram, RefusesBadPortsAndUserNamesThatAreNotFileNames)
         {"--make-certs", certs, "--user", "alice", "--tick-ms", "60001"},
         {"--make-certs", certs, "--user", "alice", "--instruments=-1"},
         {"--make-certs", certs, "--user", "alice", "--instruments", "200001"},
+        {"--make-certs", certs, "--user", "alice", "--hold-poll-ms", "0"},
         // The names of the server's own files.
         {"--make-certs", certs, "--user", "server"},
         {"--make-certs", certs, "--user", "ca"},

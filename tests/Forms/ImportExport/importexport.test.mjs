@@ -8,7 +8,7 @@ import assert from 'node:assert/strict';
 import { mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { artifacts, expectText, focused, useDesktop } from '../../Platform/Display/browser/host.mjs';
+import { artifacts, expectText, focused, settled, until, useDesktop } from '../../Platform/Display/browser/host.mjs';
 
 const withDesktop = useDesktop();
 const book = (page, name) => page.locator(`.cv-window[aria-label="Strategies: ${name}"]`);
@@ -55,7 +55,7 @@ test('strategies exported to a file come back with the same values in an empty b
     await exportForm(page).waitFor();
     // The file name field has the focus: typing goes there. Tab goes round
     // the form's fields and buttons and stays in it.
-    for (let i = 0; i < 50 && (await focused(page)) !== 'input#file'; ++i) await page.waitForTimeout(50);
+    await until('the file name focused', async () => (await focused(page)) === 'input#file');
     const order = [];
     for (let i = 0; i < 4; ++i) {
       await page.keyboard.press('Tab');
@@ -66,7 +66,7 @@ test('strategies exported to a file come back with the same values in an empty b
     assert.equal(await focused(page), 'select#type');
     await page.keyboard.press('Tab');
     await page.keyboard.type(file);
-    await page.waitForTimeout(150);
+    await settled(page);
     await page.screenshot({ path: join(artifacts, 'export-form.png') });
     await page.keyboard.press('Enter');
     await exportForm(page).waitFor({ state: 'detached' });

@@ -5,7 +5,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
-import { artifacts, expectText, useDesktop } from '../../Platform/Display/browser/host.mjs';
+import { artifacts, expectText, limit, useDesktop } from '../../Platform/Display/browser/host.mjs';
 
 const withDesktop = useDesktop();
 const logWindow = page => page.locator('.cv-window[aria-label="Log"]');
@@ -14,13 +14,14 @@ const texts = page => logWindow(page).locator('#msgs tr:has(td) td.text').allTex
 
 async function openLog(page) {
   await page.locator('#log').click();
-  await logWindow(page).locator('#msgs tr:has(td)').first().waitFor({ timeout: 10000 });
+  await logWindow(page).locator('#msgs tr:has(td)').first().waitFor({ timeout: limit(10000) });
 }
 
 test('the log shows the lines logged before it opened, then new lines live', async () => {
   await withDesktop(async page => {
-    // Let the program log a few lines before the viewer opens.
-    await page.waitForTimeout(800);
+    // Let the program log a few lines before the viewer opens (a tick every
+    // 250 ms; the host says nothing of them but in its log).
+    await page.waitForTimeout(limit(800));
     await openLog(page);
     const first = await texts(page);
     assert.deepEqual(first.slice(0, 3),
@@ -31,7 +32,7 @@ test('the log shows the lines logged before it opened, then new lines live', asy
 
     // New lines arrive while the window is open, each once and in order.
     await logWindow(page).locator('#msgs td.text', { hasText: new RegExp(`^tick ${last + 3}$`) })
-      .waitFor({ timeout: 10000 });
+      .waitFor({ timeout: limit(10000) });
     const ticks = ticksOf(await texts(page));
     assert.deepEqual(ticks, ticks.map((_, i) => i + 1));
     // Levels show by name, warnings marked as such.

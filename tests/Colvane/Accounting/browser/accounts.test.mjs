@@ -13,78 +13,15 @@
 // it was.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { artifacts, launchBrowser, openDesktop } from '../../../Platform/Display/browser/host.mjs';
-import { freePort } from '../../Support/browser/program.mjs';
+import { artifacts, launchBrowser, limit, openDesktop, settled } from '../../../Platform/Display/browser/host.mjs';
+import { frame, freePort, mainWindow, startProgram, startServer, until } from '../../Support/browser/program.mjs';
 
 const SEED = '31';
 
 
-async function startServer(data, port, listPort) {
-  const child = spawn(process.env.SIMSERVER_EXE, ['--demo', data, '--port', String(port), '--list-port',
-    String(listPort), '--seed', SEED], { stdio: ['ignore', 'pipe', 'inherit'] });
-  const exited = new Promise(resolve => child.on('exit', (code, signal) => resolve(signal ?? code)));
-  await new Promise((resolve, reject) => {
-    let out = '';
-    child.stdout.on('data', d => { out += d; if (/^listening on \d+$/m.test(out)) resolve(); });
-    exited.then(code => reject(new Error(`simserver ended (${code}): ${out}`)));
-    setTimeout(() => reject(new Error(`simserver did not listen: ${out}`)), 60000).unref();
-  });
-  return {
-    async stop() {
-      child.kill('SIGTERM');
-      const timer = setTimeout(() => child.kill('SIGKILL'), 15000);
-      await exited;
-      clearTimeout(timer);
-    },
-  };
-}
-
-async function startProgram(data, listPort) {
-  const env = { ...process.env, XDG_DATA_HOME: data,
-    COLVANE_SERVER_LIST_URL: `http://127.0.0.1:${listPort}/requestsrv` };
-  delete env.DISPLAY;
-  delete env.WAYLAND_DISPLAY;
-  const child = spawn(process.env.COLVANE_EXE, ['--datapath', data, '--no-browser'],
-    { stdio: ['ignore', 'ignore', 'pipe'], env });
-  const exited = new Promise(resolve => child.on('exit', (code, signal) => resolve(signal ?? code)));
-  let err = '';
-  const url = await new Promise((resolve, reject) => {
-    child.stderr.on('data', d => {
-      err += d;
-      const m = err.match(/Colvane is shown at (\S+)/);
-      if (m) resolve(m[1]);
-    });
-    exited.then(code => reject(new Error(`colvane ended (${code}) before it showed its page: ${err}`)));
-    setTimeout(() => reject(new Error(`colvane showed no page: ${err}`)), 60000).unref();
-  });
-  return {
-    url,
-    exited,
-    async kill() {
-      child.kill('SIGTERM');
-      const timer = setTimeout(() => child.kill('SIGKILL'), 15000);
-      await exited;
-      clearTimeout(timer);
-    },
-  };
-}
-
-async function until(what, fn, ms = 10000) {
-  const deadline = Date.now() + ms;
-  for (;;) {
-    const v = await fn();
-    if (v) return v;
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-    await new Promise(r => setTimeout(r, 50));
-  }
-}
-
-const frame = (page, title) => page.locator(`.cv-window[aria-label="${title}"]`);
-const mainWindow = page => page.locator('.cv-window', { has: page.locator('#connect') });
 const pane = page => page.locator('.cv-dock-group', { has: page.locator('#accounts') });
 
 // A grid's rows as the trader reads them, by column name.
@@ -102,29 +39,29 @@ const truthy = text => text === '\u2713';
 
 async function login(page, data, user) {
   const form = frame(page, 'Connection');
-  await form.waitFor({ timeout: 20000 });
+  await form.waitFor({ timeout: limit(20000) });
   await form.locator('#user').click();
   await page.keyboard.press('Control+A');
   await page.keyboard.type(user);
   await page.keyboard.press('Tab');
   const server = form.locator('#server');
   const listed = server.locator('option', { hasText: 'SimServer demo' });
-  await listed.waitFor({ state: 'attached', timeout: 10000 });
+  await listed.waitFor({ state: 'attached', timeout: limit(10000) });
   await server.selectOption({ label: await listed.textContent() });
   await form.locator('#cert').click();
   await page.keyboard.press('Control+A');
   await page.keyboard.type(join(data, 'demo', `${user}.pem`));
   await page.keyboard.press('Tab');
   await page.keyboard.press('Enter');
-  await form.waitFor({ state: 'detached', timeout: 20000 });
-  await page.waitForFunction(u => new RegExp(u).test(document.title), user, { timeout: 20000 });
+  await form.waitFor({ state: 'detached', timeout: limit(20000) });
+  await page.waitForFunction(u => new RegExp(u).test(document.title), user, { timeout: limit(20000) });
 }
 
 async function openAccounts(page) {
   const accounts = mainWindow(page).getByRole('button', { name: 'Accounts', exact: true });
   await until('Accounts enabled', () => accounts.isEnabled());
   await accounts.click();
-  await pane(page).waitFor({ timeout: 10000 });
+  await pane(page).waitFor({ timeout: limit(10000) });
 }
 
 // Every header of the three grids lies inside its pane and is not cut.
@@ -164,7 +101,7 @@ after(async () => { await browser?.close(); });
 test('the accounts of a trader and of an account manager', async () => {
   const data = mkdtempSync(join(tmpdir(), 'colvane-accounts-'));
   const [port, listPort] = [await freePort(), await freePort()];
-  let server = await startServer(data, port, listPort);
+  let server = await startServer(data, port, listPort, SEED);
   let program;
   try {
     program = await startProgram(data, listPort);
@@ -200,12 +137,12 @@ test('the accounts of a trader and of an account manager', async () => {
     await pane(page).locator('#refreshGM').click();
     await until('GM filled', async () => (await table(page, 'agg')).some(a => Number(a.GM) > 0), 10000);
 
-    await page.waitForTimeout(300);
+    await settled(page);
     await checkLayout(page);
     await page.screenshot({ path: join(artifacts, 'accounts-1920x1080.png') });
     await page.setViewportSize({ width: 1280, height: 720 });
     await until('fitted to 1280', async () => (await mainWindow(page).boundingBox()).width === 1280);
-    await page.waitForTimeout(500);
+    await settled(page);
     await checkRowsShown(page);
     await page.screenshot({ path: join(artifacts, 'accounts-1280x720.png') });
     await page.setViewportSize({ width: 1920, height: 1080 });
@@ -225,12 +162,12 @@ test('the accounts of a trader and of an account manager', async () => {
     await rows.first().click();
     await page.keyboard.press('m');
     const ladder = page.locator('.cv-dock-group', { has: page.locator('#ladder') });
-    await ladder.waitFor({ timeout: 10000 });
+    await ladder.waitFor({ timeout: limit(10000) });
     await until('the ladder of the position', async () =>
       (await ladder.locator('#ticker').textContent()).trim() === texts[0].Ticker);
     await page.screenshot({ path: join(artifacts, 'position-depth-1920x1080.png') });
     await ladder.locator('.cv-dock-close').first().click();
-    await ladder.waitFor({ state: 'detached', timeout: 10000 });
+    await ladder.waitFor({ state: 'detached', timeout: limit(10000) });
 
     // "Close position" on a SIM-01 futures: the question names the account,
     // ticker and shares; Escape sends nothing.
@@ -239,11 +176,11 @@ test('the accounts of a trader and of an account manager', async () => {
     await rows.nth(index).click();
     await page.keyboard.press('Delete');
     const question = page.locator('.cv-window', { hasText: "Close this position's by market?" });
-    await question.waitFor({ timeout: 10000 });
-    await question.getByText(new RegExp(`SIM-01 : ${texts[index].Ticker} , -?\\d+(\\.\\d+)? shares`)).waitFor({ timeout: 5000 });
+    await question.waitFor({ timeout: limit(10000) });
+    await question.getByText(new RegExp(`SIM-01 : ${texts[index].Ticker} , -?\\d+(\\.\\d+)? shares`)).waitFor({ timeout: limit(5000) });
     await page.screenshot({ path: join(artifacts, 'close-question.png') });
     await page.keyboard.press('Escape');
-    await question.waitFor({ state: 'detached', timeout: 10000 });
+    await question.waitFor({ state: 'detached', timeout: limit(10000) });
 
     // The server goes away and comes back while the question is open: the
     // connection's box comes and goes over it, and the keys go to the
@@ -251,16 +188,16 @@ test('the accounts of a trader and of an account manager', async () => {
     // nothing is sent).
     await rows.nth(index).click();
     await page.keyboard.press('Delete');
-    await question.waitFor({ timeout: 10000 });
+    await question.waitFor({ timeout: limit(10000) });
     await server.stop();
-    await frame(page, 'Connection').waitFor({ timeout: 10000 });
-    server = await startServer(data, port, listPort);
-    await frame(page, 'Connection').waitFor({ state: 'detached', timeout: 30000 });
-    await page.waitForFunction(() => /trader/.test(document.title), null, { timeout: 30000 });
+    await frame(page, 'Connection').waitFor({ timeout: limit(10000) });
+    server = await startServer(data, port, listPort, SEED);
+    await frame(page, 'Connection').waitFor({ state: 'detached', timeout: limit(30000) });
+    await page.waitForFunction(() => /trader/.test(document.title), null, { timeout: limit(30000) });
     await until('the question takes the keys again', () =>
       question.evaluate(w => w.classList.contains('cv-active') && w.contains(document.activeElement)), 10000);
     await page.keyboard.press('Enter');
-    await question.waitFor({ state: 'detached', timeout: 10000 });
+    await question.waitFor({ state: 'detached', timeout: limit(10000) });
     await until('accounts again', async () => (await table(page, 'accounts')).length === 2, 15000);
     const again = await table(page, 'positions');
     assert.equal(new Set(again.map(p => p.Account + p.Ticker)).size, again.length, 'no position twice');
@@ -272,7 +209,7 @@ test('the accounts of a trader and of an account manager', async () => {
     await until('Orders & trades enabled', () => ordersButton.isEnabled());
     await ordersButton.click();
     const orders = page.locator('.cv-dock-group', { has: page.locator('#active') });
-    await orders.waitFor({ timeout: 10000 });
+    await orders.waitFor({ timeout: limit(10000) });
     const ordersTable = id => orders.locator(`#${id}`).evaluate(readRows);
     await until('finished orders', async () => (await ordersTable('old')).length > 0);
     const oldBefore = new Set((await ordersTable('old')).map(o => o['Order no.']));
@@ -284,9 +221,9 @@ test('the accounts of a trader and of an account manager', async () => {
     const closing = (await table(page, 'positions')).findIndex(p => p.Account === 'SIM-01' && p.Ticker === ticker);
     await rows.nth(closing).click();
     await page.keyboard.press('Delete');
-    await question.getByText(`SIM-01 : ${ticker} , ${shares} shares`).waitFor({ timeout: 10000 });
+    await question.getByText(`SIM-01 : ${ticker} , ${shares} shares`).waitFor({ timeout: limit(10000) });
     await page.keyboard.press('Enter');
-    await question.waitFor({ state: 'detached', timeout: 10000 });
+    await question.waitFor({ state: 'detached', timeout: limit(10000) });
     await until('the position flat and gone', async () =>
       !(await table(page, 'positions')).some(p => p.Account === 'SIM-01' && p.Ticker === ticker), 15000);
     const filled = await until('the close order filled', async () =>
@@ -307,11 +244,11 @@ test('the accounts of a trader and of an account manager', async () => {
     assert.ok(Number(moneyAfter.Fee) > Number(moneyBefore.Fee), `${moneyBefore.Fee} -> ${moneyAfter.Fee}`);
     assert.ok(Number(moneyAfter.TransactionCount) > Number(moneyBefore.TransactionCount));
     assert.notEqual(moneyAfter.Money, moneyBefore.Money);
-    await page.waitForTimeout(300);
+    await settled(page);
     await page.screenshot({ path: join(artifacts, 'closed-1920x1080.png') });
     await page.setViewportSize({ width: 1280, height: 720 });
     await until('fitted to 1280', async () => (await mainWindow(page).boundingBox()).width === 1280);
-    await page.waitForTimeout(500);
+    await settled(page);
     // With "Orders & trades" docked as well.
     await page.screenshot({ path: join(artifacts, 'closed-1280x720.png') });
     await checkRowsShown(page);
@@ -330,7 +267,7 @@ test('the accounts of a trader and of an account manager', async () => {
     await login(page, data, 'manager');
     await openAccounts(page);
     await until('two accounts', async () => (await table(page, 'accounts')).length === 2);
-    await page.waitForTimeout(300);
+    await settled(page);
     assert.deepEqual(await table(page, 'positions'), [], 'positions hidden at first');
     const accounts = await table(page, 'accounts');
     const sim02 = accounts.findIndex(a => a.Account === 'SIM-02');
@@ -343,7 +280,7 @@ test('the accounts of a trader and of an account manager', async () => {
     // Enter: SIM-02's positions in a view of their own.
     await page.keyboard.press('Enter');
     const own = page.locator('.cv-dock-group', { has: page.locator('#close') }).filter({ hasNot: page.locator('#accounts') });
-    await own.waitFor({ timeout: 10000 });
+    await own.waitFor({ timeout: limit(10000) });
     await until('SIM-02 positions in their view', async () =>
       (await own.locator('#positions tr.position').count()) > 0);
     await page.screenshot({ path: join(artifacts, 'account-positions.png') });
@@ -355,8 +292,8 @@ test('the accounts of a trader and of an account manager', async () => {
 
     // Reconnected: SIM-02 still the one shown.
     await server.stop();
-    server = await startServer(data, port, listPort);
-    await page.waitForFunction(() => /manager/.test(document.title), null, { timeout: 30000 });
+    server = await startServer(data, port, listPort, SEED);
+    await page.waitForFunction(() => /manager/.test(document.title), null, { timeout: limit(30000) });
     await until('positions again', async () => {
       const p = await table(page, 'positions');
       return p.length > 0 && p.every(x => x.Account === 'SIM-02');

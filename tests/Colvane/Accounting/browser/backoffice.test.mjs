@@ -9,7 +9,7 @@ import assert from 'node:assert/strict';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { artifacts, launchBrowser, openDesktop } from '../../../Platform/Display/browser/host.mjs';
+import { artifacts, launchBrowser, limit, openDesktop, settled } from '../../../Platform/Display/browser/host.mjs';
 import { freePort, login, mainWindow, startProgram, startServer, until } from '../../Support/browser/program.mjs';
 
 const SEED = 33;
@@ -109,14 +109,14 @@ test('M.m. guaranty: the obligations refresh and one leaves when the server clea
   await withProgram('guaranty', async page => {
     await press(page, 'M.m. guaranty');
     const pane = guarantyPane(page);
-    await pane.waitFor({ timeout: 10000 });
+    await pane.waitFor({ timeout: limit(10000) });
     const first = await until('four obligations', async () => {
       const rows = await table(pane, 'items');
       return rows.length === 4 ? rows : null;
     }, 15000);
     assert.ok(first.every(r => r.Account === 'SIM-01' && r.Ticker && r.Agreement), JSON.stringify(first[0]));
     assert.ok(first.every(r => Number(r['Sell edge']) > Number(r['Buy edge'])));
-    await page.waitForTimeout(300);
+    await settled(page);
     await page.screenshot({ path: join(artifacts, 'guaranty-1920x1080.png') });
     await checkFits(pane, '1920x1080');
     // Refreshing: the quoted amounts move with the server's packets.
@@ -137,7 +137,7 @@ test('M.m. guaranty: the obligations refresh and one leaves when the server clea
     assert.equal((await pane.locator('#count').textContent()).trim(), '3 obligations');
     await page.setViewportSize({ width: 1280, height: 720 });
     await until('fitted to 1280', async () => (await mainWindow(page).boundingBox()).width === 1280);
-    await page.waitForTimeout(500);
+    await settled(page);
     await page.screenshot({ path: join(artifacts, 'guaranty-1280x720.png') });
     await checkFits(pane, '1280x720');
     // Held or not reads as a mark, named for a screen reader.
@@ -151,7 +151,7 @@ test('the P&L graph of an aggregated position, redrawn as the underlying moves',
   await withProgram('plgraph', async page => {
     await press(page, 'Accounts');
     const pane = accountsPane(page);
-    await pane.waitFor({ timeout: 10000 });
+    await pane.waitFor({ timeout: limit(10000) });
     const books = await until('aggregated positions', async () => {
       const b = await table(pane, 'agg');
       return b.length >= 2 ? b : null;
@@ -169,7 +169,7 @@ test('the P&L graph of an aggregated position, redrawn as the underlying moves',
     assert.ok(drawn.names.slice(1).every(n => /^\d\d\.\d\d\.\d{4}-\d\d:\d\d$/.test(n)), drawn.names.join());
     const caption = (await pane.locator('#graphCaption').textContent()).trim();
     assert.ok(caption.startsWith(books[chosen].Underlying + ', live curve at '), caption);
-    await page.waitForTimeout(300);
+    await settled(page);
     await checkGraphFits(pane);
     await page.screenshot({ path: join(artifacts, 'plgraph-1920x1080.png') });
     // The underlying moves more than five steps: the live curve is drawn again.
@@ -193,7 +193,7 @@ test('the P&L graph of an aggregated position, redrawn as the underlying moves',
     await page.keyboard.press(chosen > 0 ? 'ArrowDown' : 'ArrowUp');
     await until('the first book drawn again', async () =>
       (await pane.locator('#graphCaption').textContent()).trim().startsWith(books[chosen].Underlying + ','));
-    await page.waitForTimeout(300);
+    await settled(page);
     await checkGraphFits(pane);
     await page.screenshot({ path: join(artifacts, 'plgraph-1280x720.png') });
   });
@@ -207,7 +207,7 @@ test('the P&L graph refits to a new pane size while the market stands still', as
   await withProgram('plgraph-still', async page => {
     await press(page, 'Accounts');
     const pane = accountsPane(page);
-    await pane.waitFor({ timeout: 10000 });
+    await pane.waitFor({ timeout: limit(10000) });
     const books = await until('aggregated positions', async () => {
       const b = await table(pane, 'agg');
       return b.length >= 2 ? b : null;
@@ -224,7 +224,7 @@ test('the P&L graph refits to a new pane size while the market stands still', as
     await page.setViewportSize({ width: 1280, height: 720 });
     await until('fitted to 1280', async () => (await mainWindow(page).boundingBox()).width === 1280);
     await until('the graph refitted', async () => (await pane.locator('#plGraph svg').boundingBox())?.width <= 1270, 3000);
-    await page.waitForTimeout(300);
+    await settled(page);
     await checkGraphFits(pane);
     // Not drawn again meanwhile: the live curve is still the one of before.
     assert.equal((await pane.locator('#graphCaption').textContent()).trim(), caption, 'no redraw');
@@ -250,7 +250,7 @@ test('the Accounts pane closed during its redraw and opened again, and resized w
     const openBook = async () => {
       await press(page, 'Accounts');
       const pane = accountsPane(page);
-      await pane.waitFor({ timeout: 10000 });
+      await pane.waitFor({ timeout: limit(10000) });
       const books = await until('aggregated positions', async () => {
         const b = await table(pane, 'agg');
         return b.length >= 2 ? b : null;
@@ -265,17 +265,19 @@ test('the Accounts pane closed during its redraw and opened again, and resized w
       if (round % 2)
         await until('five curves', async () => (await curves(pane)).lines.length === 5, 20000);
       await pane.locator('.cv-dock-close').first().click();
-      await pane.waitFor({ state: 'detached', timeout: 10000 });
+      await pane.waitFor({ state: 'detached', timeout: limit(10000) });
     }
     const pane = await openBook();
     for (const [width, height] of [[1280, 720], [1920, 1080], [1280, 720], [1600, 900], [1280, 720]]) {
       await page.setViewportSize({ width, height });
+      // The pace of the churn, not a wait: the next size comes before the
+      // program is done with this one.
       await page.waitForTimeout(150);
     }
     await until('fitted to 1280', async () => (await mainWindow(page).boundingBox()).width === 1280);
     await until('five curves', async () => (await curves(pane)).lines.length === 5, 20000);
     await until('the graph refitted', async () => (await pane.locator('#plGraph svg').boundingBox())?.width <= 1270, 5000);
-    await page.waitForTimeout(300);
+    await settled(page);
     await checkGraphFits(pane);
     await page.screenshot({ path: join(artifacts, 'plgraph-churn-1280x720.png') });
     assert.deepEqual(errors.filter(e => !/favicon|WebSocket|ERR_CONNECTION_REFUSED/.test(e)), []);

@@ -11,7 +11,7 @@ import assert from 'node:assert/strict';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { artifacts, focused, launchBrowser, openDesktop } from '../../../Platform/Display/browser/host.mjs';
+import { artifacts, focused, launchBrowser, limit, openDesktop, settled } from '../../../Platform/Display/browser/host.mjs';
 import { freePort, instrumentDesk, login, mainWindow, openInstrumentDesk, startProgram, startServer, until } from '../../Support/browser/program.mjs';
 
 const SEED = 33;
@@ -126,7 +126,7 @@ test('the history of an account and of an order', async () => {
     // "History": SIM-01's trades of the last ten days, 50 a page.
     await press(page, 'History');
     const pane = historyPane(page);
-    await pane.waitFor({ timeout: 10000 });
+    await pane.waitFor({ timeout: limit(10000) });
     await until('accounts listed', async () => (await pane.locator('#account option').count()) >= 3);
     await pane.locator('#kind').selectOption('trade');
     await pane.locator('#account').selectOption({ label: 'SIM-01' });
@@ -139,7 +139,7 @@ test('the history of an account and of an order', async () => {
     }, 15000);
     assert.ok(trades.total >= 120, `${trades.total} trades in ten days`);
     assert.equal((await table(pane, 'tradeRows')).length, 50);
-    await page.waitForTimeout(300);
+    await settled(page);
     await page.screenshot({ path: join(artifacts, 'history-trades-1920x1080.png') });
     const tradeRows = await table(pane, 'tradeRows');
     assert.ok(tradeRows.every(r => r.Account === 'SIM-01' && r.Ticker && r['Trade no.']));
@@ -158,7 +158,7 @@ test('the history of an account and of an order', async () => {
     assert.ok(orders.total >= 150, `${orders.total} orders`);
     await page.setViewportSize({ width: 1280, height: 720 });
     await until('fitted to 1280', async () => (await mainWindow(page).boundingBox()).width === 1280);
-    await page.waitForTimeout(500);
+    await settled(page);
     await page.screenshot({ path: join(artifacts, 'history-orders-1280x720.png') });
     await page.setViewportSize({ width: 1920, height: 1080 });
 
@@ -172,7 +172,7 @@ test('the history of an account and of an order', async () => {
     // "Show account history" on SIM-01 in the accounts: the viewer asks at once.
     await press(page, 'Accounts');
     const accounts = accountsPane(page);
-    await accounts.waitFor({ timeout: 10000 });
+    await accounts.waitFor({ timeout: limit(10000) });
     const list = await until('two accounts', async () => {
       const a = await table(accounts, 'accounts');
       return a.length === 2 ? a : null;
@@ -192,7 +192,7 @@ test('the history of an account and of an order', async () => {
     // "Show history" of a finished order: its statuses with their times.
     await press(page, 'Orders & trades');
     const orderPane = ordersPane(page);
-    await orderPane.waitFor({ timeout: 10000 });
+    await orderPane.waitFor({ timeout: limit(10000) });
     const finished = await until('finished orders', async () => {
       const o = await table(orderPane, 'old');
       return o.length > 0 ? o : null;
@@ -202,7 +202,7 @@ test('the history of an account and of an order', async () => {
     await orderPane.locator('#old tr.order').nth(filled).click();
     await orderPane.locator('#history').click();
     const dialog = page.locator('.cv-window', { has: page.locator('#statuses') });
-    await dialog.waitFor({ timeout: 10000 });
+    await dialog.waitFor({ timeout: limit(10000) });
     const statuses = await until('the statuses', async () => {
       const s = await table(dialog, 'statuses');
       return s.length >= 3 ? s : null;
@@ -214,10 +214,10 @@ test('the history of an account and of an order', async () => {
     // The list fills the dialog's width, so that Message has room.
     const [statusList, box] = [await dialog.locator('#statuses').boundingBox(), await dialog.boundingBox()];
     assert.ok(statusList.width > 0.9 * box.width, `the list ${statusList.width} px wide in a dialog of ${box.width} px`);
-    await page.waitForTimeout(300);
+    await settled(page);
     await page.screenshot({ path: join(artifacts, 'order-history-1920x1080.png') });
     await page.keyboard.press('Escape');
-    await dialog.waitFor({ state: 'detached', timeout: 10000 });
+    await dialog.waitFor({ state: 'detached', timeout: limit(10000) });
 
     assert.deepEqual(errors.filter(e => !/favicon|WebSocket|ERR_CONNECTION_REFUSED/.test(e)), []);
     await page.close();
@@ -247,7 +247,7 @@ test('a position moved to a group and out of it, and a long call exercised', asy
     await login(page, data, 'trader');
     await press(page, 'Accounts');
     const pane = accountsPane(page);
-    await pane.waitFor({ timeout: 10000 });
+    await pane.waitFor({ timeout: limit(10000) });
     const positions = () => table(pane, 'positions');
     const rows = await until('positions', async () => {
       const p = await positions();
@@ -265,38 +265,38 @@ test('a position moved to a group and out of it, and a long call exercised', asy
     await row(futures.Ticker).click();
     await pane.locator('#group').click();
     let dialog = dialogWith(page, 'Change position group');
-    await dialog.waitFor({ timeout: 10000 });
+    await dialog.waitFor({ timeout: limit(10000) });
     await typeInto(page, dialog.locator('#group'), '  hedge ');
     await page.keyboard.press('Enter');
-    await dialog.waitFor({ state: 'detached', timeout: 10000 });
+    await dialog.waitFor({ state: 'detached', timeout: limit(10000) });
     await until('group hedge', async () => (await now(futures.Ticker)).Group === 'hedge');
 
     // The same name again is refused, and the dialog stays.
     await row(futures.Ticker).click();
     await page.keyboard.press('g');
     dialog = dialogWith(page, 'Change position group');
-    await dialog.waitFor({ timeout: 10000 });
+    await dialog.waitFor({ timeout: limit(10000) });
     await typeInto(page, dialog.locator('#group'), 'hedge');
     await page.keyboard.press('Enter');
     const refused = dialogWith(page, 'Wrong position group name');
-    await refused.waitFor({ timeout: 10000 });
+    await refused.waitFor({ timeout: limit(10000) });
     await page.screenshot({ path: join(artifacts, 'group-refused-1920x1080.png') });
     await page.keyboard.press('Enter');
-    await refused.waitFor({ state: 'detached', timeout: 10000 });
+    await refused.waitFor({ state: 'detached', timeout: limit(10000) });
     assert.equal(await dialog.count(), 1, 'the dialog stays open');
     // The caret does not come back to the dialog by itself: click into it.
     await typeInto(page, dialog.locator('#group'), 'hedge');
     await page.keyboard.press('Escape');
-    await dialog.waitFor({ state: 'detached', timeout: 10000 });
+    await dialog.waitFor({ state: 'detached', timeout: limit(10000) });
 
     // "Ungroup": the question names the ticker; Yes empties the group.
     await row(futures.Ticker).click();
     await pane.locator('#ungroup').click();
     const question = dialogWith(page, 'Remove position(s) from group?');
-    await question.waitFor({ timeout: 10000 });
-    await question.getByText(futures.Ticker).first().waitFor({ timeout: 5000 });
+    await question.waitFor({ timeout: limit(10000) });
+    await question.getByText(futures.Ticker).first().waitFor({ timeout: limit(5000) });
     await page.keyboard.press('Enter');
-    await question.waitFor({ state: 'detached', timeout: 10000 });
+    await question.waitFor({ state: 'detached', timeout: limit(10000) });
     await until('no group', async () => (await now(futures.Ticker)).Group === '');
 
     // "Expiration…" on the long call: 0 and 1.5 refused, 1 sent; the call
@@ -304,20 +304,20 @@ test('a position moved to a group and out of it, and a long call exercised', asy
     await row(call.Ticker).click();
     await page.keyboard.press('e');
     dialog = dialogWith(page, 'Expiration request');
-    await dialog.waitFor({ timeout: 10000 });
+    await dialog.waitFor({ timeout: limit(10000) });
     assert.equal(await dialog.locator('#shares').inputValue(), call.Shares);
     for (const wrong of ['0', '1.5']) {
       await typeInto(page, dialog.locator('#shares'), wrong);
       await page.keyboard.press('Enter');
       const box = dialogWith(page, 'Wrong shares count');
-      await box.waitFor({ timeout: 10000 });
+      await box.waitFor({ timeout: limit(10000) });
       if (wrong === '1.5') await page.screenshot({ path: join(artifacts, 'expiration-refused-1920x1080.png') });
       await page.keyboard.press('Enter');
-      await box.waitFor({ state: 'detached', timeout: 10000 });
+      await box.waitFor({ state: 'detached', timeout: limit(10000) });
     }
     await typeInto(page, dialog.locator('#shares'), '1');
     await page.keyboard.press('Enter');
-    await dialog.waitFor({ state: 'detached', timeout: 10000 });
+    await dialog.waitFor({ state: 'detached', timeout: limit(10000) });
     await until('the call exercised', async () => {
       const c = await now(call.Ticker), f = await now(futures.Ticker);
       return c && f && Number(c.Shares) === Number(call.Shares) - 1 && Number(f.Shares) === Number(futures.Shares) + 1;
@@ -365,13 +365,13 @@ test('an order filling several levels at once, its money states paged one at a t
       const best = (await asks(page)).slice(0, 3);
       const third = ladderPane(page).locator('#ladder tr.ask').filter({
         has: page.locator('td.price', { hasText: new RegExp(`^${best[2].price.replace('.', '\\.')}$`) }) });
-      await third.locator('td').nth(3).click({ timeout: 2000 }).catch(() => null);
-      if (!await dialog.waitFor({ timeout: 2000 }).then(() => true, () => false)) continue;
+      await third.locator('td').nth(3).click({ timeout: limit(2000) }).catch(() => null);
+      if (!await dialog.waitFor({ timeout: limit(2000) }).then(() => true, () => false)) continue;
       if (Number(await dialog.locator('#price').inputValue()) === Number(best[2].price))
         sweep = best;
       else
         await page.keyboard.press('Escape');
-      if (!sweep) await dialog.waitFor({ state: 'detached', timeout: 5000 });
+      if (!sweep) await dialog.waitFor({ state: 'detached', timeout: limit(5000) });
     }
     assert.ok(sweep, 'the order form at the third offer');
     await dialog.locator('#shares').click();
@@ -379,13 +379,13 @@ test('an order filling several levels at once, its money states paged one at a t
     await page.keyboard.type(String(sweep.reduce((n, a) => n + a.size, 0)));
     await page.screenshot({ path: join(artifacts, 'history-sweep-order-1920x1080.png') });
     await page.keyboard.press('Enter');
-    await dialog.waitFor({ state: 'detached', timeout: 10000 });
+    await dialog.waitFor({ state: 'detached', timeout: limit(10000) });
 
     // Today's money states of SIM-01, one a page: each once, in time order,
     // the fills of that one pass among them at one moment.
     await press(page, 'History');
     const pane = historyPane(page);
-    await pane.waitFor({ timeout: 10000 });
+    await pane.waitFor({ timeout: limit(10000) });
     await until('accounts listed', async () => (await pane.locator('#account option').count()) >= 3);
     await pane.locator('#kind').selectOption('account');
     await pane.locator('#account').selectOption({ label: 'SIM-01' });

@@ -4,7 +4,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
-import { artifacts, expectText, useDesktop } from '../../../Platform/Display/browser/host.mjs';
+import { artifacts, expectText, settled, until, useDesktop } from '../../../Platform/Display/browser/host.mjs';
 
 const withDesktop = useDesktop();
 
@@ -19,13 +19,12 @@ test('the quantity typed into a dialog and confirmed with Enter reaches the call
     // The dialog shows the desk's object and blocks the desk while open.
     assert.equal((await dialog(page).locator('#instrument').textContent()).trim(), 'ESZ6');
     assert.equal(await dialog(page).locator('#qty').inputValue(), '3');
-    for (let i = 0; i < 50 && !(await desk(page).evaluate(f => f.inert)); ++i) await page.waitForTimeout(50);
-    assert.equal(await desk(page).evaluate(f => f.inert), true);
+    await until('the desk blocked', () => desk(page).evaluate(f => f.inert));
 
     await dialog(page).locator('#qty').click();
     await page.keyboard.press('Control+A');
     await page.keyboard.type('25');
-    await page.waitForTimeout(150);
+    await settled(page);
     await page.screenshot({ path: join(artifacts, 'quantity-dialog.png') });
     await page.keyboard.press('Enter');
     await dialog(page).waitFor({ state: 'detached' });

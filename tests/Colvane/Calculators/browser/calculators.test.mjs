@@ -14,8 +14,8 @@ import assert from 'node:assert/strict';
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { artifacts, focused, launchBrowser, openDesktop } from '../../../Platform/Display/browser/host.mjs';
-import { askToClose, frame, freePort, instrumentDesk, login, mainWindow, openInstrumentDesk, startProgram, startServer, until } from '../../Support/browser/program.mjs';
+import { artifacts, focused, launchBrowser, limit, openDesktop, settled } from '../../../Platform/Display/browser/host.mjs';
+import { askToClose, frame, freePort, instrumentDesk, login, mainWindow, marketMoves, openInstrumentDesk, startProgram, startServer, until } from '../../Support/browser/program.mjs';
 
 const SEED = 35;
 const optionDesk = page => page.locator('.cv-dock-group', { has: page.locator('#valueType') });
@@ -52,7 +52,7 @@ async function drag(page, from, to) {
   await page.mouse.down();
   await page.mouse.move(a.x + a.width / 2 + 10, a.y + a.height / 2 + 6, { steps: 3 });
   await page.mouse.move(b.x + b.width / 2, b.y + b.height / 2, { steps: 12 });
-  await page.locator('.cv-drag-ghost').waitFor({ timeout: 5000 });
+  await page.locator('.cv-drag-ghost').waitFor({ timeout: limit(5000) });
   await page.mouse.up();
 }
 
@@ -89,12 +89,12 @@ test('the calculators: dropped options, off line and back, margin, the strike ta
       // The option desk of the futures, then the calculator from the strip.
       await instrumentDesk(page).locator('#items tr.item').nth(futures).click();
       await instrumentDesk(page).locator('#optionDesk').click();
-      await optionDesk(page).waitFor({ timeout: 15000 });
+      await optionDesk(page).waitFor({ timeout: limit(15000) });
       await until('the boards', async () => (await rows(optionDesk(page), 'calls')).length === 10, 15000);
       const calculator = mainWindow(page).getByRole('button', { name: 'Calculator', exact: true });
       assert.equal(await calculator.isEnabled(), true);
       await calculator.click();
-      await custom(page).waitFor({ timeout: 10000 });
+      await custom(page).waitFor({ timeout: limit(10000) });
       const pane = custom(page);
       assert.match(await pane.locator('#mode').textContent(), /On line/);
 
@@ -118,7 +118,7 @@ test('the calculators: dropped options, off line and back, margin, the strike ta
       // Priced as the market moves.
       const still = JSON.stringify(await rows(pane, 'rows'));
       await until('moving', async () => JSON.stringify(await rows(pane, 'rows')) !== still, 5000);
-      await page.waitForTimeout(300);
+      await settled(page);
       await checkLayout(pane);
       await page.screenshot({ path: join(artifacts, 'custom-online-1920x1080.png') });
 
@@ -134,12 +134,11 @@ test('the calculators: dropped options, off line and back, margin, the strike ta
       await until('its implied volatility', async () => num((await column(pane, 'rows', 'ImpVolatility'))[0]) > 0);
       assert.equal(num((await column(pane, 'rows', 'Last'))[0]), num(typed));
       const offLine = JSON.stringify(await rows(pane, 'rows'));
-      await page.waitForTimeout(2500);
+      await marketMoves(page);
       assert.equal(JSON.stringify(await rows(pane, 'rows')), offLine, 'off line the market does not reach the rows');
       await page.screenshot({ path: join(artifacts, 'custom-offline-1920x1080.png') });
       await pane.locator('#updateIV').click();
-      await page.waitForTimeout(300);
-      assert.ok(num((await column(pane, 'rows', 'ImpVolatility'))[0]) > 0);
+      await until('the implied volatility updated', async () => num((await column(pane, 'rows', 'ImpVolatility'))[0]) > 0);
 
       // Back on line from the keyboard: the rows follow the market again.
       await pane.locator('#onLine').focus();
@@ -157,7 +156,7 @@ test('the calculators: dropped options, off line and back, margin, the strike ta
       await pane.locator('#rows').focus();
       await page.keyboard.press('Insert');
       const add = frame(page, 'Add option');
-      await add.waitFor({ timeout: 10000 });
+      await add.waitFor({ timeout: limit(10000) });
       // Typed once the ticker field has the caret (a key sent sooner is lost).
       await until('the ticker field focused', async () => (await focused(page)) === 'input#ticker');
       // An unknown ticker (markup included) is refused by name, as text; the
@@ -178,7 +177,7 @@ test('the calculators: dropped options, off line and back, margin, the strike ta
       await page.keyboard.press('Control+A');
       await page.keyboard.type('-5');
       await page.keyboard.press('Enter');
-      await add.waitFor({ state: 'detached', timeout: 10000 });
+      await add.waitFor({ state: 'detached', timeout: limit(10000) });
       await until('three rows', async () => (await rows(pane, 'rows')).length === 3);
       assert.equal((await column(pane, 'rows', 'Shares'))[2], '-5');
       await pane.locator('#rows tr').nth(1).click();
@@ -200,17 +199,18 @@ test('the calculators: dropped options, off line and back, margin, the strike ta
       await pane.locator('#rows tr').nth(3).click();
       await page.keyboard.press('Delete');
       const question = page.locator('.cv-window', { hasText: customTickers[0] }).filter({ has: page.locator('button') }).last();
-      await question.waitFor({ timeout: 10000 });
+      await question.waitFor({ timeout: limit(10000) });
       await page.screenshot({ path: join(artifacts, 'custom-delete-question.png') });
       await page.keyboard.press('Escape');
-      await page.waitForTimeout(500);
+      // The question gone (the pane itself also names the ticker and has buttons).
+      await page.locator('.cv-window[aria-modal="true"]', { hasText: customTickers[0] }).waitFor({ state: 'detached' });
       assert.equal((await rows(pane, 'rows')).length, 3);
 
       // The single-option calculator of the futures.
       await instrumentDesk(page).locator('#items tr.item').nth(futures).click();
       await instrumentDesk(page).locator('#optionCalc').focus();
       await page.keyboard.press('Enter');
-      await single(page).waitFor({ timeout: 15000 }).catch(async e => {
+      await single(page).waitFor({ timeout: limit(15000) }).catch(async e => {
         await page.screenshot({ path: join(artifacts, 'single-not-open.png') });
         throw e;
       });
@@ -221,7 +221,7 @@ test('the calculators: dropped options, off line and back, margin, the strike ta
       assert.equal(await table.locator('#puts tr.near').count(), 2);
       assert.equal((await table.locator('#base').textContent()).trim(), underlying);
       await until('priced', async () => (await column(table, 'calls', 'TheorPrice')).some(v => num(v) > 0));
-      await page.waitForTimeout(300);
+      await settled(page);
       await checkLayout(table);
       await page.screenshot({ path: join(artifacts, 'single-1920x1080.png') });
       const theor = await column(table, 'calls', 'TheorPrice');
@@ -246,7 +246,7 @@ test('the calculators: dropped options, off line and back, margin, the strike ta
 
       await page.setViewportSize({ width: 1280, height: 720 });
       await until('fitted to 1280', async () => (await mainWindow(page).boundingBox()).width === 1280);
-      await page.waitForTimeout(600);
+      await settled(page);
       await page.screenshot({ path: join(artifacts, 'calculators-1280x720.png') });
       await checkLayout(custom(page));
       await checkLayout(single(page));
@@ -268,11 +268,11 @@ test('the calculators: dropped options, off line and back, margin, the strike ta
     program = await startProgram(data, listPort);
     ({ page } = await openDesktop(browser, program.url, { width: 1920, height: 1080 }));
     const form = frame(page, 'Connection');
-    await form.waitFor({ timeout: 20000 });
+    await form.waitFor({ timeout: limit(20000) });
     await page.keyboard.press('Escape');
-    await form.waitFor({ state: 'detached', timeout: 10000 });
-    await custom(page).waitFor({ timeout: 10000 });
-    await single(page).waitFor({ timeout: 10000 });
+    await form.waitFor({ state: 'detached', timeout: limit(10000) });
+    await custom(page).waitFor({ timeout: limit(10000) });
+    await single(page).waitFor({ timeout: limit(10000) });
     await mainWindow(page).getByRole('button', { name: 'Connect', exact: true }).click();
     await login(page, data, 'trader');
     await until('the rows after login', async () => (await rows(custom(page), 'rows')).length === 3, 15000);
@@ -281,7 +281,7 @@ test('the calculators: dropped options, off line and back, margin, the strike ta
     await until('the strike table after login', async () => (await rows(single(page), 'calls')).length === 16, 15000);
     assert.equal((await single(page).locator('#base').textContent()).trim(), underlying);
     assert.equal(await single(page).locator('#strikes').inputValue(), '5');
-    await page.waitForTimeout(300);
+    await settled(page);
     await page.screenshot({ path: join(artifacts, 'calculators-after-restart.png') });
     const log = readFileSync(join(data, 'Log', 'colvane.log'), 'utf8');
     const bad = log.split('\n').filter(l => /\berror\b/i.test(l) && /alculator/.test(l) && !/Strikes must/.test(l));

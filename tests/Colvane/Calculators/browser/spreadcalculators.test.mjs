@@ -14,8 +14,8 @@ import assert from 'node:assert/strict';
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { artifacts, launchBrowser, openDesktop } from '../../../Platform/Display/browser/host.mjs';
-import { askToClose, frame, freePort, instrumentDesk, login, mainWindow, openInstrumentDesk, startProgram, startServer, until } from '../../Support/browser/program.mjs';
+import { artifacts, launchBrowser, limit, openDesktop, settled } from '../../../Platform/Display/browser/host.mjs';
+import { askToClose, frame, freePort, instrumentDesk, login, mainWindow, marketMoves, openInstrumentDesk, startProgram, startServer, until } from '../../Support/browser/program.mjs';
 
 const SEED = 37;
 const vertical = page => page.locator('.cv-dock-body > .cv-window', { has: page.locator('#putIV') });
@@ -88,7 +88,7 @@ test('the vertical and spread calculators: priced, off line and back, margins, t
       await instrumentDesk(page).locator('#items tr.item').nth(futures).click();
       await instrumentDesk(page).locator('#verticalCalc').focus();
       await page.keyboard.press('Enter');
-      await vertical(page).waitFor({ timeout: 15000 });
+      await vertical(page).waitFor({ timeout: limit(15000) });
       const table = vertical(page);
       assert.equal((await table.locator('#base').textContent()).trim(), underlying);
       expiry = await secondSeries(table);
@@ -106,7 +106,7 @@ test('the vertical and spread calculators: priced, off line and back, margins, t
         const calls = (await column(table, 'rows', 'OptionCall.ImpVolatility')).map(num);
         return puts.filter(v => v > 0).length >= 5 && calls.filter(v => v > 0).length >= 5;
       }, 10000);
-      await page.waitForTimeout(300);
+      await settled(page);
       await checkLayout(table);
       await page.screenshot({ path: join(artifacts, 'vertical-online-1920x1080.png') });
 
@@ -144,7 +144,7 @@ test('the vertical and spread calculators: priced, off line and back, margins, t
         (await column(table, 'rows', 'OptionPut.TheorPrice'))[at] !== putsBefore[at], 10000);
       assert.ok((await column(table, 'rows', 'OptionCall.TheorPrice')).filter(v => num(v) > 0).length >= 10);
       const offLine = JSON.stringify(await rows(table, 'rows'));
-      await page.waitForTimeout(2500);
+      await marketMoves(page);
       assert.equal(JSON.stringify(await rows(table, 'rows')), offLine, 'off line the market does not reach the rows');
       await page.screenshot({ path: join(artifacts, 'vertical-offline-1920x1080.png') });
       await table.locator('#onLine').focus();
@@ -158,7 +158,7 @@ test('the vertical and spread calculators: priced, off line and back, margins, t
       // The spread calculator from the desk.
       await instrumentDesk(page).locator('#items tr.item').nth(futures).click();
       await instrumentDesk(page).locator('#spreadCalc').click();
-      await spread(page).waitFor({ timeout: 15000 });
+      await spread(page).waitFor({ timeout: limit(15000) });
       const spreads = spread(page);
       assert.equal(await secondSeries(spreads), expiry);
       await until('12 rows', async () => (await rows(spreads, 'rows')).length === 12, 15000);
@@ -175,7 +175,7 @@ test('the vertical and spread calculators: priced, off line and back, margins, t
         return t.filter(v => v > 0).length >= 10 && m.every(v => v !== '') && gm.filter(v => v > 0).length >= 10 &&
           delta.some(v => v !== 0);
       }, 20000);
-      await page.waitForTimeout(300);
+      await settled(page);
       await checkLayout(spreads);
       await page.screenshot({ path: join(artifacts, 'spread-1920x1080.png') });
       const margins = await column(spreads, 'rows', 'ByGMPut');
@@ -199,19 +199,19 @@ test('the vertical and spread calculators: priced, off line and back, margins, t
       // The put spread of the row at the money on the option chart.
       await spreads.locator('#rows tr.near').last().click();
       await spreads.locator('#putChart').click();
-      await chartPane(page).first().waitFor({ timeout: 15000 });
+      await chartPane(page).first().waitFor({ timeout: limit(15000) });
       const chart = chartPane(page).first();
       await until('the two legs', async () => (await rows(chart, 'positions')).length === 2, 15000);
       assert.deepEqual((await column(chart, 'positions', 'Shares')).map(num), [-1, 2]);
       const legs = await column(chart, 'positions', 'Ticker');
       assert.match(legs[0], /P\d+$/);
       assert.match(legs[1], /P\d+$/);
-      await page.waitForTimeout(600);
+      await settled(page);
       await page.screenshot({ path: join(artifacts, 'spread-chart-1920x1080.png') });
 
       await page.setViewportSize({ width: 1280, height: 720 });
       await until('fitted to 1280', async () => (await mainWindow(page).boundingBox()).width === 1280);
-      await page.waitForTimeout(600);
+      await settled(page);
       await page.screenshot({ path: join(artifacts, 'spreadcalculators-1280x720.png') });
       await checkLayout(vertical(page));
       await checkLayout(spread(page));
@@ -233,12 +233,12 @@ test('the vertical and spread calculators: priced, off line and back, margins, t
     program = await startProgram(data, listPort);
     ({ page } = await openDesktop(browser, program.url, { width: 1920, height: 1080 }));
     const form = frame(page, 'Connection');
-    await form.waitFor({ timeout: 20000 });
+    await form.waitFor({ timeout: limit(20000) });
     await page.keyboard.press('Escape');
-    await form.waitFor({ state: 'detached', timeout: 10000 });
+    await form.waitFor({ state: 'detached', timeout: limit(10000) });
     // Restored panes (one may be a hidden tab of the other's group).
-    await vertical(page).waitFor({ state: 'attached', timeout: 10000 });
-    await spread(page).waitFor({ state: 'attached', timeout: 10000 });
+    await vertical(page).waitFor({ state: 'attached', timeout: limit(10000) });
+    await spread(page).waitFor({ state: 'attached', timeout: limit(10000) });
     await mainWindow(page).getByRole('button', { name: 'Connect', exact: true }).click();
     await login(page, data, 'trader');
     await until('the strike table after login', async () => (await rows(vertical(page), 'rows')).length === 11, 15000);
@@ -248,7 +248,7 @@ test('the vertical and spread calculators: priced, off line and back, margins, t
     assert.ok((await vertical(page).locator('#status').textContent()).includes(expiry));
     assert.ok((await spread(page).locator('#status').textContent()).includes(expiry));
     assert.equal(await spread(page).locator('#shares1').inputValue(), '2');
-    await page.waitForTimeout(300);
+    await settled(page);
     await page.screenshot({ path: join(artifacts, 'spreadcalculators-after-restart.png') });
     const log = readFileSync(join(data, 'Log', 'colvane.log'), 'utf8');
     const bad = log.split('\n').filter(l => /\berror\b/i.test(l) && /alculator/.test(l) && !/must be/.test(l));

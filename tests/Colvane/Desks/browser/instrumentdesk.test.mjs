@@ -7,82 +7,17 @@
 // login, with empty quotes, and fills them after login.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { artifacts, launchBrowser, openDesktop } from '../../../Platform/Display/browser/host.mjs';
-import { freePort } from '../../Support/browser/program.mjs';
+import { artifacts, launchBrowser, limit, openDesktop, settled } from '../../../Platform/Display/browser/host.mjs';
+import { frame, freePort, mainWindow, startProgram, startServer, until } from '../../Support/browser/program.mjs';
 
 const SEED = '30';
 const COLUMNS = ['Ticker', 'Ticker.FullName', 'Ticker.Bid', 'Ticker.BidVolume', 'Ticker.Ask', 'Ticker.AskVolume',
   'Ticker.Last', 'Ticker.PriceChangePrc', 'Ticker.DayVolume', 'Ticker.OpenInterest', 'Ticker.Volatility'];
 const QUOTES = [2, 3, 4, 5, 6, 7, 8, 9, 10];  // the columns of changing values
 
-// SimServer's demo on fixed ports (the same after a restart), seeded.
-async function startServer(data, port, listPort) {
-  const child = spawn(process.env.SIMSERVER_EXE, ['--demo', data, '--port', String(port), '--list-port',
-    String(listPort), '--seed', SEED], { stdio: ['ignore', 'pipe', 'inherit'] });
-  const exited = new Promise(resolve => child.on('exit', (code, signal) => resolve(signal ?? code)));
-  await new Promise((resolve, reject) => {
-    let out = '';
-    child.stdout.on('data', d => { out += d; if (/^listening on \d+$/m.test(out)) resolve(); });
-    exited.then(code => reject(new Error(`simserver ended (${code}): ${out}`)));
-    setTimeout(() => reject(new Error(`simserver did not listen: ${out}`)), 60000).unref();
-  });
-  return {
-    async stop() {
-      child.kill('SIGTERM');
-      const timer = setTimeout(() => child.kill('SIGKILL'), 15000);
-      await exited;
-      clearTimeout(timer);
-    },
-  };
-}
-
-// `colvane` on the data folder, finding the demo's server list.
-async function startProgram(data, listPort) {
-  const env = { ...process.env, XDG_DATA_HOME: data,
-    COLVANE_SERVER_LIST_URL: `http://127.0.0.1:${listPort}/requestsrv` };
-  delete env.DISPLAY;
-  delete env.WAYLAND_DISPLAY;
-  const child = spawn(process.env.COLVANE_EXE, ['--datapath', data, '--no-browser'],
-    { stdio: ['ignore', 'ignore', 'pipe'], env });
-  const exited = new Promise(resolve => child.on('exit', (code, signal) => resolve(signal ?? code)));
-  let err = '';
-  const url = await new Promise((resolve, reject) => {
-    child.stderr.on('data', d => {
-      err += d;
-      const m = err.match(/Colvane is shown at (\S+)/);
-      if (m) resolve(m[1]);
-    });
-    exited.then(code => reject(new Error(`colvane ended (${code}) before it showed its page: ${err}`)));
-    setTimeout(() => reject(new Error(`colvane showed no page: ${err}`)), 60000).unref();
-  });
-  return {
-    url,
-    exited,
-    async kill() {
-      child.kill('SIGTERM');
-      const timer = setTimeout(() => child.kill('SIGKILL'), 15000);
-      await exited;
-      clearTimeout(timer);
-    },
-  };
-}
-
-async function until(what, fn, ms = 10000) {
-  const deadline = Date.now() + ms;
-  for (;;) {
-    const v = await fn();
-    if (v) return v;
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-    await new Promise(r => setTimeout(r, 50));
-  }
-}
-
-const frame = (page, title) => page.locator(`.cv-window[aria-label="${title}"]`);
-const mainWindow = page => page.locator('.cv-window', { has: page.locator('#connect') });
 const desk = page => page.locator('.cv-dock-group', { has: page.locator('#items') });
 const floating = page => desk(page).evaluate(g => !!g.closest('.cv-dock-frame'));
 
@@ -103,22 +38,22 @@ async function quotesMove(page, n, ms) {
 
 async function login(page, data) {
   const form = frame(page, 'Connection');
-  await form.waitFor({ timeout: 20000 });
+  await form.waitFor({ timeout: limit(20000) });
   await form.locator('#user').click();
   await page.keyboard.press('Control+A');
   await page.keyboard.type('trader');
   await page.keyboard.press('Tab');
   const server = form.locator('#server');
   const listed = server.locator('option', { hasText: 'SimServer demo' });
-  await listed.waitFor({ state: 'attached', timeout: 10000 });
+  await listed.waitFor({ state: 'attached', timeout: limit(10000) });
   await server.selectOption({ label: await listed.textContent() });
   await form.locator('#cert').click();
   await page.keyboard.press('Control+A');
   await page.keyboard.type(join(data, 'demo', 'trader.pem'));
   await page.keyboard.press('Tab');
   await page.keyboard.press('Enter');
-  await form.waitFor({ state: 'detached', timeout: 20000 });
-  await page.waitForFunction(() => /trader/.test(document.title), null, { timeout: 20000 });
+  await form.waitFor({ state: 'detached', timeout: limit(20000) });
+  await page.waitForFunction(() => /trader/.test(document.title), null, { timeout: limit(20000) });
 }
 
 // Every header shown lies inside the desk (nothing cut at its edge, none
@@ -152,7 +87,7 @@ after(async () => { await browser?.close(); });
 test('the instrument desk: docked, live, its properties, a reconnection, and back after a restart', async () => {
   const data = mkdtempSync(join(tmpdir(), 'colvane-desk-'));
   const [port, listPort] = [await freePort(), await freePort()];
-  let server = await startServer(data, port, listPort);
+  let server = await startServer(data, port, listPort, SEED, ['--hold-poll-ms', '20000']);
   let program;
   let saved;
   try {
@@ -165,7 +100,7 @@ test('the instrument desk: docked, live, its properties, a reconnection, and bac
     const instruments = mainWindow(page).getByRole('button', { name: 'Instruments', exact: true });
     await until('Instruments enabled', () => instruments.isEnabled());
     await instruments.click();
-    await desk(page).waitFor({ timeout: 10000 });
+    await desk(page).waitFor({ timeout: limit(10000) });
     assert.equal(await floating(page), false, 'the desk is docked');
     assert.deepEqual(await desk(page).locator('#items th').evaluateAll(hs => hs.map(h => h.getAttribute('attrPath'))),
       COLUMNS);
@@ -174,12 +109,12 @@ test('the instrument desk: docked, live, its properties, a reconnection, and bac
     assert.equal(new Set(first).size, first.length, 'each instrument once');
     // Within 3 s at least three quote cells change.
     await quotesMove(page, 3, 3000);
-    await page.waitForTimeout(300);
+    await settled(page);
     await checkLayout(page);
     await page.screenshot({ path: join(artifacts, 'desk-1920x1080.png') });
     await page.setViewportSize({ width: 1280, height: 720 });
     await until('fitted to 1280', async () => (await mainWindow(page).boundingBox()).width === 1280);
-    await page.waitForTimeout(500);
+    await settled(page);
     await checkLayout(page);
     await page.screenshot({ path: join(artifacts, 'desk-1280x720.png') });
     await page.setViewportSize({ width: 1920, height: 1080 });
@@ -193,20 +128,20 @@ test('the instrument desk: docked, live, its properties, a reconnection, and bac
     await until('the option row chosen', async () => (await optionRow.getAttribute('cv-current')) !== null);
     await page.keyboard.press('Enter');
     const props = frame(page, 'Instrument properties');
-    await props.waitFor({ timeout: 10000 });
+    await props.waitFor({ timeout: limit(10000) });
     assert.equal((await props.locator('#ticker').textContent()).trim(), first[option]);
     for (const id of ['lot', 'step', 'stepPrice', 'strike']) assert.match(await props.locator(`#${id}`).textContent(), /\d/);
     assert.match(await props.locator('#expiry').textContent(), /^\d\d\.\d\d\.\d{4}$/);
-    await page.waitForTimeout(300);
+    await settled(page);
     await page.screenshot({ path: join(artifacts, 'properties.png') });
     await page.keyboard.press('Escape');
-    await props.waitFor({ state: 'detached', timeout: 10000 });
+    await props.waitFor({ state: 'detached', timeout: limit(10000) });
 
     // The last row chosen, Delete, confirmed with Enter: it leaves the desk.
     await desk(page).locator('#items tr.item').last().click();
     await page.keyboard.press('Delete');
     const question = page.locator('.cv-window', { hasText: 'Delete this objects?' });
-    await question.waitFor({ timeout: 10000 });
+    await question.waitFor({ timeout: limit(10000) });
     await page.keyboard.press('Enter');
     await until('the row removed', async () => (await tickers(page)).length === first.length - 1);
     assert.deepEqual(await tickers(page), first.slice(0, -1));
@@ -215,14 +150,14 @@ test('the instrument desk: docked, live, its properties, a reconnection, and bac
     await desk(page).locator('#items tr.item').first().click();
     await page.keyboard.press('Insert');
     const adding = frame(page, 'Add instrument');
-    await adding.waitFor({ timeout: 10000 });
+    await adding.waitFor({ timeout: limit(10000) });
     // Typed into the field clicked first: on a loaded machine the form can
     // show before its field takes the focus.
     await adding.locator('#ticker').click();
     await page.keyboard.type(first[first.length - 1]);
     await page.screenshot({ path: join(artifacts, 'add-instrument.png') });
     await page.keyboard.press('Enter');
-    await adding.waitFor({ state: 'detached', timeout: 10000 });
+    await adding.waitFor({ state: 'detached', timeout: limit(10000) });
     await until('the row added', async () => (await tickers(page)).length === first.length);
     const kept = first;
     assert.deepEqual(await tickers(page), kept);
@@ -230,26 +165,55 @@ test('the instrument desk: docked, live, its properties, a reconnection, and bac
     // Renamed: the pane's caption follows, and is kept with the layout.
     await desk(page).locator('#caption').click();
     const naming = frame(page, 'Desk caption');
-    await naming.waitFor({ timeout: 10000 });
+    await naming.waitFor({ timeout: limit(10000) });
     await naming.locator('#caption').click();
     await page.keyboard.press('Control+A');
     await page.keyboard.type('Index quotes');
     await page.keyboard.press('Tab');
     await page.keyboard.press('Enter');
-    await naming.waitFor({ state: 'detached', timeout: 10000 });
+    await naming.waitFor({ state: 'detached', timeout: limit(10000) });
     await until('the caption shown', async () => (await desk(page).getAttribute('aria-label')) === 'Index quotes');
+
+    // The server holds a poll: after 10 s without data the title says so and
+    // the quotes of the desk and of a market depth dim; once the answer comes
+    // they are bright again and tick, and the session was never lost.
+    const futures = kept.findIndex(t => /^SXI.+\d$/.test(t) && !/[CP]\d+$/.test(t));
+    assert.ok(futures >= 0, `a futures of the index on the desk: ${kept}`);
+    await desk(page).locator('#items tr.item').nth(futures).locator('td').first().click();
+    await desk(page).locator('#depth').click();
+    const depth = page.locator('.cv-dock-group', { has: page.locator('#ladder') });
+    await until('the ladder filled', () => depth.locator('#ladder tr.bid').count());
+    const dimmed = async group => group.locator('.lines').first().evaluate(l =>
+      l.classList.contains('stale') && Number(getComputedStyle(l.querySelector('td')).opacity) < 1);
+    const bright = async group => group.locator('.lines').first().evaluate(l =>
+      !l.classList.contains('stale') && getComputedStyle(l.querySelector('td')).opacity === '1');
+    assert.ok(await bright(desk(page)) && await bright(depth), 'bright while data flows');
+    const connectedTitle = await page.title();
+    server.holdPoll();
+    await page.waitForFunction(() => /No data from the server for 10 s/.test(document.title), null,
+      { timeout: limit(20000) });
+    await until('the desk dimmed', () => dimmed(desk(page)));
+    await until('the ladder dimmed', () => dimmed(depth));
+    await page.screenshot({ path: join(artifacts, 'stale-1920x1080.png') });
+    await page.waitForFunction(t => document.title === t, connectedTitle, { timeout: limit(30000) });
+    await until('the desk bright again', () => bright(desk(page)));
+    await until('the ladder bright again', () => bright(depth));
+    await quotesMove(page, 3, 15000);
+    await page.screenshot({ path: join(artifacts, 'fresh-again-1920x1080.png') });
+    await depth.locator('.cv-dock-close').first().click();
+    await depth.waitFor({ state: 'detached' });
 
     // The server goes away and comes back: the same rows, none twice, ticking.
     await server.stop();
-    server = await startServer(data, port, listPort);
-    await page.waitForFunction(() => /trader/.test(document.title), null, { timeout: 30000 });
+    server = await startServer(data, port, listPort, SEED);
+    await page.waitForFunction(() => /trader/.test(document.title), null, { timeout: limit(30000) });
     await quotesMove(page, 3, 15000);
     assert.deepEqual(await tickers(page), kept);
 
     // Closed from its title bar (yes to the question), the layout is saved.
     await mainWindow(page).locator('.cv-close').click();
     const closing = page.locator('.cv-window', { hasText: 'Disconnect and close' });
-    await closing.waitFor({ timeout: 10000 });
+    await closing.waitFor({ timeout: limit(10000) });
     await page.keyboard.press('Enter');
     assert.equal(await program.exited, 0);
     saved = kept;
@@ -265,15 +229,15 @@ test('the instrument desk: docked, live, its properties, a reconnection, and bac
     program = await startProgram(data, listPort);
     const { page } = await openDesktop(browser, program.url, { width: 1920, height: 1080 });
     const form = frame(page, 'Connection');
-    await form.waitFor({ timeout: 20000 });
+    await form.waitFor({ timeout: limit(20000) });
     await page.keyboard.press('Escape');
-    await form.waitFor({ state: 'detached', timeout: 10000 });
-    await desk(page).waitFor({ timeout: 10000 });
+    await form.waitFor({ state: 'detached', timeout: limit(10000) });
+    await desk(page).waitFor({ timeout: limit(10000) });
     assert.equal(await desk(page).getAttribute('aria-label'), 'Index quotes');
     await until('rows restored', async () => (await tickers(page)).length === saved.length);
     assert.deepEqual(await tickers(page), saved);
     assert.deepEqual((await quotes(page)).filter(q => q !== ''), [], 'no quotes before login');
-    await page.waitForTimeout(300);
+    await settled(page);
     await page.screenshot({ path: join(artifacts, 'restored-before-login.png') });
     await mainWindow(page).getByRole('button', { name: 'Connect', exact: true }).click();
     await login(page, data);
@@ -301,7 +265,7 @@ test('the instrument desk: docked, live, its properties, a reconnection, and bac
 test('an option found in the selector opened from the desk is dragged onto the desk', async () => {
   const data = mkdtempSync(join(tmpdir(), 'colvane-desk-drop-'));
   const [port, listPort] = [await freePort(), await freePort()];
-  const server = await startServer(data, port, listPort);
+  const server = await startServer(data, port, listPort, SEED);
   let program;
   try {
     program = await startProgram(data, listPort);
@@ -310,7 +274,7 @@ test('an option found in the selector opened from the desk is dragged onto the d
     const instruments = mainWindow(page).getByRole('button', { name: 'Instruments', exact: true });
     await until('Instruments enabled', () => instruments.isEnabled());
     await instruments.click();
-    await desk(page).waitFor({ timeout: 10000 });
+    await desk(page).waitFor({ timeout: limit(10000) });
     await until('rows', async () => (await tickers(page)).length >= 3);
     const before = await tickers(page);
 
@@ -318,7 +282,7 @@ test('an option found in the selector opened from the desk is dragged onto the d
     await desk(page).locator('#find').focus();
     await page.keyboard.press('Enter');
     const pane = page.locator('.cv-dock-group[aria-label="Instrument selector"]');
-    await pane.waitFor({ timeout: 15000 });
+    await pane.waitFor({ timeout: limit(15000) });
     const found = () => pane.locator('#found tr').evaluateAll(trs => trs.slice(1).map(tr => {
       const c = [...tr.querySelectorAll('td')].map(td => td.textContent.trim());
       return { ticker: c[0], type: c[2], expiry: c[4] };
@@ -352,7 +316,7 @@ test('an option found in the selector opened from the desk is dragged onto the d
     await until('the results settled', async () => {
       const was = JSON.stringify(series);
       series = await found();
-      await page.waitForTimeout(200);
+      await settled(page);
       return JSON.stringify(series) === was;
     });
     // The first row in view of an option that is not on the desk yet.
@@ -389,7 +353,7 @@ test('an option found in the selector opened from the desk is dragged onto the d
     await page.setViewportSize({ width: 1280, height: 720 });
     await until('fitted to 1280', async () => (await mainWindow(page).boundingBox()).width === 1280);
     await desk(page).locator('#items tr.item').last().click();
-    await page.waitForTimeout(500);
+    await settled(page);
     await page.screenshot({ path: join(artifacts, 'dropped-row-1280x720.png') });
     assert.deepEqual(errors.filter(e => !/favicon|WebSocket|ERR_CONNECTION_REFUSED/.test(e)), []);
     await page.close();

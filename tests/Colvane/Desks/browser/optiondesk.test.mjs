@@ -12,7 +12,7 @@ import assert from 'node:assert/strict';
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { artifacts, launchBrowser, openDesktop } from '../../../Platform/Display/browser/host.mjs';
+import { artifacts, launchBrowser, limit, openDesktop, settled } from '../../../Platform/Display/browser/host.mjs';
 import {
   askToClose, deskTickers, frame, freePort, instrumentDesk, login, mainWindow, openInstrumentDesk, startProgram, startServer, until,
 } from '../../Support/browser/program.mjs';
@@ -48,7 +48,7 @@ async function chosenSeries(page, id) {
 }
 async function closeLadder(page) {
   await ladder(page).locator('.cv-dock-close').click();
-  await ladder(page).waitFor({ state: 'detached', timeout: 10000 });
+  await ladder(page).waitFor({ state: 'detached', timeout: limit(10000) });
 }
 
 // Every header of both boards inside the pane, none cut.
@@ -106,7 +106,7 @@ test('the option desk: opened from the futures row, live, volatilities, strikes,
       await instrumentDesk(page).locator('#items tr.item').nth(futures).click();
       await instrumentDesk(page).locator('#optionDesk').focus();
       await page.keyboard.press('Enter');
-      await optionDesk(page).waitFor({ timeout: 15000 });
+      await optionDesk(page).waitFor({ timeout: limit(15000) });
       await until('the boards', async () => (await board(page, 'calls')).length === 10 &&
         (await board(page, 'puts')).length === 10, 15000);
       for (const k of [1, 2, 3]) assert.match(await series(page, k), /^\d\d\.\d\d\.\d{4}$/, `series ${k}`);
@@ -116,7 +116,7 @@ test('the option desk: opened from the futures row, live, volatilities, strikes,
       // The cells move with the underlying within 2 s.
       const still = await cells(page);
       await until('cells changing', async () => (await cells(page)).some((v, i) => v !== still[i]), 2500);
-      await page.waitForTimeout(300);
+      await settled(page);
       await checkLayout(page);
       await page.screenshot({ path: join(artifacts, 'optiondesk-1920x1080.png') });
 
@@ -174,7 +174,7 @@ test('the option desk: opened from the futures row, live, volatilities, strikes,
         .catch(async e => { throw new Error(`${e.message}: ${await optionDesk(page).locator('#status').textContent()}`); });
       assert.equal(await series(page, 1), one);
       assert.equal(await series(page, 3), three);
-      await page.waitForTimeout(300);
+      await settled(page);
       await page.screenshot({ path: join(artifacts, 'optiondesk-series2.png') });
 
       // A column-2 call dragged onto the instrument desk joins it.
@@ -190,7 +190,7 @@ test('the option desk: opened from the futures row, live, volatilities, strikes,
       await page.mouse.move(from.x + from.width / 2 + 10, from.y + from.height / 2 + 6, { steps: 3 });
       await page.mouse.move(to.x + to.width / 2, to.y + to.height / 2, { steps: 12 });
       await page.screenshot({ path: join(artifacts, 'optiondesk-drag.png') });
-      await page.locator('.cv-drag-ghost').waitFor({ timeout: 5000 });
+      await page.locator('.cv-drag-ghost').waitFor({ timeout: limit(5000) });
       const dragged = (await page.locator('.cv-drag-ghost').textContent()).trim();
       await page.mouse.up();
       await until('the option on the desk', async () => (await deskTickers(page)).length === before.length + 1);
@@ -210,7 +210,7 @@ test('the option desk: opened from the futures row, live, volatilities, strikes,
       await until('series 3 shown chosen', async () => (await chosenSeries(page, 'calls')).join() === '3');
       assert.equal(await optionDesk(page).locator('#chart').isVisible(), false, 'no chart in the program yet');
       await optionDesk(page).locator('#depth').click();
-      await ladder(page).waitFor({ timeout: 15000 });
+      await ladder(page).waitFor({ timeout: limit(15000) });
       const want = await optionOf(page, 'calls', full, 3);
       await until('the ladder names the option', async () => {
         const t = (await ladder(page).locator('#ticker').textContent()).trim();
@@ -219,7 +219,7 @@ test('the option desk: opened from the futures row, live, volatilities, strikes,
         throw new Error(`${e.message}: ${(await ladder(page).locator('#ticker').textContent()).trim()} for ${JSON.stringify(want)}`);
       });
       await until('its levels', async () => (await ladder(page).locator('#ladder tr:has(td)').count()) > 0, 15000);
-      await page.waitForTimeout(300);
+      await settled(page);
       await page.screenshot({ path: join(artifacts, 'optiondesk-depth-1920x1080.png') });
       await closeLadder(page);
 
@@ -231,7 +231,14 @@ test('the option desk: opened from the futures row, live, volatilities, strikes,
       for (const choice of await optionDesk(page).locator('#series3 option').allTextContents()) {
         await optionDesk(page).locator('#series3').selectOption({ label: choice });
         await until('column 3 shows it', async () => (await series(page, 3)) === choice);
-        await page.waitForTimeout(1500);
+        // Its quotes in: the options it has are asked for.
+        await until('column 3 quoted', async () => {
+          for (const id of ['calls', 'puts']) {
+            const ask = (await heads(page, id)).indexOf('Symbol3.Ask');
+            if ((await board(page, id)).some(cells => Number(cells[ask]) > 0)) return true;
+          }
+          return false;
+        }, 15000);
         // A cell without an option shows nothing but zeros; a quoted option
         // of a week has an ask and a model price.
         for (const id of ['calls', 'puts']) {
@@ -249,17 +256,17 @@ test('the option desk: opened from the futures row, live, volatilities, strikes,
       await until('series 3 shown chosen', async () => (await chosenSeries(page, empty.id)).join() === '3');
       await page.keyboard.press('Enter');
       const refused = dialogWith(page, 'OptionDesk row instrument not found');
-      await refused.waitFor({ timeout: 10000 });
+      await refused.waitFor({ timeout: limit(10000) });
       await page.screenshot({ path: join(artifacts, 'optiondesk-depth-refused.png') });
       await page.keyboard.press('Enter');
-      await refused.waitFor({ state: 'detached', timeout: 10000 });
+      await refused.waitFor({ state: 'detached', timeout: limit(10000) });
       assert.equal(await ladder(page).count(), 0, 'no ladder opened');
       await optionDesk(page).locator('#series3').selectOption({ label: kept3 });
       await until('column 3 back', async () => (await series(page, 3)) === kept3);
 
       await page.setViewportSize({ width: 1280, height: 720 });
       await until('fitted to 1280', async () => (await mainWindow(page).boundingBox()).width === 1280);
-      await page.waitForTimeout(600);
+      await settled(page);
       await checkLayout(page);
       // Each series' head stands over its own columns.
       const spans = await optionDesk(page).locator('#calls').evaluate(t => {
@@ -284,14 +291,14 @@ test('the option desk: opened from the futures row, live, volatilities, strikes,
       await checkHeadsStay(page, 'puts');
       await checkHeadsStay(page, 'calls');
       await page.keyboard.press('Enter');
-      await ladder(page).waitFor({ timeout: 15000 });
+      await ladder(page).waitFor({ timeout: limit(15000) });
       const wantPut = await optionOf(page, 'puts', putRow, 3);
       await until('the ladder names the put', async () => {
         const t = (await ladder(page).locator('#ticker').textContent()).trim();
         return t.includes(wantPut.expiry) && t.endsWith(wantPut.strike);
       });
       await until('its levels', async () => (await ladder(page).locator('#ladder tr:has(td)').count()) > 0, 15000);
-      await page.waitForTimeout(300);
+      await settled(page);
       await page.screenshot({ path: join(artifacts, 'optiondesk-depth-1280x720.png') });
       await closeLadder(page);
       await page.setViewportSize({ width: 1920, height: 1080 });
@@ -310,12 +317,12 @@ test('the option desk: opened from the futures row, live, volatilities, strikes,
     program = await startProgram(data, listPort);
     const { page } = await openDesktop(browser, program.url, { width: 1920, height: 1080 });
     const form = frame(page, 'Connection');
-    await form.waitFor({ timeout: 20000 });
+    await form.waitFor({ timeout: limit(20000) });
     await page.keyboard.press('Escape');
-    await form.waitFor({ state: 'detached', timeout: 10000 });
-    await optionDesk(page).waitFor({ timeout: 10000 });
+    await form.waitFor({ state: 'detached', timeout: limit(10000) });
+    await optionDesk(page).waitFor({ timeout: limit(10000) });
     assert.equal((await board(page, 'calls')).length, 0, 'no rows before login');
-    await page.waitForTimeout(300);
+    await settled(page);
     await page.screenshot({ path: join(artifacts, 'optiondesk-before-login.png') });
     await mainWindow(page).getByRole('button', { name: 'Connect', exact: true }).click();
     await login(page, data, 'trader');

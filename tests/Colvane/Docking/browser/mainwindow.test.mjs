@@ -8,7 +8,7 @@ import { spawn } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { artifacts, launchBrowser, openDesktop } from '../../../Platform/Display/browser/host.mjs';
+import { artifacts, launchBrowser, limit, openDesktop, settled, until } from '../../../Platform/Display/browser/host.mjs';
 
 // Starts `colvane` on a data folder of its own: no browser is opened by it,
 // it prints the page's address on stderr.
@@ -28,7 +28,7 @@ async function startProgram(data) {
       if (m) resolve(m[1]);
     });
     exited.then(code => reject(new Error(`colvane ended (${code}) before it showed its page: ${err}`)));
-    setTimeout(() => reject(new Error(`colvane showed no page: ${err}`)), 60000).unref();
+    setTimeout(() => reject(new Error(`colvane showed no page: ${err}`)), limit(60000)).unref();
   });
   return {
     url,
@@ -36,7 +36,7 @@ async function startProgram(data) {
     // Ends a run that the test did not close itself.
     async kill() {
       child.kill('SIGTERM');
-      const timer = setTimeout(() => child.kill('SIGKILL'), 15000);
+      const timer = setTimeout(() => child.kill('SIGKILL'), limit(15000));
       await exited;
       clearTimeout(timer);
     },
@@ -51,9 +51,9 @@ const mainWindow = page => page.locator('.cv-window[aria-label^="Colvane"]').fir
 // The login form opens with the main window; the trader puts it aside.
 async function dismissLogin(page) {
   const login = page.locator('.cv-window[aria-label="Connection"]');
-  await login.waitFor({ timeout: 20000 });
+  await login.waitFor({ timeout: limit(20000) });
   await page.keyboard.press('Escape');
-  await login.waitFor({ state: 'detached', timeout: 10000 });
+  await login.waitFor({ state: 'detached', timeout: limit(10000) });
 }
 const group = (page, name) => page.locator(`.cv-dock-group[aria-label="${name}"]`);
 const floating = (page, name) => group(page, name).evaluate(g => !!g.closest('.cv-dock-frame'));
@@ -61,15 +61,6 @@ const box = async (page, name) => {
   const b = await group(page, name).boundingBox();
   return b && { x: Math.round(b.x), y: Math.round(b.y), w: Math.round(b.width), h: Math.round(b.height) };
 };
-async function until(what, fn, ms = 10000) {
-  const deadline = Date.now() + ms;
-  for (;;) {
-    const v = await fn();
-    if (v) return v;
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-    await new Promise(r => setTimeout(r, 50));
-  }
-}
 async function dragCaption(page, name, x, y) {
   const b = await group(page, name).locator('.cv-dock-title').boundingBox();
   await page.mouse.move(b.x + 12, b.y + b.height / 2);
@@ -132,7 +123,7 @@ test('a pane opened from the toolbar is docked, floated and found again after a 
         const b = await box(page, 'Messages');
         return b && b.x + b.w === 1920 && !(await floating(page, 'Messages'));
       });
-      await new Promise(r => setTimeout(r, 300));
+      await settled(page);
       saved = { log: await box(page, 'Log'), messages: await box(page, 'Messages') };
       await page.screenshot({ path: join(artifacts, 'main-window-two-panes.png') });
 
@@ -163,7 +154,7 @@ test('a pane opened from the toolbar is docked, floated and found again after a 
       await page.screenshot({ path: join(artifacts, 'main-window-restored.png') });
       // A command by its access key: Alt+Shift+O opens the server console.
       await page.keyboard.press('Alt+Shift+KeyO');
-      await group(page, 'Server console').waitFor({ timeout: 10000 });
+      await group(page, 'Server console').waitFor({ timeout: limit(10000) });
       await page.close();
     } finally {
       await program.kill();

@@ -10,7 +10,7 @@ import assert from 'node:assert/strict';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { artifacts, launchBrowser, openDesktop } from '../../../Platform/Display/browser/host.mjs';
+import { artifacts, launchBrowser, limit, openDesktop, settled } from '../../../Platform/Display/browser/host.mjs';
 import { freePort, login, mainWindow, startProgram, startServer, until } from '../../Support/browser/program.mjs';
 
 const SEED = 31;
@@ -59,7 +59,7 @@ test('orders and trades: the lists of the accounts, and a working order canceled
     const orders = mainWindow(page).getByRole('button', { name: 'Orders & trades', exact: true });
     await until('Orders & trades enabled', () => orders.isEnabled());
     await orders.click();
-    await pane(page).waitFor({ timeout: 10000 });
+    await pane(page).waitFor({ timeout: limit(10000) });
     assert.equal(await pane(page).evaluate(g => !!g.closest('.cv-dock-frame')), false, 'the view is docked');
 
     // The working orders rest away from the market; the finished ones and
@@ -89,12 +89,12 @@ test('orders and trades: the lists of the accounts, and a working order canceled
     }
     assert.match(await pane(page).locator('#activeCount').textContent(), new RegExp(` ${active.length} orders?`));
 
-    await page.waitForTimeout(300);
+    await settled(page);
     await checkLayout(page);
     await page.screenshot({ path: join(artifacts, 'orders-1920x1080.png') });
     await page.setViewportSize({ width: 1280, height: 720 });
     await until('fitted to 1280', async () => (await mainWindow(page).boundingBox()).width === 1280);
-    await page.waitForTimeout(500);
+    await settled(page);
     await checkLayout(page);
     await page.screenshot({ path: join(artifacts, 'orders-1280x720.png') });
     await page.setViewportSize({ width: 1920, height: 1080 });
@@ -150,7 +150,7 @@ test('orders and trades: the lists of the accounts, and a working order canceled
     await pane(page).locator('#old tr.order').first().click();
     await pane(page).locator('#depth').click();
     const ladder = page.locator('.cv-dock-group', { has: page.locator('#ladder') });
-    await ladder.waitFor({ timeout: 10000 });
+    await ladder.waitFor({ timeout: limit(10000) });
     await until('the ladder of the order', async () =>
       (await ladder.locator('#ticker').textContent()).trim() === finished[0].Ticker);
     await page.screenshot({ path: join(artifacts, 'orders-depth-1920x1080.png') });

@@ -14,8 +14,8 @@ import assert from 'node:assert/strict';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { artifacts, launchBrowser, openDesktop } from '../../../Platform/Display/browser/host.mjs';
-import { freePort, login, mainWindow, startProgram, startServer, until } from '../../Support/browser/program.mjs';
+import { artifacts, launchBrowser, limit, openDesktop, settled } from '../../../Platform/Display/browser/host.mjs';
+import { freePort, login, mainWindow, marketMoves, startProgram, startServer, until } from '../../Support/browser/program.mjs';
 
 const SEED = 32;
 // A market that moves once a second: the ladder still moves, and the level
@@ -65,29 +65,30 @@ const workingRows = page => orders(page).locator('#active').evaluate(t => {
 // now, finds its cell by its price, checks that this very row is under the
 // pointer right before clicking it, and then that what opened belongs to
 // that level (`took`); anything else that opened is closed with Escape and
-// the click tried again. The level and where the pointer was.
+// the click tried again, for as long as the scaled limit allows. The level
+// and where the pointer was.
 const modal = page => page.locator('.cv-window[aria-label="Order"], .cv-window:has-text("Cancel this orders?")');
 async function clickLevel(page, choose, column, opened, took = async () => true) {
-  for (let attempt = 0; attempt < 20; ++attempt) {
-    const level = choose(await levels(page));
-    if (!level) { await page.waitForTimeout(100); continue; }
+  const deadline = Date.now() + limit(30000);
+  while (Date.now() < deadline) {
+    const level = await until('a level to click', async () => choose(await levels(page)), 15000);
     const target = cell(page, level.price, column);
-    await target.scrollIntoViewIfNeeded({ timeout: 1000 }).catch(() => null);
-    const box = await target.boundingBox({ timeout: 1000 }).catch(() => null);
+    await target.scrollIntoViewIfNeeded({ timeout: limit(1000) }).catch(() => null);
+    const box = await target.boundingBox({ timeout: limit(1000) }).catch(() => null);
     if (!box) continue;
     const x = box.x + box.width / 2, y = box.y + box.height / 2;
     const under = await target.evaluate((td, [px, py]) => {
       const hit = td.getRootNode().elementFromPoint(px, py);
       return !!hit && hit.closest('tr') === td.closest('tr');
-    }, [x, y], { timeout: 500 }).catch(() => false);
+    }, [x, y], { timeout: limit(500) }).catch(() => false);
     if (!under) continue;
     await page.mouse.click(x, y);
-    const shown = await opened.waitFor({ timeout: 1500 }).then(() => true, () => false);
+    const shown = await opened.waitFor({ timeout: limit(1500) }).then(() => true, () => false);
     if (shown && await took(level)) return { level, x, y };
     // The wrong level's form or question: closed, nothing sent.
     for (let k = 0; k < 3 && await modal(page).count(); ++k) {
       await page.keyboard.press('Escape');
-      await modal(page).first().waitFor({ state: 'detached', timeout: 3000 }).catch(() => null);
+      await modal(page).first().waitFor({ state: 'detached', timeout: limit(3000) }).catch(() => null);
     }
   }
   throw new Error('no click on the ladder took');
@@ -112,11 +113,11 @@ test('market depth: the ladder, orders from its cells and its order line, after 
     const instruments = mainWindow(page).getByRole('button', { name: 'Instruments', exact: true });
     await until('Instruments enabled', () => instruments.isEnabled());
     await instruments.click();
-    await desk(page).locator('#items tr.item').first().waitFor({ timeout: 10000 });
+    await desk(page).locator('#items tr.item').first().waitFor({ timeout: limit(10000) });
     const ticker = (await desk(page).locator('#items tr.item').first().locator('td').first().textContent()).trim();
     await desk(page).locator('#items tr.item').first().click();
     await desk(page).locator('#depth').click();
-    await ladder(page).waitFor({ timeout: 10000 });
+    await ladder(page).waitFor({ timeout: limit(10000) });
     assert.equal((await ladder(page).locator('#ticker').textContent()).trim(), ticker);
     await until('10 bids and 10 offers', async () => {
       const l = await levels(page);
@@ -133,7 +134,7 @@ test('market depth: the ladder, orders from its cells and its order line, after 
     assert.ok(moved);
     await until('the level at Last framed', async () => (await levels(page)).some(r => /last/.test(r.cls)), 15000);
     await until('the inside market in view at 1920x1080', () => centred(page));
-    await page.waitForTimeout(300);
+    await settled(page);
     await page.screenshot({ path: join(artifacts, 'ladder-1920x1080.png') });
 
     // 2. A click on the price of the fifth bid: the form opens next to the
@@ -153,23 +154,23 @@ test('market depth: the ladder, orders from its cells and its order line, after 
     await page.screenshot({ path: join(artifacts, 'order-form.png') });
     await page.keyboard.type('2');
     await page.keyboard.press('Enter');
-    await dialog.waitFor({ state: 'detached', timeout: 10000 });
+    await dialog.waitFor({ state: 'detached', timeout: limit(10000) });
     await until('own buy volume 2 at the price', async () =>
       (await levels(page)).some(r => r.price === price && r.myBid === '2'), 15000);
 
     // "Orders & trades" lists it pending.
     await mainWindow(page).getByRole('button', { name: 'Orders & trades', exact: true }).click();
-    await orders(page).waitFor({ timeout: 10000 });
+    await orders(page).waitFor({ timeout: limit(10000) });
     await until('the order pending', async () => (await workingRows(page)).some(o =>
       o.Ticker === ticker && Number(o.Price) === Number(price) && o.Shares === '2' && o.Status === 'pending'), 15000);
 
     // 3. A click on that own volume: the question lists it; Enter cancels.
     const question = page.locator('.cv-window', { hasText: 'Cancel this orders?' });
     await clickLevel(page, l => l.find(r => r.price === price && r.myBid === '2'), 0, question,
-      () => question.getByText(new RegExp(`${escaped(ticker)}:2`)).first().waitFor({ timeout: 2000 }).then(() => true, () => false));
+      () => question.getByText(new RegExp(`${escaped(ticker)}:2`)).first().waitFor({ timeout: limit(2000) }).then(() => true, () => false));
     await page.screenshot({ path: join(artifacts, 'cancel-question.png') });
     await page.keyboard.press('Enter');
-    await question.waitFor({ state: 'detached', timeout: 10000 });
+    await question.waitFor({ state: 'detached', timeout: limit(10000) });
     await until('the own volume cleared', async () =>
       !(await levels(page)).some(r => r.price === price && r.myBid !== ''), 15000);
 
@@ -191,7 +192,7 @@ test('market depth: the ladder, orders from its cells and its order line, after 
       await page.keyboard.press('Control+A');
       await page.keyboard.type('1');
       await page.keyboard.press('Enter');
-      await dialog.waitFor({ state: 'detached', timeout: 10000 });
+      await dialog.waitFor({ state: 'detached', timeout: limit(10000) });
       filled = await until('a trade at the offer', traded, 6000).then(() => true, () => false);
     }
     assert.ok(filled, 'a buy of the best offer filled');
@@ -199,28 +200,38 @@ test('market depth: the ladder, orders from its cells and its order line, after 
     // By keyboard: Down chooses a level, Enter opens the form at its price,
     // Escape closes it and nothing is sent.
     const working = (await workingRows(page)).length;
-    await ladder(page).locator('#ladder').focus();
-    await page.keyboard.press('ArrowDown');
-    await until('a level chosen', () => ladder(page).locator('#ladder tr[cv-current]').count());
+    // The level the program shows chosen: a key it took moves it. Pressed
+    // again while the program has not yet followed the focus to the ladder.
+    const chosenLevel = () => ladder(page).locator('#ladder tr[cv-current] td.price').allTextContents()
+      .then(t => t.join());
+    const wasChosen = await chosenLevel();
+    await until('a level chosen from the keyboard', async () => {
+      await ladder(page).locator('#ladder').focus();
+      await page.keyboard.press('ArrowDown');
+      return until('the key taken', async () => {
+        const now = await chosenLevel();
+        return now !== '' && now !== wasChosen;
+      }, 1000).then(() => true, () => false);
+    }, 20000);
     await page.keyboard.press('Enter');
-    await dialog.waitFor({ timeout: 10000 });
+    await dialog.waitFor({ timeout: limit(10000) });
     assert.equal(await dialog.locator('#shares').inputValue(), '1');
     await page.keyboard.press('Escape');
-    await dialog.waitFor({ state: 'detached', timeout: 10000 });
-    await page.waitForTimeout(300);
+    await dialog.waitFor({ state: 'detached', timeout: limit(10000) });
+    await settled(page);
     // The market may fill a working order meanwhile; a sent one would add a row.
     assert.ok((await workingRows(page)).length <= working, 'Escape sent nothing');
 
     // 5. The order line: price and shares typed, "Set order" sends; "Cancel
     // orders" cancels the instrument's working orders.
     await ladder(page).locator('#showLine').click();
-    await ladder(page).locator('#orderLine').waitFor({ timeout: 5000 });
+    await ladder(page).locator('#orderLine').waitFor({ timeout: limit(5000) });
     // Pressed before a price and shares are typed: nothing goes, and it says so.
     const pending = (await workingRows(page)).length;
     await ladder(page).locator('#setOrder').click();
     await until('the order line asks for its parts', async () =>
       /price and the shares/.test(await ladder(page).locator('#state').textContent()));
-    await page.waitForTimeout(500);
+    await marketMoves(page, 2);
     assert.equal((await workingRows(page)).length, pending, 'nothing sent');
     const low = (await levels(page)).filter(r => /bid/.test(r.cls)).pop().price;
     await ladder(page).locator('#price').click();
@@ -234,10 +245,10 @@ test('market depth: the ladder, orders from its cells and its order line, after 
     await page.keyboard.press('Tab');
     await ladder(page).locator('#setOrder').click();
     const failed = page.locator('.cv-window', { hasText: 'whole number of shares' });
-    await failed.waitFor({ timeout: 10000 });
+    await failed.waitFor({ timeout: limit(10000) });
     assert.doesNotMatch(await ladder(page).locator('#state').textContent(), /sent/i);
     await page.keyboard.press('Enter');
-    await failed.waitFor({ state: 'detached', timeout: 10000 });
+    await failed.waitFor({ state: 'detached', timeout: limit(10000) });
     assert.equal((await workingRows(page)).length, pending, 'the failed order is not there');
     await ladder(page).locator('#shares').click();
     await page.keyboard.press('Control+A');
@@ -256,7 +267,7 @@ test('market depth: the ladder, orders from its cells and its order line, after 
       await page.screenshot({ path: join(artifacts, 'ladder-1280x720-not-centred.png') });
       throw e;
     });
-    await page.waitForTimeout(500);
+    await settled(page);
     await page.screenshot({ path: join(artifacts, 'ladder-1280x720.png') });
     await page.setViewportSize({ width: 1920, height: 1080 });
     await ladder(page).locator('#cancelOrders').click();
@@ -266,7 +277,7 @@ test('market depth: the ladder, orders from its cells and its order line, after 
     // 7. SimServer drops and returns: a click on the ladder still places.
     await server.stop();
     server = await startServer(data, port, listPort, SEED, CALM);
-    await page.waitForFunction(() => /trader/.test(document.title), null, { timeout: 30000 });
+    await page.waitForFunction(() => /trader/.test(document.title), null, { timeout: limit(30000) });
     await until('the ladder filled again', async () =>
       (await levels(page)).filter(r => /bid/.test(r.cls)).length === 10, 20000);
     await clickLevel(page, l => l.filter(r => /bid/.test(r.cls))[6], 2, dialog,
@@ -274,7 +285,7 @@ test('market depth: the ladder, orders from its cells and its order line, after 
     const again = { price: await dialog.locator('#price').inputValue() };
     assert.equal((await dialog.locator('#account').textContent()).trim(), 'SIM-01');
     await page.keyboard.press('Enter');
-    await dialog.waitFor({ state: 'detached', timeout: 10000 });
+    await dialog.waitFor({ state: 'detached', timeout: limit(10000) });
     await until('the order placed after the reconnection', async () => (await workingRows(page)).some(o =>
       o.Ticker === ticker && Number(o.Price) === Number(again.price) && o.Status === 'pending'), 15000);
 
@@ -306,7 +317,7 @@ test('market depth: the ladder of an option that never traded centres between bi
     const instruments = mainWindow(page).getByRole('button', { name: 'Instruments', exact: true });
     await until('Instruments enabled', () => instruments.isEnabled());
     await instruments.click();
-    await desk(page).locator('#items tr.item').first().waitFor({ timeout: 10000 });
+    await desk(page).locator('#items tr.item').first().waitFor({ timeout: limit(10000) });
     const deskTickers = () => desk(page).locator('#items tr.item').evaluateAll(trs =>
       trs.map(tr => tr.querySelector('td').textContent.trim()));
 
@@ -314,7 +325,7 @@ test('market depth: the ladder of an option that never traded centres between bi
     await desk(page).locator('#find').focus();
     await page.keyboard.press('Enter');
     const selector = page.locator('.cv-dock-group[aria-label="Instrument selector"]');
-    await selector.waitFor({ timeout: 15000 });
+    await selector.waitFor({ timeout: limit(15000) });
     const found = () => selector.locator('#found tr').evaluateAll(trs => trs.slice(1).map(tr => {
       const c = [...tr.querySelectorAll('td')].map(td => td.textContent.trim());
       return { ticker: c[0], type: c[2], expiry: c[4], strike: Number(c[5]), side: c[6] };
@@ -334,7 +345,7 @@ test('market depth: the ladder of an option that never traded centres between bi
     await until('the options of the index', async () => {
       const was = all.length;
       all = (await found()).filter(r => r.type === 'Option');
-      await page.waitForTimeout(300);
+      await settled(page);
       return all.length > 400 && all.length === was && all.every(r => r.ticker.startsWith('SXI'));
     }, 20000);
     // A whole series of calls (not the one expiring today): its ninth strike below the middle.
@@ -360,11 +371,11 @@ test('market depth: the ladder of an option that never traded centres between bi
     let asked = Date.now();
     await until('the option found', async () => {
       if ((await found()).length === 1 && await row.count() === 1) return true;
-      if (Date.now() - asked > 3000) {
+      if (Date.now() - asked > limit(3000)) {
         asked = Date.now();
         await selector.locator('#text').fill('');
         await selector.locator('#text').press('Enter');
-        await page.waitForTimeout(500);
+        await settled(page);
         await selector.locator('#text').fill(ticker);
         await selector.locator('#text').press('Enter');
       }
@@ -376,18 +387,18 @@ test('market depth: the ladder of an option that never traded centres between bi
     await page.mouse.down();
     await page.mouse.move(from.x + 32, from.y + from.height / 2 + 6, { steps: 3 });
     await page.mouse.move(to.x + to.width / 2, to.y + to.height / 2, { steps: 12 });
-    await page.locator('.cv-drag-ghost').waitFor({ timeout: 5000 });
+    await page.locator('.cv-drag-ghost').waitFor({ timeout: limit(5000) });
     await page.mouse.up();
     await until('the option on the desk', async () => (await deskTickers()).includes(ticker));
     await selector.locator('.cv-dock-close').first().click();
-    await selector.waitFor({ state: 'detached', timeout: 10000 });
+    await selector.waitFor({ state: 'detached', timeout: limit(10000) });
     // Short: the book's 20 levels do not all fit in the ladder.
     await page.setViewportSize({ width: 1280, height: 560 });
     await until('fitted to 1280', async () => (await mainWindow(page).boundingBox()).width === 1280);
     await desk(page).locator('#items tr.item', { has: page.locator('td', { hasText: new RegExp(`^${escaped(ticker)}$`) }) })
       .first().click();
     await desk(page).locator('#depth').click();
-    await ladder(page).waitFor({ timeout: 10000 });
+    await ladder(page).waitFor({ timeout: limit(10000) });
     await until('the ladder names the option', async () =>
       (await ladder(page).locator('#ticker').textContent()).trim() === ticker);
     await until('10 bids and 10 offers', async () => {
@@ -424,7 +435,7 @@ test('market depth: the ladder of an option that never traded centres between bi
       await page.screenshot({ path: join(artifacts, 'ladder-never-traded-not-centred.png') });
       throw new Error(`${e.message}: ${JSON.stringify(await inside())}`);
     });
-    await page.waitForTimeout(300);
+    await settled(page);
     await page.screenshot({ path: join(artifacts, 'ladder-never-traded-1280x560.png') });
 
     // A click on the price of the second bid: the form at that price.
@@ -434,7 +445,7 @@ test('market depth: the ladder of an option that never traded centres between bi
     assert.ok(samePrice(await dialog.locator('#price').inputValue(), click.level.price));
     assert.equal(await dialog.locator('#shares').inputValue(), '1');
     await page.keyboard.press('Escape');
-    await dialog.waitFor({ state: 'detached', timeout: 10000 });
+    await dialog.waitFor({ state: 'detached', timeout: limit(10000) });
 
     assert.deepEqual(errors.filter(e => !/favicon|WebSocket|ERR_CONNECTION_REFUSED/.test(e)), []);
     await page.close();

@@ -12,7 +12,7 @@ import assert from 'node:assert/strict';
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { artifacts, launchBrowser, openDesktop } from '../../../Platform/Display/browser/host.mjs';
+import { artifacts, launchBrowser, limit, openDesktop, settled } from '../../../Platform/Display/browser/host.mjs';
 import { askToClose, frame, freePort, login, mainWindow, startProgram, startServer, until } from '../../Support/browser/program.mjs';
 
 const SEED = 32;
@@ -56,11 +56,11 @@ test('the price chart: opened, an instrument dropped, time frames, an indicator,
       const instruments = mainWindow(page).getByRole('button', { name: 'Instruments', exact: true });
       await until('Instruments enabled', () => instruments.isEnabled());
       await instruments.click();
-      await desk(page).locator('#items tr.item').first().waitFor({ timeout: 10000 });
+      await desk(page).locator('#items tr.item').first().waitFor({ timeout: limit(10000) });
 
       // "Price chart" on the toolbar: an empty chart that asks for an instrument.
       await mainWindow(page).getByRole('button', { name: 'Price chart', exact: true }).click();
-      await pane(page).waitFor({ timeout: 10000 });
+      await pane(page).waitFor({ timeout: limit(10000) });
       await until('the chart asks for an instrument', async () =>
         /Drop an instrument/.test(await pane(page).locator('#state').textContent()));
 
@@ -69,10 +69,10 @@ test('the price chart: opened, an instrument dropped, time frames, an indicator,
       await desk(page).locator('#find').focus();
       await page.keyboard.press('Enter');
       const selector = page.locator('.cv-dock-group[aria-label="Instrument selector"]');
-      await selector.waitFor({ timeout: 15000 });
+      await selector.waitFor({ timeout: limit(15000) });
       const futures = selector.locator('#found tr', { has: page.locator('td', { hasText: /^Futures$/ }) }).first();
-      await futures.waitFor({ timeout: 15000 });
-      await page.waitForTimeout(500);
+      await futures.waitFor({ timeout: limit(15000) });
+      await settled(page);
       ticker = (await futures.locator('td').first().textContent()).trim();
       const from = await futures.boundingBox();
       const to = await pane(page).locator('#chart').boundingBox();
@@ -80,14 +80,14 @@ test('the price chart: opened, an instrument dropped, time frames, an indicator,
       await page.mouse.down();
       await page.mouse.move(from.x + 32, from.y + from.height / 2 + 6, { steps: 3 });
       await page.mouse.move(to.x + to.width / 2, to.y + to.height / 2, { steps: 12 });
-      await page.locator('.cv-drag-ghost').waitFor({ timeout: 5000 });
+      await page.locator('.cv-drag-ghost').waitFor({ timeout: limit(5000) });
       assert.match(await page.locator('.cv-drag-ghost').textContent(), new RegExp(ticker));
       await page.mouse.up();
       await page.locator('.cv-drag-ghost').waitFor({ state: 'detached' });
       await until('the ticker charted', async () => (await pane(page).locator('#ticker').textContent()).trim() === ticker);
       // The selector is closed again.
       await selector.locator('.cv-dock-close').first().click();
-      await selector.waitFor({ state: 'detached', timeout: 10000 });
+      await selector.waitFor({ state: 'detached', timeout: limit(10000) });
       await until('a day of minute bars', async () => (await bars(page)) >= 840, 15000);
 
       // 5-minute bars over 2 days: 336 bars, drawn as candles.
@@ -99,7 +99,7 @@ test('the price chart: opened, an instrument dropped, time frames, an indicator,
       await until('336 five-minute bars', async () => { const n = await bars(page); return n >= 336 && n < 360; }, 15000);
       await until('candles drawn', async () => (await candles(page)) > 100);
       await until('the drawing fitted to its pane at 1920x1080', () => drawingFits(page));
-      await page.waitForTimeout(300);
+      await settled(page);
       await page.screenshot({ path: join(artifacts, 'chart-5min-1920x1080.png') });
 
       // 15 chosen: asked again and redrawn with a third of the bars.
@@ -115,13 +115,13 @@ test('the price chart: opened, an instrument dropped, time frames, an indicator,
       await pane(page).locator('#settings').focus();
       await page.keyboard.press('Enter');
       const settings = frame(page, 'Chart settings');
-      await settings.waitFor({ timeout: 10000 });
+      await settings.waitFor({ timeout: limit(10000) });
       assert.equal(await settings.locator('#days').inputValue(), '2');
       await page.keyboard.press('Control+A');
       await page.keyboard.type('70000');
       await page.keyboard.press('Enter');
       await settings.locator('#status', { hasText: 'Days back must be a whole number from 1 to 65535' })
-        .waitFor({ timeout: 5000 });
+        .waitFor({ timeout: limit(5000) });
       assert.equal(await settings.locator('#days').inputValue(), '2', 'the old value back');
       // "Moving average" on, period 20, Enter: drawn in the chart.
       await settings.locator('#on-MovAvg').click();
@@ -131,14 +131,14 @@ test('the price chart: opened, an instrument dropped, time frames, an indicator,
       await page.keyboard.type('0');
       await page.keyboard.press('Enter');
       await settings.locator('#status', { hasText: 'Period must be a number of bars from 1 to 1000000' })
-        .waitFor({ timeout: 5000 });
+        .waitFor({ timeout: limit(5000) });
       assert.equal(await settings.locator('#period-MovAvg').inputValue(), '10', 'the old period back');
       await settings.locator('#period-MovAvg').click();
       await page.keyboard.press('Control+A');
       await page.keyboard.type('20');
       await page.screenshot({ path: join(artifacts, 'settings-1920x1080.png') });
       await page.keyboard.press('Enter');
-      await settings.waitFor({ state: 'detached', timeout: 10000 });
+      await settings.waitFor({ state: 'detached', timeout: limit(10000) });
       await until('the moving average in the legend', async () => (await legend(page)).includes('MovAvg 20'));
       const line = pane(page).locator('#chart svg g.series[data-series="1"]');
       await until('its line drawn', async () => (await line.locator('polyline, path').count()) > 0);
@@ -146,12 +146,12 @@ test('the price chart: opened, an instrument dropped, time frames, an indicator,
       // New bars append as the server completes them.
       const now = await bars(page);
       await until('two more bars', async () => (await bars(page)) >= now + 2, 15000);
-      await page.waitForTimeout(300);
+      await settled(page);
       await page.screenshot({ path: join(artifacts, 'chart-15min-movavg-1920x1080.png') });
 
       await page.setViewportSize({ width: 1280, height: 720 });
       await until('fitted to 1280', async () => (await mainWindow(page).boundingBox()).width === 1280);
-      await page.waitForTimeout(600);
+      await settled(page);
       const box = await pane(page).locator('#chart').boundingBox();
       assert.ok(box.width > 1000 && box.height > 80, `the chart is shown: ${JSON.stringify(box)}`);
       // The drawing refitted to the smaller pane, its header and legend inside it.
@@ -182,10 +182,10 @@ test('the price chart: opened, an instrument dropped, time frames, an indicator,
     program = await startProgram(data, listPort);
     const { page } = await openDesktop(browser, program.url, { width: 1920, height: 1080 });
     const form = frame(page, 'Connection');
-    await form.waitFor({ timeout: 20000 });
+    await form.waitFor({ timeout: limit(20000) });
     await page.keyboard.press('Escape');
-    await form.waitFor({ state: 'detached', timeout: 10000 });
-    await pane(page).waitFor({ timeout: 10000 });
+    await form.waitFor({ state: 'detached', timeout: limit(10000) });
+    await pane(page).waitFor({ timeout: limit(10000) });
     assert.equal(await pane(page).locator('#frame').inputValue(), '15');
     assert.equal(await bars(page), 0, 'no bars before login');
     await mainWindow(page).getByRole('button', { name: 'Connect', exact: true }).click();
@@ -199,7 +199,7 @@ test('the price chart: opened, an instrument dropped, time frames, an indicator,
     await until('its last price shown', async () => /\d/.test(await pane(page).locator('#last').textContent()));
     await until('the moving average again', async () => (await legend(page)).includes('MovAvg 20'));
     await until('the drawing fitted after the restart', () => drawingFits(page));
-    await page.waitForTimeout(300);
+    await settled(page);
     await page.screenshot({ path: join(artifacts, 'chart-after-restart.png') });
     const log = readFileSync(join(data, 'Log', 'colvane.log'), 'utf8');
     const bad = log.split('\n').filter(l => /\berror\b/i.test(l) && /OHLC|[Cc]hart/.test(l) && !/Days back must/.test(l));

@@ -13,7 +13,7 @@ import assert from 'node:assert/strict';
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { artifacts, launchBrowser, openDesktop } from '../../../Platform/Display/browser/host.mjs';
+import { artifacts, launchBrowser, limit, openDesktop, settled } from '../../../Platform/Display/browser/host.mjs';
 import { askToClose, drag, frame, freePort, instrumentDesk, login, mainWindow, openInstrumentDesk, startProgram, startServer, until } from '../../Support/browser/program.mjs';
 
 const SEED = 36;
@@ -54,14 +54,14 @@ test('the option chart: a straddle from the desk, curves, what-if, margin, read-
       await instrumentDesk(page).locator('#items tr.item').nth(futures).click();
       await instrumentDesk(page).locator('#optionDesk').focus();
       await page.keyboard.press('Enter');
-      await optionDesk(page).waitFor({ timeout: 15000 });
-      await optionDesk(page).locator('#calls tr.near').waitFor({ timeout: 15000 });
+      await optionDesk(page).waitFor({ timeout: limit(15000) });
+      await optionDesk(page).locator('#calls tr.near').waitFor({ timeout: limit(15000) });
 
       // "Option chart" on the toolbar: an empty chart.
       const button = mainWindow(page).getByRole('button', { name: 'Option chart', exact: true });
       assert.equal(await button.isEnabled(), true);
       await button.click();
-      await chartPane(page).waitFor({ timeout: 10000 });
+      await chartPane(page).waitFor({ timeout: limit(10000) });
       await until('the chart asks for positions', async () => /Drop options/.test(await text(chartPane(page).locator('#status'))));
 
       // A call and the put of the same strike, dragged from the desk's first series.
@@ -108,8 +108,13 @@ test('the option chart: a straddle from the desk, curves, what-if, margin, read-
       const names = await legend(chartPane(page));
       assert.ok(names.includes('LiVE'), `the live curve: ${names}`);
       assert.ok(names.includes('At expiry'), `the payoff: ${names}`);
-      const labels = await chartPane(page).locator('#chart svg text').allTextContents();
-      assert.ok(labels.some(l => l.trim() === lo.toFixed(2)), 'the break-even labelled');
+      // The lower break-even of the totals labelled on the chart, both read
+      // together: the market may move it between the totals and the drawing.
+      await until('the break-even labelled', async () => {
+        const low = Number((await total(page, 'tBreakEvens')).split(',')[0]);
+        const labels = await chartPane(page).locator('#chart svg text').allTextContents();
+        return labels.some(l => l.trim() === low.toFixed(2));
+      });
       await page.screenshot({ path: join(artifacts, 'optionchart-straddle-1920x1080.png') });
       const liveSvg = async () => chartPane(page).locator('#chart svg').innerHTML();
       const first = await liveSvg();
@@ -156,7 +161,7 @@ test('the option chart: a straddle from the desk, curves, what-if, margin, read-
       // The read-out at the pointer.
       const box = await chartPane(page).locator('#chart').boundingBox();
       await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
-      await chartPane(page).locator('#readout').waitFor({ state: 'visible', timeout: 5000 });
+      await chartPane(page).locator('#readout').waitFor({ state: 'visible', timeout: limit(5000) });
       assert.match(await text(chartPane(page).locator('#readout')), /Price \d/);
       await page.screenshot({ path: join(artifacts, 'optionchart-readout-1920x1080.png') });
       await page.keyboard.press('Escape');
@@ -181,12 +186,12 @@ test('the option chart: a straddle from the desk, curves, what-if, margin, read-
       await chartPane(page).locator('#positions tr:has(td)').nth(putRow).click();
       await chartPane(page).locator('#edit').click();
       const edit = frame(page, 'Edit position');
-      await edit.waitFor({ timeout: 10000 });
+      await edit.waitFor({ timeout: limit(10000) });
       await edit.locator('#shares').click();
       await page.keyboard.press('Control+A');
       await page.keyboard.type('2');
       await page.keyboard.press('Enter');
-      await edit.waitFor({ state: 'detached', timeout: 10000 });
+      await edit.waitFor({ state: 'detached', timeout: limit(10000) });
       await until('2 contracts', async () => (await rows(chartPane(page))).find(isPut)?.[sharesAt] === '2');
       // Delete the call: asked, then gone.
       const callRow = (await rows(chartPane(page))).findIndex(r => !isPut(r));
@@ -195,9 +200,9 @@ test('the option chart: a straddle from the desk, curves, what-if, margin, read-
       // The question's own window: the chart's has a "Delete" button too, and
       // on a busy machine Enter went to the chart before the question was up.
       const ask = page.locator('.cv-window', { hasText: 'Delete', hasNot: page.locator('#positions') }).last();
-      await ask.waitFor({ timeout: 10000 });
+      await ask.waitFor({ timeout: limit(10000) });
       await page.keyboard.press('Enter');
-      await ask.waitFor({ state: 'detached', timeout: 10000 });
+      await ask.waitFor({ state: 'detached', timeout: limit(10000) });
       await until('one position left', async () => (await rows(chartPane(page))).length === 1, 10000);
       // Two long puts alone, in points: prices end at 0, so the most they
       // gain is their strike less what they cost, and the most they lose
@@ -216,16 +221,16 @@ test('the option chart: a straddle from the desk, curves, what-if, margin, read-
       // At 1280x720.
       await page.setViewportSize({ width: 1280, height: 720 });
       await until('fitted to 1280', async () => (await mainWindow(page).boundingBox()).width === 1280);
-      await page.waitForTimeout(800);
+      await settled(page);
       await page.screenshot({ path: join(artifacts, 'optionchart-1280x720.png') });
       await page.setViewportSize({ width: 1920, height: 1080 });
-      await page.waitForTimeout(500);
+      await settled(page);
 
       // From the accounts: an aggregated position on a new chart.
       await mainWindow(page).getByRole('button', { name: 'Accounts', exact: true }).click();
       const accounts = page.locator('.cv-dock-group', { has: page.locator('#agg') });
-      await accounts.waitFor({ timeout: 10000 });
-      await accounts.locator('#agg tr:has(td)').first().waitFor({ timeout: 15000 });
+      await accounts.waitFor({ timeout: limit(10000) });
+      await accounts.locator('#agg tr:has(td)').first().waitFor({ timeout: limit(15000) });
       const book = accounts.locator('#agg tr:has(td)').first();
       const held = Number((await book.locator('td').nth(2).textContent()).trim());
       await book.click();
@@ -259,9 +264,9 @@ test('the option chart: a straddle from the desk, curves, what-if, margin, read-
     program = await startProgram(data, listPort);
     const { page } = await openDesktop(browser, program.url, { width: 1920, height: 1080 });
     const form = frame(page, 'Connection');
-    await form.waitFor({ timeout: 20000 });
+    await form.waitFor({ timeout: limit(20000) });
     await page.keyboard.press('Escape');
-    await form.waitFor({ state: 'detached', timeout: 10000 });
+    await form.waitFor({ state: 'detached', timeout: limit(10000) });
     // Both charts are back (the first behind the second's tab).
     await until('both charts back', async () => (await charts(page).count()) === 2, 10000);
     await mainWindow(page).getByRole('button', { name: 'Connect', exact: true }).click();

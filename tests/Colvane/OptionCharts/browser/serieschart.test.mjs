@@ -9,7 +9,7 @@ import assert from 'node:assert/strict';
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { artifacts, launchBrowser, openDesktop } from '../../../Platform/Display/browser/host.mjs';
+import { artifacts, launchBrowser, limit, openDesktop, settled } from '../../../Platform/Display/browser/host.mjs';
 import { askToClose, frame, freePort, instrumentDesk, login, mainWindow, openInstrumentDesk, startProgram, startServer, until } from '../../Support/browser/program.mjs';
 
 const SEED = 39;
@@ -27,7 +27,7 @@ async function drag(page, from, to) {
   await page.mouse.down();
   await page.mouse.move(a.x + 32, a.y + a.height / 2 + 6, { steps: 3 });
   await page.mouse.move(b.x + b.width / 2, b.y + b.height / 2, { steps: 12 });
-  await page.locator('.cv-drag-ghost').waitFor({ timeout: 5000 });
+  await page.locator('.cv-drag-ghost').waitFor({ timeout: limit(5000) });
   await page.mouse.up();
   await page.locator('.cv-drag-ghost').waitFor({ state: 'detached' });
 }
@@ -60,7 +60,7 @@ test('the series chart: a futures from the desk, its smile at three prices, a ma
       const button = mainWindow(page).getByRole('button', { name: 'Series chart', exact: true });
       assert.equal(await button.isEnabled(), true);
       await button.click();
-      await chartPane(page).waitFor({ timeout: 10000 });
+      await chartPane(page).waitFor({ timeout: limit(10000) });
       await until('the chart asks for an instrument',
         async () => /Drop an instrument/.test(await text(chartPane(page).locator('#status'))));
 
@@ -70,8 +70,8 @@ test('the series chart: a futures from the desk, its smile at three prices, a ma
       await instrumentDesk(page).locator('#items tr.item').nth(futures).click();
       await instrumentDesk(page).locator('#optionDesk').focus();
       await page.keyboard.press('Enter');
-      await optionDesk(page).waitFor({ timeout: 15000 });
-      await optionDesk(page).locator('#calls tr.near').waitFor({ timeout: 15000 });
+      await optionDesk(page).waitFor({ timeout: limit(15000) });
+      await optionDesk(page).locator('#calls tr.near').waitFor({ timeout: limit(15000) });
       await drag(page, optionDesk(page).locator('#calls tr.near td').nth(1), chartPane(page).locator('#chart'));
       await until('the futures is the underlying', async () => (await text(chartPane(page).locator('#base'))) === ticker);
       const series = chartPane(page).locator('#series option');
@@ -121,10 +121,10 @@ test('the series chart: a futures from the desk, its smile at three prices, a ma
       // At 1280x720.
       await page.setViewportSize({ width: 1280, height: 720 });
       await until('fitted to 1280', async () => (await mainWindow(page).boundingBox()).width === 1280);
-      await page.waitForTimeout(800);
+      await settled(page);
       await page.screenshot({ path: join(artifacts, 'serieschart-1280x720.png') });
       await page.setViewportSize({ width: 1920, height: 1080 });
-      await page.waitForTimeout(500);
+      await settled(page);
 
       // Closed from its title bar: the layout is saved.
       await askToClose(page);
@@ -140,10 +140,10 @@ test('the series chart: a futures from the desk, its smile at three prices, a ma
     program = await startProgram(data, listPort);
     const { page } = await openDesktop(browser, program.url, { width: 1920, height: 1080 });
     const form = frame(page, 'Connection');
-    await form.waitFor({ timeout: 20000 });
+    await form.waitFor({ timeout: limit(20000) });
     await page.keyboard.press('Escape');
-    await form.waitFor({ state: 'detached', timeout: 10000 });
-    await chartPane(page).waitFor({ timeout: 10000 });
+    await form.waitFor({ state: 'detached', timeout: limit(10000) });
+    await chartPane(page).waitFor({ timeout: limit(10000) });
     await mainWindow(page).getByRole('button', { name: 'Connect', exact: true }).click();
     await login(page, data, 'trader');
     await until('the underlying back', async () => (await text(chartPane(page).locator('#base'))) === ticker, 15000);

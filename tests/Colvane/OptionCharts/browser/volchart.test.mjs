@@ -12,7 +12,7 @@ import assert from 'node:assert/strict';
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { artifacts, launchBrowser, openDesktop } from '../../../Platform/Display/browser/host.mjs';
+import { artifacts, launchBrowser, limit, openDesktop, settled } from '../../../Platform/Display/browser/host.mjs';
 import { askToClose, drag, freePort, instrumentDesk, login, mainWindow, openInstrumentDesk, startProgram, startServer, until } from '../../Support/browser/program.mjs';
 
 const SEED = 41;
@@ -54,9 +54,9 @@ async function checkDrawing(pane) {
 }
 
 async function confirmDelete(page) {
-  await question(page).waitFor({ timeout: 10000 });
+  await question(page).waitFor({ timeout: limit(10000) });
   await page.keyboard.press('Enter');
-  await question(page).waitFor({ state: 'detached', timeout: 10000 });
+  await question(page).waitFor({ state: 'detached', timeout: limit(10000) });
 }
 
 let browser;
@@ -80,7 +80,7 @@ test('the volatility chart: from the desks, a smile that ticks, deletes by key a
     await instrumentDesk(page).locator('#volChart').focus();
     await page.keyboard.press('Enter');
     const pane = charts(page).first();
-    await pane.waitFor({ timeout: 15000 });
+    await pane.waitFor({ timeout: limit(15000) });
     // Each of its four series, in its colour, named in the legend.
     await until('its series listed', async () => (await series(pane)).length === 4, 15000);
     const listed = await series(pane);
@@ -127,13 +127,13 @@ test('the volatility chart: from the desks, a smile that ticks, deletes by key a
     await pane.locator('#items tr:has(td)').last().click();
     await page.keyboard.press('Shift+F10');
     const entry = pane.locator('#menu button', { hasText: 'Delete series' });
-    await entry.waitFor({ timeout: 5000 });
+    await entry.waitFor({ timeout: limit(5000) });
     await page.screenshot({ path: join(artifacts, 'volchart-menu-1920x1080.png') });
     await page.keyboard.press('Escape');
-    await pane.locator('#menu').waitFor({ state: 'hidden', timeout: 5000 });
+    await pane.locator('#menu').waitFor({ state: 'hidden', timeout: limit(5000) });
     // Opened again with its button, and chosen with Enter.
     await pane.locator('#menuButton').click();
-    await entry.waitFor({ timeout: 5000 });
+    await entry.waitFor({ timeout: limit(5000) });
     await page.keyboard.press('Enter');
     await confirmDelete(page);
     await until('two series left', async () => (await series(pane)).length === 2);
@@ -151,8 +151,8 @@ test('the volatility chart: from the desks, a smile that ticks, deletes by key a
     await instrumentDesk(page).locator('#items tr.item').nth(futures).click();
     await instrumentDesk(page).locator('#optionDesk').focus();
     await page.keyboard.press('Enter');
-    await optionDesk(page).waitFor({ timeout: 15000 });
-    await optionDesk(page).locator('#calls tr.near').waitFor({ timeout: 15000 });
+    await optionDesk(page).waitFor({ timeout: limit(15000) });
+    await optionDesk(page).locator('#calls tr.near').waitFor({ timeout: limit(15000) });
     // Dropped on the ticking drawing: it lands on the chart however often
     // the drawing is made anew.
     await drag(page, optionDesk(page).locator('#calls tr.near td').nth(3), pane.locator('#chart'));
@@ -177,7 +177,7 @@ test('the volatility chart: from the desks, a smile that ticks, deletes by key a
     // At 1280x720.
     await page.setViewportSize({ width: 1280, height: 720 });
     await until('fitted to 1280', async () => (await mainWindow(page).boundingBox()).width === 1280);
-    await page.waitForTimeout(800);
+    await settled(page);
     await checkDrawing(pane);
     await page.screenshot({ path: join(artifacts, 'volchart-1280x720.png') });
     // Maximised, the chart takes the pane's room.
@@ -191,7 +191,7 @@ test('the volatility chart: from the desks, a smile that ticks, deletes by key a
     await group.locator('.cv-dock-max').click();
     await until('the pane back in place', async () => (await drawn()) < 2 * small, 10000);
     await page.setViewportSize({ width: 1920, height: 1080 });
-    await page.waitForTimeout(500);
+    await settled(page);
     await checkDrawing(pane);
     await page.screenshot({ path: join(artifacts, 'volchart-end-1920x1080.png') });
 

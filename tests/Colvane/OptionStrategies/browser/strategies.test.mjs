@@ -14,8 +14,8 @@ import assert from 'node:assert/strict';
 import { mkdtempSync, readFileSync, rmSync, existsSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { artifacts, launchBrowser, openDesktop } from '../../../Platform/Display/browser/host.mjs';
-import { askToClose, drag, frame, freePort, instrumentDesk, login, mainWindow, openInstrumentDesk, startProgram, startServer, until } from '../../Support/browser/program.mjs';
+import { artifacts, launchBrowser, limit, openDesktop, settled } from '../../../Platform/Display/browser/host.mjs';
+import { askToClose, drag, frame, freePort, instrumentDesk, login, mainWindow, marketMoves, openInstrumentDesk, startProgram, startServer, until } from '../../Support/browser/program.mjs';
 
 const SEED = 38;
 const monitorPane = page => page.locator('.cv-dock-body > .cv-window', { has: page.locator('#instances') });
@@ -65,9 +65,9 @@ const modal = (page, text) => page.locator('.cv-window[aria-modal="true"]', { ha
 // A message box answered with Enter once it says what is expected.
 async function answer(page, pattern) {
   const box = modal(page, pattern);
-  await box.waitFor({ timeout: 10000 });
+  await box.waitFor({ timeout: limit(10000) });
   await page.keyboard.press('Enter');
-  await box.waitFor({ state: 'detached', timeout: 10000 });
+  await box.waitFor({ state: 'detached', timeout: limit(10000) });
 }
 
 let browser;
@@ -92,17 +92,17 @@ test('the strategy monitor: a futures dropped, filters, units, a typed price, te
       await instrumentDesk(page).locator('#items tr.item').nth(futuresRow).click();
       await instrumentDesk(page).locator('#strategyMonitor').click();
       const fromDesk = page.locator('.cv-dock-group', { has: page.locator('#instances') });
-      await fromDesk.waitFor({ timeout: 10000 });
+      await fromDesk.waitFor({ timeout: limit(10000) });
       await until('the futures of the desk as its base', async () => (await text(fromDesk.locator('#base'))) === futures);
       await until('its strategies listed', async () => (await names(fromDesk)).length >= 10, 15000);
       await page.screenshot({ path: join(artifacts, 'strategies-from-desk-1920x1080.png') });
       await fromDesk.locator('.cv-dock-close').first().click();
-      await fromDesk.waitFor({ state: 'detached', timeout: 10000 });
+      await fromDesk.waitFor({ state: 'detached', timeout: limit(10000) });
 
       // "Option strategies": the monitor asks for an underlying.
       await mainWindow(page).getByRole('button', { name: 'Option strategies', exact: true }).click();
       const pane = monitorPane(page);
-      await pane.waitFor({ timeout: 10000 });
+      await pane.waitFor({ timeout: limit(10000) });
       await until('the monitor asks for a base', async () => /Drop a futures/.test(await text(pane.locator('#status'))));
       assert.equal(await text(pane.locator('#base')), '—');
 
@@ -145,7 +145,7 @@ test('the strategy monitor: a futures dropped, filters, units, a typed price, te
       assert.ok(num(all['Bull Call Spread'].Profit) > 0 && num(all['Bull Call Spread'].PL) !== 0);
       assert.match(await text(pane.locator('#status')), /^\d+ strategies$/);
       assert.equal((await seriesTexts())[0], todayText, 'the series that expires today');
-      await page.waitForTimeout(500);
+      await settled(page);
       await checkLayout(pane, 'the monitor');
       await page.screenshot({ path: join(artifacts, 'strategies-monitor-1920x1080.png') });
 
@@ -205,7 +205,7 @@ test('the strategy monitor: a futures dropped, filters, units, a typed price, te
       await until('auto-update off', async () => !(await pane.locator('#autoUpdate').isChecked()));
       assert.equal(await pane.locator('#period').isDisabled(), true);
       await until('valued at the typed price', async () => (await instances(pane))['Long Straddle']?.TPrice !== straddleBefore);
-      await page.waitForTimeout(2500);
+      await marketMoves(page);
       assert.equal(await pane.locator('#price').inputValue(), typed, 'the market does not move a typed price');
       await pane.locator('#reset').click();
       await until('the market price back', async () => (await pane.locator('#price').inputValue()) !== typed);
@@ -233,26 +233,26 @@ test('the strategy monitor: a futures dropped, filters, units, a typed price, te
       // At 1280x720.
       await page.setViewportSize({ width: 1280, height: 720 });
       await until('fitted to 1280', async () => (await mainWindow(page).boundingBox()).width === 1280);
-      await page.waitForTimeout(800);
+      await settled(page);
       await checkLayout(pane, 'the monitor at 1280');
       await page.screenshot({ path: join(artifacts, 'strategies-monitor-1280x720.png') });
       await page.setViewportSize({ width: 1920, height: 1080 });
       await until('fitted to 1920', async () => (await mainWindow(page).boundingBox()).width === 1920);
-      await page.waitForTimeout(500);
+      await settled(page);
 
       // "Add strategy": a template of four legs.
       const before = await templates(pane);
       assert.equal(before.length, 23);
       await pane.getByRole('button', { name: 'Add strategy', exact: true }).click();
       const form = templateForm(page);
-      await form.waitFor({ timeout: 10000 });
+      await form.waitFor({ timeout: limit(10000) });
       await typeInto(page, form.locator('#name'), 'Iron Butterfly', 'Tab');
       await page.keyboard.type('Butterfly');
       const legs = [['Option put', '-1', '1'], ['Option put', '0', '-1'], ['Option call', '0', '-1'], ['Option call', '1', '1']];
       for (const [kind, shift, shares] of legs) {
         await form.locator('#addItem').click();
         const leg = legForm(page);
-        await leg.waitFor({ timeout: 10000 });
+        await leg.waitFor({ timeout: limit(10000) });
         await leg.locator('#kind').selectOption(kind);
         await typeInto(page, leg.locator('#strikeShift'), shift, 'Tab');
         await typeInto(page, leg.locator('#seriesShift'), '0', 'Tab');
@@ -262,13 +262,13 @@ test('the strategy monitor: a futures dropped, filters, units, a typed price, te
           await page.screenshot({ path: join(artifacts, 'strategies-leg-1920x1080.png') });
         }
         await page.keyboard.press('Enter');
-        await leg.waitFor({ state: 'detached', timeout: 10000 });
+        await leg.waitFor({ state: 'detached', timeout: limit(10000) });
       }
       await until('four legs', async () => (await rows(form, 'items')).length === 4);
       await checkLayout(form, 'the template form');
       await page.screenshot({ path: join(artifacts, 'strategies-template-1920x1080.png') });
       await form.locator('#ok').click();
-      await form.waitFor({ state: 'detached', timeout: 10000 });
+      await form.waitFor({ state: 'detached', timeout: limit(10000) });
       await until('the new template', async () => (await templates(pane)).includes('Iron Butterfly'));
       const added = (await rows(pane, 'models')).find(r => r[0] === 'Iron Butterfly');
       assert.equal(added[2], '4');
@@ -279,31 +279,31 @@ test('the strategy monitor: a futures dropped, filters, units, a typed price, te
       await row(pane, 'models', 'Bull Call Spread').click();
       await pane.getByRole('button', { name: 'Copy', exact: true }).click();
       const copy = templateForm(page);
-      await copy.waitFor({ timeout: 10000 });
+      await copy.waitFor({ timeout: limit(10000) });
       assert.equal(await copy.locator('#name').inputValue(), 'Bull Call Spread');
       await copy.locator('#ok').click();
-      await modal(page, "A strategy named 'Bull Call Spread' exists").waitFor({ timeout: 10000 });
+      await modal(page, "A strategy named 'Bull Call Spread' exists").waitFor({ timeout: limit(10000) });
       await page.screenshot({ path: join(artifacts, 'strategies-copy-refused-1920x1080.png') });
       // A message of its own is answered; the form stays with the name.
       const refusal = page.locator('.cv-window[aria-modal="true"]', { hasText: "A strategy named 'Bull Call Spread' exists" })
         .filter({ hasNot: page.locator('#addItem') });
       if (await refusal.count()) {
         await page.keyboard.press('Enter');
-        await refusal.waitFor({ state: 'detached', timeout: 10000 });
+        await refusal.waitFor({ state: 'detached', timeout: limit(10000) });
       }
-      await copy.waitFor({ timeout: 5000 });
+      await copy.waitFor({ timeout: limit(5000) });
       await typeInto(page, copy.locator('#name'), 'Bull Call Spread wide', 'Tab');
       await copy.locator('#ok').click();
-      await copy.waitFor({ state: 'detached', timeout: 10000 });
+      await copy.waitFor({ state: 'detached', timeout: limit(10000) });
       await until('the copy', async () => (await templates(pane)).includes('Bull Call Spread wide'));
 
       // "Delete strategy" asks first: Escape keeps it, Enter deletes it.
       await row(pane, 'models', 'Bull Call Spread wide').click();
       await pane.getByRole('button', { name: 'Delete strategy', exact: true }).click();
       const ask = page.locator('.cv-window[aria-modal="true"]', { hasText: "Bull Call Spread wide" });
-      await ask.waitFor({ timeout: 10000 });
+      await ask.waitFor({ timeout: limit(10000) });
       await page.keyboard.press('Escape');
-      await ask.waitFor({ state: 'detached', timeout: 10000 });
+      await ask.waitFor({ state: 'detached', timeout: limit(10000) });
       assert.ok((await templates(pane)).includes('Bull Call Spread wide'));
       await row(pane, 'models', 'Bull Call Spread wide').click();
       await pane.getByRole('button', { name: 'Delete strategy', exact: true }).click();
@@ -315,24 +315,24 @@ test('the strategy monitor: a futures dropped, filters, units, a typed price, te
       await row(pane, 'models', 'Iron Butterfly').click();
       await pane.getByRole('button', { name: 'Export', exact: true }).click();
       const exportForm = frame(page, 'Export to file');
-      await exportForm.waitFor({ timeout: 10000 });
+      await exportForm.waitFor({ timeout: limit(10000) });
       await typeInto(page, exportForm.locator('#file'), file);
       await answer(page, 'successfully exported');
-      await exportForm.waitFor({ state: 'detached', timeout: 10000 });
+      await exportForm.waitFor({ state: 'detached', timeout: limit(10000) });
       await until('the file', async () => existsSync(file));
       assert.match(readFileSync(file, 'utf8'), /Iron Butterfly/);
       // Importing it while the template exists is refused whole.
       await pane.getByRole('button', { name: 'Import', exact: true }).click();
       let importForm = frame(page, 'Import from file');
-      await importForm.waitFor({ timeout: 10000 });
+      await importForm.waitFor({ timeout: limit(10000) });
       await typeInto(page, importForm.locator('#file'), file);
-      await modal(page, "A strategy named 'Iron Butterfly' exists").waitFor({ timeout: 10000 });
+      await modal(page, "A strategy named 'Iron Butterfly' exists").waitFor({ timeout: limit(10000) });
       await page.screenshot({ path: join(artifacts, 'strategies-import-refused-1920x1080.png') });
       for (let i = 0; i < 3 && await page.locator('.cv-window[aria-modal="true"]').count(); ++i) {
         await page.keyboard.press('Escape');
-        await page.waitForTimeout(300);
+        await settled(page);
       }
-      await importForm.waitFor({ state: 'detached', timeout: 10000 });
+      await importForm.waitFor({ state: 'detached', timeout: limit(10000) });
       assert.equal((await templates(pane)).filter(n => n === 'Iron Butterfly').length, 1);
       await row(pane, 'models', 'Iron Butterfly').click();
       await page.keyboard.press('Delete');
@@ -340,10 +340,10 @@ test('the strategy monitor: a futures dropped, filters, units, a typed price, te
       await until('deleted', async () => !(await templates(pane)).includes('Iron Butterfly'));
       await pane.getByRole('button', { name: 'Import', exact: true }).click();
       importForm = frame(page, 'Import from file');
-      await importForm.waitFor({ timeout: 10000 });
+      await importForm.waitFor({ timeout: limit(10000) });
       await typeInto(page, importForm.locator('#file'), file);
       await answer(page, 'successfully imported');
-      await importForm.waitFor({ state: 'detached', timeout: 10000 });
+      await importForm.waitFor({ state: 'detached', timeout: limit(10000) });
       await until('imported back', async () => (await templates(pane)).includes('Iron Butterfly'));
       assert.equal((await rows(pane, 'models')).find(r => r[0] === 'Iron Butterfly')[2], '4');
 
@@ -353,26 +353,26 @@ test('the strategy monitor: a futures dropped, filters, units, a typed price, te
       await row(pane, 'models', 'Iron Butterfly').click();
       await pane.getByRole('button', { name: 'Edit', exact: true }).click();
       const edit = templateForm(page);
-      await edit.waitFor({ timeout: 10000 });
+      await edit.waitFor({ timeout: limit(10000) });
       await until('its legs', async () => (await rows(edit, 'items')).length === 4);
       await checkLayout(edit, 'the template form at 1280');
       await page.screenshot({ path: join(artifacts, 'strategies-template-1280x720.png') });
       await edit.locator('#items tr:has(td)').first().click();
       await page.keyboard.press('Enter');
       const leg = legForm(page);
-      await leg.waitFor({ timeout: 10000 });
+      await leg.waitFor({ timeout: limit(10000) });
       await checkLayout(leg, 'the leg form at 1280');
       await page.screenshot({ path: join(artifacts, 'strategies-leg-1280x720.png') });
       await page.keyboard.press('Escape');
-      await leg.waitFor({ state: 'detached', timeout: 10000 });
+      await leg.waitFor({ state: 'detached', timeout: limit(10000) });
       await page.keyboard.press('Escape');
-      await edit.waitFor({ state: 'detached', timeout: 10000 });
+      await edit.waitFor({ state: 'detached', timeout: limit(10000) });
       await page.setViewportSize({ width: 1920, height: 1080 });
       await until('fitted to 1920', async () => (await mainWindow(page).boundingBox()).width === 1920);
 
       // A long straddle dragged onto the custom calculator: its call and put.
       await mainWindow(page).getByRole('button', { name: 'Calculator', exact: true }).click();
-      await custom(page).waitFor({ timeout: 10000 });
+      await custom(page).waitFor({ timeout: limit(10000) });
       await until('the straddle listed', async () => (await names(pane)).includes('Long Straddle'), 15000);
       for (let attempt = 1; ; ++attempt) {
         await row(pane, 'instances', 'Long Straddle').scrollIntoViewIfNeeded();
@@ -392,7 +392,7 @@ test('the strategy monitor: a futures dropped, filters, units, a typed price, te
       // "Show on option chart": a chart of the bull call spread's two legs.
       await row(pane, 'instances', 'Bull Call Spread').click();
       await pane.getByRole('button', { name: 'Show on option chart', exact: true }).click();
-      await chartPane(page).waitFor({ timeout: 10000 });
+      await chartPane(page).waitFor({ timeout: limit(10000) });
       await until('two positions', async () => (await rows(chartPane(page), 'positions')).length === 2, 15000);
       await page.screenshot({ path: join(artifacts, 'strategies-chart-1920x1080.png') });
 

@@ -4,10 +4,12 @@
 #include <iterator>
 
 #include <boost/date_time/posix_time/posix_time.hpp>
+#include <gmock/gmock.h>
 #include <spdlog/sinks/ringbuffer_sink.h>
 #include <spdlog/spdlog.h>
 
 #include "ClientBizObjLib/Instruments/RemoteDataFeed.h"
+#include "Colvane/Remote/MainWindowHooks.h"
 #include "Colvane/Remote/MessageCenter.h"
 #include "Protocol/Packets/Packets.h"
 #include "Protocol/Session/RcfClientSession.h"
@@ -221,6 +223,73 @@ TEST_F(SessionTest, AStalledPollTimesOutAndReconnects)
     server->ScriptLoginResult(welcomeBack);
     server->InjectFault(stall);
     ASSERT_TRUE(WaitFor([&] { return server->LoginCount() == 2 && client->Connected.Get(); }));
+}
+
+TEST_F(SessionTest, AHeldPollMarksTheConnectionStaleUntilItsAnswerComes)
+{
+    client->StaleAfter = 300ms;
+    Core::Settings::GetInstance()->RemoteCallTimeoutMs.Set(10000);
+    ASSERT_TRUE(ConnectAndWait());
+    ASSERT_EQ(client->Status.Get(), "Login successful");
+    std::vector<bool> marks;
+    Core::ConnectionGuard guard;
+    Core::Subscribe(
+        client->Stale, [&](const Core::IAttrChangedInfo&) { marks.push_back(client->Stale.Get()); }, guard.Get());
+    // A poll answered within the time says nothing.
+    WaitFor([] { return false; }, 200ms);
+    EXPECT_TRUE(marks.empty());
+
+    SimServer::Fault hold;
+    hold.Kind = SimServer::FaultKind::Stall;
+    hold.MethodId = Remote::ISession::Id_PumpNDO;
+    hold.StallFor = 1500ms;
+    server->InjectFault(hold);
+    ASSERT_TRUE(WaitFor([&] { return client->Stale.Get(); }, 5s));
+    EXPECT_EQ(client->Status.Get(), "No data from the server for 0.3 s");
+    EXPECT_TRUE(client->IsErrorStatus.Get());
+    EXPECT_THAT(Remote::ConnectedTitle(), ::testing::EndsWith(" (No data from the server for 0.3 s)"));
+    EXPECT_TRUE(client->Connected.Get());
+
+    // The answer comes within the call time-out: the mark goes, the status
+    // is the one before, and the session was never lost.
+    ASSERT_TRUE(WaitFor([&] { return !client->Stale.Get(); }, 5s));
+    EXPECT_EQ(client->Status.Get(), "Login successful");
+    EXPECT_FALSE(client->IsErrorStatus.Get());
+    EXPECT_THAT(Remote::ConnectedTitle(), ::testing::Not(::testing::HasSubstr("No data")));
+    EXPECT_TRUE(client->Connected.Get());
+    EXPECT_EQ(server->LoginCount(), 1u);
+    EXPECT_EQ(marks, (std::vector<bool>{true, false}));
+}
+
+TEST_F(SessionTest, AStaleConnectionThatIsLostIsNoLongerStale)
+{
+    client->StaleAfter = 200ms;
+    Core::Settings::GetInstance()->RemoteCallTimeoutMs.Set(800);
+    ASSERT_TRUE(ConnectAndWait());
+    SimServer::Fault hold;
+    hold.Kind = SimServer::FaultKind::Stall;
+    hold.MethodId = Remote::ISession::Id_PumpNDO;
+    hold.StallFor = 3000ms;
+    Remote::LoginResult welcomeBack;
+    server->ScriptLoginResult(welcomeBack);
+    // The call time-out, not the mark, decides that the connection is lost.
+    bool connectedWhenStale = false;
+    Core::ConnectionGuard guard;
+    Core::Subscribe(
+        client->Stale,
+        [&](const Core::IAttrChangedInfo&) {
+            if (client->Stale.Get())
+                connectedWhenStale = client->Connected.Get();
+        },
+        guard.Get());
+    server->InjectFault(hold);
+    ASSERT_TRUE(WaitFor([&] { return client->Stale.Get() || !client->Connected.Get(); }, 5s));
+    EXPECT_TRUE(connectedWhenStale);
+    ASSERT_TRUE(WaitFor([&] { return !client->Connected.Get(); }, 5s));
+    EXPECT_FALSE(client->Stale.Get());
+    EXPECT_NE(client->Status.Get(), client->StaleStatus());
+    ASSERT_TRUE(WaitFor([&] { return server->LoginCount() == 2 && client->Connected.Get(); }, 10s));
+    EXPECT_FALSE(client->Stale.Get());
 }
 
 TEST_F(SessionTest, PollsThatFailAfterEveryLoginAreRetriedAfterAGrowingPause)

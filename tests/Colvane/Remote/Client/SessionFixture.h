@@ -102,6 +102,7 @@ protected:
         client->RetryPause = 5ms;
         client->HandOffTimeout = 10s;
         client->StopWait = 3s;
+        client->StaleAfter = 10s;
         auto settings = Core::Settings::GetInstance();
         settings->SetMode(Core::bomWork);
         settings->UseServerOverride.Set(false);

@@ -8,21 +8,12 @@ import { spawn } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { launchBrowser, openDesktop } from '../../../Platform/Display/browser/host.mjs';
+import { launchBrowser, limit, openDesktop, until } from '../../../Platform/Display/browser/host.mjs';
 
 let browser;
 before(async () => { browser = await launchBrowser(); });
 after(async () => { await browser?.close(); });
 
-async function until(what, fn, ms = 60000) {
-  const deadline = Date.now() + ms;
-  for (;;) {
-    const v = await fn();
-    if (v) return v;
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-    await new Promise(r => setTimeout(r, 100));
-  }
-}
 
 test('the browser the program starts gets a ticket that opens the page once', async () => {
   const data = mkdtempSync(join(tmpdir(), 'colvane-launch-'));
@@ -47,7 +38,7 @@ test('the browser the program starts gets a ticket that opens the page once', as
   let err = '';
   child.stderr.on('data', d => { err += d; });
   try {
-    await until('the browser to be started', () => existsSync(copy) && existsSync(args));
+    await until('the browser to be started', () => existsSync(copy) && existsSync(args), 60000);
     const launch = readFileSync(copy, 'utf8').match(/url=(http:\/\/127\.0\.0\.1:\d+\/[0-9a-f]{32}\/)"/)?.[1];
     assert.ok(launch, 'the launch page sends the browser to the program');
     const ticket = launch.split('/')[3];
@@ -58,11 +49,11 @@ test('the browser the program starts gets a ticket that opens the page once', as
     const token = new URL(page.url()).pathname.split('/')[1];
     assert.match(token, /^[0-9a-f]{32}$/);
     assert.notEqual(token, ticket);
-    await page.locator('.cv-window[aria-label^="Colvane"]').first().waitFor({ timeout: 30000 });
+    await page.locator('.cv-window[aria-label^="Colvane"]').first().waitFor({ timeout: limit(30000) });
     // A page reloaded keeps its address.
     await page.reload();
     await page.waitForFunction(() => window.__colvane && window.__colvane.ready);
-    await page.locator('.cv-window[aria-label^="Colvane"]').first().waitFor({ timeout: 30000 });
+    await page.locator('.cv-window[aria-label^="Colvane"]').first().waitFor({ timeout: limit(30000) });
 
     // Used once, the ticket opens nothing more.
     const again = await fetch(launch, { redirect: 'manual' });
@@ -75,7 +66,7 @@ test('the browser the program starts gets a ticket that opens the page once', as
     await page.close();
   } finally {
     child.kill('SIGTERM');
-    const timer = setTimeout(() => child.kill('SIGKILL'), 15000);
+    const timer = setTimeout(() => child.kill('SIGKILL'), limit(15000));
     await exited;
     clearTimeout(timer);
     rmSync(data, { recursive: true, force: true });

@@ -8,7 +8,10 @@ import { spawn } from 'node:child_process';
 import { readFileSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { join } from 'node:path';
-import { cpus, loadavg } from 'node:os';
+import { limit, patience, until } from '../../../Platform/Display/browser/host.mjs';
+
+// The scaled waits, for the journeys that take them from here.
+export { limit, patience, until };
 
 // A port for a server the test starts: free now, and below the range the
 // system hands out to connections and to listeners on port 0, so that the
@@ -54,12 +57,15 @@ export async function startServer(data, port, listPort, seed, extra = []) {
     // Its last line, once the server list listens too (its log says "listening on <address>:<port>" before).
     child.stdout.on('data', d => { out += d; if (/^listening on \d+$/m.test(out)) resolve(); });
     exited.then(code => reject(new Error(`simserver ended (${code}): ${out}`)));
-    setTimeout(() => reject(new Error(`simserver did not listen: ${out}`)), 60000).unref();
+    setTimeout(() => reject(new Error(`simserver did not listen: ${out}`)), limit(60000)).unref();
   });
   return {
+    // The answer of the session's next poll held back (--hold-poll-ms, 15 s
+    // unless given among `extra`): a server that stops answering for a while.
+    holdPoll() { child.kill('SIGUSR1'); },
     async stop() {
       child.kill('SIGTERM');
-      const timer = setTimeout(() => child.kill('SIGKILL'), 15000);
+      const timer = setTimeout(() => child.kill('SIGKILL'), limit(15000));
       await exited;
       clearTimeout(timer);
     },
@@ -82,7 +88,7 @@ export async function startProgram(data, listPort) {
       if (m) resolve(m[1]);
     });
     exited.then(code => reject(new Error(`colvane ended (${code}) before it showed its page: ${err}`)));
-    setTimeout(() => reject(new Error(`colvane showed no page: ${err}`)), 60000).unref();
+    setTimeout(() => reject(new Error(`colvane showed no page: ${err}`)), limit(60000)).unref();
   });
   return {
     url,
@@ -92,27 +98,12 @@ export async function startProgram(data, listPort) {
     // Stopped as a terminal stops it; its exit code (or the signal that ended it).
     async kill() {
       child.kill('SIGTERM');
-      const timer = setTimeout(() => child.kill('SIGKILL'), 15000);
+      const timer = setTimeout(() => child.kill('SIGKILL'), limit(15000));
       const code = await exited;
       clearTimeout(timer);
       return code;
     },
   };
-}
-
-// How much longer than on a quiet machine the program may take: the load per
-// core when the journey started, between 1 and 3 (a busy two-core machine
-// runs the program, SimServer and Chromium beside other tests).
-export const patience = Math.min(3, Math.max(1, loadavg()[0] / Math.max(1, cpus().length)));
-
-export async function until(what, fn, ms = 10000) {
-  const deadline = Date.now() + ms * patience;
-  for (;;) {
-    const v = await fn();
-    if (v) return v;
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-    await new Promise(r => setTimeout(r, 50));
-  }
 }
 
 export const frame = (page, title) => page.locator(`.cv-window[aria-label="${title}"]`);
@@ -123,6 +114,24 @@ export const instrumentDesk = page => page.locator('.cv-dock-group', { has: page
 export const deskTickers = page => instrumentDesk(page).locator('#items tr.item').evaluateAll(trs =>
   trs.map(tr => tr.querySelector('td').textContent.trim()));
 
+// Resolves once the market has moved on the instrument desk `times` times
+// (its quote cells changed from one look to the next): packets of that many
+// polls have been handled since, so a check that something did not follow
+// the market, or that nothing was sent, has given it the chance to.
+export async function marketMoves(page, times = 3, ms = 15000) {
+  const quotes = () => instrumentDesk(page).locator('#items tr.item td').allTextContents();
+  let last = JSON.stringify(await quotes());
+  let seen = 0;
+  await until(`the market moving ${times} times on the desk`, async () => {
+    const now = JSON.stringify(await quotes());
+    if (now !== last) {
+      ++seen;
+      last = now;
+    }
+    return seen >= times;
+  }, ms);
+}
+
 // The desk opened from the main window's "Instruments" once the session
 // allows it, with its first rows: their tickers and the row of a futures of
 // the index.
@@ -130,7 +139,7 @@ export async function openInstrumentDesk(page) {
   const instruments = mainWindow(page).getByRole('button', { name: 'Instruments', exact: true });
   await until('Instruments enabled', () => instruments.isEnabled());
   await instruments.click();
-  await instrumentDesk(page).waitFor({ timeout: 20000 });
+  await instrumentDesk(page).waitFor({ timeout: limit(20000) });
   await until('desk rows', async () => (await deskTickers(page)).length >= 3);
   const tickers = await deskTickers(page);
   const futures = tickers.findIndex(t => /^SXI.+\d$/.test(t) && !/[CP]\d+$/.test(t));
@@ -148,29 +157,29 @@ export async function askToClose(page) {
     (await mainWindow(page).boundingBox())?.width === width);
   await mainWindow(page).locator('.cv-close').click();
   const closing = page.locator('.cv-window', { hasText: 'Disconnect and close' });
-  await closing.waitFor({ timeout: 10000 });
+  await closing.waitFor({ timeout: limit(10000) });
   return closing;
 }
 
 // The user's name and certificate typed, the demo server chosen, Enter.
 export async function login(page, data, user) {
   const form = frame(page, 'Connection');
-  await form.waitFor({ timeout: 20000 });
+  await form.waitFor({ timeout: limit(20000) });
   await form.locator('#user').click();
   await page.keyboard.press('Control+A');
   await page.keyboard.type(user);
   await page.keyboard.press('Tab');
   const server = form.locator('#server');
   const listed = server.locator('option', { hasText: 'SimServer demo' });
-  await listed.waitFor({ state: 'attached', timeout: 20000 });
+  await listed.waitFor({ state: 'attached', timeout: limit(20000) });
   await server.selectOption({ label: await listed.textContent() });
   await form.locator('#cert').click();
   await page.keyboard.press('Control+A');
   await page.keyboard.type(join(data, 'demo', `${user}.pem`));
   await page.keyboard.press('Tab');
   await page.keyboard.press('Enter');
-  await form.waitFor({ state: 'detached', timeout: 20000 });
-  await page.waitForFunction(u => new RegExp(u).test(document.title), user, { timeout: 20000 });
+  await form.waitFor({ state: 'detached', timeout: limit(20000) });
+  await page.waitForFunction(u => new RegExp(u).test(document.title), user, { timeout: limit(20000) });
 }
 
 // Drags from one element to another as a person does: pressed, moved a few
@@ -183,7 +192,7 @@ export async function drag(page, from, to) {
   await page.mouse.down();
   await page.mouse.move(a.x + a.width / 2 + 10, a.y + a.height / 2 + 6, { steps: 3 });
   await page.mouse.move(b.x + b.width / 2, b.y + b.height / 2, { steps: 12 });
-  await page.locator('.cv-drag-ghost').waitFor({ timeout: 10000 });
+  await page.locator('.cv-drag-ghost').waitFor({ timeout: limit(10000) });
   await page.mouse.up();
   await page.locator('.cv-drag-ghost').waitFor({ state: 'detached' });
 }

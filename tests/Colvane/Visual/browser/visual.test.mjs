@@ -4,7 +4,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
-import { artifacts, expectText, useDesktop } from '../../../Platform/Display/browser/host.mjs';
+import { artifacts, expectText, settled, until, useDesktop } from '../../../Platform/Display/browser/host.mjs';
 
 const withDesktop = useDesktop();
 const desk = page => page.locator('.cv-window').filter({ has: page.locator('#edit') });
@@ -17,15 +17,14 @@ test('an order ticket opened by a process is filled in by typing and confirmed w
     // The ticket shows the object's values and blocks the desk.
     assert.equal(await page.locator('#price').inputValue(), '4500.25');
     assert.equal(await page.locator('#qty').inputValue(), '1');
-    for (let i = 0; i < 50 && !(await desk(page).evaluate(f => f.inert)); ++i) await page.waitForTimeout(50);
-    assert.equal(await desk(page).evaluate(f => f.inert), true);
+    await until('the desk blocked', () => desk(page).evaluate(f => f.inert));
     await page.click('#price');
     await page.keyboard.press('Control+A');
     await page.keyboard.type('4510.5');
     await page.click('#qty');
     await page.keyboard.press('Control+A');
     await page.keyboard.type('5');
-    await page.waitForTimeout(150);
+    await settled(page);
     await page.screenshot({ path: join(artifacts, 'order-ticket.png') });
     await page.keyboard.press('Enter');
     await ticket.waitFor({ state: 'detached' });

@@ -13,7 +13,7 @@ import assert from 'node:assert/strict';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { artifacts, launchBrowser, openDesktop } from '../../../Platform/Display/browser/host.mjs';
+import { artifacts, launchBrowser, limit, openDesktop, settled } from '../../../Platform/Display/browser/host.mjs';
 import { askToClose, drag, frame, freePort, instrumentDesk, login, mainWindow, openInstrumentDesk, startProgram, startServer, until } from '../../Support/browser/program.mjs';
 
 const SEED = 39;
@@ -38,7 +38,7 @@ async function chartColumn(pane, path) {
 async function front(page, pane, tab) {
   const tabs = page.locator('.cv-dock-tab', { hasText: tab });
   for (let i = 0; i < await tabs.count() && !(await pane.isVisible()); i++) await tabs.nth(i).click();
-  await pane.waitFor({ state: 'visible', timeout: 5000 });
+  await pane.waitFor({ state: 'visible', timeout: limit(5000) });
 }
 
 async function typeInto(page, field, text, key = 'Enter') {
@@ -85,7 +85,7 @@ test('the volatility editor: rows, smiles, the chart, a save to the server, a re
       await instrumentDesk(page).locator('#items tr.item').nth(futures).click();
       await instrumentDesk(page).locator('#volEditor').focus();
       await page.keyboard.press('Enter');
-      await editorPane(page).waitFor({ timeout: 15000 });
+      await editorPane(page).waitFor({ timeout: limit(15000) });
       const pane = editorPane(page);
       assert.equal((await pane.locator('#base').textContent()).trim(), tickers[futures]);
       await until('the strikes', async () => (await rows(pane)).length >= 11, 15000);
@@ -134,7 +134,7 @@ test('the volatility editor: rows, smiles, the chart, a save to the server, a re
       await until('refused', async () => /not a number/.test(await pane.locator('#status').textContent()));
       // The chart: points and two curves.
       await until('the chart drawn', async () => (await pane.locator('#chart svg').count()) > 0);
-      await page.waitForTimeout(500);
+      await settled(page);
       await checkLayout(pane);
       await page.screenshot({ path: join(artifacts, 'voleditor-1920x1080.png') });
 
@@ -149,10 +149,10 @@ test('the volatility editor: rows, smiles, the chart, a save to the server, a re
       }
       await pane.locator('#save').click();
       const saved = page.locator('.cv-window', { hasText: 'Sent 2 volatilities to the server' });
-      await saved.waitFor({ timeout: 10000 });
+      await saved.waitFor({ timeout: limit(10000) });
       await page.screenshot({ path: join(artifacts, 'voleditor-saved.png') });
       await page.keyboard.press('Enter');
-      await saved.waitFor({ state: 'detached', timeout: 10000 });
+      await saved.waitFor({ state: 'detached', timeout: limit(10000) });
 
       // An option chart of a call with an ask (the price the position opens
       // at), priced from the MM volatilities: a new MM volatility saved
@@ -166,13 +166,13 @@ test('the volatility editor: rows, smiles, the chart, a save to the server, a re
         await typeInto(page, pane.locator('#mm'), value);
         await pane.locator('#save').click();
         const box = page.locator('.cv-window', { hasText: /Sent \d+ volatilities to the server/ });
-        await box.waitFor({ timeout: 10000 });
+        await box.waitFor({ timeout: limit(10000) });
         await page.keyboard.press('Enter');
-        await box.waitFor({ state: 'detached', timeout: 10000 });
+        await box.waitFor({ state: 'detached', timeout: limit(10000) });
       };
       await saveMM('33.5');
       await mainWindow(page).getByRole('button', { name: 'Option chart', exact: true }).click();
-      await chartPane(page).waitFor({ timeout: 10000 });
+      await chartPane(page).waitFor({ timeout: limit(10000) });
       await front(page, pane, /Volatility editor/);
       // A drop the redraw of the rows made miss is tried again.
       for (let attempt = 1; (await chartRows(chartPane(page))).length === 0; ++attempt) {
@@ -203,7 +203,7 @@ test('the volatility editor: rows, smiles, the chart, a save to the server, a re
         await instrumentDesk(page).locator('.cv-dock-tab').first().click();
       await instrumentDesk(page).locator('#items tr.item').nth(futures).click();
       await instrumentDesk(page).locator('#volEditorEx').click();
-      await coefEditorPane(page).waitFor({ timeout: 15000 });
+      await coefEditorPane(page).waitFor({ timeout: limit(15000) });
       const ex = coefEditorPane(page);
       await until('its strikes', async () => (await rows(ex)).length >= 11, 15000);
       const exFirst = (await column(ex, 'Ticker.Ticker'))[0];
@@ -228,7 +228,7 @@ test('the volatility editor: rows, smiles, the chart, a save to the server, a re
 
       await page.setViewportSize({ width: 1280, height: 720 });
       await until('fitted to 1280', async () => (await mainWindow(page).boundingBox()).width === 1280);
-      await page.waitForTimeout(800);
+      await settled(page);
       await page.screenshot({ path: join(artifacts, 'voleditor-1280x720.png') });
       await page.setViewportSize({ width: 1920, height: 1080 });
 
@@ -249,10 +249,10 @@ test('the volatility editor: rows, smiles, the chart, a save to the server, a re
     program = await startProgram(data, listPort);
     ({ page } = await openDesktop(browser, program.url, { width: 1920, height: 1080 }));
     const form = frame(page, 'Connection');
-    await form.waitFor({ timeout: 20000 });
+    await form.waitFor({ timeout: limit(20000) });
     await page.keyboard.press('Escape');
-    await form.waitFor({ state: 'detached', timeout: 10000 });
-    await editorPane(page).waitFor({ timeout: 10000 });
+    await form.waitFor({ state: 'detached', timeout: limit(10000) });
+    await editorPane(page).waitFor({ timeout: limit(10000) });
     assert.equal(await editorPane(page).locator('#level1').inputValue(), '30');
     assert.equal(await editorPane(page).locator('#tilt1').inputValue(), '4');
     await mainWindow(page).getByRole('button', { name: 'Connect', exact: true }).click();

@@ -3,7 +3,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
-import { artifacts, eventually, expectText, focused, useDesktop } from './host.mjs';
+import { artifacts, eventually, expectText, focused, limit, settled, until, useDesktop } from './host.mjs';
 
 // Each test also checks that nothing broke in the page and that the strict
 // policy blocked nothing it needs.
@@ -102,7 +102,7 @@ test('a batch collected before the program heard a focus move does not take the 
       return [0, 0];
     });
     toPage.send(JSON.stringify({ t: 'batch', again: true, ack: 0, p: [[w, [['s', n, 8]]]] }));
-    await page.waitForTimeout(200);
+    await settled(page);
     const late = held;
     held = null;
     for (const m of late) toPage.send(m);
@@ -159,7 +159,8 @@ test('a page busy drawing a stream rests between batches, and input ends the res
     });
     await page.waitForFunction(n => window.__colvane.stats.rests > n, from);
     const resting = (await stats()).batches;
-    await page.waitForTimeout(300);
+    // A while in which a batch applied would show.
+    await page.waitForTimeout(limit(300));
     assert.equal((await stats()).batches, resting);
 
     // The click's change arrives although the page was resting.
@@ -201,7 +202,8 @@ test('a modal dialog blocks its owner and ends with Enter, Escape or its close b
     // The owner takes no input while the dialog is up.
     const buy = await page.locator('#buy').boundingBox();
     await page.mouse.click(buy.x + buy.width / 2, buy.y + buy.height / 2);
-    await page.waitForTimeout(200);
+    // A while in which a click that went through would show.
+    await page.waitForTimeout(limit(300));
     assert.equal((await text(page, '#result')).trim(), 'Ready');
 
     await page.keyboard.press('Enter');
@@ -228,7 +230,7 @@ test('a modal dialog blocks its owner and ends with Enter, Escape or its close b
     await page.mouse.down();
     await page.mouse.move(bar.x + 160, bar.y + 60, { steps: 5 });
     await page.mouse.up();
-    await page.waitForTimeout(200);
+    await settled(page);
     await page.reload();
     await page.waitForFunction(() => window.__colvane.ready);
     const moved = await dialog.boundingBox();
@@ -267,8 +269,7 @@ test('the splash shows its progress without a title bar', async () => {
     assert.ok((await splash.evaluate(f => Number(f.style.zIndex))) > (await z('.cv-window[data-window="1"]')));
     const progress = () => page.locator('#progress').evaluate(p => p.value);
     const first = await progress();
-    for (let i = 0; i < 50 && (await progress()) === first; ++i) await page.waitForTimeout(50);
-    assert.notEqual(await progress(), first);
+    await until('the progress moving', async () => (await progress()) !== first);
     await page.screenshot({ path: join(artifacts, 'desktop-splash.png') });
   });
 });

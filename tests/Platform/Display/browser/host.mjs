@@ -3,12 +3,51 @@
 // Chromium; the desktop page opened and checked for errors.
 import { spawn } from 'node:child_process';
 import { mkdirSync } from 'node:fs';
+import { availableParallelism, loadavg } from 'node:os';
 import { before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { chromium } from 'playwright-core';
 
 export const artifacts = process.env.COLVANE_ARTIFACTS || 'artifacts';
 mkdirSync(artifacts, { recursive: true });
+
+// How much longer than on a quiet machine the programs may take: the load per
+// core this process may run on (its affinity, as under taskset) when the test
+// started, between 1 and 3 (a busy two-core machine runs the program,
+// SimServer and Chromium beside other tests). Every limit of a
+// wait goes through `limit`; a wait ends as soon as what it waits for shows.
+export const patience = Math.min(3, Math.max(1, loadavg()[0] / Math.max(1, availableParallelism())));
+export const limit = ms => Math.round(ms * patience);
+
+// Retries fn (every 50 ms) until it gives something true, and returns that;
+// fails naming `what` once the scaled limit has passed.
+export async function until(what, fn, ms = 10000) {
+  const deadline = Date.now() + limit(ms);
+  for (;;) {
+    const v = await fn();
+    if (v) return v;
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    await new Promise(r => setTimeout(r, 50));
+  }
+}
+
+// Waits until the desktop holds still: the frames of its windows and panes
+// the same in two looks a tenth of a second apart, after a resize or a pane
+// opening (a stream of quotes moves no frame). Gives up quietly at the limit:
+// the checks that follow say what is wrong.
+export async function settled(page, ms = 5000) {
+  const frames = () => page.evaluate(() => [...document.querySelectorAll('.cv-window, .cv-dock-group')]
+    .map(e => { const r = e.getBoundingClientRect(); return `${r.x},${r.y},${r.width},${r.height}`; }).join(' '));
+  const deadline = Date.now() + limit(ms);
+  let last = await frames();
+  while (Date.now() < deadline) {
+    await new Promise(r => setTimeout(r, 100));
+    const now = await frames();
+    if (now === last) break;
+    last = now;
+  }
+  await page.evaluate(() => new Promise(r => requestAnimationFrame(() => requestAnimationFrame(r))));
+}
 
 // Starts the test host that COLVANE_DISPLAY_HOST names with
 // "--forms $COLVANE_FORMS" and the arguments, and waits for its "URL" line.
@@ -34,7 +73,7 @@ export async function startHost(args = []) {
   });
   exited.then(wake);
   const waitLine = async (re, from = 0, ms = 20000) => {
-    const deadline = Date.now() + ms;
+    const deadline = Date.now() + limit(ms);
     for (;;) {
       const hit = lines.slice(from).find(l => re.test(l));
       if (hit !== undefined) return hit;
@@ -51,7 +90,7 @@ export async function startHost(args = []) {
     send(line) { child.stdin.write(line + '\n'); },
     async stop() {
       child.stdin.end();
-      const timer = setTimeout(() => child.kill('SIGKILL'), 10000);
+      const timer = setTimeout(() => child.kill('SIGKILL'), limit(10000));
       await exited;
       clearTimeout(timer);
     },
@@ -71,6 +110,9 @@ export function launchBrowser() {
 // painted; `errors` collects what went wrong in the page.
 export async function openDesktop(browser, url, viewport = { width: 1920, height: 1080 }) {
   const page = await browser.newPage({ viewport });
+  // Playwright's own waits (clicks, waitFor without a limit) follow the load too.
+  page.setDefaultTimeout(limit(30000));
+  page.setDefaultNavigationTimeout(limit(30000));
   const errors = [];
   page.on('pageerror', e => errors.push(String(e)));
   page.on('console', m => { if (m.type() === 'error') errors.push(m.text()); });
@@ -108,13 +150,13 @@ export function useDesktop({ ready } = {}) {
 // text, then checks it is exactly that text.
 export async function expectText(page, sel, want, ms = 5000) {
   const el = typeof sel === 'string' ? page.locator(sel) : sel;
-  await el.filter({ hasText: want }).waitFor({ timeout: ms });
+  await el.filter({ hasText: want }).waitFor({ timeout: limit(ms) });
   assert.equal((await el.textContent()).trim(), want);
 }
 
 // Retries fn until what it gives equals want, at most ms.
 export async function eventually(fn, want, ms = 5000) {
-  const end = Date.now() + ms;
+  const end = Date.now() + limit(ms);
   for (;;) {
     const got = await fn();
     try {
@@ -128,16 +170,18 @@ export async function eventually(fn, want, ms = 5000) {
 }
 
 // The element of the forms that has the keyboard focus once the program has
-// followed the page's move: "tag#id" or "tag:text".
+// followed the page's move (the same in two looks a tenth of a second apart):
+// "tag#id" or "tag:text".
 export async function focused(page) {
   const now = () => page.evaluate(() => {
     let a = document.activeElement;
     while (a && a.shadowRoot && a.shadowRoot.activeElement) a = a.shadowRoot.activeElement;
     return !a ? '' : a.id ? `${a.localName}#${a.id}` : `${a.localName}:${a.textContent.trim()}`;
   });
+  const deadline = Date.now() + limit(2000);
   let last = await now();
-  for (let i = 0; i < 20; ++i) {
-    await page.waitForTimeout(100);
+  while (Date.now() < deadline) {
+    await new Promise(r => setTimeout(r, 100));
     const seen = await now();
     if (seen === last) return seen;
     last = seen;

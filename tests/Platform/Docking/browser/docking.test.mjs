@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { mkdtempSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { artifacts, useDesktop } from '../../Display/browser/host.mjs';
+import { artifacts, settled, until as waitUntil, useDesktop } from '../../Display/browser/host.mjs';
 
 const withDesktop = useDesktop({ ready: page => page.locator('.cv-dock-group').first().waitFor() });
 
@@ -22,15 +22,7 @@ const box = async (page, name) => {
   const b = await group(page, name).boundingBox();
   return b && { x: Math.round(b.x), y: Math.round(b.y), w: Math.round(b.width), h: Math.round(b.height) };
 };
-async function until(what, fn) {
-  const deadline = Date.now() + 5000;
-  for (;;) {
-    const v = await fn();
-    if (v) return v;
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-    await new Promise(r => setTimeout(r, 50));
-  }
-}
+const until = (what, fn) => waitUntil(what, fn, 5000);
 // Returns how far right of the group's left edge the caption was taken.
 async function dragCaption(page, name, x, y) {
   const b = await group(page, name).locator('.cv-dock-title').boundingBox();
@@ -108,7 +100,7 @@ test('a pane is docked to another side, floated, tabbed, resized and closed', as
     await page.mouse.move(600, 600, { steps: 6 });
     await page.keyboard.press('Escape');
     await page.mouse.up();
-    await new Promise(r => setTimeout(r, 300));
+    await settled(page);
     assert.deepEqual(await box(page, 'Orders'), before);
 
     // Dropped on the middle of Quotes: one group with two tabs.

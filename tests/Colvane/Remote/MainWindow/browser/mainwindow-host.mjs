@@ -5,6 +5,7 @@ import { spawn } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import { limit } from '../../../../Platform/Display/browser/host.mjs';
 
 // data: the folder to use (kept on stop); without it a new one named by prefix.
 export async function startMainWindowHost({ pass, data, prefix = 'colvane-main-window-', args = [] }) {
@@ -23,7 +24,7 @@ export async function startMainWindowHost({ pass, data, prefix = 'colvane-main-w
       if (m) resolve(m[1]);
     });
     exited.then(code => reject(new Error(`the host ended (${code}) before it listened`)));
-    setTimeout(() => reject(new Error('the host printed no URL')), 60000).unref();
+    setTimeout(() => reject(new Error('the host printed no URL')), limit(60000)).unref();
   });
   return {
     url,
@@ -34,7 +35,7 @@ export async function startMainWindowHost({ pass, data, prefix = 'colvane-main-w
     run(line) { child.stdin.write(line + '\n'); },
     async stop() {
       if (!ended) child.stdin.end();
-      const timer = setTimeout(() => child.kill('SIGKILL'), 15000);
+      const timer = setTimeout(() => child.kill('SIGKILL'), limit(15000));
       await exited;
       clearTimeout(timer);
       if (own) rmSync(data, { recursive: true, force: true });

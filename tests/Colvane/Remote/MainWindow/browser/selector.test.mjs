@@ -9,7 +9,7 @@ import assert from 'node:assert/strict';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { artifacts, launchBrowser, openDesktop } from '../../../../Platform/Display/browser/host.mjs';
+import { artifacts, launchBrowser, limit, openDesktop, settled, until } from '../../../../Platform/Display/browser/host.mjs';
 import { startMainWindowHost } from './mainwindow-host.mjs';
 
 const PASS = 'correct horse 7';
@@ -17,19 +17,10 @@ const SEED = '7';
 
 const startHost = data => startMainWindowHost({ pass: PASS, data, args: ['--market', SEED] });
 
-async function until(what, fn, ms = 10000) {
-  const deadline = Date.now() + ms;
-  for (;;) {
-    const v = await fn();
-    if (v) return v;
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-    await new Promise(r => setTimeout(r, 50));
-  }
-}
 
 async function login(page, host) {
   const form = page.locator('.cv-window[aria-label="Connection"]');
-  await form.waitFor({ timeout: 20000 });
+  await form.waitFor({ timeout: limit(20000) });
   // A second run remembers the user and the certificate: typed over.
   await form.locator('#user').click();
   await page.keyboard.press('Control+A');
@@ -37,7 +28,7 @@ async function login(page, host) {
   await page.keyboard.press('Tab');
   const server = form.locator('#server');
   const listed = server.locator('option', { hasText: 'SimServer' });
-  await listed.waitFor({ state: 'attached', timeout: 10000 });
+  await listed.waitFor({ state: 'attached', timeout: limit(10000) });
   await server.selectOption({ label: await listed.textContent() });
   await form.locator('#cert').click();
   await page.keyboard.press('Control+A');
@@ -45,15 +36,15 @@ async function login(page, host) {
   await page.keyboard.press('Tab');
   await page.keyboard.type(PASS);
   await page.keyboard.press('Enter');
-  await form.waitFor({ state: 'detached', timeout: 20000 });
-  await page.waitForFunction(() => /trader/.test(document.title), null, { timeout: 20000 });
+  await form.waitFor({ state: 'detached', timeout: limit(20000) });
+  await page.waitForFunction(() => /trader/.test(document.title), null, { timeout: limit(20000) });
 }
 
 // The selector's pane, opened the way the program opens a class's view.
 async function openSelector(page, host) {
   host.run('InstrumentSelector|Show instrument selector');
   const pane = page.locator('.cv-dock-group[aria-label="Instrument selector"]');
-  await pane.waitFor({ timeout: 15000 });
+  await pane.waitFor({ timeout: limit(15000) });
   return pane;
 }
 
@@ -153,7 +144,7 @@ test('a trader finds instruments, an option series and switches a board off for 
       assert.ok((await rows(pane)).every(r => r.board !== 'SIMX'));
       await page.screenshot({ path: join(artifacts, 'selector-1920x1080.png') });
       await page.setViewportSize({ width: 1280, height: 720 });
-      await page.waitForTimeout(600);
+      await settled(page);
       const box = await pane.boundingBox();
       assert.ok(box.x >= 0 && box.y >= 0 && box.x + box.width <= 1280 && box.y + box.height <= 720, JSON.stringify(box));
       await page.screenshot({ path: join(artifacts, 'selector-1280x720.png') });
@@ -171,13 +162,13 @@ test('a trader finds instruments, an option series and switches a board off for 
       await login(page, host);
       const pane = await openSelector(page, host);
       const tick = pane.locator('#boards input[name="SIMX"]');
-      await tick.waitFor({ timeout: 10000 });
+      await tick.waitFor({ timeout: limit(10000) });
       assert.equal(await tick.isChecked(), false);
       assert.equal(await pane.locator('#boards input[name="FORTS"]').isChecked(), true);
       await pane.locator('#text').click();
       await page.keyboard.type('sxbr');
       await until('a search has run', async () => /instruments?$/.test(await statusText(pane)));
-      await page.waitForTimeout(300);
+      await settled(page);
       assert.equal((await rows(pane)).length, 0);
       await page.screenshot({ path: join(artifacts, 'selector-restarted-1280x720.png') });
       await page.close();

@@ -6,7 +6,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { join } from 'node:path';
-import { artifacts, launchBrowser, openDesktop } from '../../../../Platform/Display/browser/host.mjs';
+import { artifacts, launchBrowser, limit, openDesktop } from '../../../../Platform/Display/browser/host.mjs';
 import { startMainWindowHost } from './mainwindow-host.mjs';
 
 const PASS = 'correct horse 7';
@@ -50,12 +50,12 @@ after(async () => {
 
 test('a trader logs in through the login form and sees the session and the server\'s message', async () => {
   const login = frame(page, 'Connection');
-  await login.waitFor({ timeout: 20000 });
+  await login.waitFor({ timeout: limit(20000) });
   // The server list is fetched as the form opens, before any name is typed,
   // and the data folder's certificate is offered.
   const server = login.locator('#server');
   const listed = server.locator('option', { hasText: 'SimServer' });
-  await listed.waitFor({ state: 'attached', timeout: 10000 });
+  await listed.waitFor({ state: 'attached', timeout: limit(10000) });
   assert.equal(await login.locator('#liststate').textContent(), '');
   assert.equal(await login.locator('#certs option').first().getAttribute('value'), host.cert);
   assert.equal(await login.locator('#cert').getAttribute('list'), 'certs');
@@ -64,7 +64,7 @@ test('a trader logs in through the login form and sees the session and the serve
   await page.keyboard.type('trader');
   // Connecting without a certificate says what is missing.
   await page.keyboard.press('Enter');
-  await login.locator('#status', { hasText: 'No certificate file given' }).waitFor({ timeout: 10000 });
+  await login.locator('#status', { hasText: 'No certificate file given' }).waitFor({ timeout: limit(10000) });
   await page.screenshot({ path: join(artifacts, 'login-no-certificate.png') });
   await server.selectOption({ label: await listed.textContent() });
   await login.locator('#cert').click();
@@ -75,13 +75,13 @@ test('a trader logs in through the login form and sees the session and the serve
   await page.keyboard.press('Enter');
 
   // Logged in: the form closes, the session's status is on the main window.
-  await login.waitFor({ state: 'detached', timeout: 20000 });
-  await page.waitForFunction(() => /User: trader server: SimServer/.test(document.title), null, { timeout: 20000 });
+  await login.waitFor({ state: 'detached', timeout: limit(20000) });
+  await page.waitForFunction(() => /User: trader server: SimServer/.test(document.title), null, { timeout: limit(20000) });
   const main = page.locator('.cv-window', { has: page.locator('#connect') });
   assert.match(await main.getAttribute('aria-label'), /User: trader server: SimServer$/);
 
   // The welcome message opens the message centre.
-  await page.locator('#msgs td', { hasText: 'Welcome to SimServer' }).waitFor({ timeout: 20000 });
+  await page.locator('#msgs td', { hasText: 'Welcome to SimServer' }).waitFor({ timeout: limit(20000) });
   assert.equal(await page.locator('#count').textContent(), '1 message');
   // Every header stands over its column.
   const lefts = sel => page.locator(sel).evaluateAll(cells => cells.map(c => Math.round(c.getBoundingClientRect().x)));
@@ -93,33 +93,33 @@ test('a trader logs in through the login form and sees the session and the serve
 test('the session\'s forms fit their content', async () => {
   host.run('SrvConsole|Show server console');
   const command = page.locator('#command');
-  await command.waitFor({ timeout: 10000 });
+  await command.waitFor({ timeout: limit(10000) });
   await command.click();
   await page.keyboard.type('help');
   await page.keyboard.press('Enter');
-  await page.locator('#rows tr.answer td', { hasText: /./ }).first().waitFor({ timeout: 10000 });
+  await page.locator('#rows tr.answer td', { hasText: /./ }).first().waitFor({ timeout: limit(10000) });
   await page.screenshot({ path: join(artifacts, 'console.png') });
 
   host.run('SessionSchedule|Show session schedule');
-  await page.locator('#times').waitFor({ timeout: 10000 });
+  await page.locator('#times').waitFor({ timeout: limit(10000) });
   await page.screenshot({ path: join(artifacts, 'schedule.png') });
 
   host.run('Settings|Show settings');
   const settings = frame(page, 'Settings');
-  await settings.waitFor({ timeout: 10000 });
+  await settings.waitFor({ timeout: limit(10000) });
   await page.screenshot({ path: join(artifacts, 'settings.png') });
   assert.ok(await bandUnder(page, 'Settings') <= 20, 'settings: no empty band under the buttons');
   await page.keyboard.press('Escape');
-  await settings.waitFor({ state: 'detached', timeout: 10000 });
+  await settings.waitFor({ state: 'detached', timeout: limit(10000) });
 
   // The login form again, from the program's own process.
   host.run('Client|Show client');
   const login = frame(page, 'Connection');
-  await login.waitFor({ timeout: 10000 });
+  await login.waitFor({ timeout: limit(10000) });
   await page.screenshot({ path: join(artifacts, 'login-connected.png') });
   assert.ok(await bandUnder(page, 'Connection') <= 20, 'login: no empty band under the buttons');
   await page.keyboard.press('Escape');
-  await login.waitFor({ state: 'detached', timeout: 10000 });
+  await login.waitFor({ state: 'detached', timeout: limit(10000) });
   assert.deepEqual(errors, []);
 });
 
@@ -128,13 +128,14 @@ test('closing while connected asks first: No keeps the program running, Yes ends
   const ask = frame(page, 'Question');
   assert.equal(storedLayout(host.data), '');
   await main.locator('.cv-close').click();
-  await ask.waitFor({ timeout: 10000 });
+  await ask.waitFor({ timeout: limit(10000) });
   await ask.getByText('You are connected. Disconnect and close Colvane?').waitFor();
   await page.screenshot({ path: join(artifacts, 'close-asks.png') });
   // Declined: the program, its session and the stored layout stay as they were.
   await page.keyboard.press('Escape');
-  await ask.waitFor({ state: 'detached', timeout: 10000 });
-  await page.waitForTimeout(500);
+  await ask.waitFor({ state: 'detached', timeout: limit(10000) });
+  // A while in which a host that went on to close would end.
+  await page.waitForTimeout(limit(500));
   assert.equal(host.ended, false);
   assert.ok(await main.isVisible());
   assert.match(await page.title(), /User: trader server: SimServer/);
@@ -142,10 +143,10 @@ test('closing while connected asks first: No keeps the program running, Yes ends
 
   // Accepted: the layout is stored and the program ends; the page says so.
   await main.locator('.cv-close').click();
-  await ask.waitFor({ timeout: 10000 });
+  await ask.waitFor({ timeout: limit(10000) });
   await ask.getByRole('button', { name: 'Yes' }).click();
   assert.equal(await host.exited, 0);
   assert.match(storedLayout(host.data), /DockingLayout/);
-  await page.locator('#cv-status', { hasText: 'Colvane has ended.' }).waitFor({ timeout: 20000 });
+  await page.locator('#cv-status', { hasText: 'Colvane has ended.' }).waitFor({ timeout: limit(20000) });
   await page.screenshot({ path: join(artifacts, 'program-ended.png') });
 });

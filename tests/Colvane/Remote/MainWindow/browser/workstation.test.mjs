@@ -8,7 +8,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
-import { artifacts, launchBrowser, openDesktop } from '../../../../Platform/Display/browser/host.mjs';
+import { artifacts, launchBrowser, limit, openDesktop, until } from '../../../../Platform/Display/browser/host.mjs';
 import { startMainWindowHost } from './mainwindow-host.mjs';
 
 const PASS = 'correct horse 7';
@@ -21,15 +21,6 @@ const startMainWindow = () => startMainWindowHost({ pass: PASS, prefix: 'colvane
 
 const frame = (page, title) => page.locator(`.cv-window[aria-label="${title}"]`);
 const mainWindow = page => page.locator('.cv-window', { has: page.locator('#connect') });
-async function until(what, fn, ms = 10000) {
-  const deadline = Date.now() + ms;
-  for (;;) {
-    const v = await fn();
-    if (v) return v;
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-    await new Promise(r => setTimeout(r, 50));
-  }
-}
 
 // Every docked group, tab and floating frame as the trader sees it.
 function groups(page) {
@@ -90,13 +81,13 @@ async function checkWorkstation(page, width, height, names) {
 
 async function login(page, host, shot) {
   const form = frame(page, 'Connection');
-  await form.waitFor({ timeout: 20000 });
+  await form.waitFor({ timeout: limit(20000) });
   await form.locator('#user').click();
   await page.keyboard.type('trader');
   await page.keyboard.press('Tab');
   const server = form.locator('#server');
   const listed = server.locator('option', { hasText: 'SimServer' });
-  await listed.waitFor({ state: 'attached', timeout: 10000 });
+  await listed.waitFor({ state: 'attached', timeout: limit(10000) });
   await server.selectOption({ label: await listed.textContent() });
   await form.locator('#cert').click();
   await page.keyboard.type(host.cert);
@@ -104,8 +95,8 @@ async function login(page, host, shot) {
   await page.keyboard.type(PASS);
   await page.screenshot({ path: join(artifacts, shot) });
   await page.keyboard.press('Enter');
-  await form.waitFor({ state: 'detached', timeout: 20000 });
-  await page.waitForFunction(() => /trader/.test(document.title), null, { timeout: 20000 });
+  await form.waitFor({ state: 'detached', timeout: limit(20000) });
+  await page.waitForFunction(() => /trader/.test(document.title), null, { timeout: limit(20000) });
 }
 
 let browser;
@@ -142,7 +133,7 @@ for (const [width, height] of SIZES) {
         await logTab.click();
         // The only form with a list of lines (docked panes' frames carry no title).
         const lines = page.locator('#lines');
-        await lines.locator('td.text', { hasText: /^line 80$/ }).waitFor({ state: 'attached', timeout: 10000 });
+        await lines.locator('td.text', { hasText: /^line 80$/ }).waitFor({ state: 'attached', timeout: limit(10000) });
         const lastInView = () => lines.evaluate(e => {
           const rows = e.querySelectorAll('tr');
           const a = e.getBoundingClientRect(), b = rows[rows.length - 1].getBoundingClientRect();
