@@ -8,6 +8,7 @@
 #include "ClientBizObjLib/ExecStrategy/ParamText.h"
 #include "ClientBizObjLib/ExecStrategy/StrategyProcessor.h"
 #include "CoreObjLib/Logger.h"
+#include "CoreObjLib/Meta/IAttrInfo.h"
 #include "CoreObjLib/Meta/IClassInfo.h"
 #include "CoreObjLib/Process/InnerProcess.h"
 #include "CoreObjLib/Process/MessageList.h"
@@ -38,6 +39,12 @@ std::string Joined(const std::vector<std::string>& texts)
 
 }  // namespace
 
+std::string StatusWord(int status)
+{
+    static const char* const kWords[] = {"New", "Starting", "Start sent", "Running", "Stopped", "Done", "Failed"};
+    return status >= 0 && status <= 6 ? kWords[status] : std::to_string(status);
+}
+
 void ShowErrors(const std::string& title, const std::vector<std::string>& texts)
 {
     Visual::GetUiHost().ShowMessageBox(Visual::kMsgBoxError, Core::MessageList::Make(title, {Joined(texts)}), 0);
@@ -59,6 +66,7 @@ void IClientView::DeclareAttrs(Decl& d)
     COLVANE_ATTR(d, EnablePriceCorridor);
     COLVANE_ATTR(d, Selected, Core::Meta::NotStored).SetSetterHook(&IClientView::OnSelectedSet);
     COLVANE_ATTR(d, PosGroup);
+    COLVANE_ATTR(d, StatusText, Core::Meta::NotStored);
 
     auto& info = d.GetClassInfo();
     auto start = Core::InnerProcess::Make<IClientView>(&IClientView::RunStart, &IClientView::IsStartAvailable);
@@ -95,6 +103,21 @@ std::string IClientView::SrvClassName() const
     return GetClassInfo().GetStrings().GetString("SrvClassName", nullptr, true);
 }
 
+std::string IClientView::PanelFields() const
+{
+    const Core::Meta::IClassInfo& info = GetClassInfo();
+    const std::size_t firstOwn = Core::Meta::ClassInfo<IClientView>::Instance().GetAttrCount();
+    std::string fields;
+    for (const Core::Meta::IAttrInfo* attr : info.GetAttrInfos()) {
+        const Core::IAttr& member = attr->GetAttr(*this);
+        if (binder_.IsBound(member))
+            fields.append("P ").append(attr->GetName()).append("\n");
+        else if (attr->GetID() >= firstOwn && member.GetType() != Core::vtOne2ManyAssoc)
+            fields.append("R ").append(attr->GetName()).append("\n");
+    }
+    return fields;
+}
+
 void IClientView::GetStgName(std::string& value)
 {
     if (value.empty())
@@ -117,6 +140,7 @@ void IClientView::UpdateReadOnly()
 bool IClientView::OnStatusSet(int& stored, const int& value)
 {
     stored = value;
+    StatusText.Set(StatusWord(value));
     if (IsIdle(value)) {
         CanStart.Set(true);
         CanStop.Set(false);

@@ -36,6 +36,9 @@ namespace ExecStrategy {
 
 struct StrategyLogRow;
 
+// The word of a status code; the number itself outside 0 to 6.
+std::string StatusWord(int status);
+
 class IClientView : public Core::BizObjImpl<IClientView, Core::BizObj, Core::Meta::ClassKind::Abstract>,
                     public IStrategyUpdateSender {
 public:
@@ -53,6 +56,8 @@ public:
     Core::BoolAttr<IClientView, 11> EnablePriceCorridor{true};
     Core::BoolAttr<IClientView, 12> Selected;
     Core::StringAttr<IClientView, 13> PosGroup;
+    // The status in words (see above), for the list; the client's own.
+    Core::StringAttr<IClientView, 14> StatusText{"New"};
 
     static void DeclareAttrs(Decl& d);
 
@@ -89,6 +94,10 @@ public:
     void ReportUnsent(const std::string& name, const std::string& why) override;
 
     StrategyUpdateBuider& Binder() { return binder_; }
+    // The fields of the view's panel, one a line: "P <name>" for a bound
+    // parameter, "R <name>" for a value the server reports (the kind's own
+    // attributes that are not bound), in declaration order.
+    std::string PanelFields() const;
     // The server class of the view's kind ("SrvClassName" of its metadata).
     std::string SrvClassName() const;
 

@@ -38,10 +38,11 @@ void StrategyProcessor::DeclareAttrs(Decl& d)
 {
     d.DefaultStorage(Core::Meta::NotStored);
     COLVANE_ATTR(d, Strategies);
-    COLVANE_ATTR(d, SelectedStrategy);
+    COLVANE_ATTR(d, SelectedStrategy).SetSetterHook(&StrategyProcessor::OnSelectedStrategySet);
     COLVANE_ATTR(d, SelectedCount);
     COLVANE_ATTR(d, CanSelectedStart);
     COLVANE_ATTR(d, CanSelectedStop);
+    COLVANE_ATTR(d, SelectedFields);
     using Run = bool (StrategyProcessor::*)(Core::ProcessCall&, const Core::IBizObjPtr&, std::vector<std::string>&);
     const std::pair<const char*, Run> processes[] = {
         {"StartSelected", &StrategyProcessor::RunStartSelected},
@@ -57,6 +58,11 @@ void StrategyProcessor::DeclareAttrs(Decl& d)
         process->IsHidden = true;
         d.GetClassInfo().RegisterProcess(process);
     }
+}
+
+void StrategyProcessor::OnSelectedStrategySet(std::shared_ptr<IClientView>& view)
+{
+    SelectedFields.Set(view ? view->PanelFields() : std::string());
 }
 
 void StrategyProcessor::SetServer(std::function<std::shared_ptr<Remote::ServerPort>()> lookup)

@@ -60,6 +60,9 @@ public:
     Core::IntAttr<StrategyProcessor, 2> SelectedCount;
     Core::BoolAttr<StrategyProcessor, 3> CanSelectedStart;
     Core::BoolAttr<StrategyProcessor, 4> CanSelectedStop;
+    // The panel of the selected view for the list's form (see
+    // IClientView::PanelFields); empty without a selection.
+    Core::StringAttr<StrategyProcessor, 5> SelectedFields;
 
     static void DeclareAttrs(Decl& d);
 
@@ -112,6 +115,8 @@ private:
     bool RunClearAll(Core::ProcessCall&, const Core::IBizObjPtr&, std::vector<std::string>&);
     bool RunStopSelected(Core::ProcessCall&, const Core::IBizObjPtr&, std::vector<std::string>&);
     bool RunRefreshStrategies(Core::ProcessCall&, const Core::IBizObjPtr&, std::vector<std::string>&);
+
+    void OnSelectedStrategySet(std::shared_ptr<IClientView>& view);
 
     std::function<std::shared_ptr<Remote::ServerPort>()> serverLookup_;
     Remote::ServerLink server_;

@@ -25,8 +25,8 @@ namespace {
 // and computes itself, and the status, which travels as its own update.
 bool ServerMaySet(const std::string& name, const Core::IAttr& attr)
 {
-    static const char* const kOwnedByClient[] = {"OID",     "ClassName",     "Account", "Selected", "CanStart",
-                                                 "CanStop", "CurrentStatus", "OrderGM", "Stg"};
+    static const char* const kOwnedByClient[] = {"OID",     "ClassName",     "Account",    "Selected", "CanStart",
+                                                 "CanStop", "CurrentStatus", "StatusText", "OrderGM",  "Stg"};
     for (const char* owned : kOwnedByClient)
         if (name == owned)
             return false;

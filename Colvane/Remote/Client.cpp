@@ -115,7 +115,8 @@ void Client::Init(Platform::Ui::UiPoster poster)
             CallServer([&call](auto& session) { InvokeSessionCall(session, call); });
         };
         ServerPort::Instance().CallAndWait = [this](const SessionCall& call) {
-            return CallServer([&call](auto& session) { return InvokeSessionCallWith(session, RCF::CallOptions(RCF::Twoway), call); });
+            return CallServer(
+                [&call](auto& session) { return InvokeSessionCallWith(session, RCF::CallOptions(RCF::Twoway), call); });
         };
         ServerPort::Instance().PostMessage = [](const std::string& sender, const std::string& text) {
             MessageCenter::GetInstance()->AddMessage(sender, text);
