@@ -35,7 +35,8 @@ TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1} \
 # The log sink, fed from many threads while viewers attach and detach.
 TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1} \
   "$TSAN_DIR/tests/Colvane/LoggerViewer/test_colvane_loggerviewer" --gtest_filter='LogSink.*'
-# SimServer's market and book: its clock thread steps the walk, fills resting
-# orders and sends the time while the sessions subscribe, trade and pump.
+# SimServer's market, book and strategy desk: its clock thread steps the walk,
+# fills resting orders, works the strategies and sends the time while the
+# sessions subscribe, trade, run strategies and pump.
 TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1} \
-  "$TSAN_DIR/tests/SimServer/colvane_simserver_tests" --gtest_filter='MarketTest.*:BookThreads.*'
+  "$TSAN_DIR/tests/SimServer/colvane_simserver_tests" --gtest_filter='MarketTest.*:BookThreads.*:DeskThreads.*'

@@ -1,6 +1,7 @@
 #include "SimServer/SimServer.h"
 
 #include <boost/date_time/posix_time/posix_time.hpp>
+#include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
@@ -216,31 +217,59 @@ public:
         s->Queue.push_back(std::move(answer));
     }
 
+    // A refused placement is the call's error: the reasons, one a line.
     void Handle(Calls::PlaceExecStrategy&& call)
     {
-        const Core::Uuid id = call.Strategy.StrategyOID;
+        Calls::PlaceExecStrategy args = call;
         auto s = record(std::move(call));
+        if (state_->desk) {
+            if (auto c = caller(*s)) {
+                const auto reasons = state_->desk->Place(*c, args.Account, args.Strategy);
+                if (!reasons.empty())
+                    throw RCF::RemoteException(fmt::format("{}", fmt::join(reasons, "\n")));
+            }
+            return;
+        }
         std::lock_guard lock(state_->mutex);
         if (s->LoggedIn)
-            state_->placedStrategies.insert(id);
+            state_->placedStrategies.insert(args.Strategy.StrategyOID);
+    }
+    void Handle(Calls::ChangeExecStrategy&& call)
+    {
+        const Calls::ChangeExecStrategy args = call;
+        auto s = record(std::move(call));
+        if (auto c = caller(*s); c && state_->desk)
+            state_->desk->Change(*c, args.StrategyId, args.Name, args.Value);
     }
     Remote::TextList Handle(Calls::StartExecStrategy&& call)
     {
         const Core::Uuid id = call.StrategyId;
-        return strategyAnswer(record(std::move(call)), id);
+        return strategyAnswer(record(std::move(call)), id, true);
     }
     Remote::TextList Handle(Calls::StopExecStrategy&& call)
     {
         const Core::Uuid id = call.StrategyId;
-        return strategyAnswer(record(std::move(call)), id);
+        return strategyAnswer(record(std::move(call)), id, false);
     }
     void Handle(Calls::DeleteExecStrategy&& call)
     {
         const Core::Uuid id = call.StrategyId;
         auto s = record(std::move(call));
+        if (state_->desk) {
+            if (auto c = caller(*s))
+                state_->desk->Delete(*c, id);
+            return;
+        }
         std::lock_guard lock(state_->mutex);
         if (s->LoggedIn)
             state_->placedStrategies.erase(id);
+    }
+    void Handle(Calls::RequestExecStrategyLog&& call)
+    {
+        const Calls::RequestExecStrategyLog args = call;
+        auto s = record(std::move(call));
+        if (auto c = caller(*s); c && state_->desk)
+            state_->desk->RequestLog(*c, args.StrategyId, args.Lines);
     }
 
     Remote::LoginResult Handle(Calls::Login&& call)
@@ -370,16 +399,25 @@ private:
         return Book::Caller{.Session = s.Id, .User = s.User, .Rights = s.Rights};
     }
 
-    Remote::TextList strategyAnswer(const std::shared_ptr<SessionState>& s, const Core::Uuid& id)
+    Remote::TextList strategyAnswer(const std::shared_ptr<SessionState>& s, const Core::Uuid& id, bool start)
     {
-        std::lock_guard lock(state_->mutex);
-        if (!s->LoggedIn)
-            throw RCF::RemoteException("Not logged in");
-        if (!state_->strategyAnswers.empty()) {
-            auto answer = std::move(state_->strategyAnswers.front());
-            state_->strategyAnswers.pop_front();
-            return answer;
+        std::optional<Book::Caller> c;
+        {
+            std::lock_guard lock(state_->mutex);
+            if (!s->LoggedIn)
+                throw RCF::RemoteException("Not logged in");
+            if (!state_->strategyAnswers.empty()) {
+                auto answer = std::move(state_->strategyAnswers.front());
+                state_->strategyAnswers.pop_front();
+                return answer;
+            }
+            if (state_->desk)
+                c = Book::Caller{.Session = s->Id, .User = s->User, .Rights = s->Rights};
         }
+        // The desk takes the book's lock, which comes before the server's.
+        if (c)
+            return start ? state_->desk->Start(*c, id) : state_->desk->Stop(*c, id);
+        std::lock_guard lock(state_->mutex);
         if (state_->placedStrategies.count(id))
             return {};
         return {"Unknown strategy " + id.ToString()};
@@ -401,7 +439,7 @@ Server::Server(Options options) : state_(std::make_shared<State>())
         book_ = std::make_shared<Book::Book>(*state_->options.Book, market_);
         state_->book = book_;
         std::weak_ptr<State> weakState = state_;
-        book_->SetDeliver([weakState](const Book::Recipients& to, const Remote::PacketList& packets) {
+        const auto deliver = [weakState](const Book::Recipients& to, const Remote::PacketList& packets) {
             auto state = weakState.lock();
             if (!state)
                 return;
@@ -415,11 +453,25 @@ Server::Server(Options options) : state_(std::make_shared<State>())
                     s->Queue.push_back(first ? p : Book::CopyPacket(p));
                 first = false;
             }
+        };
+        book_->SetDeliver(deliver);
+        desk_ = std::make_shared<Strategies::Desk>(market_, book_);
+        desk_->SetDeliver(deliver);
+        state_->desk = desk_;
+        std::weak_ptr<Strategies::Desk> weakDesk = desk_;
+        book_->SetStrategiesOf([weakDesk](const std::string& account) {
+            auto desk = weakDesk.lock();
+            return desk ? desk->Of(account) : Book::AccountStrategies{};
         });
+        if (!state_->options.Book->DemoOwners.empty())
+            desk_->SeedDemo();
         std::weak_ptr<Book::Book> weakBook = book_;
-        market_->SetStepListener([weakBook] {
+        // The book's resting orders fill first; the strategies see the fills.
+        market_->SetStepListener([weakBook, weakDesk] {
             if (auto book = weakBook.lock())
                 book->OnMarketStep();
+            if (auto desk = weakDesk.lock())
+                desk->OnMarketStep();
         });
     }
 }

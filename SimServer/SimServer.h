@@ -22,7 +22,7 @@
 // - with a book (Options::Book, needs the market): sends each user's
 //   accounts at login (after the market's packets) and serves PlaceOrder,
 //   CancelOrder, CalcGM, EnableTransactions and SetDefVolatility of logged-in sessions
-//   (Book/Book.h);
+//   (Book/Book.h), and the execution strategy calls (Strategies/Desk.h);
 // - sends a time packet (0) to every logged-in session every
 //   TimePacketEvery, with the market's clock when there is a market (a
 //   market given a start time moves its clock only when it steps);
@@ -49,6 +49,7 @@
 #include "SimServer/Book/Book.h"
 #include "SimServer/Calls.h"
 #include "SimServer/Market/Market.h"
+#include "SimServer/Strategies/Desk.h"
 
 namespace RCF {
 class RcfServer;
@@ -160,10 +161,11 @@ public:
     // Packets queued for sessions and not yet pumped.
     std::size_t QueuedPacketCount() const;
 
-    // Answers of StartExecStrategy / StopExecStrategy: by default a strategy
-    // placed earlier (PlaceExecStrategy) starts and stops with an empty list
-    // and an unknown one gets {"Unknown strategy <id>"}; a scripted answer
-    // is used once, first in, first out.
+    // Answers of StartExecStrategy / StopExecStrategy: a scripted answer is
+    // used once, first in, first out. Otherwise, with a book, the strategy
+    // desk answers (Strategies/Desk.h); without one, a strategy placed
+    // earlier (PlaceExecStrategy) starts and stops with an empty list and an
+    // unknown one gets {"Unknown strategy <id>"}.
     void ScriptStrategyAnswer(std::vector<std::string> reasons);
 
     // Console: a command from a user with the right "admin" is answered by
@@ -198,6 +200,9 @@ public:
     Market::Market* GetMarket() noexcept { return market_.get(); }
     // The book (null without one): scripted accounts, refusals and fills.
     Book::Book* GetBook() noexcept { return book_.get(); }
+    // The strategy desk (null without a book): scripted statuses, log rows
+    // and refusals, and what it holds.
+    Strategies::Desk* GetStrategies() noexcept { return desk_.get(); }
     // Market scripting that tells the sessions: the instrument leaves the
     // market and packet 29 goes to every session (false when unknown);
     // packet 20 goes to every session and the books are sent whole again;
@@ -214,6 +219,7 @@ private:
     std::shared_ptr<State> state_;
     std::shared_ptr<Market::Market> market_;
     std::shared_ptr<Book::Book> book_;
+    std::shared_ptr<Strategies::Desk> desk_;
     std::unique_ptr<RCF::RcfServer> server_;
     std::thread clock_;
     std::mutex clockMutex_;

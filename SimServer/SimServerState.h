@@ -47,6 +47,7 @@ struct Server::State {
     std::size_t loginCount = 0;
     std::shared_ptr<Market::Market> market;
     std::shared_ptr<Book::Book> book;
+    std::shared_ptr<Strategies::Desk> desk;
 
     static std::size_t CostOf(const RecordedCall& c) { return sizeof(RecordedCall) + c.WireSize; }
 

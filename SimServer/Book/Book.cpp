@@ -65,6 +65,12 @@ void Book::SetDeliver(Deliver deliver)
     deliver_ = std::move(deliver);
 }
 
+void Book::SetStrategiesOf(StrategiesOf source)
+{
+    std::lock_guard lock(mutex_);
+    strategiesOf_ = std::move(source);
+}
+
 std::unique_lock<std::mutex> Book::Lock()
 {
     return std::unique_lock(mutex_);
@@ -127,6 +133,8 @@ Remote::PacketPtr Book::accountPacketLocked(const Account& a) const
     p->Trades = a.Trades;
     for (const auto& o : a.Orders)
         p->Orders.push_back(o->Data);
+    if (strategiesOf_)
+        p->Strategies = strategiesOf_(a.Number).Records;
     return p;
 }
 
@@ -186,6 +194,9 @@ Remote::PacketList Book::LoginPackets(const std::string& user, const std::unique
         for (Position& p : account->Positions)
             p.SentVM = p.VM;
         out.push_back(accountPacketLocked(*account));
+        if (strategiesOf_)
+            for (Remote::PacketPtr& p : strategiesOf_(number).After)
+                out.push_back(std::move(p));
         out.push_back(updatePacketLocked(*account, Update::FeeBit));
         if (number == guarantyAccount_) {
             // The obligations follow the login's completion, with the market's
@@ -277,8 +288,12 @@ void Book::EnableTransactions(const Caller& caller, const Remote::Calls::EnableT
     spdlog::info("SimServer: {} {} transactions on {}", caller.User, call.Enable ? "enabled" : "disabled",
                  account->Number);
     refreshAccountLocked(*account);
+    Remote::PacketList out{accountPacketLocked(*account)};
+    if (strategiesOf_)
+        for (Remote::PacketPtr& p : strategiesOf_(account->Number).After)
+            out.push_back(std::move(p));
     if (deliver_)
-        deliver_(Owners(account->Owners), {accountPacketLocked(*account)});
+        deliver_(Owners(account->Owners), out);
 }
 
 // ---------------------------------------------------------------------------
@@ -326,6 +341,35 @@ double Book::Fee(const std::string& number) const
     std::lock_guard lock(mutex_);
     const Account* a = findLocked(number);
     return a ? a->Fee : 0;
+}
+
+std::set<std::string> Book::OwnersOf(const std::string& number) const
+{
+    std::lock_guard lock(mutex_);
+    const Account* a = findLocked(number);
+    return a ? a->Owners : std::set<std::string>{};
+}
+
+std::optional<OrderProgress> Book::Progress(const std::string& number, std::int64_t id) const
+{
+    std::lock_guard lock(mutex_);
+    const Account* a = findLocked(number);
+    if (!a || id == 0)
+        return std::nullopt;
+    for (const auto& o : a->Orders) {
+        if (o->Data.ID != id)
+            continue;
+        OrderProgress p;
+        p.Status = o->Data.Status;
+        for (const Exchange::TradeData& t : a->Trades) {
+            if (t.OrderID == id)
+                p.Fills.emplace_back(t.Shares.ToDouble(), t.Price.ToDouble());
+        }
+        const double sign = o->Data.Shares.Count() > 0 ? 1 : -1;
+        p.Rest = IsFinal(p.Status) ? 0 : sign * (std::abs(o->Data.Shares.ToDouble()) - o->Filled);
+        return p;
+    }
+    return std::nullopt;
 }
 
 std::map<std::string, double> Book::OpeningShares(const std::string& number) const

@@ -73,6 +73,9 @@
 // login the last one is cleared (its packet's ActiveSign false) and not sent
 // again until the next login.
 //
+// Packet 22 carries the account's strategies (SetStrategiesOf); at a login
+// and after EnableTransactions it is followed by their states (packets 13).
+//
 // EnableTransactions needs the right "accountMgr" and an account of the
 // caller; refused, the caller gets packet 31 with the reason; otherwise the
 // account's AllowTransaction takes the asked value and packet 22 of the
@@ -151,6 +154,29 @@ using Deliver = std::function<void(const Recipients&, const Remote::PacketList&)
 // other kinds come back as they are.
 Remote::PacketPtr CopyPacket(const Remote::PacketPtr& packet);
 
+// What an order placed for a caller came to: its number (0 when refused) and
+// the reason it was refused.
+struct PlacedOrder {
+    std::int64_t Id = 0;
+    std::string Reason;
+};
+
+// Where an order stands: its status, its fills in order (signed shares at a
+// price) and what is left of it (signed).
+struct OrderProgress {
+    int Status = 0;
+    std::vector<std::pair<double, double>> Fills;  // shares, price
+    double Rest = 0;
+};
+
+// The strategies an account's packet 22 carries and the packets that follow
+// it (their states), from the strategy desk (SimServer/Strategies).
+struct AccountStrategies {
+    std::vector<Remote::StrategyData> Records;
+    Remote::PacketList After;
+};
+using StrategiesOf = std::function<AccountStrategies(const std::string& account)>;
+
 struct NewAccount {
     std::string Number;
     std::string ClientName;
@@ -166,8 +192,10 @@ public:
     Book(const Book&) = delete;
     Book& operator=(const Book&) = delete;
 
-    // Set before the first call.
+    // Set before the first call. The strategies' source is called under the
+    // book's lock each time packet 22 is made; it must not call the book.
     void SetDeliver(Deliver deliver);
+    void SetStrategiesOf(StrategiesOf source);
 
     // The packets of a user's login. The server takes the book's lock before
     // its own and passes it here.
@@ -175,7 +203,7 @@ public:
     Remote::PacketList LoginPackets(const std::string& user, const std::unique_lock<std::mutex>& held);
 
     // The calls of a logged-in session.
-    void PlaceOrder(const Caller& caller, const Remote::Calls::PlaceOrder& call);
+    PlacedOrder PlaceOrder(const Caller& caller, const Remote::Calls::PlaceOrder& call);
     void CancelOrder(const Caller& caller, const Remote::Calls::CancelOrder& call);
     void CalcGM(const Caller& caller, const Remote::Calls::CalcGM& call);
     void EnableTransactions(const Caller& caller, const Remote::Calls::EnableTransactions& call);
@@ -217,6 +245,10 @@ public:
     // Inspection: the account as packet 22 would carry it now, its fee, and
     // the shares its positions held at the start of the day (by ticker).
     std::optional<Remote::AddAccountResponse> AccountPacket(const std::string& number) const;
+    // The users who hold the account (none when unknown); an order of the
+    // account by its number (nullopt when unknown).
+    std::set<std::string> OwnersOf(const std::string& number) const;
+    std::optional<OrderProgress> Progress(const std::string& number, std::int64_t id) const;
     double Fee(const std::string& number) const;
     std::map<std::string, double> OpeningShares(const std::string& number) const;
 
@@ -272,6 +304,7 @@ private:
     std::shared_ptr<Market::Market> market_;
     mutable std::mutex mutex_;
     Deliver deliver_;
+    StrategiesOf strategiesOf_;
     std::mt19937_64 rng_;
     std::map<std::string, std::unique_ptr<Account>> accounts_;
     // Working orders, oldest first.

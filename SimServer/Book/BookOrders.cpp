@@ -123,7 +123,7 @@ void Book::matchLocked(Account& account, Order& order, double most, Remote::Pack
         fillLocked(account, order, f.Price, f.Volume, now, &out);
 }
 
-void Book::PlaceOrder(const Caller& caller, const Remote::Calls::PlaceOrder& call)
+PlacedOrder Book::PlaceOrder(const Caller& caller, const Remote::Calls::PlaceOrder& call)
 {
     std::lock_guard lock(mutex_);
     const pt::ptime now = nowLocked();
@@ -192,12 +192,12 @@ void Book::PlaceOrder(const Caller& caller, const Remote::Calls::PlaceOrder& cal
         if (!account) {
             if (deliver_)
                 deliver_(Only(caller.Session), out);
-            return;
+            return {0, reason};
         }
         account->Orders.push_back(std::move(order));
         if (deliver_)
             deliver_(Owners(account->Owners), out);
-        return;
+        return {0, reason};
     }
 
     ++account->TransactionCount;
@@ -223,6 +223,7 @@ void Book::PlaceOrder(const Caller& caller, const Remote::Calls::PlaceOrder& cal
         out.push_back(updatePacketLocked(*account, Update::TransactionCountBit));
     if (deliver_)
         deliver_(Owners(account->Owners), out);
+    return {placed.Data.ID, {}};
 }
 
 void Book::CancelOrder(const Caller& caller, const Remote::Calls::CancelOrder& call)

@@ -8,7 +8,8 @@ namespace BookTesting {
 TEST_F(BookTest, TheDemoUsersGetTheirAccountsAtEveryLoginAfterTheMarket)
 {
     Login("trader");
-    EXPECT_EQ(Ids(login_, true), (std::vector<int>{0, 37, 36, 3, 4, 35, 22, 8, 22, 8, 28, 2}));
+    // SIM-01's packet 22 is followed by the status of its running strategy (13).
+    EXPECT_EQ(Ids(login_, true), (std::vector<int>{0, 37, 36, 3, 4, 35, 22, 13, 8, 22, 8, 28, 2}));
     const auto accounts = All<Remote::AddAccountResponse>(login_);
     ASSERT_EQ(accounts.size(), 2u);
     const auto& one = *accounts[0];

@@ -1,0 +1,138 @@
+#pragma once
+// SimServer's strategy desk: the execution strategies of the users'
+// accounts, run by the server over its market and book.
+//
+// A strategy is kept per account: its server class, its id, its parameters
+// as canonical texts (Schema.h), its status (0 new, 1 starting, 2 start
+// sent, 3 running, 4 stopped, 5 done, 6 failed), its position and working
+// order, and its latest kMaxRows log rows.
+//
+// Place (method 12): refused with every reason, one per text ("Account '{}'
+// is not yours", "Unknown strategy class '{}'", "Strategy {} exists",
+// "Unknown parameter '{}'", "Parameter '{}' is set by the server", "Bad value
+// '{}' for '{}'", "Unknown instrument '{}'", or a scripted one); accepted, the
+// owners get packet 13 of kind 1000 with the whole map, 13 of kind 0 and the
+// row "Placed" (15).
+// Change (13): stored, echoed (kind 1000 with the stored text, and what it
+// moved with it) and logged; refused (unknown name, bad value, not
+// editable while running: only AutoReStart is), an error row and kind 1000
+// with the value kept. An empty name and value ask for the whole map again.
+// Start (14): the reasons, or none and statuses 1 then 3. Stop (15): the
+// working order is cancelled, status 4. Delete (16): packet 14, or an error
+// row while running. The log (19): packet 34 with the latest rows asked for.
+// Calls on another user's strategy are treated as calls on none.
+//
+// The limit engine (LimitExecStrategy), at each step of the market while
+// running: once the instrument's price reaches StopPrice (0: at once; a
+// buy waits for the price to rise to it, a sell for it to fall to it), one
+// order of min(BasketSize, what is left) at Price with the comment
+// "stg <StgName>" in the group PosGroup; each fill sends SharesRest (kind
+// 1000), the position (100), the order (101) and the row "Filled {}@{}";
+// nothing left: status 5. A refused order fails the strategy (6).
+//
+// Packet 22 of an account carries its strategies (Book::SetStrategiesOf),
+// followed by packet 13 of each non-zero status and of each position and
+// working order.
+//
+// Thread-safe. Lock order: the desk, then the book, then the server's
+// state, then the market; the desk's published strategies sit behind a lock
+// of their own that the book takes under its lock.
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Protocol/Packets/Packets.h"
+#include "SimServer/Book/Book.h"
+
+namespace SimServer::Market {
+class Market;
+}
+
+namespace SimServer::Strategies {
+
+// What the tests see of a strategy.
+struct StrategyState {
+    std::string Class;
+    std::string Account;
+    Core::Uuid Id;
+    int Status = 0;
+    std::map<std::string, std::string> Params;
+    std::vector<ExecStrategy::StrategyLogRow> Rows;
+    std::int64_t OrderId = 0;  // the working order's number, 0 for none
+};
+
+class Desk {
+public:
+    static constexpr std::size_t kMaxRows = 10000;
+
+    Desk(std::shared_ptr<Market::Market> market, std::shared_ptr<Book::Book> book);
+    ~Desk();
+    Desk(const Desk&) = delete;
+    Desk& operator=(const Desk&) = delete;
+
+    // Set before the first call.
+    void SetDeliver(Book::Deliver deliver);
+
+    // The calls of a logged-in session.
+    std::vector<std::string> Place(const Book::Caller& caller, const std::string& account,
+                                   const Remote::StrategyData& data);
+    void Change(const Book::Caller& caller, const Core::Uuid& id, const std::string& name, const std::string& value);
+    std::vector<std::string> Start(const Book::Caller& caller, const Core::Uuid& id);
+    std::vector<std::string> Stop(const Book::Caller& caller, const Core::Uuid& id);
+    void Delete(const Book::Caller& caller, const Core::Uuid& id);
+    void RequestLog(const Book::Caller& caller, const Core::Uuid& id, std::uint16_t lines);
+
+    // The account's strategies for its packet 22 and the packets that
+    // follow it. Takes only the published copy's lock.
+    Book::AccountStrategies Of(const std::string& account) const;
+
+    // The market made a step: the running strategies work.
+    void OnMarketStep();
+
+    // The demo's strategies on SIM-01: a new limit strategy and a running
+    // one (nothing when the account or its instruments are missing).
+    void SeedDemo();
+
+    // Scripting: set a strategy's status (sent as packet 13); add a row to
+    // its log (sent as packet 15); refuse the next placement that passes the
+    // checks with the reason. False for an unknown strategy.
+    bool ForceStatus(const Core::Uuid& id, int status);
+    bool AddRow(const Core::Uuid& id, const std::string& message, bool isError = false);
+    void RefusePlacement(std::string reason);
+
+    // Inspection.
+    std::optional<StrategyState> Find(const Core::Uuid& id) const;
+    std::vector<Core::Uuid> Ids(const std::string& account) const;
+
+private:
+    struct Strategy;
+
+    Strategy* ownedLocked(const Book::Caller& caller, const Core::Uuid& id);
+    void rowLocked(Strategy& s, const std::string& message, bool isError, Remote::PacketList& out);
+    void statusLocked(Strategy& s, int status, Remote::PacketList& out);
+    void sendLocked(const Strategy& s, Remote::PacketList& out);
+    void sendToLocked(const Book::Recipients& to, const Remote::PacketList& out);
+    void publishLocked(const std::string& account);
+    void stepLocked(Strategy& s, Remote::PacketList& out);
+    void takeFillsLocked(Strategy& s, Remote::PacketList& out);
+    std::vector<std::string> startReasonsLocked(const Strategy& s);
+    std::string descriptionLocked(const Strategy& s) const;
+    Book::Caller traderLocked(const Strategy& s) const;
+
+    std::shared_ptr<Market::Market> market_;
+    std::shared_ptr<Book::Book> book_;
+    mutable std::mutex mutex_;
+    Book::Deliver deliver_;
+    std::map<Core::Uuid, std::unique_ptr<Strategy>> strategies_;
+    std::vector<std::string> refusals_;
+    std::uint64_t nextName_ = 1;
+    // What packet 22 shows, by account, behind a lock of its own.
+    mutable std::mutex publishedMutex_;
+    std::map<std::string, Book::AccountStrategies> published_;
+};
+
+}  // namespace SimServer::Strategies
