@@ -102,9 +102,15 @@ void BM_StrategyUpdate(benchmark::State& state)
     int round = 0;
     for (auto _ : state) {
         const std::string n = std::to_string(++round % 100);
-        packet.Values = {{"Price", n + ".5"},      {"StopPrice", n + ".25"}, {"Shares", n},
-                         {"BasketSize", "1"},      {"SharesRest", n},        {"Comment", "c" + n},
-                         {"MaxOrdersCount", n},    {"PosGroup", "g" + n},    {"CurrentStatusText", "t" + n},
+        packet.Values = {{"Price", n + ".5"},
+                         {"StopPrice", n + ".25"},
+                         {"Shares", n},
+                         {"BasketSize", "1"},
+                         {"SharesRest", n},
+                         {"Comment", "c" + n},
+                         {"MaxOrdersCount", n},
+                         {"PosGroup", "g" + n},
+                         {"CurrentStatusText", "t" + n},
                          {"EnablePriceCorridor", round % 2 ? "true" : "false"}};
         desk.packets.RunPacketHandler(packet);
     }

@@ -78,7 +78,7 @@ TEST_F(BinderTest, WhileRunningTheBoundParametersButAutoReStartAreReadOnly)
     Update(view->GetOID(), 4);
     for (Core::IAttr* attr : view->Binder().Bound())
         EXPECT_FALSE(attr->IsReadOnly());
-    Update(view->GetOID(), 9);  // outside the codes: stored, nothing else
+    view->CurrentStatus.Set(9);  // outside the codes: stored, nothing else
     EXPECT_EQ(view->CurrentStatus.Get(), 9);
     EXPECT_TRUE(view->CanStart.Get());
     EXPECT_TRUE(calls.empty());

@@ -101,7 +101,7 @@ TEST_F(LimitViewTest, AWorkingViewFollowsTheQuotesOfItsCurrentInstrument)
     EXPECT_EQ(view->Ticker.Get(), Instr("EQ"));
     EXPECT_EQ(Instr("FUT")->GetQuoteSignal().slot_count(), futSlots - 1);
     EXPECT_TRUE(view->IsFollowingQuotes());
-    EXPECT_TRUE(calls.empty());
+    EXPECT_TRUE(Changes().empty());
 }
 
 }  // namespace

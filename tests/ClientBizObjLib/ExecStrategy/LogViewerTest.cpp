@@ -1,5 +1,6 @@
 // The strategy log viewer: its requests (when, how many rows, to whom the
 // answer goes) and the answers it shows.
+#include "CoreObjLib/IProcess.h"
 #include "CoreObjLib/ProcessCall.h"
 #include "tests/ClientBizObjLib/ExecStrategy/ExecStrategyFixture.h"
 

@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 
 #include "CoreObjLib/AttrSignal.h"
+#include "CoreObjLib/IProcess.h"
 #include "CoreObjLib/ProcessCall.h"
 #include "CoreObjLib/QVExcept.h"
 #include "tests/ClientBizObjLib/ExecStrategy/ExecStrategyFixture.h"

@@ -87,7 +87,10 @@ protected:
         return changes;
     }
     // Lets the server's answers (echoes, statuses) arrive.
-    void Settle() { RunUntil([] { return false; }, 600ms); }
+    void Settle()
+    {
+        RunUntil([] { return false; }, 600ms);
+    }
 };
 
 TEST_F(ExecStrategyLoopback, EachEditIsExactlyOneChangeOnTheServerAndEchoesSendNothing)
