@@ -189,7 +189,9 @@ void StrategyProcessor::AddServerStrategy(const std::shared_ptr<Exchange::Accoun
 {
     COLVANE_DCHECK_UI_THREAD();
     if (const IClientViewPtr listed = Strategies.Find(data.StrategyOID)) {
-        // Reported again (a login kept it): the server's values, not a second view.
+        // Reported again (a login kept it): the server's values and the
+        // account's object of this session, not a second view.
+        listed->Account.Set(account);
         listed->Binder().ApplyParameters(data.Params, *listed);
         return;
     }
