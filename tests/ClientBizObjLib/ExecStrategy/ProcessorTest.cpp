@@ -49,7 +49,8 @@ TEST_F(ProcessorTest, AnAccountsStrategiesAreListedOnceInWorkWithTheirValues)
     EXPECT_EQ(Processor()->Strategies.GetSize(), 1u);
     EXPECT_EQ(Processor()->FindStrategy(oid), view);
     EXPECT_EQ(view->Price.Get(), 105.0);
-    EXPECT_TRUE(calls.empty());
+    EXPECT_TRUE(Changes().empty());
+    EXPECT_TRUE(Sent<Remote::Calls::PlaceExecStrategy>().empty());
 }
 
 TEST_F(ProcessorTest, AWithdrawnAccountTakesItsViewsAndTheSelectionIsRecounted)
