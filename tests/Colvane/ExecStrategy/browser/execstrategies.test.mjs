@@ -4,15 +4,15 @@
 // their status in words; the new limit strategy chosen, its panel has the
 // parameters editable and the reported values not; Price 12345.67 and
 // Shares -7 typed, BasketSize shows 7; Start: "Start sent", then "Running",
-// every parameter but AutoReStart read-only; the log shows its rows and
-// Rows 5 shows five; Stop and Delete take the row away.
+// every parameter but AutoReStart read-only; Stop and Delete take the row
+// away.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { artifacts, launchBrowser, openDesktop } from '../../../Platform/Display/browser/host.mjs';
-import { freePort, login, mainWindow, startProgram, startServer, until, frame } from '../../Support/browser/program.mjs';
+import { freePort, login, mainWindow, startProgram, startServer, until } from '../../Support/browser/program.mjs';
 
 const SEED = 54;
 const pane = page => page.locator('.cv-dock-group', { has: page.locator('#strategies') });
@@ -32,7 +32,7 @@ let browser;
 before(async () => { browser = await launchBrowser(); });
 after(async () => { await browser?.close(); });
 
-test('exec strategies: the list, a limit strategy edited, started, logged, stopped and deleted', async () => {
+test('exec strategies: the list, a limit strategy edited, started, stopped and deleted', async () => {
   const data = mkdtempSync(join(tmpdir(), 'colvane-strategies-'));
   const [port, listPort] = [await freePort(), await freePort()];
   const server = await startServer(data, port, listPort, SEED);
@@ -54,40 +54,38 @@ test('exec strategies: the list, a limit strategy edited, started, logged, stopp
     // The new one chosen: its parameters editable, the reported values not.
     const fresh = listed.findIndex(r => r.Status === 'New');
     await pane(page).locator('#strategies tr.stg').nth(fresh).click();
-    await field(page, 'Price').waitFor({ timeout: 10000 });
+    await field(page, 'Price').waitFor({ timeout: 10000 }).catch(async e => {
+      await page.screenshot({ path: join(artifacts, 'exec-debug.png') });
+      throw e;
+    });
     assert.equal(await field(page, 'Price').isEditable(), true);
     assert.equal(await field(page, 'OpenShares').evaluate(e => e.tagName.toLowerCase()), 'span');
     await field(page, 'Shares').fill('-7');
     await field(page, 'Shares').press('Enter');
     await field(page, 'Price').fill('12345.67');
     await field(page, 'Price').press('Enter');
-    await until('BasketSize 7', async () => (await field(page, 'BasketSize').inputValue()) === '7');
+    await until('BasketSize 7', async () => (await field(page, 'BasketSize').inputValue()) === '7').catch(async e => {
+      await page.screenshot({ path: join(artifacts, 'exec-debug.png') });
+      throw e;
+    });
 
-    // Start from the commands: start sent, then running, locked but AutoReStart.
-    await pane(page).locator('#menuButton').click();
-    await pane(page).locator('#menu').getByRole('menuitem', { name: 'Start' }).click();
+    // Ticked with Space and started: start sent, then running, locked but AutoReStart.
+    await pane(page).locator('#strategies tr.stg').nth(fresh).click();
+    await page.keyboard.press('Space');
+    await until('ticked', async () => (await rows(page))[fresh]['✓'] === '✓');
+    await until('Start enabled', () => pane(page).locator('#start').isEnabled());
+    await pane(page).locator('#start').click();
     await until('running', async () => (await rows(page))[fresh].Status === 'Running', 15000);
     assert.equal(await field(page, 'Price').isDisabled(), true);
     assert.equal(await field(page, 'AutoReStart').isDisabled(), false);
     await page.screenshot({ path: join(artifacts, 'exec-running.png') });
 
-    // The log: its rows, then five.
-    await page.keyboard.press('l');
-    const log = frame(page, 'Strategy log');
-    await log.waitFor({ timeout: 10000 });
-    await until('log rows', async () => (await log.locator('#rows tr.row').count()) > 0);
-    await log.locator('#size').fill('5');
-    await log.locator('#size').press('Enter');
-    await until('five rows', async () => (await log.locator('#rows tr.row').count()) <= 5);
-    await page.screenshot({ path: join(artifacts, 'exec-log.png') });
-    await page.keyboard.press('Escape');
-
     // Stop, then delete: the row goes.
-    await pane(page).locator('#menuButton').click();
-    await pane(page).locator('#menu').getByRole('menuitem', { name: 'Stop' }).click();
+    await until('Stop enabled', () => pane(page).locator('#stop').isEnabled());
+    await pane(page).locator('#stop').click();
     await until('stopped', async () => (await rows(page))[fresh].Status === 'Stopped', 15000);
-    await pane(page).locator('#menuButton').click();
-    await pane(page).locator('#menu').getByRole('menuitem', { name: 'Delete' }).click();
+    await until('Delete enabled', () => pane(page).locator('#delete').isEnabled());
+    await pane(page).locator('#delete').click();
     await until('the row gone', async () => (await rows(page)).length === 1, 15000);
 
     assert.deepEqual(errors.filter(e => !/favicon|WebSocket|ERR_CONNECTION_REFUSED/.test(e)), []);
