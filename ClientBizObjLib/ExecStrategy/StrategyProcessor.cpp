@@ -96,7 +96,9 @@ void StrategyProcessor::OnStrategyUpdate(const Remote::StrategyUpdateResponse& p
     if (!view)
         return;
     view->ApplyStrategyUpdate(packet);
-    UpdateSelection();
+    // Only a status moves CanStart and CanStop (the server sets neither).
+    if (packet.UpdateKind <= Remote::StrategyUpdateKind::LastState)
+        UpdateSelection();
 }
 
 void StrategyProcessor::OnStrategyDeleted(const Remote::StrategyDeletedResponse& packet)
@@ -214,14 +216,20 @@ void StrategyProcessor::RemoveStrategy(const IClientViewPtr& view)
 
 void StrategyProcessor::RemoveWhere(const std::function<bool(IClientView&)>& remove)
 {
-    // One pass over the list, one change of it.
-    std::vector<Core::IBizObjPtr> gone;
+    // One pass over the list; the list is emptied and built again from what
+    // stays, in its order, without a notification per view.
+    std::vector<IClientViewPtr> kept;
+    std::vector<IClientViewPtr> gone;
     for (const IClientViewPtr& view : Strategies)
-        if (remove(*view))
-            gone.push_back(view);
+        (remove(*view) ? gone : kept).push_back(view);
     if (gone.empty())
         return;
-    Strategies.ChangeObjects(gone, {});
+    Strategies.Clear();
+    if (!kept.empty()) {
+        for (const IClientViewPtr& view : kept)
+            Strategies.AddObject(view, true);
+        Strategies.NotifyReset();
+    }
     if (const IClientViewPtr selected = SelectedStrategy.Get(); selected && !Strategies.Find(selected->GetOID()))
         SelectedStrategy.Set(nullptr);
 }

@@ -145,6 +145,25 @@ void BM_RemoveStartedStrategies(benchmark::State& state)
 }
 BENCHMARK(BM_RemoveStartedStrategies)->Unit(benchmark::kMillisecond);
 
+// The same with the views held elsewhere: the list's own work, without
+// their destruction.
+void BM_RemoveStartedStrategiesHeld(benchmark::State& state)
+{
+    Desk& desk = TheDesk();
+    auto processor = StrategyProcessor::GetInstance();
+    for (auto _ : state) {
+        state.PauseTiming();
+        desk.List(10000, true);
+        std::vector<ExecStrategy::IClientViewPtr> held(processor->Strategies.begin(), processor->Strategies.end());
+        state.ResumeTiming();
+        processor->RemoveStartedStrategies();
+        state.PauseTiming();
+        held.clear();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_RemoveStartedStrategiesHeld)->Unit(benchmark::kMillisecond);
+
 void BM_LogAnswer(benchmark::State& state)
 {
     TheDesk();

@@ -117,3 +117,25 @@ TEST_F(LogViewerTest, AViewerWithoutAStrategyAsksNothing)
 
 }  // namespace
 }  // namespace ExecStrategyTest
+
+namespace ExecStrategyTest {
+namespace {
+
+TEST_F(LogViewerTest, ShowStrategyLogOpensTheViewerOfTheStrategyModally)
+{
+    auto view = Listed();
+    auto& host = Visual::GetHeadlessUiHost();
+    Core::ProcessCall call("LimitStrategyView", {view}, nullptr, 0);
+    call.Execute(view->GetClassInfo().FindProcess("Show strategy log", true));
+    for (const auto& box : host.messageBoxes)
+        ADD_FAILURE() << (box.lines.empty() ? std::string() : box.lines[0]);
+    ASSERT_EQ(host.dialogs.size(), 1u);
+    EXPECT_EQ(host.dialogs[0].form, "Execution/StrategyLogViewer.htm");
+    auto viewer = std::dynamic_pointer_cast<StrategyLogViewer>(host.dialogs[0].object);
+    ASSERT_TRUE(viewer);
+    EXPECT_EQ(viewer->StrategyOID.Get(), view->GetOID());
+    EXPECT_EQ(Requested(), (std::vector<int>{50}));
+}
+
+}  // namespace
+}  // namespace ExecStrategyTest
