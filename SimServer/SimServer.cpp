@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <sstream>
+#include <utility>
 
 #include "Protocol/Packets/Packets.h"
 #include "Protocol/Session/SessionDispatch.h"
@@ -67,6 +68,7 @@ public:
             throw RCF::RemoteException("Not logged in");
         Remote::PacketList out(std::make_move_iterator(s->Queue.begin()), std::make_move_iterator(s->Queue.end()));
         s->Queue.clear();
+        s->SubscriptionRefused = false;
         if (state_->market) {
             if (auto feed = state_->market->TakeFeed(s->Id))
                 out.push_back(std::move(feed));
@@ -82,8 +84,8 @@ public:
         const std::uint16_t requestId = call.RequestId;
         const bool on = call.On;
         auto s = record(std::move(call));
-        if (loggedIn(*s) && state_->market)
-            state_->market->ManageQuoteFeed(s->Id, ticker, requestId, on);
+        if (loggedIn(*s) && state_->market && !state_->market->ManageQuoteFeed(s->Id, ticker, requestId, on))
+            refuseSubscription(*s);
     }
 
     void Handle(Calls::ManageMarketDepthFeed&& call)
@@ -92,8 +94,8 @@ public:
         const std::uint16_t requestId = call.RequestId;
         const bool on = call.On;
         auto s = record(std::move(call));
-        if (loggedIn(*s) && state_->market)
-            state_->market->ManageMarketDepthFeed(s->Id, ticker, requestId, on);
+        if (loggedIn(*s) && state_->market && !state_->market->ManageMarketDepthFeed(s->Id, ticker, requestId, on))
+            refuseSubscription(*s);
     }
 
     void Handle(Calls::StartOHLCFeed&& call)
@@ -384,6 +386,20 @@ public:
     }
 
 private:
+    // Tells the session that a subscription was refused, once until its
+    // next pump however many it asks for.
+    void refuseSubscription(SessionState& s)
+    {
+        std::lock_guard lock(state_->mutex);
+        if (std::exchange(s.SubscriptionRefused, true))
+            return;
+        auto answer = std::make_shared<Remote::Msg2UserResponse>();
+        answer->Text = "Subscription refused: a session holds at most " +
+            std::to_string(Market::Market::kMaxSubscriptions) + " subscriptions";
+        answer->IsError = true;
+        s.Queue.push_back(std::move(answer));
+    }
+
     bool loggedIn(const SessionState& s) const
     {
         std::lock_guard lock(state_->mutex);

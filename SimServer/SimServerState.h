@@ -25,6 +25,8 @@ struct SessionState {
     bool LoggedIn = false;
     std::set<std::string> Rights;
     std::deque<Remote::PacketPtr> Queue;
+    // A refused subscription's answer waits in Queue.
+    bool SubscriptionRefused = false;
 };
 
 struct Server::State {

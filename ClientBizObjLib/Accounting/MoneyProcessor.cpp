@@ -279,14 +279,27 @@ void MoneyProcessor::OnDefVolatility(const Remote::DefVolatilityResponse& packet
     COLVANE_DCHECK_UI_THREAD();
     DefVolatilityAccount = packet.Account;
     const std::shared_ptr<InstrumentProvider> provider = Instruments();
+    // A value an option may not hold (IsDefaultVolatility) is ignored and
+    // logged: the option keeps the one it had.
+    const auto take = [](auto& attr, Remote::Decimal value, const char* name, const std::string& ticker) {
+        const double volatility = Remote::FromWire(value);
+        if (IsDefaultVolatility(volatility)) {
+            attr = volatility;
+            return true;
+        }
+        Core::Logging::Warn(fmt::format("DefVolatility: {} {} of '{}' ignored (not from 0 to {})", name,
+                                        value.ToString(), ticker, kMaxDefaultVolatility));
+        return false;
+    };
     int count = 0;
     for (const auto& [ticker, volatilities] : packet.Volatilities) {
         std::shared_ptr<Instrument> instrument = provider->GetInstrument(ticker, false);
         if (!instrument)
             continue;
-        ++count;
-        instrument->MMVolatility = Remote::FromWire(volatilities.first);
-        instrument->PosVolatility = Remote::FromWire(volatilities.second);
+        const bool mm = take(instrument->MMVolatility, volatilities.first, "MMVolatility", ticker);
+        const bool pos = take(instrument->PosVolatility, volatilities.second, "PosVolatility", ticker);
+        if (mm || pos)
+            ++count;
     }
     Core::Logging::Info(
         fmt::format("DefVolatility set to {} options (linked to account '{}')", count, DefVolatilityAccount));

@@ -21,7 +21,7 @@
 namespace Calculators {
 
 // The highest default volatility (percent) a row takes.
-inline constexpr double kMaxDefaultVolatility = 1000;
+using Exchange::kMaxDefaultVolatility;
 
 // What both row classes' volatility hook does: refuses a value that is not
 // a number or above kMaxDefaultVolatility, stores 0 for one below 0.

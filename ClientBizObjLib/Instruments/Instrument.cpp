@@ -143,6 +143,11 @@ double Instrument::RoundToPriceStep(double price) const
     return Core::RoundToPriceStep(price, PriceStep.Get());
 }
 
+bool IsDefaultVolatility(double value) noexcept
+{
+    return value >= 0 && value <= kMaxDefaultVolatility;
+}
+
 void Instrument::OnParentInstrument(std::shared_ptr<Instrument>& parent)
 {
     if (parent)

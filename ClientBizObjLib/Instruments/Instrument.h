@@ -23,6 +23,13 @@ class MarketDepth;
 struct InstrumentDataEx;
 class InstrumentProvider;
 
+// The highest default volatility (percent) an option holds, the server's
+// (MMVolatility, PosVolatility) and the trader's own alike.
+inline constexpr double kMaxDefaultVolatility = 1000;
+// Whether an option may hold the value as a default volatility: a number
+// from 0 to kMaxDefaultVolatility.
+bool IsDefaultVolatility(double value) noexcept;
+
 class Instrument : public Core::BizObjImpl<Instrument, Core::BizObj, Core::Meta::ClassKind::Abstract> {
 public:
     // Tens of thousands come with one instrument list, and the catalogue

@@ -2,6 +2,9 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <string>
+#include <unordered_set>
+#include <vector>
 
 #include <spdlog/spdlog.h>
 
@@ -205,9 +208,50 @@ std::shared_ptr<Instrument> InstrumentProvider::ObtainFromData(const InstrumentD
     return held;
 }
 
-void InstrumentProvider::ApplyInstrumentList(const std::vector<InstrumentDataEx>& records)
+namespace {
+
+// Whether ApplyInstrumentList refuses the record (logged); `group` is the
+// option group it belongs to, if any, and `taken` the tickers taken so far.
+bool Refused(const InstrumentDataEx& record, const InstrumentDataEx* group, std::unordered_set<std::string>& taken)
+{
+    if (record.Type == InstrumentType::OptionGroup)
+        return false;  // no instrument: its step is checked on each option
+    const Remote::Decimal step = record.Type == InstrumentType::Option && group ? group->PriceStep : record.PriceStep;
+    if (record.Type != InstrumentType::Index && step <= Remote::Decimal{}) {
+        spdlog::warn("Instrument '{}' refused: its price step {} is not positive", record.Ticker, step.ToString());
+        return true;
+    }
+    if (!taken.insert(record.Ticker).second) {
+        spdlog::warn("Instrument '{}' refused: the list holds it twice, the first is kept", record.Ticker);
+        return true;
+    }
+    return false;
+}
+
+// Drops what ApplyInstrumentList refuses from the records and below them, in
+// the order the list is applied.
+void DropRefused(std::vector<InstrumentDataEx>& records, const InstrumentDataEx* group,
+                 std::unordered_set<std::string>& taken)
+{
+    std::vector<InstrumentDataEx> kept;
+    kept.reserve(records.size());
+    for (InstrumentDataEx& record : records) {
+        if (Refused(record, group, taken))
+            continue;
+        DropRefused(record.Derived, record.Type == InstrumentType::OptionGroup ? &record : nullptr, taken);
+        kept.push_back(std::move(record));
+    }
+    records = std::move(kept);
+}
+
+}  // namespace
+
+void InstrumentProvider::ApplyInstrumentList(const std::vector<InstrumentDataEx>& list)
 {
     COLVANE_DCHECK_UI_THREAD();
+    std::vector<InstrumentDataEx> records = list;
+    std::unordered_set<std::string> taken;
+    DropRefused(records, nullptr, taken);
     for (const InstrumentDataEx& record : records) {
         try {
             const std::string board = GetSecBoardName(record.BoardCode);

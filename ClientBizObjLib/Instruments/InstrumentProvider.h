@@ -64,6 +64,10 @@ public:
     // Applies the server's instrument list: a ticker already in the
     // catalogue keeps its object and takes the record's fields; new tickers
     // are built and registered. A record that fails is logged and skipped.
+    // Refused, with what hangs below it and a log line naming the ticker: a
+    // record whose ticker came earlier in the same list (the first stays),
+    // and one whose price step is not positive (an option's step is its
+    // group's; an index is not traded and needs none).
     void ApplyInstrumentList(const std::vector<InstrumentDataEx>& records);
     // The instrument of the record: the catalogue's, refreshed from the
     // record, or a new one; empty for a record of an unknown type or of

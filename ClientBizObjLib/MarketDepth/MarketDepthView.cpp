@@ -186,8 +186,15 @@ void MarketDepthView::Subscribe()
 
 void MarketDepthView::ClearRows()
 {
-    Records.Clear();
+    ClearRecords();
     ownVolumes_.clear();
+}
+
+void MarketDepthView::ClearRecords()
+{
+    Records.Clear();
+    rowsByPrice_.clear();
+    markedAtLast_.clear();
 }
 
 void MarketDepthView::OnMarketDepth(const MarketDepth& depth, std::int64_t levelId, const MarketDepthRecord& record)
@@ -198,19 +205,21 @@ void MarketDepthView::OnMarketDepth(const MarketDepth& depth, std::int64_t level
             // The feed was cleared: no rows until it is filled again (the
             // next event fills every row at once). The own volumes stay:
             // the orders still rest, and their levels show them again.
-            Records.Clear();
+            ClearRecords();
             return;
         }
         if (Records.GetSize() == 0) {
             for (const auto& [id, stored] : book)
                 AddRecord(id, stored);
+        } else if (!book.contains(levelId)) {
+            RemoveRecord(levelId);  // the level left the book
         } else if (MarketDepthViewRecordPtr row = Records.FindByKey(levelId)) {
             if (row->IsAt(record.Price)) {
                 row->SetVolume(Remote::FromWire(record.Volume), record.IsBuy);
                 UpdateOwnVolumes(*row);
             } else {
                 // The level moved: a new row of the same id in its place.
-                Records.DeleteObject(row);
+                RemoveRecord(levelId);
                 AddRecord(levelId, record);
             }
         } else {
@@ -228,14 +237,30 @@ void MarketDepthView::AddRecord(std::int64_t levelId, const MarketDepthRecord& r
     row->Price = Remote::FromWire(record.Price);
     row->SetVolume(Remote::FromWire(record.Volume), record.IsBuy);
     Records.AddObject(row);
+    rowsByPrice_.emplace(Core::Decimal6::OnGrid(row->Price.Get()), levelId);
     UpdateOwnVolumes(*row);
+}
+
+void MarketDepthView::RemoveRecord(std::int64_t levelId)
+{
+    MarketDepthViewRecordPtr row = Records.FindByKey(levelId);
+    if (!row)
+        return;
+    auto [at, end] = rowsByPrice_.equal_range(Core::Decimal6::OnGrid(row->Price.Get()));
+    for (; at != end; ++at) {
+        if (at->second == levelId) {
+            rowsByPrice_.erase(at);
+            break;
+        }
+    }
+    Records.DeleteObject(row);
 }
 
 void MarketDepthView::UpdateOwnVolumes(MarketDepthViewRecord& row)
 {
-    for (const auto& [price, volume] : ownVolumes_)
-        if (row.ApplyOwnVolume(price, volume))
-            return;
+    const auto own = ownVolumes_.find(Core::Decimal6::OnGrid(row.Price.Get()));
+    if (own != ownVolumes_.end() && row.ApplyOwnVolume(own->first, own->second))
+        return;
     row.SelfBuyVolume = 0.0;
     row.SelfSellVolume = 0.0;
 }
@@ -245,16 +270,31 @@ void MarketDepthView::MarkLast()
     std::shared_ptr<Instrument> instrument = Ticker.Get();
     const double last = instrument ? instrument->Last.Get() : 0.0;
     const Core::Decimal6 lastLevel = Core::Decimal6::OnGrid(last);
-    for (const auto& [id, row] : Records)
-        row->MarkAtLast(last > 0 && row->IsAt(lastLevel));
+    std::vector<std::int64_t> atLast;
+    if (last > 0) {
+        auto [at, end] = rowsByPrice_.equal_range(lastLevel);
+        for (; at != end; ++at)
+            atLast.push_back(at->second);
+    }
+    // Only the rows marked before and those at the last price change.
+    for (const std::int64_t id : markedAtLast_)
+        if (MarketDepthViewRecordPtr row = Records.FindByKey(id))
+            if (!(last > 0 && row->IsAt(lastLevel)))
+                row->MarkAtLast(false);
+    for (const std::int64_t id : atLast)
+        if (MarketDepthViewRecordPtr row = Records.FindByKey(id))
+            row->MarkAtLast(true);
+    markedAtLast_ = std::move(atLast);
 }
 
 void MarketDepthView::OnOwnVolume(double price, double volume)
 {
     try {
         const Core::Decimal6 level = Core::Decimal6::OnGrid(price);
-        for (const auto& [id, row] : Records)
-            row->ApplyOwnVolume(level, volume);
+        auto [at, end] = rowsByPrice_.equal_range(level);
+        for (; at != end; ++at)
+            if (MarketDepthViewRecordPtr row = Records.FindByKey(at->second))
+                row->ApplyOwnVolume(level, volume);
         if (volume == 0)
             ownVolumes_.erase(level);
         else

@@ -21,6 +21,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "ClientBizObjLib/DomainModule.h"
 #include "ClientBizObjLib/Instruments/InstrumentAttr.h"
@@ -99,6 +100,10 @@ private:
     bool OnSetOrder(bool& stored, const bool& requested);
     bool OnCancelOrders(bool& stored, const bool& requested);
     void AddRecord(std::int64_t levelId, const MarketDepthRecord& record);
+    // Deletes the row of the level, if the view shows one.
+    void RemoveRecord(std::int64_t levelId);
+    // Deletes every row; the own volumes stay.
+    void ClearRecords();
     void UpdateOwnVolumes(MarketDepthViewRecord& row);
     void MarkLast();
     void ClearRows();
@@ -119,6 +124,11 @@ private:
     Domain::Services services_;
 
     std::unordered_map<Core::Decimal6, double> ownVolumes_;
+    // The rows' level ids by price (levels may share a price) and the rows
+    // marked at the last price: what one event touches, however many rows
+    // the view shows.
+    std::unordered_multimap<Core::Decimal6, std::int64_t> rowsByPrice_;
+    std::vector<std::int64_t> markedAtLast_;
     sigslot::scoped_connection ownVolumeConnection_;
     sigslot::scoped_connection depthConnection_;
     // A view restored with the layout subscribes once the instruments arrive.

@@ -335,7 +335,7 @@ void GridBhv::InsertRow(const Core::IBizObjPtr& obj)
         if (rows_.count(obj->GetOID()) != 0)
             throw Core::QVExcept(kGridBhvSource, __LINE__, "Try to insert row with duplicated OID");
         Element tr = Element::Create("tr");
-        table_.Insert(tr, settings_.insertAtTop ? FirstRow() : table_.ChildCount());
+        table_.Insert(tr, InsertPosition(obj));
         auto owned = std::make_unique<Row>();
         Row& row = *owned;
         rows_.emplace(obj->GetOID(), std::move(owned));
@@ -344,6 +344,35 @@ void GridBhv::InsertRow(const Core::IBizObjPtr& obj)
         row.Init(columns_, settings_.rowClass, tr, obj);
         table_.CallScriptMethod("handleOnInsertRow", {Value(tr)});
     });
+}
+
+std::size_t GridBhv::InsertPosition(const Core::IBizObjPtr& obj)
+{
+    const std::size_t first = FirstRow();
+    std::size_t end = table_.ChildCount();
+    if (!settings_.sortable || sortColumn_ >= columns_.size())
+        return settings_.insertAtTop ? first : end;
+    // A sorted grid takes a new row at its place at once: the page never
+    // shows it out of order while the sort that follows is pending (a ladder
+    // with its new level at the bottom). Among equal keys: after them, as
+    // the stable sort of an appended row leaves it, or before them for a
+    // grid that inserts at the top.
+    Column& column = columns_[sortColumn_];
+    const RowSorter::Key key = RowSorter::KeyOf(column.ValueOf(obj));
+    std::size_t begin = first;
+    while (begin < end) {
+        const std::size_t mid = begin + (end - begin) / 2;
+        const Row* row = RowOfElement(table_.Child(mid));
+        const RowSorter::Key other = row ? RowSorter::KeyOf(column.ValueOf(row->object.lock())) : RowSorter::Key{};
+        int order = descending_ ? RowSorter::CompareKeys(other, key) : RowSorter::CompareKeys(key, other);
+        if (order == 0)
+            order = settings_.insertAtTop ? -1 : 1;
+        if (order < 0)
+            end = mid;
+        else
+            begin = mid + 1;
+    }
+    return begin;
 }
 
 void GridBhv::ClearRows()

@@ -89,6 +89,8 @@ public:
     void Initialize();
     void LoadRows();
     void InsertRow(const Core::IBizObjPtr& obj);
+    // Where a new row of obj goes: its sorted place, else the top or the end.
+    std::size_t InsertPosition(const Core::IBizObjPtr& obj);
     void ClearRows();
     void OnCollectionChanged(const Core::IAttrChangedInfo& info);
     void Sort();

@@ -25,6 +25,8 @@ Remote::PacketPtr CopyPacket(const Remote::PacketPtr& packet)
     case Remote::AddAccountResponse::Id: return copy(static_cast<Remote::AddAccountResponse*>(nullptr));
     case Remote::GMResponse::Id: return copy(static_cast<Remote::GMResponse*>(nullptr));
     case Remote::DefVolatilityResponse::Id: return copy(static_cast<Remote::DefVolatilityResponse*>(nullptr));
+    case Remote::StrategyUpdateResponse::Id: return copy(static_cast<Remote::StrategyUpdateResponse*>(nullptr));
+    case Remote::StrategyLogResponse::Id: return copy(static_cast<Remote::StrategyLogResponse*>(nullptr));
     case Remote::UpdateMMGuarantyResponse::Id: {
         // The record itself, not only the pointer to it.
         const auto& p = static_cast<const Remote::UpdateMMGuarantyResponse&>(*packet);

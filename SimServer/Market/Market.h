@@ -111,11 +111,24 @@ public:
     Remote::PacketPtr BoardsPacket() const;
     Remote::PacketPtr InstrumentsPacket() const;
 
-    // Subscriptions. Unknown tickers are logged and ignored; a request id
-    // already in use is taken over by the new ticker.
-    void ManageQuoteFeed(std::uint64_t session, const std::string& ticker, std::uint16_t requestId, bool on);
-    void ManageMarketDepthFeed(std::uint64_t session, const std::string& ticker, std::uint16_t requestId, bool on);
+    // Subscriptions: the quotes or the book of one instrument for one
+    // session, under a request id. Unknown tickers are logged and ignored; a
+    // request id already in use is taken over by the new ticker; a second
+    // request id for the same instrument and kind replaces the first. A
+    // session holds at most kMaxSubscriptions: one more is refused (logged;
+    // false), whatever its request id.
+    static constexpr std::size_t kMaxSubscriptions = 5000;
+    bool ManageQuoteFeed(std::uint64_t session, const std::string& ticker, std::uint16_t requestId, bool on);
+    bool ManageMarketDepthFeed(std::uint64_t session, const std::string& ticker, std::uint16_t requestId, bool on);
     void DropSession(std::uint64_t session);
+    // What the market holds for a session's feeds: its subscriptions, the
+    // request ids they are under and the feed entries waiting for its pump.
+    struct FeedCounts {
+        std::size_t Subscriptions = 0;
+        std::size_t RequestIds = 0;
+        std::size_t Pending = 0;
+    };
+    FeedCounts CountFeeds(std::uint64_t session) const;
     // The session's feed gathered since its last call, or null when nothing
     // changed.
     std::shared_ptr<Remote::FeedResponse> TakeFeed(std::uint64_t session);
@@ -185,6 +198,12 @@ private:
     struct SessionFeed;
     struct BarFeed;
 
+    // Subscribes the session (on) or ends its subscription of the kind
+    // under the request id; false when refused.
+    bool manageLocked(std::uint64_t session, const std::string& ticker, std::uint16_t requestId, bool on, bool depth);
+    // Ends the kind under the request id; the subscription goes with its
+    // last kind.
+    void endKindLocked(SessionFeed& feed, std::uint16_t requestId, bool depth);
     void stepLocked();
     void priceLocked(std::size_t i, const boost::posix_time::ptime& now, bool trade);
     void bookLocked(std::size_t i);

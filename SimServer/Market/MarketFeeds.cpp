@@ -5,90 +5,109 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "SimServer/Market/Bars.h"
 #include "SimServer/Market/MarketRecords.h"
 
 namespace SimServer::Market {
 
-void Market::ManageQuoteFeed(std::uint64_t session, const std::string& ticker, std::uint16_t requestId, bool on)
+bool Market::ManageQuoteFeed(std::uint64_t session, const std::string& ticker, std::uint16_t requestId, bool on)
 {
     std::lock_guard lock(mutex_);
-    SessionFeed& feed = sessions_[session];
-    if (!on) {
-        auto it = feed.Subscriptions.find(requestId);
-        if (it != feed.Subscriptions.end()) {
-            it->second.Quote = false;
-            if (!it->second.Depth)
-                feed.Subscriptions.erase(it);
-        }
-        // Ticks not yet pumped go; depth levels stay (they count as sent).
-        if (auto p = feed.Pending.find(requestId); p != feed.Pending.end()) {
-            p->second.Tick = {};
-            if (p->second.Depth.empty())
-                feed.Pending.erase(p);
-        }
-        return;
-    }
-    auto found = universe_.ByTicker.find(ticker);
-    if (found == universe_.ByTicker.end() || deleted_[static_cast<std::size_t>(found->second)]) {
-        spdlog::warn("SimServer: quote feed for unknown ticker '{}' ignored (session {}, request {})",
-                     Printable(ticker), session, requestId);
-        return;
-    }
-    Subscription& sub = feed.Subscriptions[requestId];
-    if (sub.Instrument != found->second) {
-        sub = Subscription{};
-        sub.Instrument = found->second;
-        feed.Pending.erase(requestId);
-    }
-    if (!sub.Quote)
-        sub.SentBits = 0;  // switched on again: the whole quote
-    sub.Quote = true;
-    const auto i = static_cast<std::size_t>(sub.Instrument);
-    if (!live_[i].Quoted)
-        priceLocked(i, nowLocked(), false);
-    gatherLocked(requestId, sub, feed, true);
+    return manageLocked(session, ticker, requestId, on, false);
 }
 
-void Market::ManageMarketDepthFeed(std::uint64_t session, const std::string& ticker, std::uint16_t requestId, bool on)
+bool Market::ManageMarketDepthFeed(std::uint64_t session, const std::string& ticker, std::uint16_t requestId, bool on)
 {
     std::lock_guard lock(mutex_);
+    return manageLocked(session, ticker, requestId, on, true);
+}
+
+bool Market::manageLocked(std::uint64_t session, const std::string& ticker, std::uint16_t requestId, bool on,
+                          bool depth)
+{
+    const char* kind = depth ? "market depth feed" : "quote feed";
     SessionFeed& feed = sessions_[session];
-    auto it = feed.Subscriptions.find(requestId);
     if (!on) {
-        if (it != feed.Subscriptions.end()) {
-            it->second.Depth = false;
-            it->second.DepthSentValid.fill(false);
-            if (auto p = feed.Pending.find(requestId); p != feed.Pending.end()) {
-                p->second.Depth.clear();
-                if (p->second.Tick.Mask == 0)
-                    feed.Pending.erase(p);
-            }
-            if (!it->second.Quote)
-                feed.Subscriptions.erase(it);
-        }
-        return;
+        endKindLocked(feed, requestId, depth);
+        return true;
     }
     auto found = universe_.ByTicker.find(ticker);
     if (found == universe_.ByTicker.end() || deleted_[static_cast<std::size_t>(found->second)]) {
-        spdlog::warn("SimServer: market depth feed for unknown ticker '{}' ignored (session {}, request {})",
-                     Printable(ticker), session, requestId);
-        return;
+        spdlog::warn("SimServer: {} for unknown ticker '{}' ignored (session {}, request {})", kind, Printable(ticker),
+                     session, requestId);
+        return true;
     }
+    const int instrument = found->second;
+    std::unordered_map<int, std::uint16_t>& ids = depth ? feed.DepthIds : feed.QuoteIds;
+    auto held = feed.Subscriptions.find(requestId);
+    const bool takenOver = held != feed.Subscriptions.end() && held->second.Instrument != instrument;
+    if (!ids.contains(instrument)) {
+        // A new subscription; those the request id held end with it.
+        std::size_t count = feed.QuoteIds.size() + feed.DepthIds.size();
+        if (takenOver)
+            count -= (held->second.Quote ? 1 : 0) + (held->second.Depth ? 1 : 0);
+        if (count >= kMaxSubscriptions) {
+            // Logged once until the session's next pump, however many come.
+            if (!std::exchange(feed.RefusalLogged, true))
+                spdlog::warn("SimServer: {} for '{}' refused: session {} holds {} subscriptions (request {})", kind,
+                             Printable(ticker), session, count, requestId);
+            return false;
+        }
+    }
+    if (takenOver) {
+        endKindLocked(feed, requestId, false);
+        endKindLocked(feed, requestId, true);
+    }
+    // A second request id for the instrument's feed replaces the first.
+    if (auto first = ids.find(instrument); first != ids.end() && first->second != requestId)
+        endKindLocked(feed, first->second, depth);
     Subscription& sub = feed.Subscriptions[requestId];
-    if (sub.Instrument != found->second) {
+    if (sub.Instrument != instrument) {
         sub = Subscription{};
-        sub.Instrument = found->second;
+        sub.Instrument = instrument;
         feed.Pending.erase(requestId);
     }
-    sub.Depth = true;
-    const auto i = static_cast<std::size_t>(sub.Instrument);
+    ids[instrument] = requestId;
+    const auto i = static_cast<std::size_t>(instrument);
+    if (!depth && !sub.Quote)
+        sub.SentBits = 0;  // switched on again: the whole quote
+    (depth ? sub.Depth : sub.Quote) = true;
     if (!live_[i].Quoted)
         priceLocked(i, nowLocked(), false);
-    if (!live_[i].BookBuilt)
+    if (depth && !live_[i].BookBuilt)
         bookLocked(i);
-    gatherLocked(requestId, sub, feed, false);
+    gatherLocked(requestId, sub, feed, !depth);
+    return true;
+}
+
+void Market::endKindLocked(SessionFeed& feed, std::uint16_t requestId, bool depth)
+{
+    if (auto it = feed.Subscriptions.find(requestId); it != feed.Subscriptions.end()) {
+        Subscription& sub = it->second;
+        std::unordered_map<int, std::uint16_t>& ids = depth ? feed.DepthIds : feed.QuoteIds;
+        if (auto id = ids.find(sub.Instrument); id != ids.end() && id->second == requestId)
+            ids.erase(id);
+        if (depth) {
+            sub.Depth = false;
+            sub.DepthSentValid.fill(false);
+        } else {
+            sub.Quote = false;
+        }
+        if (!sub.Quote && !sub.Depth)
+            feed.Subscriptions.erase(it);
+    }
+    // What was not yet pumped of the kind goes (depth levels of a quote that
+    // ends stay: they count as sent).
+    if (auto p = feed.Pending.find(requestId); p != feed.Pending.end()) {
+        if (depth)
+            p->second.Depth.clear();
+        else
+            p->second.Tick = {};
+        if (p->second.Tick.Mask == 0 && p->second.Depth.empty())
+            feed.Pending.erase(p);
+    }
 }
 
 void Market::DropSession(std::uint64_t session)
@@ -97,11 +116,26 @@ void Market::DropSession(std::uint64_t session)
     sessions_.erase(session);
 }
 
+Market::FeedCounts Market::CountFeeds(std::uint64_t session) const
+{
+    std::lock_guard lock(mutex_);
+    auto it = sessions_.find(session);
+    if (it == sessions_.end())
+        return {};
+    FeedCounts counts{0, it->second.Subscriptions.size(), it->second.Pending.size()};
+    for (const auto& [id, sub] : it->second.Subscriptions)
+        counts.Subscriptions += (sub.Quote ? 1 : 0) + (sub.Depth ? 1 : 0);
+    return counts;
+}
+
 std::shared_ptr<Remote::FeedResponse> Market::TakeFeed(std::uint64_t session)
 {
     std::lock_guard lock(mutex_);
     auto it = sessions_.find(session);
-    if (it == sessions_.end() || it->second.Pending.empty())
+    if (it == sessions_.end())
+        return nullptr;
+    it->second.RefusalLogged = false;
+    if (it->second.Pending.empty())
         return nullptr;
     auto packet = std::make_shared<Remote::FeedResponse>();
     packet->Subscriptions.reserve(it->second.Pending.size());

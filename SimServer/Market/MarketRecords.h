@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -79,6 +80,11 @@ struct Market::BarFeed {
 
 struct Market::SessionFeed {
     std::map<std::uint16_t, Subscription> Subscriptions;
+    // The request id of each instrument's quote and book subscription.
+    std::unordered_map<int, std::uint16_t> QuoteIds;
+    std::unordered_map<int, std::uint16_t> DepthIds;
+    // A refused subscription was logged since the session's last pump.
+    bool RefusalLogged = false;
     std::map<std::uint16_t, Remote::FeedSubscriptionData> Pending;
     std::map<std::uint16_t, BarFeed> Bars;
     std::vector<std::pair<std::uint16_t, Remote::PacketPtr>> BarPackets;

@@ -214,24 +214,26 @@ std::vector<std::string> Desk::Place(const Book::Caller& caller, const std::stri
     const ClassSchema* schema = FindSchema(data.SrvClassName);
     if (!schema)
         reasons.push_back(fmt::format("Unknown strategy class '{}'", Printable(data.SrvClassName)));
-    if (data.StrategyOID.IsNull() || strategies_.count(data.StrategyOID))
+    if (data.StrategyOID.IsNull())
+        reasons.push_back("The strategy has no id");
+    else if (strategies_.count(data.StrategyOID))
         reasons.push_back(fmt::format("Strategy {} exists", data.StrategyOID.ToString()));
     auto s = std::make_unique<Strategy>();
     if (schema) {
-        for (const ParamSpec& p : schema->Params)
+        for (const ParamRule& p : schema->Params)
             s->Params[p.Name] = p.Default;
         // By name, so that the reasons come in one order.
         const std::map<std::string, std::string> given(data.Params.begin(), data.Params.end());
         for (const auto& [name, text] : given) {
-            const ParamSpec* spec = schema->Find(name);
+            const ParamRule* rule = schema->Find(name);
             std::optional<std::string> value;
-            if (!spec)
+            if (!rule)
                 reasons.push_back(fmt::format("Unknown parameter '{}'", Printable(name)));
-            else if (spec->Reported)
+            else if (rule->Reported)
                 reasons.push_back(fmt::format("Parameter '{}' is set by the server", name));
-            else if (!(value = Canonical(*spec, text)))
+            else if (!(value = Canonical(*rule, text)))
                 reasons.push_back(fmt::format("Bad value '{}' for '{}'", Printable(text), name));
-            else if (spec->Type == ParamType::Instrument && !text.empty() && !market_->GetUniverse().Find(text))
+            else if (rule->Type == ParamType::Instrument && !text.empty() && !market_->GetUniverse().Find(text))
                 reasons.push_back(fmt::format("Unknown instrument '{}'", Printable(text)));
             else
                 s->Params[name] = *value;
@@ -276,21 +278,21 @@ void Desk::Change(const Book::Caller& caller, const Core::Uuid& id, const std::s
         sendToLocked(Book::Recipients{.Session = caller.Session, .Users = {}}, out);
         return;
     }
-    const ParamSpec* spec = s->Schema->Find(name);
+    const ParamRule* rule = s->Schema->Find(name);
     std::optional<std::string> canonical;
     std::string refusal;
-    if (!spec || spec->Reported)
+    if (!rule || rule->Reported)
         refusal = fmt::format("Unknown parameter '{}'", Printable(name));
-    else if (Running(s->Status) && !spec->WhileRunning)
+    else if (Running(s->Status) && !rule->WhileRunning)
         refusal = fmt::format("'{}' can't be changed while the strategy runs", name);
-    else if (!(canonical = Canonical(*spec, value)))
+    else if (!(canonical = Canonical(*rule, value)))
         refusal = fmt::format("Bad value '{}' for '{}'", Printable(value), name);
-    else if (spec->Type == ParamType::Instrument && !value.empty() && !market_->GetUniverse().Find(value))
+    else if (rule->Type == ParamType::Instrument && !value.empty() && !market_->GetUniverse().Find(value))
         refusal = fmt::format("Unknown instrument '{}'", Printable(value));
     if (!refusal.empty()) {
         rowLocked(*s, refusal, true, out);
-        if (spec)
-            out.push_back(Update(s->Id, Kind::Settings, s->Pick({spec->Name.c_str()})));
+        if (rule)
+            out.push_back(Update(s->Id, Kind::Settings, s->Pick({rule->Name.c_str()})));
         publishLocked(s->Account);
         sendLocked(*s, out);
         return;
@@ -634,7 +636,7 @@ void Desk::SeedDemo()
         s->Id.bytes[11] = tag;
         s->Account = account;
         s->Placer = *owners.begin();
-        for (const ParamSpec& p : schema->Params)
+        for (const ParamRule& p : schema->Params)
             s->Params[p.Name] = p.Default;
         s->Params["Ticker"] = i.Ticker;
         s->Params["Shares"] = s->Params["SharesRest"] = WriteInt(shares);
@@ -649,17 +651,39 @@ void Desk::SeedDemo()
         rowLocked(out, "Placed", false, none);
         return out;
     };
+    // The rows of the last hour, a minute apart, the latest now.
+    const auto spread = [&](Strategy& s) {
+        const pt::ptime now = market_->Now();
+        const pt::ptime epoch(boost::gregorian::date(1970, 1, 1));
+        const auto n = static_cast<long>(s.Rows.size());
+        for (long k = 0; k < n; ++k) {
+            ExecStrategy::StrategyLogRow& row = s.Rows[static_cast<std::size_t>(k)];
+            row.Moment = now - pt::minutes(n - 1 - k);
+            row.MomentMsec = (row.Moment - epoch).total_milliseconds();
+        }
+    };
+    Remote::PacketList none;
     // New: buys SIMCO a little below its settlement once it trades at four
-    // fifths of it or more (at once, when started).
-    add(1, *simco, 1, 1, at(*simco, 0.99), at(*simco, 0.8));
+    // fifths of it or more (at once, when started); the trader has tuned
+    // its price for a while.
+    Strategy& fresh = add(1, *simco, 1, 1, at(*simco, 0.99), at(*simco, 0.8));
+    for (int k = 0; k < 58; ++k)
+        rowLocked(fresh, "Price set to " + at(*simco, 0.97 + 0.0005 * (k % 40)), false, none);
+    rowLocked(fresh, "Price set to " + fresh.P("Price"), false, none);
+    spread(fresh);
     // Running: buys two of the index futures in ones, waiting for the price
     // to rise a fifth (not in a day of the walk).
     Strategy& running = add(2, *futures, 2, 1, at(*futures, 0.97), at(*futures, 1.2));
     running.Status = 3;
-    running.Params["LastStartDate"] = WriteInt(static_cast<std::int64_t>(Remote::Wire::DateTimeToWire(market_->Now())));
-    Remote::PacketList none;
+    running.Params["LastStartDate"] =
+        WriteInt(static_cast<std::int64_t>(Remote::Wire::DateTimeToWire(market_->Now() - pt::minutes(59))));
     rowLocked(running, "Started", false, none);
-    rowLocked(running, "Waiting for the price to reach " + running.P("StopPrice"), false, none);
+    for (int k = 0; k < 58; ++k)
+        rowLocked(running,
+                  fmt::format("Waiting for the price to reach {}: last {}", running.P("StopPrice"),
+                              at(*futures, 1 + 0.0002 * (k % 25))),
+                  false, none);
+    spread(running);
     publishLocked(account);
 }
 

@@ -8,7 +8,8 @@
 // order, and its latest kMaxRows log rows.
 //
 // Place (method 12): refused with every reason, one per text ("Account '{}'
-// is not yours", "Unknown strategy class '{}'", "Strategy {} exists",
+// is not yours", "Unknown strategy class '{}'", "The strategy has no id",
+// "Strategy {} exists",
 // "Unknown parameter '{}'", "Parameter '{}' is set by the server", "Bad value
 // '{}' for '{}'", "Unknown instrument '{}'", or a scripted one); accepted, the
 // owners get packet 13 of kind 1000 with the whole map, 13 of kind 0 and the

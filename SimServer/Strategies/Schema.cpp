@@ -15,9 +15,9 @@ constexpr double kMaxPrice = 1e15;
 // 100-ns ticks from 1601-01-01 to the end of 9999-12-31.
 constexpr std::int64_t kLastTick = 2650467743999999990;
 
-ParamSpec Param(std::string name, ParamType type, std::string def, double min = 0, double max = 0)
+ParamRule Param(std::string name, ParamType type, std::string def, double min = 0, double max = 0)
 {
-    ParamSpec p;
+    ParamRule p;
     p.Name = std::move(name);
     p.Type = type;
     p.Default = std::move(def);
@@ -26,17 +26,17 @@ ParamSpec Param(std::string name, ParamType type, std::string def, double min = 
     return p;
 }
 
-ParamSpec Reported(std::string name, ParamType type, std::string def, double min = 0, double max = 0)
+ParamRule Reported(std::string name, ParamType type, std::string def, double min = 0, double max = 0)
 {
-    ParamSpec p = Param(std::move(name), type, std::move(def), min, max);
+    ParamRule p = Param(std::move(name), type, std::move(def), min, max);
     p.Reported = true;
     return p;
 }
 
 // The parameters every strategy has, then those of one instrument.
-std::vector<ParamSpec> Common()
+std::vector<ParamRule> Common()
 {
-    ParamSpec autoRestart = Param("AutoReStart", ParamType::Bool, "false");
+    ParamRule autoRestart = Param("AutoReStart", ParamType::Bool, "false");
     autoRestart.WhileRunning = true;
     return {
         Param("Comment", ParamType::Text, ""),
@@ -59,7 +59,7 @@ std::vector<ParamSpec> Common()
 std::vector<ClassSchema> MakeSchemas()
 {
     ClassSchema limit{"LimitExecStrategy", Common()};
-    for (ParamSpec p : {Param("Price", ParamType::Double, "0.0", 0, kMaxPrice),
+    for (ParamRule p : {Param("Price", ParamType::Double, "0.0", 0, kMaxPrice),
                         Param("Shares", ParamType::Int, "1", -kMaxInt32, kMaxInt32),
                         Param("BasketSize", ParamType::Int, "1", 0, kMaxInt32),
                         Param("StopPrice", ParamType::Double, "0.0", 0, kMaxPrice),
@@ -78,9 +78,9 @@ bool Whole(const std::string& text, T& value)
 
 }  // namespace
 
-const ParamSpec* ClassSchema::Find(const std::string& name) const
+const ParamRule* ClassSchema::Find(const std::string& name) const
 {
-    for (const ParamSpec& p : Params) {
+    for (const ParamRule& p : Params) {
         if (p.Name == name)
             return &p;
     }
@@ -107,22 +107,22 @@ std::string WriteInt(std::int64_t value)
     return std::to_string(value);
 }
 
-std::optional<std::string> Canonical(const ParamSpec& spec, const std::string& text)
+std::optional<std::string> Canonical(const ParamRule& rule, const std::string& text)
 {
-    switch (spec.Type) {
+    switch (rule.Type) {
     case ParamType::Bool:
         if (text == "true" || text == "false")
             return text;
         return std::nullopt;
     case ParamType::Int: {
         std::int64_t v = 0;
-        if (!Whole(text, v) || static_cast<double>(v) < spec.Min || static_cast<double>(v) > spec.Max)
+        if (!Whole(text, v) || static_cast<double>(v) < rule.Min || static_cast<double>(v) > rule.Max)
             return std::nullopt;
         return WriteInt(v);
     }
     case ParamType::Double: {
         double v = 0;
-        if (!Whole(text, v) || !std::isfinite(v) || v < spec.Min || v > spec.Max)
+        if (!Whole(text, v) || !std::isfinite(v) || v < rule.Min || v > rule.Max)
             return std::nullopt;
         return WriteDouble(v);
     }

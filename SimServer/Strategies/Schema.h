@@ -20,7 +20,7 @@ namespace SimServer::Strategies {
 
 enum class ParamType { Bool, Int, Double, Text, Instrument, DateTime };
 
-struct ParamSpec {
+struct ParamRule {
     std::string Name;
     ParamType Type = ParamType::Text;
     std::string Default;
@@ -35,17 +35,17 @@ struct ParamSpec {
 
 struct ClassSchema {
     std::string Name;
-    std::vector<ParamSpec> Params;  // in the order they are listed
+    std::vector<ParamRule> Params;  // in the order they are listed
 
-    const ParamSpec* Find(const std::string& name) const;
+    const ParamRule* Find(const std::string& name) const;
 };
 
 // The schema of a server class; null when the desk does not run it.
 const ClassSchema* FindSchema(const std::string& className);
 
-// The canonical text of a value of the spec's type, or nullopt when the
+// The canonical text of a value of the rule's type, or nullopt when the
 // text is refused. Instruments come back as given (the desk checks them).
-std::optional<std::string> Canonical(const ParamSpec& spec, const std::string& text);
+std::optional<std::string> Canonical(const ParamRule& rule, const std::string& text);
 
 // The canonical forms of numbers and date-times.
 std::string WriteDouble(double value);

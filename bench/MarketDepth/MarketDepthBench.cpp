@@ -1,7 +1,9 @@
 // A 50-level book (25 a side) of one futures with a market depth view open
 // and 20 of the trader's orders working in it: the view's work per depth
 // record as the feed applies it (a level's volume changed at its price, and
-// one in ten a level moved to another price), no display attached.
+// one in ten a level moved to another price), no display attached, in a
+// small book and in one at the most levels a book keeps; and a full book
+// that takes ever new levels.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -29,8 +31,6 @@ namespace {
 
 using Remote::Decimal;
 
-constexpr int kLevelsASide = 25;
-
 Decimal Dec(double v)
 {
     return Decimal::FromDouble(v, Decimal::OutOfRange::Throw);
@@ -42,7 +42,9 @@ struct Ladder {
     std::shared_ptr<Exchange::MarketDepthView> view;
     Exchange::MarketDepth* depth = nullptr;
 
-    Ladder()
+    int levels;  // a side
+
+    explicit Ladder(int levelsASide = 25) : levels(levelsASide)
     {
         static const bool registered = [] {
             Core::Meta::RegisterProgramClasses();
@@ -73,7 +75,7 @@ struct Ladder {
         instrument->Last = 1000.0;
         depth = &instrument->GetMarketDepth();
         depth->Clear();
-        for (int k = 0; k < 2 * kLevelsASide; ++k)
+        for (int k = 0; k < 2 * levels; ++k)
             depth->Apply(k + 1, Record(k, 0));
         auto& orders = *Exchange::OrderProcessor::GetInstance();
         orders.Clear();
@@ -91,30 +93,58 @@ struct Ladder {
         }
         view = Exchange::MarketDepthView::CreateForTicker("MDF", 0, 0, ServicesTest::AccountServices());
     }
-    // Level k (bids 0..24 below 1000, offers above), shifted by `move` steps.
-    static Exchange::MarketDepthRecord Record(int k, int move, double volume = 10)
+    // Level k (bids 0..levels-1 below 1000, offers above), shifted by
+    // `move` steps.
+    Exchange::MarketDepthRecord Record(int k, int move, double volume = 10) const
     {
-        const bool buy = k < kLevelsASide;
-        const double price = buy ? 1000 - 1 - k + move : 1000 + 1 + (k - kLevelsASide) + move;
+        const bool buy = k < levels;
+        const double price = buy ? 1000 - 1 - k + move : 1000 + 1 + (k - levels) + move;
         return {Dec(price), Dec(volume), buy};
     }
 };
 
+// The argument: levels a side (25, or the most a book keeps). The cost per
+// record does not grow with the rows the view shows.
 void BM_DepthRecordIntoTheView(benchmark::State& state)
 {
-    Ladder ladder;
+    Ladder ladder(static_cast<int>(state.range(0)));
+    const int levels = ladder.levels;
     std::uint64_t n = 0;
     for (auto _ : state) {
-        const int k = static_cast<int>(n % (2 * kLevelsASide));
+        const int k = static_cast<int>(n % (2 * levels));
         // One record in ten moves its level by a step; the others change
         // the volume at the level's price.
-        const int move = (n / (2 * kLevelsASide)) % 10 == 9 ? 1 : 0;
-        ladder.depth->Apply(k + 1, Ladder::Record(k, move, static_cast<double>(1 + n % 50)));
+        const int move = (n / (2 * levels)) % 10 == 9 ? 1 : 0;
+        ladder.depth->Apply(k + 1, ladder.Record(k, move, static_cast<double>(1 + n % 50)));
         ++n;
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(n));
     state.counters["rows"] = static_cast<double>(ladder.view->Records.GetSize());
 }
-BENCHMARK(BM_DepthRecordIntoTheView);
+BENCHMARK(BM_DepthRecordIntoTheView)->Arg(25)->Arg(static_cast<std::int64_t>(Exchange::MarketDepth::kMaxLevelsASide));
+
+// A server that sends ever new levels, each nearer than the last, into a
+// book at its limit of levels a side, the view open: each record drops the
+// farthest level of its side and the row with it.
+void BM_NewLevelIntoAFullBook(benchmark::State& state)
+{
+    Ladder ladder;
+    const auto full = static_cast<std::int64_t>(Exchange::MarketDepth::kMaxLevelsASide);
+    ladder.depth->Clear();
+    std::int64_t id = 0;
+    auto level = [&](std::int64_t k) {
+        const bool buy = k % 2 == 0;
+        const double step = static_cast<double>(k) * 0.000001;
+        ladder.depth->Apply(++id, {Dec(buy ? 500 + step : 1500 - step), Dec(10), buy});
+    };
+    std::int64_t k = 0;
+    for (; k < 2 * full; ++k)
+        level(k);
+    for (auto _ : state)
+        level(k++);
+    state.SetItemsProcessed(state.iterations());
+    state.counters["rows"] = static_cast<double>(ladder.view->Records.GetSize());
+}
+BENCHMARK(BM_NewLevelIntoAFullBook);
 
 }  // namespace

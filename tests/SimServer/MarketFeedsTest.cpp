@@ -210,6 +210,103 @@ TEST_F(MarketTest, UnknownTickersAreLoggedAndIgnored)
     EXPECT_NE(log.find("market depth feed for unknown ticker 'NOPE' ignored"), std::string::npos) << log;
 }
 
+// A session that asks for every instrument under every request id: one
+// subscription per instrument and kind, the latest request id's, and no
+// more than the limit; what the market holds for it stays within that.
+TEST(MarketSubscriptions, OnePerInstrumentAndKindAndNoMoreThanTheLimit)
+{
+    using SimServer::Market::Market;
+    constexpr std::size_t kMax = Market::kMaxSubscriptions;
+    Market market(SimServer::Market::MarketOptions{.Seed = 7, .Instruments = 3000, .Now = kStart});
+    const auto& all = market.GetUniverse().Instruments;
+    ASSERT_GT(2 * all.size(), kMax);
+    const std::string& a = all[0].Ticker;
+    const std::string& b = all[1].Ticker;
+
+    // A second request id replaces the first: the feed goes to the second.
+    market.ManageQuoteFeed(1, a, 10, true);
+    market.ManageQuoteFeed(1, a, 11, true);
+    market.ManageMarketDepthFeed(1, a, 12, true);
+    auto feed = market.TakeFeed(1);
+    ASSERT_TRUE(feed);
+    std::map<std::uint16_t, Remote::FeedSubscriptionData> entries;
+    for (const auto& e : feed->Subscriptions)
+        entries[e.RequestId] = e;
+    EXPECT_EQ(entries.count(10), 0u);
+    EXPECT_NE(entries.at(11).Tick.Mask, 0);
+    EXPECT_FALSE(entries.at(12).Depth.empty());
+    EXPECT_EQ(market.CountFeeds(1).Subscriptions, 2u);
+    // A request id taken over by another ticker ends what it held.
+    market.ManageQuoteFeed(1, b, 11, true);
+    EXPECT_EQ(market.CountFeeds(1).Subscriptions, 2u);
+    EXPECT_EQ(market.CountFeeds(1).RequestIds, 2u);
+
+    // Every request id, on every instrument in turn, quotes and books.
+    std::size_t refused = 0;
+    for (std::uint32_t id = 0; id <= 65535; ++id) {
+        const std::string& ticker = all[id % all.size()].Ticker;
+        refused += market.ManageQuoteFeed(1, ticker, static_cast<std::uint16_t>(id), true) ? 0 : 1;
+        refused += market.ManageMarketDepthFeed(1, ticker, static_cast<std::uint16_t>(id), true) ? 0 : 1;
+    }
+    const Market::FeedCounts held = market.CountFeeds(1);
+    EXPECT_EQ(held.Subscriptions, kMax);
+    EXPECT_LE(held.RequestIds, kMax);
+    EXPECT_LE(held.Pending, kMax);
+    EXPECT_GT(refused, 0u);
+    market.Step(3);
+    feed = market.TakeFeed(1);
+    ASSERT_TRUE(feed);
+    EXPECT_LE(feed->Subscriptions.size(), kMax);
+
+    // A subscription that ends makes room for another (ids 0 and 1 were
+    // replaced long ago: free).
+    const auto n = static_cast<std::uint32_t>(all.size());
+    market.ManageQuoteFeed(1, a, static_cast<std::uint16_t>(65535 / n * n), false);
+    EXPECT_EQ(market.CountFeeds(1).Subscriptions, kMax - 1);
+    EXPECT_TRUE(market.ManageQuoteFeed(1, all[n - 1].Ticker, 0, true));
+    EXPECT_EQ(market.CountFeeds(1).Subscriptions, kMax);
+    EXPECT_FALSE(market.ManageQuoteFeed(1, all[n - 2].Ticker, 1, true));
+    EXPECT_EQ(market.CountFeeds(2).Subscriptions, 0u);  // another session has its own
+    market.DropSession(1);
+    EXPECT_EQ(market.CountFeeds(1).RequestIds, 0u);
+}
+
+// Past the limit a session is told, with one error answer until its next
+// pump however many it asks for.
+TEST_F(MarketTest, ASubscriptionPastTheLimitIsRefusedWithAnErrorAnswer)
+{
+    Restart(7, 0ms, 60000ms, 3000);
+    Login();
+    const auto& all = U().Instruments;
+    const std::size_t kMax = SimServer::Market::Market::kMaxSubscriptions;
+    for (std::size_t i = 0; i < kMax / 2; ++i) {
+        proxy_->ManageQuoteFeed(all[i].Ticker, static_cast<std::uint16_t>(i + 1), true);
+        proxy_->ManageMarketDepthFeed(all[i].Ticker, static_cast<std::uint16_t>(i + 1), true);
+    }
+    auto refusals = [](const Remote::PacketList& packets) {
+        std::vector<std::shared_ptr<Remote::Msg2UserResponse>> out;
+        for (const auto& p : packets)
+            if (auto m = As<Remote::Msg2UserResponse>(p))
+                out.push_back(m);
+        return out;
+    };
+    EXPECT_TRUE(refusals(Pump()).empty());
+    const std::string more = all[kMax / 2].Ticker;
+    proxy_->ManageQuoteFeed(more, 60000, true);
+    proxy_->ManageMarketDepthFeed(more, 60001, true);
+    auto answers = refusals(Pump());
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_TRUE(answers[0]->IsError);
+    EXPECT_EQ(answers[0]->Text, "Subscription refused: a session holds at most 5000 subscriptions");
+    const std::uint64_t session = server_->Calls().back().SessionId;
+    EXPECT_EQ(server_->GetMarket()->CountFeeds(session).Subscriptions, kMax);
+    // Told again after the pump; a subscription held may move to a new id.
+    proxy_->ManageQuoteFeed(all[0].Ticker, 60002, true);
+    EXPECT_TRUE(refusals(Pump()).empty());
+    proxy_->ManageQuoteFeed(more, 60003, true);
+    EXPECT_EQ(refusals(Pump()).size(), 1u);
+}
+
 TEST_F(MarketTest, FeedCallsBeforeLoginAreNotServed)
 {
     Connect();

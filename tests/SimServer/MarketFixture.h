@@ -67,7 +67,7 @@ protected:
     }
 
     void Restart(std::uint64_t seed, std::chrono::milliseconds timeEvery = 0ms,
-                 std::chrono::milliseconds barMinute = 60000ms)
+                 std::chrono::milliseconds barMinute = 60000ms, std::size_t options = 0)
     {
         if (server_)
             server_->Stop();
@@ -75,7 +75,7 @@ protected:
         o.CertificateFile = Certs().serverPem;
         o.CaFile = Certs().pki.CaFile().string();
         o.Market = SimServer::Market::MarketOptions{
-            .Seed = seed, .Tick = 100ms, .Instruments = 0, .Now = kStart, .BarMinute = barMinute};
+            .Seed = seed, .Tick = 100ms, .Instruments = options, .Now = kStart, .BarMinute = barMinute};
         o.TimePacketEvery = timeEvery;
         server_ = std::make_unique<SimServer::Server>(o);
         server_->AddUser("alice", {});

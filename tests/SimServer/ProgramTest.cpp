@@ -531,15 +531,17 @@ TEST(SimServerProgram, AtTheDescriptorLimitItNeitherSpinsNorLeaks)
 
     ::kill(server.Pid(), SIGTERM);
     EXPECT_EQ(server.Wait(30s), 0) << server.Output();
-    // No sanitizer report but that one: a bad member call whose object's
-    // memory the checker could not read.
+    // No sanitizer report but that one: a bad member call or member access
+    // whose object's memory the checker could not read (out of descriptors,
+    // it cannot read the process's memory map).
     std::vector<std::string> lines;
     std::istringstream output(server.Output());
     for (std::string line; std::getline(output, line);)
         lines.push_back(line);
     std::string report;
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        const bool unreadable = lines[i].find("runtime error: member call on address") != std::string::npos &&
+        const bool unreadable = (lines[i].find("runtime error: member call on address") != std::string::npos ||
+                                 lines[i].find("runtime error: member access within address") != std::string::npos) &&
             i + 2 < lines.size() && lines[i + 1].find("invalid vptr") != std::string::npos &&
             lines[i + 2].find("<memory cannot be printed>") != std::string::npos;
         if (unreadable)

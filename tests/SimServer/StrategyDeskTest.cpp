@@ -134,7 +134,7 @@ TEST_F(DeskTest, APlacementIsRefusedWithEveryReasonAndNothingIsKept)
         {&dave, "SIM-01", Limit(Id(2), {}), "Account 'SIM-01' is not yours"},
         {&trader, "NOPE-1", Limit(Id(2), {}), "Account 'NOPE-1' is not yours"},
         {&trader, "SIM-01", Limit(Id(1), {}), "Strategy " + Id(1).ToString() + " exists"},
-        {&trader, "SIM-01", Limit(Core::Uuid(), {}), "Strategy " + Core::Uuid().ToString() + " exists"},
+        {&trader, "SIM-01", Limit(Core::Uuid(), {}), "The strategy has no id"},
         {&trader, "SIM-01", otherClass, "Unknown strategy class 'SpreadExecStrategy'"},
         {&trader, "SIM-01", Limit(Id(3), {{"Price", "abc"}, {"Shares", "nan"}}),
          "Bad value 'abc' for 'Price'\nBad value 'nan' for 'Shares'"},
@@ -480,6 +480,9 @@ TEST_F(DeskTest, PacketTwentyTwoCarriesTheStrategiesAndTheirStatesFollow)
         ASSERT_TRUE(state);
         EXPECT_EQ(Sorted(record.Params), state->Params);
         statuses.push_back(state->Status);
+        // An hour of rows: a log viewer's first 50 are all there.
+        EXPECT_EQ(state->Rows.size(), 60u);
+        EXPECT_EQ(state->Rows.back().Moment, M().Now());
         EXPECT_EQ(Lines(login_, record.StrategyOID),
                   state->Status ? std::vector<std::string>{"13 k=3"} : std::vector<std::string>{});
     }

@@ -3,6 +3,7 @@
 // the aggregated positions and the guarantee margin of a book.
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "ClientBizObjLib/Accounting/ClosePositionPrc.h"
 #include "ClientBizObjLib/Accounting/EnableTransactionsPrc.h"
@@ -15,6 +16,7 @@
 #include "CoreObjLib/Process/MessageList.h"
 #include "CoreObjLib/ProcessCall.h"
 #include "tests/ClientBizObjLib/Accounting/AccountingFixture.h"
+#include "tests/CoreObjLib/Foundation/LogCapture.h"
 
 namespace {
 
@@ -333,6 +335,31 @@ TEST_F(MoneyProcessorTest, DefaultVolatilitiesReachKnownOptions)
     EXPECT_EQ(mp->DefVolatilityAccount, "A");
     EXPECT_DOUBLE_EQ(Instr("FUTC110")->MMVolatility.Get(), 31);
     EXPECT_DOUBLE_EQ(Instr("FUTC110")->PosVolatility.Get(), 33);
+}
+
+// The server's defaults meet the bounds of the trader's own (from 0 to
+// kMaxDefaultVolatility): a value beyond them is ignored and logged, and the
+// option keeps the one it had.
+TEST_F(MoneyProcessorTest, DefaultVolatilitiesBeyondTheBoundsAreIgnored)
+{
+    auto option = Instr("FUTC110");
+    Remote::DefVolatilityResponse packet;
+    auto send = [&](double mm, double pos) {
+        packet.Volatilities["FUTC110"] = {Dec(mm), Dec(pos)};
+        Handle(packet);
+        return std::pair(option->MMVolatility.Get(), option->PosVolatility.Get());
+    };
+    send(31, 33);
+    LogCapture log;
+    EXPECT_EQ(send(-30, 9.2e12), std::pair(31.0, 33.0));
+    for (const char* value :
+         {"MMVolatility -30.000000 of 'FUTC110' ignored", "PosVolatility 9200000000000.000000 of 'FUTC110' ignored"})
+        EXPECT_NE(log.Text().find(value), std::string::npos) << log.Text();
+    // The bounds themselves are taken; one value of the two beyond them
+    // leaves the other taken.
+    EXPECT_EQ(send(0, Exchange::kMaxDefaultVolatility), std::pair(0.0, Exchange::kMaxDefaultVolatility));
+    EXPECT_EQ(send(40, Exchange::kMaxDefaultVolatility + 0.000001), std::pair(40.0, Exchange::kMaxDefaultVolatility));
+    EXPECT_EQ(send(-0.000001, 33), std::pair(40.0, 33.0));
 }
 
 TEST_F(MoneyProcessorTest, FindPositionsTakesTheBaseAndTheGroupAndAppends)

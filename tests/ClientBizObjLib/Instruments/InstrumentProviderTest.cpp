@@ -13,6 +13,7 @@
 #include "ClientBizObjLib/Instruments/OptionSeries.h"
 #include "ClientBizObjLib/Instruments/WildcardMatch.h"
 #include "CoreObjLib/QVExcept.h"
+#include "tests/CoreObjLib/Foundation/LogCapture.h"
 #include "tests/ClientBizObjLib/Instruments/Records.h"
 
 namespace {
@@ -245,6 +246,50 @@ TEST_F(InstrumentProviderTest, ABadRecordDoesNotEndTheList)
     Provider().ApplyInstrumentList({clash, good});
     EXPECT_TRUE(Provider().GetInstrument("GOODEQ", false));
     EXPECT_TRUE(std::dynamic_pointer_cast<Exchange::Index>(Provider().GetInstrument("CLASHIDX", false)));
+}
+
+// A list that holds a ticker twice or an instrument whose price step is not
+// positive: the record is refused with what hangs below it, the log names
+// the ticker, and the first record of a ticker stays.
+TEST_F(InstrumentProviderTest, AListTakesEachTickerOnceAndOnlyPositiveSteps)
+{
+    InstrumentDataEx first = Underlying(InstrumentType::Equity, "TWICE");
+    InstrumentDataEx second = Underlying(InstrumentType::Equity, "TWICE");
+    second.FullName = "second";
+    second.PriceStep = Dec(2);
+    InstrumentDataEx zero = Underlying(InstrumentType::Equity, "STEPZERO");
+    zero.PriceStep = {};
+    InstrumentDataEx negative = FuturesRecord("STEPNEG", InDays(40));
+    negative.PriceStep = Dec(-1);
+    negative.Derived.push_back(Group("STEPNEGC", InDays(30), false, {100}));
+    InstrumentDataEx futures = FuturesRecord("STEPFUT", InDays(40));
+    InstrumentDataEx noStep = Group("STEPZC", InDays(30), false, {100});  // the options' step is the group's
+    noStep.PriceStep = {};
+    futures.Derived = {noStep, Group("STEPOKC", InDays(30), false, {100, 110}),
+                       Group("STEPOKC", InDays(60), true, {100})};
+    InstrumentDataEx index = Underlying(InstrumentType::Index, "STEPIDX");  // not traded: no step needed
+    index.PriceStep = {};
+
+    LogCapture log;
+    Provider().ApplyInstrumentList({first, zero, negative, futures, second, index});
+    auto twice = Provider().GetInstrument("TWICE", false);
+    ASSERT_TRUE(twice);
+    EXPECT_EQ(twice->FullName.Get(), "TWICE full name");
+    EXPECT_EQ(twice->PriceStep.Get(), 1);
+    for (const char* refused : {"STEPZERO", "STEPNEG", "STEPNEGC100", "STEPZC100"})
+        EXPECT_FALSE(Provider().GetInstrument(refused, false)) << refused;
+    for (const char* taken : {"STEPFUT", "STEPOKC110", "STEPIDX"})
+        EXPECT_TRUE(Provider().GetInstrument(taken, false)) << taken;
+    auto call = Provider().GetInstrument("STEPOKC100", true);
+    EXPECT_FALSE(call->IsPut.Get());
+    EXPECT_EQ(call->ExpDate.Get(), InDays(30));
+    for (const char* named :
+         {"'TWICE' refused", "'STEPZERO' refused", "'STEPNEG' refused", "'STEPZC100' refused", "'STEPOKC100' refused"})
+        EXPECT_NE(log.Text().find(named), std::string::npos) << named << "\n" << log.Text();
+
+    // A list sent again takes the record anew: a ticker counts once per list.
+    Provider().ApplyInstrumentList({second});
+    EXPECT_EQ(twice->FullName.Get(), "second");
 }
 
 TEST_F(InstrumentProviderTest, SwitchingABoardChangesSearchesAndExpiries)

@@ -1,6 +1,7 @@
 // The market depth view and its order entry: the rows follow the book and
 // the own volume, the order line and the row clicks place and cancel
 // orders, and the view keeps an account across logins.
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <random>
@@ -159,13 +160,19 @@ TEST_F(MarketDepthFixture, TheRowsFollowTheBookLevelByLevel)
     EXPECT_EQ(Row(*view, 1).BuyVolume.Get(), 4);
     EXPECT_EQ(Row(*view, 1).Status.Get(), MarketDepthViewRecord::kBuySide);
 
-    Level(3, 102, 0, false);  // a new level; one of volume 0 stays a row
-    EXPECT_EQ(Rows(*view), (Lines{"1:101 B 4", "2:99 B 3", "3:102 S 0"}));
+    Level(3, 102, 2, false);  // a new level
+    EXPECT_EQ(Rows(*view), (Lines{"1:101 B 4", "2:99 B 3", "3:102 S 2"}));
+    // Volume 0: the level leaves the book and its row goes; one the book
+    // does not hold changes nothing.
+    Level(3, 102, 0, false);
+    Level(6, 103, 0, true);
+    EXPECT_EQ(Rows(*view), (Lines{"1:101 B 4", "2:99 B 3"}));
+    EXPECT_EQ(Depth().GetRecords().size(), 2u);
 
     // The feed cleared: no rows; the own volume of the orders still resting
     // reaches their level again when the book refills.
     Working(101, 2);
-    EXPECT_EQ(Rows(*view), (Lines{"1:101 B 4 [2/0]", "2:99 B 3", "3:102 S 0"}));
+    EXPECT_EQ(Rows(*view), (Lines{"1:101 B 4 [2/0]", "2:99 B 3"}));
     Depth().Clear();
     EXPECT_EQ(view->Records.GetSize(), 0u);
     Level(4, 98, 1, true);
@@ -231,6 +238,71 @@ TEST_F(MarketDepthFixture, TheLevelAtLastIsMarkedOnTheNextDepthEvent)
     Instr("FUT")->Last = 100.000009;
     Level(1, 101, 4, false);
     EXPECT_EQ(Rows(*view), (Lines{"1:101 S 4", "2:100 B 7", "3:100.000009 B 1 L"}));
+}
+
+// A server that sends ever new levels: the book keeps the levels nearest to
+// the touch on each side, the view shows exactly those, and the at-last mark
+// and the own volume still find their rows.
+TEST_F(MarketDepthFixture, EachSideKeepsItsLevelsNearestTheTouch)
+{
+    constexpr std::int64_t kMax = Exchange::MarketDepth::kMaxLevelsASide;
+    // Full sides: bids 1001..2000 (ids 1..1000), offers 3000..3999.
+    for (std::int64_t k = 1; k <= kMax; ++k) {
+        Level(k, 1000.0 + static_cast<double>(k), 1, true);
+        Level(10000 + k, 2999.0 + static_cast<double>(k), 1, false);
+    }
+    auto view = View();
+    Working(1001, 3);
+    Instr("FUT")->Last = 1002.0;
+    auto has = [&](std::int64_t id) { return Depth().GetRecords().contains(id) && view->Records.FindByKey(id); };
+
+    Level(20001, 500, 1, true);  // beyond the farthest bid: not taken
+    Level(20002, 1001, 1, true);  // at the farthest: not taken either
+    Level(20003, 5000, 1, false);  // beyond the farthest offer
+    EXPECT_FALSE(Depth().GetRecords().contains(20001) || Depth().GetRecords().contains(20002) ||
+                 Depth().GetRecords().contains(20003));
+    EXPECT_TRUE(has(1));
+    EXPECT_EQ(Row(*view, 1).SelfBuyVolume.Get(), 3);
+
+    // A nearer level takes the place of the farthest of its side.
+    Level(20004, 2500, 1, true);
+    Level(20005, 2999, 1, false);
+    EXPECT_TRUE(has(20004) && has(20005));
+    EXPECT_FALSE(Depth().GetRecords().contains(1) || view->Records.FindByKey(1));
+    EXPECT_FALSE(Depth().GetRecords().contains(10000 + kMax) || view->Records.FindByKey(10000 + kMax));
+    // A held level that moves to a full side, beyond its farthest, leaves.
+    Level(5, 4500, 1, false);
+    EXPECT_FALSE(Depth().GetRecords().contains(5) || view->Records.FindByKey(5));
+    Level(3, 1003, 2, true);  // the at-last mark moves with the next event
+    EXPECT_EQ(Row(*view, 2).Status.Get() & MarketDepthViewRecord::kAtLast, MarketDepthViewRecord::kAtLast);
+    Instr("FUT")->Last = 1003.0;
+    Level(3, 1003, 3, true);
+    EXPECT_EQ(Row(*view, 2).Status.Get() & MarketDepthViewRecord::kAtLast, 0);
+    EXPECT_EQ(Row(*view, 3).Status.Get() & MarketDepthViewRecord::kAtLast, MarketDepthViewRecord::kAtLast);
+
+    // Four thousand new levels, each nearer than the last: each side ends
+    // with its last thousand, and so does the view.
+    for (std::int64_t k = 0; k < 4000; ++k) {
+        const bool buy = k % 2 == 0;
+        const double step = static_cast<double>(k) * 0.001;
+        Level(100000 + k, buy ? 2600 + step : 2900 - step, 1, buy);
+    }
+    std::size_t bids = 0;
+    double lowestBid = 1e9, highestOffer = 0;
+    for (const auto& [id, level] : Depth().GetRecords()) {
+        ASSERT_TRUE(view->Records.FindByKey(id)) << id;
+        if (level.IsBuy) {
+            ++bids;
+            lowestBid = std::min(lowestBid, level.Price.ToDouble());
+        } else {
+            highestOffer = std::max(highestOffer, level.Price.ToDouble());
+        }
+    }
+    EXPECT_EQ(bids, static_cast<std::size_t>(kMax));
+    EXPECT_EQ(Depth().GetRecords().size(), static_cast<std::size_t>(2 * kMax));
+    EXPECT_EQ(view->Records.GetSize(), static_cast<std::size_t>(2 * kMax));
+    EXPECT_DOUBLE_EQ(lowestBid, 2602);
+    EXPECT_DOUBLE_EQ(highestOffer, 2897.999);
 }
 
 TEST_F(MarketDepthFixture, CreateForTickerPutsThePriceOnTheStep)

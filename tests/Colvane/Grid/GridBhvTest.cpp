@@ -122,9 +122,9 @@ TEST_F(GridTest, RowsFollowTheLiveCollection)
     Open(book, Form());
     auto added = MakeOrder("AAPL", 10, 1);
     book->Orders.AddObject(added);
-    EXPECT_EQ(Column(0), "clf7,ESZ6,NQH7,AAPL");  // at once, at the end
+    EXPECT_EQ(Column(0), "AAPL,clf7,ESZ6,NQH7");  // at once, at its sorted place
     loop.RunPending();
-    EXPECT_EQ(Column(0), "AAPL,clf7,ESZ6,NQH7");  // then sorted
+    EXPECT_EQ(Column(0), "AAPL,clf7,ESZ6,NQH7");
 
     OrderAt(0).Qty.Set(5);  // NQH7
     OrderAt(0).Volume.Set(99);  // a column that does not follow
@@ -156,6 +156,26 @@ TEST_F(GridTest, WhatTheRowHookPostsRunsOnTheSortedRows)
     loop.RunPending();
     EXPECT_EQ(Column(0), "AAPL,clf7,ESZ6,NQH7");
     EXPECT_EQ(Eval("top"), Value("AAPL"));
+}
+
+// A ladder sorted by price, highest first, gains levels above, between and
+// below its rows: each stands at its place the moment it is added, before
+// any deferred sort has run (the page may be shown at any moment).
+TEST_F(GridTest, ARowAddedToASortedGridStandsAtItsPlaceAtOnce)
+{
+    std::string form = Form();
+    const std::string price = R"(<th attrPath="Price" Format="%'f">)";
+    form.replace(form.find(price), price.size(), R"(<th attrPath="Price" Format="%g" sort="desc">)");
+    Open(book, form);
+    EXPECT_EQ(Column(1), "20000,1234.5,999.5");
+    for (const double p : {30000.0, 1000.0, 1.0, 1234.5, 25000.0})
+        book->Orders.AddObject(MakeOrder("X", p, 1));
+    EXPECT_EQ(Column(1), "30000,25000,20000,1234.5,1234.5,1000,999.5,1");
+    loop.RunPending();
+    EXPECT_EQ(Column(1), "30000,25000,20000,1234.5,1234.5,1000,999.5,1");
+    // Among equal prices the new row follows the old, as the stable sort
+    // leaves it.
+    EXPECT_EQ(Column(0), "X,X,NQH7,clf7,X,X,ESZ6,X");
 }
 
 TEST_F(GridTest, ADuplicateGetsNoRow)
