@@ -21,8 +21,14 @@ void Install(Remote::SessionServices& session, const Services& services)
     session.RegisterPacketHandlers.push_back([](Remote::PacketHandlerRegistry& packets) {
         StrategyProcessor::GetInstance()->RegisterPacketHandlers(packets);
     });
-    session.ResetForLogin.push_back([] { StrategyProcessor::GetInstance()->RemoveStartedStrategies(); });
-    session.Disconnected.push_back([] { StrategyProcessor::GetInstance()->RemoveStartedStrategies(); });
+    session.ResetForLogin.push_back([] {
+        StrategyProcessor::GetInstance()->DropLogRequests();
+        StrategyProcessor::GetInstance()->RemoveStartedStrategies();
+    });
+    session.Disconnected.push_back([] {
+        StrategyProcessor::GetInstance()->DropLogRequests();
+        StrategyProcessor::GetInstance()->RemoveStartedStrategies();
+    });
     auto& handOver = Exchange::StrategyHandOver::Instance();
     handOver.AddStrategies = [](const std::shared_ptr<Exchange::Account>& account,
                                 const std::vector<Remote::StrategyData>& strategies) {

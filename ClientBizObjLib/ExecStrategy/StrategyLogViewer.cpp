@@ -41,6 +41,7 @@ void StrategyLogViewer::DeclareAttrs(Decl& d)
     COLVANE_ATTR(d, StatusLog);
     COLVANE_ATTR(d, LogSize).SetSetterHook(&StrategyLogViewer::SetLogSize);
     COLVANE_ATTR(d, StrategyOID);
+    COLVANE_ATTR(d, RequestState);
     auto request = Core::InnerProcess::Make<StrategyLogViewer>(&StrategyLogViewer::RunRequestLog);
     request->Name = "RequestLog";
     d.GetClassInfo().RegisterProcess(request);
@@ -79,6 +80,7 @@ void StrategyLogViewer::RequestLog()
         if (StrategyOID.Get().IsNull() || LogSize.Get() == 0)
             return;
         StatusLog.Clear();
+        RequestState.Set(std::string());
         StrategyProcessor::GetInstance()->RequestLog(std::static_pointer_cast<StrategyLogViewer>(shared_from_this()),
                                                      StrategyOID.Get(), LogSize.Get());
     }
@@ -94,6 +96,11 @@ void StrategyLogViewer::ShowRows(const std::vector<StrategyLogRow>& rows)
     // One change for the whole answer: a list of thousands of rows is taken
     // by the form in one go.
     StatusLog.ChangeObjects({}, items);
+}
+
+void StrategyLogViewer::RequestLost()
+{
+    RequestState.Set("The connection was lost before the server answered; Refresh asks again.");
 }
 
 }  // namespace ExecStrategy

@@ -4,7 +4,8 @@
 // one refused) when it goes into work, when LogSize changes and when its
 // process "RequestLog" runs; the rows arrive later (packet 34) as items. Each
 // request empties the list first, and only the answer to the latest request
-// is shown. UI thread only.
+// is shown; a request the connection lost is said to be lost (RequestState)
+// and the next request is answered as usual. UI thread only.
 #include <memory>
 #include <string>
 #include <vector>
@@ -42,6 +43,9 @@ public:
     Core::One2ManyAssocAttr<StrategyLogViewer, StrategyLogItem, 0> StatusLog;
     Core::IntAttr<StrategyLogViewer, 1> LogSize{50};
     Core::UuidAttr<StrategyLogViewer, 2> StrategyOID;
+    // What became of the latest request in words: empty while it is asked
+    // for or answered.
+    Core::StringAttr<StrategyLogViewer, 3> RequestState;
 
     static void DeclareAttrs(Decl& d);
 
@@ -50,6 +54,8 @@ public:
     void RequestLog();
     // The rows of an answer, appended in order.
     void ShowRows(const std::vector<StrategyLogRow>& rows);
+    // The connection ended before the latest request was answered.
+    void RequestLost();
 
 protected:
     void OnModeChanged(Core::BizObjMode mode) override;

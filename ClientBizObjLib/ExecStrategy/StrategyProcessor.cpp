@@ -262,6 +262,15 @@ void StrategyProcessor::RequestLog(const std::shared_ptr<StrategyLogViewer>& vie
     ++logAnswersDue_;
 }
 
+void StrategyProcessor::DropLogRequests()
+{
+    COLVANE_DCHECK_UI_THREAD();
+    const bool due = logAnswersDue_ > 0;
+    logAnswersDue_ = 0;
+    if (const std::shared_ptr<StrategyLogViewer> viewer = logRequester_.lock(); viewer && due)
+        viewer->RequestLost();
+}
+
 std::vector<IClientViewPtr> StrategyProcessor::Snapshot(const std::function<bool(IClientView&)>& take) const
 {
     std::vector<IClientViewPtr> views;

@@ -98,6 +98,10 @@ public:
     // Asks the server for the strategy's last rows for the viewer; the answer
     // goes to the viewer that asked last, and only the latest request's.
     void RequestLog(const std::shared_ptr<StrategyLogViewer>& viewer, const Core::Uuid& strategy, int count);
+    // At a new login and at a disconnection: the requests still unanswered
+    // never will be; the viewer that asked is told so, and its next request's
+    // answer is shown.
+    void DropLogRequests();
 
     IClientViewPtr FindStrategy(const Core::Uuid& oid) const { return Strategies.Find(oid); }
 

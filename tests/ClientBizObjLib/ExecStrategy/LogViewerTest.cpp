@@ -93,6 +93,20 @@ TEST_F(LogViewerTest, OnlyTheLatestRequestsAnswerForTheLatestViewerIsShown)
     Answer(secondStrategy, {"closed"});  // dropped without harm
 }
 
+TEST_F(LogViewerTest, ARequestTheConnectionLostIsSaidLostAndTheNextAnswerIsShown)
+{
+    auto viewer = Opened(strategy);
+    Processor()->DropLogRequests();  // the connection ended unanswered
+    EXPECT_FALSE(viewer->RequestState.Get().empty());
+    viewer->RequestLog();
+    EXPECT_TRUE(viewer->RequestState.Get().empty());
+    Answer(strategy, {"again"});
+    EXPECT_EQ(Shown(*viewer), (std::vector<std::string>{"again"}));
+
+    Processor()->DropLogRequests();  // nothing was due: nothing to say
+    EXPECT_TRUE(viewer->RequestState.Get().empty());
+}
+
 TEST_F(LogViewerTest, APushedRowReachesTheStrategysViewNotTheViewer)
 {
     auto view = Listed();

@@ -4,8 +4,8 @@
 // their status in words; the new limit strategy chosen, its panel has the
 // parameters editable and the reported values not; Price 12345.67 and
 // Shares -7 typed, BasketSize shows 7; Start: "Start sent", then "Running",
-// every parameter but AutoReStart read-only; Stop and Delete take the row
-// away.
+// every parameter but AutoReStart read-only; its log shows the latest 50
+// rows, then 5 when 5 are asked for; Stop and Delete take the row away.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdtempSync, rmSync } from 'node:fs';
@@ -79,6 +79,24 @@ test('exec strategies: the list, a limit strategy edited, started, stopped and d
     assert.equal(await field(page, 'Price').isDisabled(), true);
     assert.equal(await field(page, 'AutoReStart').isDisabled(), false);
     await page.screenshot({ path: join(artifacts, 'exec-running.png') });
+
+    // Its log, from the list's Log button: the latest 50 rows, then 5 asked for.
+    await pane(page).locator('#strategies tr.stg').nth(fresh).click();
+    await pane(page).locator('#log').click();
+    const log = page.locator('.cv-window', { has: page.locator('#rows') });
+    await log.waitFor({ timeout: 10000 }).catch(async e => {
+      await page.screenshot({ path: join(artifacts, 'exec-debug.png') });
+      throw e;
+    });
+    const logRows = () => log.locator('#rows tr.row').count();
+    await until('50 log rows', async () => (await logRows()) === 50, 15000);
+    await log.locator('#size').fill('5');
+    await log.locator('#size').press('Enter');
+    await until('5 log rows', async () => (await logRows()) === 5, 15000);
+    assert.equal((await log.locator('#count').textContent()).trim(), '5 rows');
+    await page.screenshot({ path: join(artifacts, 'exec-log.png') });
+    await log.getByRole('button', { name: 'Close' }).click();
+    await log.waitFor({ state: 'detached', timeout: 10000 });
 
     // Stop, then delete: the row goes.
     await until('Stop enabled', () => pane(page).locator('#stop').isEnabled());
