@@ -5,7 +5,10 @@
 // parameters editable and the reported values not; Price 12345.67 and
 // Shares -7 typed, BasketSize shows 7; Start: "Start sent", then "Running",
 // every parameter but AutoReStart read-only; its log shows the latest 50
-// rows, then 5 when 5 are asked for; Stop and Delete take the row away.
+// rows, then 5 when 5 are asked for; stopped, priced under the market and
+// started again it sells: its position and rest change and its "stg" orders
+// are in the orders view; Delete takes the row away; after SimServer comes
+// back each strategy is listed once.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdtempSync, rmSync } from 'node:fs';
@@ -35,7 +38,7 @@ after(async () => { await browser?.close(); });
 test('exec strategies: the list, a limit strategy edited, started, stopped and deleted', async () => {
   const data = mkdtempSync(join(tmpdir(), 'colvane-strategies-'));
   const [port, listPort] = [await freePort(), await freePort()];
-  const server = await startServer(data, port, listPort, SEED);
+  let server = await startServer(data, port, listPort, SEED);
   let program;
   try {
     program = await startProgram(data, listPort);
@@ -60,6 +63,7 @@ test('exec strategies: the list, a limit strategy edited, started, stopped and d
     });
     assert.equal(await field(page, 'Price').isEditable(), true);
     assert.equal(await field(page, 'OpenShares').evaluate(e => e.tagName.toLowerCase()), 'span');
+    const seededPrice = Number(await field(page, 'Price').inputValue());
     await field(page, 'Shares').fill('-7');
     await field(page, 'Shares').press('Enter');
     await field(page, 'Price').fill('12345.67');
@@ -98,13 +102,60 @@ test('exec strategies: the list, a limit strategy edited, started, stopped and d
     await log.getByRole('button', { name: 'Close' }).click();
     await log.waitFor({ state: 'detached', timeout: 10000 });
 
-    // Stop, then delete: the row goes.
+    // Stopped.
     await until('Stop enabled', () => pane(page).locator('#stop').isEnabled());
     await pane(page).locator('#stop').click();
     await until('stopped', async () => (await rows(page))[fresh].Status === 'Stopped', 15000);
+
+    // Priced under the market with no stop and started again: it sells at
+    // once, and the position and the rest show the fills.
+    const shown = name => field(page, name).evaluate(e => e.textContent.trim());
+    const [openBefore, restBefore] = [await shown('OpenShares'), await shown('SharesRest')];
+    assert.equal(restBefore, '-7');
+    await pane(page).locator('#strategies tr.stg').nth(fresh).click();
+    await field(page, 'StopPrice').fill('0');
+    await field(page, 'StopPrice').press('Enter');
+    const under = String(Math.floor(seededPrice / 2));
+    await field(page, 'Price').fill(under);
+    await field(page, 'Price').press('Enter');
+    await until('the new price', async () => Number(await field(page, 'Price').inputValue()) === Number(under));
+    await until('Start enabled again', () => pane(page).locator('#start').isEnabled());
+    await pane(page).locator('#start').click();
+    await until('filled', async () => (await shown('SharesRest')) !== restBefore, 20000).catch(async e => {
+      await page.screenshot({ path: join(artifacts, 'exec-debug.png') });
+      throw e;
+    });
+    assert.notEqual(await shown('OpenShares'), openBefore);
+    assert.ok(Number(await shown('OpenShares')) < 0, await shown('OpenShares'));
+    await page.screenshot({ path: join(artifacts, 'exec-filled.png') });
+
+    await until('done or stopped', async () => /^(Done|Stopped|Running)$/.test((await rows(page))[fresh].Status));
+    if ((await rows(page))[fresh].Status === 'Running') {
+      await pane(page).locator('#stop').click();
+      await until('stopped', async () => (await rows(page))[fresh].Status === 'Stopped', 15000);
+    }
+    // Deleted: the row goes.
     await until('Delete enabled', () => pane(page).locator('#delete').isEnabled());
     await pane(page).locator('#delete').click();
     await until('the row gone', async () => (await rows(page)).length === 1, 15000);
+
+    // The strategy's orders are in the orders view, by their comment.
+    await mainWindow(page).getByRole('button', { name: 'Orders & trades', exact: true }).click();
+    const stgOrders = () => page.locator('.cv-dock-group td').evaluateAll(tds =>
+      tds.filter(td => /^stg Limit-/.test(td.textContent.trim())).length);
+    await until('the strategy\'s orders listed', async () => (await stgOrders()) > 0, 15000);
+    await page.waitForTimeout(300);
+    await page.screenshot({ path: join(artifacts, 'exec-orders.png') });
+
+    // SimServer goes and comes back with its demo: each strategy listed once.
+    await server.stop();
+    server = await startServer(data, port, listPort, SEED);
+    await page.waitForFunction(() => /trader/.test(document.title), null, { timeout: 30000 });
+    await until('the demo listed again', async () => (await rows(page)).length >= 2, 20000);
+    await page.waitForTimeout(1000);
+    const names = (await rows(page)).map(r => r.Strategy);
+    assert.equal(names.length, 2, JSON.stringify(names));
+    assert.equal(new Set(names).size, names.length, JSON.stringify(names));
 
     assert.deepEqual(errors.filter(e => !/favicon|WebSocket|ERR_CONNECTION_REFUSED/.test(e)), []);
     await page.close();
