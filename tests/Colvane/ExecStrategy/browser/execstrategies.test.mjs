@@ -99,7 +99,7 @@ test('exec strategies: the list, a limit strategy edited, started, stopped and d
     await until('5 log rows', async () => (await logRows()) === 5, 15000);
     assert.equal((await log.locator('#count').textContent()).trim(), '5 rows');
     await page.screenshot({ path: join(artifacts, 'exec-log.png') });
-    await log.getByRole('button', { name: 'Close' }).click();
+    await log.locator('button[name="Cancel"]').click();
     await log.waitFor({ state: 'detached', timeout: 10000 });
 
     // Stopped.
@@ -115,7 +115,8 @@ test('exec strategies: the list, a limit strategy edited, started, stopped and d
     await pane(page).locator('#strategies tr.stg').nth(fresh).click();
     await field(page, 'StopPrice').fill('0');
     await field(page, 'StopPrice').press('Enter');
-    const under = String(Math.floor(seededPrice / 2));
+    // Within the day's price limits (a tenth either side of the settlement).
+    const under = String(Math.ceil(seededPrice * 0.92));
     await field(page, 'Price').fill(under);
     await field(page, 'Price').press('Enter');
     await until('the new price', async () => Number(await field(page, 'Price').inputValue()) === Number(under));
