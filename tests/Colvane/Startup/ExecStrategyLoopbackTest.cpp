@@ -6,6 +6,7 @@
 // withdrawal and a deletion take the views away, and the log arrives.
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -132,6 +133,36 @@ TEST_F(ExecStrategyLoopback, AStartRunsTheStrategyAndLocksItsParametersButAutoRe
     ASSERT_TRUE(RunUntil([&] { return view->CurrentStatus.Get() == 4; }));
     view->Delete();
     ASSERT_TRUE(RunUntil([&] { return !Processor()->FindStrategy(view->GetOID()); }));
+}
+
+TEST_F(ExecStrategyLoopback, AWorkingOrderHasItsGuarantyAndAMarketableOneFills)
+{
+    auto view = WithStatus(0);
+    ASSERT_TRUE(view);
+    const double seeded = view->Price.Get();  // just under the settlement
+    Settle();
+    // A sale above the market, at once: its order rests and takes guaranty.
+    view->Shares.Set(-7);
+    view->StopPrice.Set(0.0);
+    view->Price.Set(std::ceil(seeded * 1.05));
+    Settle();
+    view->Start();
+    ASSERT_TRUE(RunUntil([&] { return view->OrderShares.Get() == -7; }));
+    EXPECT_EQ(view->OrderPrice.Get(), std::ceil(seeded * 1.05));
+    ASSERT_TRUE(RunUntil([&] { return view->OrderGM.Get() > 0; }));
+    EXPECT_EQ(view->OpenShares.Get(), 0);
+
+    // Stopped, priced under the market (within the day's limits) and started
+    // again: it sells, and the position and the rest show it.
+    view->Stop();
+    ASSERT_TRUE(RunUntil([&] { return view->CurrentStatus.Get() == 4; }));
+    view->Price.Set(std::ceil(seeded * 0.92));
+    Settle();
+    view->Start();
+    ASSERT_TRUE(RunUntil([&] { return view->SharesRest.Get() == 0; }));
+    EXPECT_EQ(view->OpenShares.Get(), -7);
+    ASSERT_TRUE(RunUntil([&] { return view->CurrentStatus.Get() == 5; }));
+    EXPECT_EQ(view->StatusText.Get(), "Done");
 }
 
 TEST_F(ExecStrategyLoopback, ARefusedPlacementListsNothingAndAnAcceptedOneIsSelected)
