@@ -107,8 +107,9 @@ test('exec strategies: the list, a limit strategy edited, started, stopped and d
     await pane(page).locator('#stop').click();
     await until('stopped', async () => (await rows(page))[fresh].Status === 'Stopped', 15000);
 
-    // Priced under the market with no stop and started again: it sells at
-    // once, and the position and the rest show the fills.
+    // Priced over the market with no stop and started again: its order
+    // rests and takes guaranty. Stopped, priced under the market and started
+    // again: it sells, and the position and the rest show the fills.
     const shown = name => field(page, name).evaluate(e => e.textContent.trim());
     const [openBefore, restBefore] = [await shown('OpenShares'), await shown('SharesRest')];
     assert.equal(restBefore, '-7');
@@ -116,6 +117,18 @@ test('exec strategies: the list, a limit strategy edited, started, stopped and d
     await field(page, 'StopPrice').fill('0');
     await field(page, 'StopPrice').press('Enter');
     // Within the day's price limits (a tenth either side of the settlement).
+    const over = String(Math.ceil(seededPrice * 1.05));
+    await field(page, 'Price').fill(over);
+    await field(page, 'Price').press('Enter');
+    await until('the price over the market', async () => Number(await field(page, 'Price').inputValue()) === Number(over));
+    await until('Start enabled again', () => pane(page).locator('#start').isEnabled());
+    await pane(page).locator('#start').click();
+    await until('the order\'s guaranty', async () => Number(await shown('OrderGM')) > 0, 20000);
+    assert.equal(await shown('OrderShares'), '-7');
+    await field(page, 'OrderGM').scrollIntoViewIfNeeded();
+    await page.screenshot({ path: join(artifacts, 'exec-working.png') });
+    await pane(page).locator('#stop').click();
+    await until('stopped again', async () => (await rows(page))[fresh].Status === 'Stopped', 15000);
     const under = String(Math.ceil(seededPrice * 0.92));
     await field(page, 'Price').fill(under);
     await field(page, 'Price').press('Enter');
