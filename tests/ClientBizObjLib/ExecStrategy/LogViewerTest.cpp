@@ -96,15 +96,20 @@ TEST_F(LogViewerTest, OnlyTheLatestRequestsAnswerForTheLatestViewerIsShown)
 TEST_F(LogViewerTest, ARequestTheConnectionLostIsSaidLostAndTheNextAnswerIsShown)
 {
     auto viewer = Opened(strategy);
-    Processor()->DropLogRequests();  // the connection ended unanswered
+    Disconnect();  // the connection ended unanswered
     EXPECT_FALSE(viewer->RequestState.Get().empty());
     viewer->RequestLog();
     EXPECT_TRUE(viewer->RequestState.Get().empty());
     Answer(strategy, {"again"});
     EXPECT_EQ(Shown(*viewer), (std::vector<std::string>{"again"}));
 
-    Processor()->DropLogRequests();  // nothing was due: nothing to say
+    Disconnect();  // nothing was due: nothing to say
     EXPECT_TRUE(viewer->RequestState.Get().empty());
+
+    // A new login ends the requests of the last one too.
+    viewer->RequestLog();
+    NewLogin();
+    EXPECT_FALSE(viewer->RequestState.Get().empty());
 }
 
 TEST_F(LogViewerTest, APushedRowReachesTheStrategysViewNotTheViewer)
