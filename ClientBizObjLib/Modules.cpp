@@ -3,6 +3,7 @@
 #include "ClientBizObjLib/Accounting/Module.h"
 #include "ClientBizObjLib/Calculators/Module.h"
 #include "ClientBizObjLib/Desks/Module.h"
+#include "ClientBizObjLib/ExecStrategy/Module.h"
 #include "ClientBizObjLib/Execution/Module.h"
 #include "ClientBizObjLib/Instruments/Module.h"
 #include "ClientBizObjLib/MarketDepth/Module.h"
@@ -16,9 +17,9 @@ namespace Domain {
 std::span<const DomainModule* const> Modules()
 {
     static const DomainModule* const modules[] = {
-        &InstrumentsModule(),  &ScheduleModule(),         &AccountingModule(),  &ExecutionModule(),
-        &DesksModule(),        &MarketDepthModule(),      &CalculatorsModule(), &OHLCChartModule(),
-        &OptionChartsModule(), &OptionStrategiesModule(),
+        &InstrumentsModule(),  &ScheduleModule(),         &AccountingModule(),   &ExecutionModule(),
+        &DesksModule(),        &MarketDepthModule(),      &CalculatorsModule(),  &OHLCChartModule(),
+        &OptionChartsModule(), &OptionStrategiesModule(), &ExecStrategyModule(),
     };
     return modules;
 }

@@ -63,6 +63,7 @@ MODULES = {
     "Desks": BASE | _strategies_below,
     "MarketDepth": BASE | {"Instruments", "Execution", "Accounting"},
     "OHLCChart": BASE | {"Instruments"},
+    "ExecStrategy": BASE | {"Instruments", "Execution", "Accounting"},
 }
 # Files at the top of ClientBizObjLib: DomainModule.h, which every module
 # includes, and the list of modules, which includes them all.

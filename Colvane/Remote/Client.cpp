@@ -115,6 +115,13 @@ void Client::Init(Platform::Ui::UiPoster poster)
         ServerPort::Instance().Call = [this](const SessionCall& call) {
             CallServer([&call](auto& session) { InvokeSessionCall(session, call); });
         };
+        ServerPort::Instance().CallAndWait = [this](const SessionCall& call) {
+            return CallServer(
+                [&call](auto& session) { return InvokeSessionCallWith(session, RCF::CallOptions(RCF::Twoway), call); });
+        };
+        ServerPort::Instance().PostMessage = [](const std::string& sender, const std::string& text) {
+            MessageCenter::GetInstance()->AddMessage(sender, text);
+        };
         ServerPort::Instance().HasRight = [this](const std::string& right) { return HasRight(right); };
         ServerPort::Instance().DefaultAccountName = [] { return Core::Settings::GetInstance()->DefaultAccount.Get(); };
         ServerPort::Instance().UserName = [this] { return Username.Get(); };

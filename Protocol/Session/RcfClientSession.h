@@ -5,8 +5,8 @@
 // Each member also exists in a form that takes the call options first; the
 // plain form uses the proxy's default calling semantics (the connect
 // sequence sets one-way), so the client calls the methods with a result
-// (PumpNDO, Login, StartExecStrategy, StopExecStrategy) with RCF::Twoway
-// explicitly.
+// (PumpNDO, Login, StartExecStrategy, StopExecStrategy), and PlaceExecStrategy
+// whose refusal is the server's error, with RCF::Twoway explicitly.
 //
 // Failures throw RCF::Exception, server errors RCF::RemoteException. A proxy
 // is used by one thread at a time (the client's session mutex).

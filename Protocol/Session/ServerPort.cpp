@@ -35,6 +35,21 @@ void CallServer(const ServerLink& link, const SessionCall& call)
     CallServer(*port, call);
 }
 
+TextList CallServerAndWait(const ServerLink& link, const SessionCall& call)
+{
+    const std::shared_ptr<const ServerPort> port = link.Lock();
+    if (!port || !port->CallAndWait)
+        QV_THROW("Not connected to the server");
+    return port->CallAndWait(call);
+}
+
+void PostMessage(const ServerLink& link, const std::string& sender, const std::string& text)
+{
+    const std::shared_ptr<const ServerPort> port = link.Lock();
+    if (port && port->PostMessage)
+        port->PostMessage(sender, text);
+}
+
 namespace {
 
 bool HasRightOn(const ServerPort& port, const std::string& right)

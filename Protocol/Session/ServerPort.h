@@ -19,6 +19,13 @@ struct ServerPort {
     // Sends one call of the session interface (one-way methods; the result
     // of any other is dropped).
     std::function<void(const SessionCall&)> Call;
+    // Sends one call and waits for the server's answer: the texts of a method
+    // that answers with texts (StartExecStrategy, StopExecStrategy), else
+    // none. A refusal (the server's error, its reasons one per line) or a
+    // failure throws.
+    std::function<TextList(const SessionCall&)> CallAndWait;
+    // Adds a line from the sender to the message centre.
+    std::function<void(const std::string& sender, const std::string& text)> PostMessage;
     // Whether the logged-in user holds the right.
     std::function<bool(const std::string&)> HasRight;
     // The account number the user chose as the default for new orders.
@@ -42,6 +49,12 @@ void CallServer(const ServerPort& port, const SessionCall& call);
 // Sends the call through the linked port; "Not connected to the server" when
 // the port has gone or has no session behind it.
 void CallServer(const ServerLink& link, const SessionCall& call);
+// Sends the call through the linked port and waits for the answer (see
+// ServerPort::CallAndWait); "Not connected to the server" when the port has
+// gone or has no session behind it.
+TextList CallServerAndWait(const ServerLink& link, const SessionCall& call);
+// Adds a message-centre line through the linked port; nothing without one.
+void PostMessage(const ServerLink& link, const std::string& sender, const std::string& text);
 // The user's right through the installed port; false without one.
 bool HasRight(const std::string& right);
 // The same through the linked port; false when it has gone.
@@ -67,6 +80,32 @@ void InvokeSessionCall(Session& session, const SessionCall& call)
 #include "Protocol/Session/SessionMethods.def"
         },
         call);
+}
+
+// Runs the call's method on the client's proxy with the given call options,
+// for a caller that waits for the answer: the texts of a method that answers
+// with texts, else none (any other result is dropped).
+template <class Session, class Options>
+TextList InvokeSessionCallWith(Session& session, const Options& options, const SessionCall& call)
+{
+    TextList texts;
+    std::visit(
+        [&](const auto& args) {
+            using Args = std::decay_t<decltype(args)>;
+#define SESSION_METHOD(Number, Name, ...)                                                                              \
+    if constexpr (std::is_same_v<Args, Calls::Name>)                                                                   \
+        std::apply(                                                                                                    \
+            [&](const auto&... a) {                                                                                    \
+                if constexpr (std::is_same_v<typename Calls::Name::Result, TextList>)                                  \
+                    texts = session.Name(options, a...);                                                               \
+                else                                                                                                   \
+                    session.Name(options, a...);                                                                       \
+            },                                                                                                         \
+            args.Tie());
+#include "Protocol/Session/SessionMethods.def"
+        },
+        call);
+    return texts;
 }
 
 }  // namespace Remote

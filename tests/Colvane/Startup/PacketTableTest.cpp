@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ClientBizObjLib/ExecStrategy/StrategyProcessor.h"
 #include "ClientBizObjLib/Accounting/HistoryViewer.h"
 #include "ClientBizObjLib/Accounting/MMGuarantyViewer.h"
 #include "ClientBizObjLib/Accounting/MoneyProcessor.h"
@@ -106,13 +107,20 @@ TEST(PacketTable, EveryPacketTheProgramHandlesHasTheHandlersOfTheProtocolsTable)
     known.push_back(Known("RemoteDataFeed::OnDefaultInstrument", feed, &RemoteDataFeed::OnDefaultInstrument));
     known.push_back(Known("RemoteDataFeed::OnTradeCalendar", feed, &RemoteDataFeed::OnTradeCalendar));
     known.push_back(Known("RemoteDataFeed::OnSecBoards", feed, &RemoteDataFeed::OnSecBoards));
+    auto* strategies = ExecStrategy::StrategyProcessor::GetInstance().get();
+    using ExecStrategy::StrategyProcessor;
+    known.push_back(Known("StrategyProcessor::OnStrategyUpdate", strategies, &StrategyProcessor::OnStrategyUpdate));
+    known.push_back(Known("StrategyProcessor::OnStrategyDeleted", strategies, &StrategyProcessor::OnStrategyDeleted));
+    known.push_back(Known("StrategyProcessor::OnStrategyLog", strategies, &StrategyProcessor::OnStrategyLog));
+    known.push_back(
+        Known("StrategyProcessor::OnStrategyLogRequest", strategies, &StrategyProcessor::OnStrategyLogRequest));
 
     // The protocol's table: each identifier's one owner, but for these:
     // - 22, a new account: its orders and trades go to the order processor
     //   once the money processor has taken the account;
     // - 33, the trading session's schedule: the schedule's own object takes
     //   it, not the session client;
-    // - 13, 14, 15 and 34, the execution strategies', join with them;
+    // - 13, 14, 15 and 34 go to the execution strategies' list;
     // - 21, a server message: the volatility editors take the refusals of
     //   their saves once the message centre has the message.
     const std::map<int, std::vector<std::string>> expected = {
@@ -129,6 +137,9 @@ TEST(PacketTable, EveryPacketTheProgramHandlesHasTheHandlersOfTheProtocolsTable)
         {10, {"OrderProcessor::AddTrade"}},
         {11, {"OrderProcessor::AddOrder"}},
         {12, {"OrderProcessor::UpdateOrder"}},
+        {13, {"StrategyProcessor::OnStrategyUpdate"}},
+        {14, {"StrategyProcessor::OnStrategyDeleted"}},
+        {15, {"StrategyProcessor::OnStrategyLog"}},
         {16, {"HistoryViewer::OnOrderHistory"}},
         {17, {"HistoryViewer::OnTradeHistory"}},
         {18, {"OrderStatusHistory::OnOrderStatusHistoryResponse"}},
@@ -145,6 +156,7 @@ TEST(PacketTable, EveryPacketTheProgramHandlesHasTheHandlersOfTheProtocolsTable)
         {31, {"Client::OnMsg2User"}},
         {32, {"Client::OnWrongVersion"}},
         {33, {"SessionSchedule::OnSessionInfo"}},
+        {34, {"StrategyProcessor::OnStrategyLogRequest"}},
         {35, {"RemoteDataFeed::OnDefaultInstrument"}},
         {36, {"RemoteDataFeed::OnTradeCalendar"}},
         {37, {"RemoteDataFeed::OnSecBoards"}},

@@ -1,0 +1,34 @@
+// The registration rows of the module's classes.
+#include "ClientBizObjLib/ExecStrategy/IClientView.h"
+#include "ClientBizObjLib/ExecStrategy/LimitStrategyView.h"
+#include "ClientBizObjLib/ExecStrategy/Module.h"
+#include "ClientBizObjLib/ExecStrategy/OneInstrumentView.h"
+#include "ClientBizObjLib/ExecStrategy/StrategyLogViewer.h"
+#include "ClientBizObjLib/ExecStrategy/StrategyProcessor.h"
+
+namespace Domain {
+
+namespace {
+
+using Core::Meta::kAbstract;
+using Core::Meta::kEarly;
+using Core::Meta::kLate;
+using Core::Meta::kReal;
+
+const Core::Meta::ClassRow kExecStrategyClasses[] = {
+    COLVANE_CLASS_ROW(ExecStrategy, IClientView, kAbstract, kLate),
+    COLVANE_CLASS_ROW(ExecStrategy, StrategyProcessor, kReal, kEarly, ExecStrategy::StrategyProcessor::kOid),
+    COLVANE_CLASS_ROW(ExecStrategy, StrategyLogItem, kReal, kLate),
+    COLVANE_CLASS_ROW(ExecStrategy, StrategyLogViewer, kReal, kLate),
+    COLVANE_CLASS_ROW(ExecStrategy, OneInstrumentView, kAbstract, kLate),
+    COLVANE_CLASS_ROW(ExecStrategy, LimitStrategyView, kReal, kLate),
+};
+
+}  // namespace
+
+std::span<const Core::Meta::ClassRow> ExecStrategyClasses()
+{
+    return kExecStrategyClasses;
+}
+
+}  // namespace Domain

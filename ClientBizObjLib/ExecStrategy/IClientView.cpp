@@ -1,0 +1,344 @@
+#include "ClientBizObjLib/ExecStrategy/IClientView.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include <fmt/format.h>
+
+#include "ClientBizObjLib/ExecStrategy/ParamText.h"
+#include "ClientBizObjLib/ExecStrategy/StrategyProcessor.h"
+#include "CoreObjLib/Logger.h"
+#include "CoreObjLib/Meta/IAttrInfo.h"
+#include "CoreObjLib/Meta/IClassInfo.h"
+#include "CoreObjLib/Process/InnerProcess.h"
+#include "CoreObjLib/Process/MessageList.h"
+#include "CoreObjLib/Process/UiHost.h"
+#include "CoreObjLib/Process/VisualActions.h"
+#include "CoreObjLib/QVExcept.h"
+#include "CoreObjLib/StringStorage.h"
+#include "Platform/System/ThreadCheck.h"
+#include "Protocol/Packets/Packets.h"
+#include "Protocol/Session/ServerPort.h"
+
+namespace ExecStrategy {
+
+namespace {
+
+bool IsIdle(int status)
+{
+    return status == 0 || (status >= 4 && status <= 6);
+}
+
+std::string Joined(const std::vector<std::string>& texts)
+{
+    std::string text;
+    for (const std::string& line : texts)
+        text.append(line).append("\n");
+    return text;
+}
+
+}  // namespace
+
+std::string StatusWord(int status)
+{
+    static const char* const kWords[] = {"New", "Starting", "Start sent", "Running", "Stopped", "Done", "Failed"};
+    return status >= 0 && status <= 6 ? kWords[status] : std::to_string(status);
+}
+
+void ShowErrors(const std::string& title, const std::vector<std::string>& texts)
+{
+    Visual::GetUiHost().ShowMessageBox(Visual::kMsgBoxError, Core::MessageList::Make(title, {Joined(texts)}), 0);
+}
+
+void IClientView::DeclareAttrs(Decl& d)
+{
+    COLVANE_ATTR(d, StgName, Core::Meta::NotStored).SetGetterHook(&IClientView::GetStgName);
+    COLVANE_ATTR(d, LastStartDate, Core::Meta::NotStored);
+    COLVANE_ATTR(d, Account);
+    COLVANE_ATTR(d, Description, Core::Meta::NotStored);
+    COLVANE_ATTR(d, CurrentStatus, Core::Meta::NotStored).SetSetterHook(&IClientView::OnStatusSet);
+    COLVANE_ATTR(d, CurrentStatusText, Core::Meta::NotStored);
+    COLVANE_ATTR(d, CanStart, Core::Meta::NotStored);
+    COLVANE_ATTR(d, CanStop, Core::Meta::NotStored);
+    COLVANE_ATTR(d, Comment);
+    COLVANE_ATTR(d, AutoReStart, Core::Meta::NotStored);
+    COLVANE_ATTR(d, MaxOrdersCount);
+    COLVANE_ATTR(d, EnablePriceCorridor);
+    COLVANE_ATTR(d, Selected, Core::Meta::NotStored).SetSetterHook(&IClientView::OnSelectedSet);
+    COLVANE_ATTR(d, PosGroup);
+    COLVANE_ATTR(d, StatusText, Core::Meta::NotStored);
+
+    auto& info = d.GetClassInfo();
+    auto start = Core::InnerProcess::Make<IClientView>(&IClientView::RunStart, &IClientView::IsStartAvailable);
+    start->Name = "Start";
+    info.RegisterProcess(start);
+    auto stop = Core::InnerProcess::Make<IClientView>(&IClientView::RunStop, &IClientView::IsStopAvailable);
+    stop->Name = "Stop";
+    info.RegisterProcess(stop);
+    auto remove = Core::InnerProcess::Make<IClientView>(&IClientView::RunDelete, &IClientView::IsDeleteAvailable);
+    remove->Name = "Delete";
+    info.RegisterProcess(remove);
+    auto refresh = Core::InnerProcess::Make<IClientView>(&IClientView::RunRefresh);
+    refresh->Name = "Refresh";
+    refresh->IsHidden = true;
+    info.RegisterProcess(refresh);
+}
+
+IClientView::IClientView() : binder_(*this)
+{
+    try {
+        binder_.BindAttribute(*this, Comment);
+        binder_.BindAttribute(*this, AutoReStart);
+        binder_.BindAttribute(*this, MaxOrdersCount);
+        binder_.BindAttribute(*this, EnablePriceCorridor);
+        binder_.BindAttribute(*this, PosGroup);
+    }
+    QV_CATCH_ALL_LOG
+}
+
+IClientView::~IClientView() = default;
+
+std::string IClientView::SrvClassName() const
+{
+    return GetClassInfo().GetStrings().GetString("SrvClassName", nullptr, true);
+}
+
+std::string IClientView::PanelFields() const
+{
+    const Core::Meta::IClassInfo& info = GetClassInfo();
+    const std::size_t firstOwn = Core::Meta::ClassInfo<IClientView>::Instance().GetAttrCount();
+    std::string fields;
+    for (const Core::Meta::IAttrInfo* attr : info.GetAttrInfos()) {
+        const Core::IAttr& member = attr->GetAttr(*this);
+        if (binder_.IsBound(member))
+            fields.append("P ").append(attr->GetName()).append("\n");
+        else if (attr->GetID() >= firstOwn && member.GetType() != Core::vtOne2ManyAssoc)
+            fields.append("R ").append(attr->GetName()).append("\n");
+    }
+    return fields;
+}
+
+void IClientView::GetStgName(std::string& value)
+{
+    if (value.empty())
+        value = GetClassInfo().GetScreenName();
+}
+
+bool IClientView::StatusLocksParams() const
+{
+    const int status = CurrentStatus.Get();
+    return status >= 1 && status <= 3;
+}
+
+void IClientView::UpdateReadOnly()
+{
+    const int status = CurrentStatus.Get();
+    if (status >= 0 && status <= 6)
+        SetParamsReadOnly(StatusLocksParams());
+}
+
+bool IClientView::OnStatusSet(int& stored, const int& value)
+{
+    stored = value;
+    StatusText.Set(StatusWord(value));
+    if (IsIdle(value)) {
+        CanStart.Set(true);
+        CanStop.Set(false);
+    } else if (value == 1 || value == 2) {
+        CanStop.Set(false);
+        CanStart.Set(false);
+    } else if (value == 3) {
+        CanStop.Set(true);
+        CanStart.Set(false);
+    }
+    UpdateReadOnly();
+    return true;
+}
+
+bool IClientView::OnSelectedSet(bool& stored, const bool& value)
+{
+    stored = value;
+    if (GetMode() == Core::bomWork)
+        if (auto processor = StrategyProcessor::GetInstance(); processor->Strategies.Find(GetOID()).get() == this)
+            processor->UpdateSelection();
+    return true;
+}
+
+void IClientView::OnModeChanged(Core::BizObjMode mode)
+{
+    if (mode == Core::bomWork)
+        UpdateReadOnly();
+}
+
+void IClientView::SetParamsReadOnly(bool readOnly)
+{
+    BlockUpdates block(binder_);
+    for (Core::IAttr* attr : binder_.Bound())
+        if (attr != &AutoReStart)
+            attr->SetReadOnly(readOnly);
+}
+
+void IClientView::OnLogRow(const StrategyLogRow& row)
+{
+    COLVANE_DCHECK_UI_THREAD();
+    CurrentStatusText.Set(row.Message);
+    if (row.IsError)
+        Remote::PostMessage(StrategyProcessor::GetInstance()->Server(), "Server", row.Message);
+}
+
+std::shared_ptr<IClientView> IClientView::BuildReverse()
+{
+    QV_THROW("BuildReverse not implemented");
+}
+
+void IClientView::Start()
+{
+    COLVANE_DCHECK_UI_THREAD();
+    if (!CanStart.Get())
+        return;
+    const Core::IBizObjPtr self = shared_from_this();
+    if (!Visual::CheckRestrictions(self, 0))
+        return;
+    const Remote::TextList refused = Remote::CallServerAndWait(StrategyProcessor::GetInstance()->Server(),
+                                                               Remote::Calls::StartExecStrategy{GetOID()});
+    if (refused.empty()) {
+        CurrentStatus.Set(2);
+        return;
+    }
+    ShowErrors("Start", refused);
+}
+
+void IClientView::Stop()
+{
+    COLVANE_DCHECK_UI_THREAD();
+    if (!CanStop.Get())
+        return;
+    const Remote::TextList refused = Remote::CallServerAndWait(StrategyProcessor::GetInstance()->Server(),
+                                                               Remote::Calls::StopExecStrategy{GetOID()});
+    if (refused.empty()) {
+        CanStop.Set(false);
+        return;
+    }
+    ShowErrors("Stop", refused);
+}
+
+void IClientView::Delete()
+{
+    COLVANE_DCHECK_UI_THREAD();
+    if (!IsIdle(CurrentStatus.Get()))
+        return;
+    Remote::CallServer(StrategyProcessor::GetInstance()->Server(), Remote::Calls::DeleteExecStrategy{GetOID()});
+}
+
+void IClientView::Refresh()
+{
+    COLVANE_DCHECK_UI_THREAD();
+    if (CurrentStatus.Get() == 3)
+        return;
+    Remote::CallServer(StrategyProcessor::GetInstance()->Server(),
+                       Remote::Calls::ChangeExecStrategy{GetOID(), std::string(), std::string()});
+}
+
+void IClientView::SendUpdate(const std::string& name, const std::string& value)
+{
+    COLVANE_DCHECK_UI_THREAD();
+    Remote::CallServer(StrategyProcessor::GetInstance()->Server(),
+                       Remote::Calls::ChangeExecStrategy{GetOID(), name, value});
+}
+
+void IClientView::ReportUnsent(const std::string& name, const std::string& why)
+{
+    Remote::PostMessage(StrategyProcessor::GetInstance()->Server(), "Colvane",
+                        fmt::format("Strategy '{}': '{}' was not changed on the server ({}); its value there is shown",
+                                    StgName.Get(), name, why));
+}
+
+void IClientView::ApplyStrategyUpdate(const Remote::StrategyUpdateResponse& update)
+{
+    COLVANE_DCHECK_UI_THREAD();
+    const unsigned kind = update.UpdateKind;
+    if (kind <= Remote::StrategyUpdateKind::LastState) {
+        CurrentStatus.Set(static_cast<int>(kind));
+        return;
+    }
+    auto readInt = [&](const char* name) {
+        const long long v = ParamText::ReadInteger(StrategyUpdateBuider::GetParam(update.Values, name));
+        return static_cast<int>(std::clamp<long long>(v, INT32_MIN, INT32_MAX));
+    };
+    auto readDouble = [&](const char* name) {
+        return ParamText::ReadDouble(StrategyUpdateBuider::GetParam(update.Values, name)).value_or(0.0);
+    };
+    switch (kind) {
+    case Remote::StrategyUpdateKind::Position: {
+        const std::string& ticker = StrategyUpdateBuider::GetParam(update.Values, "Ticker");
+        const double openPrice = readDouble("OpenPrice");
+        const int openShares = readInt("OpenShares");
+        OnPositionUpdate(ticker, openPrice, openShares);
+        return;
+    }
+    case Remote::StrategyUpdateKind::Order: {
+        const std::string& ticker = StrategyUpdateBuider::GetParam(update.Values, "Ticker");
+        const int id = readInt("ID");
+        const double price = readDouble("Price");
+        const int shares = readInt("Shares");
+        OnOrderUpdate(ticker, id, price, shares);
+        return;
+    }
+    case Remote::StrategyUpdateKind::Settings: binder_.ApplyParameters(update.Values, *this); return;
+    default: QV_THROW("Unknown StrategyUpdateType {}", kind);
+    }
+}
+
+bool IClientView::IsStartAvailable()
+{
+    return CanStart.Get();
+}
+
+bool IClientView::IsStopAvailable()
+{
+    return CanStop.Get();
+}
+
+bool IClientView::IsDeleteAvailable()
+{
+    return IsIdle(CurrentStatus.Get());
+}
+
+void IClientView::RunShown(const char* command, void (IClientView::*operation)())
+{
+    try {
+        (this->*operation)();
+    } catch (const std::exception& e) {
+        Core::LogCurrentException(__FILE__, __LINE__);
+        ShowErrors(command, {e.what()});
+    } catch (...) {
+        Core::LogCurrentException(__FILE__, __LINE__);
+        ShowErrors(command, {"Unknown error"});
+    }
+}
+
+bool IClientView::RunStart(Core::ProcessCall&, const Core::IBizObjPtr&, std::vector<std::string>&)
+{
+    RunShown("Start", &IClientView::Start);
+    return true;
+}
+
+bool IClientView::RunStop(Core::ProcessCall&, const Core::IBizObjPtr&, std::vector<std::string>&)
+{
+    RunShown("Stop", &IClientView::Stop);
+    return true;
+}
+
+bool IClientView::RunDelete(Core::ProcessCall&, const Core::IBizObjPtr&, std::vector<std::string>&)
+{
+    RunShown("Delete", &IClientView::Delete);
+    return true;
+}
+
+bool IClientView::RunRefresh(Core::ProcessCall&, const Core::IBizObjPtr&, std::vector<std::string>&)
+{
+    RunShown("Refresh", &IClientView::Refresh);
+    return true;
+}
+
+}  // namespace ExecStrategy

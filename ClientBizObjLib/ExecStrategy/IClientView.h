@@ -1,0 +1,133 @@
+#pragma once
+// The base of every strategy view: one execution strategy that runs on the
+// server, whose OID is the strategy's id there. It holds what every kind has
+// in common (name, account, status, the common parameters), offers the
+// commands "Start", "Stop", "Delete" and "Refresh", applies the server's
+// updates (status, position, order, parameters) and owns the binder that
+// ties its parameters to the server strategy's.
+//
+// Status words: 0 "New", 1 "Starting", 2 "Start sent", 3 "Running",
+// 4 "Stopped", 5 "Done", 6 "Failed". Start and Delete are possible from
+// 0, 4, 5 and 6, Stop from 3; the bound parameters are read-only while the
+// status is 1, 2 or 3, except AutoReStart. UI thread only.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ClientBizObjLib/Accounting/Account.h"
+#include "ClientBizObjLib/ExecStrategy/StrategyUpdateBuider.h"
+#include "CoreObjLib/BizObjImpl.h"
+#include "CoreObjLib/One2OneAssocAttr.h"
+#include "CoreObjLib/PlainAttr.h"
+
+namespace Core {
+class ProcessCall;
+}
+
+namespace Exchange {
+class Instrument;
+}
+
+namespace Remote {
+struct StrategyUpdateResponse;
+}
+
+namespace ExecStrategy {
+
+struct StrategyLogRow;
+
+// The word of a status code; the number itself outside 0 to 6.
+std::string StatusWord(int status);
+
+class IClientView : public Core::BizObjImpl<IClientView, Core::BizObj, Core::Meta::ClassKind::Abstract>,
+                    public IStrategyUpdateSender {
+public:
+    Core::StringAttr<IClientView, 0> StgName;
+    Core::DateTimeAttr<IClientView, 1> LastStartDate;
+    Core::One2OneAssocAttr<IClientView, Exchange::Account, Core::HoldWeak, 2> Account;
+    Core::StringAttr<IClientView, 3> Description;
+    Core::IntAttr<IClientView, 4> CurrentStatus;
+    Core::StringAttr<IClientView, 5> CurrentStatusText;
+    Core::BoolAttr<IClientView, 6> CanStart{true};
+    Core::BoolAttr<IClientView, 7> CanStop;
+    Core::StringAttr<IClientView, 8> Comment;
+    Core::BoolAttr<IClientView, 9> AutoReStart;
+    Core::IntAttr<IClientView, 10> MaxOrdersCount;
+    Core::BoolAttr<IClientView, 11> EnablePriceCorridor{true};
+    Core::BoolAttr<IClientView, 12> Selected;
+    Core::StringAttr<IClientView, 13> PosGroup;
+    // The status in words (see above), for the list; the client's own.
+    Core::StringAttr<IClientView, 14> StatusText{"New"};
+
+    static void DeclareAttrs(Decl& d);
+
+    IClientView();
+    ~IClientView() override;
+
+    // A pushed log row: the status text; an error row also goes to the
+    // message centre from "Server".
+    virtual void OnLogRow(const StrategyLogRow& row);
+    // Fills the view from a dropped instrument; false when the kind does not
+    // take it.
+    virtual bool InitFromDrop(const std::shared_ptr<Exchange::Instrument>& instrument, double shares, double price) = 0;
+    // A new view of the same kind with the direction reversed; the base
+    // throws "BuildReverse not implemented".
+    virtual std::shared_ptr<IClientView> BuildReverse();
+    virtual void OnPositionUpdate(const std::string& ticker, double openPrice, int openShares) = 0;
+    virtual void OnOrderUpdate(const std::string& ticker, int orderId, double price, int shares) = 0;
+    // Marks the bound parameters read-only or editable, AutoReStart excepted.
+    virtual void SetParamsReadOnly(bool readOnly);
+
+    // The commands. Each checks its own precondition; failures reach the
+    // caller (the view's processes show them in the error box).
+    void Start();
+    void Stop();
+    void Delete();
+    void Refresh();
+
+    // Packet 13 for this strategy: a status, a position, an order or
+    // parameters; another kind throws "Unknown StrategyUpdateType {}".
+    void ApplyStrategyUpdate(const Remote::StrategyUpdateResponse& update);
+
+    // IStrategyUpdateSender: ChangeExecStrategy with the view's OID.
+    void SendUpdate(const std::string& name, const std::string& value) override;
+    void ReportUnsent(const std::string& name, const std::string& why) override;
+
+    StrategyUpdateBuider& Binder() { return binder_; }
+    // The fields of the view's panel, one a line: "P <name>" for a bound
+    // parameter, "R <name>" for a value the server reports (the kind's own
+    // attributes that are not bound), in declaration order.
+    std::string PanelFields() const;
+    // The server class of the view's kind ("SrvClassName" of its metadata).
+    std::string SrvClassName() const;
+
+protected:
+    void OnModeChanged(Core::BizObjMode mode) override;
+    // Whether the status keeps the parameters read-only now.
+    bool StatusLocksParams() const;
+    // The one read-only rule: the status lock, unless a kind adds its own.
+    virtual void UpdateReadOnly();
+
+private:
+    bool OnStatusSet(int& stored, const int& value);
+    bool OnSelectedSet(bool& stored, const bool& value);
+    void GetStgName(std::string& value);
+    // The view's processes: each catches a failure and shows it.
+    bool RunStart(Core::ProcessCall&, const Core::IBizObjPtr&, std::vector<std::string>&);
+    bool RunStop(Core::ProcessCall&, const Core::IBizObjPtr&, std::vector<std::string>&);
+    bool RunDelete(Core::ProcessCall&, const Core::IBizObjPtr&, std::vector<std::string>&);
+    bool RunRefresh(Core::ProcessCall&, const Core::IBizObjPtr&, std::vector<std::string>&);
+    bool IsStartAvailable();
+    bool IsStopAvailable();
+    bool IsDeleteAvailable();
+    void RunShown(const char* command, void (IClientView::*operation)());
+
+    StrategyUpdateBuider binder_;
+};
+
+using IClientViewPtr = std::shared_ptr<IClientView>;
+
+// Shows the texts in the error box, each followed by a line feed.
+void ShowErrors(const std::string& title, const std::vector<std::string>& texts);
+
+}  // namespace ExecStrategy

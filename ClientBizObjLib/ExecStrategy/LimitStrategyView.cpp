@@ -1,0 +1,77 @@
+#include "ClientBizObjLib/ExecStrategy/LimitStrategyView.h"
+
+#include <cmath>
+#include <cstdlib>
+
+#include "ClientBizObjLib/Instruments/Instrument.h"
+#include "Protocol/Packets/Enums.h"
+#include "CoreObjLib/QVExcept.h"
+
+namespace ExecStrategy {
+
+namespace {
+
+// A dropped quantity that a 32-bit count holds once cut toward zero.
+bool FitsShares(double shares)
+{
+    return std::isfinite(shares) && std::fabs(shares) < 2147483648.0;
+}
+
+}  // namespace
+
+void LimitStrategyView::DeclareAttrs(Decl& d)
+{
+    COLVANE_ATTR(d, Price);
+    COLVANE_ATTR(d, Shares).SetSetterHook(&LimitStrategyView::OnSharesSet);
+    COLVANE_ATTR(d, BasketSize);
+    COLVANE_ATTR(d, StopPrice);
+    COLVANE_ATTR(d, SharesRest, Core::Meta::NotStored);
+}
+
+LimitStrategyView::LimitStrategyView()
+{
+    try {
+        Binder().BindAttribute(*this, Price);
+        Binder().BindAttribute(*this, StopPrice);
+        Binder().BindAttribute(*this, Shares);
+        Binder().BindAttribute(*this, BasketSize);
+    }
+    QV_CATCH_ALL_LOG
+}
+
+bool LimitStrategyView::OnSharesSet(int& stored, const int& value)
+{
+    stored = value;
+    BasketSize.Set(std::abs(value));
+    return true;
+}
+
+bool LimitStrategyView::InitFromDrop(const std::shared_ptr<Exchange::Instrument>& instrument, double shares,
+                                     double price)
+{
+    if (!instrument || instrument->GetTypeCode() == Exchange::InstrumentType::Index || !FitsShares(shares))
+        return false;
+    Ticker.Set(instrument);
+    const int whole = static_cast<int>(std::trunc(shares));
+    Shares.Set(whole);
+    BasketSize.Set(std::abs(whole));
+    if (price == 0.0)
+        price = Shares.Get() > 0 ? instrument->Ask.Get() : instrument->Bid.Get();
+    Price.Set(price);
+    return true;
+}
+
+std::shared_ptr<IClientView> LimitStrategyView::BuildReverse()
+{
+    auto reverse = LimitStrategyView::Create();
+    reverse->Account.Set(Account.Get());
+    reverse->Ticker.Set(Ticker.Get());
+    reverse->Shares.Set(-Shares.Get());
+    reverse->BasketSize.Set(BasketSize.Get());
+    reverse->StopPrice.Set(StopPrice.Get());
+    const std::shared_ptr<Exchange::Instrument> instrument = Ticker.GetRequired();
+    reverse->Price.Set(reverse->Shares.Get() > 0 ? instrument->Ask.Get() : instrument->Bid.Get());
+    return reverse;
+}
+
+}  // namespace ExecStrategy

@@ -1,0 +1,326 @@
+#include "ClientBizObjLib/ExecStrategy/StrategyProcessor.h"
+
+#include <unordered_set>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "ClientBizObjLib/Accounting/Account.h"
+#include "ClientBizObjLib/ExecStrategy/StrategyLogViewer.h"
+#include "CoreObjLib/Logger.h"
+#include "CoreObjLib/Meta/BizObjFactory.h"
+#include "CoreObjLib/Meta/IClassInfo.h"
+#include "CoreObjLib/Process/InnerProcess.h"
+#include "CoreObjLib/QVExcept.h"
+#include "CoreObjLib/StringStorage.h"
+#include "Platform/System/ThreadCheck.h"
+#include "Protocol/Packets/PacketHandlerRegistry.h"
+#include "Protocol/Packets/Packets.h"
+#include "Protocol/Session/ServerPort.h"
+
+namespace ExecStrategy {
+
+IClientViewPtr CreateStrategyView(const std::shared_ptr<Exchange::Account>& account, const Remote::StrategyData& data)
+{
+    for (Core::Meta::IClassInfo* info : Core::Meta::ClassInfo<IClientView>::Instance().GetDescendants()) {
+        if (info->IsAbstract() || info->GetStrings().GetString("SrvClassName", nullptr, true) != data.SrvClassName)
+            continue;
+        auto view = std::dynamic_pointer_cast<IClientView>(info->CreateObject(data.StrategyOID));
+        view->Account.Set(account);
+        view->Binder().ApplyParameters(data.Params, *view);
+        return view;
+    }
+    Core::Logging::Error(fmt::format("Strategy view for class '{}' not found", data.SrvClassName));
+    return nullptr;
+}
+
+void StrategyProcessor::DeclareAttrs(Decl& d)
+{
+    d.DefaultStorage(Core::Meta::NotStored);
+    COLVANE_ATTR(d, Strategies);
+    COLVANE_ATTR(d, SelectedStrategy).SetSetterHook(&StrategyProcessor::OnSelectedStrategySet);
+    COLVANE_ATTR(d, SelectedCount);
+    COLVANE_ATTR(d, CanSelectedStart);
+    COLVANE_ATTR(d, CanSelectedStop);
+    COLVANE_ATTR(d, SelectedFields);
+    using Run = bool (StrategyProcessor::*)(Core::ProcessCall&, const Core::IBizObjPtr&, std::vector<std::string>&);
+    const std::pair<const char*, Run> processes[] = {
+        {"StartSelected", &StrategyProcessor::RunStartSelected},
+        {"StopAll", &StrategyProcessor::RunStopAll},
+        {"ClearSelected", &StrategyProcessor::RunClearSelected},
+        {"ClearAll", &StrategyProcessor::RunClearAll},
+        {"StopSelected", &StrategyProcessor::RunStopSelected},
+        {"RefreshStrategies", &StrategyProcessor::RunRefreshStrategies},
+    };
+    for (const auto& [name, run] : processes) {
+        auto process = Core::InnerProcess::Make<StrategyProcessor>(run);
+        process->Name = name;
+        process->IsHidden = true;
+        d.GetClassInfo().RegisterProcess(process);
+    }
+}
+
+void StrategyProcessor::OnSelectedStrategySet(std::shared_ptr<IClientView>& view)
+{
+    SelectedFields.Set(view ? view->PanelFields() : std::string());
+}
+
+void StrategyProcessor::SetServer(std::function<std::shared_ptr<Remote::ServerPort>()> lookup)
+{
+    serverLookup_ = std::move(lookup);
+    server_ = {};
+    serverResolved_ = false;
+}
+
+const Remote::ServerLink& StrategyProcessor::Server()
+{
+    if (!serverResolved_ && serverLookup_) {
+        server_ = Remote::ServerLink(serverLookup_());
+        serverResolved_ = true;
+    }
+    return server_;
+}
+
+void StrategyProcessor::RegisterPacketHandlers(Remote::PacketHandlerRegistry& packets)
+{
+    packets.RegisterHandler(this, &StrategyProcessor::OnStrategyUpdate)
+        .RegisterHandler(this, &StrategyProcessor::OnStrategyDeleted)
+        .RegisterHandler(this, &StrategyProcessor::OnStrategyLog)
+        .RegisterHandler(this, &StrategyProcessor::OnStrategyLogRequest);
+}
+
+void StrategyProcessor::OnStrategyUpdate(const Remote::StrategyUpdateResponse& packet)
+{
+    COLVANE_DCHECK_UI_THREAD();
+    const IClientViewPtr view = Strategies.Find(packet.StrategyId);
+    if (!view)
+        return;
+    view->ApplyStrategyUpdate(packet);
+    // Only a status moves CanStart and CanStop (the server sets neither).
+    if (packet.UpdateKind <= Remote::StrategyUpdateKind::LastState)
+        UpdateSelection();
+}
+
+void StrategyProcessor::OnStrategyDeleted(const Remote::StrategyDeletedResponse& packet)
+{
+    COLVANE_DCHECK_UI_THREAD();
+    const IClientViewPtr view = Strategies.Find(packet.StrategyId);
+    if (!view)
+        return;
+    RemoveStrategy(view);
+    UpdateSelection();
+}
+
+void StrategyProcessor::OnStrategyLog(const Remote::StrategyLogResponse& packet)
+{
+    COLVANE_DCHECK_UI_THREAD();
+    if (const IClientViewPtr view = Strategies.Find(packet.StrategyId))
+        view->OnLogRow(packet.Row);
+}
+
+void StrategyProcessor::OnStrategyLogRequest(const Remote::StrategyLogRequestResponse& packet)
+{
+    COLVANE_DCHECK_UI_THREAD();
+    try {
+        const std::shared_ptr<StrategyLogViewer> viewer = logRequester_.lock();
+        if (!viewer || packet.StrategyId != logStrategy_ || logAnswersDue_ == 0)
+            return;
+        // The server answers in the order asked: an answer before the last
+        // request's is passed over.
+        if (--logAnswersDue_ > 0 || viewer->StrategyOID.Get() != packet.StrategyId)
+            return;
+        viewer->ShowRows(packet.Rows);
+    }
+    QV_CATCH_ALL_LOG
+}
+
+void StrategyProcessor::UpdateSelection()
+{
+    COLVANE_DCHECK_UI_THREAD();
+    int count = 0;
+    bool anyStart = false;
+    bool anyStop = false;
+    for (const IClientViewPtr& view : Strategies) {
+        if (!view->Selected.Get())
+            continue;
+        ++count;
+        anyStart = anyStart || view->CanStart.Get();
+        anyStop = anyStop || view->CanStop.Get();
+    }
+    CanSelectedStart.Set(anyStart);
+    CanSelectedStop.Set(anyStop);
+    SelectedCount.Set(count);
+}
+
+void StrategyProcessor::AddStrategy(const IClientViewPtr& view)
+{
+    COLVANE_DCHECK_UI_THREAD();
+    PlaceStrategy(view);
+    Strategies.AddObject(view);
+    view->SetMode(Core::bomWork);
+    SelectedStrategy.Set(nullptr);
+    SelectedStrategy.Set(view);
+}
+
+void StrategyProcessor::PlaceStrategy(const IClientViewPtr& view)
+{
+    const std::shared_ptr<Exchange::Account> account = view->Account.GetChecked();
+    Remote::StrategyData data;
+    data.SrvClassName = view->SrvClassName();
+    data.StrategyOID = view->GetOID();
+    view->Binder().BuildParameters(data.Params);
+    if (Strategies.Find(data.StrategyOID))
+        QV_THROW("Strategy {} is listed already", data.StrategyOID.ToString());
+    Remote::CallServerAndWait(Server(), Remote::Calls::PlaceExecStrategy{account->Number.Get(), data});
+    view->Binder().MarkPlaced(data.Params);
+}
+
+void StrategyProcessor::AddServerStrategies(const std::shared_ptr<Exchange::Account>& account,
+                                            const std::vector<Remote::StrategyData>& strategies)
+{
+    for (const Remote::StrategyData& data : strategies) {
+        try {
+            AddServerStrategy(account, data);
+        }
+        QV_CATCH_ALL_LOG
+    }
+}
+
+void StrategyProcessor::AddServerStrategy(const std::shared_ptr<Exchange::Account>& account,
+                                          const Remote::StrategyData& data)
+{
+    COLVANE_DCHECK_UI_THREAD();
+    if (const IClientViewPtr listed = Strategies.Find(data.StrategyOID)) {
+        // Reported again (a login kept it): the server's values and the
+        // account's object of this session, not a second view.
+        listed->Account.Set(account);
+        listed->Binder().ApplyParameters(data.Params, *listed);
+        return;
+    }
+    const IClientViewPtr view = CreateStrategyView(account, data);
+    if (!view)
+        return;
+    ParamMap held;
+    view->Binder().BuildParameters(held);
+    view->Binder().MarkPlaced(held);
+    Strategies.AddObject(view);
+    view->SetMode(Core::bomWork);
+}
+
+void StrategyProcessor::RemoveStrategy(const IClientViewPtr& view)
+{
+    Strategies.DeleteObject(view);
+    if (const IClientViewPtr selected = SelectedStrategy.Get(); selected && selected->GetOID() == view->GetOID())
+        SelectedStrategy.Set(nullptr);
+}
+
+void StrategyProcessor::RemoveWhere(const std::function<bool(IClientView&)>& remove)
+{
+    // One pass over the list; the list is emptied and built again from what
+    // stays, in its order, without a notification per view.
+    std::vector<IClientViewPtr> kept;
+    std::vector<IClientViewPtr> gone;
+    for (const IClientViewPtr& view : Strategies)
+        (remove(*view) ? gone : kept).push_back(view);
+    if (gone.empty())
+        return;
+    Strategies.Clear();
+    if (!kept.empty()) {
+        for (const IClientViewPtr& view : kept)
+            Strategies.AddObject(view, true);
+        Strategies.NotifyReset();
+    }
+    if (const IClientViewPtr selected = SelectedStrategy.Get(); selected && !Strategies.Find(selected->GetOID()))
+        SelectedStrategy.Set(nullptr);
+}
+
+void StrategyProcessor::RemoveStartedStrategies()
+{
+    COLVANE_DCHECK_UI_THREAD();
+    RemoveWhere([](IClientView& view) { return !view.LastStartDate.Get().is_special(); });
+    UpdateSelection();
+}
+
+void StrategyProcessor::RemoveAccountStrategies(const std::shared_ptr<Exchange::Account>& account)
+{
+    COLVANE_DCHECK_UI_THREAD();
+    RemoveWhere([&account](IClientView& view) { return view.Account.Get() == account; });
+    SelectedStrategy.Set(nullptr);
+    UpdateSelection();
+}
+
+void StrategyProcessor::RequestLog(const std::shared_ptr<StrategyLogViewer>& viewer, const Core::Uuid& strategy,
+                                   int count)
+{
+    COLVANE_DCHECK_UI_THREAD();
+    const auto lines = static_cast<std::uint16_t>(std::clamp(count, 0, StrategyLogViewer::kMaxLogSize));
+    Remote::CallServer(Server(), Remote::Calls::RequestExecStrategyLog{strategy, lines});
+    if (logRequester_.lock() != viewer || logStrategy_ != strategy)
+        logAnswersDue_ = 0;
+    logRequester_ = viewer;
+    logStrategy_ = strategy;
+    ++logAnswersDue_;
+}
+
+void StrategyProcessor::DropLogRequests()
+{
+    COLVANE_DCHECK_UI_THREAD();
+    const bool due = logAnswersDue_ > 0;
+    logAnswersDue_ = 0;
+    if (const std::shared_ptr<StrategyLogViewer> viewer = logRequester_.lock(); viewer && due)
+        viewer->RequestLost();
+}
+
+std::vector<IClientViewPtr> StrategyProcessor::Snapshot(const std::function<bool(IClientView&)>& take) const
+{
+    std::vector<IClientViewPtr> views;
+    for (const IClientViewPtr& view : Strategies)
+        if (take(*view))
+            views.push_back(view);
+    return views;
+}
+
+void StrategyProcessor::ForEachListed(const std::function<bool(IClientView&)>& take, void (IClientView::*operation)())
+{
+    for (const IClientViewPtr& view : Snapshot(take))
+        if (StillListed(view) && take(*view))
+            ((*view).*operation)();
+}
+
+bool StrategyProcessor::RunStartSelected(Core::ProcessCall&, const Core::IBizObjPtr&, std::vector<std::string>&)
+{
+    ForEachListed([](IClientView& v) { return v.Selected.Get() && v.CanStart.Get(); }, &IClientView::Start);
+    return true;
+}
+
+bool StrategyProcessor::RunStopAll(Core::ProcessCall&, const Core::IBizObjPtr&, std::vector<std::string>&)
+{
+    ForEachListed([](IClientView& v) { return v.CanStop.Get(); }, &IClientView::Stop);
+    return true;
+}
+
+bool StrategyProcessor::RunClearSelected(Core::ProcessCall&, const Core::IBizObjPtr&, std::vector<std::string>&)
+{
+    ForEachListed([](IClientView& v) { return v.Selected.Get(); }, &IClientView::Delete);
+    return true;
+}
+
+bool StrategyProcessor::RunClearAll(Core::ProcessCall&, const Core::IBizObjPtr&, std::vector<std::string>&)
+{
+    ForEachListed([](IClientView&) { return true; }, &IClientView::Delete);
+    return true;
+}
+
+bool StrategyProcessor::RunStopSelected(Core::ProcessCall&, const Core::IBizObjPtr&, std::vector<std::string>&)
+{
+    ForEachListed([](IClientView& v) { return v.Selected.Get() && v.CanStop.Get(); }, &IClientView::Stop);
+    return true;
+}
+
+bool StrategyProcessor::RunRefreshStrategies(Core::ProcessCall&, const Core::IBizObjPtr&, std::vector<std::string>&)
+{
+    ForEachListed([](IClientView& v) { return v.CanStart.Get(); }, &IClientView::Refresh);
+    return true;
+}
+
+}  // namespace ExecStrategy

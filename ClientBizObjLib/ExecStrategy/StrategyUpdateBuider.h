@@ -1,0 +1,108 @@
+#pragma once
+// The parameter binder of a strategy view: the attributes the view shares
+// with its server strategy, each under its own name. It writes the full
+// parameter map when the strategy is placed, sends a trader's change of a
+// bound attribute as one name/text change, and applies the server's maps by
+// name without sending anything back.
+//
+// A change is sent only when the strategy is on the server (placed, or made
+// from the server's data), the binder is not blocked and the text differs
+// from the last one the server is known to hold: the placed map, the changes
+// sent and the values the server applied. A read-only flip, a set to the
+// same value or the server's own echo therefore sends nothing. A change that
+// cannot be sent (a failure, a value without a text) puts back the server's
+// value and says so in the message centre. UI thread only.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "CoreObjLib/ConnectionGuard.h"
+
+namespace Core {
+class IAttr;
+class IAttrChangedInfo;
+class IBizObj;
+}  // namespace Core
+
+namespace ExecStrategy {
+
+using ParamMap = std::unordered_map<std::string, std::string>;
+
+// The binder's owner: where changes go and what it takes of the server's
+// parameters that name none of its attributes.
+class IStrategyUpdateSender {
+public:
+    virtual ~IStrategyUpdateSender() = default;
+    // Sends one parameter change to the server strategy; throws on failure.
+    virtual void SendUpdate(const std::string& name, const std::string& value) = 0;
+    // A received parameter that names no attribute; true when taken.
+    virtual bool ApplyCustomUpdate(const std::string& name, const std::string& value);
+    // Adds parameters of the owner's own making to a map being built.
+    virtual void AddCustomParameters(ParamMap& params);
+    // Tells the trader that a change did not reach the server.
+    virtual void ReportUnsent(const std::string& name, const std::string& why);
+};
+
+class StrategyUpdateBuider {
+public:
+    explicit StrategyUpdateBuider(IStrategyUpdateSender& sender) : sender_(&sender) {}
+    StrategyUpdateBuider(const StrategyUpdateBuider&) = delete;
+    StrategyUpdateBuider& operator=(const StrategyUpdateBuider&) = delete;
+
+    // Binds the owner's attribute under its name; a second binding throws
+    // "Attribute '{}' already binded in strategy {}".
+    void BindAttribute(Core::IBizObj& owner, Core::IAttr& attr);
+    // The change handler of every bound attribute.
+    void OnAttrChanged(const Core::IAttrChangedInfo& info);
+    // Every binding's text under its name, then the owner's own parameters.
+    void BuildParameters(ParamMap& params) const;
+    // Applies one received parameter to the owner (bound or not); a text the
+    // attribute refuses keeps the old value and is logged. False when nothing
+    // took it.
+    bool ApplyParam(const std::string& name, const std::string& value, Core::IBizObj& owner);
+    // Applies a received map with the binder blocked: the entries that name
+    // attributes in declaration order, then the others in byte order.
+    void ApplyParameters(const ParamMap& params, Core::IBizObj& owner);
+    void Block(bool block) { blocks_ += block ? 1 : -1; }
+    bool IsBlocked() const { return blocks_ > 0; }
+
+    // The strategy is on the server, holding these values: changes are sent
+    // from now on.
+    void MarkPlaced(const ParamMap& params);
+    bool IsPlaced() const { return placed_; }
+
+    // The bound attributes, in binding order.
+    const std::vector<Core::IAttr*>& Bound() const { return order_; }
+    bool IsBound(const Core::IAttr& attr) const { return names_.count(&attr) != 0; }
+
+    // The entry of a received map; a missing one throws "Param '{}' not found".
+    static const std::string& GetParam(const ParamMap& params, const std::string& name);
+
+private:
+    // Puts the server's last known value back after a failed send.
+    void Revert(Core::IAttr& attr, const std::string& name, const std::string& why);
+
+    int blocks_ = 0;
+    bool placed_ = false;
+    IStrategyUpdateSender* sender_;
+    Core::ConnectionGuard guard_;
+    std::unordered_map<const Core::IAttr*, std::string> names_;
+    std::vector<Core::IAttr*> order_;
+    ParamMap known_;  // the server's values of the bound parameters
+};
+
+// Raises the binder's block for its lifetime.
+class BlockUpdates {
+public:
+    explicit BlockUpdates(StrategyUpdateBuider& binder) : binder_(binder) { binder_.Block(true); }
+    ~BlockUpdates() { binder_.Block(false); }
+    BlockUpdates(const BlockUpdates&) = delete;
+    BlockUpdates& operator=(const BlockUpdates&) = delete;
+
+private:
+    StrategyUpdateBuider& binder_;
+};
+
+}  // namespace ExecStrategy

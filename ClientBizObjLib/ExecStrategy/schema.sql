@@ -1,0 +1,1 @@
+-- The module keeps no tables in the local database.

@@ -1,0 +1,197 @@
+// The strategies' hot paths on one core: packet 13 of kind 1000 with ten
+// parameters for one view among 1 or 1,000 listed (the view is found by its
+// id, so the list's length should not matter); the selection recount over
+// 1,000 views; the 10,000 views of started strategies dropped at a login;
+// packet 34 of 65,535 rows shown in a log viewer.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+#include <boost/date_time/posix_time/posix_time.hpp>
+
+#include "ClientBizObjLib/Accounting/Module.h"
+#include "ClientBizObjLib/Accounting/MoneyProcessor.h"
+#include "ClientBizObjLib/ExecStrategy/LimitStrategyView.h"
+#include "ClientBizObjLib/ExecStrategy/Module.h"
+#include "ClientBizObjLib/ExecStrategy/StrategyLogViewer.h"
+#include "ClientBizObjLib/ExecStrategy/StrategyProcessor.h"
+#include "ClientBizObjLib/Execution/Module.h"
+#include "ClientBizObjLib/Instruments/Module.h"
+#include "CoreObjLib/CoreServices.h"
+#include "CoreObjLib/Meta/BizObjFactory.h"
+#include "CoreObjLib/TimeService.h"
+#include "Protocol/Packets/PacketHandlerRegistry.h"
+#include "Protocol/Packets/Packets.h"
+#include "Protocol/Session/ServerPort.h"
+#include "Protocol/Session/SessionServices.h"
+#include "tests/ClientBizObjLib/Support/ProcessServices.h"
+
+namespace {
+
+using ExecStrategy::StrategyProcessor;
+
+// The modules installed with a port that takes every call, one account.
+struct Desk {
+    Remote::SessionServices session;
+    Remote::PacketHandlerRegistry packets;
+    std::shared_ptr<Remote::ServerPort> port = std::make_shared<Remote::ServerPort>();
+    std::shared_ptr<Exchange::Account> account;
+
+    Desk()
+    {
+        Core::Meta::RegisterProgramClasses();
+        Core::CoreServices::Instance().ReplaceTimeService(std::make_unique<Core::RemoteTimeService>());
+        Core::GetTimeService().SetTime(boost::posix_time::second_clock::local_time());
+        Core::Meta::RegisterClasses(Domain::InstrumentsClasses());
+        Core::Meta::RegisterClasses(Domain::ExecutionClasses());
+        Core::Meta::RegisterClasses(Domain::AccountingClasses());
+        Core::Meta::RegisterClasses(Domain::ExecStrategyClasses());
+        auto& factory = Core::Meta::BizObjFactory::Instance();
+        factory.InitializeClasses();
+        factory.LoadMetainfo(std::string(Domain::ExecStrategyModule().metainfo));
+        port->Call = [](const Remote::SessionCall&) {};
+        port->CallAndWait = [](const Remote::SessionCall&) { return Remote::TextList{}; };
+        Domain::Services services = ServicesTest::AccountServices();
+        services.Server = [this] { return port; };
+        Domain::InstrumentsModule().install(session, services);
+        Domain::AccountingModule().install(session, services);
+        Domain::ExecutionModule().install(session, services);
+        Domain::ExecStrategyModule().install(session, services);
+        for (const auto& registerHandlers : session.RegisterPacketHandlers)
+            registerHandlers(packets);
+        Remote::AddAccountResponse packet;
+        packet.Account.Number = "A";
+        packet.Account.AllowTransaction = true;
+        packets.RunPacketHandler(packet);
+        account = Exchange::MoneyProcessor::GetInstance()->FindAccount("A");
+    }
+
+    // n views of strategies the server reports; started ones carry a start date.
+    std::vector<Core::Uuid> List(int n, bool started)
+    {
+        auto processor = StrategyProcessor::GetInstance();
+        processor->Strategies.Clear();
+        std::vector<Remote::StrategyData> strategies;
+        std::vector<Core::Uuid> ids;
+        for (int i = 0; i < n; ++i) {
+            Remote::StrategyData data{"LimitExecStrategy", Core::Uuid::New(), {{"StgName", "L" + std::to_string(i)}}};
+            if (started)
+                data.Params["LastStartDate"] = "134418870151234560";
+            ids.push_back(data.StrategyOID);
+            strategies.push_back(std::move(data));
+        }
+        processor->AddServerStrategies(account, strategies);
+        return ids;
+    }
+};
+
+Desk& TheDesk()
+{
+    static Desk desk;
+    return desk;
+}
+
+void BM_StrategyUpdate(benchmark::State& state)
+{
+    Desk& desk = TheDesk();
+    const std::vector<Core::Uuid> ids = desk.List(static_cast<int>(state.range(0)), false);
+    Remote::StrategyUpdateResponse packet;
+    packet.StrategyId = ids[ids.size() / 2];
+    packet.UpdateKind = 1000;
+    int round = 0;
+    for (auto _ : state) {
+        const std::string n = std::to_string(++round % 100);
+        packet.Values = {{"Price", n + ".5"},
+                         {"StopPrice", n + ".25"},
+                         {"Shares", n},
+                         {"BasketSize", "1"},
+                         {"SharesRest", n},
+                         {"Comment", "c" + n},
+                         {"MaxOrdersCount", n},
+                         {"PosGroup", "g" + n},
+                         {"CurrentStatusText", "t" + n},
+                         {"EnablePriceCorridor", round % 2 ? "true" : "false"}};
+        desk.packets.RunPacketHandler(packet);
+    }
+    StrategyProcessor::GetInstance()->Strategies.Clear();
+}
+BENCHMARK(BM_StrategyUpdate)->Arg(1)->Arg(1000)->Unit(benchmark::kMicrosecond);
+
+void BM_UpdateSelection(benchmark::State& state)
+{
+    Desk& desk = TheDesk();
+    desk.List(1000, false);
+    auto processor = StrategyProcessor::GetInstance();
+    int i = 0;
+    for (const auto& view : processor->Strategies)
+        view->Selected.Set(++i % 3 == 0);
+    for (auto _ : state)
+        processor->UpdateSelection();
+    processor->Strategies.Clear();
+}
+BENCHMARK(BM_UpdateSelection)->Unit(benchmark::kMicrosecond);
+
+void BM_RemoveStartedStrategies(benchmark::State& state)
+{
+    Desk& desk = TheDesk();
+    auto processor = StrategyProcessor::GetInstance();
+    for (auto _ : state) {
+        state.PauseTiming();
+        desk.List(10000, true);
+        state.ResumeTiming();
+        processor->RemoveStartedStrategies();
+    }
+}
+BENCHMARK(BM_RemoveStartedStrategies)->Unit(benchmark::kMillisecond);
+
+// The same with the views held elsewhere: the list's own work, without
+// their destruction.
+void BM_RemoveStartedStrategiesHeld(benchmark::State& state)
+{
+    Desk& desk = TheDesk();
+    auto processor = StrategyProcessor::GetInstance();
+    for (auto _ : state) {
+        state.PauseTiming();
+        desk.List(10000, true);
+        std::vector<ExecStrategy::IClientViewPtr> held(processor->Strategies.begin(), processor->Strategies.end());
+        state.ResumeTiming();
+        processor->RemoveStartedStrategies();
+        state.PauseTiming();
+        held.clear();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_RemoveStartedStrategiesHeld)->Unit(benchmark::kMillisecond);
+
+void BM_LogAnswer(benchmark::State& state)
+{
+    TheDesk();
+    auto processor = StrategyProcessor::GetInstance();
+    const Core::Uuid strategy = Core::Uuid::New();
+    Remote::StrategyLogRequestResponse packet;
+    packet.StrategyId = strategy;
+    for (int i = 0; i < 65535; ++i) {
+        ExecStrategy::StrategyLogRow row;
+        row.Ticker = "SIMCO";
+        row.Moment = boost::posix_time::second_clock::local_time();
+        row.Message = "Filled 1@" + std::to_string(100 + i % 50);
+        row.Num = static_cast<std::uint16_t>(i);
+        packet.Rows.push_back(row);
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto viewer = ExecStrategy::StrategyLogViewer::Create();
+        viewer->StrategyOID.Set(strategy);
+        viewer->LogSize.Set(65535);
+        state.ResumeTiming();
+        processor->OnStrategyLogRequest(packet);
+        benchmark::DoNotOptimize(viewer->StatusLog.GetSize());
+        state.PauseTiming();
+        viewer.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_LogAnswer)->Unit(benchmark::kMillisecond);
+
+}  // namespace

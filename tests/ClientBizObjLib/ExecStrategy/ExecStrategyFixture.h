@@ -1,0 +1,132 @@
+#pragma once
+// The strategy tests: the accounts' fixture (catalogue, accounts, orders and
+// a server port of the test's own) with the strategy module installed, the
+// calls the strategies send, the answers the server gives to the calls that
+// wait, the message-centre lines and the error boxes shown.
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ClientBizObjLib/ExecStrategy/LimitStrategyView.h"
+#include "ClientBizObjLib/ExecStrategy/Module.h"
+#include "ClientBizObjLib/ExecStrategy/StrategyLogViewer.h"
+#include "ClientBizObjLib/ExecStrategy/StrategyProcessor.h"
+#include "CoreObjLib/Process/UiHost.h"
+#include "tests/ClientBizObjLib/Accounting/AccountingFixture.h"
+
+namespace ExecStrategyTest {
+
+using ExecStrategy::IClientView;
+using ExecStrategy::LimitStrategyView;
+using ExecStrategy::StrategyLogViewer;
+using ExecStrategy::StrategyProcessor;
+
+class ExecStrategyFixture : public AccountingTest::AccountingFixture {
+protected:
+    static void SetUpTestSuite()
+    {
+        AccountingFixture::SetUpTestSuite();
+        static const bool registered = [] {
+            Core::Meta::RegisterClasses(Domain::ExecStrategyClasses());
+            auto& factory = Core::Meta::BizObjFactory::Instance();
+            factory.InitializeClasses();
+            factory.LoadMetainfo(std::string(Domain::ExecStrategyModule().metainfo));
+            return true;
+        }();
+        (void)registered;
+    }
+
+    void SetUp() override
+    {
+        AccountingFixture::SetUp();
+        port->CallAndWait = [this](const Remote::SessionCall& call) {
+            calls.push_back(call);
+            return answer ? answer(call) : Remote::TextList{};
+        };
+        port->PostMessage = [this](const std::string& sender, const std::string& text) {
+            posted.push_back(sender + ": " + text);
+        };
+        Domain::ExecStrategyModule().install(strategySession, Services());
+        for (const auto& registerHandlers : strategySession.RegisterPacketHandlers)
+            registerHandlers(packets);
+        Visual::GetHeadlessUiHost().Reset();
+        Handle(AccountPacket("A", true));
+        Handle(AccountPacket("B", true));
+        calls.clear();
+    }
+    void TearDown() override
+    {
+        auto processor = Processor();
+        processor->Strategies.Clear();
+        processor->SelectedStrategy.Set(nullptr);
+        processor->UpdateSelection();
+        Visual::GetHeadlessUiHost().Reset();
+        AccountingFixture::TearDown();
+    }
+
+    static std::shared_ptr<StrategyProcessor> Processor() { return StrategyProcessor::GetInstance(); }
+
+    // What the session does at a new login, the strategies' step included.
+    void NewLogin()
+    {
+        Login();
+        for (const auto& step : strategySession.ResetForLogin)
+            step();
+    }
+    void Disconnect()
+    {
+        for (const auto& step : strategySession.Disconnected)
+            step();
+    }
+
+    static Remote::StrategyData LimitData(const Core::Uuid& oid, ExecStrategy::ParamMap params = {})
+    {
+        return {"LimitExecStrategy", oid, std::move(params)};
+    }
+    // Packet 22 of the account with the strategies.
+    void Report(const std::string& account, std::vector<Remote::StrategyData> strategies)
+    {
+        auto packet = AccountPacket(account, true);
+        packet.Strategies = std::move(strategies);
+        Handle(packet);
+    }
+    // A listed limit view of account A reported by the server.
+    std::shared_ptr<LimitStrategyView> Listed(ExecStrategy::ParamMap params = {}, const std::string& account = "A")
+    {
+        const Core::Uuid oid = Core::Uuid::New();
+        Report(account, {LimitData(oid, std::move(params))});
+        calls.clear();
+        return std::dynamic_pointer_cast<LimitStrategyView>(Processor()->FindStrategy(oid));
+    }
+    void Update(const Core::Uuid& oid, std::uint16_t kind, ExecStrategy::ParamMap values = {})
+    {
+        Remote::StrategyUpdateResponse packet;
+        packet.StrategyId = oid;
+        packet.UpdateKind = kind;
+        packet.Values = std::move(values);
+        Handle(packet);
+    }
+    // The parameter changes sent, as "name=value".
+    std::vector<std::string> Changes() const
+    {
+        std::vector<std::string> sent;
+        for (const auto& change : Sent<Remote::Calls::ChangeExecStrategy>())
+            sent.push_back(change.Name + "=" + change.Value);
+        return sent;
+    }
+    static std::vector<std::string> ErrorBoxes()
+    {
+        std::vector<std::string> shown;
+        for (const auto& box : Visual::GetHeadlessUiHost().messageBoxes)
+            for (const std::string& line : box.lines)
+                shown.push_back(box.title + ": " + line);
+        return shown;
+    }
+
+    Remote::SessionServices strategySession;
+    std::function<Remote::TextList(const Remote::SessionCall&)> answer;
+    std::vector<std::string> posted;
+};
+
+}  // namespace ExecStrategyTest

@@ -1,0 +1,160 @@
+// The strategy log viewer: its requests (when, how many rows, to whom the
+// answer goes) and the answers it shows.
+#include "CoreObjLib/IProcess.h"
+#include "CoreObjLib/ProcessCall.h"
+#include "tests/ClientBizObjLib/ExecStrategy/ExecStrategyFixture.h"
+
+namespace ExecStrategyTest {
+namespace {
+
+class LogViewerTest : public ExecStrategyFixture {
+protected:
+    std::shared_ptr<StrategyLogViewer> Opened(const Core::Uuid& strategy)
+    {
+        auto viewer = StrategyLogViewer::Create();
+        viewer->StrategyOID.Set(strategy);
+        viewer->SetMode(Core::bomWork);
+        return viewer;
+    }
+    std::vector<int> Requested() const
+    {
+        std::vector<int> lines;
+        for (const auto& request : Sent<Remote::Calls::RequestExecStrategyLog>())
+            lines.push_back(request.Lines);
+        return lines;
+    }
+    void Answer(const Core::Uuid& strategy, const std::vector<std::string>& messages)
+    {
+        Remote::StrategyLogRequestResponse packet;
+        packet.StrategyId = strategy;
+        for (const std::string& message : messages) {
+            ExecStrategy::StrategyLogRow row;
+            row.Message = message;
+            row.Num = 65535;
+            row.MomentMsec = 1234;
+            packet.Rows.push_back(row);
+        }
+        Handle(packet);
+    }
+    static std::vector<std::string> Shown(const StrategyLogViewer& viewer)
+    {
+        std::vector<std::string> messages;
+        for (const auto& item : viewer.StatusLog)
+            messages.push_back(item->Message.Get());
+        return messages;
+    }
+    const Core::Uuid strategy = Core::Uuid::New();
+};
+
+TEST_F(LogViewerTest, OpeningAsksForFiftyRowsOfItsStrategyAndShowsTheAnswer)
+{
+    auto viewer = Opened(strategy);
+    ASSERT_EQ(Requested(), (std::vector<int>{50}));
+    EXPECT_EQ(Sent<Remote::Calls::RequestExecStrategyLog>()[0].StrategyId, strategy);
+    Answer(strategy, {"Placed", "Placed"});
+    ASSERT_EQ(Shown(*viewer), (std::vector<std::string>{"Placed", "Placed"}));
+    EXPECT_NE(viewer->StatusLog.At(0)->GetOID(), viewer->StatusLog.At(1)->GetOID());
+    EXPECT_EQ(viewer->StatusLog.At(0)->Num.Get(), 65535);
+    EXPECT_EQ(viewer->StatusLog.At(0)->MomentMsec.Get(), 1234);
+}
+
+TEST_F(LogViewerTest, LogSizeIsBoundToWhatTheRequestCarries)
+{
+    auto viewer = Opened(strategy);
+    Answer(strategy, {"kept"});
+    viewer->LogSize.Set(50);  // unchanged
+    viewer->LogSize.Set(-1);  // refused
+    viewer->LogSize.Set(0);  // asks nothing, keeps the rows
+    EXPECT_EQ(viewer->LogSize.Get(), 0);
+    EXPECT_EQ(Shown(*viewer), (std::vector<std::string>{"kept"}));
+    viewer->LogSize.Set(70000);  // kept as the most a request carries
+    EXPECT_EQ(viewer->LogSize.Get(), 65535);
+    viewer->LogSize.Set(5);
+    viewer->LogSize.Set(7, true);  // silent: no request
+    EXPECT_EQ(Requested(), (std::vector<int>{50, 65535, 5}));
+    EXPECT_TRUE(Shown(*viewer).empty());
+}
+
+TEST_F(LogViewerTest, OnlyTheLatestRequestsAnswerForTheLatestViewerIsShown)
+{
+    auto viewer = Opened(strategy);
+    viewer->LogSize.Set(5);
+    Answer(strategy, {"r1", "r2", "r3"});  // the answer to the first request
+    EXPECT_TRUE(Shown(*viewer).empty());
+    Answer(Core::Uuid::New(), {"other"});
+    Answer(strategy, {"r1"});
+    EXPECT_EQ(Shown(*viewer), (std::vector<std::string>{"r1"}));
+
+    auto second = Opened(Core::Uuid::New());
+    Answer(strategy, {"late"});
+    EXPECT_EQ(Shown(*viewer), (std::vector<std::string>{"r1"}));
+    const Core::Uuid secondStrategy = second->StrategyOID.Get();
+    second.reset();
+    Answer(secondStrategy, {"closed"});  // dropped without harm
+}
+
+TEST_F(LogViewerTest, ARequestTheConnectionLostIsSaidLostAndTheNextAnswerIsShown)
+{
+    auto viewer = Opened(strategy);
+    Disconnect();  // the connection ended unanswered
+    EXPECT_FALSE(viewer->RequestState.Get().empty());
+    viewer->RequestLog();
+    EXPECT_TRUE(viewer->RequestState.Get().empty());
+    Answer(strategy, {"again"});
+    EXPECT_EQ(Shown(*viewer), (std::vector<std::string>{"again"}));
+
+    Disconnect();  // nothing was due: nothing to say
+    EXPECT_TRUE(viewer->RequestState.Get().empty());
+
+    // A new login ends the requests of the last one too.
+    viewer->RequestLog();
+    NewLogin();
+    EXPECT_FALSE(viewer->RequestState.Get().empty());
+}
+
+TEST_F(LogViewerTest, APushedRowReachesTheStrategysViewNotTheViewer)
+{
+    auto view = Listed();
+    auto viewer = Opened(view->GetOID());
+    Remote::StrategyLogResponse row;
+    row.StrategyId = view->GetOID();
+    row.Row.Message = "Filled 1@101.25";
+    Handle(row);
+    EXPECT_TRUE(Shown(*viewer).empty());
+    EXPECT_EQ(view->CurrentStatusText.Get(), "Filled 1@101.25");
+}
+
+TEST_F(LogViewerTest, AViewerWithoutAStrategyAsksNothing)
+{
+    auto viewer = StrategyLogViewer::Create();
+    viewer->SetMode(Core::bomWork);
+    std::vector<std::string> messages;
+    Core::ProcessCall call("StrategyLogViewer", {}, viewer, 0);
+    viewer->GetClassInfo().FindProcess("RequestLog")->Run(call, viewer, messages);
+    EXPECT_TRUE(calls.empty());
+}
+
+}  // namespace
+}  // namespace ExecStrategyTest
+
+namespace ExecStrategyTest {
+namespace {
+
+TEST_F(LogViewerTest, ShowStrategyLogOpensTheViewerOfTheStrategyModally)
+{
+    auto view = Listed();
+    auto& host = Visual::GetHeadlessUiHost();
+    Core::ProcessCall call("LimitStrategyView", {view}, nullptr, 0);
+    call.Execute(view->GetClassInfo().FindProcess("Show strategy log", true));
+    for (const auto& box : host.messageBoxes)
+        ADD_FAILURE() << (box.lines.empty() ? std::string() : box.lines[0]);
+    ASSERT_EQ(host.dialogs.size(), 1u);
+    EXPECT_EQ(host.dialogs[0].form, "Execution/StrategyLogViewer.htm");
+    auto viewer = std::dynamic_pointer_cast<StrategyLogViewer>(host.dialogs[0].object);
+    ASSERT_TRUE(viewer);
+    EXPECT_EQ(viewer->StrategyOID.Get(), view->GetOID());
+    EXPECT_EQ(Requested(), (std::vector<int>{50}));
+}
+
+}  // namespace
+}  // namespace ExecStrategyTest

@@ -1,0 +1,308 @@
+// The strategy list: the strategies the server reports with an account,
+// placing a strategy the trader built, the packets that update and delete
+// the views, the selection summary, the commands and what a login, a
+// disconnection or a withdrawn account leave.
+#include <gmock/gmock.h>
+
+#include "CoreObjLib/AttrSignal.h"
+#include "CoreObjLib/IProcess.h"
+#include "CoreObjLib/ProcessCall.h"
+#include "CoreObjLib/QVExcept.h"
+#include "tests/ClientBizObjLib/ExecStrategy/ExecStrategyFixture.h"
+
+namespace ExecStrategyTest {
+namespace {
+
+class ProcessorTest : public ExecStrategyFixture {
+protected:
+    std::shared_ptr<LimitStrategyView> Built(const std::string& account = "A")
+    {
+        auto view = LimitStrategyView::Create();
+        view->Account.Set(mp->FindAccount(account));
+        view->InitFromDrop(Instr("FUT"), 3, 101.25);
+        return view;
+    }
+    static std::vector<std::string> Names()
+    {
+        std::vector<std::string> names;
+        for (const auto& view : Processor()->Strategies)
+            names.push_back(view->StgName.Get());
+        return names;
+    }
+};
+
+TEST_F(ProcessorTest, AnAccountsStrategiesAreListedOnceInWorkWithTheirValues)
+{
+    const Core::Uuid oid = Core::Uuid::New();
+    Report("A",
+           {LimitData(oid, {{"StgName", "L1"}, {"Ticker", "FUT"}, {"Price", "100.0"}}),
+            {"NoSuchExecStrategy", Core::Uuid::New(), {}}});
+    ASSERT_EQ(Processor()->Strategies.GetSize(), 1u);
+    auto view = std::dynamic_pointer_cast<LimitStrategyView>(Processor()->FindStrategy(oid));
+    ASSERT_TRUE(view);
+    EXPECT_EQ(view->GetMode(), Core::bomWork);
+    EXPECT_EQ(view->Account.Get(), mp->FindAccount("A"));
+    EXPECT_EQ(view->Ticker.Get(), Instr("FUT"));
+    EXPECT_TRUE(view->IsFollowingQuotes());
+    // The same account's packet again (a reconnection): one view, the new values.
+    Report("A", {LimitData(oid, {{"StgName", "L1"}, {"Price", "105.0"}})});
+    EXPECT_EQ(Processor()->Strategies.GetSize(), 1u);
+    EXPECT_EQ(Processor()->FindStrategy(oid), view);
+    EXPECT_EQ(view->Price.Get(), 105.0);
+    EXPECT_TRUE(Changes().empty());
+    EXPECT_TRUE(Sent<Remote::Calls::PlaceExecStrategy>().empty());
+}
+
+TEST_F(ProcessorTest, AWithdrawnAccountTakesItsViewsAndTheSelectionIsRecounted)
+{
+    auto a1 = Listed({{"StgName", "a1"}}, "A");
+    auto b = Listed({{"StgName", "b"}}, "B");
+    auto a2 = Listed({{"StgName", "a2"}}, "A");
+    b->Selected.Set(true);
+    a1->Selected.Set(true);
+    Processor()->SelectedStrategy.Set(b);
+    EXPECT_EQ(Processor()->SelectedCount.Get(), 2);
+    Remote::DeleteAccountResponse withdrawn;
+    withdrawn.Account = "A";
+    Handle(withdrawn);
+    EXPECT_EQ(Names(), (std::vector<std::string>{"b"}));
+    EXPECT_FALSE(Processor()->SelectedStrategy.Get());
+    EXPECT_EQ(Processor()->SelectedCount.Get(), 1);
+}
+
+TEST_F(ProcessorTest, APlacedStrategyIsListedAndSelectedOnlyOnceTheServerTookIt)
+{
+    auto view = Built();
+    std::vector<bool> selectedChanges;
+    Core::ConnectionGuard guard;
+    Core::Subscribe(
+        Processor()->SelectedStrategy,
+        [&](const Core::IAttrChangedInfo&) {
+            selectedChanges.push_back(Processor()->SelectedStrategy.Get() != nullptr);
+        },
+        guard.Get());
+    Processor()->AddStrategy(view);
+    const auto placed = Sent<Remote::Calls::PlaceExecStrategy>();
+    ASSERT_EQ(placed.size(), 1u);
+    EXPECT_EQ(placed[0].Account, "A");
+    EXPECT_EQ(placed[0].Strategy.SrvClassName, "LimitExecStrategy");
+    EXPECT_EQ(placed[0].Strategy.StrategyOID, view->GetOID());
+    EXPECT_EQ(placed[0].Strategy.Params,
+              (ExecStrategy::ParamMap{{"Comment", ""},
+                                      {"AutoReStart", "false"},
+                                      {"MaxOrdersCount", "0"},
+                                      {"EnablePriceCorridor", "true"},
+                                      {"PosGroup", ""},
+                                      {"Ticker", "FUT"},
+                                      {"Price", "101.25"},
+                                      {"StopPrice", "0.0"},
+                                      {"Shares", "3"},
+                                      {"BasketSize", "3"}}));
+    EXPECT_EQ(Processor()->FindStrategy(view->GetOID()), view);
+    EXPECT_EQ(view->GetMode(), Core::bomWork);
+    EXPECT_EQ(Processor()->SelectedStrategy.Get(), view);
+    EXPECT_EQ(selectedChanges, (std::vector<bool>{false, true}));
+    // Placed: the trader's edits go to the server now.
+    calls.clear();
+    view->StopPrice.Set(99.5);
+    EXPECT_EQ(Changes(), (std::vector<std::string>{"StopPrice=99.5"}));
+}
+
+TEST_F(ProcessorTest, ARefusedOrFailedPlacementListsNothing)
+{
+    auto refused = Built();
+    answer = [](const Remote::SessionCall&) -> Remote::TextList {
+        throw Core::QVExcept(__FILE__, __LINE__, "Bad value 'x' for 'Price'\nUnknown instrument 'Q'");
+    };
+    EXPECT_THROW(Processor()->AddStrategy(refused), Core::QVExcept);
+    auto accountless = LimitStrategyView::Create();
+    try {
+        Processor()->AddStrategy(accountless);
+        FAIL();
+    } catch (const Core::QVExcept& e) {
+        EXPECT_THAT(e.what(), ::testing::HasSubstr("Empty assoc called in attribute"));
+    }
+    EXPECT_EQ(Processor()->Strategies.GetSize(), 0u);
+    EXPECT_FALSE(Processor()->SelectedStrategy.Get());
+    EXPECT_NE(refused->GetMode(), Core::bomWork);
+    EXPECT_EQ(Sent<Remote::Calls::PlaceExecStrategy>().size(), 1u);  // none for the view without account
+    refused->Price.Set(1.0);
+    EXPECT_TRUE(Sent<Remote::Calls::ChangeExecStrategy>().empty());
+}
+
+TEST_F(ProcessorTest, PacketsForUnknownStrategiesChangeNothing)
+{
+    auto view = Listed({{"StgName", "L"}});
+    int changes = 0;
+    Core::ConnectionGuard guard;
+    Core::Subscribe(
+        Processor()->Strategies, [&](const Core::IAttrChangedInfo&) { ++changes; }, guard.Get());
+    const Core::Uuid other = Core::Uuid::New();
+    Update(other, 3);
+    Remote::StrategyDeletedResponse deleted;
+    deleted.StrategyId = other;
+    Handle(deleted);
+    Remote::StrategyLogResponse row;
+    row.StrategyId = other;
+    row.Row.Message = "x";
+    Handle(row);
+    EXPECT_EQ(changes, 0);
+    EXPECT_EQ(view->CurrentStatus.Get(), 0);
+    EXPECT_EQ(view->CurrentStatusText.Get(), "");
+}
+
+TEST_F(ProcessorTest, TheSelectionSummaryFollowsTheSelectedViews)
+{
+    auto startable = Listed();
+    auto running = Listed();
+    Update(running->GetOID(), 3);
+    auto p = Processor();
+    startable->Selected.Set(true);
+    running->Selected.Set(true);
+    EXPECT_EQ(p->SelectedCount.Get(), 2);
+    EXPECT_TRUE(p->CanSelectedStart.Get());
+    EXPECT_TRUE(p->CanSelectedStop.Get());
+    int notified = 0;
+    Core::ConnectionGuard guard;
+    Core::Subscribe(
+        p->SelectedCount, [&](const Core::IAttrChangedInfo&) { ++notified; }, guard.Get());
+    p->UpdateSelection();
+    EXPECT_EQ(notified, 0);
+    startable->Selected.Set(false);
+    running->Selected.Set(false);
+    EXPECT_EQ(p->SelectedCount.Get(), 0);
+    EXPECT_FALSE(p->CanSelectedStart.Get());
+    EXPECT_FALSE(p->CanSelectedStop.Get());
+    EXPECT_EQ(notified, 2);
+}
+
+TEST_F(ProcessorTest, ADeletionPacketRemovesTheViewAndEmptiesTheSelectionThatLinkedIt)
+{
+    auto kept = Listed({{"StgName", "kept"}});
+    auto gone = Listed({{"StgName", "gone"}});
+    gone->Selected.Set(true);
+    Processor()->SelectedStrategy.Set(gone);
+    Remote::StrategyDeletedResponse deleted;
+    deleted.StrategyId = gone->GetOID();
+    Handle(deleted);
+    EXPECT_EQ(Names(), (std::vector<std::string>{"kept"}));
+    EXPECT_FALSE(Processor()->SelectedStrategy.Get());
+    EXPECT_EQ(Processor()->SelectedCount.Get(), 0);
+}
+
+TEST_F(ProcessorTest, ALoginOrADisconnectionDropsTheStartedStrategies)
+{
+    for (const bool login : {true, false}) {
+        SCOPED_TRACE(login);
+        auto a = Listed({{"StgName", "A"}, {"LastStartDate", "134418870151234560"}});
+        auto b = Listed({{"StgName", "B"}});
+        auto c = Listed({{"StgName", "C"}, {"LastStartDate", "134418870151234560"}});
+        a->Selected.Set(true);
+        b->Selected.Set(true);
+        Processor()->SelectedStrategy.Set(a);
+        login ? NewLogin() : Disconnect();
+        EXPECT_EQ(Names(), (std::vector<std::string>{"B"}));
+        EXPECT_FALSE(Processor()->SelectedStrategy.Get());
+        EXPECT_EQ(Processor()->SelectedCount.Get(), 1);
+        Processor()->Strategies.Clear();
+    }
+}
+
+TEST_F(ProcessorTest, StartIsTwoWayAndSetsStartSentOrShowsTheServersReasons)
+{
+    auto view = Listed();
+    view->Start();
+    EXPECT_EQ(Sent<Remote::Calls::StartExecStrategy>().size(), 1u);
+    EXPECT_EQ(view->CurrentStatus.Get(), 2);
+    EXPECT_FALSE(view->CanStart.Get());
+    view->Start();  // not possible now
+    EXPECT_EQ(Sent<Remote::Calls::StartExecStrategy>().size(), 1u);
+
+    auto refused = Listed();
+    answer = [](const Remote::SessionCall&) { return Remote::TextList{"Shares is 0", "Not tradable"}; };
+    refused->Start();
+    EXPECT_EQ(refused->CurrentStatus.Get(), 0);
+    EXPECT_EQ(ErrorBoxes(), (std::vector<std::string>{"Start: Shares is 0\nNot tradable\n"}));
+}
+
+TEST_F(ProcessorTest, AFailingCommandOfTheViewOpensTheErrorBox)
+{
+    auto view = Listed();
+    Update(view->GetOID(), 3);
+    answer = [](const Remote::SessionCall&) -> Remote::TextList {
+        throw Core::QVExcept(__FILE__, __LINE__, "Not connected to the server");
+    };
+    std::vector<std::string> messages;
+    Core::ProcessCall call("LimitStrategyView", {}, view, 0);
+    auto stop = view->GetClassInfo().FindProcess("Stop");
+    ASSERT_TRUE(stop);
+    EXPECT_TRUE(stop->Run(call, view, messages));
+    ASSERT_EQ(ErrorBoxes().size(), 1u);
+    EXPECT_THAT(ErrorBoxes()[0], ::testing::HasSubstr("Not connected to the server"));
+    EXPECT_TRUE(view->CanStop.Get());
+}
+
+TEST_F(ProcessorTest, StopDeleteAndRefreshKeepToTheirStatuses)
+{
+    auto view = Listed();
+    view->Stop();  // not running
+    EXPECT_TRUE(Sent<Remote::Calls::StopExecStrategy>().empty());
+    Update(view->GetOID(), 3);
+    view->Delete();
+    view->Refresh();
+    EXPECT_TRUE(calls.empty());
+    view->Stop();
+    EXPECT_EQ(Sent<Remote::Calls::StopExecStrategy>().size(), 1u);
+    EXPECT_FALSE(view->CanStop.Get());
+    EXPECT_EQ(view->CurrentStatus.Get(), 3);
+    Update(view->GetOID(), 4);
+    calls.clear();
+    view->Delete();
+    view->Refresh();
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(Sent<Remote::Calls::DeleteExecStrategy>()[0].StrategyId, view->GetOID());
+    EXPECT_EQ(Changes(), (std::vector<std::string>{"="}));
+    EXPECT_EQ(Processor()->FindStrategy(view->GetOID()), view);  // until packet 14
+}
+
+TEST_F(ProcessorTest, ALogLineIsTheStatusTextAndAnErrorLineGoesToTheMessageCentre)
+{
+    auto view = Listed();
+    Remote::StrategyLogResponse row;
+    row.StrategyId = view->GetOID();
+    row.Row.Message = "Order 1 3@101.25";
+    Handle(row);
+    EXPECT_EQ(view->CurrentStatusText.Get(), "Order 1 3@101.25");
+    EXPECT_TRUE(posted.empty());
+    row.Row.Message = "Rejected";
+    row.Row.IsError = true;
+    Handle(row);
+    EXPECT_EQ(posted, (std::vector<std::string>{"Server: Rejected"}));
+}
+
+TEST_F(ProcessorTest, TheBulkCommandsTakeTheirViewsAndLeaveTheListToThePackets)
+{
+    auto idle = Listed();
+    auto running = Listed();
+    Update(running->GetOID(), 3);
+    idle->Selected.Set(true);
+    std::vector<std::string> messages;
+    Core::ProcessCall call("StrategyProcessor", {}, Processor(), 0);
+    auto run = [&](const char* name) {
+        auto process = Processor()->GetClassInfo().FindProcess(name);
+        ASSERT_TRUE(process) << name;
+        EXPECT_TRUE(process->Run(call, Processor(), messages));
+    };
+    run("StartSelected");
+    run("StopAll");
+    run("RefreshStrategies");
+    run("ClearAll");
+    EXPECT_EQ(Sent<Remote::Calls::StartExecStrategy>().size(), 1u);
+    EXPECT_EQ(Sent<Remote::Calls::StopExecStrategy>().size(), 1u);
+    EXPECT_TRUE(Sent<Remote::Calls::ChangeExecStrategy>().empty());  // both are busy now
+    EXPECT_TRUE(Sent<Remote::Calls::DeleteExecStrategy>().empty());
+    EXPECT_EQ(Processor()->Strategies.GetSize(), 2u);
+}
+
+}  // namespace
+}  // namespace ExecStrategyTest

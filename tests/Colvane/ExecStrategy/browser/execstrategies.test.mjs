@@ -1,0 +1,181 @@
+// "Exec strategies" as a new trader uses it, in the real program against the
+// real SimServer with a fixed seed, at 1280x720: logged in as trader, the
+// toolbar's "Exec strategies" docks the list with the demo's strategies,
+// their status in words; the new limit strategy chosen, its panel has the
+// parameters editable and the reported values not; Price 12345.67 and
+// Shares -7 typed, BasketSize shows 7; Start: "Start sent", then "Running",
+// every parameter but AutoReStart read-only; its log shows the latest 50
+// rows, then 5 when 5 are asked for; stopped, priced under the market and
+// started again it sells: its position and rest change and its "stg" orders
+// are in the orders view; Delete takes the row away; after SimServer comes
+// back each strategy is listed once.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { artifacts, launchBrowser, openDesktop } from '../../../Platform/Display/browser/host.mjs';
+import { freePort, login, mainWindow, startProgram, startServer, until } from '../../Support/browser/program.mjs';
+
+const SEED = 54;
+const pane = page => page.locator('.cv-dock-group', { has: page.locator('#strategies') });
+
+// The list's rows as the trader reads them, by column title.
+const rows = page => pane(page).locator('#strategies').evaluate(t => {
+  const heads = [...t.querySelectorAll('th')].map(h => h.textContent.trim());
+  return [...t.querySelectorAll('tr')].filter(tr => tr.querySelector('td')).map(tr => {
+    const row = {};
+    [...tr.querySelectorAll('td')].forEach((td, i) => { row[heads[i]] = td.textContent.trim(); });
+    return row;
+  });
+});
+const field = (page, name) => pane(page).locator(`#f_${name}`);
+
+let browser;
+before(async () => { browser = await launchBrowser(); });
+after(async () => { await browser?.close(); });
+
+test('exec strategies: the list, a limit strategy edited, started, stopped and deleted', async () => {
+  const data = mkdtempSync(join(tmpdir(), 'colvane-strategies-'));
+  const [port, listPort] = [await freePort(), await freePort()];
+  let server = await startServer(data, port, listPort, SEED);
+  let program;
+  try {
+    program = await startProgram(data, listPort);
+    const { page, errors } = await openDesktop(browser, program.url, { width: 1280, height: 720 });
+    await login(page, data, 'trader');
+
+    const open = mainWindow(page).getByRole('button', { name: 'Exec strategies', exact: true });
+    await until('Exec strategies enabled', () => open.isEnabled());
+    await open.click();
+    await pane(page).waitFor({ timeout: 10000 });
+    await until('the demo strategies', async () => (await rows(page)).length === 2, 20000);
+    const listed = await rows(page);
+    assert.deepEqual(listed.map(r => r.Status).sort(), ['New', 'Running'], JSON.stringify(listed));
+    await page.screenshot({ path: join(artifacts, 'exec-strategies.png') });
+
+    // The new one chosen: its parameters editable, the reported values not.
+    const fresh = listed.findIndex(r => r.Status === 'New');
+    await pane(page).locator('#strategies tr.stg').nth(fresh).click();
+    await field(page, 'Price').waitFor({ timeout: 10000 }).catch(async e => {
+      await page.screenshot({ path: join(artifacts, 'exec-debug.png') });
+      throw e;
+    });
+    assert.equal(await field(page, 'Price').isEditable(), true);
+    assert.equal(await field(page, 'OpenShares').evaluate(e => e.tagName.toLowerCase()), 'span');
+    const seededPrice = Number(await field(page, 'Price').inputValue());
+    await field(page, 'Shares').fill('-7');
+    await field(page, 'Shares').press('Enter');
+    await field(page, 'Price').fill('12345.67');
+    await field(page, 'Price').press('Enter');
+    await until('BasketSize 7', async () => (await field(page, 'BasketSize').inputValue()) === '7').catch(async e => {
+      await page.screenshot({ path: join(artifacts, 'exec-debug.png') });
+      throw e;
+    });
+
+    // Ticked with Space and started: start sent, then running, locked but AutoReStart.
+    await pane(page).locator('#strategies tr.stg').nth(fresh).click();
+    await page.keyboard.press('Space');
+    await until('ticked', async () => (await rows(page))[fresh]['✓'] === '✓');
+    await until('Start enabled', () => pane(page).locator('#start').isEnabled());
+    await pane(page).locator('#start').click();
+    await until('running', async () => (await rows(page))[fresh].Status === 'Running', 15000);
+    assert.equal(await field(page, 'Price').isDisabled(), true);
+    assert.equal(await field(page, 'AutoReStart').isDisabled(), false);
+    await page.screenshot({ path: join(artifacts, 'exec-running.png') });
+
+    // Its log, from the list's Log button: the latest 50 rows, then 5 asked for.
+    await pane(page).locator('#strategies tr.stg').nth(fresh).click();
+    await pane(page).locator('#log').click();
+    const log = page.locator('.cv-window', { has: page.locator('#rows') });
+    await log.waitFor({ timeout: 10000 }).catch(async e => {
+      await page.screenshot({ path: join(artifacts, 'exec-debug.png') });
+      throw e;
+    });
+    const logRows = () => log.locator('#rows tr.row').count();
+    await until('50 log rows', async () => (await logRows()) === 50, 15000);
+    await log.locator('#size').fill('5');
+    await log.locator('#size').press('Enter');
+    await until('5 log rows', async () => (await logRows()) === 5, 15000);
+    assert.equal((await log.locator('#count').textContent()).trim(), '5 rows');
+    await page.screenshot({ path: join(artifacts, 'exec-log.png') });
+    await log.locator('button[name="Cancel"]').click();
+    await log.waitFor({ state: 'detached', timeout: 10000 });
+
+    // Stopped.
+    await until('Stop enabled', () => pane(page).locator('#stop').isEnabled());
+    await pane(page).locator('#stop').click();
+    await until('stopped', async () => (await rows(page))[fresh].Status === 'Stopped', 15000);
+
+    // Priced over the market with no stop and started again: its order
+    // rests and takes guaranty. Stopped, priced under the market and started
+    // again: it sells, and the position and the rest show the fills.
+    const shown = name => field(page, name).evaluate(e => e.textContent.trim());
+    const [openBefore, restBefore] = [await shown('OpenShares'), await shown('SharesRest')];
+    assert.equal(restBefore, '-7');
+    await pane(page).locator('#strategies tr.stg').nth(fresh).click();
+    await field(page, 'StopPrice').fill('0');
+    await field(page, 'StopPrice').press('Enter');
+    // Within the day's price limits (a tenth either side of the settlement).
+    const over = String(Math.ceil(seededPrice * 1.05));
+    await field(page, 'Price').fill(over);
+    await field(page, 'Price').press('Enter');
+    await until('the price over the market', async () => Number(await field(page, 'Price').inputValue()) === Number(over));
+    await until('Start enabled again', () => pane(page).locator('#start').isEnabled());
+    await pane(page).locator('#start').click();
+    await until('the order\'s guaranty', async () => Number(await shown('OrderGM')) > 0, 20000);
+    assert.equal(await shown('OrderShares'), '-7');
+    await field(page, 'OrderGM').scrollIntoViewIfNeeded();
+    await page.screenshot({ path: join(artifacts, 'exec-working.png') });
+    await pane(page).locator('#stop').click();
+    await until('stopped again', async () => (await rows(page))[fresh].Status === 'Stopped', 15000);
+    const under = String(Math.ceil(seededPrice * 0.92));
+    await field(page, 'Price').fill(under);
+    await field(page, 'Price').press('Enter');
+    await until('the new price', async () => Number(await field(page, 'Price').inputValue()) === Number(under));
+    await until('Start enabled again', () => pane(page).locator('#start').isEnabled());
+    await pane(page).locator('#start').click();
+    await until('filled', async () => (await shown('SharesRest')) !== restBefore, 20000).catch(async e => {
+      await page.screenshot({ path: join(artifacts, 'exec-debug.png') });
+      throw e;
+    });
+    assert.notEqual(await shown('OpenShares'), openBefore);
+    assert.ok(Number(await shown('OpenShares')) < 0, await shown('OpenShares'));
+    await page.screenshot({ path: join(artifacts, 'exec-filled.png') });
+
+    await until('done or stopped', async () => /^(Done|Stopped|Running)$/.test((await rows(page))[fresh].Status));
+    if ((await rows(page))[fresh].Status === 'Running') {
+      await pane(page).locator('#stop').click();
+      await until('stopped', async () => (await rows(page))[fresh].Status === 'Stopped', 15000);
+    }
+    // Deleted: the row goes.
+    await until('Delete enabled', () => pane(page).locator('#delete').isEnabled());
+    await pane(page).locator('#delete').click();
+    await until('the row gone', async () => (await rows(page)).length === 1, 15000);
+
+    // The strategy's orders are in the orders view, by their comment.
+    await mainWindow(page).getByRole('button', { name: 'Orders & trades', exact: true }).click();
+    const stgOrders = () => page.locator('.cv-dock-group td').evaluateAll(tds =>
+      tds.filter(td => /^stg Limit-/.test(td.textContent.trim())).length);
+    await until('the strategy\'s orders listed', async () => (await stgOrders()) > 0, 15000);
+    await page.waitForTimeout(300);
+    await page.screenshot({ path: join(artifacts, 'exec-orders.png') });
+
+    // SimServer goes and comes back with its demo: each strategy listed once.
+    await server.stop();
+    server = await startServer(data, port, listPort, SEED);
+    await page.waitForFunction(() => /trader/.test(document.title), null, { timeout: 30000 });
+    await until('the demo listed again', async () => (await rows(page)).length >= 2, 20000);
+    await page.waitForTimeout(1000);
+    const names = (await rows(page)).map(r => r.Strategy);
+    assert.equal(names.length, 2, JSON.stringify(names));
+    assert.equal(new Set(names).size, names.length, JSON.stringify(names));
+
+    assert.deepEqual(errors.filter(e => !/favicon|WebSocket|ERR_CONNECTION_REFUSED/.test(e)), []);
+    await page.close();
+  } finally {
+    await program?.kill();
+    await server.stop();
+    rmSync(data, { recursive: true, force: true });
+  }
+});
