@@ -7,6 +7,9 @@
 
 #include <cctype>
 #include <climits>
+#include <cstdlib>
+#include <mutex>
+#include <utility>
 #include <set>
 #include <thread>
 
@@ -38,6 +41,50 @@ void ServerInfo::DeclareAttrs(Decl& d)
 }
 
 namespace {
+
+// The list's fetches run on a thread of their own, one at a time: each is
+// joined before the next starts and, at the latest, when the process exits,
+// before the logger and the other statics it uses are destroyed (a fetch
+// still waiting on a slow list server at exit would otherwise log into a
+// destroyed logger). Never destroyed itself: a thread still running at that
+// point must not terminate the process.
+class ListFetchThread {
+public:
+    void Start(std::thread next)
+    {
+        std::thread done;
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            done = std::exchange(running_, std::move(next));
+        }
+        if (done.joinable())
+            done.join();
+    }
+    void Join()
+    {
+        std::thread done;
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            done = std::move(running_);
+        }
+        if (done.joinable())
+            done.join();
+    }
+
+private:
+    std::mutex lock_;
+    std::thread running_;
+};
+
+ListFetchThread& ListFetches()
+{
+    static ListFetchThread* const threads = [] {
+        auto* made = new ListFetchThread;
+        std::atexit([] { ListFetches().Join(); });
+        return made;
+    }();
+    return *threads;
+}
 
 // One element of the reply, validated.
 struct ListEntry {
@@ -183,7 +230,7 @@ void Client::FetchServerList(std::function<void()> then)
     fetching_ = true;
     ServerListState.Set("Fetching servers...");
     auto self = GetInstance();
-    std::thread([self, source = listSource_, user = Username.Get()] {
+    ListFetches().Start(std::thread([self, source = listSource_, user = Username.Get()] {
         std::string reply;
         std::string error;
         try {
@@ -195,7 +242,7 @@ void Client::FetchServerList(std::function<void()> then)
         }
         self->Post(
             [self, reply = std::move(reply), error = std::move(error)] { self->OnServerListFetched(reply, error); });
-    }).detach();
+    }));
 }
 
 void Client::OnServerListFetched(const std::string& reply, const std::string& error)
