@@ -8,8 +8,12 @@
 // form's onError with the program's message and answers false.
 var Bind = {
   // An attribute's value as a field shows it: nothing for no value, 0 as "0".
+  // A number shows at most the 15 significant digits a double holds
+  // exactly: an average of fills reads 249.95, not 249.95000000000002.
   textOf: function(value) {
-    return value === null || value === undefined ? "" : "" + value;
+    if (value === null || value === undefined) return "";
+    if (typeof value === "number" && isFinite(value)) return "" + Number(value.toPrecision(15));
+    return "" + value;
   },
 
   // The status line under a form; an error is marked as one.

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <utility>
 
 #include "tests/Colvane/Script/ScriptFixture.h"
 
@@ -52,6 +53,30 @@ Bind.input(order, "Ref", document.getElementById("ref"),
         EXPECT_EQ(shown(), c.kept.ToString()) << c.typed;
         EXPECT_EQ(Eval("document.getElementById('error').text").ToString().empty(), !c.refused) << c.typed;
     }
+}
+
+// Numbers read as the trader typed them: a double's float noise beyond its
+// 15 exact digits is not shown; large, small and non-finite values keep
+// their figures.
+TEST_F(BindScriptTest, ANumberShowsAtMostTheDigitsADoubleHoldsExactly)
+{
+    Open(MakeOrder("ESZ6", 1, 1), "<html><body></body></html>");
+    Eval(BindScript());
+    const std::pair<const char*, const char*> cases[] = {
+        {"249.95000000000002", "249.95"},
+        {"0.1 + 0.2", "0.3"},
+        {"1234567890123", "1234567890123"},
+        {"12345.67", "12345.67"},
+        {"-7", "-7"},
+        {"1e-7", "1e-7"},
+        {"1e21", "1e+21"},
+        {"NaN", "NaN"},
+        {"Infinity", "Infinity"},
+        {"'abc'", "abc"},
+        {"null", ""},
+    };
+    for (const auto& [value, shown] : cases)
+        EXPECT_EQ(Eval(std::string("Bind.textOf(") + value + ")").ToString(), shown) << value;
 }
 
 }  // namespace
