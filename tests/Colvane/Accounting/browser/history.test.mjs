@@ -72,12 +72,18 @@ async function pageThrough(page, pane, grid, key, kind, size = 50) {
     await until('Next enabled', () => next.isEnabled());
     const before = answer.total;
     await next.click();
+    // The next page: its answer counts the rows after those shown, and more
+    // when the account moved meanwhile (a rest of an order filling later);
+    // its rows are new.
     answer = await until('the next page', async () => {
       const r = await received(pane);
-      return r && r.total === before - rows.length ? r : null;
+      if (!r || r.kind !== kind || r.total < before - rows.length) return null;
+      const shownNow = await table(pane, grid);
+      return shownNow.length === r.count && shownNow.every(row => !seen.has(key(row))) ? r : null;
     }, 15000);
   }
-  assert.equal(shown, first.total);
+  // Every row of the first answer, and any the account added meanwhile.
+  assert.ok(shown >= first.total, `${shown} rows shown of ${first.total}`);
   first.rows = all;
   return first;
 }
