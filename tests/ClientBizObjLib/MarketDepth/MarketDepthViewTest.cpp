@@ -166,10 +166,14 @@ TEST_F(MarketDepthFixture, TheRowsFollowTheBookLevelByLevel)
 
     Level(3, 102, 2, false);  // a new level
     EXPECT_EQ(Rows(*view), (Lines{"1:101 B 4", "2:99 B 3", "3:102 S 2"}));
-    // Volume 0: the level leaves the book and its row goes; one the book
-    // does not hold changes nothing.
+    // Volume 0, or a negative one from a faulty server: the level leaves
+    // the book and its row goes; one the book does not hold changes nothing.
     Level(3, 102, 0, false);
     Level(6, 103, 0, true);
+    Level(7, 104, -5, false);
+    EXPECT_EQ(Rows(*view), (Lines{"1:101 B 4", "2:99 B 3"}));
+    Level(7, 104, 5, false);
+    Level(7, 104, -5, false);
     EXPECT_EQ(Rows(*view), (Lines{"1:101 B 4", "2:99 B 3"}));
     EXPECT_EQ(Depth().GetRecords().size(), 2u);
 
@@ -627,7 +631,7 @@ TEST_F(MarketDepthFixture, RowsStayTheBookUnderAHostileFeed)
             ASSERT_EQ(row->Price.Get(), level.Price.ToDouble()) << "step " << step;
             ASSERT_EQ(row->Status.Get() & 3, level.IsBuy ? 1 : 2) << "step " << step;
             ASSERT_EQ(level.IsBuy ? row->BuyVolume.Get() : row->SellVolume.Get(), level.Volume.ToDouble());
-            ASSERT_NE(level.Volume.ToDouble(), 0) << "step " << step;
+            ASSERT_GT(level.Volume.ToDouble(), 0) << "step " << step;
             const double mine = own.count(row->Price.Get()) ? own[row->Price.Get()] : 0.0;
             ASSERT_EQ(row->SelfBuyVolume.Get() + row->SelfSellVolume.Get(), mine) << "step " << step;
             const bool atLast = last > 0 && row->Price.Get() == last;
@@ -642,7 +646,8 @@ TEST_F(MarketDepthFixture, RowsStayTheBookUnderAHostileFeed)
     for (int step = 0; step < 30000; ++step) {
         const unsigned what = random() % 1000;
         if (what < 900) {
-            const double volume = random() % 10 == 0 ? 0.0 : static_cast<double>(1 + random() % 50);
+            const unsigned kind = random() % 20;
+            const double volume = kind < 2 ? 0.0 : kind == 2 ? -3.0 : static_cast<double>(1 + random() % 50);
             Level(static_cast<std::int64_t>(1 + random() % 2400), price(), volume, random() % 2 == 0);
         } else if (what < 940) {
             Instr("FUT")->Last = random() % 5 == 0 ? 0.0 : price();
