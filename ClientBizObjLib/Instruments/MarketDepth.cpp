@@ -10,7 +10,8 @@ void MarketDepth::Apply(std::int64_t levelId, const MarketDepthRecord& record)
 {
     COLVANE_DCHECK_UI_THREAD();
     auto held = records_.find(levelId);
-    if (record.Volume == Remote::Decimal{}) {
+    // No volume to show: a negative one is as good as none.
+    if (record.Volume <= Remote::Decimal{}) {
         if (held != records_.end())
             Remove(held);
         return;

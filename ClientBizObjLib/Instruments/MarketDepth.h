@@ -4,10 +4,10 @@
 // A clearing is told once with level id 0 over an empty book.
 //
 // The book holds what a ladder can show, whatever the server sends: a level
-// of volume 0 leaves it, and each side keeps at most kMaxLevelsASide levels,
-// those nearest to the touch (the highest bids, the lowest offers). A level
-// that leaves is told after it left (the book no longer holds its id), with
-// volume 0 and the price it had. Each change costs the same however many
+// of volume 0 (or below) leaves it, and each side keeps at most
+// kMaxLevelsASide levels, those nearest to the touch (the highest bids, the
+// lowest offers). A level that leaves is told after it left (the book no
+// longer holds its id), with volume 0 and the price it had. Each change costs the same however many
 // levels the book holds.
 #include <cstddef>
 #include <cstdint>
@@ -35,8 +35,8 @@ public:
 
     const Records& GetRecords() const noexcept { return records_; }
     // Stores the level (new, or replacing the one of that id) and tells it;
-    // one of volume 0 removes the level of that id instead. A side past
-    // kMaxLevelsASide loses its farthest level, which may be this one.
+    // one of volume 0 or below removes the level of that id instead. A side
+    // past kMaxLevelsASide loses its farthest level, which may be this one.
     void Apply(std::int64_t levelId, const MarketDepthRecord& record);
     // Empties the book and tells it once.
     void Clear();

@@ -166,10 +166,14 @@ TEST_F(MarketDepthFixture, TheRowsFollowTheBookLevelByLevel)
 
     Level(3, 102, 2, false);  // a new level
     EXPECT_EQ(Rows(*view), (Lines{"1:101 B 4", "2:99 B 3", "3:102 S 2"}));
-    // Volume 0: the level leaves the book and its row goes; one the book
-    // does not hold changes nothing.
+    // Volume 0, or a negative one from a faulty server: the level leaves
+    // the book and its row goes; one the book does not hold changes nothing.
     Level(3, 102, 0, false);
     Level(6, 103, 0, true);
+    Level(7, 104, -5, false);
+    EXPECT_EQ(Rows(*view), (Lines{"1:101 B 4", "2:99 B 3"}));
+    Level(7, 104, 5, false);
+    Level(7, 104, -5, false);
     EXPECT_EQ(Rows(*view), (Lines{"1:101 B 4", "2:99 B 3"}));
     EXPECT_EQ(Depth().GetRecords().size(), 2u);
 
@@ -594,6 +598,78 @@ TEST_F(MarketDepthFixture, RecordsStayTheBookUnderInterleavedEvents)
             ASSERT_EQ(row->View.Get(), view);
         }
     }
+}
+
+// A hostile feed: levels that change side, price and volume at once, ids
+// reused, sides filled past their bound, volumes of 0, clearings and a last
+// price that moves. After every depth event the rows are the book's levels,
+// each side within its bound, with the own volume at their prices and the
+// at-last mark on exactly the rows at the last price.
+TEST_F(MarketDepthFixture, RowsStayTheBookUnderAHostileFeed)
+{
+    constexpr std::size_t kMax = Exchange::MarketDepth::kMaxLevelsASide;
+    auto view = View();
+    std::mt19937 random(7);
+    std::vector<std::shared_ptr<ClientOrder>> placed;
+    // The mark follows a new last price on the next depth event.
+    bool markDue = true;
+    sigslot::scoped_connection events =
+        Depth().Changed.connect([&](const auto&, const auto&, const auto&) { markDue = true; });
+    auto price = [&] { return -50.0 + static_cast<double>(random() % 2600) + (random() % 4 == 0 ? 0.25 : 0.0); };
+    auto check = [&](int step) {
+        std::map<double, double> own;
+        for (const auto& order : orders->ActiveOrders)
+            own[order->Price.Get()] += order->SharesRest.Get();
+        const double last = Instr("FUT")->Last.Get();
+        const auto& book = Depth().GetRecords();
+        std::size_t bids = 0;
+        ASSERT_EQ(view->Records.GetSize(), book.size()) << "step " << step;
+        for (const auto& [id, level] : book) {
+            bids += level.IsBuy ? 1 : 0;
+            auto row = view->Records.FindByKey(id);
+            ASSERT_TRUE(row) << "step " << step;
+            ASSERT_EQ(row->Price.Get(), level.Price.ToDouble()) << "step " << step;
+            ASSERT_EQ(row->Status.Get() & 3, level.IsBuy ? 1 : 2) << "step " << step;
+            ASSERT_EQ(level.IsBuy ? row->BuyVolume.Get() : row->SellVolume.Get(), level.Volume.ToDouble());
+            ASSERT_GT(level.Volume.ToDouble(), 0) << "step " << step;
+            const double mine = own.count(row->Price.Get()) ? own[row->Price.Get()] : 0.0;
+            ASSERT_EQ(row->SelfBuyVolume.Get() + row->SelfSellVolume.Get(), mine) << "step " << step;
+            const bool atLast = last > 0 && row->Price.Get() == last;
+            if (markDue) {
+                ASSERT_EQ((row->Status.Get() & MarketDepthViewRecord::kAtLast) != 0, atLast)
+                    << "step " << step << " price " << row->Price.Get() << " last " << last;
+            }
+        }
+        ASSERT_LE(bids, kMax) << "step " << step;
+        ASSERT_LE(book.size() - bids, kMax) << "step " << step;
+    };
+    for (int step = 0; step < 30000; ++step) {
+        const unsigned what = random() % 1000;
+        if (what < 900) {
+            const unsigned kind = random() % 20;
+            const double volume = kind < 2 ? 0.0 : kind == 2 ? -3.0 : static_cast<double>(1 + random() % 50);
+            Level(static_cast<std::int64_t>(1 + random() % 2400), price(), volume, random() % 2 == 0);
+        } else if (what < 940) {
+            Instr("FUT")->Last = random() % 5 == 0 ? 0.0 : price();
+            markDue = false;
+        } else if (what < 960) {
+            placed.push_back(Working(price(), (random() % 2 ? 1.0 : -1.0) * static_cast<double>(1 + random() % 5)));
+        } else if (what < 975 && !placed.empty()) {
+            const std::size_t i = random() % placed.size();
+            Finish(placed[i], OrderStatusType::Canceled);
+            placed.erase(placed.begin() + static_cast<std::ptrdiff_t>(i));
+        } else if (what < 978) {
+            Depth().Clear();
+        } else if (what < 981) {
+            view->Subscribe();
+        } else {
+            continue;
+        }
+        if (step % 50 == 0 || what >= 975) {
+            ASSERT_NO_FATAL_FAILURE(check(step));
+        }
+    }
+    ASSERT_NO_FATAL_FAILURE(check(-1));
 }
 
 }  // namespace
