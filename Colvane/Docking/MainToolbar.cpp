@@ -71,7 +71,7 @@ constexpr int kSeparator = 1 + 2 * 2;
 constexpr int kGap = 2;
 constexpr int kSpare = 1;
 // Where the strip does not fit one row, it first tries a compact form: the
-// captions at 11px (the advances scale with the size) and 2px padding.
+// captions at 10px (the advances scale with the size) and 2px padding.
 constexpr int kCompactButtonFrame = 2 * 2 + 2;
 constexpr int kCompactSpare = 4;
 
@@ -261,7 +261,7 @@ void MainToolbar::MarkCommands()
         const int gaps = std::max(0, buttons + separators - 1) * kGap;
         stripWidth_ =
             kStripPadding + (captions + 99) / 100 + buttons * kButtonFrame + separators * kSeparator + gaps + kSpare;
-        compactWidth_ = kStripPadding + (captions * 11 / 12 + 99) / 100 + buttons * kCompactButtonFrame +
+        compactWidth_ = kStripPadding + (captions * 10 / 12 + 99) / 100 + buttons * kCompactButtonFrame +
             separators * kSeparator + gaps + kCompactSpare;
     };
     measure();

@@ -97,12 +97,13 @@ TEST_F(Toolbar, CommandsWithoutTheirViewAreDisabled)
     // messages, the instrument desk, the option desk, the accounts, the
     // orders and trades, the history, the calculator, the price chart, the
     // market-making obligations, the option chart, the strategy monitor, the
-    // log, the settings and saving the layout. The other trading views come
+    // execution strategies, the log, the settings and saving the layout. The other trading views come
     // with their classes.
-    const std::set<std::string> enabled = {"connect",  "disconnect",  "instrumentDesk", "optionDesk",     "accounts",
-                                           "orders",   "history",     "calculator",     "schedule",       "console",
-                                           "messages", "log",         "settings",       "saveLayout",     "priceChart",
-                                           "guaranty", "optionChart", "seriesChart",    "strategyMonitor"};
+    const std::set<std::string> enabled = {"connect",     "disconnect",  "instrumentDesk",  "optionDesk",
+                                           "accounts",    "orders",      "history",         "calculator",
+                                           "schedule",    "console",     "messages",        "log",
+                                           "settings",    "saveLayout",  "priceChart",      "guaranty",
+                                           "optionChart", "seriesChart", "strategyMonitor", "execStrategies"};
     Open();
     auto* view = toolbar->GetView();
     const auto buttons = view->Root().SelectAll("button");

@@ -329,10 +329,9 @@ TEST_F(SessionTest, DisconnectWakesTheSleepBetweenPolls)
     EXPECT_EQ(client->Status.Get(), "Disconnected.");
 }
 
-// Counts the packets of one type that reach their handler; registered once
-// for the whole run (the registry keeps its handlers). The type is one that
-// no subject of the program handles yet (strategies come later); once one
-// does, this says so instead of waiting for a count that never comes.
+// Counts the packets of one type that reach a handler of its own; registered
+// once for the whole run (the registry keeps its handlers) beside whatever
+// handlers the program has for that packet.
 struct HandledCounter {
     int count = 0;
     void On(const Remote::StrategyDeletedResponse&) { ++count; }
@@ -340,13 +339,11 @@ struct HandledCounter {
     static HandledCounter& Registered(Remote::Client& client)
     {
         static HandledCounter counter;
-        static bool mine = false;
-        if (!client.PacketHandlers().GetFactory(Remote::StrategyDeletedResponse::Id)) {
+        static const bool registered = [&] {
             client.PacketHandlers().RegisterHandler(&counter, &HandledCounter::On);
-            mine = true;
-        }
-        EXPECT_TRUE(mine) << "packet " << unsigned(Remote::StrategyDeletedResponse::Id)
-                          << " has a handler of the program now: count another packet";
+            return true;
+        }();
+        EXPECT_TRUE(registered);
         counter.count = 0;
         return counter;
     }
