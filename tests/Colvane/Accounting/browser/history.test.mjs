@@ -25,15 +25,19 @@ const historyPane = page => page.locator('.cv-dock-group', { has: page.locator('
 const accountsPane = page => page.locator('.cv-dock-group', { has: page.locator('#accounts') });
 const ordersPane = page => page.locator('.cv-dock-group', { has: page.locator('#old') });
 
-// A grid's rows as the trader reads them, by column name.
-const table = (where, id) => where.locator(`#${id}`).evaluate(t => {
+// A grid's rows as the trader reads them, by column name, and the status
+// line of its form (empty where there is none), in one look.
+const look = (where, id) => where.locator(`#${id}`).evaluate(t => {
   const heads = [...t.querySelectorAll('th')].map(h => h.textContent.trim());
-  return [...t.querySelectorAll('tr')].filter(tr => tr.querySelector('td')).map(tr => {
+  const rows = [...t.querySelectorAll('tr')].filter(tr => tr.querySelector('td')).map(tr => {
     const row = {};
     [...tr.querySelectorAll('td')].forEach((td, i) => { row[heads[i]] = td.textContent.trim(); });
     return row;
   });
+  const status = t.getRootNode().querySelector('#received')?.textContent.trim() ?? '';
+  return { rows, status };
 });
+const table = async (where, id) => (await look(where, id)).rows;
 
 async function press(page, name) {
   const button = mainWindow(page).getByRole('button', { name, exact: true });
@@ -41,27 +45,35 @@ async function press(page, name) {
   await button.click();
 }
 
-const received = async pane => {
-  const m = /^Received (\d+) (\w+) history from (\d+)$/.exec((await pane.locator('#received').textContent()).trim());
+const answerIn = text => {
+  const m = /^Received (\d+) (\w+) history from (\d+)$/.exec(text.trim());
   return m ? { count: Number(m[1]), kind: m[2], total: Number(m[3]) } : null;
+};
+const received = async pane => answerIn(await pane.locator('#received').textContent());
+
+// The answer the history shows and the rows of its grid, read together: an
+// answer changes both, and two reads apart can pair the status of one page
+// with the rows of the next (the click on "Next" landing in between), so
+// that the next page's count would be taken from the page before.
+const shownPage = async (pane, grid) => {
+  const { rows, status } = await look(pane, grid);
+  return { answer: answerIn(status), rows };
 };
 
 // Pages through the list of the kind from its first page: each page at most
 // `size` rows, the pages together the first total, each row once, Next
 // disabled at the end. The rows seen, in order.
 async function pageThrough(page, pane, grid, key, kind, size = 50) {
-  const first = await until(`the first ${kind} page`, async () => {
-    const r = await received(pane);
-    return r && r.kind === kind ? r : null;
+  let { answer, rows } = await until(`the first ${kind} page`, async () => {
+    const now = await shownPage(pane, grid);
+    const r = now.answer;
+    return r && r.kind === kind && now.rows.length === r.count ? now : null;
   }, 15000);
+  const first = answer;
   assert.equal(first.count, Math.min(size, first.total));
   const seen = new Set(), all = [];
-  let shown = 0, answer = first;
+  let shown = 0;
   for (;;) {
-    const rows = await until(`${answer.count} rows shown`, async () => {
-      const r = await table(pane, grid);
-      return r.length === answer.count ? r : null;
-    });
     for (const r of rows) { assert.ok(!seen.has(key(r)), `${key(r)} twice`); seen.add(key(r)); all.push(r); }
     shown += rows.length;
     const next = pane.locator('#next');
@@ -70,17 +82,17 @@ async function pageThrough(page, pane, grid, key, kind, size = 50) {
       break;
     }
     await until('Next enabled', () => next.isEnabled());
-    const before = answer.total;
+    const [before, had] = [answer.total, rows.length];
     await next.click();
     // The next page: its answer counts the rows after those shown, and more
     // when the account moved meanwhile (a rest of an order filling later);
     // its rows are new.
-    answer = await until('the next page', async () => {
-      const r = await received(pane);
-      if (!r || r.kind !== kind || r.total < before - rows.length) return null;
-      const shownNow = await table(pane, grid);
-      return shownNow.length === r.count && shownNow.every(row => !seen.has(key(row))) ? r : null;
-    }, 15000);
+    ({ answer, rows } = await until('the next page', async () => {
+      const now = await shownPage(pane, grid);
+      const r = now.answer;
+      if (!r || r.kind !== kind || r.total < before - had) return null;
+      return now.rows.length === r.count && now.rows.every(row => !seen.has(key(row))) ? now : null;
+    }, 15000));
   }
   // Every row of the first answer, and any the account added meanwhile.
   assert.ok(shown >= first.total, `${shown} rows shown of ${first.total}`);
@@ -348,11 +360,7 @@ const asks = page => ladderPane(page).locator('#ladder tr.ask').evaluateAll(trs 
   return { price: td[2], size: Number(td[3]) };
 }).reverse());
 
-// Left out of the run for now: on a busy machine "Next" at times shows no new
-// page of these states (seen twice in full runs, never alone); the paging
-// of states at one moment is pinned by the history viewer's unit and
-// loopback tests meanwhile.
-test('an order filling several levels at once, its money states paged one at a time', { skip: 'Next at times shows no new page on a busy machine' }, async () => {
+test('an order filling several levels at once, its money states paged one at a time', async () => {
   const data = mkdtempSync(join(tmpdir(), 'colvane-sweep-'));
   const [port, listPort] = [await freePort(), await freePort()];
   const server = await startServer(data, port, listPort, SEED, CALM);
