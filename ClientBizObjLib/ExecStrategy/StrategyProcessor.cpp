@@ -205,6 +205,12 @@ void StrategyProcessor::AddServerStrategy(const std::shared_ptr<Exchange::Accoun
                                           const Remote::StrategyData& data)
 {
     COLVANE_DCHECK_UI_THREAD();
+    // Without an id nothing on the server could be reached through the view,
+    // and each report would list another one.
+    if (data.StrategyOID.IsNull()) {
+        Core::Logging::Error(fmt::format("A strategy of class '{}' without an id is not listed", data.SrvClassName));
+        return;
+    }
     if (const IClientViewPtr listed = Strategies.Find(data.StrategyOID)) {
         // Reported again (a login kept it): the server's values and the
         // account's object of this session, not a second view.

@@ -86,7 +86,8 @@ public:
     void AddStrategy(const IClientViewPtr& view);
     // Sends the view's strategy to the server and waits for its answer.
     void PlaceStrategy(const IClientViewPtr& view);
-    // The strategies the server reports for an account (packet 22).
+    // The strategies the server reports for an account (packet 22); one
+    // without an id is not listed.
     void AddServerStrategies(const std::shared_ptr<Exchange::Account>& account,
                              const std::vector<Remote::StrategyData>& strategies);
     void AddServerStrategy(const std::shared_ptr<Exchange::Account>& account, const Remote::StrategyData& data);
