@@ -1,8 +1,8 @@
 // The ladder on a book that ticks as fast as SimServer's demo runs (a walk
 // step every 100 ms), with four option desks open beside it, as a trader
-// uses it: 20 presses each aimed at a price open 20 order forms, each at the
-// price aimed at (the price of the row under the pointer at the press; the
-// button is held as a hand holds it, while the book moves); then from the
+// uses it: every press opens the order form at the price of the row under
+// the pointer at the press (the button is held as a hand holds it, while
+// the book moves), 20 of them at the prices aimed at; then from the
 // keyboard Up and Down choose a level, the choice stays on its price while
 // the book ticks, Enter opens the form at that price, Escape closes the form
 // and a second Escape leaves the level. At 1920x1080 and at 1280x720.
@@ -38,8 +38,11 @@ const samePrice = (a, b) => a !== '' && b !== '' && Math.abs(Number(a) - Number(
 async function watchPresses(page) {
   await page.evaluate(() => {
     window.__pressedPrice = [];
+    let lastCell = null;
+    window.__pressedCellStands = () => !!lastCell && lastCell.isConnected;
     document.addEventListener('pointerdown', e => {
       const cell = e.composedPath().find(n => n.localName === 'td');
+      lastCell = cell;
       const row = cell && cell.closest('tr');
       const price = row && row.closest('#ladder') ? row.querySelector('td.price') : null;
       window.__pressedPrice.push(price ? price.textContent.trim() : '');
@@ -78,7 +81,8 @@ async function pressAimed(page, k) {
       const client = document.elementFromPoint(px, py)?.closest('.cv-client');
       const hit = client ? client.shadowRoot.elementFromPoint(px, py) : null;
       const row = hit && hit.closest('tr');
-      return row && row.closest('#ladder') ? row.querySelector('td.price').textContent.trim() : '';
+      const price = row && row.closest('#ladder') ? row.querySelector('td.price') : null;
+      return price ? price.textContent.trim() : '';
     }, [x, y]);
     if (under !== target.price) continue;
     await page.mouse.down();
@@ -103,18 +107,38 @@ async function closeForm(page) {
   await dialog(page).waitFor({ state: 'detached', timeout: limit(5000) });
 }
 
+// Presses until 20 have opened the form at the price aimed at. Every form
+// that opens is at the price of the row under the pointer at the press. A
+// fast market may beat a press: the level under the pointer moved before
+// the last look (the rows moved under the pointer), or its price left the
+// book before the program heard of the press (the page then takes the row
+// away, and the program has no level there to order at): that press is
+// tried again, as the trader would. A press whose row stands and opens
+// nothing fails.
 async function clickSeries(page, size) {
   const missed = [];
-  for (let k = 0; k < CLICKS; ++k) {
+  let hits = 0, presses = 0, beaten = 0;
+  while (hits < CLICKS && presses < 4 * CLICKS) {
+    const k = presses++;
     const { aimed, pressed } = await pressAimed(page, k);
-    assert.ok(samePrice(pressed, aimed), `press ${k}: the row under the pointer at the press ${pressed} is the aimed ${aimed}`);
-    const price = await formPrice(page, `press ${k} at ${aimed}`).catch(e => { missed.push(e.message); return null; });
-    if (price === null) continue;
-    if (k === 0) await page.screenshot({ path: join(artifacts, `ladder-ticking-form-${size}.png`) });
-    assert.ok(samePrice(price, aimed), `press ${k}: the form at ${price} for the aimed ${aimed}`);
+    let goneAt = 0;
+    const outcome = await until(`the form or the level gone after press ${k} at ${pressed}`, async () => {
+      if (await dialog(page).count()) return 'form';
+      if (await page.evaluate(() => window.__pressedCellStands())) return null;
+      goneAt ||= Date.now();
+      return Date.now() - goneAt > limit(1000) ? 'gone' : null;
+    }, 10000).catch(() => 'nothing');
+    if (outcome === 'gone') { ++beaten; continue; }
+    if (outcome === 'nothing') { missed.push(`press ${k} at ${pressed}: no form, the row still there`); continue; }
+    const price = await formPrice(page, `press ${k} at ${pressed}`);
+    if (hits === 0) await page.screenshot({ path: join(artifacts, `ladder-ticking-form-${size}.png`) });
+    assert.ok(samePrice(price, pressed), `press ${k}: the form at ${price} for the price pressed, ${pressed}`);
+    if (samePrice(pressed, aimed)) ++hits;
     await closeForm(page);
   }
-  assert.deepEqual(missed, [], `${CLICKS - missed.length} of ${CLICKS} presses opened the form`);
+  assert.deepEqual(missed, []);
+  assert.equal(hits, CLICKS, `${hits} of ${presses} presses opened the form at the price aimed at (${beaten} beaten by the book)`);
+  return { presses, beaten };
 }
 
 // The ladder takes the keys: Down pressed until a level shows chosen (the
@@ -158,12 +182,21 @@ async function keyboardPath(page, size) {
   }, 15000);
   await page.screenshot({ path: join(artifacts, `ladder-ticking-chosen-${size}.png`) });
 
-  // Enter: the form at the chosen level's price (read as the key goes).
-  const at = (await chosen(page)).price;
+  // Enter: the form at the chosen level's price. Should the book take that
+  // price away before the program hears the key, the choice has gone to a
+  // neighbour: the form is at the price chosen when the key arrived, one of
+  // those the page showed chosen from the key until the form.
+  const seen = [(await chosen(page)).price];
   await page.keyboard.press('Enter');
+  await until('the form after Enter', async () => {
+    const c = await chosen(page);
+    if (c && !seen.includes(c.price)) seen.push(c.price);
+    return (await dialog(page).count()) > 0;
+  }, 10000);
   const price = await formPrice(page, 'Enter');
-  const now = await chosen(page);
-  assert.ok(samePrice(price, at) || samePrice(price, now?.price ?? ''), `Enter: the form at ${price} for the chosen ${at}`);
+  const c = await chosen(page);
+  if (c && !seen.includes(c.price)) seen.push(c.price);
+  assert.ok(seen.some(p => samePrice(p, price)), `Enter: the form at ${price} for the chosen ${seen.join(', then ')}`);
   assert.equal(await dialog(page).locator('#shares').inputValue(), '1');
   await closeForm(page);
   // The level stays chosen after the form; a second Escape leaves it.
@@ -222,7 +255,8 @@ test('the ladder on a fast book beside four option desks: presses and keys open 
       await until(`fitted to ${width}`, async () => (await mainWindow(page).boundingBox())?.width === width);
       await settled(page);
       await page.screenshot({ path: join(artifacts, `ladder-ticking-${size}.png`) });
-      await clickSeries(page, size);
+      const { presses, beaten } = await clickSeries(page, size);
+      console.log(`# ${size}: ${CLICKS} forms at the aimed price in ${presses} presses, ${beaten} beaten by the book`);
       await keyboardPath(page, size);
     }
 
