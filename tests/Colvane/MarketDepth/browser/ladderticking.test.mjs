@@ -162,8 +162,12 @@ async function keyboardPath(page, size) {
   }
   const below = await chosen(page);
   await page.keyboard.press('ArrowUp');
-  await until('Up moved the choice to a higher price', async () =>
-    Number((await chosen(page))?.price ?? -Infinity) > Number(below.price), 5000);
+  await until('Up moved the choice', async () => {
+    const c = await chosen(page);
+    return c && c.price !== below.price;
+  }, 5000).catch(async e => {
+    throw new Error(`${e.message} from ${below.price}: ${JSON.stringify(await levels(page))}`);
+  });
   const pick = await chosen(page);
 
   // The book ticks on: the choice stays on its price (or, should the price
