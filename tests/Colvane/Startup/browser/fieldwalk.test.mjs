@@ -81,7 +81,7 @@ test('every form: a number typed and left with Tab is the program\'s', async () 
     const { futures } = await openInstrumentDesk(page);
     const failed = [];
     let walked = 0;
-    const fromDesk = [['Option calculator', '#optionCalc'], ['Vertical calculator', '#verticalCalc'],
+    const fromDesk = [['Option desk', '#optionDesk'], ['Option calculator', '#optionCalc'], ['Vertical calculator', '#verticalCalc'],
       ['Spread calculator', '#spreadCalc'], ['Strategy monitor', '#strategyMonitor'],
       ['Volatility editor', '#volEditor'], ['Coefficients editor', '#volEditorEx'],
       ['Volatility chart', '#volChart'], ['Market depth', '#depth']];
