@@ -38,15 +38,14 @@ async function typeInto(page, field, text) {
   await page.keyboard.press('Tab');
 }
 
-// The form opened from the keyboard on the ladder's chosen level.
+// The form opened by a click on a bid's price (a level the market replaced
+// under the pointer is clicked again; the form's price is typed anyway).
 async function openOrderForm(page) {
-  await ladder(page).locator('#ladder').focus();
-  await until('a level chosen', async () => {
-    await page.keyboard.press('ArrowDown');
-    return (await ladder(page).locator('#ladder tr[cv-current]').count()) > 0;
-  }, 10000);
-  await page.keyboard.press('Enter');
-  await dialog(page).waitFor({ timeout: limit(10000) });
+  for (let attempt = 0; attempt < 8; ++attempt) {
+    await ladder(page).locator('#ladder tr.bid td.price').nth(3).click({ timeout: limit(3000) }).catch(() => null);
+    if (await dialog(page).waitFor({ timeout: limit(2000) }).then(() => true, () => false)) return;
+  }
+  throw new Error('the order form did not open');
 }
 
 let browser;
