@@ -40,7 +40,13 @@ async function typeInto(page, field, text) {
 
 // The form opened by a click on a bid's price (a level the market replaced
 // under the pointer is clicked again; the form's price is typed anyway).
+async function front(page) {
+  if (!(await ladder(page).locator('#ladder').isVisible()))
+    await page.locator('.cv-dock-tab', { hasText: 'Market depth' }).first().click();
+  await ladder(page).locator('#ladder').waitFor({ timeout: limit(5000) });
+}
 async function openOrderForm(page) {
+  await front(page);
   for (let attempt = 0; attempt < 8; ++attempt) {
     await ladder(page).locator('#ladder tr.bid td.price').nth(3).click({ timeout: limit(3000) }).catch(() => null);
     if (await dialog(page).waitFor({ timeout: limit(2000) }).then(() => true, () => false)) return;
@@ -76,6 +82,7 @@ test('order entry: what the client can judge is refused on the form, the server\
     const offStep = String(low + step / 2);
     await mainWindow(page).getByRole('button', { name: 'Orders & trades', exact: true }).click();
     await orders(page).waitFor({ timeout: limit(10000) });
+    await until('the orders listed', async () => (await ordersOf(page, ticker)) > 0, 10000);
     const before = await ordersOf(page, ticker);
 
     // The ladder's order form: off the step, then 0 shares; each time the
@@ -101,6 +108,7 @@ test('order entry: what the client can judge is refused on the form, the server\
     await dialog(page).waitFor({ state: 'detached', timeout: limit(10000) });
 
     // The order line: an off-step price refused beside its fields.
+    await front(page);
     await ladder(page).locator('#showLine').click();
     await ladder(page).locator('#orderLine').waitFor({ timeout: limit(5000) });
     await typeInto(page, ladder(page).locator('#price'), offStep);
@@ -113,6 +121,8 @@ test('order entry: what the client can judge is refused on the form, the server\
 
     // Above the day's upper limit, on the step: the server refuses it, and
     // the ladder says so where the order was placed.
+    const rejected = async () => (await rowsOf(page, 'old')).filter(o => o.Ticker === ticker && o.Status === 'rejected').length;
+    const rejectedBefore = await rejected();
     const high = String(Math.max(...levels) + 1000 * step);
     await typeInto(page, ladder(page).locator('#price'), high);
     await ladder(page).locator('#setOrder').click();
@@ -120,8 +130,7 @@ test('order entry: what the client can judge is refused on the form, the server\
       /^Order refused: Price .* above the upper limit/.test((await ladder(page).locator('#state').textContent()).trim()),
       15000);
     assert.equal((await ladder(page).locator('#lineStatus').textContent()).trim(), '');
-    await until('the refused order among the finished ones', async () =>
-      (await rowsOf(page, 'old')).some(o => o.Ticker === ticker && o.Status === 'rejected'), 10000);
+    await until('the refused order among the finished ones', async () => (await rejected()) === rejectedBefore + 1, 10000);
     await settled(page);
     await page.screenshot({ path: join(artifacts, 'order-line-server-refusal-1280x720.png') });
     assert.deepEqual(errors.filter(e => !/favicon|WebSocket|ERR_CONNECTION_REFUSED/.test(e)), []);

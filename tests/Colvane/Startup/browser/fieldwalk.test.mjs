@@ -10,7 +10,7 @@ import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { artifacts, launchBrowser, limit, openDesktop, settled } from '../../../Platform/Display/browser/host.mjs';
-import { freePort, instrumentDesk, login, mainWindow, openInstrumentDesk, startProgram, startServer, until } from '../../Support/browser/program.mjs';
+import { freePort, login, mainWindow, openInstrumentDesk, startProgram, startServer, until } from '../../Support/browser/program.mjs';
 
 const SEED = 39;
 const TYPED = '012';
@@ -18,8 +18,8 @@ const windowIds = page => page.locator('.cv-window').evaluateAll(ws => ws.map(w 
 
 // The fields of the window a trader can type a number into now.
 const numberFields = win => win.locator('input').evaluateAll(inputs => inputs.filter(i =>
-  ['text', 'number', ''].includes(i.type) && !i.disabled && !i.readOnly && i.getClientRects().length &&
-  i.closest('.cv-window') && i.value.trim() !== '' && isFinite(Number(i.value.replace(',', '.')))).map(i => i.id));
+  ['text', 'number', ''].includes(i.type) && i.id && !i.disabled && !i.readOnly && i.getClientRects().length &&
+  i.value.trim() !== '' && isFinite(Number(i.value.replace(',', '.')))).map(i => i.id));
 
 // Types into each number field of the window and leaves it with Tab; the
 // fields that did not come to show the program's 12, as "form #id: shown".
@@ -60,6 +60,12 @@ async function openAndWalk(page, name, click) {
     result.failed.push(...r.failed);
     result.walked += r.walked;
   }
+  // Closed again: the next tool docks where this one was.
+  for (const id of opened) {
+    const group = page.locator('.cv-dock-group', { has: page.locator(`.cv-window[data-window="${id}"]`) });
+    if (await group.count()) await group.locator('.cv-dock-close').first().click().catch(() => null);
+  }
+  await settled(page);
   return result;
 }
 
@@ -87,10 +93,11 @@ test('every form: a number typed and left with Tab is the program\'s', async () 
       ['Volatility chart', '#volChart'], ['Market depth', '#depth']];
     for (const [name, button] of fromDesk) {
       const r = await openAndWalk(page, name, async () => {
-        if (!(await instrumentDesk(page).locator('#items').isVisible()))
-          await instrumentDesk(page).locator('.cv-dock-tab', { hasText: /Instrument/ }).first().click();
-        await instrumentDesk(page).locator('#items tr.item').nth(futures).click();
-        await instrumentDesk(page).locator(button).click();
+        const desk = page.locator('.cv-window', { has: page.locator('#volEditorEx') });
+        if (!(await desk.isVisible()))
+          await page.locator('.cv-dock-tab', { hasText: 'Instrument desk' }).first().click();
+        await desk.locator('#items tr.item').nth(futures).click();
+        await desk.locator(button).click();
       });
       failed.push(...r.failed);
       walked += r.walked;
