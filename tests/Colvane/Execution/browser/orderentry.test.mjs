@@ -15,8 +15,8 @@ import { freePort, login, mainWindow, marketMoves, openInstrumentDesk, instrumen
 
 const SEED = 32;
 const CALM = ['--tick-ms', '1000'];
-const ladder = page => page.locator('.cv-dock-group', { has: page.locator('#ladder') });
-const orders = page => page.locator('.cv-dock-group', { has: page.locator('#active') });
+const ladder = page => page.locator('.cv-dock-body > .cv-window', { has: page.locator('#ladder') });
+const orders = page => page.locator('.cv-dock-body > .cv-window', { has: page.locator('#active') });
 const dialog = page => page.locator('.cv-window[aria-label="Order"]');
 const prices = page => ladder(page).locator('#ladder td.price').allTextContents().then(t => t.map(Number));
 const rowsOf = (page, id) => orders(page).locator(`#${id}`).evaluate(t => {
