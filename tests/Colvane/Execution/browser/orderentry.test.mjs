@@ -123,7 +123,7 @@ test('order entry: what the client can judge is refused on the form, the server\
     // the ladder says so where the order was placed.
     const rejected = async () => (await rowsOf(page, 'old')).filter(o => o.Ticker === ticker && o.Status === 'rejected').length;
     const rejectedBefore = await rejected();
-    const high = String(Math.max(...levels) + 1000 * step);
+    const high = String(Math.round(Math.max(...levels) * 2 / step) * step);
     await typeInto(page, ladder(page).locator('#price'), high);
     await ladder(page).locator('#setOrder').click();
     await until('the server\'s refusal in the ladder', async () =>
