@@ -2,8 +2,10 @@
 // real SimServer with a fixed seed, each tool the desk and the main window
 // open is walked field by field; every enabled number field gets "012"
 // typed and is left with Tab, and must then show the program's own "12"
-// (12, 12.00, ...): what a field shows once left is what the program kept.
-// A field still showing "012" was not applied.
+// (12, 12.00, ...); then "013" left by a click into another field must
+// show 13: what a field shows once left is what the program kept. A field
+// still showing what was typed was not applied. The ladder's order line is
+// shown for its fields to be walked too.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdtempSync, rmSync } from 'node:fs';
@@ -21,24 +23,34 @@ const numberFields = win => win.locator('input').evaluateAll(inputs => inputs.fi
   ['text', 'number', ''].includes(i.type) && i.id && !i.disabled && !i.readOnly && i.getClientRects().length &&
   i.value.trim() !== '' && isFinite(Number(i.value.replace(',', '.')))).map(i => i.id));
 
-// Types into each number field of the window and leaves it with Tab; the
-// fields that did not come to show the program's 12, as "form #id: shown".
+// Types into each number field of the window and leaves it with Tab, then
+// types again and leaves it by a click into another field; the fields
+// that did not come to show the program's number, as "form #id: shown".
 async function walk(page, win, name) {
   const failed = [];
   const ids = await numberFields(win);
-  for (const id of ids) {
-    const field = win.locator(`#${id}`);
-    if (!(await field.isEnabled())) continue;
+  const applied = async (field, how, typed, want) => {
+    const kept = await until(`${name} #${await field.getAttribute('id')} ${how}`, async () => {
+      const v = await field.inputValue();
+      return v.trim() !== typed && Number(v.replace(',', '.')) === want;
+    }, 5000).then(() => true, () => false);
+    if (!kept) failed.push(`${name} #${await field.getAttribute('id')} left by ${how}: ${await field.inputValue()}`);
+  };
+  const typeInto = async (field, text) => {
     await field.click();
     await page.keyboard.press('Control+A');
-    await page.keyboard.type(TYPED);
+    await page.keyboard.type(text);
+  };
+  for (let i = 0; i < ids.length; ++i) {
+    const field = win.locator(`#${ids[i]}`);
+    if (!(await field.isEnabled())) continue;
+    await typeInto(field, TYPED);
     await page.keyboard.press('Tab');
-    const shown = () => field.inputValue();
-    const kept = await until(`${name} #${id} applied`, async () => {
-      const v = await shown();
-      return v.trim() !== TYPED && Number(v.replace(',', '.')) === 12;
-    }, 5000).then(() => true, () => false);
-    if (!kept) failed.push(`${name} #${id}: ${await shown()}`);
+    await applied(field, 'Tab', TYPED, 12);
+    if (ids.length < 2) continue;
+    await typeInto(field, '013');
+    await win.locator(`#${ids[(i + 1) % ids.length]}`).click();
+    await applied(field, 'a click elsewhere', '013', 13);
   }
   return { failed, walked: ids.length };
 }
@@ -98,6 +110,11 @@ test('every form: a number typed and left with Tab is the program\'s', async () 
           await page.locator('.cv-dock-tab', { hasText: 'Instrument desk' }).first().click();
         await desk.locator('#items tr.item').nth(futures).click();
         await desk.locator(button).click();
+        if (button === '#depth') {
+          const depth = page.locator('.cv-dock-body > .cv-window', { has: page.locator('#ladder') });
+          await depth.locator('#showLine').click();
+          await depth.locator('#orderLine').waitFor({ timeout: limit(5000) });
+        }
       });
       failed.push(...r.failed);
       walked += r.walked;
