@@ -90,12 +90,22 @@ test('the price chart: opened, an instrument dropped, time frames, an indicator,
       await selector.waitFor({ state: 'detached', timeout: limit(10000) });
       await until('a day of minute bars', async () => (await bars(page)) >= 840, 15000);
 
-      // 5-minute bars over 2 days: 336 bars, drawn as candles.
+      // 5-minute bars over 2 days: 336 bars, drawn as candles. A days
+      // back the server cannot take is said first, and the next value
+      // taken clears what was said.
       await pane(page).locator('#frame').selectOption('5');
+      await pane(page).locator('#days').click();
+      await page.keyboard.press('Control+A');
+      await page.keyboard.type('70000');
+      await page.keyboard.press('Enter');
+      await pane(page).locator('#state.error', { hasText: 'Days back must be a whole number from 1 to 65535' })
+        .waitFor({ timeout: limit(5000) });
       await pane(page).locator('#days').click();
       await page.keyboard.press('Control+A');
       await page.keyboard.type('2');
       await page.keyboard.press('Enter');
+      await until('the refusal cleared', async () => (await pane(page).locator('#state').textContent()).trim() === '' &&
+        !(await pane(page).locator('#state').getAttribute('class') || '').includes('error'), 5000);
       await until('336 five-minute bars', async () => { const n = await bars(page); return n >= 336 && n < 360; }, 15000);
       await until('candles drawn', async () => (await candles(page)) > 100);
       await until('the drawing fitted to its pane at 1920x1080', () => drawingFits(page));
@@ -136,6 +146,10 @@ test('the price chart: opened, an instrument dropped, time frames, an indicator,
       await settings.locator('#period-MovAvg').click();
       await page.keyboard.press('Control+A');
       await page.keyboard.type('20');
+      // Taken with Tab: the refusal is no longer shown.
+      await page.keyboard.press('Tab');
+      await settings.locator('#status').waitFor({ state: 'hidden', timeout: limit(5000) });
+      await settings.locator('#period-MovAvg').focus();
       await page.screenshot({ path: join(artifacts, 'settings-1920x1080.png') });
       await page.keyboard.press('Enter');
       await settings.waitFor({ state: 'detached', timeout: limit(10000) });
