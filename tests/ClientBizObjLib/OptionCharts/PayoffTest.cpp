@@ -205,6 +205,43 @@ TEST_F(PayoffTest, ExtremesStartFromTheCurveAndAnEmptyGridShowsNothing)
     EXPECT_TRUE(empty->ChartMode.Get());
 }
 
+// Max loss and max profit keep the decimals of the finest price step among
+// the underlying and the legs: a loss of 5.62 is not shown as 6.
+TEST_F(PayoffTest, ExtremesShowThePriceDigitsOfTheInstruments)
+{
+    struct Case {
+        const char* what;
+        double legStep, baseStep;
+        const char* maxLoss;
+    };
+    const Case cases[] = {
+        {"steps of 0.01", 0.01, 0.01, "-5.62"},
+        {"a leg's step of 0.5, the base's of 1", 0.5, 1, "-5.6"},
+        {"steps of 1", 1, 1, "-6"},
+        {"no steps known", 0, 0, "-6"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Instr("CFC100")->PriceStep = c.legStep;
+        Instr("CFP100")->PriceStep = c.legStep;
+        Instr("CF")->PriceStep = c.baseStep;
+        auto chart = Chart();
+        Add(*chart, "CFC100", 1, 2.81);
+        Add(*chart, "CFP100", 1, 2.81);
+        Work(*chart);
+        EXPECT_EQ(chart->MaxLoss.Get(), c.maxLoss);
+        EXPECT_EQ(chart->MaxProfit.Get(), "<Unlimited>");
+    }
+    // A short straddle: its bounded profit the same way.
+    Instr("CFC100")->PriceStep = 0.01;
+    Instr("CFP100")->PriceStep = 0.01;
+    auto chart = Chart();
+    Add(*chart, "CFC100", -1, 2.81);
+    Add(*chart, "CFP100", -1, 2.81);
+    Work(*chart);
+    EXPECT_EQ(chart->MaxProfit.Get(), "5.62");
+}
+
 struct TailCase {
     const char* what;
     std::vector<std::tuple<const char*, double, double>> legs;
