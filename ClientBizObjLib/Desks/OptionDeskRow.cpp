@@ -65,7 +65,9 @@ void OptionDeskRow::ReplaceCell(int column, const Exchange::OptionSeries& series
 {
     if (column < 1 || column > 3)
         return;
-    std::shared_ptr<OptionDeskRowInstrument> cell = OptionDeskRowInstrument::CreateCell(series, Strike.Get(), isPut);
+    std::shared_ptr<OptionDeskRowInstrument> cell;
+    if (series.GetOptionByStrike(isPut, Strike.Get()))
+        cell = OptionDeskRowInstrument::CreateCell(series, Strike.Get(), isPut);
     switch (column) {
     case 1: Symbol1.Set(cell); break;
     case 2: Symbol2.Set(cell); break;

@@ -45,7 +45,9 @@ public:
     // series (ascending expiry); columns without a series stay empty.
     static std::shared_ptr<OptionDeskRow> CreateRow(const Exchange::InstrumentWithOptions& underlying, double strike,
                                                     bool isPut);
-    // A new cell of the series in column 1, 2 or 3 (any other: nothing).
+    // A new cell of the series in column 1, 2 or 3 (any other: nothing); no
+    // cell where the series has no option of the row's strike, so that the
+    // board shows it empty rather than a row of zeros.
     void ReplaceCell(int column, const Exchange::OptionSeries& series, bool isPut);
     void RefreshRow(std::int64_t valueType);
     void RefreshRowVolatilities(Core::DateTime time);

@@ -239,12 +239,12 @@ test('the option desk: opened from the futures row, live, volatilities, strikes,
           }
           return false;
         }, 15000);
-        // A cell without an option shows nothing but zeros; a quoted option
-        // of a week has an ask and a model price.
+        // A cell without an option shows nothing at all, not zeros; a
+        // quoted option of a week has an ask and a model price.
         for (const id of ['calls', 'puts']) {
           const h = await heads(page, id);
           const r = (await board(page, id)).findIndex(cells =>
-            ['Bid', 'Ask', 'TPrice'].every(a => cells[h.indexOf(`Symbol3.${a}`)] === '0'));
+            ['Bid', 'Ask', 'Last', 'TPrice', 'OI'].every(a => cells[h.indexOf(`Symbol3.${a}`)] === ''));
           if (r >= 0 && !empty) empty = { id, r, i: h.indexOf('Symbol3.Bid') };
         }
         if (empty) break;
