@@ -284,6 +284,19 @@ TEST_F(OptionSpreadCalculatorTest, MarginsAreAskedOnceBuiltAndOnlyTheLatestAnswe
     }
 }
 
+// Built rows show their figures at once, not zeros until the first
+// recalculation is due; that is still due UpdatePeriod seconds later.
+TEST_F(OptionSpreadCalculatorTest, TheRowsAreComputedAsSoonAsBuilt)
+{
+    auto calculator = Open("WF", 1);
+    auto row = RowOf(*calculator, "95/100");
+    ASSERT_TRUE(row);
+    EXPECT_EQ(calculator->RecalculationCount(), 0u);
+    EXPECT_GT(row->TpricePut.Get(), 0);
+    EXPECT_NE(row->TpriceCall.Get(), 0);
+    EXPECT_NE(row->DeltaPut.Get(), 0);
+}
+
 // Without UpdateByQuote: the first quote more than UpdatePeriod seconds
 // after the build recalculates, then every 30 s; UpdatePeriod stays. Off
 // line nothing follows the market; back on line the table does at once.
