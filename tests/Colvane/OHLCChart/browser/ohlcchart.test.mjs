@@ -38,6 +38,27 @@ const drawingFits = page => pane(page).locator('#chart').evaluate(c => {
   return Math.abs(w - r.width) <= 4 && Math.abs(h - r.height) <= 12;
 });
 
+// The drawing on the desk's dark ground: its back dark, its axis labels,
+// legend texts and bars readable against it (contrast ratios as WCAG reckons
+// them: 4.5 for text, 3 for the drawing).
+async function checkDarkDrawing(page) {
+  const c = await pane(page).locator('#chart svg').evaluate(svg => {
+    const rgb = el => (getComputedStyle(el).fill.match(/\d+(\.\d+)?/g) || []).slice(0, 3).map(Number);
+    const lum = ([r, g, b]) => [r, g, b].map(v => { v /= 255; return v <= 0.03928 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4; })
+      .reduce((s, v, i) => s + v * [0.2126, 0.7152, 0.0722][i], 0);
+    const ratio = (a, b) => { const [x, y] = [lum(a), lum(b)].sort((p, q) => q - p); return (x + 0.05) / (y + 0.05); };
+    const back = rgb(svg.querySelector('.chart-back'));
+    const stroke = el => (getComputedStyle(el).stroke.match(/\d+/g) || []).slice(0, 3).map(Number);
+    const texts = [...svg.querySelectorAll('.axis text, .legend-item text, .chart-header')];
+    const bars = [...svg.querySelectorAll('g.series[data-series="0"] line, g.series[data-series="0"] rect')].slice(0, 5);
+    return { back: lum(back), texts: texts.map(t => ratio(rgb(t), back)),
+      bars: bars.map(b => ratio(b.tagName === 'line' ? stroke(b) : rgb(b), back)) };
+  });
+  assert.ok(c.back < 0.05, `a dark back: ${JSON.stringify(c)}`);
+  assert.ok(c.texts.length > 0 && c.texts.every(r => r >= 4.5), `readable texts: ${JSON.stringify(c)}`);
+  assert.ok(c.bars.length > 0 && c.bars.every(r => r >= 3), `readable bars: ${JSON.stringify(c)}`);
+}
+
 let browser;
 before(async () => { browser = await launchBrowser(); });
 after(async () => { await browser?.close(); });
@@ -108,6 +129,7 @@ test('the price chart: opened, an instrument dropped, time frames, an indicator,
         !(await pane(page).locator('#state').getAttribute('class') || '').includes('error'), 5000);
       await until('336 five-minute bars', async () => { const n = await bars(page); return n >= 336 && n < 360; }, 15000);
       await until('candles drawn', async () => (await candles(page)) > 100);
+      await checkDarkDrawing(page);
       await until('the drawing fitted to its pane at 1920x1080', () => drawingFits(page));
       await settled(page);
       await page.screenshot({ path: join(artifacts, 'chart-5min-1920x1080.png') });
