@@ -157,12 +157,13 @@ test('the vertical and spread calculators: priced, off line and back, margins, t
 
       // The spread calculator from the desk. Its rows show their figures as
       // they first appear (the model's values of the spreads), not zeros
-      // until the first recalculation.
-      const firstFigures = page.evaluate(() => new Promise(resolve => {
+      // until the first recalculation two seconds later.
+      await instrumentDesk(page).locator('#items tr.item').nth(futures).click();
+      await instrumentDesk(page).locator('#spreadCalc').click();
+      await spread(page).waitFor({ timeout: limit(15000) });
+      const spreads = spread(page);
+      const firstFigures = spreads.locator('#rows').evaluate((table, wait) => new Promise(resolve => {
         const look = () => {
-          const pane = [...document.querySelectorAll('.cv-dock-body > .cv-window')].find(w => w.querySelector('#shares1'));
-          const table = pane && pane.querySelector('#rows');
-          if (!table) return false;
           const i = [...table.querySelectorAll('th[attrPath]')].map(h => h.getAttribute('attrPath')).indexOf('TpricePut');
           const trs = [...table.querySelectorAll('tr')].filter(tr => tr.querySelector('td'));
           if (i < 0 || !trs.length) return false;
@@ -171,16 +172,13 @@ test('the vertical and spread calculators: priced, off line and back, margins, t
         };
         if (look()) return;
         const watch = new MutationObserver(() => { if (look()) watch.disconnect(); });
-        watch.observe(document.body, { childList: true, subtree: true, characterData: true });
-      }));
-      await instrumentDesk(page).locator('#items tr.item').nth(futures).click();
-      await instrumentDesk(page).locator('#spreadCalc').click();
-      await spread(page).waitFor({ timeout: limit(15000) });
-      const spreads = spread(page);
+        watch.observe(table, { childList: true, subtree: true, characterData: true });
+        setTimeout(() => { watch.disconnect(); resolve(null); }, wait);
+      }), limit(15000));
       assert.equal(await secondSeries(spreads), expiry);
       await until('12 rows', async () => (await rows(spreads, 'rows')).length === 12, 15000);
       const seen = await firstFigures;
-      assert.ok(seen.filter(v => num(v) > 0).length >= seen.length - 2, `figures from the first sight: ${seen}`);
+      assert.ok(seen && seen.filter(v => num(v) > 0).length >= seen.length - 2, `figures from the first sight: ${seen}`);
       const pairs = await column(spreads, 'rows', 'sStrike');
       for (const pair of pairs) {
         const [low, high] = pair.split('/').map(num);
