@@ -129,8 +129,8 @@ TEST_F(OptionSpreadCalculatorTest, TheWindowOfStrikePairs)
         EXPECT_EQ(TickerOf(row->OptionCall.Get()), "WFC1-" + high);
         EXPECT_EQ(TickerOf(row->OptionPut2.Get()), "WFP1-" + low.substr(0, low.find('/')));
         EXPECT_EQ(TickerOf(row->OptionCall2.Get()), "WFC1-" + low.substr(0, low.find('/')));
-        // Nothing priced until the first recalculation.
-        EXPECT_EQ(row->TpricePut.Get(), 0);
+        // Priced as soon as built, before the first recalculation.
+        EXPECT_NE(row->TpricePut.Get(), 0);
     }
 }
 
