@@ -129,8 +129,12 @@ TEST_F(OptionSpreadCalculatorTest, TheWindowOfStrikePairs)
         EXPECT_EQ(TickerOf(row->OptionCall.Get()), "WFC1-" + high);
         EXPECT_EQ(TickerOf(row->OptionPut2.Get()), "WFP1-" + low.substr(0, low.find('/')));
         EXPECT_EQ(TickerOf(row->OptionCall2.Get()), "WFC1-" + low.substr(0, low.find('/')));
-        // Priced as soon as built, before the first recalculation.
-        EXPECT_NE(row->TpricePut.Get(), 0);
+        // Priced as soon as built (the pair at the money has a value), before
+        // the first recalculation; nothing without an underlying price.
+        if (c.price > 0)
+            EXPECT_NE(RowOf(*calculator, c.near.back())->TpricePut.Get(), 0);
+        else
+            EXPECT_EQ(row->TpricePut.Get(), 0);
     }
 }
 
