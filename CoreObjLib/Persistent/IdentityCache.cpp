@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <utility>
 
 #include <fmt/format.h>
@@ -27,33 +28,93 @@ std::size_t SizeFor(std::size_t entries) noexcept
     return size;
 }
 
+// The memory of tables that have gone, kept for the next table of its size
+// in any cache of the process: a page first touched costs far more than a
+// slot's write, and every move frees a table while another cache may be
+// growing through that size. One block per size, 32 MiB in all at most.
+class SpareBlocks {
+public:
+    static SpareBlocks& Instance()
+    {
+        static SpareBlocks* spare = new SpareBlocks;  // blocks may be given back during exit
+        return *spare;
+    }
+    void* Take(std::size_t bytes) noexcept
+    {
+        const std::lock_guard guard(lock_);
+        for (auto& block : blocks_)
+            if (block.memory && block.bytes == bytes) {
+                kept_ -= bytes;
+                return std::exchange(block.memory, nullptr);
+            }
+        return nullptr;
+    }
+    void Give(void* memory, std::size_t bytes) noexcept
+    {
+        {
+            const std::lock_guard guard(lock_);
+            Block* free = nullptr;
+            bool kept = false;
+            for (auto& block : blocks_) {
+                if (block.memory && block.bytes == bytes)
+                    kept = true;
+                else if (!block.memory && !free)
+                    free = &block;
+            }
+            if (!kept && free && kept_ + bytes <= kMaxKept) {
+                *free = {memory, bytes};
+                kept_ += bytes;
+                return;
+            }
+        }
+        std::free(memory);
+    }
+
+private:
+    static constexpr std::size_t kMaxKept = std::size_t{32} << 20;
+    struct Block {
+        void* memory = nullptr;
+        std::size_t bytes = 0;
+    };
+    std::mutex lock_;
+    Block blocks_[24];
+    std::size_t kept_ = 0;
+};
+
 }  // namespace
 
 // ---- table ----------------------------------------------------------------
 
 IdentityCache::Table::Table(std::size_t size)
 {
-    // Zeroed memory is empty slots; large blocks come straight from the
-    // system, whose pages are zero until written.
-    slots_ = static_cast<Slot*>(std::calloc(size, sizeof(Slot)));
+    // Only the row of bytes is cleared: a slot is written when it is first
+    // filled, so that its memory is touched only as the table fills.
+    const std::size_t bytes = size * (sizeof(Slot) + 1);
+    slots_ = static_cast<Slot*>(SpareBlocks::Instance().Take(bytes));
+    if (!slots_)
+        slots_ = static_cast<Slot*>(std::malloc(bytes));
     if (!slots_)
         throw std::bad_alloc();
+    tags_ = reinterpret_cast<std::uint8_t*>(slots_ + size);
+    std::memset(tags_, 0, size);
     size_ = size;
 }
 
 IdentityCache::Table::~Table()
 {
     for (std::size_t i = 0; used != 0 && i < size_; ++i)
-        if (slots_[i].state == kHeld) {
+        if (Held(i)) {
             slots_[i].Object().~Weak();
             --used;
         }
-    std::free(slots_);
+    if (slots_)
+        SpareBlocks::Instance().Give(slots_, size_ * (sizeof(Slot) + 1));
 }
 
 void IdentityCache::Table::Swap(Table& other) noexcept
 {
     std::swap(slots_, other.slots_);
+    std::swap(tags_, other.tags_);
     std::swap(size_, other.size_);
     std::swap(used, other.used);
 }
@@ -61,12 +122,13 @@ void IdentityCache::Table::Swap(Table& other) noexcept
 std::size_t IdentityCache::Table::Probe(const Key& key, std::size_t* visited) const noexcept
 {
     const std::size_t mask = size_ - 1;
-    std::size_t i = HashOf(key) & mask;
+    const std::size_t hash = HashOf(key);
+    const std::uint8_t tag = TagOf(hash);
+    std::size_t i = hash & mask;
     std::size_t n = 1;
-    while (slots_[i].state != kEmpty && !(slots_[i].KeyOf() == key)) {
-        i = (i + 1) & mask;
-        ++n;
-    }
+    for (; tags_[i] != 0; i = (i + 1) & mask, ++n)
+        if (tags_[i] == tag && slots_[i].KeyOf() == key)
+            break;
     if (visited)
         *visited += n;
     return i;
@@ -78,15 +140,14 @@ void IdentityCache::Table::Put(std::size_t i, const Key& key, Weak object) noexc
     slot.head = key.head;
     slot.tail = key.tail;
     new (slot.object) Weak(std::move(object));
-    slot.state = kHeld;
+    tags_[i] = TagOf(HashOf(key));
     ++used;
 }
 
 void IdentityCache::Table::Drop(std::size_t i) noexcept
 {
-    Slot& slot = slots_[i];
-    slot.Object().~Weak();
-    slot.state = kMoved;
+    slots_[i].Object().~Weak();
+    tags_[i] = kMovedTag;
     --used;
 }
 
@@ -101,12 +162,12 @@ std::shared_ptr<IBizObj> IdentityCache::Lookup(const Key& key, Spot& spot) const
     if (table_.Empty())
         return nullptr;  // and so is the old table
     spot.index = table_.Probe(key);
-    if (const Slot& slot = table_[spot.index]; slot.state == kHeld)
-        return slot.Object().lock();
+    if (table_.Held(spot.index))
+        return table_[spot.index].Object().lock();
     if (!old_.Empty()) {
         // Not moved yet: a moved entry is in the new table, or was dead.
-        if (const Slot& slot = old_[old_.Probe(key)]; slot.state == kHeld)
-            return slot.Object().lock();
+        if (const std::size_t i = old_.Probe(key); old_.Held(i))
+            return old_[i].Object().lock();
     }
     return nullptr;
 }
@@ -132,8 +193,8 @@ void IdentityCache::Store(std::size_t index, const Key& key, const std::shared_p
         Table(kMinSlots).Swap(table_);
         index = table_.Probe(key);
     }
-    if (Slot& slot = table_[index]; slot.state == kHeld) {
-        slot.Object() = object;  // the dead entry of the key
+    if (table_.Held(index)) {
+        table_[index].Object() = object;  // the dead entry of the key
         return;
     }
     // At most half full, so that probes stay short and always end. Memory
@@ -180,13 +241,13 @@ void IdentityCache::MoveSome(std::size_t slots) noexcept
 {
     const std::size_t end = std::min(old_.Size(), moveAt_ + slots);
     for (; moveAt_ < end; ++moveAt_) {
-        Slot& from = old_[moveAt_];
-        if (from.state != kHeld)
+        if (!old_.Held(moveAt_))
             continue;
+        Slot& from = old_[moveAt_];
         if (!from.Object().expired()) {
             const Key key = from.KeyOf();
             // A key stored anew during the move is there already.
-            if (const std::size_t to = table_.Probe(key); table_[to].state == kEmpty)
+            if (const std::size_t to = table_.Probe(key); !table_.Held(to))
                 table_.Put(to, key, std::move(from.Object()));
         }
         old_.Drop(moveAt_);
@@ -212,7 +273,7 @@ std::size_t IdentityCache::ProbeLength(const Uuid& oid) const
         return 0;
     const Key key = KeyOf(oid);
     std::size_t visited = 0;
-    if (table_[table_.Probe(key, &visited)].state == kEmpty && !old_.Empty())
+    if (!table_.Held(table_.Probe(key, &visited)) && !old_.Empty())
         old_.Probe(key, &visited);
     return visited;
 }

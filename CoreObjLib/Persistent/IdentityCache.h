@@ -84,22 +84,24 @@ private:
         friend bool operator==(const Key& a, const Key& b) noexcept { return a.head == b.head && a.tail == b.tail; }
     };
     using Weak = std::weak_ptr<IBizObj>;
-    // A slot's reference exists only while the slot holds one, so that zeroed
-    // memory is a table of empty slots.
-    enum : std::uint32_t { kEmpty = 0, kHeld = 1, kMoved = 2 };
+    // A slot's key and reference exist only while the slot holds one.
     struct Slot {
         std::uint64_t head;
         std::uint32_t tail;
-        std::uint32_t state;
         alignas(Weak) unsigned char object[sizeof(Weak)];
 
         Key KeyOf() const noexcept { return {head, tail}; }
         Weak& Object() noexcept { return *std::launder(reinterpret_cast<Weak*>(object)); }
         const Weak& Object() const noexcept { return *std::launder(reinterpret_cast<const Weak*>(object)); }
     };
-    // A power-of-two number of slots in zeroed memory: the system hands out
-    // zeroed pages as they are first touched, so a new table costs nothing
-    // until it fills.
+    // A power-of-two number of slots, each with a byte of its own beside it
+    // in a separate row: empty, moved, or held with seven bits of its key's
+    // hash. A probe reads the bytes, a row small enough to stay in the
+    // processor's cache, and looks at a slot only where the bits match: a
+    // lookup of an identifier that is not cached touches no slot at all.
+    // Only the bytes are cleared when a table is made; a slot is written
+    // when it is filled, so that a new table's memory is touched only as it
+    // fills.
     class Table {
     public:
         Table() = default;
@@ -111,22 +113,31 @@ private:
 
         Slot& operator[](std::size_t i) noexcept { return slots_[i]; }
         const Slot& operator[](std::size_t i) const noexcept { return slots_[i]; }
+        bool Held(std::size_t i) const noexcept { return tags_[i] >= kHeldTag; }
         std::size_t Size() const noexcept { return size_; }
         bool Empty() const noexcept { return size_ == 0; }
-        // The slot of the key, or the empty slot where it would go (a table
-        // is never full); counts the slots visited.
+        // The held slot of the key, or the empty slot where it would go (a
+        // table is never full); counts the slots visited.
         std::size_t Probe(const Key& key, std::size_t* visited = nullptr) const noexcept;
         // Fills an empty slot.
         void Put(std::size_t i, const Key& key, Weak object) noexcept;
-        // Marks a used slot moved: its reference goes, its key stays so that
-        // the probes of the keys after it still pass.
+        // Marks a held slot moved: its reference goes; the probes of the
+        // keys after it pass it by.
         void Drop(std::size_t i) noexcept;
 
         // The slots holding a reference.
         std::size_t used = 0;
 
     private:
+        static constexpr std::uint8_t kMovedTag = 1;
+        static constexpr std::uint8_t kHeldTag = 0x80;
+        static std::uint8_t TagOf(std::size_t hash) noexcept
+        {
+            return static_cast<std::uint8_t>(kHeldTag | hash >> (sizeof hash * 8 - 7));
+        }
+
         Slot* slots_ = nullptr;
+        std::uint8_t* tags_ = nullptr;
         std::size_t size_ = 0;
     };
     // Where a lookup left off: the slot of the key or the empty one it would
