@@ -467,6 +467,39 @@ void BM_IdentityCacheAdd(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * count);
     state.counters["longest_64_adds_us"] = longest / 1e3;
 }
+// The identity cache as a load of rows whose objects have died finds it:
+// each identifier's dead entry looked up and given the new object, in the
+// order the objects were made. Counters: ns_per_row.
+void BM_IdentityCacheReload(benchmark::State& state)
+{
+    const int count = Bench::Smoke() ? 200 : 10000;
+    Meta::RegisterProgramClasses();
+    Meta::RegisterClasses(kClasses);
+    IdentityCache cache;
+    std::vector<Uuid> ids;
+    for (const auto& q : MakeQuotes(count)) {
+        cache.Add(q);
+        ids.push_back(q->GetOID());
+    }
+    std::vector<std::shared_ptr<IBizObj>> objects(ids.size());
+    double nanos = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::vector<std::shared_ptr<IBizObj>> fresh;
+        for (const Uuid& id : ids)
+            fresh.push_back(Quote::Create(id));
+        objects.assign(objects.size(), nullptr);  // the last round's die
+        state.ResumeTiming();
+        nanos += Bench::NanosOf([&] {
+            IdentityCache::Batch batch(cache);
+            for (std::size_t i = 0; i < ids.size(); ++i)
+                objects[i] = cache.FindOrAdd(ids[i], [&] { return fresh[i]; });
+        });
+    }
+    state.counters["ns_per_row"] = nanos / static_cast<double>(state.iterations() * count);
+}
+BENCHMARK(BM_IdentityCacheReload)->Unit(benchmark::kMillisecond);
+
 BENCHMARK(BM_IdentityCacheAdd)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
