@@ -283,13 +283,15 @@ void SQLitePreparedStmt::BindDouble(int index, double value)
 
 void SQLitePreparedStmt::BindText(int index, std::string_view value)
 {
-    if (index < 1 || index > sqlite3_bind_parameter_count(stmt_)) {
+    // One text per parameter, made at once: the texts never move, and
+    // SQLite keeps pointers to each of them.
+    if (texts_.empty())
+        texts_.resize(static_cast<std::size_t>(sqlite3_bind_parameter_count(stmt_)));
+    if (index < 1 || static_cast<std::size_t>(index) > texts_.size()) {
         // Out of range: SQLite tells so.
         CheckBind(sqlite3_bind_text64(stmt_, index, "", 0, SQLITE_STATIC, SQLITE_UTF8));
         return;
     }
-    if (texts_.size() < static_cast<std::size_t>(index))
-        texts_.resize(static_cast<std::size_t>(index));
     // Kept until the parameter's next text or the statement's end, so that
     // SQLite need not copy it for every step. Never a null pointer, which
     // would bind NULL: an empty text stays an empty text.

@@ -154,7 +154,8 @@ private:
     sqlite3* db_;
     std::uint64_t serial_;
     bool reset_ = true;
-    // The texts bound, by parameter index from 1: SQLite reads them in place.
+    // The texts bound, one per parameter (index 1 first), made with the
+    // first text and never moved: SQLite reads them in place.
     std::vector<std::string> texts_;
 };
 
