@@ -46,6 +46,11 @@ void RemoteDataFeed::FeedTable::Set(std::uint16_t id, InstrumentFeed* feed)
     byId_[id] = feed;
 }
 
+std::size_t RemoteDataFeed::FeedCount() const noexcept
+{
+    return feeds_.size();
+}
+
 RemoteDataFeed& RemoteDataFeed::Instance()
 {
     static RemoteDataFeed feed;

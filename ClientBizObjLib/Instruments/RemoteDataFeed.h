@@ -109,7 +109,7 @@ public:
     const std::vector<std::string>& DefaultInstruments() const noexcept { return defaultInstruments_; }
     // The server's default instrument lists have arrived (each packet 35).
     sigslot::signal<> DefaultInstrumentsReceived;
-    std::size_t FeedCount() const noexcept { return feeds_.size(); }
+    std::size_t FeedCount() const noexcept;
 
     // The next free 16-bit request id after counter: skips 0 and ids in
     // use; "No free request id" when every id is in use.
