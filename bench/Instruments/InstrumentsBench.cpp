@@ -223,6 +223,7 @@ Remote::InitialInstrumentsResponse BigList(const std::string& prefix, int strike
         futures.Type = Exchange::InstrumentType::Futures;
         futures.Ticker = prefix + "F" + std::to_string(f);
         futures.BoardCode = "4";
+        futures.PriceStep = Dec(1);  // a futures without a step is refused, with its options
         futures.ExpDate = boost::posix_time::ptime(today + boost::gregorian::days(100 + f));
         for (int e = 0; e < 2; ++e) {
             for (bool put : {false, true}) {
