@@ -119,6 +119,7 @@ int RunDisplay(bool openBrowser)
     std::vector<std::string> displayLines;
     {
         auto splashDisplay = std::make_unique<Visual::DisplaySplash>(loop, windows, engine, GetFormsFolder());
+        const Visual::DisplaySplash::Shown shown = splashDisplay->Watch();
         // Its window closes on this thread, also when the start throws.
         struct Detach {
             std::function<void()> run;
@@ -133,17 +134,25 @@ int RunDisplay(bool openBrowser)
         Platform::Display::ShowDisplay(
             display, {.openBrowser = openBrowser, .profileFolder = std::filesystem::path(GetDataPath()) / "browser"},
             [&displayLines](const std::string& line) { displayLines.push_back(line); });
-        // The page gets each step before the next one starts.
-        constexpr auto kStepShown = std::chrono::milliseconds(40);
-        loop.RunFor(kStepShown);
+        // The page gets each step before the next one starts: the loop runs
+        // until the splash shows it, and at most kStepShown (a splash that
+        // could not open shows nothing).
+        const auto runUntilShown = [&loop](const std::function<bool()>& isShown) {
+            constexpr auto kStepShown = std::chrono::milliseconds(40);
+            const auto until = std::chrono::steady_clock::now() + kStepShown;
+            while (!isShown() && std::chrono::steady_clock::now() < until)
+                loop.RunFor(std::chrono::milliseconds(1));
+            loop.RunPending();
+        };
+        runUntilShown([&shown] { return shown.Window() != 0; });
         started = InitApplication([&](int percent) {
             splash.PostProgress(percent);
-            loop.RunFor(kStepShown);
+            runUntilShown([&shown, percent] { return shown.Progress() >= percent; });
         });
         for (const std::string& line : displayLines)
             Core::Logging::Info(line);
         splash.Stop();
-        loop.RunFor(kStepShown);
+        runUntilShown([&shown] { return shown.Window() == 0; });
     }
     if (!started)
         return -1;

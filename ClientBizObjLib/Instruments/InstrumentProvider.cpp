@@ -70,6 +70,7 @@ bool InstrumentProvider::AddInstrument(const std::shared_ptr<Instrument>& instru
         InstrumentAdded(instrument);
     if (auto it = enabledInstruments_.find(ticker); it != enabledInstruments_.end() && it->second == instrument) {
         AddExpDate(instrument->ExpDate.Get());  // a re-sent list may bring another expiry
+        index_.Refresh(instrument);  // and another name
         return true;
     }
     return AddEnabledInstrument(instrument, throwIfExists);
@@ -85,6 +86,7 @@ bool InstrumentProvider::AddEnabledInstrument(const std::shared_ptr<Instrument>&
             QV_THROW("Instrument '{}' already exist", ticker);
         return false;
     }
+    index_.Add(instrument);
     AddExpDate(instrument->ExpDate.Get());
     spdlog::debug("AddInstrument {} '{}' ,parent: '{}': successfull", instrument->InstrumentTypeName.Get(), ticker,
                   instrument->ParentInstrumentTicker.Get());
@@ -109,7 +111,10 @@ void InstrumentProvider::DeleteInstrument(const std::shared_ptr<Instrument>& ins
             parent->Derived.DeleteObject(instrument);
         }
     }
-    enabledInstruments_.erase(instrument->Ticker.Get());
+    if (auto it = enabledInstruments_.find(instrument->Ticker.Get()); it != enabledInstruments_.end()) {
+        index_.Remove(it->second);
+        enabledInstruments_.erase(it);
+    }
     deleted_.insert(instrument->Ticker.Get());
 }
 
@@ -188,6 +193,7 @@ void InstrumentProvider::ClearEnabled()
     COLVANE_DCHECK_UI_THREAD();
     ExpDates.Clear();
     enabledInstruments_.clear();
+    index_.Clear();
 }
 
 std::shared_ptr<Instrument> InstrumentProvider::ObtainFromData(const InstrumentDataEx& record,
@@ -275,23 +281,36 @@ void InstrumentProvider::Search(const SearchQuery& query,
     const std::string text = Upper(query.text);
     const WildcardPattern pattern(query.field == SearchField::FullName ? "*" + text + "*" : text + "*");
     const bool anyExpiry = query.expiry.is_not_a_date_time() || query.field == SearchField::FullName;
-    for (const auto& [ticker, instrument] : enabledInstruments_) {
+    // True to go on: the instrument did not qualify, or visit wants more.
+    const auto consider = [&](const std::shared_ptr<Instrument>& instrument) {
         const Instrument& i = *instrument;
         if (!query.board.empty() && i.SecBoard.Get() != query.board)
-            continue;
+            return true;
         if (!anyExpiry && i.ExpDate.Get() != query.expiry)
-            continue;
+            return true;
         if (query.accept && !query.accept(i))
-            continue;
+            return true;
         if (!pattern.MatchesAll()) {
-            const std::string& compared = query.field == SearchField::Ticker ? ticker
+            const std::string& compared = query.field == SearchField::Ticker ? i.Ticker.Get()
                 : query.field == SearchField::FullName                       ? i.FullName.Get()
                                                                              : i.ParentInstrumentTicker.Get();
             if (!pattern.MatchesUpper(compared))
-                continue;
+                return true;
         }
-        if (!visit(instrument))
-            return;
+        return visit(instrument);
+    };
+    switch (query.field) {
+    case SearchField::Ticker:
+        // Only tickers that start with the text's characters before its
+        // first wildcard can match.
+        index_.ForTickerPrefix(std::string_view(text).substr(0, text.find_first_of("*?")), consider);
+        return;
+    case SearchField::FullName: index_.ForNameCandidates(text, consider); return;
+    case SearchField::ParentTicker:
+        for (const auto& [ticker, instrument] : enabledInstruments_)
+            if (!consider(instrument))
+                return;
+        return;
     }
 }
 

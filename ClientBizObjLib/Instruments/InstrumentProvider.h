@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "ClientBizObjLib/Instruments/ExpDate.h"
+#include "ClientBizObjLib/Instruments/InstrumentIndex.h"
 #include "CoreObjLib/BizObjImpl.h"
 #include "CoreObjLib/One2ManyAssocMapAttr.h"
 #include "Platform/Signals/Signal.h"
@@ -76,10 +77,12 @@ public:
     // Whether an instrument list has been applied during this run.
     bool IsInstrumentListLoaded() const noexcept { return listLoaded_; }
 
-    // The searches: the enabled instruments, in map order, of the board
-    // (empty: any) and the expiry (not-a-date-time: any) whose upper-cased
-    // text matches the upper-cased text with '*' and '?' as wildcards:
-    // FullName anywhere, ParentInstrumentTicker or the ticker from the start.
+    // The searches: the enabled instruments of the board (empty: any) and
+    // the expiry (not-a-date-time: any) whose upper-cased text matches the
+    // upper-cased text with '*' and '?' as wildcards: FullName anywhere,
+    // ParentInstrumentTicker or the ticker from the start. By ticker in the
+    // order of the tickers, by name in the order the instruments were
+    // enabled, by underlying in map order.
     InstrumentList FindByFullName(const std::string& board, const std::string& text) const;
     InstrumentList FindByParentTicker(const std::string& board, const std::string& text,
                                       const Core::DateTime& expiry) const;
@@ -114,6 +117,9 @@ private:
 
     InstrumentMap instruments_;
     InstrumentMap enabledInstruments_;
+    // The enabled instruments by ticker and by name, for the searches (which
+    // sort in what was added since the last one).
+    mutable InstrumentIndex index_;
     BoardMap secBoards_;
     std::set<std::string> enabledBoards_;
     std::set<std::string> deleted_;  // tickers the server deleted, out of searches

@@ -35,7 +35,8 @@ std::string Base64(const std::string& bytes)
         const unsigned v = static_cast<unsigned char>(bytes[i]) << 16;
         out += {kDigits[v >> 18], kDigits[(v >> 12) & 63], '=', '='};
     } else if (i + 2 == bytes.size()) {
-        const unsigned v = (static_cast<unsigned char>(bytes[i]) << 16) | (static_cast<unsigned char>(bytes[i + 1]) << 8);
+        const unsigned v =
+            (static_cast<unsigned char>(bytes[i]) << 16) | (static_cast<unsigned char>(bytes[i + 1]) << 8);
         out += {kDigits[v >> 18], kDigits[(v >> 12) & 63], kDigits[(v >> 6) & 63], '='};
     }
     return out;
@@ -65,6 +66,7 @@ struct DisplaySplash::State {
     // UI thread only.
     Platform::Ui::WindowId window = 0;
     std::unique_ptr<Platform::Html::View> view;
+    int progress = -1;  // the bar's position shown
 
     State(Platform::Ui::UiLoop& l, Platform::Ui::WindowManager& w, Platform::Html::Engine& e, std::string forms)
         : loop(l), windows(w), engine(e), formsFolder(std::move(forms))
@@ -170,6 +172,7 @@ void DisplaySplash::SetProgress(int position)
         if (auto bar = s.Find("#bar")) {
             bar.RemoveAttribute("hidden");
             bar.SetAttribute("value", std::to_string(position));
+            s.progress = position;
         }
     });
 }
@@ -217,6 +220,23 @@ std::function<void()> DisplaySplash::Detacher()
 std::uint64_t DisplaySplash::Window() const
 {
     return state_->window;
+}
+
+DisplaySplash::Shown DisplaySplash::Watch() const
+{
+    Shown shown;
+    shown.state_ = state_;
+    return shown;
+}
+
+std::uint64_t DisplaySplash::Shown::Window() const
+{
+    return state_->window;
+}
+
+int DisplaySplash::Shown::Progress() const
+{
+    return state_->progress;
 }
 
 }  // namespace Visual

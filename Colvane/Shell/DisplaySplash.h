@@ -19,12 +19,14 @@ class Engine;
 namespace Platform::Ui {
 class UiLoop;
 class WindowManager;
-}
+}  // namespace Platform::Ui
 
 namespace Visual {
 
 class DisplaySplash final : public ISplashDisplay {
 public:
+    struct State;
+
     DisplaySplash(Platform::Ui::UiLoop& loop, Platform::Ui::WindowManager& windows, Platform::Html::Engine& engine,
                   std::string formsFolder);
     ~DisplaySplash() override;
@@ -41,7 +43,20 @@ public:
     // UI thread: the splash window; 0 while none is open.
     std::uint64_t Window() const;
 
-    struct State;
+    // What the window shows, read on the UI thread, also after the splash
+    // itself is gone: the start-up runs the loop until its step is shown.
+    class Shown {
+    public:
+        // The splash window; 0 while none is open.
+        std::uint64_t Window() const;
+        // The bar's position; -1 before the first step is shown.
+        int Progress() const;
+
+    private:
+        friend class DisplaySplash;
+        std::shared_ptr<State> state_;
+    };
+    Shown Watch() const;
 
 private:
     std::shared_ptr<State> state_;

@@ -6,6 +6,7 @@
 // counted by the program's own operator new.
 #include <malloc.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdint>
@@ -269,10 +270,12 @@ void BM_ApplyFeedByCatalogueSize(benchmark::State& state)
 BENCHMARK(BM_ApplyFeedByCatalogueSize)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // One instrument list of an index with 10 futures, each with 2 expiries of
-// 500 strikes, calls and puts: 20,000 options (a 64th in a smoke run).
-Remote::InitialInstrumentsResponse BigList(const std::string& prefix)
+// `strikes` strikes (500 by default), calls and puts: 40 options a strike,
+// 20,000 by default (a 64th in a smoke run).
+Remote::InitialInstrumentsResponse BigList(const std::string& prefix, int strikes = 500)
 {
-    const int strikes = Bench::Smoke() ? 8 : 500;
+    if (Bench::Smoke())
+        strikes = std::max(strikes / 64, 1);
     Remote::InitialInstrumentsResponse list;
     Exchange::InstrumentDataEx index;
     index.Type = Exchange::InstrumentType::Index;
@@ -284,6 +287,7 @@ Remote::InitialInstrumentsResponse BigList(const std::string& prefix)
         futures.Type = Exchange::InstrumentType::Futures;
         futures.Ticker = prefix + "F" + std::to_string(f);
         futures.BoardCode = "4";
+        futures.PriceStep = Dec(1);  // a futures without a step is refused, with its options
         futures.ExpDate = boost::posix_time::ptime(today + boost::gregorian::days(100 + f));
         for (int e = 0; e < 2; ++e) {
             for (bool put : {false, true}) {
@@ -333,11 +337,14 @@ void BM_InitialInstruments20k(benchmark::State& state)
 }
 BENCHMARK(BM_InitialInstruments20k)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// The selector's search per keystroke over a catalogue of 20,000 enabled
-// options (a 64th in a smoke run) and the futures above them, ResultCount
-// 100: each keystroke is one set of SearchText, as the form makes it.
-//   0 a ticker typed key by key ("L..F3C1_49"), options shown
-//   1 a text that matches nothing (every instrument is looked at)
+// The selector's search per keystroke over a catalogue of 20,000 or 200,000
+// enabled options (the second argument; a 64th in a smoke run) and the
+// futures above them, and nothing else: the enabled instruments are emptied
+// and the catalogue of that size applied before the first case of its size.
+// ResultCount 100: each keystroke is one set of SearchText, as the form
+// makes it.
+//   0 a ticker typed key by key ("SEL_F3C1_49"), options shown
+//   1 a text that matches nothing
 //   2 wildcards only ("*?" and "?*": everything matches)
 //   3 a pattern of 20,000 characters
 //   4 by name, a text found nowhere
@@ -345,8 +352,7 @@ BENCHMARK(BM_InitialInstruments20k)->Unit(benchmark::kMillisecond)->Iterations(3
 std::shared_ptr<Exchange::InstrumentSelector> TheSelector()
 {
     static std::shared_ptr<Exchange::InstrumentSelector> selector = [] {
-        Market& market = TheMarket();
-        market.packets.RunPacketHandler(BigList("SEL_"));
+        TheMarket();
         // The choice texts of the module's metadata (its processes name
         // classes of the program, which this bench does not have).
         namespace ptree = boost::property_tree;
@@ -371,9 +377,22 @@ std::shared_ptr<Exchange::InstrumentSelector> TheSelector()
     return selector;
 }
 
+// The enabled instruments: the list of `options` options and nothing else.
+void EnableCatalogue(std::int64_t options)
+{
+    static std::int64_t enabled = 0;
+    if (enabled == options)
+        return;
+    auto* provider = Exchange::InstrumentProvider::GetInstance().get();
+    provider->ClearEnabled();
+    TheMarket().packets.RunPacketHandler(BigList("SEL_", static_cast<int>(options / 40)));
+    enabled = options;
+}
+
 void BM_SelectorKeystroke(benchmark::State& state)
 {
     auto selector = TheSelector();
+    EnableCatalogue(state.range(1));
     std::vector<std::string> keys;
     std::string lookup = "by ticker";
     switch (state.range(0)) {
@@ -407,6 +426,14 @@ void BM_SelectorKeystroke(benchmark::State& state)
     state.counters["enabled"] =
         static_cast<double>(Exchange::InstrumentProvider::GetInstance()->EnabledInstruments().size());
 }
-BENCHMARK(BM_SelectorKeystroke)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
+// Every case of one size before the next size, so that each catalogue is
+// built once.
+BENCHMARK(BM_SelectorKeystroke)
+    ->Apply([](benchmark::internal::Benchmark* b) {
+        for (std::int64_t options : {20000, 200000})
+            for (std::int64_t lookup = 0; lookup <= 4; ++lookup)
+                b->Args({lookup, options});
+    })
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

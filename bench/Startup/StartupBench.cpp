@@ -3,6 +3,10 @@
 // log, and to its display serving the page (an HTTP request for the address
 // it prints). The program then keeps running with its main window, so each
 // run ends it with SIGTERM (the way a user's close ends it) and waits.
+// Each run is paired with one of "colvane --help" (loading the program and
+// its libraries, its static initialisers, the command line, the exit): the
+// counters give both times and the start's time as a multiple of it, which
+// holds better than either time when the machine's speed drifts.
 //
 // The child's standard error is a pseudo-terminal, on which the program
 // echoes its log; the figures are read from there.
@@ -147,6 +151,28 @@ private:
     std::string output_;
 };
 
+// The wall time of "colvane --help" to its exit, in ms; none when it did
+// not run.
+std::optional<double> HelpMs()
+{
+    std::string exe = COLVANE_EXE;
+    std::string a1 = "--help";
+    char* argv[] = {exe.data(), a1.data(), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    const auto start = Clock::now();
+    pid_t pid = -1;
+    const bool spawned = ::posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv, environ) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    if (!spawned || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return std::nullopt;
+    return MsSince(start);
+}
+
 // Requests the page at url ("http://127.0.0.1:<port>/<path>") and reads the
 // reply's head; true for a "200" reply.
 bool GetPage(const std::string& url)
@@ -167,8 +193,8 @@ bool GetPage(const std::string& url)
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     bool ok = false;
     if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
-        const std::string request = "GET " + url.substr(slash) + " HTTP/1.1\r\nHost: 127.0.0.1:" +
-            std::to_string(port) + "\r\nConnection: close\r\n\r\n";
+        const std::string request = "GET " + url.substr(slash) +
+            " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\nConnection: close\r\n\r\n";
         if (::send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size())) {
             std::string reply;
             char buf[4096];
@@ -213,7 +239,7 @@ void Run(benchmark::State& state, bool fresh)
 {
     const TestSupport::TempDir folder("colvane-bench");
     const fs::path& root = folder.Path();
-    double started = 0, served = 0, sumStarted = 0;
+    double started = 0, served = 0, sumStarted = 0, sumHelp = 0;
     std::string why;
     if (!fresh && !MeasureRun(root, started, served, why))
         state.SkipWithError(why.c_str());
@@ -228,9 +254,21 @@ void Run(benchmark::State& state, bool fresh)
         }
         state.SetIterationTime(served / 1e3);
         sumStarted += started;
+        state.PauseTiming();
+        const std::optional<double> help = HelpMs();
+        state.ResumeTiming();
+        if (!help) {
+            state.SkipWithError("colvane --help failed");
+            break;
+        }
+        sumHelp += *help;
     }
-    if (state.iterations() > 0)
-        state.counters["system_started_ms"] = sumStarted / static_cast<double>(state.iterations());
+    if (state.iterations() > 0 && sumHelp > 0) {
+        const auto runs = static_cast<double>(state.iterations());
+        state.counters["system_started_ms"] = sumStarted / runs;
+        state.counters["help_ms"] = sumHelp / runs;
+        state.counters["started_over_help"] = sumStarted / sumHelp;
+    }
 }
 
 // Manual time: to the page served.

@@ -182,6 +182,77 @@ TEST_F(InstrumentSelectorTest, Searches)
     }
 }
 
+// By ticker from the start and by name anywhere, letters in any case, with
+// wildcards and boards, the same before and after instruments come, are
+// renamed by a list sent again, and go.
+TEST_F(InstrumentSelectorTest, SearchesByTickerAndNameFollowTheCatalogue)
+{
+    struct Case {
+        const char* text;
+        const char* lookup;
+        const char* board;
+        std::set<std::string> found;
+    };
+    const auto check = [this](const std::vector<Case>& cases) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.text) + " " + c.lookup + " " + c.board);
+            selector->SearchText.Set("");
+            selector->LookupType.SetValueText(c.lookup);
+            selector->LookupExchange.SetValueText(c.board);
+            selector->SearchText.Set(std::string(c.text));
+            EXPECT_EQ(Found("SQ"), c.found);
+        }
+    };
+    selector->ShowOptions.Set(true);
+    selector->ShowOthers.Set(true);
+    selector->ResultCount.Set(1000);
+    InstrumentDataEx alpha = Underlying(InstrumentType::Equity, "SQALPHA");
+    alpha.FullName = "Quartz Mining Co";
+    InstrumentDataEx beta = Underlying(InstrumentType::Equity, "SQbeta");
+    beta.FullName = "quasar optics";
+    InstrumentDataEx futures = FuturesRecord("SQF1", InDays(90), "9");
+    futures.FullName = "Quartz futures";
+    Provider().ApplyInstrumentList({alpha, beta, futures});
+    check({
+        {"sq", "by ticker", "<ALL>", {"SQALPHA", "SQbeta", "SQF1"}},
+        {"SQB", "by ticker", "<ALL>", {"SQbeta"}},
+        {"sq?1", "by ticker", "<ALL>", {"SQF1"}},
+        {"*alpha", "by ticker", "<ALL>", {"SQALPHA"}},
+        {"SQ", "by ticker", "SIMX", {"SQF1"}},
+        {"SQALPHAX", "by ticker", "<ALL>", {}},
+        {"ALPHA", "by ticker", "<ALL>", {}},
+        {"quartz", "by name", "<ALL>", {"SQALPHA", "SQF1"}},
+        {"ning c", "by name", "<ALL>", {"SQALPHA"}},
+        {"O", "by name", "<ALL>", {"SQALPHA", "SQbeta"}},
+        {"qu*op", "by name", "<ALL>", {"SQbeta"}},
+        {"Q?AS", "by name", "<ALL>", {"SQbeta"}},
+        {"*?", "by name", "<ALL>", {"SQALPHA", "SQbeta", "SQF1"}},
+        {"quartz", "by name", "SIMX", {"SQF1"}},
+        {"qz", "by name", "<ALL>", {}},
+    });
+
+    InstrumentDataEx delta = Underlying(InstrumentType::Equity, "SQDELTA");
+    delta.FullName = "Delta Quartz";
+    beta.FullName = "Quartz Optics";
+    Provider().ApplyInstrumentList({delta, beta});
+    Provider().DeleteInstrument(Provider().GetInstrument("SQF1", true));
+    check({
+        {"sq", "by ticker", "<ALL>", {"SQALPHA", "SQbeta", "SQDELTA"}},
+        {"SQF", "by ticker", "<ALL>", {}},
+        {"SQ", "by ticker", "SIMX", {}},
+        {"quartz", "by name", "<ALL>", {"SQALPHA", "SQbeta", "SQDELTA"}},
+        {"quasar", "by name", "<ALL>", {}},
+        {"quartz f", "by name", "<ALL>", {}},
+    });
+
+    // A list that brings the deleted one again.
+    Provider().ApplyInstrumentList({futures});
+    check({
+        {"SQ", "by ticker", "SIMX", {"SQF1"}},
+        {"quartz f", "by name", "<ALL>", {"SQF1"}},
+    });
+}
+
 TEST_F(InstrumentSelectorTest, ResultCountLimitsTheResultButLeavesOneAtLeast)
 {
     selector->ShowOptions.Set(true);
