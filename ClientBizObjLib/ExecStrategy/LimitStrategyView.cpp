@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 
 #include "ClientBizObjLib/Instruments/Instrument.h"
 #include "Protocol/Packets/Enums.h"
@@ -15,6 +16,18 @@ namespace {
 bool FitsShares(double shares)
 {
     return std::isfinite(shares) && std::fabs(shares) < 2147483648.0;
+}
+
+// The size of a count, and a count turned the other way; the lowest int has
+// no opposite and takes the highest.
+int Magnitude(int value)
+{
+    return value == std::numeric_limits<int>::min() ? std::numeric_limits<int>::max() : std::abs(value);
+}
+
+int Opposite(int value)
+{
+    return value == std::numeric_limits<int>::min() ? std::numeric_limits<int>::max() : -value;
 }
 
 }  // namespace
@@ -42,7 +55,7 @@ LimitStrategyView::LimitStrategyView()
 bool LimitStrategyView::OnSharesSet(int& stored, const int& value)
 {
     stored = value;
-    BasketSize.Set(std::abs(value));
+    BasketSize.Set(Magnitude(value));
     return true;
 }
 
@@ -54,7 +67,7 @@ bool LimitStrategyView::InitFromDrop(const std::shared_ptr<Exchange::Instrument>
     Ticker.Set(instrument);
     const int whole = static_cast<int>(std::trunc(shares));
     Shares.Set(whole);
-    BasketSize.Set(std::abs(whole));
+    BasketSize.Set(Magnitude(whole));
     if (price == 0.0)
         price = Shares.Get() > 0 ? instrument->Ask.Get() : instrument->Bid.Get();
     Price.Set(price);
@@ -66,7 +79,7 @@ std::shared_ptr<IClientView> LimitStrategyView::BuildReverse()
     auto reverse = LimitStrategyView::Create();
     reverse->Account.Set(Account.Get());
     reverse->Ticker.Set(Ticker.Get());
-    reverse->Shares.Set(-Shares.Get());
+    reverse->Shares.Set(Opposite(Shares.Get()));
     reverse->BasketSize.Set(BasketSize.Get());
     reverse->StopPrice.Set(StopPrice.Get());
     const std::shared_ptr<Exchange::Instrument> instrument = Ticker.GetRequired();

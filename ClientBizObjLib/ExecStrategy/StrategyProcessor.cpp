@@ -1,5 +1,6 @@
 #include "ClientBizObjLib/ExecStrategy/StrategyProcessor.h"
 
+#include <algorithm>
 #include <unordered_set>
 #include <utility>
 
@@ -122,14 +123,28 @@ void StrategyProcessor::OnStrategyLogRequest(const Remote::StrategyLogRequestRes
 {
     COLVANE_DCHECK_UI_THREAD();
     try {
-        const std::shared_ptr<StrategyLogViewer> viewer = logRequester_.lock();
-        if (!viewer || packet.StrategyId != logStrategy_ || logAnswersDue_ == 0)
+        // The server answers in the order asked: this is the answer to the
+        // oldest request of its strategy; the requests before it went
+        // unanswered. An answer nobody asked for is passed over.
+        const auto asked = std::find_if(logRequests_.begin(), logRequests_.end(),
+                                        [&](const LogRequest& r) { return r.Strategy == packet.StrategyId; });
+        if (asked == logRequests_.end())
             return;
-        // The server answers in the order asked: an answer before the last
-        // request's is passed over.
-        if (--logAnswersDue_ > 0 || viewer->StrategyOID.Get() != packet.StrategyId)
+        const std::shared_ptr<StrategyLogViewer> viewer = asked->Viewer.lock();
+        const std::size_t lines = asked->Lines;
+        logRequests_.erase(logRequests_.begin(), asked + 1);
+        if (!viewer || viewer->StrategyOID.Get() != packet.StrategyId)
             return;
-        viewer->ShowRows(packet.Rows);
+        // A viewer that has asked again shows only its latest request's answer.
+        for (const LogRequest& later : logRequests_)
+            if (later.Viewer.lock() == viewer)
+                return;
+        if (packet.Rows.size() <= lines) {
+            viewer->ShowRows(packet.Rows);
+            return;
+        }
+        const auto latest = packet.Rows.end() - static_cast<std::ptrdiff_t>(lines);
+        viewer->ShowRows({latest, packet.Rows.end()});
     }
     QV_CATCH_ALL_LOG
 }
@@ -190,6 +205,12 @@ void StrategyProcessor::AddServerStrategy(const std::shared_ptr<Exchange::Accoun
                                           const Remote::StrategyData& data)
 {
     COLVANE_DCHECK_UI_THREAD();
+    // Without an id nothing on the server could be reached through the view,
+    // and each report would list another one.
+    if (data.StrategyOID.IsNull()) {
+        Core::Logging::Error(fmt::format("A strategy of class '{}' without an id is not listed", data.SrvClassName));
+        return;
+    }
     if (const IClientViewPtr listed = Strategies.Find(data.StrategyOID)) {
         // Reported again (a login kept it): the server's values and the
         // account's object of this session, not a second view.
@@ -255,20 +276,21 @@ void StrategyProcessor::RequestLog(const std::shared_ptr<StrategyLogViewer>& vie
     COLVANE_DCHECK_UI_THREAD();
     const auto lines = static_cast<std::uint16_t>(std::clamp(count, 0, StrategyLogViewer::kMaxLogSize));
     Remote::CallServer(Server(), Remote::Calls::RequestExecStrategyLog{strategy, lines});
-    if (logRequester_.lock() != viewer || logStrategy_ != strategy)
-        logAnswersDue_ = 0;
-    logRequester_ = viewer;
-    logStrategy_ = strategy;
-    ++logAnswersDue_;
+    logRequests_.push_back({viewer, strategy, lines});
 }
 
 void StrategyProcessor::DropLogRequests()
 {
     COLVANE_DCHECK_UI_THREAD();
-    const bool due = logAnswersDue_ > 0;
-    logAnswersDue_ = 0;
-    if (const std::shared_ptr<StrategyLogViewer> viewer = logRequester_.lock(); viewer && due)
+    std::vector<std::shared_ptr<StrategyLogViewer>> told;
+    const std::deque<LogRequest> lost = std::exchange(logRequests_, {});
+    for (const LogRequest& request : lost) {
+        const std::shared_ptr<StrategyLogViewer> viewer = request.Viewer.lock();
+        if (!viewer || std::find(told.begin(), told.end(), viewer) != told.end())
+            continue;
+        told.push_back(viewer);
         viewer->RequestLost();
+    }
 }
 
 std::vector<IClientViewPtr> StrategyProcessor::Snapshot(const std::function<bool(IClientView&)>& take) const

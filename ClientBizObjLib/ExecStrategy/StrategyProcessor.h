@@ -10,6 +10,7 @@
 // login kept it) updates the listed view. A strategy the trader builds is
 // listed and selected only once the server has accepted it.
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -85,7 +86,8 @@ public:
     void AddStrategy(const IClientViewPtr& view);
     // Sends the view's strategy to the server and waits for its answer.
     void PlaceStrategy(const IClientViewPtr& view);
-    // The strategies the server reports for an account (packet 22).
+    // The strategies the server reports for an account (packet 22); one
+    // without an id is not listed.
     void AddServerStrategies(const std::shared_ptr<Exchange::Account>& account,
                              const std::vector<Remote::StrategyData>& strategies);
     void AddServerStrategy(const std::shared_ptr<Exchange::Account>& account, const Remote::StrategyData& data);
@@ -95,12 +97,15 @@ public:
     void RemoveStartedStrategies();
     // The account was withdrawn: its views go.
     void RemoveAccountStrategies(const std::shared_ptr<Exchange::Account>& account);
-    // Asks the server for the strategy's last rows for the viewer; the answer
-    // goes to the viewer that asked last, and only the latest request's.
+    // Asks the server for the strategy's last rows for the viewer. The server
+    // answers the requests in the order asked: each answer goes to the viewer
+    // that made its request, and a viewer shows only its latest request's
+    // answer; several viewers, of one strategy or of several, each get
+    // theirs. An answer longer than asked for shows its latest rows only.
     void RequestLog(const std::shared_ptr<StrategyLogViewer>& viewer, const Core::Uuid& strategy, int count);
     // At a new login and at a disconnection: the requests still unanswered
-    // never will be; the viewer that asked is told so, and its next request's
-    // answer is shown.
+    // never will be; each viewer that asked is told so, and its next
+    // request's answer is shown.
     void DropLogRequests();
 
     IClientViewPtr FindStrategy(const Core::Uuid& oid) const { return Strategies.Find(oid); }
@@ -125,9 +130,13 @@ private:
     std::function<std::shared_ptr<Remote::ServerPort>()> serverLookup_;
     Remote::ServerLink server_;
     bool serverResolved_ = false;
-    std::weak_ptr<StrategyLogViewer> logRequester_;
-    Core::Uuid logStrategy_;
-    int logAnswersDue_ = 0;
+    // The log requests not answered yet, oldest first.
+    struct LogRequest {
+        std::weak_ptr<StrategyLogViewer> Viewer;
+        Core::Uuid Strategy;
+        std::uint16_t Lines = 0;
+    };
+    std::deque<LogRequest> logRequests_;
 };
 
 }  // namespace ExecStrategy

@@ -70,6 +70,12 @@ void StrategyUpdateBuider::OnAttrChanged(const Core::IAttrChangedInfo& info)
     if (bound == names_.end())
         return;
     const std::string& name = bound->second;
+    // A parameter read-only now (the strategy runs) is not the trader's to
+    // change: the server's value comes back.
+    if (info.attr->IsReadOnly()) {
+        Revert(*info.attr, name, "it is read-only now");
+        return;
+    }
     std::string text;
     try {
         text = ParamText::Write(*info.attr);

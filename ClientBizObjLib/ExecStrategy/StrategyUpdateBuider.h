@@ -10,8 +10,9 @@
 // from the last one the server is known to hold: the placed map, the changes
 // sent and the values the server applied. A read-only flip, a set to the
 // same value or the server's own echo therefore sends nothing. A change that
-// cannot be sent (a failure, a value without a text) puts back the server's
-// value and says so in the message centre. UI thread only.
+// cannot be sent (a failure, a value without a text, an attribute read-only
+// now) puts back the server's value and says so in the message centre. UI
+// thread only.
 #include <cstdint>
 #include <memory>
 #include <string>

@@ -192,8 +192,11 @@ void MarketDepthView::ClearRows()
 
 void MarketDepthView::ClearRecords()
 {
+    dropEmptyRows_.Cancel();
     Records.Clear();
-    rowsByPrice_.clear();
+    levelPrices_.clear();
+    levelsAt_.clear();
+    emptied_.clear();
     markedAtLast_.clear();
 }
 
@@ -208,52 +211,78 @@ void MarketDepthView::OnMarketDepth(const MarketDepth& depth, std::int64_t level
             ClearRecords();
             return;
         }
-        if (Records.GetSize() == 0) {
+        if (levelPrices_.empty()) {
             for (const auto& [id, stored] : book)
-                AddRecord(id, stored);
+                PlaceLevel(depth, id, stored);
         } else if (!book.contains(levelId)) {
-            RemoveRecord(levelId);  // the level left the book
-        } else if (MarketDepthViewRecordPtr row = Records.FindByKey(levelId)) {
-            if (row->IsAt(record.Price)) {
-                row->SetVolume(Remote::FromWire(record.Volume), record.IsBuy);
-                UpdateOwnVolumes(*row);
-            } else {
-                // The level moved: a new row of the same id in its place.
-                RemoveRecord(levelId);
-                AddRecord(levelId, record);
-            }
+            LeaveLevel(depth, levelId);  // the level left the book
         } else {
-            AddRecord(levelId, record);
+            PlaceLevel(depth, levelId, record);
         }
         MarkLast();
     }
     QV_CATCH_ALL_LOG
 }
 
-void MarketDepthView::AddRecord(std::int64_t levelId, const MarketDepthRecord& record)
+void MarketDepthView::PlaceLevel(const MarketDepth& depth, std::int64_t levelId, const MarketDepthRecord& record)
 {
-    auto row = MarketDepthViewRecord::Create();
-    row->ID = levelId;
-    row->Price = Remote::FromWire(record.Price);
+    const double price = Remote::FromWire(record.Price);
+    const Core::Decimal6 level = Core::Decimal6::OnGrid(price);
+    const auto was = levelPrices_.find(levelId);
+    if (was != levelPrices_.end() && was->second != level)
+        LeaveLevel(depth, levelId);  // the level moved to another price
+    levelPrices_[levelId] = level;
+    std::vector<std::int64_t>& here = levelsAt_[level];
+    std::erase(here, levelId);
+    here.push_back(levelId);
+    MarketDepthViewRecordPtr row = Records.FindByKey(level.Count());
+    if (!row) {
+        row = MarketDepthViewRecord::Create();
+        row->ID = level.Count();
+        row->Price = price;
+        row->SetVolume(Remote::FromWire(record.Volume), record.IsBuy);
+        Records.AddObject(row);
+        UpdateOwnVolumes(*row);
+        return;
+    }
     row->SetVolume(Remote::FromWire(record.Volume), record.IsBuy);
-    Records.AddObject(row);
-    rowsByPrice_.emplace(Core::Decimal6::OnGrid(row->Price.Get()), levelId);
-    UpdateOwnVolumes(*row);
 }
 
-void MarketDepthView::RemoveRecord(std::int64_t levelId)
+void MarketDepthView::LeaveLevel(const MarketDepth& depth, std::int64_t levelId)
 {
-    MarketDepthViewRecordPtr row = Records.FindByKey(levelId);
-    if (!row)
+    const auto was = levelPrices_.find(levelId);
+    if (was == levelPrices_.end())
         return;
-    auto [at, end] = rowsByPrice_.equal_range(Core::Decimal6::OnGrid(row->Price.Get()));
-    for (; at != end; ++at) {
-        if (at->second == levelId) {
-            rowsByPrice_.erase(at);
-            break;
-        }
+    const Core::Decimal6 level = was->second;
+    levelPrices_.erase(was);
+    const auto at = levelsAt_.find(level);
+    if (at == levelsAt_.end())
+        return;
+    std::erase(at->second, levelId);
+    if (at->second.empty()) {
+        levelsAt_.erase(at);
+        emptied_.push_back(level);
+        dropEmptyRows_.Mark();
+        return;
     }
-    Records.DeleteObject(row);
+    // Another level stands there still: the row shows it.
+    const auto other = depth.GetRecords().find(at->second.back());
+    if (other != depth.GetRecords().end())
+        if (MarketDepthViewRecordPtr row = Records.FindByKey(level.Count()))
+            row->SetVolume(Remote::FromWire(other->second.Volume), other->second.IsBuy);
+}
+
+void MarketDepthView::DropEmptyRows()
+{
+    std::vector<Core::Decimal6> emptied;
+    emptied.swap(emptied_);
+    for (const Core::Decimal6 level : emptied) {
+        if (levelsAt_.contains(level))
+            continue;  // a level came back to the price
+        if (MarketDepthViewRecordPtr row = Records.FindByKey(level.Count()))
+            Records.DeleteObject(row);
+        std::erase(markedAtLast_, level.Count());
+    }
 }
 
 void MarketDepthView::UpdateOwnVolumes(MarketDepthViewRecord& row)
@@ -271,18 +300,15 @@ void MarketDepthView::MarkLast()
     const double last = instrument ? instrument->Last.Get() : 0.0;
     const Core::Decimal6 lastLevel = Core::Decimal6::OnGrid(last);
     std::vector<std::int64_t> atLast;
-    if (last > 0) {
-        auto [at, end] = rowsByPrice_.equal_range(lastLevel);
-        for (; at != end; ++at)
-            atLast.push_back(at->second);
-    }
-    // Only the rows marked before and those at the last price change.
-    for (const std::int64_t id : markedAtLast_)
-        if (MarketDepthViewRecordPtr row = Records.FindByKey(id))
+    if (last > 0 && Records.FindByKey(lastLevel.Count()))
+        atLast.push_back(lastLevel.Count());
+    // Only the row marked before and the one at the last price change.
+    for (const std::int64_t key : markedAtLast_)
+        if (MarketDepthViewRecordPtr row = Records.FindByKey(key))
             if (!(last > 0 && row->IsAt(lastLevel)))
                 row->MarkAtLast(false);
-    for (const std::int64_t id : atLast)
-        if (MarketDepthViewRecordPtr row = Records.FindByKey(id))
+    for (const std::int64_t key : atLast)
+        if (MarketDepthViewRecordPtr row = Records.FindByKey(key))
             row->MarkAtLast(true);
     markedAtLast_ = std::move(atLast);
 }
@@ -291,10 +317,8 @@ void MarketDepthView::OnOwnVolume(double price, double volume)
 {
     try {
         const Core::Decimal6 level = Core::Decimal6::OnGrid(price);
-        auto [at, end] = rowsByPrice_.equal_range(level);
-        for (; at != end; ++at)
-            if (MarketDepthViewRecordPtr row = Records.FindByKey(at->second))
-                row->ApplyOwnVolume(level, volume);
+        if (MarketDepthViewRecordPtr row = Records.FindByKey(level.Count()))
+            row->ApplyOwnVolume(level, volume);
         if (volume == 0)
             ownVolumes_.erase(level);
         else

@@ -5,7 +5,12 @@
 // CancelOrders that cancels every working order of the instrument.
 //
 // The rows follow the instrument's book and the order processor's own
-// volume of the ticker while the view is in working mode. Ticker,
+// volume of the ticker while the view is in working mode: one row per price
+// of the book, keyed by that price (its millionths), updated in place while
+// the price stays in the book whichever of the server's levels stands there.
+// A row comes when its price enters the book and goes when its price has
+// left it by the end of the loop's turn (a book that moves level by level
+// may leave a price for a moment and take it again). Ticker,
 // ShowOrdersPerameters and Connected2Desk are kept with the pane.
 //
 // Account follows the accounts: after a new login it is the account with
@@ -34,6 +39,7 @@
 #include "CoreObjLib/One2OneAssocAttr.h"
 #include "CoreObjLib/PlainAttr.h"
 #include "Platform/Signals/Connection.h"
+#include "Platform/Ui/UiPoster.h"
 
 namespace Exchange {
 
@@ -83,6 +89,9 @@ public:
     // Errors are logged.
     void Subscribe();
 
+    // The key of the row at the price: the price in millionths.
+    static std::int64_t RowKey(double price) noexcept { return Core::Decimal6::OnGrid(price).Count(); }
+
     // The book changed at the level (level id 0 with an empty book: cleared).
     void OnMarketDepth(const MarketDepth& depth, std::int64_t levelId, const MarketDepthRecord& record);
     // The own volume at the price changed (signed: buy positive).
@@ -99,9 +108,14 @@ private:
     void OnTickerResolved(std::shared_ptr<Instrument>& instrument);
     bool OnSetOrder(bool& stored, const bool& requested);
     bool OnCancelOrders(bool& stored, const bool& requested);
-    void AddRecord(std::int64_t levelId, const MarketDepthRecord& record);
-    // Deletes the row of the level, if the view shows one.
-    void RemoveRecord(std::int64_t levelId);
+    // The level stands at its price now: the row of the price (made when
+    // there is none) shows it.
+    void PlaceLevel(const MarketDepth& depth, std::int64_t levelId, const MarketDepthRecord& record);
+    // The level no longer stands where it stood: the row there shows the
+    // level that stands there still, else it goes at the end of the turn.
+    void LeaveLevel(const MarketDepth& depth, std::int64_t levelId);
+    // Deletes the rows of the prices no level stands at.
+    void DropEmptyRows();
     // Deletes every row; the own volumes stay.
     void ClearRecords();
     void UpdateOwnVolumes(MarketDepthViewRecord& row);
@@ -124,10 +138,15 @@ private:
     Domain::Services services_;
 
     std::unordered_map<Core::Decimal6, double> ownVolumes_;
-    // The rows' level ids by price (levels may share a price) and the rows
-    // marked at the last price: what one event touches, however many rows
-    // the view shows.
-    std::unordered_multimap<Core::Decimal6, std::int64_t> rowsByPrice_;
+    // Where each level of the book stands, and the levels at each price (the
+    // one that came last is shown; levels may share a price for a moment).
+    std::unordered_map<std::int64_t, Core::Decimal6> levelPrices_;
+    std::unordered_map<Core::Decimal6, std::vector<std::int64_t>> levelsAt_;
+    // Prices whose last level left: their rows go at the end of the turn
+    // unless a level comes back to them.
+    std::vector<Core::Decimal6> emptied_;
+    Platform::Ui::DeferredRecalc dropEmptyRows_{[this] { DropEmptyRows(); }};
+    // The row marked at the last price (its key), if any.
     std::vector<std::int64_t> markedAtLast_;
     sigslot::scoped_connection ownVolumeConnection_;
     sigslot::scoped_connection depthConnection_;

@@ -239,6 +239,7 @@ void GridBhv::Initialize()
     settings_.showDerivedObjectsMenu = Flag(table_, "ShowDerivedObjectsMenu", false);
     settings_.showParentClassMenu = Flag(table_, "ShowParentClassMenu", false);
     settings_.rowClass = table_.Attribute("TRClass");
+    settings_.keepCurrentRow = Flag(table_, "KeepCurrentRow", false);
 
     if (!settings_.displayClass.empty()) {
         displayClass_ = Core::Meta::BizObjFactory::Instance().FindClassInfo(settings_.displayClass, true);
@@ -424,7 +425,12 @@ void GridBhv::OnCollectionChanged(const Core::IAttrChangedInfo& info)
             rows_.erase(it);
             rowsByElement_.erase(row->element.Raw());
             row->object.reset();
+            Element heir = settings_.keepCurrentRow && row->element.HasState(State::Current)
+                ? NeighbourRow(row->element)
+                : Element();
             row->element.Detach();
+            if (heir)
+                heir.SetState(State::Current);
             return;
         }
         case Core::IAttrChangedInfo::ctOne2ManyAssocCleared: ClearRows(); return;
@@ -621,6 +627,19 @@ std::vector<Core::IBizObjPtr> GridBhv::GetSelection() const
                 selection.push_back(std::move(obj));
     }
     return selection;
+}
+
+Element GridBhv::NeighbourRow(const Element& row) const
+{
+    const std::size_t at = row.Index();
+    const std::size_t count = table_.ChildCount();
+    for (std::size_t i = at + 1; i < count; ++i)
+        if (RowOfElement(table_.Child(i)))
+            return table_.Child(i);
+    for (std::size_t i = at; i > FirstRow(); --i)
+        if (RowOfElement(table_.Child(i - 1)))
+            return table_.Child(i - 1);
+    return {};
 }
 
 Row* GridBhv::RowOfElement(const Element& row) const

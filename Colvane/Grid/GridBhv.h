@@ -11,8 +11,13 @@
 // Table attributes: attrPath (required), DisplayClass, OnDblClickPrc, OnClickPrc,
 // DisableDblClick, InsertAtTop, Dynamic (default true), Sortable (default
 // true), fixedrows (the last of them defines the columns, see Column.h),
-// ShowDerivedObjectsMenu, ShowParentClassMenu, TRClass. Flags are true for
-// the exact text "true".
+// ShowDerivedObjectsMenu, ShowParentClassMenu, TRClass, KeepCurrentRow. Flags
+// are true for the exact text "true".
+//
+// KeepCurrentRow: a current row that leaves the table hands its current
+// state to the row in its place (the next one, else the one before), so
+// that a selection made from the keyboard survives a list that changes
+// under it (a ladder whose prices come and go).
 //
 // A header click sorts by that column (a second click reverses it; the
 // header cell is marked :visited ascending, :checked descending). A double
@@ -68,6 +73,7 @@ public:
         bool showDerivedObjectsMenu = false;
         bool showParentClassMenu = false;
         std::string rowClass;
+        bool keepCurrentRow = false;
     };
     using ProcessMap = std::map<std::string, std::pair<std::shared_ptr<Core::IProcess>, Core::IBizObjPtr>>;
 
@@ -123,6 +129,9 @@ private:
     void StartMarkSweep();
     bool SweepMarks();
     Row* RowOfElement(const Platform::Html::Element& row) const;
+    // The row that takes the place of a row leaving the table: the next
+    // one, else the one before it; null when none is left.
+    Platform::Html::Element NeighbourRow(const Platform::Html::Element& row) const;
     std::int32_t OwnerWindow() const;
     std::size_t FirstRow() const { return settings_.fixedRows > 0 ? static_cast<std::size_t>(settings_.fixedRows) : 0; }
 

@@ -416,6 +416,7 @@
   function wireInput(w) {
     const sh = w.shadow;
     sh.addEventListener('click', e => {
+      if (pressTaken) return;  // the press on a table that acts on it was the click
       const el = nodeOf(e.target);
       // The program decides what a click does: links do not navigate, check
       // boxes wait for the program's state, buttons submit nothing.
@@ -423,6 +424,7 @@
       if (el && el.localName === 'input' && (el.type === 'checkbox' || el.type === 'radio')) e.preventDefault();
       if (el) send(Object.assign({ t: 'click', w: w.id, n: el.__cv, m: modifiers(e) }, pointerIn(e), onDesktop(e)));
     });
+    sh.addEventListener('pointerdown', e => pressCell(w, e));
     sh.addEventListener('dblclick', e => {
       const el = nodeOf(e.target);
       if (el) send(Object.assign({ t: 'dblclick', w: w.id, n: el.__cv, m: modifiers(e) }, pointerIn(e), onDesktop(e)));
@@ -516,6 +518,34 @@
       }, 100));
     }, true);
   }
+
+  // ---- tables that act on the press ------------------------------------------
+  // A table marked "actonpress" (a ladder whose cells move under a ticking
+  // market) takes a press on a body cell as the click of that cell, sent
+  // when the button is let go wherever that is: the cell is the one under
+  // the pointer at the press, and a row that moved meanwhile, or a release
+  // on another element, does not lose it. A press that became a drag of
+  // the row clicks nothing.
+  let pressedCell = null;  // { w, el, m, dx, dy }
+  let pressTaken = false;  // the browser's own click of that release is not sent
+  function pressCell(w, e) {
+    pressedCell = null;
+    if (e.button !== 0 || !w.desc || !w.desc.enabled) return;
+    const cell = e.target.closest ? e.target.closest('td') : null;
+    const table = cell ? cell.closest('table') : null;
+    if (!table || table.getAttribute('actonpress') !== 'true' || nodeOf(cell) !== cell) return;
+    pressedCell = { w, el: cell, m: modifiers(e), dx: Math.round(e.clientX), dy: Math.round(e.clientY) };
+  }
+  function releaseCell(e) {
+    const p = pressedCell;
+    pressedCell = null;
+    if (!p || e.type !== 'pointerup' || (drag && drag.started) || !wins.has(p.w.id)) return;
+    pressTaken = true;
+    setTimeout(() => { pressTaken = false; }, 0);
+    send({ t: 'click', w: p.w.id, n: p.el.__cv, m: p.m, dx: p.dx, dy: p.dy });
+  }
+  window.addEventListener('pointerup', releaseCell, true);
+  window.addEventListener('pointercancel', releaseCell, true);
 
   // Keys while no form element has the focus go to the window that is active.
   for (const [type, kind] of [['keydown', 'down'], ['keyup', 'up'], ['keypress', 'char']]) {

@@ -84,6 +84,27 @@ TEST_F(BinderTest, WhileRunningTheBoundParametersButAutoReStartAreReadOnly)
     EXPECT_TRUE(calls.empty());
 }
 
+// A write that reaches a locked parameter anyway (a page's script, an edit
+// committed as the strategy starts) is not sent: the server's value comes
+// back and the trader is told. AutoReStart stays the trader's.
+TEST_F(BinderTest, AWriteToAParameterLockedWhileRunningIsNotSentAndPutBack)
+{
+    auto view = Listed({{"Price", "100.0"}, {"Comment", "kept"}});
+    Update(view->GetOID(), 3);
+    view->Price.Set(5.0);
+    view->Comment.Set("typed");
+    view->AutoReStart.Set(true);
+    EXPECT_EQ(view->Price.Get(), 100.0);
+    EXPECT_EQ(view->Comment.Get(), "kept");
+    EXPECT_EQ(Changes(), (std::vector<std::string>{"AutoReStart=true"}));
+    ASSERT_EQ(posted.size(), 2u);
+    EXPECT_NE(posted[0].find("'Price'"), std::string::npos) << posted[0];
+    EXPECT_NE(posted[1].find("'Comment'"), std::string::npos) << posted[1];
+    // The server's own values still land while it runs.
+    Update(view->GetOID(), 1000, {{"Price", "101.0"}});
+    EXPECT_EQ(view->Price.Get(), 101.0);
+}
+
 TEST_F(BinderTest, TheServerSetsParametersAndReportedValuesButNotWhatTheClientOwns)
 {
     auto view = Listed();

@@ -92,6 +92,29 @@ TEST_F(LimitViewTest, TheReverseSellsWhatTheSourceBuysAtTheBid)
     EXPECT_THROW(lost->BuildReverse(), Core::QVExcept);
 }
 
+// The lowest count a 32-bit int holds has no opposite: a server's (or a
+// trader's) shares that saturate to it give the highest basket, and its
+// reverse the highest count, not an overflow.
+TEST_F(LimitViewTest, SharesAtTheLowestIntKeepABasketAndAReverseThatFit)
+{
+    const int lowest = std::numeric_limits<int>::min();
+    const int highest = std::numeric_limits<int>::max();
+    for (const char* text : {"-2147483648", "-99999999999999999999"}) {
+        SCOPED_TRACE(text);
+        auto view = Listed({{"Ticker", "FUT"}, {"Shares", text}});
+        ASSERT_TRUE(view);
+        EXPECT_EQ(view->Shares.Get(), lowest);
+        EXPECT_EQ(view->BasketSize.Get(), highest);
+        auto reverse = std::dynamic_pointer_cast<LimitStrategyView>(view->BuildReverse());
+        ASSERT_TRUE(reverse);
+        EXPECT_EQ(reverse->Shares.Get(), highest);
+        EXPECT_EQ(reverse->BasketSize.Get(), highest);
+    }
+    auto typed = LimitStrategyView::Create();
+    typed->Shares.Set(lowest);
+    EXPECT_EQ(typed->BasketSize.Get(), highest);
+}
+
 TEST_F(LimitViewTest, AWorkingViewFollowsTheQuotesOfItsCurrentInstrument)
 {
     auto view = Listed({{"Ticker", "FUT"}});

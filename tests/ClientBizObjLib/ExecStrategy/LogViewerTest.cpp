@@ -93,6 +93,53 @@ TEST_F(LogViewerTest, OnlyTheLatestRequestsAnswerForTheLatestViewerIsShown)
     Answer(secondStrategy, {"closed"});  // dropped without harm
 }
 
+// Two viewers open at once, of one strategy or of two: each shows the answer
+// to its own request, in the order the server answers.
+TEST_F(LogViewerTest, TwoViewersEachShowTheAnswerToTheirOwnRequest)
+{
+    const Core::Uuid other = Core::Uuid::New();
+    const struct {
+        const char* name;
+        Core::Uuid secondStrategy;
+    } cases[] = {{"one strategy", strategy}, {"two strategies", other}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto first = Opened(strategy);
+        auto second = Opened(c.secondStrategy);
+        Answer(strategy, {"first's"});
+        Answer(c.secondStrategy, {"second's"});
+        EXPECT_EQ(Shown(*first), (std::vector<std::string>{"first's"}));
+        EXPECT_EQ(Shown(*second), (std::vector<std::string>{"second's"}));
+    }
+}
+
+TEST_F(LogViewerTest, AnAnswerLongerThanAskedShowsItsLatestRowsOnly)
+{
+    auto viewer = StrategyLogViewer::Create();
+    viewer->StrategyOID.Set(strategy);
+    viewer->LogSize.Set(2, true);
+    viewer->SetMode(Core::bomWork);
+    Answer(strategy, {"r1", "r2", "r3", "r4", "r5"});
+    EXPECT_EQ(Shown(*viewer), (std::vector<std::string>{"r4", "r5"}));
+}
+
+TEST_F(LogViewerTest, EveryViewerWhoseRequestTheConnectionLostIsTold)
+{
+    auto first = Opened(strategy);
+    auto second = Opened(Core::Uuid::New());
+    Disconnect();
+    EXPECT_FALSE(first->RequestState.Get().empty());
+    EXPECT_FALSE(second->RequestState.Get().empty());
+    // What the lost connection would have answered is not taken for a new
+    // request's answer.
+    first->RequestLog();
+    first->LogSize.Set(1);
+    Answer(strategy, {"to the request before"});
+    EXPECT_TRUE(Shown(*first).empty());
+    Answer(strategy, {"latest"});
+    EXPECT_EQ(Shown(*first), (std::vector<std::string>{"latest"}));
+}
+
 TEST_F(LogViewerTest, ARequestTheConnectionLostIsSaidLostAndTheNextAnswerIsShown)
 {
     auto viewer = Opened(strategy);

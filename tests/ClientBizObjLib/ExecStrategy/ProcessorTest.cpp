@@ -151,6 +151,15 @@ TEST_F(ProcessorTest, PacketsForUnknownStrategiesChangeNothing)
     EXPECT_EQ(view->CurrentStatusText.Get(), "");
 }
 
+// A reported strategy without an id would be listed under an id of the
+// client's making, again at each report.
+TEST_F(ProcessorTest, AReportedStrategyWithoutAnIdIsNotListed)
+{
+    Report("A", {LimitData(Core::Uuid{})});
+    Report("A", {LimitData(Core::Uuid{})});
+    EXPECT_EQ(Processor()->Strategies.GetSize(), 0u);
+}
+
 TEST_F(ProcessorTest, TheSelectionSummaryFollowsTheSelectedViews)
 {
     auto startable = Listed();

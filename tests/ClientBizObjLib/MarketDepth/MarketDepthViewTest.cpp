@@ -22,6 +22,7 @@
 #include "CoreObjLib/Process/VisualActions.h"
 #include "CoreObjLib/ProcessCall.h"
 #include "Platform/Ui/Screen.h"
+#include "Platform/Ui/UiLoop.h"
 #include "tests/ClientBizObjLib/Accounting/AccountingFixture.h"
 
 namespace {
@@ -105,25 +106,52 @@ protected:
     {
         return MarketDepthView::CreateForTicker(ticker, price, shares, Services());
     }
-    static MarketDepthViewRecord& Row(const MarketDepthView& view, std::int64_t id)
+    // The row at the price of the book's level (null without the level or row).
+    static std::shared_ptr<MarketDepthViewRecord> RowOf(const MarketDepthView& view, std::int64_t levelId)
     {
-        auto row = view.Records.FindByKey(id);
+        const auto level = Depth().GetRecords().find(levelId);
+        if (level == Depth().GetRecords().end())
+            return nullptr;
+        return view.Records.FindByKey(MarketDepthView::RowKey(level->second.Price.ToDouble()));
+    }
+    static MarketDepthViewRecord& Row(const MarketDepthView& view, std::int64_t levelId)
+    {
+        auto row = RowOf(view, levelId);
         if (!row)
-            throw std::runtime_error(fmt::format("no row {}", id));
+            throw std::runtime_error(fmt::format("no row of level {}", levelId));
         return *row;
     }
-    // "price B|S volume [own buy/own sell] [L]" of each row in key order.
+    static std::shared_ptr<MarketDepthViewRecord> RowAt(const MarketDepthView& view, double price)
+    {
+        return view.Records.FindByKey(MarketDepthView::RowKey(price));
+    }
+    // Whether the row shows the level: its side and volume.
+    static bool Shows(const MarketDepthViewRecord& row, const MarketDepthRecord& level)
+    {
+        const double volume = level.Volume.ToDouble();
+        return (row.Status.Get() & 3) == (level.IsBuy ? 1 : 2) &&
+            (level.IsBuy ? row.BuyVolume.Get() : row.SellVolume.Get()) == volume &&
+            (level.IsBuy ? row.SellVolume.Get() : row.BuyVolume.Get()) == 0;
+    }
+    // The book's levels by price: one row for each price, showing one of
+    // the levels there (the only one, when just one stands there).
+    static std::map<double, std::vector<MarketDepthRecord>> Prices()
+    {
+        std::map<double, std::vector<MarketDepthRecord>> prices;
+        for (const auto& [id, level] : Depth().GetRecords())
+            prices[level.Price.ToDouble()].push_back(level);
+        return prices;
+    }
+    // "price B|S volume [own buy/own sell] [L]" of each row in key order
+    // (rising prices).
     static std::vector<std::string> Rows(const MarketDepthView& view)
     {
         std::vector<std::string> out;
         for (const auto& [id, row] : view.Records) {
             const int s = row->Status.Get();
             const double volume = (s & 1) ? row->BuyVolume.Get() : row->SellVolume.Get();
-            std::string text = fmt::format("{}:{} {} {}", id, row->Price.Get(),
-                                           (s & 1)       ? 'B'
-                                               : (s & 2) ? 'S'
-                                                         : '-',
-                                           volume);
+            EXPECT_EQ(id, MarketDepthView::RowKey(row->Price.Get()));
+            std::string text = fmt::format("{} {} {}", row->Price.Get(), (s & 1) ? 'B' : (s & 2) ? 'S' : '-', volume);
             if (row->SelfBuyVolume.Get() != 0 || row->SelfSellVolume.Get() != 0)
                 text += fmt::format(" [{}/{}]", row->SelfBuyVolume.Get(), row->SelfSellVolume.Get());
             if (s & 4)
@@ -140,24 +168,24 @@ protected:
 
 using Lines = std::vector<std::string>;
 
-TEST_F(MarketDepthFixture, TheRowsFollowTheBookLevelByLevel)
+TEST_F(MarketDepthFixture, TheRowsFollowTheBookPriceByPrice)
 {
     Level(1, 101, 5, false);
     Level(2, 100, 7, true);
     auto view = View();
-    EXPECT_EQ(Rows(*view), (Lines{"1:101 S 5", "2:100 B 7"}));
+    EXPECT_EQ(Rows(*view), (Lines{"100 B 7", "101 S 5"}));
 
     // Held from before the update, so that a row replaced on update is not
     // mistaken for the row kept (and its address cannot be reused).
-    const std::shared_ptr<MarketDepthViewRecord> kept = view->Records.FindByKey(2);
+    const std::shared_ptr<MarketDepthViewRecord> kept = RowAt(*view, 100);
     ASSERT_TRUE(kept);
     Level(2, 100, 9, true);  // same price: the row is updated in place
-    EXPECT_EQ(Rows(*view), (Lines{"1:101 S 5", "2:100 B 9"}));
-    EXPECT_EQ(&Row(*view, 2), kept.get());
+    EXPECT_EQ(Rows(*view), (Lines{"100 B 9", "101 S 5"}));
+    EXPECT_EQ(RowAt(*view, 100), kept);
 
-    Level(2, 99, 3, true);  // another price: a new row of the same id
-    EXPECT_EQ(Rows(*view), (Lines{"1:101 S 5", "2:99 B 3"}));
-    EXPECT_NE(&Row(*view, 2), kept.get());
+    Level(2, 99, 3, true);  // the level moves: its old price leaves the book
+    EXPECT_EQ(Rows(*view), (Lines{"99 B 3", "101 S 5"}));
+    EXPECT_FALSE(RowAt(*view, 100));
 
     Level(1, 101, 4, true);  // the level changes side at its price
     EXPECT_EQ(Row(*view, 1).SellVolume.Get(), 0);
@@ -165,29 +193,84 @@ TEST_F(MarketDepthFixture, TheRowsFollowTheBookLevelByLevel)
     EXPECT_EQ(Row(*view, 1).Status.Get(), MarketDepthViewRecord::kBuySide);
 
     Level(3, 102, 2, false);  // a new level
-    EXPECT_EQ(Rows(*view), (Lines{"1:101 B 4", "2:99 B 3", "3:102 S 2"}));
+    EXPECT_EQ(Rows(*view), (Lines{"99 B 3", "101 B 4", "102 S 2"}));
     // Volume 0, or a negative one from a faulty server: the level leaves
     // the book and its row goes; one the book does not hold changes nothing.
     Level(3, 102, 0, false);
     Level(6, 103, 0, true);
     Level(7, 104, -5, false);
-    EXPECT_EQ(Rows(*view), (Lines{"1:101 B 4", "2:99 B 3"}));
+    EXPECT_EQ(Rows(*view), (Lines{"99 B 3", "101 B 4"}));
     Level(7, 104, 5, false);
     Level(7, 104, -5, false);
-    EXPECT_EQ(Rows(*view), (Lines{"1:101 B 4", "2:99 B 3"}));
+    EXPECT_EQ(Rows(*view), (Lines{"99 B 3", "101 B 4"}));
     EXPECT_EQ(Depth().GetRecords().size(), 2u);
 
     // The feed cleared: no rows; the own volume of the orders still resting
     // reaches their level again when the book refills.
     Working(101, 2);
-    EXPECT_EQ(Rows(*view), (Lines{"1:101 B 4 [2/0]", "2:99 B 3"}));
+    EXPECT_EQ(Rows(*view), (Lines{"99 B 3", "101 B 4 [2/0]"}));
     Depth().Clear();
     EXPECT_EQ(view->Records.GetSize(), 0u);
     Level(4, 98, 1, true);
     Level(1, 101, 5, true);
-    EXPECT_EQ(Rows(*view), (Lines{"1:101 B 5 [2/0]", "4:98 B 1"}));
+    EXPECT_EQ(Rows(*view), (Lines{"98 B 1", "101 B 5 [2/0]"}));
     // A view opened on a book fills every row at once.
-    EXPECT_EQ(Rows(*View()), (Lines{"1:101 B 5 [2/0]", "4:98 B 1"}));
+    EXPECT_EQ(Rows(*View()), (Lines{"98 B 1", "101 B 5 [2/0]"}));
+}
+
+// The server numbers its levels by their rank from the touch, so a market
+// that moves a step moves every level to its neighbour's price, one level
+// after the other. A price that stays in the book keeps its row (and with
+// it the page's row under the pointer) however the levels pass over it; a
+// row comes and goes only with its price. Levels that stand at one price
+// for a moment show the one that came last, then the one that stays.
+TEST_F(MarketDepthFixture, APriceKeepsItsRowWhileTheLevelsMoveThroughIt)
+{
+    Platform::Ui::UiLoop loop;  // rows of prices left go at the end of the turn
+    // Bids 100, 99, 98 and offers 101, 102, 103, by rank.
+    auto book = [&](double bid, double ask) {
+        for (int rank = 0; rank < 3; ++rank) {
+            Level(1 + rank, bid - rank, 10 + rank, true);
+            Level(11 + rank, ask + rank, 20 + rank, false);
+        }
+    };
+    book(100, 101);
+    auto view = View();
+    loop.RunPending();
+    std::map<double, std::shared_ptr<MarketDepthViewRecord>> rows;
+    for (const auto& [key, row] : view->Records)
+        rows[row->Price.Get()] = row;
+    ASSERT_EQ(rows.size(), 6u);
+
+    // Up a step, nearest level first: 100 and 101 are left by one level and
+    // taken by another before the turn ends.
+    book(101, 102);
+    loop.RunPending();
+    EXPECT_EQ(Rows(*view), (Lines{"99 B 12", "100 B 11", "101 B 10", "102 S 20", "103 S 21", "104 S 22"}));
+    // 101 turned from an offer to a bid in its row.
+    for (double price : {99.0, 100.0, 101.0, 102.0, 103.0})
+        EXPECT_EQ(RowAt(*view, price), rows[price]) << price;
+    EXPECT_FALSE(RowAt(*view, 98));
+    // Down two steps: every price that stays keeps the row it had.
+    for (const auto& [key, row] : view->Records)
+        rows[row->Price.Get()] = row;
+    book(99, 100);
+    loop.RunPending();
+    EXPECT_EQ(Rows(*view), (Lines{"97 B 12", "98 B 11", "99 B 10", "100 S 20", "101 S 21", "102 S 22"}));
+    for (double price : {99.0, 100.0, 101.0, 102.0})
+        EXPECT_EQ(RowAt(*view, price), rows[price]) << price;
+    EXPECT_EQ(view->Records.GetSize(), 6u);
+
+    // Two levels at one price: the one that came last shows; when it moves
+    // on, the other shows again; the row goes once neither is there.
+    Level(1, 98, 40, true);
+    EXPECT_EQ(RowAt(*view, 98)->BuyVolume.Get(), 40);
+    Level(1, 96, 40, true);
+    EXPECT_EQ(RowAt(*view, 98)->BuyVolume.Get(), 11);
+    Level(2, 95, 11, true);
+    loop.RunPending();
+    EXPECT_FALSE(RowAt(*view, 98));
+    EXPECT_EQ(Rows(*view), (Lines{"95 B 11", "96 B 40", "97 B 12", "100 S 20", "101 S 21", "102 S 22"}));
 }
 
 TEST_F(MarketDepthFixture, OwnVolumeReachesTheRowsAtItsPrice)
@@ -196,14 +279,14 @@ TEST_F(MarketDepthFixture, OwnVolumeReachesTheRowsAtItsPrice)
     Level(1, 101, 5, false);
     Level(2, 100, 7, true);
     auto view = View();
-    EXPECT_EQ(Rows(*view), (Lines{"1:101 S 5 [0/-3]", "2:100 B 7"}));
+    EXPECT_EQ(Rows(*view), (Lines{"100 B 7", "101 S 5 [0/-3]"}));
 
     // A buy at the same price leaves the sell side's own volume.
     view->OnOwnVolume(100, 4);
-    EXPECT_EQ(Rows(*view), (Lines{"1:101 S 5 [0/-3]", "2:100 B 7 [4/0]"}));
+    EXPECT_EQ(Rows(*view), (Lines{"100 B 7 [4/0]", "101 S 5 [0/-3]"}));
     view->OnOwnVolume(101, -5);
     view->OnOwnVolume(101, 0);  // both sides cleared, the price forgotten
-    EXPECT_EQ(Rows(*view), (Lines{"1:101 S 5", "2:100 B 7 [4/0]"}));
+    EXPECT_EQ(Rows(*view), (Lines{"100 B 7 [4/0]", "101 S 5"}));
     EXPECT_EQ(view->OwnVolumeAt(101), 0);
     EXPECT_EQ(view->OwnVolumeCount(), 1u);
 
@@ -211,7 +294,7 @@ TEST_F(MarketDepthFixture, OwnVolumeReachesTheRowsAtItsPrice)
     view->OnOwnVolume(103, -2);
     Level(3, 103, 1, false);
     Level(4, 104, 1, false);
-    EXPECT_EQ(Rows(*view), (Lines{"1:101 S 5", "2:100 B 7 [4/0]", "3:103 S 1 [0/-2]", "4:104 S 1"}));
+    EXPECT_EQ(Rows(*view), (Lines{"100 B 7 [4/0]", "101 S 5", "103 S 1 [0/-2]", "104 S 1"}));
 
     // Only the row at the price takes it: a level four millionths away is
     // another price.
@@ -232,20 +315,20 @@ TEST_F(MarketDepthFixture, TheLevelAtLastIsMarkedOnTheNextDepthEvent)
     Level(1, 101, 5, false);
     Level(2, 100, 7, true);
     auto view = View();
-    EXPECT_EQ(Rows(*view), (Lines{"1:101 S 5", "2:100 B 7"}));  // Last 0 marks nothing
+    EXPECT_EQ(Rows(*view), (Lines{"100 B 7", "101 S 5"}));  // Last 0 marks nothing
     Instr("FUT")->Last = 100.0;
-    EXPECT_EQ(Rows(*view), (Lines{"1:101 S 5", "2:100 B 7"}));
+    EXPECT_EQ(Rows(*view), (Lines{"100 B 7", "101 S 5"}));
     Level(1, 101, 4, false);
-    EXPECT_EQ(Rows(*view), (Lines{"1:101 S 4", "2:100 B 7 L"}));
+    EXPECT_EQ(Rows(*view), (Lines{"100 B 7 L", "101 S 4"}));
     Instr("FUT")->Last = 101.0;
     Level(2, 100, 7, true);
-    EXPECT_EQ(Rows(*view), (Lines{"1:101 S 4 L", "2:100 B 7"}));
+    EXPECT_EQ(Rows(*view), (Lines{"100 B 7", "101 S 4 L"}));
     // Only the level at the last price to the millionth: one nine
     // millionths below it is another.
     Level(3, 100.000009, 1, true);
     Instr("FUT")->Last = 100.000009;
     Level(1, 101, 4, false);
-    EXPECT_EQ(Rows(*view), (Lines{"1:101 S 4", "2:100 B 7", "3:100.000009 B 1 L"}));
+    EXPECT_EQ(Rows(*view), (Lines{"100 B 7", "100.000009 B 1 L", "101 S 4"}));
 }
 
 // A server that sends ever new levels: the book keeps the levels nearest to
@@ -262,7 +345,7 @@ TEST_F(MarketDepthFixture, EachSideKeepsItsLevelsNearestTheTouch)
     auto view = View();
     Working(1001, 3);
     Instr("FUT")->Last = 1002.0;
-    auto has = [&](std::int64_t id) { return Depth().GetRecords().contains(id) && view->Records.FindByKey(id); };
+    auto has = [&](std::int64_t id) { return RowOf(*view, id) != nullptr; };
 
     Level(20001, 500, 1, true);  // beyond the farthest bid: not taken
     Level(20002, 1001, 1, true);  // at the farthest: not taken either
@@ -276,11 +359,11 @@ TEST_F(MarketDepthFixture, EachSideKeepsItsLevelsNearestTheTouch)
     Level(20004, 2500, 1, true);
     Level(20005, 2999, 1, false);
     EXPECT_TRUE(has(20004) && has(20005));
-    EXPECT_FALSE(Depth().GetRecords().contains(1) || view->Records.FindByKey(1));
-    EXPECT_FALSE(Depth().GetRecords().contains(10000 + kMax) || view->Records.FindByKey(10000 + kMax));
+    EXPECT_FALSE(Depth().GetRecords().contains(1) || RowAt(*view, 1001));
+    EXPECT_FALSE(Depth().GetRecords().contains(10000 + kMax) || RowAt(*view, 3999));
     // A held level that moves to a full side, beyond its farthest, leaves.
     Level(5, 4500, 1, false);
-    EXPECT_FALSE(Depth().GetRecords().contains(5) || view->Records.FindByKey(5));
+    EXPECT_FALSE(Depth().GetRecords().contains(5) || RowAt(*view, 1005) || RowAt(*view, 4500));
     Level(3, 1003, 2, true);  // the at-last mark moves with the next event
     EXPECT_EQ(Row(*view, 2).Status.Get() & MarketDepthViewRecord::kAtLast, MarketDepthViewRecord::kAtLast);
     Instr("FUT")->Last = 1003.0;
@@ -298,7 +381,7 @@ TEST_F(MarketDepthFixture, EachSideKeepsItsLevelsNearestTheTouch)
     std::size_t bids = 0;
     double lowestBid = 1e9, highestOffer = 0;
     for (const auto& [id, level] : Depth().GetRecords()) {
-        ASSERT_TRUE(view->Records.FindByKey(id)) << id;
+        ASSERT_TRUE(RowOf(*view, id)) << id;
         if (level.IsBuy) {
             ++bids;
             lowestBid = std::min(lowestBid, level.Price.ToDouble());
@@ -451,8 +534,8 @@ protected:
     }
     Core::IBizObjPtr Target(std::int64_t row, const std::string& column)
     {
-        call = std::make_unique<Core::ProcessCall>(
-            "MarketDepthViewRecord", std::vector<Core::IBizObjPtr>{view->Records.FindByKey(row)}, view, 0);
+        call = std::make_unique<Core::ProcessCall>("MarketDepthViewRecord",
+                                                   std::vector<Core::IBizObjPtr>{RowOf(*view, row)}, view, 0);
         call->text = column;
         return process->GetTargetObject(*call);
     }
@@ -547,7 +630,7 @@ TEST_F(OrderJobFixture, AClickOnOwnVolumeAsksToCancelTheCancellableOrdersOfThatS
 }
 
 // Depth events, own-volume changes and resubscriptions interleaved at
-// random: after every step the rows are exactly the book's levels with the
+// random: after every step the rows are exactly the book's prices with the
 // own volume of the working orders at their prices.
 TEST_F(MarketDepthFixture, RecordsStayTheBookUnderInterleavedEvents)
 {
@@ -577,15 +660,14 @@ TEST_F(MarketDepthFixture, RecordsStayTheBookUnderInterleavedEvents)
         std::map<double, double> own;
         for (const auto& order : this->orders->ActiveOrders)
             own[order->Price.Get()] += order->SharesRest.Get();
-        const auto& book = Depth().GetRecords();
-        ASSERT_EQ(view->Records.GetSize(), book.size()) << "step " << step;
-        for (const auto& [id, level] : book) {
-            auto row = view->Records.FindByKey(id);
+        const auto prices = Prices();
+        ASSERT_EQ(view->Records.GetSize(), prices.size()) << "step " << step;
+        for (const auto& [price, levels] : prices) {
+            auto row = RowAt(*view, price);
             ASSERT_TRUE(row) << "step " << step;
-            ASSERT_EQ(row->Price.Get(), level.Price.ToDouble()) << "step " << step;
-            ASSERT_EQ(row->Status.Get() & 3, level.IsBuy ? 1 : 2) << "step " << step;
-            ASSERT_EQ(level.IsBuy ? row->BuyVolume.Get() : row->SellVolume.Get(), level.Volume.ToDouble());
-            ASSERT_EQ(level.IsBuy ? row->SellVolume.Get() : row->BuyVolume.Get(), 0);
+            ASSERT_EQ(row->Price.Get(), price) << "step " << step;
+            ASSERT_TRUE(std::ranges::any_of(levels, [&](const MarketDepthRecord& l) { return Shows(*row, l); }))
+                << "step " << step;
             const double mine = own.count(row->Price.Get()) ? own[row->Price.Get()] : 0.0;
             ASSERT_EQ(mine > 0       ? row->SelfBuyVolume.Get()
                           : mine < 0 ? row->SelfSellVolume.Get()
@@ -602,7 +684,7 @@ TEST_F(MarketDepthFixture, RecordsStayTheBookUnderInterleavedEvents)
 
 // A hostile feed: levels that change side, price and volume at once, ids
 // reused, sides filled past their bound, volumes of 0, clearings and a last
-// price that moves. After every depth event the rows are the book's levels,
+// price that moves. After every depth event the rows are the book's prices,
 // each side within its bound, with the own volume at their prices and the
 // at-last mark on exactly the rows at the last price.
 TEST_F(MarketDepthFixture, RowsStayTheBookUnderAHostileFeed)
@@ -623,15 +705,18 @@ TEST_F(MarketDepthFixture, RowsStayTheBookUnderAHostileFeed)
         const double last = Instr("FUT")->Last.Get();
         const auto& book = Depth().GetRecords();
         std::size_t bids = 0;
-        ASSERT_EQ(view->Records.GetSize(), book.size()) << "step " << step;
         for (const auto& [id, level] : book) {
             bids += level.IsBuy ? 1 : 0;
-            auto row = view->Records.FindByKey(id);
-            ASSERT_TRUE(row) << "step " << step;
-            ASSERT_EQ(row->Price.Get(), level.Price.ToDouble()) << "step " << step;
-            ASSERT_EQ(row->Status.Get() & 3, level.IsBuy ? 1 : 2) << "step " << step;
-            ASSERT_EQ(level.IsBuy ? row->BuyVolume.Get() : row->SellVolume.Get(), level.Volume.ToDouble());
             ASSERT_GT(level.Volume.ToDouble(), 0) << "step " << step;
+        }
+        const auto prices = Prices();
+        ASSERT_EQ(view->Records.GetSize(), prices.size()) << "step " << step;
+        for (const auto& [price, levels] : prices) {
+            auto row = RowAt(*view, price);
+            ASSERT_TRUE(row) << "step " << step;
+            ASSERT_EQ(row->Price.Get(), price) << "step " << step;
+            ASSERT_TRUE(std::ranges::any_of(levels, [&](const MarketDepthRecord& l) { return Shows(*row, l); }))
+                << "step " << step;
             const double mine = own.count(row->Price.Get()) ? own[row->Price.Get()] : 0.0;
             ASSERT_EQ(row->SelfBuyVolume.Get() + row->SelfSellVolume.Get(), mine) << "step " << step;
             const bool atLast = last > 0 && row->Price.Get() == last;

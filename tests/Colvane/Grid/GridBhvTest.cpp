@@ -512,6 +512,44 @@ TEST_F(GridTest, UpAndDownChooseTheRowAsAClickWould)
     EXPECT_EQ(chosen(), "NQH7;");
 }
 
+// A current row that leaves a grid marked KeepCurrentRow hands the mark to
+// the row in its place (the next, else the one before); a grid not marked
+// loses it, and a row that was not current hands nothing on.
+TEST_F(GridTest, ACurrentRowThatLeavesHandsItsPlaceOnWhenTheGridKeepsIt)
+{
+    for (const bool keep : {true, false}) {
+        SCOPED_TRACE(keep);
+        book->Orders.Clear();
+        for (auto& o : {MakeOrder("AAA", 1, 1), MakeOrder("BBB", 2, 1), MakeOrder("CCC", 3, 1), MakeOrder("DDD", 4, 1)})
+            book->Orders.AddObject(o, true);
+        Open(book, Form(keep ? R"(KeepCurrentRow="true")" : ""), keep ? 7 : 8);
+        const auto chosen = [&] {
+            std::string tickers;
+            for (std::size_t i = 1; i < Table().ChildCount(); ++i)
+                if (Table().Child(i).HasState(State::Current))
+                    tickers += Table().Child(i).Child(0).Text() + ";";
+            return tickers;
+        };
+        const auto remove = [&](const std::string& ticker) {
+            for (std::size_t i = 0; i < book->Orders.GetCount(); ++i)
+                if (static_cast<Order&>(*book->Orders.GetObjectAt(i)).Ticker.Get() == ticker)
+                    return book->Orders.DeleteObject(book->Orders.GetObjectAt(i));
+        };
+        Table().Child(2).SetState(State::Current);  // BBB
+        remove("AAA");  // not the current one
+        EXPECT_EQ(chosen(), "BBB;");
+        remove("BBB");
+        EXPECT_EQ(chosen(), keep ? "CCC;" : "");
+        Table().Child(2).SetState(State::Current);  // DDD, the last
+        remove("DDD");
+        EXPECT_EQ(chosen(), keep ? "CCC;" : "");
+        Table().Child(1).SetState(State::Current);
+        remove("CCC");  // the last row leaves: none is left to take it
+        EXPECT_EQ(chosen(), "");
+        EXPECT_EQ(Table().ChildCount(), 1u);
+    }
+}
+
 TEST_F(GridTest, NamedDoubleClickAndDerivedMenus)
 {
     Open(book, Form(R"(OnDblClickPrc="Cancel" ShowDerivedObjectsMenu="true")"));

@@ -3,7 +3,8 @@
 // toolbar's "Exec strategies" docks the list with the demo's strategies,
 // their status in words; the new limit strategy chosen, its panel has the
 // parameters editable and the reported values not; Price 12345.67 and
-// Shares -7 typed, BasketSize shows 7; Start: "Start sent", then "Running",
+// Shares -7 typed, BasketSize shows 7; a comment of markup and quotes shows
+// as text in the list and the log; Start: "Start sent", then "Running",
 // every parameter but AutoReStart read-only; its log shows the latest 50
 // rows, then 5 when 5 are asked for; stopped, priced under the market and
 // started again it sells: its position and rest change and its "stg" orders
@@ -73,6 +74,17 @@ test('exec strategies: the list, a limit strategy edited, started, stopped and d
       throw e;
     });
 
+    // A comment of markup and quotes shows as text, here and in the server's
+    // echo in the list: nothing of it runs or becomes an element.
+    const markup = `<img src=x onerror="window.__stgMarkup=1"><b>b</b> "q" 'q'`;
+    await field(page, 'Comment').fill(markup);
+    await field(page, 'Comment').press('Enter');
+    await until('the echo of the comment', async () =>
+      (await rows(page))[fresh]['Last message'] === `Comment set to ${markup}`);
+    assert.equal(await field(page, 'Comment').inputValue(), markup);
+    assert.equal(await pane(page).locator('img, b').count(), 0);
+    assert.equal(await page.evaluate(() => window.__stgMarkup), undefined);
+
     // Ticked with Space and started: start sent, then running, locked but AutoReStart.
     await pane(page).locator('#strategies tr.stg').nth(fresh).click();
     await page.keyboard.press('Space');
@@ -94,6 +106,9 @@ test('exec strategies: the list, a limit strategy edited, started, stopped and d
     });
     const logRows = () => log.locator('#rows tr.row').count();
     await until('50 log rows', async () => (await logRows()) === 50, 15000);
+    const echoed = await log.locator('#rows td').evaluateAll(tds => tds.filter(td => td.textContent.includes('<img')).length);
+    assert.ok(echoed > 0, 'the comment\'s row shows its markup as text');
+    assert.equal(await log.locator('img, b').count(), 0);
     await log.locator('#size').fill('5');
     await log.locator('#size').press('Enter');
     await until('5 log rows', async () => (await logRows()) === 5, 15000);
