@@ -7,6 +7,7 @@
 #include "ClientBizObjLib/Accounting/Account.h"
 #include "ClientBizObjLib/Accounting/MoneyProcessor.h"
 #include "ClientBizObjLib/Accounting/Position.h"
+#include "ClientBizObjLib/Execution/OrderCheck.h"
 #include "ClientBizObjLib/Execution/OrderProcessor.h"
 #include "CoreObjLib/Process/MessageList.h"
 #include "CoreObjLib/Process/VisualActions.h"
@@ -114,6 +115,9 @@ bool ClosePositionPrc::Run(Core::ProcessCall& call, const Core::IBizObjPtr&, std
         } else if (shares != std::trunc(shares)) {
             refusals.push_back(fmt::format("Can't close {} : {} {}: not a whole number of shares", number, ticker,
                                            Core::FormatDouble(shares)));
+        } else if (const OrderRefusal refusal = CheckOrder(price, -shares, instrument->PriceStep.Get())) {
+            refusals.push_back(
+                fmt::format("Can't close {} : {} {}: {}", number, ticker, Core::FormatDouble(shares), refusal.text));
         }
     }
     if (!refusals.empty()) {

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
+#include "ClientBizObjLib/Instruments/Instrument.h"
 #include "CoreObjLib/QVExcept.h"
 #include "Platform/Signals/Signal.h"
 #include "Platform/System/ThreadCheck.h"
@@ -30,6 +31,12 @@ bool IsFinished(std::int32_t status) noexcept
 
 struct OrderProcessor::OwnVolume {
     sigslot::signal<double, double> signal;
+};
+
+struct OrderProcessor::Placed {
+    std::string account, ticker, comment;
+    std::int64_t price = 0, shares = 0;
+    RefusalListener listener;
 };
 
 OrderProcessor::OrderProcessor()
@@ -100,6 +107,7 @@ void OrderProcessor::AddOrder(const FullOrderData& record)
     if (OldOrders.Find(record.OrderId))
         return;
     if (ClientOrderPtr held = ActiveOrders.Find(record.OrderId)) {
+        EndListening(record.OrderId, record.Status, record.Comment);
         if (IsFinished(record.Status))
             UpdateOrder(record.OrderId, record.Comment, record.ID, record.Status, Remote::FromWire(record.SharesRest));
         else
@@ -107,6 +115,7 @@ void OrderProcessor::AddOrder(const FullOrderData& record)
         return;
     }
     ClientOrderPtr order = ClientOrder::Create(record, std::static_pointer_cast<OrderProcessor>(shared_from_this()));
+    FollowPlaced(record);
     if (IsFinished(record.Status))
         AddOldOrder(order);
     else
@@ -128,6 +137,7 @@ void OrderProcessor::UpdateOrder(const Core::Uuid& oid, const std::string& messa
     ClientOrderPtr order = ActiveOrders.Find(oid);
     if (!order)
         return;
+    EndListening(oid, status, message);
     order->SetStatus(status);
     switch (status) {
     case OrderStatusType::Pending: order->ID = id; break;
@@ -221,6 +231,8 @@ void OrderProcessor::Clear()
     COLVANE_DCHECK_UI_THREAD();
     Trades.Clear();
     tradeIds_.clear();
+    placed_.clear();
+    listening_.clear();
     handedTrades_.clear();
     const std::vector<ClientOrderPtr> active(ActiveOrders.begin(), ActiveOrders.end());
     ActiveOrders.Clear();
@@ -236,6 +248,48 @@ void OrderProcessor::PlaceOrder(const std::string& account, const std::string& t
     Remote::CallServer(server_,
                        Remote::Calls::PlaceOrder{account, ticker, Remote::ToWire(price), Remote::SharesToWire(shares),
                                                  comment, group});
+}
+
+void OrderProcessor::PlaceOrder(const std::string& account, const Instrument& instrument, const std::string& group,
+                                const std::string& comment, double price, double shares, RefusalListener onRefused)
+{
+    COLVANE_DCHECK_UI_THREAD();
+    if (const OrderRefusal refusal = CheckOrder(price, shares, instrument.PriceStep.Get()))
+        throw OrderRefused(refusal);
+    const std::string& ticker = instrument.Ticker.Get();
+    PlaceOrder(account, ticker, group, comment, price, shares);
+    if (onRefused)
+        placed_.push_back({account, ticker, comment, Remote::ToWire(price).Count(),
+                           Remote::SharesToWire(shares).Count(), std::move(onRefused)});
+}
+
+void OrderProcessor::FollowPlaced(const FullOrderData& record)
+{
+    for (auto it = placed_.begin(); it != placed_.end(); ++it) {
+        if (it->account != record.Account || it->ticker != record.Ticker || it->comment != record.Comment ||
+            it->price != record.Price.Count() || it->shares != record.Shares.Count())
+            continue;
+        RefusalListener listener = std::move(it->listener);
+        placed_.erase(it);
+        if (record.Status == OrderStatusType::Rejected)
+            listener(record.Comment);
+        else if (!IsFinished(record.Status))
+            listening_[record.OrderId.ToString()] = std::move(listener);
+        return;
+    }
+}
+
+void OrderProcessor::EndListening(const Core::Uuid& oid, std::int32_t status, const std::string& message)
+{
+    if (!IsFinished(status) || listening_.empty())
+        return;
+    const auto it = listening_.find(oid.ToString());
+    if (it == listening_.end())
+        return;
+    RefusalListener listener = std::move(it->second);
+    listening_.erase(it);
+    if (status == OrderStatusType::Rejected)
+        listener(message);
 }
 
 void OrderProcessor::CancelOrder(const std::string& account, std::int64_t orderId)

@@ -20,12 +20,15 @@
 #include <functional>
 #include <memory>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <unordered_map>
+#include <vector>
 #include <unordered_set>
 
 #include "ClientBizObjLib/Execution/ClientOrder.h"
+#include "ClientBizObjLib/Execution/OrderCheck.h"
 #include "ClientBizObjLib/Execution/Trade.h"
 #include "CoreObjLib/BizObjImpl.h"
 #include "CoreObjLib/One2ManyAssocAttr.h"
@@ -44,6 +47,14 @@ namespace Exchange {
 
 struct FullOrderData;
 struct TradeData;
+
+// A trader's order the client refuses before sending:
+// field says which field holds the fault; the text is the trader's reason.
+class OrderRefused : public std::runtime_error {
+public:
+    explicit OrderRefused(const OrderRefusal& refusal) : std::runtime_error(refusal.text), field(refusal.field) {}
+    OrderRefusal::Field field;
+};
 
 class OrderProcessor final : public Core::BizObjImpl<OrderProcessor, Core::BizObj, Core::Meta::ClassKind::Singleton> {
 public:
@@ -100,9 +111,20 @@ public:
     // quantity that is not finite or beyond the six-place decimal, or
     // shares that are not whole, throw Core::DecimalError before anything
     // is sent; a call that cannot be written (no port, or one without a
-    // session) throws.
+    // session) throws. Nothing else is judged here: the server decides.
     void PlaceOrder(const std::string& account, const std::string& ticker, const std::string& group,
                     const std::string& comment, double price, double shares);
+
+    // What the server says when it refuses an order the trader placed.
+    using RefusalListener = std::function<void(const std::string& reason)>;
+    // The order of a trader's order entry: first what the client can judge
+    // (CheckOrder with the instrument's price step), whose refusal throws
+    // OrderRefused with its field and nothing is sent; then the order as
+    // above. When the server refuses the order, onRefused (if any) gets its
+    // reason on the UI thread; the order is known by its account, ticker,
+    // price, shares and comment as the server files it back.
+    void PlaceOrder(const std::string& account, const Instrument& instrument, const std::string& group,
+                    const std::string& comment, double price, double shares, RefusalListener onRefused = {});
     // Asks the server to cancel the order with this number.
     void CancelOrder(const std::string& account, std::int64_t orderId);
     // Cancels every active order of the ticker that the server can cancel
@@ -131,6 +153,16 @@ private:
     // after they have left Trades.
     std::set<std::pair<std::string, std::int64_t>> handedTrades_;
     Remote::ServerLink server_;
+    // Orders placed with a refusal listener that the server has not filed
+    // back yet (in the order sent), then the filed ones by identifier until
+    // they finish.
+    struct Placed;
+    std::vector<Placed> placed_;
+    std::unordered_map<std::string, RefusalListener> listening_;
+    // Hands the filed order's listener on from placed_ to listening_; calls
+    // it when the order comes already refused.
+    void FollowPlaced(const FullOrderData& record);
+    void EndListening(const Core::Uuid& oid, std::int32_t status, const std::string& message);
 };
 
 }  // namespace Exchange

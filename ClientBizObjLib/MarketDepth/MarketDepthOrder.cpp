@@ -9,9 +9,12 @@ void MarketDepthOrder::DeclareAttrs(Decl& d)
     d.DefaultStorage(Core::Meta::NotStored);
     COLVANE_ATTR(d, Account).AddNotEmptyRestriction();
     COLVANE_ATTR(d, Ticker);
-    COLVANE_ATTR(d, Price).AddNotEmptyRestriction();
-    COLVANE_ATTR(d, Shares).AddNotEmptyRestriction();
+    // Price and shares are judged by the order check, which says why.
+    COLVANE_ATTR(d, Price);
+    COLVANE_ATTR(d, Shares);
     COLVANE_ATTR(d, Group);
+    COLVANE_ATTR(d, Refusal);
+    COLVANE_ATTR(d, RefusedField);
 }
 
 }  // namespace Exchange

@@ -1,6 +1,9 @@
 #pragma once
 // The order the market depth's order form edits: account, instrument, limit
-// price, shares (negative sells) and group. Never stored.
+// price, shares (negative sells) and group. Never stored. An order the
+// client refused before sending keeps the reason (Refusal) and the field
+// that holds the fault ("Price" or "Shares", RefusedField) for the form to
+// show when it comes back to be mended.
 #include <memory>
 
 #include "ClientBizObjLib/Instruments/InstrumentAttr.h"
@@ -19,6 +22,8 @@ public:
     Core::DoubleAttr<MarketDepthOrder, 2> Price;
     Core::DoubleAttr<MarketDepthOrder, 3> Shares;
     Core::StringAttr<MarketDepthOrder, 4> Group;
+    Core::StringAttr<MarketDepthOrder, 5> Refusal;
+    Core::StringAttr<MarketDepthOrder, 6> RefusedField;
 
     static void DeclareAttrs(Decl& d);
 };

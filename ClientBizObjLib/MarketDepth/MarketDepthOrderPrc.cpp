@@ -68,6 +68,7 @@ Core::IBizObjPtr MarketDepthOrderPrc::GetTargetObject(Core::ProcessCall& call)
     if (!orders || !money)
         QV_THROW("Not connected to the server");
     orders_ = orders;
+    view_ = view;
     const std::string& column = call.text;
     const double price = row->Price.Get();
 
@@ -129,14 +130,22 @@ bool MarketDepthOrderPrc::Run(Core::ProcessCall&, const Core::IBizObjPtr& obj, s
     if (auto order = std::dynamic_pointer_cast<MarketDepthOrder>(obj)) {
         // A refusal (a price or quantity that cannot be sent, a call that
         // cannot be written) is shown, and the form comes back to be mended.
+        order->Refusal = std::string();
+        order->RefusedField = std::string();
         try {
-            const std::string ticker = order->Ticker.GetRequired()->Ticker.Get();
+            const std::shared_ptr<Instrument> instrument = order->Ticker.GetRequired();
             const std::string account = order->Account.GetChecked()->Number.Get();
             const std::shared_ptr<OrderProcessor> orders = orders_.lock();
             if (!orders)
                 QV_THROW("Not connected to the server");
-            orders->PlaceOrder(account, ticker, order->Group.Get(), MarketDepthView::kComment, order->Price.Get(),
-                               order->Shares.Get());
+            const std::shared_ptr<MarketDepthView> view = view_.lock();
+            orders->PlaceOrder(account, *instrument, order->Group.Get(), MarketDepthView::kComment, order->Price.Get(),
+                               order->Shares.Get(), view ? view->ShowRefusal() : OrderProcessor::RefusalListener());
+        } catch (const OrderRefused& e) {
+            // Shown on the form, which comes back to be mended.
+            order->Refusal = std::string(e.what());
+            order->RefusedField = std::string(e.field == OrderRefusal::Field::Shares ? "Shares" : "Price");
+            return false;
         } catch (const std::exception& e) {
             Core::Logging::Error(fmt::format("Order from market depth not placed: {}", e.what()));
             messages.push_back(e.what());

@@ -8,7 +8,9 @@
 // confirmation it cancels the listed orders or places the order with the
 // comment "from MarketDepth".
 //
-// The orders go through the order processor of the row's view.
+// The orders go through the order processor of the row's view. An order
+// the client refuses (OrderCheck.h) is not sent: the form comes back with
+// the reason; the server's refusal of one sent shows in the view.
 //
 // The call's text names the clicked column ("Price", "BuyVolume",
 // "SellVolume", "SelfBuyVolume", "SelfSellVolume"). UI thread only.
@@ -22,6 +24,7 @@ namespace Exchange {
 
 class ClientOrder;
 class OrderProcessor;
+class MarketDepthView;
 
 class MarketDepthOrderPrc final : public Core::BizObjImpl<MarketDepthOrderPrc, Core::IProcess> {
 public:
@@ -44,6 +47,7 @@ private:
     std::vector<std::weak_ptr<ClientOrder>> toCancel_;
     // The order processor of the clicked row's view.
     std::weak_ptr<OrderProcessor> orders_;
+    std::weak_ptr<MarketDepthView> view_;
 };
 
 }  // namespace Exchange

@@ -78,6 +78,7 @@ void MarketDepthView::DeclareAttrs(Decl& d)
     COLVANE_ATTR(d, CancelOrders, Core::Meta::NotStored).SetSetterHook(&MarketDepthView::OnCancelOrders);
     COLVANE_ATTR(d, ShowOrdersPerameters);
     COLVANE_ATTR(d, Connected2Desk);
+    COLVANE_ATTR(d, OrderRefusal, Core::Meta::NotStored);
 }
 
 void MarketDepthView::SetPaneServices(const Domain::Services& services)
@@ -343,16 +344,27 @@ bool MarketDepthView::OnSetOrder(bool&, const bool& requested)
         ReportFailure("No account to place the order from: none of the accounts allows transactions");
         return true;
     }
-    if (Shares.Get() == 0 || Price.Get() == 0)
-        return true;
     ButtonBusy busy(SetOrder);
     try {
-        const std::string ticker = Ticker.GetRequired()->Ticker.Get();
-        Orders()->PlaceOrder(account->Number.Get(), ticker, Group.Get(), kComment, Price.Get(), Shares.Get());
+        const std::shared_ptr<Instrument> instrument = Ticker.GetRequired();
+        Orders()->PlaceOrder(account->Number.Get(), *instrument, Group.Get(), kComment, Price.Get(), Shares.Get(),
+                             ShowRefusal());
+    } catch (const OrderRefused&) {
+        throw;  // the order line shows why
     } catch (const std::exception& e) {
         ReportFailure(e.what());
     }
     return true;
+}
+
+std::function<void(const std::string&)> MarketDepthView::ShowRefusal()
+{
+    OrderRefusal = std::string();
+    return [weak = std::weak_ptr<MarketDepthView>(std::static_pointer_cast<MarketDepthView>(shared_from_this()))](
+               const std::string& reason) {
+        if (const std::shared_ptr<MarketDepthView> view = weak.lock())
+            view->OrderRefusal = reason.empty() ? std::string("Refused by the server") : reason;
+    };
 }
 
 bool MarketDepthView::OnCancelOrders(bool&, const bool& requested)

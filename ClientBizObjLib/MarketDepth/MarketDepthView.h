@@ -13,6 +13,9 @@
 // may leave a price for a moment and take it again). Ticker,
 // ShowOrdersPerameters and Connected2Desk are kept with the pane.
 //
+// SetOrder refuses (throws, sending nothing) an order the client can judge
+// wrong (OrderCheck.h), with the reason as the error's text.
+//
 // Account follows the accounts: after a new login it is the account with
 // the same number again (else the default account).
 //
@@ -23,6 +26,7 @@
 //
 // UI thread only (book and order packets are handled there); no locks.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -63,6 +67,9 @@ public:
     Core::BoolAttr<MarketDepthView, 7> CancelOrders;
     Core::BoolAttr<MarketDepthView, 8> ShowOrdersPerameters;
     Core::BoolAttr<MarketDepthView, 9> Connected2Desk;
+    // The server's refusal of the last order placed from the view (its order
+    // line or its order form), or empty; a new order empties it.
+    Core::StringAttr<MarketDepthView, 10> OrderRefusal;
 
     MarketDepthView();
     ~MarketDepthView() override;
@@ -96,6 +103,10 @@ public:
     void OnMarketDepth(const MarketDepth& depth, std::int64_t levelId, const MarketDepthRecord& record);
     // The own volume at the price changed (signed: buy positive).
     void OnOwnVolume(double price, double volume);
+
+    // What shows the server's refusal of an order placed from the view in
+    // OrderRefusal (it empties it now); the view may be gone by then.
+    std::function<void(const std::string&)> ShowRefusal();
 
     // The own volume the view holds at the price (0 when none); for tests.
     double OwnVolumeAt(double price) const;

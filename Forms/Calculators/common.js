@@ -95,13 +95,9 @@ CalcForm.create = function(calc, home, changed) {
   form.say = function(text, isError) { Bind.status(status, ("" + text).replace(/^\([^)]*:\d+\) /, ""), isError); };
   form.refuse = function(m) { form.say(m, true); };
 
+  // Enter, Tab or leaving the field applies it (Bind.field); Escape undoes.
   form.onEnter = function(el, apply, undo) {
-    el.addEventListener("keydown", function(e) {
-      if (e.keyCode == 13 || e.keyCode == 9) { form.typing[el.id] = false; apply(); return e.keyCode == 13; }
-      if (e.keyCode == 27) { form.typing[el.id] = false; undo(); home.focus(); return true; }
-      form.typing[el.id] = true;
-      return false;
-    });
+    Bind.field(el, apply, undo, function(on) { form.typing[el.id] = on; }, function() { home.focus(); });
   };
   // A whole number of the calculator within the bounds, or its value put back.
   form.wholeField = function(el, path, low, high, label) {

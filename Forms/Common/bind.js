@@ -51,12 +51,42 @@ var Bind = {
   },
 
   // A text or numeric field: filled from the attribute, written back when
-  // changed; a refused value gives way to the one the attribute kept.
+  // changed; a refused value gives way to the one the attribute kept, and
+  // a field left shows what the attribute holds.
   input: function(obj, path, el, onError) {
     Bind.fill(obj, path, el);
     el.addEventListener("change", function() {
       if (!Bind.write(obj, path, el.value, onError)) Bind.fill(obj, path, el);
       return true;
+    });
+    el.addEventListener("blur", function() {
+      Bind.fill(obj, path, el);
+      return false;
+    });
+  },
+
+  // The rule of every field that is applied as a whole rather than per
+  // keystroke: what is typed is applied on Enter, on Tab and whenever the
+  // field is left otherwise (a click elsewhere, its window closing), and
+  // then the field shows what the program kept (show); Escape shows it
+  // without applying, then calls onEscape. onTyping(true) tells the form
+  // the field is being typed into (what it follows must not overwrite it),
+  // onTyping(false) that it is not any more.
+  field: function(el, apply, show, onTyping, onEscape) {
+    var typed = false;
+    var typing = function(on) { typed = on; if (onTyping) onTyping(on); };
+    var commit = function() { typing(false); apply(); show(); };
+    el.addEventListener("keydown", function(e) {
+      if (e.keyCode == 13 || e.keyCode == 9) { commit(); return e.keyCode == 13; }
+      if (e.keyCode == 27) { typing(false); show(); if (onEscape) onEscape(); return true; }
+      typing(true);
+      return false;
+    });
+    // Text put in without keys (pasted, dropped) counts as typed too.
+    el.addEventListener("change", function() { if (!typed) typing(true); return false; });
+    el.addEventListener("blur", function() {
+      if (typed) commit();
+      return false;
     });
   },
 

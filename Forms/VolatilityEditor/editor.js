@@ -21,16 +21,11 @@ function showBase() {
   Bind.showSeries(editor, "BaseSymbol", seriesSelect, document.getElementById("base"));
 }
 
-// Fields apply on Enter or Tab; Escape undoes. A field being typed into
-// keeps what is typed.
+// Fields apply on Enter, Tab or when left (Bind.field); Escape undoes. A
+// field being typed into keeps what is typed.
 var typing = {};
 function onEnter(el, apply, undo) {
-  el.addEventListener("keydown", function(e) {
-    if (e.keyCode == 13 || e.keyCode == 9) { typing[el.id] = false; apply(); return e.keyCode == 13; }
-    if (e.keyCode == 27) { typing[el.id] = false; undo(); grid.focus(); return true; }
-    typing[el.id] = true;
-    return false;
-  });
+  Bind.field(el, apply, undo, function(on) { typing[el.id] = on; }, function() { grid.focus(); });
 }
 function numberField(obj, el, path, format) {
   var show = function() { el.value = obj() ? obj().GetAttr(path).GetStringValue(format || "%.10g") : ""; };
@@ -162,9 +157,37 @@ Bind.follow(editor, ["ServerRefusal"], status, function() {
   var refusal = editor.GetAttrValue("ServerRefusal");
   if (refusal) say(refusal, true);
 });
+// The smiles' parameters are kept with the form's stored settings, by
+// underlying: an editor opened anew on it (its smiles all 0) starts from
+// the last ones.
+var SMILE = ["OrsinLevel", "OrsinTilt", "OrsinCurve", "OrsinLevel2", "OrsinTilt2", "OrsinCurve2"];
+function smileKey() {
+  var base = editor.GetAttr("BaseSymbol").value;
+  return base ? "smile " + base.GetAttrValue("Ticker") : "";
+}
+function keepSmile() {
+  var key = smileKey();
+  if (!key) return;
+  var values = [];
+  for (var i = 0; i < SMILE.length; i++) values.push(Number(editor.GetAttrValue(SMILE[i])) || 0);
+  try { view.SetStoredSettings(key, values.join(" ")); } catch (err) { say(err.message, true); }
+}
+function takeSmile() {
+  var key = smileKey();
+  if (!key) return;
+  for (var i = 0; i < SMILE.length; i++) if (Number(editor.GetAttrValue(SMILE[i]))) return;
+  var kept = ("" + (view.GetStoredSettings(key) || "")).split(" ");
+  if (kept.length != SMILE.length) return;
+  for (var j = 0; j < SMILE.length; j++) {
+    var v = parseFloat(kept[j]);
+    if (isFinite(v) && v != 0) Bind.write(editor, SMILE[j], v, function(m) { say(m, true); });
+  }
+}
+takeSmile();
 var paramPaths = [];
 for (var i = 0; i < params.length; i++) paramPaths.push(params[i].getAttribute("data-path"));
-Bind.follow(editor, paramPaths, document.querySelector(".params"), function() { showParams(); });
+Bind.follow(editor, paramPaths, document.querySelector(".params"), function() { showParams(); keepSmile(); });
+Bind.follow(editor, "BaseSymbol", document.getElementById("chosen").parent, function() { takeSmile(); });
 document.body.addEventListener("drop", function(e) {
   try { view.Drop(editor, e.data); } catch (err) { say(err.message, true); }
   return true;

@@ -210,6 +210,7 @@ void Document::SetFocus(const Element& el)
         p.state = n->state;
         Record(std::move(p));
     };
+    Element lost = focus_;
     if (focus_) {
         focus_.Raw()->state &= ~State::Focus;
         record(focus_.Raw());
@@ -219,6 +220,9 @@ void Document::SetFocus(const Element& el)
         focus_.Raw()->state |= State::Focus;
         record(focus_.Raw());
     }
+    // The field left commits what was typed into it.
+    if (lost)
+        lost.SendEvent(Behavior::FocusLost);
 }
 
 // ---- dispatch ---------------------------------------------------------------

@@ -59,6 +59,9 @@ inline constexpr std::uint32_t ButtonStateChanged = 2;
 inline constexpr std::uint32_t EditValueChanging = 3;
 inline constexpr std::uint32_t EditValueChanged = 4;
 inline constexpr std::uint32_t SelectSelectionChanged = 5;
+// The element had the focus and lost it (another element took it, or the
+// form is being unloaded); sent to that element.
+inline constexpr std::uint32_t FocusLost = 6;
 inline constexpr std::uint32_t HyperlinkClick = 0x80;
 inline constexpr std::uint32_t TableHeaderClick = 0x81;
 inline constexpr std::uint32_t TableRowClick = 0x82;

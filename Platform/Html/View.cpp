@@ -223,6 +223,10 @@ void View::Unload()
     COLVANE_DCHECK_UI_THREAD();
     if (!loaded_ && !scriptContext_)
         return;
+    // The field being typed into is left first: what it holds is committed
+    // while the form's objects are still there.
+    if (scriptContext_)
+        doc_.SetFocus({});
     doc_.Clear();  // detaches behaviours and script wrappers of the old tree
     attached_.clear();
     rules_.clear();

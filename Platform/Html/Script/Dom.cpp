@@ -11,7 +11,8 @@
 // update, scrollIntoView, call(name, ...) and the script methods of the
 // element's behaviours by name. Listener types: click, dblclick, mousedown,
 // mouseup, dragstart, dragenter, dragleave, drop, dragcancel, keydown, keyup,
-// keypress, buttonclick, change, headerclick, rowclick, rowdblclick, and
+// keypress, buttonclick, change, blur (the element lost the focus),
+// headerclick, rowclick, rowdblclick, and
 // behavior (every behaviour event). The event object carries type, cmd,
 // target, source, reason, keyCode, modifiers, data, sinking and handled. A listener
 // runs while bubbling (or while sinking when added with capture true) and
@@ -119,6 +120,7 @@ std::vector<std::string> TypesOf(const Event& e)
         case Behavior::ButtonStateChanged:
         case Behavior::EditValueChanged:
         case Behavior::SelectSelectionChanged: return {"change", "behavior"};
+        case Behavior::FocusLost: return {"blur", "behavior"};
         case Behavior::TableHeaderClick: return {"headerclick", "behavior"};
         case Behavior::TableRowClick: return {"rowclick", "behavior"};
         case Behavior::TableRowDoubleClick: return {"rowdblclick", "behavior"};

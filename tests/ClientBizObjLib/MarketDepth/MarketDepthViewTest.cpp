@@ -7,6 +7,7 @@
 #include <memory>
 #include <random>
 #include <stdexcept>
+#include <tuple>
 
 #include <fmt/format.h>
 
@@ -431,17 +432,10 @@ TEST_F(MarketDepthFixture, SetOrderPlacesTheOrderLineAndSendsNothingWithoutItsPa
     EXPECT_FALSE(view->SetOrder.IsReadOnly());
     EXPECT_GE(notified, 1);
 
-    // Nothing goes out without shares, without a price, outside working mode.
-    struct Case {
-        const char* what;
-        double price, shares;
-        Core::BizObjMode mode;
-    };
-    for (const Case& c : {Case{"no shares", 104, 0, Core::bomWork}, Case{"no price", 0, 2, Core::bomWork},
-                          Case{"not working", 104, 2, Core::bomEdit}}) {
-        SCOPED_TRACE(c.what);
-        auto v = CreateForTicker("FUT", c.price, c.shares);
-        v->SetMode(c.mode);
+    // Nothing goes out outside working mode.
+    {
+        auto v = CreateForTicker("FUT", 104, 2);
+        v->SetMode(Core::bomEdit);
         const int before = notified;
         Core::Subscribe(
             v->SetOrder, [&](const Core::IAttrChangedInfo&) { ++notified; }, guard.Get());
@@ -450,7 +444,49 @@ TEST_F(MarketDepthFixture, SetOrderPlacesTheOrderLineAndSendsNothingWithoutItsPa
         EXPECT_FALSE(v->SetOrder.Get());
         EXPECT_EQ(notified, before + 1);
     }
+    // Nor without shares or a price, nor off the price step: the press is
+    // refused with the reason the order line shows, and no box.
+    for (const auto& [price, shares, reason] :
+         {std::tuple{104.0, 0.0, "Quantity must be from 1 to 1,000,000"},
+          std::tuple{0.0, 2.0, "Price must be above 0, not 0"},
+          std::tuple{104.5, 2.0, "Price 104.5 is not a multiple of the price step 1"}}) {
+        SCOPED_TRACE(reason);
+        auto v = CreateForTicker("FUT", 104, shares);
+        v->Price = price;
+        try {
+            v->SetOrder = true;
+            ADD_FAILURE() << "not refused";
+        } catch (const Exchange::OrderRefused& e) {
+            EXPECT_EQ(std::string(e.what()), reason);
+        }
+        EXPECT_EQ(Placed().size(), 1u);
+        EXPECT_FALSE(v->SetOrder.Get());
+        EXPECT_FALSE(v->SetOrder.IsReadOnly());
+    }
     EXPECT_TRUE(Boxes().empty());
+}
+
+TEST_F(MarketDepthFixture, TheServersRefusalOfAnOrderFromTheViewShowsInTheView)
+{
+    auto view = CreateForTicker("FUT", 104, 2);
+    view->SetOrder = true;
+    ASSERT_EQ(Placed().size(), 1u);
+    FullOrderData r;
+    r.OrderId = Core::Uuid::New();
+    r.Ticker = "FUT";
+    r.Account = "SIM-01";
+    r.Price = Dec(104);
+    r.Shares = Dec(2);
+    r.SharesRest = Dec(2);
+    r.Comment = "from MarketDepth";
+    r.Status = OrderStatusType::Received;
+    orders->AddOrder(r);
+    EXPECT_EQ(view->OrderRefusal.Get(), "");
+    orders->UpdateOrder(r.OrderId, "Price 104 is above the upper limit 100", 0, OrderStatusType::Rejected, 0);
+    EXPECT_EQ(view->OrderRefusal.Get(), "Price 104 is above the upper limit 100");
+    // The next order empties it.
+    view->SetOrder = true;
+    EXPECT_EQ(view->OrderRefusal.Get(), "");
 }
 
 TEST_F(MarketDepthFixture, AFailedOrderCallIsShownAndLeavesTheButtonsUsable)
@@ -520,6 +556,7 @@ protected:
     void SetUp() override
     {
         MarketDepthFixture::SetUp();
+        Instr("FUT")->PriceStep = 0.5;  // the levels' prices are on the step
         Level(1, 101.5, 4, false);
         Level(2, 100.5, 7, true);
         view = View();
@@ -530,6 +567,7 @@ protected:
     void TearDown() override
     {
         Platform::Ui::Screen::Instance().Reset();
+        Instr("FUT")->PriceStep = 1.0;
         MarketDepthFixture::TearDown();
     }
     Core::IBizObjPtr Target(std::int64_t row, const std::string& column)
@@ -575,11 +613,14 @@ TEST_F(OrderJobFixture, ACellClickPreparesTheOrderOfItsColumnNextToThePointer)
         EXPECT_EQ(Action().X.Get(), 320);
         EXPECT_EQ(Action().Y.Get(), 415);
     }
-    // A sell of 0 (the bid's volume on an offer) cannot be confirmed.
-    auto zero = Target(1, "BuyVolume");
-    std::vector<std::string> failures;
-    zero->GetClassInfo().CheckRestrictions(*zero, nullptr, failures);
-    EXPECT_EQ(failures.size(), 1u);
+    // A sell of 0 (the bid's volume on an offer) cannot be confirmed: the
+    // form comes back saying why, and nothing is sent.
+    auto zero = std::dynamic_pointer_cast<MarketDepthOrder>(Target(1, "BuyVolume"));
+    EXPECT_FALSE(Run(zero));
+    EXPECT_EQ(zero->Refusal.Get(), "Quantity must be from 1 to 1,000,000");
+    EXPECT_EQ(zero->RefusedField.Get(), "Shares");
+    EXPECT_TRUE(runMessages.empty());
+    EXPECT_TRUE(Placed().empty());
 
     // Confirming places the form's order.
     auto order = std::dynamic_pointer_cast<MarketDepthOrder>(Target(2, "Price"));
@@ -589,6 +630,15 @@ TEST_F(OrderJobFixture, ACellClickPreparesTheOrderOfItsColumnNextToThePointer)
     ASSERT_EQ(Placed().size(), 1u);
     EXPECT_EQ(Placed()[0],
               (Remote::Calls::PlaceOrder{"SIM-01", "FUT", Dec(100.5), Dec(2), "from MarketDepth", "ladder"}));
+
+    // Off the price step: the form comes back with the reason beside the
+    // price.
+    order->Price = 100.7;
+    EXPECT_FALSE(Run(order));
+    EXPECT_EQ(order->Refusal.Get(), "Price 100.7 is not a multiple of the price step 0.5");
+    EXPECT_EQ(order->RefusedField.Get(), "Price");
+    EXPECT_EQ(Placed().size(), 1u);
+    order->Price = 100.5;
 
     // A refused order is shown and the form comes back.
     order->Shares = 1.5;

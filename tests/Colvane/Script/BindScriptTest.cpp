@@ -79,4 +79,43 @@ TEST_F(BindScriptTest, ANumberShowsAtMostTheDigitsADoubleHoldsExactly)
         EXPECT_EQ(Eval(std::string("Bind.textOf(") + value + ")").ToString(), shown) << value;
 }
 
+// A field applied as a whole (Bind.field): what is typed is applied on Tab,
+// when another element takes the focus and when the form is unloaded, and
+// the field then shows what the program kept; Escape applies nothing.
+TEST_F(BindScriptTest, AFieldLeftByTabAClickElsewhereOrClosingIsApplied)
+{
+    auto order = MakeOrder("ESZ6", 4500, 1);
+    Open(order, R"(<html><body><input id="price"><input id="other"></body></html>)");
+    Eval(BindScript());
+    Eval(R"(var order = view.GetBizObj(), price = document.getElementById("price");
+var show = function() { Bind.fill(order, "Price", price); };
+show();
+Bind.field(price, function() { Bind.write(order, "Price", Number(price.value), null); }, show);)");
+    auto& doc = windows.back()->view.GetDocument();
+    auto shown = [&] { return Eval("document.getElementById('price').value").ToString(); };
+    auto type = [&](const char* text) {
+        doc.SetFocus(Select("#price"));
+        doc.KeyDown('4');
+        doc.UserInput(Select("#price"), Value(text));
+    };
+    type("4500.50");
+    doc.KeyDown(9);  // Tab
+    EXPECT_EQ(order->Price.Get(), 4500.5);
+    EXPECT_EQ(shown(), "4500.5");
+    type("4501");
+    doc.SetFocus(Select("#other"));  // a click elsewhere
+    EXPECT_EQ(order->Price.Get(), 4501);
+    type("4502");
+    doc.KeyDown(27);  // Escape
+    EXPECT_EQ(order->Price.Get(), 4501);
+    EXPECT_EQ(shown(), "4501");
+    doc.SetFocus(Select("#other"));
+    EXPECT_EQ(order->Price.Get(), 4501);
+    // Text put in without keys counts as typed.
+    doc.SetFocus(Select("#price"));
+    doc.UserInput(Select("#price"), Value("4503"));
+    windows.back()->view.Unload();  // the window closing
+    EXPECT_EQ(order->Price.Get(), 4503);
+}
+
 }  // namespace

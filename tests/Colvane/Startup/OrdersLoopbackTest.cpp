@@ -190,6 +190,30 @@ TEST(OrdersLoopback, OrdersRestFillAreRefusedAndCanceledAgainstTheMatchingEngine
     EXPECT_EQ(log.Of(refused->GetOID()), (std::vector<std::string>{"received", "rejected"}));
     EXPECT_FALSE(refused->Comment.Get().empty());
 
+    // Through an order entry: off the step, 0 and 1,000,001 shares are
+    // refused before sending, and the server files nothing of them (a
+    // refusal of its own would be a finished order with its reason); one
+    // above the upper limit goes, and its refusal reaches the entry.
+    const auto serverRefusals = [&] {
+        std::size_t n = 0;
+        for (const ClientOrderPtr& o : processor->OldOrders)
+            n += o->Comment.Get().find("price step") != std::string::npos ||
+                o->Comment.Get().find("Shares must be") != std::string::npos;
+        return n;
+    };
+    const std::size_t refusedBefore = serverRefusals();
+    const double onStep = futures->RoundToPriceStep(futures->LimitDown.Get() + 2 * step);
+    for (const auto& [price, shares] :
+         {std::pair{onStep + step / 2, 1.0}, std::pair{onStep, 0.0}, std::pair{onStep, 1'000'001.0}})
+        EXPECT_THROW(processor->PlaceOrder("SIM-01", *futures, "", "entry", price, shares), Exchange::OrderRefused);
+    std::string heard;
+    processor->PlaceOrder("SIM-01", *futures, "", "entry",
+                          futures->RoundToPriceStep(futures->LimitUp.Get() + 10 * step), 1,
+                          [&heard](const std::string& reason) { heard = reason; });
+    ASSERT_TRUE(runUntil([&] { return !heard.empty(); }));
+    EXPECT_NE(heard.find("above the upper limit"), std::string::npos) << heard;
+    EXPECT_EQ(serverRefusals(), refusedBefore);
+
     // A cancel of the filled order: the server's refusal changes nothing.
     processor->CancelOrder("SIM-01", fills->ID.Get());
     loop.RunFor(std::chrono::milliseconds(300));

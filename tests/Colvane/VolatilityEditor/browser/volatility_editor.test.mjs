@@ -266,3 +266,78 @@ test('the volatility editor: rows, smiles, the chart, a save to the server, a re
     rmSync(data, { recursive: true, force: true });
   }
 });
+
+// Input is never lost: a position volatility typed and left with Tab is
+// the row's at once (the grid shows it), a smile level left by a click
+// elsewhere is applied, and a curve still being typed when the pane is
+// closed is kept too; the editor opened again on the same underlying comes
+// back with its smiles' level, tilt and curve.
+test('the volatility editor: fields left by Tab, a click or closing are applied; the smiles come back', async () => {
+  const data = mkdtempSync(join(tmpdir(), 'colvane-voleditor-keep-'));
+  const [port, listPort] = [await freePort(), await freePort()];
+  const server = await startServer(data, port, listPort, SEED);
+  let program;
+  let page;
+  try {
+    program = await startProgram(data, listPort);
+    let errors;
+    ({ page, errors } = await openDesktop(browser, program.url, { width: 1280, height: 720 }));
+    await login(page, data, 'trader');
+    const { futures } = await openInstrumentDesk(page);
+    const open = async () => {
+      await instrumentDesk(page).locator('#items tr.item').nth(futures).click();
+      await instrumentDesk(page).locator('#volEditor').click();
+      await editorPane(page).waitFor({ timeout: limit(15000) });
+      await until('the strikes', async () => (await rows(editorPane(page))).length >= 11, 15000);
+      return editorPane(page);
+    };
+    const pane = await open();
+    const calls = await column(pane, 'Ticker.Ticker');
+
+    // A position volatility typed and left with Tab.
+    await pane.locator('#rows tr').nth(2).click();
+    await until('the row chosen', async () => (await pane.locator('#chosen').textContent()).trim() === calls[1]);
+    await typeInto(page, pane.locator('#pos'), '21.5', 'Tab');
+    await until('its position volatility', async () => num((await column(pane, 'PosVolatility'))[1]) === 21.5);
+
+    // Smile 1: a level left by a click on the rows, a tilt left by Tab.
+    await typeInto(page, pane.locator('#tilt1'), '3', 'Tab');
+    await pane.locator('#level1').click();
+    await page.keyboard.press('End');
+    for (let i = 0; i < 12; i++) await page.keyboard.press('Backspace');
+    await page.keyboard.type('27');
+    await pane.locator('#rows tr').nth(3).click();
+    await until('smile 1 levelled and tilted', async () => {
+      const s = (await column(pane, 'OrsinIV')).map(num);
+      return s.length > 2 && s[0] < 27 && s[s.length - 1] > 27 && s.some(v => Math.abs(v - 27) < 3);
+    });
+    await settled(page);
+    await page.screenshot({ path: join(artifacts, 'voleditor-tab-applied-1280x720.png') });
+
+    // A curve still being typed when the pane is closed.
+    await pane.locator('#curve1').click();
+    await page.keyboard.press('End');
+    for (let i = 0; i < 12; i++) await page.keyboard.press('Backspace');
+    await page.keyboard.type('1.5');
+    await page.locator('.cv-dock-group', { has: page.locator('#csiv') }).locator('.cv-dock-close').first().click();
+    await editorPane(page).waitFor({ state: 'detached', timeout: limit(10000) });
+
+    // Opened again: the smile as it was left.
+    const again = await open();
+    await until('the smile back', async () =>
+      num(await again.locator('#level1').inputValue()) === 27 && num(await again.locator('#tilt1').inputValue()) === 3 &&
+        num(await again.locator('#curve1').inputValue()) === 1.5, 10000);
+    await until('the rows on the smile', async () => (await column(again, 'OrsinIV')).some(v => num(v) !== 0));
+    await settled(page);
+    await page.screenshot({ path: join(artifacts, 'voleditor-reopened-1280x720.png') });
+    assert.deepEqual(errors.filter(e => !/favicon|WebSocket|ERR_CONNECTION_REFUSED/.test(e)), []);
+  } catch (e) {
+    await page?.screenshot({ path: join(artifacts, 'voleditor-keep-failed.png') }).catch(() => {});
+    throw e;
+  } finally {
+    await page?.close();
+    await program?.kill();
+    await server.stop();
+    rmSync(data, { recursive: true, force: true });
+  }
+});
