@@ -7,7 +7,8 @@
 //
 // On line the table follows the market: the underlying's quotes (at most
 // once a second, on the steady clock) and the legs' quotes recalculate it
-// when a recalculation is due: at every quote with UpdateByQuote, where a
+// when a recalculation is due (the rows are computed once as soon as they are
+// built): at every quote with UpdateByQuote, where a
 // burst of leg quotes makes one recalculation on the next turn of the UI
 // loop; else the first quote UpdatePeriod seconds after the rows were built,
 // then every 30 s. A quote counts when it changed a value of its instrument
@@ -59,10 +60,14 @@ public:
     bool TableEmpty() const { return SpreadCalcRow.GetCount() == 0; }
     void ClearTable() { SpreadCalcRow.Clear(); }
     void BuildTable(const Exchange::Instrument&, const Exchange::OptionSeries& series) { BuildRows(series); }
-    // The rows built again, then their margins asked.
+    // The rows built again and computed at once from what the market has
+    // (no row of zeros waits for the first recalculation), then their
+    // margins asked.
     void RebuildTable()
     {
         Rebuild();
+        if (GetMode() == Core::bomWork && !TableEmpty())
+            UpdateAllColumns();
         RequestMargins();
     }
     // The legs are priced by the recalculations only: the mode moves the

@@ -46,15 +46,9 @@ std::string StrikeText(double strike, int decimals)
 
 }  // namespace
 
-std::shared_ptr<Exchange::OptionSeries> FirstLiveSeries(const Exchange::InstrumentWithOptions& underlying)
+std::shared_ptr<Exchange::OptionSeries> DefaultSeries(const Exchange::InstrumentWithOptions& underlying)
 {
-    if (underlying.OptionSeries.GetSize() == 0)
-        return nullptr;
-    const Core::DateTime now = Core::Now();
-    for (const auto& [expiry, series] : underlying.OptionSeries)
-        if (!(expiry < now))
-            return series;
-    return underlying.OptionSeries.begin()->second;
+    return Exchange::DefaultSeries(underlying, Core::Now());
 }
 
 std::shared_ptr<Exchange::OptionSeries> SeriesByExpiry(const Exchange::InstrumentWithOptions& underlying,
@@ -63,7 +57,7 @@ std::shared_ptr<Exchange::OptionSeries> SeriesByExpiry(const Exchange::Instrumen
     if (!expiry.is_special())
         if (std::shared_ptr<Exchange::OptionSeries> found = underlying.OptionSeries.FindByKey(expiry))
             return found;
-    return FirstLiveSeries(underlying);
+    return DefaultSeries(underlying);
 }
 
 void SubscribeSeries(const Exchange::OptionSeries& series)

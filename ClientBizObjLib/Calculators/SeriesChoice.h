@@ -40,11 +40,10 @@ void ShowChosen(C& c, const std::shared_ptr<Exchange::Instrument>& instrument, F
     }
 }
 
-// The first series not expired at the server's time (the catalogue keeps a
-// series that expired while the program ran), else the first; null when the
-// underlying has none.
-std::shared_ptr<Exchange::OptionSeries> FirstLiveSeries(const Exchange::InstrumentWithOptions& underlying);
-// The series expiring exactly at expiry, else the first live one.
+// The series shown by default at the server's time (Exchange::DefaultSeries:
+// the nearest that does not expire today); null when the underlying has none.
+std::shared_ptr<Exchange::OptionSeries> DefaultSeries(const Exchange::InstrumentWithOptions& underlying);
+// The series expiring exactly at expiry, else the default one.
 std::shared_ptr<Exchange::OptionSeries> SeriesByExpiry(const Exchange::InstrumentWithOptions& underlying,
                                                        const Core::DateTime& expiry);
 // Starts the quote feeds of every option of the series.

@@ -308,7 +308,7 @@ protected:
         {
             ScopedFlag setting(settingBase_);
             ShowChosen(calc, instrument, [](const Exchange::InstrumentWithOptions& underlying) {
-                std::shared_ptr<Exchange::OptionSeries> first = FirstLiveSeries(underlying);
+                std::shared_ptr<Exchange::OptionSeries> first = DefaultSeries(underlying);
                 SubscribeSeries(*first);
                 return first;
             });

@@ -181,7 +181,7 @@ struct EditorOps {
         QV_CATCH_ALL_LOG
     }
 
-    // The stored expiry's series of the underlying, else its first.
+    // The stored expiry's series of the underlying, else its default one.
     static void RestoreSeries(E& e)
     {
         auto underlying = std::dynamic_pointer_cast<Exchange::InstrumentWithOptions>(e.BaseSymbol.Get());
@@ -195,7 +195,7 @@ struct EditorOps {
                 e.SelectedSeries.Set(found);
                 return;
             }
-        e.SelectedSeries.Set(underlying->OptionSeries.begin()->second);
+        e.SelectedSeries.Set(DefaultSeries(*underlying));
     }
 
     // The moment the market's volatilities are solved at: the editor's day
@@ -572,9 +572,8 @@ void VolatilityEditorBase<E, RowT, N>::OnSetBaseSymbol(std::shared_ptr<Exchange:
     COLVANE_DCHECK_UI_THREAD();
     {
         ScopedFlag setting(settingBase_);
-        ShowChosen(self(), instrument, [](const Exchange::InstrumentWithOptions& underlying) {
-            return underlying.OptionSeries.begin()->second;
-        });
+        ShowChosen(self(), instrument,
+                   [](const Exchange::InstrumentWithOptions& underlying) { return DefaultSeries(underlying); });
         UpdateSeriesExpDate();
         CalcDate.Set(Core::Now());
     }

@@ -189,7 +189,7 @@ void OptionDesk::BuildBoard()
         return;
     underlying->SubscribeQuotes();
     FillExpiryChoices();
-    const std::vector<std::shared_ptr<Exchange::OptionSeries>> live = OptionDeskRow::LiveSeries(*underlying);
+    const std::vector<std::shared_ptr<Exchange::OptionSeries>> live = OptionDeskRow::ShownSeries(*underlying);
     if (live.empty())
         return;
     int k = 0;
@@ -271,8 +271,12 @@ void OptionDesk::FillExpiryChoices()
     std::shared_ptr<Exchange::InstrumentWithOptions> underlying = Underlying();
     if (!underlying)
         return;
-    int k = 0;
-    for (const auto& series : OptionDeskRow::LiveSeries(*underlying)) {
+    // The columns start at the series shown by default; the earlier live
+    // ones stay on offer.
+    const std::vector<std::shared_ptr<Exchange::OptionSeries>> live = OptionDeskRow::LiveSeries(*underlying);
+    const std::vector<std::shared_ptr<Exchange::OptionSeries>> shown = OptionDeskRow::ShownSeries(*underlying);
+    int k = static_cast<int>(shown.size()) - static_cast<int>(live.size());
+    for (const auto& series : live) {
         auto choice = SeriesDate::Create();
         choice->Value.Set(series->ExpDate.Get());
         ExpDates.AddObject(choice);

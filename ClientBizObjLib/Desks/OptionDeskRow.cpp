@@ -1,5 +1,6 @@
 #include "ClientBizObjLib/Desks/OptionDeskRow.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "ClientBizObjLib/Instruments/InstrumentWithOptions.h"
@@ -35,13 +36,24 @@ OptionDeskRow::LiveSeries(const Exchange::InstrumentWithOptions& underlying)
     return live;
 }
 
+std::vector<std::shared_ptr<Exchange::OptionSeries>>
+OptionDeskRow::ShownSeries(const Exchange::InstrumentWithOptions& underlying)
+{
+    std::vector<std::shared_ptr<Exchange::OptionSeries>> live = LiveSeries(underlying);
+    const std::shared_ptr<Exchange::OptionSeries> first = Exchange::DefaultSeries(underlying, Core::Now());
+    const auto from = std::find(live.begin(), live.end(), first);
+    if (from != live.end())
+        live.erase(live.begin(), from);
+    return live;
+}
+
 std::shared_ptr<OptionDeskRow> OptionDeskRow::CreateRow(const Exchange::InstrumentWithOptions& underlying,
                                                         double strike, bool isPut)
 {
     auto row = Create();
     row->Strike.Set(strike);
     int column = 1;
-    for (const auto& series : LiveSeries(underlying)) {
+    for (const auto& series : ShownSeries(underlying)) {
         if (column > 3)
             break;
         row->ReplaceCell(column++, *series, isPut);
@@ -53,7 +65,9 @@ void OptionDeskRow::ReplaceCell(int column, const Exchange::OptionSeries& series
 {
     if (column < 1 || column > 3)
         return;
-    std::shared_ptr<OptionDeskRowInstrument> cell = OptionDeskRowInstrument::CreateCell(series, Strike.Get(), isPut);
+    std::shared_ptr<OptionDeskRowInstrument> cell;
+    if (series.GetOptionByStrike(isPut, Strike.Get()))
+        cell = OptionDeskRowInstrument::CreateCell(series, Strike.Get(), isPut);
     switch (column) {
     case 1: Symbol1.Set(cell); break;
     case 2: Symbol2.Set(cell); break;

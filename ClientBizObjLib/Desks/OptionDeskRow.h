@@ -37,11 +37,17 @@ public:
     // ascending expiry: the ones a board offers and shows.
     static std::vector<std::shared_ptr<Exchange::OptionSeries>>
     LiveSeries(const Exchange::InstrumentWithOptions& underlying);
-    // A new row of the strike with a cell for each of the underlying's first
-    // three live series (ascending expiry); columns without a series stay empty.
+    // The live series a board shows in its columns by default: from the
+    // default series (Exchange::DefaultSeries: not one expiring today) on.
+    static std::vector<std::shared_ptr<Exchange::OptionSeries>>
+    ShownSeries(const Exchange::InstrumentWithOptions& underlying);
+    // A new row of the strike with a cell for each of the first three shown
+    // series (ascending expiry); columns without a series stay empty.
     static std::shared_ptr<OptionDeskRow> CreateRow(const Exchange::InstrumentWithOptions& underlying, double strike,
                                                     bool isPut);
-    // A new cell of the series in column 1, 2 or 3 (any other: nothing).
+    // A new cell of the series in column 1, 2 or 3 (any other: nothing); no
+    // cell where the series has no option of the row's strike, so that the
+    // board shows it empty rather than a row of zeros.
     void ReplaceCell(int column, const Exchange::OptionSeries& series, bool isPut);
     void RefreshRow(std::int64_t valueType);
     void RefreshRowVolatilities(Core::DateTime time);

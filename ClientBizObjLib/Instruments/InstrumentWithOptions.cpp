@@ -99,4 +99,21 @@ void InstrumentWithOptions::AttachDerived(InstrumentProvider& provider, const st
     provider.AddInstrument(instrument, true);
 }
 
+std::shared_ptr<Exchange::OptionSeries> DefaultSeries(const InstrumentWithOptions& underlying,
+                                                      const Core::DateTime& now)
+{
+    std::shared_ptr<Exchange::OptionSeries> live;
+    for (const auto& [expiry, series] : underlying.OptionSeries) {
+        if (expiry < now)
+            continue;
+        if (expiry.date() != now.date())
+            return series;
+        if (!live)
+            live = series;
+    }
+    if (live)
+        return live;
+    return underlying.OptionSeries.GetSize() == 0 ? nullptr : underlying.OptionSeries.begin()->second;
+}
+
 }  // namespace Exchange

@@ -37,6 +37,13 @@ protected:
     InstrumentWithOptions() = default;
 };
 
+// The series a view shows by default: the nearest one that does not expire
+// on now's day (a series on its last day prices with hours left, its
+// volatilities run wild); without one the nearest not yet expired, else the
+// first. Null when the underlying has no series.
+std::shared_ptr<Exchange::OptionSeries> DefaultSeries(const InstrumentWithOptions& underlying,
+                                                      const Core::DateTime& now);
+
 }  // namespace Exchange
 
 // The series' class completes the collection of series wherever the class is used.

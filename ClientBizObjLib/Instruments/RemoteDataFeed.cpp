@@ -39,6 +39,18 @@ void ThrowNoFreeRequestId()
 RemoteDataFeed::RemoteDataFeed() = default;
 RemoteDataFeed::~RemoteDataFeed() = default;
 
+void RemoteDataFeed::FeedTable::Set(std::uint16_t id, InstrumentFeed* feed)
+{
+    if (id >= byId_.size())
+        byId_.resize(std::clamp<std::size_t>(byId_.size() * 2, std::size_t{id} + 1, 0x10000), nullptr);
+    byId_[id] = feed;
+}
+
+std::size_t RemoteDataFeed::FeedCount() const noexcept
+{
+    return feeds_.size();
+}
+
 RemoteDataFeed& RemoteDataFeed::Instance()
 {
     static RemoteDataFeed feed;
@@ -85,10 +97,10 @@ void RemoteDataFeed::OnFeed(const FeedResponse& packet)
 {
     COLVANE_DCHECK_UI_THREAD();
     for (const FeedSubscriptionData& entry : packet.Subscriptions) {
-        auto it = feedsByRequestId_.find(entry.RequestId);
-        if (it == feedsByRequestId_.end())
+        InstrumentFeed* found = feedsByRequestId_.Find(entry.RequestId);
+        if (!found)
             continue;  // a subscription of another session, or stopped
-        InstrumentFeed& feed = *it->second;
+        InstrumentFeed& feed = *found;
         try {
             feed.OnTick(entry.Tick);
             for (const auto& [levelId, record] : entry.Depth)
@@ -136,8 +148,8 @@ void RemoteDataFeed::OnInitialInstruments(const InitialInstrumentsResponse& pack
 void RemoteDataFeed::OnMarketDepthFeedCleared(const MarketDepthFeedClearedResponse&)
 {
     COLVANE_DCHECK_UI_THREAD();
-    for (const auto& [id, feed] : feedsByRequestId_)
-        feed->ClearMarketDepth();
+    for (InstrumentFeed& feed : feeds_)
+        feed.ClearMarketDepth();
 }
 
 void RemoteDataFeed::OnDeleteInstrument(const DeleteInstrumentResponse& packet)
@@ -214,10 +226,11 @@ RemoteDataFeed::InstrumentFeed& RemoteDataFeed::GetInstrumentFeed(Exchange::Inst
     if (auto it = feedsByInstrument_.find(&instrument); it != feedsByInstrument_.end())
         return *it->second;
     const std::uint16_t id = NextRequestId(feedRequestId_, feedsByRequestId_);
-    auto& feed = feedsByRequestId_[id];
-    feed = std::make_unique<InstrumentFeed>(*this, id, instrument);
-    feedsByInstrument_.emplace(&instrument, feed.get());
-    return *feed;
+    feedsByRequestId_.Set(id, nullptr);  // room first: a failure changes nothing
+    InstrumentFeed& feed = feeds_.emplace_back(*this, id, instrument);
+    feedsByRequestId_.Set(id, &feed);
+    feedsByInstrument_.emplace(&instrument, &feed);
+    return feed;
 }
 
 RemoteDataFeed::QuoteSignal& RemoteDataFeed::GetQuoteSignal(Exchange::Instrument& instrument)
@@ -240,23 +253,23 @@ Exchange::MarketDepth& RemoteDataFeed::GetMarketDepth(Exchange::Instrument& inst
 void RemoteDataFeed::ForgetSentSubscriptions()
 {
     COLVANE_DCHECK_UI_THREAD();
-    for (const auto& [id, feed] : feedsByRequestId_)
-        feed->ForgetSent();
+    for (InstrumentFeed& feed : feeds_)
+        feed.ForgetSent();
 }
 
 void RemoteDataFeed::ResubscribeAll()
 {
     COLVANE_DCHECK_UI_THREAD();
-    for (const auto& [id, feed] : feedsByRequestId_)
-        feed->Resubscribe();
+    for (InstrumentFeed& feed : feeds_)
+        feed.Resubscribe();
 }
 
 void RemoteDataFeed::OnTimer()
 {
     COLVANE_DCHECK_UI_THREAD();
     try {
-        for (const auto& [id, feed] : feedsByRequestId_)
-            feed->CheckMarketDepthListeners();
+        for (InstrumentFeed& feed : feeds_)
+            feed.CheckMarketDepthListeners();
     } catch (const std::exception& e) {
         spdlog::error("Market depth check: {}", e.what());
     }

@@ -109,7 +109,7 @@ public:
     const std::vector<std::string>& DefaultInstruments() const noexcept { return defaultInstruments_; }
     // The server's default instrument lists have arrived (each packet 35).
     sigslot::signal<> DefaultInstrumentsReceived;
-    std::size_t FeedCount() const noexcept { return feedsByRequestId_.size(); }
+    std::size_t FeedCount() const noexcept;
 
     // The next free 16-bit request id after counter: skips 0 and ids in
     // use; "No free request id" when every id is in use.
@@ -125,8 +125,24 @@ private:
     // once the port has gone, throws "Not connected to the server".
     const ServerLink& Port() const noexcept { return server_; }
 
+    // The subscription under each request id given out, indexed by the id
+    // (ids are small and never given back): a packet's entry finds its
+    // subscription with one index, with no node to chase.
+    class FeedTable {
+    public:
+        InstrumentFeed* Find(std::uint16_t id) const noexcept { return id < byId_.size() ? byId_[id] : nullptr; }
+        std::size_t count(std::uint16_t id) const noexcept { return Find(id) ? 1 : 0; }
+        void Set(std::uint16_t id, InstrumentFeed* feed);
+
+    private:
+        std::vector<InstrumentFeed*> byId_;
+    };
+
     std::uint16_t feedRequestId_ = 0;
-    std::unordered_map<std::uint16_t, std::unique_ptr<InstrumentFeed>> feedsByRequestId_;
+    // The subscriptions in the order they were made, kept for the run, side
+    // by side in memory; each stays where it was made.
+    std::deque<InstrumentFeed> feeds_;
+    FeedTable feedsByRequestId_;
     std::unordered_map<const Exchange::Instrument*, InstrumentFeed*> feedsByInstrument_;
     std::uint16_t ohlcRequestId_ = 0;
     std::unordered_map<std::uint16_t, std::unique_ptr<OHLCRequest>> ohlcRequests_;

@@ -23,6 +23,28 @@ std::string Whole(double v)
     return text;
 }
 
+// The decimals a price step writes: 0.01 two, 0.5 one, 5 none; an unknown
+// step (not positive) none.
+int StepDigits(double step)
+{
+    if (!(step > 0) || !std::isfinite(step))
+        return 0;
+    double scaled = step;
+    for (int digits = 0; digits < 8; ++digits, scaled *= 10)
+        if (std::fabs(scaled - std::round(scaled)) < 1e-9 * std::max(1.0, scaled))
+            return digits;
+    return 8;
+}
+
+// A price with the given decimals; never "-0.00".
+std::string PriceText(double v, int digits)
+{
+    std::string text = fmt::format("{:.{}f}", v, digits);
+    if (text.find_first_not_of("-0.") == std::string::npos && text.front() == '-')
+        text.erase(0, 1);
+    return text;
+}
+
 // A JSON number: non-finite values are null.
 std::string JsonNumber(double v)
 {
@@ -122,8 +144,16 @@ void OptionChart::CalcSummary()
         const double atZero = payoff(0);
         lo = std::min(lo, atZero);
         hi = std::max(hi, atZero);
-        maxLoss = Whole(lo);
-        maxProfit = Whole(hi);
+        // In the instruments' own price digits: the finest step among the
+        // underlying and the legs.
+        int digits = 0;
+        if (std::shared_ptr<Exchange::Instrument> base = BaseSymbol.Get())
+            digits = StepDigits(base->PriceStep.Get());
+        for (const auto& p : positions)
+            if (std::shared_ptr<Exchange::Instrument> instrument = p->GetInstrument())
+                digits = std::max(digits, StepDigits(instrument->PriceStep.Get()));
+        maxLoss = PriceText(lo, digits);
+        maxProfit = PriceText(hi, digits);
         if (inv != 0) {
             const double q = std::fabs(inv / 100);
             maxLossP = Whole(std::fabs(lo) / q);

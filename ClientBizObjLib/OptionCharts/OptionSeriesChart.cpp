@@ -316,7 +316,7 @@ void OptionSeriesChart::ChooseSeries(const std::shared_ptr<Exchange::Instrument>
             BaseInstrument.Set(instrument->ParentInstrument.Get());
         } else if (auto underlying = std::dynamic_pointer_cast<Exchange::InstrumentWithOptions>(instrument);
                    underlying && underlying->OptionSeries.GetSize() > 0) {
-            SelectedSeries.Set(underlying->OptionSeries.begin()->second);
+            SelectedSeries.Set(Exchange::DefaultSeries(*underlying, Core::Now()));
         } else {
             SelectedSeries.Set(nullptr);
         }

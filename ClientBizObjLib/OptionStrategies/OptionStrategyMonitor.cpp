@@ -143,8 +143,8 @@ void OptionStrategyMonitor::AdoptBase(std::shared_ptr<Exchange::Instrument> inst
             chosen = current;
         else if (!wanted.is_not_a_date_time() && withOptions)
             chosen = withOptions->OptionSeries.FindByKey(wanted);
-        if (!chosen && withOptions && withOptions->OptionSeries.begin() != withOptions->OptionSeries.end())
-            chosen = withOptions->OptionSeries.begin()->second;
+        if (!chosen && withOptions)
+            chosen = Exchange::DefaultSeries(*withOptions, Core::Now());
         if (chosen) {
             SelectedSeries.Set(chosen);
             for (const auto& [strike, call] : chosen->Calls)
@@ -448,9 +448,9 @@ void OptionStrategyMonitor::SelectDefaultSeries()
             SelectedSeries.Set(series);
             return;
         }
-    if (base->OptionSeries.begin() == base->OptionSeries.end())
+    std::shared_ptr<Exchange::OptionSeries> first = Exchange::DefaultSeries(*base, Core::Now());
+    if (!first)
         return;
-    std::shared_ptr<Exchange::OptionSeries> first = base->OptionSeries.begin()->second;
     SelectedSeries.Set(first);
     SeriesExpDate.Set(first->ExpDate.Get());
 }

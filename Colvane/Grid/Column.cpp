@@ -122,8 +122,13 @@ void Column::Follow(Row& row, std::size_t index, const Element& cell, const Core
 
 void Column::SetCellValue(const Core::IAttr* value, Element& cell) const
 {
-    if (!value)
+    // A path that no longer reaches a value (a link set to none) leaves the
+    // cell empty, not showing the old object's value.
+    if (!value) {
+        if (!cell.Text().empty())
+            cell.SetText("");
         return;
+    }
     switch (value->GetType()) {
     case Core::vtBool: {
         const bool yes = value->GetBool();

@@ -57,7 +57,7 @@ public:
     // Appends this column's cell (the index-th of the row) to the row
     // element and fills it.
     void BuildCell(Row& row, std::size_t index, const Platform::Html::Element& rowElement, const Core::IBizObjPtr& obj);
-    // Writes the value into the cell (nothing for no value); yes/no shows
+    // Writes the value into the cell (empty for no value); yes/no shows
     // a check mark or nothing, and says which to screen readers.
     void SetCellValue(const Core::IAttr* value, Platform::Html::Element& cell) const;
     void OnAttrChanged(const Core::IAttrChangedInfo& info, Row& row, std::size_t index, Platform::Html::Element& cell);

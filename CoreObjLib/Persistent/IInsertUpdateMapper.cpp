@@ -13,7 +13,15 @@ bool IInsertUpdateMapper::Save(const std::shared_ptr<IBizObj>& object)
     const char* operation = "Insert";
     bool written = false;
     try {
-        if (cache_.Find(object->GetOID())) {
+        // One lookup for both: a new object's row is inserted and the object
+        // cached under the cache's lock; a failed insert caches nothing.
+        bool inserted = false;
+        cache_.FindOrAdd(object->GetOID(), [&] {
+            InsertRow(*object);
+            inserted = true;
+            return object;
+        });
+        if (!inserted) {
             operation = "Update";
             if (!UpdateRow(*object)) {
                 // Deleted behind the live object's back: store it again.
@@ -22,9 +30,6 @@ bool IInsertUpdateMapper::Save(const std::shared_ptr<IBizObj>& object)
                 operation = "Insert";
                 InsertRow(*object);
             }
-        } else {
-            InsertRow(*object);
-            cache_.Add(object);
         }
         written = true;
     }

@@ -1,5 +1,10 @@
 #include "CoreObjLib/Persistent/IdentityCache.h"
 
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
 #include <fmt/format.h>
 
 #include "CoreObjLib/BizObj.h"
@@ -10,43 +15,172 @@ namespace Core::Persistent {
 namespace {
 
 constexpr std::size_t kMinSlots = 16;
+// Old slots moved per store at least.
+constexpr std::size_t kMinMovePerStore = 4;
+
+// The slots for a number of entries: a third full at most, so that the next
+// move is a sixth of the table away.
+std::size_t SizeFor(std::size_t entries) noexcept
+{
+    std::size_t size = kMinSlots;
+    while (size < entries * 3)
+        size *= 2;
+    return size;
+}
+
+// The memory of tables that have gone, kept for the next table of its size
+// in any cache of the process: a page first touched costs far more than a
+// slot's write, and every move frees a table while another cache may be
+// growing through that size. One block per size, 32 MiB in all at most.
+class SpareBlocks {
+public:
+    static SpareBlocks& Instance()
+    {
+        static SpareBlocks* spare = new SpareBlocks;  // blocks may be given back during exit
+        return *spare;
+    }
+    void* Take(std::size_t bytes) noexcept
+    {
+        const std::lock_guard guard(lock_);
+        for (auto& block : blocks_)
+            if (block.memory && block.bytes == bytes) {
+                kept_ -= bytes;
+                return std::exchange(block.memory, nullptr);
+            }
+        return nullptr;
+    }
+    void Give(void* memory, std::size_t bytes) noexcept
+    {
+        {
+            const std::lock_guard guard(lock_);
+            Block* free = nullptr;
+            bool kept = false;
+            for (auto& block : blocks_) {
+                if (block.memory && block.bytes == bytes)
+                    kept = true;
+                else if (!block.memory && !free)
+                    free = &block;
+            }
+            if (!kept && free && kept_ + bytes <= kMaxKept) {
+                *free = {memory, bytes};
+                kept_ += bytes;
+                return;
+            }
+        }
+        std::free(memory);
+    }
+
+private:
+    static constexpr std::size_t kMaxKept = std::size_t{32} << 20;
+    struct Block {
+        void* memory = nullptr;
+        std::size_t bytes = 0;
+    };
+    std::mutex lock_;
+    Block blocks_[24];
+    std::size_t kept_ = 0;
+};
 
 }  // namespace
 
-IdentityCache::~IdentityCache() = default;
+// ---- table ----------------------------------------------------------------
 
-std::size_t IdentityCache::Probe(const Key& key) const noexcept
+IdentityCache::Table::Table(std::size_t size)
 {
-    const std::size_t mask = slots_.size() - 1;
-    std::size_t i = HashOf(key) & mask;
-    while (slots_[i].used && !(slots_[i].key == key))
-        i = (i + 1) & mask;
+    // Only the row of bytes is cleared: a slot is written when it is first
+    // filled, so that its memory is touched only as the table fills.
+    const std::size_t bytes = size * (sizeof(Slot) + 1);
+    slots_ = static_cast<Slot*>(SpareBlocks::Instance().Take(bytes));
+    if (!slots_)
+        slots_ = static_cast<Slot*>(std::malloc(bytes));
+    if (!slots_)
+        throw std::bad_alloc();
+    tags_ = reinterpret_cast<std::uint8_t*>(slots_ + size);
+    std::memset(tags_, 0, size);
+    size_ = size;
+}
+
+IdentityCache::Table::~Table()
+{
+    for (std::size_t i = 0; used != 0 && i < size_; ++i)
+        if (Held(i)) {
+            slots_[i].Object().~Weak();
+            --used;
+        }
+    if (slots_)
+        SpareBlocks::Instance().Give(slots_, size_ * (sizeof(Slot) + 1));
+}
+
+void IdentityCache::Table::Swap(Table& other) noexcept
+{
+    std::swap(slots_, other.slots_);
+    std::swap(tags_, other.tags_);
+    std::swap(size_, other.size_);
+    std::swap(used, other.used);
+}
+
+std::size_t IdentityCache::Table::Probe(const Key& key, std::size_t* visited) const noexcept
+{
+    const std::size_t mask = size_ - 1;
+    const std::size_t hash = HashOf(key);
+    const std::uint8_t tag = TagOf(hash);
+    std::size_t i = hash & mask;
+    std::size_t n = 1;
+    for (; tags_[i] != 0; i = (i + 1) & mask, ++n)
+        if (tags_[i] == tag && slots_[i].KeyOf() == key)
+            break;
+    if (visited)
+        *visited += n;
     return i;
 }
+
+void IdentityCache::Table::Put(std::size_t i, const Key& key, Weak object) noexcept
+{
+    Slot& slot = slots_[i];
+    slot.head = key.head;
+    slot.tail = key.tail;
+    new (slot.object) Weak(std::move(object));
+    tags_[i] = TagOf(HashOf(key));
+    ++used;
+}
+
+void IdentityCache::Table::Drop(std::size_t i) noexcept
+{
+    slots_[i].Object().~Weak();
+    tags_[i] = kMovedTag;
+    --used;
+}
+
+// ---- cache ----------------------------------------------------------------
+
+IdentityCache::~IdentityCache() = default;
 
 std::shared_ptr<IBizObj> IdentityCache::Lookup(const Key& key, Spot& spot) const
 {
     spot.version = version_;
-    if (slots_.empty()) {
-        spot.index = 0;
-        return nullptr;
+    spot.index = 0;
+    if (table_.Empty())
+        return nullptr;  // and so is the old table
+    spot.index = table_.Probe(key);
+    if (table_.Held(spot.index))
+        return table_[spot.index].Object().lock();
+    if (!old_.Empty()) {
+        // Not moved yet: a moved entry is in the new table, or was dead.
+        if (const std::size_t i = old_.Probe(key); old_.Held(i))
+            return old_[i].Object().lock();
     }
-    spot.index = Probe(key);
-    const Slot& slot = slots_[spot.index];
-    return slot.used ? slot.object.lock() : nullptr;
+    return nullptr;
 }
 
 std::shared_ptr<IBizObj> IdentityCache::Publish(const Key& key, const Spot& spot, std::shared_ptr<IBizObj> object)
 {
     std::size_t index = spot.index;
-    if (spot.version != version_ || slots_.empty()) {
+    if (spot.version != version_) {
         // The table changed while the object was made (make() used the cache).
-        if (!slots_.empty()) {
-            Spot again;
-            if (std::shared_ptr<IBizObj> live = Lookup(key, again))
-                return live;
-            index = again.index;
-        }
+        Spot again;
+        if (std::shared_ptr<IBizObj> live = Lookup(key, again))
+            return live;
+        index = again.index;
     }
     Store(index, key, object);
     return object;
@@ -55,55 +189,73 @@ std::shared_ptr<IBizObj> IdentityCache::Publish(const Key& key, const Spot& spot
 void IdentityCache::Store(std::size_t index, const Key& key, const std::shared_ptr<IBizObj>& object)
 {
     ++version_;
-    if (slots_.empty()) {
-        slots_.resize(kMinSlots);
-        index = Probe(key);
+    if (table_.Empty()) {
+        Table(kMinSlots).Swap(table_);
+        index = table_.Probe(key);
     }
-    Slot& slot = slots_[index];
-    slot.object = object;
-    if (slot.used)
+    if (table_.Held(index)) {
+        table_[index].Object() = object;  // the dead entry of the key
         return;
-    slot.key = key;
-    slot.used = true;
-    // At most half full, so that probes stay short and always end.
-    if (++used_ * 2 > slots_.size())
-        Rehash();
+    }
+    // At most half full, so that probes stay short and always end. Memory
+    // is taken before anything changes: a failure leaves the cache as it was.
+    if ((table_.used + 1) * 2 > table_.Size()) {
+        StartMove();
+        index = table_.Probe(key);
+    }
+    table_.Put(index, key, object);
+    if (old_.Empty())
+        return;
+    MoveSome(movePerStore_);
+    // Dead entries dropped by the move can leave the table mostly empty:
+    // its entries then move into a smaller one.
+    if (old_.Empty() && table_.used * 4 < table_.Size() && SizeFor(table_.used + 1) < table_.Size()) {
+        try {
+            StartMove();
+        } catch (const std::bad_alloc&) {
+            // The table stays as large as it is.
+        }
+    }
 }
 
-void IdentityCache::Rehash()
+void IdentityCache::StartMove()
 {
-    std::size_t live = 0;
-    for (const Slot& slot : slots_)
-        live += slot.used && !slot.object.expired();
-    // A third full at most: the next rebuild is a sixth of the table away.
-    std::size_t size = kMinSlots;
-    while (size < live * 3)
-        size *= 2;
-    // The table is rebuilt in the memory it has while its size stays: a new
-    // table for every rebuild would be fresh pages, faulted in one by one and
-    // handed back to the system when the old one is freed. Memory is taken
-    // before anything changes, so that a failure leaves the table as it was.
-    moving_.reserve(live);
-    std::vector<Slot> resized;
-    if (size != slots_.size())
-        resized.resize(size);
-    for (Slot& slot : slots_) {
-        if (slot.used && !slot.object.expired())
-            moving_.push_back({slot.key, std::move(slot.object)});
-        slot.used = false;
-        slot.object.reset();  // a dead object's memory goes now
+    // Two moves never overlap (the pace below ends one before the table is
+    // half full); should one still be under way, it ends here.
+    if (!old_.Empty())
+        MoveSome(old_.Size());
+    const std::size_t entries = table_.used + 1;  // with the one being stored
+    const std::size_t size = SizeFor(entries);
+    Table fresh(size);
+    old_.Swap(table_);
+    table_.Swap(fresh);
+    moveAt_ = 0;
+    // Every old entry may move over: the stores until the new table is half
+    // full must carry the whole old one.
+    const std::size_t stores = std::max<std::size_t>(1, size / 2 - entries);
+    movePerStore_ = std::max(kMinMovePerStore, (old_.Size() + stores - 1) / stores);
+    ++version_;
+}
+
+void IdentityCache::MoveSome(std::size_t slots) noexcept
+{
+    const std::size_t end = std::min(old_.Size(), moveAt_ + slots);
+    for (; moveAt_ < end; ++moveAt_) {
+        if (!old_.Held(moveAt_))
+            continue;
+        Slot& from = old_[moveAt_];
+        if (!from.Object().expired()) {
+            const Key key = from.KeyOf();
+            // A key stored anew during the move is there already.
+            if (const std::size_t to = table_.Probe(key); !table_.Held(to))
+                table_.Put(to, key, std::move(from.Object()));
+        }
+        old_.Drop(moveAt_);
     }
-    if (!resized.empty())
-        slots_.swap(resized);
-    used_ = 0;
-    for (Entry& entry : moving_) {
-        Slot& to = slots_[Probe(entry.key)];
-        to.key = entry.key;
-        to.used = true;
-        to.object = std::move(entry.object);
-        ++used_;
+    if (moveAt_ == old_.Size()) {
+        Table().Swap(old_);
+        moveAt_ = 0;
     }
-    moving_.clear();
     ++version_;
 }
 
@@ -112,6 +264,18 @@ std::shared_ptr<IBizObj> IdentityCache::Find(const Uuid& oid) const
     std::lock_guard guard(lock_);
     Spot spot;
     return Lookup(KeyOf(oid), spot);
+}
+
+std::size_t IdentityCache::ProbeLength(const Uuid& oid) const
+{
+    std::lock_guard guard(lock_);
+    if (table_.Empty())
+        return 0;
+    const Key key = KeyOf(oid);
+    std::size_t visited = 0;
+    if (!table_.Held(table_.Probe(key, &visited)) && !old_.Empty())
+        old_.Probe(key, &visited);
+    return visited;
 }
 
 void IdentityCache::Add(const std::shared_ptr<IBizObj>& object)

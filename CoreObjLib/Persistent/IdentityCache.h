@@ -4,16 +4,23 @@
 // thus represented by at most one live object, and saving tells an insert from
 // an update by whether a live object is cached under the identifier.
 //
-// The entries sit in one open-addressed table keyed by the identifier's twelve
+// The entries sit in an open-addressed table keyed by the identifier's twelve
 // bytes read as two integers: a lookup hashes two words and compares two, with
-// no string and no node to chase. Entries whose objects have died are dropped
-// when the table grows.
+// no string and no node to chase. The hash mixes every bit of both words, so
+// that identifiers made one after another (which differ in the last bytes
+// only) spread over the whole table and probes stay short.
+//
+// The table grows without a pause: a larger table is taken (its memory is
+// touched only as slots fill), and each store then moves a few entries of the
+// old one over, dropping those whose objects have died, until it is empty.
+// Meanwhile a lookup that misses in the new table looks in the old one. A
+// table left mostly empty by dead entries is moved into a smaller one alike.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <mutex>
-#include <vector>
+#include <new>
 
 #include "CoreObjLib/Uuid.h"
 
@@ -66,19 +73,75 @@ public:
         std::lock_guard<std::recursive_mutex> guard_;
     };
 
+    // How many slots a lookup of the identifier visits (both tables while
+    // entries move from one to the other).
+    std::size_t ProbeLength(const Uuid& oid) const;
+
 private:
     struct Key {
         std::uint64_t head;
         std::uint32_t tail;
         friend bool operator==(const Key& a, const Key& b) noexcept { return a.head == b.head && a.tail == b.tail; }
     };
+    using Weak = std::weak_ptr<IBizObj>;
+    // A slot's key and reference exist only while the slot holds one.
     struct Slot {
-        Key key{};
-        bool used = false;
-        std::weak_ptr<IBizObj> object;
+        std::uint64_t head;
+        std::uint32_t tail;
+        alignas(Weak) unsigned char object[sizeof(Weak)];
+
+        Key KeyOf() const noexcept { return {head, tail}; }
+        Weak& Object() noexcept { return *std::launder(reinterpret_cast<Weak*>(object)); }
+        const Weak& Object() const noexcept { return *std::launder(reinterpret_cast<const Weak*>(object)); }
+    };
+    // A power-of-two number of slots, each with a byte of its own beside it
+    // in a separate row: empty, moved, or held with seven bits of its key's
+    // hash. A probe reads the bytes, a row small enough to stay in the
+    // processor's cache, and looks at a slot only where the bits match: a
+    // lookup of an identifier that is not cached touches no slot at all.
+    // Only the bytes are cleared when a table is made; a slot is written
+    // when it is filled, so that a new table's memory is touched only as it
+    // fills.
+    class Table {
+    public:
+        Table() = default;
+        explicit Table(std::size_t size);
+        Table(const Table&) = delete;
+        Table& operator=(const Table&) = delete;
+        ~Table();
+        void Swap(Table& other) noexcept;
+
+        Slot& operator[](std::size_t i) noexcept { return slots_[i]; }
+        const Slot& operator[](std::size_t i) const noexcept { return slots_[i]; }
+        bool Held(std::size_t i) const noexcept { return tags_[i] >= kHeldTag; }
+        std::size_t Size() const noexcept { return size_; }
+        bool Empty() const noexcept { return size_ == 0; }
+        // The held slot of the key, or the empty slot where it would go (a
+        // table is never full); counts the slots visited.
+        std::size_t Probe(const Key& key, std::size_t* visited = nullptr) const noexcept;
+        // Fills an empty slot.
+        void Put(std::size_t i, const Key& key, Weak object) noexcept;
+        // Marks a held slot moved: its reference goes; the probes of the
+        // keys after it pass it by.
+        void Drop(std::size_t i) noexcept;
+
+        // The slots holding a reference.
+        std::size_t used = 0;
+
+    private:
+        static constexpr std::uint8_t kMovedTag = 1;
+        static constexpr std::uint8_t kHeldTag = 0x80;
+        static std::uint8_t TagOf(std::size_t hash) noexcept
+        {
+            return static_cast<std::uint8_t>(kHeldTag | hash >> (sizeof hash * 8 - 7));
+        }
+
+        Slot* slots_ = nullptr;
+        std::uint8_t* tags_ = nullptr;
+        std::size_t size_ = 0;
     };
     // Where a lookup left off: the slot of the key or the empty one it would
-    // take, valid while the table is unchanged.
+    // take in the current table, valid while the tables are unchanged.
     struct Spot {
         std::size_t index = 0;
         std::uint64_t version = 0;
@@ -91,45 +154,41 @@ private:
         std::memcpy(&key.tail, oid.bytes.data() + sizeof key.head, sizeof key.tail);
         return key;
     }
-    // Identifiers made one after another differ in the low bits of their
-    // counter (the last byte): runs of kRun such identifiers take adjacent
-    // slots, so that loading rows in the order they were made walks the table
-    // forward instead of jumping through it. The rest is mixed.
-    static constexpr unsigned kRunBits = 4;
+    // Both words folded into one and mixed by the 64-bit finaliser of
+    // MurmurHash3: every input bit reaches the low bits that pick the slot.
     static std::size_t HashOf(const Key& key) noexcept
     {
-        constexpr std::uint32_t lowCounter = ((1u << kRunBits) - 1) << 24;
-        std::uint64_t h = key.head ^ (std::uint64_t{key.tail & ~lowCounter} * 0x9E3779B97F4A7C15ull);
-        h ^= h >> 32;
-        h *= 0xD6E8FEB86659FD93ull;
-        h ^= h >> 32;
-        return static_cast<std::size_t>(h << kRunBits | (key.tail & lowCounter) >> 24);
+        std::uint64_t h = key.head ^ (std::uint64_t{key.tail} * 0x9E3779B97F4A7C15ull);
+        h ^= h >> 33;
+        h *= 0xFF51AFD7ED558CCDull;
+        h ^= h >> 33;
+        h *= 0xC4CEB9FE1A85EC53ull;
+        h ^= h >> 33;
+        return static_cast<std::size_t>(h);
     }
 
-    // The slot of the key, or the empty slot where it would go (the table
-    // is never full).
-    std::size_t Probe(const Key& key) const noexcept;
     // The live object under the key, else empty with spot set for Publish.
     std::shared_ptr<IBizObj> Lookup(const Key& key, Spot& spot) const;
     // Caches the object under the key unless a live one is there by now;
     // the object cached.
     std::shared_ptr<IBizObj> Publish(const Key& key, const Spot& spot, std::shared_ptr<IBizObj> object);
-    // Puts the object into the slot the probe found; grows the table.
+    // Puts the object into the slot the probe found; moves a few old entries
+    // over; starts a larger table when this one is half full.
     void Store(std::size_t index, const Key& key, const std::shared_ptr<IBizObj>& object);
-    // Rebuilds the table without the dead entries, a third full at most; in
-    // place while its size stays.
-    void Rehash();
-
-    struct Entry {
-        Key key;
-        std::weak_ptr<IBizObj> object;
-    };
+    // Takes a table for the entries, a third full at most, and leaves the
+    // current one to be moved over store by store.
+    void StartMove();
+    // Moves the old table's next entries over, the live ones only.
+    void MoveSome(std::size_t slots) noexcept;
 
     mutable std::recursive_mutex lock_;
-    std::vector<Slot> slots_;
-    // The live entries while the table is rebuilt; kept for the next rebuild.
-    std::vector<Entry> moving_;
-    std::size_t used_ = 0;
+    Table table_;
+    // The table being moved into table_, and where the move has got to.
+    Table old_;
+    std::size_t moveAt_ = 0;
+    // Old slots moved per store: enough for the move to end before
+    // table_ is half full.
+    std::size_t movePerStore_ = 0;
     // Changes whenever a slot does: a spot of another version is stale.
     std::uint64_t version_ = 0;
 };

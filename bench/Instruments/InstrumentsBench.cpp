@@ -6,6 +6,7 @@
 // counted by the program's own operator new.
 #include <malloc.h>
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -108,45 +109,49 @@ struct Corpus {
     std::size_t entries = 0;
 };
 
+// Entries over request ids 1 to ids.
+Corpus MakeFeedCorpus(int ids)
+{
+    Remote::RegisterPacketTypes();
+    const std::size_t size = std::size_t{1} << (Bench::Smoke() ? 14 : 20);
+    Remote::PacketList list;
+    Corpus c;
+    std::size_t total = 4;
+    std::uint32_t seed = 12345;
+    auto next = [&seed] { return seed = seed * 1103515245u + 12345u; };
+    while (total < size) {
+        auto feed = std::make_shared<Remote::FeedResponse>();
+        for (int s = 0; s < 8; ++s) {
+            Remote::FeedSubscriptionData sub;
+            sub.RequestId = static_cast<std::uint16_t>(1 + next() % static_cast<std::uint32_t>(ids));
+            Exchange::Tick& t = sub.Tick;
+            t.Mask = next() % 4 == 0 ? 0x1F : 0x0F;
+            const double mid = 1000 + static_cast<double>(next() % 400) * 0.5;
+            t.Bid = Dec(mid - 0.5);
+            t.BidVolume = Dec(1 + next() % 50);
+            t.Ask = Dec(mid + 0.5);
+            t.AskVolume = Dec(1 + next() % 50);
+            t.Last = Dec(mid);
+            t.LastVolume = Dec(1 + next() % 5);
+            t.LastTime = boost::posix_time::ptime(boost::gregorian::date(2026, 12, 14),
+                                                  boost::posix_time::seconds(next() % 86400));
+            t.OpenInterest = Dec(10000 + next() % 100);
+            t.DayVolume = Dec(50000 + next() % 1000);
+            for (int r = 0; r < 3; ++r)
+                sub.Depth[static_cast<std::int64_t>(next() % 20)] = {Dec(mid + r), Dec(next() % 100), r % 2 == 0};
+            feed->Subscriptions.push_back(std::move(sub));
+            ++c.entries;
+        }
+        list.push_back(feed);
+        total += SF::ToBytes(list.back()).size();
+    }
+    c.bytes = SF::ToBytes(list);
+    return c;
+}
+
 const Corpus& FeedCorpus()
 {
-    static const Corpus corpus = [] {
-        Remote::RegisterPacketTypes();
-        const std::size_t size = std::size_t{1} << (Bench::Smoke() ? 14 : 20);
-        Remote::PacketList list;
-        Corpus c;
-        std::size_t total = 4;
-        std::uint32_t seed = 12345;
-        auto next = [&seed] { return seed = seed * 1103515245u + 12345u; };
-        while (total < size) {
-            auto feed = std::make_shared<Remote::FeedResponse>();
-            for (int s = 0; s < 8; ++s) {
-                Remote::FeedSubscriptionData sub;
-                sub.RequestId = static_cast<std::uint16_t>(1 + next() % kInstruments);
-                Exchange::Tick& t = sub.Tick;
-                t.Mask = next() % 4 == 0 ? 0x1F : 0x0F;
-                const double mid = 1000 + static_cast<double>(next() % 400) * 0.5;
-                t.Bid = Dec(mid - 0.5);
-                t.BidVolume = Dec(1 + next() % 50);
-                t.Ask = Dec(mid + 0.5);
-                t.AskVolume = Dec(1 + next() % 50);
-                t.Last = Dec(mid);
-                t.LastVolume = Dec(1 + next() % 5);
-                t.LastTime = boost::posix_time::ptime(boost::gregorian::date(2026, 12, 14),
-                                                      boost::posix_time::seconds(next() % 86400));
-                t.OpenInterest = Dec(10000 + next() % 100);
-                t.DayVolume = Dec(50000 + next() % 1000);
-                for (int r = 0; r < 3; ++r)
-                    sub.Depth[static_cast<std::int64_t>(next() % 20)] = {Dec(mid + r), Dec(next() % 100), r % 2 == 0};
-                feed->Subscriptions.push_back(std::move(sub));
-                ++c.entries;
-            }
-            list.push_back(feed);
-            total += SF::ToBytes(list.back()).size();
-        }
-        c.bytes = SF::ToBytes(list);
-        return c;
-    }();
+    static const Corpus corpus = MakeFeedCorpus(kInstruments);
     return corpus;
 }
 
@@ -203,6 +208,65 @@ void BM_ApplyFeedCorpus(benchmark::State& state)
     benchmark::DoNotOptimize(market.levels);
 }
 BENCHMARK(BM_ApplyFeedCorpus)->Unit(benchmark::kMillisecond);
+
+// Applying alone (the packets decoded beforehand) as the catalogue grows:
+// the same kind of corpus spread over the first 10, 1,000 and 10,000
+// instruments with listeners, each applied in interleaved rounds. Applying
+// an entry should cost about the same whatever the catalogue: the entry's
+// request id finds its subscription in a flat table. Counters: ns per
+// entry at each size, and ratio, the cost at 10,000 over the cost at 10.
+void BM_ApplyFeedByCatalogueSize(benchmark::State& state)
+{
+    Market& market = TheMarket();
+    const int largest = Bench::Smoke() ? kInstruments : 10000;
+    // More futures with listeners: request ids follow on from the market's.
+    for (int i = kInstruments; i < largest; ++i) {
+        Exchange::InstrumentDataEx r;
+        r.Type = Exchange::InstrumentType::Futures;
+        r.Ticker = "F" + std::to_string(i);
+        r.BoardCode = "4";
+        r.PriceStep = Dec(0.5);
+        Remote::InitialInstrumentsResponse list;
+        list.Instruments.push_back(r);
+        market.packets.RunPacketHandler(list);
+        auto instrument = Exchange::FindInstrument(r.Ticker);
+        market.listeners.emplace_back(instrument->GetQuoteSignal().connect(
+            [&market](const Exchange::Instrument&, const Exchange::QuoteChange&) { ++market.ticks; }));
+        market.listeners.emplace_back(instrument->GetMarketDepth().Changed.connect(
+            [&market](const Exchange::MarketDepth&, const std::int64_t&, const Exchange::MarketDepthRecord&) {
+                ++market.levels;
+            }));
+    }
+    const int sizes[3] = {10, Bench::Smoke() ? 100 : 1000, largest};
+    struct Sized {
+        Remote::PacketList packets;
+        std::size_t entries = 0;
+    };
+    std::array<Sized, 3> corpora;
+    for (int k = 0; k < 3; ++k) {
+        const Corpus c = MakeFeedCorpus(sizes[k]);
+        Decode(c.bytes, corpora[k].packets);
+        corpora[k].entries = c.entries;
+    }
+    auto apply = [&](int k) {
+        return Bench::NanosOf([&] {
+                   for (const auto& p : corpora[k].packets)
+                       market.packets.RunPacketHandler(*p);
+               }) /
+            static_cast<double>(corpora[k].entries);
+    };
+    for (int k = 0; k < 3; ++k)
+        apply(k);  // warm: every level and every slot exists
+    std::array<double, 3> m{};
+    for (auto _ : state)
+        m = Bench::InterleavedMedians<3>(
+            15, {[&] { return apply(0); }, [&] { return apply(1); }, [&] { return apply(2); }});
+    state.counters["ns_per_entry_10"] = m[0];
+    state.counters["ns_per_entry_1000"] = m[1];
+    state.counters["ns_per_entry_10000"] = m[2];
+    state.counters["ratio"] = m[2] / m[0];
+}
+BENCHMARK(BM_ApplyFeedByCatalogueSize)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // One instrument list of an index with 10 futures, each with 2 expiries of
 // 500 strikes, calls and puts: 20,000 options (a 64th in a smoke run).

@@ -1,6 +1,7 @@
 // Saving and loading 10,000 objects of one class through the database mapper,
-// on a database file in a temporary folder; loading side by side with a
-// hand-written loop of raw SQLite calls into plain structures.
+// on a database file in a temporary folder; loading and inserting side by side
+// with hand-written loops of raw SQLite calls.
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -99,13 +100,13 @@ private:
     TestSupport::TempDir dir_{"colvane-bench"};
 };
 
-std::vector<std::shared_ptr<Quote>> MakeQuotes()
+std::vector<std::shared_ptr<Quote>> MakeQuotes(int count = kObjects)
 {
     const auto when = boost::posix_time::time_from_string("2024-03-05 09:07:00");
     const Uuid account = Uuid::New();
     std::vector<std::shared_ptr<Quote>> quotes;
-    quotes.reserve(kObjects);
-    for (int i = 0; i < kObjects; ++i) {
+    quotes.reserve(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
         auto q = Quote::Create();
         q->Ticker = "SBER-" + std::to_string(i);
         q->Bid = 250.0 + i * 0.01;
@@ -264,7 +265,8 @@ DateTime HandDateTime(std::string_view t)
     };
     const boost::gregorian::date date(static_cast<unsigned short>(n(0, 4)), static_cast<unsigned short>(n(5, 2)),
                                       static_cast<unsigned short>(n(8, 2)));
-    return DateTime(date, boost::posix_time::hours(n(11, 2)) + boost::posix_time::minutes(n(14, 2)) +
+    return DateTime(date,
+                    boost::posix_time::hours(n(11, 2)) + boost::posix_time::minutes(n(14, 2)) +
                         boost::posix_time::seconds(n(17, 2)));
 }
 
@@ -360,48 +362,144 @@ void RawInsert(sqlite3_stmt* stmt, const std::vector<std::shared_ptr<Quote>>& qu
     }
 }
 
+// The statement the mapper prepares for Quote: the stored columns by
+// attribute id.
+constexpr const char* kInsertSql = "insert into [Quote]([OID],[Ticker],[Bid],[Ask],[Volume],[Time],[Active],[Account])"
+                                   " values(?,?,?,?,?,?,?,?);";
+
 // New objects saved by the mapper inside one transaction against the raw
-// inserts of the same values into a table of the same shape, as medians of
-// interleaved rounds; each round inserts into emptied tables (emptying is not
-// timed). Counters: raw_ms, mapper_ms, ratio.
+// inserts of the same values with the same statement, as medians of
+// interleaved rounds. Every round starts on a fresh database, and the
+// mapper's rounds on a fresh mapper whose identity cache grows from empty as
+// the objects are saved (making the database and the objects is not timed).
+// The argument is the number of objects. Counters: raw_ms, mapper_ms, ratio.
 void BM_MapperInsertRatio(benchmark::State& state)
 {
-    Db db;
-    sqlite3* handle = db.context->Connection().Get();
-    Exec(handle, "CREATE TABLE [QuoteRaw] ([OID] text PRIMARY KEY NOT NULL, [Ticker] text, [Bid] DOUBLE,"
-                 " [Ask] DOUBLE, [Volume] integer, [Time] DATETIME, [Active] BOOL, [Account] text)");
-    sqlite3_stmt* raw = nullptr;
-    if (sqlite3_prepare_v2(handle, "insert into [QuoteRaw] values (?, ?, ?, ?, ?, ?, ?, ?)", -1, &raw, nullptr) !=
-        SQLITE_OK)
-        std::abort();
+    const int count = Bench::Smoke() ? 200 : static_cast<int>(state.range(0));
+    const int rounds = count >= 100000 ? 7 : count >= 10000 ? 15 : 31;
     auto rawRound = [&] {
-        Exec(handle, "delete from [QuoteRaw]");
-        const auto quotes = MakeQuotes();
-        return Bench::NanosOf([&] {
+        Db db;
+        sqlite3* handle = db.context->Connection().Get();
+        sqlite3_stmt* raw = nullptr;
+        if (sqlite3_prepare_v2(handle, kInsertSql, -1, &raw, nullptr) != SQLITE_OK)
+            std::abort();
+        const auto quotes = MakeQuotes(count);
+        const double nanos = Bench::NanosOf([&] {
             Exec(handle, "begin");
             RawInsert(raw, quotes);
             Exec(handle, "commit");
         });
+        sqlite3_finalize(raw);
+        return nanos;
     };
     auto mapperRound = [&] {
-        Exec(handle, "delete from [Quote]");
-        const auto quotes = MakeQuotes();
+        Db db;
+        const auto quotes = MakeQuotes(count);
         return Bench::NanosOf([&] {
             SQLiteTransaction transaction(db.context->Connection());
             SaveAll(db.Mapper(), quotes);
             transaction.Commit();
         });
     };
-    rawRound();
-    mapperRound();
     std::array<double, 2> m{};
     for (auto _ : state)
-        m = Bench::InterleavedMedians<2>(15, {rawRound, mapperRound});
-    sqlite3_finalize(raw);
+        m = Bench::InterleavedMedians<2>(rounds, {rawRound, mapperRound});
     state.counters["raw_ms"] = m[0] / 1e6;
     state.counters["mapper_ms"] = m[1] / 1e6;
     state.counters["ratio"] = m[1] / m[0];
 }
-BENCHMARK(BM_MapperInsertRatio)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MapperInsertRatio)->Arg(1000)->Arg(10000)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The longest single save among 100,000 new objects saved in one transaction
+// on a fresh mapper: a store that has to grow the identity cache all at once
+// stands out. Counters: longest_save_us, mean_save_us.
+void BM_MapperInsertLongestSave(benchmark::State& state)
+{
+    const int count = Bench::Smoke() ? 200 : 100000;
+    double longest = 0, total = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        Db db;
+        const auto quotes = MakeQuotes(count);
+        state.ResumeTiming();
+        SQLiteTransaction transaction(db.context->Connection());
+        IMapper& mapper = db.Mapper();
+        for (const auto& q : quotes) {
+            const double nanos = Bench::NanosOf([&] {
+                if (!mapper.Save(q))
+                    std::abort();
+            });
+            longest = std::max(longest, nanos);
+            total += nanos;
+        }
+        transaction.Commit();
+    }
+    state.counters["longest_save_us"] = longest / 1e3;
+    state.counters["mean_save_us"] = total / 1e3 / static_cast<double>(state.iterations() * count);
+}
+BENCHMARK(BM_MapperInsertLongestSave)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// The identity cache alone: new objects cached one by one on a fresh cache,
+// as an insert of each does. The argument is the number of objects.
+// Counters: longest_add_us.
+void BM_IdentityCacheAdd(benchmark::State& state)
+{
+    const int count = Bench::Smoke() ? 200 : static_cast<int>(state.range(0));
+    Meta::RegisterProgramClasses();
+    Meta::RegisterClasses(kClasses);
+    const auto quotes = MakeQuotes(count);
+    double longest = 0;
+    for (auto _ : state) {
+        auto cache = std::make_unique<IdentityCache>();
+        double last = Bench::ThreadNanos();
+        for (const auto& q : quotes) {
+            cache->Add(q);
+            if ((&q - quotes.data()) % 64 == 63) {
+                const double now = Bench::ThreadNanos();
+                longest = std::max(longest, now - last);
+                last = now;
+            }
+        }
+        state.PauseTiming();  // the table's memory goes untimed
+        cache.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+    state.counters["longest_64_adds_us"] = longest / 1e3;
+}
+// The identity cache as a load of rows whose objects have died finds it:
+// each identifier's dead entry looked up and given the new object, in the
+// order the objects were made. Counters: ns_per_row.
+void BM_IdentityCacheReload(benchmark::State& state)
+{
+    const int count = Bench::Smoke() ? 200 : 10000;
+    Meta::RegisterProgramClasses();
+    Meta::RegisterClasses(kClasses);
+    IdentityCache cache;
+    std::vector<Uuid> ids;
+    for (const auto& q : MakeQuotes(count)) {
+        cache.Add(q);
+        ids.push_back(q->GetOID());
+    }
+    std::vector<std::shared_ptr<IBizObj>> objects(ids.size());
+    double nanos = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::vector<std::shared_ptr<IBizObj>> fresh;
+        for (const Uuid& id : ids)
+            fresh.push_back(Quote::Create(id));
+        objects.assign(objects.size(), nullptr);  // the last round's die
+        state.ResumeTiming();
+        nanos += Bench::NanosOf([&] {
+            IdentityCache::Batch batch(cache);
+            for (std::size_t i = 0; i < ids.size(); ++i)
+                objects[i] = cache.FindOrAdd(ids[i], [&] { return fresh[i]; });
+        });
+    }
+    state.counters["ns_per_row"] = nanos / static_cast<double>(state.iterations() * count);
+}
+BENCHMARK(BM_IdentityCacheReload)->Unit(benchmark::kMillisecond);
+
+BENCHMARK(BM_IdentityCacheAdd)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

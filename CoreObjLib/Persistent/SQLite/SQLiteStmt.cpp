@@ -283,9 +283,21 @@ void SQLitePreparedStmt::BindDouble(int index, double value)
 
 void SQLitePreparedStmt::BindText(int index, std::string_view value)
 {
-    // A null pointer would bind NULL: an empty text stays an empty text.
-    const char* data = value.data() ? value.data() : "";
-    CheckBind(sqlite3_bind_text64(stmt_, index, data, value.size(), SQLITE_TRANSIENT, SQLITE_UTF8));
+    // One text per parameter, made at once: the texts never move, and
+    // SQLite keeps pointers to each of them.
+    if (texts_.empty())
+        texts_.resize(static_cast<std::size_t>(sqlite3_bind_parameter_count(stmt_)));
+    if (index < 1 || static_cast<std::size_t>(index) > texts_.size()) {
+        // Out of range: SQLite tells so.
+        CheckBind(sqlite3_bind_text64(stmt_, index, "", 0, SQLITE_STATIC, SQLITE_UTF8));
+        return;
+    }
+    // Kept until the parameter's next text or the statement's end, so that
+    // SQLite need not copy it for every step. Never a null pointer, which
+    // would bind NULL: an empty text stays an empty text.
+    std::string& held = texts_[static_cast<std::size_t>(index) - 1];
+    held.assign(value.data() ? value.data() : "", value.size());
+    CheckBind(sqlite3_bind_text64(stmt_, index, held.c_str(), held.size(), SQLITE_STATIC, SQLITE_UTF8));
 }
 
 void SQLitePreparedStmt::BindBool(int index, bool value)
@@ -297,8 +309,7 @@ void SQLitePreparedStmt::BindDateTime(int index, const DateTime& value)
 {
     if (value.is_special())
         BindNull(index);
-    else
-    {
+    else {
         char text[kDbDateTimeSize];
         BindText(index, std::string_view(text, FormatDbDateTime(value, text)));
     }

@@ -7,6 +7,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 #include <string_view>
 #include <unordered_map>
 
@@ -104,6 +105,8 @@ public:
     void BindInt(int index, int value);
     void BindInt64(int index, std::int64_t value);
     void BindDouble(int index, double value);
+    // The text is copied into the statement's own memory, kept for the
+    // parameter and reused by its next text.
     void BindText(int index, std::string_view value);
     void BindBool(int index, bool value);  // 1 or 0
     void BindDateTime(int index, const DateTime& value);  // NULL when not a date-time
@@ -151,6 +154,9 @@ private:
     sqlite3* db_;
     std::uint64_t serial_;
     bool reset_ = true;
+    // The texts bound, one per parameter (index 1 first), made with the
+    // first text and never moved: SQLite reads them in place.
+    std::vector<std::string> texts_;
 };
 
 // The stored form of a date-time, "2024-03-05 09:07:00": whole seconds, the

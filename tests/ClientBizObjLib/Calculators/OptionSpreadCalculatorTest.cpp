@@ -129,8 +129,12 @@ TEST_F(OptionSpreadCalculatorTest, TheWindowOfStrikePairs)
         EXPECT_EQ(TickerOf(row->OptionCall.Get()), "WFC1-" + high);
         EXPECT_EQ(TickerOf(row->OptionPut2.Get()), "WFP1-" + low.substr(0, low.find('/')));
         EXPECT_EQ(TickerOf(row->OptionCall2.Get()), "WFC1-" + low.substr(0, low.find('/')));
-        // Nothing priced until the first recalculation.
-        EXPECT_EQ(row->TpricePut.Get(), 0);
+        // Priced as soon as built (the pair at the money has a value), before
+        // the first recalculation; nothing without an underlying price.
+        if (c.price > 0)
+            EXPECT_NE(RowOf(*calculator, c.near.back())->TpricePut.Get(), 0);
+        else
+            EXPECT_EQ(row->TpricePut.Get(), 0);
     }
 }
 
@@ -282,6 +286,19 @@ TEST_F(OptionSpreadCalculatorTest, MarginsAreAskedOnceBuiltAndOnlyTheLatestAnswe
         EXPECT_EQ(r->ByGMPut.Get(), 0);
         EXPECT_EQ(r->ByGMCall.Get(), 0);
     }
+}
+
+// Built rows show their figures at once, not zeros until the first
+// recalculation is due; that is still due UpdatePeriod seconds later.
+TEST_F(OptionSpreadCalculatorTest, TheRowsAreComputedAsSoonAsBuilt)
+{
+    auto calculator = Open("WF", 1);
+    auto row = RowOf(*calculator, "95/100");
+    ASSERT_TRUE(row);
+    EXPECT_EQ(calculator->RecalculationCount(), 0u);
+    EXPECT_GT(row->TpricePut.Get(), 0);
+    EXPECT_NE(row->TpriceCall.Get(), 0);
+    EXPECT_NE(row->DeltaPut.Get(), 0);
 }
 
 // Without UpdateByQuote: the first quote more than UpdatePeriod seconds

@@ -472,7 +472,7 @@ TEST_F(OptionDeskTest, ChoosingAnotherExpiryChangesOnlyThatColumn)
     desk->Series2.Set(desk->ExpDates.At(3));
     EXPECT_EQ(row->Symbol1.Get(), column1);
     EXPECT_EQ(row->Symbol3.Get(), column3);
-    EXPECT_EQ(row->Symbol2.Get()->Symbol.Get(), nullptr);  // no 150 put in that series
+    EXPECT_EQ(row->Symbol2.Get(), nullptr);  // no 150 put in that series: no cell, shown empty
     EXPECT_EQ(desk->CallRows.At(3)->Symbol2.Get()->Symbol.Get()->Ticker.Get(), "EXPC4-150");
     EXPECT_EQ(desk->ExpDate2.Get(), expDate2);
     EXPECT_FALSE(desk->IsBusy());

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "ClientBizObjLib/Instruments/Futures.h"
+#include "ClientBizObjLib/Instruments/InstrumentWithOptions.h"
 #include "ClientBizObjLib/Instruments/Option.h"
 #include "ClientBizObjLib/Instruments/OptionSeries.h"
 #include "ClientBizObjLib/Pricing/OptionPriceModel.h"
@@ -105,6 +106,47 @@ TEST_F(OptionSeriesTest, NothingToAppendThrows)
             << e.what();
     }
     EXPECT_THROW(series->GetOptionsAroundPrice(true, 0, 3, out, 104), Core::QVExcept);  // no puts
+}
+
+// A view's default series: the nearest that does not expire on the day of
+// the time; one on its last day only when nothing later is there.
+TEST_F(OptionSeriesTest, TheDefaultSeriesIsTheNearestNotExpiringToday)
+{
+    using boost::posix_time::hours;
+    using boost::posix_time::ptime;
+    const boost::gregorian::date day(2026, 12, 16);
+    const ptime now(day, hours(10));
+    const ptime expiredToday(day, hours(9));
+    const ptime laterToday(day, hours(18));
+    const ptime tomorrow(day + boost::gregorian::days(1), hours(18));
+    const ptime nextWeek(day + boost::gregorian::days(7), hours(18));
+    struct Case {
+        const char* what;
+        std::vector<ptime> expiries;
+        ptime want;
+    };
+    const Case cases[] = {
+        {"today's skipped for tomorrow's", {laterToday, tomorrow, nextWeek}, tomorrow},
+        {"an expired one and today's skipped", {expiredToday, laterToday, nextWeek}, nextWeek},
+        {"only today's left: today's", {expiredToday, laterToday}, laterToday},
+        {"all expired: the first", {expiredToday}, expiredToday},
+        {"none: none", {}, ptime()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto base = Futures::Create();
+        for (const ptime& expiry : c.expiries) {
+            auto one = OptionSeries::Create();
+            one->ExpDate.Set(expiry);
+            one->ParentInstrument.Set(base);
+            base->OptionSeries.AddObject(one);
+        }
+        std::shared_ptr<OptionSeries> got = Exchange::DefaultSeries(*base, now);
+        if (c.want.is_not_a_date_time())
+            EXPECT_EQ(got, nullptr);
+        else
+            EXPECT_EQ(got ? got->ExpDate.Get() : ptime(), c.want);
+    }
 }
 
 TEST_F(OptionSeriesTest, OptionByStrikeIsExact)

@@ -272,7 +272,7 @@ TEST_F(OptionChartTest, ADamagedLayoutLeavesNumbersOnTheChart)
     EXPECT_DOUBLE_EQ(damaged->ClosePrice.Get(), 0);
     for (double v : chart->TheorPLResult.Get())
         ASSERT_TRUE(std::isfinite(v));
-    EXPECT_EQ(chart->MaxLoss.Get(), "-5");
+    EXPECT_EQ(chart->MaxLoss.Get(), "-5.00");
     EXPECT_TRUE(std::isfinite(call->TPrice.Get()));
     EXPECT_GT(call->TPrice.Get(), 0);
     EXPECT_TRUE(std::isfinite(chart->Delta.Get()));

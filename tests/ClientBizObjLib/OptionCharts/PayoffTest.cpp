@@ -141,7 +141,7 @@ TEST_F(PayoffTest, AStraddleHasTwoInterpolatedBreakEvensItsPremiumAsLossAndUnlim
     EXPECT_EQ(chart->GrossPLs.At(1)->ItemName.Get(), "Gross P/L 1");
     EXPECT_NEAR(chart->GrossPLs.At(1)->ItemValue.Get(), 110, 1e-9);
     EXPECT_NEAR(chart->GrossPL0P.Get(), 10, 1e-9);
-    EXPECT_EQ(chart->MaxLoss.Get(), "-10");
+    EXPECT_EQ(chart->MaxLoss.Get(), "-10.00");  // the legs' step of 0.01
     EXPECT_EQ(chart->MaxProfit.Get(), "<Unlimited>");
     EXPECT_EQ(chart->MaxProfitP.Get(), "<Unlimited>");
     // No futures or equity: nothing invested, no percentages.
@@ -151,7 +151,7 @@ TEST_F(PayoffTest, AStraddleHasTwoInterpolatedBreakEvensItsPremiumAsLossAndUnlim
     chart->PricePointCount.Set(11, true);
     chart->Refresh();
     ASSERT_EQ(chart->CommonXAxis.Get().size(), 11u);
-    EXPECT_EQ(chart->MaxLoss.Get(), "-10");
+    EXPECT_EQ(chart->MaxLoss.Get(), "-10.00");  // the legs' step of 0.01
     // Its premium narrower than a step: both grid prices beside the strike
     // gain, yet the break-evens are found exactly.
     auto narrow = Chart();
@@ -205,6 +205,43 @@ TEST_F(PayoffTest, ExtremesStartFromTheCurveAndAnEmptyGridShowsNothing)
     EXPECT_TRUE(empty->ChartMode.Get());
 }
 
+// Max loss and max profit keep the decimals of the finest price step among
+// the underlying and the legs: a loss of 5.62 is not shown as 6.
+TEST_F(PayoffTest, ExtremesShowThePriceDigitsOfTheInstruments)
+{
+    struct Case {
+        const char* what;
+        double legStep, baseStep;
+        const char* maxLoss;
+    };
+    const Case cases[] = {
+        {"steps of 0.01", 0.01, 0.01, "-5.62"},
+        {"a leg's step of 0.5, the base's of 1", 0.5, 1, "-5.6"},
+        {"steps of 1", 1, 1, "-6"},
+        {"no steps known", 0, 0, "-6"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Instr("CFC100")->PriceStep = c.legStep;
+        Instr("CFP100")->PriceStep = c.legStep;
+        Instr("CF")->PriceStep = c.baseStep;
+        auto chart = Chart();
+        Add(*chart, "CFC100", 1, 2.81);
+        Add(*chart, "CFP100", 1, 2.81);
+        Work(*chart);
+        EXPECT_EQ(chart->MaxLoss.Get(), c.maxLoss);
+        EXPECT_EQ(chart->MaxProfit.Get(), "<Unlimited>");
+    }
+    // A short straddle: its bounded profit the same way.
+    Instr("CFC100")->PriceStep = 0.01;
+    Instr("CFP100")->PriceStep = 0.01;
+    auto chart = Chart();
+    Add(*chart, "CFC100", -1, 2.81);
+    Add(*chart, "CFP100", -1, 2.81);
+    Work(*chart);
+    EXPECT_EQ(chart->MaxProfit.Get(), "5.62");
+}
+
 struct TailCase {
     const char* what;
     std::vector<std::tuple<const char*, double, double>> legs;
@@ -225,13 +262,13 @@ TEST_F(PayoffTest, PricesEndAtZeroSoOnlyTheRightTailIsUnlimited)
         {"long call", {{"CFC100", 1, 0.3}}, "", "<Unlimited>"},
         {"short call", {{"CFC100", -1, 0.3}}, "<Unlimited>", ""},
         // A put pays at most its strike less its premium, at price 0.
-        {"long put", {{"CFP100", 1, 1}}, "-1", "4"},
-        {"short put", {{"CFP100", -1, 1}}, "-4", "1"},
-        {"long straddle", {{"CFC100", 1, 0.5}, {"CFP100", 1, 0.5}}, "-1", "<Unlimited>"},
-        {"short straddle", {{"CFC100", -1, 0.5}, {"CFP100", -1, 0.5}}, "<Unlimited>", "1"},
+        {"long put", {{"CFP100", 1, 1}}, "-1.00", "4.00"},
+        {"short put", {{"CFP100", -1, 1}}, "-4.00", "1.00"},
+        {"long straddle", {{"CFC100", 1, 0.5}, {"CFP100", 1, 0.5}}, "-1.00", "<Unlimited>"},
+        {"short straddle", {{"CFC100", -1, 0.5}, {"CFP100", -1, 0.5}}, "<Unlimited>", "1.00"},
         {"bull call spread", {{"CFC90", 1, 0.7}, {"CFC100", -1, 0.3}}, "", ""},
         // Long futures bought at 5 and a call sold for 1: 4 lost at price 0.
-        {"covered call", {{"CF", 1, 5}, {"CFC100", -1, 1}}, "-4", "1"},
+        {"covered call", {{"CF", 1, 5}, {"CFC100", -1, 1}}, "-4.00", "1.00"},
         {"long futures, short call, long put (collar)",
          {{"CF", 1, 5}, {"CFC100", -1, 0.3}, {"CFP110", 1, 0.6}},
          "",

@@ -221,6 +221,9 @@ TEST_F(GridTest, ACellThroughALinkFollowsTheLinksNewTargetAndLeavesTheOld)
     second->Name.Set("Second*");
     first->Name.Set("First*");
     EXPECT_EQ(Column(1), "Second*,First*,");
+    // A link emptied: its cell empty, not the old target's value.
+    OrderAt(0).Book.SetObject(nullptr);
+    EXPECT_EQ(Column(1), ",First*,");
 }
 
 TEST_F(GridTest, AFlashingColumnMarksEveryMoveOfItsNumberAndNothingElse)

@@ -1,4 +1,5 @@
 // The identity cache: weak references by identifier, duplicates refused.
+#include <algorithm>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -205,4 +206,24 @@ TEST_F(Cache, ThreadsLoadingTheSameRowsShareOneObjectPerIdentifier)
         thread.join();
     for (int t = 1; t < kThreads; ++t)
         EXPECT_EQ(seen[t], seen[0]);
+}
+
+TEST_F(Cache, IdentifiersMadeOneAfterAnotherSpreadOverTheTable)
+{
+    // Counters in a row differ in their last byte only; a hash that keeps
+    // them together builds long runs of full slots that every lookup walks.
+    const auto ids = Consecutive(0x000000, 20000);
+    std::vector<std::shared_ptr<Core::IBizObj>> kept;
+    for (const auto& id : ids)
+        kept.push_back(cache.FindOrAdd(id, [&] { return Deal::Create(id); }));
+    std::size_t total = 0, longest = 0;
+    for (const auto& id : ids) {
+        const std::size_t probe = cache.ProbeLength(id);
+        total += probe;
+        longest = std::max(longest, probe);
+        ASSERT_EQ(cache.Find(id)->GetOID(), id);
+    }
+    const double mean = static_cast<double>(total) / static_cast<double>(ids.size());
+    EXPECT_LT(mean, 3.0);
+    EXPECT_LT(longest, 64u);
 }

@@ -98,8 +98,8 @@ test('the calculators: dropped options, off line and back, margin, the strike ta
       const pane = custom(page);
       assert.match(await pane.locator('#mode').textContent(), /On line/);
 
-      // The call and the put near the money of the desk's second series
-      // (the first expires today) dragged onto it.
+      // The call and the put near the money of the desk's second column (a
+      // series that does not expire today) dragged onto it.
       const callBid = (await heads(optionDesk(page), 'calls')).indexOf('Symbol2.Bid');
       const putBid = (await heads(optionDesk(page), 'puts')).indexOf('Symbol2.Bid');
       await drag(page, optionDesk(page).locator('#calls tr.near').locator('td').nth(callBid), pane.locator('#rows'));

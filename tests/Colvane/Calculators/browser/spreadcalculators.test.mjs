@@ -155,13 +155,30 @@ test('the vertical and spread calculators: priced, off line and back, margins, t
         return ivs[at] !== 25 && ivs.filter(v => v > 0).length >= 5;
       });
 
-      // The spread calculator from the desk.
+      // The spread calculator from the desk. Its rows show their figures as
+      // they first appear (the model's values of the spreads), not zeros
+      // until the first recalculation two seconds later.
       await instrumentDesk(page).locator('#items tr.item').nth(futures).click();
       await instrumentDesk(page).locator('#spreadCalc').click();
       await spread(page).waitFor({ timeout: limit(15000) });
       const spreads = spread(page);
+      const firstFigures = spreads.locator('#rows').evaluate((table, wait) => new Promise(resolve => {
+        const look = () => {
+          const i = [...table.querySelectorAll('th[attrPath]')].map(h => h.getAttribute('attrPath')).indexOf('TpricePut');
+          const trs = [...table.querySelectorAll('tr')].filter(tr => tr.querySelector('td'));
+          if (i < 0 || !trs.length) return false;
+          resolve(trs.map(tr => (tr.querySelectorAll('td')[i]?.textContent || '').trim()));
+          return true;
+        };
+        if (look()) return;
+        const watch = new MutationObserver(() => { if (look()) watch.disconnect(); });
+        watch.observe(table, { childList: true, subtree: true, characterData: true });
+        setTimeout(() => { watch.disconnect(); resolve(null); }, wait);
+      }), limit(15000));
       assert.equal(await secondSeries(spreads), expiry);
       await until('12 rows', async () => (await rows(spreads, 'rows')).length === 12, 15000);
+      const seen = await firstFigures;
+      assert.ok(seen && seen.filter(v => num(v) > 0).length >= seen.length - 2, `figures from the first sight: ${seen}`);
       const pairs = await column(spreads, 'rows', 'sStrike');
       for (const pair of pairs) {
         const [low, high] = pair.split('/').map(num);

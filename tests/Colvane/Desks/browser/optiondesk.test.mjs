@@ -3,9 +3,10 @@
 // its board (calls and puts, three series) that moves with the market; the
 // board switches to implied volatilities and back; Strikes 5 gives 16 rows a
 // side; another expiry for column 2 changes that column only; an option
-// dragged from column 2 joins the instrument desk; "Show market depth" on a
-// column-3 cell opens that option's ladder, from the pointer and from the
-// keyboard, and on a cell without an option says so; after a restart the
+// dragged from column 2 joins the instrument desk; "Chart" on a column-3
+// cell opens that option's price chart; "Show market depth" on a column-3
+// cell opens that option's ladder, from the pointer and from the keyboard,
+// and on a cell without an option (shown empty) says so; after a restart the
 // board is back, empty before login, and fills after it.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
@@ -208,7 +209,20 @@ test('the option desk: opened from the futures row, live, volatilities, strikes,
       assert.ok(full >= 0, 'a column-3 call with an option');
       await calls.locator('tr:has(td)').nth(full).locator('td').nth(s3).click();
       await until('series 3 shown chosen', async () => (await chosenSeries(page, 'calls')).join() === '3');
-      assert.equal(await optionDesk(page).locator('#chart').isVisible(), false, 'no chart in the program yet');
+      // "Chart" is offered for the chosen option and opens its price chart.
+      await until('the chart offered', () => optionDesk(page).locator('#chart').isVisible(), 5000);
+      await optionDesk(page).locator('#chart').click();
+      const priceChart = page.locator('.cv-dock-group', { has: page.locator('#days') });
+      await priceChart.waitFor({ timeout: limit(15000) });
+      const charted = await optionOf(page, 'calls', full, 3);
+      await until('the price chart names the option', async () => {
+        const t = (await priceChart.locator('#ticker').textContent()).trim();
+        return t.includes(charted.expiry) && t.endsWith(charted.strike);
+      });
+      await settled(page);
+      await page.screenshot({ path: join(artifacts, 'optiondesk-chart-1920x1080.png') });
+      await priceChart.locator('.cv-dock-close').first().click();
+      await priceChart.waitFor({ state: 'detached', timeout: limit(10000) });
       await optionDesk(page).locator('#depth').click();
       await ladder(page).waitFor({ timeout: limit(15000) });
       const want = await optionOf(page, 'calls', full, 3);
@@ -239,12 +253,12 @@ test('the option desk: opened from the futures row, live, volatilities, strikes,
           }
           return false;
         }, 15000);
-        // A cell without an option shows nothing but zeros; a quoted option
-        // of a week has an ask and a model price.
+        // A cell without an option shows nothing at all, not zeros; a
+        // quoted option of a week has an ask and a model price.
         for (const id of ['calls', 'puts']) {
           const h = await heads(page, id);
           const r = (await board(page, id)).findIndex(cells =>
-            ['Bid', 'Ask', 'TPrice'].every(a => cells[h.indexOf(`Symbol3.${a}`)] === '0'));
+            ['Bid', 'Ask', 'Last', 'TPrice', 'OI'].every(a => cells[h.indexOf(`Symbol3.${a}`)] === ''));
           if (r >= 0 && !empty) empty = { id, r, i: h.indexOf('Symbol3.Bid') };
         }
         if (empty) break;

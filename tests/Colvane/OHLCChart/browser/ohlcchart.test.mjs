@@ -38,6 +38,27 @@ const drawingFits = page => pane(page).locator('#chart').evaluate(c => {
   return Math.abs(w - r.width) <= 4 && Math.abs(h - r.height) <= 12;
 });
 
+// The drawing on the desk's dark ground: its back dark, its axis labels,
+// legend texts and bars readable against it (contrast ratios as WCAG reckons
+// them: 4.5 for text, 3 for the drawing).
+async function checkDarkDrawing(page) {
+  const c = await pane(page).locator('#chart svg').evaluate(svg => {
+    const rgb = el => (getComputedStyle(el).fill.match(/\d+(\.\d+)?/g) || []).slice(0, 3).map(Number);
+    const lum = ([r, g, b]) => [r, g, b].map(v => { v /= 255; return v <= 0.03928 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4; })
+      .reduce((s, v, i) => s + v * [0.2126, 0.7152, 0.0722][i], 0);
+    const ratio = (a, b) => { const [x, y] = [lum(a), lum(b)].sort((p, q) => q - p); return (x + 0.05) / (y + 0.05); };
+    const back = rgb(svg.querySelector('.chart-back'));
+    const stroke = el => (getComputedStyle(el).stroke.match(/\d+/g) || []).slice(0, 3).map(Number);
+    const texts = [...svg.querySelectorAll('.axis text, .legend-item text, .chart-header')];
+    const bars = [...svg.querySelectorAll('g.series[data-series="0"] line, g.series[data-series="0"] rect')].slice(0, 5);
+    return { back: lum(back), texts: texts.map(t => ratio(rgb(t), back)),
+      bars: bars.map(b => ratio(b.tagName === 'line' ? stroke(b) : rgb(b), back)) };
+  });
+  assert.ok(c.back < 0.05, `a dark back: ${JSON.stringify(c)}`);
+  assert.ok(c.texts.length > 0 && c.texts.every(r => r >= 4.5), `readable texts: ${JSON.stringify(c)}`);
+  assert.ok(c.bars.length > 0 && c.bars.every(r => r >= 3), `readable bars: ${JSON.stringify(c)}`);
+}
+
 let browser;
 before(async () => { browser = await launchBrowser(); });
 after(async () => { await browser?.close(); });
@@ -90,14 +111,25 @@ test('the price chart: opened, an instrument dropped, time frames, an indicator,
       await selector.waitFor({ state: 'detached', timeout: limit(10000) });
       await until('a day of minute bars', async () => (await bars(page)) >= 840, 15000);
 
-      // 5-minute bars over 2 days: 336 bars, drawn as candles.
+      // 5-minute bars over 2 days: 336 bars, drawn as candles. A days
+      // back the server cannot take is said first, and the next value
+      // taken clears what was said.
       await pane(page).locator('#frame').selectOption('5');
+      await pane(page).locator('#days').click();
+      await page.keyboard.press('Control+A');
+      await page.keyboard.type('70000');
+      await page.keyboard.press('Enter');
+      await pane(page).locator('#state.error', { hasText: 'Days back must be a whole number from 1 to 65535' })
+        .waitFor({ timeout: limit(5000) });
       await pane(page).locator('#days').click();
       await page.keyboard.press('Control+A');
       await page.keyboard.type('2');
       await page.keyboard.press('Enter');
+      await until('the refusal cleared', async () => (await pane(page).locator('#state').textContent()).trim() === '' &&
+        !(await pane(page).locator('#state').getAttribute('class') || '').includes('error'), 5000);
       await until('336 five-minute bars', async () => { const n = await bars(page); return n >= 336 && n < 360; }, 15000);
       await until('candles drawn', async () => (await candles(page)) > 100);
+      await checkDarkDrawing(page);
       await until('the drawing fitted to its pane at 1920x1080', () => drawingFits(page));
       await settled(page);
       await page.screenshot({ path: join(artifacts, 'chart-5min-1920x1080.png') });
@@ -136,6 +168,10 @@ test('the price chart: opened, an instrument dropped, time frames, an indicator,
       await settings.locator('#period-MovAvg').click();
       await page.keyboard.press('Control+A');
       await page.keyboard.type('20');
+      // Taken with Tab: the refusal is no longer shown.
+      await page.keyboard.press('Tab');
+      await settings.locator('#status').waitFor({ state: 'hidden', timeout: limit(5000) });
+      await settings.locator('#period-MovAvg').focus();
       await page.screenshot({ path: join(artifacts, 'settings-1920x1080.png') });
       await page.keyboard.press('Enter');
       await settings.waitFor({ state: 'detached', timeout: limit(10000) });

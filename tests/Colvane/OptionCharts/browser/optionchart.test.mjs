@@ -98,7 +98,9 @@ test('the option chart: a straddle from the desk, curves, what-if, margin, read-
       const positions = await rows(chartPane(page));
       const heads2 = await chartPane(page).locator('#positions th[attrPath]').evaluateAll(hs => hs.map(h => h.getAttribute('attrPath')));
       const open = positions.map(r => Number(r[heads2.indexOf('OpenPrice')]) * Number(r[heads2.indexOf('Shares')]));
-      assert.equal(Number(await total(page, 'tMaxLoss')), -Math.round(open[0] + open[1]), 'the premium paid');
+      // The premium paid, to its last price digit (not rounded to a whole number).
+      const maxLoss = await total(page, 'tMaxLoss');
+      assert.ok(Math.abs(Number(maxLoss) + open[0] + open[1]) < 1e-6, `the premium paid: ${maxLoss} for ${open}`);
       assert.match(await total(page, 'tDelta'), /^-?\d+\.\d{4}$/);
       const [lo, hi] = (await total(page, 'tBreakEvens')).split(',').map(Number);
       assert.ok(lo < hi, 'ordered break-evens');
@@ -111,9 +113,9 @@ test('the option chart: a straddle from the desk, curves, what-if, margin, read-
       // The lower break-even of the totals labelled on the chart, both read
       // together: the market may move it between the totals and the drawing.
       await until('the break-even labelled', async () => {
-        const low = Number((await total(page, 'tBreakEvens')).split(',')[0]);
+        const low = (await total(page, 'tBreakEvens')).split(',')[0].trim();
         const labels = await chartPane(page).locator('#chart svg text').allTextContents();
-        return labels.some(l => l.trim() === low.toFixed(2));
+        return labels.some(l => l.trim() === low);
       });
       await page.screenshot({ path: join(artifacts, 'optionchart-straddle-1920x1080.png') });
       const liveSvg = async () => chartPane(page).locator('#chart svg').innerHTML();

@@ -153,6 +153,12 @@ test('the volatility chart: from the desks, a smile that ticks, deletes by key a
     await page.keyboard.press('Enter');
     await optionDesk(page).waitFor({ timeout: limit(15000) });
     await optionDesk(page).locator('#calls tr.near').waitFor({ timeout: limit(15000) });
+    // The desk starts on the nearest series not expiring today: its first
+    // column given the first series (today's) of its choices.
+    const todays = (await optionDesk(page).locator('#series1 option').first().textContent()).trim();
+    await optionDesk(page).locator('#series1').selectOption({ index: 0 });
+    await until('the desk on today\'s series', async () =>
+      (await text(optionDesk(page).locator('#callHead1'))) === todays);
     // Dropped on the ticking drawing: it lands on the chart however often
     // the drawing is made anew.
     await drag(page, optionDesk(page).locator('#calls tr.near td').nth(3), pane.locator('#chart'));

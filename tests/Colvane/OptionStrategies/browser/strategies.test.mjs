@@ -1,8 +1,8 @@
 // The strategy monitor as a trader uses it, in the real program against the
 // real SimServer with a fixed seed: "Strategy monitor" on the instrument
 // desk opens one on the chosen futures; "Option strategies" opens the monitor; a
-// futures dragged from the instrument desk lists the templates built on its
-// earliest series, valued with greeks, profit, loss and margin; the filters
+// futures dragged from the instrument desk onto its list lists the templates
+// built on its nearest series not expiring today, valued with greeks, profit, loss and margin; the filters
 // narrow the list; units, a typed price and "Reset"; the auto-update; the
 // series chosen; a template added with four legs, a copy refused under a
 // taken name and accepted under a new one, a deletion asked first; the
@@ -106,10 +106,12 @@ test('the strategy monitor: a futures dropped, filters, units, a typed price, te
       await until('the monitor asks for a base', async () => /Drop a futures/.test(await text(pane.locator('#status'))));
       assert.equal(await text(pane.locator('#base')), '—');
 
-      // The futures dropped from the desk: its earliest series, the instances.
+      // The futures dropped from the desk on the empty list area (the middle
+      // of the room below the list's heads): its nearest series that does
+      // not expire today, the instances.
       const dropped = async () => {
         for (let attempt = 1; ; ++attempt) {
-          await drag(page, instrumentDesk(page).locator('#items tr.item').nth(futuresRow).locator('td').first(), pane.locator('#drop'));
+          await drag(page, instrumentDesk(page).locator('#items tr.item').nth(futuresRow).locator('td').first(), pane.locator('#list'));
           try {
             return await until('the base', async () => (await text(pane.locator('#base'))) === futures, 10000);
           } catch (e) {
@@ -125,7 +127,8 @@ test('the strategy monitor: a futures dropped, filters, units, a typed price, te
       const today = new Date();
       const todayText = `${String(today.getUTCDate()).padStart(2, '0')}.${String(today.getUTCMonth() + 1).padStart(2, '0')}.${today.getUTCFullYear()}`;
       const chosenSeries = async () => pane.locator('#series').evaluate(s => s.options[s.selectedIndex]?.text);
-      assert.equal(await chosenSeries(), (await seriesTexts())[0], 'the earliest series');
+      assert.equal((await seriesTexts())[0], todayText, 'the series that expires today is offered');
+      assert.equal(await chosenSeries(), (await seriesTexts())[1], 'the nearest series that does not expire today');
       await until('instances listed', async () => (await names(pane)).length >= 10, 15000);
       // Built again once the series' quotes and volatilities have come.
       await until('the list valued at the market', async () => {

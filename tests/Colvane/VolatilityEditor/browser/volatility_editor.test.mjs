@@ -89,11 +89,12 @@ test('the volatility editor: rows, smiles, the chart, a save to the server, a re
       const pane = editorPane(page);
       assert.equal((await pane.locator('#base').textContent()).trim(), tickers[futures]);
       await until('the strikes', async () => (await rows(pane)).length >= 11, 15000);
-      // The second series (the first expires today).
-      const firstCall = (await column(pane, 'Ticker.Ticker'))[0];
+      // Opened on the second series: the first expires today, and its
+      // volatilities run wild; the editor starts on the nearest one that
+      // does not.
+      const chosenText = loc => loc.evaluate(s => s.options[s.selectedIndex]?.textContent);
       const second = await pane.locator('#series option').nth(1).textContent();
-      await pane.locator('#series').selectOption({ label: second });
-      await until('the second series', async () => (await column(pane, 'Ticker.Ticker'))[0] !== firstCall, 10000);
+      await until('the second series chosen', async () => (await chosenText(pane.locator('#series'))) === second, 10000);
       const n = (await rows(pane)).length;
       assert.ok(n <= 21 && n % 2 === 1, `2 x 10 + 1 strikes at most: ${n}`);
       const calls = await column(pane, 'Ticker.Ticker');
@@ -206,9 +207,7 @@ test('the volatility editor: rows, smiles, the chart, a save to the server, a re
       await coefEditorPane(page).waitFor({ timeout: limit(15000) });
       const ex = coefEditorPane(page);
       await until('its strikes', async () => (await rows(ex)).length >= 11, 15000);
-      const exFirst = (await column(ex, 'Ticker.Ticker'))[0];
-      await ex.locator('#series').selectOption({ label: second });
-      await until('its second series', async () => (await column(ex, 'Ticker.Ticker'))[0] !== exFirst, 10000);
+      await until('its second series chosen', async () => (await chosenText(ex.locator('#series'))) === second, 10000);
       await typeInto(page, ex.locator('#level1'), '30');
       await until('its smile at 30', async () => (await column(ex, 'OrsinIV')).every(v => num(v) === 30));
       await typeInto(page, ex.locator('#minutes'), '20000');
