@@ -15,15 +15,15 @@ void Account::DeclareAttrs(Decl& d)
     d.DefaultStorage(Core::Meta::NotStored);
     COLVANE_ATTR(d, Number);
     COLVANE_ATTR(d, Money).SetSetterHook(&Account::SetMoney);
-    COLVANE_ATTR(d, GM);
+    COLVANE_ATTR(d, GM).SetSetterHook(&Account::SetMoney);
     COLVANE_ATTR(d, Positions).SetBackRefAttr(&Position::Account);
-    COLVANE_ATTR(d, MoneyOld);
+    COLVANE_ATTR(d, MoneyOld).SetSetterHook(&Account::SetMoney);
     COLVANE_ATTR(d, MoneyFree).SetSetterHook(&Account::SetMoney);
     COLVANE_ATTR(d, MoneyBalance);
     COLVANE_ATTR(d, Fee);
     COLVANE_ATTR(d, ClientName);
     COLVANE_ATTR(d, LastChangeTime);
-    COLVANE_ATTR(d, VM);
+    COLVANE_ATTR(d, VM).SetSetterHook(&Account::SetMoney);
     COLVANE_ATTR(d, PromVM);
     COLVANE_ATTR(d, TransactionCount);
     COLVANE_ATTR(d, CoeffGM);

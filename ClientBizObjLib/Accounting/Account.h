@@ -63,7 +63,9 @@ public:
     std::shared_ptr<Position> RemovePosition(const std::string& ticker);
     // MoneyFreePrc, VM_Prc, MoneyChange_Prc and GmFromMoney_Prc from the
     // money figures. Money 0 sets the first three to 0; MoneyOld 0 gives a
-    // MoneyChange_Prc of 0.
+    // MoneyChange_Prc of 0. Run by a change of any figure they are made of
+    // (Money, MoneyFree, VM, MoneyOld, GM), so a percentage on screen is
+    // never older than its inputs.
     void CalcPercents();
     // The money processor's AllPositions follows this account's ShowPositions.
     void SyncShownPositions();

@@ -237,8 +237,11 @@ void HistoryViewer::OnAccountHistory(const Remote::AccountHistoryResponse& packe
 {
     COLVANE_DCHECK_UI_THREAD();
     OnHistoryReceived(packet.TotalCount, packet.Rows.size());
+    // A state names no account on the wire: it is the requested account's
+    // (empty over all of the user's accounts, as the trades are).
     for (const Remote::AccountHistoryData& record : packet.Rows) {
         auto row = AccountHistory::Create();
+        row->Account = requestAccount_;
         row->ChangeDate = record.ChangeDate;
         row->Money = record.Money;
         row->GM = record.GM;

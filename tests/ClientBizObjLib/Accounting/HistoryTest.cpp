@@ -240,8 +240,10 @@ TEST_F(HistoryTest, PagingThroughStatesOfOneMomentShowsEveryStateOnceInOrder)
         Run("RequestHistory");
         for (int pages = 0; pages <= 20; ++pages) {
             Handle(StatesPage(states, Sent<Request>().back()));
-            for (const auto& row : viewer->AccountChanges)
+            for (const auto& row : viewer->AccountChanges) {
                 shown.push_back(row->Money.Get().ToDouble());
+                EXPECT_EQ(row->Account.Get(), "SIM-01");  // the requested account's states
+            }
             if (!viewer->NextAvailable.Get())
                 break;
             Run("RequestNext");

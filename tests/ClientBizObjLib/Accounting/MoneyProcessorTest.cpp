@@ -58,6 +58,28 @@ TEST_F(MoneyProcessorTest, PercentagesFollowMoneyAndGuardZeroes)
     }
 }
 
+// The server moves VM, GM and the previous day's money on their own (VM at
+// each settlement of the market): each percentage follows its own input at
+// once, a negative VM giving a negative share.
+TEST_F(MoneyProcessorTest, EachPercentageFollowsAnyOfItsInputsAlone)
+{
+    Handle(AccountPacket("A", false));
+    auto a = mp->FindAccount("A");
+    ASSERT_TRUE(a);
+    a->Money = 200;
+    a->MoneyFree = 50;
+    a->VM = 10;
+    a->MoneyOld = 160;
+    a->GM = 40;
+    a->VM = -12;
+    EXPECT_DOUBLE_EQ(a->VM_Prc.Get(), -6);
+    a->GM = 60;
+    EXPECT_DOUBLE_EQ(a->GmFromMoney_Prc.Get(), 30);
+    a->MoneyOld = 100;
+    EXPECT_DOUBLE_EQ(a->MoneyChange_Prc.Get(), 100);
+    EXPECT_DOUBLE_EQ(a->MoneyFreePrc.Get(), 25);
+}
+
 TEST_F(MoneyProcessorTest, ANewAccountTakesTheRecordItsKnownPositionsAndIsListedOnce)
 {
     auto packet = AccountPacket("A", true, {Pos("FUT", -3), Pos("NOSUCH", 1), Pos("FUTC100", 2)});

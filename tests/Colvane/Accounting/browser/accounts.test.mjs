@@ -115,13 +115,14 @@ test('the accounts of a trader and of an account manager', async () => {
       return a.length >= 2 ? a : null;
     });
     assert.deepEqual(accounts.map(a => a.Account).sort(), ['SIM-01', 'SIM-02']);
-    for (const column of ['Money', 'GM', 'MoneyFree', 'MoneyFreePrc', 'VM', 'VM_Prc', 'MoneyChange_Prc',
-      'TransactionCount', 'AllowTransaction']) assert.ok(column in accounts[0], `${column} shown`);
-    assert.equal(truthy(accounts.find(a => a.Account === 'SIM-01').AllowTransaction), true);
+    // The heads in words, not the attributes' names.
+    assert.deepEqual(Object.keys(accounts[0]), ['Account', 'Client', 'Money', 'GM', 'Free', 'Free %', 'VM', 'VM %',
+      'Change %', 'Fee', 'Transactions', 'Trading', 'Shown']);
+    assert.equal(truthy(accounts.find(a => a.Account === 'SIM-01').Trading), true);
     // The mark says what it means to a screen reader.
     const allowed = pane(page).locator('#accounts tr.account', { hasText: 'SIM-01' })
       .getByRole('cell', { name: 'Yes', exact: true });
-    assert.ok(await allowed.count() >= 1, 'AllowTransaction read as Yes');
+    assert.ok(await allowed.count() >= 1, 'Trading read as Yes');
     const positions = await until('positions', async () => {
       const p = await table(page, 'positions');
       return p.length >= 2 ? p : null;
@@ -132,6 +133,20 @@ test('the accounts of a trader and of an account manager', async () => {
       return a.length >= 1 ? a : null;
     });
     assert.ok(agg.some(a => Number(a.Delta) !== 0 && Number(a.Gamma) !== 0), 'greeks are not all zero');
+
+    // The variation margin moves with the market; its share of Money
+    // follows it at once, a loss giving a negative share.
+    const share = a => Number(a.Money) === 0 ? 0 : (Number(a.VM) / Number(a.Money)) * 100;
+    const first = accounts.find(a => a.Account === 'SIM-01');
+    const moved = await until('VM moved', async () => {
+      const a = await table(page, 'accounts');
+      return Math.abs(share(a.find(r => r.Account === 'SIM-01')) - Number(first['VM %'])) > 0.02 ? a : null;
+    }, 30000);
+    for (const a of moved) {
+      // Rounding of the shown figures only.
+      assert.ok(Math.abs(Number(a['VM %']) - share(a)) <= 0.01, JSON.stringify(a));
+      assert.ok(Number(a.VM) >= 0 || Number(a['VM %']) <= 0, JSON.stringify(a));
+    }
 
     // "Refresh GM": the margin of the books arrives.
     await pane(page).locator('#refreshGM').click();
@@ -149,7 +164,7 @@ test('the accounts of a trader and of an account manager', async () => {
 
     // ShowSettlPrice: the open prices show the settlement prices; unticked
     // they come back unchanged.
-    const open = async () => (await table(page, 'positions')).map(p => p.Account + p.Ticker + '=' + p.OpenPrice);
+    const open = async () => (await table(page, 'positions')).map(p => p.Account + p.Ticker + '=' + p['Open price']);
     const before = await open();
     await pane(page).locator('#settl').click();
     await until('settlement prices shown', async () => (await open()).join() !== before.join());
@@ -239,10 +254,10 @@ test('the accounts of a trader and of an account manager', async () => {
     assert.equal(closeTrades.reduce((sum, t) => sum + Number(t.Shares), 0), -shares, JSON.stringify(trades));
     const moneyAfter = await until('the money moved', async () => {
       const a = await sim01();
-      return a.Fee !== moneyBefore.Fee && a.TransactionCount !== moneyBefore.TransactionCount ? a : null;
+      return a.Fee !== moneyBefore.Fee && a.Transactions !== moneyBefore.Transactions ? a : null;
     });
     assert.ok(Number(moneyAfter.Fee) > Number(moneyBefore.Fee), `${moneyBefore.Fee} -> ${moneyAfter.Fee}`);
-    assert.ok(Number(moneyAfter.TransactionCount) > Number(moneyBefore.TransactionCount));
+    assert.ok(Number(moneyAfter.Transactions) > Number(moneyBefore.Transactions));
     assert.notEqual(moneyAfter.Money, moneyBefore.Money);
     await settled(page);
     await page.screenshot({ path: join(artifacts, 'closed-1920x1080.png') });
@@ -287,7 +302,7 @@ test('the accounts of a trader and of an account manager', async () => {
     await pane(page).locator('#accounts tr.account').nth(sim02).click();
     await pane(page).locator('#enable').click();
     await until('SIM-02 allowed', async () =>
-      truthy((await table(page, 'accounts')).find(a => a.Account === 'SIM-02').AllowTransaction), 10000);
+      truthy((await table(page, 'accounts')).find(a => a.Account === 'SIM-02').Trading), 10000);
     await page.screenshot({ path: join(artifacts, 'manager.png') });
 
     // Reconnected: SIM-02 still the one shown.

@@ -166,8 +166,10 @@ test('the history of an account and of an order', async () => {
     // The account's money states, then its orders, the same way.
     await pane.locator('#kind').selectOption('account');
     await request(pane);
-    const states = await pageThrough(page, pane, 'accountRows', r => r.Time + r.Money + r.TransactionCount, 'account');
+    const states = await pageThrough(page, pane, 'accountRows', r => r.Time + r.Money + r.Transactions, 'account');
     assert.ok(states.total >= 60, `${states.total} states`);
+    // Each state says whose it is (the same grid lists every account's).
+    assert.ok(states.rows.every(r => r.Account === 'SIM-01'), JSON.stringify(states.rows[0]));
     // Paging the money states moved the first day on: back ten days again.
     await pane.locator('#kind').selectOption('order');
     await typeInto(page, pane.locator('#begin'), daysBack(10));

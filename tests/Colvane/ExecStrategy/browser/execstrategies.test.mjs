@@ -15,7 +15,7 @@ import assert from 'node:assert/strict';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { artifacts, launchBrowser, openDesktop } from '../../../Platform/Display/browser/host.mjs';
+import { artifacts, launchBrowser, limit, openDesktop } from '../../../Platform/Display/browser/host.mjs';
 import { freePort, login, mainWindow, startProgram, startServer, until } from '../../Support/browser/program.mjs';
 
 const SEED = 54;
@@ -49,7 +49,7 @@ test('exec strategies: the list, a limit strategy edited, started, stopped and d
     const open = mainWindow(page).getByRole('button', { name: 'Exec strategies', exact: true });
     await until('Exec strategies enabled', () => open.isEnabled());
     await open.click();
-    await pane(page).waitFor({ timeout: 10000 });
+    await pane(page).waitFor({ timeout: limit(10000) });
     await until('the demo strategies', async () => (await rows(page)).length === 2, 20000);
     const listed = await rows(page);
     assert.deepEqual(listed.map(r => r.Status).sort(), ['New', 'Running'], JSON.stringify(listed));
@@ -58,7 +58,7 @@ test('exec strategies: the list, a limit strategy edited, started, stopped and d
     // The new one chosen: its parameters editable, the reported values not.
     const fresh = listed.findIndex(r => r.Status === 'New');
     await pane(page).locator('#strategies tr.stg').nth(fresh).click();
-    await field(page, 'Price').waitFor({ timeout: 10000 }).catch(async e => {
+    await field(page, 'Price').waitFor({ timeout: limit(10000) }).catch(async e => {
       await page.screenshot({ path: join(artifacts, 'exec-debug.png') });
       throw e;
     });
@@ -100,7 +100,7 @@ test('exec strategies: the list, a limit strategy edited, started, stopped and d
     await pane(page).locator('#strategies tr.stg').nth(fresh).click();
     await pane(page).locator('#log').click();
     const log = page.locator('.cv-window', { has: page.locator('#rows') });
-    await log.waitFor({ timeout: 10000 }).catch(async e => {
+    await log.waitFor({ timeout: limit(10000) }).catch(async e => {
       await page.screenshot({ path: join(artifacts, 'exec-debug.png') });
       throw e;
     });
@@ -115,7 +115,7 @@ test('exec strategies: the list, a limit strategy edited, started, stopped and d
     assert.equal((await log.locator('#count').textContent()).trim(), '5 rows');
     await page.screenshot({ path: join(artifacts, 'exec-log.png') });
     await log.locator('button[name="Cancel"]').click();
-    await log.waitFor({ state: 'detached', timeout: 10000 });
+    await log.waitFor({ state: 'detached', timeout: limit(10000) });
 
     // Stopped.
     await until('Stop enabled', () => pane(page).locator('#stop').isEnabled());
@@ -179,7 +179,7 @@ test('exec strategies: the list, a limit strategy edited, started, stopped and d
     // SimServer goes and comes back with its demo: each strategy listed once.
     await server.stop();
     server = await startServer(data, port, listPort, SEED);
-    await page.waitForFunction(() => /trader/.test(document.title), null, { timeout: 30000 });
+    await page.waitForFunction(() => /trader/.test(document.title), null, { timeout: limit(30000) });
     await until('the demo listed again', async () => (await rows(page)).length >= 2, 20000);
     await page.waitForTimeout(1000);
     const names = (await rows(page)).map(r => r.Strategy);

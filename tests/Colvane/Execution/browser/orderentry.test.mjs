@@ -94,6 +94,13 @@ test('order entry: what the client can judge is refused on the form, the server\
     await until('the off-step price refused on the form', async () =>
       (await dialog(page).locator('#status').textContent().catch(() => '')).trim() === reason, 10000);
     assert.equal(await dialog(page).locator('#price').inputValue(), offStep, 'the price kept to be mended');
+    // The form grew by its reason: the whole of it, its buttons too, stays
+    // in its frame and on the screen.
+    await until('the grown form whole on the screen', async () => {
+      const frame = await dialog(page).boundingBox();
+      const cancel = await dialog(page).locator('button[name="Cancel"]').boundingBox();
+      return frame && cancel && frame.y + frame.height <= 720 && cancel.y + cancel.height <= frame.y + frame.height;
+    }, 10000);
     await settled(page);
     await page.screenshot({ path: join(artifacts, 'order-form-off-step-1280x720.png') });
     await typeInto(page, dialog(page).locator('#price'), String(low));
