@@ -167,9 +167,11 @@ test('a trader finds instruments, an option series and switches a board off for 
       assert.equal(await pane.locator('#boards input[name="FORTS"]').isChecked(), true);
       await pane.locator('#text').click();
       await page.keyboard.type('sxbr');
-      await until('a search has run', async () => /instruments?$/.test(await statusText(pane)));
-      await settled(page);
-      assert.equal((await rows(pane)).length, 0);
+      // The searches of "s", "sx" and "sxb" may still be showing on a busy
+      // machine: the last one finds nothing (a board left on would keep its
+      // rows there for good).
+      await until('nothing found with SIMX off', async () =>
+        /instruments?$/.test(await statusText(pane)) && (await rows(pane)).length === 0);
       await page.screenshot({ path: join(artifacts, 'selector-restarted-1280x720.png') });
       await page.close();
     } finally {
