@@ -12,13 +12,16 @@ export const artifacts = process.env.COLVANE_ARTIFACTS || 'artifacts';
 mkdirSync(artifacts, { recursive: true });
 
 // How much longer than on a quiet machine the programs may take: the load per
-// core this process may run on (its affinity, as under taskset) when the test
-// started, between 1 and 6 (a busy two-core machine runs the program,
-// SimServer and Chromium beside other tests; two cores shared with a load of
-// 40 gave a selector's answer of 5,000 rows more than a minute). Every limit of a
-// wait goes through `limit`; a wait ends as soon as what it waits for shows.
-export const patience = Math.min(6, Math.max(1, loadavg()[0] / Math.max(1, availableParallelism())));
-export const limit = ms => Math.round(ms * patience);
+// core this process may run on (its affinity, as under taskset), between 1
+// and 6 (a busy two-core machine runs the program, SimServer and Chromium
+// beside other tests; two cores shared with a load of 40 gave a selector's
+// answer of 5,000 rows more than a minute). Read again at each wait: a run
+// of journeys in parallel loads the machine only after it started. Every
+// limit of a wait goes through `limit`; a wait ends as soon as what it waits
+// for shows.
+const patienceNow = () => Math.min(6, Math.max(1, loadavg()[0] / Math.max(1, availableParallelism())));
+export const patience = patienceNow();
+export const limit = ms => Math.round(ms * patienceNow());
 
 // Retries fn (every 50 ms) until it gives something true, and returns that;
 // fails naming `what` once the scaled limit has passed.
