@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "ClientBizObjLib/Instruments/InstrumentWithOptions.h"
+#include "CoreObjLib/TimeService.h"
 #include "ClientBizObjLib/OptionCharts/OptionSeriesChart.h"
 #include "Colvane/Remote/Client.h"
 #include "Colvane/Settings/Settings.h"
@@ -122,7 +123,7 @@ TEST_F(OptionSeriesChartLoopback, ADroppedFuturesShowsTheSmileOfItsSeriesAndFoll
     Core::ProcessCall run = Core::ProcessCall::ProcessCallForObject("OptionSeriesChart", chart, chart, 0);
     ASSERT_TRUE(run.Execute(drop));
     EXPECT_EQ(chart->BaseInstrument.Get(), futures);
-    EXPECT_EQ(chart->SelectedSeries.Get(), futures->OptionSeries.begin()->second);
+    EXPECT_EQ(chart->SelectedSeries.Get(), Exchange::DefaultSeries(*futures, Core::Now()));  // not today's
 
     // The second series (the first expires today).
     chart->SelectedSeries.Set(std::next(futures->OptionSeries.begin())->second);
@@ -173,7 +174,7 @@ TEST_F(OptionSeriesChartLoopback, ADroppedFuturesShowsTheSmileOfItsSeriesAndFoll
     Core::Persistent::SimpleXMLMapper::LoadObject(read.get_child("Object"), back);
     back->SetMode(Core::bomWork);
     EXPECT_EQ(back->BaseInstrument.Get(), futures);
-    EXPECT_EQ(back->SelectedSeries.Get(), futures->OptionSeries.begin()->second);
+    EXPECT_EQ(back->SelectedSeries.Get(), Exchange::DefaultSeries(*futures, Core::Now()));
     EXPECT_EQ(back->Items.GetCount(), back->Strikes.Get().size());
     EXPECT_TRUE(back->Marks.IsEmpty());
 }

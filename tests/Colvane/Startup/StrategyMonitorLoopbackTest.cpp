@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "ClientBizObjLib/Instruments/InstrumentWithOptions.h"
+#include "CoreObjLib/TimeService.h"
 #include "ClientBizObjLib/OptionCharts/OptionChart.h"
 #include "ClientBizObjLib/OptionCharts/OptionChartPosition.h"
 #include "ClientBizObjLib/OptionStrategies/OptionStrategyMonitor.h"
@@ -99,7 +100,7 @@ TEST_F(StrategyMonitorLoopback, ADroppedFuturesListsTheTemplatesThatGoToTheCalcu
     ASSERT_TRUE(run.Execute(drop));
     EXPECT_EQ(monitor->RefreshCount(), before + 1);
     EXPECT_EQ(monitor->BaseInstrument.Get(), futures);
-    EXPECT_EQ(monitor->SelectedSeries.Get(), futures->OptionSeries.begin()->second);
+    EXPECT_EQ(monitor->SelectedSeries.Get(), Exchange::DefaultSeries(*futures, Core::Now()));  // not today's
     EXPECT_EQ(monitor->BaseInstrumentPrice.Get(), futures->Last.Get());
     EXPECT_GE(monitor->StrategiesInstances.GetCount(), 15u);
 
@@ -144,6 +145,9 @@ TEST_F(StrategyMonitorLoopback, EveryLegAroundTheMoneyIsQuotedAndTheCallNobodyOf
 {
     auto futures = Futures();
     auto monitor = Dropped(futures);
+    // SimServer's call nobody offers is in the first series (it expires
+    // today, so it is not the one a drop shows): chosen by hand.
+    monitor->SelectedSeries.Set(futures->OptionSeries.begin()->second);
     std::shared_ptr<Exchange::OptionSeries> series = monitor->SelectedSeries.Get();
     ASSERT_TRUE(series);
     // The series' calls by strike once every one is quoted; the one without

@@ -20,6 +20,7 @@
 #include "ClientBizObjLib/Calculators/VolatilityEditor.h"
 #include "ClientBizObjLib/Instruments/InstrumentProvider.h"
 #include "ClientBizObjLib/Instruments/InstrumentWithOptions.h"
+#include "CoreObjLib/TimeService.h"
 #include "ClientBizObjLib/Instruments/Option.h"
 #include "ClientBizObjLib/Instruments/RemoteDataFeed.h"
 #include "Colvane/Remote/Client.h"
@@ -170,7 +171,7 @@ TEST_F(VolatilityEditorRestoredLoopback, AnEditorRestoredBeforeTheInstrumentList
     auto futures = std::dynamic_pointer_cast<Exchange::InstrumentWithOptions>(Exchange::FindInstrument(ticker));
     ASSERT_TRUE(futures);
     EXPECT_EQ(editor->BaseSymbol.Get(), futures);
-    EXPECT_EQ(editor->SelectedSeries.Get(), futures->OptionSeries.begin()->second);
+    EXPECT_EQ(editor->SelectedSeries.Get(), Exchange::DefaultSeries(*futures, Core::Now()));
     for (const auto& row : editor->OptionCall) {
         auto call = std::dynamic_pointer_cast<Exchange::Option>(row->Ticker.Get());
         ASSERT_TRUE(call);
