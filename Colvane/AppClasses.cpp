@@ -17,6 +17,8 @@
 #include "Colvane/DragDrop/DropOnVolatilityChartPrc.h"
 #include "Colvane/DragDrop/DragOptionStrategyInstancePrc.h"
 #include "Colvane/DragDrop/DragPrc.h"
+#include "Colvane/ExecStrategy/DropOnStrategyPrc.h"
+#include "Colvane/ExecStrategy/DropOnStrategyProcessorPrc.h"
 #include "Colvane/ImportExport/ImportExportPrc.h"
 #include "Colvane/DragDrop/DragMarketDepthViewRecordPrc.h"
 #include "Colvane/LoggerViewer/LoggerViewer.h"
@@ -61,6 +63,8 @@ const Core::Meta::ClassRow kApplicationClasses[] = {
     COLVANE_CLASS_ROW(Exchange, DragAggPositionPrc, kReal, kLate),
     COLVANE_CLASS_ROW(Charts, DropOnVolatilityChartPrc, kReal, kLate),
     COLVANE_CLASS_ROW(Charts, DropOnOptionChartPrc, kReal, kEarly),
+    COLVANE_CLASS_ROW(ExecStrategy, DropOnStrategyProcessorPrc, kReal, kLate),
+    COLVANE_CLASS_ROW(ExecStrategy, DropOnStrategyPrc, kReal, kLate),
     COLVANE_CLASS_ROW(OptionStrategies, DragOptionStrategyInstancePrc, kReal, kLate),
     COLVANE_CLASS_ROW(Remote, Client, kReal, kEarly, Remote::Client::kOid).Stored(),
     COLVANE_CLASS_ROW(Remote, ServerInfo, kReal, kLate).Stored(),

@@ -16,7 +16,32 @@
 
 namespace Core {
 
-class AttrSignal : public sigslot::tracked_signal<const IAttrChangedInfo&> {};
+// An attribute's signal, made by its first subscription. It owns itself until
+// the attribute releases it, so that it keeps its first slot in its own memory
+// (most attributes that are watched at all have one watcher): a watched
+// attribute costs one allocation.
+class AttrSignal : public sigslot::tracked_signal<const IAttrChangedInfo&> {
+public:
+    static AttrSignal* Make()
+    {
+        auto signal = std::make_shared<AttrSignal>();
+        signal->set_owner(signal);
+        signal->self_ = signal;
+        return signal.get();
+    }
+    // Ends every slot, none called, and lets the signal go: at once, or when
+    // the emission under way returns.
+    static void Release(AttrSignal* signal) noexcept
+    {
+        if (!signal)
+            return;
+        signal->close();
+        const std::shared_ptr<AttrSignal> last = std::move(signal->self_);
+    }
+
+private:
+    std::shared_ptr<AttrSignal> self_;
+};
 
 // A handler of attribute changes: a callable taking the change info, which
 // may track a guard's token.

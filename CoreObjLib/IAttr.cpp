@@ -7,8 +7,8 @@ namespace Core {
 
 IAttr::~IAttr()
 {
-    // Deleting the signal disconnects every handler; none is called.
-    delete signal_.load(std::memory_order_acquire);
+    // Releasing the signal disconnects every handler; none is called.
+    AttrSignal::Release(signal_.load(std::memory_order_acquire));
 }
 
 void IAttr::SetModified(bool modified)
@@ -31,10 +31,12 @@ void IAttr::Subscribe(const AttrSlot& slot)
 {
     AttrSignal* s = signal_.load(std::memory_order_acquire);
     if (!s) {
-        // Two first subscriptions may race: the loser deletes its own signal.
-        auto fresh = std::make_unique<AttrSignal>();
-        if (signal_.compare_exchange_strong(s, fresh.get(), std::memory_order_acq_rel))
-            s = fresh.release();
+        // Two first subscriptions may race: the loser releases its own signal.
+        AttrSignal* fresh = AttrSignal::Make();
+        if (signal_.compare_exchange_strong(s, fresh, std::memory_order_acq_rel))
+            s = fresh;
+        else
+            AttrSignal::Release(fresh);
     }
     slot.ConnectTo(*s);
 }

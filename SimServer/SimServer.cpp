@@ -5,6 +5,8 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <sstream>
 #include <utility>
 
@@ -613,6 +615,12 @@ void Server::runClock()
         const auto now = Clock::now();
         if (tick.count() > 0 && now >= nextTick) {
             market_->Tick();
+            if (state_->options.LogSteps) {
+                const auto at =
+                    std::chrono::duration<double, std::milli>(std::chrono::system_clock::now().time_since_epoch());
+                std::printf("step %.3f\n", at.count());
+                std::fflush(stdout);
+            }
             // Late steps are not made up: the walk keeps its pace.
             nextTick = nextTick + tick > now ? nextTick + tick : now + tick;
         }

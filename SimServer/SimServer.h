@@ -99,6 +99,9 @@ struct Options {
     std::optional<Book::BookOptions> Book;
     // A time packet (0) to every logged-in session this often; 0: none.
     std::chrono::milliseconds TimePacketEvery{0};
+    // Each step of the market prints "step <ms since the epoch>" on standard
+    // output once made (for benches that time what follows a step).
+    bool LogSteps = false;
 };
 
 struct User {
@@ -188,6 +191,10 @@ public:
     // The record (the latest calls, oldest first).
     std::vector<RecordedCall> Calls() const;
     std::vector<RecordedCall> CallsOf(int methodId) const;
+    // The calls naming the strategy (change, start, stop, delete, log) that
+    // arrived before its placement (PlaceExecStrategy); every such call when
+    // the record has no placement of it.
+    std::vector<RecordedCall> CallsBeforePlacement(const Core::Uuid& strategy) const;
     void ClearCalls();
     // Waits until at least count calls have been received since the record
     // was last cleared (kept or not); false on time-out.

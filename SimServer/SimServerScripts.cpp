@@ -122,6 +122,27 @@ std::vector<RecordedCall> Server::CallsOf(int methodId) const
     return out;
 }
 
+std::vector<RecordedCall> Server::CallsBeforePlacement(const Core::Uuid& strategy) const
+{
+    std::lock_guard lock(state_->mutex);
+    std::vector<RecordedCall> out;
+    for (const auto& c : state_->calls) {
+        if (const auto* place = c.As<Calls::PlaceExecStrategy>(); place && place->Strategy.StrategyOID == strategy)
+            break;
+        const bool names = std::visit(
+            [&strategy](const auto& args) {
+                if constexpr (requires { args.StrategyId; })
+                    return args.StrategyId == strategy;
+                else
+                    return false;
+            },
+            c.Args);
+        if (names)
+            out.push_back(c);
+    }
+    return out;
+}
+
 void Server::ClearCalls()
 {
     std::lock_guard lock(state_->mutex);

@@ -19,7 +19,7 @@
 //             http://127.0.0.1:<list-port>/requestsrv, where Colvane's default
 //             settings look for it.
 // Every mode runs the simulated market ([--seed N] [--tick-ms 100] [--bar-minute-ms 60000]
-// [--instruments N] [--margin-delay-ms 300] [--guaranty-clear-ms 12000]; --no-market leaves it out)
+// [--instruments N] [--margin-delay-ms 300] [--guaranty-clear-ms 12000] [--log-steps]; --no-market leaves it out)
 // with its book (the accounts
 // SIM-01 and SIM-02 of the users trader and manager, orders and matching)
 // and sends the time every second.
@@ -41,7 +41,10 @@
 #include <fstream>
 #include <csignal>
 #include <iostream>
+#include <mutex>
 #include <sstream>
+#include <string>
+#include <thread>
 
 #include "Platform/Rpc/Init.h"
 #include <boost/date_time/posix_time/posix_time.hpp>
@@ -49,6 +52,7 @@
 #include "Protocol/Packets/Packets.h"
 #include "SimServer/ListServer.h"
 #include "SimServer/Pki/TestPki.h"
+#include "SimServer/ScriptCommands.h"
 #include "SimServer/SimServer.h"
 
 namespace po = boost::program_options;
@@ -125,6 +129,7 @@ int main(int argc, char** argv)
     long long marginDelayMs = 300;
     long long guarantyClearMs = SimServer::Book::BookOptions{}.GuarantyClearAfter.count();
     bool noMarket = false;
+    bool scriptStdin = false;
     long long holdPollMs = 15000;
     po::options_description desc("simserver options");
     desc.add_options()("help,h", "show this help")(
@@ -156,6 +161,10 @@ int main(int argc, char** argv)
         "no-market", po::bool_switch(&noMarket),
         "serve no market")("hold-poll-ms", po::value(&holdPollMs)->default_value(holdPollMs),
                            "how long SIGUSR1 holds back the answer of the next poll, in milliseconds, 1 to 600000")(
+        "script-stdin", po::bool_switch(&scriptStdin),
+        "take test commands from standard input, one a line, each answered on standard output "
+        "(SimServer/ScriptCommands.h)")("log-steps", po::bool_switch(&options.LogSteps),
+                                        "print \"step <ms since the epoch>\" as each step of the market is made")(
         "accept-any", po::bool_switch(&options.AcceptUnknownUsers),
         "accept users not listed (name must match the certificate)")("verbose,v", po::bool_switch(&verbose),
                                                                      "log every call");
@@ -331,6 +340,20 @@ int main(int argc, char** argv)
                       << (std::filesystem::path(demoDir) / "demo" / "trader.pem").string() << ", or as manager with "
                       << (std::filesystem::path(demoDir) / "demo" / "manager.pem").string() << " (no pass phrase)\n";
         }
+        // The commands of a test, read on a thread of their own until the
+        // server stops; a command that arrives after that is not run.
+        std::mutex scriptMutex;
+        bool stopping = false;
+        if (scriptStdin) {
+            std::thread([&server, &scriptMutex, &stopping] {
+                for (std::string line; std::getline(std::cin, line);) {
+                    std::lock_guard lock(scriptMutex);
+                    if (stopping)
+                        return;
+                    std::cout << SimServer::RunScriptCommand(server, line) << std::endl;
+                }
+            }).detach();
+        }
         std::cout << "listening on " << server.Port() << std::endl;
         int sig = 0;
         while (sigwait(&signals, &sig) == 0 && sig == SIGUSR1) {
@@ -342,6 +365,10 @@ int main(int argc, char** argv)
             spdlog::info("SimServer holds the next poll for {} ms", holdPollMs);
         }
         spdlog::info("SimServer stopping (signal {})", sig);
+        {
+            std::lock_guard lock(scriptMutex);
+            stopping = true;
+        }
         if (list)
             list->Stop();
         server.Stop();

@@ -1,10 +1,16 @@
 // The registration rows of the module's classes.
+#include "ClientBizObjLib/ExecStrategy/BuildCopyStgPrc.h"
+#include "ClientBizObjLib/ExecStrategy/BuildReverseStgPrc.h"
+#include "ClientBizObjLib/ExecStrategy/DeleteStrategyPrc.h"
 #include "ClientBizObjLib/ExecStrategy/IClientView.h"
 #include "ClientBizObjLib/ExecStrategy/LimitStrategyView.h"
 #include "ClientBizObjLib/ExecStrategy/Module.h"
 #include "ClientBizObjLib/ExecStrategy/OneInstrumentView.h"
 #include "ClientBizObjLib/ExecStrategy/StrategyLogViewer.h"
+#include "ClientBizObjLib/ExecStrategy/StartStrategyPrc.h"
+#include "ClientBizObjLib/ExecStrategy/StopStrategyPrc.h"
 #include "ClientBizObjLib/ExecStrategy/StrategyProcessor.h"
+#include "ClientBizObjLib/ExecStrategy/StrategySelector.h"
 
 namespace Domain {
 
@@ -18,6 +24,14 @@ using Core::Meta::kReal;
 const Core::Meta::ClassRow kExecStrategyClasses[] = {
     COLVANE_CLASS_ROW(ExecStrategy, IClientView, kAbstract, kLate),
     COLVANE_CLASS_ROW(ExecStrategy, StrategyProcessor, kReal, kEarly, ExecStrategy::StrategyProcessor::kOid),
+    COLVANE_CLASS_ROW(ExecStrategy, DropDataItem, kReal, kLate),
+    COLVANE_CLASS_ROW(ExecStrategy, StrategyItem, kReal, kLate),
+    COLVANE_CLASS_ROW(ExecStrategy, StrategySelector, kReal, kLate),
+    COLVANE_CLASS_ROW(ExecStrategy, BuildReverseStgPrc, kReal, kLate),
+    COLVANE_CLASS_ROW(ExecStrategy, BuildCopyStgPrc, kReal, kLate),
+    COLVANE_CLASS_ROW(ExecStrategy, StartStrategyPrc, kReal, kLate),
+    COLVANE_CLASS_ROW(ExecStrategy, StopStrategyPrc, kReal, kLate),
+    COLVANE_CLASS_ROW(ExecStrategy, DeleteStrategyPrc, kReal, kLate),
     COLVANE_CLASS_ROW(ExecStrategy, StrategyLogItem, kReal, kLate),
     COLVANE_CLASS_ROW(ExecStrategy, StrategyLogViewer, kReal, kLate),
     COLVANE_CLASS_ROW(ExecStrategy, OneInstrumentView, kAbstract, kLate),

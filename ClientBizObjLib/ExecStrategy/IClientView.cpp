@@ -193,6 +193,21 @@ std::shared_ptr<IClientView> IClientView::BuildReverse()
 
 void IClientView::Start()
 {
+    Start("Start");
+}
+
+void IClientView::Stop()
+{
+    Stop("Stop");
+}
+
+bool IClientView::CanBeDeleted() const
+{
+    return IsIdle(CurrentStatus.Get());
+}
+
+void IClientView::Start(const std::string& refusalTitle)
+{
     COLVANE_DCHECK_UI_THREAD();
     if (!CanStart.Get())
         return;
@@ -205,10 +220,10 @@ void IClientView::Start()
         CurrentStatus.Set(2);
         return;
     }
-    ShowErrors("Start", refused);
+    ShowErrors(refusalTitle, refused);
 }
 
-void IClientView::Stop()
+void IClientView::Stop(const std::string& refusalTitle)
 {
     COLVANE_DCHECK_UI_THREAD();
     if (!CanStop.Get())
@@ -219,7 +234,7 @@ void IClientView::Stop()
         CanStop.Set(false);
         return;
     }
-    ShowErrors("Stop", refused);
+    ShowErrors(refusalTitle, refused);
 }
 
 void IClientView::Delete()

@@ -82,7 +82,13 @@ public:
     // caller (the view's processes show them in the error box).
     void Start();
     void Stop();
+    // The same, a refusal's box under the given title.
+    void Start(const std::string& refusalTitle);
+    void Stop(const std::string& refusalTitle);
     void Delete();
+    // Whether the server may delete the strategy now: new, stopped, done or
+    // failed.
+    bool CanBeDeleted() const;
     void Refresh();
 
     // Packet 13 for this strategy: a status, a position, an order or

@@ -18,6 +18,7 @@ void Install(Remote::SessionServices& session, const Services& services)
 {
     using ExecStrategy::StrategyProcessor;
     StrategyProcessor::GetInstance()->SetServer(services.Server);
+    StrategyProcessor::GetInstance()->SetMoney(services.Money);
     session.RegisterPacketHandlers.push_back([](Remote::PacketHandlerRegistry& packets) {
         StrategyProcessor::GetInstance()->RegisterPacketHandlers(packets);
     });

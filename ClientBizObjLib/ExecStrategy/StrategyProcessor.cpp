@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "ClientBizObjLib/Accounting/Account.h"
+#include "ClientBizObjLib/Accounting/MoneyProcessor.h"
 #include "ClientBizObjLib/ExecStrategy/StrategyLogViewer.h"
 #include "CoreObjLib/Logger.h"
 #include "CoreObjLib/Meta/BizObjFactory.h"
@@ -71,6 +72,16 @@ void StrategyProcessor::SetServer(std::function<std::shared_ptr<Remote::ServerPo
     serverLookup_ = std::move(lookup);
     server_ = {};
     serverResolved_ = false;
+}
+
+void StrategyProcessor::SetMoney(std::function<std::shared_ptr<Exchange::MoneyProcessor>()> lookup)
+{
+    moneyLookup_ = std::move(lookup);
+}
+
+std::shared_ptr<Exchange::MoneyProcessor> StrategyProcessor::Money() const
+{
+    return moneyLookup_ ? moneyLookup_() : Exchange::MoneyProcessor::GetInstance();
 }
 
 const Remote::ServerLink& StrategyProcessor::Server()

@@ -29,7 +29,8 @@ class ProcessCall;
 
 namespace Exchange {
 class Account;
-}
+class MoneyProcessor;
+}  // namespace Exchange
 
 namespace Remote {
 class PacketHandlerRegistry;
@@ -70,6 +71,9 @@ public:
     // The port the views' calls go through, looked up on first use.
     void SetServer(std::function<std::shared_ptr<Remote::ServerPort>()> lookup);
     const Remote::ServerLink& Server();
+    // The money processor whose execution accounts new strategies run on.
+    void SetMoney(std::function<std::shared_ptr<Exchange::MoneyProcessor>()> lookup);
+    std::shared_ptr<Exchange::MoneyProcessor> Money() const;
 
     // Packets 13, 14, 15 and 34.
     void RegisterPacketHandlers(Remote::PacketHandlerRegistry& packets);
@@ -128,6 +132,7 @@ private:
     void OnSelectedStrategySet(std::shared_ptr<IClientView>& view);
 
     std::function<std::shared_ptr<Remote::ServerPort>()> serverLookup_;
+    std::function<std::shared_ptr<Exchange::MoneyProcessor>()> moneyLookup_;
     Remote::ServerLink server_;
     bool serverResolved_ = false;
     // The log requests not answered yet, oldest first.

@@ -33,7 +33,7 @@ bool ServerMaySet(const std::string& name, const Core::IAttr& attr)
     return attr.GetType() != Core::vtOne2ManyAssoc;
 }
 
-std::string NameOf(const Core::IBizObj& owner, const Core::IAttr& attr)
+const std::string& NameOf(const Core::IBizObj& owner, const Core::IAttr& attr)
 {
     return owner.GetClassInfo().GetAttrInfoById(attr.GetID()).GetName();
 }
@@ -53,12 +53,19 @@ void IStrategyUpdateSender::ReportUnsent(const std::string&, const std::string&)
 
 void StrategyUpdateBuider::BindAttribute(Core::IBizObj& owner, Core::IAttr& attr)
 {
-    const std::string name = NameOf(owner, attr);
-    if (!names_.emplace(&attr, name).second)
+    const std::string& name = NameOf(owner, attr);
+    if (Find(attr) != kNotBound)
         QV_THROW("Attribute '{}' already binded in strategy {}", name, owner.GetClassName());
     order_.push_back(&attr);
+    bindings_.push_back(Binding{&name, {}, false});
     attr.Subscribe(
         Core::AttrSlot([this](const Core::IAttrChangedInfo& info) { OnAttrChanged(info); }).Track(guard_.Get()));
+}
+
+std::size_t StrategyUpdateBuider::Find(const Core::IAttr& attr) const
+{
+    const auto found = std::find(order_.begin(), order_.end(), &attr);
+    return found == order_.end() ? kNotBound : static_cast<std::size_t>(found - order_.begin());
 }
 
 void StrategyUpdateBuider::OnAttrChanged(const Core::IAttrChangedInfo& info)
@@ -66,42 +73,45 @@ void StrategyUpdateBuider::OnAttrChanged(const Core::IAttrChangedInfo& info)
     COLVANE_DCHECK_UI_THREAD();
     if (blocks_ > 0 || !placed_ || info.GetKind() != Core::IAttrChangedInfo::ctPlain)
         return;
-    const auto bound = names_.find(info.attr);
-    if (bound == names_.end())
+    const std::size_t at = Find(*info.attr);
+    if (at == kNotBound)
         return;
-    const std::string& name = bound->second;
+    Binding& binding = bindings_[at];
     // A parameter read-only now (the strategy runs) is not the trader's to
     // change: the server's value comes back.
     if (info.attr->IsReadOnly()) {
-        Revert(*info.attr, name, "it is read-only now");
+        Revert(*info.attr, binding, "it is read-only now");
         return;
     }
     std::string text;
     try {
         text = ParamText::Write(*info.attr);
     } catch (const std::exception& e) {
-        Revert(*info.attr, name, e.what());
+        Revert(*info.attr, binding, e.what());
         return;
     }
-    const auto known = known_.find(name);
-    if (known != known_.end() && known->second == text)
+    if (binding.isKnown && binding.known == text)
         return;
     try {
-        sender_->SendUpdate(name, text);
-        known_[name] = text;
+        sender_->SendUpdate(*binding.name, text);
+        // The sender may have bound more attributes meanwhile: find the entry again.
+        Binding& sent = bindings_[at];
+        sent.known = std::move(text);
+        sent.isKnown = true;
     } catch (const std::exception& e) {
         Core::LogCurrentException(__FILE__, __LINE__);
-        Revert(*info.attr, name, e.what());
+        Revert(*info.attr, bindings_[at], e.what());
     }
 }
 
-void StrategyUpdateBuider::Revert(Core::IAttr& attr, const std::string& name, const std::string& why)
+void StrategyUpdateBuider::Revert(Core::IAttr& attr, const Binding& binding, const std::string& why)
 {
-    const auto known = known_.find(name);
-    if (known != known_.end()) {
+    const std::string& name = *binding.name;
+    if (binding.isKnown) {
+        const std::string known = binding.known;
         BlockUpdates block(*this);
         try {
-            (void)ParamText::Read(attr, known->second);
+            (void)ParamText::Read(attr, known);
         }
         QV_CATCH_ALL_LOG
     }
@@ -110,8 +120,8 @@ void StrategyUpdateBuider::Revert(Core::IAttr& attr, const std::string& name, co
 
 void StrategyUpdateBuider::BuildParameters(ParamMap& params) const
 {
-    for (const Core::IAttr* attr : order_)
-        params[names_.at(attr)] = ParamText::Write(*attr);
+    for (std::size_t i = 0; i < order_.size(); ++i)
+        params[*bindings_[i].name] = ParamText::Write(*order_[i]);
     sender_->AddCustomParameters(params);
 }
 
@@ -132,8 +142,10 @@ bool StrategyUpdateBuider::ApplyParam(const std::string& name, const std::string
                                             owner.GetOID().ToString(), name, *refused));
             return false;
         }
-        if (names_.count(attr))
-            known_[name] = ParamText::Write(*attr);
+        if (const std::size_t at = Find(*attr); at != kNotBound) {
+            bindings_[at].known = ParamText::Write(*attr);
+            bindings_[at].isKnown = true;
+        }
         return true;
     }
     QV_CATCH_ALL_LOG
@@ -162,10 +174,12 @@ void StrategyUpdateBuider::ApplyParameters(const ParamMap& params, Core::IBizObj
 void StrategyUpdateBuider::MarkPlaced(const ParamMap& params)
 {
     placed_ = true;
-    for (const auto& [attr, name] : names_) {
-        const auto sent = params.find(name);
-        if (sent != params.end())
-            known_[name] = sent->second;
+    for (Binding& binding : bindings_) {
+        const auto sent = params.find(*binding.name);
+        if (sent != params.end()) {
+            binding.known = sent->second;
+            binding.isKnown = true;
+        }
     }
 }
 

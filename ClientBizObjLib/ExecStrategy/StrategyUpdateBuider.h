@@ -13,6 +13,7 @@
 // cannot be sent (a failure, a value without a text, an attribute read-only
 // now) puts back the server's value and says so in the message centre. UI
 // thread only.
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -76,22 +77,35 @@ public:
 
     // The bound attributes, in binding order.
     const std::vector<Core::IAttr*>& Bound() const { return order_; }
-    bool IsBound(const Core::IAttr& attr) const { return names_.count(&attr) != 0; }
+    bool IsBound(const Core::IAttr& attr) const { return Find(attr) != kNotBound; }
 
     // The entry of a received map; a missing one throws "Param '{}' not found".
     static const std::string& GetParam(const ParamMap& params, const std::string& name);
 
 private:
+    // What the binder keeps of one bound attribute, at the attribute's place
+    // in order_: its name (the class description's own text, which lives as
+    // long as the program) and the server's last known text of it.
+    struct Binding {
+        const std::string* name;
+        std::string known;
+        bool isKnown = false;
+    };
+    static constexpr std::size_t kNotBound = static_cast<std::size_t>(-1);
+
+    // The attribute's place among the bound ones, or kNotBound.
+    std::size_t Find(const Core::IAttr& attr) const;
     // Puts the server's last known value back after a failed send.
-    void Revert(Core::IAttr& attr, const std::string& name, const std::string& why);
+    void Revert(Core::IAttr& attr, const Binding& binding, const std::string& why);
 
     int blocks_ = 0;
     bool placed_ = false;
     IStrategyUpdateSender* sender_;
     Core::ConnectionGuard guard_;
-    std::unordered_map<const Core::IAttr*, std::string> names_;
+    // A view binds a dozen attributes or so: two short vectors, searched in
+    // order, cost less to build, search and free than maps.
     std::vector<Core::IAttr*> order_;
-    ParamMap known_;  // the server's values of the bound parameters
+    std::vector<Binding> bindings_;
 };
 
 // Raises the binder's block for its lifetime.

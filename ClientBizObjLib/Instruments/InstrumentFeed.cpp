@@ -1,5 +1,7 @@
 #include "ClientBizObjLib/Instruments/InstrumentFeed.h"
 
+#include <cstddef>
+
 #include <spdlog/spdlog.h>
 
 #include "ClientBizObjLib/Instruments/Instrument.h"
@@ -11,13 +13,13 @@ namespace Remote {
 
 RemoteDataFeed::InstrumentFeed::InstrumentFeed(const RemoteDataFeed& feed, std::uint16_t requestId,
                                                Exchange::Instrument& instrument)
-    : feed_(feed), requestId_(requestId), instrument_(instrument)
+    : feed_(feed), requestId_(requestId), instrument_(instrument), held_(instrument.weak_from_this())
 {}
 
 void RemoteDataFeed::InstrumentFeed::StartQuoteFeed()
 {
     COLVANE_DCHECK_UI_THREAD();
-    if (QuoteFeedOn)
+    if (QuoteFeedOn || !InstrumentAlive())
         return;
     const std::string ticker = instrument_.Ticker.Get();
     CallServer(feed_.Port(), Calls::ManageQuoteFeed{ticker, requestId_, true});
@@ -31,6 +33,10 @@ void RemoteDataFeed::InstrumentFeed::SetMarketDepthFeed(bool on)
     COLVANE_DCHECK_UI_THREAD();
     if (MarketDepthOn == on)
         return;
+    if (!InstrumentAlive()) {
+        MarketDepthOn = false;  // nothing to ask of the server for it
+        return;
+    }
     const std::string ticker = instrument_.Ticker.Get();
     CallServer(feed_.Port(), Calls::ManageMarketDepthFeed{ticker, requestId_, on});
     MarketDepthOn = on;
@@ -73,6 +79,38 @@ void RemoteDataFeed::InstrumentFeed::OnDepthRecord(std::int64_t levelId, const E
     Depth.Apply(levelId, record);
 }
 
+namespace {
+
+constexpr std::size_t kLine = 64;
+
+void PrefetchRange(const void* from, std::size_t size) noexcept
+{
+    const auto* first = static_cast<const char*>(from);
+    for (std::size_t at = 0; at < size; at += kLine)
+        __builtin_prefetch(first + at);
+    __builtin_prefetch(first + size - 1);
+}
+
+}  // namespace
+
+void RemoteDataFeed::InstrumentFeed::Prefetch() const noexcept
+{
+    PrefetchRange(this, sizeof *this);
+}
+
+void RemoteDataFeed::InstrumentFeed::PrefetchInstrument() const noexcept
+{
+    // The instrument's counts sit just before it in its one allocation (the
+    // liveness check reads them), then the quote attributes, declared side
+    // by side; a hint at a wrong address costs nothing but the hint.
+    const auto* object = reinterpret_cast<const char*>(&instrument_);
+    __builtin_prefetch(object - 2 * sizeof(void*));
+    const auto* quoteFrom = reinterpret_cast<const char*>(&instrument_.Bid);
+    const auto* quoteTo = reinterpret_cast<const char*>(&instrument_.Volatility + 1);
+    PrefetchRange(quoteFrom, static_cast<std::size_t>(quoteTo - quoteFrom));
+    __builtin_prefetch(&instrument_.PriceChangePrc);
+}
+
 void RemoteDataFeed::InstrumentFeed::ClearMarketDepth()
 {
     if (MarketDepthOn)
@@ -81,6 +119,8 @@ void RemoteDataFeed::InstrumentFeed::ClearMarketDepth()
 
 void RemoteDataFeed::InstrumentFeed::Resubscribe()
 {
+    if (!InstrumentAlive())
+        return;
     const std::string ticker = instrument_.Ticker.Get();
     if (!quoteSent_) {
         CallServer(feed_.Port(), Calls::ManageQuoteFeed{ticker, requestId_, true});

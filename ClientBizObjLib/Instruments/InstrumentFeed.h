@@ -2,11 +2,20 @@
 // The subscription entry of one instrument: the request id under which the
 // server sends its ticks and depth levels, whether its quote and depth feeds
 // are on, its book and its quote signal. Made on first use, kept for the run
-// (listeners hold its book and signal).
+// (listeners hold its book and signal). It does not keep its instrument: once
+// the program holds the instrument no more (one the catalogue never took, such
+// as a listing that had expired), the entry asks for nothing, applies nothing,
+// and keeps its request id so that the server's late ticks under it are
+// dropped.
 #include <cstdint>
+#include <memory>
 
 #include "ClientBizObjLib/Instruments/MarketDepth.h"
 #include "ClientBizObjLib/Instruments/RemoteDataFeed.h"
+
+namespace Core {
+class IBizObj;
+}
 
 namespace Exchange {
 struct Tick;
@@ -28,7 +37,10 @@ public:
     RemoteDataFeed::QuoteSignal QuoteSignal;
 
     std::uint16_t GetRequestId() const noexcept { return requestId_; }
+    // Only while InstrumentAlive.
     Exchange::Instrument& GetInstrument() const noexcept { return instrument_; }
+    // Whether the program still holds the instrument.
+    bool InstrumentAlive() const noexcept { return !held_.expired(); }
 
     // Asks the server for the quotes once; a failed call leaves it off.
     void StartQuoteFeed();
@@ -42,6 +54,10 @@ public:
     // the quote listeners what changed, if anything.
     void OnTick(const Exchange::Tick& tick);
     void OnDepthRecord(std::int64_t levelId, const Exchange::MarketDepthRecord& record);
+    // Hints that this entry's own memory is wanted soon, and then that of
+    // its instrument; neither reads what the hint covers.
+    void Prefetch() const noexcept;
+    void PrefetchInstrument() const noexcept;
     // Empties a book whose depth feed is on.
     void ClearMarketDepth();
     // Sends the quote subscription again, and the depth one when it is on,
@@ -57,7 +73,8 @@ private:
     bool depthSent_ = false;
     const RemoteDataFeed& feed_;
     std::uint16_t requestId_;
-    Exchange::Instrument& instrument_;  // the catalogue keeps every instrument for the run
+    Exchange::Instrument& instrument_;  // valid while held_ is
+    std::weak_ptr<const Core::IBizObj> held_;
 };
 
 // The quote a tick carries, by its presence bits.

@@ -96,10 +96,29 @@ void RemoteDataFeed::Init(PacketHandlerRegistry& packets, Exchange::InstrumentPr
 void RemoteDataFeed::OnFeed(const FeedResponse& packet)
 {
     COLVANE_DCHECK_UI_THREAD();
-    for (const FeedSubscriptionData& entry : packet.Subscriptions) {
+    // Each entry's subscription and instrument lie apart from the others' in
+    // memory, and in a large catalogue they are rarely in the cache: they are
+    // asked for ahead of their turn, the subscription two entries ahead, its
+    // instrument one ahead (the subscription's pointers are at hand by then),
+    // so that their fetches overlap with the work on the entries before.
+    const auto& entries = packet.Subscriptions;
+    const std::size_t count = entries.size();
+    const auto ahead = [&](std::size_t i) {
+        return i < count ? feedsByRequestId_.Find(entries[i].RequestId) : nullptr;
+    };
+    if (const InstrumentFeed* first = ahead(0))
+        first->Prefetch();
+    if (const InstrumentFeed* second = ahead(1))
+        second->Prefetch();
+    for (std::size_t i = 0; i < count; ++i) {
+        if (const InstrumentFeed* later = ahead(i + 2))
+            later->Prefetch();
+        if (const InstrumentFeed* next = ahead(i + 1))
+            next->PrefetchInstrument();
+        const FeedSubscriptionData& entry = entries[i];
         InstrumentFeed* found = feedsByRequestId_.Find(entry.RequestId);
-        if (!found)
-            continue;  // a subscription of another session, or stopped
+        if (!found || !found->InstrumentAlive())
+            continue;  // a subscription of another session, stopped, or of an instrument gone
         InstrumentFeed& feed = *found;
         try {
             feed.OnTick(entry.Tick);
@@ -223,8 +242,13 @@ void RemoteDataFeed::OnGM(const GMResponse& packet)
 RemoteDataFeed::InstrumentFeed& RemoteDataFeed::GetInstrumentFeed(Exchange::Instrument& instrument)
 {
     COLVANE_DCHECK_UI_THREAD();
-    if (auto it = feedsByInstrument_.find(&instrument); it != feedsByInstrument_.end())
-        return *it->second;
+    if (auto it = feedsByInstrument_.find(&instrument); it != feedsByInstrument_.end()) {
+        if (it->second->InstrumentAlive())
+            return *it->second;
+        // The entry's instrument is gone and this one took its place in
+        // memory: it gets an entry of its own.
+        feedsByInstrument_.erase(it);
+    }
     const std::uint16_t id = NextRequestId(feedRequestId_, feedsByRequestId_);
     feedsByRequestId_.Set(id, nullptr);  // room first: a failure changes nothing
     InstrumentFeed& feed = feeds_.emplace_back(*this, id, instrument);

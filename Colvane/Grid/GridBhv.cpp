@@ -278,6 +278,9 @@ void GridBhv::Initialize()
             cell.SetState(descending_ ? State::Checked : State::Visited);
         }
     }
+    // A page holds only the rows it shows and a margin around them; the
+    // rows below the header rows are all here.
+    table_.SetAttribute("rowwindow", std::to_string(FirstRow()));
     // Followed before the rows are built: what the form's script does to the
     // collection while they are is then seen.
     Subscribe();

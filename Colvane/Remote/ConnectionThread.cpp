@@ -273,8 +273,15 @@ void ConnectionThread::PumpData(const Platform::Ui::CancelToken& cancel)
                 continue;
             }
             failedPolls = 0;
-            if (!packets.empty() && running_.load())
-                DispatchPackets(packets, cancel);
+            if (!packets.empty()) {
+                if (running_.load())
+                    DispatchPackets(packets, cancel);
+                // Data is coming: the next poll at once, so that what the
+                // server queued while these packets were handled waits for
+                // no period (the hand-off paces these polls). A poll that
+                // brings nothing is followed after the read period.
+                continue;
+            }
             const auto elapsed =
                 std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
             if (period - elapsed.count() > 0)

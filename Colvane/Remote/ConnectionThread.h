@@ -1,10 +1,11 @@
 #pragma once
 // The connection of Remote::Client: the proxy, the session lock under which
 // every remote call is made, and the thread (one per session) that connects
-// and logs in, polls the server's packet queue at the read period, hands
-// each poll's packets to the UI thread in one hand-off through the poster
-// and waits for them (at most the client's HandOffTimeout), and reconnects
-// after a communication error.
+// and logs in, polls the server's packet queue (at once again after a poll
+// that brought packets, else after the read period), hands each poll's
+// packets to the UI thread in one hand-off through the poster and waits for
+// them (at most the client's HandOffTimeout), and reconnects after a
+// communication error.
 //
 // Threads. Start, Stop and WaitEnded are called on the UI thread; CallServer
 // and Post from any thread. A stop clears the running flag, cancels the

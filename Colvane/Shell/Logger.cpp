@@ -4,7 +4,10 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
+#include <mutex>
 #include <system_error>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -64,6 +67,18 @@ spdlog::file_event_handlers OwnerOnlyFileHandlers()
     return handlers;
 }
 
+// Keeps a replaced stderr logger until the process ends: spdlog's default
+// logger is read without a lock by every thread that logs.
+void RetireLogger(std::shared_ptr<spdlog::logger> logger)
+{
+    if (!logger)
+        return;
+    static std::mutex mutex;
+    static auto* const retired = new std::vector<std::shared_ptr<spdlog::logger>>;
+    std::lock_guard lock(mutex);
+    retired->push_back(std::move(logger));
+}
+
 }  // namespace
 
 LoggerConfig DefaultLoggerConfig()
@@ -105,6 +120,9 @@ bool CreateLogger(const std::string& folder, const std::string& fileName, const 
         logger->set_level(spdlog::level::info);
         spdlog::drop("logger");
         spdlog::register_logger(logger);
+        // The logger replaced (the start-up one, on stderr) may be in use on
+        // another thread at this moment: it is kept, not destroyed.
+        RetireLogger(spdlog::default_logger());
         spdlog::set_default_logger(logger);
         Visual::SetLogSink(viewerSink);
         spdlog::flush_every(std::chrono::seconds(config.flushEverySeconds));
@@ -119,13 +137,20 @@ bool CreateLogger(const std::string& folder, const std::string& fileName, const 
 
 void ShutdownLogger()
 {
-    if (auto logger = spdlog::default_logger())
-        logger->flush();
+    std::shared_ptr<spdlog::logger> previous = spdlog::default_logger();
+    if (previous)
+        previous->flush();
     Visual::SetLogSink(nullptr);
-    spdlog::drop_all();
-    spdlog::shutdown();
-    // Later lines (a failure after the shutdown) still reach the user.
+    // Later lines (a failure after the shutdown) still reach the user. The
+    // stderr logger takes over before the file's goes: another thread may be
+    // logging at this moment (a server list still being fetched at exit) and
+    // must never find no logger at all.
     spdlog::set_default_logger(MakeStderrLogger());
+    spdlog::drop("logger");
+    spdlog::flush_every(std::chrono::seconds::zero());
+    // Writes what the file's logger still holds and ends its thread; the
+    // file closes with the logger.
+    spdlog::details::registry::instance().set_tp(nullptr);
 }
 
 int LogFileDescriptor()

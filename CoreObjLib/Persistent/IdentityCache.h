@@ -6,9 +6,13 @@
 //
 // The entries sit in an open-addressed table keyed by the identifier's twelve
 // bytes read as two integers: a lookup hashes two words and compares two, with
-// no string and no node to chase. The hash mixes every bit of both words, so
-// that identifiers made one after another (which differ in the last bytes
-// only) spread over the whole table and probes stay short.
+// no string and no node to chase. Identifiers made one after another differ
+// in their counter, the last bytes, only. The hash mixes every bit but the
+// counter's lowest two, so that runs of four such identifiers spread over the
+// whole table and probes stay short; within a run the lowest bits pick the
+// slot, so that the four sit side by side (two cache lines, fetched as a
+// pair) and rows loaded in the order they were made find their slots in
+// memory already fetched.
 //
 // The table grows without a pause: a larger table is taken (its memory is
 // touched only as slots fill), and each store then moves a few entries of the
@@ -154,16 +158,27 @@ private:
         std::memcpy(&key.tail, oid.bytes.data() + sizeof key.head, sizeof key.tail);
         return key;
     }
-    // Both words folded into one and mixed by the 64-bit finaliser of
-    // MurmurHash3: every input bit reaches the low bits that pick the slot.
+    // The counter's lowest bits: the identifier's place in its run. The
+    // counter is the last three bytes, big-endian: its lowest byte is the
+    // top byte of the tail word.
+    static constexpr unsigned kRunBits = 2;
+    static constexpr std::uint32_t kRunMask = ((1u << kRunBits) - 1) << 24;
+    // Both words, less the place in the run, folded into one and mixed by
+    // the 64-bit finaliser of MurmurHash3: every other input bit reaches the
+    // bits that pick the run's slots. The place picks the slot within them,
+    // and also changes the top bits that a slot's tag keeps, so that the
+    // entries of one run have tags of their own.
     static std::size_t HashOf(const Key& key) noexcept
     {
-        std::uint64_t h = key.head ^ (std::uint64_t{key.tail} * 0x9E3779B97F4A7C15ull);
+        const std::uint64_t place = (key.tail & kRunMask) >> 24;
+        std::uint64_t h = key.head ^ (std::uint64_t{key.tail & ~kRunMask} * 0x9E3779B97F4A7C15ull);
         h ^= h >> 33;
         h *= 0xFF51AFD7ED558CCDull;
         h ^= h >> 33;
         h *= 0xC4CEB9FE1A85EC53ull;
         h ^= h >> 33;
+        h = (h & ~std::uint64_t{(1u << kRunBits) - 1}) | place;
+        h ^= place << 57;
         return static_cast<std::size_t>(h);
     }
 

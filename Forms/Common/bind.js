@@ -23,13 +23,26 @@ var Bind = {
   },
 
   // A grid whose rows are dragged out (the form marks them draggable): the
-  // row's object travels, read at path ("" or none: the object itself).
+  // row's object travels, read at path ("" or none: the object itself). A
+  // row of the selection (the current row and those chosen with Ctrl or
+  // Shift) takes every chosen row along, in the grid's order; any other row
+  // goes alone.
   dragRows: function(grid, path) {
     grid.addEventListener("dragstart", function(e) {
       var row = e.target;
       while (row && row.tagName != "tr") row = row.parent;
       var obj = row ? grid.GetRowObject(row) : null;
-      if (obj) view.BeginDrag(obj, path || "");
+      if (!obj) return true;
+      var objs = [obj];
+      if (row.matches(":current, :checked")) {
+        objs = [];
+        var rows = grid.children;
+        for (var i = 0; i < rows.length; i++) {
+          var o = rows[i].matches(":current, :checked") ? grid.GetRowObject(rows[i]) : null;
+          if (o) objs.push(o);
+        }
+      }
+      view.BeginDrag(objs.length > 1 ? objs : obj, path || "");
       return true;
     });
   },

@@ -212,9 +212,46 @@ void Desktop::Collect(Session* effectOf)
         auto patches = doc.TakePatches();
         const auto before = views_.find(w);
         bool resync = before == views_.end() || before->second != view;
+        const auto tablesAt = rowTables_.find(w);
+        RowTables* tables = tablesAt == rowTables_.end() ? nullptr : &tablesAt->second;
         for (const Html::Patch& p : patches) {
             const bool scroll = p.kind == Html::Patch::Kind::ScrollIntoView;
             if (resync && !scroll)
+                continue;
+            if (!tables && p.kind == Html::Patch::Kind::Attribute && p.name == kRowWindowAttribute)
+                tables = &rowTables_[w];
+            const RowTables::Route route = tables ? tables->Classify(p, doc) : RowTables::Route{};
+            using Route = RowTables::Route;
+            if (route.kind == Route::Resync) {
+                resync = true;
+                continue;
+            }
+            if (route.kind == Route::Due || route.kind == Route::ScrollTo || route.kind == Route::Marked) {
+                for (auto& [sid, s] : sessions_) {
+                    RowWindow& window = s->rows[w][route.table];
+                    if (route.kind == Route::Marked)
+                        window = {};
+                    window.due = true;
+                    if (route.kind == Route::ScrollTo) {
+                        window.scrollTo = route.row;
+                        window.center = p.state != 0;
+                    }
+                }
+                if (route.kind != Route::Marked)
+                    continue;
+            }
+            // A change inside a row goes only to the pages that hold the row.
+            const auto holds = [&](const Session& s) {
+                if (route.kind != Route::Row)
+                    return true;
+                const auto windows = s.rows.find(w);
+                if (windows == s.rows.end())
+                    return false;
+                const auto window = windows->second.find(route.table);
+                return window != windows->second.end() && window->second.shown.count(route.row) != 0;
+            };
+            if (route.kind == Route::Row &&
+                std::none_of(sessions_.begin(), sessions_.end(), [&](const auto& e) { return holds(*e.second); }))
                 continue;
             auto wire = EncodePatch(p, doc, resync);
             if (!wire)
@@ -229,23 +266,44 @@ void Desktop::Collect(Session* effectOf)
                         s->scrolls[w].emplace_back(p.node, *wire);
                     continue;
                 }
+                if (!holds(*s))
+                    continue;
                 auto& part = s.get() == effectOf ? s->effect : s->effect.empty() ? s->queues : s->after;
                 part[w].Add(key, p.node, p.name, *wire);
             }
         }
-        if (resync)
+        if (resync) {
             for (auto& [sid, s] : sessions_) {
                 s->whole.insert(w);
                 s->Forget(w);
             }
+            RowTables found;
+            found.Rescan(doc);
+            if (found.Empty())
+                rowTables_.erase(w);
+            else
+                rowTables_[w] = std::move(found);
+        } else if (tables) {
+            tables->Prune(doc);
+        }
     }
     views_ = std::move(seen);
+    std::erase_if(rowTables_, [&](const auto& t) { return !views_.count(t.first) || t.second.Empty(); });
     for (auto& [sid, s] : sessions_) {
         for (auto* part : {&s->queues, &s->effect, &s->after})
             std::erase_if(*part, [&](const auto& q) { return !views_.count(q.first) || q.second.Empty(); });
         if (s->effect.empty() && !s->after.empty())
             Fold(*s);
         std::erase_if(s->whole, [&](Ui::WindowId w) { return !views_.count(w); });
+        for (auto r = s->rows.begin(); r != s->rows.end();) {
+            const auto tables = rowTables_.find(r->first);
+            if (tables == rowTables_.end()) {
+                r = s->rows.erase(r);
+                continue;
+            }
+            std::erase_if(r->second, [&](const auto& t) { return !tables->second.Find(t.first); });
+            ++r;
+        }
         std::erase_if(s->scrolls, [&](const auto& r) { return !s->whole.count(r.first); });
         if (s->QueuedBytes() > kMaxQueuedBytes) {
             s->queues.clear();
@@ -294,7 +352,7 @@ void Desktop::Flush(Session& s)
     bool patches = false;
     for (const auto& [w, q] : queues)
         patches |= !q.Empty();
-    if (!windowsChanged && !patches && s.whole.empty() && s.beeps.empty())
+    if (!windowsChanged && !patches && s.whole.empty() && s.beeps.empty() && !RowWindowsDue(s))
         return;
     std::string out = "{\"t\":\"batch\",\"ack\":" + std::to_string(s.ack) + ",\"in\":" + std::to_string(s.inputs);
     if (s.again)
@@ -322,6 +380,17 @@ void Desktop::Flush(Session& s)
         first = false;
         out += DocumentJson(w);
         s.queues.erase(w);
+        // The document carries no rows of its windowed tables: they follow
+        // (with the row asked into view meanwhile).
+        if (auto rows = s.rows.find(w); rows != s.rows.end())
+            for (auto& [id, window] : rows->second) {
+                RowWindow fresh;
+                fresh.first = window.first;
+                fresh.count = window.count;
+                fresh.scrollTo = window.scrollTo;
+                fresh.center = window.center;
+                window = std::move(fresh);
+            }
         if (auto it = s.scrolls.find(w); it != s.scrolls.end()) {
             for (const auto& [node, wire] : it->second)
                 s.queues[w].Add('x', node, {}, wire);
@@ -330,6 +399,7 @@ void Desktop::Flush(Session& s)
         }
     }
     s.whole.clear();
+    SendRowWindows(s, queues);
     out += "],\"p\":[";
     first = true;
     s.last.queues = std::move(queues);
@@ -371,6 +441,34 @@ void Desktop::Flush(Session& s)
     ++stats_.batches;
     stats_.bytes += out.size();
     s.send(std::make_shared<const std::string>(std::move(out)));
+}
+
+bool Desktop::RowWindowsDue(const Session& s) const
+{
+    for (const auto& [w, tables] : rowTables_) {
+        const auto windows = s.rows.find(w);
+        for (const auto& [id, table] : tables.Tables()) {
+            if (windows == s.rows.end())
+                return true;
+            const auto window = windows->second.find(id);
+            if (window == windows->second.end() || window->second.due || window->second.scrollTo)
+                return true;
+        }
+    }
+    return false;
+}
+
+void Desktop::SendRowWindows(Session& s, std::map<Ui::WindowId, PatchQueue>& queues)
+{
+    for (const auto& [w, tables] : rowTables_) {
+        for (const auto& [id, table] : tables.Tables()) {
+            RowWindow& window = s.rows[w][id];
+            if (!window.due && !window.scrollTo)
+                continue;
+            for (std::string& wire : RowWindowPatch(table, window))
+                queues[w].Add('x', id, {}, std::move(wire));
+        }
+    }
 }
 
 void Desktop::Resend(Session& s)

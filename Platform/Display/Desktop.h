@@ -18,7 +18,7 @@
 // input's effect then draws little else. Otherwise everything travels in
 // order: what changed before the input, its effect, and what changed after.
 // Every batch says how many of the page's input messages (all but ready,
-// minsize and screen) the program had handled when it was collected ("in").
+// minsize, screen and rows) the program had handled when it was collected ("in").
 // A page may leave a batch unapplied when it was collected before input the
 // page has sent since (its effect is not in it) and ask for it again: the
 // next batch then holds it, merged with what changed since, and is marked
@@ -41,6 +41,8 @@
 //   screen   width height          the page's viewport: the screen (on connect
 //                                  and on every resize; the page that reported
 //                                  last wins)
+//   rows     w n first count       the rows of table n the page wants to hold
+//                                  (see RowWindow.h)
 //   dragstart w n                  the user began to drag node n (the form
 //                                  decides, on its drag request, what travels)
 //   dragover  w n                  the dragged pointer is over node n now
@@ -55,6 +57,7 @@
 //
 // UI thread only.
 #include "Platform/Display/Frames.h"
+#include "Platform/Display/RowWindow.h"
 #include "Platform/Ui/Geometry.h"
 #include "Platform/Ui/Window.h"
 #include "Platform/Ui/WindowStyle.h"
@@ -157,6 +160,10 @@ private:
     bool ApplyScroll(const PageMessage& m);
     bool ApplyMoveOrResize(const PageMessage& m);
     bool ApplyMinSize(const PageMessage& m);
+    bool ApplyRows(Session& s, const PageMessage& m);
+    // The row windows of s that are due, as patches into queues.
+    bool RowWindowsDue(const Session& s) const;
+    void SendRowWindows(Session& s, std::map<Ui::WindowId, PatchQueue>& queues);
 
     // The page's drags (DesktopDrag.cpp).
     bool DragLive(const Session& s) const;
@@ -171,6 +178,8 @@ private:
     std::uint64_t nextSession_ = 1;
     // Every view's document as last seen: patches are taken from it each tick.
     std::map<Ui::WindowId, Html::View*> views_;
+    // The tables of each document that pages see through row windows.
+    std::map<Ui::WindowId, RowTables> rowTables_;
     std::string windowsJson_;  // as last sent
     Stacking stacking_;
     bool wait_ = false;

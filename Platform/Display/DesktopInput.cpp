@@ -110,7 +110,7 @@ bool Desktop::Apply(Session& s, std::string_view message, std::string& why, bool
     if (m.t == "ready")
         return ApplyReady(s, m);
     // The user's input: what changed up to now was not its doing.
-    input = m.t != "screen" && m.t != "minsize";
+    input = m.t != "screen" && m.t != "minsize" && m.t != "rows";
     if (input) {
         ++s.inputs;
         Collect();
@@ -120,6 +120,8 @@ bool Desktop::Apply(Session& s, std::string_view message, std::string& why, bool
         return DockView::Receive(windows_, o, why);
     if (m.t == "screen")
         return ApplyScreenSize(s, m);
+    if (m.t == "rows")
+        return ApplyRows(s, m);
     if (m.t == "dragcancel") {
         CancelDrag(s);
         return true;
@@ -141,6 +143,29 @@ bool Desktop::ApplyReady(Session& s, const PageMessage& m)
     // The batch goes out at once (Receive ticks), with everything that
     // changed up to now.
     s.ready = true;
+    return true;
+}
+
+bool Desktop::ApplyRows(Session& s, const PageMessage& m)
+{
+    std::int64_t w = 0, n = 0, first = 0, count = 0;
+    if (!ReadInt(m.o, "w", 1, UINT32_MAX, w) || !s.known.count(Ui::WindowId(w))) {
+        m.why = "unknown window";
+        return false;
+    }
+    if (!ReadInt(m.o, "n", 1, INT64_MAX, n) || !ReadInt(m.o, "first", 0, 100'000'000, first) ||
+        !ReadInt(m.o, "count", 0, 100'000'000, count)) {
+        m.why = "bad rows";
+        return false;
+    }
+    // A table that is gone (or no longer windowed) since the page asked.
+    const auto tables = rowTables_.find(Ui::WindowId(w));
+    if (tables == rowTables_.end() || !tables->second.Find(std::uint64_t(n)))
+        return true;
+    RowWindow& window = s.rows[Ui::WindowId(w)][std::uint64_t(n)];
+    window.first = std::size_t(first);
+    window.count = std::min(std::size_t(count), kMaxWindowRows);
+    window.due = true;
     return true;
 }
 

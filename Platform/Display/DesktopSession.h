@@ -11,6 +11,7 @@
 
 #include "Platform/Display/Desktop.h"
 #include "Platform/Display/PatchQueue.h"
+#include "Platform/Display/RowWindow.h"
 #include "Platform/Html/Document.h"
 
 namespace Platform::Display {
@@ -25,6 +26,8 @@ struct Desktop::Session {
     std::map<Ui::WindowId, PatchQueue> effect;
     std::map<Ui::WindowId, PatchQueue> after;
     std::set<Ui::WindowId> whole;  // documents to send whole
+    // The page's row windows, by window and table.
+    std::map<Ui::WindowId, std::map<std::uint64_t, RowWindow>> rows;
     // A document sent whole carries no scroll position: the scroll requests
     // made while it waits (node, wire form, in order) follow it in its batch.
     std::map<Ui::WindowId, std::vector<std::pair<std::uint64_t, std::string>>> scrolls;

@@ -71,11 +71,9 @@ struct Display::Impl : std::enable_shared_from_this<Display::Impl> {
     std::unique_ptr<asio::io_context> net;
     std::unique_ptr<tcp::acceptor> acceptor;
     std::thread thread;
-    // The collect that a change scheduled, if one is due; when the last
-    // one ran; and whether the watcher call that follows the display's own
-    // collect is to be ignored.
-    Ui::TimerId timer = 0;
-    std::chrono::steady_clock::time_point lastCollect{};
+    // Whether a collect is queued on the loop, and whether the watcher call
+    // that follows the display's own collect is to be ignored.
+    bool collectQueued = false;
     bool ownCollect = false;
     bool running = false;
     // On the network thread: connections that have not presented the token,
@@ -103,33 +101,30 @@ struct Display::Impl : std::enable_shared_from_this<Display::Impl> {
         Ui::ReportError(kDisplaySource, text);
     }
 
-    // Something ran or changed: a collect follows, at most one a tick.
+    // Something ran or changed: a collect follows as soon as the loop is
+    // idle, behind the work already queued (the rest of a hand-off, input
+    // that came with it), so a burst of work is collected once, after its
+    // last piece, and nothing waits for a tick.
     void Changed()
     {
         if (ownCollect) {
             ownCollect = false;
             return;
         }
-        if (timer || !running)
+        if (collectQueued || !running)
             return;
-        const auto due = lastCollect + options.tick;
-        const auto now = std::chrono::steady_clock::now();
-        const auto wait = due > now ? std::chrono::ceil<std::chrono::milliseconds>(due - now)
-                                    : std::chrono::milliseconds(0);
         std::weak_ptr<Impl> weak = weak_from_this();
-        timer = loop.SetTimer(
-            wait,
-            [weak] {
-                if (auto impl = weak.lock()) {
-                    impl->timer = 0;
-                    // The watcher is called after this callback: that call
-                    // is no news.
-                    impl->ownCollect = true;
-                    impl->desktop.Tick();
-                    impl->lastCollect = std::chrono::steady_clock::now();
-                }
-            },
-            false);
+        collectQueued = loop.Post([weak] {
+            if (auto impl = weak.lock()) {
+                impl->collectQueued = false;
+                if (!impl->running)
+                    return;
+                // The watcher is called after this work: that call is no
+                // news.
+                impl->ownCollect = true;
+                impl->desktop.Tick();
+            }
+        });
     }
 
     Impl(Ui::UiLoop& l, Ui::WindowManager& w, Html::Engine& e, DisplayOptions o)
@@ -519,9 +514,6 @@ void Display::Stop()
         return;
     impl_->running = false;
     impl_->loop.SetChangeWatcher({});
-    if (impl_->timer)
-        impl_->loop.KillTimer(impl_->timer);
-    impl_->timer = 0;
     asio::post(*impl_->net, [impl = impl_.get()] {
         beast::error_code ec;
         impl->acceptor->close(ec);

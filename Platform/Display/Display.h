@@ -4,7 +4,8 @@
 // back (see Desktop.h for what travels). The server runs on a thread of its
 // own; everything it receives is handed to the UI loop. The mirror collects
 // what changed after something ran on the UI loop or a document or window
-// changed, at most once a tick, and an idle program wakes for none of it.
+// changed, as soon as the loop has run the work queued by then (once for a
+// burst of work), and an idle program wakes for none of it.
 //
 // The page, its files and its socket are reached only with the per-launch
 // token in the path (a browser the program starts gets a one-time ticket for
@@ -29,7 +30,6 @@ class Desktop;
 
 struct DisplayOptions {
     std::uint16_t port = 0;  // 0: any free port
-    std::chrono::milliseconds tick{8};  // changes are collected at most this often
     // Bytes sent to a page and not yet taken by it, beyond which a page that
     // keeps asking for batches without reading them is let go.
     std::size_t maxUnsent = std::size_t(64) << 20;

@@ -6,7 +6,9 @@
 
 #include <boost/json/object.hpp>
 
+#include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <cmath>
 #include <cstdio>
 
@@ -213,8 +215,10 @@ void AppendNode(std::string& out, const Node* n, IdSource& ids)
     // Scripts run in the program and style sheets travel apart: neither's
     // text goes into the page's tree.
     const bool opaque = n->tag == "script" || n->tag == "style";
+    // A table mirrored through a row window: its body rows travel apart.
+    const std::optional<std::size_t> fixed = RowWindowFixed(n);
     for (const Node* c : n->nodes) {
-        if (opaque)
+        if (opaque || (fixed && c->IsElement() && c->elemPos >= *fixed))
             break;
         if (c->kind == Node::Kind::Comment)
             continue;
@@ -260,6 +264,17 @@ std::string ContextTag(const Html::Document& doc, std::uint64_t id)
 }
 
 }  // namespace
+
+std::optional<std::size_t> RowWindowFixed(const Html::Detail::Node* node)
+{
+    if (!node || !node->IsElement())
+        return std::nullopt;
+    const Html::Detail::Attr* a = node->FindAttr(kRowWindowAttribute);
+    if (!a)
+        return std::nullopt;
+    const unsigned long fixed = std::strtoul(a->value.c_str(), nullptr, 10);
+    return std::size_t(std::min<unsigned long>(fixed, 1000));
+}
 
 void AppendTree(std::string& out, const Node* node)
 {

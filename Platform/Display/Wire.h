@@ -47,7 +47,16 @@ bool ReadInt(const boost::json::object& o, const char* key, std::int64_t lo, std
 void AppendJsonString(std::string& out, std::string_view s);
 void AppendJsonValue(std::string& out, const Html::Value& v);
 
-// The element and its subtree as the document holds it now.
+// A table with this attribute ("rowwindow", its value the count N of its
+// leading children that are not rows: caption, header rows) is mirrored
+// through a row window: its tree carries the first N element children only,
+// and each page gets the rows it shows (see RowWindow.h).
+inline constexpr const char* kRowWindowAttribute = "rowwindow";
+// N of such a table, else nullopt.
+std::optional<std::size_t> RowWindowFixed(const Html::Detail::Node* node);
+
+// The element and its subtree as the document holds it now (the rows of a
+// table mirrored through a row window left out).
 void AppendTree(std::string& out, const Html::Detail::Node* node);
 
 // One patch in wire form, or nullopt for a patch the page does not need

@@ -6,7 +6,10 @@
 #include "Platform/Ui/ErrorReport.h"
 #include "Platform/Ui/UiLoop.h"
 
+#include <algorithm>
 #include <atomic>
+#include <optional>
+#include <vector>
 
 namespace Platform::Html {
 
@@ -38,6 +41,36 @@ bool Focusable(const Node* n)
     if (t == "a" && n->FindAttr("href"))
         return true;
     return n->FindAttr("tabindex") != nullptr;
+}
+
+// A Shift click on a body row: the rows from the table's current row to the
+// clicked one are checked, the others of its table section unchecked. Without
+// a current row there is no range (false).
+bool CheckRowRange(const Element& table, const Element& clicked)
+{
+    const Element section = clicked.Parent();
+    std::vector<Element> rows;
+    std::optional<std::size_t> anchor;
+    std::optional<std::size_t> at;
+    for (const Element& child : section.Children()) {
+        if (child.Tag() != "tr" || !child.Select("td"))
+            continue;
+        if (child == clicked)
+            at = rows.size();
+        if (!anchor && child.HasState(State::Current))
+            anchor = rows.size();
+        rows.push_back(child);
+    }
+    if (!anchor || !at || clicked.SelectParent("table") != table)
+        return false;
+    const auto [first, last] = std::minmax(*anchor, *at);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (i >= first && i <= last && i != *anchor)
+            rows[i].SetState(State::Checked);
+        else
+            rows[i].SetState(0, State::Checked);
+    }
+    return true;
 }
 
 std::string InputType(const Node* n)
@@ -394,11 +427,14 @@ bool Document::DefaultClick(const Element& el, std::uint32_t modifiers)
                     row.SetState(0, State::Checked);
                 else
                     row.SetState(State::Checked);
+            } else if ((modifiers & Key::Shift) && CheckRowRange(table, row)) {
+                // The current row stays where the range began.
             } else {
-                for (auto& other : table.SelectAll("tr:current"))
+                // A plain click chooses the row alone.
+                for (auto& other : table.SelectAll("tr:current, tr:checked"))
                     if (other != row && other.SelectParent("table") == table)
-                        other.SetState(0, State::Current);
-                row.SetState(State::Current);
+                        other.SetState(0, State::Current | State::Checked);
+                row.SetState(State::Current, State::Checked);
             }
             return table.SendEvent(Behavior::TableRowClick, row, e.Index());
         }

@@ -1,6 +1,7 @@
 #include "Platform/Rpc/Server.h"
 
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <cerrno>
 
@@ -118,6 +119,11 @@ struct RcfServer::Impl {
     std::function<void(ServerSession&)> onEnd;
 
     asio::io_context acceptIo;
+    // The context of the connections' sockets, which no thread runs: each
+    // connection's thread serves its socket with blocking calls, and a
+    // socket left on acceptIo would wake the accept thread at every request
+    // that arrives (its reactor watches every descriptor of its context).
+    asio::io_context connectionIo;
     std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work;
     std::optional<tcp::acceptor> acceptor;
     std::unique_ptr<asio::ssl::context> sslContext;
@@ -154,6 +160,10 @@ struct RcfServer::Impl {
         acceptor->bind(ep);
         acceptor->listen();
         port = acceptor->local_endpoint().port();
+        // connectionIo's reactor (its descriptors) is made now, with the
+        // acceptor, rather than by the first connection.
+        tcp::socket first(connectionIo);
+        first.open(ep.protocol());
     }
 
     void doAccept()
@@ -192,6 +202,25 @@ struct RcfServer::Impl {
         });
     }
 
+    // The same connection on connectionIo.
+    tcp::socket OffTheAcceptLoop(tcp::socket socket)
+    {
+        error_code ec;
+        const auto local = socket.local_endpoint(ec);
+        if (ec)
+            return socket;  // unusable already: its serving fails at once
+        const tcp::socket::native_handle_type handle = socket.release(ec);
+        if (ec)
+            return socket;
+        tcp::socket moved(connectionIo);
+        moved.assign(local.protocol(), handle, ec);
+        if (ec) {
+            ::close(handle);
+            throw std::system_error(ec, "can't take over the accepted connection");
+        }
+        return moved;
+    }
+
     void accepted(tcp::socket socket)
     {
         if (dropOnAccept) {
@@ -206,6 +235,7 @@ struct RcfServer::Impl {
         c->session->peerAddress_ =
             ec ? std::string() : remote.address().to_string() + ":" + std::to_string(remote.port());
         socket.set_option(tcp::no_delay(true), ec);
+        socket = OffTheAcceptLoop(std::move(socket));
         if (sslContext) {
             c->ssl = std::make_unique<asio::ssl::stream<tcp::socket>>(std::move(socket), *sslContext);
         } else {
@@ -448,7 +478,7 @@ struct RcfServer::Impl {
         std::uint8_t flags = 0;
         std::string interfaceName;
         std::int32_t methodId = 0;
-        ar & kind & version & callId & flags & interfaceName & methodId;
+        ar& kind& version& callId& flags& interfaceName& methodId;
         const bool oneWay = (flags & detail::kRequestOneWay) != 0;
         const bool compressed = (flags & detail::kRequestCompression) != 0;
         if (kind != detail::MsgRequest || version != detail::kProtocolVersion) {
@@ -529,7 +559,7 @@ struct RcfServer::Impl {
                 std::string welcome;
                 SF::Archive ar(welcome);
                 std::uint8_t kind = detail::MsgWelcome, version = detail::kProtocolVersion;
-                ar & kind & version;
+                ar& kind& version;
                 writeAll(c, detail::EncodeFrame(welcome, false));
             }
             c.deadline = 0;

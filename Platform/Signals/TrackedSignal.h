@@ -44,25 +44,30 @@ public:
     {
         if (blocked_.load(std::memory_order_acquire))
             return;
-        std::shared_ptr<List> slots;
+        std::shared_ptr<Slot[]> slots;
+        std::size_t size = 0;
+        std::shared_ptr<std::atomic<bool>> alive;
         {
             std::lock_guard lock(mutex_);
             slots = slots_;
+            size = size_;
+            alive = alive_;
         }
-        if (!slots)
-            return;
+        // A list of one slot has no end flag: nothing of the signal is read
+        // after its only call.
         bool ended = false;
-        for (const Slot& s : slots->slots) {
-            if (!slots->alive->load(std::memory_order_acquire))
+        for (std::size_t i = 0; i < size; ++i) {
+            if (i > 0 && !alive->load(std::memory_order_acquire))
                 return;  // the signal has ended during this emission
+            const Slot& s = slots[i];
             if (s.tracked && s.token.expired()) {
                 ended = true;
                 continue;
             }
             s.fn(args...);
         }
-        if (ended && slots->alive->load(std::memory_order_acquire))
-            drop(slots);
+        if (ended && (size == 1 || alive->load(std::memory_order_acquire)))
+            drop(slots, size);
     }
 
     void block() noexcept { blocked_.store(true, std::memory_order_release); }
@@ -72,21 +77,31 @@ public:
     // The slots whose token lives.
     std::size_t slot_count() const
     {
-        std::shared_ptr<List> slots;
+        std::shared_ptr<Slot[]> slots;
+        std::size_t size = 0;
         {
             std::lock_guard lock(mutex_);
             slots = slots_;
+            size = size_;
         }
         std::size_t n = 0;
-        if (slots) {
-            for (const Slot& s : slots->slots)
-                n += s.live() ? 1 : 0;
-        }
+        for (std::size_t i = 0; i < size; ++i)
+            n += slots[i].live() ? 1 : 0;
         return n;
     }
 
     // Ends every slot, also for an emission under way.
     void disconnect_all() { end(); }
+
+protected:
+    // For a signal that one shared pointer owns (owner): its first slot then
+    // lives in the signal's own memory instead of a list of its own, and an
+    // emission of it holds that memory (not the signal, which may end
+    // meanwhile) until it returns.
+    void set_owner(std::weak_ptr<void> owner) { owner_ = std::move(owner); }
+    // Ends every slot of a signal whose own end follows: the first slot, if
+    // the signal keeps it, goes with the signal's memory.
+    void close() { end(false); }
 
 private:
     struct Slot {
@@ -95,84 +110,145 @@ private:
         bool tracked = false;
         bool live() const noexcept { return !tracked || !token.expired(); }
     };
-    struct List {
-        std::vector<Slot> slots;
-        // Shared by every list of one signal until it ends: false once the
-        // signal is destroyed or disconnected, read by emissions under way.
-        std::shared_ptr<std::atomic<bool>> alive;
-    };
-
-    void end()
+    void end(bool releaseFirst = true)
     {
-        std::shared_ptr<List> old;  // released after the lock
+        Slot gone;  // released after the lock
+        std::shared_ptr<Slot[]> old;  // released after the lock
         std::lock_guard lock(mutex_);
         if (alive_)
             alive_->store(false, std::memory_order_release);
         alive_.reset();
+        const bool wasInline = isInline();
+        const bool alone = slots_.use_count() == (wasInline ? 2 : 1);
         old = std::move(slots_);
+        size_ = 0;
+        capacity_ = 0;
+        if (!releaseFirst)
+            return;
+        if (!wasInline)
+            collectFirst(gone);
+        else if (alone)
+            gone = std::exchange(first_, Slot{});
     }
 
-    std::shared_ptr<List> makeList(std::size_t capacity)
+    bool isInline() const noexcept { return slots_ && slots_.get() == &first_; }
+
+    // Takes the first slot into the signal's own memory; false when there is
+    // no owner or an emission still holds that memory.
+    bool keepInline(Slot& slot)
     {
-        if (!alive_)
+        std::shared_ptr<void> owner = owner_.lock();
+        if (!owner || owner.use_count() != 2)  // the owner and this one
+            return false;
+        first_ = std::move(slot);  // empty: see collectFirst
+        slots_ = std::shared_ptr<Slot[]>(std::move(owner), &first_);
+        size_ = 1;
+        capacity_ = 1;
+        return true;
+    }
+
+    // A first slot that a list replaced while an emission held it is released
+    // once no emission holds the signal's memory.
+    void collectFirst(Slot& gone) const
+    {
+        if (isInline() || (!first_.fn && !first_.tracked))
+            return;
+        const std::shared_ptr<void> owner = owner_.lock();
+        if (owner && owner.use_count() == 2) {
+            gone = std::exchange(first_, Slot{});
+        }
+    }
+
+    // A new list with room for capacity slots; the end flag that every list
+    // of more than one slot shares is made with the first such list.
+    std::shared_ptr<Slot[]> makeList(std::size_t capacity)
+    {
+        if (capacity > 1 && !alive_)
             alive_ = std::make_shared<std::atomic<bool>>(true);
-        auto list = std::make_shared<List>();
-        list->slots.reserve(capacity);
-        list->alive = alive_;
-        return list;
+        capacity_ = capacity;
+        return std::make_shared<Slot[]>(capacity);
     }
 
     void add(Slot slot)
     {
-        std::shared_ptr<List> old;  // released after the lock: slots' captures may do anything
+        // Both released after the lock: slots' captures may do anything.
+        Slot gone;
+        std::shared_ptr<Slot[]> old;
         std::lock_guard lock(mutex_);
+        collectFirst(gone);
+        if (size_ == 0 && keepInline(slot))
+            return;
+        const bool alone = slots_.use_count() == (isInline() ? 2 : 1);
         // No emission holds the list and it has room: append in place.
-        if (slots_ && slots_.use_count() == 1 && slots_->slots.size() < slots_->slots.capacity()) {
-            slots_->slots.push_back(std::move(slot));
+        if (slots_ && alone && size_ < capacity_) {
+            slots_[size_++] = std::move(slot);
             return;
         }
-        // Room for twice the live slots: ended ones go at every copy, so a
-        // list that only gains slots whose tokens end stays small.
+        // The first slot gets a list of its own size (most signals keep one
+        // slot); later lists have room for twice the live slots: ended ones
+        // go at every copy, so a list that only gains slots whose tokens end
+        // stays small.
         std::size_t live = 0;
-        if (slots_) {
-            for (const Slot& s : slots_->slots)
-                live += s.live() ? 1 : 0;
+        for (std::size_t i = 0; i < size_; ++i)
+            live += slots_[i].live() ? 1 : 0;
+        const bool wasInline = isInline();
+        auto next = makeList(live == 0 && size_ == 0 ? 1 : 2 * (live + 1));
+        std::size_t n = 0;
+        for (std::size_t i = 0; i < size_; ++i) {
+            Slot& s = slots_[i];
+            if (s.live())
+                next[n++] = alone ? std::move(s) : s;
         }
-        auto next = makeList(2 * (live + 1));
-        if (slots_) {
-            const bool alone = slots_.use_count() == 1;
-            for (Slot& s : slots_->slots) {
-                if (s.live())
-                    next->slots.push_back(alone ? std::move(s) : s);
-            }
-        }
-        next->slots.push_back(std::move(slot));
+        next[n++] = std::move(slot);
         old = std::exchange(slots_, std::move(next));
+        size_ = n;
+        if (wasInline && alone)
+            gone = std::exchange(first_, Slot{});
     }
 
     // Replaces the list that an emission found ended slots in by its live
     // slots, unless the list was replaced meanwhile.
-    void drop(std::shared_ptr<List>& seen) const
+    void drop(std::shared_ptr<Slot[]>& seen, std::size_t seenSize) const
     {
+        Slot gone;  // released after the lock
         {
             std::lock_guard lock(mutex_);
             if (slots_ != seen)
                 return;
-            auto next = std::make_shared<List>();
-            next->slots.reserve(seen->slots.size());
-            next->alive = seen->alive;
-            for (const Slot& s : seen->slots) {
-                if (s.live())
-                    next->slots.push_back(s);
+            std::size_t live = 0;
+            for (std::size_t i = 0; i < seenSize; ++i)
+                live += seen[i].live() ? 1 : 0;
+            std::shared_ptr<Slot[]> next;
+            if (live > 0)
+                next = std::make_shared<Slot[]>(live);
+            std::size_t n = 0;
+            for (std::size_t i = 0; i < seenSize; ++i) {
+                if (seen[i].live())
+                    next[n++] = seen[i];
             }
+            // The owner, the signal and this emission hold an inline first
+            // slot: nobody else, so it goes with its list.
+            if (isInline() && seen.use_count() == 3)
+                gone = std::exchange(first_, Slot{});
             slots_ = std::move(next);
+            size_ = n;
+            capacity_ = n;
         }
         seen.reset();  // the old list, if last, goes outside the lock
     }
 
     mutable std::mutex mutex_;
-    mutable std::shared_ptr<List> slots_;
-    std::shared_ptr<std::atomic<bool>> alive_;  // of the current lists
+    // The slots, the first size_ of capacity_ in use. A list that an emission
+    // holds is never changed: a connect then makes a new one.
+    mutable std::shared_ptr<Slot[]> slots_;
+    mutable std::size_t size_ = 0;
+    mutable std::size_t capacity_ = 0;
+    // The first slot, kept here when the signal has an owner (see set_owner).
+    mutable Slot first_;
+    std::weak_ptr<void> owner_;
+    // False once the signal ends; shared by its lists of more than one slot,
+    // read by emissions under way.
+    std::shared_ptr<std::atomic<bool>> alive_;
     std::atomic<bool> blocked_{false};
 };
 

@@ -211,6 +211,8 @@ std::vector<std::string> Desk::Place(const Book::Caller& caller, const std::stri
     std::vector<std::string> reasons;
     if (!book_->OwnersOf(account).count(caller.User))
         reasons.push_back(fmt::format("Account '{}' is not yours", Printable(account)));
+    else if (const auto held = book_->AccountPacket(account); !held || !held->Account.AllowTransaction)
+        reasons.push_back(fmt::format("Transactions are not allowed on account '{}'", Printable(account)));
     const ClassSchema* schema = FindSchema(data.SrvClassName);
     if (!schema)
         reasons.push_back(fmt::format("Unknown strategy class '{}'", Printable(data.SrvClassName)));
@@ -240,8 +242,12 @@ std::vector<std::string> Desk::Place(const Book::Caller& caller, const std::stri
         }
     }
     if (reasons.empty() && !refusals_.empty()) {
-        reasons.push_back(refusals_.front());
-        refusals_.erase(refusals_.begin());
+        if (refusals_.front().After > 0) {
+            --refusals_.front().After;
+        } else {
+            reasons = std::move(refusals_.front().Reasons);
+            refusals_.erase(refusals_.begin());
+        }
     }
     if (!reasons.empty()) {
         spdlog::info("SimServer: strategy of {} on '{}' refused: {}", caller.User, Printable(account),
@@ -580,8 +586,15 @@ bool Desk::AddRow(const Core::Uuid& id, const std::string& message, bool isError
 
 void Desk::RefusePlacement(std::string reason)
 {
+    RefusePlacement(std::vector<std::string>{std::move(reason)});
+}
+
+void Desk::RefusePlacement(std::vector<std::string> reasons, std::size_t after)
+{
+    if (reasons.empty())
+        reasons.push_back("Refused");
     std::lock_guard lock(mutex_);
-    refusals_.push_back(std::move(reason));
+    refusals_.push_back({after, std::move(reasons)});
 }
 
 std::optional<StrategyState> Desk::Find(const Core::Uuid& id) const

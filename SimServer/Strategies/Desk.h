@@ -100,10 +100,13 @@ public:
 
     // Scripting: set a strategy's status (sent as packet 13); add a row to
     // its log (sent as packet 15); refuse the next placement that passes the
-    // checks with the reason. False for an unknown strategy.
+    // checks with the reason, or with several reasons, one per text (after
+    // that many more placements are accepted). False for an unknown
+    // strategy.
     bool ForceStatus(const Core::Uuid& id, int status);
     bool AddRow(const Core::Uuid& id, const std::string& message, bool isError = false);
     void RefusePlacement(std::string reason);
+    void RefusePlacement(std::vector<std::string> reasons, std::size_t after = 0);
 
     // Inspection.
     std::optional<StrategyState> Find(const Core::Uuid& id) const;
@@ -129,7 +132,11 @@ private:
     mutable std::mutex mutex_;
     Book::Deliver deliver_;
     std::map<Core::Uuid, std::unique_ptr<Strategy>> strategies_;
-    std::vector<std::string> refusals_;
+    struct Refusal {
+        std::size_t After = 0;  // placements still accepted before it
+        std::vector<std::string> Reasons;
+    };
+    std::vector<Refusal> refusals_;
     std::uint64_t nextName_ = 1;
     // What packet 22 shows, by account, behind a lock of its own.
     mutable std::mutex publishedMutex_;

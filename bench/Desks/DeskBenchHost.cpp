@@ -6,15 +6,23 @@
 //   desk N   an instrument desk of N instruments (the default list, then the
 //            catalogue's in ticker order), shown docked; prints "rows N"
 //   stats    prints "ticks T": ticks the desk's instruments have taken
+//   watch T1 T2 ...  from now on prints "q <ms since the epoch> <ticker>
+//            <bid> <ask> <last> <volume>" (as the desk shows them) for every
+//            quote change of these instruments of the desk
 // The host ends with its input.
 //
 //   colvane_desk_bench_host --forms DIR --data DIR --list-url URL
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -72,6 +80,35 @@ void MakeDesk(std::size_t rows)
     std::cout << "rows " << g_desk->Items.GetCount() << std::endl;
 }
 
+std::string Shown(double v, const char* format)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, format, v);
+    return text;
+}
+
+void Watch(const std::string& tickers)
+{
+    std::istringstream in(tickers);
+    std::set<std::string> wanted{std::istream_iterator<std::string>(in), std::istream_iterator<std::string>()};
+    for (std::size_t i = 0; g_desk && i < g_desk->Items.GetCount(); ++i) {
+        auto item = std::static_pointer_cast<Desks::InstrumentDeskItem>(g_desk->Items.GetObjectAt(i));
+        auto instrument = item->Ticker.Get();
+        if (!instrument || !wanted.count(instrument->Ticker.Get()))
+            continue;
+        g_ticks.emplace_back(
+            instrument->GetQuoteSignal().connect([](const Exchange::Instrument& x, const Exchange::QuoteChange&) {
+                const auto at =
+                    std::chrono::duration<double, std::milli>(std::chrono::system_clock::now().time_since_epoch());
+                std::printf("q %.3f %s %s %s %s %s\n", at.count(), x.Ticker.Get().c_str(),
+                            Shown(x.Bid.Get(), "%.10g").c_str(), Shown(x.Ask.Get(), "%.10g").c_str(),
+                            Shown(x.Last.Get(), "%.10g").c_str(), Shown(x.DayVolume.Get(), "%.0f").c_str());
+                std::fflush(stdout);
+            }));
+    }
+    std::cout << "watching" << std::endl;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -117,6 +154,8 @@ int main(int argc, char** argv)
                         try {
                             if (line.rfind("desk ", 0) == 0)
                                 MakeDesk(std::stoul(line.substr(5)));
+                            else if (line.rfind("watch ", 0) == 0)
+                                Watch(line.substr(6));
                             else if (line == "stats")
                                 std::cout << "ticks " << g_tickCount << std::endl;
                         }

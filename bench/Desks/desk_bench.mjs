@@ -70,7 +70,7 @@ try {
   host.stdin.write(`desk ${ROWS}\n`);
   const rows = Number((await next(/^rows /)).slice(5));
   const row = page.locator('.cv-dock-group[aria-label="Instrument desk"] #items tr.item');
-  await row.nth(rows - 1).waitFor({ state: 'attached', timeout: 20000 });
+  await row.nth(Math.min(rows, 12) - 1).waitFor({ state: 'attached', timeout: 20000 });
   await page.waitForTimeout(2000);
 
   // Streaming for 5 s: frames, batches, entries, CPU.

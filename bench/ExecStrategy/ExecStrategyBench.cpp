@@ -2,7 +2,8 @@
 // parameters for one view among 1 or 1,000 listed (the view is found by its
 // id, so the list's length should not matter); the selection recount over
 // 1,000 views; the 10,000 views of started strategies dropped at a login;
-// packet 34 of 65,535 rows shown in a log viewer.
+// packet 34 of 65,535 rows shown in a log viewer; the strategy selector of
+// a drop of 200 instruments.
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +17,10 @@
 #include "ClientBizObjLib/ExecStrategy/Module.h"
 #include "ClientBizObjLib/ExecStrategy/StrategyLogViewer.h"
 #include "ClientBizObjLib/ExecStrategy/StrategyProcessor.h"
+#include "ClientBizObjLib/ExecStrategy/StrategySelector.h"
+#include "ClientBizObjLib/Instruments/Instrument.h"
+#include "CoreObjLib/IProcess.h"
+#include "CoreObjLib/Meta/Registration.h"
 #include "ClientBizObjLib/Execution/Module.h"
 #include "ClientBizObjLib/Instruments/Module.h"
 #include "CoreObjLib/CoreServices.h"
@@ -26,6 +31,18 @@
 #include "Protocol/Session/ServerPort.h"
 #include "Protocol/Session/SessionServices.h"
 #include "tests/ClientBizObjLib/Support/ProcessServices.h"
+
+namespace BenchProcesses {
+
+// The program's drop on the strategy list, which the module's metadata
+// names: registered under its name, never run here.
+class DropOnStrategyProcessorPrc final : public Core::BizObjImpl<DropOnStrategyProcessorPrc, Core::IProcess> {
+public:
+    bool Run(Core::ProcessCall&, const Core::IBizObjPtr&, std::vector<std::string>&) override { return false; }
+    Core::IBizObjPtr GetTargetObject(Core::ProcessCall&) override { return nullptr; }
+};
+
+}  // namespace BenchProcesses
 
 namespace {
 
@@ -47,6 +64,9 @@ struct Desk {
         Core::Meta::RegisterClasses(Domain::ExecutionClasses());
         Core::Meta::RegisterClasses(Domain::AccountingClasses());
         Core::Meta::RegisterClasses(Domain::ExecStrategyClasses());
+        static const Core::Meta::ClassRow program[] = {
+            COLVANE_CLASS_ROW(BenchProcesses, DropOnStrategyProcessorPrc, Core::Meta::kReal, Core::Meta::kLate)};
+        Core::Meta::RegisterClasses(program);
         auto& factory = Core::Meta::BizObjFactory::Instance();
         factory.InitializeClasses();
         factory.LoadMetainfo(std::string(Domain::ExecStrategyModule().metainfo));
@@ -193,5 +213,26 @@ void BM_LogAnswer(benchmark::State& state)
     }
 }
 BENCHMARK(BM_LogAnswer)->Unit(benchmark::kMillisecond);
+
+// The selector of a drop: the kinds on offer and one row per instrument.
+void BM_BuildSelector(benchmark::State& state)
+{
+    TheDesk();
+    std::vector<std::shared_ptr<Exchange::Instrument>> instruments;
+    for (int i = 0; i < state.range(0); ++i) {
+        auto instrument = std::dynamic_pointer_cast<Exchange::Instrument>(
+            Core::Meta::BizObjFactory::Instance().CreateObject("Futures", Core::Uuid::New()));
+        instrument->Ticker.Set("F" + std::to_string(i));
+        instrument->Last.Set(100.0 + i);
+        instruments.push_back(instrument);
+    }
+    for (auto _ : state) {
+        auto selector = ExecStrategy::StrategySelector::Build();
+        for (std::size_t i = 0; i < instruments.size(); ++i)
+            selector->AddDroppedItem(instruments[i], nullptr, static_cast<double>(i % 5), i % 2 ? 0.0 : 99.5);
+        benchmark::DoNotOptimize(selector->DropItems.GetSize());
+    }
+}
+BENCHMARK(BM_BuildSelector)->Arg(200)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -132,6 +132,8 @@ TEST_F(DeskTest, APlacementIsRefusedWithEveryReasonAndNothingIsKept)
         std::string Error;
     } cases[] = {
         {&dave, "SIM-01", Limit(Id(2), {}), "Account 'SIM-01' is not yours"},
+        // Held, but not to be traded on: the strategy would trade on it.
+        {&dave, "T-3", Limit(Id(2), {}), "Transactions are not allowed on account 'T-3'"},
         {&trader, "NOPE-1", Limit(Id(2), {}), "Account 'NOPE-1' is not yours"},
         {&trader, "SIM-01", Limit(Id(1), {}), "Strategy " + Id(1).ToString() + " exists"},
         {&trader, "SIM-01", Limit(Core::Uuid(), {}), "The strategy has no id"},
@@ -157,6 +159,33 @@ TEST_F(DeskTest, APlacementIsRefusedWithEveryReasonAndNothingIsKept)
         EXPECT_TRUE(Lines(trader.Pump(), Id(n)).empty()) << int(n);
     }
     EXPECT_EQ(Place(trader, "SIM-01", Limit(Id(4), {})), "");
+    // Several scripted reasons come one per line.
+    S().RefusePlacement(std::vector<std::string>{"Market closed", "No money"});
+    EXPECT_EQ(Place(trader, "SIM-01", Limit(Id(5), {})), "Market closed\nNo money");
+    EXPECT_FALSE(S().Find(Id(5)));
+    // A refusal after one more accepted placement.
+    S().RefusePlacement(std::vector<std::string>{"Later"}, 1);
+    EXPECT_EQ(Place(trader, "SIM-01", Limit(Id(5), {})), "");
+    EXPECT_EQ(Place(trader, "SIM-01", Limit(Id(6), {})), "Later");
+    EXPECT_EQ(Place(trader, "SIM-01", Limit(Id(6), {})), "");
+}
+
+TEST_F(DeskTest, TheRecordTellsTheCallsForAStrategyBeforeItsPlacement)
+{
+    AddTestAccounts();
+    Client& trader = Login("trader");
+    server_->ClearCalls();
+    Change(trader, Id(16), "Price", "1.0");
+    Change(trader, Id(7), "Price", "1.0");
+    ASSERT_EQ(Place(trader, "SIM-01", Limit(Id(16), {})), "");
+    Change(trader, Id(16), "Price", "2.0");
+    ASSERT_TRUE(server_->WaitForCalls(4, std::chrono::seconds(10)));
+    const auto early = server_->CallsBeforePlacement(Id(16));
+    ASSERT_EQ(early.size(), 1u);
+    EXPECT_EQ(early[0].As<Remote::Calls::ChangeExecStrategy>()->Value, "1.0");
+    // Never placed: every call that names it.
+    EXPECT_EQ(server_->CallsBeforePlacement(Id(7)).size(), 1u);
+    EXPECT_TRUE(server_->CallsBeforePlacement(Id(8)).empty());
 }
 
 TEST_F(DeskTest, AChangeIsEchoedAndLoggedOrRefusedWithTheValueKept)
@@ -417,18 +446,20 @@ TEST_F(DeskTest, TheLimitEngineWaitsForTheStopPriceEachWay)
 TEST_F(DeskTest, ARefusedOrderFailsTheStrategy)
 {
     AddTestAccounts();
-    Client& dave = Login("dave");
+    Client& carol = Login("carol");
     const std::string gold = Gold();
     const Core::Uuid id = Id(1);
-    ASSERT_EQ(Place(dave, "T-3", Limit(id, {{"Ticker", gold}, {"Price", St::WriteDouble(Through(gold, true))}})), "");
-    ASSERT_TRUE(dave.proxy.StartExecStrategy(RCF::Twoway, id).empty());
-    dave.Pump();
+    ASSERT_EQ(Place(carol, "T-2", Limit(id, {{"Ticker", gold}, {"Price", St::WriteDouble(Through(gold, true))}})), "");
+    // Transactions are turned off on the account after the placement.
+    carol.proxy.EnableTransactions("T-2", false);
+    ASSERT_TRUE(carol.proxy.StartExecStrategy(RCF::Twoway, id).empty());
+    carol.Pump();
     M().Step();
-    EXPECT_EQ(Lines(dave.Pump(), id),
-              (std::vector<std::string>{"15! Order refused: Transactions are not allowed on account 'T-3'", "13 k=6"}));
+    EXPECT_EQ(Lines(carol.Pump(), id),
+              (std::vector<std::string>{"15! Order refused: Transactions are not allowed on account 'T-2'", "13 k=6"}));
     EXPECT_EQ(S().Find(id)->Status, 6);
     M().Step();
-    EXPECT_TRUE(Lines(dave.Pump(), id).empty());
+    EXPECT_TRUE(Lines(carol.Pump(), id).empty());
 }
 
 TEST_F(DeskTest, TheLogKeepsItsLatestRowsAndAnswersTheCountAsked)

@@ -23,6 +23,8 @@
   const wins = new Map();  // window id -> frame record
   let socket = null;
   let inputSeq = 0;
+  // The element the batch being applied gives the program's focus to.
+  let focusTo = null;
   let acked = 0;
   const lastInput = new Map();  // "w:n" -> sequence number of the last input sent
   let lastFocus = 0;  // sequence number of the last focus move the page sent
@@ -66,7 +68,7 @@
 
   function send(msg) {
     if (!socket || socket.readyState !== WebSocket.OPEN) return;
-    const input = msg.t !== 'ready' && msg.t !== 'minsize' && msg.t !== 'screen';
+    const input = msg.t !== 'ready' && msg.t !== 'minsize' && msg.t !== 'screen' && msg.t !== 'rows';
     if (input) { inputSinceReady = true; inputsSent++; }
     socket.send(JSON.stringify(msg));
     // Input ends a rest (below): its effect is wanted in the next frame.
@@ -171,10 +173,9 @@
       case 't': setText(w, el, p[2]); break;
       case 'c': dropIds(w, el, false); el.replaceChildren(...p[2].map(t => build(w, t, nsOf(el)))); break;
       case 'v': applyValue(w, el, p[2], false); break;
-      // The program's focus moves the page's only once the program has heard
-      // the user's last move: a batch collected before it (sent again after
-      // input, or slow to arrive) must not take the focus back.
-      case 's': applyState(el, p[2]); if ((p[2] & 0x8) && w.id === activeId && acked >= lastFocus) focusInside(w, el); break;
+      // The element given the program's focus: the page follows it once the
+      // whole batch is applied (applyBatch).
+      case 's': applyState(el, p[2]); if (p[2] & 0x8) focusTo = { w, el }; break;
       case 'i': {
         const old = w.nodes.get(p[3][0]);
         if (old) { dropIds(w, old, true); old.remove(); }
@@ -192,6 +193,8 @@
         marks.forEach((m, k) => el.replaceChild(kids[order[k]], m));
         break;
       }
+      case 'rw': applyRows(w, el, p[2], p[3], p[4]); break;
+      case 'sr': scrollToRow(el, p[2], p[3]); break;
       case 'sv': {
         el.scrollIntoView({ block: p[2] ? 'center' : 'nearest', inline: 'nearest' });
         // Brought into view as the last row: its list follows its end.
@@ -201,6 +204,119 @@
       }
     }
   }
+
+  // ---- tables seen through a row window -----------------------------------
+  // A table marked "rowwindow" (its value: how many of its first children are
+  // not rows) holds only the rows shown and a margin around them; the
+  // program keeps the others. Spacer rows above and below stand for the rows
+  // not held, at the rows' height, so that the scroll bar is the whole
+  // table's. As the table scrolls or its pane changes size, the page asks for
+  // the rows it needs then ("rows"); they come in one "rw" patch.
+  const ROW_GUESS = 20;  // px, until a row has been measured
+  const ROW_MARGIN = 20;  // rows held beyond each edge of what is seen, at least
+  const windowed = new Set();
+  let rowCheckPending = false;
+  // Not a tr: the form's style sheets (stripes, hover) and whoever reads the
+  // table's rows take it for none of its rows.
+  function spacerRow() {
+    const row = document.createElement('cv-rowspace');
+    row.style.cssText = 'display:table-row;overflow-anchor:none';
+    row.setAttribute('aria-hidden', 'true');
+    const cell = document.createElement('cv-rowspace-cell');
+    cell.style.cssText = 'display:table-cell;height:0;padding:0;border:0;overflow-anchor:none';
+    row.appendChild(cell);
+    return row;
+  }
+  function applyRows(w, table, total, first, items) {
+    const fixed = parseInt(table.getAttribute('rowwindow'), 10) || 0;
+    let g = table.__cvRows;
+    if (!g) g = table.__cvRows = { top: spacerRow(), pad: spacerRow(), bottom: spacerRow(), rowH: 0, asked: null };
+    g.w = w;
+    windowed.add(table);
+    const rows = [];
+    for (const t of items) {
+      if (typeof t === 'number') {
+        const held = w.nodes.get(t);
+        if (held) rows.push(held);
+        continue;
+      }
+      const old = w.nodes.get(t[0]);
+      if (old) { dropIds(w, old, true); old.remove(); }
+      rows.push(build(w, t, null));
+    }
+    const keep = new Set(rows);
+    const kids = table.children;
+    for (let i = kids.length - 1; i >= fixed; i--) {
+      const k = kids[i];
+      if (k === g.top || k === g.pad || k === g.bottom || keep.has(k)) continue;
+      dropIds(w, k, true);
+      k.remove();
+    }
+    // One spacer row or two above the rows, so that every row stands at an
+    // odd or even place as in the whole table (its stripes stay put).
+    const order = first % 2 ? [g.top, ...rows, g.bottom] : [g.top, g.pad, ...rows, g.bottom];
+    if (first % 2 && g.pad.parentNode) g.pad.remove();
+    let at = kids[fixed] || null;
+    for (const el of order) {
+      if (el === at) at = at.nextElementSibling;
+      else table.insertBefore(el, at);
+    }
+    g.total = total;
+    g.first = first;
+    g.rows = rows;
+    if (g.asked && g.asked.first === first) g.asked = null;
+    sizeRows(g);
+    scheduleRowCheck();
+  }
+  function sizeRows(g) {
+    for (const r of g.rows) {
+      const h = r.getBoundingClientRect().height;
+      if (h > 0) { g.rowH = h; break; }
+    }
+    const h = g.rowH || ROW_GUESS;
+    g.top.firstChild.style.height = (g.first * h) + 'px';
+    g.bottom.firstChild.style.height = (Math.max(0, g.total - g.first - g.rows.length) * h) + 'px';
+  }
+  // The rows seen now, and a new window asked for when they come near an
+  // edge of the rows held.
+  function checkRows(table) {
+    const g = table.__cvRows;
+    if (!table.isConnected || !g || !wins.has(g.w.id)) { windowed.delete(table); return; }
+    const list = scrollerOf(table);
+    if (!list || list.clientHeight === 0) return;
+    if (!g.rowH && g.rows.length) sizeRows(g);
+    const h = g.rowH || ROW_GUESS;
+    const box = list.getBoundingClientRect();
+    const top = g.top.getBoundingClientRect().top;
+    const a = Math.min(g.total, Math.max(0, Math.floor((box.top - top) / h)));
+    const b = Math.min(g.total, Math.max(a, Math.ceil((box.bottom - top) / h)));
+    const margin = Math.max(ROW_MARGIN, b - a);
+    const lo = Math.max(0, a - (margin >> 1)), hi = Math.min(g.total, b + (margin >> 1));
+    if (lo >= g.first && hi <= g.first + g.rows.length) return;
+    const first = Math.max(0, a - margin);
+    const now = performance.now();
+    if (g.asked && g.asked.first === first && now - g.asked.at < 500) return;
+    g.asked = { first, at: now };
+    send({ t: 'rows', w: g.w.id, n: table.__cv, first, count: b - a + 2 * margin });
+  }
+  function scheduleRowCheck() {
+    if (rowCheckPending || !windowed.size) return;
+    rowCheckPending = true;
+    requestAnimationFrame(() => {
+      rowCheckPending = false;
+      for (const t of [...windowed]) checkRows(t);
+    });
+  }
+  // The program moved the window to the row before it asked it into view.
+  function scrollToRow(table, index, center) {
+    const g = table.__cvRows;
+    const row = g && g.rows[index - g.first];
+    if (!row) return;
+    row.scrollIntoView({ block: center ? 'center' : 'nearest', inline: 'nearest' });
+    const list = scrollerOf(table);
+    if (list) markEnd(list, index === g.total - 1);
+  }
+  window.addEventListener('resize', scheduleRowCheck);
 
   // Only an element that can take the focus is given it: focus() on any
   // other (a cell the program focused on a click) does nothing but bring the
@@ -507,6 +623,7 @@
       (e.shiftKey ? stops[stops.length - 1] : stops[0]).focus();
     }, true);
     const scrolled = new Map();
+    sh.addEventListener('scroll', scheduleRowCheck, true);
     sh.addEventListener('scroll', e => {
       // Scrolled by the user (or kept at the end): whether it is at its end now.
       if (e.target.clientHeight > 0) markEnd(e.target, atEnd(e.target));
@@ -764,11 +881,22 @@
     }
     for (const d of msg.docs || []) applyDocument(d);
     let count = 0;
+    focusTo = null;
     for (const [id, patches] of msg.p || []) {
       const w = wins.get(id);
       if (!w) continue;
       count += patches.length;
       for (const p of patches) applyPatch(w, p);
+    }
+    // The page follows the program's focus where the batch leaves it, once
+    // the program has heard the page's own last move. A batch sent again
+    // carries the program's moves from before it heard of a click: taking
+    // each in turn would give the focus to a field the program has left
+    // since, and the page's move to it would then hold off the last one.
+    if (focusTo) {
+      const { w, el } = focusTo;
+      focusTo = null;
+      if (w.id === activeId && acked >= lastFocus && el.isConnected && el.hasAttribute('cv-focus')) focusInside(w, el);
     }
     for (const k of msg.beep || []) beep(k);
     // The element the program focused in the active window takes the page's
@@ -830,6 +958,7 @@
     const count = applyMessage(msg);
     for (const w of wins.values()) if (w.measure) measure(w);
     if (endKept.size) keepEnds();
+    scheduleRowCheck();
     const t1 = performance.now();
     applyMs = t1 - t0;
     stats.batches++;

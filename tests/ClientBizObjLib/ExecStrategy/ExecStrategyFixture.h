@@ -12,10 +12,20 @@
 #include "ClientBizObjLib/ExecStrategy/Module.h"
 #include "ClientBizObjLib/ExecStrategy/StrategyLogViewer.h"
 #include "ClientBizObjLib/ExecStrategy/StrategyProcessor.h"
+#include "CoreObjLib/IProcess.h"
+#include "CoreObjLib/Meta/Registration.h"
 #include "CoreObjLib/Process/UiHost.h"
 #include "tests/ClientBizObjLib/Accounting/AccountingFixture.h"
 
 namespace ExecStrategyTest {
+
+// The program's drop on the strategy list, which the module's metadata
+// names (the program registers its own): parsed, never run here.
+class DropOnStrategyProcessorPrc final : public Core::BizObjImpl<DropOnStrategyProcessorPrc, Core::IProcess> {
+public:
+    bool Run(Core::ProcessCall&, const Core::IBizObjPtr&, std::vector<std::string>&) override { return false; }
+    Core::IBizObjPtr GetTargetObject(Core::ProcessCall&) override { return nullptr; }
+};
 
 using ExecStrategy::IClientView;
 using ExecStrategy::LimitStrategyView;
@@ -29,6 +39,9 @@ protected:
         AccountingFixture::SetUpTestSuite();
         static const bool registered = [] {
             Core::Meta::RegisterClasses(Domain::ExecStrategyClasses());
+            static const Core::Meta::ClassRow program[] = {
+                COLVANE_CLASS_ROW(ExecStrategyTest, DropOnStrategyProcessorPrc, Core::Meta::kReal, Core::Meta::kLate)};
+            Core::Meta::RegisterClasses(program);
             auto& factory = Core::Meta::BizObjFactory::Instance();
             factory.InitializeClasses();
             factory.LoadMetainfo(std::string(Domain::ExecStrategyModule().metainfo));

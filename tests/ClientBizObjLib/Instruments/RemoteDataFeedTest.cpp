@@ -339,6 +339,51 @@ TEST_F(RemoteDataFeedTest, DeletedInstrumentLeavesSearchesButKeepsItsFeed)
     EXPECT_EQ(&RemoteDataFeed::Instance().GetInstrumentFeed(*option), &feed);
 }
 
+// An instrument the catalogue never took (made by a holder of its own) is
+// subscribed, then its last holder lets it go while its subscription stays:
+// a new login, the minute check and the server's late ticks under its request
+// id leave it alone, and nothing reads the freed instrument.
+TEST_F(RemoteDataFeedTest, ASubscriptionWhoseInstrumentIsGoneAsksForNothingAndAppliesNothing)
+{
+    List("GONF");  // the boards
+    auto own = Exchange::Instrument::CreateFromData(FuturesRecord("GONX", InDays(90)), "FORTS");
+    auto& feed = RemoteDataFeed::Instance().GetInstrumentFeed(*own);
+    const std::uint16_t id = feed.GetRequestId();
+    {
+        sigslot::scoped_connection view = own->GetMarketDepth().Changed.connect(
+            [](const Exchange::MarketDepth&, const std::int64_t&, const Exchange::MarketDepthRecord&) {});
+        EXPECT_EQ(Sent<Remote::Calls::ManageQuoteFeed>().size(), 1u);
+        EXPECT_EQ(Sent<Remote::Calls::ManageMarketDepthFeed>().size(), 1u);
+    }
+    int ticks = 0;
+    sigslot::scoped_connection heard =
+        feed.QuoteSignal.connect([&](const Exchange::Instrument&, const Exchange::QuoteChange&) { ++ticks; });
+    std::weak_ptr<Exchange::Instrument> watch = own;
+    own.reset();
+    ASSERT_TRUE(watch.expired());
+    EXPECT_FALSE(feed.InstrumentAlive());
+
+    calls.clear();
+    for (const auto& step : session.ResetForLogin)
+        step();
+    for (const auto& step : session.LoginCompleted)
+        step();
+    for (const auto& step : session.Resubscribe)
+        step();
+    RemoteDataFeed::Instance().OnTimer();
+    for (const auto& q : Sent<Remote::Calls::ManageQuoteFeed>())
+        EXPECT_NE(q.RequestId, id);
+    for (const auto& d : Sent<Remote::Calls::ManageMarketDepthFeed>())
+        EXPECT_NE(d.RequestId, id);
+
+    Remote::FeedResponse late;
+    late.Subscriptions.push_back(Entry(id, 42));
+    late.Subscriptions.back().Depth.emplace(3, Exchange::MarketDepthRecord{Dec(41), Dec(1), true});
+    Handle(late);
+    EXPECT_EQ(ticks, 0);
+    EXPECT_TRUE(feed.Depth.GetRecords().empty());
+}
+
 TEST_F(RemoteDataFeedTest, MarginAnswerReachesTheListenersOnce)
 {
     sigslot::signal<double> listener;

@@ -111,6 +111,12 @@ public:
     Core::IBizObjPtr GetTargetObject(Core::ProcessCall&) override { return nullptr; }
 };
 
+class DropOnStrategyProcessorPrc final : public Core::BizObjImpl<DropOnStrategyProcessorPrc, Core::IProcess> {
+public:
+    bool Run(Core::ProcessCall&, const Core::IBizObjPtr&, std::vector<std::string>&) override { return false; }
+    Core::IBizObjPtr GetTargetObject(Core::ProcessCall&) override { return nullptr; }
+};
+
 }  // namespace AppProcesses
 
 namespace {
@@ -169,7 +175,8 @@ protected:
             COLVANE_CLASS_ROW(AppProcesses, DragAggPositionPrc, Core::Meta::kReal, Core::Meta::kLate),
             COLVANE_CLASS_ROW(AppProcesses, DropOnOptionChartPrc, Core::Meta::kReal, Core::Meta::kEarly),
             COLVANE_CLASS_ROW(AppProcesses, DropOnVolatilityChartPrc, Core::Meta::kReal, Core::Meta::kLate),
-            COLVANE_CLASS_ROW(AppProcesses, ImportExportPrc, Core::Meta::kReal, Core::Meta::kEarly)};
+            COLVANE_CLASS_ROW(AppProcesses, ImportExportPrc, Core::Meta::kReal, Core::Meta::kEarly),
+            COLVANE_CLASS_ROW(AppProcesses, DropOnStrategyProcessorPrc, Core::Meta::kReal, Core::Meta::kLate)};
         Core::Meta::RegisterClasses(appProcesses);
         for (const Domain::DomainModule* module : Domain::Modules())
             Core::Meta::RegisterClasses(module->classes);

@@ -1,5 +1,6 @@
 // The log file: its lines, its mode, its rotation at the real limit, and that
 // nothing queued is lost at shutdown.
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <functional>
@@ -109,6 +110,24 @@ TEST_F(LogFile, BurstBeyondTheQueueKeepsEveryLineInOrder)
         at = text.find("] line " + std::to_string(i) + "\r\n", at);
         ASSERT_NE(at, std::string::npos) << i;
     }
+}
+
+// A thread still logging while the program shuts its log down (a server
+// list being fetched at exit) always finds a logger.
+TEST_F(LogFile, AThreadLoggingThroughTheShutdownAlwaysFindsALogger)
+{
+    std::atomic<bool> stop{false};
+    std::thread other([&] {
+        while (!stop.load())
+            spdlog::info("still fetching");
+    });
+    for (int i = 0; i < 200; ++i) {
+        ASSERT_TRUE(Colvane::CreateLogger((dir / "Log").string(), "colvane.log"));
+        Colvane::ShutdownLogger();
+    }
+    stop = true;
+    other.join();
+    EXPECT_THAT(ReadFile(File()), HasSubstr("still fetching"));
 }
 
 TEST_F(LogFile, ExistingFileIsAppendedNotRotated)

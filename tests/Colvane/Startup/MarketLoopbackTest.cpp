@@ -280,6 +280,55 @@ TEST_F(MarketLoopback, TheSelectorOpensByItsClassAndItsResultsDragTheirInstrumen
     RunFor(100ms);
 }
 
+TEST_F(MarketLoopback, TheChosenRowsOfAGridTravelTogether)
+{
+    Visual::MainToolbar main;
+    ASSERT_TRUE(main.Create());
+    RunFor(100ms);
+    Core::ProcessCall("InstrumentSelector", {}, nullptr, static_cast<std::int32_t>(main.GetHwnd()))
+        .Run("Show instrument selector");
+    RunFor(100ms);
+    Visual::SciterWnd* form = nullptr;
+    for (const Platform::Ui::WindowId id : windows.Windows())
+        if (Visual::SciterWnd* w = Visual::SciterWnd::FromWindow(id);
+            w && w->GetFormFileName() == "Desks/InstrumentSelector.htm")
+            form = w;
+    ASSERT_NE(form, nullptr);
+    Platform::Html::Document& doc = form->GetView()->GetDocument();
+    doc.Select("#options").Click();
+    ASSERT_TRUE(RunUntil([&] { return doc.SelectAll("#found tr[draggable]").size() >= 5; }));
+    const std::vector<Platform::Html::Element> rows = doc.SelectAll("#found tr[draggable]");
+    const auto ticker = [&](std::size_t i) { return rows[i].Select("td.ticker").Text(); };
+    // The tickers a drag from row `from` carries, in the payload's order.
+    const auto dragFrom = [&](std::size_t from) {
+        Platform::Html::Event drag;
+        drag.kind = Platform::Html::Event::Kind::Mouse;
+        drag.cmd = Platform::Html::Mouse::DragRequest;
+        drag.target = drag.source = rows[from].Child(0);
+        doc.Dispatch(drag);
+        const std::string payload = Visual::DragText(*form->GetDragDropPair().data);
+        Platform::Html::DragExchange::Current().End(false);
+        std::vector<std::string> tickers;
+        for (std::size_t at = payload.find("Ticker=\""); at != std::string::npos;
+             at = payload.find("Ticker=\"", at + 1)) {
+            const std::size_t begin = at + 8;
+            tickers.push_back(payload.substr(begin, payload.find('"', begin) - begin));
+        }
+        return tickers;
+    };
+    using Tickers = std::vector<std::string>;
+    doc.Click(rows[1].Child(0));
+    doc.Click(rows[3].Child(0), Platform::Html::Key::Control);
+    EXPECT_EQ(dragFrom(3), (Tickers{ticker(1), ticker(3)})) << "Ctrl: the current row and the one added";
+    EXPECT_EQ(dragFrom(4), (Tickers{ticker(4)})) << "a row not chosen goes alone";
+    doc.Click(rows[0].Child(0), Platform::Html::Key::Shift);
+    EXPECT_EQ(dragFrom(0), (Tickers{ticker(0), ticker(1)})) << "Shift: the rows up to the current one";
+    doc.Click(rows[2].Child(0));
+    EXPECT_EQ(dragFrom(2), (Tickers{ticker(2)})) << "a plain click chooses its row alone";
+    main.CloseWithoutAsking();
+    RunFor(100ms);
+}
+
 TEST_F(MarketLoopback, QuoteTicksReachTheInstrumentsListeners)
 {
     auto option = Exchange::FindInstrument(SomeOption());

@@ -224,6 +224,10 @@ TEST_F(Cache, IdentifiersMadeOneAfterAnotherSpreadOverTheTable)
         ASSERT_EQ(cache.Find(id)->GetOID(), id);
     }
     const double mean = static_cast<double>(total) / static_cast<double>(ids.size());
-    EXPECT_LT(mean, 3.0);
-    EXPECT_LT(longest, 64u);
+    // A third to a half full, with the four of a run side by side, a lookup
+    // visits about three slots (2.7-3.0 over many prefixes); runs of sixteen
+    // side by side make it six to eight. The longest chain varies with the
+    // random prefix (40-100); only a pathological hash reaches hundreds.
+    EXPECT_LT(mean, 4.0);
+    EXPECT_LT(longest, 200u);
 }

@@ -4,6 +4,7 @@
 #include <functional>
 #include <latch>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -194,6 +195,82 @@ TEST_F(LifetimeTest, SubscribingWhileTheOwnerThreadChangesTheAttribute)
     const int before = calls.load();
     obj->Count = ++value;
     EXPECT_EQ(calls.load() - before, 100);
+}
+
+// A watched attribute keeps its first handler in its signal's own memory; what
+// a handler may do to that signal while it runs.
+TEST_F(LifetimeTest, TheFirstHandlerMayEndItsObjectOrAddHandlersWhileItRuns)
+{
+    {
+        // The only handler ends the attribute's object: the emission returns
+        // without touching the freed attribute, and what the handler holds goes.
+        auto obj = Sample::Create();
+        auto held = std::make_shared<int>();
+        std::weak_ptr<int> watch = held;
+        Core::ConnectionGuard guard;
+        int calls = 0;
+        Core::Subscribe(
+            obj->Count,
+            [&, held](const Core::IAttrChangedInfo&) {
+                ++calls;
+                obj.reset();
+            },
+            guard.Get());
+        held.reset();
+        obj->Count = 1;
+        EXPECT_EQ(obj, nullptr);
+        EXPECT_EQ(calls, 1);
+        EXPECT_TRUE(watch.expired());
+    }
+    {
+        // The only handler adds another: the next change calls both, in order;
+        // once the first one's subscriber ends, what it holds goes.
+        auto obj = Sample::Create();
+        auto held = std::make_shared<int>();
+        std::weak_ptr<int> watch = held;
+        Core::ConnectionGuard first;
+        Core::ConnectionGuard second;
+        std::vector<std::string> calls;
+        Core::Subscribe(
+            obj->Count,
+            [&, held](const Core::IAttrChangedInfo&) {
+                calls.push_back("first");
+                if (calls.size() == 1)
+                    Core::Subscribe(
+                        obj->Count, [&](const Core::IAttrChangedInfo&) { calls.push_back("second"); }, second.Get());
+            },
+            first.Get());
+        held.reset();
+        obj->Count = 1;
+        obj->Count = 2;
+        EXPECT_EQ(calls, (std::vector<std::string>{"first", "first", "second"}));
+        first.Clear();
+        obj->Count = 3;
+        Core::Subscribe(
+            obj->Count, [&](const Core::IAttrChangedInfo&) { calls.push_back("third"); }, second.Get());
+        EXPECT_TRUE(watch.expired());
+        obj->Count = 4;
+        EXPECT_EQ(calls, (std::vector<std::string>{"first", "first", "second", "second", "second", "third"}));
+    }
+    {
+        // The only handler's subscriber ends: the next change drops it with what
+        // it holds, and a handler added afterwards is called.
+        auto obj = Sample::Create();
+        auto held = std::make_shared<int>();
+        std::weak_ptr<int> watch = held;
+        Core::ConnectionGuard guard;
+        int calls = 0;
+        Core::Subscribe(
+            obj->Count, [&, held](const Core::IAttrChangedInfo&) { ++calls; }, guard.Get());
+        held.reset();
+        guard.Clear();
+        obj->Count = 1;
+        EXPECT_TRUE(watch.expired());
+        Core::Subscribe(
+            obj->Count, [&](const Core::IAttrChangedInfo&) { calls += 10; }, guard.Get());
+        obj->Count = 2;
+        EXPECT_EQ(calls, 10);
+    }
 }
 
 }  // namespace

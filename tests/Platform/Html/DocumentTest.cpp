@@ -407,6 +407,40 @@ TEST(Events, ClicksKeysAndTableEvents)
     EXPECT_FALSE(doc.Select("#ok").Click());
 }
 
+// Rows chosen by clicks: a plain click chooses its row alone, Ctrl adds or
+// takes away one row, Shift chooses the rows from the current one to the
+// clicked one. "c" is the current row, "x" a checked one, "." neither.
+TEST(Events, RowClicksChooseOneRowOrSeveral)
+{
+    struct Step {
+        std::size_t row;
+        std::uint32_t modifiers;
+        const char* chosen;
+    };
+    const std::vector<Step> steps = {
+        {1, Key::Shift, ".c..."},  // no current row yet: no range, as a plain click
+        {3, Key::Control, ".c.x."},
+        {4, Key::Control, ".c.xx"},
+        {3, Key::Control, ".c..x"},  // taken away again
+        {3, Key::Shift, ".cxx."},  // the range from the current row, the rest unchosen
+        {0, Key::Shift, "xc..."},  // upwards
+        {2, 0, "..c.."},  // a plain click: its row alone
+    };
+    Document doc;
+    doc.LoadHtml("<html><body><table id='t'><tr><th>H</th></tr><tr><td>a</td></tr><tr><td>b</td></tr>"
+                 "<tr><td>c</td></tr><tr><td>d</td></tr><tr><td>e</td></tr></table></body></html>");
+    const std::vector<Element> cells = doc.SelectAll("td");
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        doc.Click(cells[steps[i].row], steps[i].modifiers);
+        std::string chosen;
+        for (const Element& cell : cells) {
+            const Element row = cell.Parent();
+            chosen += row.HasState(State::Current) ? 'c' : row.HasState(State::Checked) ? 'x' : '.';
+        }
+        EXPECT_EQ(chosen, steps[i].chosen) << "step " << i;
+    }
+}
+
 TEST(Events, AKeyForAControlDisabledWhileFocusedGoesToTheDocument)
 {
     Document doc;

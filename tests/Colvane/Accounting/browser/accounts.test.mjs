@@ -188,7 +188,21 @@ test('the accounts of a trader and of an account manager', async () => {
     // ticker and shares; Escape sends nothing.
     const index = texts.findIndex(p => p.Account === 'SIM-01' && !/\d[CP]\d+$/.test(p.Ticker));
     assert.ok(index >= 0, 'a SIM-01 futures position');
-    await rows.nth(index).click();
+    // A SIM-01 position chosen by what its row shows (the grid can list the
+    // positions anew between a read and a click, and panes closed just before
+    // can still move it), as a trader sees it chosen in the active window
+    // before pressing a key.
+    const cellIs = text => page.getByRole('cell', { name: text, exact: true });
+    const choosePosition = async ticker => {
+      const row = rows.filter({ has: cellIs('SIM-01') }).filter({ has: cellIs(ticker) }).first();
+      await until(`the SIM-01 ${ticker} position chosen`, async () => {
+        await row.click();
+        await settled(page);
+        return (await row.getAttribute('cv-current')) !== null &&
+          (await pane(page).locator('.cv-window.cv-active').count()) > 0;
+      }, 10000);
+    };
+    await choosePosition(texts[index].Ticker);
     await page.keyboard.press('Delete');
     const question = page.locator('.cv-window', { hasText: "Close this position's by market?" });
     await question.waitFor({ timeout: limit(10000) });
@@ -201,7 +215,7 @@ test('the accounts of a trader and of an account manager', async () => {
     // connection's box comes and goes over it, and the keys go to the
     // question again (Enter answers it; the position was listed anew, so
     // nothing is sent).
-    await rows.nth(index).click();
+    await choosePosition(texts[index].Ticker);
     await page.keyboard.press('Delete');
     await question.waitFor({ timeout: limit(10000) });
     await server.stop();
@@ -230,17 +244,25 @@ test('the accounts of a trader and of an account manager', async () => {
     const oldBefore = new Set((await ordersTable('old')).map(o => o['Order no.']));
     const tradesBefore = (await ordersTable('trades')).length;
     const ticker = texts[index].Ticker;
-    const shares = Number((await table(page, 'positions')).find(p => p.Account === 'SIM-01' && p.Ticker === ticker).Shares);
     const sim01 = async () => (await table(page, 'accounts')).find(a => a.Account === 'SIM-01');
     const moneyBefore = await sim01();
-    const closing = (await table(page, 'positions')).findIndex(p => p.Account === 'SIM-01' && p.Ticker === ticker);
-    await rows.nth(closing).click();
+    // The shares closed are the ones the question names.
+    await choosePosition(ticker);
     await page.keyboard.press('Delete');
-    await question.getByText(`SIM-01 : ${ticker} , ${shares} shares`).waitFor({ timeout: limit(10000) });
+    const named = question.getByText(new RegExp(`SIM-01 : ${ticker} , -?\\d+ shares`));
+    await named.waitFor({ timeout: limit(10000) });
+    const shares = Number((await named.textContent()).match(/ , (-?\d+) shares/)[1]);
+    assert.ok(shares !== 0, 'a position with shares');
     await page.keyboard.press('Enter');
     await question.waitFor({ state: 'detached', timeout: limit(10000) });
     await until('the position flat and gone', async () =>
-      !(await table(page, 'positions')).some(p => p.Account === 'SIM-01' && p.Ticker === ticker), 15000);
+      !(await table(page, 'positions')).some(p => p.Account === 'SIM-01' && p.Ticker === ticker), 15000)
+      .catch(async e => {
+        // What was sent and what is left, for whoever reads the failure.
+        const sent = (await ordersTable('active')).concat(await ordersTable('old')).filter(o => !oldBefore.has(o['Order no.']));
+        const left = (await table(page, 'positions')).filter(p => p.Account === 'SIM-01' && p.Ticker === ticker);
+        throw new Error(`${e.message}: closing ${shares}; orders ${JSON.stringify(sent)}; position ${JSON.stringify(left)}`);
+      });
     const filled = await until('the close order filled', async () =>
       (await ordersTable('old')).find(o => !oldBefore.has(o['Order no.']) && o.Ticker === ticker), 15000);
     assert.equal(filled.Status, 'filled', JSON.stringify(filled));
@@ -270,6 +292,12 @@ test('the accounts of a trader and of an account manager', async () => {
     await page.setViewportSize({ width: 1920, height: 1080 });
     assert.deepEqual(errors.filter(e => !/favicon|WebSocket|ERR_CONNECTION_REFUSED/.test(e)), []);
     await page.close();
+  } catch (e) {
+    // The second part does not run: the server and the folder go here.
+    await program?.kill();
+    await server.stop();
+    rmSync(data, { recursive: true, force: true });
+    throw e;
   } finally {
     await program?.kill();
   }

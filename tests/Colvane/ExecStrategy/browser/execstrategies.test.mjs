@@ -5,7 +5,8 @@
 // parameters editable and the reported values not; Price 12345.67 and
 // Shares -7 typed, BasketSize shows 7; a comment of markup and quotes shows
 // as text in the list and the log; Start: "Start sent", then "Running",
-// every parameter but AutoReStart read-only; its log shows the latest 50
+// every parameter but AutoReStart read-only (Start, Stop and Delete after
+// their question); its log shows the latest 50
 // rows, then 5 when 5 are asked for; stopped, priced under the market and
 // started again it sells: its position and rest change and its "stg" orders
 // are in the orders view; Delete takes the row away; after SimServer comes
@@ -31,6 +32,14 @@ const rows = page => pane(page).locator('#strategies').evaluate(t => {
   });
 });
 const field = (page, name) => pane(page).locator(`#f_${name}`);
+// The list's Start, Stop and Delete ask first: the question answered Yes.
+const question = page => page.locator('.cv-window', { has: page.locator('.icon.question') });
+async function confirmed(page, button) {
+  await pane(page).locator(button).click();
+  await question(page).waitFor({ timeout: limit(10000) });
+  await question(page).getByRole('button', { name: 'Yes', exact: true }).click();
+  await question(page).waitFor({ state: 'detached', timeout: limit(10000) });
+}
 
 let browser;
 before(async () => { browser = await launchBrowser(); });
@@ -90,7 +99,7 @@ test('exec strategies: the list, a limit strategy edited, started, stopped and d
     await page.keyboard.press('Space');
     await until('ticked', async () => (await rows(page))[fresh]['✓'] === '✓');
     await until('Start enabled', () => pane(page).locator('#start').isEnabled());
-    await pane(page).locator('#start').click();
+    await confirmed(page, '#start');
     await until('running', async () => (await rows(page))[fresh].Status === 'Running', 15000);
     assert.equal(await field(page, 'Price').isDisabled(), true);
     assert.equal(await field(page, 'AutoReStart').isDisabled(), false);
@@ -119,7 +128,7 @@ test('exec strategies: the list, a limit strategy edited, started, stopped and d
 
     // Stopped.
     await until('Stop enabled', () => pane(page).locator('#stop').isEnabled());
-    await pane(page).locator('#stop').click();
+    await confirmed(page, '#stop');
     await until('stopped', async () => (await rows(page))[fresh].Status === 'Stopped', 15000);
 
     // Priced over the market with no stop and started again: its order
@@ -137,19 +146,19 @@ test('exec strategies: the list, a limit strategy edited, started, stopped and d
     await field(page, 'Price').press('Enter');
     await until('the price over the market', async () => Number(await field(page, 'Price').inputValue()) === Number(over));
     await until('Start enabled again', () => pane(page).locator('#start').isEnabled());
-    await pane(page).locator('#start').click();
+    await confirmed(page, '#start');
     await until('the order\'s guaranty', async () => Number(await shown('OrderGM')) > 0, 20000);
     assert.equal(await shown('OrderShares'), '-7');
     await field(page, 'OrderGM').scrollIntoViewIfNeeded();
     await page.screenshot({ path: join(artifacts, 'exec-working.png') });
-    await pane(page).locator('#stop').click();
+    await confirmed(page, '#stop');
     await until('stopped again', async () => (await rows(page))[fresh].Status === 'Stopped', 15000);
     const under = String(Math.ceil(seededPrice * 0.92));
     await field(page, 'Price').fill(under);
     await field(page, 'Price').press('Enter');
     await until('the new price', async () => Number(await field(page, 'Price').inputValue()) === Number(under));
     await until('Start enabled again', () => pane(page).locator('#start').isEnabled());
-    await pane(page).locator('#start').click();
+    await confirmed(page, '#start');
     await until('filled', async () => (await shown('SharesRest')) !== restBefore, 20000).catch(async e => {
       await page.screenshot({ path: join(artifacts, 'exec-debug.png') });
       throw e;
@@ -160,12 +169,12 @@ test('exec strategies: the list, a limit strategy edited, started, stopped and d
 
     await until('done or stopped', async () => /^(Done|Stopped|Running)$/.test((await rows(page))[fresh].Status));
     if ((await rows(page))[fresh].Status === 'Running') {
-      await pane(page).locator('#stop').click();
+      await confirmed(page, '#stop');
       await until('stopped', async () => (await rows(page))[fresh].Status === 'Stopped', 15000);
     }
     // Deleted: the row goes.
     await until('Delete enabled', () => pane(page).locator('#delete').isEnabled());
-    await pane(page).locator('#delete').click();
+    await confirmed(page, '#delete');
     await until('the row gone', async () => (await rows(page)).length === 1, 15000);
 
     // The strategy's orders are in the orders view, by their comment.

@@ -98,6 +98,8 @@ test('orders and trades: the lists of the accounts, and a working order canceled
     await checkLayout(page);
     await page.screenshot({ path: join(artifacts, 'orders-1280x720.png') });
     await page.setViewportSize({ width: 1920, height: 1080 });
+    await until('fitted to 1920', async () => (await mainWindow(page).boundingBox()).width === 1920);
+    await settled(page);
 
     // Nothing chosen: nothing to cancel. A pending order chosen, Delete:
     // the cancel goes out, the order goes canceling, then canceled among
@@ -106,8 +108,13 @@ test('orders and trades: the lists of the accounts, and a working order canceled
     const row = active.findIndex(o => o.Status === 'pending');
     assert.ok(row >= 0, 'a pending order');
     const number = active[row]['Order no.'];
-    await pane(page).locator('#active tr.order').nth(row).click();
-    await until('Cancel order enabled', () => pane(page).locator('#cancel').isEnabled());
+    // The order chosen by its number, as the trader sees it (the list can
+    // be listed anew between a read and a click).
+    const chosen = pane(page).locator('#active tr.order', { has: page.getByRole('cell', { name: number, exact: true }) });
+    await until('Cancel order enabled', async () => {
+      await chosen.click();
+      return pane(page).locator('#cancel').isEnabled();
+    });
     await page.keyboard.press('Delete');
     await until('the cancel sent', async () =>
       (await pane(page).locator('#state').textContent()) === `Cancel sent for order ${number}`);

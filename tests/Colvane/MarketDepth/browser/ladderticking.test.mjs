@@ -161,6 +161,28 @@ async function keyboardPath(page, size) {
       Number((await chosen(page))?.price ?? Infinity) < Number(before.price), 5000);
   }
   const below = await chosen(page);
+  // From here on the page notes every price whose row leaves the ladder,
+  // even for a moment between two looks of this test (on a loaded machine
+  // a price can leave and come back between them, taking the choice to a
+  // neighbour for good).
+  await ladder(page).locator('#ladder').evaluate(t => {
+    window.__leftPrices = new Set();
+    const priceOf = row => row.querySelector?.('td.price')?.textContent.trim();
+    new MutationObserver(records => {
+      for (const r of records) {
+        if (r.type === 'characterData' && r.target.parentElement?.matches('td.price'))
+          window.__leftPrices.add((r.oldValue || '').trim());
+        for (const n of r.removedNodes) {
+          if (n.nodeType === Node.TEXT_NODE && r.target.matches?.('td.price')) window.__leftPrices.add(n.data.trim());
+          else if (n.nodeType === Node.ELEMENT_NODE) {
+            if (n.matches('td.price')) window.__leftPrices.add(n.textContent.trim());
+            for (const row of n.matches('tr') ? [n] : n.querySelectorAll('tr')) window.__leftPrices.add(priceOf(row));
+          }
+        }
+      }
+    }).observe(t, { childList: true, subtree: true, characterData: true, characterDataOldValue: true });
+  });
+  const leftLadder = (page, price) => page.evaluate(p => window.__leftPrices.has(p), price);
   await page.keyboard.press('ArrowUp');
   await until('Up moved the choice', async () => {
     const c = await chosen(page);
@@ -178,7 +200,7 @@ async function keyboardPath(page, size) {
     const now = await levels(page);
     const marks = now.filter(r => r.current);
     assert.equal(marks.length, 1, `one level chosen: ${JSON.stringify(marks)}`);
-    left ||= !now.some(r => r.price === pick.price);
+    left ||= !now.some(r => r.price === pick.price) || await leftLadder(page, pick.price);
     if (!left) assert.equal(marks[0].price, pick.price, 'the choice stays on its price');
     const seen = JSON.stringify(now.map(r => [r.price, r.cls]));
     if (seen !== last) { ++moves; last = seen; }
@@ -191,6 +213,19 @@ async function keyboardPath(page, size) {
   // neighbour: the form is at the price chosen when the key arrived, one of
   // those the page showed chosen from the key until the form.
   const seen = [(await chosen(page)).price];
+  // Every level the page marks chosen from here on, even between two looks.
+  await ladder(page).locator('#ladder').evaluate(t => {
+    window.__chosenPrices = [];
+    new MutationObserver(records => {
+      const note = row => window.__chosenPrices.push(row.querySelector('td.price')?.textContent.trim());
+      for (const r of records) {
+        if (r.type === 'attributes' && r.target.hasAttribute('cv-current')) note(r.target);
+        for (const n of r.addedNodes)
+          if (n.nodeType === Node.ELEMENT_NODE)
+            for (const row of n.matches('tr') ? [n] : n.querySelectorAll('tr')) if (row.hasAttribute('cv-current')) note(row);
+      }
+    }).observe(t, { attributes: true, attributeFilter: ['cv-current'], childList: true, subtree: true });
+  });
   await page.keyboard.press('Enter');
   await until('the form after Enter', async () => {
     const c = await chosen(page);
@@ -200,6 +235,7 @@ async function keyboardPath(page, size) {
   const price = await formPrice(page, 'Enter');
   const c = await chosen(page);
   if (c && !seen.includes(c.price)) seen.push(c.price);
+  for (const p of await page.evaluate(() => window.__chosenPrices)) if (p && !seen.includes(p)) seen.push(p);
   assert.ok(seen.some(p => samePrice(p, price)), `Enter: the form at ${price} for the chosen ${seen.join(', then ')}`);
   assert.equal(await dialog(page).locator('#shares').inputValue(), '1');
   await closeForm(page);

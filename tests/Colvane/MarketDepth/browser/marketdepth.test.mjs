@@ -15,7 +15,7 @@ import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { artifacts, launchBrowser, limit, openDesktop, settled } from '../../../Platform/Display/browser/host.mjs';
-import { freePort, login, mainWindow, marketMoves, startProgram, startServer, until } from '../../Support/browser/program.mjs';
+import { everyRow, freePort, login, mainWindow, marketMoves, startProgram, startServer, until } from '../../Support/browser/program.mjs';
 
 const SEED = 32;
 // A market that moves once a second: the ladder still moves, and the level
@@ -326,10 +326,9 @@ test('market depth: the ladder of an option that never traded centres between bi
     await page.keyboard.press('Enter');
     const selector = page.locator('.cv-dock-group[aria-label="Instrument selector"]');
     await selector.waitFor({ timeout: limit(15000) });
-    const found = () => selector.locator('#found tr').evaluateAll(trs => trs.slice(1).map(tr => {
-      const c = [...tr.querySelectorAll('td')].map(td => td.textContent.trim());
-      return { ticker: c[0], type: c[2], expiry: c[4], strike: Number(c[5]), side: c[6] };
-    }));
+    // The rows found, all of them: the list scrolled through.
+    const found = async () => (await everyRow(selector.locator('#found'))).map(c =>
+      ({ ticker: c[0], type: c[2], expiry: c[4], strike: Number(c[5]), side: c[6] }));
     await selector.locator('#options').focus();
     await page.keyboard.press('Space');
     await until('options ticked', () => selector.locator('#options').isChecked());
@@ -341,13 +340,23 @@ test('market depth: the ladder of an option that never traded centres between bi
     let all = [];
     // The list follows the text as it is typed: on a busy machine it can
     // still show the answer to "S" or "SX" (every underlying's options) for a
-    // while; only the index's own count.
+    // while; only the index's own count. The list's length (the page's row
+    // window knows it) is watched until it holds still; then one scroll
+    // through the list reads it.
+    const listed = () => selector.locator('#found').evaluate(t => (t.__cvRows && t.__cvRows.total) || 0);
+    let length = -1;
     await until('the options of the index', async () => {
-      const was = all.length;
-      all = (await found()).filter(r => r.type === 'Option');
+      const n = await listed();
+      const steady = n > 400 && n === length;
+      length = n;
+      if (!steady) return false;
       await settled(page);
-      return all.length > 400 && all.length === was && all.every(r => r.ticker.startsWith('SXI'));
-    }, 20000);
+      all = (await found()).filter(r => r.type === 'Option');
+      return all.length > 400 && all.every(r => r.ticker.startsWith('SXI'));
+    }, 60000).catch(e => {
+      throw new Error(`${e.message}: ${length} rows listed, ${all.length} options read, ` +
+        `${all.filter(r => !r.ticker.startsWith('SXI')).length} not of the index`);
+    });
     // A whole series of calls (not the one expiring today): its ninth strike below the middle.
     const day = text => text.split('.').reverse().join('');
     const earliest = all.map(r => day(r.expiry)).sort()[0];

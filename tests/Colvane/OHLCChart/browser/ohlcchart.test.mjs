@@ -42,7 +42,11 @@ const drawingFits = page => pane(page).locator('#chart').evaluate(c => {
 // legend texts and bars readable against it (contrast ratios as WCAG reckons
 // them: 4.5 for text, 3 for the drawing).
 async function checkDarkDrawing(page) {
-  const c = await pane(page).locator('#chart svg').evaluate(svg => {
+  // Read from the pane's chart box in one go: the drawing is replaced as
+  // bars come, so a handle to one drawing can be detached by the time it is
+  // read (a detached element has no computed colours).
+  const c = await pane(page).locator('#chart').evaluate(box => {
+    const svg = box.querySelector('svg');
     const rgb = el => (getComputedStyle(el).fill.match(/\d+(\.\d+)?/g) || []).slice(0, 3).map(Number);
     const lum = ([r, g, b]) => [r, g, b].map(v => { v /= 255; return v <= 0.03928 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4; })
       .reduce((s, v, i) => s + v * [0.2126, 0.7152, 0.0722][i], 0);
@@ -149,6 +153,8 @@ test('the price chart: opened, an instrument dropped, time frames, an indicator,
       const settings = frame(page, 'Chart settings');
       await settings.waitFor({ timeout: limit(10000) });
       assert.equal(await settings.locator('#days').inputValue(), '2');
+      // The keys go where the trader sees the caret: wait for it in Days.
+      await until('the caret in Days back', () => settings.locator('#days').evaluate(e => e.matches(':focus')), 10000);
       await page.keyboard.press('Control+A');
       await page.keyboard.type('70000');
       await page.keyboard.press('Enter');

@@ -1,5 +1,6 @@
 // The packets of one poll reach the UI thread in one hand-off, in their
 // order, with the domain's handlers of each packet run before the next one.
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -79,12 +80,15 @@ struct OrderRecorder {
     std::vector<int> seen;
     Remote::Client* client = nullptr;
     int stopAt = -1;  // the handler of this packet stops the session
+    std::function<void(int)> then;  // runs in each handler, after the rest
 
     void On(const Remote::StrategyUpdateResponse& packet)
     {
         seen.push_back(packet.UpdateKind);
         if (packet.UpdateKind == stopAt)
             client->Disconnect();
+        if (then)
+            then(packet.UpdateKind);
     }
 
     static OrderRecorder& Registered(Remote::Client& client)
@@ -98,6 +102,7 @@ struct OrderRecorder {
         recorder.seen.clear();
         recorder.client = &client;
         recorder.stopAt = -1;
+        recorder.then = nullptr;
         return recorder;
     }
 };
@@ -194,6 +199,38 @@ TEST_F(SessionTest, OneFillsPacketsAreHandledInOneHandOffEachEffectBeforeTheNext
                   {8, 0, 1, 1, 1, 990, w},
               }));
     EXPECT_EQ(Exchange::OrderProcessor::GetInstance()->OldOrders.At(0)->ID.Get(), 7);
+}
+
+// A poll that brought packets is followed at once by the next: what the
+// server queued while they were handled comes without waiting for the read
+// period. A poll that brings nothing is followed after the period (no busy
+// polling once the data stops).
+TEST_F(SessionTest, APollThatBroughtPacketsIsFollowedAtOnceAnEmptyOneAfterThePeriod)
+{
+    constexpr auto kPeriod = 1000ms;
+    Core::Settings::GetInstance()->ReadPeriod.Set(kPeriod.count());
+    ASSERT_TRUE(ConnectAndWait());
+    OrderRecorder& recorder = OrderRecorder::Registered(*client);
+    std::chrono::steady_clock::time_point handled[2];
+    recorder.then = [&](int kind) {
+        handled[kind - 1] = std::chrono::steady_clock::now();
+        // Queued while the first poll's packet is being handled.
+        if (kind == 1)
+            server->QueuePackets(Numbered(2, 2));
+    };
+    server->QueuePackets(Numbered(1, 1));
+    ASSERT_TRUE(WaitFor([&] { return recorder.seen.size() == 2; }, 5s));
+    EXPECT_EQ(recorder.seen, (std::vector<int>{1, 2}));
+    EXPECT_LT(handled[1] - handled[0], kPeriod / 2);
+
+    // The data stopped: over two and a half periods, the poll at once after
+    // the second packet and about two more.
+    server->ClearCalls();
+    loop.RunFor(kPeriod * 5 / 2);
+    const std::size_t polls = server->CallsOf(Remote::ISession::Id_PumpNDO).size();
+    EXPECT_GE(polls, 2u);
+    EXPECT_LE(polls, 4u);
+    recorder.then = nullptr;
 }
 
 TEST_F(SessionTest, AHandOffThatRunsAfterItsWaitGaveUpIsHandledInTurnAndHarmless)

@@ -36,8 +36,16 @@ async function walk(page, win, name) {
     }, 5000).then(() => true, () => false);
     if (!kept) failed.push(`${name} #${await field.getAttribute('id')} left by ${how}: ${await field.inputValue()}`);
   };
+  // A click lands on the field's text, near its left edge, as a trader aims:
+  // the middle of a narrow number field lies close to its spin buttons, and a
+  // toolbar that reflows as its status text changes can move them under the
+  // pointer, where the click would step the number instead.
+  const clickText = async field => {
+    const box = await field.boundingBox();
+    await field.click({ position: { x: Math.min(6, box.width / 4), y: box.height / 2 } });
+  };
   const typeInto = async (field, text) => {
-    await field.click();
+    await clickText(field);
     await page.keyboard.press('Control+A');
     await page.keyboard.type(text);
   };
@@ -49,7 +57,7 @@ async function walk(page, win, name) {
     await applied(field, 'Tab', TYPED, 12);
     if (ids.length < 2) continue;
     await typeInto(field, '013');
-    await win.locator(`#${ids[(i + 1) % ids.length]}`).click();
+    await clickText(win.locator(`#${ids[(i + 1) % ids.length]}`));
     await applied(field, 'a click elsewhere', '013', 13);
   }
   return { failed, walked: ids.length };

@@ -49,8 +49,20 @@ export async function freePort() {
 }
 
 export async function startServer(data, port, listPort, seed, extra = []) {
+  const scripted = extra.includes('--script-stdin');
   const child = spawn(process.env.SIMSERVER_EXE, ['--demo', data, '--port', String(port), '--list-port',
-    String(listPort), '--seed', String(seed), ...extra], { stdio: ['ignore', 'pipe', 'inherit'] });
+    String(listPort), '--seed', String(seed), ...extra], { stdio: [scripted ? 'pipe' : 'ignore', 'pipe', 'inherit'] });
+  // The answers of the test's commands (--script-stdin), in order.
+  let answers = '';
+  const waiting = [];
+  child.stdout.on('data', d => {
+    answers += d;
+    for (let nl; (nl = answers.indexOf('\n')) >= 0;) {
+      const line = answers.slice(0, nl);
+      answers = answers.slice(nl + 1);
+      if (/^(ok|error)\b/.test(line) && waiting.length) waiting.shift()(line);
+    }
+  });
   const exited = new Promise(resolve => child.on('exit', (code, signal) => resolve(signal ?? code)));
   await new Promise((resolve, reject) => {
     let out = '';
@@ -60,6 +72,15 @@ export async function startServer(data, port, listPort, seed, extra = []) {
     setTimeout(() => reject(new Error(`simserver did not listen: ${out}`)), limit(60000)).unref();
   });
   return {
+    // A command to the server (SimServer/ScriptCommands.h; the server started
+    // with '--script-stdin'): its answer line, "ok ..." or "error ...".
+    command(text) {
+      return new Promise((resolve, reject) => {
+        waiting.push(resolve);
+        child.stdin.write(text + '\n', e => { if (e) reject(e); });
+        setTimeout(() => reject(new Error(`simserver did not answer '${text}'`)), limit(20000)).unref();
+      });
+    },
     // The answer of the session's next poll held back (--hold-poll-ms, 15 s
     // unless given among `extra`): a server that stops answering for a while.
     holdPoll() { child.kill('SIGUSR1'); },
@@ -113,6 +134,42 @@ export const mainWindow = page => page.locator('.cv-window', { has: page.locator
 export const instrumentDesk = page => page.locator('.cv-dock-group', { has: page.locator('#items') });
 export const deskTickers = page => instrumentDesk(page).locator('#items tr.item').evaluateAll(trs =>
   trs.map(tr => tr.querySelector('td').textContent.trim()));
+
+// Every row of a grid, read as a trader reads a long list: the page holds
+// only the rows in view and a margin, so the list is scrolled from its top to
+// its end a screen at a time, each screen read once its rows fill it. The
+// rows' cell texts, top to bottom (header rows left out); the list is left at
+// its end.
+export async function everyRow(table, ms = 10000) {
+  const rows = [];
+  const seen = new Set();
+  for (let screen = 0; ; screen++) {
+    const look = await until(`screen ${screen} of the list's rows`, () => table.evaluate((t, screen) => {
+      let list = t.parentElement;
+      while (list && !/auto|scroll/.test(getComputedStyle(list).overflowY)) list = list.parentElement;
+      const fixed = parseInt(t.getAttribute('rowwindow'), 10) || 0;
+      const body = [...t.children].slice(fixed);
+      const trs = body.filter(e => e.localName === 'tr');
+      const rowH = trs.length ? trs[0].getBoundingClientRect().height : 20;
+      const header = fixed ? t.children[fixed - 1].getBoundingClientRect().height : 0;
+      // Set at each look: a smooth scroll under way cannot undo it.
+      if (list) list.scrollTop = screen * Math.max(rowH, list.clientHeight - header - rowH);
+      const box = list ? list.getBoundingClientRect() : { top: 0, bottom: innerHeight };
+      const inView = r => r.bottom > box.top + header + 1 && r.top < box.bottom - 1;
+      // A spacer in view: rows still to come there.
+      if (body.some(e => { const r = e.getBoundingClientRect(); return e.localName !== 'tr' && r.height > 1 && inView(r); }))
+        return null;
+      return {
+        rows: trs.filter(tr => inView(tr.getBoundingClientRect()))
+          .map(tr => ({ id: tr.__cv, cells: [...tr.querySelectorAll('td')].map(td => td.textContent.trim()) })),
+        end: !list || list.scrollTop + list.clientHeight >= list.scrollHeight - 2,
+      };
+    }, screen), ms);
+    for (const r of look.rows)
+      if (!seen.has(r.id)) { seen.add(r.id); rows.push(r.cells); }
+    if (look.end) return rows;
+  }
+}
 
 // Resolves once the market has moved on the instrument desk `times` times
 // (its quote cells changed from one look to the next): packets of that many

@@ -341,4 +341,20 @@ TEST_F(ServerFixture, AnIdleProgramWakesForNothingAndAChangeIsCollectedOnce)
     EXPECT_EQ(loop.RunFor(std::chrono::milliseconds(300)), 0u);
 }
 
+// A hand-off's changes are collected as soon as the loop has run the work
+// queued with it, however soon after the last collect: no tick to wait for.
+// A burst of work queued at once is collected once, after its last piece.
+TEST_F(ServerFixture, AHandOffIsCollectedAsSoonAsTheLoopIsIdleOnceForABurst)
+{
+    loop.RunFor(std::chrono::milliseconds(100));  // the collect after the start
+    for (int round = 0; round < 3; ++round) {
+        loop.Post([&, round] { Find("body").SetAttribute("data-round", std::to_string(round)); });
+        EXPECT_EQ(loop.RunPending(), 2u) << "round " << round;  // the hand-off, then its collect
+    }
+    for (int i = 0; i < 5; ++i)
+        loop.Post([&, i] { Find("body").SetAttribute("data-burst", std::to_string(i)); });
+    EXPECT_EQ(loop.RunPending(), 6u);
+    EXPECT_EQ(loop.RunFor(std::chrono::milliseconds(100)), 0u);
+}
+
 }  // namespace

@@ -110,6 +110,40 @@ test('a batch collected before the program heard a focus move does not take the 
   });
 });
 
+test('a batch that gives the focus away and back leaves it where the batch ends', async () => {
+  await withDesktop([], async page => {
+    let toPage = null;
+    const sent = [];
+    await page.routeWebSocket(/\/ws$/, ws => {
+      toPage = ws;
+      const server = ws.connectToServer();
+      server.onMessage(m => ws.send(m));
+      ws.onMessage(m => { sent.push(String(m)); server.send(m); });
+    });
+    await page.reload();
+    await page.waitForFunction(() => window.__colvane.ready);
+    await page.click('#qty');
+    await settled(page);
+    assert.equal(await focused(page), 'input#qty');
+    const click = sent.map(m => JSON.parse(m)).filter(m => m.t === 'focus').pop();
+    const [w, qty, side] = await page.evaluate(() => {
+      for (const [id, win] of window.__colvane.wins) {
+        const el = win.shadow.querySelector('#qty');
+        if (el) return [id, el.__cv, win.shadow.querySelector('#side').__cv];
+      }
+      return [0, 0, 0];
+    });
+    // Sent again once the program heard the click: the program's focus on
+    // the field left before (side), then on the one clicked.
+    sent.length = 0;
+    toPage.send(JSON.stringify({ t: 'batch', again: true, ack: click.q,
+      p: [[w, [['s', side, 8], ['s', side, 0], ['s', qty, 8]]]] }));
+    await settled(page);
+    assert.equal(await focused(page), 'input#qty');
+    assert.deepEqual(sent.map(m => JSON.parse(m)).filter(m => m.t === 'focus'), [], 'the page moved its focus');
+  });
+});
+
 test("a field selected whole stays selected when the program's value arrives before it heard of the selection", async () => {
   await withDesktop([], async page => {
     let toPage = null;

@@ -1,0 +1,122 @@
+#include "ClientBizObjLib/ExecStrategy/BatchCommands.h"
+
+#include <fmt/format.h>
+
+#include "ClientBizObjLib/ExecStrategy/StrategyProcessor.h"
+#include "CoreObjLib/ErrorText.h"
+#include "CoreObjLib/Meta/IClassInfo.h"
+#include "CoreObjLib/Process/MessageList.h"
+#include "CoreObjLib/Process/VisualActions.h"
+#include "CoreObjLib/QVExcept.h"
+#include "Platform/System/ThreadCheck.h"
+
+namespace ExecStrategy {
+
+namespace {
+
+std::vector<IClientViewPtr> TakeSelected(const Eligible& eligible)
+{
+    std::vector<IClientViewPtr> views;
+    for (const IClientViewPtr& view : StrategyProcessor::GetInstance()->Strategies)
+        if (view->Selected.Get() && eligible(*view))
+            views.push_back(view);
+    return views;
+}
+
+}  // namespace
+
+std::string FailureText()
+{
+    std::string text = Core::CurrentErrorText();
+    // "(<file>:<line>) <text>"
+    if (text.starts_with('(')) {
+        const std::size_t end = text.find(") ");
+        if (end != std::string::npos && text.find(':') < end)
+            text.erase(0, end + 2);
+    }
+    // A refusal without a word (a server may send one) still reads as one:
+    // an empty result would leave the trader with no sign of the failure.
+    if (text.find_first_not_of(" \t\r\n") == std::string::npos)
+        return "Refused without a reason";
+    return text;
+}
+
+std::string StrategyLine(const IClientView& view)
+{
+    return fmt::format("{}:{}", view.GetClassInfo().GetScreenName(), view.Description.Get());
+}
+
+std::shared_ptr<Core::MessageList> SelectedQuestion(const std::string& title, const Eligible& eligible)
+{
+    COLVANE_DCHECK_UI_THREAD();
+    std::vector<std::string> lines;
+    for (const IClientViewPtr& view : TakeSelected(eligible))
+        lines.push_back(StrategyLine(*view));
+    return Core::MessageList::Make(title, lines);
+}
+
+bool AnySelected(const Eligible& eligible)
+{
+    for (const IClientViewPtr& view : StrategyProcessor::GetInstance()->Strategies)
+        if (view->Selected.Get() && eligible(*view))
+            return true;
+    return false;
+}
+
+bool RunOnSelected(const Eligible& eligible, const std::function<void(IClientView&)>& action,
+                   std::vector<std::string>& messages)
+{
+    COLVANE_DCHECK_UI_THREAD();
+    const std::shared_ptr<StrategyProcessor> processor = StrategyProcessor::GetInstance();
+    for (const IClientViewPtr& view : TakeSelected(eligible)) {
+        if (processor->FindStrategy(view->GetOID()) != view || !view->Selected.Get() || !eligible(*view))
+            continue;
+        try {
+            action(*view);
+        } catch (...) {
+            Core::LogCurrentException(__FILE__, __LINE__);
+            messages.push_back(fmt::format("{}: {}", StrategyLine(*view), FailureText()));
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace ExecStrategy
+
+#include "CoreObjLib/ProcessCall.h"
+
+namespace ExecStrategy {
+
+bool PlaceFromSelected(Core::ProcessCall& call, const std::function<std::shared_ptr<IClientView>(IClientView&)>& build,
+                       std::vector<std::string>& messages)
+{
+    COLVANE_DCHECK_UI_THREAD();
+    const std::shared_ptr<StrategyProcessor> processor = StrategyProcessor::GetInstance();
+    std::vector<IClientViewPtr> sources;
+    for (const Core::IBizObjPtr& obj : call.selection)
+        if (auto view = std::dynamic_pointer_cast<IClientView>(obj))
+            sources.push_back(view);
+    for (const IClientViewPtr& source : sources) {
+        if (processor->FindStrategy(source->GetOID()) != source)
+            continue;
+        try {
+            processor->AddStrategy(build(*source));
+        } catch (...) {
+            Core::LogCurrentException(__FILE__, __LINE__);
+            messages.push_back(fmt::format("{}: {}", StrategyLine(*source), FailureText()));
+            return false;
+        }
+    }
+    return true;
+}
+
+std::shared_ptr<Core::VisualAction> ResultShowingAction()
+{
+    auto action = Core::MakeVisualAction("NoAction");
+    if (auto none = std::dynamic_pointer_cast<Visual::NoAction>(action))
+        none->ShowResult.Set(true);
+    return action;
+}
+
+}  // namespace ExecStrategy

@@ -1,0 +1,58 @@
+#pragma once
+// What the confirming commands of the strategy list share: the question
+// that lists the selected strategies a command acts on, and the walk that
+// acts on them. The walk takes its strategies before it starts and passes
+// over those no longer listed or no longer eligible when their turn comes
+// (a call to the server or a box may bring packets that change the list);
+// it stops at the first failure, which becomes its message: the strategy's
+// line, a colon and the reason. UI thread only.
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace Core {
+class MessageList;
+class VisualAction;
+}  // namespace Core
+
+namespace ExecStrategy {
+
+class IClientView;
+
+// The text of the exception in flight (call from a catch block) as the
+// trader reads it: without the source place the log line carries.
+std::string FailureText();
+
+// "<kind>:<Description>", the line of a strategy in questions and messages.
+std::string StrategyLine(const IClientView& view);
+
+// Whether the command takes the view: it is selected and eligible.
+using Eligible = std::function<bool(IClientView&)>;
+
+// The question titled as given with one line per selected, eligible view.
+std::shared_ptr<Core::MessageList> SelectedQuestion(const std::string& title, const Eligible& eligible);
+// Whether any selected view is eligible.
+bool AnySelected(const Eligible& eligible);
+// Runs the action on every selected, eligible view in list order; false with
+// one message at the first failure.
+bool RunOnSelected(const Eligible& eligible, const std::function<void(IClientView&)>& action,
+                   std::vector<std::string>& messages);
+
+}  // namespace ExecStrategy
+
+namespace Core {
+class ProcessCall;
+}
+
+namespace ExecStrategy {
+
+// The views of the call's selection, taken before the walk; each is acted on
+// only while it is still listed. Every new view is placed, then listed and
+// selected; the first failure is the one message and ends the walk.
+bool PlaceFromSelected(Core::ProcessCall& call, const std::function<std::shared_ptr<IClientView>(IClientView&)>& build,
+                       std::vector<std::string>& messages);
+// The "NoAction" that shows the result text.
+std::shared_ptr<Core::VisualAction> ResultShowingAction();
+
+}  // namespace ExecStrategy

@@ -1,0 +1,44 @@
+#pragma once
+// The dialog object of a drop on the strategy list: the account the new
+// strategies run on, the dropped rows and the kinds on offer (one per
+// concrete strategy view class, in registration order). Built for one drop
+// and dropped with its dialog; nothing of it is stored. UI thread only.
+#include <memory>
+
+#include "ClientBizObjLib/Accounting/Account.h"
+#include "ClientBizObjLib/ExecStrategy/DropDataItem.h"
+#include "ClientBizObjLib/ExecStrategy/StrategyItem.h"
+#include "CoreObjLib/BizObjImpl.h"
+#include "CoreObjLib/One2ManyAssocAttr.h"
+#include "CoreObjLib/One2OneAssocAttr.h"
+
+namespace Exchange {
+class Instrument;
+}
+
+namespace ExecStrategy {
+
+class StrategySelector final : public Core::BizObjImpl<StrategySelector, Core::BizObj> {
+public:
+    Core::One2OneAssocAttr<StrategySelector, Exchange::Account, Core::HoldWeak, 0> Account;
+    Core::One2ManyAssocAttr<StrategySelector, DropDataItem, 1> DropItems;
+    Core::One2ManyAssocAttr<StrategySelector, StrategyItem, 2> Strategies;
+
+    static void DeclareAttrs(Decl& d);
+
+    // A selector with the money processor's default execution account and
+    // one kind per concrete strategy view class.
+    static std::shared_ptr<StrategySelector> Build();
+
+    // One dropped instrument. A dragged account that may trade becomes the
+    // selector's account and the row takes the negated quantity (a position
+    // dragged to be closed); otherwise the quantity, 1 for 0. A price of 0
+    // takes the instrument's last price.
+    void AddDroppedItem(const std::shared_ptr<Exchange::Instrument>& instrument,
+                        const std::shared_ptr<Exchange::Account>& account, double shares, double price);
+
+    // The rows the trader unticked leave.
+    void RemoveUnused();
+};
+
+}  // namespace ExecStrategy

@@ -1,0 +1,19 @@
+#pragma once
+// "Drop" on a strategy view that takes instruments (the multi-instrument
+// kinds): each dropped instrument goes to the view's InitFromDrop. All or
+// nothing: a running target, an index or a quantity that no count holds
+// refuses the whole drop before any instrument is applied.
+#include "Colvane/DragDrop/DragPrc.h"
+
+namespace ExecStrategy {
+
+class DropOnStrategyPrc final : public Core::BizObjImpl<DropOnStrategyPrc, Visual::DropPrc> {
+public:
+    static void DeclareAttrs(Decl& d);
+
+    void CheckItem(const Core::IBizObjPtr& target, const Item& item) override;
+    void Drop(const Core::IBizObjPtr& target, const Core::IBizObjPtr& instrument, double shares, double price,
+              const Core::IBizObjPtr& account) override;
+};
+
+}  // namespace ExecStrategy

@@ -1,0 +1,207 @@
+#include "Platform/Display/RowWindow.h"
+
+#include "Platform/Display/Wire.h"
+#include "Platform/Html/Detail/Node.h"
+#include "Platform/Html/Document.h"
+#include "Platform/Html/Patch.h"
+
+#include <algorithm>
+
+namespace Platform::Display {
+
+using Html::Detail::Node;
+
+namespace {
+
+void RowElementIds(const Node* n, std::vector<std::uint64_t>& ids)
+{
+    ids.push_back(n->id);
+    for (const Node* c : n->elems)
+        RowElementIds(c, ids);
+}
+
+}  // namespace
+
+const RowTables::Table* RowTables::Find(std::uint64_t table) const
+{
+    const auto it = tables_.find(table);
+    return it == tables_.end() ? nullptr : &it->second;
+}
+
+void RowTables::Rescan(const Html::Document& doc)
+{
+    tables_.clear();
+    owners_.clear();
+    nodesOfRow_.clear();
+    std::vector<Node*> stack{doc.Root().Raw()};
+    while (!stack.empty()) {
+        Node* n = stack.back();
+        stack.pop_back();
+        if (!n)
+            continue;
+        if (RowWindowFixed(n)) {
+            Register(Html::Element(n));
+            continue;
+        }
+        stack.insert(stack.end(), n->elems.rbegin(), n->elems.rend());
+    }
+}
+
+void RowTables::Register(const Html::Element& table)
+{
+    const Node* t = table.Raw();
+    Unregister(t->id);
+    Table& entry = tables_[t->id];
+    entry.element = table;
+    entry.fixed = RowWindowFixed(t).value_or(0);
+    std::vector<std::uint64_t> ids;
+    for (std::size_t i = entry.fixed; i < t->elems.size(); ++i) {
+        ids.clear();
+        RowElementIds(t->elems[i], ids);
+        AddRow(t->id, t->elems[i]->id, ids);
+    }
+}
+
+void RowTables::Unregister(std::uint64_t table)
+{
+    if (!tables_.erase(table))
+        return;
+    std::erase_if(owners_, [&](const auto& o) { return o.second.table == table; });
+    std::erase_if(nodesOfRow_, [&](const auto& r) { return !owners_.count(r.first); });
+}
+
+void RowTables::AddRow(std::uint64_t table, std::uint64_t row, const std::vector<std::uint64_t>& nodes)
+{
+    std::vector<std::uint64_t>& list = nodesOfRow_[row];
+    for (std::uint64_t id : nodes) {
+        auto [it, added] = owners_.try_emplace(id, Owner{table, row});
+        if (added)
+            list.push_back(id);
+        else
+            it->second = Owner{table, row};
+    }
+    if (owners_.try_emplace(row, Owner{table, row}).second)
+        list.push_back(row);
+}
+
+void RowTables::RemoveRow(std::uint64_t row)
+{
+    const auto it = nodesOfRow_.find(row);
+    if (it == nodesOfRow_.end())
+        return;
+    for (std::uint64_t id : it->second)
+        owners_.erase(id);
+    nodesOfRow_.erase(it);
+}
+
+void RowTables::Prune(const Html::Document& doc)
+{
+    std::vector<std::uint64_t> gone;
+    for (const auto& [id, table] : tables_)
+        if (table.element.GetDocument() != &doc)
+            gone.push_back(id);
+    for (std::uint64_t id : gone)
+        Unregister(id);
+}
+
+RowTables::Route RowTables::Classify(const Html::Patch& p, const Html::Document& doc)
+{
+    using K = Html::Patch::Kind;
+    if (p.kind == K::Attribute && p.name == kRowWindowAttribute) {
+        const bool known = tables_.count(p.node) != 0;
+        if (!p.text) {
+            // The page holds only a window of the rows: it needs them all now.
+            Unregister(p.node);
+            return {known ? Route::Resync : Route::Pass};
+        }
+        const Html::Element table = doc.FindById(p.node);
+        if (!table)
+            return {};
+        Register(table);
+        return {Route::Marked, p.node};
+    }
+    // HTML that brings a windowed table of its own: found when the document
+    // is sent whole.
+    if ((p.kind == K::Inserted || p.kind == K::Content) && p.text &&
+        p.text->find(kRowWindowAttribute) != std::string::npos)
+        return {Route::Resync};
+    if (tables_.empty())
+        return {};
+    if (const auto t = tables_.find(p.node); t != tables_.end()) {
+        const std::size_t fixed = t->second.fixed;
+        switch (p.kind) {
+        case K::Inserted:
+            if (p.index < fixed || p.ids.empty())
+                return {Route::Resync};
+            AddRow(p.node, p.ids.front(), p.ids);
+            return {Route::Due, p.node};
+        case K::Moved: return p.index < fixed ? Route{Route::Resync} : Route{Route::Due, p.node};
+        case K::Content:
+        case K::Text: return {Route::Resync};
+        case K::Detached: Unregister(p.node); return {};
+        default: return {};
+        }
+    }
+    const auto o = owners_.find(p.node);
+    if (o == owners_.end())
+        return {};
+    const Owner owner = o->second;
+    if (p.kind == K::Detached && p.node == owner.row) {
+        RemoveRow(owner.row);
+        return {Route::Due, owner.table};
+    }
+    if (p.kind == K::ScrollIntoView)
+        return {Route::ScrollTo, owner.table, owner.row};
+    if (p.kind == K::Inserted || p.kind == K::Content)
+        AddRow(owner.table, owner.row, p.ids);
+    return {Route::Row, owner.table, owner.row};
+}
+
+std::vector<std::string> RowWindowPatch(const RowTables::Table& table, RowWindow& window)
+{
+    const Node* t = table.element.Raw();
+    const std::size_t fixed = table.fixed;
+    const std::size_t total = t->elems.size() > fixed ? t->elems.size() - fixed : 0;
+    const std::size_t count = std::min(window.count, kMaxWindowRows);
+    std::size_t scrollIndex = total;
+    if (window.scrollTo)
+        for (std::size_t i = fixed; i < t->elems.size(); ++i)
+            if (t->elems[i]->id == window.scrollTo) {
+                scrollIndex = i - fixed;
+                break;
+            }
+    std::size_t first = window.first;
+    // A row asked into view out of the window: the window moves to it.
+    if (scrollIndex < total && (scrollIndex < first || scrollIndex >= first + count))
+        first = scrollIndex > count / 2 ? scrollIndex - count / 2 : 0;
+    // Past the end (rows went since the page asked): the last rows.
+    if (first + count > total)
+        first = total > count ? total - count : 0;
+    const std::size_t end = std::min(total, first + count);
+
+    const std::string id = std::to_string(t->id);
+    std::string out = "[\"rw\"," + id + "," + std::to_string(total) + "," + std::to_string(first) + ",[";
+    std::unordered_set<std::uint64_t> shown;
+    shown.reserve(end - first);
+    for (std::size_t i = first; i < end; ++i) {
+        const Node* row = t->elems[fixed + i];
+        if (i > first)
+            out += ',';
+        if (window.shown.count(row->id))
+            out += std::to_string(row->id);
+        else
+            AppendTree(out, row);
+        shown.insert(row->id);
+    }
+    out += "]]";
+    std::vector<std::string> patches{std::move(out)};
+    if (scrollIndex < total)
+        patches.push_back("[\"sr\"," + id + "," + std::to_string(scrollIndex) + (window.center ? ",1]" : ",0]"));
+    window.first = first;
+    window.shown = std::move(shown);
+    window.due = false;
+    window.scrollTo = 0;
+    return patches;
+}
+
+}  // namespace Platform::Display

@@ -1,0 +1,102 @@
+#pragma once
+// Tables mirrored through a row window: a table marked "rowwindow" (see
+// Wire.h) keeps all its rows in the program's document, and each page holds
+// only the rows it shows and a margin around them. The page says which rows
+// it wants ("rows": the first and how many); the desktop sends them in one
+// patch of its own,
+//
+//   ["rw", table, total, first, [row...]]
+//
+// where a row is the id of a row the page holds already (it keeps the
+// element, moved to its place) or the row's element whole; every other row
+// of the page's copy is dropped, and the page sizes the space above and
+// below the rows for the rows it does not hold. A row asked into view goes
+// as ["sr", table, index, center] after the window that holds it. Changes
+// inside a row travel only to pages that hold it; rows inserted, removed or
+// reordered make the window due again.
+//
+// RowTables is what the desktop knows of one document: its tables and which
+// row every element of their rows belongs to. RowWindow is one page's
+// window on one table.
+#include "Platform/Html/Element.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+namespace Platform::Html {
+class Document;
+struct Patch;
+}  // namespace Platform::Html
+
+namespace Platform::Display {
+
+// The rows a page holds before it has said which it wants, and the most it
+// may ask for.
+inline constexpr std::size_t kDefaultWindowRows = 100;
+inline constexpr std::size_t kMaxWindowRows = 2000;
+
+struct RowWindow {
+    std::size_t first = 0;
+    std::size_t count = kDefaultWindowRows;
+    std::unordered_set<std::uint64_t> shown;  // the rows the page holds
+    bool due = true;  // the page's rows are to be sent again
+    std::uint64_t scrollTo = 0;  // a row asked into view, 0 for none
+    bool center = false;
+};
+
+class RowTables {
+public:
+    struct Table {
+        Html::Element element;
+        std::size_t fixed = 0;
+    };
+    // What a patch of the document means for its row windows.
+    struct Route {
+        enum Kind {
+            Pass,  // not about a windowed table's rows: sent as ever
+            Row,  // inside row `row` of `table`: only to pages that hold it
+            Due,  // the rows of `table` changed: its windows are due, the patch is not sent
+            ScrollTo,  // row `row` of `table` asked into view
+            Marked,  // `table` became windowed: sent, and every page's window starts over
+            Resync,  // the document must be sent whole
+        } kind = Pass;
+        std::uint64_t table = 0;
+        std::uint64_t row = 0;
+    };
+
+    // Finds the windowed tables of a document anew (one sent whole).
+    void Rescan(const Html::Document& doc);
+    // Reads a patch of doc, in order, and keeps the index up to date.
+    Route Classify(const Html::Patch& p, const Html::Document& doc);
+    // Forgets the tables that have left doc.
+    void Prune(const Html::Document& doc);
+    bool Empty() const { return tables_.empty(); }
+    const std::map<std::uint64_t, Table>& Tables() const { return tables_; }
+    const Table* Find(std::uint64_t table) const;
+
+private:
+    void Register(const Html::Element& table);
+    void Unregister(std::uint64_t table);
+    void AddRow(std::uint64_t table, std::uint64_t row, const std::vector<std::uint64_t>& nodes);
+    void RemoveRow(std::uint64_t row);
+
+    struct Owner {
+        std::uint64_t table = 0;
+        std::uint64_t row = 0;
+    };
+    std::map<std::uint64_t, Table> tables_;
+    std::unordered_map<std::uint64_t, Owner> owners_;  // element id -> its row
+    std::unordered_map<std::uint64_t, std::vector<std::uint64_t>> nodesOfRow_;
+};
+
+// The "rw" patch in wire form that brings the page's copy of table to the
+// rows of its window (and the "sr" patch after it when a row was asked into
+// view); the window then says what the page holds.
+std::vector<std::string> RowWindowPatch(const RowTables::Table& table, RowWindow& window);
+
+}  // namespace Platform::Display

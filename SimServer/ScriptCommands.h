@@ -1,0 +1,22 @@
+#pragma once
+// Commands a test gives a running SimServer, one a line (simserver
+// --script-stdin reads them from its standard input), each answered on one
+// line of its standard output:
+//
+//   refuse-placement <reason>[|<reason>...]   the next placement is refused
+//   refuse-start <reason>[|<reason>...]       the next start or stop is refused
+//   placements                                every placement recorded, as JSON
+//   calls-before-placement <strategy id>      the calls naming the strategy before
+//                                             its placement, as JSON
+//
+// The answer is "ok" and, for a query, a space and the JSON text; an unknown
+// or malformed command is answered "error <why>".
+#include <string>
+
+namespace SimServer {
+
+class Server;
+
+std::string RunScriptCommand(Server& server, const std::string& line);
+
+}  // namespace SimServer

@@ -1,0 +1,211 @@
+// From a step of the market to the paint that shows it: the instrument desk
+// in Chromium, a desk of ROWS instruments (5000) of a SimServer of
+// INSTRUMENTS options (6000) stepping every TICK_MS (100). For SECONDS (10)
+// the server prints when each step was made, the program when each quote
+// change of the rows seen reached it (their bid, ask, last and volume as the
+// desk shows them) and the page when each of those texts was painted. A
+// painted text is matched to the latest change that brought it before the
+// paint and that change to the latest step before it: step to paint is the
+// paint's time less the step's. Also: the page's frames per second, the
+// batches, the changes of volume (trades) of the rows seen that were never
+// painted, and the program's CPU.
+// Run: cmake --build <build> --target bench_desk_paint_browser
+import { spawn } from 'node:child_process';
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { createServer } from 'node:net';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { artifacts, launchBrowser, openDesktop } from '../../tests/Platform/Display/browser/host.mjs';
+
+const ROWS = Number(process.env.ROWS || 5000);
+const INSTRUMENTS = String(process.env.INSTRUMENTS || 6000);
+const TICK_MS = String(process.env.TICK_MS || 100);
+const SECONDS = Number(process.env.SECONDS || 10);
+const quantile = (xs, q) => {
+  const s = [...xs].sort((a, b) => a - b);
+  return s.length ? s[Math.min(s.length - 1, Math.floor(q * s.length))] : NaN;
+};
+const round = x => Math.round(x * 10) / 10;
+const freePort = () => new Promise(resolve => {
+  const s = createServer();
+  s.listen(0, '127.0.0.1', () => { const { port } = s.address(); s.close(() => resolve(port)); });
+});
+const cpuSeconds = pid => {
+  const f = readFileSync(`/proc/${pid}/stat`, 'utf8').split(') ')[1].split(' ');
+  return (Number(f[11]) + Number(f[12])) / 100;
+};
+function lines(child, onLine) {
+  let buf = '';
+  child.stdout.on('data', d => {
+    buf += d;
+    let i;
+    while ((i = buf.indexOf('\n')) >= 0) { onLine(buf.slice(0, i)); buf = buf.slice(i + 1); }
+  });
+}
+// The latest of a sorted list at or before t.
+const latestBefore = (sorted, t) => {
+  let lo = 0, hi = sorted.length;
+  while (lo < hi) { const mid = (lo + hi) >> 1; if (sorted[mid] <= t) lo = mid + 1; else hi = mid; }
+  return lo ? sorted[lo - 1] : undefined;
+};
+
+const data = mkdtempSync(join(tmpdir(), 'colvane-paint-bench-'));
+const listPort = await freePort();
+const steps = [];
+let logSteps = false;
+const server = spawn(process.env.SIMSERVER_EXE, ['--demo', data, '--list-port', String(listPort), '--seed', '30',
+  '--tick-ms', TICK_MS, '--instruments', INSTRUMENTS, '--log-steps'], { stdio: ['ignore', 'pipe', 'inherit'] });
+const listening = new Promise(resolve => lines(server, l => {
+  if (l.startsWith('step ')) { if (logSteps) steps.push(Number(l.slice(5))); } else if (/listening on/.test(l)) resolve();
+}));
+await listening;
+const host = spawn(process.env.COLVANE_DESK_HOST, ['--forms', process.env.COLVANE_FORMS, '--data', data,
+  '--list-url', `http://127.0.0.1:${listPort}/requestsrv`], { stdio: ['pipe', 'pipe', 'inherit'] });
+const waiting = [];
+const changes = [];  // [at, ticker, bid, ask, last, volume]
+lines(host, l => {
+  if (l.startsWith('q ')) { const f = l.split(' '); changes.push([Number(f[1]), ...f.slice(2)]); return; }
+  const w = waiting.findIndex(x => x.re.test(l));
+  if (w >= 0) waiting.splice(w, 1)[0].resolve(l);
+});
+const next = re => new Promise(resolve => waiting.push({ re, resolve }));
+const url = (await next(/^URL /)).slice(4);
+const browser = await launchBrowser();
+try {
+  const { page, errors } = await openDesktop(browser, url);
+  process.on('exit', () => { if (errors.length) console.error('page errors:', errors.slice(0, 5)); });
+  const form = page.locator('.cv-window[aria-label="Connection"]');
+  await form.waitFor({ timeout: 60000 });
+  await form.locator('#user').click();
+  await page.keyboard.type('trader');
+  await page.keyboard.press('Tab');
+  const listed = form.locator('#server option', { hasText: 'SimServer demo' });
+  await listed.waitFor({ state: 'attached', timeout: 20000 });
+  await form.locator('#server').selectOption({ label: await listed.textContent() });
+  await form.locator('#cert').click();
+  await page.keyboard.type(join(data, 'demo', 'trader.pem'));
+  await page.keyboard.press('Enter');
+  await form.waitFor({ state: 'detached', timeout: 60000 });
+  await page.waitForFunction(() => /trader/.test(document.title), null, { timeout: 60000 });
+  await page.waitForTimeout(1500);
+  host.stdin.write(`desk ${ROWS}\n`);
+  const rows = Number((await next(/^rows /)).slice(5));
+  const desk = page.locator('.cv-dock-group[aria-label="Instrument desk"] #items');
+  await desk.locator('tr.item').first().waitFor({ timeout: 120000 });
+  await page.waitForTimeout(3000);
+
+  // The rows seen: their tickers, and every text of theirs painted from now on.
+  const seen = await page.evaluate(() => {
+    const table = [...document.querySelectorAll('.cv-client')].map(c => c.shadowRoot && c.shadowRoot.querySelector('#items'))
+      .find(Boolean);
+    const list = table.closest('.lines') || table.parentElement;
+    const box = list.getBoundingClientRect();
+    const tickers = [...table.querySelectorAll('tr.item')].filter(tr => {
+      const r = tr.getBoundingClientRect();
+      return r.bottom > box.top && r.top < box.bottom && r.height > 0;
+    }).map(tr => tr.children[0].textContent.trim());
+    const watched = new Set(tickers);
+    const COLS = { 2: 'b', 4: 'a', 6: 'l', 8: 'v' };
+    const P = window.__paint = { painted: [], pending: [], frames: 0, running: true };
+    // A cell whose text changed (rows that come into the table are not
+    // quote changes).
+    const take = td => {
+      if (!td || td.localName !== 'td' || !COLS[td.cellIndex]) return;
+      const t = td.parentElement.children[0].textContent.trim();
+      if (watched.has(t)) P.pending.push([t, COLS[td.cellIndex], td.textContent.trim()]);
+    };
+    const afterPaint = new MessageChannel();
+    afterPaint.port1.onmessage = () => {
+      const at = performance.timeOrigin + performance.now();
+      for (const p of P.pending) P.painted.push([at, ...p]);
+      P.pending = [];
+    };
+    let armed = false;
+    new MutationObserver(ms => {
+      for (const m of ms) {
+        take(m.target.nodeType === 1 ? m.target : m.target.parentElement);
+      }
+      if (!armed) {
+        armed = true;
+        requestAnimationFrame(() => { armed = false; afterPaint.port2.postMessage(0); });
+      }
+    }).observe(table, { subtree: true, childList: true, characterData: true });
+    const count = () => { P.frames++; if (P.running) requestAnimationFrame(count); };
+    requestAnimationFrame(count);
+    const s = window.__colvane.stats;
+    P.start = { batches: s.batches, patches: s.patches };
+    return tickers;
+  });
+  host.stdin.write(`watch ${seen.join(' ')}\n`);
+  await next(/^watching/);
+  logSteps = true;
+  const cpu0 = cpuSeconds(host.pid);
+  const t0 = performance.now();
+  await page.waitForTimeout(SECONDS * 1000);
+  const seconds = (performance.now() - t0) / 1000;
+  const cpu1 = cpuSeconds(host.pid);
+  logSteps = false;
+  const measured = await page.evaluate(() => {
+    const P = window.__paint;
+    P.running = false;
+    const s = window.__colvane.stats;
+    return { painted: P.painted, frames: P.frames, batches: s.batches - P.start.batches,
+      patches: s.patches - P.start.patches };
+  });
+  await page.waitForTimeout(500);
+
+  // Each painted text: the latest change before the paint that brought it,
+  // and the latest step before that change.
+  const arrivals = new Map();  // "ticker col text" -> sorted times it was brought
+  const trades = [];  // [at, key]: changes of volume
+  const lastVolume = new Map();
+  for (const [at, t, b, a, l, v] of changes) {
+    for (const [c, text] of [['b', b], ['a', a], ['l', l], ['v', v]]) {
+      const key = `${t} ${c} ${text}`;
+      if (!arrivals.has(key)) arrivals.set(key, []);
+      arrivals.get(key).push(at);
+    }
+    if (lastVolume.has(t) && lastVolume.get(t) !== v) trades.push([at, `${t} v ${v}`]);
+    lastVolume.set(t, v);
+  }
+  const paintedAt = new Map();
+  const latencies = [];
+  for (const [p, t, c, text] of measured.painted) {
+    const key = `${t} ${c} ${text}`;
+    if (!paintedAt.has(key)) paintedAt.set(key, []);
+    paintedAt.get(key).push(p);
+    const brought = arrivals.get(key);
+    const a = brought && latestBefore(brought, p);
+    const s = a !== undefined ? latestBefore(steps, a) : undefined;
+    if (s !== undefined && p - s < 60000) latencies.push(p - s);
+  }
+  const lastPaint = measured.painted.length ? measured.painted[measured.painted.length - 1][0] : 0;
+  const judged = trades.filter(([at]) => at < lastPaint - 1000);
+  const unseen = judged.filter(([at, key]) => !(paintedAt.get(key) || []).some(p => p >= at)).length;
+  const result = {
+    rows,
+    instruments: Number(INSTRUMENTS),
+    tickMs: Number(TICK_MS),
+    rowsSeen: seen.length,
+    steps: steps.length,
+    stepToPaintMs: { samples: latencies.length, p50: round(quantile(latencies, 0.5)),
+      p90: round(quantile(latencies, 0.9)), p99: round(quantile(latencies, 0.99)) },
+    framesPerSecond: round(measured.frames / seconds),
+    batchesPerSecond: round(measured.batches / seconds),
+    patchesPerBatch: round(measured.patches / Math.max(1, measured.batches)),
+    trades: judged.length,
+    tradesNeverPainted: unseen,
+    programCpuCores: Math.round((cpu1 - cpu0) / seconds * 1000) / 1000,
+  };
+  console.log(JSON.stringify(result, null, 2));
+  writeFileSync(join(artifacts, `desk-paint-bench-${rows}.json`), JSON.stringify(result, null, 2));
+  await page.screenshot({ path: join(artifacts, `desk-paint-bench-${rows}.png`) });
+  await page.close();
+} finally {
+  await browser.close();
+  host.stdin.end();
+  server.kill('SIGTERM');
+  await new Promise(r => setTimeout(r, 500));
+  host.kill('SIGKILL');
+  rmSync(data, { recursive: true, force: true });
+}

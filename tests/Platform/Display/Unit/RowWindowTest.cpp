@@ -1,0 +1,278 @@
+// Tables seen through a row window: a page holds only the rows it asked for,
+// changes of other rows never reach it, and rows that come, go or move bring
+// the window again.
+#include "tests/Platform/Display/Unit/Fixture.h"
+#include "Platform/Display/RowWindow.h"
+
+#include <gmock/gmock.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+using namespace DisplayTest;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+namespace {
+
+// A header row and `rows` rows of two cells: "r<i>" and the row's price.
+std::string TableForm(int rows, bool marked = true)
+{
+    std::string html = "<html><body><table id=\"grid\"";
+    if (marked)
+        html += " rowwindow=\"1\"";
+    html += "><tr><th>Ticker</th><th>Price</th></tr>";
+    for (int r = 0; r < rows; ++r)
+        html += "<tr id=\"r" + std::to_string(r) + "\"><td>r" + std::to_string(r) + "</td><td>" + std::to_string(r) +
+            "</td></tr>";
+    html += "</table></body></html>";
+    return html;
+}
+
+class RowWindowFixture : public DesktopFixture {
+protected:
+    Html::Element Row(int i) const { return Find("#r" + std::to_string(i)); }
+    std::string RowId(int i) const { return std::to_string(Row(i).Id()); }
+    Html::Element Price(int i) const { return Row(i).Child(1); }
+    std::string Table() const { return Id("#grid"); }
+
+    // The patches of the last batch of one kind.
+    std::vector<json::array> Patches(const std::string& kind) const
+    {
+        std::vector<json::array> found;
+        const json::value batch = Last();
+        for (const auto& group : batch.at("p").as_array())
+            for (const auto& p : group.as_array().at(1).as_array())
+                if (p.as_array().at(0) == kind.c_str())
+                    found.push_back(p.as_array());
+        return found;
+    }
+    json::array Window() const
+    {
+        const auto rw = Patches("rw");
+        EXPECT_EQ(rw.size(), 1u);
+        return rw.empty() ? json::array{} : rw.front();
+    }
+    // The rows of the window: ids of rows the page holds, "whole" for a row sent whole.
+    static std::vector<std::string> Held(const json::array& rw)
+    {
+        std::vector<std::string> out;
+        for (const auto& r : rw.at(4).as_array())
+            out.push_back(r.is_array() ? "whole " + std::to_string(r.as_array().at(0).as_int64())
+                                       : std::to_string(r.as_int64()));
+        return out;
+    }
+    bool Ask(std::size_t first, std::size_t count)
+    {
+        return Say(R"({"t":"rows","w":)" + W() + R"(,"n":)" + Table() + R"(,"first":)" + std::to_string(first) +
+                   R"(,"count":)" + std::to_string(count) + "}");
+    }
+    void Ready()
+    {
+        const std::size_t before = sent.size();
+        ASSERT_TRUE(Say(R"({"t":"ready"})"));
+        desktop.Tick();
+        ASSERT_EQ(sent.size(), before + 1) << "no batch";
+    }
+};
+
+}  // namespace
+
+TEST_F(RowWindowFixture, TheDocumentCarriesTheHeaderAndTheFirstBatchTheFirstRows)
+{
+    Show(TableForm(500));
+    Connect();
+    EXPECT_THAT(sent[0], HasSubstr("\"Ticker\""));
+    EXPECT_THAT(sent[0], Not(HasSubstr("\"r0\"")));
+    Ready();
+    const json::array rw = Window();
+    EXPECT_EQ(rw.at(1).as_int64(), Find("#grid").Id());
+    EXPECT_EQ(rw.at(2).as_int64(), 500);  // total
+    EXPECT_EQ(rw.at(3).as_int64(), 0);  // first
+    ASSERT_EQ(rw.at(4).as_array().size(), Display::kDefaultWindowRows);
+    EXPECT_EQ(Held(rw).front(), "whole " + RowId(0));
+    EXPECT_THAT(sent.back(), HasSubstr("\"r99\""));
+    EXPECT_THAT(sent.back(), Not(HasSubstr("\"r100\"")));
+}
+
+TEST_F(RowWindowFixture, OnlyTheRowsThePageHoldsSendTheirChanges)
+{
+    Show(TableForm(500));
+    Connect();
+    Ready();
+    Price(5).SetText("5.5");
+    Price(300).SetText("300.5");
+    Row(301).SetState(Html::State::Current);
+    Ready();
+    EXPECT_EQ(CountPatches(Last()), 1);
+    EXPECT_THAT(sent.back(), HasSubstr("\"5.5\""));
+
+    // Scrolled down: the rows come whole, with what changed while away.
+    ASSERT_TRUE(Ask(290, 30));
+    Ready();
+    const json::array rw = Window();
+    EXPECT_EQ(rw.at(3).as_int64(), 290);
+    ASSERT_EQ(rw.at(4).as_array().size(), 30u);
+    EXPECT_THAT(sent.back(), HasSubstr("\"300.5\""));
+    EXPECT_THAT(sent.back(),
+                HasSubstr("[" + RowId(301) + ",\"tr\",{\"id\":\"r301\"}," + std::to_string(Html::State::Current)));
+    // ... and the rows left behind no longer send theirs.
+    Price(5).SetText("5.75");
+    Price(300).SetText("300.75");
+    Ready();
+    EXPECT_EQ(CountPatches(Last()), 1);
+    EXPECT_THAT(sent.back(), HasSubstr("\"300.75\""));
+}
+
+TEST_F(RowWindowFixture, RowsStillHeldAreNamedNotSentAgain)
+{
+    Show(TableForm(500));
+    Connect();
+    Ready();
+    ASSERT_TRUE(Ask(90, 20));
+    Ready();
+    const std::vector<std::string> held = Held(Window());
+    ASSERT_EQ(held.size(), 20u);
+    EXPECT_EQ(held[0], RowId(90));  // held since the first window
+    EXPECT_EQ(held[9], RowId(99));
+    EXPECT_EQ(held[10], "whole " + RowId(100));
+}
+
+TEST_F(RowWindowFixture, ASortSendsTheNewOrderByIdNotTheMoves)
+{
+    Show(TableForm(300));
+    Connect();
+    Ready();
+    ASSERT_TRUE(Ask(0, 4));
+    Html::Element table = Find("#grid");
+    // Descending by the row's number: the last rows come first.
+    const auto number = [](const Html::Element& row) { return std::stoi(row.Attribute("id").substr(1)); };
+    table.SortChildren(1, table.ChildCount(),
+                       [&](const Html::Element& a, const Html::Element& b) { return number(b) - number(a); });
+    Ready();
+    EXPECT_TRUE(Patches("m").empty());
+    const json::array rw = Window();
+    EXPECT_EQ(rw.at(2).as_int64(), 300);
+    EXPECT_EQ(Held(rw),
+              (std::vector<std::string>{"whole " + RowId(299), "whole " + RowId(298), "whole " + RowId(297),
+                                        "whole " + RowId(296)}));
+}
+
+TEST_F(RowWindowFixture, RowsInsertedOrRemovedBringTheWindowWithTheNewTotal)
+{
+    Show(TableForm(300));
+    Connect();
+    Ready();
+    ASSERT_TRUE(Ask(0, 3));
+    Html::Element table = Find("#grid");
+    Html::Element added = Html::Element::Create("tr");
+    added.SetAttribute("id", "new");
+    table.Insert(added, 1);  // at the top of the rows
+    Row(250).Detach();
+    Row(1).Detach();
+    Ready();
+    EXPECT_TRUE(Patches("i").empty());
+    EXPECT_TRUE(Patches("d").empty());
+    const json::array rw = Window();
+    EXPECT_EQ(rw.at(2).as_int64(), 299);
+    EXPECT_EQ(Held(rw), (std::vector<std::string>{"whole " + std::to_string(added.Id()), RowId(0), RowId(2)}));
+
+    // A row gone from the page's window sends nothing; one inserted in it
+    // sends its changes.
+    added.SetAttribute("class", "fresh");
+    Ready();
+    EXPECT_THAT(sent.back(), HasSubstr("\"fresh\""));
+}
+
+TEST_F(RowWindowFixture, ARowAskedIntoViewBringsItsWindowThenTheScroll)
+{
+    Show(TableForm(1000));
+    Connect();
+    Ready();
+    ASSERT_TRUE(Ask(0, 40));
+    Row(700).SetState(Html::State::Current);
+    Row(700).ScrollIntoView();
+    Ready();
+    EXPECT_TRUE(Patches("sv").empty());
+    const json::array rw = Window();
+    const std::int64_t first = rw.at(3).as_int64();
+    EXPECT_LE(first, 700);
+    EXPECT_GT(first + 40, 700);
+    const auto sr = Patches("sr");
+    ASSERT_EQ(sr.size(), 1u);
+    EXPECT_EQ(sr[0].at(2).as_int64(), 700);
+    // The scroll goes after the window that holds the row.
+    EXPECT_LT(sent.back().find("\"rw\""), sent.back().find("\"sr\""));
+
+    // A row held already is only scrolled to.
+    Row(first + 1).ScrollIntoView();
+    Ready();
+    EXPECT_EQ(Window().at(3).as_int64(), first);
+    EXPECT_EQ(Patches("sr").at(0).at(2).as_int64(), first + 1);
+}
+
+TEST_F(RowWindowFixture, ChangesWithinAFrameCoalesceToTheLastValue)
+{
+    Show(TableForm(200));
+    Connect();
+    Ready();
+    for (int i = 0; i < 50; ++i) {
+        Price(3).SetText(std::to_string(i));
+        Price(150).SetText(std::to_string(i));
+    }
+    Ready();
+    EXPECT_EQ(CountPatches(Last()), 1);
+    EXPECT_THAT(sent.back(), HasSubstr("[\"t\"," + std::to_string(Price(3).Id()) + ",\"49\"]"));
+}
+
+TEST_F(RowWindowFixture, ATableMarkedLaterIsWindowedFromThen)
+{
+    Show(TableForm(300, false));
+    Connect();
+    EXPECT_THAT(sent[0], HasSubstr("\"r299\""));
+    Find("#grid").SetAttribute("rowwindow", "1");
+    Ready();
+    const json::array rw = Window();
+    EXPECT_EQ(rw.at(2).as_int64(), 300);
+    // The rows it held come whole: the page drops those not in the window.
+    EXPECT_EQ(Held(rw).front(), "whole " + RowId(0));
+    Price(200).SetText("gone");
+    Price(1).SetText("here");
+    Ready();
+    EXPECT_THAT(sent.back(), HasSubstr("\"here\""));
+    EXPECT_THAT(sent.back(), Not(HasSubstr("\"gone\"")));
+}
+
+TEST_F(RowWindowFixture, ABadAskIsRefusedAndOneForAGoneTableIgnored)
+{
+    Show(TableForm(10));
+    Connect();
+    Ready();
+    EXPECT_FALSE(Say(R"({"t":"rows","w":)" + W() + R"(,"n":)" + Table() + R"(,"first":-1,"count":5})"));
+    EXPECT_FALSE(Say(R"({"t":"rows","w":)" + W() + R"(,"n":)" + Table() + R"(,"first":0})"));
+    EXPECT_FALSE(Say(R"({"t":"rows","w":999,"n":)" + Table() + R"(,"first":0,"count":5})"));
+    EXPECT_TRUE(Say(R"({"t":"rows","w":)" + W() + R"(,"n":)" + Id("#r3") + R"(,"first":0,"count":5})"));
+}
+
+TEST_F(RowWindowFixture, ASecondPageHasAWindowOfItsOwn)
+{
+    Show(TableForm(400));
+    Connect();
+    Ready();
+    std::vector<std::string> other;
+    const std::uint64_t second = desktop.Open([&](std::shared_ptr<const std::string> m) { other.push_back(*m); });
+    ASSERT_TRUE(desktop.Receive(second, R"({"t":"ready"})"));
+    ASSERT_TRUE(
+        desktop.Receive(second, R"({"t":"rows","w":)" + W() + R"(,"n":)" + Table() + R"(,"first":300,"count":20})"));
+    ASSERT_TRUE(desktop.Receive(second, R"({"t":"ready"})"));
+    ASSERT_THAT(other.back(), HasSubstr("\"rw\""));
+    Price(310).SetText("310.5");
+    Price(10).SetText("10.5");
+    ASSERT_TRUE(desktop.Receive(second, R"({"t":"ready"})"));
+    Ready();
+    EXPECT_THAT(sent.back(), HasSubstr("\"10.5\""));
+    EXPECT_THAT(sent.back(), Not(HasSubstr("\"310.5\"")));
+    EXPECT_THAT(other.back(), HasSubstr("\"310.5\""));
+    EXPECT_THAT(other.back(), Not(HasSubstr("\"10.5\"")));
+}
