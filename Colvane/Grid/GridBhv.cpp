@@ -234,6 +234,7 @@ void GridBhv::Initialize()
     settings_.insertAtTop = Flag(table_, "InsertAtTop", false);
     settings_.dynamic = Flag(table_, "Dynamic", true);
     settings_.sortable = Flag(table_, "Sortable", true);
+    settings_.allRows = Flag(table_, "AllRows", false);
     const auto fixed = table_.GetAttribute("fixedrows");
     settings_.fixedRows = fixed ? LeadingInt(*fixed) : -1;
     settings_.showDerivedObjectsMenu = Flag(table_, "ShowDerivedObjectsMenu", false);
@@ -280,7 +281,8 @@ void GridBhv::Initialize()
     }
     // A page holds only the rows it shows and a margin around them; the
     // rows below the header rows are all here.
-    table_.SetAttribute("rowwindow", std::to_string(FirstRow()));
+    if (!settings_.allRows)
+        table_.SetAttribute("rowwindow", std::to_string(FirstRow()));
     // Followed before the rows are built: what the form's script does to the
     // collection while they are is then seen.
     Subscribe();

@@ -11,8 +11,12 @@
 // Table attributes: attrPath (required), DisplayClass, OnDblClickPrc, OnClickPrc,
 // DisableDblClick, InsertAtTop, Dynamic (default true), Sortable (default
 // true), fixedrows (the last of them defines the columns, see Column.h),
-// ShowDerivedObjectsMenu, ShowParentClassMenu, TRClass, KeepCurrentRow. Flags
-// are true for the exact text "true".
+// ShowDerivedObjectsMenu, ShowParentClassMenu, TRClass, KeepCurrentRow, AllRows.
+// Flags are true for the exact text "true".
+//
+// AllRows: the page holds every row, not only a window of them around what
+// it shows: a short list whose rows come, go and are centred as it ticks (a
+// ladder).
 //
 // KeepCurrentRow: a current row that leaves the table hands its current
 // state to the row in its place (the next one, else the one before), so
@@ -74,6 +78,7 @@ public:
         bool showParentClassMenu = false;
         std::string rowClass;
         bool keepCurrentRow = false;
+        bool allRows = false;
     };
     using ProcessMap = std::map<std::string, std::pair<std::shared_ptr<Core::IProcess>, Core::IBizObjPtr>>;
 

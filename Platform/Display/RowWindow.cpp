@@ -193,7 +193,7 @@ std::vector<std::string> RowWindowPatch(const RowTables::Table& table, RowWindow
             AppendTree(out, row);
         shown.insert(row->id);
     }
-    out += "]]";
+    out += "]," + std::to_string(fixed) + "]";
     std::vector<std::string> patches{std::move(out)};
     if (scrollIndex < total)
         patches.push_back("[\"sr\"," + id + "," + std::to_string(scrollIndex) + (window.center ? ",1]" : ",0]"));

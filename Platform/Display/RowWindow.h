@@ -5,10 +5,12 @@
 // it wants ("rows": the first and how many); the desktop sends them in one
 // patch of its own,
 //
-//   ["rw", table, total, first, [row...]]
+//   ["rw", table, total, first, [row...], header]
 //
 // where a row is the id of a row the page holds already (it keeps the
-// element, moved to its place) or the row's element whole; every other row
+// element, moved to its place) or the row's element whole, and header is
+// how many of the table's first children are not rows (the table's mark
+// may reach the page after its first window); every other row
 // of the page's copy is dropped, and the page sizes the space above and
 // below the rows for the rows it does not hold. A row asked into view goes
 // as ["sr", table, index, center] after the window that holds it. Changes

@@ -193,7 +193,7 @@
         marks.forEach((m, k) => el.replaceChild(kids[order[k]], m));
         break;
       }
-      case 'rw': applyRows(w, el, p[2], p[3], p[4]); break;
+      case 'rw': applyRows(w, el, p[2], p[3], p[4], p[5]); break;
       case 'sr': scrollToRow(el, p[2], p[3]); break;
       case 'sv': {
         el.scrollIntoView({ block: p[2] ? 'center' : 'nearest', inline: 'nearest' });
@@ -227,8 +227,13 @@
     row.appendChild(cell);
     return row;
   }
-  function applyRows(w, table, total, first, items) {
-    const fixed = parseInt(table.getAttribute('rowwindow'), 10) || 0;
+  function applyRows(w, table, total, first, items, header) {
+    // The window says how many of the table's first children are not rows:
+    // the mark that says so can reach the page after the window (the answer
+    // to the trader's input goes ahead of what changed before it), and a
+    // window taken without it would drop the header rows.
+    const fixed = Number.isInteger(header) ? header : parseInt(table.getAttribute('rowwindow'), 10) || 0;
+    if (table.getAttribute('rowwindow') !== String(fixed)) table.setAttribute('rowwindow', String(fixed));
     let g = table.__cvRows;
     if (!g) g = table.__cvRows = { top: spacerRow(), pad: spacerRow(), bottom: spacerRow(), rowH: 0, asked: null };
     g.w = w;

@@ -235,6 +235,10 @@ TEST_F(RowWindowFixture, ATableMarkedLaterIsWindowedFromThen)
     Ready();
     const json::array rw = Window();
     EXPECT_EQ(rw.at(2).as_int64(), 300);
+    // With the count of its header rows: the mark may reach the page after
+    // the window, and the header is not among the rows the page drops.
+    ASSERT_EQ(rw.size(), 6u);
+    EXPECT_EQ(rw.at(5).as_int64(), 1);
     // The rows it held come whole: the page drops those not in the window.
     EXPECT_EQ(Held(rw).front(), "whole " + RowId(0));
     Price(200).SetText("gone");
