@@ -319,7 +319,18 @@
     if (!row) return;
     row.scrollIntoView({ block: center ? 'center' : 'nearest', inline: 'nearest' });
     const list = scrollerOf(table);
-    if (list) markEnd(list, index === g.total - 1);
+    if (!list) return;
+    // The table's heads stay at the top of the list: a row brought up to
+    // the list's top edge would stand behind them.
+    const fixed = parseInt(table.getAttribute('rowwindow'), 10) || 0;
+    const headRow = fixed && table.children[fixed - 1];
+    // The heads' cells are what stays (a row itself does not stick).
+    const head = headRow && (headRow.firstElementChild || headRow);
+    if (head) {
+      const behind = head.getBoundingClientRect().bottom - row.getBoundingClientRect().top;
+      if (behind > 0) list.scrollTop -= behind;
+    }
+    markEnd(list, index === g.total - 1);
   }
   window.addEventListener('resize', scheduleRowCheck);
 

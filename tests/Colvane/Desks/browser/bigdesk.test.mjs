@@ -48,6 +48,11 @@ const look = () => page.evaluate(() => {
     quotes: inView.map(tr => [...tr.children].slice(2).map(td => td.textContent.trim()).join('|')),
     current: held.filter(tr => tr.hasAttribute('cv-current')).map(tr => tr.children[0].textContent.trim()),
     currentInView: inView.filter(tr => tr.hasAttribute('cv-current')).length,
+    // How much of the chosen row shows below the list's heads (they stay at its top).
+    currentShown: held.filter(tr => tr.hasAttribute('cv-current')).map(tr => {
+      const r = tr.getBoundingClientRect();
+      return Math.max(0, Math.min(r.bottom, box.bottom) - Math.max(r.top, box.top + header)) / r.height;
+    })[0] || 0,
     scrollTop: list.scrollTop, scrollHeight: list.scrollHeight, clientHeight: list.clientHeight, rowH,
     midIsRow: !!(mid && mid.closest && mid.closest('tr.item')),
   };
@@ -174,7 +179,7 @@ test('a desk of 5,000 rows scrolls, keys and sorts through a window of rows', as
   // Far away, then Down: the program brings the chosen row into view.
   await shown('the middle again', v => v.scrollTop > 0 && !v.currentInView, middleAt);
   await page.keyboard.press('ArrowDown');
-  const back = await shown('the chosen row in view again', v => v.currentInView === 1);
+  const back = await shown('the chosen row in view again', v => v.currentInView === 1 && v.currentShown > 0.5);
   assert.equal(back.current[0], home.tickers[at + 3]);
 
   // The name's header again sorts the other way, the chosen row kept in view.
