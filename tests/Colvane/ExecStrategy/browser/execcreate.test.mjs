@@ -357,7 +357,10 @@ test('exec strategies: made from a drop, started, copied, reversed and deleted',
     assert.equal(await question(page).getByText(/^Limit:/).count(), deletable);
     await question(page).getByRole('button', { name: 'Yes', exact: true }).click();
     await question(page).waitFor({ state: 'detached', timeout: limit(10000) });
-    await until('the deleted rows gone', async () => (await rows(page)).length === count + 2 - deletable, 15000);
+    await until('the deleted rows gone', async () => (await rows(page)).length === count + 2 - deletable, 15000)
+      .catch(async e => {
+        throw new Error(`${e.message}: ${count + 2} rows, ${deletable} to go, now ${JSON.stringify(await rows(page))}`);
+      });
     assert.ok((await rows(page)).some(r => r.Status === 'Running'));
 
     assert.deepEqual(errors.filter(e => !/favicon|WebSocket|ERR_CONNECTION_REFUSED/.test(e)), []);
