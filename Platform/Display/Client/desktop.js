@@ -199,7 +199,9 @@
         el.scrollIntoView({ block: p[2] ? 'center' : 'nearest', inline: 'nearest' });
         // Brought into view as the last row: its list follows its end.
         const list = scrollerOf(el);
-        if (list) markEnd(list, !el.nextElementSibling && !(el.parentElement && el.parentElement.nextElementSibling));
+        if (!list) break;
+        clearOfHeads(el, list);
+        markEnd(list, !el.nextElementSibling && !(el.parentElement && el.parentElement.nextElementSibling));
         break;
       }
     }
@@ -320,17 +322,19 @@
     row.scrollIntoView({ block: center ? 'center' : 'nearest', inline: 'nearest' });
     const list = scrollerOf(table);
     if (!list) return;
-    // The table's heads stay at the top of the list: a row brought up to
-    // the list's top edge would stand behind them.
-    const fixed = parseInt(table.getAttribute('rowwindow'), 10) || 0;
-    const headRow = fixed && table.children[fixed - 1];
-    // The heads' cells are what stays (a row itself does not stick).
-    const head = headRow && (headRow.firstElementChild || headRow);
-    if (head) {
-      const behind = head.getBoundingClientRect().bottom - row.getBoundingClientRect().top;
-      if (behind > 0) list.scrollTop -= behind;
-    }
+    clearOfHeads(row, list);
     markEnd(list, index === g.total - 1);
+  }
+  // A table's heads stay at the top of its list (its header cells stick): a
+  // row brought up to the list's top edge would stand behind them, so the
+  // list scrolls back by what they cover.
+  function clearOfHeads(row, list) {
+    if (row.localName !== 'tr') return;
+    const table = row.closest('table');
+    const head = table && table.querySelector('th');
+    if (!head || head.closest('tr') === row || getComputedStyle(head).position !== 'sticky') return;
+    const behind = head.getBoundingClientRect().bottom - row.getBoundingClientRect().top;
+    if (behind > 0) list.scrollTop -= behind;
   }
   window.addEventListener('resize', scheduleRowCheck);
 
