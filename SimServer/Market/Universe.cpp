@@ -164,10 +164,13 @@ Universe BuildUniverse(const UniverseOptions& options, pt::ptime now)
     const gr::date today = now.date();
     const pt::time_duration close = pt::hours(18) + pt::minutes(45);
     // Later today: at 23:00, or at the whole minute an hour from now when
-    // that is past.
+    // that is past, but never past the day's last second (a market started
+    // after 23:00 would otherwise have no series expiring today).
     const pt::time_duration minute = pt::hours(now.time_of_day().hours()) + pt::minutes(now.time_of_day().minutes());
-    const pt::ptime lateToday = now < pt::ptime(today, pt::hours(22)) ? pt::ptime(today, pt::hours(23))
-                                                                      : pt::ptime(today, minute) + pt::hours(1);
+    const pt::ptime lastSecond(today, pt::hours(24) - pt::seconds(1));
+    const pt::ptime lateToday = now < pt::ptime(today, pt::hours(22))
+                                    ? pt::ptime(today, pt::hours(23))
+                                    : std::min(pt::ptime(today, minute) + pt::hours(1), lastSecond);
     u.Expiries = {lateToday, pt::ptime(today + gr::days(7), close), pt::ptime(today + gr::days(35), close),
                   pt::ptime(today + gr::days(91), close)};
 

@@ -141,7 +141,8 @@ TEST_F(MarketTest, LoginSendsBoardsCalendarInstrumentsFieldsAndListsInOrder)
 
 TEST_F(MarketTest, ExpiriesFollowTheDayTheMarketStartsOn)
 {
-    // Late in the evening the "later today" expiry is an hour ahead.
+    // Late in the evening the "later today" expiry is an hour ahead, and
+    // still today when that hour runs past midnight.
     struct Case {
         pt::ptime now;
         pt::ptime firstExpiry;
@@ -149,7 +150,12 @@ TEST_F(MarketTest, ExpiriesFollowTheDayTheMarketStartsOn)
     const gr::date day(2027, 1, 4);
     for (const Case& c : {Case{pt::ptime(day, pt::hours(6)), pt::ptime(day, pt::hours(23))},
                           Case{pt::ptime(day, pt::hours(22) + pt::minutes(10) + pt::microseconds(5012345)),
-                               pt::ptime(day, pt::hours(23) + pt::minutes(10))}}) {
+                               pt::ptime(day, pt::hours(23) + pt::minutes(10))},
+                          // After 23:00 it stays on the day the market started.
+                          Case{pt::ptime(day, pt::hours(23) + pt::minutes(17)),
+                               pt::ptime(day, pt::hours(23) + pt::minutes(59) + pt::seconds(59))},
+                          Case{pt::ptime(day, pt::hours(23) + pt::minutes(59) + pt::seconds(30)),
+                               pt::ptime(day, pt::hours(23) + pt::minutes(59) + pt::seconds(59))}}) {
         const auto u = SimServer::Market::BuildUniverse({}, c.now);
         EXPECT_EQ(u.Expiries.front(), c.firstExpiry) << c.now;
         EXPECT_EQ(u.Expiries[1].date(), day + gr::days(7));
