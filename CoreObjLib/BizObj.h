@@ -54,6 +54,12 @@ public:
     void UnpinOID() noexcept { --oidPins_; }
     bool IsOIDPinned() const noexcept { return oidPins_ != 0; }
 
+    // The watcher of the object's hooked attributes (IAttr::SetHooked), told
+    // of their changes before their subscribers; one per object, none by
+    // default. Whoever sets it takes it away before it ends.
+    void SetAttrHook(IAttrHook* hook) noexcept { attrHook_ = hook; }
+    IAttrHook* GetAttrHook() const noexcept { return attrHook_; }
+
 protected:
     IBizObj() = default;
     IBizObj(const IBizObj&) = delete;
@@ -61,6 +67,7 @@ protected:
 
 private:
     unsigned oidPins_ = 0;
+    IAttrHook* attrHook_ = nullptr;
 };
 
 // The identifier attribute: a view of the owner's identifier.

@@ -1,6 +1,7 @@
 #include "CoreObjLib/IAttr.h"
 
 #include "CoreObjLib/AttrSignal.h"
+#include "CoreObjLib/BizObj.h"
 #include "CoreObjLib/QVExcept.h"
 
 namespace Core {
@@ -14,7 +15,7 @@ IAttr::~IAttr()
 void IAttr::SetModified(bool modified)
 {
     SetFlag(afModified, modified);
-    if (HasChangeSignal())
+    if (IsWatched())
         Notify(IAttrChangedInfo(GetOwner(), this));
 }
 
@@ -23,7 +24,7 @@ void IAttr::SetReadOnly(bool readOnly)
     if (IsReadOnly() == readOnly)
         return;
     SetFlag(afReadOnly, readOnly);
-    if (HasChangeSignal())
+    if (IsWatched())
         Notify(IAttrChangedInfo(GetOwner(), this));
 }
 
@@ -44,6 +45,18 @@ void IAttr::Subscribe(const AttrSlot& slot)
 void IAttr::Emit(const AttrSignal& signal, const IAttrChangedInfo& info)
 {
     signal(info);
+}
+
+void IAttr::NotifyHooked(const IAttrChangedInfo& info) const
+{
+    IBizObj* owner = GetOwner();
+    // The hook may let go of the owner's last holder: the owner, and this
+    // attribute with it, stays until the subscribers have been told as well.
+    const std::shared_ptr<IBizObj> keep = owner->weak_from_this().lock();
+    if (IAttrHook* hook = owner->GetAttrHook())
+        hook->OnAttrChanged(info);
+    if (const AttrSignal* s = signal_.load(std::memory_order_acquire))
+        Emit(*s, info);
 }
 
 bool IAttr::IsEqual(const IValue&) const

@@ -1,8 +1,8 @@
 #pragma once
 // The base of every attribute member of a business object: id, emptiness,
-// modified and read-only flags, the change signal and the way back to the owner.
-// The signal itself lives in "CoreObjLib/AttrSignal.h"; this header stays light
-// because every business class includes it.
+// modified and read-only flags, the change signal, the owner's hook and the
+// way back to the owner. The signal itself lives in "CoreObjLib/AttrSignal.h";
+// this header stays light because every business class includes it.
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -79,12 +79,24 @@ public:
     int GetKind() const override { return ctOne2ManyAssocReset; }
 };
 
+// The one watcher an object may have of chosen attributes of its own (see
+// IAttr::SetHooked and IBizObj::SetAttrHook): told of each of their changes
+// before their subscribers are, without a signal or a slot per attribute, so
+// that an object watching many of its attributes costs nothing per attribute
+// to make or to end.
+class IAttrHook {
+public:
+    virtual ~IAttrHook() = default;
+    virtual void OnAttrChanged(const IAttrChangedInfo& info) = 0;
+};
+
 class IAttr : public IValue {
 public:
     enum Flags : std::uint8_t {
         afModified = 0x01,
         afReadOnly = 0x02,
         afLoaded = 0x04,  // one-to-many only: elements loaded or the collection cleared
+        afHooked = 0x08,  // changes go to the owner's attribute hook first
     };
 
     IAttr() noexcept = default;
@@ -117,16 +129,25 @@ public:
 
     // Whether a change signal exists (made by the first subscription).
     bool HasChangeSignal() const noexcept { return signal_.load(std::memory_order_acquire) != nullptr; }
+    // Sends the attribute's changes to its owner's attribute hook, if the
+    // owner has one when they happen. UI thread only.
+    void SetHooked(bool hooked) noexcept { SetFlag(afHooked, hooked); }
+    bool IsHooked() const noexcept { return HasFlag(afHooked); }
+    // Whether a change reaches anyone: a subscriber or the owner's hook.
+    bool IsWatched() const noexcept { return IsHooked() || HasChangeSignal(); }
 
 protected:
     [[noreturn]] void ThrowNotImplemented(const char* operation) const;
-    // Emits to the subscribers, if there are any. Every announced change of
-    // every attribute family passes here: UI thread only (checked; the plain
-    // setters and the collections' edits check even when nobody listens).
+    // Tells the owner's hook, for a hooked attribute, then emits to the
+    // subscribers, if there are any. Every announced change of every attribute
+    // family passes here: UI thread only (checked; the plain setters and the
+    // collections' edits check even when nobody listens).
     void Notify(const IAttrChangedInfo& info) const
     {
         COLVANE_DCHECK_UI_THREAD();
-        if (const AttrSignal* s = signal_.load(std::memory_order_acquire))
+        if (HasFlag(afHooked))
+            NotifyHooked(info);
+        else if (const AttrSignal* s = signal_.load(std::memory_order_acquire))
             Emit(*s, info);
     }
     void SetFlag(std::uint8_t flag, bool on) noexcept
@@ -137,6 +158,7 @@ protected:
 
 private:
     static void Emit(const AttrSignal& signal, const IAttrChangedInfo& info);
+    void NotifyHooked(const IAttrChangedInfo& info) const;
 
     std::atomic<AttrSignal*> signal_{nullptr};
     std::uint8_t flags_ = 0;

@@ -123,7 +123,7 @@ void IOne2ManyAssocAttr::AddObject(const IBizObjPtr& element, bool silent)
     if (silent)
         return;
     SetFlag(afModified, true);
-    if (HasChangeSignal())
+    if (IsWatched())
         Notify(AddObjectChangedInfo(GetOwner(), this, element));
 }
 
@@ -146,7 +146,7 @@ void IOne2ManyAssocAttr::ChangeObjects(const std::vector<IBizObjPtr>& removed, c
 void IOne2ManyAssocAttr::NotifyReset()
 {
     SetFlag(afModified, true);
-    if (HasChangeSignal())
+    if (IsWatched())
         Notify(CollectionResetChangedInfo(GetOwner(), this));
 }
 
@@ -157,7 +157,7 @@ void IOne2ManyAssocAttr::DeleteObject(const IBizObjPtr& element)
     if (!Erase(element))
         QV_THROW("Object '{}' with OID={} does not exist", element->GetClassName(), element->GetOID().ToString());
     SetFlag(afModified, true);
-    if (HasChangeSignal())
+    if (IsWatched())
         Notify(DeleteObjectChangedInfo(GetOwner(), this, element->GetOID()));
 }
 
@@ -169,7 +169,7 @@ void IOne2ManyAssocAttr::Clear()
     SetFlag(afModified, true);
     SetFlag(afLoaded, true);
     ClearItems();
-    if (HasChangeSignal())
+    if (IsWatched())
         Notify(CollectionClearedChangedInfo(GetOwner(), this));
 }
 

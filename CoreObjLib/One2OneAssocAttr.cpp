@@ -43,7 +43,7 @@ void IOne2OneAssocAttr::SetModified(bool modified)
     if (!modified)
         return;
     IBizObjPtr target = GetObject();
-    if (HasChangeSignal())
+    if (IsWatched())
         Notify(One2OneAssocChangedInfo(GetOwner(), this, target));
 }
 

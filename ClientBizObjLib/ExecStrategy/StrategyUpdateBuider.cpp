@@ -7,7 +7,6 @@
 #include <fmt/format.h>
 
 #include "ClientBizObjLib/ExecStrategy/ParamText.h"
-#include "CoreObjLib/AttrSignal.h"
 #include "CoreObjLib/BizObj.h"
 #include "CoreObjLib/IAttr.h"
 #include "CoreObjLib/Logger.h"
@@ -51,15 +50,29 @@ void IStrategyUpdateSender::AddCustomParameters(ParamMap&)
 void IStrategyUpdateSender::ReportUnsent(const std::string&, const std::string&)
 {}
 
+StrategyUpdateBuider::~StrategyUpdateBuider()
+{
+    // The owner's attributes may be gone already (the view's own end comes
+    // first); its base, which holds the hook, is not.
+    if (owner_ && owner_->GetAttrHook() == this)
+        owner_->SetAttrHook(nullptr);
+}
+
 void StrategyUpdateBuider::BindAttribute(Core::IBizObj& owner, Core::IAttr& attr)
 {
     const std::string& name = NameOf(owner, attr);
     if (Find(attr) != kNotBound)
         QV_THROW("Attribute '{}' already binded in strategy {}", name, owner.GetClassName());
+    // One object, whose hook is this binder's alone.
+    if (attr.GetOwner() != &owner || (owner_ && owner_ != &owner) || (!owner_ && owner.GetAttrHook()))
+        QV_THROW("Attribute '{}' cannot be bound in strategy {}", name, owner.GetClassName());
+    if (!owner_) {
+        owner.SetAttrHook(this);
+        owner_ = &owner;
+    }
     order_.push_back(&attr);
     bindings_.push_back(Binding{&name, {}, false});
-    attr.Subscribe(
-        Core::AttrSlot([this](const Core::IAttrChangedInfo& info) { OnAttrChanged(info); }).Track(guard_.Get()));
+    attr.SetHooked(true);
 }
 
 std::size_t StrategyUpdateBuider::Find(const Core::IAttr& attr) const

@@ -20,11 +20,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "CoreObjLib/ConnectionGuard.h"
+#include "CoreObjLib/IAttr.h"
 
 namespace Core {
-class IAttr;
-class IAttrChangedInfo;
 class IBizObj;
 }  // namespace Core
 
@@ -47,17 +45,23 @@ public:
     virtual void ReportUnsent(const std::string& name, const std::string& why);
 };
 
-class StrategyUpdateBuider {
+// The binder watches the attributes it binds as their owner's attribute hook:
+// a view's dozen parameters cost it no signal each, to make or to end. It
+// binds the attributes of one object, which it does not outlive (the view
+// holds its binder), and takes its hook away when it ends.
+class StrategyUpdateBuider final : public Core::IAttrHook {
 public:
     explicit StrategyUpdateBuider(IStrategyUpdateSender& sender) : sender_(&sender) {}
     StrategyUpdateBuider(const StrategyUpdateBuider&) = delete;
     StrategyUpdateBuider& operator=(const StrategyUpdateBuider&) = delete;
+    ~StrategyUpdateBuider() override;
 
     // Binds the owner's attribute under its name; a second binding throws
-    // "Attribute '{}' already binded in strategy {}".
+    // "Attribute '{}' already binded in strategy {}". The owner is the same
+    // for every binding and has no other attribute hook; otherwise it throws.
     void BindAttribute(Core::IBizObj& owner, Core::IAttr& attr);
     // The change handler of every bound attribute.
-    void OnAttrChanged(const Core::IAttrChangedInfo& info);
+    void OnAttrChanged(const Core::IAttrChangedInfo& info) override;
     // Every binding's text under its name, then the owner's own parameters.
     void BuildParameters(ParamMap& params) const;
     // Applies one received parameter to the owner (bound or not); a text the
@@ -101,7 +105,8 @@ private:
     int blocks_ = 0;
     bool placed_ = false;
     IStrategyUpdateSender* sender_;
-    Core::ConnectionGuard guard_;
+    // The object whose attributes are bound, once one is.
+    Core::IBizObj* owner_ = nullptr;
     // A view binds a dozen attributes or so: two short vectors, searched in
     // order, cost less to build, search and free than maps.
     std::vector<Core::IAttr*> order_;

@@ -8,6 +8,7 @@
 
 #include <gmock/gmock.h>
 
+#include "CoreObjLib/AttrSignal.h"
 #include "CoreObjLib/QVExcept.h"
 #include "tests/ClientBizObjLib/ExecStrategy/ExecStrategyFixture.h"
 
@@ -36,6 +37,74 @@ TEST_F(BinderTest, EachEditSendsExactlyItsChangesAndTheHookFirst)
     view->MaxOrdersCount.Set(5);
     view->EnablePriceCorridor.Set(false);
     EXPECT_EQ(Changes(), (std::vector<std::string>{"MaxOrdersCount=5", "EnablePriceCorridor=false"}));
+}
+
+// The binder hears a view's parameters through the view's attribute hook: a
+// parameter has no change signal of its own, and with a panel watching it as
+// well an edit is sent once, before the panel hears of it.
+TEST_F(BinderTest, AnEditReachesTheBinderOnceAndBeforeThePanel)
+{
+    auto view = Listed({{"Price", "100.0"}});
+    for (Core::IAttr* attr : view->Binder().Bound())
+        EXPECT_FALSE(attr->HasChangeSignal()) << unsigned(attr->GetID());
+    std::vector<std::size_t> sentWhenHeard;
+    Core::ConnectionGuard panel;
+    for (Core::IAttr* attr : {static_cast<Core::IAttr*>(&view->Price), static_cast<Core::IAttr*>(&view->Description)})
+        Core::Subscribe(
+            *attr, [&](const Core::IAttrChangedInfo&) { sentWhenHeard.push_back(calls.size()); }, panel.Get());
+    view->Price.Set(101.0);
+    view->Description.Set("unbound");
+    EXPECT_EQ(Changes(), (std::vector<std::string>{"Price=101.0"}));
+    EXPECT_EQ(sentWhenHeard, (std::vector<std::size_t>{1, 1}));
+}
+
+// A binder that ends before the object it binds takes its hook with it; a
+// view that ends while a panel watches its parameters leaves the panel's
+// subscriptions harmless. A second binder of one object is refused.
+TEST_F(BinderTest, ABinderOrAViewThatEndsLeavesNothingBehind)
+{
+    struct Sender final : ExecStrategy::IStrategyUpdateSender {
+        std::vector<std::string> sent;
+        void SendUpdate(const std::string& name, const std::string& value) override
+        {
+            sent.push_back(name + "=" + value);
+        }
+    } sender;
+    auto viewer = StrategyLogViewer::Create();
+    {
+        StrategyUpdateBuider binder(sender);
+        binder.BindAttribute(*viewer, viewer->RequestState);
+        binder.MarkPlaced({});
+        viewer->RequestState.Set("a");
+        StrategyUpdateBuider second(sender);
+        try {
+            second.BindAttribute(*viewer, viewer->LogSize);
+            FAIL();
+        } catch (const Core::QVExcept& e) {
+            EXPECT_THAT(e.what(),
+                        ::testing::EndsWith("Attribute 'LogSize' cannot be bound in strategy StrategyLogViewer"));
+        }
+    }
+    EXPECT_EQ(viewer->GetAttrHook(), nullptr);
+    viewer->RequestState.Set("b");
+    EXPECT_EQ(sender.sent, (std::vector<std::string>{"RequestState=a"}));
+
+    int heard = 0;
+    Core::ConnectionGuard panel;
+    std::weak_ptr<LimitStrategyView> gone;
+    {
+        auto view = Listed();
+        gone = view;
+        for (Core::IAttr* attr : view->Binder().Bound())
+            Core::Subscribe(
+                *attr, [&](const Core::IAttrChangedInfo&) { ++heard; }, panel.Get());
+        view->Price.Set(3.0);
+        Processor()->Strategies.Clear();
+    }
+    EXPECT_TRUE(gone.expired());
+    EXPECT_EQ(heard, 1);
+    EXPECT_EQ(Changes(), (std::vector<std::string>{"Price=3.0"}));
+    panel.Clear();
 }
 
 TEST_F(BinderTest, NothingIsSentBeforeTheStrategyIsOnTheServer)

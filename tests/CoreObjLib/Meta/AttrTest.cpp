@@ -428,6 +428,88 @@ TEST_F(AttrTest, OneToOneNotifiesEverySetAndCollectionsTheirKinds)
     EXPECT_TRUE(holder->Items.IsLoaded());
 }
 
+// An object's attribute hook hears the attributes marked hooked, every kind
+// of change, before their subscribers and whether or not they have any; the
+// others never reach it.
+TEST_F(AttrTest, TheOwnersHookHearsItsHookedAttributesFirst)
+{
+    std::vector<std::string> heard;
+    struct Recorder final : Core::IAttrHook {
+        std::vector<std::string>* heard = nullptr;
+        void OnAttrChanged(const Core::IAttrChangedInfo& info) override
+        {
+            heard->push_back("hook " + info.owner->GetClassInfo().GetAttrInfoById(info.attr->GetID()).GetName() + " " +
+                             std::to_string(info.GetKind()));
+        }
+    } hook;
+    hook.heard = &heard;
+    auto obj = Sample::Create();
+    obj->SetAttrHook(&hook);
+    obj->Price.SetHooked(true);
+    obj->Name.SetHooked(true);
+    Core::ConnectionGuard guard;
+    Core::Subscribe(
+        obj->Price, [&](const Core::IAttrChangedInfo&) { heard.push_back("subscriber"); }, guard.Get());
+    obj->Price = 2.5;
+    obj->Price = 2.5;  // the same value: nothing
+    obj->Count = 3;  // not hooked
+    obj->Name.Set("n");  // no subscriber
+    obj->Name.SetReadOnly(true);
+    obj->Name.SetModified(false);
+    EXPECT_FALSE(obj->Name.HasChangeSignal());
+    EXPECT_EQ(heard,
+              (std::vector<std::string>{"hook Price 0", "subscriber", "hook Name 0", "hook Name 0", "hook Name 0"}));
+
+    // Without a hook a hooked attribute still tells its subscribers.
+    heard.clear();
+    obj->SetAttrHook(nullptr);
+    obj->Price = 4.0;
+    obj->Name.Set("m");
+    EXPECT_EQ(heard, (std::vector<std::string>{"subscriber"}));
+
+    heard.clear();
+    auto holder = Holder::Create();
+    holder->SetAttrHook(&hook);
+    holder->Main.SetHooked(true);
+    holder->Items.SetHooked(true);
+    auto item = Item::Create();
+    holder->Main.Set(item);
+    holder->Items.AddObject(item);
+    holder->Items.DeleteObject(item);
+    holder->Items.AddObject(item);
+    holder->Items.Clear();
+    EXPECT_EQ(
+        heard,
+        (std::vector<std::string>{"hook Main 1", "hook Items 2", "hook Items 3", "hook Items 2", "hook Items 4"}));
+}
+
+// A hook may let go of the object's last holder: the object ends only once
+// the subscribers of the change have been told.
+TEST_F(AttrTest, AHookThatDropsItsObjectLetsTheSubscribersHearTheChangeFirst)
+{
+    struct Dropper final : Core::IAttrHook {
+        std::shared_ptr<Sample> held;
+        void OnAttrChanged(const Core::IAttrChangedInfo&) override { held.reset(); }
+    } hook;
+    hook.held = Sample::Create();
+    std::weak_ptr<Sample> watched = hook.held;
+    hook.held->SetAttrHook(&hook);
+    hook.held->Price.SetHooked(true);
+    double told = 0.0;
+    Core::ConnectionGuard guard;
+    Core::Subscribe(
+        hook.held->Price,
+        [&](const Core::IAttrChangedInfo& info) {
+            told = info.attr->GetDouble();
+            EXPECT_FALSE(watched.expired());
+        },
+        guard.Get());
+    Core::IAttr& price = hook.held->Price;
+    price.SetDouble(7.5);
+    EXPECT_EQ(told, 7.5);
+    EXPECT_TRUE(watched.expired());
+}
+
 // Business objects belong to the UI thread: a write from any other thread
 // ends the process at the write, listened to or not, silent or not.
 TEST_F(AttrTest, AWriteFromAnotherThreadFailsLoudly)
