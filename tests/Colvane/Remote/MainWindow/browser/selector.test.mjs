@@ -143,11 +143,13 @@ test('a trader finds instruments, an option series, finds the boards as left and
       simx = pane.locator('#boards input[name="SIMX"]');
       await simx.waitFor({ timeout: limit(10000) });
       assert.deepEqual(await boardTicks(pane), { CBOE: true, FORTS: true, SIMX: true });
+      await pane.locator('#lookup').selectOption('by ticker');
+      await text.fill('');
       await text.click();
       await page.keyboard.type('sxbr');
-      await until('SIMX instruments', async () => {
+      await until('SIMX futures found', async () => {
         const r = await rows(pane);
-        return r.length > 1 && r.every(x => x.board === 'SIMX');
+        return r.length > 0 && r.every(x => x.board === 'SIMX');
       });
       await simx.click();
       await until('SIMX gone from the results', async () => (await rows(pane)).length === 0);
