@@ -132,6 +132,11 @@ test('every form\'s access keys stay in their window and never reach the main wi
       problems.push(...await openAndWalk(page, name, () =>
         mainWindow(page).getByRole('button', { name, exact: true }).click()));
     await page.screenshot({ path: join(artifacts, 'accesskeys-1920x1080.png') });
+    for (const [width, height] of [[1280, 720], [2560, 1440]]) {
+      await page.setViewportSize({ width, height });
+      await settled(page);
+      await page.screenshot({ path: join(artifacts, `accesskeys-${width}x${height}.png`) });
+    }
     assert.deepEqual(problems, []);
     assert.deepEqual(errors.filter(e => !/favicon|WebSocket|ERR_CONNECTION_REFUSED/.test(e)), []);
   } catch (e) {

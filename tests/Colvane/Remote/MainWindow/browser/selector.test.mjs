@@ -164,6 +164,9 @@ test('a trader finds instruments, an option series, finds the boards as left and
       await until('others still there', async () => (await rows(pane)).length > 0);
       assert.ok((await rows(pane)).every(r => r.board !== 'SIMX'));
       await page.screenshot({ path: join(artifacts, 'selector-1920x1080.png') });
+      await page.setViewportSize({ width: 2560, height: 1440 });
+      await settled(page);
+      await page.screenshot({ path: join(artifacts, 'selector-2560x1440.png') });
       await page.setViewportSize({ width: 1280, height: 720 });
       await settled(page);
       const box = await pane.boundingBox();
