@@ -1151,7 +1151,7 @@
     e.preventDefault();
     const dy = e.deltaMode === 1 ? e.deltaY * NOTCH / 3 : e.deltaMode === 2 ? e.deltaY * NOTCH * 3 : e.deltaY;
     const now = performance.now();
-    if (now - wheelAt > 500 || Math.sign(dy) !== Math.sign(wheelSum)) wheelSum = 0;
+    if (now - wheelAt > 1000 || Math.sign(dy) !== Math.sign(wheelSum)) wheelSum = 0;
     wheelAt = now;
     if (Math.abs(dy) >= NOTCH) {
       wheelSum = 0;
