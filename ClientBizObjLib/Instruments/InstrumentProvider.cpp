@@ -10,7 +10,6 @@
 
 #include "ClientBizObjLib/Instruments/ExchangeName.h"
 #include "ClientBizObjLib/Instruments/Instrument.h"
-#include "ClientBizObjLib/Instruments/KnownExchanges.h"
 #include "ClientBizObjLib/Instruments/WildcardMatch.h"
 #include "CoreObjLib/Condition.h"
 #include "CoreObjLib/Persistent/IMapper.h"
@@ -155,15 +154,14 @@ void InstrumentProvider::SetSecBoards(const BoardMap& boards)
                 enabledBoards_.insert(name);
             continue;
         }
+        // A board seen for the first time is shown, and stored as shown: the
+        // trader's tick is what comes back at the next start, whichever board
+        // it is.
         std::shared_ptr<ExchangeName> row = ExchangeName::Create();
         row->Name.Set(name);
-        row->Enabled.Set(IsKnownExchange(name), true);  // stored as is: no switch, no notification
+        row->Enabled.Set(true, true);  // stored as is: no switch, no notification
         if (mapper)
             mapper->Save(row);
-        // Shown for this run whatever was stored, and the row says so: its
-        // tick matches what the searches see, and switching the board off
-        // is one change (the stored value decides from the next start on).
-        row->Enabled.Set(true, true);
         exchangeNames_.push_back(row);
         enabledBoards_.insert(name);
     }

@@ -196,7 +196,7 @@ void Desktop::Collect(Session* effectOf)
 
     stacking_.Update();
     wait_ = Ui::Screen::Instance().IsWaitCursor();
-    windowsJson_ = stacking_.Json(wait_);
+    windowsJson_ = stacking_.Json(wait_, Ui::Screen::Instance().Zoom());
 
     // Documents: every view's patches are taken, so none pile up.
     std::map<Ui::WindowId, Html::View*> seen;

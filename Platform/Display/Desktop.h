@@ -150,6 +150,9 @@ private:
     bool ReadNode(const PageMessage& m, Html::Element& el) const;
     void ActivateFromPage(Ui::WindowId id);
     bool ApplyScreenSize(Session& s, const PageMessage& m);
+    // The zoom the page shows the desktop at: kept as the screen's (and so
+    // with the layout); a number out of range is brought within it.
+    bool ApplyZoom(Session& s, const PageMessage& m);
     bool ApplyClick(const PageMessage& m);
     bool ApplyPointer(const PageMessage& m);
     bool ApplyKey(const PageMessage& m);

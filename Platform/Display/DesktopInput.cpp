@@ -18,6 +18,7 @@
 #include <boost/json/value.hpp>
 
 #include <algorithm>
+#include <cmath>
 
 namespace json = boost::json;
 
@@ -120,6 +121,8 @@ bool Desktop::Apply(Session& s, std::string_view message, std::string& why, bool
         return DockView::Receive(windows_, o, why);
     if (m.t == "screen")
         return ApplyScreenSize(s, m);
+    if (m.t == "zoom")
+        return ApplyZoom(s, m);
     if (m.t == "rows")
         return ApplyRows(s, m);
     if (m.t == "dragcancel") {
@@ -179,6 +182,23 @@ bool Desktop::ApplyScreenSize(Session& s, const PageMessage& m)
     s.screen = {int(width), int(height)};
     s.screenAt = ++screenSerial_;
     ApplyScreen(int(width), int(height));
+    return true;
+}
+
+bool Desktop::ApplyZoom(Session& s, const PageMessage& m)
+{
+    const json::value* z = m.o.if_contains("z");
+    std::int64_t seq = 0;
+    if (!z || !z->is_number() || !std::isfinite(z->to_number<double>())) {
+        m.why = "bad zoom";
+        return false;
+    }
+    if (!ReadInt(m.o, "q", 0, INT64_MAX, seq)) {
+        m.why = "bad sequence";
+        return false;
+    }
+    Ui::Screen::Instance().SetZoom(z->to_number<double>());
+    s.ack = std::max(s.ack, std::uint64_t(seq));
     return true;
 }
 

@@ -4,6 +4,7 @@
 #include "Platform/Display/Wire.h"
 
 #include <algorithm>
+#include <charconv>
 #include <functional>
 
 namespace Platform::Display {
@@ -82,7 +83,7 @@ void Stacking::Update()
     }
 }
 
-std::string Stacking::Json(bool wait) const
+std::string Stacking::Json(bool wait, double zoom) const
 {
     std::string out = "{\"list\":[";
     bool first = true;
@@ -108,7 +109,14 @@ std::string Stacking::Json(bool wait) const
     }
     out += "],\"dock\":" + DockView::StateJson(windows_);
     out += ",\"active\":" + std::to_string(windows_.Active());
-    out += wait ? ",\"wait\":true}" : ",\"wait\":false}";
+    out += wait ? ",\"wait\":true" : ",\"wait\":false";
+    char text[32];
+    const auto written = std::to_chars(text, text + sizeof text, zoom);
+    out += ",\"zoom\":";
+    out.append(text, written.ec == std::errc() ? written.ptr : text);
+    if (written.ec != std::errc())
+        out += '1';
+    out += '}';
     return out;
 }
 

@@ -44,8 +44,9 @@ public:
     const std::vector<Ui::WindowId>& Order() const { return zOrder_; }
     bool Contains(Ui::WindowId id) const;
 
-    // The windows' list as the page gets it (the "win" member of its messages).
-    std::string Json(bool wait) const;
+    // The windows' list as the page gets it (the "win" member of its
+    // messages), with the wait cursor and the screen's zoom.
+    std::string Json(bool wait, double zoom = 1.0) const;
 
 private:
     Ui::WindowManager& windows_;

@@ -7,6 +7,7 @@
 #include "Platform/Ui/Screen.h"
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <map>
 
@@ -267,13 +268,19 @@ void DockingControl::Select(int id)
 
 std::string DockingControl::SaveLayout() const
 {
-    return WriteLayout(layout_);
+    // The zoom the trader shows the screen at goes with the arrangement.
+    Layout saved = layout_;
+    saved.zoomPercent = int(std::lround(Ui::Screen::Instance().Zoom() * 100));
+    return WriteLayout(saved);
 }
 
 void DockingControl::LoadLayout(std::string_view text)
 {
     COLVANE_DCHECK_UI_THREAD();
     Layout next = ReadLayout(text);  // throws before anything changes
+    if (next.zoomPercent > 0)
+        Ui::Screen::Instance().SetZoom(next.zoomPercent / 100.0);
+    next.zoomPercent = 0;  // the screen holds it
     for (PaneState& p : next.panes)
         for (const PaneState& old : layout_.panes)
             if (old.id == p.id) {

@@ -15,6 +15,8 @@ constexpr std::size_t kMaxText = 4 * 1024 * 1024;
 constexpr int kMaxDepth = 256;  // elements; a docked pane item lies kMaxNesting + 3 deep at most
 static_assert(kMaxNesting + 3 <= kMaxDepth);
 constexpr int kMaxCoordinate = 1000000;
+constexpr int kMinZoomPercent = 25;
+constexpr int kMaxZoomPercent = 500;
 
 // ---- writing --------------------------------------------------------------
 
@@ -297,6 +299,21 @@ int IntAttr(const Element& el, std::string_view name, int lo, int hi)
     return out;
 }
 
+// The stored zoom: a damaged one never costs the trader the layout.
+int ZoomAttr(const Element& el)
+{
+    const std::string* v = Find(el, "zoom");
+    if (!v)
+        return 0;
+    long long percent = 0;
+    auto [p, ec] = std::from_chars(v->data(), v->data() + v->size(), percent);
+    if (ec == std::errc::result_out_of_range && !v->empty())
+        return (*v)[0] == '-' ? kMinZoomPercent : kMaxZoomPercent;
+    if (ec != std::errc() || p != v->data() + v->size())
+        return 0;
+    return int(std::clamp<long long>(percent, kMinZoomPercent, kMaxZoomPercent));
+}
+
 struct Checker {
     std::map<int, const PaneState*> panes;
     std::set<int> placed;
@@ -397,7 +414,10 @@ LayoutError::LayoutError(const std::string& why)
 
 std::string WriteLayout(const Layout& layout)
 {
-    std::string out = "<DockingLayout version=\"" + std::to_string(kVersion) + "\">\n<Panes>";
+    std::string out = "<DockingLayout version=\"" + std::to_string(kVersion) + '"';
+    if (layout.zoomPercent > 0)
+        Attr(out, "zoom", layout.zoomPercent);
+    out += ">\n<Panes>";
     for (const PaneState& p : layout.panes) {
         out += "<Pane";
         Attr(out, "id", p.id);
@@ -438,13 +458,14 @@ Layout ReadLayout(std::string_view text)
     const auto root = reader.Document();
     if (root->name != "DockingLayout")
         Bad(*root, "is not a docking layout");
-    OnlyAttrs(*root, {"version"});
+    OnlyAttrs(*root, {"version", "zoom"});
     const int version = IntAttr(*root, "version", INT32_MIN, INT32_MAX);
     if (version != kVersion)
         Bad(*root,
             "is of version " + std::to_string(version) + "; this program reads version " + std::to_string(kVersion));
     Layout out;
     out.floating.clear();
+    out.zoomPercent = ZoomAttr(*root);
     Checker check;
     bool havePanes = false, haveDocked = false;
     for (const auto& part : root->children) {

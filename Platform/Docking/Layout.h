@@ -5,7 +5,7 @@
 // reads back into exactly the same arrangement; text that is damaged or was
 // not written by this code is refused with a LayoutError that says why.
 //
-//   <DockingLayout version="1">
+//   <DockingLayout version="1" zoom="125">
 //    <Panes><Pane id="3" caption="Quotes" width="300" height="200" .../></Panes>
 //    <Docked><Split vertical="0"><Tabs size="300" selected="3"><Item id="3"/></Tabs>
 //      <Client size="1617"/></Split></Docked>
@@ -89,6 +89,10 @@ struct Layout {
     std::vector<PaneState> panes;  // every item, in creation order
     Node docked = Node::Client();  // holds the free centre exactly once
     std::vector<FloatingGroup> floating;  // back to front
+    // The zoom the screen was shown at, in percent (0: not stated). Read
+    // back from 25 to 500: a stored value beyond is brought to the nearer
+    // end, one that is not a number is left out (the layout still reads).
+    int zoomPercent = 0;
 
     friend bool operator==(const Layout&, const Layout&) = default;
 };

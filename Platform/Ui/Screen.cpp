@@ -1,5 +1,7 @@
 #include "Platform/Ui/Screen.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <limits>
 #include <mutex>
@@ -12,6 +14,7 @@ struct Screen::State {
     Point cursor;
     bool waitFlag = false;
     int waitScopes = 0;
+    double zoom = 1.0;
 };
 
 Screen::Screen() : state_(new State)
@@ -35,6 +38,21 @@ void Screen::Reset()
     state_->cursor = {};
     state_->waitFlag = false;
     state_->waitScopes = 0;
+    state_->zoom = 1.0;
+}
+
+double Screen::Zoom() const
+{
+    std::lock_guard lock(state_->mutex);
+    return state_->zoom;
+}
+
+void Screen::SetZoom(double zoom)
+{
+    if (!std::isfinite(zoom))
+        return;
+    std::lock_guard lock(state_->mutex);
+    state_->zoom = std::clamp(zoom, kMinZoom, kMaxZoom);
 }
 
 void Screen::SetMonitors(std::vector<Monitor> monitors)

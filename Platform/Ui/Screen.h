@@ -1,6 +1,6 @@
 #pragma once
 // The screen model: monitors with their work areas, the virtual screen that
-// covers them, the cursor position and the wait-cursor flag. There is no
+// covers them, the cursor position, the wait-cursor flag and the zoom. There is no
 // display behind it: the default is one 1920x1080 primary monitor whose work
 // area leaves a 40-pixel task bar at the bottom; tests set other layouts.
 // Process-wide and thread-safe.
@@ -27,7 +27,8 @@ class Screen {
 public:
     static Screen& Instance();
 
-    // Back to the default single monitor, cursor at (0, 0), no wait cursor.
+    // Back to the default single monitor, cursor at (0, 0), no wait cursor,
+    // zoom 1.
     void Reset();
     // At least one monitor; when none is marked primary the first one is.
     void SetMonitors(std::vector<Monitor> monitors);
@@ -48,6 +49,14 @@ public:
     // the flag was set directly.
     bool IsWaitCursor() const;
     void SetWaitCursor(bool on);
+
+    // The zoom the screen is shown at (1 is 100 %), from kMinZoom to
+    // kMaxZoom: a value outside is brought to the nearer end, one that is
+    // not a number is ignored. The screen's size is in zoomed pixels.
+    static constexpr double kMinZoom = 0.25;
+    static constexpr double kMaxZoom = 5.0;
+    double Zoom() const;
+    void SetZoom(double zoom);
 
     class WaitCursor {
     public:

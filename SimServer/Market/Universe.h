@@ -4,8 +4,7 @@
 // from the options and the day it starts on, so that the expiries always lie
 // ahead of today (one of them later today) and one futures has just expired.
 //
-// Boards: 1 "FORTS" and 2 "CBOE" (exchanges the client knows), 3 "SIMX" (one
-// it does not).
+// Boards: 1 "FORTS", 2 "CBOE" and 3 "SIMX".
 //   SXI    index (FORTS) with two futures; each futures has calls and puts
 //          for four expiries: later today, in 1, 5 and 13 weeks; one strike
 //          of the 1-week series of the first futures has no call, another

@@ -37,6 +37,10 @@
   let inputSinceReady = false;  // input sent since the page last said it was ready
   let inputsSent = 0;  // input messages sent on this connection (a batch says how many it follows)
   let activeId = 0;
+  let appId = 0;  // the application window: the first window without an owner
+  // The desktop's zoom: the program's pixels are the page's divided by it.
+  let zoom = 1;
+  let zoomSeq = 0;  // the input that last told the program the zoom
   let commonSheet = null;
   const baseSheet = new CSSStyleSheet();
   baseSheet.replaceSync(':host{display:block;position:absolute;inset:0;overflow:hidden}' +
@@ -64,7 +68,7 @@
   }).catch(() => {});
 
   // The docking panes draw themselves (docking.js) inside the desktop.
-  const dock = window.__colvaneDock ? window.__colvaneDock.init({ desktop, wins, send }) : null;
+  const dock = window.__colvaneDock ? window.__colvaneDock.init({ desktop, wins, send, zoom: () => zoom }) : null;
 
   function send(msg) {
     if (!socket || socket.readyState !== WebSocket.OPEN) return;
@@ -277,7 +281,7 @@
   }
   function sizeRows(g) {
     for (const r of g.rows) {
-      const h = r.getBoundingClientRect().height;
+      const h = r.getBoundingClientRect().height / zoom;
       if (h > 0) { g.rowH = h; break; }
     }
     const h = g.rowH || ROW_GUESS;
@@ -295,8 +299,8 @@
     const h = g.rowH || ROW_GUESS;
     const box = list.getBoundingClientRect();
     const top = g.top.getBoundingClientRect().top;
-    const a = Math.min(g.total, Math.max(0, Math.floor((box.top - top) / h)));
-    const b = Math.min(g.total, Math.max(a, Math.ceil((box.bottom - top) / h)));
+    const a = Math.min(g.total, Math.max(0, Math.floor((box.top - top) / zoom / h)));
+    const b = Math.min(g.total, Math.max(a, Math.ceil((box.bottom - top) / zoom / h)));
     const margin = Math.max(ROW_MARGIN, b - a);
     const lo = Math.max(0, a - (margin >> 1)), hi = Math.min(g.total, b + (margin >> 1));
     if (lo >= g.first && hi <= g.first + g.rows.length) return;
@@ -334,7 +338,7 @@
     const head = table && table.querySelector('th');
     if (!head || head.closest('tr') === row || getComputedStyle(head).position !== 'sticky') return;
     const behind = head.getBoundingClientRect().bottom - row.getBoundingClientRect().top;
-    if (behind > 0) list.scrollTop -= behind;
+    if (behind > 0) list.scrollTop -= behind / zoom;
   }
   window.addEventListener('resize', scheduleRowCheck);
 
@@ -379,9 +383,9 @@
     body.style.width = 'max-content';
     body.style.height = 'auto';
     body.style.position = 'absolute';
-    const width = Math.min(1920, Math.ceil(body.getBoundingClientRect().width));
+    const width = Math.min(1920, Math.ceil(body.getBoundingClientRect().width / zoom));
     body.style.width = width + 'px';
-    const height = Math.min(16384, Math.ceil(body.getBoundingClientRect().height));
+    const height = Math.min(16384, Math.ceil(body.getBoundingClientRect().height / zoom));
     body.style.cssText = saved;
     send({ t: 'minsize', w: w.id, width, height });
   }
@@ -455,6 +459,10 @@
     // The page carries the application window's title (the first window
     // without an owner), as a taskbar button does.
     const app = win.list.reduce((a, d) => (!d.owner && !d.popup && (!a || d.id < a.id) ? d : a), null);
+    appId = app ? app.id : 0;
+    // The program's zoom (a restored layout's), unless the page has told it
+    // of a newer one that it has not answered yet.
+    if (typeof win.zoom === 'number' && acked >= zoomSeq) setZoom(win.zoom, false);
     if (app && app.title && document.title !== app.title) document.title = app.title;
   }
 
@@ -472,7 +480,7 @@
         handle.setPointerCapture(e.pointerId);
         const start = { x: e.clientX, y: e.clientY, left: w.frame.offsetLeft, top: w.frame.offsetTop,
           width: w.frame.offsetWidth, height: w.frame.offsetHeight };
-        const move = ev => onMove(start, ev.clientX - start.x, ev.clientY - start.y);
+        const move = ev => onMove(start, (ev.clientX - start.x) / zoom, (ev.clientY - start.y) / zoom);
         const up = () => {
           handle.removeEventListener('pointermove', move);
           handle.removeEventListener('pointerup', up);
@@ -514,7 +522,7 @@
     const svg = outerSvgOf(e.target);
     if (!svg) return {};
     const r = svg.getBoundingClientRect();
-    return { px: Math.round(e.clientX - r.left), py: Math.round(e.clientY - r.top) };
+    return { px: Math.round((e.clientX - r.left) / zoom), py: Math.round((e.clientY - r.top) / zoom) };
   }
   // The element that holds a drawing: the program redraws a chart while the
   // pointer moves over it, so the nodes inside are gone by the next message.
@@ -523,7 +531,7 @@
     return svg ? nodeOf(svg.parentNode) : null;
   }
   // Where the pointer is on the desktop (the page is the desktop).
-  function onDesktop(e) { return { dx: Math.round(e.clientX), dy: Math.round(e.clientY) }; }
+  function onDesktop(e) { return { dx: Math.round(e.clientX / zoom), dy: Math.round(e.clientY / zoom) }; }
   function modifiers(e) { return (e.ctrlKey ? 1 : 0) | (e.shiftKey ? 2 : 0) | (e.altKey ? 4 : 0); }
   function isTextControl(el) {
     return el && (el.localName === 'textarea' || (el.localName === 'input' &&
@@ -671,7 +679,7 @@
     const cell = e.target.closest ? e.target.closest('td') : null;
     const table = cell ? cell.closest('table') : null;
     if (!table || table.getAttribute('actonpress') !== 'true' || nodeOf(cell) !== cell) return;
-    pressedCell = { w, el: cell, m: modifiers(e), dx: Math.round(e.clientX), dy: Math.round(e.clientY) };
+    pressedCell = Object.assign({ w, el: cell, m: modifiers(e) }, onDesktop(e));
   }
   function releaseCell(e) {
     const p = pressedCell;
@@ -696,8 +704,11 @@
   // Ctrl+F6 and Ctrl+Shift+F6 go to the next and the previous window that
   // takes input (forms and panes shown now); Alt+1 to Alt+9 go to the pane
   // of that docked group, in the page's order. The window gone to is made
-  // active, so it takes the keys that follow. Alt+Shift+letter runs a
-  // command by its access key.
+  // active, so it takes the keys that follow. Alt+Shift+letter is a key of
+  // the active window's own (its "accesskey"); Alt+letter is a command of
+  // the application window. The two never stand for each other: a letter the
+  // active window does not have does nothing, so a key meant for a field can
+  // never reach the application window's commands.
   function goTo(w) {
     send({ t: 'activate', w: w.id });
     const first = w.shadow.querySelector('[cv-focus]') ||
@@ -712,6 +723,17 @@
   }
   window.addEventListener('keydown', e => {
     let target = null;
+    if (e.ctrlKey && !e.altKey && !e.metaKey) {
+      const step = e.key === '+' || e.key === '=' || e.code === 'NumpadAdd' ? 1
+        : e.key === '-' || e.key === '_' || e.code === 'NumpadSubtract' ? -1
+        : e.key === '0' || e.code === 'Digit0' || e.code === 'Numpad0' ? 0 : null;
+      if (step !== null) {
+        e.preventDefault();
+        e.stopPropagation();
+        stepZoom(step);
+        return;
+      }
+    }
     if (e.key === 'F6' && e.ctrlKey && !e.altKey) {
       const list = switchable();
       if (!list.length) return;
@@ -722,18 +744,23 @@
       const pane = group && [...group.querySelectorAll('.cv-dock-body > .cv-window')].find(f => f.style.display !== 'none');
       target = pane ? wins.get(Number(pane.dataset.window)) : null;
       if (!target) return;
-    } else if (e.altKey && e.shiftKey && !e.ctrlKey && /^Key[A-Z]$/.test(e.code)) {
-      // Alt+Shift+letter: the command whose "accesskey" is that letter, in
-      // the active window first, then in the others that take input.
-      const key = e.code.slice(3).toLowerCase();
-      const hit = [wins.get(activeId), ...switchable()].filter(w => w && w.root && w.desc && w.desc.enabled)
-        .map(w => [...w.shadow.querySelectorAll('[accesskey]')].find(el =>
-          (el.getAttribute('accesskey') || '').toLowerCase() === key && !el.disabled && el.getClientRects().length))
-        .find(Boolean);
-      if (!hit) return;
+    } else if (e.altKey && !e.ctrlKey && !e.metaKey &&
+               (/^Key[A-Z]$/.test(e.code) || (e.shiftKey && /^Digit[0-9]$/.test(e.code)))) {
+      const key = e.code.replace(/^(Key|Digit)/, '').toLowerCase();
+      const w = wins.get(e.shiftKey ? activeId : appId);
       e.preventDefault();
       e.stopPropagation();
-      hit.click();
+      const hit = w && w.root && w.desc && w.desc.enabled && [...w.shadow.querySelectorAll('[accesskey]')].find(el =>
+        (el.getAttribute('accesskey') || '').toLowerCase() === key && !el.disabled && el.getClientRects().length);
+      if (!hit) return;
+      // A field is gone to; a button or a tick is pressed.
+      if (isTextControl(hit) || hit.localName === 'select' || hit.localName === 'textarea') {
+        if (!e.shiftKey) return;
+        hit.focus({ preventScroll: false });
+        if (typeof hit.select === 'function') hit.select();
+      } else {
+        hit.click();
+      }
       return;
     } else {
       return;
@@ -789,7 +816,8 @@
   function markTarget(hit) {
     if (!hit) { drag.mark.hidden = true; return; }
     const r = hit.el.getBoundingClientRect();
-    Object.assign(drag.mark.style, { left: r.left + 'px', top: r.top + 'px', width: r.width + 'px', height: r.height + 'px' });
+    Object.assign(drag.mark.style, { left: r.left / zoom + 'px', top: r.top / zoom + 'px', width: r.width / zoom + 'px',
+      height: r.height / zoom + 'px' });
     drag.mark.hidden = false;
   }
   function startDrag(e) {
@@ -823,7 +851,7 @@
       if (!(e.buttons & 1)) { endDrag(); return; }
       startDrag(e);
     }
-    drag.ghost.style.transform = `translate(${e.clientX + 14}px, ${e.clientY + 10}px)`;
+    drag.ghost.style.transform = `translate(${e.clientX / zoom + 14}px, ${e.clientY / zoom + 10}px)`;
     const hit = elementAt(e.clientX, e.clientY);
     const key = hit ? hit.w.id + ':' + hit.el.__cv : null;
     markTarget(hit);
@@ -1080,11 +1108,62 @@
   }
   let failures = 0;
 
-  // The page's viewport is the program's screen: reported on connect and
-  // whenever the browser window is resized.
+  // The page's viewport at the desktop's zoom is the program's screen:
+  // reported on connect, whenever the browser window is resized and when the
+  // zoom changes. The program takes screens of up to 16384 pixels a side: a
+  // wide window zoomed far out reports that much and shows the rest empty.
+  const MAX_SCREEN = 16384;
   function sendScreen() {
-    send({ t: 'screen', width: Math.max(1, Math.round(window.innerWidth)), height: Math.max(1, Math.round(window.innerHeight)) });
+    const side = v => Math.min(MAX_SCREEN, Math.max(1, Math.round(v / zoom)));
+    send({ t: 'screen', width: side(window.innerWidth), height: side(window.innerHeight) });
   }
+
+  // ---- zoom ---------------------------------------------------------------------
+  // Ctrl+Plus, Ctrl+Minus and Ctrl+0 zoom the whole desktop in the browser's
+  // own steps; the program is told, keeps the zoom with the layout and gives
+  // it back on the next start. Ctrl with the wheel steps once per notch: an
+  // event of a notch's size is one step, and the small deltas of a touchpad
+  // or a pinch add up to a notch before they step.
+  const ZOOMS = [0.25, 0.33, 0.5, 0.67, 0.75, 0.8, 0.9, 1, 1.1, 1.25, 1.5, 1.75, 2, 2.5, 3, 4, 5];
+  const NOTCH = 50;  // wheel pixels: an event this large is a mouse wheel's notch
+  function setZoom(z, tell) {
+    if (typeof z !== 'number' || !isFinite(z)) return;
+    z = Math.min(ZOOMS[ZOOMS.length - 1], Math.max(ZOOMS[0], z));
+    if (z === zoom) return;
+    zoom = z;
+    document.documentElement.style.zoom = z === 1 ? '' : String(z);
+    if (tell) {
+      zoomSeq = ++inputSeq;
+      send({ t: 'zoom', z, q: zoomSeq });
+    }
+    sendScreen();
+    scheduleRowCheck();
+  }
+  function stepZoom(step) {
+    if (step === 0) { setZoom(1, true); return; }
+    const i = step > 0 ? ZOOMS.findIndex(v => v > zoom + 1e-6) : ZOOMS.findLastIndex(v => v < zoom - 1e-6);
+    if (i >= 0) setZoom(ZOOMS[i], true);
+  }
+  let wheelSum = 0;
+  let wheelAt = 0;
+  window.addEventListener('wheel', e => {
+    if (!e.ctrlKey) return;
+    e.preventDefault();
+    const dy = e.deltaMode === 1 ? e.deltaY * NOTCH / 3 : e.deltaMode === 2 ? e.deltaY * NOTCH * 3 : e.deltaY;
+    const now = performance.now();
+    if (now - wheelAt > 1000 || Math.sign(dy) !== Math.sign(wheelSum)) wheelSum = 0;
+    wheelAt = now;
+    if (Math.abs(dy) >= NOTCH) {
+      wheelSum = 0;
+      stepZoom(dy < 0 ? 1 : -1);
+      return;
+    }
+    wheelSum += dy;
+    if (Math.abs(wheelSum) >= 2 * NOTCH) {
+      stepZoom(wheelSum < 0 ? 1 : -1);
+      wheelSum = 0;
+    }
+  }, { passive: false, capture: true });
   let resizeTimer = 0;
   window.addEventListener('resize', () => {
     clearTimeout(resizeTimer);

@@ -28,6 +28,12 @@
     e.style.width = r[2] + 'px'; e.style.height = r[3] + 'px';
   }
   function send(host, msg) { api.send(Object.assign({ t: 'dock', h: host }, msg)); }
+  // The program's pixels: the page's at the desktop's zoom.
+  const z = () => (api.zoom ? api.zoom() : 1);
+  function boxOf(e) {
+    const r = e.getBoundingClientRect(), k = z();
+    return { left: r.left / k, top: r.top / k, width: r.width / k, height: r.height / k };
+  }
 
   // Where the parts of a group go: the docked layer, or the overlay of the
   // floating frame that holds it.
@@ -61,7 +67,7 @@
     g.caption.addEventListener('pointerdown', e => {
       if (e.button !== 0 || e.target === g.close) return;
       // A click on the caption is the program's to interpret (the right end maximises).
-      send(g.host, { op: 'hit', p: g.desc.sel, x: Math.round(e.clientX), y: Math.round(e.clientY) });
+      send(g.host, { op: 'hit', p: g.desc.sel, x: Math.round(e.clientX / z()), y: Math.round(e.clientY / z()) });
       press(e, g, g.desc.sel, true);
     });
     // A double click on a docked pane's caption floats it; floating frames
@@ -69,7 +75,7 @@
     g.caption.addEventListener('dblclick', e => {
       if (e.target === g.close || e.target === g.max || g.root.closest('.cv-dock-frame')) return;
       const a = areaOf(g.host);
-      const box = g.root.getBoundingClientRect();
+      const box = boxOf(g.root);
       const n = document.querySelectorAll('.cv-dock-frame').length % 8;
       const width = Math.round(Math.min(box.width, a[2] * 0.5)) + 2;
       const height = Math.round(Math.min(box.height, a[3] * 0.6)) + 2;
@@ -161,8 +167,8 @@
     e.preventDefault();
     const target = e.currentTarget;
     target.setPointerCapture(e.pointerId);
-    const box = g.root.getBoundingClientRect();
-    drag = { g, pane, whole, target, x0: e.clientX, y0: e.clientY, dx: e.clientX - box.left, dy: e.clientY - box.top,
+    const box = boxOf(g.root);
+    drag = { g, pane, whole, target, x0: e.clientX, y0: e.clientY, dx: e.clientX / z() - box.left, dy: e.clientY / z() - box.top,
       w: Math.round(box.width), h: Math.round(box.height), active: false, drop: null, ghost: null };
     // A docked group spans its side; floated, it takes a size of its own.
     if (!g.root.closest('.cv-dock-frame')) {
@@ -185,7 +191,7 @@
 
   function areaOf(host) {
     const c = state.find(x => x.h === host);
-    return c ? c.area : [0, 0, window.innerWidth, window.innerHeight];
+    return c ? c.area : [0, 0, window.innerWidth / z(), window.innerHeight / z()];
   }
 
   function dropAt(x, y) {
@@ -195,13 +201,13 @@
     if (x >= a[0] + a[2] - EDGE) return { msg: { to: 'side', side: 'right' }, r: [a[0] + a[2] - SIDE_BAND, a[1], SIDE_BAND, a[3]] };
     if (y < a[1] + EDGE) return { msg: { to: 'side', side: 'top' }, r: [a[0], a[1], a[2], SIDE_BAND] };
     if (y >= a[1] + a[3] - EDGE) return { msg: { to: 'side', side: 'bottom' }, r: [a[0], a[1] + a[3] - SIDE_BAND, a[2], SIDE_BAND] };
-    for (const e of document.elementsFromPoint(x, y)) {
+    for (const e of document.elementsFromPoint(x * z(), y * z())) {
       const ge = e.closest && e.closest('.cv-dock-group');
       if (!ge || Number(ge.dataset.host) !== d.g.host) continue;
       if (d.whole && ge === d.g.root) continue;
       const g = groups.get(ge.dataset.host + ':' + ge.dataset.g);
       if (!g) continue;
-      const b = ge.getBoundingClientRect();
+      const b = boxOf(ge);
       const fx = (x - b.left) / b.width, fy = (y - b.top) / b.height;
       const tp = g.desc.sel;
       if (fx > 0.3 && fx < 0.7 && fy > 0.3 && fy < 0.7) {
@@ -227,7 +233,7 @@
       d.active = true;
       d.ghost = el('div', 'cv-dock-ghost', api.desktop);
     }
-    d.drop = dropAt(e.clientX, e.clientY);
+    d.drop = dropAt(e.clientX / z(), e.clientY / z());
     // Docked, the pane's size is the program's to say: it is asked once per
     // target and its answer replaces the guess below.
     const key = d.drop && d.drop.msg.to !== 'float' ? JSON.stringify(d.drop.msg) : '';
@@ -284,7 +290,7 @@
     let delta = 0;
     s.classList.add('cv-dock-split-drag');
     const move = ev => {
-      delta = Math.round((vertical ? ev.clientY : ev.clientX) - start);
+      delta = Math.round(((vertical ? ev.clientY : ev.clientX) - start) / z());
       s.style.transform = vertical ? `translateY(${delta}px)` : `translateX(${delta}px)`;
     };
     const up = () => {

@@ -63,12 +63,15 @@ TEST_F(InstrumentProviderTest, FirstBoardsGetStoredRowsAndAreShown)
     ASSERT_TRUE(Row("FORTS"));
     ASSERT_TRUE(Row("SIMX"));
     EXPECT_TRUE(Row("FORTS")->Enabled.Get());
-    // Not a known exchange: stored off, but shown for this run, as its row says.
-    EXPECT_TRUE(Provider().EnabledBoards().count("SIMX"));
-    EXPECT_TRUE(Row("SIMX")->Enabled.Get());
-    const auto* stored = rows->Find(Row("SIMX")->GetOID());
-    ASSERT_TRUE(stored);
-    EXPECT_FALSE(stored->at(Row("SIMX")->Enabled.GetID())->GetBool());
+    // Every board seen for the first time is shown and stored as shown, so
+    // the next start shows it too until the trader switches it off.
+    for (const char* name : {"FORTS", "SIMX"}) {
+        EXPECT_TRUE(Provider().EnabledBoards().count(name)) << name;
+        EXPECT_TRUE(Row(name)->Enabled.Get()) << name;
+        const auto* stored = rows->Find(Row(name)->GetOID());
+        ASSERT_TRUE(stored) << name;
+        EXPECT_TRUE(stored->at(Row(name)->Enabled.GetID())->GetBool()) << name;
+    }
     EXPECT_EQ(Provider().GetSecBoardName("260"), "FORTS");  // low 8 bits
     EXPECT_EQ(Provider().GetSecBoardName("abc"), "<not found>");
 }

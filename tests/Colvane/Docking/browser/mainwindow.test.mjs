@@ -152,8 +152,8 @@ test('a pane opened from the toolbar is docked, floated and found again after a 
       // The log viewer works again: it shows this run's lines.
       await group(page, 'Log').locator('#msgs td.text', { hasText: 'System started' }).first().waitFor();
       await page.screenshot({ path: join(artifacts, 'main-window-restored.png') });
-      // A command by its access key: Alt+Shift+O opens the server console.
-      await page.keyboard.press('Alt+Shift+KeyO');
+      // A main-window command by its access key: Alt+O opens the server console.
+      await page.keyboard.press('Alt+KeyO');
       await group(page, 'Server console').waitFor({ timeout: limit(10000) });
       await page.close();
     } finally {

@@ -500,3 +500,33 @@ TEST_F(DesktopFixture, ThePagesViewportIsTheScreenAndTheLastReportWins)
     EXPECT_FALSE(Say(R"({"t":"screen","width":0,"height":720})"));
     Ui::Screen::Instance().Reset();
 }
+
+TEST_F(DesktopFixture, ThePagesZoomIsTheScreensAndGoesBackToEveryPage)
+{
+    Ui::Screen::Instance().Reset();
+    Show(MainForm());
+    Connect();
+    // Taken as the screen's, brought within 25 % to 500 %; the next batch
+    // carries it and answers the input that told it.
+    const struct {
+        const char* z;
+        double kept;
+    } cases[] = {{"1.25", 1.25}, {"0.1", 0.25}, {"1e300", 5.0}, {"-2", 0.25}, {"3", 3.0}};
+    std::int64_t q = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.z);
+        ASSERT_TRUE(Say(std::string(R"({"t":"zoom","z":)") + c.z + R"(,"q":)" + std::to_string(++q) + "}"));
+        ASSERT_TRUE(Say(R"({"t":"ready"})"));
+        EXPECT_EQ(Ui::Screen::Instance().Zoom(), c.kept);
+        EXPECT_EQ(Last().at("win").at("zoom").to_number<double>(), c.kept);
+        EXPECT_EQ(Last().at("ack").to_number<std::int64_t>(), q);
+    }
+    // What is not a number changes nothing.
+    for (const char* bad : {R"({"t":"zoom","z":"2","q":9})", R"({"t":"zoom","z":null,"q":9})", R"({"t":"zoom","q":9})",
+                            R"({"t":"zoom","z":2})"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_FALSE(Say(bad));
+        EXPECT_EQ(Ui::Screen::Instance().Zoom(), 3.0);
+    }
+    Ui::Screen::Instance().Reset();
+}

@@ -223,6 +223,36 @@ TEST_F(Fixture, RefusesDamagedOrForeignTextAndKeepsItsArrangement)
     }
 }
 
+TEST_F(Fixture, TheScreensZoomGoesWithTheLayoutAndADamagedOneNeverCostsIt)
+{
+    DockingControl c(windows, host);
+    c.CreatePane(1, 300, 200, Side::Left);
+    Ui::Screen::Instance().SetZoom(1.25);
+    const std::string saved = c.SaveLayout();
+    EXPECT_NE(saved.find("zoom=\"125\""), std::string::npos) << saved;
+    Ui::Screen::Instance().SetZoom(1.0);
+    c.LoadLayout(saved);
+    EXPECT_EQ(Ui::Screen::Instance().Zoom(), 1.25);
+
+    // Stored zooms: beyond the range brought to its nearer end; not a number,
+    // or not stated (a layout of an earlier run), the zoom is left as it is.
+    const std::string tag = "<DockingLayout version=\"1\"";
+    const struct {
+        const char* zoom;
+        double kept;
+    } cases[] = {{" zoom=\"400\"", 4.0},   {" zoom=\"3\"", 0.25},    {" zoom=\"-50\"", 0.25},
+                 {" zoom=\"90000\"", 5.0}, {" zoom=\"1e400\"", 0.8}, {" zoom=\"99999999999999999999\"", 5.0},
+                 {" zoom=\"\"", 0.8},      {" zoom=\"abc\"", 0.8},   {"", 0.8}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.zoom);
+        Ui::Screen::Instance().SetZoom(0.8);
+        std::string text = saved;
+        text.replace(text.find(tag), text.find('>') - text.find(tag), tag + k.zoom);
+        c.LoadLayout(text);  // read, whatever its zoom says
+        EXPECT_EQ(Ui::Screen::Instance().Zoom(), k.kept);
+    }
+}
+
 TEST_F(Fixture, PanesWindowsFollowTheLayout)
 {
     DockingControl c(windows, host);

@@ -2,8 +2,10 @@
 // market: logged in, the selector opened by its class's process; a pattern
 // typed is searched key by key; options ticked, looked up by their base
 // instrument and an expiry: that series' calls and puts with strike, side and
-// expiry; the board SIMX unticked: its instruments leave the results, and the
-// board stays unticked after the program is started again.
+// expiry; every board comes back ticked as it was after the program is
+// started again; the board SIMX unticked: its instruments leave the results,
+// the empty search says the board is off, and the board stays unticked after
+// the next start.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdtempSync, rmSync } from 'node:fs';
@@ -56,12 +58,15 @@ function rows(pane) {
   }));
 }
 const statusText = pane => pane.locator('#status').textContent();
+// Each board's tick, by name.
+const boardTicks = pane => pane.locator('#boards input').evaluateAll(ticks =>
+  Object.fromEntries(ticks.map(t => [t.getAttribute('name'), t.checked])));
 
 let browser;
 before(async () => { browser = await launchBrowser(); });
 after(async () => { await browser?.close(); });
 
-test('a trader finds instruments, an option series and switches a board off for good', async () => {
+test('a trader finds instruments, an option series, finds the boards as left and switches one off for good', async () => {
   const data = mkdtempSync(join(tmpdir(), 'colvane-selector-'));
   try {
     let host = await startHost(data);
@@ -119,22 +124,38 @@ test('a trader finds instruments, an option series and switches a board off for 
       assert.match(await statusText(pane), new RegExp(`^${series.length} instruments$`));
       await page.screenshot({ path: join(artifacts, 'selector-series-1920x1080.png') });
 
-      // The SIMX board's instruments, then its tick taken off.
-      await pane.locator('#expiry').selectOption({ label: 'any' });
-      await until('back to no date', async () => (await pane.locator('#lookup').inputValue()) === 'by base instrument');
+      // Every board shown is ticked; nothing of them is touched in this run.
+      await pane.locator('#boards input[name="SIMX"]').waitFor({ timeout: limit(10000) });
+      assert.deepEqual(await boardTicks(pane), { CBOE: true, FORTS: true, SIMX: true });
+      await page.close();
+    } finally {
+      await host.stop();
+    }
+
+    // Started again on the same data: the boards are ticked as they were and
+    // SIMX's instruments are found; then its tick taken off.
+    host = await startHost(data);
+    try {
+      const { page, errors } = await openDesktop(browser, host.url, { width: 1920, height: 1080 });
+      await login(page, host);
+      const pane = await openSelector(page, host);
+      const text = pane.locator('#text');
+      simx = pane.locator('#boards input[name="SIMX"]');
+      await simx.waitFor({ timeout: limit(10000) });
+      assert.deepEqual(await boardTicks(pane), { CBOE: true, FORTS: true, SIMX: true });
       await pane.locator('#lookup').selectOption('by ticker');
       await text.fill('');
       await text.click();
       await page.keyboard.type('sxbr');
-      await until('SIMX instruments', async () => {
+      await until('SIMX futures found', async () => {
         const r = await rows(pane);
-        return r.length > 1 && r.every(x => x.board === 'SIMX');
+        return r.length > 0 && r.every(x => x.board === 'SIMX');
       });
-      simx = pane.locator('#boards input[name="SIMX"]');
-      assert.equal(await simx.isChecked(), true);
       await simx.click();
       await until('SIMX gone from the results', async () => (await rows(pane)).length === 0);
       assert.equal(await simx.isChecked(), false);
+      await until('the empty search names the board off', async () =>
+        (await statusText(pane)) === '0 instruments: the board SIMX is off');
       const boards = await pane.locator('#board option').allTextContents();
       assert.ok(!boards.includes('SIMX') && boards.includes('FORTS'), boards.join());
       await text.fill('');
@@ -143,6 +164,9 @@ test('a trader finds instruments, an option series and switches a board off for 
       await until('others still there', async () => (await rows(pane)).length > 0);
       assert.ok((await rows(pane)).every(r => r.board !== 'SIMX'));
       await page.screenshot({ path: join(artifacts, 'selector-1920x1080.png') });
+      await page.setViewportSize({ width: 2560, height: 1440 });
+      await settled(page);
+      await page.screenshot({ path: join(artifacts, 'selector-2560x1440.png') });
       await page.setViewportSize({ width: 1280, height: 720 });
       await settled(page);
       const box = await pane.boundingBox();
@@ -171,7 +195,8 @@ test('a trader finds instruments, an option series and switches a board off for 
       // machine: the last one finds nothing (a board left on would keep its
       // rows there for good).
       await until('nothing found with SIMX off', async () =>
-        /instruments?$/.test(await statusText(pane)) && (await rows(pane)).length === 0);
+        (await statusText(pane)) === '0 instruments: the board SIMX is off' && (await rows(pane)).length === 0);
+      assert.deepEqual(await boardTicks(pane), { CBOE: true, FORTS: true, SIMX: false });
       await page.screenshot({ path: join(artifacts, 'selector-restarted-1280x720.png') });
       await page.close();
     } finally {
