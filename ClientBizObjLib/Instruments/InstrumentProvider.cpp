@@ -170,8 +170,8 @@ void InstrumentProvider::SetSecBoards(const BoardMap& boards)
 void InstrumentProvider::UpdateExchangeEnabled(const std::shared_ptr<ExchangeName>& row)
 {
     COLVANE_DCHECK_UI_THREAD();
-    if (Core::Persistent::IMapper* mapper = RowMapper())
-        mapper->Save(row);
+    Core::Persistent::IMapper* mapper = RowMapper();
+    const bool stored = !mapper || mapper->Save(row);
     const bool enabled = row->Enabled.Get();
     const std::string name = row->Name.Get();
     if (enabled)
@@ -184,6 +184,11 @@ void InstrumentProvider::UpdateExchangeEnabled(const std::shared_ptr<ExchangeNam
             AddEnabledInstrument(instrument, false);
     }
     ExchangeEnabledChanged(name, enabled);
+    // The switch holds for this run all the same; the trader is told that
+    // the next start will not find it.
+    if (!stored)
+        QV_THROW("The board {} is {} for this session only: the choice could not be stored", name,
+                 enabled ? "on" : "off");
 }
 
 void InstrumentProvider::ClearEnabled()

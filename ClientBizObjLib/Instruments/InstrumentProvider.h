@@ -58,9 +58,10 @@ public:
     // The board name of a code given as decimal text, or "<not found>".
     std::string GetSecBoardName(const std::string& codeText) const;
     // Takes the board table of the server; boards seen for the first time
-    // get a stored row (known exchanges on, others off).
+    // get a stored row, shown.
     void SetSecBoards(const BoardMap& boards);
-    // Saves the row and switches its board on or off.
+    // Saves the row and switches its board on or off; when the row cannot be
+    // stored the switch still holds for this run and a QVExcept says so.
     void UpdateExchangeEnabled(const std::shared_ptr<ExchangeName>& row);
     // Applies the server's instrument list: a ticker already in the
     // catalogue keeps its object and takes the record's fields; new tickers

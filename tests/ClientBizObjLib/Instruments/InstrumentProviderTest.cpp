@@ -324,6 +324,25 @@ TEST_F(InstrumentProviderTest, SwitchingABoardChangesSearchesAndExpiries)
     EXPECT_TRUE(Provider().ExpDates.FindByKey(InDays(77)));
 }
 
+TEST_F(InstrumentProviderTest, ABoardSwitchThatCannotBeStoredHoldsForTheRunAndSaysSo)
+{
+    Provider().ApplyInstrumentList({FuturesRecord("RDFUT", InDays(78), "9")});
+    ASSERT_TRUE(Provider().EnabledBoards().count("SIMX"));
+    rows->failSave = true;  // a database that takes no writes
+    try {
+        Row("SIMX")->Enabled.Set(false);
+        ADD_FAILURE() << "an unstored switch said nothing";
+    } catch (const Core::QVExcept& e) {
+        EXPECT_NE(std::string(e.what()).find("The board SIMX is off for this session only"), std::string::npos)
+            << e.what();
+    }
+    rows->failSave = false;
+    EXPECT_FALSE(Provider().EnabledBoards().count("SIMX"));
+    EXPECT_TRUE(Provider().FindByTicker("", "RDF", {}).empty());
+    Row("SIMX")->Enabled.Set(true);
+    EXPECT_EQ(Tickers(Provider().FindByTicker("", "RDF", {})), std::set<std::string>{"RDFUT"});
+}
+
 TEST_F(InstrumentProviderTest, Searches)
 {
     InstrumentDataEx a = Underlying(InstrumentType::Equity, "SRCHA");

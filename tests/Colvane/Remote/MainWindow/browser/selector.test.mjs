@@ -5,9 +5,11 @@
 // expiry; every board comes back ticked as it was after the program is
 // started again; the board SIMX unticked: its instruments leave the results,
 // the empty search says the board is off, and the board stays unticked after
-// the next start.
+// the next start; a switch the database cannot take holds for the run and
+// says it will not be kept.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -58,6 +60,32 @@ function rows(pane) {
   }));
 }
 const statusText = pane => pane.locator('#status').textContent();
+// Holds the write lock of the program's database (the file with the boards'
+// table under data) until released, as another process might.
+async function lockDatabase(data) {
+  const script = [
+    'import os, sqlite3, sys',
+    'for root, _, files in os.walk(sys.argv[1]):',
+    '  for f in files:',
+    '    p = os.path.join(root, f)',
+    '    try:',
+    '      c = sqlite3.connect(p, isolation_level=None)',
+    '      c.execute("select 1 from ExchangeName limit 1")',
+    '    except Exception:',
+    '      continue',
+    '    c.execute("begin immediate")',
+    '    print("locked", flush=True)',
+    '    sys.stdin.read()',
+    '    sys.exit(0)',
+    'sys.exit("no database")'].join('\n');
+  const child = spawn('python3', ['-c', script, data], { stdio: ['pipe', 'pipe', 'inherit'] });
+  await new Promise((resolve, reject) => {
+    child.stdout.on('data', d => { if (/locked/.test(String(d))) resolve(); });
+    child.on('exit', code => reject(new Error(`no lock taken (${code})`)));
+  });
+  return { release: () => child.stdin.end() };
+}
+
 // Each board's tick, by name.
 const boardTicks = pane => pane.locator('#boards input').evaluateAll(ticks =>
   Object.fromEntries(ticks.map(t => [t.getAttribute('name'), t.checked])));
@@ -198,6 +226,19 @@ test('a trader finds instruments, an option series, finds the boards as left and
         (await statusText(pane)) === '0 instruments: the board SIMX is off' && (await rows(pane)).length === 0);
       assert.deepEqual(await boardTicks(pane), { CBOE: true, FORTS: true, SIMX: false });
       await page.screenshot({ path: join(artifacts, 'selector-restarted-1280x720.png') });
+
+      // Another process holds the database's write lock: CBOE switched off
+      // still leaves this run's searches, and the trader is told that the
+      // choice will not come back, rather than shown a count.
+      const locker = await lockDatabase(data);
+      try {
+        await pane.locator('#boards input[name="CBOE"]').click();
+        await until('the unkept switch told', async () =>
+          (await statusText(pane)) === 'The board CBOE is off for this session only: the choice could not be stored');
+        await page.screenshot({ path: join(artifacts, 'selector-unkept-1280x720.png') });
+      } finally {
+        locker.release();
+      }
       await page.close();
     } finally {
       await host.stop();
