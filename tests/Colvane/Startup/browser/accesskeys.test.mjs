@@ -12,7 +12,7 @@ import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { artifacts, launchBrowser, limit, openDesktop, settled } from '../../../Platform/Display/browser/host.mjs';
-import { freePort, login, mainWindow, openInstrumentDesk, startProgram, startServer, until } from '../../Support/browser/program.mjs';
+import { freePort, login, openInstrumentDesk, startProgram, startServer, until, visitEveryTool } from '../../Support/browser/program.mjs';
 
 const SEED = 41;
 const LETTERS = 'abcdefghijklmnopqrstuvwxyz'.split('');
@@ -61,26 +61,6 @@ async function walkKeys(page, win, name) {
   return problems;
 }
 
-// Opens a tool with a click, walks the windows it opened, closes its panes.
-async function openAndWalk(page, name, click) {
-  const before = new Set(await windowIds(page));
-  await click();
-  const opened = await until(`${name} opened`, async () => {
-    const now = (await windowIds(page)).filter(id => !before.has(id));
-    return now.length ? now : false;
-  }, 15000);
-  await settled(page);
-  const problems = [];
-  for (const id of opened)
-    problems.push(...await walkKeys(page, page.locator(`.cv-window[data-window="${id}"]`), name));
-  for (const id of opened) {
-    const group = page.locator('.cv-dock-group', { has: page.locator(`.cv-window[data-window="${id}"]`) });
-    if (await group.count()) await group.locator('.cv-dock-close').first().click().catch(() => null);
-  }
-  await settled(page);
-  return problems;
-}
-
 let browser;
 before(async () => { browser = await launchBrowser(); });
 after(async () => { await browser?.close(); });
@@ -116,21 +96,7 @@ test('every form\'s access keys stay in their window and never reach the main wi
     await settled(page);
     assert.ok(await connected(page), 'Alt+D leaves the session connected');
 
-    const fromDesk = [['Option desk', '#optionDesk'], ['Option calculator', '#optionCalc'], ['Vertical calculator', '#verticalCalc'],
-      ['Spread calculator', '#spreadCalc'], ['Strategy monitor', '#strategyMonitor'],
-      ['Volatility editor', '#volEditor'], ['Coefficients editor', '#volEditorEx'],
-      ['Volatility chart', '#volChart'], ['Market depth', '#depth']];
-    for (const [name, button] of fromDesk) {
-      problems.push(...await openAndWalk(page, name, async () => {
-        if (!(await desk.isVisible()))
-          await page.locator('.cv-dock-tab', { hasText: 'Instrument desk' }).first().click();
-        await desk.locator('#items tr.item').nth(futures).click();
-        await desk.locator(button).click();
-      }));
-    }
-    for (const name of ['Calculator', 'Option chart', 'Series chart', 'Price chart'])
-      problems.push(...await openAndWalk(page, name, () =>
-        mainWindow(page).getByRole('button', { name, exact: true }).click()));
+    await visitEveryTool(page, futures, async (win, name) => problems.push(...await walkKeys(page, win, name)));
     await page.screenshot({ path: join(artifacts, 'accesskeys-1920x1080.png') });
     for (const [width, height] of [[1280, 720], [2560, 1440]]) {
       await page.setViewportSize({ width, height });

@@ -12,11 +12,10 @@ import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { artifacts, launchBrowser, limit, openDesktop, settled } from '../../../Platform/Display/browser/host.mjs';
-import { freePort, login, mainWindow, openInstrumentDesk, startProgram, startServer, until } from '../../Support/browser/program.mjs';
+import { freePort, login, openInstrumentDesk, startProgram, startServer, until, visitEveryTool } from '../../Support/browser/program.mjs';
 
 const SEED = 39;
 const TYPED = '012';
-const windowIds = page => page.locator('.cv-window').evaluateAll(ws => ws.map(w => w.dataset.window));
 
 // The fields of the window a trader can type a number into now.
 const numberFields = win => win.locator('input').evaluateAll(inputs => inputs.filter(i =>
@@ -63,32 +62,6 @@ async function walk(page, win, name) {
   return { failed, walked: ids.length };
 }
 
-// Opens a tool with a click and walks the windows it opened, then closes
-// its panes.
-async function openAndWalk(page, name, click) {
-  const before = new Set(await windowIds(page));
-  await click();
-  const opened = await until(`${name} opened`, async () => {
-    const now = (await windowIds(page)).filter(id => !before.has(id));
-    return now.length ? now : false;
-  }, 15000);
-  await settled(page);
-  const result = { failed: [], walked: 0 };
-  for (const id of opened) {
-    const win = page.locator(`.cv-window[data-window="${id}"]`);
-    const r = await walk(page, win, name);
-    result.failed.push(...r.failed);
-    result.walked += r.walked;
-  }
-  // Closed again: the next tool docks where this one was.
-  for (const id of opened) {
-    const group = page.locator('.cv-dock-group', { has: page.locator(`.cv-window[data-window="${id}"]`) });
-    if (await group.count()) await group.locator('.cv-dock-close').first().click().catch(() => null);
-  }
-  await settled(page);
-  return result;
-}
-
 let browser;
 before(async () => { browser = await launchBrowser(); });
 after(async () => { await browser?.close(); });
@@ -107,32 +80,17 @@ test('every form: a number typed and left with Tab is the program\'s', async () 
     const { futures } = await openInstrumentDesk(page);
     const failed = [];
     let walked = 0;
-    const fromDesk = [['Option desk', '#optionDesk'], ['Option calculator', '#optionCalc'], ['Vertical calculator', '#verticalCalc'],
-      ['Spread calculator', '#spreadCalc'], ['Strategy monitor', '#strategyMonitor'],
-      ['Volatility editor', '#volEditor'], ['Coefficients editor', '#volEditorEx'],
-      ['Volatility chart', '#volChart'], ['Market depth', '#depth']];
-    for (const [name, button] of fromDesk) {
-      const r = await openAndWalk(page, name, async () => {
-        const desk = page.locator('.cv-window', { has: page.locator('#volEditorEx') });
-        if (!(await desk.isVisible()))
-          await page.locator('.cv-dock-tab', { hasText: 'Instrument desk' }).first().click();
-        await desk.locator('#items tr.item').nth(futures).click();
-        await desk.locator(button).click();
-        if (button === '#depth') {
-          const depth = page.locator('.cv-dock-body > .cv-window', { has: page.locator('#ladder') });
-          await depth.locator('#showLine').click();
-          await depth.locator('#orderLine').waitFor({ timeout: limit(5000) });
-        }
-      });
+    await visitEveryTool(page, futures, async (win, name) => {
+      const r = await walk(page, win, name);
       failed.push(...r.failed);
       walked += r.walked;
-    }
-    for (const name of ['Calculator', 'Option chart', 'Series chart', 'Price chart']) {
-      const r = await openAndWalk(page, name, () =>
-        mainWindow(page).getByRole('button', { name, exact: true }).click());
-      failed.push(...r.failed);
-      walked += r.walked;
-    }
+    }, async button => {
+      if (button === '#depth') {
+        const depth = page.locator('.cv-dock-body > .cv-window', { has: page.locator('#ladder') });
+        await depth.locator('#showLine').click();
+        await depth.locator('#orderLine').waitFor({ timeout: limit(5000) });
+      }
+    });
     await page.setViewportSize({ width: 1280, height: 720 });
     await settled(page);
     await page.screenshot({ path: join(artifacts, 'fieldwalk-1280x720.png') });

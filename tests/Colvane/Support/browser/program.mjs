@@ -8,7 +8,7 @@ import { spawn } from 'node:child_process';
 import { readFileSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { join } from 'node:path';
-import { limit, patience, until } from '../../../Platform/Display/browser/host.mjs';
+import { limit, patience, settled, until } from '../../../Platform/Display/browser/host.mjs';
 
 // The scaled waits, for the journeys that take them from here.
 export { limit, patience, until };
@@ -202,6 +202,46 @@ export async function openInstrumentDesk(page) {
   const futures = tickers.findIndex(t => /^SXI.+\d$/.test(t) && !/[CP]\d+$/.test(t));
   assert.ok(futures >= 0, `a futures of the index on the desk: ${tickers}`);
   return { tickers, futures };
+}
+
+// Every tool a trader opens from the desk (the futures row current) and from
+// the main window, one after another: `visit(win, name)` is called for each
+// window the tool opened, then the tool's panes are closed, so the next tool
+// docks where this one was. `opened(button)` runs right after a desk tool's
+// button is pressed, for a step the visit needs first.
+const DESK_TOOLS = [['Option desk', '#optionDesk'], ['Option calculator', '#optionCalc'],
+  ['Vertical calculator', '#verticalCalc'], ['Spread calculator', '#spreadCalc'],
+  ['Strategy monitor', '#strategyMonitor'], ['Volatility editor', '#volEditor'],
+  ['Coefficients editor', '#volEditorEx'], ['Volatility chart', '#volChart'], ['Market depth', '#depth']];
+const MAIN_TOOLS = ['Calculator', 'Option chart', 'Series chart', 'Price chart'];
+export async function visitEveryTool(page, futures, visit, opened = async () => {}) {
+  const windowIds = () => page.locator('.cv-window').evaluateAll(ws => ws.map(w => w.dataset.window));
+  const openAndVisit = async (name, click) => {
+    const before = new Set(await windowIds());
+    await click();
+    const ids = await until(`${name} opened`, async () => {
+      const now = (await windowIds()).filter(id => !before.has(id));
+      return now.length ? now : false;
+    }, 15000);
+    await settled(page);
+    for (const id of ids) await visit(page.locator(`.cv-window[data-window="${id}"]`), name);
+    for (const id of ids) {
+      const group = page.locator('.cv-dock-group', { has: page.locator(`.cv-window[data-window="${id}"]`) });
+      if (await group.count()) await group.locator('.cv-dock-close').first().click().catch(() => null);
+    }
+    await settled(page);
+  };
+  const desk = page.locator('.cv-window', { has: page.locator('#volEditorEx') });
+  for (const [name, button] of DESK_TOOLS)
+    await openAndVisit(name, async () => {
+      if (!(await desk.isVisible()))
+        await page.locator('.cv-dock-tab', { hasText: 'Instrument desk' }).first().click();
+      await desk.locator('#items tr.item').nth(futures).click();
+      await desk.locator(button).click();
+      await opened(button);
+    });
+  for (const name of MAIN_TOOLS)
+    await openAndVisit(name, () => mainWindow(page).getByRole('button', { name, exact: true }).click());
 }
 
 // The main window closed from its title bar: the question to disconnect and
