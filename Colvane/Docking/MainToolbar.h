@@ -45,8 +45,12 @@ public:
     bool Create();
     // The stored layout, at most once per process: a text that cannot be
     // read is logged and the control keeps its default arrangement; the
-    // stored panes are kept. Then automatic saving as the settings say.
+    // stored panes are kept. Without a stored layout, the first layout
+    // (OpenFirstLayout). Then automatic saving as the settings say.
     void RestoreLayout();
+    // The desk with the server's futures, Messages beside it and Orders &
+    // trades below; a view already open is arranged, not opened again.
+    void OpenFirstLayout();
     DockPaneHostWnd& DockHost() { return dockHost_; }
     // Closes the window without the question a close while connected asks
     // (the program is told to end: SIGINT, SIGTERM).

@@ -92,8 +92,14 @@ void OnShown(const std::shared_ptr<MainWindowSession>& session, Visual::MainTool
         [ref](const Core::IAttrChangedInfo&) {
             try {
                 auto s = ref.lock();
-                if (s && s->toolbar)
-                    s->toolbar->PostToUiThread([ref] { HandleConnectionChange(ref); });
+                if (!s || !s->toolbar)
+                    return;
+                // On the UI thread the title follows in this very turn, ahead
+                // of the work the connection sets going; the rest (the
+                // layout, the login form) follows once this turn is done.
+                if (Platform::System::OnUiThread() && s->toolbar->GetHwnd())
+                    s->toolbar->UpdateTitle();
+                s->toolbar->PostToUiThread([ref] { HandleConnectionChange(ref); });
             }
             QV_CATCH_ALL_LOG
         },

@@ -189,13 +189,15 @@ export async function marketMoves(page, times = 3, ms = 15000) {
   }, ms);
 }
 
-// The desk opened from the main window's "Instruments" once the session
-// allows it, with its first rows: their tickers and the row of a futures of
-// the index.
+// The instrument desk with its first rows: their tickers and the row of a
+// futures of the index. A first start (no saved layout) opens it by itself
+// with the login; otherwise the trader opens it from the main window's
+// "Instruments" once the session allows it.
 export async function openInstrumentDesk(page) {
   const instruments = mainWindow(page).getByRole('button', { name: 'Instruments', exact: true });
   await until('Instruments enabled', () => instruments.isEnabled());
-  await instruments.click();
+  const first = await instrumentDesk(page).waitFor({ timeout: limit(3000) }).then(() => true, () => false);
+  if (!first) await instruments.click();
   await instrumentDesk(page).waitFor({ timeout: limit(20000) });
   await until('desk rows', async () => (await deskTickers(page)).length >= 3);
   const tickers = await deskTickers(page);
