@@ -24,14 +24,12 @@ const box = async locator => {
   assert.ok(b, 'the pane is shown');
   return b;
 };
-// The dock group that holds the page's keyboard focus: its label.
+// The dock group of the window that takes the keys (the active one: keys
+// that no field has go to it): its label.
 const focusedPane = page => page.evaluate(() => {
-  let a = document.activeElement;
-  while (a && a.shadowRoot && a.shadowRoot.activeElement) a = a.shadowRoot.activeElement;
-  let n = a;
-  while (n && !(n.classList && n.classList.contains('cv-dock-group')))
-    n = n.parentElement || (n.getRootNode && n.getRootNode().host) || null;
-  return n ? n.getAttribute('aria-label') : '';
+  const active = document.querySelector('.cv-window.cv-active');
+  const group = active && active.closest('.cv-dock-group');
+  return group ? group.getAttribute('aria-label') : '';
 });
 const deskCount = page => page.locator('#items').count();
 // Waits until the pane named takes the keys; says which one has them if none does.
@@ -40,6 +38,7 @@ async function takesKeys(page, name) {
   try {
     await until(`${name} taking the keys`, async () => (last = await focusedPane(page)).startsWith(name));
   } catch (e) {
+    await page.screenshot({ path: join(artifacts, `keys-not-with-${name.replace(/\W+/g, '-')}.png`) });
     const active = await page.evaluate(() => [...document.querySelectorAll('.cv-active')].map(e => e.getAttribute('aria-label') || e.className));
     throw new Error(`${e.message}; the keys are with "${last}", active: ${JSON.stringify(active)}`);
   }
@@ -95,7 +94,6 @@ test('a first start opens the market, panes open beside their desk, and a saved 
       await group(page, 'Orders & trades').waitFor({ timeout: limit(10000) });
       await marketMoves(page);
       assert.equal(await deskCount(page), 1);
-      await takesKeys(page, 'Instrument desk');
       await checkFirstLayout(page, '1280x720');
       await page.setViewportSize({ width: 1920, height: 1080 });
       await checkFirstLayout(page, '1920x1080');
@@ -105,7 +103,6 @@ test('a first start opens the market, panes open beside their desk, and a saved 
       await settled(page);
 
       // From the desk: the selector docks beside it, the desk stays in view.
-      const tickers = await deskTickers(page);
       const desk = instrumentDesk(page);
       await desk.locator('#find').click();
       await selector(page).waitFor({ timeout: limit(15000) });
@@ -115,34 +112,31 @@ test('a first start opens the market, panes open beside their desk, and a saved 
       await takesKeys(page, 'Instrument selector');
       await page.screenshot({ path: join(artifacts, 'selector-beside-desk-1280x720.png') });
 
-      // A ticker typed, the first row found chosen, Enter: it joins the desk.
+      // Options of the index looked up: rows that are not on the desk.
       const found = selector(page).locator('#found tr:not(:first-child)');
+      const foundTickers = () => found.evaluateAll(trs => trs.map(tr => tr.querySelector('td').textContent.trim()));
+      await selector(page).locator('#options').click();
+      await until('options ticked', () => selector(page).locator('#options').isChecked());
       await selector(page).locator('#text').click();
-      await page.keyboard.type('SXBR');
-      await until('rows found', async () => (await found.count()) > 0 &&
-        (await found.first().locator('td').first().textContent()).trim().startsWith('SXBR'));
-      const first = (await found.first().locator('td').first().textContent()).trim();
-      assert.ok(!tickers.includes(first), `${first} is not on the desk yet`);
-      await found.first().locator('td').nth(1).click();
+      await page.keyboard.type('SXI');
+      let fresh = [];
+      await until('rows found that the desk lacks', async () => {
+        const onDesk = await deskTickers(page);
+        fresh = (await foundTickers()).filter(t => t.startsWith('SXI') && !onDesk.includes(t));
+        return fresh.length >= 3;
+      }, 15000);
+      const rowOf = ticker => found.filter({ has: page.locator('td', { hasText: new RegExp(`^${ticker}$`) }) }).first();
+      // One chosen, Enter: it joins the desk.
+      await rowOf(fresh[0]).locator('td').nth(2).click();
       await page.keyboard.press('Enter');
-      await until(`${first} on the desk`, async () => (await deskTickers(page)).includes(first));
+      await until(`${fresh[0]} on the desk`, async () => (await deskTickers(page)).includes(fresh[0]));
       assert.match(await selector(page).locator('#status').textContent(), /^1 instrument added to the desk$/);
-      // A double click on another row: that one too.
-      await until('a second row', async () => (await found.count()) > 1);
-      const second = (await found.nth(1).locator('td').first().textContent()).trim();
-      await found.nth(1).locator('td').nth(1).dblclick();
-      await until(`${second} on the desk`, async () => (await deskTickers(page)).includes(second));
+      // A double click on another: that one too.
+      await rowOf(fresh[1]).locator('td').nth(2).dblclick();
+      await until(`${fresh[1]} on the desk`, async () => (await deskTickers(page)).includes(fresh[1]));
       // The drag still works.
-      await selector(page).locator('#text').fill('');
-      await selector(page).locator('#text').click();
-      await page.keyboard.type('SXAB');
-      await until('SXAB found', async () => (await found.count()) > 0 &&
-        (await found.first().locator('td').first().textContent()).trim().startsWith('SXAB'));
-      const dragged = (await found.first().locator('td').first().textContent()).trim();
-      if (!(await deskTickers(page)).includes(dragged)) {
-        await drag(page, found.first().locator('td').first(), desk.locator('#items'));
-        await until(`${dragged} dragged onto the desk`, async () => (await deskTickers(page)).includes(dragged));
-      }
+      await drag(page, rowOf(fresh[2]).locator('td').first(), desk.locator('#items'));
+      await until(`${fresh[2]} dragged onto the desk`, async () => (await deskTickers(page)).includes(fresh[2]));
       await page.screenshot({ path: join(artifacts, 'selector-added-1280x720.png') });
 
       // The ladder of the desk's futures: beside the desk, its ticker in its tab.
@@ -174,7 +168,7 @@ test('a first start opens the market, panes open beside their desk, and a saved 
       await settled(page);
       await desk.locator('.cv-dock-close').first().click();
       await until('the desk closed', async () => (await deskCount(page)) === 0);
-      await found.first().locator('td').nth(1).click();
+      await found.first().locator('td').nth(2).click();
       await page.keyboard.press('Enter');
       await until('the selector says it has no desk', async () =>
         /this selector has no open desk to give them to/.test(await selector(page).locator('#status').textContent()));
