@@ -349,8 +349,6 @@ void MainToolbar::RestoreLayout()
         return;
     g_layoutLoaded = true;
     auto settings = Core::Settings::GetInstance();
-    if (settings->LayoutXML.Get().empty())
-        OpenFirstLayout();
     try {
         dockHost_.LoadLayout(settings->LayoutXML.Get());
     } catch (const std::exception& e) {
@@ -361,6 +359,16 @@ void MainToolbar::RestoreLayout()
     }
     if (settings->AutoSaveLayout.Get())
         SetAutoSaveLayout(true);
+}
+
+void MainToolbar::OpenFirstLayoutIfNoneSaved()
+{
+    COLVANE_DCHECK_UI_THREAD();
+    if (firstLayoutChecked_)
+        return;
+    firstLayoutChecked_ = true;
+    if (Core::Settings::GetInstance()->LayoutXML.Get().empty())
+        OpenFirstLayout();
 }
 
 void MainToolbar::OpenFirstLayout()

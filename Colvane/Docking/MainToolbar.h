@@ -45,9 +45,11 @@ public:
     bool Create();
     // The stored layout, at most once per process: a text that cannot be
     // read is logged and the control keeps its default arrangement; the
-    // stored panes are kept. Without a stored layout, the first layout
-    // (OpenFirstLayout). Then automatic saving as the settings say.
+    // stored panes are kept. Then automatic saving as the settings say.
     void RestoreLayout();
+    // At the first connection of the process: the first layout when no
+    // layout is stored (a stored one, even of no panes, wins).
+    void OpenFirstLayoutIfNoneSaved();
     // The desk with the server's futures, Messages beside it and Orders &
     // trades below; a view already open is arranged, not opened again.
     void OpenFirstLayout();
@@ -118,6 +120,7 @@ private:
     void ShowOneBox(int type, const std::vector<std::string>& lines);
     bool logSinkAttached_ = false;
     bool askBeforeClose_ = true;
+    bool firstLayoutChecked_ = false;
 };
 
 // Runs the main window: makes it the current UI, creates it and runs the UI

@@ -53,6 +53,8 @@ void LoadLayout(MainWindowSession& session)
     if (!session.toolbar)
         return;
     session.toolbar->RestoreLayout();
+    // A trader without a saved layout starts at the market.
+    session.toolbar->OpenFirstLayoutIfNoneSaved();
     MessageCenter::GetInstance()->Show();
 }
 

@@ -78,10 +78,8 @@ test('the price chart: opened, an instrument dropped, time frames, an indicator,
       program = await startProgram(data, listPort);
       const { page, errors } = await openDesktop(browser, program.url, { width: 1920, height: 1080 });
       await login(page, data, 'trader');
-      const instruments = mainWindow(page).getByRole('button', { name: 'Instruments', exact: true });
-      await until('Instruments enabled', () => instruments.isEnabled());
-      await instruments.click();
-      await desk(page).locator('#items tr.item').first().waitFor({ timeout: limit(10000) });
+      // The first start's desk (no saved layout yet), filled from the server's list.
+      await desk(page).locator('#items tr.item').first().waitFor({ timeout: limit(20000) });
 
       // "Price chart" on the toolbar: an empty chart that asks for an instrument.
       await mainWindow(page).getByRole('button', { name: 'Price chart', exact: true }).click();
