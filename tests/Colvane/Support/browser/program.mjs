@@ -255,3 +255,15 @@ export async function drag(page, from, to) {
   await page.mouse.up();
   await page.locator('.cv-drag-ghost').waitFor({ state: 'detached' });
 }
+
+// Panes of the first start that the trader does not want for the work at
+// hand, closed from their captions as a trader does; the panes named must be
+// shown (the first layout opens them with the login).
+export async function closePanes(page, ...names) {
+  for (const name of names) {
+    const group = page.locator(`.cv-dock-group[aria-label="${name}"]`);
+    await group.waitFor({ timeout: limit(20000) });
+    await group.locator('.cv-dock-close').click();
+    await group.waitFor({ state: 'detached', timeout: limit(10000) });
+  }
+}
