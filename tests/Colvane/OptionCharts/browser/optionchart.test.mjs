@@ -14,7 +14,7 @@ import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { artifacts, launchBrowser, limit, openDesktop, settled } from '../../../Platform/Display/browser/host.mjs';
-import { askToClose, drag, frame, freePort, instrumentDesk, login, mainWindow, openInstrumentDesk, startProgram, startServer, until } from '../../Support/browser/program.mjs';
+import { askToClose, closePanes, drag, frame, freePort, instrumentDesk, login, mainWindow, openInstrumentDesk, startProgram, startServer, until } from '../../Support/browser/program.mjs';
 
 const SEED = 36;
 const optionDesk = page => page.locator('.cv-dock-group', { has: page.locator('#calls') });
@@ -51,6 +51,8 @@ test('the option chart: a straddle from the desk, curves, what-if, margin, read-
       const { page, errors } = await openDesktop(browser, program.url, { width: 1920, height: 1080 });
       await login(page, data, 'trader');
       const { futures } = await openInstrumentDesk(page);
+      // The charts need the room: the first start's Messages and Orders & trades closed.
+      await closePanes(page, 'Messages', 'Orders & trades');
       await instrumentDesk(page).locator('#items tr.item').nth(futures).click();
       await instrumentDesk(page).locator('#optionDesk').focus();
       await page.keyboard.press('Enter');

@@ -13,7 +13,7 @@ import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { artifacts, launchBrowser, limit, openDesktop, settled } from '../../../Platform/Display/browser/host.mjs';
-import { askToClose, drag, freePort, instrumentDesk, login, mainWindow, openInstrumentDesk, startProgram, startServer, until } from '../../Support/browser/program.mjs';
+import { askToClose, closePanes, drag, freePort, instrumentDesk, login, mainWindow, openInstrumentDesk, startProgram, startServer, until } from '../../Support/browser/program.mjs';
 
 const SEED = 41;
 const optionDesk = page => page.locator('.cv-dock-group', { has: page.locator('#calls') });
@@ -73,6 +73,8 @@ test('the volatility chart: from the desks, a smile that ticks, deletes by key a
     const { page, errors } = await openDesktop(browser, program.url, { width: 1920, height: 1080 });
     await login(page, data, 'trader');
     const { tickers, futures } = await openInstrumentDesk(page);
+    // The charts need the room: the first start's Messages and Orders & trades closed.
+    await closePanes(page, 'Messages', 'Orders & trades');
     const ticker = tickers[futures];
 
     // The futures row chosen, "Volatility chart" pressed from the keyboard.
