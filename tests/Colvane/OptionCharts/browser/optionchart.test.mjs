@@ -51,8 +51,8 @@ test('the option chart: a straddle from the desk, curves, what-if, margin, read-
       const { page, errors } = await openDesktop(browser, program.url, { width: 1920, height: 1080 });
       await login(page, data, 'trader');
       const { futures } = await openInstrumentDesk(page);
-      // The charts need the room: the first start's Messages and Orders & trades closed.
-      await closePanes(page, 'Messages', 'Orders & trades');
+      // The chart needs the room: the first start's Orders & trades closed.
+      await closePanes(page, 'Orders & trades');
       await instrumentDesk(page).locator('#items tr.item').nth(futures).click();
       await instrumentDesk(page).locator('#optionDesk').focus();
       await page.keyboard.press('Enter');
