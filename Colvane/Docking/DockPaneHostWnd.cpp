@@ -34,6 +34,10 @@ constexpr int kActionClosed = 3;
 constexpr int kActionCheckSize = 14;
 // A caption click this close to the right edge of the pane's window toggles maximising.
 constexpr int kMaximizeHotZone = 40;
+// The first layout's shares, in a hundred: the top row of the height, the
+// main pane of the top row's width.
+constexpr int kFirstLayoutTopShare = 68;
+constexpr int kFirstLayoutMainShare = 75;
 
 Auto::DispatchPtr Required(const Auto::DispatchPtr& item)
 {
@@ -123,8 +127,7 @@ void DockPaneHostWnd::CreateControl()
 {
     try {
         auto settings = Platform::Docking::CreateGlobalSettings();
-        auto resources =
-            Disp::ObjectOf(Disp::Get(*settings, Platform::Docking::Members::GlobalSettings::Resources));
+        auto resources = Disp::ObjectOf(Disp::Get(*settings, Platform::Docking::Members::GlobalSettings::Resources));
         if (!resources)
             throw Auto::ComError(Auto::Result::Pointer);
         Disp::Call(*resources, Platform::Docking::Members::Resources::Load, {"res.dll", "office2010black.ini"});
@@ -208,6 +211,21 @@ DockPaneHostWnd::PanePtr DockPaneHostWnd::FindPaneByTitle(const std::string& tit
 
 void DockPaneHostWnd::ShowPane(const std::string& form, const Core::IBizObjPtr& obj)
 {
+    ShowPaneFrom(form, obj, 0);
+}
+
+int DockPaneHostWnd::PaneIdOfWindow(std::int64_t window) const
+{
+    if (window == 0)
+        return 0;
+    for (const auto& [id, pane] : panes_)
+        if (pane->GetWindow() && std::int64_t(pane->GetWindow()->GetHwnd()) == window)
+            return id;
+    return 0;
+}
+
+void DockPaneHostWnd::ShowPaneFrom(const std::string& form, const Core::IBizObjPtr& obj, std::int64_t ownerWindow)
+{
     COLVANE_DCHECK_UI_THREAD();
     if (obj && obj->GetClassInfo().IsSingleton()) {
         for (const auto& [id, pane] : panes_) {
@@ -219,8 +237,68 @@ void DockPaneHostWnd::ShowPane(const std::string& form, const Core::IBizObjPtr& 
         }
     }
     const int id = NextPaneId();
-    auto pane = Pane::Open(*this, id, form, obj);
+    auto pane = Pane::Open(*this, id, form, obj, PaneIdOfWindow(ownerWindow));
     panes_[id] = std::move(pane);
+}
+
+int DockPaneHostWnd::FirstPaneOf(const std::string& className) const
+{
+    for (const auto& [id, pane] : panes_) {
+        const Core::IBizObjPtr shown = pane->GetDataObject();
+        if (shown && shown->GetClassName() == className)
+            return id;
+    }
+    return 0;
+}
+
+namespace {
+
+namespace D = Platform::Docking;
+
+// The innermost split with the two panes in parts of their own; null when
+// they share a group or one is not docked.
+const D::Node* SplitBetween(const D::Node& n, int a, int b)
+{
+    if (n.kind != D::Node::Kind::Split)
+        return nullptr;
+    for (const D::Node& c : n.children)
+        if (c.Contains(a) && c.Contains(b))
+            return SplitBetween(c, a, b);
+    return n.Contains(a) && n.Contains(b) ? &n : nullptr;
+}
+
+// Shares that split: the part with the first pane gets `first` parts in a
+// hundred, the part with the second the rest.
+void ShareBetween(D::DockingControl& dock, int firstPane, int secondPane, int first)
+{
+    const D::Node* split = SplitBetween(dock.GetLayout().docked, firstPane, secondPane);
+    if (!split)
+        return;
+    std::vector<int> weights;
+    for (const D::Node& c : split->children)
+        weights.push_back(c.Contains(firstPane) ? first : c.Contains(secondPane) ? 100 - first : 0);
+    dock.ShareSplit(split->uid, weights);
+}
+
+}  // namespace
+
+void DockPaneHostWnd::ArrangeFirstLayout(int main, int side, int below)
+{
+    COLVANE_DCHECK_UI_THREAD();
+    D::DockingControl* dock = control_.get();
+    auto open = [&](int id) { return id != 0 && dock->HasPane(id) && !dock->IsClosed(id); };
+    if (!dock || !dock->FillsArea() || !open(main))
+        return;
+    if (open(side) && side != main)
+        dock->MovePane(side, {.kind = D::DropTarget::Kind::Pane, .side = D::Side::Right, .pane = main});
+    if (open(below) && below != main && below != side)
+        dock->MovePane(below, {.kind = D::DropTarget::Kind::Side, .side = D::Side::Bottom});
+    // The trading forms get the room: the desk most of the width, Messages a
+    // column beside it, Orders & trades a band below both.
+    if (open(below))
+        ShareBetween(*dock, main, below, kFirstLayoutTopShare);
+    if (open(side))
+        ShareBetween(*dock, main, side, kFirstLayoutMainShare);
 }
 
 void DockPaneHostWnd::OnAttachPane(const Auto::DispatchPtr& item)

@@ -5,6 +5,7 @@
 // the rest of the program uses. Views shown by the show-view action open
 // here. Every call reaches the control by member number, as the pane records
 // do. UI thread only.
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -55,6 +56,17 @@ public:
     void EnablePaneWindows(bool enable) override;
     void ShowPane(const std::string& form, const std::shared_ptr<Core::IBizObj>& obj) override;
     std::vector<std::shared_ptr<Core::IBizObj>> GetPaneObjects() override;
+    // IViewHost: a pane asked for in a window of another pane opens beside it.
+    void ShowPaneFrom(const std::string& form, const std::shared_ptr<Core::IBizObj>& obj,
+                      std::int64_t ownerWindow) override;
+    // The first pane showing an object of the class; 0 for none.
+    int FirstPaneOf(const std::string& className) const;
+    // The first layout of a trader without a saved one: the main pane across
+    // the top, the side pane a narrower column to its right, the pane below a
+    // band across the whole width under both. Panes not open are left out.
+    void ArrangeFirstLayout(int main, int side, int below);
+    // The id of the pane whose window that is; 0 for none.
+    int PaneIdOfWindow(std::int64_t window) const;
 
     // The control's events.
     void OnAttachPane(const Platform::Automation::DispatchPtr& item);

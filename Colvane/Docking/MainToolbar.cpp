@@ -3,9 +3,11 @@
 #include "Colvane/Shell/ShownText.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include <fmt/format.h>
 
+#include "Colvane/Docking/Pane.h"
 #include "Colvane/Docking/SaveLayout.h"
 #include "Colvane/LoggerViewer/LogSink.h"
 #include "Colvane/Shell/AppPaths.h"
@@ -359,6 +361,48 @@ void MainToolbar::RestoreLayout()
         SetAutoSaveLayout(true);
 }
 
+void MainToolbar::OpenFirstLayoutIfNoneSaved()
+{
+    COLVANE_DCHECK_UI_THREAD();
+    if (firstLayoutChecked_)
+        return;
+    firstLayoutChecked_ = true;
+    if (Core::Settings::GetInstance()->LayoutXML.Get().empty())
+        OpenFirstLayout();
+}
+
+void MainToolbar::OpenFirstLayout()
+{
+    // A trader without a saved layout starts at the market: the desk of the
+    // server's futures, Messages beside it and Orders & trades below. A view
+    // the trader opened already (a quick click on its command) is used, not
+    // opened a second time.
+    struct Part {
+        const char* command;
+        const char* className;
+    };
+    static constexpr Part kParts[] = {
+        {"instrumentDesk", "InstrumentDesk"}, {"messages", "MessageCenter"}, {"orders", "OrderProcessor"}};
+    int ids[std::size(kParts)] = {};
+    for (std::size_t i = 0; i < std::size(kParts); ++i) {
+        ids[i] = dockHost_.FirstPaneOf(kParts[i].className);
+        if (ids[i] == 0) {
+            try {
+                RunCommand(kParts[i].command);
+            }
+            QV_CATCH_ALL_LOG
+            ids[i] = dockHost_.FirstPaneOf(kParts[i].className);
+        }
+    }
+    try {
+        dockHost_.ArrangeFirstLayout(ids[0], ids[1], ids[2]);
+        // The keys go to the desk.
+        if (auto desk = dockHost_.FindPaneById(ids[0]))
+            desk->Activate();
+    }
+    QV_CATCH_ALL_LOG
+}
+
 bool MainToolbar::CheckRestrictions(const std::shared_ptr<Core::IBizObj>& object)
 {
     return Visual::CheckRestrictions(object, static_cast<std::int32_t>(SciterWnd::GetHwnd()));
@@ -511,7 +555,8 @@ bool MainToolbar::OnClose()
         QV_CATCH_ALL_LOG
     }
     DetachLogSink();
-    if (auto* windowHost = dynamic_cast<WindowUiHost*>(&GetUiHost()); windowHost && windowHost->GetViewHost() == &dockHost_)
+    if (auto* windowHost = dynamic_cast<WindowUiHost*>(&GetUiHost());
+        windowHost && windowHost->GetViewHost() == &dockHost_)
         windowHost->SetViewHost(nullptr);
     messenger_.Close();
     if (GetUI() == this)

@@ -47,6 +47,12 @@ public:
     // read is logged and the control keeps its default arrangement; the
     // stored panes are kept. Then automatic saving as the settings say.
     void RestoreLayout();
+    // At the first connection of the process: the first layout when no
+    // layout is stored (a stored one, even of no panes, wins).
+    void OpenFirstLayoutIfNoneSaved();
+    // The desk with the server's futures, Messages beside it and Orders &
+    // trades below; a view already open is arranged, not opened again.
+    void OpenFirstLayout();
     DockPaneHostWnd& DockHost() { return dockHost_; }
     // Closes the window without the question a close while connected asks
     // (the program is told to end: SIGINT, SIGTERM).
@@ -114,6 +120,7 @@ private:
     void ShowOneBox(int type, const std::vector<std::string>& lines);
     bool logSinkAttached_ = false;
     bool askBeforeClose_ = true;
+    bool firstLayoutChecked_ = false;
 };
 
 // Runs the main window: makes it the current UI, creates it and runs the UI

@@ -219,7 +219,7 @@ const D::Node* ColumnOf(const D::Node& n, int paneId)
 // heights. A short form (a list of messages) keeps a modest strip and the
 // trading forms get the height.
 void DockNewPane(DockPaneHostWnd& host, D::DockingControl& dock, int paneId, const std::string& form, Ui::Size formSize,
-                 const std::vector<D::DockingControl::GroupBox>& before)
+                 const std::vector<D::DockingControl::GroupBox>& before, int skipGroup = 0)
 {
     for (const auto& [id, other] : host.Panes())
         if (id != paneId && other->Form.Get() == form && dock.HasPane(id) && !dock.IsClosed(id) && !dock.FrameOf(id)) {
@@ -230,7 +230,7 @@ void DockNewPane(DockPaneHostWnd& host, D::DockingControl& dock, int paneId, con
     // place of its own, which goes back to the others when it moves.
     const D::DockingControl::GroupBox* largest = nullptr;
     for (const auto& g : before)
-        if (!g.frame && dock.HasPane(g.selected) &&
+        if (!g.frame && g.uid != skipGroup && dock.HasPane(g.selected) &&
             (!largest ||
              std::int64_t(g.rect.Width()) * g.rect.Height() >
                  std::int64_t(largest->rect.Width()) * largest->rect.Height()))
@@ -290,14 +290,79 @@ void DockNewPane(DockPaneHostWnd& host, D::DockingControl& dock, int paneId, con
     }
 }
 
+// The least width a pane keeps beside another when its form names none.
+constexpr int kDefaultMinWidth = 320;
+
+Ui::Size LeastSizeOf(Ui::Size named)
+{
+    return {named.width > 0 ? named.width : kDefaultMinWidth, std::max(named.height, kMinDockedHeight)};
+}
+
+// Docks a pane opened from another docked pane next to its source, splitting
+// the source's group rather than tabbing over it: to its right when both
+// keep the least width their forms name and the source is high enough for
+// the new form, else below it when both keep their least heights. The new
+// pane gets half the group, within what both need and what its form asks
+// for. False when neither fits: the pane goes to the largest other group.
+bool DockBesideSource(DockPaneHostWnd& host, D::DockingControl& dock, int paneId, Ui::Size formSize, Ui::Size formLeast,
+                      int sourceId, const D::DockingControl::GroupBox& source)
+{
+    const auto found = host.Panes().find(sourceId);
+    const Ui::Size sourceLeast = LeastSizeOf(found != host.Panes().end() && found->second->GetWindow()
+                                                 ? found->second->GetWindow()->GetFormMinSize()
+                                                 : Ui::Size{});
+    const Ui::Size least = LeastSizeOf(formLeast);
+    const Ui::Rect box = source.rect;
+    const int splitter = D::Metrics::Splitter;
+    const bool beside = box.Width() >= sourceLeast.width + least.width + splitter && box.Height() >= least.height;
+    const bool below = box.Height() >= sourceLeast.height + least.height + splitter;
+    if (!beside && !below)
+        return false;
+    dock.MovePane(
+        paneId,
+        {.kind = D::DropTarget::Kind::Pane, .side = beside ? D::Side::Right : D::Side::Bottom, .pane = sourceId});
+    Ui::Rect placed;
+    for (const auto& g : dock.Groups())
+        if (std::find(g.panes.begin(), g.panes.end(), paneId) != g.panes.end())
+            placed = g.rect;
+    if (placed.Empty())
+        return true;
+    const int whole = beside ? box.Width() : box.Height();
+    const int sourceKeeps = beside ? sourceLeast.width : sourceLeast.height;
+    const int asked = beside ? formSize.width : formSize.height;
+    const int needs = beside ? least.width : least.height;
+    // Half the room, no more than the form asks for, no less than it needs,
+    // and never what the source needs.
+    int wanted = whole / 2;
+    if (asked > 0)
+        wanted = std::min(wanted, asked);
+    wanted = std::min(std::max(wanted, needs), whole - splitter - sourceKeeps);
+    const int grow = wanted - (beside ? placed.Width() : placed.Height());
+    if (grow == 0)
+        return true;
+    for (const auto& split : dock.Splitters()) {
+        if (split.frame || split.vertical != !beside)
+            continue;
+        const bool touches = beside
+            ? split.rect.right == placed.left && split.rect.top <= placed.top && split.rect.bottom >= placed.bottom
+            : split.rect.bottom == placed.top && split.rect.left <= placed.left && split.rect.right >= placed.right;
+        if (touches) {
+            dock.MoveSplitter(split.uid, split.index, -grow);
+            break;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 std::shared_ptr<Pane> Pane::Open(DockPaneHostWnd& host, int paneId, const std::string& form,
-                                 const Core::IBizObjPtr& obj)
+                                 const Core::IBizObjPtr& obj, int sourceId)
 {
     auto pane = Pane::Create();
     pane->Form = form;
     pane->PaneID = paneId;
+    pane->openerId_ = sourceId;
     Auto::IDispatch& control = ControlOf(host);
     // In a control that fills its area the pane is made as small as can be:
     // the place it is made in takes (and gives back) next to nothing.
@@ -312,7 +377,17 @@ std::shared_ptr<Pane> Pane::Open(DockPaneHostWnd& host, int paneId, const std::s
     try {
         pane->AttachWindow(host, item, obj);
         if (auto* dock = host.GetDockingControl(); dock && dock->FillsArea()) {
-            DockNewPane(host, *dock, paneId, form, pane->window_->GetFormSize(), before);
+            const Ui::Size formSize = pane->window_->GetFormSize();
+            // Opened from a docked pane: beside it, else below it, else in the
+            // largest other group; the source stays in view either way.
+            const auto source = std::find_if(before.begin(), before.end(), [&](const D::DockingControl::GroupBox& g) {
+                return sourceId != 0 && !g.frame && dock->HasPane(sourceId) &&
+                    std::find(g.panes.begin(), g.panes.end(), sourceId) != g.panes.end();
+            });
+            if (source == before.end() ||
+                !DockBesideSource(host, *dock, paneId, formSize, pane->window_->GetFormMinSize(), sourceId, *source))
+                DockNewPane(host, *dock, paneId, form, formSize, before, source == before.end() ? 0 : source->uid);
+            pane->Activate();
             return pane;
         }
         Ui::Size size = pane->window_->GetFormSize();
@@ -325,6 +400,7 @@ std::shared_ptr<Pane> Pane::Open(DockPaneHostWnd& host, int paneId, const std::s
             top = main->bottom + kGapBelowMainWindow;
         KeepInsideVirtualScreen(left, top, size.width, size.height);
         Disp::Call(control, Ctl::FloatPane, {item, left, top, left + size.width, top + size.height});
+        pane->Activate();
     } catch (...) {
         // No half-made pane: the window and the item go.
         pane->DestroyPaneWindow();
@@ -423,6 +499,27 @@ void Pane::Select()
 {
     if (auto item = FindItem())
         Disp::Call(*item, Item::Select);
+}
+
+void Pane::Activate()
+{
+    Select();
+    if (window_ && window_->GetHwnd() && HasUiContext())
+        GetUiContext().windows->Activate(window_->GetHwnd());
+}
+
+int Pane::GetOpenerId() const
+{
+    return openerId_;
+}
+
+Core::IBizObjPtr Pane::GetOpenerObject()
+{
+    if (!host_ || openerId_ == 0)
+        return nullptr;
+    const auto opener = host_->FindPaneById(openerId_);
+    // A pane closed since is gone from the table: its object is no one's to give.
+    return opener && opener->GetWindow() ? opener->GetDataObject() : nullptr;
 }
 
 void Pane::EnableContent(bool enable)

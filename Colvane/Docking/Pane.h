@@ -46,8 +46,11 @@ public:
     // trader expects it (tabbed into a docked group of the same form, else
     // beside the largest docked group, else filling the docked area); with a
     // control that keeps a free centre, floating below the main window at the mouse.
+    // Opened from another pane (sourceId, 0 for none) it docks beside that
+    // pane, else below it, else in the largest other group, so that both
+    // stay in view. The new pane is shown and takes the keys.
     static std::shared_ptr<Pane> Open(DockPaneHostWnd& host, int paneId, const std::string& form,
-                                      const Core::IBizObjPtr& obj);
+                                      const Core::IBizObjPtr& obj, int sourceId = 0);
     // The control shows this pane's item: re-attaches the window, or
     // rebuilds the object from ObjectClass and ObjectXML and a new window.
     void Restore(DockPaneHostWnd& host, const std::shared_ptr<Platform::Automation::IDispatch>& item);
@@ -58,6 +61,13 @@ public:
     // window shows. False when the record could not be written.
     bool Save();
     void Select();
+    // Shown in its group, its window the active one (the keys go to it).
+    void Activate();
+    // The id of the pane this one was opened from in this run; 0 for none.
+    int GetOpenerId() const;
+    // The object of the pane this one was opened from, while that pane is
+    // open; null otherwise.
+    Core::IBizObjPtr GetOpenerObject() override;
     // Enables or disables the form (not for log and test objects).
     void EnableContent(bool enable);
     // Floats the pane over its monitor's work area, or puts the layout back.
@@ -79,6 +89,7 @@ private:
     DockPaneHostWnd* host_ = nullptr;
     std::unique_ptr<SciterWnd> window_;
     bool maximized_ = false;
+    int openerId_ = 0;
     std::string savedLayout_;
 };
 

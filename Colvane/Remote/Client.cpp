@@ -271,21 +271,24 @@ void Client::SetStale(bool stale)
 void Client::SetConnected(bool connected)
 {
     auto self = GetInstance();
-    Post([self, connected] {
-        if (!connected)
-            self->Stale.Set(false);
-        self->Connected.Set(connected);
-        self->CanConnect.Set(!connected);
-        self->CanDisconnect.Set(connected);
-        for (Core::IAttr* attr :
-             {static_cast<Core::IAttr*>(&self->Username), static_cast<Core::IAttr*>(&self->SelectedSrv),
-              static_cast<Core::IAttr*>(&self->CertFile), static_cast<Core::IAttr*>(&self->CertPassword),
-              static_cast<Core::IAttr*>(&self->SavePassword), static_cast<Core::IAttr*>(&self->LoadLayout)})
-            attr->SetReadOnly(connected);
-        if (!connected)
-            for (const auto& step : SessionServices::Instance().Disconnected)
-                RunGuarded(step);
-    });
+    Post([self, connected] { self->ApplyConnected(connected); });
+}
+
+void Client::ApplyConnected(bool connected)
+{
+    COLVANE_DCHECK_UI_THREAD();
+    if (!connected)
+        Stale.Set(false);
+    Connected.Set(connected);
+    CanConnect.Set(!connected);
+    CanDisconnect.Set(connected);
+    for (Core::IAttr* attr : {static_cast<Core::IAttr*>(&Username), static_cast<Core::IAttr*>(&SelectedSrv),
+                              static_cast<Core::IAttr*>(&CertFile), static_cast<Core::IAttr*>(&CertPassword),
+                              static_cast<Core::IAttr*>(&SavePassword), static_cast<Core::IAttr*>(&LoadLayout)})
+        attr->SetReadOnly(connected);
+    if (!connected)
+        for (const auto& step : SessionServices::Instance().Disconnected)
+            RunGuarded(step);
 }
 
 // --- Connecting ------------------------------------------------------------------
@@ -672,11 +675,22 @@ void Client::OnLoginComplete(const LoginCompleteResponse& packet)
     auto& factory = Core::Meta::BizObjFactory::Instance();
     for (const std::string& name : packet.DisabledClasses)
         RunGuarded([&] { factory.UnregisterClass(name); });
-    SetConnected(true);
+    // The trader sees the login at once: the connected state (and with it
+    // the title) in this turn of the loop, before the feeds are asked again.
+    // Their answers, and the panes a restored layout brings, fill in after.
+    ApplyConnected(true);
     for (const auto& step : SessionServices::Instance().LoginCompleted)
         RunGuarded(step);
-    for (const auto& step : SessionServices::Instance().Resubscribe)
-        RunGuarded(step);
+    auto self = GetInstance();
+    const bool posted = Post([self] {
+        if (!self->Connected.Get())
+            return;  // lost again meanwhile: the next login asks for them
+        for (const auto& step : SessionServices::Instance().Resubscribe)
+            RunGuarded(step);
+    });
+    if (!posted)
+        for (const auto& step : SessionServices::Instance().Resubscribe)
+            RunGuarded(step);
 }
 
 void Client::OnWrongVersion(const WrongVersionResponse& packet)

@@ -140,6 +140,9 @@ public:
     // Any thread: posts the change to the UI thread.
     void SetStatus(bool isError, const std::string& text);
     void SetConnected(bool connected);
+    // UI thread: the connected state, what may be changed while it holds and,
+    // on a disconnection, the session's disconnect steps.
+    void ApplyConnected(bool connected);
     // Any thread: posts the change of Stale, with the status that says so
     // (StaleStatus) while it holds and the status before it once data flows.
     void SetStale(bool stale);

@@ -53,6 +53,8 @@ void LoadLayout(MainWindowSession& session)
     if (!session.toolbar)
         return;
     session.toolbar->RestoreLayout();
+    // A trader without a saved layout starts at the market.
+    session.toolbar->OpenFirstLayoutIfNoneSaved();
     MessageCenter::GetInstance()->Show();
 }
 
@@ -92,8 +94,14 @@ void OnShown(const std::shared_ptr<MainWindowSession>& session, Visual::MainTool
         [ref](const Core::IAttrChangedInfo&) {
             try {
                 auto s = ref.lock();
-                if (s && s->toolbar)
-                    s->toolbar->PostToUiThread([ref] { HandleConnectionChange(ref); });
+                if (!s || !s->toolbar)
+                    return;
+                // On the UI thread the title follows in this very turn, ahead
+                // of the work the connection sets going; the rest (the
+                // layout, the login form) follows once this turn is done.
+                if (Platform::System::OnUiThread() && s->toolbar->GetHwnd())
+                    s->toolbar->UpdateTitle();
+                s->toolbar->PostToUiThread([ref] { HandleConnectionChange(ref); });
             }
             QV_CATCH_ALL_LOG
         },

@@ -93,10 +93,15 @@ int SciterDlg::DoModal(WindowId owner)
             up && ((windows.Style(w) & Platform::Ui::Style::Child) || (windows.Style(up) & Platform::Ui::Style::Child));
         w = inside ? up : 0;
     }
+    WindowId me = 0;
     auto restoreOwner = [&] {
         for (const WindowId w : disabled)
             if (windows.Exists(w))
                 windows.Enable(w, true);
+        // A window that took the keys once the dialog had gone (a pane that
+        // what the dialog set going opened) keeps them.
+        if (const WindowId now = windows.Active(); now && now != me && windows.Exists(now) && windows.IsEnabled(now))
+            return;
         // The owner takes the keys back; gone with its dialog (a pane closed
         // under its question), the top-level window that held it does.
         const WindowId back = owner && windows.Exists(owner) ? owner : top;
@@ -121,7 +126,6 @@ int SciterDlg::DoModal(WindowId owner)
             WndStyle::Caption | WndStyle::SysMenu | WndStyle::ThickFrame
                                        : WndStyle::Popup | WndStyle::Visible | WndStyle::ClipChildren;
     const std::uint32_t exStyle = framed ? WndExStyle::ToolWindow | WndExStyle::DlgModalFrame : 0;
-    WindowId me = 0;
     try {
         me = CreateFrame(style, exStyle, owner, {});
     } catch (...) {

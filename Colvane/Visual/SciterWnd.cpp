@@ -87,7 +87,8 @@ ISciterWndContainer& DefaultContainer()
 
 const std::vector<std::string> kViewMethods = {"GetBizObj",   "CreateBizObj",  "GetFormFileName",   "Reload",
                                                "BeginDrag",   "Drop",          "GetStoredSettings", "SetStoredSettings",
-                                               "SetPaneSize", "GetClientSize", "IsWindowVisible"};
+                                               "SetPaneSize", "GetClientSize", "IsWindowVisible",   "GetOpener",
+                                               "DropOnOpener"};
 
 }  // namespace
 
@@ -271,6 +272,17 @@ Ui::Size SciterWnd::GetFormSize() const
     return {w + 20, h + 30};
 }
 
+Ui::Size SciterWnd::GetFormMinSize() const
+{
+    if (!view_ || !view_->IsLoaded())
+        return {0, 0};
+    const Html::Element body = view_->GetDocument().Select("body");
+    if (!body)
+        return {0, 0};
+    return {std::max(0, LeadingInt(body.GetAttribute("minwidth"))),
+            std::max(0, LeadingInt(body.GetAttribute("minheight")))};
+}
+
 std::optional<std::int64_t> SciterWnd::WindowProc(const Ui::Message& msg)
 {
     try {
@@ -408,6 +420,12 @@ bool SciterWnd::HandleViewMethod(const std::string& name, const std::vector<Html
     } else if (name == "GetClientSize") {
         const auto [cx, cy] = GetContainer().GetClientSize();
         result = Html::Value(Html::Value::Map{{"cx", Html::Value(cx)}, {"cy", Html::Value(cy)}});
+    } else if (name == "GetOpener") {
+        const Core::IBizObjPtr opener = GetContainer().GetOpenerObject();
+        if (opener && g_bridge && view_)
+            result = g_bridge->MakeBizObj(*view_, opener);
+    } else if (name == "DropOnOpener") {
+        result = Html::Value(ViewDropOnOpener(args));
     } else if (name == "IsWindowVisible") {
         result = Html::Value(hwnd_ != 0 && Windows().IsVisible(hwnd_));
     } else {
@@ -452,10 +470,10 @@ Html::Value SciterWnd::ViewCreateBizObj(const std::vector<Html::Value>& args)
     return g_bridge->MakeBizObj(*view_, obj);
 }
 
-void SciterWnd::ViewBeginDrag(const std::vector<Html::Value>& args)
+std::optional<std::string> SciterWnd::DragDataOf(const std::vector<Html::Value>& args)
 {
     if (!g_bridge || args.empty())
-        return;
+        return std::nullopt;
     std::vector<Core::IBizObjPtr> objects;
     if (args[0].IsArray()) {
         for (const Html::Value& v : args[0].AsArray())
@@ -465,17 +483,40 @@ void SciterWnd::ViewBeginDrag(const std::vector<Html::Value>& args)
         objects.push_back(std::move(o));
     }
     if (objects.empty())
-        return;
+        return std::nullopt;
     const Core::IBizObjPtr first = objects.front();
     Core::IProcessPtr process = first->GetClassInfo().FindProcess("BeginDrag", false);
     if (!process)
-        return;
+        return std::nullopt;
     process->GetAttr("DragAttrPath").SetString(args.size() > 1 ? args[1].AsString() : std::string());
     Core::ProcessCall call(first->GetClassInfo().GetName(), objects, first, 0);
     call.Execute(process);
-    const std::string payload = process->GetAttr("DragData").GetString();
+    return process->GetAttr("DragData").GetString();
+}
+
+bool SciterWnd::ViewDropOnOpener(const std::vector<Html::Value>& args)
+{
+    const Core::IBizObjPtr opener = GetContainer().GetOpenerObject();
+    if (!opener)
+        return false;
+    const std::optional<std::string> payload = DragDataOf(args);
+    Core::IProcessPtr process = opener->GetClassInfo().FindProcess("Drop", false);
+    if (!payload || !process)
+        return true;
+    process->GetAttr("DragData").SetString(*payload);
+    Core::ProcessCall call = Core::ProcessCall::ProcessCallForObject(opener->GetClassInfo().GetName(), opener, opener,
+                                                                     static_cast<std::int32_t>(hwnd_));
+    call.Execute(process);
+    return true;
+}
+
+void SciterWnd::ViewBeginDrag(const std::vector<Html::Value>& args)
+{
+    const std::optional<std::string> payload = DragDataOf(args);
+    if (!payload)
+        return;
     if (g_dragStarter)
-        g_dragStarter(*this, payload);
+        g_dragStarter(*this, *payload);
     else
         Core::Logging::Warn("A drag was started, but no drag-and-drop layer is installed");
 }

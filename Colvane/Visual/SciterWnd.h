@@ -68,6 +68,9 @@ public:
     // engine's minimum size (measured by the display when one shows the
     // form) with the frame and a margin; 800 x 600 without a document.
     Platform::Ui::Size GetFormSize() const;
+    // The least size the form works in, from its body's "minwidth" and
+    // "minheight"; 0 for a measure the form does not name.
+    Platform::Ui::Size GetFormMinSize() const;
 
     WindowId GetHwnd() const { return hwnd_; }
     Platform::Html::View* GetView() const { return view_.get(); }
@@ -117,6 +120,12 @@ private:
     Platform::Html::Value ViewCreateBizObj(const std::vector<Platform::Html::Value>& args);
     void ViewBeginDrag(const std::vector<Platform::Html::Value>& args);
     void ViewDrop(const std::vector<Platform::Html::Value>& args);
+    // The data a drag of the objects (an object or an array, and an
+    // attribute path) carries; none without objects that can be dragged.
+    static std::optional<std::string> DragDataOf(const std::vector<Platform::Html::Value>& args);
+    // Drops the objects on the object of the window this one was opened
+    // from, as a drag there would; false when that window is no longer open.
+    bool ViewDropOnOpener(const std::vector<Platform::Html::Value>& args);
 
     ISciterWndContainer* container_;
     std::string formFile_;

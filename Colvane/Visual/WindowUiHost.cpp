@@ -42,6 +42,13 @@ void WindowUiHost::ShowView(const std::string& form, const Core::IBizObjPtr& obj
     viewHost_->ShowPane(form, obj);
 }
 
+void WindowUiHost::ShowViewFrom(const std::string& form, const Core::IBizObjPtr& obj, std::int32_t ownerWindow)
+{
+    if (!viewHost_)
+        QV_THROW("Can't show '{}' in a pane: the docking panes are not available", form);
+    viewHost_->ShowPaneFrom(form, obj, static_cast<std::uint32_t>(ownerWindow));
+}
+
 void WindowUiHost::ShowMessageBox(const std::string& form, const std::shared_ptr<Core::MessageList>& messages,
                                   std::int32_t ownerWindow)
 {

@@ -19,6 +19,13 @@ class IViewHost {
 public:
     virtual ~IViewHost() = default;
     virtual void ShowPane(const std::string& form, const Core::IBizObjPtr& obj) = 0;
+    // The same, asked for in a window (0: none): a host that docks its panes
+    // places the new one next to that window's pane.
+    virtual void ShowPaneFrom(const std::string& form, const Core::IBizObjPtr& obj, std::int64_t ownerWindow)
+    {
+        (void)ownerWindow;
+        ShowPane(form, obj);
+    }
 };
 
 class WindowUiHost final : public IUiHost {
@@ -30,6 +37,7 @@ public:
     int ShowModalForm(const std::string& form, const Core::IBizObjPtr& obj, const std::string& title, int x, int y,
                       std::int32_t ownerWindow) override;
     void ShowView(const std::string& form, const Core::IBizObjPtr& obj) override;
+    void ShowViewFrom(const std::string& form, const Core::IBizObjPtr& obj, std::int32_t ownerWindow) override;
     void ShowMessageBox(const std::string& form, const std::shared_ptr<Core::MessageList>& messages,
                         std::int32_t ownerWindow) override;
     void SetWaitCursor(bool on) override;

@@ -36,6 +36,13 @@ public:
                               int y, std::int32_t ownerWindow) = 0;
     // Opens the form as a docked, non-modal view bound to the object.
     virtual void ShowView(const std::string& form, const Core::IBizObjPtr& obj) = 0;
+    // The same, asked for in a window (0: none); a host that docks its views
+    // opens it next to that window.
+    virtual void ShowViewFrom(const std::string& form, const Core::IBizObjPtr& obj, std::int32_t ownerWindow)
+    {
+        (void)ownerWindow;
+        ShowView(form, obj);
+    }
     // Shows a message-box form with the list (its title and lines), modally.
     virtual void ShowMessageBox(const std::string& form, const std::shared_ptr<Core::MessageList>& messages,
                                 std::int32_t ownerWindow) = 0;

@@ -133,7 +133,7 @@ void ShowViewAction::Run(Core::ProcessCall& call)
 {
     try {
         IBizObjPtr obj = ProcessOf(*this)->GetTargetObject(call);
-        GetUiHost().ShowView(Form.Get(), obj);
+        GetUiHost().ShowViewFrom(Form.Get(), obj, call.ownerWindow);
     } catch (...) {
         // Logged, and said to the trader who asked for the view.
         Core::LogCurrentException(__FILE__, __LINE__);

@@ -10,6 +10,7 @@ import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import { closePanes } from '../../tests/Colvane/Support/browser/program.mjs';
 import { artifacts, launchBrowser, openDesktop } from '../../tests/Platform/Display/browser/host.mjs';
 
 const ROWS = Number(process.env.ROWS || 200);
@@ -67,6 +68,8 @@ try {
   await form.waitFor({ state: 'detached', timeout: 20000 });
   await page.waitForFunction(() => /trader/.test(document.title), null, { timeout: 20000 });
   await page.waitForTimeout(1500);
+  // The first start's panes closed: the measured desk is the only one.
+  await closePanes(page, 'Instrument desk', 'Messages', 'Orders & trades');
   host.stdin.write(`desk ${ROWS}\n`);
   const rows = Number((await next(/^rows /)).slice(5));
   const row = page.locator('.cv-dock-group[aria-label="Instrument desk"] #items tr.item');

@@ -434,5 +434,120 @@ TEST_F(DockHost, ShowViewOpensAPaneThroughTheViewHost)
     EXPECT_EQ(Control().Pane(1).caption, "Note view");
 }
 
+// A pane opened from another docked pane splits the source's group instead
+// of tabbing over it: beside it while both keep the least widths their forms
+// name (and the source is high enough for the new form), else below it while
+// both keep a useful height, else in the largest other group. The source
+// stays in view in every case, and the new pane takes the keys.
+TEST_F(DockHost, APaneOpenedFromAnotherDocksBesideItNeverOverIt)
+{
+    struct Case {
+        const char* what;
+        int screenWidth, screenHeight;
+        int sourceLeast, openedLeast, openedLeastHeight;
+        bool withNeighbour;  // another group to the source's right first
+        enum { Beside, Below, Elsewhere } where;
+    };
+    for (const Case& c : {
+             Case{"room for both widths", 1920, 1080, 600, 900, 0, false, Case::Beside},
+             Case{"too narrow for both, high enough", 1280, 900, 600, 900, 0, false, Case::Below},
+             Case{"a form that needs more height than the row", 1920, 500, 400, 600, 480, true, Case::Elsewhere},
+             Case{"a tall form beside a short one", 1920, 1080, 400, 600, 700, false, Case::Beside},
+             Case{"a tall form that fits neither way goes elsewhere", 1100, 700, 400, 900, 600, true, Case::Elsewhere},
+         }) {
+        SCOPED_TRACE(c.what);
+        host.reset();
+        Visual::ReleaseRetiredViews();
+        Ui::Screen::Instance().SetMonitors(
+            {{{0, 0, c.screenWidth, c.screenHeight}, {0, 0, c.screenWidth, c.screenHeight}, true}});
+        auto form = [&](const char* name, int width, int least, int leastHeight) {
+            WriteForm(std::string("Test/") + name + ".htm",
+                      std::string("<html><head><title>") + name + "</title></head><body width=\"" +
+                          std::to_string(width) + "\" height=\"300\" minwidth=\"" + std::to_string(least) +
+                          "\" minheight=\"" + std::to_string(leastHeight) + "\">" + name + "</body></html>");
+        };
+        form("Source", 1100, c.sourceLeast, 0);
+        form("Opened", 1800, c.openedLeast, c.openedLeastHeight);
+        form("Neighbour", 300, 0, 0);
+        StartHost();
+        auto& control = Control();
+        host->ShowPane("Test/Source.htm", nullptr);
+        const int source = 1;
+        if (c.withNeighbour)
+            host->ShowPane("Test/Neighbour.htm", nullptr);
+        const auto sourceWindow = host->FindPaneById(source)->GetWindow()->GetHwnd();
+        host->ShowPaneFrom("Test/Opened.htm", nullptr, std::int64_t(sourceWindow));
+        const int opened = c.withNeighbour ? 3 : 2;
+        ASSERT_TRUE(control.HasPane(opened));
+        const Ui::Rect src = control.ClientRect(source), got = control.ClientRect(opened);
+        // Never over the source: both show.
+        EXPECT_FALSE(src.Empty());
+        EXPECT_FALSE(got.Empty());
+        EXPECT_FALSE(control.FrameOf(opened));
+        EXPECT_EQ(windows.Active(), host->FindPaneById(opened)->GetWindow()->GetHwnd());
+        if (c.where == Case::Beside) {
+            EXPECT_EQ(got.top, src.top);
+            EXPECT_GT(got.left, src.right);
+            EXPECT_GE(src.Width(), c.sourceLeast);
+            EXPECT_GE(got.Width(), c.openedLeast);
+        } else if (c.where == Case::Below) {
+            EXPECT_EQ(got.left, src.left);
+            EXPECT_GT(got.top, src.bottom);
+            EXPECT_GE(src.Width(), c.sourceLeast);
+        } else {
+            // With the other group, beside or below it or among its tabs;
+            // the source keeps a group of its own.
+            for (const auto& g : control.Groups())
+                if (std::find(g.panes.begin(), g.panes.end(), source) != g.panes.end())
+                    EXPECT_EQ(g.panes, std::vector<int>{source});
+        }
+    }
+}
+
+// A pane knows the object of the pane it was opened from while that pane is
+// open; once that pane is closed it gives none (a selector of a closed desk
+// adds nothing anywhere).
+TEST_F(DockHost, TheOpenerIsKnownWhileItsPaneIsOpen)
+{
+    StartHost();
+    auto desk = Note("desk");
+    host->ShowPane(kNoteForm, desk);
+    const auto deskWindow = host->FindPaneById(1)->GetWindow()->GetHwnd();
+    host->ShowPaneFrom(kPlainForm, nullptr, std::int64_t(deskWindow));
+    host->ShowPane(kPlainForm, nullptr);  // from the main window: no opener
+    auto opened = host->FindPaneById(2);
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(opened->GetOpenerId(), 1);
+    EXPECT_EQ(opened->GetOpenerObject(), desk);
+    EXPECT_EQ(host->FindPaneById(3)->GetOpenerObject(), nullptr);
+    host->ClosePaneById(1);
+    EXPECT_EQ(opened->GetOpenerObject(), nullptr);
+}
+
+// The first layout: the main pane across the top left, the side pane a
+// narrower column to its right, the pane below a band under both.
+TEST_F(DockHost, TheFirstLayoutPutsTheSidePaneBesideAndTheThirdBelowBoth)
+{
+    Ui::Screen::Instance().SetMonitors({{{0, 0, 1280, 720}, {0, 0, 1280, 720}, true}});
+    WriteForm("Test/Third.htm",
+              "<html><head><title>Third</title></head><body width=\"1100\" height=\"560\">third</body></html>");
+    StartHost();
+    auto& control = Control();
+    host->ShowPane(kNoteForm, Note("desk"));
+    host->ShowPane(kPlainForm, nullptr);
+    host->ShowPane("Test/Third.htm", nullptr);
+    host->ArrangeFirstLayout(1, 2, 3);
+    const Ui::Rect area = control.DockArea();
+    const Ui::Rect main = control.ClientRect(1), side = control.ClientRect(2), below = control.ClientRect(3);
+    EXPECT_LT(main.right, side.left);
+    EXPECT_EQ(main.top, side.top);
+    EXPECT_GT(main.Width(), 2 * side.Width());
+    EXPECT_GT(below.top, main.bottom);
+    EXPECT_GT(below.top, side.bottom);
+    EXPECT_GE(below.Width(), area.Width() - 2 * Docking::Metrics::FrameBorder - 2);
+    EXPECT_GT(main.Height(), below.Height());
+    EXPECT_TRUE(control.GetLayout().floating.empty());
+}
+
 }  // namespace
 }  // namespace DockTest

@@ -10,7 +10,7 @@ import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { artifacts, launchBrowser, limit, openDesktop, settled } from '../../../Platform/Display/browser/host.mjs';
-import { freePort, login, mainWindow, startProgram, startServer, until } from '../../Support/browser/program.mjs';
+import { closePanes, freePort, login, mainWindow, startProgram, startServer, until } from '../../Support/browser/program.mjs';
 
 const SEED = 33;
 
@@ -90,6 +90,8 @@ async function withProgram(name, body, serverArgs = []) {
     const { page, errors } = await openDesktop(browser, program.url, { width: 1920, height: 1080 });
     shown = page;
     await login(page, data, 'trader');
+    // A back-office session: the first start's trading panes closed.
+    await closePanes(page, 'Instrument desk', 'Messages', 'Orders & trades');
     await body(page);
     assert.deepEqual(errors.filter(e => !/favicon|WebSocket|ERR_CONNECTION_REFUSED/.test(e)), []);
     await page.close();
@@ -247,6 +249,7 @@ test('the Accounts pane closed during its redraw and opened again, and resized w
     const { page, errors } = await openDesktop(browser, program.url, { width: 1920, height: 1080 });
     shown = page;
     await login(page, data, 'trader');
+    await closePanes(page, 'Instrument desk', 'Messages', 'Orders & trades');
     const openBook = async () => {
       await press(page, 'Accounts');
       const pane = accountsPane(page);

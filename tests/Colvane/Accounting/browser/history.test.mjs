@@ -23,7 +23,8 @@ const CALM = ['--tick-ms', '1000'];
 
 const historyPane = page => page.locator('.cv-dock-group', { has: page.locator('#received') });
 const accountsPane = page => page.locator('.cv-dock-group', { has: page.locator('#accounts') });
-const ordersPane = page => page.locator('.cv-dock-group', { has: page.locator('#old') });
+// The Orders & trades pane's own window: its group may hold other panes' tabs.
+const ordersPane = page => page.locator('.cv-dock-pane', { has: page.locator('#old') });
 
 // A grid's rows as the trader reads them, by column name, and the status
 // line of its form (empty where there is none), in one look.

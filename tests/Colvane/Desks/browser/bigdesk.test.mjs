@@ -10,7 +10,7 @@ import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { artifacts, launchBrowser, limit, openDesktop, settled, until } from '../../../Platform/Display/browser/host.mjs';
-import { frame, freePort } from '../../Support/browser/program.mjs';
+import { closePanes, frame, freePort } from '../../Support/browser/program.mjs';
 
 const ROWS = 5000;
 let data, server, host, browser, page, errors;
@@ -105,6 +105,9 @@ before(async () => {
   await page.keyboard.press('Enter');
   await form.waitFor({ state: 'detached', timeout: limit(30000) });
   await page.waitForFunction(() => /trader/.test(document.title), null, { timeout: limit(30000) });
+  // The first start's panes closed from their captions: the big desk has the
+  // window to itself.
+  await closePanes(page, 'Instrument desk', 'Messages', 'Orders & trades');
   host.stdin.write(`desk ${ROWS}\n`);
   assert.equal(Number((await next(/^rows /)).slice(5)), ROWS);
 });

@@ -96,11 +96,9 @@ test('the instrument desk: docked, live, its properties, a reconnection, and bac
     const { page, errors } = await openDesktop(browser, program.url, { width: 1920, height: 1080 });
     await login(page, data);
 
-    // "Instruments" opens the desk docked, filled from the server's default list.
-    const instruments = mainWindow(page).getByRole('button', { name: 'Instruments', exact: true });
-    await until('Instruments enabled', () => instruments.isEnabled());
-    await instruments.click();
-    await desk(page).waitFor({ timeout: limit(10000) });
+    // The first start (no saved layout) opens the desk docked, filled from
+    // the server's default list.
+    await desk(page).waitFor({ timeout: limit(20000) });
     assert.equal(await floating(page), false, 'the desk is docked');
     assert.deepEqual(await desk(page).locator('#items th').evaluateAll(hs => hs.map(h => h.getAttribute('attrPath'))),
       COLUMNS);
@@ -271,10 +269,8 @@ test('an option found in the selector opened from the desk is dragged onto the d
     program = await startProgram(data, listPort);
     const { page, errors } = await openDesktop(browser, program.url, { width: 1920, height: 1080 });
     await login(page, data);
-    const instruments = mainWindow(page).getByRole('button', { name: 'Instruments', exact: true });
-    await until('Instruments enabled', () => instruments.isEnabled());
-    await instruments.click();
-    await desk(page).waitFor({ timeout: limit(10000) });
+    // The first start's desk.
+    await desk(page).waitFor({ timeout: limit(20000) });
     await until('rows', async () => (await tickers(page)).length >= 3);
     const before = await tickers(page);
 

@@ -110,10 +110,8 @@ test('market depth: the ladder, orders from its cells and its order line, after 
     await login(page, data, 'trader');
 
     // 1. The desk's first row (a futures), "Market depth": the ladder docks.
-    const instruments = mainWindow(page).getByRole('button', { name: 'Instruments', exact: true });
-    await until('Instruments enabled', () => instruments.isEnabled());
-    await instruments.click();
-    await desk(page).locator('#items tr.item').first().waitFor({ timeout: limit(10000) });
+    // The first start's desk (no saved layout yet), filled from the server's list.
+    await desk(page).locator('#items tr.item').first().waitFor({ timeout: limit(20000) });
     const ticker = (await desk(page).locator('#items tr.item').first().locator('td').first().textContent()).trim();
     await desk(page).locator('#items tr.item').first().click();
     await desk(page).locator('#depth').click();
@@ -316,10 +314,8 @@ test('market depth: the ladder of an option that never traded centres between bi
     program = await startProgram(data, listPort);
     const { page, errors } = await openDesktop(browser, program.url, { width: 1920, height: 1080 });
     await login(page, data, 'trader');
-    const instruments = mainWindow(page).getByRole('button', { name: 'Instruments', exact: true });
-    await until('Instruments enabled', () => instruments.isEnabled());
-    await instruments.click();
-    await desk(page).locator('#items tr.item').first().waitFor({ timeout: limit(10000) });
+    // The first start's desk (no saved layout yet), filled from the server's list.
+    await desk(page).locator('#items tr.item').first().waitFor({ timeout: limit(20000) });
     const deskTickers = () => desk(page).locator('#items tr.item').evaluateAll(trs =>
       trs.map(tr => tr.querySelector('td').textContent.trim()));
 

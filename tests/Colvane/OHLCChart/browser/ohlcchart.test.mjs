@@ -13,7 +13,7 @@ import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { artifacts, launchBrowser, limit, openDesktop, settled } from '../../../Platform/Display/browser/host.mjs';
-import { askToClose, frame, freePort, login, mainWindow, startProgram, startServer, until } from '../../Support/browser/program.mjs';
+import { askToClose, closePanes, frame, freePort, login, mainWindow, startProgram, startServer, until } from '../../Support/browser/program.mjs';
 
 const SEED = 32;
 const FAST_BARS = ['--bar-minute-ms', '100'];
@@ -78,10 +78,10 @@ test('the price chart: opened, an instrument dropped, time frames, an indicator,
       program = await startProgram(data, listPort);
       const { page, errors } = await openDesktop(browser, program.url, { width: 1920, height: 1080 });
       await login(page, data, 'trader');
-      const instruments = mainWindow(page).getByRole('button', { name: 'Instruments', exact: true });
-      await until('Instruments enabled', () => instruments.isEnabled());
-      await instruments.click();
-      await desk(page).locator('#items tr.item').first().waitFor({ timeout: limit(10000) });
+      // The first start's desk (no saved layout yet), filled from the server's
+      // list; Messages and Orders & trades closed to give the chart room.
+      await desk(page).locator('#items tr.item').first().waitFor({ timeout: limit(20000) });
+      await closePanes(page, 'Messages', 'Orders & trades');
 
       // "Price chart" on the toolbar: an empty chart that asks for an instrument.
       await mainWindow(page).getByRole('button', { name: 'Price chart', exact: true }).click();

@@ -14,7 +14,7 @@ import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { artifacts, launchBrowser, limit, openDesktop, settled } from '../../../Platform/Display/browser/host.mjs';
-import { askToClose, drag, frame, freePort, instrumentDesk, login, mainWindow, openInstrumentDesk, startProgram, startServer, until } from '../../Support/browser/program.mjs';
+import { askToClose, closePanes, drag, frame, freePort, instrumentDesk, login, mainWindow, openInstrumentDesk, startProgram, startServer, until } from '../../Support/browser/program.mjs';
 
 const SEED = 36;
 const optionDesk = page => page.locator('.cv-dock-group', { has: page.locator('#calls') });
@@ -51,6 +51,8 @@ test('the option chart: a straddle from the desk, curves, what-if, margin, read-
       const { page, errors } = await openDesktop(browser, program.url, { width: 1920, height: 1080 });
       await login(page, data, 'trader');
       const { futures } = await openInstrumentDesk(page);
+      // The chart needs the room: the first start's Orders & trades closed.
+      await closePanes(page, 'Orders & trades');
       await instrumentDesk(page).locator('#items tr.item').nth(futures).click();
       await instrumentDesk(page).locator('#optionDesk').focus();
       await page.keyboard.press('Enter');
@@ -167,9 +169,14 @@ test('the option chart: a straddle from the desk, curves, what-if, margin, read-
       assert.match(await text(chartPane(page).locator('#readout')), /Price \d/);
       await page.screenshot({ path: join(artifacts, 'optionchart-readout-1920x1080.png') });
       await page.keyboard.press('Escape');
-      // Maximised, the drawing takes the pane's room.
+      // Maximised, the drawing takes the pane's room: docked beside the desks
+      // it is as high as the window allows but narrow, maximised it has three
+      // times the room or more.
       const group = page.locator('.cv-dock-group', { has: page.locator('#greek') });
-      const drawn = async () => Number(await chartPane(page).locator('#chart svg').getAttribute('height'));
+      const drawn = async () => {
+        const svg = chartPane(page).locator('#chart svg');
+        return Number(await svg.getAttribute('width')) * Number(await svg.getAttribute('height'));
+      };
       const small = await drawn();
       await group.locator('.cv-dock-max').click();
       await page.mouse.move(box.x + box.width / 3, box.y + 30);
@@ -273,9 +280,17 @@ test('the option chart: a straddle from the desk, curves, what-if, margin, read-
     await until('both charts back', async () => (await charts(page).count()) === 2, 10000);
     await mainWindow(page).getByRole('button', { name: 'Connect', exact: true }).click();
     await login(page, data, 'trader');
-    await until('the positions back', async () => (await rows(chartPane(page))).length === 1, 15000);
-    await until('the book back', async () => (await rows(charts(page).nth(1))).length >= 2, 15000);
-    await until('its payoff again', async () => (await legend(chartPane(page))).includes('At expiry'), 15000);
+    // The book's chart docks below the accounts, so the page's order of the
+    // two need not be the order they were opened in: each is known by its
+    // positions, the straddle's chart by the one put left on it.
+    const counts = async () => [await rows(charts(page).nth(0)), await rows(charts(page).nth(1))].map(r => r.length);
+    await until('the positions and the book back', async () => {
+      const [a, b] = await counts();
+      return (a === 1 && b >= 2) || (b === 1 && a >= 2);
+    }, 15000);
+    const mine = charts(page).nth((await counts())[0] === 1 ? 0 : 1);
+    assert.match((await rows(mine))[0].join(' '), /P[\d.]+/);
+    await until('its payoff again', async () => (await legend(mine)).includes('At expiry'), 15000);
     await page.screenshot({ path: join(artifacts, 'optionchart-after-restart.png') });
     const log = readFileSync(join(data, 'Log', 'colvane.log'), 'utf8');
     const bad = log.split('\n').filter(l => /\berror\b/i.test(l) && /[Oo]ption chart/.test(l) && !/rate must be/.test(l));

@@ -10,7 +10,7 @@ import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { artifacts, launchBrowser, limit, openDesktop, settled } from '../../../Platform/Display/browser/host.mjs';
-import { askToClose, frame, freePort, instrumentDesk, login, mainWindow, openInstrumentDesk, startProgram, startServer, until } from '../../Support/browser/program.mjs';
+import { askToClose, closePanes, frame, freePort, instrumentDesk, login, mainWindow, openInstrumentDesk, startProgram, startServer, until } from '../../Support/browser/program.mjs';
 
 const SEED = 39;
 const optionDesk = page => page.locator('.cv-dock-group', { has: page.locator('#calls') });
@@ -54,6 +54,8 @@ test('the series chart: a futures from the desk, its smile at three prices, a ma
       const { page, errors } = await openDesktop(browser, program.url, { width: 1920, height: 1080 });
       await login(page, data, 'trader');
       const { tickers, futures } = await openInstrumentDesk(page);
+      // The charts need the room: the first start's Messages and Orders & trades closed.
+      await closePanes(page, 'Messages', 'Orders & trades');
       ticker = tickers[futures];
 
       // "Series chart" on the toolbar: an empty chart that asks for an instrument.

@@ -13,7 +13,7 @@ import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { artifacts, launchBrowser, limit, openDesktop, settled } from '../../../Platform/Display/browser/host.mjs';
-import { askToClose, drag, freePort, instrumentDesk, login, mainWindow, openInstrumentDesk, startProgram, startServer, until } from '../../Support/browser/program.mjs';
+import { askToClose, closePanes, drag, freePort, instrumentDesk, login, mainWindow, openInstrumentDesk, startProgram, startServer, until } from '../../Support/browser/program.mjs';
 
 const SEED = 41;
 const optionDesk = page => page.locator('.cv-dock-group', { has: page.locator('#calls') });
@@ -73,6 +73,8 @@ test('the volatility chart: from the desks, a smile that ticks, deletes by key a
     const { page, errors } = await openDesktop(browser, program.url, { width: 1920, height: 1080 });
     await login(page, data, 'trader');
     const { tickers, futures } = await openInstrumentDesk(page);
+    // The charts need the room: the first start's Messages and Orders & trades closed.
+    await closePanes(page, 'Messages', 'Orders & trades');
     const ticker = tickers[futures];
 
     // The futures row chosen, "Volatility chart" pressed from the keyboard.
@@ -176,8 +178,10 @@ test('the volatility chart: from the desks, a smile that ticks, deletes by key a
     assert.equal((await series(second))[0], listed[0]);
     await until('its smile', async () => (await values(second)).length === 11, 15000);
     await page.screenshot({ path: join(artifacts, 'volchart-optiondesk-1920x1080.png') });
-    // Closed again: the first chart remains.
-    await page.locator('.cv-dock-group', { has: second }).locator('.cv-dock-close').click();
+    // Closed again from its own pane's caption (it docks beside the first
+    // chart's pane, a group of its own): the first chart remains.
+    await second.locator('xpath=ancestor::div[contains(concat(" ", @class, " "), " cv-dock-group ")][1]')
+      .locator('.cv-dock-close').first().click();
     await until('one chart', async () => (await charts(page).count()) === 1, 10000);
 
     // At 1280x720.
@@ -186,9 +190,13 @@ test('the volatility chart: from the desks, a smile that ticks, deletes by key a
     await settled(page);
     await checkDrawing(pane);
     await page.screenshot({ path: join(artifacts, 'volchart-1280x720.png') });
-    // Maximised, the chart takes the pane's room.
+    // Maximised, the chart takes the pane's room (docked it already has the
+    // window's height beside the desks, but not its width).
     const group = page.locator('.cv-dock-group', { has: pane });
-    const drawn = async () => Number(await pane.locator('#chart svg').getAttribute('height'));
+    const drawn = async () => {
+      const svg = pane.locator('#chart svg');
+      return Number(await svg.getAttribute('width')) * Number(await svg.getAttribute('height'));
+    };
     const small = await drawn();
     await group.locator('.cv-dock-max').click();
     await until('the chart drawn larger', async () => (await drawn()) > 2 * small, 10000);

@@ -15,7 +15,7 @@ import { mkdtempSync, readFileSync, rmSync, existsSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { artifacts, launchBrowser, limit, openDesktop, settled } from '../../../Platform/Display/browser/host.mjs';
-import { askToClose, drag, frame, freePort, instrumentDesk, login, mainWindow, marketMoves, openInstrumentDesk, startProgram, startServer, until } from '../../Support/browser/program.mjs';
+import { askToClose, closePanes, drag, frame, freePort, instrumentDesk, login, mainWindow, marketMoves, openInstrumentDesk, startProgram, startServer, until } from '../../Support/browser/program.mjs';
 
 const SEED = 38;
 const monitorPane = page => page.locator('.cv-dock-body > .cv-window', { has: page.locator('#instances') });
@@ -86,6 +86,9 @@ test('the strategy monitor: a futures dropped, filters, units, a typed price, te
       await login(page, data, 'trader');
       const { tickers, futures: futuresRow } = await openInstrumentDesk(page);
       const futures = tickers[futuresRow];
+      // The strategy monitors need the room: the first start's Messages and
+      // Orders & trades closed.
+      await closePanes(page, 'Messages', 'Orders & trades');
 
       // From the desk: the futures chosen, "Strategy monitor" opens a monitor
       // on it with its strategies; closed again.

@@ -543,7 +543,7 @@ TEST_F(SessionTest, LoginCompleteSetsTheClockSavesAndRemovesClasses)
     complete->ServerTime = when;
     complete->DisabledClasses = {"Switchable"};
     server->QueuePacket(complete);
-    ASSERT_TRUE(WaitFor([&] { return client->LastConnectDate.Get() == when; }));
+    ASSERT_TRUE(WaitFor([&] { return client->LastConnectDate.Get() == when && steps.size() >= 4; }));
     services.LoginCompleted.pop_back();
     services.Resubscribe.pop_back();
     EXPECT_EQ(Core::Meta::BizObjFactory::Instance().FindClassInfo("Switchable", false), nullptr);
@@ -553,6 +553,33 @@ TEST_F(SessionTest, LoginCompleteSetsTheClockSavesAndRemovesClasses)
     auto stmt = dynamic_cast<Core::Persistent::DbContext&>(*db.context).Prepare("SELECT LastConnectDate FROM Client");
     ASSERT_TRUE(stmt->Step());
     EXPECT_EQ(stmt->GetDateTime(0), when);
+}
+
+// The trader sees the login at once: at login completion the program is
+// connected before the feeds are asked again, and the feeds are asked in a
+// turn of the loop of their own, after whatever the connection sets going.
+TEST_F(SessionTest, TheConnectedStateComesBeforeTheFeedsAreAskedAgain)
+{
+    std::vector<std::string> steps;
+    Core::ConnectionGuard watch;
+    Core::Subscribe(
+        client->Connected,
+        [&](const Core::IAttrChangedInfo&) { steps.push_back(client->Connected.Get() ? "connected" : "lost"); },
+        watch.Reset());
+    auto& services = Remote::SessionServices::Instance();
+    services.LoginCompleted.push_back([&] {
+        steps.push_back("completed");
+        // Work the connection sets going in this turn comes before the feeds.
+        loop.Post([&] { steps.push_back("posted at completion"); });
+    });
+    services.Resubscribe.push_back([&] { steps.push_back("resubscribed"); });
+    const bool connected = ConnectAndWait();
+    ASSERT_TRUE(WaitFor([&] { return steps.size() >= 4; }));
+    services.LoginCompleted.pop_back();
+    services.Resubscribe.pop_back();
+    ASSERT_TRUE(connected);
+    EXPECT_EQ(std::vector<std::string>(steps.begin(), steps.begin() + 4),
+              (std::vector<std::string>{"connected", "completed", "posted at completion", "resubscribed"}));
 }
 
 }  // namespace

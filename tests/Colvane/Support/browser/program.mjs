@@ -189,13 +189,15 @@ export async function marketMoves(page, times = 3, ms = 15000) {
   }, ms);
 }
 
-// The desk opened from the main window's "Instruments" once the session
-// allows it, with its first rows: their tickers and the row of a futures of
-// the index.
+// The instrument desk with its first rows: their tickers and the row of a
+// futures of the index. A first start (no saved layout) opens it by itself
+// with the login; otherwise the trader opens it from the main window's
+// "Instruments" once the session allows it.
 export async function openInstrumentDesk(page) {
   const instruments = mainWindow(page).getByRole('button', { name: 'Instruments', exact: true });
   await until('Instruments enabled', () => instruments.isEnabled());
-  await instruments.click();
+  const first = await instrumentDesk(page).waitFor({ timeout: limit(3000) }).then(() => true, () => false);
+  if (!first) await instruments.click();
   await instrumentDesk(page).waitFor({ timeout: limit(20000) });
   await until('desk rows', async () => (await deskTickers(page)).length >= 3);
   const tickers = await deskTickers(page);
@@ -292,4 +294,16 @@ export async function drag(page, from, to) {
   await page.locator('.cv-drag-ghost').waitFor({ timeout: limit(10000) });
   await page.mouse.up();
   await page.locator('.cv-drag-ghost').waitFor({ state: 'detached' });
+}
+
+// Panes of the first start that the trader does not want for the work at
+// hand, closed from their captions as a trader does; the panes named must be
+// shown (the first layout opens them with the login).
+export async function closePanes(page, ...names) {
+  for (const name of names) {
+    const group = page.locator(`.cv-dock-group[aria-label="${name}"]`);
+    await group.waitFor({ timeout: limit(20000) });
+    await group.locator('.cv-dock-close').click();
+    await group.waitFor({ state: 'detached', timeout: limit(10000) });
+  }
 }

@@ -490,6 +490,20 @@ TEST_F(MainWindowTest, FloodsOfServerTextsKeepTheWindowResponsiveAndOpenOneBoxAt
     EXPECT_FALSE(IsOpen("Common/MsgBoxOK.htm"));
 }
 
+// The title follows the connection in the same turn of the loop, before
+// the work the connection sets going (a restored layout, the feeds' answers).
+TEST_F(MainWindowTest, TheTitleFollowsTheConnectionAtOnce)
+{
+    ShowMainWindow();
+    client->Username = "alice";
+    client->ApplyConnected(true);
+    EXPECT_EQ(Title(), Colvane::GetAppTitle() + " User: alice server: SimServer");
+    client->UserDisconnect = true;  // a disconnect asked for: no login form
+    client->ApplyConnected(false);
+    EXPECT_EQ(Title(), Colvane::GetAppTitle());
+    client->UserDisconnect = false;
+}
+
 TEST_F(MainWindowTest, TheConnectedTitleNamesTheUserAndTheServer)
 {
     ShowMainWindow();

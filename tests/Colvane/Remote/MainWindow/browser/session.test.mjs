@@ -80,9 +80,11 @@ test('a trader logs in through the login form and sees the session and the serve
   const main = page.locator('.cv-window', { has: page.locator('#connect') });
   assert.match(await main.getAttribute('aria-label'), /User: trader server: SimServer$/);
 
-  // The welcome message opens the message centre.
+  // The first start's message centre shows the welcome message (the desk
+  // of the first layout has a count of its own).
   await page.locator('#msgs td', { hasText: 'Welcome to SimServer' }).waitFor({ timeout: limit(20000) });
-  assert.equal(await page.locator('#count').textContent(), '1 message');
+  const messages = page.locator('.cv-dock-group[aria-label="Messages"]');
+  assert.equal(await messages.locator('#count').textContent(), '1 message');
   // Every header stands over its column.
   const lefts = sel => page.locator(sel).evaluateAll(cells => cells.map(c => Math.round(c.getBoundingClientRect().x)));
   assert.deepEqual(await lefts('#msgs th'), await lefts('#msgs tr.message td'));

@@ -10,6 +10,15 @@ import assert from 'node:assert/strict';
 import { join } from 'node:path';
 import { artifacts, launchBrowser, limit, openDesktop, until } from '../../../../Platform/Display/browser/host.mjs';
 import { startMainWindowHost } from './mainwindow-host.mjs';
+import { closePanes } from '../../../Support/browser/program.mjs';
+
+// The panes the first start opens with the login (Messages among them, with
+// the views this host has), once they are shown.
+async function firstLayoutPanes(page) {
+  await page.locator('.cv-dock-group[aria-label="Messages"]').waitFor({ timeout: limit(20000) });
+  await settled(page);
+  return page.locator('.cv-dock-group').evaluateAll(gs => gs.map(g => g.getAttribute('aria-label')));
+}
 
 const PASS = 'correct horse 7';
 const SIZES = [[1280, 720], [1920, 1080], [2560, 1440]];
@@ -109,6 +118,9 @@ for (const [width, height] of SIZES) {
     try {
       const { page, errors } = await openDesktop(browser, host.url, { width, height });
       await login(page, host, `login-${width}x${height}.png`);
+      // The trader builds a workstation of their own: the first start's
+      // panes go first.
+      await closePanes(page, ...await firstLayoutPanes(page));
       const main = mainWindow(page);
       // Connecting and disconnecting follow the connection; commands without
       // their view are not shown.
