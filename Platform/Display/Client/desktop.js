@@ -468,7 +468,12 @@
 
   function wireFrame(w) {
     w.frame.addEventListener('pointerdown', () => {
-      if (activeId !== w.id) send({ t: 'activate', w: w.id });
+      if (activeId === w.id) return;
+      send({ t: 'activate', w: w.id });
+      // The keys that follow the click are the clicked window's at once, as
+      // the program takes them in order after the activation: they do not
+      // wait for its answer to leave the window that was active before.
+      if (w.desc && w.desc.enabled) activeId = w.id;
     }, true);
     w.close.addEventListener('click', e => { e.stopPropagation(); send({ t: 'close', w: w.id }); });
     // Moving by the title bar, resizing by the grip: the frame follows the
