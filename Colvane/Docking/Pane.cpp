@@ -301,7 +301,8 @@ Ui::Size LeastSizeOf(Ui::Size named)
 // Docks a pane opened from another docked pane next to its source, splitting
 // the source's group rather than tabbing over it: to its right when both
 // keep the least width their forms name and the source is high enough for
-// the new form, else below it when both keep their least heights. The new
+// the new form, else below it when both keep their least heights and the
+// source is wide enough for the new form. The new
 // pane gets half the group, within what both need and what its form asks
 // for. False when neither fits: the pane goes to the largest other group.
 bool DockBesideSource(DockPaneHostWnd& host, D::DockingControl& dock, int paneId, Ui::Size formSize, Ui::Size formLeast,
@@ -315,7 +316,7 @@ bool DockBesideSource(DockPaneHostWnd& host, D::DockingControl& dock, int paneId
     const Ui::Rect box = source.rect;
     const int splitter = D::Metrics::Splitter;
     const bool beside = box.Width() >= sourceLeast.width + least.width + splitter && box.Height() >= least.height;
-    const bool below = box.Height() >= sourceLeast.height + least.height + splitter;
+    const bool below = box.Height() >= sourceLeast.height + least.height + splitter && box.Width() >= least.width;
     if (!beside && !below)
         return false;
     dock.MovePane(

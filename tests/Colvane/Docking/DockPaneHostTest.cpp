@@ -437,7 +437,8 @@ TEST_F(DockHost, ShowViewOpensAPaneThroughTheViewHost)
 // A pane opened from another docked pane splits the source's group instead
 // of tabbing over it: beside it while both keep the least widths their forms
 // name (and the source is high enough for the new form), else below it while
-// both keep a useful height, else in the largest other group. The source
+// both keep a useful height and the source is as wide as the new form needs,
+// else in the largest other group. The source
 // stays in view in every case, and the new pane takes the keys.
 TEST_F(DockHost, APaneOpenedFromAnotherDocksBesideItNeverOverIt)
 {
@@ -454,6 +455,8 @@ TEST_F(DockHost, APaneOpenedFromAnotherDocksBesideItNeverOverIt)
              Case{"a form that needs more height than the row", 1920, 500, 400, 600, 480, true, Case::Elsewhere},
              Case{"a tall form beside a short one", 1920, 1080, 400, 600, 700, false, Case::Beside},
              Case{"a tall form that fits neither way goes elsewhere", 1100, 700, 400, 900, 600, true, Case::Elsewhere},
+             Case{"a form wider than its source goes elsewhere, not below it", 1920, 1080, 400, 1700, 0, true,
+                  Case::Elsewhere},
          }) {
         SCOPED_TRACE(c.what);
         host.reset();
@@ -496,7 +499,10 @@ TEST_F(DockHost, APaneOpenedFromAnotherDocksBesideItNeverOverIt)
             EXPECT_GE(src.Width(), c.sourceLeast);
         } else {
             // With the other group, beside or below it or among its tabs;
-            // the source keeps a group of its own.
+            // the source keeps a group of its own. A form wider than the
+            // source is never put in the source's column under it.
+            if (c.openedLeast > src.Width())
+                EXPECT_FALSE(got.left == src.left && got.top > src.bottom);
             for (const auto& g : control.Groups())
                 if (std::find(g.panes.begin(), g.panes.end(), source) != g.panes.end())
                     EXPECT_EQ(g.panes, std::vector<int>{source});

@@ -300,6 +300,11 @@ export async function drag(page, from, to) {
 // hand, closed from their captions as a trader does; the panes named must be
 // shown (the first layout opens them with the login).
 export async function closePanes(page, ...names) {
+  // The first layout arrives with the login; its panes are closed once all
+  // three are in place and the page has stopped moving them.
+  for (const name of ['Instrument desk', 'Messages', 'Orders & trades'])
+    await page.locator(`.cv-dock-group[aria-label="${name}"]`).first().waitFor({ timeout: limit(20000) });
+  await settled(page);
   for (const name of names) {
     const group = page.locator(`.cv-dock-group[aria-label="${name}"]`);
     await group.waitFor({ timeout: limit(20000) });
