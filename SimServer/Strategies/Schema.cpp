@@ -1,5 +1,6 @@
 #include "SimServer/Strategies/Schema.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -38,6 +39,13 @@ ParamRule Reported(std::string name, ParamType type, std::string def, double min
 {
     ParamRule p = Param(std::move(name), type, std::move(def), min, max);
     p.Reported = true;
+    return p;
+}
+
+ParamRule Select(std::string name, std::vector<std::string> choices)
+{
+    ParamRule p = Param(std::move(name), ParamType::Select, choices.empty() ? std::string() : choices.front());
+    p.Choices = std::move(choices);
     return p;
 }
 
@@ -131,6 +139,10 @@ std::optional<std::string> Canonical(const ParamRule& rule, const std::string& t
             return std::nullopt;
         return WriteInt(v);
     }
+    case ParamType::Select:
+        if (std::find(rule.Choices.begin(), rule.Choices.end(), text) != rule.Choices.end())
+            return text;
+        return std::nullopt;
     case ParamType::Text:
     case ParamType::Instrument: return text;
     }
