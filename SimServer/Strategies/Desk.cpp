@@ -388,7 +388,7 @@ std::vector<std::string> Desk::Place(const Book::Caller& caller, const std::stri
     s->Id = data.StrategyOID;
     s->Account = account;
     s->Placer = caller.User;
-    s->Params["StgName"] = fmt::format("{}-{}", s->Kind->NamePrefix, nextName_++);
+    s->Params["StgName"] = fmt::format("{}-{}", s->Kind->NamePrefix, ++nextName_[s->Kind->NamePrefix]);
     Remote::PacketList out;
     {
         Ctx ctx(*this, *s, out);
@@ -573,6 +573,7 @@ void Desk::takeFillsLocked(Strategy& s, std::int64_t orderId, Ctx& ctx, Remote::
         mirrorOrderLocked(s);
         return;
     }
+    s.FindOrder(orderId)->Status = progress->Status;
     const std::string& main = s.P("Ticker");
     for (std::size_t& taken = s.FillsTaken[orderId]; taken < progress->Fills.size(); ++taken) {
         const auto [shares, price] = progress->Fills[taken];
@@ -763,7 +764,7 @@ public:
             s->Params[p.Name] = p.Default;
         for (const auto& [name, value] : params)
             s->Params[name] = value;
-        s->Params["StgName"] = fmt::format("{}-{}", kind_->NamePrefix, desk_.nextName_++);
+        s->Params["StgName"] = fmt::format("{}-{}", kind_->NamePrefix, ++desk_.nextName_[kind_->NamePrefix]);
         Strategy& placed = *s;
         desk_.strategies_.emplace(placed.Id, std::move(s));
         contexts_.push_back(std::make_unique<Ctx>(desk_, placed, sink_));

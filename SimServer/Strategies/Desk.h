@@ -146,7 +146,7 @@ private:
         std::vector<std::string> Reasons;
     };
     std::vector<Refusal> refusals_;
-    std::uint64_t nextName_ = 1;
+    std::map<std::string, std::uint64_t> nextName_;  // the last number of each name prefix
     // What packet 22 shows, by account, behind a lock of its own.
     mutable std::mutex publishedMutex_;
     std::map<std::string, Book::AccountStrategies> published_;

@@ -67,6 +67,9 @@ struct EngineOrder {
     double Price = 0;
     boost::posix_time::ptime Placed;  // on the market's clock
     int Tag = 0;  // the engine's own mark (a side, a leg, ...)
+    // The book's status as of the last taking of fills (pending once the
+    // book acknowledged it; Exchange::OrderStatusType).
+    int Status = 0;
 };
 
 // A position of the strategy in one ticker.

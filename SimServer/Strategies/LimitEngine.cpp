@@ -93,7 +93,7 @@ public:
 
 // The demo: a new limit strategy on SIMCO and a running one on the index
 // futures.
-void Demo(DemoSeeder& d)
+void LimitDemo(DemoSeeder& d)
 {
     const Market::Universe& u = d.GetUniverse();
     const Market::SimInstrument* simco = u.Find("SIMCO");
@@ -147,7 +147,7 @@ EngineKind LimitKind()
         k.Schema.Params.push_back(std::move(p));
     k.NamePrefix = "Limit";
     k.Make = [] { return std::unique_ptr<Engine>(std::make_unique<LimitEngine>()); };
-    k.Demo = Demo;
+    k.Demo = LimitDemo;
     return k;
 }
 
