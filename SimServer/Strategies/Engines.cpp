@@ -14,7 +14,8 @@ const std::vector<EngineKind>& EngineKinds()
 {
     // One line per server class.
     static const std::vector<EngineKind> kinds = {
-        LimitKind(),
+        LimitKind(),         VolatilityLimitKind(), SpeedTestKind(), MarketMakerKind(),
+        BuyFlexOptionKind(), SellFlexOptionKind(),  HunterIVKind(),
     };
     return kinds;
 }

@@ -6,6 +6,12 @@
 namespace SimServer::Strategies {
 
 EngineKind LimitKind();
+EngineKind SpeedTestKind();
+EngineKind VolatilityLimitKind();
+EngineKind MarketMakerKind();
+EngineKind HunterIVKind();
+EngineKind BuyFlexOptionKind();
+EngineKind SellFlexOptionKind();
 
 // The first futures of the index SXI (null when the market has none).
 const Market::SimInstrument* FirstIndexFutures(const Market::Universe& u);
