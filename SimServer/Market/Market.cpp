@@ -373,6 +373,7 @@ InstrumentState Market::State(const std::string& ticker)
     out.Ask = l.Ask;
     out.Price = l.Price;
     out.PrevSettl = l.PrevSettl;
+    out.Last = l.Last;
     if (s.Type != Type::Index)
         std::tie(out.LimitUp, out.LimitDown) = limitsLocked(i);
     if (s.Type == Type::Option) {

@@ -78,6 +78,8 @@ struct InstrumentState {
     // futures' price, an option's value on the smile rounded to its step).
     double Price = 0;
     double PrevSettl = 0;
+    // The last trade's price (0 before the first).
+    double Last = 0;
     // The day's price limits as packet 4 gives them.
     double LimitUp = 0, LimitDown = 0;
     // Options: their underlying's price, the smile's volatility at their

@@ -3,13 +3,23 @@
 // volatilities.
 #include "tests/SimServer/BookFixture.h"
 
+#include "SimServer/Strategies/Desk.h"
+
 namespace BookTesting {
 
 TEST_F(BookTest, TheDemoUsersGetTheirAccountsAtEveryLoginAfterTheMarket)
 {
     Login("trader");
-    // SIM-01's packet 22 is followed by the status of its running strategy (13).
-    EXPECT_EQ(Ids(login_, true), (std::vector<int>{0, 37, 36, 3, 4, 35, 22, 13, 8, 22, 8, 28, 2}));
+    // SIM-01's packet 22 is followed by the status of each of its strategies
+    // that is not new (13).
+    std::vector<int> expected{0, 37, 36, 3, 4, 35, 22};
+    for (const Core::Uuid& id : server_->GetStrategies()->Ids("SIM-01")) {
+        if (server_->GetStrategies()->Find(id)->Status != 0)
+            expected.push_back(13);
+    }
+    ASSERT_GE(expected.size(), 8u);
+    expected.insert(expected.end(), {8, 22, 8, 28, 2});
+    EXPECT_EQ(Ids(login_, true), expected);
     const auto accounts = All<Remote::AddAccountResponse>(login_);
     ASSERT_EQ(accounts.size(), 2u);
     const auto& one = *accounts[0];

@@ -316,8 +316,14 @@ TEST(SimServerProgram, TheDemoServesTraderAndManagerAMovingMarketAndTheTime)
             account && account->Account.Number == "SIM-01")
             held = account->Positions.at(0);
     }
-    // SIM-01's packet 22 is followed by the status of its running strategy (13).
-    EXPECT_EQ(ids, (std::vector<int>{0, 37, 36, 3, 4, 35, 22, 13, 8, 22, 8, 28, 21, 33, 2}));
+    // SIM-01's packet 22 is followed by the statuses of its strategies that
+    // are not new (13: the running limit, the stopped ones).
+    const auto statuses = std::find(ids.begin(), ids.end(), 13);
+    ASSERT_NE(statuses, ids.end());
+    EXPECT_EQ(*(statuses - 1), 22);
+    EXPECT_GE(std::count(ids.begin(), ids.end(), 13), 2);
+    ids.erase(std::remove(ids.begin(), ids.end(), 13), ids.end());
+    EXPECT_EQ(ids, (std::vector<int>{0, 37, 36, 3, 4, 35, 22, 8, 22, 8, 28, 21, 33, 2}));
 
     // The trader closes SIM-01's first position (long the index futures,
     // price step 10) 5 % below its open price, which the market meets: both

@@ -1,0 +1,113 @@
+#include "SimServer/Strategies/OrderWork.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "SimServer/Strategies/Engines.h"
+
+namespace SimServer::Strategies {
+
+double StepOf(const Market::InstrumentState& s)
+{
+    return s.Instrument && s.Instrument->PriceStep > 0 ? s.Instrument->PriceStep : 1;
+}
+
+double Nearest(double price, double step)
+{
+    return Market::RoundToStep(price, step);
+}
+
+double Below(double price, double step)
+{
+    // A hair of tolerance: a price already on the step stays.
+    return Market::RoundToStep(std::floor(price / step + 1e-9) * step, step);
+}
+
+double Above(double price, double step)
+{
+    return Market::RoundToStep(std::ceil(price / step - 1e-9) * step, step);
+}
+
+double WithinLimits(double price, const Market::InstrumentState& s)
+{
+    const double step = StepOf(s);
+    if (s.LimitUp > 0)
+        price = std::min(price, Below(s.LimitUp, step));
+    return std::max(price, Above(std::max(step, s.LimitDown), step));
+}
+
+const Market::SimInstrument* DemoOption(DemoSeeder& d)
+{
+    const Market::Universe& u = d.GetUniverse();
+    const Market::SimInstrument* futures = FirstIndexFutures(u);
+    if (!futures || u.Expiries.size() < 2)
+        return nullptr;
+    const double at = d.State(futures->Ticker).Price;
+    const Market::SimInstrument* best = nullptr;
+    for (const Market::SimInstrument& i : u.Instruments) {
+        if (i.Type != Exchange::InstrumentType::Option || i.IsPut || i.NoOffers || i.ExpDate != u.Expiries[1] ||
+            i.Parent < 0 || u.Instruments[static_cast<std::size_t>(i.Parent)].Ticker != futures->Ticker)
+            continue;
+        if (!best || std::abs(i.Strike - at) < std::abs(best->Strike - at))
+            best = &i;
+    }
+    return best;
+}
+
+std::vector<std::string> VolatilityTypes()
+{
+    return {"Instrument", "MarketMaker", "Position"};
+}
+
+double VolatilityOf(Context& c, const std::string& type, double instrument)
+{
+    if (type == "MarketMaker")
+        return c.DefVolatility(c.P("Ticker")).first;
+    if (type == "Position")
+        return c.DefVolatility(c.P("Ticker")).second;
+    return instrument;
+}
+
+void OptionReasons(const Market::InstrumentState& state, std::vector<std::string>& reasons)
+{
+    if (state.Instrument && state.Instrument->Type != Exchange::InstrumentType::Option &&
+        state.Instrument->Type != Exchange::InstrumentType::Index)
+        reasons.push_back(fmt::format("{} is not an option", state.Instrument->Ticker));
+}
+
+void RestOnPlaced(Context& c)
+{
+    c.Set("SharesRest", c.P("Shares"));
+}
+
+void RestOnChanged(Context& c, const std::string& name, Values& echo)
+{
+    if (name == "Shares" && c.P("SharesRest") != c.P("Shares")) {
+        c.Set("SharesRest", c.P("Shares"));
+        echo["SharesRest"] = c.P("Shares");
+    }
+}
+
+void RestOnStart(Context& c, Values& values)
+{
+    if (c.Status() == kDone || c.Int("SharesRest") == 0) {
+        c.Set("SharesRest", c.P("Shares"));
+        values["SharesRest"] = c.P("Shares");
+    }
+}
+
+void RestOnFill(Context& c, std::int64_t shares)
+{
+    c.Set("SharesRest", WriteInt(c.Int("SharesRest") - shares));
+    c.Report({"SharesRest"});
+}
+
+std::string SideText(const Context& c, const std::string& at)
+{
+    const std::int64_t shares = c.Int("Shares");
+    return fmt::format("{} {} {} at {}", shares < 0 ? "Sell" : "Buy", std::llabs(shares), c.P("Ticker"), at);
+}
+
+}  // namespace SimServer::Strategies
