@@ -123,8 +123,13 @@ TEST_F(SelectorTest, TheKindsOnOfferAreTheConcreteViewClassesInRegistrationOrder
         classes.push_back(item->StgClassName.Get());
         EXPECT_EQ(item->StgSelector.Get(), selector);
     }
-    EXPECT_THAT(names, ElementsAre("Limit"));
-    EXPECT_THAT(classes, ElementsAre("LimitStrategyView"));
+    EXPECT_THAT(names,
+                ElementsAre("Limit", "Volatility limit", "Speed test", "Market Maker", "Buy flex option",
+                            "Sell flex option", "Hunter I.V."));
+    EXPECT_THAT(classes,
+                ElementsAre("LimitStrategyView", "VolatilityLimitStrategyView", "SpeedTestStrategyView",
+                            "MarketMakerStrategyView", "BuyFlexOptionStrategyView", "SellFlexOptionStrategyView",
+                            "HunterIVStrategyView"));
 }
 
 TEST_F(SelectorTest, TheGridRefusesAQuantityACountCannotHoldAndAPriceThatIsNoNumber)
