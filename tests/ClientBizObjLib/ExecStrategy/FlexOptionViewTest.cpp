@@ -202,6 +202,7 @@ TYPED_TEST(FlexOptionViewTest, AChoiceSendsItselfOnlyAndTheServersChoicesSendNot
     this->Update(view->GetOID(), 1000, {{other, "9"}});
     EXPECT_EQ(K::Renewal(*view).GetInt(), 7);
     EXPECT_THAT(this->Changes(), IsEmpty());
+    EXPECT_THAT(this->posted, IsEmpty());
 }
 
 // The option's numbers travel in texts that read back to the same bits; a

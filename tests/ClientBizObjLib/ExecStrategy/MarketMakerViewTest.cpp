@@ -145,6 +145,7 @@ TEST_F(MarketMakerViewTest, AReferenceSendsItselfOnlyAndAVolatilityGoesOutExactl
     Update(view->GetOID(), 1000, {{"Type", "Spread"}});
     EXPECT_TRUE(view->Volatility.IsReadOnly());
     EXPECT_THAT(Changes(), IsEmpty());
+    EXPECT_THAT(posted, IsEmpty());
 }
 
 TEST_F(MarketMakerViewTest, TheQuotesAndTheReferenceComeOnlyFromTheServer)

@@ -239,6 +239,7 @@ TYPED_TEST(VolatilityKindsTest, AChosenCurveSendsItselfOnlyAndTheServersCurveSen
     this->Update(view->GetOID(), 4);
     EXPECT_FALSE(view->Price.IsReadOnly());
     EXPECT_TRUE(this->Changes().empty());
+    EXPECT_THAT(this->posted, ::testing::IsEmpty());
 }
 
 TYPED_TEST(VolatilityKindsTest, ReportedValuesComeOnlyFromTheServer)
