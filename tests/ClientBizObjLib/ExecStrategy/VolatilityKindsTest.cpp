@@ -13,6 +13,7 @@
 
 #include "ClientBizObjLib/ExecStrategy/BuildReverseStgPrc.h"
 #include "ClientBizObjLib/ExecStrategy/HunterIVStrategyView.h"
+#include "ClientBizObjLib/ExecStrategy/OrderVolatility.h"
 #include "ClientBizObjLib/ExecStrategy/ParamText.h"
 #include "ClientBizObjLib/ExecStrategy/VolatilityLimitStrategyView.h"
 #include "ClientBizObjLib/Instruments/Option.h"
@@ -271,6 +272,15 @@ TYPED_TEST(VolatilityKindsTest, ReportedValuesComeOnlyFromTheServer)
 // What only one of the two kinds has.
 class VolatilityLimitViewTest : public VolatilityKindsTest<VolatilityLimitStrategyView> {};
 class HunterViewTest : public VolatilityKindsTest<HunterIVStrategyView> {};
+
+// The one function both kinds take their volatility from.
+TEST_F(VolatilityLimitViewTest, TheOrderVolatilityIsZeroWithoutAnOptionOrAPrice)
+{
+    EXPECT_EQ(ExecStrategy::OrderVolatility(nullptr, 5.0), 0.0);
+    EXPECT_EQ(ExecStrategy::OrderVolatility(Instr("FUT"), 5.0), 0.0);
+    EXPECT_EQ(ExecStrategy::OrderVolatility(Instr("FUTC100"), 0.0), 0.0);
+    EXPECT_NEAR(ExecStrategy::OrderVolatility(Instr("FUTC100"), PriceAt("FUTC100", 30.0)), 30.0, 1e-3);
+}
 
 TEST_F(VolatilityLimitViewTest, ItsSharesSetTheBasketAndItsMapHoldsItsSixParameters)
 {
