@@ -1,16 +1,22 @@
 // The registration rows of the module's classes.
 #include "ClientBizObjLib/ExecStrategy/BuildCopyStgPrc.h"
 #include "ClientBizObjLib/ExecStrategy/BuildReverseStgPrc.h"
+#include "ClientBizObjLib/ExecStrategy/BuyFlexOptionStrategyView.h"
 #include "ClientBizObjLib/ExecStrategy/DeleteStrategyPrc.h"
+#include "ClientBizObjLib/ExecStrategy/HunterIVStrategyView.h"
 #include "ClientBizObjLib/ExecStrategy/IClientView.h"
 #include "ClientBizObjLib/ExecStrategy/LimitStrategyView.h"
+#include "ClientBizObjLib/ExecStrategy/MarketMakerStrategyView.h"
 #include "ClientBizObjLib/ExecStrategy/Module.h"
 #include "ClientBizObjLib/ExecStrategy/OneInstrumentView.h"
+#include "ClientBizObjLib/ExecStrategy/SellFlexOptionStrategyView.h"
+#include "ClientBizObjLib/ExecStrategy/SpeedTestStrategyView.h"
 #include "ClientBizObjLib/ExecStrategy/StrategyLogViewer.h"
 #include "ClientBizObjLib/ExecStrategy/StartStrategyPrc.h"
 #include "ClientBizObjLib/ExecStrategy/StopStrategyPrc.h"
 #include "ClientBizObjLib/ExecStrategy/StrategyProcessor.h"
 #include "ClientBizObjLib/ExecStrategy/StrategySelector.h"
+#include "ClientBizObjLib/ExecStrategy/VolatilityLimitStrategyView.h"
 
 namespace Domain {
 
@@ -36,6 +42,12 @@ const Core::Meta::ClassRow kExecStrategyClasses[] = {
     COLVANE_CLASS_ROW(ExecStrategy, StrategyLogViewer, kReal, kLate),
     COLVANE_CLASS_ROW(ExecStrategy, OneInstrumentView, kAbstract, kLate),
     COLVANE_CLASS_ROW(ExecStrategy, LimitStrategyView, kReal, kLate),
+    COLVANE_CLASS_ROW(ExecStrategy, VolatilityLimitStrategyView, kReal, kLate),
+    COLVANE_CLASS_ROW(ExecStrategy, SpeedTestStrategyView, kReal, kLate),
+    COLVANE_CLASS_ROW(ExecStrategy, MarketMakerStrategyView, kReal, kLate),
+    COLVANE_CLASS_ROW(ExecStrategy, BuyFlexOptionStrategyView, kReal, kLate),
+    COLVANE_CLASS_ROW(ExecStrategy, SellFlexOptionStrategyView, kReal, kLate),
+    COLVANE_CLASS_ROW(ExecStrategy, HunterIVStrategyView, kReal, kLate),
 };
 
 }  // namespace

@@ -1,36 +1,14 @@
 #include "ClientBizObjLib/ExecStrategy/LimitStrategyView.h"
 
 #include <cmath>
-#include <cstdlib>
-#include <limits>
 
+#include "ClientBizObjLib/ExecStrategy/DropDataItem.h"
+#include "ClientBizObjLib/ExecStrategy/ShareCounts.h"
 #include "ClientBizObjLib/Instruments/Instrument.h"
 #include "Protocol/Packets/Enums.h"
 #include "CoreObjLib/QVExcept.h"
 
 namespace ExecStrategy {
-
-namespace {
-
-// A dropped quantity that a 32-bit count holds once cut toward zero.
-bool FitsShares(double shares)
-{
-    return std::isfinite(shares) && std::fabs(shares) < 2147483648.0;
-}
-
-// The size of a count, and a count turned the other way; the lowest int has
-// no opposite and takes the highest.
-int Magnitude(int value)
-{
-    return value == std::numeric_limits<int>::min() ? std::numeric_limits<int>::max() : std::abs(value);
-}
-
-int Opposite(int value)
-{
-    return value == std::numeric_limits<int>::min() ? std::numeric_limits<int>::max() : -value;
-}
-
-}  // namespace
 
 void LimitStrategyView::DeclareAttrs(Decl& d)
 {
@@ -55,19 +33,19 @@ LimitStrategyView::LimitStrategyView()
 bool LimitStrategyView::OnSharesSet(int& stored, const int& value)
 {
     stored = value;
-    BasketSize.Set(Magnitude(value));
+    BasketSize.Set(SharesMagnitude(value));
     return true;
 }
 
 bool LimitStrategyView::InitFromDrop(const std::shared_ptr<Exchange::Instrument>& instrument, double shares,
                                      double price)
 {
-    if (!instrument || instrument->GetTypeCode() == Exchange::InstrumentType::Index || !FitsShares(shares))
+    if (!instrument || instrument->GetTypeCode() == Exchange::InstrumentType::Index || !FitsDroppedShares(shares))
         return false;
     Ticker.Set(instrument);
     const int whole = static_cast<int>(std::trunc(shares));
     Shares.Set(whole);
-    BasketSize.Set(Magnitude(whole));
+    BasketSize.Set(SharesMagnitude(whole));
     if (price == 0.0)
         price = Shares.Get() > 0 ? instrument->Ask.Get() : instrument->Bid.Get();
     Price.Set(price);
@@ -79,7 +57,7 @@ std::shared_ptr<IClientView> LimitStrategyView::BuildReverse()
     auto reverse = LimitStrategyView::Create();
     reverse->Account.Set(Account.Get());
     reverse->Ticker.Set(Ticker.Get());
-    reverse->Shares.Set(Opposite(Shares.Get()));
+    reverse->Shares.Set(OppositeShares(Shares.Get()));
     reverse->BasketSize.Set(BasketSize.Get());
     reverse->StopPrice.Set(StopPrice.Get());
     const std::shared_ptr<Exchange::Instrument> instrument = Ticker.GetRequired();

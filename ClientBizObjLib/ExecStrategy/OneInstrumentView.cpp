@@ -46,7 +46,7 @@ void OneInstrumentView::OnTickerSet(std::shared_ptr<Exchange::Instrument>&)
 
 void OneInstrumentView::FollowQuotes()
 {
-    const std::shared_ptr<Exchange::Instrument> instrument = Ticker.Get();
+    const std::shared_ptr<Exchange::Instrument> instrument = FollowsQuotes() ? Ticker.Get() : nullptr;
     if (!instrument) {
         quoteConnection_.disconnect();
         return;

@@ -3,7 +3,7 @@
 // parameter "Ticker"), the strategy's open position and working order as the
 // server reports them, and the guarantee margin of that order. While the view
 // is in work it follows the instrument's quotes, renewed whenever the
-// instrument changes. UI thread only.
+// instrument changes, unless its kind has no use for them. UI thread only.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -46,6 +46,9 @@ public:
 
 protected:
     void OnModeChanged(Core::BizObjMode mode) override;
+    // Whether the kind watches its instrument's quotes while in work; the
+    // kinds that only state an option order's volatility do not.
+    virtual bool FollowsQuotes() const { return true; }
 
 private:
     void OnTickerSet(std::shared_ptr<Exchange::Instrument>& instrument);

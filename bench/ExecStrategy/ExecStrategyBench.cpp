@@ -3,7 +3,9 @@
 // id, so the list's length should not matter); the selection recount over
 // 1,000 views; the 10,000 views of started strategies dropped at a login;
 // packet 34 of 65,535 rows shown in a log viewer; the strategy selector of
-// a drop of 200 instruments.
+// a drop of 200 instruments; the packets of 50 running strategies of the
+// kinds that work one instrument, for a simulated second.
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +16,7 @@
 #include "ClientBizObjLib/Accounting/Module.h"
 #include "ClientBizObjLib/Accounting/MoneyProcessor.h"
 #include "ClientBizObjLib/ExecStrategy/LimitStrategyView.h"
+#include "ClientBizObjLib/ExecStrategy/OneInstrumentView.h"
 #include "ClientBizObjLib/ExecStrategy/Module.h"
 #include "ClientBizObjLib/ExecStrategy/StrategyLogViewer.h"
 #include "ClientBizObjLib/ExecStrategy/StrategyProcessor.h"
@@ -234,5 +237,89 @@ void BM_BuildSelector(benchmark::State& state)
     }
 }
 BENCHMARK(BM_BuildSelector)->Arg(200)->Unit(benchmark::kMillisecond);
+
+// 50 running strategies of the six kinds that work one instrument (the limit
+// has its own figures above), each reporting its values at every step of a
+// market that steps ten times a second, an order and a position every fifth
+// step. One iteration is a simulated second of their packets: its time is
+// the share of the UI thread they take ("ui_pct").
+void BM_RunningStrategiesLoad(benchmark::State& state)
+{
+    Desk& desk = TheDesk();
+    auto processor = StrategyProcessor::GetInstance();
+    processor->Strategies.Clear();
+    auto futures = std::dynamic_pointer_cast<Exchange::Instrument>(
+        Core::Meta::BizObjFactory::Instance().CreateObject("Futures", Core::Uuid::New()));
+    futures->Ticker.Set("SIMF");
+    futures->Last.Set(100.0);
+    struct Kind {
+        const char* serverClass;
+        std::vector<std::string> reported;
+    };
+    const Kind kinds[] = {
+        {"VolatilityLimitExecStrategy",
+         {"SharesRest", "TPrice", "BidVol", "AskVol", "LastVol", "ExpectedOrderPrice", "UseVolatility"}},
+        {"SpeedTestExecStrategy",
+         {"OrdersSend", "MinPending", "MaxPending", "AvgPending", "MinCanceled", "MaxCanceled", "AvgCanceled"}},
+        {"MarketMakerExecStrategy",
+         {"BuyPrice", "BuyShares", "SellPrice", "SellShares", "ReferenceValue", "UseVolatility"}},
+        {"BuyFlexOptionExecStrategy",
+         {"CurOptPrice", "CurOptDelta", "CurrentDelta", "BuyPrice", "SellPrice", "StrikeValue"}},
+        {"SellFlexOptionExecStrategy",
+         {"CurOptPrice", "CurOptDelta", "CurrentDelta", "BuyPrice", "SellPrice", "StrikeValue"}},
+        {"HunterIVExecStrategy",
+         {"SharesRest", "BidVol", "AskVol", "LastVol", "ExpectedOrderPrice", "UseVolatility", "if_Price"}},
+    };
+    constexpr int kStrategies = 50;
+    std::vector<Remote::StrategyData> strategies;
+    std::vector<const Kind*> kindOf;
+    for (int i = 0; i < kStrategies; ++i) {
+        const Kind& kind = kinds[i % std::size(kinds)];
+        strategies.push_back({kind.serverClass, Core::Uuid::New(), {{"StgName", "S" + std::to_string(i)}}});
+        kindOf.push_back(&kind);
+    }
+    processor->AddServerStrategies(desk.account, strategies);
+    for (const auto& data : strategies) {
+        auto view =
+            std::dynamic_pointer_cast<ExecStrategy::OneInstrumentView>(processor->FindStrategy(data.StrategyOID));
+        ExecStrategy::BlockUpdates block(view->Binder());
+        view->Ticker.Set(futures);
+        Remote::StrategyUpdateResponse running;
+        running.StrategyId = data.StrategyOID;
+        running.UpdateKind = 3;
+        desk.packets.RunPacketHandler(running);
+    }
+
+    constexpr int kStepsPerSecond = 10;
+    Remote::StrategyUpdateResponse packet;
+    int step = 0;
+    double busy = 0.0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        for (int s = 0; s < kStepsPerSecond; ++s, ++step) {
+            const std::string n = std::to_string(step % 97) + "." + std::to_string(step % 7 + 1);
+            for (int i = 0; i < kStrategies; ++i) {
+                packet.StrategyId = strategies[i].StrategyOID;
+                packet.UpdateKind = 1000;
+                packet.Values.clear();
+                for (const std::string& name : kindOf[i]->reported)
+                    packet.Values[name] = n;
+                desk.packets.RunPacketHandler(packet);
+                if (step % 5 != i % 5)
+                    continue;
+                packet.UpdateKind = 101;
+                packet.Values = {{"Ticker", "SIMF"}, {"ID", std::to_string(step)}, {"Price", n}, {"Shares", "1"}};
+                desk.packets.RunPacketHandler(packet);
+                packet.UpdateKind = 100;
+                packet.Values = {{"Ticker", "SIMF"}, {"OpenPrice", n}, {"OpenShares", std::to_string(step % 11)}};
+                desk.packets.RunPacketHandler(packet);
+            }
+        }
+        busy += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    state.counters["ui_pct"] = 100.0 * busy / static_cast<double>(state.iterations());
+    processor->Strategies.Clear();
+}
+BENCHMARK(BM_RunningStrategiesLoad)->Unit(benchmark::kMillisecond)->Iterations(60);
 
 }  // namespace

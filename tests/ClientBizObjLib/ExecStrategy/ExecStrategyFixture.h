@@ -112,6 +112,17 @@ protected:
         calls.clear();
         return std::dynamic_pointer_cast<LimitStrategyView>(Processor()->FindStrategy(oid));
     }
+    // A listed view of the kind V of account A reported by the server; what
+    // the listing sent stays in calls.
+    template <class V>
+    std::shared_ptr<V> ListedKind(ExecStrategy::ParamMap params = {})
+    {
+        const Core::Uuid oid = Core::Uuid::New();
+        const std::string srvClass =
+            Core::Meta::ClassInfo<V>::Instance().GetStrings().GetString("SrvClassName", nullptr, true);
+        Report("A", {Remote::StrategyData{srvClass, oid, std::move(params)}});
+        return std::dynamic_pointer_cast<V>(Processor()->FindStrategy(oid));
+    }
     void Update(const Core::Uuid& oid, std::uint16_t kind, ExecStrategy::ParamMap values = {})
     {
         Remote::StrategyUpdateResponse packet;

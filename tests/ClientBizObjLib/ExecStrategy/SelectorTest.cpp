@@ -10,6 +10,7 @@
 #include <gmock/gmock.h>
 
 #include "ClientBizObjLib/ExecStrategy/StrategySelector.h"
+#include "ClientBizObjLib/Instruments/Option.h"
 #include "CoreObjLib/ProcessCall.h"
 #include "CoreObjLib/QVExcept.h"
 #include "tests/ClientBizObjLib/ExecStrategy/ExecStrategyFixture.h"
@@ -123,8 +124,52 @@ TEST_F(SelectorTest, TheKindsOnOfferAreTheConcreteViewClassesInRegistrationOrder
         classes.push_back(item->StgClassName.Get());
         EXPECT_EQ(item->StgSelector.Get(), selector);
     }
-    EXPECT_THAT(names, ElementsAre("Limit"));
-    EXPECT_THAT(classes, ElementsAre("LimitStrategyView"));
+    EXPECT_THAT(names,
+                ElementsAre("Limit", "Volatility limit", "Speed test", "Market Maker", "Buy flex option",
+                            "Sell flex option", "Hunter I.V."));
+    EXPECT_THAT(classes,
+                ElementsAre("LimitStrategyView", "VolatilityLimitStrategyView", "SpeedTestStrategyView",
+                            "MarketMakerStrategyView", "BuyFlexOptionStrategyView", "SellFlexOptionStrategyView",
+                            "HunterIVStrategyView"));
+}
+
+// Each kind refuses what it does not trade by the kind's name; an option
+// for the hunter is placed with the volatility at the dropped price.
+TEST_F(SelectorTest, EachKindRefusesWhatItDoesNotTradeUnderItsOwnName)
+{
+    defaultAccount = "A";
+    const struct {
+        const char* kind;
+        const char* ticker;
+    } refused[] = {
+        {"Volatility limit", "FUT"}, {"Volatility limit", "IDX"}, {"Hunter I.V.", "EQ"},
+        {"Hunter I.V.", "IDX"},      {"Speed test", "IDX"},       {"Market Maker", "IDX"},
+        {"Buy flex option", "IDX"},  {"Sell flex option", "IDX"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.kind);
+        std::vector<std::string> messages;
+        EXPECT_FALSE(StartKind(*Dropped({{c.ticker, 1, 0}}), c.kind, messages));
+        EXPECT_THAT(messages,
+                    ElementsAre(std::string("Can't set instrument '") + c.ticker + "' to strategy '" + c.kind + "'"));
+    }
+    EXPECT_TRUE(Sent<Remote::Calls::PlaceExecStrategy>().empty());
+
+    std::vector<std::string> messages;
+    ASSERT_TRUE(StartKind(*Dropped({{"FUTC100", 1, 6.5}}), "Hunter I.V.", messages))
+        << ::testing::PrintToString(messages);
+    const auto placed = Sent<Remote::Calls::PlaceExecStrategy>();
+    ASSERT_EQ(placed.size(), 1u);
+    EXPECT_EQ(placed[0].Strategy.SrvClassName, "HunterIVExecStrategy");
+    EXPECT_EQ(placed[0].Strategy.Params.at("Shares"), "1");
+    // The option's model price at the placed volatility is the dropped price.
+    const double volatility = std::stod(placed[0].Strategy.Params.at("Price"));
+    double price = 0.0;
+    std::dynamic_pointer_cast<Exchange::Option>(Instr("FUTC100"))
+        ->CalcGreeks(&price, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                     0.0, volatility, 0.0, Core::DateTime());
+    EXPECT_NEAR(price, 6.5, 1e-3);
+    EXPECT_EQ(placed[0].Strategy.Params.at("VolatilityType"), "Instrument");
 }
 
 TEST_F(SelectorTest, TheGridRefusesAQuantityACountCannotHoldAndAPriceThatIsNoNumber)

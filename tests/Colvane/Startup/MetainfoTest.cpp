@@ -17,6 +17,8 @@
 #include "ClientBizObjLib/Desks/InstrumentDeskItem.h"
 #include "ClientBizObjLib/Desks/OptionDeskRow.h"
 #include "ClientBizObjLib/Desks/OptionDeskRowInstrument.h"
+#include "ClientBizObjLib/ExecStrategy/IClientView.h"
+#include "ClientBizObjLib/ExecStrategy/StrategySelector.h"
 #include "ClientBizObjLib/Execution/ClientOrder.h"
 #include "ClientBizObjLib/Instruments/Futures.h"
 #include "ClientBizObjLib/Instruments/Option.h"
@@ -320,6 +322,32 @@ TEST(ProgramMetainfo, TheRowsToolsOpenTheirViewsOnTheRowsInstrument)
     host.Reset();
     Remote::ServerPort::Instance().Call = std::move(previous);
     client->Shutdown();
+}
+
+// The strategy kinds the program's own start-up registers: the selector offers
+// them in registration order under their screen names, each the view of its
+// server class.
+TEST(ProgramMetainfo, TheStrategySelectorOffersEveryKindInRegistrationOrder)
+{
+    ASSERT_TRUE(ColvaneTest::ProgramStart::Started());
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"Limit", "LimitExecStrategy"},
+        {"Volatility limit", "VolatilityLimitExecStrategy"},
+        {"Speed test", "SpeedTestExecStrategy"},
+        {"Market Maker", "MarketMakerExecStrategy"},
+        {"Buy flex option", "BuyFlexOptionExecStrategy"},
+        {"Sell flex option", "SellFlexOptionExecStrategy"},
+        {"Hunter I.V.", "HunterIVExecStrategy"},
+    };
+    auto selector = ExecStrategy::StrategySelector::Build();
+    std::vector<std::pair<std::string, std::string>> offered;
+    for (const auto& item : selector->Strategies) {
+        auto view = std::dynamic_pointer_cast<ExecStrategy::IClientView>(
+            Core::Meta::BizObjFactory::Instance().CreateObject(item->StgClassName.Get()));
+        ASSERT_TRUE(view) << item->StgClassName.Get();
+        offered.emplace_back(item->Name.Get(), view->SrvClassName());
+    }
+    EXPECT_EQ(offered, expected);
 }
 
 }  // namespace
