@@ -60,7 +60,7 @@ protected:
     {
         ASSERT_TRUE(StartSession(SimServer::Market::MarketOptions{.Seed = 55, .Tick = 100ms},
                                  SimServer::Book::BookOptions{.Seed = 55, .DemoOwners = {"trader"}}));
-        ASSERT_TRUE(RunUntil([&] { return Processor()->Strategies.GetSize() == 2; }));
+        ASSERT_TRUE(RunUntil([&] { return Processor()->Strategies.GetSize() == DemoCount(); }));
         RunUntil([] { return false; }, 300ms);
     }
     void TearDown() override
@@ -72,6 +72,8 @@ protected:
         Processor()->SelectedStrategy.Set(nullptr);
     }
     static std::shared_ptr<StrategyProcessor> Processor() { return StrategyProcessor::GetInstance(); }
+    // The demo's strategies of the trader's account, as the server holds them.
+    std::size_t DemoCount() const { return server->GetStrategies()->Ids("SIM-01").size(); }
 
     // The selector the program's "Drop" on the list builds from the payload.
     static std::shared_ptr<StrategySelector> Drop(const std::string& items)

@@ -60,7 +60,7 @@ protected:
     {
         ASSERT_TRUE(StartSession(SimServer::Market::MarketOptions{.Seed = 54, .Tick = 100ms},
                                  SimServer::Book::BookOptions{.Seed = 54, .DemoOwners = {"trader"}}));
-        ASSERT_TRUE(RunUntil([&] { return Processor()->Strategies.GetSize() == 2; }));
+        ASSERT_TRUE(RunUntil([&] { return Processor()->Strategies.GetSize() == DemoCount(); }));
     }
     void TearDown() override
     {
@@ -70,6 +70,8 @@ protected:
         Processor()->SelectedStrategy.Set(nullptr);
     }
     static std::shared_ptr<StrategyProcessor> Processor() { return StrategyProcessor::GetInstance(); }
+    // The demo's strategies of the trader's account, as the server holds them.
+    std::size_t DemoCount() const { return server->GetStrategies()->Ids("SIM-01").size(); }
     // The demo's strategy of that status.
     static std::shared_ptr<LimitStrategyView> WithStatus(int status)
     {
@@ -182,7 +184,7 @@ TEST_F(ExecStrategyLoopback, ARefusedPlacementListsNothingAndAnAcceptedOneIsSele
         EXPECT_NE(std::string(e.what()).find("Not today"), std::string::npos) << e.what();
     }
     EXPECT_FALSE(Processor()->FindStrategy(refused->GetOID()));
-    EXPECT_EQ(Processor()->Strategies.GetSize(), 2u);
+    EXPECT_EQ(Processor()->Strategies.GetSize(), DemoCount());
 
     auto placed = LimitStrategyView::Create();
     placed->Account.Set(account);
@@ -199,11 +201,11 @@ TEST_F(ExecStrategyLoopback, AReconnectionListsEachStrategyOnce)
     ASSERT_TRUE(RunUntil([&] { return !client->IsThreadAlive(); }));
     loop.RunPending();
     // The running strategy (started) went with the connection.
-    EXPECT_EQ(Processor()->Strategies.GetSize(), 1u);
+    EXPECT_EQ(Processor()->Strategies.GetSize(), DemoCount() - 1);
     ASSERT_TRUE(client->Connect());
-    ASSERT_TRUE(RunUntil([&] { return Processor()->Strategies.GetSize() == 2; }));
+    ASSERT_TRUE(RunUntil([&] { return Processor()->Strategies.GetSize() == DemoCount(); }));
     Settle();
-    EXPECT_EQ(Processor()->Strategies.GetSize(), 2u);
+    EXPECT_EQ(Processor()->Strategies.GetSize(), DemoCount());
 }
 
 TEST_F(ExecStrategyLoopback, TheLogViewerShowsTheRowsItAskedFor)

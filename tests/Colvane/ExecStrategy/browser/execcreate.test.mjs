@@ -24,6 +24,9 @@ import { artifacts, launchBrowser, limit, openDesktop, settled } from '../../../
 import { closePanes, drag, freePort, instrumentDesk, login, mainWindow, openInstrumentDesk, startProgram, startServer, until } from '../../Support/browser/program.mjs';
 
 const SEED = 55;
+// The demo's strategies of the trader: two limit strategies and one of
+// each of the six other kinds.
+const DEMO = 8;
 const pane = page => page.locator('.cv-dock-group', { has: page.locator('#strategies') });
 const selectorWindow = page => page.locator('.cv-window', { has: page.locator('#kinds') });
 const question = page => page.locator('.cv-window', { has: page.locator('.icon.question') });
@@ -126,7 +129,7 @@ test('exec strategies: made from a drop, started, copied, reversed and deleted',
     await until('Exec strategies enabled', () => open.isEnabled());
     await open.click();
     await pane(page).waitFor({ timeout: limit(10000) });
-    await until('the demo strategies', async () => (await rows(page)).length === 2, 20000);
+    await until('the demo strategies', async () => (await rows(page)).length === DEMO, 20000);
 
     await page.screenshot({ path: join(artifacts, 'exec-layout.png') });
     // Two futures chosen on the desk (a click, Ctrl+click) and dropped
@@ -182,7 +185,7 @@ test('exec strategies: made from a drop, started, copied, reversed and deleted',
     // "Limit": the dialog closes, one new strategy is listed and selected.
     await dialog.getByRole('button', { name: 'Limit', exact: true }).click();
     await dialog.waitFor({ state: 'detached', timeout: limit(10000) });
-    await until('the new strategy listed', async () => (await rows(page)).length === 3, 15000);
+    await until('the new strategy listed', async () => (await rows(page)).length === DEMO + 1, 15000);
     const placements = JSON.parse((await server.command('placements')).slice(3));
     assert.equal(placements.length, 1, JSON.stringify(placements));
     assert.equal(placements[0].account, 'SIM-01');
@@ -209,7 +212,7 @@ test('exec strategies: made from a drop, started, copied, reversed and deleted',
     await closeErrorBox(page, /Market closed/, /No money/);
     await dialog.getByRole('button', { name: 'Cancel', exact: true }).click();
     await dialog.waitFor({ state: 'detached', timeout: limit(10000) });
-    assert.equal((await rows(page)).length, 3);
+    assert.equal((await rows(page)).length, DEMO + 1);
 
     // A position row of the accounts view dropped: its quantity negated (the
     // strategy closes the position), its account chosen.
