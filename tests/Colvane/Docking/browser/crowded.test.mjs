@@ -4,9 +4,12 @@
 // from the desk keeps every pane inside the page with room to be read, at
 // 1280x720 and zoomed to 150 %; the selector's double click on a column head
 // sorts and adds nothing, and an Enter over an emptied search adds nothing;
-// keys typed after a question closes go back to the desk.
+// keys typed once a question has closed go back to the desk, a key typed at
+// once after a click in another pane goes to that pane; a quick disconnect
+// and login again bring no second first layout.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -69,7 +72,7 @@ async function withProgram(name, body) {
       await instrumentDesk(page).waitFor({ timeout: limit(20000) });
       await until('the futures on the desk', async () => (await futuresOf(page)).length >= 1, 20000);
       await marketMoves(page);
-      await body(page);
+      await body(page, data);
       assert.deepEqual(errors.filter(e => !/favicon|WebSocket/.test(e)), []);
       await page.close();
     } finally {
@@ -182,4 +185,106 @@ test('the selector adds nothing for a double click on a column head or an Enter 
     assert.equal((await deskTickers(page)).length, before, 'an Enter over no rows adds nothing');
     assert.doesNotMatch(await selector(page).locator('#status').textContent(), /added/);
   });
+});
+
+// The desk's chosen row: its index among the rows, -1 for none.
+const chosenRow = page => instrumentDesk(page).locator('#items tr.item').evaluateAll(trs =>
+  trs.findIndex(tr => tr.hasAttribute('cv-current')));
+
+test('keys typed right after a question closes or after a click in another pane go where the trader looks', async () => {
+  await withProgram('keys', async page => {
+    const desk = instrumentDesk(page);
+    const rows = desk.locator('#items tr.item');
+    await rows.nth(0).locator('td').first().click();
+    await until('the first row chosen', async () => (await chosenRow(page)) === 0);
+    // Enter: the row's properties, left with Escape; the next key is the desk's list's again.
+    await page.keyboard.press('Enter');
+    const question = page.locator('.cv-window[aria-label="Instrument properties"]');
+    await question.waitFor({ timeout: limit(10000) });
+    await page.keyboard.press('Escape');
+    await question.waitFor({ state: 'detached', timeout: limit(10000) });
+    await page.keyboard.press('ArrowDown');
+    await until('Down after the properties chose the second row', async () => (await chosenRow(page)) === 1);
+    // A click on the Messages list, Down at once: the Messages' key, the desk's row stays.
+    await page.locator('.cv-dock-group[aria-label="Messages"] td').first().click();
+    await page.keyboard.press('ArrowDown');
+    await marketMoves(page, 2);
+    assert.equal(await chosenRow(page), 1, 'the desk kept its row');
+    assert.equal(await focusedPane(page), 'Messages');
+  });
+});
+
+test('a quick disconnect and login again bring no second first layout', async () => {
+  await withProgram('reconnect', async (page, data) => {
+    const main = mainWindow(page);
+    for (let i = 0; i < 2; i++) {
+      await main.getByRole('button', { name: 'Disconnect', exact: true }).click();
+      const connect = main.getByRole('button', { name: 'Connect', exact: true });
+      await until('Connect enabled', () => connect.isEnabled());
+      await connect.click();
+      await login(page, data, 'trader');
+    }
+    await marketMoves(page);
+    await settled(page);
+    assert.equal(await page.locator('#items').count(), 1, 'one desk');
+    assert.equal(await page.locator('.cv-dock-group[aria-label="Messages"]').count(), 1, 'one Messages');
+    assert.equal(await page.locator('.cv-dock-group[aria-label="Orders & trades"]').count(), 1, 'one Orders & trades');
+    await page.screenshot({ path: join(artifacts, 'after-reconnect-1280x720.png') });
+  });
+});
+
+// The stored layout's text damaged between two runs (a disk that failed in a
+// write): the database under the data folder, changed with python's sqlite3.
+function damageStoredLayout(data) {
+  const script = [
+    'import sqlite3, sys, pathlib',
+    'dbs = list(pathlib.Path(sys.argv[1]).rglob("qv.sqlite"))',
+    'assert len(dbs) == 1, dbs',
+    'c = sqlite3.connect(dbs[0])',
+    'n = c.execute("UPDATE Settings SET LayoutXML = substr(LayoutXML, 1, length(LayoutXML) / 2) WHERE LayoutXML <> \'\'").rowcount',
+    'c.commit()',
+    'print(n)',
+  ].join('\n');
+  return execFileSync('python3', ['-c', script, data], { encoding: 'utf8' }).trim();
+}
+
+test('a saved layout that cannot be read starts the trader at the market, as a first start does', async () => {
+  const data = mkdtempSync(join(tmpdir(), 'colvane-damaged-'));
+  const [port, listPort] = [await freePort(), await freePort()];
+  const server = await startServer(data, port, listPort, SEED);
+  try {
+    let program = await startProgram(data, listPort);
+    try {
+      const { page } = await openDesktop(browser, program.url, { width: 1280, height: 720 });
+      await login(page, data, 'trader');
+      await instrumentDesk(page).waitFor({ timeout: limit(20000) });
+      const main = mainWindow(page);
+      await main.getByRole('button', { name: 'Save layout', exact: true }).click();
+      await until('the layout saved', async () => /Layout saved/.test(await main.locator('#note').textContent()));
+      await page.close();
+    } finally {
+      await program.kill();
+    }
+    assert.equal(damageStoredLayout(data), '1', 'one stored layout damaged');
+    program = await startProgram(data, listPort);
+    try {
+      const { page, errors } = await openDesktop(browser, program.url, { width: 1280, height: 720 });
+      await login(page, data, 'trader');
+      await instrumentDesk(page).waitFor({ timeout: limit(20000) });
+      await until('the futures on the desk', async () => (await futuresOf(page)).length >= 1, 20000);
+      await page.locator('.cv-dock-group[aria-label="Messages"]').waitFor({ timeout: limit(10000) });
+      await page.locator('.cv-dock-group[aria-label="Orders & trades"]').waitFor({ timeout: limit(10000) });
+      await marketMoves(page);
+      await settled(page);
+      assert.equal(await page.locator('#items').count(), 1, 'one desk');
+      await page.screenshot({ path: join(artifacts, 'damaged-layout-1280x720.png') });
+      assert.deepEqual(errors.filter(e => !/favicon|WebSocket/.test(e)), []);
+      await page.close();
+    } finally {
+      await program.kill();
+    }
+  } finally {
+    await server.stop();
+    rmSync(data, { recursive: true, force: true });
+  }
 });
