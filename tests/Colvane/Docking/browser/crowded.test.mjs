@@ -1,12 +1,16 @@
 // Panes opened from panes as a hurried trader opens them, in the real program
 // against SimServer's seeded market: from a maximised desk the new pane shows
-// beside the desk, not hidden under it; a screen filled with ladders opened
+// beside the desk, not hidden under it; a screen filled with the tools opened
 // from the desk keeps every pane inside the page with room to be read, at
 // 1280x720 and zoomed to 150 %; the selector's double click on a column head
-// sorts and adds nothing, and an Enter over an emptied search adds nothing;
-// keys typed once a question has closed go back to the desk, a key typed at
-// once after a click in another pane goes to that pane; a quick disconnect
-// and login again bring no second first layout.
+// sorts and adds nothing, a row already on the desk is said to be there, rows
+// chosen with Shift join once each, an Enter over an emptied search adds
+// nothing, and once its desk is closed a new desk gets nothing from it; a desk
+// closed while its ladder opens leaves the ladder; keys typed once a question
+// has closed go back to the desk, a key typed at once after a click in
+// another pane goes to that pane; a quick disconnect and login again bring no
+// second first layout; a stored layout that cannot be read starts the trader
+// at the market.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -108,7 +112,7 @@ test('a ladder opened from a maximised desk shows beside it, not under it', asyn
   });
 });
 
-test('ladders opened from the desk until the screen is full all stay inside the page, also zoomed', async () => {
+test('the desk\'s tools opened from it until the screen is full all stay inside the page, also zoomed', async () => {
   await withProgram('crowded', async page => {
     const desk = instrumentDesk(page);
     const [futures] = await futuresOf(page);
@@ -148,7 +152,7 @@ test('ladders opened from the desk until the screen is full all stay inside the 
   });
 });
 
-test('the selector adds nothing for a double click on a column head or an Enter over no rows', async () => {
+test('the selector\'s Enter and double click add only found rows the desk lacks, and only to the desk it came from', async () => {
   await withProgram('selector', async page => {
     const desk = instrumentDesk(page);
     await desk.locator('#find').click();
@@ -174,6 +178,30 @@ test('the selector adds nothing for a double click on a column head or an Enter 
     await marketMoves(page, 2);
     assert.ok(!(await deskTickers(page)).includes(fresh), 'a double click on a column head adds nothing');
     assert.equal((await deskTickers(page)).length, before);
+    // A row already on the desk, Enter: said so, the desk as it was.
+    const onDesk = await deskTickers(page);
+    const rowOf = ticker => found.filter({ has: page.locator('td', { hasText: new RegExp(`^${ticker}$`) }) }).first();
+    const foundNow = await found.evaluateAll(trs => trs.map(tr => tr.querySelector('td').textContent.trim()));
+    const twice = foundNow.find(t => onDesk.includes(t));
+    assert.ok(twice, `a found row already on the desk: ${foundNow}`);
+    await rowOf(twice).locator('td').nth(2).click();
+    await page.keyboard.press('Enter');
+    await until('the selector says it is there already', async () =>
+      /^Already on the desk$/.test(await selector(page).locator('#status').textContent()));
+    assert.deepEqual(await deskTickers(page), onDesk);
+    // Three rows chosen with Shift, Enter: those the desk lacks join it, once each.
+    const first = foundNow.indexOf(fresh);
+    const three = foundNow.slice(first, first + 3);
+    await rowOf(three[0]).locator('td').nth(2).click();
+    await rowOf(three[2]).locator('td').nth(2).click({ modifiers: ['Shift'] });
+    await page.keyboard.press('Enter');
+    const lacking = three.filter(t => !onDesk.includes(t));
+    await until('the chosen rows on the desk', async () => {
+      const now = await deskTickers(page);
+      return lacking.every(t => now.includes(t));
+    });
+    const after = await deskTickers(page);
+    assert.equal(after.length, onDesk.length + lacking.length, `each once: ${after}`);
     // A search that finds nothing, then Enter in the list: nothing added.
     await selector(page).locator('#text').click();
     await page.keyboard.press('Control+A');
@@ -182,8 +210,43 @@ test('the selector adds nothing for a double click on a column head or an Enter 
     await selector(page).locator('#found').focus();
     await page.keyboard.press('Enter');
     await marketMoves(page, 2);
-    assert.equal((await deskTickers(page)).length, before, 'an Enter over no rows adds nothing');
-    assert.doesNotMatch(await selector(page).locator('#status').textContent(), /added/);
+    assert.equal((await deskTickers(page)).length, after.length, 'an Enter over no rows adds nothing');
+    assert.doesNotMatch(await selector(page).locator('#status').textContent(), /added|Already/);
+    // Its desk closed and another desk opened: Enter gives nothing to the new desk.
+    await desk.locator('.cv-dock-close').first().click();
+    await until('the desk closed', async () => (await page.locator('#items').count()) === 0);
+    await mainWindow(page).getByRole('button', { name: 'Instruments', exact: true }).click();
+    await instrumentDesk(page).waitFor({ timeout: limit(15000) });
+    const newDesk = await deskTickers(page);
+    await selector(page).locator('#text').click();
+    await page.keyboard.press('Control+A');
+    await page.keyboard.type('SXI');
+    await until('rows found again', async () => (await found.count()) > 0, 15000);
+    await found.first().locator('td').nth(2).click();
+    await page.keyboard.press('Enter');
+    await until('the selector says it has no desk', async () =>
+      /no open desk/.test(await selector(page).locator('#status').textContent()));
+    assert.deepEqual(await deskTickers(page), newDesk, 'the new desk got nothing');
+  });
+});
+
+test('a desk closed while the ladder it asked for opens leaves the ladder and nothing broken', async () => {
+  await withProgram('source-closed', async page => {
+    const desk = instrumentDesk(page);
+    const [futures] = await futuresOf(page);
+    await chooseRow(page, futures);
+    await desk.locator('#depth').click();
+    await desk.locator('.cv-dock-close').first().click();
+    await until('the desk closed', async () => (await page.locator('#items').count()) === 0);
+    const ladder = ladders(page).first();
+    await ladder.waitFor({ timeout: limit(15000) });
+    await settled(page);
+    await everyPaneInside(page, 'with the desk closed');
+    assert.ok(await onTop(ladder), 'the ladder in view');
+    // The program still answers: a new desk opens from the main window.
+    await mainWindow(page).getByRole('button', { name: 'Instruments', exact: true }).click();
+    await instrumentDesk(page).waitFor({ timeout: limit(15000) });
+    await page.screenshot({ path: join(artifacts, 'desk-closed-under-its-ladder-1280x720.png') });
   });
 });
 
