@@ -132,6 +132,14 @@ test('the desk\'s tools opened from it until the screen is full all stay inside 
       }
     }
     await page.screenshot({ path: join(artifacts, 'crowded-1280x720.png') });
+    for (const size of [{ width: 1920, height: 1080 }, { width: 2560, height: 1440 }]) {
+      await page.setViewportSize(size);
+      await until(`laid out for ${size.width}x${size.height}`, async () =>
+        Math.abs((await mainWindow(page).boundingBox()).width - size.width) <= 2, 15000);
+      await settled(page);
+      await everyPaneInside(page, `in ${size.width}x${size.height}`);
+      await page.screenshot({ path: join(artifacts, `crowded-${size.width}x${size.height}.png`) });
+    }
     // Zoomed to 150 %: the same panes, refitted to the page at each size.
     for (const want of [1.1, 1.25, 1.5]) {
       await page.keyboard.press('Control+Equal');
@@ -217,6 +225,9 @@ test('the selector\'s Enter and double click add only found rows the desk lacks,
     await until('the desk closed', async () => (await page.locator('#items').count()) === 0);
     await mainWindow(page).getByRole('button', { name: 'Instruments', exact: true }).click();
     await instrumentDesk(page).waitFor({ timeout: limit(15000) });
+    // The new desk opens with the server's futures: its rows once they are in.
+    await until('the new desk\'s rows', async () => (await deskTickers(page)).length > 0, 15000);
+    await marketMoves(page, 2);
     const newDesk = await deskTickers(page);
     await selector(page).locator('#text').click();
     await page.keyboard.press('Control+A');
@@ -341,6 +352,65 @@ test('a saved layout that cannot be read starts the trader at the market, as a f
       await settled(page);
       assert.equal(await page.locator('#items').count(), 1, 'one desk');
       await page.screenshot({ path: join(artifacts, 'damaged-layout-1280x720.png') });
+      assert.deepEqual(errors.filter(e => !/favicon|WebSocket/.test(e)), []);
+      await page.close();
+    } finally {
+      await program.kill();
+    }
+  } finally {
+    await server.stop();
+    rmSync(data, { recursive: true, force: true });
+  }
+});
+
+test('a saved layout of a hundred panes comes back whole, the title at once', async () => {
+  const data = mkdtempSync(join(tmpdir(), 'colvane-hundred-'));
+  const [port, listPort] = [await freePort(), await freePort()];
+  const server = await startServer(data, port, listPort, SEED);
+  const panesShown = page => page.locator('.cv-dock-pane').count();
+  const HUNDRED = 100;
+  try {
+    let program = await startProgram(data, listPort);
+    try {
+      const { page } = await openDesktop(browser, program.url, { width: 1920, height: 1080 });
+      await login(page, data, 'trader');
+      await instrumentDesk(page).first().waitFor({ timeout: limit(20000) });
+      const instruments = mainWindow(page).getByRole('button', { name: 'Instruments', exact: true });
+      while ((await panesShown(page)) < HUNDRED) {
+        const before = await panesShown(page);
+        await instruments.click();
+        await until(`pane ${before + 1}`, async () => (await panesShown(page)) > before, 20000);
+      }
+      const main = mainWindow(page);
+      await main.getByRole('button', { name: 'Save layout', exact: true }).click();
+      await until('the layout saved', async () => /Layout saved/.test(await main.locator('#note').textContent()), 20000);
+      await page.close();
+    } finally {
+      await program.kill();
+    }
+    program = await startProgram(data, listPort);
+    try {
+      const { page, errors } = await openDesktop(browser, program.url, { width: 1920, height: 1080 });
+      await page.evaluate(() => {
+        const seen = window.__seen = {};
+        const look = () => {
+          const now = performance.now();
+          const form = document.querySelector('.cv-window[aria-label="Connection"]');
+          if (form) seen.form = true;
+          else if (seen.form && seen.gone === undefined) seen.gone = now;
+          if (seen.title === undefined && /trader/.test(document.title)) seen.title = now;
+          if (seen.title === undefined || seen.gone === undefined) requestAnimationFrame(look);
+        };
+        look();
+      });
+      await login(page, data, 'trader');
+      const seen = await page.evaluate(() => window.__seen);
+      console.log(`the title ${Math.round(seen.title - seen.gone)} ms after the login form closed`);
+      assert.ok(seen.title - seen.gone <= 500, `the title ${Math.round(seen.title - seen.gone)} ms after the login form closed`);
+      await until(`the ${HUNDRED} panes back`, async () => (await panesShown(page)) === HUNDRED, 60000);
+      await settled(page);
+      await everyPaneInside(page, `with ${HUNDRED} panes`);
+      await page.screenshot({ path: join(artifacts, 'hundred-panes-1920x1080.png') });
       assert.deepEqual(errors.filter(e => !/favicon|WebSocket/.test(e)), []);
       await page.close();
     } finally {
