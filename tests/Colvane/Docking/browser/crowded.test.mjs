@@ -279,12 +279,27 @@ test('keys typed right after a question closes or after a click in another pane 
     await question.waitFor({ state: 'detached', timeout: limit(10000) });
     await page.keyboard.press('ArrowDown');
     await until('Down after the properties chose the second row', async () => (await chosenRow(page)) === 1);
-    // A click on the Messages list, Down at once: the Messages' key, the desk's row stays.
-    await page.locator('.cv-dock-group[aria-label="Messages"] td').first().click();
+    // A click on the Messages pane where nothing takes the focus (its count),
+    // Down at once: the Messages' key, the desk's row stays.
+    await page.locator('.cv-dock-group[aria-label="Messages"] #count').click();
     await page.keyboard.press('ArrowDown');
     await marketMoves(page, 2);
     assert.equal(await chosenRow(page), 1, 'the desk kept its row');
     assert.equal(await focusedPane(page), 'Messages');
+    // The same on a program slow to answer: the press on Messages and the key
+    // reach the page in one moment, before any answer to the press.
+    await rows.nth(0).locator('td').first().click();
+    await until('the desk taking the keys with its first row', async () =>
+      (await chosenRow(page)) === 0 && (await focusedPane(page)) === 'Instrument desk');
+    await page.evaluate(() => {
+      const frame = document.querySelector('.cv-dock-group[aria-label="Messages"] .cv-window');
+      frame.dispatchEvent(new PointerEvent('pointerdown', { bubbles: true, composed: true, isPrimary: true }));
+      for (const type of ['keydown', 'keyup'])
+        document.dispatchEvent(new KeyboardEvent(type, { key: 'ArrowDown', code: 'ArrowDown', keyCode: 40, bubbles: true }));
+    });
+    await until('Messages taking the keys', async () => (await focusedPane(page)) === 'Messages');
+    await marketMoves(page, 2);
+    assert.equal(await chosenRow(page), 0, 'the desk kept its row when the key came with the press');
   });
 });
 
