@@ -367,7 +367,10 @@ void MainToolbar::OpenFirstLayoutIfNoneSaved()
     if (firstLayoutChecked_)
         return;
     firstLayoutChecked_ = true;
-    if (Core::Settings::GetInstance()->LayoutXML.Get().empty())
+    // A stored layout that could not be read shows nothing of what it held:
+    // the trader starts at the market as on a first start. The stored text
+    // itself stays as it is until the trader saves a layout.
+    if (Core::Settings::GetInstance()->LayoutXML.Get().empty() || keepStoredLayout_)
         OpenFirstLayout();
 }
 

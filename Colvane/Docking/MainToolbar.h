@@ -48,7 +48,8 @@ public:
     // stored panes are kept. Then automatic saving as the settings say.
     void RestoreLayout();
     // At the first connection of the process: the first layout when no
-    // layout is stored (a stored one, even of no panes, wins).
+    // layout is stored or the stored one could not be read (a stored one
+    // that was read, even of no panes, wins).
     void OpenFirstLayoutIfNoneSaved();
     // The desk with the server's futures, Messages beside it and Orders &
     // trades below; a view already open is arranged, not opened again.

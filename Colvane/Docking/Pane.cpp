@@ -364,6 +364,11 @@ std::shared_ptr<Pane> Pane::Open(DockPaneHostWnd& host, int paneId, const std::s
     pane->Form = form;
     pane->PaneID = paneId;
     pane->openerId_ = sourceId;
+    // A maximised source covers the docked area: what it opens would dock
+    // under it, out of sight. The layout comes back first, so that the new
+    // pane goes beside its source with both in view.
+    if (const auto source = sourceId != 0 ? host.FindPaneById(sourceId) : nullptr; source && source->IsMaximized())
+        source->ToggleMaximized();
     Auto::IDispatch& control = ControlOf(host);
     // In a control that fills its area the pane is made as small as can be:
     // the place it is made in takes (and gives back) next to nothing.

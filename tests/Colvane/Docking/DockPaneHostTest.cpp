@@ -510,6 +510,30 @@ TEST_F(DockHost, APaneOpenedFromAnotherDocksBesideItNeverOverIt)
     }
 }
 
+// A pane opened from a maximised pane does not go under it: the layout
+// comes back and the new pane docks beside its source, both in view.
+TEST_F(DockHost, APaneOpenedFromAMaximisedPaneShowsBesideIt)
+{
+    Ui::Screen::Instance().SetMonitors({{{0, 0, 1920, 1080}, {0, 0, 1920, 1080}, true}});
+    StartHost();
+    auto& control = Control();
+    host->ShowPane(kNoteForm, Note("desk"));
+    host->ShowPane(kPlainForm, nullptr);
+    const auto& source = host->Panes().at(1);
+    source->ToggleMaximized();
+    ASSERT_TRUE(source->IsMaximized());
+    host->ShowPaneFrom(kPlainForm, nullptr, std::int64_t(source->GetWindow()->GetHwnd()));
+    ASSERT_TRUE(control.HasPane(3));
+    EXPECT_FALSE(source->IsMaximized());
+    EXPECT_FALSE(control.FrameOf(1));
+    EXPECT_FALSE(control.FrameOf(3));
+    const Ui::Rect src = control.ClientRect(1), got = control.ClientRect(3);
+    EXPECT_FALSE(src.Empty());
+    EXPECT_FALSE(got.Empty());
+    EXPECT_TRUE(got.left > src.right || got.top > src.bottom) << got.left << "," << got.top;
+    EXPECT_EQ(windows.Active(), host->FindPaneById(3)->GetWindow()->GetHwnd());
+}
+
 // A pane knows the object of the pane it was opened from while that pane is
 // open; once that pane is closed it gives none (a selector of a closed desk
 // adds nothing anywhere).
