@@ -1,4 +1,6 @@
 // The registration rows of the module's classes.
+#include "ClientBizObjLib/ExecStrategy/ArbitrageInstrumentView.h"
+#include "ClientBizObjLib/ExecStrategy/ArbitrageStrategyView.h"
 #include "ClientBizObjLib/ExecStrategy/BuildCopyStgPrc.h"
 #include "ClientBizObjLib/ExecStrategy/BuildReverseStgPrc.h"
 #include "ClientBizObjLib/ExecStrategy/DeleteStrategyPrc.h"
@@ -36,6 +38,10 @@ const Core::Meta::ClassRow kExecStrategyClasses[] = {
     COLVANE_CLASS_ROW(ExecStrategy, StrategyLogViewer, kReal, kLate),
     COLVANE_CLASS_ROW(ExecStrategy, OneInstrumentView, kAbstract, kLate),
     COLVANE_CLASS_ROW(ExecStrategy, LimitStrategyView, kReal, kLate),
+    COLVANE_CLASS_ROW(ExecStrategy, ArbitrageInstrumentView, kReal, kLate),
+    COLVANE_CLASS_ROW(ExecStrategy, ArbitrageStrategyView, kReal, kLate),
+    COLVANE_CLASS_ROW(ExecStrategy, ConnectedOrdersStrategyView, kReal, kLate),
+    COLVANE_CLASS_ROW(ExecStrategy, DeleteFromArbitragePrc, kReal, kLate),
 };
 
 }  // namespace

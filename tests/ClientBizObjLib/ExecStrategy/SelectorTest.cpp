@@ -9,6 +9,7 @@
 
 #include <gmock/gmock.h>
 
+#include "ClientBizObjLib/ExecStrategy/ArbitrageStrategyView.h"
 #include "ClientBizObjLib/ExecStrategy/StrategySelector.h"
 #include "CoreObjLib/ProcessCall.h"
 #include "CoreObjLib/QVExcept.h"
@@ -123,8 +124,8 @@ TEST_F(SelectorTest, TheKindsOnOfferAreTheConcreteViewClassesInRegistrationOrder
         classes.push_back(item->StgClassName.Get());
         EXPECT_EQ(item->StgSelector.Get(), selector);
     }
-    EXPECT_THAT(names, ElementsAre("Limit"));
-    EXPECT_THAT(classes, ElementsAre("LimitStrategyView"));
+    EXPECT_THAT(names, ElementsAre("Limit", "Arbitrage strategy", "Connected orders strategy"));
+    EXPECT_THAT(classes, ElementsAre("LimitStrategyView", "ArbitrageStrategyView", "ConnectedOrdersStrategyView"));
 }
 
 TEST_F(SelectorTest, TheGridRefusesAQuantityACountCannotHoldAndAPriceThatIsNoNumber)
@@ -141,6 +142,29 @@ TEST_F(SelectorTest, TheGridRefusesAQuantityACountCannotHoldAndAPriceThatIsNoNum
     for (double bad : {nan, inf})
         EXPECT_THROW(row->Price.Set(bad), Core::QVExcept);
     EXPECT_EQ(row->Price.Get(), 12.5);
+}
+
+TEST_F(SelectorTest, AnArbitrageKindTakesEveryRowAsALegOfOneStrategyPlacedWithItsLegs)
+{
+    defaultAccount = "A";
+    auto selector = Dropped({{"FUT", 0, 100}, {"EQ", -2, 50}});
+    std::vector<std::string> messages;
+    ASSERT_TRUE(StartKind(*selector, "Arbitrage strategy", messages)) << ::testing::PrintToString(messages);
+    const auto placed = Sent<Remote::Calls::PlaceExecStrategy>();
+    ASSERT_EQ(placed.size(), 1u);
+    EXPECT_EQ(calls.size(), 1u);  // nothing before the placement
+    const auto& params = placed[0].Strategy.Params;
+    EXPECT_EQ(placed[0].Strategy.SrvClassName, "ArbitrageExecStrategy");
+    EXPECT_EQ(params.at("FUT|Ticker"), "FUT");
+    EXPECT_EQ(params.at("FUT|Shares"), "1");
+    EXPECT_EQ(params.at("EQ|Shares"), "-2");
+    EXPECT_EQ(params.at("EQ|Coeff"), "1");
+    EXPECT_EQ(params.at("LotCount"), "1");
+    auto view = std::dynamic_pointer_cast<ExecStrategy::ArbitrageStrategyView>(Processor()->SelectedStrategy.Get());
+    ASSERT_TRUE(view);
+    EXPECT_EQ(view->Tickers.GetSize(), 2u);
+    EXPECT_TRUE(view->FindLeg("EQ", true)->IsFollowingQuotes());
+    EXPECT_EQ(view->FindLeg("EQ", true)->InstrumentType.Get(), "Equity");
 }
 
 TEST_F(SelectorTest, StartStrategyReportsWhatStopsItAndPlacesNothing)
