@@ -15,6 +15,8 @@ const std::vector<EngineKind>& EngineKinds()
     // One line per server class.
     static const std::vector<EngineKind> kinds = {
         LimitKind(),
+        ArbitrageKind(),
+        ConnectedOrdersKind(),
     };
     return kinds;
 }

@@ -6,6 +6,8 @@
 namespace SimServer::Strategies {
 
 EngineKind LimitKind();
+EngineKind ArbitrageKind();
+EngineKind ConnectedOrdersKind();
 
 // The first futures of the index SXI (null when the market has none).
 const Market::SimInstrument* FirstIndexFutures(const Market::Universe& u);

@@ -82,6 +82,9 @@ TEST_F(DeskTest, APlacementKeepsItsExactTextsAndTellsEveryOwner)
                            {"PosGroup", "Desk"},
                            {"Comment", "first"}})),
               "");
+    // Named after its kind, numbered after the demo's strategies.
+    const std::string name = S().Find(id)->Params.at("StgName");
+    EXPECT_EQ(name.rfind("Limit-", 0), 0u) << name;
     const std::map<std::string, std::string> kept = {
         {"AutoReStart", "false"},
         {"BasketSize", "7"},
@@ -99,7 +102,7 @@ TEST_F(DeskTest, APlacementKeepsItsExactTextsAndTellsEveryOwner)
         {"Price", "12345.67"},
         {"Shares", "-7"},
         {"SharesRest", "-7"},
-        {"StgName", "Limit-3"},
+        {"StgName", name},
         {"StopPrice", "0.0"},
         {"Ticker", "SIMCO"},
     };
@@ -122,6 +125,7 @@ TEST_F(DeskTest, APlacementIsRefusedWithEveryReasonAndNothingIsKept)
     AddTestAccounts();
     Client& trader = Login("trader");
     Client& dave = Login("dave");
+    const std::size_t demo = S().Ids("SIM-01").size();
     ASSERT_EQ(Place(trader, "SIM-01", Limit(Id(1), {{"Ticker", "SIMCO"}})), "");
     Remote::StrategyData otherClass = Limit(Id(9), {});
     otherClass.SrvClassName = "SpreadExecStrategy";
@@ -153,7 +157,7 @@ TEST_F(DeskTest, APlacementIsRefusedWithEveryReasonAndNothingIsKept)
     S().RefusePlacement("The desk is closed");
     EXPECT_EQ(Place(trader, "SIM-01", Limit(Id(4), {{"Price", "x"}})), "Bad value 'x' for 'Price'");
     EXPECT_EQ(Place(trader, "SIM-01", Limit(Id(4), {})), "The desk is closed");
-    EXPECT_EQ(S().Ids("SIM-01").size(), 3u);  // the demo's two and Id(1)
+    EXPECT_EQ(S().Ids("SIM-01").size(), demo + 1);  // the demo's and Id(1)
     for (std::uint8_t n : {2, 3, 4, 9}) {
         EXPECT_FALSE(S().Find(Id(n))) << int(n);
         EXPECT_TRUE(Lines(trader.Pump(), Id(n)).empty()) << int(n);
@@ -503,10 +507,10 @@ TEST_F(DeskTest, PacketTwentyTwoCarriesTheStrategiesAndTheirStatesFollow)
     const auto accounts = All<Remote::AddAccountResponse>(login_);
     ASSERT_EQ(accounts.at(0)->Account.Number, "SIM-01");
     const auto& demo = accounts[0]->Strategies;
-    ASSERT_EQ(demo.size(), 2u);
     std::vector<int> statuses;
     for (const auto& record : demo) {
-        EXPECT_EQ(record.SrvClassName, "LimitExecStrategy");
+        if (record.SrvClassName != "LimitExecStrategy")
+            continue;  // the other kinds' own demos
         const auto state = S().Find(record.StrategyOID);
         ASSERT_TRUE(state);
         EXPECT_EQ(Sorted(record.Params), state->Params);
@@ -547,7 +551,7 @@ TEST_F(DeskTest, PacketTwentyTwoCarriesTheStrategiesAndTheirStatesFollow)
                   fmt::format("13 k=100 {{OpenPrice={} OpenShares=1 Ticker={}}}", state->Params.at("OpenPrice"), gold),
                   fmt::format("13 k=101 {{ID={} Price={} Shares=1 Ticker={}}}", state->OrderId, price, gold)}));
     const auto sim01 = All<Remote::AddAccountResponse>(login_).at(0);
-    EXPECT_EQ(sim01->Strategies.size(), 3u);
+    EXPECT_EQ(sim01->Strategies.size(), demo.size() + 1);
 }
 
 TEST_F(DeskTest, ScriptsForceAStatusAndAddARow)
