@@ -60,7 +60,9 @@ protected:
     {
         ASSERT_TRUE(StartSession(SimServer::Market::MarketOptions{.Seed = 55, .Tick = 100ms},
                                  SimServer::Book::BookOptions{.Seed = 55, .DemoOwners = {"trader"}}));
-        ASSERT_TRUE(RunUntil([&] { return Processor()->Strategies.GetSize() == 2; }));
+        // The demo's strategies of SIM-01.
+        demo = server->GetStrategies()->Ids("SIM-01").size();
+        ASSERT_TRUE(RunUntil([&] { return Processor()->Strategies.GetSize() == demo; }));
         RunUntil([] { return false; }, 300ms);
     }
     void TearDown() override
@@ -109,6 +111,7 @@ protected:
     }
 
     Visual::IUiHost* previousHost = nullptr;
+    std::size_t demo = 0;
 };
 
 TEST_F(ExecStrategyCreateLoopback, ADropPlacesALimitStrategyWithItsWholeMapAndNothingBefore)
@@ -125,7 +128,7 @@ TEST_F(ExecStrategyCreateLoopback, ADropPlacesALimitStrategyWithItsWholeMapAndNo
     server->ClearCalls();
     std::vector<std::string> messages;
     ASSERT_TRUE(StartLimit(*selector, messages)) << ::testing::PrintToString(messages);
-    ASSERT_EQ(Processor()->Strategies.GetSize(), 3u);
+    ASSERT_EQ(Processor()->Strategies.GetSize(), demo + 1);
     const IClientViewPtr view = Processor()->SelectedStrategy.Get();
     ASSERT_TRUE(view);
     const auto places = server->CallsOf(Remote::Calls::PlaceExecStrategy::MethodId);
@@ -195,13 +198,13 @@ TEST_F(ExecStrategyCreateLoopback, ARefusedPlacementListsNothingAndARerunPlacesO
     EXPECT_NE(messages[0].find("No money"), std::string::npos) << messages[0];
     EXPECT_EQ(messages[1], "Placed: SIMCO");
     EXPECT_EQ(messages[2], "Not placed: SIMCO");
-    EXPECT_EQ(Processor()->Strategies.GetSize(), 3u);
+    EXPECT_EQ(Processor()->Strategies.GetSize(), demo + 1);
     ASSERT_EQ(selector->DropItems.GetSize(), 1u);
     EXPECT_EQ(selector->DropItems.At(0)->Shares.Get(), 2.0);
     // Pressed again: only the rest.
     messages.clear();
     ASSERT_TRUE(StartLimit(*selector, messages)) << ::testing::PrintToString(messages);
-    EXPECT_EQ(Processor()->Strategies.GetSize(), 4u);
+    EXPECT_EQ(Processor()->Strategies.GetSize(), demo + 2);
     EXPECT_EQ(Placed().size(), 3u);  // the accepted, the refused, the rest
 }
 
@@ -213,7 +216,7 @@ TEST_F(ExecStrategyCreateLoopback, CopiesAreNewStrategiesWithNothingSentBeforeTh
     std::vector<std::string> messages;
     ASSERT_TRUE(sources.front()->GetClassInfo().FindProcess("Build copy", true)->Run(call, nullptr, messages))
         << ::testing::PrintToString(messages);
-    ASSERT_EQ(Processor()->Strategies.GetSize(), 4u);
+    ASSERT_EQ(Processor()->Strategies.GetSize(), demo + 2);
     const auto placed = Placed();
     ASSERT_EQ(placed.size(), 2u);
     for (std::size_t i = 0; i < 2; ++i) {

@@ -60,7 +60,9 @@ protected:
     {
         ASSERT_TRUE(StartSession(SimServer::Market::MarketOptions{.Seed = 54, .Tick = 100ms},
                                  SimServer::Book::BookOptions{.Seed = 54, .DemoOwners = {"trader"}}));
-        ASSERT_TRUE(RunUntil([&] { return Processor()->Strategies.GetSize() == 2; }));
+        // The demo's strategies of SIM-01.
+        demo = server->GetStrategies()->Ids("SIM-01").size();
+        ASSERT_TRUE(RunUntil([&] { return Processor()->Strategies.GetSize() == demo; }));
     }
     void TearDown() override
     {
@@ -92,6 +94,7 @@ protected:
     {
         RunUntil([] { return false; }, 600ms);
     }
+    std::size_t demo = 0;
 };
 
 TEST_F(ExecStrategyLoopback, EachEditIsExactlyOneChangeOnTheServerAndEchoesSendNothing)
@@ -182,7 +185,7 @@ TEST_F(ExecStrategyLoopback, ARefusedPlacementListsNothingAndAnAcceptedOneIsSele
         EXPECT_NE(std::string(e.what()).find("Not today"), std::string::npos) << e.what();
     }
     EXPECT_FALSE(Processor()->FindStrategy(refused->GetOID()));
-    EXPECT_EQ(Processor()->Strategies.GetSize(), 2u);
+    EXPECT_EQ(Processor()->Strategies.GetSize(), demo);
 
     auto placed = LimitStrategyView::Create();
     placed->Account.Set(account);
@@ -190,7 +193,7 @@ TEST_F(ExecStrategyLoopback, ARefusedPlacementListsNothingAndAnAcceptedOneIsSele
     Processor()->AddStrategy(placed);
     EXPECT_EQ(Processor()->SelectedStrategy.Get(), placed);
     ASSERT_TRUE(RunUntil([&] { return placed->StgName.Get().rfind("Limit-", 0) == 0; }));
-    EXPECT_EQ(Processor()->Strategies.GetSize(), 3u);
+    EXPECT_EQ(Processor()->Strategies.GetSize(), demo + 1);
 }
 
 TEST_F(ExecStrategyLoopback, AReconnectionListsEachStrategyOnce)
@@ -199,11 +202,11 @@ TEST_F(ExecStrategyLoopback, AReconnectionListsEachStrategyOnce)
     ASSERT_TRUE(RunUntil([&] { return !client->IsThreadAlive(); }));
     loop.RunPending();
     // The running strategy (started) went with the connection.
-    EXPECT_EQ(Processor()->Strategies.GetSize(), 1u);
+    EXPECT_EQ(Processor()->Strategies.GetSize(), demo - 1);
     ASSERT_TRUE(client->Connect());
-    ASSERT_TRUE(RunUntil([&] { return Processor()->Strategies.GetSize() == 2; }));
+    ASSERT_TRUE(RunUntil([&] { return Processor()->Strategies.GetSize() == demo; }));
     Settle();
-    EXPECT_EQ(Processor()->Strategies.GetSize(), 2u);
+    EXPECT_EQ(Processor()->Strategies.GetSize(), demo);
 }
 
 TEST_F(ExecStrategyLoopback, TheLogViewerShowsTheRowsItAskedFor)

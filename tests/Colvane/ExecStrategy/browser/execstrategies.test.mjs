@@ -59,9 +59,9 @@ test('exec strategies: the list, a limit strategy edited, started, stopped and d
     await until('Exec strategies enabled', () => open.isEnabled());
     await open.click();
     await pane(page).waitFor({ timeout: limit(10000) });
-    await until('the demo strategies', async () => (await rows(page)).length === 2, 20000);
+    await until('the demo strategies', async () => (await rows(page)).length === 3, 20000);
     const listed = await rows(page);
-    assert.deepEqual(listed.map(r => r.Status).sort(), ['New', 'Running'], JSON.stringify(listed));
+    assert.deepEqual(listed.map(r => r.Status).sort(), ['New', 'Running', 'Stopped'], JSON.stringify(listed));
     await page.screenshot({ path: join(artifacts, 'exec-strategies.png') });
 
     // The new one chosen: its parameters editable, the reported values not.
@@ -175,7 +175,7 @@ test('exec strategies: the list, a limit strategy edited, started, stopped and d
     // Deleted: the row goes.
     await until('Delete enabled', () => pane(page).locator('#delete').isEnabled());
     await confirmed(page, '#delete');
-    await until('the row gone', async () => (await rows(page)).length === 1, 15000);
+    await until('the row gone', async () => (await rows(page)).length === 2, 15000);
 
     // The strategy's orders are in the orders view, by their comment.
     await mainWindow(page).getByRole('button', { name: 'Orders & trades', exact: true }).click();
@@ -189,10 +189,10 @@ test('exec strategies: the list, a limit strategy edited, started, stopped and d
     await server.stop();
     server = await startServer(data, port, listPort, SEED);
     await page.waitForFunction(() => /trader/.test(document.title), null, { timeout: limit(30000) });
-    await until('the demo listed again', async () => (await rows(page)).length >= 2, 20000);
+    await until('the demo listed again', async () => (await rows(page)).length >= 3, 20000);
     await page.waitForTimeout(1000);
     const names = (await rows(page)).map(r => r.Strategy);
-    assert.equal(names.length, 2, JSON.stringify(names));
+    assert.equal(names.length, 3, JSON.stringify(names));
     assert.equal(new Set(names).size, names.length, JSON.stringify(names));
 
     assert.deepEqual(errors.filter(e => !/favicon|WebSocket|ERR_CONNECTION_REFUSED/.test(e)), []);
