@@ -26,7 +26,7 @@ public:
         if (legs.empty())
             return;
         const Leg* lead = Lead(legs);
-        if (lead && !SendFollowers(c, legs, *lead))
+        if (lead && !SendFollowers(c, legs, *lead, true))
             return;
         c.TakeFills();
         ReportValues(c, legs, &EnterPrice);
@@ -65,7 +65,7 @@ public:
             for (std::int64_t id : left)
                 c.Cancel(id);
         }
-        if (lead && SendFollowers(c, legs, *lead))
+        if (lead && SendFollowers(c, legs, *lead, true))
             c.TakeFills();
         ReportValues(c, legs, &EnterPrice);
     }

@@ -24,7 +24,7 @@ public:
             return;
         const Leg& lead = legs.front();
         leadTicker_ = lead.Ticker;
-        if (!SendFollowers(c, legs, lead))
+        if (!SendFollowers(c, legs, lead, false))
             return;
         c.TakeFills();
         ReportValues(c, legs, &EnterPrice);

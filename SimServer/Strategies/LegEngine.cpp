@@ -219,12 +219,12 @@ bool LegEngine::PlaceOrFail(Context& c, const Leg& leg, std::int64_t shares, dou
     return true;
 }
 
-bool LegEngine::SendFollowers(Context& c, const std::vector<Leg>& legs, const Leg& lead)
+bool LegEngine::SendFollowers(Context& c, const std::vector<Leg>& legs, const Leg& lead, bool marketOnly)
 {
     if (lead.Shares == 0)
         return true;
     for (const Leg& l : legs) {
-        if (l.Key == lead.Key)
+        if (l.Key == lead.Key || (marketOnly && l.LimitEnter))
             continue;
         // In proportion to what the lead filled, whole contracts.
         const std::int64_t due = leadFilled_ * l.Shares / lead.Shares;

@@ -56,9 +56,10 @@ protected:
     // The view's values (ExecLot, the targets) and each leg's, those that
     // changed; enterPrice gives a leg's possible entry price.
     void ReportValues(Context& c, const std::vector<Leg>& legs, double (*enterPrice)(const Leg&, Context&));
-    // The legs other than the lead follow its fills since the start, in
-    // proportion, at market; false when an order was refused (failed).
-    bool SendFollowers(Context& c, const std::vector<Leg>& legs, const Leg& lead);
+    // The legs other than the lead (only those that do not enter by a limit
+    // when marketOnly) follow its fills since the start, in proportion, at
+    // market; false when an order was refused (failed).
+    bool SendFollowers(Context& c, const std::vector<Leg>& legs, const Leg& lead, bool marketOnly);
     // One order; false (the strategy failed) when the book refuses it.
     bool PlaceOrFail(Context& c, const Leg& leg, std::int64_t shares, double price, int tag);
 

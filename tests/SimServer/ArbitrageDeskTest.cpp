@@ -194,28 +194,32 @@ TEST_F(ArbitrageDeskTest, LotsExecuteAtMarketWhileTheSpreadPaysTheTargetUntilLot
 TEST_F(ArbitrageDeskTest, ALegEnteringByALimitLeadsAndTheOthersFollowItsFills)
 {
     Client& trader = Login("trader");
-    const Core::Uuid id = Id(62);
-    Params p{{"TargetProfit", "1000000.0"},
-             {"LotCount", "3"},
-             {"BasketSize", "3"},
-             {"Indent", "5"},
-             {"InvisibleOrders", "true"}};
-    AddLeg(p, nearFut, 1, true);
-    AddLeg(p, farFut, -2, false, 3);
-    ASSERT_EQ(Place(trader, "SIM-01", Data("ArbitrageExecStrategy", id, p)), "");
-    ASSERT_TRUE(trader.proxy.StartExecStrategy(RCF::Twoway, id).empty());
-    trader.Pump();
-    auto lines = Run(trader, id, 5);
-    auto state = S().Find(id);
-    EXPECT_EQ(state->Status, 5);
-    EXPECT_EQ(state->Positions.at(nearFut).Shares, 3);
-    EXPECT_EQ(state->Positions.at(farFut).Shares, -6);
-    // One order of the lead for the three lots; the other leg in proportion.
-    bool leadOrder = false;
-    for (const auto& l : lines)
-        if (l.rfind("15 Order ", 0) == 0 && l.find(nearFut + " 3@") != std::string::npos)
-            leadOrder = true;
-    EXPECT_TRUE(leadOrder) << ::testing::PrintToString(lines);
+    // The far leg follows the near one at market; then both enter by a
+    // limit: each trades its own lots, never more.
+    for (const bool farEnters : {false, true}) {
+        const Core::Uuid id = Id(farEnters ? 66 : 62);
+        Params p{{"TargetProfit", "1000000.0"},
+                 {"LotCount", "3"},
+                 {"BasketSize", "3"},
+                 {"Indent", "5"},
+                 {"InvisibleOrders", "true"}};
+        AddLeg(p, nearFut, 1, true);
+        AddLeg(p, farFut, -2, farEnters, 3);
+        ASSERT_EQ(Place(trader, "SIM-01", Data("ArbitrageExecStrategy", id, p)), "");
+        ASSERT_TRUE(trader.proxy.StartExecStrategy(RCF::Twoway, id).empty());
+        trader.Pump();
+        auto lines = Run(trader, id, 5);
+        auto state = S().Find(id);
+        EXPECT_EQ(state->Status, 5) << farEnters;
+        EXPECT_EQ(state->Positions.at(nearFut).Shares, 3) << farEnters;
+        EXPECT_EQ(state->Positions.at(farFut).Shares, -6) << farEnters;
+        // One order of the lead for the three lots.
+        bool leadOrder = false;
+        for (const auto& l : lines)
+            if (l.rfind("15 Order ", 0) == 0 && l.find(nearFut + " 3@") != std::string::npos)
+                leadOrder = true;
+        EXPECT_TRUE(leadOrder) << ::testing::PrintToString(lines);
+    }
 }
 
 TEST_F(ArbitrageDeskTest, ConnectedOrdersWorkTheFirstLegAndSendTheOthersOnEachFill)

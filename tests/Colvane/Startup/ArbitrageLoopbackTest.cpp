@@ -16,6 +16,8 @@
 #include "ClientBizObjLib/ExecStrategy/StrategyProcessor.h"
 #include "ClientBizObjLib/ExecStrategy/StrategySelector.h"
 #include "CoreObjLib/Meta/BizObjFactory.h"
+#include "CoreObjLib/Process/UiHost.h"
+#include "CoreObjLib/TimeService.h"
 #include "CoreObjLib/ProcessCall.h"
 #include "Protocol/Packets/Packets.h"
 #include "tests/Colvane/Startup/LoopbackSession.h"
@@ -39,7 +41,15 @@ protected:
             if (i.Type == Exchange::InstrumentType::Futures && i.Ticker.rfind("SXI", 0) == 0)
                 futures.push_back(i.Ticker);
         ASSERT_EQ(futures.size(), 2u);
-        ASSERT_TRUE(RunUntil([&] { return Exchange::FindInstrument(futures[1]) && Exchange::FindInstrument("SXGD"); }));
+        ASSERT_TRUE(RunUntil([&] { return Exchange::FindInstrument(futures[1]) != nullptr; }));
+        // A third futures the program knows, of another underlying.
+        for (const auto& i : server->GetMarket()->GetUniverse().Instruments)
+            if (i.Type == Exchange::InstrumentType::Futures && i.Ticker.rfind("SXI", 0) != 0 && third.empty() &&
+                Exchange::FindInstrument(i.Ticker) &&
+                Exchange::FindInstrument(i.Ticker)->GetTypeCode() == Exchange::InstrumentType::Futures &&
+                !Exchange::FindInstrument(i.Ticker)->IsExpired(Core::GetTimeService().Now()))
+                third = i.Ticker;
+        ASSERT_FALSE(third.empty());
     }
     void TearDown() override
     {
@@ -87,6 +97,7 @@ protected:
     }
 
     std::vector<std::string> futures;
+    std::string third;
 };
 
 TEST_F(ArbitrageLoopback, DroppedFuturesBecomeOneStrategyWhoseLegsTheTraderAndTheServerChange)
@@ -126,26 +137,26 @@ TEST_F(ArbitrageLoopback, DroppedFuturesBecomeOneStrategyWhoseLegsTheTraderAndTh
     // A third leg dropped on the placed strategy: announced ticker first; a
     // leg again adds nothing.
     server->ClearCalls();
-    Drop(view, {"SXGD"});
+    Drop(view, {third});
     Drop(view, {a});
     Settle();
     const std::vector<std::string> announced = Changes(id);
     ASSERT_EQ(announced.size(), 5u);
-    EXPECT_EQ(announced[0], "SXGD|Ticker=SXGD");
+    EXPECT_EQ(announced[0], third + "|Ticker=" + third);
     EXPECT_EQ(view->Tickers.GetSize(), 3u);
-    EXPECT_EQ(server->GetStrategies()->Find(id)->Params.at("SXGD|Shares"), "1");
+    EXPECT_EQ(server->GetStrategies()->Find(id)->Params.at(third + "|Shares"), "1");
 
     // "Delete instrument": asked, gone when the server answers.
     server->ClearCalls();
-    auto legC = view->FindLeg("SXGD", true);
+    auto legC = view->FindLeg(third, true);
     auto remove = legC->GetClassInfo().FindProcess("Delete ticker", true);
     Core::ProcessCall call("ArbitrageInstrumentView", {legC}, view, 0);
     ASSERT_TRUE(remove->IsAvailable(view, {legC}));
     std::vector<std::string> none;
     ASSERT_TRUE(remove->Run(call, legC, none));
-    EXPECT_EQ(Changes(id), std::vector<std::string>{"DeleteTicker=SXGD"});
+    ASSERT_TRUE(RunUntil([&] { return Changes(id) == std::vector<std::string>{"DeleteTicker=" + third}; }));
     ASSERT_TRUE(RunUntil([&] { return view->Tickers.GetSize() == 2; }));
-    EXPECT_EQ(server->GetStrategies()->Find(id)->Params.count("SXGD|Ticker"), 0u);
+    EXPECT_EQ(server->GetStrategies()->Find(id)->Params.count(third + "|Ticker"), 0u);
 
     // Started with a target every lot pays: the lots execute, each leg
     // shows its position; a drop on the running strategy does nothing.
@@ -155,7 +166,7 @@ TEST_F(ArbitrageLoopback, DroppedFuturesBecomeOneStrategyWhoseLegsTheTraderAndTh
     Settle();
     view->Start();
     ASSERT_TRUE(RunUntil([&] { return view->CurrentStatus.Get() == 3; }));
-    EXPECT_EQ(Drop(view, {"SXGD"}), nullptr);
+    EXPECT_EQ(Drop(view, {third}), nullptr);
     EXPECT_EQ(view->Tickers.GetSize(), 2u);
     ASSERT_TRUE(RunUntil([&] { return view->CurrentStatus.Get() == 5; }, 30s));
     ASSERT_TRUE(RunUntil([&] { return view->FindLeg(a, true)->OpenShares.Get() == 2; }));

@@ -159,7 +159,8 @@ TEST_F(ExecStrategyCreateLoopback, ADropOnAStrategyIsAllOrNothing)
     // The program's drop on a strategy view, on the demo's new and running ones.
     std::shared_ptr<LimitStrategyView> fresh, running;
     for (const IClientViewPtr& view : Processor()->Strategies)
-        (view->CurrentStatus.Get() == 0 ? fresh : running) = std::dynamic_pointer_cast<LimitStrategyView>(view);
+        if (auto limit = std::dynamic_pointer_cast<LimitStrategyView>(view))
+            (view->CurrentStatus.Get() == 0 ? fresh : running) = limit;
     ASSERT_TRUE(fresh && running);
     auto drop = std::dynamic_pointer_cast<Core::IProcess>(
         Core::Meta::BizObjFactory::Instance().CreateObject("DropOnStrategyPrc", Core::Uuid::New()));
@@ -210,7 +211,11 @@ TEST_F(ExecStrategyCreateLoopback, ARefusedPlacementListsNothingAndARerunPlacesO
 
 TEST_F(ExecStrategyCreateLoopback, CopiesAreNewStrategiesWithNothingSentBeforeTheirPlacement)
 {
-    std::vector<Core::IBizObjPtr> sources(Processor()->Strategies.begin(), Processor()->Strategies.end());
+    // The demo's limit strategies.
+    std::vector<Core::IBizObjPtr> sources;
+    for (const IClientViewPtr& view : Processor()->Strategies)
+        if (std::dynamic_pointer_cast<LimitStrategyView>(view))
+            sources.push_back(view);
     server->ClearCalls();
     Core::ProcessCall call("LimitStrategyView", sources, sources.front(), 0);
     std::vector<std::string> messages;
