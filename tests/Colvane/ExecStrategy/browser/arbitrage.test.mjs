@@ -64,7 +64,7 @@ test('exec strategies: an arbitrage strategy made of dropped futures, its legs e
     await messages.waitFor({ state: 'detached', timeout: limit(10000) });
     const { tickers, futures } = await openInstrumentDesk(page);
     const second = tickers.findIndex((t, i) => i !== futures && /^SXI.+\d$/.test(t) && !/[CP]\d+$/.test(t));
-    const third = tickers.findIndex(t => t === 'SXGD');
+    const third = tickers.findIndex(t => /^SXGD/.test(t));
     assert.ok(second >= 0 && third >= 0, `the futures on the desk: ${tickers}`);
     const [a, b, c] = [tickers[futures], tickers[second], tickers[third]];
     const deskCell = i => instrumentDesk(page).locator('#items tr.item').nth(i).locator('td').first();
@@ -100,7 +100,10 @@ test('exec strategies: an arbitrage strategy made of dropped futures, its legs e
 
     // Its legs under the list.
     await pane(page).locator('#legsBox').waitFor({ timeout: limit(10000) });
-    await until('two legs', async () => (await legs(page)).length === 2, 10000);
+    await until('two legs', async () => (await legs(page)).length === 2, 10000).catch(async e => {
+      await page.screenshot({ path: join(artifacts, 'exec-arbitrage-debug.png') });
+      throw e;
+    });
     for (const leg of await legs(page)) {
       assert.equal(leg.Shares, '1');
       assert.equal(leg.Type, 'Futures');
@@ -138,7 +141,8 @@ test('exec strategies: an arbitrage strategy made of dropped futures, its legs e
     await command.waitFor({ timeout: limit(10000) });
     await command.click();
     await question(page).waitFor({ timeout: limit(10000) });
-    assert.ok((await question(page).textContent()).includes(c));
+    await page.screenshot({ path: join(artifacts, 'exec-arbitrage-question.png') });
+    await question(page).getByText(c).first().waitFor({ timeout: limit(10000) });
     await question(page).getByRole('button', { name: 'Yes', exact: true }).click();
     await question(page).waitFor({ state: 'detached', timeout: limit(10000) });
     await until('the leg gone', async () => (await legs(page)).length === 2, 10000);
