@@ -1,4 +1,6 @@
 // The registration rows of the module's classes.
+#include "ClientBizObjLib/ExecStrategy/ArbitrageInstrumentView.h"
+#include "ClientBizObjLib/ExecStrategy/ArbitrageStrategyView.h"
 #include "ClientBizObjLib/ExecStrategy/BuildCopyStgPrc.h"
 #include "ClientBizObjLib/ExecStrategy/BuildReverseStgPrc.h"
 #include "ClientBizObjLib/ExecStrategy/BuyFlexOptionStrategyView.h"
@@ -45,9 +47,13 @@ const Core::Meta::ClassRow kExecStrategyClasses[] = {
     COLVANE_CLASS_ROW(ExecStrategy, VolatilityLimitStrategyView, kReal, kLate),
     COLVANE_CLASS_ROW(ExecStrategy, SpeedTestStrategyView, kReal, kLate),
     COLVANE_CLASS_ROW(ExecStrategy, MarketMakerStrategyView, kReal, kLate),
+    COLVANE_CLASS_ROW(ExecStrategy, ArbitrageInstrumentView, kReal, kLate),
+    COLVANE_CLASS_ROW(ExecStrategy, ArbitrageStrategyView, kReal, kLate),
+    COLVANE_CLASS_ROW(ExecStrategy, ConnectedOrdersStrategyView, kReal, kLate),
     COLVANE_CLASS_ROW(ExecStrategy, BuyFlexOptionStrategyView, kReal, kLate),
     COLVANE_CLASS_ROW(ExecStrategy, SellFlexOptionStrategyView, kReal, kLate),
     COLVANE_CLASS_ROW(ExecStrategy, HunterIVStrategyView, kReal, kLate),
+    COLVANE_CLASS_ROW(ExecStrategy, DeleteFromArbitragePrc, kReal, kLate),
 };
 
 }  // namespace

@@ -112,7 +112,9 @@ std::string IClientView::PanelFields() const
         const Core::IAttr& member = attr->GetAttr(*this);
         if (binder_.IsBound(member))
             fields.append("P ").append(attr->GetName()).append("\n");
-        else if (attr->GetID() >= firstOwn && member.GetType() != Core::vtOne2ManyAssoc)
+        else if (attr->GetID() >= firstOwn && member.GetType() == Core::vtOne2ManyAssoc)
+            fields.append("L ").append(attr->GetName()).append("\n");
+        else if (attr->GetID() >= firstOwn)
             fields.append("R ").append(attr->GetName()).append("\n");
     }
     return fields;

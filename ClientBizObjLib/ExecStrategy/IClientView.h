@@ -102,7 +102,8 @@ public:
     StrategyUpdateBuider& Binder() { return binder_; }
     // The fields of the view's panel, one a line: "P <name>" for a bound
     // parameter, "R <name>" for a value the server reports (the kind's own
-    // attributes that are not bound), in declaration order.
+    // attributes that are not bound), "L <name>" for the kind's list of legs,
+    // in declaration order.
     std::string PanelFields() const;
     // The server class of the view's kind ("SrvClassName" of its metadata).
     std::string SrvClassName() const;

@@ -106,7 +106,7 @@ void StrategyUpdateBuider::OnAttrChanged(const Core::IAttrChangedInfo& info)
     if (binding.isKnown && binding.known == text)
         return;
     try {
-        sender_->SendUpdate(*binding.name, text);
+        sender_->SendUpdate(ParamName(at), text);
         // The sender may have bound more attributes meanwhile: find the entry again.
         Binding& sent = bindings_[at];
         sent.known = std::move(text);
@@ -119,7 +119,7 @@ void StrategyUpdateBuider::OnAttrChanged(const Core::IAttrChangedInfo& info)
 
 void StrategyUpdateBuider::Revert(Core::IAttr& attr, const Binding& binding, const std::string& why)
 {
-    const std::string& name = *binding.name;
+    const std::string name = prefix_ + *binding.name;
     if (binding.isKnown) {
         const std::string known = binding.known;
         BlockUpdates block(*this);
@@ -134,7 +134,7 @@ void StrategyUpdateBuider::Revert(Core::IAttr& attr, const Binding& binding, con
 void StrategyUpdateBuider::BuildParameters(ParamMap& params) const
 {
     for (std::size_t i = 0; i < order_.size(); ++i)
-        params[*bindings_[i].name] = ParamText::Write(*order_[i]);
+        params[ParamName(i)] = ParamText::Write(*order_[i]);
     sender_->AddCustomParameters(params);
 }
 
@@ -187,13 +187,37 @@ void StrategyUpdateBuider::ApplyParameters(const ParamMap& params, Core::IBizObj
 void StrategyUpdateBuider::MarkPlaced(const ParamMap& params)
 {
     placed_ = true;
-    for (Binding& binding : bindings_) {
-        const auto sent = params.find(*binding.name);
+    for (std::size_t i = 0; i < bindings_.size(); ++i) {
+        Binding& binding = bindings_[i];
+        const auto sent = params.find(ParamName(i));
         if (sent != params.end()) {
             binding.known = sent->second;
             binding.isKnown = true;
         }
     }
+}
+
+void StrategyUpdateBuider::SetParamPrefix(const std::string& prefix)
+{
+    if (hasPrefix_)
+        return;
+    hasPrefix_ = true;
+    prefix_ = prefix + "|";
+}
+
+std::string StrategyUpdateBuider::ParamName(std::size_t at) const
+{
+    return prefix_ + *bindings_.at(at).name;
+}
+
+bool StrategyUpdateBuider::SplitParamName(const std::string& name, std::string& ticker, std::string& rest)
+{
+    const std::size_t bar = name.find('|');
+    if (bar == std::string::npos)
+        return false;
+    ticker = name.substr(0, bar);
+    rest = name.substr(bar + 1);
+    return true;
 }
 
 const std::string& StrategyUpdateBuider::GetParam(const ParamMap& params, const std::string& name)

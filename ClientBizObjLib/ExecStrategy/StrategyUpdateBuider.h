@@ -79,6 +79,17 @@ public:
     void MarkPlaced(const ParamMap& params);
     bool IsPlaced() const { return placed_; }
 
+    // Puts "<prefix>|" before every bound name, once: the names of a leg of
+    // a several-instrument strategy, which travel inside the strategy's
+    // parameters under the leg's ticker. A later prefix changes nothing.
+    void SetParamPrefix(const std::string& prefix);
+    bool HasParamPrefix() const { return hasPrefix_; }
+    // The name a bound attribute travels under (prefixed once a prefix is set).
+    std::string ParamName(std::size_t at) const;
+    // A received name split at its first "|": the ticker before it and the
+    // rest (which may hold another "|"); false without a "|".
+    static bool SplitParamName(const std::string& name, std::string& ticker, std::string& rest);
+
     // The bound attributes, in binding order.
     const std::vector<Core::IAttr*>& Bound() const { return order_; }
     bool IsBound(const Core::IAttr& attr) const { return Find(attr) != kNotBound; }
@@ -104,6 +115,9 @@ private:
 
     int blocks_ = 0;
     bool placed_ = false;
+    bool hasPrefix_ = false;
+    // "<ticker>|" once a prefix is set.
+    std::string prefix_;
     IStrategyUpdateSender* sender_;
     // The object whose attributes are bound, once one is.
     Core::IBizObj* owner_ = nullptr;

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "ClientBizObjLib/ExecStrategy/ArbitrageStrategyView.h"
 #include "ClientBizObjLib/ExecStrategy/DropDataItem.h"
 #include "ClientBizObjLib/ExecStrategy/IClientView.h"
 #include "ClientBizObjLib/Instruments/Instrument.h"
@@ -37,6 +38,9 @@ void DropOnStrategyPrc::CheckItem(const Core::IBizObjPtr& target, const Item& it
         QV_THROW("Strategy '{}' is running: instrument '{}' can't be set", view->StgName.Get(), ticker);
     if (!instrument || instrument->GetTypeCode() == Exchange::InstrumentType::Index || !FitsDroppedShares(item.shares))
         QV_THROW("Can't set instrument '{}' to strategy '{}'", ticker, view->GetClassInfo().GetScreenName());
+    // One leg per instrument.
+    if (auto legs = std::dynamic_pointer_cast<ArbitrageStrategyView>(view); legs && legs->FindLeg(ticker, false))
+        QV_THROW("Instrument '{}' is in strategy '{}' already", ticker, view->StgName.Get());
 }
 
 void DropOnStrategyPrc::Drop(const Core::IBizObjPtr& target, const Core::IBizObjPtr& instrument, double shares,

@@ -1,8 +1,9 @@
 #pragma once
 // "Drop" on a strategy view that takes instruments (the multi-instrument
 // kinds): each dropped instrument goes to the view's InitFromDrop. All or
-// nothing: a running target, an index or a quantity that no count holds
-// refuses the whole drop before any instrument is applied.
+// nothing: a running target, an index, a quantity that no count holds or an
+// instrument the strategy holds already refuses the whole drop before any
+// instrument is applied.
 #include "Colvane/DragDrop/DragPrc.h"
 
 namespace ExecStrategy {

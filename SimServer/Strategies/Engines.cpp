@@ -14,8 +14,8 @@ const std::vector<EngineKind>& EngineKinds()
 {
     // One line per server class.
     static const std::vector<EngineKind> kinds = {
-        LimitKind(),         VolatilityLimitKind(), SpeedTestKind(), MarketMakerKind(),
-        BuyFlexOptionKind(), SellFlexOptionKind(),  HunterIVKind(),
+        LimitKind(),          VolatilityLimitKind(), SpeedTestKind(), MarketMakerKind(),     BuyFlexOptionKind(),
+        SellFlexOptionKind(), HunterIVKind(),        ArbitrageKind(), ConnectedOrdersKind(),
     };
     return kinds;
 }

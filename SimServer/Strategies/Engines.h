@@ -12,6 +12,8 @@ EngineKind MarketMakerKind();
 EngineKind HunterIVKind();
 EngineKind BuyFlexOptionKind();
 EngineKind SellFlexOptionKind();
+EngineKind ArbitrageKind();
+EngineKind ConnectedOrdersKind();
 
 // The first futures of the index SXI (null when the market has none).
 const Market::SimInstrument* FirstIndexFutures(const Market::Universe& u);

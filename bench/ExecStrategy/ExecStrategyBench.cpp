@@ -4,7 +4,10 @@
 // 1,000 views; the 10,000 views of started strategies dropped at a login;
 // packet 34 of 65,535 rows shown in a log viewer; the strategy selector of
 // a drop of 200 instruments; the packets of 50 running strategies of the
-// kinds that work one instrument, for a simulated second.
+// kinds that work one instrument, for a simulated second; packet 13 of kind
+// 1000 with five parameters of each leg of an arbitrage strategy of 1, 10 or
+// 50 legs (the legs are found by their ticker, so the time per parameter
+// should not grow with them).
 #include <chrono>
 #include <memory>
 #include <string>
@@ -14,6 +17,7 @@
 #include <boost/date_time/posix_time/posix_time.hpp>
 
 #include "ClientBizObjLib/Accounting/Module.h"
+#include "ClientBizObjLib/ExecStrategy/ArbitrageStrategyView.h"
 #include "ClientBizObjLib/Accounting/MoneyProcessor.h"
 #include "ClientBizObjLib/ExecStrategy/LimitStrategyView.h"
 #include "ClientBizObjLib/ExecStrategy/OneInstrumentView.h"
@@ -33,6 +37,7 @@
 #include "Protocol/Packets/Packets.h"
 #include "Protocol/Session/ServerPort.h"
 #include "Protocol/Session/SessionServices.h"
+#include "tests/ClientBizObjLib/Instruments/Records.h"
 #include "tests/ClientBizObjLib/Support/ProcessServices.h"
 
 namespace BenchProcesses {
@@ -40,6 +45,17 @@ namespace BenchProcesses {
 // The program's drop on the strategy list, which the module's metadata
 // names: registered under its name, never run here.
 class DropOnStrategyProcessorPrc final : public Core::BizObjImpl<DropOnStrategyProcessorPrc, Core::IProcess> {
+public:
+    bool Run(Core::ProcessCall&, const Core::IBizObjPtr&, std::vector<std::string>&) override { return false; }
+    Core::IBizObjPtr GetTargetObject(Core::ProcessCall&) override { return nullptr; }
+};
+// The program's drop on a strategy and its drag, likewise.
+class DropOnStrategyPrc final : public Core::BizObjImpl<DropOnStrategyPrc, Core::IProcess> {
+public:
+    bool Run(Core::ProcessCall&, const Core::IBizObjPtr&, std::vector<std::string>&) override { return false; }
+    Core::IBizObjPtr GetTargetObject(Core::ProcessCall&) override { return nullptr; }
+};
+class DragPrc final : public Core::BizObjImpl<DragPrc, Core::IProcess> {
 public:
     bool Run(Core::ProcessCall&, const Core::IBizObjPtr&, std::vector<std::string>&) override { return false; }
     Core::IBizObjPtr GetTargetObject(Core::ProcessCall&) override { return nullptr; }
@@ -68,10 +84,15 @@ struct Desk {
         Core::Meta::RegisterClasses(Domain::AccountingClasses());
         Core::Meta::RegisterClasses(Domain::ExecStrategyClasses());
         static const Core::Meta::ClassRow program[] = {
-            COLVANE_CLASS_ROW(BenchProcesses, DropOnStrategyProcessorPrc, Core::Meta::kReal, Core::Meta::kLate)};
+            COLVANE_CLASS_ROW(BenchProcesses, DropOnStrategyProcessorPrc, Core::Meta::kReal, Core::Meta::kLate),
+            COLVANE_CLASS_ROW(BenchProcesses, DropOnStrategyPrc, Core::Meta::kReal, Core::Meta::kLate),
+            COLVANE_CLASS_ROW(BenchProcesses, DragPrc, Core::Meta::kReal, Core::Meta::kLate)};
         Core::Meta::RegisterClasses(program);
         auto& factory = Core::Meta::BizObjFactory::Instance();
         factory.InitializeClasses();
+        factory.LoadMetainfo(R"(<Metainfo><Object Class="DeletePrc"><Strings>)"
+                             R"(<String name="Form">Common/MsgBoxQuestion.htm</String>)"
+                             R"(</Strings></Object></Metainfo>)");
         factory.LoadMetainfo(std::string(Domain::ExecStrategyModule().metainfo));
         port->Call = [](const Remote::SessionCall&) {};
         port->CallAndWait = [](const Remote::SessionCall&) { return Remote::TextList{}; };
@@ -88,6 +109,15 @@ struct Desk {
         packet.Account.AllowTransaction = true;
         packets.RunPacketHandler(packet);
         account = Exchange::MoneyProcessor::GetInstance()->FindAccount("A");
+        // Fifty futures for the legs: F0 to F49.
+        Remote::SecBoardsResponse boards;
+        boards.Boards = {{4, "FORTS"}};
+        packets.RunPacketHandler(boards);
+        Remote::InitialInstrumentsResponse list;
+        for (int i = 0; i < 50; ++i)
+            list.Instruments.push_back(
+                InstrumentsTest::FuturesRecord("F" + std::to_string(i), InstrumentsTest::InDays(90)));
+        packets.RunPacketHandler(list);
     }
 
     // n views of strategies the server reports; started ones carry a start date.
@@ -140,6 +170,44 @@ void BM_StrategyUpdate(benchmark::State& state)
     StrategyProcessor::GetInstance()->Strategies.Clear();
 }
 BENCHMARK(BM_StrategyUpdate)->Arg(1)->Arg(1000)->Unit(benchmark::kMicrosecond);
+
+void BM_ArbitrageUpdate(benchmark::State& state)
+{
+    Desk& desk = TheDesk();
+    const int legs = static_cast<int>(state.range(0));
+    auto processor = StrategyProcessor::GetInstance();
+    processor->Strategies.Clear();
+    Remote::StrategyData data{"ArbitrageExecStrategy", Core::Uuid::New(), {}};
+    for (int i = 0; i < legs; ++i) {
+        const std::string t = "F" + std::to_string(i);
+        data.Params[t + "|Ticker"] = t;
+        data.Params[t + "|Shares"] = "1";
+    }
+    processor->AddServerStrategies(desk.account, {data});
+    // Two updates taking turns, so that every value changes each time.
+    std::vector<Remote::StrategyUpdateResponse> updates(2);
+    for (int k = 0; k < 2; ++k) {
+        Remote::StrategyUpdateResponse& packet = updates[k];
+        packet.StrategyId = data.StrategyOID;
+        packet.UpdateKind = 1000;
+        const std::string n = std::to_string(k + 2);
+        for (int i = 0; i < legs; ++i) {
+            const std::string t = "F" + std::to_string(i) + "|";
+            packet.Values[t + "Shares"] = n;
+            packet.Values[t + "Coeff"] = n;
+            packet.Values[t + "MaxOrderDepth"] = n;
+            packet.Values[t + "EnableLimitEnter"] = k ? "true" : "false";
+            packet.Values[t + "PossibleTarget"] = n + ".5";
+        }
+    }
+    int round = 0;
+    for (auto _ : state)
+        desk.packets.RunPacketHandler(updates[++round % 2]);
+    // Time per parameter: the inverse of this rate.
+    state.SetItemsProcessed(state.iterations() * legs * 5);
+    processor->Strategies.Clear();
+}
+BENCHMARK(BM_ArbitrageUpdate)->Arg(1)->Arg(10)->Arg(50)->Unit(benchmark::kMicrosecond);
 
 void BM_UpdateSelection(benchmark::State& state)
 {

@@ -82,6 +82,9 @@ TEST_F(DeskTest, APlacementKeepsItsExactTextsAndTellsEveryOwner)
                            {"PosGroup", "Desk"},
                            {"Comment", "first"}})),
               "");
+    // Named after its kind, numbered after the demo's strategies.
+    const std::string name = S().Find(id)->Params.at("StgName");
+    EXPECT_EQ(name.rfind("Limit-", 0), 0u) << name;
     const std::map<std::string, std::string> kept = {
         {"AutoReStart", "false"},
         {"BasketSize", "7"},
@@ -99,7 +102,7 @@ TEST_F(DeskTest, APlacementKeepsItsExactTextsAndTellsEveryOwner)
         {"Price", "12345.67"},
         {"Shares", "-7"},
         {"SharesRest", "-7"},
-        {"StgName", "Limit-3"},
+        {"StgName", name},
         {"StopPrice", "0.0"},
         {"Ticker", "SIMCO"},
     };
@@ -507,7 +510,7 @@ TEST_F(DeskTest, PacketTwentyTwoCarriesTheStrategiesAndTheirStatesFollow)
     std::vector<int> statuses;
     for (const auto& record : demo) {
         if (record.SrvClassName != "LimitExecStrategy")
-            continue;
+            continue;  // the other kinds' own demos
         const auto state = S().Find(record.StrategyOID);
         ASSERT_TRUE(state);
         EXPECT_EQ(Sorted(record.Params), state->Params);

@@ -27,6 +27,19 @@ public:
     Core::IBizObjPtr GetTargetObject(Core::ProcessCall&) override { return nullptr; }
 };
 
+// The program's drop on a strategy and its drag, which the module's metadata
+// names: parsed, never run here.
+class DropOnStrategyPrc final : public Core::BizObjImpl<DropOnStrategyPrc, Core::IProcess> {
+public:
+    bool Run(Core::ProcessCall&, const Core::IBizObjPtr&, std::vector<std::string>&) override { return false; }
+    Core::IBizObjPtr GetTargetObject(Core::ProcessCall&) override { return nullptr; }
+};
+class DragPrc final : public Core::BizObjImpl<DragPrc, Core::IProcess> {
+public:
+    bool Run(Core::ProcessCall&, const Core::IBizObjPtr&, std::vector<std::string>&) override { return false; }
+    Core::IBizObjPtr GetTargetObject(Core::ProcessCall&) override { return nullptr; }
+};
+
 using ExecStrategy::IClientView;
 using ExecStrategy::LimitStrategyView;
 using ExecStrategy::StrategyLogViewer;
@@ -40,10 +53,18 @@ protected:
         static const bool registered = [] {
             Core::Meta::RegisterClasses(Domain::ExecStrategyClasses());
             static const Core::Meta::ClassRow program[] = {
-                COLVANE_CLASS_ROW(ExecStrategyTest, DropOnStrategyProcessorPrc, Core::Meta::kReal, Core::Meta::kLate)};
+                COLVANE_CLASS_ROW(ExecStrategyTest, DropOnStrategyProcessorPrc, Core::Meta::kReal, Core::Meta::kLate),
+                COLVANE_CLASS_ROW(ExecStrategyTest, DropOnStrategyPrc, Core::Meta::kReal, Core::Meta::kLate),
+                COLVANE_CLASS_ROW(ExecStrategyTest, DragPrc, Core::Meta::kReal, Core::Meta::kLate)};
             Core::Meta::RegisterClasses(program);
             auto& factory = Core::Meta::BizObjFactory::Instance();
             factory.InitializeClasses();
+            // The program's own metadata, of which the module's leg process
+            // takes its question.
+            factory.LoadMetainfo(R"(<Metainfo><Object Class="DeletePrc"><Strings>)"
+                                 R"(<String name="Form">Common/MsgBoxQuestion.htm</String>)"
+                                 R"(<String name="Title">Delete this objects?</String>)"
+                                 R"(</Strings></Object></Metainfo>)");
             factory.LoadMetainfo(std::string(Domain::ExecStrategyModule().metainfo));
             return true;
         }();

@@ -9,6 +9,7 @@
 
 #include <gmock/gmock.h>
 
+#include "ClientBizObjLib/ExecStrategy/ArbitrageStrategyView.h"
 #include "ClientBizObjLib/ExecStrategy/StrategySelector.h"
 #include "ClientBizObjLib/Instruments/Option.h"
 #include "CoreObjLib/ProcessCall.h"
@@ -125,12 +126,12 @@ TEST_F(SelectorTest, TheKindsOnOfferAreTheConcreteViewClassesInRegistrationOrder
         EXPECT_EQ(item->StgSelector.Get(), selector);
     }
     EXPECT_THAT(names,
-                ElementsAre("Limit", "Volatility limit", "Speed test", "Market Maker", "Buy flex option",
-                            "Sell flex option", "Hunter I.V."));
+                ElementsAre("Limit", "Volatility limit", "Speed test", "Market Maker", "Arbitrage strategy",
+                            "Connected orders strategy", "Buy flex option", "Sell flex option", "Hunter I.V."));
     EXPECT_THAT(classes,
                 ElementsAre("LimitStrategyView", "VolatilityLimitStrategyView", "SpeedTestStrategyView",
-                            "MarketMakerStrategyView", "BuyFlexOptionStrategyView", "SellFlexOptionStrategyView",
-                            "HunterIVStrategyView"));
+                            "MarketMakerStrategyView", "ArbitrageStrategyView", "ConnectedOrdersStrategyView",
+                            "BuyFlexOptionStrategyView", "SellFlexOptionStrategyView", "HunterIVStrategyView"));
 }
 
 // Each kind refuses what it does not trade by the kind's name; an option
@@ -186,6 +187,29 @@ TEST_F(SelectorTest, TheGridRefusesAQuantityACountCannotHoldAndAPriceThatIsNoNum
     for (double bad : {nan, inf})
         EXPECT_THROW(row->Price.Set(bad), Core::QVExcept);
     EXPECT_EQ(row->Price.Get(), 12.5);
+}
+
+TEST_F(SelectorTest, AnArbitrageKindTakesEveryRowAsALegOfOneStrategyPlacedWithItsLegs)
+{
+    defaultAccount = "A";
+    auto selector = Dropped({{"FUT", 0, 100}, {"EQ", -2, 50}});
+    std::vector<std::string> messages;
+    ASSERT_TRUE(StartKind(*selector, "Arbitrage strategy", messages)) << ::testing::PrintToString(messages);
+    const auto placed = Sent<Remote::Calls::PlaceExecStrategy>();
+    ASSERT_EQ(placed.size(), 1u);
+    EXPECT_EQ(calls.size(), 1u);  // nothing before the placement
+    const auto& params = placed[0].Strategy.Params;
+    EXPECT_EQ(placed[0].Strategy.SrvClassName, "ArbitrageExecStrategy");
+    EXPECT_EQ(params.at("FUT|Ticker"), "FUT");
+    EXPECT_EQ(params.at("FUT|Shares"), "1");
+    EXPECT_EQ(params.at("EQ|Shares"), "-2");
+    EXPECT_EQ(params.at("EQ|Coeff"), "1");
+    EXPECT_EQ(params.at("LotCount"), "1");
+    auto view = std::dynamic_pointer_cast<ExecStrategy::ArbitrageStrategyView>(Processor()->SelectedStrategy.Get());
+    ASSERT_TRUE(view);
+    EXPECT_EQ(view->Tickers.GetSize(), 2u);
+    EXPECT_TRUE(view->FindLeg("EQ", true)->IsFollowingQuotes());
+    EXPECT_EQ(view->FindLeg("EQ", true)->InstrumentType.Get(), "Equity");
 }
 
 TEST_F(SelectorTest, StartStrategyReportsWhatStopsItAndPlacesNothing)

@@ -60,7 +60,9 @@ protected:
     {
         ASSERT_TRUE(StartSession(SimServer::Market::MarketOptions{.Seed = 55, .Tick = 100ms},
                                  SimServer::Book::BookOptions{.Seed = 55, .DemoOwners = {"trader"}}));
-        ASSERT_TRUE(RunUntil([&] { return Processor()->Strategies.GetSize() == DemoCount(); }));
+        // The demo's strategies of SIM-01.
+        demo = server->GetStrategies()->Ids("SIM-01").size();
+        ASSERT_TRUE(RunUntil([&] { return Processor()->Strategies.GetSize() == demo; }));
         RunUntil([] { return false; }, 300ms);
     }
     void TearDown() override
@@ -72,8 +74,6 @@ protected:
         Processor()->SelectedStrategy.Set(nullptr);
     }
     static std::shared_ptr<StrategyProcessor> Processor() { return StrategyProcessor::GetInstance(); }
-    // The demo's strategies of the trader's account, as the server holds them.
-    std::size_t DemoCount() const { return server->GetStrategies()->Ids("SIM-01").size(); }
 
     // The selector the program's "Drop" on the list builds from the payload.
     static std::shared_ptr<StrategySelector> Drop(const std::string& items)
@@ -111,6 +111,7 @@ protected:
     }
 
     Visual::IUiHost* previousHost = nullptr;
+    std::size_t demo = 0;
 };
 
 TEST_F(ExecStrategyCreateLoopback, ADropPlacesALimitStrategyWithItsWholeMapAndNothingBefore)
@@ -127,7 +128,7 @@ TEST_F(ExecStrategyCreateLoopback, ADropPlacesALimitStrategyWithItsWholeMapAndNo
     server->ClearCalls();
     std::vector<std::string> messages;
     ASSERT_TRUE(StartLimit(*selector, messages)) << ::testing::PrintToString(messages);
-    ASSERT_EQ(Processor()->Strategies.GetSize(), 3u);
+    ASSERT_EQ(Processor()->Strategies.GetSize(), demo + 1);
     const IClientViewPtr view = Processor()->SelectedStrategy.Get();
     ASSERT_TRUE(view);
     const auto places = server->CallsOf(Remote::Calls::PlaceExecStrategy::MethodId);
@@ -158,7 +159,8 @@ TEST_F(ExecStrategyCreateLoopback, ADropOnAStrategyIsAllOrNothing)
     // The program's drop on a strategy view, on the demo's new and running ones.
     std::shared_ptr<LimitStrategyView> fresh, running;
     for (const IClientViewPtr& view : Processor()->Strategies)
-        (view->CurrentStatus.Get() == 0 ? fresh : running) = std::dynamic_pointer_cast<LimitStrategyView>(view);
+        if (auto limit = std::dynamic_pointer_cast<LimitStrategyView>(view))
+            (view->CurrentStatus.Get() == 0 ? fresh : running) = limit;
     ASSERT_TRUE(fresh && running);
     auto drop = std::dynamic_pointer_cast<Core::IProcess>(
         Core::Meta::BizObjFactory::Instance().CreateObject("DropOnStrategyPrc", Core::Uuid::New()));
@@ -197,25 +199,29 @@ TEST_F(ExecStrategyCreateLoopback, ARefusedPlacementListsNothingAndARerunPlacesO
     EXPECT_NE(messages[0].find("No money"), std::string::npos) << messages[0];
     EXPECT_EQ(messages[1], "Placed: SIMCO");
     EXPECT_EQ(messages[2], "Not placed: SIMCO");
-    EXPECT_EQ(Processor()->Strategies.GetSize(), 3u);
+    EXPECT_EQ(Processor()->Strategies.GetSize(), demo + 1);
     ASSERT_EQ(selector->DropItems.GetSize(), 1u);
     EXPECT_EQ(selector->DropItems.At(0)->Shares.Get(), 2.0);
     // Pressed again: only the rest.
     messages.clear();
     ASSERT_TRUE(StartLimit(*selector, messages)) << ::testing::PrintToString(messages);
-    EXPECT_EQ(Processor()->Strategies.GetSize(), 4u);
+    EXPECT_EQ(Processor()->Strategies.GetSize(), demo + 2);
     EXPECT_EQ(Placed().size(), 3u);  // the accepted, the refused, the rest
 }
 
 TEST_F(ExecStrategyCreateLoopback, CopiesAreNewStrategiesWithNothingSentBeforeTheirPlacement)
 {
-    std::vector<Core::IBizObjPtr> sources(Processor()->Strategies.begin(), Processor()->Strategies.end());
+    // The demo's limit strategies.
+    std::vector<Core::IBizObjPtr> sources;
+    for (const IClientViewPtr& view : Processor()->Strategies)
+        if (std::dynamic_pointer_cast<LimitStrategyView>(view))
+            sources.push_back(view);
     server->ClearCalls();
     Core::ProcessCall call("LimitStrategyView", sources, sources.front(), 0);
     std::vector<std::string> messages;
     ASSERT_TRUE(sources.front()->GetClassInfo().FindProcess("Build copy", true)->Run(call, nullptr, messages))
         << ::testing::PrintToString(messages);
-    ASSERT_EQ(Processor()->Strategies.GetSize(), 4u);
+    ASSERT_EQ(Processor()->Strategies.GetSize(), demo + 2);
     const auto placed = Placed();
     ASSERT_EQ(placed.size(), 2u);
     for (std::size_t i = 0; i < 2; ++i) {

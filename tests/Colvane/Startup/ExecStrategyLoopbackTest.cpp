@@ -60,7 +60,9 @@ protected:
     {
         ASSERT_TRUE(StartSession(SimServer::Market::MarketOptions{.Seed = 54, .Tick = 100ms},
                                  SimServer::Book::BookOptions{.Seed = 54, .DemoOwners = {"trader"}}));
-        ASSERT_TRUE(RunUntil([&] { return Processor()->Strategies.GetSize() == DemoCount(); }));
+        // The demo's strategies of SIM-01.
+        demo = server->GetStrategies()->Ids("SIM-01").size();
+        ASSERT_TRUE(RunUntil([&] { return Processor()->Strategies.GetSize() == demo; }));
     }
     void TearDown() override
     {
@@ -70,8 +72,6 @@ protected:
         Processor()->SelectedStrategy.Set(nullptr);
     }
     static std::shared_ptr<StrategyProcessor> Processor() { return StrategyProcessor::GetInstance(); }
-    // The demo's strategies of the trader's account, as the server holds them.
-    std::size_t DemoCount() const { return server->GetStrategies()->Ids("SIM-01").size(); }
     // The demo's strategy of that status.
     static std::shared_ptr<LimitStrategyView> WithStatus(int status)
     {
@@ -94,6 +94,7 @@ protected:
     {
         RunUntil([] { return false; }, 600ms);
     }
+    std::size_t demo = 0;
 };
 
 TEST_F(ExecStrategyLoopback, EachEditIsExactlyOneChangeOnTheServerAndEchoesSendNothing)
@@ -184,7 +185,7 @@ TEST_F(ExecStrategyLoopback, ARefusedPlacementListsNothingAndAnAcceptedOneIsSele
         EXPECT_NE(std::string(e.what()).find("Not today"), std::string::npos) << e.what();
     }
     EXPECT_FALSE(Processor()->FindStrategy(refused->GetOID()));
-    EXPECT_EQ(Processor()->Strategies.GetSize(), DemoCount());
+    EXPECT_EQ(Processor()->Strategies.GetSize(), demo);
 
     auto placed = LimitStrategyView::Create();
     placed->Account.Set(account);
@@ -192,7 +193,7 @@ TEST_F(ExecStrategyLoopback, ARefusedPlacementListsNothingAndAnAcceptedOneIsSele
     Processor()->AddStrategy(placed);
     EXPECT_EQ(Processor()->SelectedStrategy.Get(), placed);
     ASSERT_TRUE(RunUntil([&] { return placed->StgName.Get().rfind("Limit-", 0) == 0; }));
-    EXPECT_EQ(Processor()->Strategies.GetSize(), 3u);
+    EXPECT_EQ(Processor()->Strategies.GetSize(), demo + 1);
 }
 
 TEST_F(ExecStrategyLoopback, AReconnectionListsEachStrategyOnce)
@@ -201,11 +202,11 @@ TEST_F(ExecStrategyLoopback, AReconnectionListsEachStrategyOnce)
     ASSERT_TRUE(RunUntil([&] { return !client->IsThreadAlive(); }));
     loop.RunPending();
     // The running strategy (started) went with the connection.
-    EXPECT_EQ(Processor()->Strategies.GetSize(), DemoCount() - 1);
+    EXPECT_EQ(Processor()->Strategies.GetSize(), demo - 1);
     ASSERT_TRUE(client->Connect());
-    ASSERT_TRUE(RunUntil([&] { return Processor()->Strategies.GetSize() == DemoCount(); }));
+    ASSERT_TRUE(RunUntil([&] { return Processor()->Strategies.GetSize() == demo; }));
     Settle();
-    EXPECT_EQ(Processor()->Strategies.GetSize(), DemoCount());
+    EXPECT_EQ(Processor()->Strategies.GetSize(), demo);
 }
 
 TEST_F(ExecStrategyLoopback, TheLogViewerShowsTheRowsItAskedFor)

@@ -335,6 +335,8 @@ TEST(ProgramMetainfo, TheStrategySelectorOffersEveryKindInRegistrationOrder)
         {"Volatility limit", "VolatilityLimitExecStrategy"},
         {"Speed test", "SpeedTestExecStrategy"},
         {"Market Maker", "MarketMakerExecStrategy"},
+        {"Arbitrage strategy", "ArbitrageExecStrategy"},
+        {"Connected orders strategy", "ConnectedOrdersExecStrategy"},
         {"Buy flex option", "BuyFlexOptionExecStrategy"},
         {"Sell flex option", "SellFlexOptionExecStrategy"},
         {"Hunter I.V.", "HunterIVExecStrategy"},

@@ -24,9 +24,9 @@ import { artifacts, launchBrowser, limit, openDesktop, settled } from '../../../
 import { closePanes, drag, freePort, instrumentDesk, login, mainWindow, openInstrumentDesk, startProgram, startServer, until } from '../../Support/browser/program.mjs';
 
 const SEED = 55;
-// The demo's strategies of the trader: two limit strategies and one of
-// each of the six other kinds.
-const DEMO = 8;
+// The demo's strategies of the trader: two limit strategies, one of each of
+// the six other kinds of one instrument and a calendar spread.
+const DEMO = 9;
 const pane = page => page.locator('.cv-dock-group', { has: page.locator('#strategies') });
 const selectorWindow = page => page.locator('.cv-window', { has: page.locator('#kinds') });
 const question = page => page.locator('.cv-window', { has: page.locator('.icon.question') });
@@ -151,7 +151,7 @@ test('exec strategies: made from a drop, started, copied, reversed and deleted',
       assert.ok(Number(await item.locator('.f_Price').inputValue()) > 0);
       assert.equal(await item.locator('.f_Use').isChecked(), true);
     }
-    assert.deepEqual(await dialog.locator('#kinds button').allTextContents(), ['Limit']);
+    assert.deepEqual(await dialog.locator('#kinds button').allTextContents(), ['Limit', 'Arbitrage strategy', 'Connected orders strategy']);
     // A quantity no count holds is refused in the grid.
     await first.locator('.f_Shares').fill('3e9');
     await first.locator('.f_Shares').press('Enter');

@@ -20,9 +20,9 @@ import { artifacts, launchBrowser, limit, openDesktop } from '../../../Platform/
 import { freePort, login, mainWindow, startProgram, startServer, until } from '../../Support/browser/program.mjs';
 
 const SEED = 54;
-// The demo's strategies of the trader: two limit strategies and one of
-// each of the six other kinds.
-const DEMO = 8;
+// The demo's strategies of the trader: two limit strategies, one of each of
+// the six other kinds of one instrument and a calendar spread.
+const DEMO = 9;
 const pane = page => page.locator('.cv-dock-group', { has: page.locator('#strategies') });
 
 // The list's rows as the trader reads them, by column title.
@@ -181,7 +181,7 @@ test('exec strategies: the list, a limit strategy edited, started, stopped and d
     // Deleted: the row goes.
     await until('Delete enabled', () => pane(page).locator('#delete').isEnabled());
     await confirmed(page, '#delete');
-    await until('the row gone', async () => (await rows(page)).length === 1, 15000);
+    await until('the row gone', async () => (await rows(page)).length === 2, 15000);
 
     // The strategy's orders are in the orders view, by their comment.
     await mainWindow(page).getByRole('button', { name: 'Orders & trades', exact: true }).click();
