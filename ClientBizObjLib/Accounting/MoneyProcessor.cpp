@@ -3,6 +3,8 @@
 #include <limits>
 #include <unordered_map>
 
+#include <fmt/format.h>
+
 #include "ClientBizObjLib/DomainModule.h"
 #include "ClientBizObjLib/Execution/OrderProcessor.h"
 #include "ClientBizObjLib/Instruments/InstrumentProvider.h"
@@ -321,15 +323,34 @@ void MoneyProcessor::FindPositions(const std::string& number, const std::string&
                                    const std::shared_ptr<Instrument>& instrument) const
 {
     std::shared_ptr<Account> account = FindAccount(number);
-    if (!account)
+    if (!account || !instrument)
         return;
-    std::shared_ptr<Instrument> base = instrument ? instrument->GetBaseInstrument() : nullptr;
+    // A base that cannot be told is reported once, not at every quote.
+    auto report = [this](const Core::IBizObj& obj, const char* what, const std::string& ticker) {
+        if (unknownBases_.insert(obj.GetOID()).second)
+            Core::Logging::Warn(
+                fmt::format("{} '{}' has no known base instrument: left out of the hedged positions", what, ticker));
+    };
+    std::shared_ptr<Instrument> base;
+    try {
+        base = instrument->GetBaseInstrument();
+    } catch (const std::exception&) {
+        report(*instrument, "Instrument", instrument->Ticker.Get());
+        return;
+    }
     for (const auto& position : account->Positions) {
-        if (position->GetChecked()->GetBaseInstrument() != base)
-            continue;
         if (!group.empty() && position->Group.Get() != group)
             continue;
-        out.push_back(position);
+        std::shared_ptr<Instrument> positionBase;
+        try {
+            positionBase = position->GetChecked()->GetBaseInstrument();
+        } catch (const std::exception&) {
+            const Core::IValue* ticker = position->Ticker.GetKey();
+            report(*position, "Position", ticker ? ticker->GetString() : std::string());
+            continue;
+        }
+        if (positionBase == base)
+            out.push_back(position);
     }
 }
 

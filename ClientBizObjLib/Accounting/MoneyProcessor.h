@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -109,7 +110,10 @@ public:
 
     std::shared_ptr<Account> FindAccount(const std::string& number) const;
     // Appends the account's positions on the instrument's base (and in the
-    // group, when one is given) to the list.
+    // group, when one is given) to the list, in the account's order. A
+    // position whose base cannot be told (its instrument unknown, an option
+    // without a parent) is left out and logged the first time; an instrument
+    // without a base covers nothing, logged likewise.
     void FindPositions(const std::string& number, const std::string& group, std::vector<std::shared_ptr<Position>>& out,
                        const std::shared_ptr<Instrument>& instrument) const;
     // The account for a new order: the only one that may trade, else the
@@ -151,6 +155,8 @@ private:
     Remote::RemoteDataFeed* feed_ = nullptr;
     std::weak_ptr<OrderProcessor> orders_;
     Remote::ServerLink server_;
+    // The positions and instruments whose base could not be told, logged once.
+    mutable std::unordered_set<Core::Uuid> unknownBases_;
 };
 
 }  // namespace Exchange

@@ -2,10 +2,13 @@
 #include "ClientBizObjLib/ExecStrategy/BuildCopyStgPrc.h"
 #include "ClientBizObjLib/ExecStrategy/BuildReverseStgPrc.h"
 #include "ClientBizObjLib/ExecStrategy/DeleteStrategyPrc.h"
+#include "ClientBizObjLib/ExecStrategy/HedgingStrategyView.h"
 #include "ClientBizObjLib/ExecStrategy/IClientView.h"
 #include "ClientBizObjLib/ExecStrategy/LimitStrategyView.h"
 #include "ClientBizObjLib/ExecStrategy/Module.h"
 #include "ClientBizObjLib/ExecStrategy/OneInstrumentView.h"
+#include "ClientBizObjLib/ExecStrategy/RangeHedgerStrategyView.h"
+#include "ClientBizObjLib/ExecStrategy/ReHedgerStrategyView.h"
 #include "ClientBizObjLib/ExecStrategy/StrategyLogViewer.h"
 #include "ClientBizObjLib/ExecStrategy/StartStrategyPrc.h"
 #include "ClientBizObjLib/ExecStrategy/StopStrategyPrc.h"
@@ -36,6 +39,9 @@ const Core::Meta::ClassRow kExecStrategyClasses[] = {
     COLVANE_CLASS_ROW(ExecStrategy, StrategyLogViewer, kReal, kLate),
     COLVANE_CLASS_ROW(ExecStrategy, OneInstrumentView, kAbstract, kLate),
     COLVANE_CLASS_ROW(ExecStrategy, LimitStrategyView, kReal, kLate),
+    COLVANE_CLASS_ROW(ExecStrategy, HedgingStrategyView, kReal, kLate),
+    COLVANE_CLASS_ROW(ExecStrategy, RangeHedgerStrategyView, kReal, kLate),
+    COLVANE_CLASS_ROW(ExecStrategy, ReHedgerStrategyView, kReal, kLate),
 };
 
 }  // namespace

@@ -123,8 +123,10 @@ TEST_F(SelectorTest, TheKindsOnOfferAreTheConcreteViewClassesInRegistrationOrder
         classes.push_back(item->StgClassName.Get());
         EXPECT_EQ(item->StgSelector.Get(), selector);
     }
-    EXPECT_THAT(names, ElementsAre("Limit"));
-    EXPECT_THAT(classes, ElementsAre("LimitStrategyView"));
+    EXPECT_THAT(names, ElementsAre("Limit", "Hedger", "Range hedger", "ReHedger"));
+    EXPECT_THAT(
+        classes,
+        ElementsAre("LimitStrategyView", "HedgingStrategyView", "RangeHedgerStrategyView", "ReHedgerStrategyView"));
 }
 
 TEST_F(SelectorTest, TheGridRefusesAQuantityACountCannotHoldAndAPriceThatIsNoNumber)
