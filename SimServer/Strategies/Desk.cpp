@@ -11,6 +11,7 @@
 
 #include "Protocol/Packets/WireForms.h"
 #include "SimServer/Market/Market.h"
+#include "SimServer/Strategies/Engines.h"
 #include "SimServer/Strategies/Schema.h"
 
 namespace SimServer::Strategies {
@@ -21,20 +22,9 @@ using Status = Exchange::OrderStatusType;
 
 namespace {
 
-constexpr int kNew = 0, kStarting = 1, kRunning = 3, kStopped = 4, kDone = 5, kFailed = 6;
-
 bool Running(int status)
 {
     return status >= 1 && status <= 3;
-}
-
-// A text from a peer, fit for one line of a reason or a log row.
-std::string Printable(const std::string& text)
-{
-    std::string out;
-    for (const char c : text.substr(0, 64))
-        out += (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) ? '?' : c;
-    return text.size() > 64 ? out + "..." : out;
 }
 
 Remote::PacketPtr Update(const Core::Uuid& id, std::uint16_t kind,
@@ -54,10 +44,17 @@ Remote::PacketPtr Copy(const Remote::PacketPtr& p)
     return p;
 }
 
+bool Final(int status)
+{
+    return status == Status::Filled || status == Status::Canceled || status == Status::Rejected;
+}
+
 }  // namespace
 
 struct Desk::Strategy {
+    const EngineKind* Kind = nullptr;
     const ClassSchema* Schema = nullptr;
+    std::unique_ptr<Engine> Run;
     Core::Uuid Id;
     std::string Account;
     std::string Placer;  // the user who placed it
@@ -65,9 +62,11 @@ struct Desk::Strategy {
     std::map<std::string, std::string> Params;
     std::deque<ExecStrategy::StrategyLogRow> Rows;
     std::uint16_t NextNum = 1;
-    // The working order, the fills of it already taken, and the position.
-    std::int64_t OrderId = 0;
-    std::size_t FillsTaken = 0;
+    // The working orders, the fills of each already taken, and the
+    // positions by ticker.
+    std::vector<EngineOrder> Orders;
+    std::map<std::int64_t, std::size_t> FillsTaken;
+    std::map<std::string, EnginePosition> Positions;
 
     const std::string& P(const std::string& name) const
     {
@@ -75,16 +74,118 @@ struct Desk::Strategy {
         auto it = Params.find(name);
         return it == Params.end() ? none : it->second;
     }
-    std::int64_t Int(const std::string& name) const { return ReadInt(P(name)); }
-    double Number(const std::string& name) const { return ReadNumber(P(name)); }
     std::unordered_map<std::string, std::string> Map() const { return {Params.begin(), Params.end()}; }
-    std::unordered_map<std::string, std::string> Pick(std::initializer_list<const char*> names) const
+    std::unordered_map<std::string, std::string> Pick(const std::vector<std::string>& names) const
     {
         std::unordered_map<std::string, std::string> out;
-        for (const char* n : names)
+        for (const std::string& n : names)
             out[n] = P(n);
         return out;
     }
+    EngineOrder* FindOrder(std::int64_t id)
+    {
+        for (EngineOrder& o : Orders) {
+            if (o.Id == id)
+                return &o;
+        }
+        return nullptr;
+    }
+};
+
+// One strategy seen by its engine: what the engine does goes into the
+// packets of the call.
+class Desk::Ctx final : public Context {
+public:
+    Ctx(Desk& desk, Strategy& s, Remote::PacketList& out) : desk_(desk), s_(s), out_(out) {}
+
+    const std::string& P(const std::string& name) const override { return s_.P(name); }
+    void Set(const std::string& name, std::string value) override { s_.Params[name] = std::move(value); }
+    void Report(const std::vector<std::string>& names) override
+    {
+        out_.push_back(Strategies::Update(s_.Id, Kind::Settings, s_.Pick(names)));
+    }
+    int Status() const override { return s_.Status; }
+    const std::string& Account() const override { return s_.Account; }
+    const std::string& StgName() const override { return s_.P("StgName"); }
+    void Row(const std::string& message, bool isError) override { desk_.rowLocked(s_, message, isError, out_); }
+    void Finish() override
+    {
+        desk_.cancelAllLocked(s_, *this, out_);
+        desk_.statusLocked(s_, kDone, out_);
+        desk_.rowLocked(s_, "Done", false, out_);
+    }
+    void Fail(const std::string& message) override
+    {
+        desk_.cancelAllLocked(s_, *this, out_);
+        desk_.rowLocked(s_, message, true, out_);
+        desk_.statusLocked(s_, kFailed, out_);
+    }
+    Market::Market& GetMarket() override { return *desk_.market_; }
+    Placed Place(const std::string& ticker, std::int64_t shares, double price, int tag) override
+    {
+        Remote::Calls::PlaceOrder call;
+        call.Account = s_.Account;
+        call.Ticker = ticker;
+        call.Price = Remote::Decimal::FromDouble(price, Remote::Decimal::OutOfRange::Saturate);
+        call.Shares = Remote::Decimal::FromDouble(static_cast<double>(shares), Remote::Decimal::OutOfRange::Saturate);
+        call.Comment = "stg " + s_.P("StgName");
+        call.Group = s_.P("PosGroup");
+        const Book::PlacedOrder placed = desk_.book_->PlaceOrder(desk_.traderLocked(s_), call);
+        if (placed.Id == 0)
+            return {0, placed.Reason};
+        EngineOrder o;
+        o.Id = placed.Id;
+        o.Ticker = ticker;
+        o.Shares = o.Left = shares;
+        o.Price = price;
+        o.Placed = desk_.market_->Now();
+        o.Tag = tag;
+        s_.Orders.push_back(o);
+        s_.FillsTaken[o.Id] = 0;
+        desk_.mirrorOrderLocked(s_);
+        out_.push_back(desk_.orderPacketLocked(s_, o));
+        return {placed.Id, {}};
+    }
+    void Cancel(std::int64_t id) override
+    {
+        if (s_.FindOrder(id))
+            desk_.book_->CancelOrder(desk_.traderLocked(s_), {s_.Account, id});
+    }
+    void TakeFills() override { desk_.takeAllFillsLocked(s_, *this, out_); }
+    const std::vector<EngineOrder>& Orders() const override { return s_.Orders; }
+    EnginePosition Position(const std::string& ticker) const override
+    {
+        auto it = s_.Positions.find(ticker);
+        return it == s_.Positions.end() ? EnginePosition{} : it->second;
+    }
+    std::vector<Remote::PositionData> AccountPositions() const override
+    {
+        const auto packet = desk_.book_->AccountPacket(s_.Account);
+        return packet ? packet->Positions : std::vector<Remote::PositionData>{};
+    }
+    std::pair<double, double> DefVolatility(const std::string& ticker) const override
+    {
+        const auto all = desk_.book_->DefVolatilities(desk_.traderLocked(s_).User);
+        auto it = all.find(ticker);
+        return it == all.end() ? std::pair<double, double>{0, 0} : it->second;
+    }
+    std::vector<std::string> Legs() const override
+    {
+        std::vector<std::string> out;
+        if (s_.Schema->LegParams.empty())
+            return out;
+        std::string leg, name;
+        for (const auto& [full, value] : s_.Params) {
+            if (SplitLegName(full, leg, name) && name == "Ticker")
+                out.push_back(leg);
+        }
+        return out;
+    }
+
+private:
+    Desk& desk_;
+    Strategy& s_;
+    Remote::PacketList& out_;
 };
 
 Desk::Desk(std::shared_ptr<Market::Market> market, std::shared_ptr<Book::Book> book)
@@ -154,10 +255,33 @@ void Desk::statusLocked(Strategy& s, int status, Remote::PacketList& out)
     out.push_back(Update(s.Id, static_cast<std::uint16_t>(status)));
 }
 
-std::string Desk::descriptionLocked(const Strategy& s) const
+Remote::PacketPtr Desk::orderPacketLocked(const Strategy& s, const EngineOrder& o) const
 {
-    const std::int64_t shares = s.Int("Shares");
-    return fmt::format("{} {} {} at {}", shares < 0 ? "Sell" : "Buy", std::llabs(shares), s.P("Ticker"), s.P("Price"));
+    return Update(
+        s.Id, Kind::Order,
+        {{"ID", WriteInt(o.Id)}, {"Price", WriteDouble(o.Price)}, {"Shares", WriteInt(o.Left)}, {"Ticker", o.Ticker}});
+}
+
+Remote::PacketPtr Desk::positionPacketLocked(const Strategy& s, const std::string& ticker) const
+{
+    auto it = s.Positions.find(ticker);
+    const EnginePosition held = it == s.Positions.end() ? EnginePosition{} : it->second;
+    return Update(
+        s.Id, Kind::Position,
+        {{"Ticker", ticker}, {"OpenPrice", WriteDouble(held.OpenPrice)}, {"OpenShares", WriteInt(held.Shares)}});
+}
+
+void Desk::mirrorOrderLocked(Strategy& s)
+{
+    const std::string& ticker = s.P("Ticker");
+    for (auto o = s.Orders.rbegin(); o != s.Orders.rend(); ++o) {
+        if (o->Ticker == ticker) {
+            s.Params["OrderShares"] = WriteInt(o->Left);
+            s.Params["OrderPrice"] = WriteDouble(o->Price);
+            return;
+        }
+    }
+    s.Params["OrderShares"] = "0";
 }
 
 void Desk::publishLocked(const std::string& account)
@@ -169,15 +293,12 @@ void Desk::publishLocked(const std::string& account)
         out.Records.push_back({s->Schema->Name, s->Id, s->Map()});
         if (s->Status != kNew)
             out.After.push_back(Update(s->Id, static_cast<std::uint16_t>(s->Status)));
-        if (s->Int("OpenShares") != 0)
-            out.After.push_back(Update(s->Id, Kind::Position, s->Pick({"Ticker", "OpenPrice", "OpenShares"})));
-        if (s->OrderId != 0) {
-            auto order = s->Pick({"Ticker"});
-            order["ID"] = WriteInt(s->OrderId);
-            order["Price"] = s->P("OrderPrice");
-            order["Shares"] = s->P("OrderShares");
-            out.After.push_back(Update(s->Id, Kind::Order, std::move(order)));
+        for (const auto& [ticker, held] : s->Positions) {
+            if (held.Shares != 0)
+                out.After.push_back(positionPacketLocked(*s, ticker));
         }
+        for (const EngineOrder& o : s->Orders)
+            out.After.push_back(orderPacketLocked(*s, o));
     }
     std::lock_guard lock(publishedMutex_);
     if (out.Records.empty())
@@ -237,8 +358,15 @@ std::vector<std::string> Desk::Place(const Book::Caller& caller, const std::stri
                 reasons.push_back(fmt::format("Bad value '{}' for '{}'", Printable(text), name));
             else if (rule->Type == ParamType::Instrument && !text.empty() && !market_->GetUniverse().Find(text))
                 reasons.push_back(fmt::format("Unknown instrument '{}'", Printable(text)));
-            else
+            else if (std::string leg, own; SplitLegName(name, leg, own) && !given.count(leg + "|Ticker"))
+                reasons.push_back(fmt::format("Unknown leg '{}'", Printable(leg)));
+            else {
+                if (own == "Ticker") {
+                    for (const ParamRule& p : schema->LegParams)
+                        s->Params.try_emplace(leg + "|" + p.Name, p.Default);
+                }
                 s->Params[name] = *value;
+            }
         }
     }
     if (reasons.empty() && !refusals_.empty()) {
@@ -254,16 +382,22 @@ std::vector<std::string> Desk::Place(const Book::Caller& caller, const std::stri
                      fmt::join(reasons, "; "));
         return reasons;
     }
+    s->Kind = FindKind(data.SrvClassName);
     s->Schema = schema;
+    s->Run = s->Kind->Make();
     s->Id = data.StrategyOID;
     s->Account = account;
     s->Placer = caller.User;
-    s->Params["StgName"] = fmt::format("Limit-{}", nextName_++);
-    s->Params["SharesRest"] = s->P("Shares");
-    s->Params["Description"] = descriptionLocked(*s);
+    s->Params["StgName"] = fmt::format("{}-{}", s->Kind->NamePrefix, nextName_++);
+    Remote::PacketList out;
+    {
+        Ctx ctx(*this, *s, out);
+        s->Run->OnPlaced(ctx);
+        s->Params["Description"] = s->Run->Describe(ctx);
+    }
+    out.clear();
     Strategy& placed = *s;
     strategies_.emplace(placed.Id, std::move(s));
-    Remote::PacketList out;
     rowLocked(placed, "Placed", false, out);
     out.insert(out.begin(), {Update(placed.Id, Kind::Settings, placed.Map()), Update(placed.Id, kNew)});
     publishLocked(account);
@@ -284,11 +418,31 @@ void Desk::Change(const Book::Caller& caller, const Core::Uuid& id, const std::s
         sendToLocked(Book::Recipients{.Session = caller.Session, .Users = {}}, out);
         return;
     }
+    if (name == "DeleteTicker" && !s->Schema->LegParams.empty()) {
+        const std::string prefix = value + "|";
+        if (s->Status != kNew) {
+            rowLocked(*s, fmt::format("Leg {} can't be removed once the strategy has started", Printable(value)), true,
+                      out);
+        } else if (!s->Params.count(prefix + "Ticker")) {
+            rowLocked(*s, fmt::format("Unknown leg '{}'", Printable(value)), true, out);
+        } else {
+            std::erase_if(s->Params, [&](const auto& p) { return p.first.rfind(prefix, 0) == 0; });
+            out.push_back(Update(s->Id, Kind::Settings, {{"DeleteTicker", value}}));
+            rowLocked(*s, fmt::format("Leg {} removed", Printable(value)), false, out);
+        }
+        publishLocked(s->Account);
+        sendLocked(*s, out);
+        return;
+    }
     const ParamRule* rule = s->Schema->Find(name);
     std::optional<std::string> canonical;
     std::string refusal;
+    std::string leg, own;
+    const bool isLeg = rule && !s->Schema->LegParams.empty() && SplitLegName(name, leg, own);
     if (!rule || rule->Reported)
         refusal = fmt::format("Unknown parameter '{}'", Printable(name));
+    else if (isLeg && own != "Ticker" && !s->Params.count(leg + "|Ticker"))
+        refusal = fmt::format("Unknown leg '{}'", Printable(leg));
     else if (Running(s->Status) && !rule->WhileRunning)
         refusal = fmt::format("'{}' can't be changed while the strategy runs", name);
     else if (!(canonical = Canonical(*rule, value)))
@@ -298,50 +452,30 @@ void Desk::Change(const Book::Caller& caller, const Core::Uuid& id, const std::s
     if (!refusal.empty()) {
         rowLocked(*s, refusal, true, out);
         if (rule)
-            out.push_back(Update(s->Id, Kind::Settings, s->Pick({rule->Name.c_str()})));
+            out.push_back(Update(s->Id, Kind::Settings, s->Pick({name})));
         publishLocked(s->Account);
         sendLocked(*s, out);
         return;
     }
-    std::unordered_map<std::string, std::string> echo{{name, *canonical}};
+    Values echo{{name, *canonical}};
+    if (isLeg && own == "Ticker" && !s->Params.count(name)) {
+        // A new leg: its parameters at their defaults.
+        for (const ParamRule& p : s->Schema->LegParams)
+            echo[leg + "|" + p.Name] = s->Params[leg + "|" + p.Name] = p.Default;
+        echo[name] = *canonical;
+    }
     s->Params[name] = *canonical;
-    if (name == "Shares" && s->P("SharesRest") != *canonical)
-        echo["SharesRest"] = s->Params["SharesRest"] = *canonical;
-    if (const std::string d = descriptionLocked(*s); d != s->P("Description"))
-        echo["Description"] = s->Params["Description"] = d;
+    {
+        Remote::PacketList none;
+        Ctx ctx(*this, *s, none);
+        s->Run->OnChanged(ctx, name, echo);
+        if (const std::string d = s->Run->Describe(ctx); d != s->P("Description"))
+            echo["Description"] = s->Params["Description"] = d;
+    }
     out.push_back(Update(s->Id, Kind::Settings, std::move(echo)));
     rowLocked(*s, fmt::format("{} set to {}", name, Printable(*canonical)), false, out);
     publishLocked(s->Account);
     sendLocked(*s, out);
-}
-
-std::vector<std::string> Desk::startReasonsLocked(const Strategy& s)
-{
-    std::vector<std::string> reasons;
-    const std::string& ticker = s.P("Ticker");
-    const Market::InstrumentState state = ticker.empty() ? Market::InstrumentState{} : market_->State(ticker);
-    if (ticker.empty())
-        reasons.push_back("No instrument is set");
-    else if (!state.Instrument)
-        reasons.push_back(fmt::format("Unknown instrument '{}'", Printable(ticker)));
-    else if (state.Instrument->Type == Exchange::InstrumentType::Index)
-        reasons.push_back(fmt::format("{} is an index and is not traded", ticker));
-    else if (state.Expired)
-        reasons.push_back(fmt::format("{} has expired", ticker));
-    if (s.Int("Shares") == 0)
-        reasons.push_back("Shares must not be 0");
-    if (s.Int("BasketSize") <= 0)
-        reasons.push_back("BasketSize must be above 0");
-    if (state.Instrument) {
-        const auto price = Remote::Decimal::FromDouble(s.Number("Price"), Remote::Decimal::OutOfRange::Saturate);
-        const auto step =
-            Remote::Decimal::FromDouble(state.Instrument->PriceStep, Remote::Decimal::OutOfRange::Saturate);
-        if (price.Count() <= 0 || step.Count() <= 0 || price.Count() % step.Count() != 0 ||
-            std::abs(price.ToDouble() - s.Number("Price")) > 1e-9)
-            reasons.push_back(fmt::format("Price {} is not on the price step {}", s.P("Price"),
-                                          WriteDouble(state.Instrument->PriceStep)));
-    }
-    return reasons;
 }
 
 std::vector<std::string> Desk::Start(const Book::Caller& caller, const Core::Uuid& id)
@@ -352,16 +486,16 @@ std::vector<std::string> Desk::Start(const Book::Caller& caller, const Core::Uui
         return {"Unknown strategy " + id.ToString()};
     if (Running(s->Status))
         return {fmt::format("Strategy {} is already running", s->P("StgName"))};
-    std::vector<std::string> reasons = startReasonsLocked(*s);
+    Remote::PacketList out;
+    Ctx ctx(*this, *s, out);
+    std::vector<std::string> reasons = s->Run->StartReasons(ctx);
+    out.clear();
     if (!reasons.empty())
         return reasons;
-    Remote::PacketList out;
-    std::unordered_map<std::string, std::string> values;
-    values["LastStartDate"] = s->Params["LastStartDate"] =
-        WriteInt(static_cast<std::int64_t>(Remote::Wire::DateTimeToWire(market_->Now())));
-    if (s->Status == kDone || s->Int("SharesRest") == 0)
-        values["SharesRest"] = s->Params["SharesRest"] = s->P("Shares");
-    out.push_back(Update(s->Id, Kind::Settings, std::move(values)));
+    Values values;
+    values["LastStartDate"] = s->Params["LastStartDate"] = WriteTicks(market_->Now());
+    s->Run->OnStart(ctx, values);
+    out.insert(out.begin(), Update(s->Id, Kind::Settings, std::move(values)));
     statusLocked(*s, kStarting, out);
     statusLocked(*s, kRunning, out);
     rowLocked(*s, "Started", false, out);
@@ -379,13 +513,9 @@ std::vector<std::string> Desk::Stop(const Book::Caller& caller, const Core::Uuid
     if (!Running(s->Status))
         return {fmt::format("Strategy {} is not running", s->P("StgName"))};
     Remote::PacketList out;
-    if (s->OrderId != 0) {
-        takeFillsLocked(*s, out);
-        if (s->OrderId != 0) {
-            book_->CancelOrder(traderLocked(*s), {s->Account, s->OrderId});
-            takeFillsLocked(*s, out);
-        }
-    }
+    Ctx ctx(*this, *s, out);
+    s->Run->OnStop(ctx);
+    cancelAllLocked(*s, ctx, out);
     statusLocked(*s, kStopped, out);
     rowLocked(*s, "Stopped", false, out);
     publishLocked(s->Account);
@@ -432,22 +562,28 @@ void Desk::RequestLog(const Book::Caller& caller, const Core::Uuid& id, std::uin
 // ---------------------------------------------------------------------------
 // The engine
 
-void Desk::takeFillsLocked(Strategy& s, Remote::PacketList& out)
+void Desk::takeFillsLocked(Strategy& s, std::int64_t orderId, Ctx& ctx, Remote::PacketList& out)
 {
-    const std::optional<Book::OrderProgress> progress = book_->Progress(s.Account, s.OrderId);
+    if (!s.FindOrder(orderId))
+        return;
+    const std::optional<Book::OrderProgress> progress = book_->Progress(s.Account, orderId);
     if (!progress) {
-        s.OrderId = 0;
+        std::erase_if(s.Orders, [&](const EngineOrder& o) { return o.Id == orderId; });
+        s.FillsTaken.erase(orderId);
+        mirrorOrderLocked(s);
         return;
     }
-    std::int64_t orderLeft = s.Int("OrderShares");
-    for (; s.FillsTaken < progress->Fills.size(); ++s.FillsTaken) {
-        const auto [shares, price] = progress->Fills[s.FillsTaken];
+    const std::string& main = s.P("Ticker");
+    for (std::size_t& taken = s.FillsTaken[orderId]; taken < progress->Fills.size(); ++taken) {
+        const auto [shares, price] = progress->Fills[taken];
         const auto filled = static_cast<std::int64_t>(std::llround(shares));
+        EngineOrder* o = s.FindOrder(orderId);
         // The position: a fill on its side averages the price, one against
         // it keeps the price, one that turns it opens at the fill's price.
-        const std::int64_t held = s.Int("OpenShares");
+        EnginePosition& position = s.Positions[o->Ticker];
+        const std::int64_t held = position.Shares;
         const std::int64_t now = held + filled;
-        double openPrice = s.Number("OpenPrice");
+        double openPrice = position.OpenPrice;
         if (held == 0 || (held > 0) == (filled > 0))
             openPrice =
                 (static_cast<double>(std::llabs(held)) * openPrice + static_cast<double>(std::llabs(filled)) * price) /
@@ -456,84 +592,55 @@ void Desk::takeFillsLocked(Strategy& s, Remote::PacketList& out)
             openPrice = now == 0 ? 0 : price;
         if (now == 0)
             openPrice = 0;
-        s.Params["OpenShares"] = WriteInt(now);
-        s.Params["OpenPrice"] = WriteDouble(openPrice);
-        s.Params["SharesRest"] = WriteInt(s.Int("SharesRest") - filled);
-        orderLeft -= filled;
-        s.Params["OrderShares"] = WriteInt(orderLeft);
-        out.push_back(Update(s.Id, Kind::Settings, s.Pick({"SharesRest"})));
-        out.push_back(Update(s.Id, Kind::Position, s.Pick({"Ticker", "OpenPrice", "OpenShares"})));
-        auto order = s.Pick({"Ticker"});
-        order["ID"] = WriteInt(s.OrderId);
-        order["Price"] = s.P("OrderPrice");
-        order["Shares"] = s.P("OrderShares");
-        out.push_back(Update(s.Id, Kind::Order, std::move(order)));
-        rowLocked(s, fmt::format("Filled {}@{}", filled, WriteDouble(price)), false, out);
-    }
-    if (progress->Status == Status::Filled || progress->Status == Status::Canceled ||
-        progress->Status == Status::Rejected) {
-        const std::int64_t id = s.OrderId;
-        s.OrderId = 0;
-        s.FillsTaken = 0;
-        if (s.Int("OrderShares") != 0) {
-            s.Params["OrderShares"] = "0";
-            auto order = s.Pick({"Ticker"});
-            order["ID"] = WriteInt(id);
-            order["Price"] = s.P("OrderPrice");
-            order["Shares"] = "0";
-            out.push_back(Update(s.Id, Kind::Order, std::move(order)));
+        position = {now, openPrice};
+        if (o->Ticker == main) {
+            s.Params["OpenShares"] = WriteInt(now);
+            s.Params["OpenPrice"] = WriteDouble(openPrice);
         }
+        o->Left -= filled;
+        mirrorOrderLocked(s);
+        const EngineOrder order = *o;
+        s.Run->OnFill(ctx, order, filled, price);
+        out.push_back(positionPacketLocked(s, order.Ticker));
+        out.push_back(orderPacketLocked(s, order));
+        rowLocked(s, fmt::format("Filled {}@{}", filled, WriteDouble(price)), false, out);
+        if (!s.FindOrder(orderId))
+            return;
+    }
+    if (Final(progress->Status)) {
+        const EngineOrder order = *s.FindOrder(orderId);
+        std::erase_if(s.Orders, [&](const EngineOrder& o) { return o.Id == orderId; });
+        s.FillsTaken.erase(orderId);
+        mirrorOrderLocked(s);
+        if (order.Left != 0) {
+            EngineOrder shown = order;
+            shown.Left = 0;
+            out.push_back(orderPacketLocked(s, shown));
+        }
+        s.Run->OnOrderDone(ctx, order);
     }
 }
 
-void Desk::stepLocked(Strategy& s, Remote::PacketList& out)
+void Desk::takeAllFillsLocked(Strategy& s, Ctx& ctx, Remote::PacketList& out)
 {
-    if (s.OrderId != 0)
-        takeFillsLocked(s, out);
-    if (s.OrderId != 0)
-        return;
-    const std::int64_t rest = s.Int("SharesRest");
-    if (rest == 0) {
-        statusLocked(s, kDone, out);
-        rowLocked(s, "Done", false, out);
-        return;
-    }
-    const double stop = s.Number("StopPrice");
-    if (stop != 0) {
-        const double last = market_->State(s.P("Ticker")).Price;
-        if (rest > 0 ? last < stop : last > stop)
-            return;
-    }
-    const std::int64_t size = std::min<std::int64_t>(s.Int("BasketSize"), std::llabs(rest));
-    const std::int64_t shares = rest > 0 ? size : -size;
-    Remote::Calls::PlaceOrder call;
-    call.Account = s.Account;
-    call.Ticker = s.P("Ticker");
-    call.Price = Remote::Decimal::FromDouble(s.Number("Price"), Remote::Decimal::OutOfRange::Saturate);
-    call.Shares = Remote::Decimal::FromDouble(static_cast<double>(shares), Remote::Decimal::OutOfRange::Saturate);
-    call.Comment = "stg " + s.P("StgName");
-    call.Group = s.P("PosGroup");
-    const Book::PlacedOrder placed = book_->PlaceOrder(traderLocked(s), call);
-    if (placed.Id == 0) {
-        rowLocked(s, "Order refused: " + placed.Reason, true, out);
-        statusLocked(s, kFailed, out);
-        return;
-    }
-    s.OrderId = placed.Id;
-    s.FillsTaken = 0;
-    s.Params["OrderShares"] = WriteInt(shares);
-    s.Params["OrderPrice"] = s.P("Price");
-    auto order = s.Pick({"Ticker"});
-    order["ID"] = WriteInt(placed.Id);
-    order["Price"] = s.P("OrderPrice");
-    order["Shares"] = s.P("OrderShares");
-    out.push_back(Update(s.Id, Kind::Order, std::move(order)));
-    rowLocked(s, fmt::format("Order {} {}@{}", placed.Id, shares, s.P("Price")), false, out);
-    // A marketable order fills at once.
-    takeFillsLocked(s, out);
-    if (s.OrderId == 0 && s.Int("SharesRest") == 0) {
-        statusLocked(s, kDone, out);
-        rowLocked(s, "Done", false, out);
+    std::vector<std::int64_t> ids;
+    for (const EngineOrder& o : s.Orders)
+        ids.push_back(o.Id);
+    for (const std::int64_t id : ids)
+        takeFillsLocked(s, id, ctx, out);
+}
+
+void Desk::cancelAllLocked(Strategy& s, Ctx& ctx, Remote::PacketList& out)
+{
+    takeAllFillsLocked(s, ctx, out);
+    std::vector<std::int64_t> ids;
+    for (const EngineOrder& o : s.Orders)
+        ids.push_back(o.Id);
+    for (const std::int64_t id : ids) {
+        if (s.FindOrder(id)) {
+            book_->CancelOrder(traderLocked(s), {s.Account, id});
+            takeFillsLocked(s, id, ctx, out);
+        }
     }
 }
 
@@ -545,7 +652,10 @@ void Desk::OnMarketStep()
         if (s->Status != kRunning)
             continue;
         Remote::PacketList out;
-        stepLocked(*s, out);
+        Ctx ctx(*this, *s, out);
+        takeAllFillsLocked(*s, ctx, out);
+        if (s->Status == kRunning)
+            s->Run->Step(ctx);
         if (out.empty())
             continue;
         touched.insert(s->Account);
@@ -604,8 +714,15 @@ std::optional<StrategyState> Desk::Find(const Core::Uuid& id) const
     if (it == strategies_.end())
         return std::nullopt;
     const Strategy& s = *it->second;
-    return StrategyState{s.Schema->Name, s.Account, s.Id, s.Status, s.Params, {s.Rows.begin(), s.Rows.end()},
-                         s.OrderId};
+    return StrategyState{s.Schema->Name,
+                         s.Account,
+                         s.Id,
+                         s.Status,
+                         s.Params,
+                         {s.Rows.begin(), s.Rows.end()},
+                         s.Orders.empty() ? 0 : s.Orders.back().Id,
+                         s.Orders,
+                         s.Positions};
 }
 
 std::vector<Core::Uuid> Desk::Ids(const std::string& account) const
@@ -622,51 +739,48 @@ std::vector<Core::Uuid> Desk::Ids(const std::string& account) const
 // ---------------------------------------------------------------------------
 // The demo
 
-void Desk::SeedDemo()
-{
-    const std::string account = "SIM-01";
-    const std::set<std::string> owners = book_->OwnersOf(account);
-    const ClassSchema* schema = FindSchema("LimitExecStrategy");
-    const Market::Universe& u = market_->GetUniverse();
-    const Market::SimInstrument* simco = u.Find("SIMCO");
-    const Market::SimInstrument* futures = nullptr;
-    for (const Market::SimInstrument& i : u.Instruments) {
-        if (!futures && i.Type == Exchange::InstrumentType::Futures && i.Ticker.rfind("SXI", 0) == 0)
-            futures = &i;
-    }
-    if (owners.empty() || !schema || !simco || !futures)
-        return;
-    const auto at = [&](const Market::SimInstrument& i, double factor) {
-        return WriteDouble(Market::RoundToStep(market_->State(i.Ticker).PrevSettl * factor, i.PriceStep));
-    };
-    std::lock_guard lock(mutex_);
-    const auto add = [&](std::uint8_t tag, const Market::SimInstrument& i, std::int64_t shares, std::int64_t basket,
-                         std::string price, std::string stop) -> Strategy& {
+class Desk::Seeder final : public DemoSeeder {
+public:
+    Seeder(Desk& desk, std::string account, std::string placer)
+        : desk_(desk), account_(std::move(account)), placer_(std::move(placer))
+    {}
+
+    const Market::Universe& GetUniverse() const override { return desk_.market_->GetUniverse(); }
+    Market::InstrumentState State(const std::string& ticker) override { return desk_.market_->State(ticker); }
+
+    Context& Add(std::uint8_t tag, const Values& params) override
+    {
         auto s = std::make_unique<Strategy>();
-        s->Schema = schema;
+        s->Kind = kind_;
+        s->Schema = &kind_->Schema;
+        s->Run = kind_->Make();
         for (std::size_t k = 0; k < s->Id.bytes.size(); ++k)
             s->Id.bytes[k] = static_cast<std::uint8_t>(0x5d + k);
         s->Id.bytes[11] = tag;
-        s->Account = account;
-        s->Placer = *owners.begin();
-        for (const ParamRule& p : schema->Params)
+        s->Account = account_;
+        s->Placer = placer_;
+        for (const ParamRule& p : s->Schema->Params)
             s->Params[p.Name] = p.Default;
-        s->Params["Ticker"] = i.Ticker;
-        s->Params["Shares"] = s->Params["SharesRest"] = WriteInt(shares);
-        s->Params["BasketSize"] = WriteInt(basket);
-        s->Params["Price"] = std::move(price);
-        s->Params["StopPrice"] = std::move(stop);
-        s->Params["StgName"] = "Limit-" + std::to_string(nextName_++);
-        s->Params["Description"] = descriptionLocked(*s);
-        Strategy& out = *s;
-        strategies_.emplace(out.Id, std::move(s));
-        Remote::PacketList none;
-        rowLocked(out, "Placed", false, none);
-        return out;
-    };
-    // The rows of the last hour, a minute apart, the latest now.
-    const auto spread = [&](Strategy& s) {
-        const pt::ptime now = market_->Now();
+        for (const auto& [name, value] : params)
+            s->Params[name] = value;
+        s->Params["StgName"] = fmt::format("{}-{}", kind_->NamePrefix, desk_.nextName_++);
+        Strategy& placed = *s;
+        desk_.strategies_.emplace(placed.Id, std::move(s));
+        contexts_.push_back(std::make_unique<Ctx>(desk_, placed, sink_));
+        Ctx& ctx = *contexts_.back();
+        placed.Run->OnPlaced(ctx);
+        placed.Params["Description"] = placed.Run->Describe(ctx);
+        desk_.rowLocked(placed, "Placed", false, sink_);
+        strategyOf_[&ctx] = &placed;
+        return ctx;
+    }
+
+    void SetStatus(Context& c, int status) override { strategyOf_.at(&c)->Status = status; }
+
+    void SpreadRows(Context& c) override
+    {
+        Strategy& s = *strategyOf_.at(&c);
+        const pt::ptime now = desk_.market_->Now();
         const pt::ptime epoch(boost::gregorian::date(1970, 1, 1));
         const auto n = static_cast<long>(s.Rows.size());
         for (long k = 0; k < n; ++k) {
@@ -674,29 +788,36 @@ void Desk::SeedDemo()
             row.Moment = now - pt::minutes(n - 1 - k);
             row.MomentMsec = (row.Moment - epoch).total_milliseconds();
         }
-    };
-    Remote::PacketList none;
-    // New: buys SIMCO a little below its settlement once it trades at four
-    // fifths of it or more (at once, when started); the trader has tuned
-    // its price for a while.
-    Strategy& fresh = add(1, *simco, 1, 1, at(*simco, 0.99), at(*simco, 0.8));
-    for (int k = 0; k < 58; ++k)
-        rowLocked(fresh, "Price set to " + at(*simco, 0.97 + 0.0005 * (k % 40)), false, none);
-    rowLocked(fresh, "Price set to " + fresh.P("Price"), false, none);
-    spread(fresh);
-    // Running: buys two of the index futures in ones, waiting for the price
-    // to rise a fifth (not in a day of the walk).
-    Strategy& running = add(2, *futures, 2, 1, at(*futures, 0.97), at(*futures, 1.2));
-    running.Status = 3;
-    running.Params["LastStartDate"] =
-        WriteInt(static_cast<std::int64_t>(Remote::Wire::DateTimeToWire(market_->Now() - pt::minutes(59))));
-    rowLocked(running, "Started", false, none);
-    for (int k = 0; k < 58; ++k)
-        rowLocked(running,
-                  fmt::format("Waiting for the price to reach {}: last {}", running.P("StopPrice"),
-                              at(*futures, 1 + 0.0002 * (k % 25))),
-                  false, none);
-    spread(running);
+    }
+
+    void Seed(const EngineKind& kind)
+    {
+        kind_ = &kind;
+        kind.Demo(*this);
+    }
+
+private:
+    Desk& desk_;
+    std::string account_;
+    std::string placer_;
+    const EngineKind* kind_ = nullptr;
+    Remote::PacketList sink_;  // nobody is logged in yet
+    std::vector<std::unique_ptr<Ctx>> contexts_;
+    std::map<const Context*, Strategy*> strategyOf_;
+};
+
+void Desk::SeedDemo()
+{
+    const std::string account = "SIM-01";
+    const std::set<std::string> owners = book_->OwnersOf(account);
+    if (owners.empty())
+        return;
+    std::lock_guard lock(mutex_);
+    Seeder seeder(*this, account, *owners.begin());
+    for (const EngineKind& kind : EngineKinds()) {
+        if (kind.Demo)
+            seeder.Seed(kind);
+    }
     publishLocked(account);
 }
 

@@ -4,8 +4,8 @@
 //
 // A strategy is kept per account: its server class, its id, its parameters
 // as canonical texts (Schema.h), its status (0 new, 1 starting, 2 start
-// sent, 3 running, 4 stopped, 5 done, 6 failed), its position and working
-// order, and its latest kMaxRows log rows.
+// sent, 3 running, 4 stopped, 5 done, 6 failed), its positions and working
+// orders, and its latest kMaxRows log rows.
 //
 // Place (method 12): refused with every reason, one per text ("Account '{}'
 // is not yours", "Unknown strategy class '{}'", "The strategy has no id",
@@ -19,17 +19,14 @@
 // editable while running: only AutoReStart is), an error row and kind 1000
 // with the value kept. An empty name and value ask for the whole map again.
 // Start (14): the reasons, or none and statuses 1 then 3. Stop (15): the
-// working order is cancelled, status 4. Delete (16): packet 14, or an error
+// working orders are cancelled, status 4. Delete (16): packet 14, or an error
 // row while running. The log (19): packet 34 with the latest rows asked for.
 // Calls on another user's strategy are treated as calls on none.
 //
-// The limit engine (LimitExecStrategy), at each step of the market while
-// running: once the instrument's price reaches StopPrice (0: at once; a
-// buy waits for the price to rise to it, a sell for it to fall to it), one
-// order of min(BasketSize, what is left) at Price with the comment
-// "stg <StgName>" in the group PosGroup; each fill sends SharesRest (kind
-// 1000), the position (100), the order (101) and the row "Filled {}@{}";
-// nothing left: status 5. A refused order fails the strategy (6).
+// Running strategies work at each step of the market: their engines
+// (Engine.h; one per server class, listed in Engines.cpp) place and cancel
+// orders through the book, and the desk takes their fills, positions and
+// the statuses they reach.
 //
 // Packet 22 of an account carries its strategies (Book::SetStrategiesOf),
 // followed by packet 13 of each non-zero status and of each position and
@@ -48,6 +45,7 @@
 
 #include "Protocol/Packets/Packets.h"
 #include "SimServer/Book/Book.h"
+#include "SimServer/Strategies/Engine.h"
 
 namespace SimServer::Market {
 class Market;
@@ -63,7 +61,9 @@ struct StrategyState {
     int Status = 0;
     std::map<std::string, std::string> Params;
     std::vector<ExecStrategy::StrategyLogRow> Rows;
-    std::int64_t OrderId = 0;  // the working order's number, 0 for none
+    std::int64_t OrderId = 0;  // the latest working order's number, 0 for none
+    std::vector<EngineOrder> Orders;  // the working orders, oldest first
+    std::map<std::string, EnginePosition> Positions;  // by ticker
 };
 
 class Desk {
@@ -94,8 +94,9 @@ public:
     // The market made a step: the running strategies work.
     void OnMarketStep();
 
-    // The demo's strategies on SIM-01: a new limit strategy and a running
-    // one (nothing when the account or its instruments are missing).
+    // The demo's strategies on SIM-01, those of each engine kind (a new
+    // limit strategy and a running one, ...; nothing when the account or
+    // the instruments are missing).
     void SeedDemo();
 
     // Scripting: set a strategy's status (sent as packet 13); add a row to
@@ -114,6 +115,8 @@ public:
 
 private:
     struct Strategy;
+    class Ctx;
+    class Seeder;
 
     Strategy* ownedLocked(const Book::Caller& caller, const Core::Uuid& id);
     void rowLocked(Strategy& s, const std::string& message, bool isError, Remote::PacketList& out);
@@ -121,10 +124,16 @@ private:
     void sendLocked(const Strategy& s, Remote::PacketList& out);
     void sendToLocked(const Book::Recipients& to, const Remote::PacketList& out);
     void publishLocked(const std::string& account);
-    void stepLocked(Strategy& s, Remote::PacketList& out);
-    void takeFillsLocked(Strategy& s, Remote::PacketList& out);
-    std::vector<std::string> startReasonsLocked(const Strategy& s);
-    std::string descriptionLocked(const Strategy& s) const;
+    // The fills of one working order since the last call; the order leaves
+    // the list at a final status.
+    void takeFillsLocked(Strategy& s, std::int64_t orderId, Ctx& ctx, Remote::PacketList& out);
+    void takeAllFillsLocked(Strategy& s, Ctx& ctx, Remote::PacketList& out);
+    // Takes the fills, cancels what still works and takes the last fills.
+    void cancelAllLocked(Strategy& s, Ctx& ctx, Remote::PacketList& out);
+    Remote::PacketPtr orderPacketLocked(const Strategy& s, const EngineOrder& o) const;
+    Remote::PacketPtr positionPacketLocked(const Strategy& s, const std::string& ticker) const;
+    void mirrorOrderLocked(Strategy& s);
+    std::string changeLegLocked(Strategy& s, const std::string& name, const std::string& value, Values& echo);
     Book::Caller traderLocked(const Strategy& s) const;
 
     std::shared_ptr<Market::Market> market_;

@@ -2,20 +2,28 @@
 
 #include <charconv>
 #include <cmath>
-#include <limits>
 
 #include "CoreObjLib/TextUtils.h"
+#include "SimServer/Strategies/Engine.h"
 
 namespace SimServer::Strategies {
 
 namespace {
 
-constexpr double kMaxInt32 = std::numeric_limits<std::int32_t>::max();
-constexpr double kMaxPrice = 1e15;
 // 100-ns ticks from 1601-01-01 to the end of 9999-12-31.
 constexpr std::int64_t kLastTick = 2650467743999999990;
 
-ParamRule Param(std::string name, ParamType type, std::string def, double min = 0, double max = 0)
+template <class T>
+bool Whole(const std::string& text, T& value)
+{
+    const char* end = text.data() + text.size();
+    const auto r = std::from_chars(text.data(), end, value);
+    return r.ec == std::errc() && r.ptr == end && !text.empty();
+}
+
+}  // namespace
+
+ParamRule Param(std::string name, ParamType type, std::string def, double min, double max)
 {
     ParamRule p;
     p.Name = std::move(name);
@@ -26,7 +34,7 @@ ParamRule Param(std::string name, ParamType type, std::string def, double min = 
     return p;
 }
 
-ParamRule Reported(std::string name, ParamType type, std::string def, double min = 0, double max = 0)
+ParamRule Reported(std::string name, ParamType type, std::string def, double min, double max)
 {
     ParamRule p = Param(std::move(name), type, std::move(def), min, max);
     p.Reported = true;
@@ -34,7 +42,7 @@ ParamRule Reported(std::string name, ParamType type, std::string def, double min
 }
 
 // The parameters every strategy has, then those of one instrument.
-std::vector<ParamRule> Common()
+std::vector<ParamRule> CommonParams()
 {
     ParamRule autoRestart = Param("AutoReStart", ParamType::Bool, "false");
     autoRestart.WhileRunning = true;
@@ -56,27 +64,15 @@ std::vector<ParamRule> Common()
     };
 }
 
-std::vector<ClassSchema> MakeSchemas()
+bool SplitLegName(const std::string& full, std::string& leg, std::string& name)
 {
-    ClassSchema limit{"LimitExecStrategy", Common()};
-    for (ParamRule p : {Param("Price", ParamType::Double, "0.0", 0, kMaxPrice),
-                        Param("Shares", ParamType::Int, "1", -kMaxInt32, kMaxInt32),
-                        Param("BasketSize", ParamType::Int, "1", 0, kMaxInt32),
-                        Param("StopPrice", ParamType::Double, "0.0", 0, kMaxPrice),
-                        Reported("SharesRest", ParamType::Int, "0", -kMaxInt32, kMaxInt32)})
-        limit.Params.push_back(std::move(p));
-    return {limit};
+    const std::size_t bar = full.find('|');
+    if (bar == std::string::npos)
+        return false;
+    leg = full.substr(0, bar);
+    name = full.substr(bar + 1);
+    return true;
 }
-
-template <class T>
-bool Whole(const std::string& text, T& value)
-{
-    const char* end = text.data() + text.size();
-    const auto r = std::from_chars(text.data(), end, value);
-    return r.ec == std::errc() && r.ptr == end && !text.empty();
-}
-
-}  // namespace
 
 const ParamRule* ClassSchema::Find(const std::string& name) const
 {
@@ -84,17 +80,20 @@ const ParamRule* ClassSchema::Find(const std::string& name) const
         if (p.Name == name)
             return &p;
     }
+    std::string leg, own;
+    if (LegParams.empty() || !SplitLegName(name, leg, own) || leg.empty())
+        return nullptr;
+    for (const ParamRule& p : LegParams) {
+        if (p.Name == own)
+            return &p;
+    }
     return nullptr;
 }
 
 const ClassSchema* FindSchema(const std::string& className)
 {
-    static const std::vector<ClassSchema> schemas = MakeSchemas();
-    for (const ClassSchema& s : schemas) {
-        if (s.Name == className)
-            return &s;
-    }
-    return nullptr;
+    const EngineKind* kind = FindKind(className);
+    return kind ? &kind->Schema : nullptr;
 }
 
 std::string WriteDouble(double value)

@@ -36,12 +36,27 @@ struct ParamRule {
 struct ClassSchema {
     std::string Name;
     std::vector<ParamRule> Params;  // in the order they are listed
+    // The parameters of each leg, taken as "T|name" (none: no legs).
+    std::vector<ParamRule> LegParams;
 
+    // The rule of a parameter, a leg's ("T|name") included; null when none.
     const ParamRule* Find(const std::string& name) const;
 };
 
 // The schema of a server class; null when the desk does not run it.
 const ClassSchema* FindSchema(const std::string& className);
+
+// Building schemas: a parameter the trader sets, a value the server
+// reports, and the parameters every strategy has, then those of its one
+// instrument (Ticker, its position and working order).
+ParamRule Param(std::string name, ParamType type, std::string def, double min = 0, double max = 0);
+ParamRule Reported(std::string name, ParamType type, std::string def, double min = 0, double max = 0);
+std::vector<ParamRule> CommonParams();
+// Splits "T|name" into its leg and name; false for a name without "|".
+bool SplitLegName(const std::string& full, std::string& leg, std::string& name);
+
+constexpr double kMaxInt32 = 2147483647.0;
+constexpr double kMaxPrice = 1e15;
 
 // The canonical text of a value of the rule's type, or nullopt when the
 // text is refused. Instruments come back as given (the desk checks them).
