@@ -417,9 +417,11 @@ TEST_F(MoneyProcessorTest, FindPositionsLeavesOutAPositionWithoutAKnownBase)
     EXPECT_EQ(text.find("GONE"), text.rfind("GONE")) << text;
 
     // An instrument without a base covers nothing.
+    const auto parent = option->ParentInstrument.Get();
     option->ParentInstrument.Set(nullptr);
     found.clear();
     mp->FindPositions("A", "", found, option);
+    option->ParentInstrument.Set(parent);
     EXPECT_TRUE(found.empty());
     EXPECT_NE(log.Text().find("Instrument 'FUTC110' has no known base instrument"), std::string::npos);
 }

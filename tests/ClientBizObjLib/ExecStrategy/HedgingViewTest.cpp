@@ -305,7 +305,13 @@ TEST_F(HedgingViewTest, AViewOutOfWorkGathersNothingUntilItEntersWork)
 TEST_F(HedgingViewTest, APositionWithoutAKnownBaseIsLeftOutAndTheOthersListed)
 {
     Hold({Pos("FUT3", 1), Pos("F3C10", 1), Pos("FUT2", 2), Pos("FUT", 1)});
+    // The catalogue outlives the test: the option gets its parent back.
+    const auto parent = Instr("F3C10")->ParentInstrument.Get();
     Instr("F3C10")->ParentInstrument.Set(nullptr);
+    struct Restore {
+        std::shared_ptr<Exchange::Instrument> option, parent;
+        ~Restore() { option->ParentInstrument.Set(parent); }
+    } restore{Instr("F3C10"), parent};
     // An instrument the catalogue has since dropped.
     ExecStrategy::ParamText::Read(mp->FindAccount("A")->FindPosition("FUT2")->Ticker, "GONE");
     LogCapture log;
