@@ -15,6 +15,9 @@ const std::vector<EngineKind>& EngineKinds()
     // One line per server class.
     static const std::vector<EngineKind> kinds = {
         LimitKind(),
+        HedgingKind(),
+        RangeHedgerKind(),
+        ReHedgerKind(),
     };
     return kinds;
 }

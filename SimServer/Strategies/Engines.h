@@ -6,6 +6,9 @@
 namespace SimServer::Strategies {
 
 EngineKind LimitKind();
+EngineKind HedgingKind();
+EngineKind RangeHedgerKind();
+EngineKind ReHedgerKind();
 
 // The first futures of the index SXI (null when the market has none).
 const Market::SimInstrument* FirstIndexFutures(const Market::Universe& u);

@@ -71,6 +71,8 @@ TEST_F(DeskTest, APlacementKeepsItsExactTextsAndTellsEveryOwner)
 {
     Client& trader = Login("trader");
     Client& manager = Login("manager");
+    // The demo's strategies took the names before this one's.
+    const std::size_t seeded = S().Ids("SIM-01").size();
     const Core::Uuid id = Id(1);
     ASSERT_EQ(Place(trader, "SIM-01",
                     Limit(id,
@@ -99,7 +101,7 @@ TEST_F(DeskTest, APlacementKeepsItsExactTextsAndTellsEveryOwner)
         {"Price", "12345.67"},
         {"Shares", "-7"},
         {"SharesRest", "-7"},
-        {"StgName", "Limit-3"},
+        {"StgName", fmt::format("Limit-{}", seeded + 1)},
         {"StopPrice", "0.0"},
         {"Ticker", "SIMCO"},
     };
@@ -122,6 +124,7 @@ TEST_F(DeskTest, APlacementIsRefusedWithEveryReasonAndNothingIsKept)
     AddTestAccounts();
     Client& trader = Login("trader");
     Client& dave = Login("dave");
+    const std::size_t seeded = S().Ids("SIM-01").size();
     ASSERT_EQ(Place(trader, "SIM-01", Limit(Id(1), {{"Ticker", "SIMCO"}})), "");
     Remote::StrategyData otherClass = Limit(Id(9), {});
     otherClass.SrvClassName = "SpreadExecStrategy";
@@ -153,7 +156,7 @@ TEST_F(DeskTest, APlacementIsRefusedWithEveryReasonAndNothingIsKept)
     S().RefusePlacement("The desk is closed");
     EXPECT_EQ(Place(trader, "SIM-01", Limit(Id(4), {{"Price", "x"}})), "Bad value 'x' for 'Price'");
     EXPECT_EQ(Place(trader, "SIM-01", Limit(Id(4), {})), "The desk is closed");
-    EXPECT_EQ(S().Ids("SIM-01").size(), 3u);  // the demo's two and Id(1)
+    EXPECT_EQ(S().Ids("SIM-01").size(), seeded + 1);  // the demo's and Id(1)
     for (std::uint8_t n : {2, 3, 4, 9}) {
         EXPECT_FALSE(S().Find(Id(n))) << int(n);
         EXPECT_TRUE(Lines(trader.Pump(), Id(n)).empty()) << int(n);
@@ -499,14 +502,17 @@ TEST_F(DeskTest, TheLogKeepsItsLatestRowsAndAnswersTheCountAsked)
 TEST_F(DeskTest, PacketTwentyTwoCarriesTheStrategiesAndTheirStatesFollow)
 {
     Client& trader = Login("trader");
-    // The demo's: a new limit strategy and a running one.
+    // The demo's limits: a new one and a running one.
     const auto accounts = All<Remote::AddAccountResponse>(login_);
     ASSERT_EQ(accounts.at(0)->Account.Number, "SIM-01");
-    const auto& demo = accounts[0]->Strategies;
+    const std::size_t seeded = accounts[0]->Strategies.size();
+    std::vector<Remote::StrategyData> demo;
+    for (const auto& record : accounts[0]->Strategies)
+        if (record.SrvClassName == "LimitExecStrategy")
+            demo.push_back(record);
     ASSERT_EQ(demo.size(), 2u);
     std::vector<int> statuses;
     for (const auto& record : demo) {
-        EXPECT_EQ(record.SrvClassName, "LimitExecStrategy");
         const auto state = S().Find(record.StrategyOID);
         ASSERT_TRUE(state);
         EXPECT_EQ(Sorted(record.Params), state->Params);
@@ -547,7 +553,7 @@ TEST_F(DeskTest, PacketTwentyTwoCarriesTheStrategiesAndTheirStatesFollow)
                   fmt::format("13 k=100 {{OpenPrice={} OpenShares=1 Ticker={}}}", state->Params.at("OpenPrice"), gold),
                   fmt::format("13 k=101 {{ID={} Price={} Shares=1 Ticker={}}}", state->OrderId, price, gold)}));
     const auto sim01 = All<Remote::AddAccountResponse>(login_).at(0);
-    EXPECT_EQ(sim01->Strategies.size(), 3u);
+    EXPECT_EQ(sim01->Strategies.size(), seeded + 1);
 }
 
 TEST_F(DeskTest, ScriptsForceAStatusAndAddARow)
