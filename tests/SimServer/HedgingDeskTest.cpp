@@ -15,6 +15,11 @@ namespace {
 
 namespace St = SimServer::Strategies;
 
+struct EngineOrderCopy {
+    std::int64_t id = 0;
+    double price = 0;
+};
+
 class HedgingDeskTest : public DeskTest {
 protected:
     static Remote::StrategyData Data(const std::string& cls, const Core::Uuid& id, Params params)
@@ -301,6 +306,90 @@ TEST_F(HedgingDeskTest, TheReHedgerRestsItsOrdersAtTheEdgesOfItsBand)
     EXPECT_EQ(Reported(Id(3), "BuyPriceCalc"), now);
     EXPECT_EQ(Reported(Id(4), "BuyPriceCalc"), now);
     EXPECT_EQ(Reported(Id(2), "SellPriceCalc"), now);
+}
+
+// A hedge order older than OrderTimeout seconds is cancelled and sent again.
+TEST_F(HedgingDeskTest, TheRangeHedgerCancelsAnOrderPastItsTimeout)
+{
+    Client& trader = Login("trader");
+    const std::string futures = Futures();
+    const double delta = Book().first;
+    // A sell far above the market (shifted away from it): it rests.
+    ASSERT_TRUE(Run(trader,
+                    Data("RangeHedgerExecStrategy", Id(1),
+                         {{"Ticker", futures},
+                          {"BasketSize", "1"},
+                          {"MaxBasketSize", "1"},
+                          {"MinLevel", St::WriteDouble(delta - 20)},
+                          {"MaxLevel", St::WriteDouble(delta - 10)},
+                          {"OrderType", "Spread"},
+                          {"Indent", "-20"},
+                          {"OrderTimeout", "1"}}))
+                    .empty());
+    M().Step();
+    ASSERT_EQ(S().Find(Id(1))->Orders.size(), 1u);
+    const std::int64_t first = S().Find(Id(1))->Orders[0].Id;
+    const auto placed = M().Now();
+    while (M().Now() - placed < pt::seconds(1))
+        M().Step();
+    // The cancelled order leaves at the next step, which sends the next one.
+    M().Step();
+    const auto state = S().Find(Id(1));
+    bool cancelled = false;
+    for (const auto& row : state->Rows)
+        cancelled = cancelled || row.Message == fmt::format("Order {} cancelled after 1 s", first);
+    EXPECT_TRUE(cancelled);
+    ASSERT_EQ(state->Orders.size(), 1u);
+    EXPECT_NE(state->Orders[0].Id, first);
+    EXPECT_EQ(state->Status, 3);
+}
+
+// The re-hedger leaves its order while the price it finds stays within
+// Sensibility steps of it, and moves it once the price has gone further.
+TEST_F(HedgingDeskTest, TheReHedgerMovesItsOrderOnlyPastItsSensibility)
+{
+    Client& trader = Login("trader");
+    std::string brent;
+    for (const auto& i : M().GetUniverse().Instruments)
+        if (brent.empty() && i.Type == Type::Futures && i.Ticker.rfind("SXBR", 0) == 0)
+            brent = i.Ticker;
+    const double step = I(brent).PriceStep;
+    // SIM-01 is short a few of it ("Brent"), no options: the delta is under
+    // MinLevel at any price, so the buy goes at the market, shifted 3 steps
+    // below it.
+    ASSERT_TRUE(Run(trader,
+                    Data("ReHedgerExecStrategy", Id(1),
+                         {{"Ticker", brent},
+                          {"PosGroup", "Brent"},
+                          {"BasketSize", "1"},
+                          {"MinLevel", "100.0"},
+                          {"MaxLevel", "200.0"},
+                          {"Indent", "-3"},
+                          {"Sensibility", "3"}}))
+                    .empty());
+    M().Step();
+    auto state = S().Find(Id(1));
+    ASSERT_EQ(state->Orders.size(), 1u);
+    const EngineOrderCopy first{state->Orders[0].Id, state->Orders[0].Price};
+    EXPECT_GT(state->Orders[0].Shares, 0);
+    EXPECT_NEAR(first.price, M().State(brent).Price - 3 * step, 1e-9);
+
+    ASSERT_TRUE(M().SetPrice(brent, first.price + 4 * step));
+    M().Step();
+    state = S().Find(Id(1));
+    ASSERT_EQ(state->Orders.size(), 1u);
+    EXPECT_EQ(state->Orders[0].Id, first.id);
+
+    ASSERT_TRUE(M().SetPrice(brent, first.price + 12 * step));
+    M().Step();
+    state = S().Find(Id(1));
+    ASSERT_EQ(state->Orders.size(), 1u);
+    EXPECT_NE(state->Orders[0].Id, first.id);
+    EXPECT_GT(state->Orders[0].Price, first.price + 5 * step);
+    bool moved = false;
+    for (const auto& row : state->Rows)
+        moved = moved || row.Message == fmt::format("Order {} moved", first.id);
+    EXPECT_TRUE(moved);
 }
 
 TEST_F(HedgingDeskTest, TheDemoHoldsAStoppedStrategyOfEachHedgingKind)

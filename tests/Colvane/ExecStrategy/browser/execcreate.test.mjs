@@ -128,7 +128,10 @@ test('exec strategies: made from a drop, started, copied, reversed and deleted',
     await until('Exec strategies enabled', () => open.isEnabled());
     await open.click();
     await pane(page).waitFor({ timeout: limit(10000) });
-    await until('the demo strategies', async () => (await rows(page)).length === 2, 20000);
+    // The demo's strategies: two limits among those of the other kinds.
+    await until('the demo strategies', async () =>
+      (await rows(page)).filter(r => /^Limit/.test(r.Strategy)).length === 2, 20000);
+    const seeded = (await rows(page)).length;
 
     await page.screenshot({ path: join(artifacts, 'exec-layout.png') });
     // Two futures chosen on the desk (a click, Ctrl+click) and dropped
@@ -184,7 +187,7 @@ test('exec strategies: made from a drop, started, copied, reversed and deleted',
     // "Limit": the dialog closes, one new strategy is listed and selected.
     await dialog.getByRole('button', { name: 'Limit', exact: true }).click();
     await dialog.waitFor({ state: 'detached', timeout: limit(10000) });
-    await until('the new strategy listed', async () => (await rows(page)).length === 3, 15000);
+    await until('the new strategy listed', async () => (await rows(page)).length === seeded + 1, 15000);
     const placements = JSON.parse((await server.command('placements')).slice(3));
     assert.equal(placements.length, 1, JSON.stringify(placements));
     assert.equal(placements[0].account, 'SIM-01');
@@ -211,7 +214,7 @@ test('exec strategies: made from a drop, started, copied, reversed and deleted',
     await closeErrorBox(page, /Market closed/, /No money/);
     await dialog.getByRole('button', { name: 'Cancel', exact: true }).click();
     await dialog.waitFor({ state: 'detached', timeout: limit(10000) });
-    assert.equal((await rows(page)).length, 3);
+    assert.equal((await rows(page)).length, seeded + 1);
 
     // A position row of the accounts view dropped: its quantity negated (the
     // strategy closes the position), its account chosen.

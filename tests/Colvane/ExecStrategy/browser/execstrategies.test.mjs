@@ -59,13 +59,15 @@ test('exec strategies: the list, a limit strategy edited, started, stopped and d
     await until('Exec strategies enabled', () => open.isEnabled());
     await open.click();
     await pane(page).waitFor({ timeout: limit(10000) });
-    await until('the demo strategies', async () => (await rows(page)).length === 2, 20000);
+    // The demo's limits, a new one and a running one, among the other kinds'.
+    const isLimit = r => /^Limit/.test(r.Strategy);
+    await until('the demo strategies', async () => (await rows(page)).filter(isLimit).length === 2, 20000);
     const listed = await rows(page);
-    assert.deepEqual(listed.map(r => r.Status).sort(), ['New', 'Running'], JSON.stringify(listed));
+    assert.deepEqual(listed.filter(isLimit).map(r => r.Status).sort(), ['New', 'Running'], JSON.stringify(listed));
     await page.screenshot({ path: join(artifacts, 'exec-strategies.png') });
 
     // The new one chosen: its parameters editable, the reported values not.
-    const fresh = listed.findIndex(r => r.Status === 'New');
+    const fresh = listed.findIndex(r => isLimit(r) && r.Status === 'New');
     await pane(page).locator('#strategies tr.stg').nth(fresh).click();
     await field(page, 'Price').waitFor({ timeout: limit(10000) }).catch(async e => {
       await page.screenshot({ path: join(artifacts, 'exec-debug.png') });
@@ -189,10 +191,10 @@ test('exec strategies: the list, a limit strategy edited, started, stopped and d
     await server.stop();
     server = await startServer(data, port, listPort, SEED);
     await page.waitForFunction(() => /trader/.test(document.title), null, { timeout: limit(30000) });
-    await until('the demo listed again', async () => (await rows(page)).length >= 2, 20000);
+    await until('the demo listed again', async () => (await rows(page)).filter(isLimit).length >= 2, 20000);
     await page.waitForTimeout(1000);
     const names = (await rows(page)).map(r => r.Strategy);
-    assert.equal(names.length, 2, JSON.stringify(names));
+    assert.equal(names.filter(n => /^Limit/.test(n)).length, 2, JSON.stringify(names));
     assert.equal(new Set(names).size, names.length, JSON.stringify(names));
 
     assert.deepEqual(errors.filter(e => !/favicon|WebSocket|ERR_CONNECTION_REFUSED/.test(e)), []);
