@@ -122,6 +122,7 @@ void MoneyProcessor::OnUpdateAccount(const Remote::UpdateAccountResponse& packet
 void MoneyProcessor::OnPosition(const Remote::PositionResponse& packet)
 {
     COLVANE_DCHECK_UI_THREAD();
+    ++positionsGeneration_;
     std::shared_ptr<Account> account = FindAccount(packet.Account);
     if (!account)
         return;
@@ -201,6 +202,7 @@ std::shared_ptr<Account> MoneyProcessor::CreateAccount(const Remote::AddAccountR
 
 void MoneyProcessor::AddAccount(const std::shared_ptr<Account>& account)
 {
+    ++positionsGeneration_;
     Accounts.AddObject(account);
     if (account->AllowTransaction.Get())
         ExecAccounts.AddObject(account);
@@ -256,6 +258,7 @@ void MoneyProcessor::OnDeleteAccount(const Remote::DeleteAccountResponse& packet
 
 void MoneyProcessor::DeleteAccount(const std::string& number)
 {
+    ++positionsGeneration_;
     std::shared_ptr<Account> account = FindAccount(number);
     // An account the client does not hold leaves nothing to remove.
     if (!account)
@@ -486,6 +489,7 @@ void MoneyProcessor::SaveShowPositions()
 void MoneyProcessor::Clear()
 {
     COLVANE_DCHECK_UI_THREAD();
+    ++positionsGeneration_;
     // The shown book may outlive the list (a form may hold it): it stops
     // drawing on the graph before it leaves.
     if (std::shared_ptr<AggPosition> shown = SelectedAggPosition.Get())

@@ -116,6 +116,10 @@ public:
     // without a base covers nothing, logged likewise.
     void FindPositions(const std::string& number, const std::string& group, std::vector<std::shared_ptr<Position>>& out,
                        const std::shared_ptr<Instrument>& instrument) const;
+    // Changes whenever an account's positions may have changed (a position
+    // came, went or changed, an account came or went): what was found on the
+    // positions holds while it stays the same.
+    std::uint64_t PositionsGeneration() const noexcept { return positionsGeneration_; }
     // The account for a new order: the only one that may trade, else the
     // chosen default among them, else the first.
     std::shared_ptr<Account> GetDefaultAccount() const;
@@ -155,6 +159,7 @@ private:
     Remote::RemoteDataFeed* feed_ = nullptr;
     std::weak_ptr<OrderProcessor> orders_;
     Remote::ServerLink server_;
+    std::uint64_t positionsGeneration_ = 0;
     // The positions and instruments whose base could not be told, logged once.
     mutable std::unordered_set<Core::Uuid> unknownBases_;
 };

@@ -23,9 +23,20 @@ bool SameMembers(const Core::IOne2ManyAssocAttr& list, const std::vector<std::sh
 
 }  // namespace
 
+void CoveredPositions::RefreshAtQuote(OneInstrumentView& view, Core::IOne2ManyAssocAttr& list)
+{
+    if (current_) {
+        const std::shared_ptr<Exchange::MoneyProcessor> money = StrategyProcessor::GetInstance()->Money();
+        if (money && money->PositionsGeneration() == seen_)
+            return;
+    }
+    Refresh(view, list);
+}
+
 void CoveredPositions::Refresh(OneInstrumentView& view, Core::IOne2ManyAssocAttr& list)
 {
     COLVANE_DCHECK_UI_THREAD();
+    current_ = false;
     try {
         const std::shared_ptr<Exchange::Instrument> instrument = view.Ticker.Get();
         if (!instrument)
@@ -38,6 +49,8 @@ void CoveredPositions::Refresh(OneInstrumentView& view, Core::IOne2ManyAssocAttr
             return;
         found_.clear();
         money->FindPositions(account->Number.Get(), view.PosGroup.Get(), found_, instrument);
+        seen_ = money->PositionsGeneration();
+        current_ = true;
         if (SameMembers(list, found_))
             return;
         // The new set replaces the old one whole, with one notification.

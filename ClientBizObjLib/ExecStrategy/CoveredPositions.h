@@ -4,6 +4,7 @@
 // when it names one. The hedging kinds keep them in their `Positions` list
 // for display, refreshed when they enter work, at each quote of the
 // instrument and when the instrument, the account or the group changes.
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -28,11 +29,18 @@ public:
     // an account the client does not hold covers nothing. A failure is logged
     // and leaves the list as it was.
     void Refresh(OneInstrumentView& view, Core::IOne2ManyAssocAttr& list);
+    // The same at a quote: nothing to do while no position has changed since
+    // the last refresh (a quote alone changes no position).
+    void RefreshAtQuote(OneInstrumentView& view, Core::IOne2ManyAssocAttr& list);
 
 private:
     // The positions found by the last refresh; kept so that its room is
     // reused.
     std::vector<std::shared_ptr<Exchange::Position>> found_;
+    // The money processor's positions generation at the last refresh, and
+    // whether that refresh went through.
+    std::uint64_t seen_ = 0;
+    bool current_ = false;
 };
 
 }  // namespace ExecStrategy

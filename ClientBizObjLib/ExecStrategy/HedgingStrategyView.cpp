@@ -53,7 +53,7 @@ void HedgingStrategyView::OnModeChanged(Core::BizObjMode mode)
 
 void HedgingStrategyView::OnInstrumentChanged(const Exchange::Instrument&, const Exchange::QuoteChange&)
 {
-    RefreshPositions();
+    covered_.RefreshAtQuote(*this, Positions);
 }
 
 void HedgingStrategyView::OnCoverChanged()

@@ -85,7 +85,7 @@ void RangeHedgerStrategyView::OnModeChanged(Core::BizObjMode mode)
 
 void RangeHedgerStrategyView::OnInstrumentChanged(const Exchange::Instrument&, const Exchange::QuoteChange&)
 {
-    RefreshPositions();
+    covered_.RefreshAtQuote(*this, Positions);
 }
 
 void RangeHedgerStrategyView::OnCoverChanged()

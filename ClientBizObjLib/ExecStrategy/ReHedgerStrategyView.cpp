@@ -64,7 +64,7 @@ void ReHedgerStrategyView::OnModeChanged(Core::BizObjMode mode)
 
 void ReHedgerStrategyView::OnInstrumentChanged(const Exchange::Instrument&, const Exchange::QuoteChange&)
 {
-    RefreshPositions();
+    covered_.RefreshAtQuote(*this, Positions);
 }
 
 void ReHedgerStrategyView::OnCoverChanged()
