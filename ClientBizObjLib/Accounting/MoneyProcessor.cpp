@@ -3,6 +3,8 @@
 #include <limits>
 #include <unordered_map>
 
+#include <fmt/format.h>
+
 #include "ClientBizObjLib/DomainModule.h"
 #include "ClientBizObjLib/Execution/OrderProcessor.h"
 #include "ClientBizObjLib/Instruments/InstrumentProvider.h"
@@ -120,6 +122,7 @@ void MoneyProcessor::OnUpdateAccount(const Remote::UpdateAccountResponse& packet
 void MoneyProcessor::OnPosition(const Remote::PositionResponse& packet)
 {
     COLVANE_DCHECK_UI_THREAD();
+    ++positionsGeneration_;
     std::shared_ptr<Account> account = FindAccount(packet.Account);
     if (!account)
         return;
@@ -199,6 +202,7 @@ std::shared_ptr<Account> MoneyProcessor::CreateAccount(const Remote::AddAccountR
 
 void MoneyProcessor::AddAccount(const std::shared_ptr<Account>& account)
 {
+    ++positionsGeneration_;
     Accounts.AddObject(account);
     if (account->AllowTransaction.Get())
         ExecAccounts.AddObject(account);
@@ -254,6 +258,7 @@ void MoneyProcessor::OnDeleteAccount(const Remote::DeleteAccountResponse& packet
 
 void MoneyProcessor::DeleteAccount(const std::string& number)
 {
+    ++positionsGeneration_;
     std::shared_ptr<Account> account = FindAccount(number);
     // An account the client does not hold leaves nothing to remove.
     if (!account)
@@ -321,15 +326,34 @@ void MoneyProcessor::FindPositions(const std::string& number, const std::string&
                                    const std::shared_ptr<Instrument>& instrument) const
 {
     std::shared_ptr<Account> account = FindAccount(number);
-    if (!account)
+    if (!account || !instrument)
         return;
-    std::shared_ptr<Instrument> base = instrument ? instrument->GetBaseInstrument() : nullptr;
+    // A base that cannot be told is reported once, not at every quote.
+    auto report = [this](const Core::IBizObj& obj, const char* what, const std::string& ticker) {
+        if (unknownBases_.insert(obj.GetOID()).second)
+            Core::Logging::Warn(
+                fmt::format("{} '{}' has no known base instrument: left out of the hedged positions", what, ticker));
+    };
+    std::shared_ptr<Instrument> base;
+    try {
+        base = instrument->GetBaseInstrument();
+    } catch (const std::exception&) {
+        report(*instrument, "Instrument", instrument->Ticker.Get());
+        return;
+    }
     for (const auto& position : account->Positions) {
-        if (position->GetChecked()->GetBaseInstrument() != base)
-            continue;
         if (!group.empty() && position->Group.Get() != group)
             continue;
-        out.push_back(position);
+        std::shared_ptr<Instrument> positionBase;
+        try {
+            positionBase = position->GetChecked()->GetBaseInstrument();
+        } catch (const std::exception&) {
+            const Core::IValue* ticker = position->Ticker.GetKey();
+            report(*position, "Position", ticker ? ticker->GetString() : std::string());
+            continue;
+        }
+        if (positionBase == base)
+            out.push_back(position);
     }
 }
 
@@ -465,6 +489,7 @@ void MoneyProcessor::SaveShowPositions()
 void MoneyProcessor::Clear()
 {
     COLVANE_DCHECK_UI_THREAD();
+    ++positionsGeneration_;
     // The shown book may outlive the list (a form may hold it): it stops
     // drawing on the graph before it leaves.
     if (std::shared_ptr<AggPosition> shown = SelectedAggPosition.Get())

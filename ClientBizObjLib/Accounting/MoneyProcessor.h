@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -109,9 +110,16 @@ public:
 
     std::shared_ptr<Account> FindAccount(const std::string& number) const;
     // Appends the account's positions on the instrument's base (and in the
-    // group, when one is given) to the list.
+    // group, when one is given) to the list, in the account's order. A
+    // position whose base cannot be told (its instrument unknown, an option
+    // without a parent) is left out and logged the first time; an instrument
+    // without a base covers nothing, logged likewise.
     void FindPositions(const std::string& number, const std::string& group, std::vector<std::shared_ptr<Position>>& out,
                        const std::shared_ptr<Instrument>& instrument) const;
+    // Changes whenever an account's positions may have changed (a position
+    // came, went or changed, an account came or went): what was found on the
+    // positions holds while it stays the same.
+    std::uint64_t PositionsGeneration() const noexcept { return positionsGeneration_; }
     // The account for a new order: the only one that may trade, else the
     // chosen default among them, else the first.
     std::shared_ptr<Account> GetDefaultAccount() const;
@@ -151,6 +159,9 @@ private:
     Remote::RemoteDataFeed* feed_ = nullptr;
     std::weak_ptr<OrderProcessor> orders_;
     Remote::ServerLink server_;
+    std::uint64_t positionsGeneration_ = 0;
+    // The positions and instruments whose base could not be told, logged once.
+    mutable std::unordered_set<Core::Uuid> unknownBases_;
 };
 
 }  // namespace Exchange

@@ -6,6 +6,7 @@
 #include "ClientBizObjLib/ExecStrategy/BuyFlexOptionStrategyView.h"
 #include "ClientBizObjLib/ExecStrategy/DeleteStrategyPrc.h"
 #include "ClientBizObjLib/ExecStrategy/HunterIVStrategyView.h"
+#include "ClientBizObjLib/ExecStrategy/HedgingStrategyView.h"
 #include "ClientBizObjLib/ExecStrategy/IClientView.h"
 #include "ClientBizObjLib/ExecStrategy/LimitStrategyView.h"
 #include "ClientBizObjLib/ExecStrategy/MarketMakerStrategyView.h"
@@ -13,6 +14,8 @@
 #include "ClientBizObjLib/ExecStrategy/OneInstrumentView.h"
 #include "ClientBizObjLib/ExecStrategy/SellFlexOptionStrategyView.h"
 #include "ClientBizObjLib/ExecStrategy/SpeedTestStrategyView.h"
+#include "ClientBizObjLib/ExecStrategy/RangeHedgerStrategyView.h"
+#include "ClientBizObjLib/ExecStrategy/ReHedgerStrategyView.h"
 #include "ClientBizObjLib/ExecStrategy/StrategyLogViewer.h"
 #include "ClientBizObjLib/ExecStrategy/StartStrategyPrc.h"
 #include "ClientBizObjLib/ExecStrategy/StopStrategyPrc.h"
@@ -47,6 +50,9 @@ const Core::Meta::ClassRow kExecStrategyClasses[] = {
     COLVANE_CLASS_ROW(ExecStrategy, VolatilityLimitStrategyView, kReal, kLate),
     COLVANE_CLASS_ROW(ExecStrategy, SpeedTestStrategyView, kReal, kLate),
     COLVANE_CLASS_ROW(ExecStrategy, MarketMakerStrategyView, kReal, kLate),
+    COLVANE_CLASS_ROW(ExecStrategy, HedgingStrategyView, kReal, kLate),
+    COLVANE_CLASS_ROW(ExecStrategy, RangeHedgerStrategyView, kReal, kLate),
+    COLVANE_CLASS_ROW(ExecStrategy, ReHedgerStrategyView, kReal, kLate),
     COLVANE_CLASS_ROW(ExecStrategy, ArbitrageInstrumentView, kReal, kLate),
     COLVANE_CLASS_ROW(ExecStrategy, ArbitrageStrategyView, kReal, kLate),
     COLVANE_CLASS_ROW(ExecStrategy, ConnectedOrdersStrategyView, kReal, kLate),

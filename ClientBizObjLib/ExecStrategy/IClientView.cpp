@@ -54,7 +54,7 @@ void IClientView::DeclareAttrs(Decl& d)
 {
     COLVANE_ATTR(d, StgName, Core::Meta::NotStored).SetGetterHook(&IClientView::GetStgName);
     COLVANE_ATTR(d, LastStartDate, Core::Meta::NotStored);
-    COLVANE_ATTR(d, Account);
+    COLVANE_ATTR(d, Account).SetSetterHook(&IClientView::OnAccountSet);
     COLVANE_ATTR(d, Description, Core::Meta::NotStored);
     COLVANE_ATTR(d, CurrentStatus, Core::Meta::NotStored).SetSetterHook(&IClientView::OnStatusSet);
     COLVANE_ATTR(d, CurrentStatusText, Core::Meta::NotStored);
@@ -65,7 +65,7 @@ void IClientView::DeclareAttrs(Decl& d)
     COLVANE_ATTR(d, MaxOrdersCount);
     COLVANE_ATTR(d, EnablePriceCorridor);
     COLVANE_ATTR(d, Selected, Core::Meta::NotStored).SetSetterHook(&IClientView::OnSelectedSet);
-    COLVANE_ATTR(d, PosGroup);
+    COLVANE_ATTR(d, PosGroup).SetSetterHook(&IClientView::OnPosGroupSet);
     COLVANE_ATTR(d, StatusText, Core::Meta::NotStored);
 
     auto& info = d.GetClassInfo();
@@ -113,7 +113,7 @@ std::string IClientView::PanelFields() const
         if (binder_.IsBound(member))
             fields.append("P ").append(attr->GetName()).append("\n");
         else if (attr->GetID() >= firstOwn && member.GetType() == Core::vtOne2ManyAssoc)
-            fields.append("L ").append(attr->GetName()).append("\n");
+            fields.append(attr->GetName() == "Tickers" ? "L " : "G ").append(attr->GetName()).append("\n");
         else if (attr->GetID() >= firstOwn)
             fields.append("R ").append(attr->GetName()).append("\n");
     }
@@ -163,6 +163,18 @@ bool IClientView::OnSelectedSet(bool& stored, const bool& value)
     if (GetMode() == Core::bomWork)
         if (auto processor = StrategyProcessor::GetInstance(); processor->Strategies.Find(GetOID()).get() == this)
             processor->UpdateSelection();
+    return true;
+}
+
+void IClientView::OnAccountSet(std::shared_ptr<Exchange::Account>&)
+{
+    OnCoverChanged();
+}
+
+bool IClientView::OnPosGroupSet(std::string& stored, const std::string& value)
+{
+    stored = value;
+    OnCoverChanged();
     return true;
 }
 

@@ -102,8 +102,9 @@ public:
     StrategyUpdateBuider& Binder() { return binder_; }
     // The fields of the view's panel, one a line: "P <name>" for a bound
     // parameter, "R <name>" for a value the server reports (the kind's own
-    // attributes that are not bound), "L <name>" for the kind's list of legs,
-    // in declaration order.
+    // attributes that are not bound), "L <name>" for the kind's list of legs
+    // ("Tickers"), "G <name>" for another list of the kind's own (shown as a
+    // grid), in declaration order.
     std::string PanelFields() const;
     // The server class of the view's kind ("SrvClassName" of its metadata).
     std::string SrvClassName() const;
@@ -114,10 +115,15 @@ protected:
     bool StatusLocksParams() const;
     // The one read-only rule: the status lock, unless a kind adds its own.
     virtual void UpdateReadOnly();
+    // Account or PosGroup (or a kind's instrument) was set: what the view
+    // covers may have changed.
+    virtual void OnCoverChanged() {}
 
 private:
     bool OnStatusSet(int& stored, const int& value);
     bool OnSelectedSet(bool& stored, const bool& value);
+    void OnAccountSet(std::shared_ptr<Exchange::Account>& account);
+    bool OnPosGroupSet(std::string& stored, const std::string& value);
     void GetStgName(std::string& value);
     // The view's processes: each catches a failure and shows it.
     bool RunStart(Core::ProcessCall&, const Core::IBizObjPtr&, std::vector<std::string>&);

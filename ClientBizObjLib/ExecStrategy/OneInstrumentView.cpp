@@ -42,6 +42,7 @@ void OneInstrumentView::OnTickerSet(std::shared_ptr<Exchange::Instrument>&)
 {
     if (GetMode() == Core::bomWork)
         FollowQuotes();
+    OnCoverChanged();
 }
 
 void OneInstrumentView::FollowQuotes()

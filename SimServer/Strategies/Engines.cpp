@@ -14,8 +14,9 @@ const std::vector<EngineKind>& EngineKinds()
 {
     // One line per server class.
     static const std::vector<EngineKind> kinds = {
-        LimitKind(),          VolatilityLimitKind(), SpeedTestKind(), MarketMakerKind(),     BuyFlexOptionKind(),
-        SellFlexOptionKind(), HunterIVKind(),        ArbitrageKind(), ConnectedOrdersKind(),
+        LimitKind(),           VolatilityLimitKind(), SpeedTestKind(),      MarketMakerKind(),
+        HedgingKind(),         RangeHedgerKind(),     ReHedgerKind(),       ArbitrageKind(),
+        ConnectedOrdersKind(), BuyFlexOptionKind(),   SellFlexOptionKind(), HunterIVKind(),
     };
     return kinds;
 }

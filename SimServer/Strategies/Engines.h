@@ -14,6 +14,9 @@ EngineKind BuyFlexOptionKind();
 EngineKind SellFlexOptionKind();
 EngineKind ArbitrageKind();
 EngineKind ConnectedOrdersKind();
+EngineKind HedgingKind();
+EngineKind RangeHedgerKind();
+EngineKind ReHedgerKind();
 
 // The first futures of the index SXI (null when the market has none).
 const Market::SimInstrument* FirstIndexFutures(const Market::Universe& u);

@@ -7,7 +7,10 @@
 // kinds that work one instrument, for a simulated second; packet 13 of kind
 // 1000 with five parameters of each leg of an arbitrage strategy of 1, 10 or
 // 50 legs (the legs are found by their ticker, so the time per parameter
-// should not grow with them).
+// should not grow with them); a hedger's covered positions gathered again
+// at a quote that changes nothing, with 100 or 1,000 positions on its
+// underlying (time, allocations and change notifications per refresh), and
+// 20 hedgers on one futures ticking 1,000 times.
 #include <chrono>
 #include <memory>
 #include <string>
@@ -19,6 +22,7 @@
 #include "ClientBizObjLib/Accounting/Module.h"
 #include "ClientBizObjLib/ExecStrategy/ArbitrageStrategyView.h"
 #include "ClientBizObjLib/Accounting/MoneyProcessor.h"
+#include "ClientBizObjLib/ExecStrategy/HedgingStrategyView.h"
 #include "ClientBizObjLib/ExecStrategy/LimitStrategyView.h"
 #include "ClientBizObjLib/ExecStrategy/OneInstrumentView.h"
 #include "ClientBizObjLib/ExecStrategy/Module.h"
@@ -37,6 +41,9 @@
 #include "Protocol/Packets/Packets.h"
 #include "Protocol/Session/ServerPort.h"
 #include "Protocol/Session/SessionServices.h"
+#include "ClientBizObjLib/Instruments/QuoteChange.h"
+#include "CoreObjLib/AttrSignal.h"
+#include "bench/Common/CountingNew.h"
 #include "tests/ClientBizObjLib/Instruments/Records.h"
 #include "tests/ClientBizObjLib/Support/ProcessServices.h"
 
@@ -389,5 +396,85 @@ void BM_RunningStrategiesLoad(benchmark::State& state)
     processor->Strategies.Clear();
 }
 BENCHMARK(BM_RunningStrategiesLoad)->Unit(benchmark::kMillisecond)->Iterations(60);
+
+// The account "A" holds a futures and n - 1 of its calls ("HF" with the
+// calls "HFC<strike>"); a hedger in work covers them all.
+std::shared_ptr<ExecStrategy::HedgingStrategyView> CoveringHedger(Desk& desk, int n)
+{
+    static bool listed = false;
+    if (!listed) {
+        listed = true;
+        Remote::SecBoardsResponse boards;
+        boards.Boards = {{4, "FORTS"}};
+        desk.packets.RunPacketHandler(boards);
+        Remote::InitialInstrumentsResponse list;
+        auto futures = InstrumentsTest::FuturesRecord("HF", InstrumentsTest::InDays(90));
+        std::vector<double> strikes;
+        for (int k = 1; k < 1000; ++k)
+            strikes.push_back(k);
+        futures.Derived.push_back(InstrumentsTest::Group("HFC", InstrumentsTest::InDays(60), false, strikes));
+        list.Instruments.push_back(futures);
+        desk.packets.RunPacketHandler(list);
+    }
+    auto send = [&](const std::string& ticker, double shares) {
+        Remote::PositionResponse packet;
+        packet.Account = "A";
+        packet.Position.Ticker = ticker;
+        packet.Position.Shares = InstrumentsTest::Dec(shares);
+        packet.Position.OpenPrice = InstrumentsTest::Dec(100);
+        desk.packets.RunPacketHandler(packet);
+    };
+    for (int k = 1; k < 1000; ++k)
+        if (desk.account->FindPosition("HFC" + std::to_string(k)))
+            send("HFC" + std::to_string(k), 0);
+    send("HF", 1);
+    for (int k = 1; k < n; ++k)
+        send("HFC" + std::to_string(k), 1);
+    auto hedger = ExecStrategy::HedgingStrategyView::Create();
+    hedger->Account.Set(desk.account);
+    hedger->Ticker.Set(Exchange::FindInstrument("HF"));
+    hedger->SetMode(Core::bomWork);
+    return hedger;
+}
+
+void BM_RefreshPositions(benchmark::State& state)
+{
+    Desk& desk = TheDesk();
+    const int n = static_cast<int>(state.range(0));
+    auto hedger = CoveringHedger(desk, n);
+    if (hedger->Positions.GetSize() != static_cast<std::size_t>(n))
+        state.SkipWithError(
+            ("the hedger covers " + std::to_string(hedger->Positions.GetSize()) + " positions").c_str());
+    std::uint64_t notified = 0;
+    Core::ConnectionGuard watch;
+    Core::Subscribe(
+        hedger->Positions, [&](const Core::IAttrChangedInfo&) { ++notified; }, watch.Get());
+    hedger->RefreshPositions();
+    const std::uint64_t before = Bench::Allocations();
+    for (auto _ : state)
+        hedger->RefreshPositions();
+    state.counters["allocs/refresh"] =
+        static_cast<double>(Bench::Allocations() - before) / static_cast<double>(state.iterations());
+    state.counters["notified"] = static_cast<double>(notified);
+}
+BENCHMARK(BM_RefreshPositions)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
+
+// 0 or 20 hedgers on one futures, 1,000 positions on its underlying, 1,000
+// quotes: the UI thread's time for a second of ticks, with what the other
+// listeners of the quotes take (0 hedgers) to tell apart.
+void BM_HedgersOnATickingFutures(benchmark::State& state)
+{
+    Desk& desk = TheDesk();
+    std::vector<std::shared_ptr<ExecStrategy::HedgingStrategyView>> hedgers;
+    CoveringHedger(desk, 1000);
+    for (int k = 0; k < state.range(0); ++k)
+        hedgers.push_back(CoveringHedger(desk, 1000));
+    auto futures = Exchange::FindInstrument("HF");
+    const Exchange::QuoteChange change{};
+    for (auto _ : state)
+        for (int q = 0; q < 1000; ++q)
+            futures->GetQuoteSignal()(*futures, change);
+}
+BENCHMARK(BM_HedgersOnATickingFutures)->Arg(0)->Arg(20)->Unit(benchmark::kMillisecond);
 
 }  // namespace

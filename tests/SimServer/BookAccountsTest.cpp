@@ -3,6 +3,8 @@
 // volatilities.
 #include "tests/SimServer/BookFixture.h"
 
+#include <algorithm>
+
 #include "SimServer/Strategies/Desk.h"
 
 namespace BookTesting {

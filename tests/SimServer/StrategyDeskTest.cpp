@@ -71,6 +71,8 @@ TEST_F(DeskTest, APlacementKeepsItsExactTextsAndTellsEveryOwner)
 {
     Client& trader = Login("trader");
     Client& manager = Login("manager");
+    // The demo's strategies took the names before this one's.
+    const std::size_t seeded = S().Ids("SIM-01").size();
     const Core::Uuid id = Id(1);
     ASSERT_EQ(Place(trader, "SIM-01",
                     Limit(id,

@@ -397,6 +397,35 @@ TEST_F(MoneyProcessorTest, FindPositionsTakesTheBaseAndTheGroupAndAppends)
     EXPECT_EQ(found.size(), 4u);
 }
 
+// A position whose base cannot be told no longer ends the search: it is left
+// out, logged the first time, and the positions after it are found.
+TEST_F(MoneyProcessorTest, FindPositionsLeavesOutAPositionWithoutAKnownBase)
+{
+    Handle(AccountPacket("A", true, {Pos("EQ", 1), Pos("FUTC100", 2), Pos("FUT", 1)}));
+    // An instrument the catalogue has since dropped.
+    mp->FindAccount("A")->FindPosition("EQ")->Ticker.SetKey(Core::StringValue("GONE"));
+    auto option = Instr("FUTC110");
+    std::vector<std::shared_ptr<Position>> found;
+    LogCapture log;
+    mp->FindPositions("A", "", found, Instr("FUT"));
+    mp->FindPositions("A", "", found, Instr("FUT"));
+    ASSERT_EQ(found.size(), 4u);  // twice the two
+    EXPECT_EQ(found[0]->GetChecked(), Instr("FUTC100"));
+    EXPECT_EQ(found[1]->GetChecked(), Instr("FUT"));
+    const std::string text = log.Text();
+    EXPECT_NE(text.find("Position 'GONE' has no known base instrument"), std::string::npos) << text;
+    EXPECT_EQ(text.find("GONE"), text.rfind("GONE")) << text;
+
+    // An instrument without a base covers nothing.
+    const auto parent = option->ParentInstrument.Get();
+    option->ParentInstrument.Set(nullptr);
+    found.clear();
+    mp->FindPositions("A", "", found, option);
+    option->ParentInstrument.Set(parent);
+    EXPECT_TRUE(found.empty());
+    EXPECT_NE(log.Text().find("Instrument 'FUTC110' has no known base instrument"), std::string::npos);
+}
+
 // --- Aggregated positions ------------------------------------------------------------
 
 TEST_F(MoneyProcessorTest, BooksSumSharesVMAndGreeksPerUnderlying)

@@ -126,11 +126,13 @@ TEST_F(SelectorTest, TheKindsOnOfferAreTheConcreteViewClassesInRegistrationOrder
         EXPECT_EQ(item->StgSelector.Get(), selector);
     }
     EXPECT_THAT(names,
-                ElementsAre("Limit", "Volatility limit", "Speed test", "Market Maker", "Arbitrage strategy",
-                            "Connected orders strategy", "Buy flex option", "Sell flex option", "Hunter I.V."));
+                ElementsAre("Limit", "Volatility limit", "Speed test", "Market Maker", "Hedger", "Range hedger",
+                            "ReHedger", "Arbitrage strategy", "Connected orders strategy", "Buy flex option",
+                            "Sell flex option", "Hunter I.V."));
     EXPECT_THAT(classes,
                 ElementsAre("LimitStrategyView", "VolatilityLimitStrategyView", "SpeedTestStrategyView",
-                            "MarketMakerStrategyView", "ArbitrageStrategyView", "ConnectedOrdersStrategyView",
+                            "MarketMakerStrategyView", "HedgingStrategyView", "RangeHedgerStrategyView",
+                            "ReHedgerStrategyView", "ArbitrageStrategyView", "ConnectedOrdersStrategyView",
                             "BuyFlexOptionStrategyView", "SellFlexOptionStrategyView", "HunterIVStrategyView"));
 }
 

@@ -60,9 +60,9 @@ protected:
     {
         ASSERT_TRUE(StartSession(SimServer::Market::MarketOptions{.Seed = 55, .Tick = 100ms},
                                  SimServer::Book::BookOptions{.Seed = 55, .DemoOwners = {"trader"}}));
-        // The demo's strategies of SIM-01.
-        demo = server->GetStrategies()->Ids("SIM-01").size();
-        ASSERT_TRUE(RunUntil([&] { return Processor()->Strategies.GetSize() == demo; }));
+        // The demo's strategies of every kind (two limits among them).
+        seeded = server->GetStrategies()->Ids("SIM-01").size();
+        ASSERT_TRUE(RunUntil([&] { return Processor()->Strategies.GetSize() == seeded; }));
         RunUntil([] { return false; }, 300ms);
     }
     void TearDown() override
@@ -85,6 +85,16 @@ protected:
             Core::ProcessCall::ProcessCallForObject("StrategyProcessor", Processor(), Processor(), 0);
         return std::dynamic_pointer_cast<StrategySelector>(drop->GetTargetObject(call));
     }
+    // The demo's limit strategies.
+    static std::vector<std::shared_ptr<LimitStrategyView>> Limits()
+    {
+        std::vector<std::shared_ptr<LimitStrategyView>> limits;
+        for (const IClientViewPtr& view : Processor()->Strategies)
+            if (auto limit = std::dynamic_pointer_cast<LimitStrategyView>(view))
+                limits.push_back(limit);
+        return limits;
+    }
+    std::size_t seeded = 0;
     // "Start strategy" of the selector's limit kind.
     static bool StartLimit(const StrategySelector& selector, std::vector<std::string>& messages)
     {
@@ -111,7 +121,6 @@ protected:
     }
 
     Visual::IUiHost* previousHost = nullptr;
-    std::size_t demo = 0;
 };
 
 TEST_F(ExecStrategyCreateLoopback, ADropPlacesALimitStrategyWithItsWholeMapAndNothingBefore)
@@ -128,7 +137,7 @@ TEST_F(ExecStrategyCreateLoopback, ADropPlacesALimitStrategyWithItsWholeMapAndNo
     server->ClearCalls();
     std::vector<std::string> messages;
     ASSERT_TRUE(StartLimit(*selector, messages)) << ::testing::PrintToString(messages);
-    ASSERT_EQ(Processor()->Strategies.GetSize(), demo + 1);
+    ASSERT_EQ(Processor()->Strategies.GetSize(), seeded + 1);
     const IClientViewPtr view = Processor()->SelectedStrategy.Get();
     ASSERT_TRUE(view);
     const auto places = server->CallsOf(Remote::Calls::PlaceExecStrategy::MethodId);
@@ -158,9 +167,8 @@ TEST_F(ExecStrategyCreateLoopback, ADropOnAStrategyIsAllOrNothing)
 {
     // The program's drop on a strategy view, on the demo's new and running ones.
     std::shared_ptr<LimitStrategyView> fresh, running;
-    for (const IClientViewPtr& view : Processor()->Strategies)
-        if (auto limit = std::dynamic_pointer_cast<LimitStrategyView>(view))
-            (view->CurrentStatus.Get() == 0 ? fresh : running) = limit;
+    for (const auto& view : Limits())
+        (view->CurrentStatus.Get() == 0 ? fresh : running) = view;
     ASSERT_TRUE(fresh && running);
     auto drop = std::dynamic_pointer_cast<Core::IProcess>(
         Core::Meta::BizObjFactory::Instance().CreateObject("DropOnStrategyPrc", Core::Uuid::New()));
@@ -199,29 +207,26 @@ TEST_F(ExecStrategyCreateLoopback, ARefusedPlacementListsNothingAndARerunPlacesO
     EXPECT_NE(messages[0].find("No money"), std::string::npos) << messages[0];
     EXPECT_EQ(messages[1], "Placed: SIMCO");
     EXPECT_EQ(messages[2], "Not placed: SIMCO");
-    EXPECT_EQ(Processor()->Strategies.GetSize(), demo + 1);
+    EXPECT_EQ(Processor()->Strategies.GetSize(), seeded + 1);
     ASSERT_EQ(selector->DropItems.GetSize(), 1u);
     EXPECT_EQ(selector->DropItems.At(0)->Shares.Get(), 2.0);
     // Pressed again: only the rest.
     messages.clear();
     ASSERT_TRUE(StartLimit(*selector, messages)) << ::testing::PrintToString(messages);
-    EXPECT_EQ(Processor()->Strategies.GetSize(), demo + 2);
+    EXPECT_EQ(Processor()->Strategies.GetSize(), seeded + 2);
     EXPECT_EQ(Placed().size(), 3u);  // the accepted, the refused, the rest
 }
 
 TEST_F(ExecStrategyCreateLoopback, CopiesAreNewStrategiesWithNothingSentBeforeTheirPlacement)
 {
-    // The demo's limit strategies.
-    std::vector<Core::IBizObjPtr> sources;
-    for (const IClientViewPtr& view : Processor()->Strategies)
-        if (std::dynamic_pointer_cast<LimitStrategyView>(view))
-            sources.push_back(view);
+    const auto limits = Limits();
+    std::vector<Core::IBizObjPtr> sources(limits.begin(), limits.end());
     server->ClearCalls();
     Core::ProcessCall call("LimitStrategyView", sources, sources.front(), 0);
     std::vector<std::string> messages;
     ASSERT_TRUE(sources.front()->GetClassInfo().FindProcess("Build copy", true)->Run(call, nullptr, messages))
         << ::testing::PrintToString(messages);
-    ASSERT_EQ(Processor()->Strategies.GetSize(), demo + 2);
+    ASSERT_EQ(Processor()->Strategies.GetSize(), seeded + 2);
     const auto placed = Placed();
     ASSERT_EQ(placed.size(), 2u);
     for (std::size_t i = 0; i < 2; ++i) {

@@ -60,9 +60,9 @@ protected:
     {
         ASSERT_TRUE(StartSession(SimServer::Market::MarketOptions{.Seed = 54, .Tick = 100ms},
                                  SimServer::Book::BookOptions{.Seed = 54, .DemoOwners = {"trader"}}));
-        // The demo's strategies of SIM-01.
-        demo = server->GetStrategies()->Ids("SIM-01").size();
-        ASSERT_TRUE(RunUntil([&] { return Processor()->Strategies.GetSize() == demo; }));
+        // The demo's strategies of every kind (two limits among them).
+        seeded = server->GetStrategies()->Ids("SIM-01").size();
+        ASSERT_TRUE(RunUntil([&] { return Processor()->Strategies.GetSize() == seeded; }));
     }
     void TearDown() override
     {
@@ -72,14 +72,16 @@ protected:
         Processor()->SelectedStrategy.Set(nullptr);
     }
     static std::shared_ptr<StrategyProcessor> Processor() { return StrategyProcessor::GetInstance(); }
-    // The demo's strategy of that status.
+    // The demo's limit strategy of that status.
     static std::shared_ptr<LimitStrategyView> WithStatus(int status)
     {
         for (const IClientViewPtr& view : Processor()->Strategies)
-            if (view->CurrentStatus.Get() == status)
-                return std::dynamic_pointer_cast<LimitStrategyView>(view);
+            if (auto limit = std::dynamic_pointer_cast<LimitStrategyView>(view);
+                limit && view->CurrentStatus.Get() == status)
+                return limit;
         return nullptr;
     }
+    std::size_t seeded = 0;
     // The changes the server received, as "name=value".
     std::vector<std::string> Changes() const
     {
@@ -94,7 +96,6 @@ protected:
     {
         RunUntil([] { return false; }, 600ms);
     }
-    std::size_t demo = 0;
 };
 
 TEST_F(ExecStrategyLoopback, EachEditIsExactlyOneChangeOnTheServerAndEchoesSendNothing)
@@ -185,7 +186,7 @@ TEST_F(ExecStrategyLoopback, ARefusedPlacementListsNothingAndAnAcceptedOneIsSele
         EXPECT_NE(std::string(e.what()).find("Not today"), std::string::npos) << e.what();
     }
     EXPECT_FALSE(Processor()->FindStrategy(refused->GetOID()));
-    EXPECT_EQ(Processor()->Strategies.GetSize(), demo);
+    EXPECT_EQ(Processor()->Strategies.GetSize(), seeded);
 
     auto placed = LimitStrategyView::Create();
     placed->Account.Set(account);
@@ -193,7 +194,7 @@ TEST_F(ExecStrategyLoopback, ARefusedPlacementListsNothingAndAnAcceptedOneIsSele
     Processor()->AddStrategy(placed);
     EXPECT_EQ(Processor()->SelectedStrategy.Get(), placed);
     ASSERT_TRUE(RunUntil([&] { return placed->StgName.Get().rfind("Limit-", 0) == 0; }));
-    EXPECT_EQ(Processor()->Strategies.GetSize(), demo + 1);
+    EXPECT_EQ(Processor()->Strategies.GetSize(), seeded + 1);
 }
 
 TEST_F(ExecStrategyLoopback, AReconnectionListsEachStrategyOnce)
@@ -202,11 +203,11 @@ TEST_F(ExecStrategyLoopback, AReconnectionListsEachStrategyOnce)
     ASSERT_TRUE(RunUntil([&] { return !client->IsThreadAlive(); }));
     loop.RunPending();
     // The running strategy (started) went with the connection.
-    EXPECT_EQ(Processor()->Strategies.GetSize(), demo - 1);
+    EXPECT_EQ(Processor()->Strategies.GetSize(), seeded - 1);
     ASSERT_TRUE(client->Connect());
-    ASSERT_TRUE(RunUntil([&] { return Processor()->Strategies.GetSize() == demo; }));
+    ASSERT_TRUE(RunUntil([&] { return Processor()->Strategies.GetSize() == seeded; }));
     Settle();
-    EXPECT_EQ(Processor()->Strategies.GetSize(), demo);
+    EXPECT_EQ(Processor()->Strategies.GetSize(), seeded);
 }
 
 TEST_F(ExecStrategyLoopback, TheLogViewerShowsTheRowsItAskedFor)

@@ -24,9 +24,6 @@ import { artifacts, launchBrowser, limit, openDesktop, settled } from '../../../
 import { closePanes, drag, freePort, instrumentDesk, login, mainWindow, openInstrumentDesk, startProgram, startServer, until } from '../../Support/browser/program.mjs';
 
 const SEED = 55;
-// The demo's strategies of the trader: two limit strategies, one of each of
-// the six other kinds of one instrument and a calendar spread.
-const DEMO = 9;
 const pane = page => page.locator('.cv-dock-group', { has: page.locator('#strategies') });
 const selectorWindow = page => page.locator('.cv-window', { has: page.locator('#kinds') });
 const question = page => page.locator('.cv-window', { has: page.locator('.icon.question') });
@@ -129,7 +126,10 @@ test('exec strategies: made from a drop, started, copied, reversed and deleted',
     await until('Exec strategies enabled', () => open.isEnabled());
     await open.click();
     await pane(page).waitFor({ timeout: limit(10000) });
-    await until('the demo strategies', async () => (await rows(page)).length === DEMO, 20000);
+    // The demo's strategies: two limits among those of the other kinds.
+    await until('the demo strategies', async () =>
+      (await rows(page)).filter(r => /^Limit/.test(r.Strategy)).length === 2, 20000);
+    const seeded = (await rows(page)).length;
 
     await page.screenshot({ path: join(artifacts, 'exec-layout.png') });
     // Two futures chosen on the desk (a click, Ctrl+click) and dropped
@@ -151,7 +151,9 @@ test('exec strategies: made from a drop, started, copied, reversed and deleted',
       assert.ok(Number(await item.locator('.f_Price').inputValue()) > 0);
       assert.equal(await item.locator('.f_Use').isChecked(), true);
     }
-    assert.deepEqual(await dialog.locator('#kinds button').allTextContents(), ['Limit', 'Arbitrage strategy', 'Connected orders strategy']);
+    assert.deepEqual(await dialog.locator('#kinds button').allTextContents(), ['Limit', 'Volatility limit', 'Speed test',
+      'Market Maker', 'Hedger', 'Range hedger', 'ReHedger', 'Arbitrage strategy', 'Connected orders strategy',
+      'Buy flex option', 'Sell flex option', 'Hunter I.V.']);
     // A quantity no count holds is refused in the grid.
     await first.locator('.f_Shares').fill('3e9');
     await first.locator('.f_Shares').press('Enter');
@@ -185,7 +187,7 @@ test('exec strategies: made from a drop, started, copied, reversed and deleted',
     // "Limit": the dialog closes, one new strategy is listed and selected.
     await dialog.getByRole('button', { name: 'Limit', exact: true }).click();
     await dialog.waitFor({ state: 'detached', timeout: limit(10000) });
-    await until('the new strategy listed', async () => (await rows(page)).length === DEMO + 1, 15000);
+    await until('the new strategy listed', async () => (await rows(page)).length === seeded + 1, 15000);
     const placements = JSON.parse((await server.command('placements')).slice(3));
     assert.equal(placements.length, 1, JSON.stringify(placements));
     assert.equal(placements[0].account, 'SIM-01');
@@ -212,7 +214,7 @@ test('exec strategies: made from a drop, started, copied, reversed and deleted',
     await closeErrorBox(page, /Market closed/, /No money/);
     await dialog.getByRole('button', { name: 'Cancel', exact: true }).click();
     await dialog.waitFor({ state: 'detached', timeout: limit(10000) });
-    assert.equal((await rows(page)).length, DEMO + 1);
+    assert.equal((await rows(page)).length, seeded + 1);
 
     // A position row of the accounts view dropped: its quantity negated (the
     // strategy closes the position), its account chosen.

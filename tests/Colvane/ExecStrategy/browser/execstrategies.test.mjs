@@ -20,9 +20,6 @@ import { artifacts, launchBrowser, limit, openDesktop } from '../../../Platform/
 import { freePort, login, mainWindow, startProgram, startServer, until } from '../../Support/browser/program.mjs';
 
 const SEED = 54;
-// The demo's strategies of the trader: two limit strategies, one of each of
-// the six other kinds of one instrument and a calendar spread.
-const DEMO = 9;
 const pane = page => page.locator('.cv-dock-group', { has: page.locator('#strategies') });
 
 // The list's rows as the trader reads them, by column title.
@@ -62,16 +59,15 @@ test('exec strategies: the list, a limit strategy edited, started, stopped and d
     await until('Exec strategies enabled', () => open.isEnabled());
     await open.click();
     await pane(page).waitFor({ timeout: limit(10000) });
-    // The demo: a new and a running limit strategy, and one stopped
-    // strategy of each other kind.
-    await until('the demo strategies', async () => (await rows(page)).length === DEMO, 20000);
+    // The demo's limits, a new one and a running one, among the other kinds'.
+    const isLimit = r => /^Limit/.test(r.Strategy);
+    await until('the demo strategies', async () => (await rows(page)).filter(isLimit).length === 2, 20000);
     const listed = await rows(page);
-    assert.deepEqual(listed.map(r => r.Status).sort(),
-      ['New', 'Running', ...Array(DEMO - 2).fill('Stopped')], JSON.stringify(listed));
+    assert.deepEqual(listed.filter(isLimit).map(r => r.Status).sort(), ['New', 'Running'], JSON.stringify(listed));
     await page.screenshot({ path: join(artifacts, 'exec-strategies.png') });
 
     // The new one chosen: its parameters editable, the reported values not.
-    const fresh = listed.findIndex(r => r.Status === 'New');
+    const fresh = listed.findIndex(r => isLimit(r) && r.Status === 'New');
     await pane(page).locator('#strategies tr.stg').nth(fresh).click();
     await field(page, 'Price').waitFor({ timeout: limit(10000) }).catch(async e => {
       await page.screenshot({ path: join(artifacts, 'exec-debug.png') });
@@ -181,7 +177,7 @@ test('exec strategies: the list, a limit strategy edited, started, stopped and d
     // Deleted: the row goes.
     await until('Delete enabled', () => pane(page).locator('#delete').isEnabled());
     await confirmed(page, '#delete');
-    await until('the row gone', async () => (await rows(page)).length === 2, 15000);
+    await until('the row gone', async () => (await rows(page)).length === listed.length - 1, 15000);
 
     // The strategy's orders are in the orders view, by their comment.
     await mainWindow(page).getByRole('button', { name: 'Orders & trades', exact: true }).click();
@@ -195,10 +191,10 @@ test('exec strategies: the list, a limit strategy edited, started, stopped and d
     await server.stop();
     server = await startServer(data, port, listPort, SEED);
     await page.waitForFunction(() => /trader/.test(document.title), null, { timeout: limit(30000) });
-    await until('the demo listed again', async () => (await rows(page)).length >= DEMO, 20000);
+    await until('the demo listed again', async () => (await rows(page)).filter(isLimit).length >= 2, 20000);
     await page.waitForTimeout(1000);
     const names = (await rows(page)).map(r => r.Strategy);
-    assert.equal(names.length, DEMO, JSON.stringify(names));
+    assert.equal(names.filter(n => /^Limit/.test(n)).length, 2, JSON.stringify(names));
     assert.equal(new Set(names).size, names.length, JSON.stringify(names));
 
     assert.deepEqual(errors.filter(e => !/favicon|WebSocket|ERR_CONNECTION_REFUSED/.test(e)), []);

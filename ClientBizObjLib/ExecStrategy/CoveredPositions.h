@@ -1,0 +1,46 @@
+#pragma once
+// The positions a hedging strategy covers: the positions of the view's
+// account on the base of the view's instrument, in the view's position group
+// when it names one. The hedging kinds keep them in their `Positions` list
+// for display, refreshed when they enter work, at each quote of the
+// instrument and when the instrument, the account or the group changes.
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace Core {
+class IOne2ManyAssocAttr;
+}
+
+namespace Exchange {
+class Position;
+}
+
+namespace ExecStrategy {
+
+class OneInstrumentView;
+
+class CoveredPositions {
+public:
+    // Finds the covered positions and brings `list` to them. The list is
+    // rebuilt, in one change, only when its members differ from those found
+    // (in number, identity or order); an unchanged set neither notifies nor
+    // allocates. Without an instrument or an account the list stays as it is;
+    // an account the client does not hold covers nothing. A failure is logged
+    // and leaves the list as it was.
+    void Refresh(OneInstrumentView& view, Core::IOne2ManyAssocAttr& list);
+    // The same at a quote: nothing to do while no position has changed since
+    // the last refresh (a quote alone changes no position).
+    void RefreshAtQuote(OneInstrumentView& view, Core::IOne2ManyAssocAttr& list);
+
+private:
+    // The positions found by the last refresh; kept so that its room is
+    // reused.
+    std::vector<std::shared_ptr<Exchange::Position>> found_;
+    // The money processor's positions generation at the last refresh, and
+    // whether that refresh went through.
+    std::uint64_t seen_ = 0;
+    bool current_ = false;
+};
+
+}  // namespace ExecStrategy
