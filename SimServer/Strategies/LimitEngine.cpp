@@ -3,6 +3,7 @@
 // sell for it to fall to it), one order of min(BasketSize, what is left) at
 // Price; each fill reports SharesRest; nothing left: done. A refused order
 // fails the strategy.
+#include <boost/date_time/posix_time/posix_time.hpp>
 #include <fmt/format.h>
 
 #include <algorithm>
