@@ -37,6 +37,11 @@ boost::json::object Described(const RecordedCall& call)
             params[name] = value;
         o["params"] = std::move(params);
     }
+    if (const auto* change = call.As<Calls::ChangeExecStrategy>()) {
+        o["id"] = change->StrategyId.ToString();
+        o["name"] = change->Name;
+        o["value"] = change->Value;
+    }
     return o;
 }
 
@@ -68,6 +73,8 @@ std::string RunScriptCommand(Server& server, const std::string& line)
         }
         if (command == "placements")
             return "ok " + Json(server.CallsOf(Calls::PlaceExecStrategy::MethodId));
+        if (command == "changes")
+            return "ok " + Json(server.CallsOf(Calls::ChangeExecStrategy::MethodId));
         if (command == "calls-before-placement")
             return "ok " + Json(server.CallsBeforePlacement(Core::Uuid::Parse(rest)));
         return "error unknown command '" + command + "'";
