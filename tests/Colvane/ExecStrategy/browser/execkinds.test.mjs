@@ -1,7 +1,10 @@
 // The strategy kinds that work orders on one instrument, tried as a new
 // trader tries them, in the real program against the real SimServer with a
 // fixed seed, at 1280x720: a futures dropped on the strategy list offers the
-// seven kinds in their order; "Market Maker" refuses to start without its
+// seven kinds in their order; "Hunter I.V." on a call of the desk starts at
+// the option's implied volatility, locks it while the volatility comes from
+// the position, reports the bid and ask volatilities once started and builds
+// its reverse; "Market Maker" refuses to start without its
 // shares, takes its type and a volatility typed to the last digit (the server
 // receives exactly that text), and once started quotes both sides, its
 // reported prices following the market (a theoretical price is refused on a
@@ -65,7 +68,7 @@ let browser;
 before(async () => { browser = await launchBrowser(); });
 after(async () => { await browser?.close(); });
 
-test('exec strategy kinds: market maker, speed test and flex option made, set and run', async () => {
+test('exec strategy kinds: hunter, market maker, speed test and flex option made, set and run', async () => {
   const data = mkdtempSync(join(tmpdir(), 'colvane-execkinds-'));
   const [port, listPort] = [await freePort(), await freePort()];
   const server = await startServer(data, port, listPort, SEED, ['--script-stdin']);
@@ -91,13 +94,13 @@ test('exec strategy kinds: market maker, speed test and flex option made, set an
     const locked = name => field(name).evaluate(e => e.parentElement.classList.contains('locked'));
     // The futures dropped on the list and the kind chosen: the new strategy
     // listed, chosen and in the panel; its placement.
-    const make = async kind => {
+    const make = async (kind, row = futures) => {
       const names = new Set((await rows(page)).map(r => r.Strategy));
       const placedBefore = (await recorded(server, 'placements')).length;
-      await deskCell(futures).click();
+      await deskCell(row).click();
       let dialog;
       for (let attempt = 1; ; ++attempt) {
-        await drag(page, deskCell(futures), pane(page).locator('#strategies'));
+        await drag(page, deskCell(row), pane(page).locator('#strategies'));
         try {
           dialog = selectorWindow(page);
           await dialog.waitFor({ timeout: limit(10000) });
@@ -114,9 +117,9 @@ test('exec strategy kinds: market maker, speed test and flex option made, set an
       const placements = await recorded(server, 'placements');
       assert.equal(placements.length, placedBefore + 1);
       const placed = placements[placements.length - 1];
-      assert.equal(placed.params.Ticker, tickers[futures]);
+      assert.equal(placed.params.Ticker, tickers[row]);
       await choose(name);
-      return { id: placed.id, name };
+      return { id: placed.id, name, placed };
     };
     // The row of a strategy by its name, and its status.
     const rowOf = async name => (await rows(page)).findIndex(r => r.Strategy === name);
@@ -162,6 +165,39 @@ test('exec strategy kinds: market maker, speed test and flex option made, set an
       await box.waitFor({ state: 'detached', timeout: limit(10000) });
     };
     const number = async name => Number(await shown(name));
+
+    // Hunter I.V. on a call of the desk: one contract at the option's
+    // implied volatility at its price; the volatility's source set to
+    // "Position" locks that volatility, "Instrument" frees it again, and only
+    // the source travels, twice.
+    const call = tickers.findIndex(t => /C\d+$/.test(t));
+    assert.ok(call >= 0, `a call on the desk: ${tickers}`);
+    const hunter = await make('Hunter I.V.', call);
+    assert.equal(await field('Shares').inputValue(), '1');
+    const iv = Number(await field('Price').inputValue());
+    assert.ok(iv > 1 && iv < 200, `the implied volatility at the price: ${iv}`);
+    // (The panel shows 15 significant digits of what was sent.)
+    assert.ok(Math.abs(Number(hunter.placed.params.Price) - iv) < 1e-9 * iv, JSON.stringify(hunter.placed.params));
+    await field('VolatilityType').selectOption('Position');
+    await until('Price read-only at "Position"', () => locked('Price'));
+    await field('VolatilityType').selectOption('Instrument');
+    await until('Price editable at "Instrument"', async () => !(await locked('Price')));
+    await until('the two changes recorded', async () => (await changesOf(hunter.id)).length === 2);
+    assert.deepEqual(await changesOf(hunter.id), [['VolatilityType', 'Position'], ['VolatilityType', 'Instrument']]);
+    await start(hunter.name);
+    await until('the hunter running', async () => /Running|Done/.test(await statusOf(hunter.name)), 20000);
+    await until('the volatilities reported', async () =>
+      (await number('BidVol')) > 0 && (await number('AskVol')) > 0 && (await number('UseVolatility')) > 0, 20000);
+    // Its reverse: one contract sold at the bid's volatility.
+    const placedBefore = (await recorded(server, 'placements')).length;
+    const listedBefore = (await rows(page)).length;
+    await pane(page).locator('#menuButton').click();
+    await pane(page).locator('#menu button', { hasText: 'Build reverse strategy' }).click();
+    const reverse = await until('the reverse placed', async () => (await recorded(server, 'placements'))[placedBefore], 15000);
+    assert.equal(reverse.class, 'HunterIVExecStrategy');
+    assert.equal(reverse.params.Shares, '-1');
+    assert.ok(Number(reverse.params.Price) > 0, JSON.stringify(reverse.params));
+    await until('the reverse listed', async () => (await rows(page)).length === listedBefore + 1, 15000);
 
     // Market Maker: no shares, no start; 5 shares, quoting at "TPrice" with a
     // volatility sent to its last digit.
@@ -220,15 +256,20 @@ test('exec strategy kinds: market maker, speed test and flex option made, set an
     assert.deepEqual((await changesOf(flex.id)).filter(([n]) => n === 'ExpDateFixed'),
       [['ExpDateFixed', ticksOf(year, 6, 19, 17, 30, 45)]]);
     assert.equal(await field('ExpDateFixed').inputValue(), `${year}-06-19T17:30:45`);
-    // Each pick is sent as it is made, before the field is left.
-    await field('ExpDateFixed').fill(`${year}-07-01T09:00`);
+    // From the keyboard: Shift+Tab back into the field, Up on its first part
+    // (the month) picks the next month, sent as it is picked; Down takes it back.
+    await page.keyboard.press('Shift+Tab');
+    await until('the field focused', () => field('ExpDateFixed').evaluate(e => e.getRootNode().activeElement === e));
+    await page.keyboard.press('ArrowUp');
     await until('the second pick recorded', async () =>
       (await changesOf(flex.id)).filter(([n]) => n === 'ExpDateFixed').length === 2);
-    assert.equal((await changesOf(flex.id)).at(-1)[1], ticksOf(year, 7, 1, 9, 0, 0));
-    await field('ExpDateFixed').fill(`${year}-06-19T17:30:45`);
-    await page.keyboard.press('Tab');
+    assert.equal((await changesOf(flex.id)).at(-1)[1], ticksOf(year, 7, 19, 17, 30, 45));
+    await page.keyboard.press('ArrowDown');
     await until('the first pick again', async () =>
       (await changesOf(flex.id)).filter(([n]) => n === 'ExpDateFixed').length === 3);
+    assert.equal((await changesOf(flex.id)).at(-1)[1], ticksOf(year, 6, 19, 17, 30, 45));
+    await page.keyboard.press('Escape');
+    assert.equal(await field('ExpDateFixed').inputValue(), `${year}-06-19T17:30:45`);
     await type('Volatility', '25');
     await type('Shares', '10');
     await type('MinLevel', '-2');
