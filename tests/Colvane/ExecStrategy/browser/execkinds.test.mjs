@@ -13,7 +13,8 @@
 // "Fixed", takes a date and time picked in the panel as the wall-clock time
 // it names (the server records those ticks and echoes the same time once
 // started), and reports the option's delta and the hedged delta. The panels
-// are looked at in screenshots at 1280x720 and 1920x1080.
+// are looked at in screenshots at 1280x720 and 1920x1080. Last, an option
+// position of the accounts view makes a "Volatility limit" that closes it.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdtempSync, rmSync } from 'node:fs';
@@ -112,8 +113,9 @@ test('exec strategy kinds: hunter, market maker, speed test and flex option made
       assert.deepEqual((await dialog.locator('#kinds button').allTextContents()).map(t => t.trim()), KINDS);
       await dialog.getByRole('button', { name: kind, exact: true }).click();
       await dialog.waitFor({ state: 'detached', timeout: limit(10000) });
-      const name = await until(`the new ${kind} listed`, async () =>
-        (await rows(page)).map(r => r.Strategy).find(n => !names.has(n)), 15000);
+      // Listed under the kind's name until the server names it.
+      const name = await until(`the new ${kind} listed with its name`, async () =>
+        (await rows(page)).map(r => r.Strategy).find(n => !names.has(n) && !KINDS.includes(n)), 15000);
       const placements = await recorded(server, 'placements');
       assert.equal(placements.length, placedBefore + 1);
       const placed = placements[placements.length - 1];
@@ -197,7 +199,10 @@ test('exec strategy kinds: hunter, market maker, speed test and flex option made
     assert.equal(reverse.class, 'HunterIVExecStrategy');
     assert.equal(reverse.params.Shares, '-1');
     assert.ok(Number(reverse.params.Price) > 0, JSON.stringify(reverse.params));
-    await until('the reverse listed', async () => (await rows(page)).length === listedBefore + 1, 15000);
+    await until('the reverse listed with its name', async () => {
+      const now = await rows(page);
+      return now.length === listedBefore + 1 && !now.some(r => KINDS.includes(r.Strategy));
+    }, 15000);
 
     // Market Maker: no shares, no start; 5 shares, quoting at "TPrice" with a
     // volatility sent to its last digit.
@@ -226,6 +231,7 @@ test('exec strategy kinds: hunter, market maker, speed test and flex option made
     await until('both sides quoted', async () =>
       (await number('BuyPrice')) > 0 && (await number('SellPrice')) > (await number('BuyPrice')), 20000);
     assert.ok(await locked('Shares'), 'the parameters are read-only while it runs');
+    await until('5 a side', async () => (await number('BuyShares')) === 5 && (await number('SellShares')) === 5, 20000);
     const quoted = [await shown('BuyPrice'), await shown('SellPrice'), await shown('ReferenceValue')];
     await until('the quotes following the market', async () =>
       JSON.stringify([await shown('BuyPrice'), await shown('SellPrice'), await shown('ReferenceValue')]) !==
@@ -289,6 +295,54 @@ test('exec strategy kinds: hunter, market maker, speed test and flex option made
     await shots(page, 'exec-flex');
     await field('CurOptPrice').evaluate(e => e.parentElement.scrollIntoView({ block: 'start' }));
     await page.screenshot({ path: join(artifacts, 'exec-flex-reported.png') });
+
+    // Volatility limit on an option position of the accounts view: the
+    // position's quantity negated (the strategy closes it) in one basket, at
+    // the option's implied volatility.
+    await mainWindow(page).getByRole('button', { name: 'Accounts', exact: true }).click();
+    const accountsPane = page.locator('.cv-dock-group', { has: page.locator('#positions') });
+    await accountsPane.waitFor({ timeout: limit(10000) });
+    // It opens as a tab beside the strategy list: its tab dragged onto the
+    // desk, the list stays in view below it.
+    const tab = page.locator('.cv-dock-tab', { hasText: 'Accounts' });
+    const desk = await instrumentDesk(page).boundingBox();
+    const from = await tab.boundingBox();
+    await page.mouse.move(from.x + from.width / 2, from.y + from.height / 2);
+    await page.mouse.down();
+    await page.mouse.move(desk.x + desk.width / 2, desk.y + desk.height / 2, { steps: 12 });
+    await page.mouse.up();
+    await until('the accounts over the desk, the list in view', async () => {
+      const b = await accountsPane.boundingBox();
+      return b && Math.round(b.y) <= Math.round(desk.y) + 30 && await pane(page).locator('#strategies').isVisible();
+    });
+    const position = accountsPane.locator('#positions tr.position', { hasText: 'SIM-01' })
+      .filter({ hasText: /[CP]\d+\b/ }).first();
+    await position.waitFor({ timeout: limit(20000) });
+    const held = await position.evaluate(tr => {
+      const heads = [...tr.closest('table').querySelectorAll('th')].map(h => h.textContent.trim());
+      const cells = [...tr.querySelectorAll('td')].map(td => td.textContent.trim());
+      return { ticker: cells[heads.indexOf('Ticker')], shares: Number(cells[heads.indexOf('Shares')]) };
+    });
+    assert.match(held.ticker, /[CP]\d+$/, JSON.stringify(held));
+    assert.ok(held.shares !== 0, JSON.stringify(held));
+    const names = new Set((await rows(page)).map(r => r.Strategy));
+    // The positions' list is short here: the row scrolled into view first.
+    await position.locator('td').nth(1).scrollIntoViewIfNeeded();
+    await drag(page, position.locator('td').nth(1), pane(page).locator('#strategies'));
+    const dialog = selectorWindow(page);
+    await dialog.waitFor({ timeout: limit(10000) });
+    await dialog.getByRole('button', { name: 'Volatility limit', exact: true }).click();
+    await dialog.waitFor({ state: 'detached', timeout: limit(10000) });
+    const limitName = await until('the volatility limit listed with its name', async () =>
+      (await rows(page)).map(r => r.Strategy).find(n => !names.has(n) && !KINDS.includes(n)), 15000);
+    await choose(limitName);
+    assert.equal(Number(await field('Shares').inputValue()), -held.shares);
+    assert.equal(Number(await field('BasketSize').inputValue()), Math.abs(held.shares));
+    assert.ok(Number(await field('Price').inputValue()) > 0);
+    const placements = await recorded(server, 'placements');
+    assert.equal(placements.at(-1).class, 'VolatilityLimitExecStrategy');
+    assert.equal(placements.at(-1).params.Ticker, held.ticker);
+    await page.screenshot({ path: join(artifacts, 'exec-volatility-limit.png') });
 
     assert.deepEqual(errors.filter(e => !/favicon|WebSocket|ERR_CONNECTION_REFUSED/.test(e)), []);
     await page.close();
