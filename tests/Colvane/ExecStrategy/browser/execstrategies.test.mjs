@@ -181,7 +181,7 @@ test('exec strategies: the list, a limit strategy edited, started, stopped and d
     // Deleted: the row goes.
     await until('Delete enabled', () => pane(page).locator('#delete').isEnabled());
     await confirmed(page, '#delete');
-    await until('the row gone', async () => (await rows(page)).length === 1, 15000);
+    await until('the row gone', async () => (await rows(page)).length === DEMO - 1, 15000);
 
     // The strategy's orders are in the orders view, by their comment.
     await mainWindow(page).getByRole('button', { name: 'Orders & trades', exact: true }).click();
