@@ -262,6 +262,17 @@ test('exec strategy kinds: hunter, market maker, speed test and flex option made
     assert.deepEqual((await changesOf(flex.id)).filter(([n]) => n === 'ExpDateFixed'),
       [['ExpDateFixed', ticksOf(year, 6, 19, 17, 30, 45)]]);
     assert.equal(await field('ExpDateFixed').inputValue(), `${year}-06-19T17:30:45`);
+    // A year past 9999 has no date-time the wire can carry: refused with a
+    // word, nothing sent, the picked time back in the field.
+    await field('ExpDateFixed').evaluate(e => {
+      e.value = '10000-01-01T00:00';
+      e.dispatchEvent(new Event('input', { bubbles: true, composed: true }));
+    });
+    await until('the year refused', async () =>
+      /out of range/i.test(await pane(page).locator('#status').textContent()));
+    await until('the picked time back', async () =>
+      (await field('ExpDateFixed').inputValue()) === `${year}-06-19T17:30:45`);
+    assert.equal((await changesOf(flex.id)).filter(([n]) => n === 'ExpDateFixed').length, 1);
     // From the keyboard: Shift+Tab back into the field, Up on its first part
     // (the month) picks the next month, sent as it is picked; Down takes it back.
     await page.keyboard.press('Shift+Tab');
