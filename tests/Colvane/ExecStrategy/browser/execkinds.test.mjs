@@ -14,7 +14,8 @@
 // it names (the server records those ticks and echoes the same time once
 // started), and reports the option's delta and the hedged delta. The panels
 // are looked at in screenshots at 1280x720 and 1920x1080. Last, an option
-// position of the accounts view makes a "Volatility limit" that closes it.
+// position of the accounts view makes a "Volatility limit" that closes it,
+// and the orders view lists the market maker's buy and sell.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdtempSync, rmSync } from 'node:fs';
@@ -354,6 +355,26 @@ test('exec strategy kinds: hunter, market maker, speed test and flex option made
     assert.equal(placements.at(-1).class, 'VolatilityLimitExecStrategy');
     assert.equal(placements.at(-1).params.Ticker, held.ticker);
     await page.screenshot({ path: join(artifacts, 'exec-volatility-limit.png') });
+    await accountsPane.locator('.cv-dock-close').first().click();
+    await accountsPane.waitFor({ state: 'detached', timeout: limit(10000) });
+
+    // The market maker's working orders in the orders view, by their
+    // comment: a buy and a sell of 5.
+    await mainWindow(page).getByRole('button', { name: 'Orders & trades', exact: true }).click();
+    const active = page.locator('.cv-dock-group #active');
+    await active.waitFor({ timeout: limit(10000) });
+    const quotes = () => active.evaluate((t, name) => {
+      const heads = [...t.querySelectorAll('th')].map(h => h.textContent.trim());
+      return [...t.querySelectorAll('tr')].filter(tr => tr.querySelector('td')).map(tr => {
+        const cells = [...tr.querySelectorAll('td')].map(td => td.textContent.trim());
+        return { shares: Number(cells[heads.indexOf('Shares')]), comment: cells[heads.indexOf('Comment')] };
+      }).filter(o => o.comment === `stg ${name}`).map(o => o.shares);
+    }, mm.name);
+    await until('a buy and a sell of 5 working', async () => {
+      const working = await quotes();
+      return working.includes(5) && working.includes(-5);
+    }, 20000);
+    await page.screenshot({ path: join(artifacts, 'exec-kinds-orders.png') });
 
     assert.deepEqual(errors.filter(e => !/favicon|WebSocket|ERR_CONNECTION_REFUSED/.test(e)), []);
     await page.close();
