@@ -4,18 +4,19 @@
 // seven kinds in their order; "Hunter I.V." on a call of the desk starts at
 // the option's implied volatility, locks it while the volatility comes from
 // the position, reports the bid and ask volatilities once started and builds
-// its reverse; "Market Maker" refuses to start without its
-// shares, takes its type and a volatility typed to the last digit (the server
-// receives exactly that text), and once started quotes both sides, its
-// reported prices following the market (a theoretical price is refused on a
-// futures); "Speed test" runs its rounds to the
-// end and reports its figures; "Buy flex option" unlocks its fixed expiry with
-// "Fixed", takes a date and time picked in the panel as the wall-clock time
-// it names (the server records those ticks and echoes the same time once
-// started), and reports the option's delta and the hedged delta. The panels
-// are looked at in screenshots at 1280x720 and 1920x1080. Last, an option
-// position of the accounts view makes a "Volatility limit" that closes it,
-// and the orders view lists the market maker's buy and sell.
+// its reverse; "Market Maker" refuses to start without its shares, takes its
+// type and a volatility typed to the last digit (the server receives exactly
+// that text; a theoretical price is refused on a futures), and once started
+// quotes both sides, its reported prices following the market; "Speed test"
+// runs its rounds to the end and reports its figures; "Buy flex option"
+// unlocks its fixed expiry with "Fixed", takes a date and time picked in the
+// panel (by the mouse's fill and from the keyboard) as the wall-clock time it
+// names (the server records those ticks and echoes the same time once
+// started), refuses a year past 9999, and reports the option's delta and the
+// hedged delta. The panels are looked at in screenshots at 1280x720 and
+// 1920x1080. Last, an option position of the accounts view makes a
+// "Volatility limit" that closes it, and the orders view lists the market
+// maker's buy and sell.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdtempSync, rmSync } from 'node:fs';
