@@ -6,7 +6,8 @@
 //   refuse-placement <reason>[|<reason>...]   the next placement is refused
 //   refuse-start <reason>[|<reason>...]       the next start or stop is refused
 //   placements                                every placement recorded, as JSON
-//   changes                                   every parameter change recorded, as JSON
+//   changes                                   every parameter change recorded
+//                                             (strategy id, name, value), as JSON
 //   calls-before-placement <strategy id>      the calls naming the strategy before
 //                                             its placement, as JSON
 //

@@ -151,9 +151,9 @@ test('exec strategies: made from a drop, started, copied, reversed and deleted',
       assert.ok(Number(await item.locator('.f_Price').inputValue()) > 0);
       assert.equal(await item.locator('.f_Use').isChecked(), true);
     }
-    assert.deepEqual(await dialog.locator('#kinds button').allTextContents(), ['Limit', 'Volatility limit', 'Speed test',
-      'Market Maker', 'Hedger', 'Range hedger', 'ReHedger', 'Arbitrage strategy', 'Connected orders strategy',
-      'Buy flex option', 'Sell flex option', 'Hunter I.V.']);
+    assert.deepEqual((await dialog.locator('#kinds button').allTextContents()).map(t => t.trim()),
+      ['Limit', 'Volatility limit', 'Speed test', 'Market Maker', 'Hedger', 'Range hedger', 'ReHedger',
+        'Arbitrage strategy', 'Connected orders strategy', 'Buy flex option', 'Sell flex option', 'Hunter I.V.']);
     // A quantity no count holds is refused in the grid.
     await first.locator('.f_Shares').fill('3e9');
     await first.locator('.f_Shares').press('Enter');

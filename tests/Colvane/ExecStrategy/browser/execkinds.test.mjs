@@ -1,0 +1,392 @@
+// The strategy kinds that work orders on one instrument, tried as a new
+// trader tries them, in the real program against the real SimServer with a
+// fixed seed, at 1280x720: a futures dropped on the strategy list offers the
+// kinds in their order; "Hunter I.V." on a call of the desk starts at
+// the option's implied volatility, locks it while the volatility comes from
+// the position, reports the bid and ask volatilities once started and builds
+// its reverse; "Market Maker" refuses to start without its shares, takes its
+// type and a volatility typed to the last digit (the server receives exactly
+// that text; a theoretical price is refused on a futures), and once started
+// quotes both sides, its reported prices following the market; "Speed test"
+// runs its rounds to the end and reports its figures; "Buy flex option"
+// unlocks its fixed expiry with "Fixed", takes a date and time picked in the
+// panel (by the mouse's fill and from the keyboard) as the wall-clock time it
+// names (the server records those ticks and echoes the same time once
+// started), refuses a year past 9999, and reports the option's delta and the
+// hedged delta. The panels are looked at in screenshots at 1280x720 and
+// 1920x1080. Last, an option position of the accounts view makes a
+// "Volatility limit" that closes it, and the orders view lists the market
+// maker's buy and sell.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { artifacts, launchBrowser, limit, openDesktop, settled } from '../../../Platform/Display/browser/host.mjs';
+import { closePanes, drag, freePort, instrumentDesk, login, mainWindow, openInstrumentDesk, startProgram,
+  startServer, until } from '../../Support/browser/program.mjs';
+
+const SEED = 56;
+// The demo's strategies of the trader: two limit strategies, one of each of
+// the other kinds of one instrument and a calendar spread.
+const DEMO = 12;
+const KINDS = ['Limit', 'Volatility limit', 'Speed test', 'Market Maker', 'Hedger', 'Range hedger', 'ReHedger',
+  'Arbitrage strategy', 'Connected orders strategy', 'Buy flex option', 'Sell flex option', 'Hunter I.V.'];
+const pane = page => page.locator('.cv-dock-group', { has: page.locator('#strategies') });
+const selectorWindow = page => page.locator('.cv-window', { has: page.locator('#kinds') });
+const question = page => page.locator('.cv-window', { has: page.locator('.icon.question') });
+const anyErrorBox = page => page.locator('.cv-window', { has: page.locator('.icon.error') });
+
+const rows = page => pane(page).locator('#strategies').evaluate(t => {
+  const heads = [...t.querySelectorAll('th')].map(h => h.textContent.trim());
+  return [...t.querySelectorAll('tr')].filter(tr => tr.querySelector('td')).map(tr => {
+    const row = {};
+    [...tr.querySelectorAll('td')].forEach((td, i) => { row[heads[i]] = td.textContent.trim(); });
+    return row;
+  });
+});
+
+// The server's record of a query command, parsed.
+const recorded = async (server, command) => {
+  const answer = await server.command(command);
+  assert.match(answer, /^ok /);
+  return JSON.parse(answer.slice(3));
+};
+
+// 100-ns ticks since 1601 of a wall-clock date and time, as the wire carries them.
+const ticksOf = (y, mo, d, h, mi, s) => String((BigInt(Date.UTC(y, mo - 1, d, h, mi, s)) + 11644473600000n) * 10000n);
+
+async function shots(page, name) {
+  await page.screenshot({ path: join(artifacts, `${name}.png`) });
+  await page.setViewportSize({ width: 1920, height: 1080 });
+  await until('fitted to 1920', async () => (await mainWindow(page).boundingBox()).width === 1920);
+  await settled(page);
+  await page.screenshot({ path: join(artifacts, `${name}-1920.png`) });
+  await page.setViewportSize({ width: 1280, height: 720 });
+  await until('fitted to 1280', async () => (await mainWindow(page).boundingBox()).width === 1280);
+  await settled(page);
+}
+
+let browser;
+before(async () => { browser = await launchBrowser(); });
+after(async () => { await browser?.close(); });
+
+test('exec strategy kinds: hunter, market maker, speed test and flex option made, set and run', async () => {
+  const data = mkdtempSync(join(tmpdir(), 'colvane-execkinds-'));
+  const [port, listPort] = [await freePort(), await freePort()];
+  const server = await startServer(data, port, listPort, SEED, ['--script-stdin']);
+  let program;
+  let shownPage;
+  try {
+    program = await startProgram(data, listPort);
+    const { page, errors } = await openDesktop(browser, program.url, { width: 1280, height: 720 });
+    shownPage = page;
+    await login(page, data, 'trader');
+    await closePanes(page, 'Messages', 'Orders & trades');
+    const { tickers, futures } = await openInstrumentDesk(page);
+    const deskCell = i => instrumentDesk(page).locator('#items tr.item').nth(i).locator('td').first();
+    const open = mainWindow(page).getByRole('button', { name: 'Exec strategies', exact: true });
+    await until('Exec strategies enabled', () => open.isEnabled());
+    await open.click();
+    await pane(page).waitFor({ timeout: limit(10000) });
+    await until('the demo strategies', async () => (await rows(page)).length === DEMO, 20000);
+
+    const field = name => pane(page).locator(`#f_${name}`);
+    const shown = async name => (await field(name).textContent()).trim();
+    // The read-only mark on the field's row.
+    const locked = name => field(name).evaluate(e => e.parentElement.classList.contains('locked'));
+    // The futures dropped on the list and the kind chosen: the new strategy
+    // listed, chosen and in the panel; its placement.
+    const make = async (kind, row = futures) => {
+      const names = new Set((await rows(page)).map(r => r.Strategy));
+      const placedBefore = (await recorded(server, 'placements')).length;
+      await deskCell(row).click();
+      let dialog;
+      for (let attempt = 1; ; ++attempt) {
+        await drag(page, deskCell(row), pane(page).locator('#strategies'));
+        try {
+          dialog = selectorWindow(page);
+          await dialog.waitFor({ timeout: limit(10000) });
+          break;
+        } catch (e) {
+          if (attempt === 3) throw e;
+        }
+      }
+      assert.deepEqual((await dialog.locator('#kinds button').allTextContents()).map(t => t.trim()), KINDS);
+      await dialog.getByRole('button', { name: kind, exact: true }).click();
+      await dialog.waitFor({ state: 'detached', timeout: limit(10000) });
+      // Listed under the kind's name until the server names it.
+      const name = await until(`the new ${kind} listed with its name`, async () =>
+        (await rows(page)).map(r => r.Strategy).find(n => !names.has(n) && !KINDS.includes(n)), 15000);
+      const placements = await recorded(server, 'placements');
+      assert.equal(placements.length, placedBefore + 1);
+      const placed = placements[placements.length - 1];
+      assert.equal(placed.params.Ticker, tickers[row]);
+      await choose(name);
+      return { id: placed.id, name, placed };
+    };
+    // The row of a strategy by its name, and its status.
+    const rowOf = async name => (await rows(page)).findIndex(r => r.Strategy === name);
+    const statusOf = async name => (await rows(page)).find(r => r.Strategy === name)?.Status;
+    // A strategy chosen by a click on its row: its panel shown.
+    const choose = async name => {
+      await pane(page).locator('#strategies tr.stg').nth(await rowOf(name)).locator('td').nth(1).click();
+      await until(`${name} in the panel`, async () =>
+        (await pane(page).locator('#panel h3').textContent()).trim() === name);
+    };
+    const changesOf = async id => (await recorded(server, 'changes')).filter(c => c.id === id)
+      .map(c => [c.name, c.value]);
+    // Typed into a field of the panel and left with Tab.
+    const type = async (name, text) => {
+      await field(name).click();
+      await field(name).fill(text);
+      await page.keyboard.press('Tab');
+    };
+    // The strategy of row `row` ticked alone and started after the question;
+    // an error box that refuses it is given back instead.
+    const start = async name => {
+      const row = await rowOf(name);
+      for (const [i, r] of (await rows(page)).entries()) {
+        if ((r['✓'] === '✓') === (i === row)) continue;
+        await pane(page).locator('#strategies tr.stg').nth(i).locator('td').nth(1).click();
+        await page.keyboard.press('Space');
+        await until('ticked', async () => ((await rows(page))[i]['✓'] === '✓') === (i === row));
+      }
+      await choose(name);
+      await until('Start enabled', () => pane(page).locator('#start').isEnabled());
+      await pane(page).locator('#start').click();
+      await question(page).getByText('Start this strategies?').waitFor({ timeout: limit(10000) });
+      await question(page).getByRole('button', { name: 'Yes', exact: true }).click();
+      await question(page).waitFor({ state: 'detached', timeout: limit(10000) });
+    };
+    const closeError = async text => {
+      const box = anyErrorBox(page);
+      await box.getByText(text).first().waitFor({ timeout: limit(10000) }).catch(async e => {
+        await page.screenshot({ path: join(artifacts, 'exec-kinds-debug.png') });
+        throw e;
+      });
+      await box.getByRole('button', { name: 'OK', exact: true }).click();
+      await box.waitFor({ state: 'detached', timeout: limit(10000) });
+    };
+    const number = async name => Number(await shown(name));
+
+    // Hunter I.V. on a call of the desk: one contract at the option's
+    // implied volatility at its price; the volatility's source set to
+    // "Position" locks that volatility, "Instrument" frees it again, and only
+    // the source travels, twice.
+    const call = tickers.findIndex(t => /C\d+$/.test(t));
+    assert.ok(call >= 0, `a call on the desk: ${tickers}`);
+    const hunter = await make('Hunter I.V.', call);
+    assert.equal(await field('Shares').inputValue(), '1');
+    const iv = Number(await field('Price').inputValue());
+    assert.ok(iv > 1 && iv < 200, `the implied volatility at the price: ${iv}`);
+    // (The panel shows 15 significant digits of what was sent.)
+    assert.ok(Math.abs(Number(hunter.placed.params.Price) - iv) < 1e-9 * iv, JSON.stringify(hunter.placed.params));
+    await field('VolatilityType').selectOption('Position');
+    await until('Price read-only at "Position"', () => locked('Price'));
+    await field('VolatilityType').selectOption('Instrument');
+    await until('Price editable at "Instrument"', async () => !(await locked('Price')));
+    await until('the two changes recorded', async () => (await changesOf(hunter.id)).length === 2);
+    assert.deepEqual(await changesOf(hunter.id), [['VolatilityType', 'Position'], ['VolatilityType', 'Instrument']]);
+    await start(hunter.name);
+    await until('the hunter running', async () => /Running|Done/.test(await statusOf(hunter.name)), 20000);
+    await until('the volatilities reported', async () =>
+      (await number('BidVol')) > 0 && (await number('AskVol')) > 0 && (await number('UseVolatility')) > 0, 20000);
+    // Its reverse: one contract sold at the bid's volatility.
+    const placedBefore = (await recorded(server, 'placements')).length;
+    const listedBefore = (await rows(page)).length;
+    await pane(page).locator('#menuButton').click();
+    await pane(page).locator('#menu button', { hasText: 'Build reverse strategy' }).click();
+    const reverse = await until('the reverse placed', async () => (await recorded(server, 'placements'))[placedBefore], 15000);
+    assert.equal(reverse.class, 'HunterIVExecStrategy');
+    assert.equal(reverse.params.Shares, '-1');
+    assert.ok(Number(reverse.params.Price) > 0, JSON.stringify(reverse.params));
+    await until('the reverse listed with its name', async () => {
+      const now = await rows(page);
+      return now.length === listedBefore + 1 && !now.some(r => KINDS.includes(r.Strategy));
+    }, 15000);
+
+    // Market Maker: no shares, no start; 5 shares, quoting at "TPrice" with a
+    // volatility sent to its last digit.
+    const mm = await make('Market Maker');
+    assert.equal(await field('Shares').inputValue(), '0');
+    assert.ok(await locked('Volatility'), 'Volatility is read-only at "LastPrice"');
+    await start(mm.name);
+    await closeError(/Value of 'Shares' should not be empty/);
+    await type('Shares', '5');
+    await field('Type').selectOption('TPrice');
+    await until('Volatility editable at "TPrice"', async () => !(await locked('Volatility')));
+    await type('Volatility', '23.456789');
+    await until('the three changes recorded', async () => (await changesOf(mm.id)).length === 3);
+    assert.deepEqual(await changesOf(mm.id), [['Shares', '5'], ['Type', 'TPrice'], ['Volatility', '23.456789']]);
+    assert.equal(await field('Volatility').inputValue(), '23.456789');
+    // A theoretical price needs an option: the server refuses that start on
+    // a futures, and quoting around the last price starts.
+    await start(mm.name);
+    await closeError(/is not an option: its price can't come from a volatility/);
+    await field('Type').selectOption('LastPrice');
+    await until('Volatility read-only again', () => locked('Volatility'));
+    await until('the type recorded', async () => (await changesOf(mm.id)).length === 4);
+    assert.deepEqual((await changesOf(mm.id)).at(-1), ['Type', 'LastPrice']);
+    await start(mm.name);
+    await until('the market maker running', async () => (await statusOf(mm.name)) === 'Running', 20000);
+    await until('both sides quoted', async () =>
+      (await number('BuyPrice')) > 0 && (await number('SellPrice')) > (await number('BuyPrice')), 20000);
+    assert.ok(await locked('Shares'), 'the parameters are read-only while it runs');
+    await until('5 a side', async () => (await number('BuyShares')) === 5 && (await number('SellShares')) === 5, 20000);
+    const quoted = [await shown('BuyPrice'), await shown('SellPrice'), await shown('ReferenceValue')];
+    await until('the quotes following the market', async () =>
+      JSON.stringify([await shown('BuyPrice'), await shown('SellPrice'), await shown('ReferenceValue')]) !==
+      JSON.stringify(quoted), 30000);
+    // The reported prices scrolled into view in the panel, as the trader does.
+    await field('BuyPrice').evaluate(e => e.parentElement.scrollIntoView({ block: 'start' }));
+    await shots(page, 'exec-kinds-panel');
+
+    // Speed test: its rounds to the end, its figures reported.
+    const speed = await make('Speed test');
+    await start(speed.name);
+    await until('the speed test done', async () => (await statusOf(speed.name)) === 'Done', 60000);
+    const reported = await pane(page).locator('#panel .row .value').allTextContents();
+    assert.ok(reported.some(t => Number(t.trim()) > 0), `figures reported: ${reported}`);
+
+    // Buy flex option: "Fixed" unlocks the fixed expiry; a date and time
+    // picked there is the wall-clock time the server records and echoes.
+    const flex = await make('Buy flex option');
+    assert.ok(await locked('ExpDateFixed'), 'ExpDateFixed is read-only unless the expiry is fixed');
+    assert.equal(await field('ExpDateFixed').getAttribute('type'), 'datetime-local');
+    await field('ExpDateType').selectOption('Fixed');
+    await until('ExpDateFixed editable', async () => !(await locked('ExpDateFixed')) && await field('ExpDateFixed').isEnabled());
+    const year = new Date().getUTCFullYear() + 1;
+    await field('ExpDateFixed').focus();
+    await field('ExpDateFixed').fill(`${year}-06-19T17:30:45`);
+    await page.keyboard.press('Tab');
+    await until('the expiry recorded', async () => (await changesOf(flex.id)).some(([n]) => n === 'ExpDateFixed'));
+    assert.deepEqual((await changesOf(flex.id)).filter(([n]) => n === 'ExpDateFixed'),
+      [['ExpDateFixed', ticksOf(year, 6, 19, 17, 30, 45)]]);
+    assert.equal(await field('ExpDateFixed').inputValue(), `${year}-06-19T17:30:45`);
+    // A year past 9999 has no date-time the wire can carry: refused with a
+    // word, nothing sent, the picked time back in the field.
+    await field('ExpDateFixed').evaluate(e => {
+      e.value = '10000-01-01T00:00';
+      e.dispatchEvent(new Event('input', { bubbles: true, composed: true }));
+    });
+    await until('the year refused', async () =>
+      /out of range/i.test(await pane(page).locator('#status').textContent()));
+    await until('the picked time back', async () =>
+      (await field('ExpDateFixed').inputValue()) === `${year}-06-19T17:30:45`);
+    assert.equal((await changesOf(flex.id)).filter(([n]) => n === 'ExpDateFixed').length, 1);
+    // From the keyboard: Shift+Tab back into the field, Up on its first part
+    // (the month) picks the next month, sent as it is picked; Down takes it back.
+    await page.keyboard.press('Shift+Tab');
+    await until('the field focused', () => field('ExpDateFixed').evaluate(e => e.getRootNode().activeElement === e));
+    await page.keyboard.press('ArrowUp');
+    await until('the second pick recorded', async () =>
+      (await changesOf(flex.id)).filter(([n]) => n === 'ExpDateFixed').length === 2);
+    assert.equal((await changesOf(flex.id)).at(-1)[1], ticksOf(year, 7, 19, 17, 30, 45));
+    await page.keyboard.press('ArrowDown');
+    await until('the first pick again', async () =>
+      (await changesOf(flex.id)).filter(([n]) => n === 'ExpDateFixed').length === 3);
+    assert.equal((await changesOf(flex.id)).at(-1)[1], ticksOf(year, 6, 19, 17, 30, 45));
+    await page.keyboard.press('Escape');
+    assert.equal(await field('ExpDateFixed').inputValue(), `${year}-06-19T17:30:45`);
+    await type('Volatility', '25');
+    await type('Shares', '10');
+    await type('MinLevel', '-2');
+    await type('MaxLevel', '2');
+    await until('the flex settings recorded', async () =>
+      (await changesOf(flex.id)).filter(([n]) => ['Volatility', 'Shares', 'MinLevel', 'MaxLevel'].includes(n)).length === 4);
+    await start(flex.name);
+    await until('the flex option running', async () => (await statusOf(flex.name)) === 'Running', 20000);
+    await until('the expiry echoed', async () => (await shown('ExpDateValue')) === `${year}-06-19 17:30:45`, 20000);
+    await until('the deltas reported', async () =>
+      (await shown('CurOptDelta')) !== '' && (await shown('CurrentDelta')) !== '' && (await number('CurOptDelta')) > 0, 20000);
+    await until('the hedge keeping the delta in range', async () => {
+      const d = await number('CurrentDelta');
+      return d >= -2 && d <= 2;
+    }, 60000);
+    await field('ExpDateFixed').evaluate(e => e.parentElement.scrollIntoView({ block: 'start' }));
+    await shots(page, 'exec-flex');
+    await field('CurOptPrice').evaluate(e => e.parentElement.scrollIntoView({ block: 'start' }));
+    await page.screenshot({ path: join(artifacts, 'exec-flex-reported.png') });
+
+    // Volatility limit on an option position of the accounts view: the
+    // position's quantity negated (the strategy closes it) in one basket, at
+    // the option's implied volatility.
+    await mainWindow(page).getByRole('button', { name: 'Accounts', exact: true }).click();
+    const accountsPane = page.locator('.cv-dock-group', { has: page.locator('#positions') });
+    await accountsPane.waitFor({ timeout: limit(10000) });
+    // It opens as a tab beside the strategy list: its tab dragged onto the
+    // desk, the list stays in view below it.
+    const tab = page.locator('.cv-dock-tab', { hasText: 'Accounts' });
+    const desk = await instrumentDesk(page).boundingBox();
+    const from = await tab.boundingBox();
+    await page.mouse.move(from.x + from.width / 2, from.y + from.height / 2);
+    await page.mouse.down();
+    await page.mouse.move(desk.x + desk.width / 2, desk.y + desk.height / 2, { steps: 12 });
+    await page.mouse.up();
+    await until('the accounts over the desk, the list in view', async () => {
+      const b = await accountsPane.boundingBox();
+      return b && Math.round(b.y) <= Math.round(desk.y) + 30 && await pane(page).locator('#strategies').isVisible();
+    });
+    const position = accountsPane.locator('#positions tr.position', { hasText: 'SIM-01' })
+      .filter({ hasText: /[CP]\d+\b/ }).first();
+    await position.waitFor({ timeout: limit(20000) });
+    const held = await position.evaluate(tr => {
+      const heads = [...tr.closest('table').querySelectorAll('th')].map(h => h.textContent.trim());
+      const cells = [...tr.querySelectorAll('td')].map(td => td.textContent.trim());
+      return { ticker: cells[heads.indexOf('Ticker')], shares: Number(cells[heads.indexOf('Shares')]) };
+    });
+    assert.match(held.ticker, /[CP]\d+$/, JSON.stringify(held));
+    assert.ok(held.shares !== 0, JSON.stringify(held));
+    const names = new Set((await rows(page)).map(r => r.Strategy));
+    // The positions' list is short here: the row scrolled into view first.
+    await position.locator('td').nth(1).scrollIntoViewIfNeeded();
+    await drag(page, position.locator('td').nth(1), pane(page).locator('#strategies'));
+    const dialog = selectorWindow(page);
+    await dialog.waitFor({ timeout: limit(10000) });
+    await dialog.getByRole('button', { name: 'Volatility limit', exact: true }).click();
+    await dialog.waitFor({ state: 'detached', timeout: limit(10000) });
+    const limitName = await until('the volatility limit listed with its name', async () =>
+      (await rows(page)).map(r => r.Strategy).find(n => !names.has(n) && !KINDS.includes(n)), 15000);
+    await choose(limitName);
+    assert.equal(Number(await field('Shares').inputValue()), -held.shares);
+    assert.equal(Number(await field('BasketSize').inputValue()), Math.abs(held.shares));
+    assert.ok(Number(await field('Price').inputValue()) > 0);
+    const placements = await recorded(server, 'placements');
+    assert.equal(placements.at(-1).class, 'VolatilityLimitExecStrategy');
+    assert.equal(placements.at(-1).params.Ticker, held.ticker);
+    await page.screenshot({ path: join(artifacts, 'exec-volatility-limit.png') });
+    await accountsPane.locator('.cv-dock-close').first().click();
+    await accountsPane.waitFor({ state: 'detached', timeout: limit(10000) });
+
+    // The market maker's working orders in the orders view, by their
+    // comment: a buy and a sell of 5.
+    await mainWindow(page).getByRole('button', { name: 'Orders & trades', exact: true }).click();
+    const active = page.locator('.cv-dock-group #active');
+    await active.waitFor({ timeout: limit(10000) });
+    const quotes = () => active.evaluate((t, name) => {
+      const heads = [...t.querySelectorAll('th')].map(h => h.textContent.trim());
+      return [...t.querySelectorAll('tr')].filter(tr => tr.querySelector('td')).map(tr => {
+        const cells = [...tr.querySelectorAll('td')].map(td => td.textContent.trim());
+        return { shares: Number(cells[heads.indexOf('Shares')]), comment: cells[heads.indexOf('Comment')] };
+      }).filter(o => o.comment === `stg ${name}`).map(o => o.shares);
+    }, mm.name);
+    await until('a buy and a sell of 5 working', async () => {
+      const working = await quotes();
+      return working.includes(5) && working.includes(-5);
+    }, 20000);
+    await page.screenshot({ path: join(artifacts, 'exec-kinds-orders.png') });
+
+    assert.deepEqual(errors.filter(e => !/favicon|WebSocket|ERR_CONNECTION_REFUSED/.test(e)), []);
+    await page.close();
+    shownPage = null;
+  } catch (e) {
+    // What the page showed when a step failed.
+    await shownPage?.screenshot({ path: join(artifacts, 'exec-kinds-failed.png') }).catch(() => null);
+    throw e;
+  } finally {
+    await program?.kill();
+    await server.stop();
+    rmSync(data, { recursive: true, force: true });
+  }
+});
