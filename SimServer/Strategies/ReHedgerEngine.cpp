@@ -87,7 +87,8 @@ public:
         const std::int64_t basket = c.Int("BasketSize");
         const double moveBy = static_cast<double>(c.Int("Sensibility")) * step;
         bool placed = false;
-        for (const auto& [tag, price, shares] : {std::tuple{kReHedgeBuy, buy, basket}, std::tuple{kReHedgeSell, sell, -basket}}) {
+        for (const auto& [tag, price, shares] :
+             {std::tuple{kReHedgeBuy, buy, basket}, std::tuple{kReHedgeSell, sell, -basket}}) {
             const EngineOrder* working = nullptr;
             for (const EngineOrder& o : c.Orders())
                 if (o.Tag == tag)
