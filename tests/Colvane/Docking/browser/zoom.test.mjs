@@ -54,13 +54,15 @@ test('the desktop follows the zoom, stays whole, and keeps the zoom with its lay
     await login(page, data, 'trader');
     const { futures } = await openInstrumentDesk(page);
     const desk = instrumentDesk(page);
-    for (const button of ['#depth', '#optionDesk', '#volEditor']) {
-      const groups = await page.locator('.cv-dock-group').count();
+    // Each tool opened from the desk: its pane, as a group of its own or a tab.
+    for (const [button, title] of [['#depth', 'Market depth'], ['#optionDesk', 'Option desk'],
+      ['#volEditor', 'Volatility editor']]) {
       if (!(await desk.isVisible())) await page.locator('.cv-dock-tab', { hasText: 'Instrument desk' }).first().click();
       await desk.locator('#items tr.item').nth(futures).click();
       await desk.locator(button).click();
-      await until(`${button} opened`, async () => (await page.locator('.cv-dock-group').count()) > groups ||
-        (await page.locator('.cv-dock-tab').count()) > groups, 15000);
+      await until(`${button} opened`, async () =>
+        (await page.locator(`.cv-dock-group[aria-label^="${title}"]`).count()) +
+        (await page.locator('.cv-dock-tab', { hasText: title }).count()) > 0, 15000);
     }
     await mainWindow(page).getByRole('button', { name: 'Accounts', exact: true }).click();
     await page.locator('.cv-dock-group[aria-label="Accounts"], .cv-dock-tab:has-text("Accounts")').first()
