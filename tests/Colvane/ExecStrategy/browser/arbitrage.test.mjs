@@ -15,7 +15,7 @@ import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { artifacts, launchBrowser, limit, openDesktop, settled } from '../../../Platform/Display/browser/host.mjs';
-import { drag, freePort, instrumentDesk, login, mainWindow, openInstrumentDesk, startProgram, startServer, until } from '../../Support/browser/program.mjs';
+import { closePanes, drag, freePort, instrumentDesk, login, mainWindow, openInstrumentDesk, startProgram, startServer, until } from '../../Support/browser/program.mjs';
 
 const SEED = 58;
 const pane = page => page.locator('.cv-dock-group', { has: page.locator('#strategies') });
@@ -58,10 +58,9 @@ test('exec strategies: an arbitrage strategy made of dropped futures, its legs e
     program = await startProgram(data, listPort);
     const { page, errors } = await openDesktop(browser, program.url, { width: 1280, height: 720 });
     await login(page, data, 'trader');
-    const messages = page.locator('.cv-dock-group', { hasText: 'Welcome to the SimServer demo' });
-    await messages.waitFor({ timeout: limit(10000) });
-    await messages.locator('.cv-dock-close').first().click();
-    await messages.waitFor({ state: 'detached', timeout: limit(10000) });
+    // The messages and the orders closed: the desk and the list below it get
+    // the room for their rows and the legs.
+    await closePanes(page, 'Messages', 'Orders & trades');
     const { tickers, futures } = await openInstrumentDesk(page);
     const second = tickers.findIndex((t, i) => i !== futures && /^SXI.+\d$/.test(t) && !/[CP]\d+$/.test(t));
     const third = tickers.findIndex(t => /^SXGD/.test(t));
