@@ -424,12 +424,17 @@ std::shared_ptr<ExecStrategy::HedgingStrategyView> CoveringHedger(Desk& desk, in
         packet.Position.OpenPrice = InstrumentsTest::Dec(100);
         desk.packets.RunPacketHandler(packet);
     };
-    for (int k = 1; k < 1000; ++k)
-        if (desk.account->FindPosition("HFC" + std::to_string(k)))
-            send("HFC" + std::to_string(k), 0);
-    send("HF", 1);
-    for (int k = 1; k < n; ++k)
-        send("HFC" + std::to_string(k), 1);
+    // The positions are sent again only when another count was asked last.
+    static int held = 0;
+    if (held != n) {
+        for (int k = 1; k < 1000; ++k)
+            if (desk.account->FindPosition("HFC" + std::to_string(k)))
+                send("HFC" + std::to_string(k), 0);
+        send("HF", 1);
+        for (int k = 1; k < n; ++k)
+            send("HFC" + std::to_string(k), 1);
+        held = n;
+    }
     auto hedger = ExecStrategy::HedgingStrategyView::Create();
     hedger->Account.Set(desk.account);
     hedger->Ticker.Set(Exchange::FindInstrument("HF"));
