@@ -497,9 +497,13 @@ TEST_F(EngineTest, TheDemoHoldsOneStoppedStrategyOfEachKind)
         ++stopped[record.SrvClassName];
     }
     EXPECT_EQ(stopped,
-              (std::map<std::string, int>{{"BuyFlexOptionExecStrategy", 1},
+              (std::map<std::string, int>{{"ArbitrageExecStrategy", 1},
+                                          {"BuyFlexOptionExecStrategy", 1},
+                                          {"HedgingExecStrategy", 1},
                                           {"HunterIVExecStrategy", 1},
                                           {"MarketMakerExecStrategy", 1},
+                                          {"RangeHedgerExecStrategy", 1},
+                                          {"ReHedgerExecStrategy", 1},
                                           {"SellFlexOptionExecStrategy", 1},
                                           {"SpeedTestExecStrategy", 1},
                                           {"VolatilityLimitExecStrategy", 1}}));

@@ -199,7 +199,9 @@ TEST_F(SelectorTest, AnArbitrageKindTakesEveryRowAsALegOfOneStrategyPlacedWithIt
     ASSERT_TRUE(StartKind(*selector, "Arbitrage strategy", messages)) << ::testing::PrintToString(messages);
     const auto placed = Sent<Remote::Calls::PlaceExecStrategy>();
     ASSERT_EQ(placed.size(), 1u);
-    EXPECT_EQ(calls.size(), 1u);  // nothing before the placement
+    // Nothing before the placement (the legs' quotes are asked for after it).
+    ASSERT_FALSE(calls.empty());
+    EXPECT_TRUE(std::holds_alternative<Remote::Calls::PlaceExecStrategy>(calls.front()));
     const auto& params = placed[0].Strategy.Params;
     EXPECT_EQ(placed[0].Strategy.SrvClassName, "ArbitrageExecStrategy");
     EXPECT_EQ(params.at("FUT|Ticker"), "FUT");

@@ -117,6 +117,12 @@ public:
     Core::IBizObjPtr GetTargetObject(Core::ProcessCall&) override { return nullptr; }
 };
 
+class DropOnStrategyPrc final : public Core::BizObjImpl<DropOnStrategyPrc, Core::IProcess> {
+public:
+    bool Run(Core::ProcessCall&, const Core::IBizObjPtr&, std::vector<std::string>&) override { return false; }
+    Core::IBizObjPtr GetTargetObject(Core::ProcessCall&) override { return nullptr; }
+};
+
 }  // namespace AppProcesses
 
 namespace {
@@ -176,7 +182,8 @@ protected:
             COLVANE_CLASS_ROW(AppProcesses, DropOnOptionChartPrc, Core::Meta::kReal, Core::Meta::kEarly),
             COLVANE_CLASS_ROW(AppProcesses, DropOnVolatilityChartPrc, Core::Meta::kReal, Core::Meta::kLate),
             COLVANE_CLASS_ROW(AppProcesses, ImportExportPrc, Core::Meta::kReal, Core::Meta::kEarly),
-            COLVANE_CLASS_ROW(AppProcesses, DropOnStrategyProcessorPrc, Core::Meta::kReal, Core::Meta::kLate)};
+            COLVANE_CLASS_ROW(AppProcesses, DropOnStrategyProcessorPrc, Core::Meta::kReal, Core::Meta::kLate),
+            COLVANE_CLASS_ROW(AppProcesses, DropOnStrategyPrc, Core::Meta::kReal, Core::Meta::kLate)};
         Core::Meta::RegisterClasses(appProcesses);
         for (const Domain::DomainModule* module : Domain::Modules())
             Core::Meta::RegisterClasses(module->classes);
