@@ -386,6 +386,10 @@ void MainToolbar::OpenFirstLayout()
     };
     static constexpr Part kParts[] = {
         {"instrumentDesk", "InstrumentDesk"}, {"messages", "MessageCenter"}, {"orders", "OrderProcessor"}};
+    // A modal dialog open meanwhile (the login form of a reconnection) keeps
+    // the keys: the panes are arranged behind it.
+    const bool modal = SciterDlg::AnyModalOpen();
+    const Platform::Ui::WindowId dialog = HasUiContext() ? GetUiContext().windows->Active() : 0;
     int ids[std::size(kParts)] = {};
     for (std::size_t i = 0; i < std::size(kParts); ++i) {
         ids[i] = dockHost_.FirstPaneOf(kParts[i].className);
@@ -399,9 +403,13 @@ void MainToolbar::OpenFirstLayout()
     }
     try {
         dockHost_.ArrangeFirstLayout(ids[0], ids[1], ids[2]);
-        // The keys go to the desk.
-        if (auto desk = dockHost_.FindPaneById(ids[0]))
+        // The keys go to the desk, or back to the dialog.
+        if (modal) {
+            if (dialog && GetUiContext().windows->Exists(dialog))
+                GetUiContext().windows->Activate(dialog);
+        } else if (auto desk = dockHost_.FindPaneById(ids[0])) {
             desk->Activate();
+        }
     }
     QV_CATCH_ALL_LOG
 }

@@ -510,18 +510,8 @@ void Pane::Select()
 void Pane::Activate()
 {
     Select();
-    if (!window_ || !window_->GetHwnd() || !HasUiContext())
-        return;
-    Ui::WindowManager& windows = *GetUiContext().windows;
-    // A modal dialog keeps the keys: a pane that opens behind it (the first
-    // layout filling in while the login form is up) does not take them. The
-    // dialog's owners are disabled while it is open.
-    const Ui::WindowId active = windows.Active();
-    const Ui::WindowId activeOwner = active ? windows.Owner(active) : 0;
-    if (!windows.IsEnabled(windows.Root(window_->GetHwnd())) ||
-        (activeOwner && windows.Exists(activeOwner) && !windows.IsEnabled(activeOwner)))
-        return;
-    windows.Activate(window_->GetHwnd());
+    if (window_ && window_->GetHwnd() && HasUiContext())
+        GetUiContext().windows->Activate(window_->GetHwnd());
 }
 
 int Pane::GetOpenerId() const

@@ -70,6 +70,11 @@ std::vector<std::string> SciterDlg::ViewMethodNames() const
     return names;
 }
 
+bool SciterDlg::AnyModalOpen()
+{
+    return !OpenDialogs().empty();
+}
+
 int SciterDlg::DoModal(WindowId owner)
 {
     const UiContext& ui = GetUiContext();

@@ -42,6 +42,8 @@ public:
     // is gone. A form that can't be loaded throws, after the owner was
     // enabled again and the window destroyed.
     int DoModal(WindowId owner);
+    // Whether a modal dialog is open now.
+    static bool AnyModalOpen();
 
     int GetResult() const { return result_; }
     // The value of view.CloseForm (undefined when none was given).
