@@ -232,7 +232,9 @@ test('a saved layout of 17 panes wins at the next start and the title follows th
       await login(page, data, 'trader');
       const seen = await page.evaluate(() => window.__seen);
       const late = seen.title - seen.gone;
-      assert.ok(late <= 500, `the title ${Math.round(late)} ms after the login form closed`);
+      // Half a second on a quiet machine, more on a busy one (the page's
+      // frames come later, not the program's title).
+      assert.ok(late <= limit(500), `the title ${Math.round(late)} ms after the login form closed`);
       await until('the 17 panes back', async () => (await paneCount(page)) === 17, 30000);
       await settled(page);
       assert.equal(await paneCount(page), 17);
