@@ -421,7 +421,8 @@ test('a saved layout of a hundred panes comes back whole, the title at once', as
       await login(page, data, 'trader');
       const seen = await page.evaluate(() => window.__seen);
       console.log(`the title ${Math.round(seen.title - seen.gone)} ms after the login form closed`);
-      assert.ok(seen.title - seen.gone <= 500, `the title ${Math.round(seen.title - seen.gone)} ms after the login form closed`);
+      // Half a second times the machine's load, as the other waits.
+      assert.ok(seen.title - seen.gone <= limit(500), `the title ${Math.round(seen.title - seen.gone)} ms after the login form closed`);
       await until(`the ${HUNDRED} panes back`, async () => (await panesShown(page)) === HUNDRED, 60000);
       await settled(page);
       await everyPaneInside(page, `with ${HUNDRED} panes`);

@@ -46,6 +46,12 @@ async function login(page, host) {
 
 // The selector's pane, opened the way the program opens a class's view.
 async function openSelector(page, host) {
+  // Once the panes the login brings (the first layout or the saved one) are
+  // in place: they are arranged after the login, and would put the selector
+  // behind another tab.
+  await page.locator('.cv-dock-group[aria-label="Messages"], .cv-dock-tab:has-text("Messages")').first()
+    .waitFor({ timeout: limit(20000) });
+  await settled(page);
   host.run('InstrumentSelector|Show instrument selector');
   const pane = page.locator('.cv-dock-group[aria-label="Instrument selector"]');
   await pane.waitFor({ timeout: limit(15000) });
