@@ -379,10 +379,7 @@ test('exec strategies: made from a drop, started, copied, reversed and deleted',
     const manager = await openDesktop(browser, program.url, { width: 1280, height: 720 });
     const mpage = manager.page;
     await login(mpage, data, 'manager');
-    const welcome = mpage.locator('.cv-dock-group', { hasText: 'Welcome to the SimServer demo' });
-    await welcome.waitFor({ timeout: limit(10000) });
-    await welcome.locator('.cv-dock-close').first().click();
-    await welcome.waitFor({ state: 'detached', timeout: limit(10000) });
+    await closePanes(mpage, 'Messages');
     await mainWindow(mpage).getByRole('button', { name: 'Accounts', exact: true }).click();
     const money = mpage.locator('.cv-dock-group', { has: mpage.locator('#accounts') });
     await money.waitFor({ timeout: limit(10000) });
