@@ -171,11 +171,18 @@ void Column::OnAttrChanged(const Core::IAttrChangedInfo& info, Row& row, std::si
         if (!obj || !row.element.GetDocument() || cell.Parent() != row.element)
             return;
         switch (info.GetKind()) {
-        case Core::IAttrChangedInfo::ctPlain:
-            SetCellValue(info.attr, cell);
+        case Core::IAttrChangedInfo::ctPlain: {
+            // A link on the way changes plainly too (its read-only mark when
+            // a strategy's legs lock at its start): the cell shows what the
+            // path ends at, never the link's own key.
+            const Core::IAttr* value = info.attr;
+            if (value && value->GetType() == Core::vtOne2OneAssoc)
+                value = path_.GetValue(obj);
+            SetCellValue(value, cell);
             if (flash_)
-                FlashChange(info.attr, row, index, cell);
+                FlashChange(value, row, index, cell);
             return;
+        }
         case Core::IAttrChangedInfo::ctOne2OneAssocChanged:
             // The attributes behind the old link are no longer this cell's.
             Follow(row, index, cell, obj);

@@ -226,6 +226,28 @@ TEST_F(GridTest, ACellThroughALinkFollowsTheLinksNewTargetAndLeavesTheOld)
     EXPECT_EQ(Column(1), ",First*,");
 }
 
+// A link on the way that changes only its read-only mark (a leg's instrument
+// when its strategy starts) leaves the cell on the target's value; a column
+// ending at the link still shows the link's key.
+TEST_F(GridTest, ALinkOnThePathLockedOrFreedLeavesTheCellOnItsTargetsValue)
+{
+    auto first = Book::Create();
+    first->Name.Set("First", true);
+    OrderAt(0).Book.SetObject(first, true);
+    Open(book, R"(<html><body><table id="grid" behavior="GridBhv" attrPath="Orders" fixedrows="1" Sortable="false">
+<tr><th attrPath="Ticker"></th><th attrPath="Book.Name"></th><th attrPath="Book"></th></tr></table></body></html>)");
+    const std::string key = first->GetOID().ToString();
+    ASSERT_EQ(Column(1), "First,,");
+    ASSERT_EQ(Table().Child(1).Child(2).Text(), key);
+    for (const bool locked : {true, false}) {
+        OrderAt(0).Book.SetReadOnly(locked);
+        EXPECT_EQ(Column(1), "First,,") << locked;
+        EXPECT_EQ(Table().Child(1).Child(2).Text(), key) << locked;
+    }
+    first->Name.Set("First*");
+    EXPECT_EQ(Column(1), "First*,,");
+}
+
 TEST_F(GridTest, AFlashingColumnMarksEveryMoveOfItsNumberAndNothingElse)
 {
     Open(book, R"(<html><body><table id="grid" behavior="GridBhv" attrPath="Orders" fixedrows="1" Sortable="false">
