@@ -44,14 +44,23 @@ public:
             return;
         }
         const double price = EnterPrice(lead, c);
+        std::int64_t due = leadDue;
         if (working) {
             const double sensibility = static_cast<double>(c.Int("Sensibility")) * lead.Step;
             if (std::fabs(working->Price - price) < std::max(sensibility, lead.Step / 2))
                 return;
-            c.Cancel(working->Id);
-            c.Row(fmt::format("Order {} moved to {}", working->Id, WriteDouble(price)));
+            const std::int64_t moved = working->Id;
+            c.Cancel(moved);
+            c.Row(fmt::format("Order {} moved to {}", moved, WriteDouble(price)));
+            // The old order's end is reported before the order that replaces
+            // it: the leg shows one order, the one working. What it filled
+            // before the cancel is no longer due.
+            c.TakeFills();
+            due = lead.Shares * lotCount - leadFilled_;
+            if (due == 0)
+                return;
         }
-        if (PlaceOrFail(c, lead, leadDue, price, kLeadTag))
+        if (PlaceOrFail(c, lead, due, price, kLeadTag))
             c.TakeFills();
     }
 

@@ -257,6 +257,42 @@ TEST_F(ArbitrageDeskTest, ConnectedOrdersWorkTheFirstLegAndSendTheOthersOnEachFi
     EXPECT_EQ(state->Positions.count(farFut) ? state->Positions.at(farFut).Shares : 0, 0);
 }
 
+// The first leg's order moved with the market: the old order's end is
+// reported before the order that replaces it, so the leg's last report is
+// always the order working.
+TEST_F(ArbitrageDeskTest, AMovedOrderOfTheFirstLegIsReportedAfterTheOldOnesEnd)
+{
+    Client& trader = Login("trader");
+    const Core::Uuid id = Id(65);
+    const double step = I(nearFut).PriceStep;
+    // Fifty steps under the near ask while the far bid stays where it is;
+    // moved on every move of the far bid.
+    const double target = M().State(nearFut).Ask - 50 * step - M().State(farFut).Bid;
+    Params p{{"TargetProfit", St::WriteDouble(target)}, {"LotCount", "2"}, {"Sensibility", "0"}};
+    AddLeg(p, nearFut, 1);
+    AddLeg(p, farFut, -1);
+    ASSERT_EQ(Place(trader, "SIM-01", Data("ConnectedOrdersExecStrategy", id, p)), "");
+    ASSERT_TRUE(trader.proxy.StartExecStrategy(RCF::Twoway, id).empty());
+    trader.Pump();
+    int moves = 0;
+    for (int k = 0; k < 30 && moves < 3; ++k) {
+        const auto lines = Run(trader, id, 1);
+        std::string last;
+        for (const auto& l : lines) {
+            if (l.rfind("13 k=101 ", 0) == 0 && l.find("Ticker=" + nearFut + "}") != std::string::npos)
+                last = l;
+            if (l.rfind("15 Order ", 0) == 0 && l.find(" moved to ") != std::string::npos)
+                ++moves;
+        }
+        const auto state = S().Find(id);
+        ASSERT_EQ(state->Status, 3);
+        ASSERT_EQ(state->Orders.size(), 1u) << "the order rests, nothing follows";
+        if (!last.empty())
+            EXPECT_NE(last.find(" Shares=2 "), std::string::npos) << last << ::testing::PrintToString(lines);
+    }
+    EXPECT_GE(moves, 1);
+}
+
 TEST_F(ArbitrageDeskTest, TheDemoHoldsAStoppedCalendarSpreadOnTheTwoIndexFutures)
 {
     std::optional<St::StrategyState> spread;
