@@ -7,7 +7,13 @@
 // echo sends nothing back; a third futures dropped on the legs becomes a
 // leg, announced ticker first; "Delete instrument" asks first, then the leg
 // goes when the server confirms; with a target every lot pays, started, the
-// lots execute and each leg shows its position. Screenshots at 1280x720 and
+// lots execute, each leg shows its position and its quotes, the targets are
+// reported; a drop on it then adds nothing, its legs cannot be deleted and
+// "Show market depth" on a leg docks its ladder; stopped and reversed, the
+// new strategy's legs sell and buy the other way in the same order and
+// quote. The same two futures as "Connected orders strategy": its first leg
+// works a limit order under the market with its guaranty, the other waits;
+// stopped and reversed, again connected orders. Screenshots at 1280x720 and
 // 1920x1080.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
@@ -15,10 +21,11 @@ import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { artifacts, launchBrowser, limit, openDesktop, settled } from '../../../Platform/Display/browser/host.mjs';
-import { closePanes, drag, freePort, instrumentDesk, login, mainWindow, openInstrumentDesk, startProgram, startServer, until } from '../../Support/browser/program.mjs';
+import { closePanes, drag, freePort, instrumentDesk, login, mainWindow, marketMoves, openInstrumentDesk, startProgram, startServer, until } from '../../Support/browser/program.mjs';
 
 const SEED = 58;
 const pane = page => page.locator('.cv-dock-group', { has: page.locator('#strategies') });
+const ladder = page => page.locator('.cv-dock-group', { has: page.locator('#ladder') });
 const selectorWindow = page => page.locator('.cv-window', { has: page.locator('#kinds') });
 const question = page => page.locator('.cv-window', { has: page.locator('.icon.question') });
 const field = (page, name) => pane(page).locator(`#f_${name}`);
@@ -113,6 +120,59 @@ test('exec strategies: an arbitrage strategy made of dropped futures, its legs e
       return pane(page).locator('#legs tr').filter({ has: page.locator('td') }).nth(i);
     };
 
+    // The row of the first strategy of that name and status; the one row
+    // ticked, as Start and Stop act on the ticked ones.
+    const named = async (name, status) => (await rows(page)).findIndex(r => name.test(r.Strategy) && r.Status === status);
+    const tickOnly = async i => {
+      const now = await rows(page);
+      for (let k = 0; k < now.length; k++) {
+        if ((now[k]['✓'] === '✓') === (k === i)) continue;
+        await pane(page).locator('#strategies tr.stg').nth(k).locator('td').nth(1).click();
+        await page.keyboard.press('Space');
+        await until('ticked as asked', async () => ((await rows(page))[k]['✓'] === '✓') === (k === i));
+      }
+      await pane(page).locator('#strategies tr.stg').nth(i).locator('td').nth(1).click();
+    };
+    const confirmed = async button => {
+      await until(`${button} enabled`, () => pane(page).locator(button).isEnabled());
+      await pane(page).locator(button).click();
+      await question(page).waitFor({ timeout: limit(10000) });
+      await question(page).getByRole('button', { name: 'Yes', exact: true }).click();
+      await question(page).waitFor({ state: 'detached', timeout: limit(10000) });
+    };
+    const shown = async name => (await field(page, name).textContent()).trim();
+    // Each leg's bid and ask are prices, never its ticker.
+    const quoting = (...tickers) => until('the legs quoting', async () => {
+      const now = await legs(page);
+      return tickers.every(t => {
+        const leg = now.find(r => r.Instrument === t);
+        return leg && Number(leg.Bid) > 0 && Number(leg.Ask) >= Number(leg.Bid);
+      });
+    }, 15000).catch(async e => {
+      throw new Error(`${e.message}: ${JSON.stringify(await legs(page))}`);
+    });
+    // A leg's commands from the context-menu key, the menu left open.
+    const legCommands = async ticker => {
+      await (await legRow(ticker)).click();
+      await page.keyboard.press('m');
+      const items = pane(page).locator('#menu').getByRole('menuitem');
+      await items.first().waitFor({ timeout: limit(10000) });
+      return (await items.allTextContents()).map(t => t.trim());
+    };
+    // "Build reverse strategy" on a stopped strategy: placed under a new id.
+    const reverse = async (i, kind, from) => {
+      const before = (await query('placements')).length;
+      const listed = (await rows(page)).length;
+      await pane(page).locator('#strategies tr.stg').nth(i).locator('td').nth(1).click();
+      await pane(page).locator('#menuButton').click();
+      await pane(page).locator('#menu button', { hasText: 'Build reverse strategy' }).click();
+      const placed = await until('the reverse placed', async () => (await query('placements'))[before], 15000);
+      assert.equal(placed.class, kind);
+      assert.notEqual(placed.id, from);
+      await until('the reverse listed', async () => (await rows(page)).length === listed + 1, 15000);
+      return placed;
+    };
+
     // B's Shares -1 and Coeff 2 typed: one change each, no echo sent back.
     await (await legRow(b)).click();
     await field(page, 'Shares').waitFor({ timeout: limit(10000) });
@@ -147,25 +207,102 @@ test('exec strategies: an arbitrage strategy made of dropped futures, its legs e
     await until('the leg gone', async () => (await legs(page)).length === 2, 10000);
     assert.equal((await changes()).at(-1), `DeleteTicker=${c}`);
 
-    // A target every lot pays, started: the lots execute, the legs hold them.
+    // A target every lot pays and lots enough to run on, started: the lots
+    // execute, each leg holds its side, the targets are reported.
     await field(page, 'TargetProfit').fill('1000000');
     await field(page, 'TargetProfit').press('Enter');
     await until('target sent', async () => (await changes()).at(-1) === 'TargetProfit=1000000.0', 10000);
-    const mine = async () => (await rows(page)).findIndex(r => r.Strategy.startsWith('Arbitrage-') && r.Status === 'New');
-    const row = await mine();
-    assert.ok(row >= 0);
-    await pane(page).locator('#strategies tr.stg').nth(row).click();
-    await page.keyboard.press('Space');
-    await until('Start enabled', () => pane(page).locator('#start').isEnabled());
-    await pane(page).locator('#start').click();
-    await question(page).waitFor({ timeout: limit(10000) });
-    await question(page).getByRole('button', { name: 'Yes', exact: true }).click();
-    await question(page).waitFor({ state: 'detached', timeout: limit(10000) });
-    await until('the lot executed', async () => {
+    await field(page, 'LotCount').fill('1000');
+    await field(page, 'LotCount').press('Enter');
+    await until('lots sent', async () => (await changes()).at(-1) === 'LotCount=1000', 10000);
+    const row = await named(/^Arbitrage-/, 'New');
+    await tickOnly(row);
+    await confirmed('#start');
+    await until('the lots executing', async () => {
       const now = await legs(page);
-      return now.find(r => r.Instrument === a)?.Position === '1' && now.find(r => r.Instrument === b)?.Position === '-1';
+      return Number(now.find(r => r.Instrument === a)?.Position) >= 1 && Number(now.find(r => r.Instrument === b)?.Position) <= -1;
     }, 30000);
+    assert.equal((await rows(page))[row].Status, 'Running');
+    await until('the targets reported', async () => Number(await shown('ExecLot')) >= 1 &&
+      (await shown('MarketTarget')) !== '' && Number(await shown('MarketTarget')) !== 0, 15000);
+    const lots = Number(await shown('ExecLot'));
+    await until('more lots executed', async () => Number(await shown('ExecLot')) > lots, 15000);
+    // Every leg quotes in its own cells while its settings are locked.
+    await quoting(a, b);
     await shots(page, 'exec-arbitrage-running');
+
+    // Running: a drop on it adds nothing and its legs cannot be deleted; the
+    // leg's commands still show its ladder.
+    const sent = (await changes()).length;
+    await drag(page, deskCell(third), pane(page).locator('#legsBox'));
+    await marketMoves(page);
+    assert.equal((await legs(page)).length, 2);
+    assert.equal((await changes()).length, sent);
+    const offered = await legCommands(a);
+    assert.ok(!offered.includes('Delete instrument') && offered.includes('Show market depth'), offered.join());
+
+    // "Show market depth" on a leg: its ladder docks.
+    await pane(page).getByRole('menuitem', { name: 'Show market depth', exact: true }).click();
+    await ladder(page).waitFor({ timeout: limit(10000) });
+    await until('the ladder of the leg', async () => (await ladder(page).locator('#ticker').textContent()).trim() === a, 10000);
+    await until('the ladder filled', async () => (await ladder(page).locator('#ladder tr td.price').count()) > 0, 10000);
+    await ladder(page).locator('.cv-dock-close').click();
+    await ladder(page).waitFor({ state: 'detached', timeout: limit(10000) });
+
+    // Stopped, then reversed: a new strategy whose legs sell A and buy B, in
+    // that order, quoting as soon as it is placed.
+    await confirmed('#stop');
+    await until('stopped', async () => (await rows(page))[row].Status === 'Stopped', 15000);
+    const reversed = await reverse(row, 'ArbitrageExecStrategy', id);
+    assert.deepEqual([reversed.params[`${a}|Shares`], reversed.params[`${b}|Shares`]], ['-1', '1']);
+    await pane(page).locator('#strategies tr.stg').nth(await named(/^Arbitrage-/, 'New')).locator('td').nth(1).click();
+    await until('its legs in order', async () => (await legs(page)).map(r => `${r.Instrument} ${r.Shares}`).join() === `${a} -1,${b} 1`, 10000);
+    await quoting(a, b);
+
+
+    // The same with "Connected orders strategy": the first leg works a limit
+    // order under the market (its guaranty taken), the others wait for its
+    // fills; stopped and reversed, again connected orders.
+    await deskCell(futures).click();
+    await deskCell(second).click({ modifiers: ['Control'] });
+    await until('both futures chosen again', async () =>
+      (await instrumentDesk(page).locator('#items tr.item[cv-current], #items tr.item[cv-checked]').count()) === 2);
+    const placedBefore = (await query('placements')).length;
+    await drag(page, deskCell(second), pane(page).locator('#strategies'));
+    await selectorWindow(page).waitFor({ timeout: limit(10000) });
+    await selectorWindow(page).getByRole('button', { name: 'Connected orders strategy', exact: true }).click();
+    await selectorWindow(page).waitFor({ state: 'detached', timeout: limit(10000) });
+    const connected = await until('the connected strategy placed', async () => (await query('placements'))[placedBefore], 15000);
+    assert.equal(connected.class, 'ConnectedOrdersExecStrategy');
+    const linked = await until('the connected strategy listed', async () => {
+      const i = await named(/^Connected-/, 'New');
+      return i >= 0 ? i : null;
+    }, 15000);
+    await pane(page).locator('#strategies tr.stg').nth(linked).locator('td').nth(1).click();
+    await until('its legs', async () => (await legs(page)).map(r => `${r.Instrument} ${r.Shares}`).join() === `${a} 1,${b} 1`, 10000);
+    await quoting(a, b);
+    // A lot costs the two asks: a target a hundred steps under it puts A's
+    // limit a hundred steps under its ask.
+    const asks = await legs(page);
+    const target = Number(asks.find(r => r.Instrument === a).Ask) + Number(asks.find(r => r.Instrument === b).Ask) - 1000;
+    await field(page, 'TargetProfit').fill(String(target));
+    await field(page, 'TargetProfit').press('Enter');
+    const changesOf = async sid => (await query('changes')).filter(ch => ch.id === sid).map(ch => `${ch.name}=${ch.value}`);
+    await until('its target sent', async () => (await changesOf(connected.id)).at(-1)?.startsWith('TargetProfit='), 10000);
+    await tickOnly(linked);
+    await confirmed('#start');
+    await until('the first leg working its order', async () => {
+      const lead = (await legs(page)).find(r => r.Instrument === a);
+      return lead?.Order === '1' && Number(lead['Order price']) < Number(lead.Ask) && Number(lead['Order GM']) > 0;
+    }, 30000).catch(async e => {
+      await page.screenshot({ path: join(artifacts, 'exec-connected-debug.png') });
+      throw new Error(`${e.message}: ${JSON.stringify(await legs(page))} ${JSON.stringify((await rows(page))[linked])}`);
+    });
+    assert.ok(!Number((await legs(page)).find(r => r.Instrument === b).Order), 'B waits for A');
+    await confirmed('#stop');
+    await until('the connected stopped', async () => (await rows(page))[linked].Status === 'Stopped', 15000);
+    const back = await reverse(linked, 'ConnectedOrdersExecStrategy', connected.id);
+    assert.deepEqual([back.params[`${a}|Shares`], back.params[`${b}|Shares`]], ['-1', '-1']);
 
     assert.deepEqual(errors.filter(e => !/favicon|WebSocket|ERR_CONNECTION_REFUSED/.test(e)), []);
     await page.close();
