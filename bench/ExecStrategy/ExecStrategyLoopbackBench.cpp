@@ -9,6 +9,13 @@
 // placements, each waiting for the server's answer), then a batch start of
 // 1 and of 100 new strategies after the question; the time per start at 100
 // against the time of one.
+//
+// Instruments dropped on a placed strategy of several instruments: the two
+// index futures made one arbitrage strategy through the program's strategy
+// selector, a third futures dropped on it by the program's own "Drop" in
+// each round, timed from the drop until the server holds the five changes
+// that announce the new leg (the median is the figure that counts); the leg
+// is deleted again between rounds, untimed, once the server confirms.
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -20,13 +27,17 @@
 #include <benchmark/benchmark.h>
 
 #include "ClientBizObjLib/Accounting/MoneyProcessor.h"
+#include "ClientBizObjLib/ExecStrategy/ArbitrageStrategyView.h"
 #include "ClientBizObjLib/ExecStrategy/LimitStrategyView.h"
 #include "ClientBizObjLib/ExecStrategy/StrategyProcessor.h"
+#include "ClientBizObjLib/ExecStrategy/StrategySelector.h"
+#include "ClientBizObjLib/Instruments/InstrumentAttr.h"
 #include "Colvane/Remote/Client.h"
 #include "CoreObjLib/IProcess.h"
 #include "CoreObjLib/Process/MessageList.h"
 #include "CoreObjLib/Process/UiHost.h"
 #include "CoreObjLib/ProcessCall.h"
+#include "CoreObjLib/TimeService.h"
 #include "Colvane/Settings/Settings.h"
 #include "Colvane/Shell/AppPaths.h"
 #include "Colvane/Shell/CommandLine.h"
@@ -36,7 +47,9 @@
 #include "Platform/Ui/UiLoop.h"
 #include "Platform/Ui/Window.h"
 #include "SimServer/Pki/TestPki.h"
+#include "SimServer/Market/Market.h"
 #include "SimServer/SimServer.h"
+#include "SimServer/Strategies/Desk.h"
 #include "tests/Support/TempDir.h"
 
 namespace {
@@ -94,8 +107,10 @@ struct Session {
         client->Username.Set("trader");
         client->CertFile.Set(pki.MakeClient("trader").string());
         client->CertPassword.Set("");
-        started =
-            client->Connect() && RunUntil([] { return StrategyProcessor::GetInstance()->Strategies.GetSize() == 2; });
+        // Every strategy the demo seeds for the account listed.
+        const std::size_t demo = server->GetStrategies()->Ids("SIM-01").size();
+        started = client->Connect() &&
+            RunUntil([&] { return StrategyProcessor::GetInstance()->Strategies.GetSize() == demo; });
     }
 
     ~Session()
@@ -132,6 +147,14 @@ struct Session {
     }
 
     std::size_t Changes() const { return server->CallsOf(Remote::Calls::ChangeExecStrategy::MethodId).size(); }
+    std::size_t ChangesOf(const Core::Uuid& id) const
+    {
+        std::size_t n = 0;
+        for (const auto& call : server->CallsOf(Remote::Calls::ChangeExecStrategy::MethodId))
+            if (const auto* c = call.As<Remote::Calls::ChangeExecStrategy>(); c && c->StrategyId == id)
+                ++n;
+        return n;
+    }
 };
 
 void BM_EditToCall(benchmark::State& state)
@@ -169,6 +192,117 @@ void BM_EditToCall(benchmark::State& state)
     }
 }
 BENCHMARK(BM_EditToCall)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(std::getenv("COLVANE_BENCH_SMOKE") ? 2 : 200);
+
+// The program's "Drop" of the target's class with the tickers as the desk
+// drags them: what it makes (the strategy selector of a drop on the list),
+// else the drop run on the target.
+Core::IBizObjPtr DropTickers(const Core::IBizObjPtr& target, const std::vector<std::string>& tickers)
+{
+    std::string items;
+    for (const std::string& t : tickers)
+        items += "<Item Ticker=\"" + t + "\"/>";
+    Core::IProcessPtr drop = target->GetClassInfo().FindProcess("Drop", true);
+    drop->GetAttr("DragData").SetString("<?xml version=\"1.0\" encoding=\"utf-8\"?><DragData>" + items + "</DragData>");
+    Core::ProcessCall call = Core::ProcessCall::ProcessCallForObject(target->GetClassName(), target, target, 0);
+    if (Core::IBizObjPtr made = drop->GetTargetObject(call))
+        return made;
+    std::vector<std::string> messages;
+    drop->Run(call, target, messages);
+    return nullptr;
+}
+
+// The two index futures as one arbitrage strategy, placed, and a third
+// futures of the market the program knows; null when the session has none.
+std::shared_ptr<ExecStrategy::ArbitrageStrategyView> PlacedArbitrage(Session& session, std::string& third)
+{
+    std::vector<std::string> futures;
+    for (const auto& i : session.server->GetMarket()->GetUniverse().Instruments) {
+        if (i.Type != Exchange::InstrumentType::Futures)
+            continue;
+        const auto known = Exchange::FindInstrument(i.Ticker);
+        if (i.Ticker.rfind("SXI", 0) == 0)
+            futures.push_back(i.Ticker);
+        else if (third.empty() && known && known->GetTypeCode() == Exchange::InstrumentType::Futures &&
+                 !known->IsExpired(Core::GetTimeService().Now()))
+            third = i.Ticker;
+    }
+    if (futures.size() != 2 || third.empty())
+        return nullptr;
+    auto selector = std::dynamic_pointer_cast<ExecStrategy::StrategySelector>(
+        DropTickers(StrategyProcessor::GetInstance(), futures));
+    if (!selector)
+        return nullptr;
+    for (const auto& item : selector->Strategies) {
+        if (item->Name.Get() != "Arbitrage strategy")
+            continue;
+        Core::ProcessCall start("StrategyItem", {item}, item, 0);
+        std::vector<std::string> messages;
+        if (!item->GetClassInfo().FindProcess("Start strategy", true)->Run(start, item, messages))
+            return nullptr;
+        auto view = std::dynamic_pointer_cast<ExecStrategy::ArbitrageStrategyView>(
+            StrategyProcessor::GetInstance()->SelectedStrategy.Get());
+        if (view && session.RunUntil([&] { return view->StgName.Get().rfind("Arbitrage-", 0) == 0; }))
+            return view;
+        return nullptr;
+    }
+    return nullptr;
+}
+
+void BM_DropOnPlacedView(benchmark::State& state)
+{
+    Session session;
+    Visual::IUiHost* shown = &Visual::GetUiHost();
+    Visual::SetUiHost(&Visual::GetHeadlessUiHost());
+    std::string third;
+    const auto view = session.started ? PlacedArbitrage(session, third) : nullptr;
+    if (!view) {
+        Visual::SetUiHost(shown);
+        state.SkipWithError("no placed arbitrage strategy of the two index futures");
+        return;
+    }
+    const Core::Uuid id = view->GetOID();
+    std::vector<double> rounds;
+    for (auto _ : state) {
+        state.PauseTiming();
+        session.RunUntil([] { return false; }, 20ms);  // the server's answers in
+        session.server->ClearCalls();
+        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
+        DropTickers(view, {third});
+        bool announced = false;
+        for (std::size_t calls = 1; !announced && session.server->WaitForCalls(calls, 5s); ++calls)
+            announced = session.ChangesOf(id) >= 5;
+        const auto took = std::chrono::steady_clock::now() - start;
+        if (!announced) {
+            state.SkipWithError("the new leg was not announced");
+            break;
+        }
+        rounds.push_back(std::chrono::duration<double, std::milli>(took).count());
+        state.SetIterationTime(std::chrono::duration<double>(took).count());
+        // The leg taken off again once the server has it, untimed.
+        state.PauseTiming();
+        const auto leg = view->FindLeg(third, false);
+        const bool gone =
+            leg && view->DeleteLegs({leg}) && session.RunUntil([&] { return view->Tickers.GetSize() == 2; }, 5s);
+        state.ResumeTiming();
+        if (!gone) {
+            state.SkipWithError("the new leg was not deleted");
+            break;
+        }
+    }
+    Visual::SetUiHost(shown);
+    if (!rounds.empty()) {
+        std::sort(rounds.begin(), rounds.end());
+        state.counters["median_ms"] = rounds[rounds.size() / 2];
+        state.counters["min_ms"] = rounds.front();
+        state.counters["p90_ms"] = rounds[rounds.size() * 9 / 10];
+        state.counters["max_ms"] = rounds.back();
+    }
+}
+BENCHMARK(BM_DropOnPlacedView)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(std::getenv("COLVANE_BENCH_SMOKE") ? 2 : 200);
