@@ -146,6 +146,14 @@ struct Session {
         return nullptr;
     }
 
+    // The program starts once a process: every bench of this one shares
+    // its session, ended when the process ends.
+    static Session& Shared()
+    {
+        static Session session;
+        return session;
+    }
+
     std::size_t Changes() const { return server->CallsOf(Remote::Calls::ChangeExecStrategy::MethodId).size(); }
     std::size_t ChangesOf(const Core::Uuid& id) const
     {
@@ -159,7 +167,7 @@ struct Session {
 
 void BM_EditToCall(benchmark::State& state)
 {
-    Session session;
+    Session& session = Session::Shared();
     const std::shared_ptr<LimitStrategyView> view = session.started ? session.NewStrategy() : nullptr;
     if (!view) {
         state.SkipWithError("no session with the demo's new strategy");
@@ -253,7 +261,7 @@ std::shared_ptr<ExecStrategy::ArbitrageStrategyView> PlacedArbitrage(Session& se
 
 void BM_DropOnPlacedView(benchmark::State& state)
 {
-    Session session;
+    Session& session = Session::Shared();
     Visual::IUiHost* shown = &Visual::GetUiHost();
     Visual::SetUiHost(&Visual::GetHeadlessUiHost());
     std::string third;
@@ -293,6 +301,10 @@ void BM_DropOnPlacedView(benchmark::State& state)
             break;
         }
     }
+    // The strategy goes again: the benches after this one find the list as
+    // the demo left it.
+    view->Delete();
+    session.RunUntil([&] { return !StrategyProcessor::GetInstance()->Strategies.Find(id); }, 5s);
     Visual::SetUiHost(shown);
     if (!rounds.empty()) {
         std::sort(rounds.begin(), rounds.end());
@@ -346,7 +358,7 @@ bool RunProcess(const char* name, const std::vector<Core::IBizObjPtr>& selection
 
 void BM_CopyAndBatchStart(benchmark::State& state)
 {
-    Session session;
+    Session& session = Session::Shared();
     auto processor = StrategyProcessor::GetInstance();
     auto account = Exchange::MoneyProcessor::GetInstance()->FindAccount("SIM-01");
     auto instrument = Exchange::FindInstrument("SIMCO");
@@ -360,6 +372,7 @@ void BM_CopyAndBatchStart(benchmark::State& state)
     Visual::SetUiHost(&host);
     for (auto _ : state) {
         // 100 new strategies, placed untimed.
+        const std::size_t before = processor->Strategies.GetSize();
         std::vector<Core::IBizObjPtr> sources;
         for (int i = 0; i < count; ++i) {
             auto view = LimitStrategyView::Create();
@@ -382,7 +395,7 @@ void BM_CopyAndBatchStart(benchmark::State& state)
         tick(count);
         const double hundred = Seconds([&] { RunProcess("StartStrategies", {}); });
         state.SetIterationTime(copy + one + hundred);
-        state.counters["copies"] = static_cast<double>(listed) - 2 - count;
+        state.counters["copies"] = static_cast<double>(listed - before) - count;
         state.counters["copy_100_s"] = copy;
         state.counters["start_1_ms"] = one * 1000;
         state.counters["start_100_s"] = hundred;
