@@ -5,8 +5,9 @@
 // list (Shares 1, Futures), placed with every leg's settings and nothing
 // before; a leg's Shares and Coeff typed go to the server once each and its
 // echo sends nothing back; a third futures dropped on the legs becomes a
-// leg, announced ticker first; "Delete instrument" asks first, then the leg
-// goes when the server confirms; with a target every lot pays, started, the
+// leg, announced ticker first, and a leg dropped again adds nothing;
+// "Delete instrument" asks first, then the leg goes when the server
+// confirms; with a target every lot pays, started, the
 // lots execute, each leg shows its position and its quotes, the targets are
 // reported; a drop on it then adds nothing, its legs cannot be deleted and
 // "Show market depth" on a leg docks its ladder; stopped and reversed, the
@@ -191,6 +192,11 @@ test('exec strategies: an arbitrage strategy made of dropped futures, its legs e
     await until('three legs', async () => (await legs(page)).length === 3, 10000);
     await until('the leg announced', async () => (await changes()).length === 7, 10000);
     assert.equal((await changes())[2], `${c}|Ticker=${c}`);
+    // A dropped again: it is a leg already, nothing is added or sent.
+    await drag(page, deskCell(futures), pane(page).locator('#legsBox'));
+    await marketMoves(page);
+    assert.equal((await legs(page)).length, 3);
+    assert.equal((await changes()).length, 7);
     await shots(page, 'exec-arbitrage');
 
     // "Delete instrument" on it: asked first, gone when the server confirms.
@@ -201,6 +207,7 @@ test('exec strategies: an arbitrage strategy made of dropped futures, its legs e
     await command.click();
     await question(page).waitFor({ timeout: limit(10000) });
     await page.screenshot({ path: join(artifacts, 'exec-arbitrage-question.png') });
+    await question(page).getByText('Delete this objects?').waitFor({ timeout: limit(10000) });
     await question(page).getByText(c).first().waitFor({ timeout: limit(10000) });
     await question(page).getByRole('button', { name: 'Yes', exact: true }).click();
     await question(page).waitFor({ state: 'detached', timeout: limit(10000) });
@@ -299,6 +306,7 @@ test('exec strategies: an arbitrage strategy made of dropped futures, its legs e
       throw new Error(`${e.message}: ${JSON.stringify(await legs(page))} ${JSON.stringify((await rows(page))[linked])}`);
     });
     assert.ok(!Number((await legs(page)).find(r => r.Instrument === b).Order), 'B waits for A');
+    await page.screenshot({ path: join(artifacts, 'exec-arbitrage-connected.png') });
     await confirmed('#stop');
     await until('the connected stopped', async () => (await rows(page))[linked].Status === 'Stopped', 15000);
     const back = await reverse(linked, 'ConnectedOrdersExecStrategy', connected.id);
