@@ -251,6 +251,61 @@ TEST_F(HedgingDeskTest, TheRangeHedgerStopsOnANeedPastItsBasketAndAtItsCap)
     EXPECT_EQ(state->Status, 5);
 }
 
+// A Ticker whose greek is next to nothing (a call far out of the money at a
+// low volatility) makes the contracts needed past any count: the need is
+// held to the largest count, on its side, and the order is MaxBasketSize.
+// (The call is worth nothing, so the book then refuses the order at its
+// price limits; the strategy fails with the book's reason.)
+TEST_F(HedgingDeskTest, TheRangeHedgerHoldsANeedPastAnyCountOnItsSide)
+{
+    Client& trader = Login("trader");
+    const std::string futures = Futures();
+    SimServer::Market::Smile smile;
+    smile.Level = 1;
+    smile.Skew = 0;
+    smile.Curve = 0;
+    M().SetSmile(smile);
+    M().Step();
+    std::string call;
+    double least = 1;
+    const auto& u = M().GetUniverse();
+    for (const auto& i : u.Instruments) {
+        if (i.Type != Type::Option || i.Parent != u.ByTicker.at(futures))
+            continue;
+        const auto s = M().State(i.Ticker);
+        Exchange::OptionGreeks g;
+        if (St::ValueOption(s, s.Volatility, 0, Exchange::OptionGreeks::kDelta, g) && g.Delta > 0 && g.Delta < least) {
+            least = g.Delta;
+            call = i.Ticker;
+        }
+    }
+    ASSERT_LT(least, 1e-6) << call;
+    // A range far from any book: the level is brought to its nearer bound.
+    const struct {
+        std::uint8_t id;
+        const char* low;
+        const char* high;
+        std::int64_t side;
+    } cases[] = {{1, "100000000000000.0", "1000000000000000.0", 1},
+                 {2, "-1000000000000000.0", "-100000000000000.0", -1}};
+    for (const auto& c : cases)
+        ASSERT_TRUE(Run(trader,
+                        Data("RangeHedgerExecStrategy", Id(c.id),
+                             {{"Ticker", call},
+                              {"BasketSize", "1"},
+                              {"MaxBasketSize", "2"},
+                              {"MinLevel", c.low},
+                              {"MaxLevel", c.high}}))
+                        .empty());
+    M().Step();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.low);
+        const auto state = S().Find(Id(c.id));
+        EXPECT_EQ(state->Params.at("NeedShares"), St::WriteInt(c.side * 2147483647));
+        EXPECT_EQ(state->Params.at("OrderSharesCalc"), St::WriteInt(c.side * 2));
+    }
+}
+
 // Resting orders where the delta would leave [MinLevel, MaxLevel]: BasketSize
 // each, a buy below where the delta falls to MinLevel, a sell above where it
 // rises to MaxLevel, none past the stop prices. A band the delta has
