@@ -146,11 +146,11 @@ double HedgePrice(const Market::InstrumentState& s, const std::string& orderType
 
 std::int64_t WholeBaskets(double need, std::int64_t basket)
 {
-    if (basket <= 0 || !std::isfinite(need))
+    if (basket <= 0 || std::isnan(need))
         return 0;
-    const double baskets = std::trunc(need / static_cast<double>(basket));
-    if (std::fabs(baskets) * static_cast<double>(basket) > kMaxInt32)
-        return 0;
+    // A need past any count is held to the most baskets an order may carry.
+    const double most = std::floor(kMaxInt32 / static_cast<double>(basket));
+    const double baskets = std::clamp(std::trunc(need / static_cast<double>(basket)), -most, most);
     return static_cast<std::int64_t>(baskets) * basket;
 }
 

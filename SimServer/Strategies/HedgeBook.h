@@ -60,7 +60,8 @@ int BaseOf(const Market::Universe& u, int instrument);
 double HedgePrice(const Market::InstrumentState& s, const std::string& orderType, std::int64_t shares, int indent,
                   bool mid = false);
 
-// need rounded toward zero to a whole number of baskets.
+// need rounded toward zero to a whole number of baskets, at most as many as
+// an order of 2^31 - 1 contracts holds (0 for NaN or no basket).
 std::int64_t WholeBaskets(double need, std::int64_t basket);
 
 // The start reasons every hedging strategy shares: the Ticker's, a

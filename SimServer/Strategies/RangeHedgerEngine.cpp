@@ -73,9 +73,12 @@ public:
         double target = level;
         if (level < low || level > high)
             target = c.Flag("HoldOnLevel") ? c.Number("Level") : (level < low ? low : high);
+        // A greek next to nothing makes the count past any order: it is held
+        // to the largest count on its side (MaxBasketSize cuts it or stops).
         std::int64_t need = 0;
-        if (target != level && greek != 0)
-            need = static_cast<std::int64_t>(std::trunc(-(level - target) / greek));
+        const double wanted = greek != 0 ? -(level - target) / greek : 0;
+        if (target != level && !std::isnan(wanted))
+            need = static_cast<std::int64_t>(std::trunc(std::clamp(wanted, -kMaxInt32, kMaxInt32)));
         std::int64_t size = std::llabs(need) < c.Int("BasketSize") ? 0 : need;
         const std::int64_t most = c.Int("MaxBasketSize");
         if (std::llabs(size) > most) {

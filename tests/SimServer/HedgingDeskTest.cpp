@@ -65,6 +65,33 @@ protected:
         trader.Pump();
         return reasons;
     }
+    // A call on the futures far out of the money at a volatility of 1 %:
+    // its delta next to nothing but not nothing (its value 0).
+    std::string FarCall(const std::string& futures)
+    {
+        SimServer::Market::Smile smile;
+        smile.Level = 1;
+        smile.Skew = 0;
+        smile.Curve = 0;
+        M().SetSmile(smile);
+        M().Step();
+        std::string call;
+        double least = 1;
+        const auto& u = M().GetUniverse();
+        for (const auto& i : u.Instruments) {
+            if (i.Type != Type::Option || i.Parent != u.ByTicker.at(futures))
+                continue;
+            const auto s = M().State(i.Ticker);
+            Exchange::OptionGreeks g;
+            if (St::ValueOption(s, s.Volatility, 0, Exchange::OptionGreeks::kDelta, g) && g.Delta > 0 &&
+                g.Delta < least) {
+                least = g.Delta;
+                call = i.Ticker;
+            }
+        }
+        EXPECT_LT(least, 1e-6) << call;
+        return call;
+    }
     double Reported(const Core::Uuid& id, const std::string& name)
     {
         return St::ReadNumber(S().Find(id)->Params.at(name));
@@ -176,6 +203,37 @@ TEST_F(HedgingDeskTest, TheHedgerTradesTheTickerBackIntoTheBand)
     EXPECT_EQ(S().Find(id)->Status, 3);
 }
 
+// A need past any count (a Ticker whose delta is next to nothing) is held to
+// the most whole baskets an order may carry, on its side: the book then
+// refuses the order and the strategy fails with the book's reason, where it
+// went on running without hedging.
+TEST_F(HedgingDeskTest, TheHedgerHoldsANeedPastAnyCountAndFailsOnTheBooksRefusal)
+{
+    Client& trader = Login("trader");
+    const std::string call = FarCall(Futures());
+    ASSERT_FALSE(call.empty());
+    const struct {
+        std::uint8_t id;
+        const char* level;
+        const char* need;
+    } cases[] = {{1, "100000000000000.0", "2147483646"}, {2, "-100000000000000.0", "-2147483646"}};
+    for (const auto& c : cases)
+        ASSERT_TRUE(Run(trader,
+                        Data("HedgingExecStrategy", Id(c.id),
+                             {{"Ticker", call}, {"Level", c.level}, {"Step", "1"}, {"BasketSize", "7"}}))
+                        .empty());
+    M().Step();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.level);
+        const auto state = S().Find(Id(c.id));
+        EXPECT_EQ(state->Params.at("NeedShares"), c.need);
+        EXPECT_EQ(state->Status, 6);
+        ASSERT_FALSE(state->Rows.empty());
+        EXPECT_NE(state->Rows.back().Message.find("Hedge order refused: "), std::string::npos)
+            << state->Rows.back().Message;
+    }
+}
+
 TEST_F(HedgingDeskTest, TheRangeHedgerWaitsInsideItsRangeAndForItsStartPrice)
 {
     Client& trader = Login("trader");
@@ -249,6 +307,43 @@ TEST_F(HedgingDeskTest, TheRangeHedgerStopsOnANeedPastItsBasketAndAtItsCap)
     state = S().Find(Id(2));
     EXPECT_EQ(state->Params.at("TradedShares"), "3");
     EXPECT_EQ(state->Status, 5);
+}
+
+// A Ticker whose greek is next to nothing (a call far out of the money at a
+// low volatility) makes the contracts needed past any count: the need is
+// held to the largest count, on its side, and the order is MaxBasketSize.
+// (The call is worth nothing, so the book then refuses the order at its
+// price limits; the strategy fails with the book's reason.)
+TEST_F(HedgingDeskTest, TheRangeHedgerHoldsANeedPastAnyCountOnItsSide)
+{
+    Client& trader = Login("trader");
+    const std::string futures = Futures();
+    const std::string call = FarCall(futures);
+    ASSERT_FALSE(call.empty());
+    // A range far from any book: the level is brought to its nearer bound.
+    const struct {
+        std::uint8_t id;
+        const char* low;
+        const char* high;
+        std::int64_t side;
+    } cases[] = {{1, "100000000000000.0", "1000000000000000.0", 1},
+                 {2, "-1000000000000000.0", "-100000000000000.0", -1}};
+    for (const auto& c : cases)
+        ASSERT_TRUE(Run(trader,
+                        Data("RangeHedgerExecStrategy", Id(c.id),
+                             {{"Ticker", call},
+                              {"BasketSize", "1"},
+                              {"MaxBasketSize", "2"},
+                              {"MinLevel", c.low},
+                              {"MaxLevel", c.high}}))
+                        .empty());
+    M().Step();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.low);
+        const auto state = S().Find(Id(c.id));
+        EXPECT_EQ(state->Params.at("NeedShares"), St::WriteInt(c.side * 2147483647));
+        EXPECT_EQ(state->Params.at("OrderSharesCalc"), St::WriteInt(c.side * 2));
+    }
 }
 
 // Resting orders where the delta would leave [MinLevel, MaxLevel]: BasketSize

@@ -3,8 +3,10 @@
 // stopped hedger on the index futures chosen in "Exec strategies", its panel
 // lists the positions it covers (SIM-01's futures and "Bull call" options on
 // that underlying); PosGroup "Bull call" typed narrows the list at once to the
-// two options; the range hedger's Level is read-only while HoldOnLevel is
-// off and editable once it is ticked.
+// two options; started on the whole book, the hedger reports what it found
+// and sells the futures until the book's delta is back within Level ± Step,
+// the grid following the futures' shares; the range hedger's Level is
+// read-only while HoldOnLevel is off and editable once it is ticked.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdtempSync, rmSync } from 'node:fs';
@@ -27,6 +29,20 @@ const field = (page, name) => pane(page).locator(`#f_${name}`);
 // The tickers of the covered positions' grid.
 const covered = page => pane(page).locator('#g_Positions').evaluate(t =>
   [...t.querySelectorAll('tr')].filter(tr => tr.querySelector('td')).map(tr => tr.querySelector('td').textContent.trim()));
+// The covered positions' tickers with their shares, as the grid shows them.
+const coveredShares = page => pane(page).locator('#g_Positions').evaluate(t =>
+  [...t.querySelectorAll('tr')].filter(tr => tr.querySelector('td'))
+    .map(tr => [...tr.querySelectorAll('td')].filter((td, i) => i === 0 || i === 2).map(td => td.textContent.trim()).join(' '))
+    .join(', '));
+const shown = async (page, name) => (await field(page, name).textContent()).trim();
+// The list's Start and Stop ask first: the question answered Yes.
+const question = page => page.locator('.cv-window', { has: page.locator('.icon.question') });
+async function confirmed(page, button) {
+  await pane(page).locator(button).click();
+  await question(page).waitFor({ timeout: limit(10000) });
+  await question(page).getByRole('button', { name: 'Yes', exact: true }).click();
+  await question(page).waitFor({ state: 'detached', timeout: limit(10000) });
+}
 
 let browser;
 before(async () => { browser = await launchBrowser(); });
@@ -64,6 +80,32 @@ test('hedging strategies: the covered positions and the range hedger\'s read-onl
     await until('the group alone', async () => (await covered(page)).length === 2, 10000);
     const calls = await covered(page);
     assert.ok(calls.every(t => all.includes(t)), JSON.stringify({ all, calls }));
+
+    // Back to the whole book and started: the server reports the level it
+    // found on the index and trades the futures until the delta is within
+    // 0 ± 2; the grid follows the positions' shares.
+    await field(page, 'PosGroup').fill('');
+    await field(page, 'PosGroup').press('Enter');
+    await until('the whole book again', async () => (await covered(page)).length === all.length, 10000);
+    const held = await coveredShares(page);
+    await pane(page).locator('#strategies tr.stg').nth(hedger).locator('td').nth(1).click();
+    await page.keyboard.press('Space');
+    await until('ticked', async () => (await rows(page))[hedger]['✓'] === '✓');
+    await until('Start enabled', () => pane(page).locator('#start').isEnabled());
+    await confirmed(page, '#start');
+    await until('running', async () => (await rows(page))[hedger].Status === 'Running', 15000);
+    await until('the base reported', async () => (await shown(page, 'BaseTicker')) === 'SXI', 20000);
+    await until('the delta back in the band', async () =>
+      Math.abs(Number(await shown(page, 'CurrentLevel'))) <= 2 && (await coveredShares(page)) !== held, 60000)
+      .catch(async e => {
+        await page.screenshot({ path: join(artifacts, 'exec-hedger-debug.png') });
+        throw new Error(`${e.message}: CurrentLevel ${await shown(page, 'CurrentLevel')}, NeedShares ` +
+          `${await shown(page, 'NeedShares')}, ${held} -> ${await coveredShares(page)}`);
+      });
+    assert.notEqual(await shown(page, 'TickerDelta'), '');
+    await page.screenshot({ path: join(artifacts, 'exec-hedger-running.png') });
+    await confirmed(page, '#stop');
+    await until('stopped', async () => (await rows(page))[hedger].Status === 'Stopped', 15000);
 
     // The range hedger: Level follows HoldOnLevel.
     const range = (await rows(page)).findIndex(r => /^RangeHedger/.test(r.Strategy));
