@@ -464,18 +464,24 @@ void Desk::Change(const Book::Caller& caller, const Core::Uuid& id, const std::s
             echo[leg + "|" + p.Name] = s->Params[leg + "|" + p.Name] = p.Default;
         echo[name] = *canonical;
     }
-    s->Params[name] = *canonical;
+    storeLocked(*s, name, *canonical, std::move(echo), out);
+}
+
+void Desk::storeLocked(Strategy& s, const std::string& name, const std::string& canonical, Values echo,
+                       Remote::PacketList& out)
+{
+    s.Params[name] = canonical;
     {
         Remote::PacketList none;
-        Ctx ctx(*this, *s, none);
-        s->Run->OnChanged(ctx, name, echo);
-        if (const std::string d = s->Run->Describe(ctx); d != s->P("Description"))
-            echo["Description"] = s->Params["Description"] = d;
+        Ctx ctx(*this, s, none);
+        s.Run->OnChanged(ctx, name, echo);
+        if (const std::string d = s.Run->Describe(ctx); d != s.P("Description"))
+            echo["Description"] = s.Params["Description"] = d;
     }
-    out.push_back(Update(s->Id, Kind::Settings, std::move(echo)));
-    rowLocked(*s, fmt::format("{} set to {}", name, Printable(*canonical)), false, out);
-    publishLocked(s->Account);
-    sendLocked(*s, out);
+    out.push_back(Update(s.Id, Kind::Settings, std::move(echo)));
+    rowLocked(s, fmt::format("{} set to {}", name, Printable(canonical)), false, out);
+    publishLocked(s.Account);
+    sendLocked(s, out);
 }
 
 std::vector<std::string> Desk::Start(const Book::Caller& caller, const Core::Uuid& id)
@@ -679,6 +685,25 @@ bool Desk::ForceStatus(const Core::Uuid& id, int status)
     statusLocked(*it->second, status, out);
     publishLocked(it->second->Account);
     sendLocked(*it->second, out);
+    return true;
+}
+
+bool Desk::SetParam(const Core::Uuid& id, const std::string& name, const std::string& value)
+{
+    std::lock_guard lock(mutex_);
+    auto it = strategies_.find(id);
+    if (it == strategies_.end())
+        return false;
+    Strategy& s = *it->second;
+    const ParamRule* rule = s.Schema->Find(name);
+    if (!rule || rule->Reported || !s.Params.count(name) ||
+        (rule->Type == ParamType::Instrument && !value.empty() && !market_->GetUniverse().Find(value)))
+        return false;
+    const std::optional<std::string> canonical = Canonical(*rule, value);
+    if (!canonical)
+        return false;
+    Remote::PacketList out;
+    storeLocked(s, name, *canonical, Values{{name, *canonical}}, out);
     return true;
 }
 

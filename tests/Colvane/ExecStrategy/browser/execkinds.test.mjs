@@ -3,8 +3,9 @@
 // fixed seed, at 1280x720: a futures dropped on the strategy list offers the
 // kinds in their order; "Hunter I.V." on a call of the desk starts at
 // the option's implied volatility, locks it while the volatility comes from
-// the position, reports the bid and ask volatilities once started and builds
-// its reverse; "Market Maker" refuses to start without its shares, takes its
+// the position, reports the bid and ask volatilities once started, keeps the
+// price read-only while it runs whatever volatility source the server sends
+// it (free again once stopped) and builds its reverse; "Market Maker" refuses to start without its shares, takes its
 // type and a volatility typed to the last digit (the server receives exactly
 // that text; a theoretical price is refused on a futures), and once started
 // quotes both sides, its reported prices following the market; "Speed test"
@@ -188,10 +189,34 @@ test('exec strategy kinds: hunter, market maker, speed test and flex option made
     await until('Price editable at "Instrument"', async () => !(await locked('Price')));
     await until('the two changes recorded', async () => (await changesOf(hunter.id)).length === 2);
     assert.deepEqual(await changesOf(hunter.id), [['VolatilityType', 'Position'], ['VolatilityType', 'Instrument']]);
+    // Hunting a volatility well under the market's, it keeps running.
+    const target = (iv / 2).toFixed(2);
+    await type('Price', target);
+    await until('the target recorded', async () => (await changesOf(hunter.id)).length === 3);
+    assert.deepEqual((await changesOf(hunter.id)).at(-1), ['Price', target]);
     await start(hunter.name);
-    await until('the hunter running', async () => /Running|Done/.test(await statusOf(hunter.name)), 20000);
+    await until('the hunter running', async () => (await statusOf(hunter.name)) === 'Running', 20000);
     await until('the volatilities reported', async () =>
       (await number('BidVol')) > 0 && (await number('AskVol')) > 0 && (await number('UseVolatility')) > 0, 20000);
+    assert.equal(await number('UseVolatility'), Number(target));
+    // The server changes the volatility's source of the running hunter
+    // itself: whichever source it sends, the price stays read-only while the
+    // hunter runs; stopped at "Instrument", the price is the trader's again.
+    assert.ok(await locked('Price'), 'Price is read-only while the hunter runs');
+    for (const source of ['Position', 'Instrument']) {
+      assert.equal(await server.command(`set-param ${hunter.id} VolatilityType ${source}`), 'ok');
+      await until(`the server's "${source}" shown`, async () => (await field('VolatilityType').inputValue()) === source);
+      assert.ok(await locked('Price'), `Price read-only after the server's "${source}"`);
+      assert.equal(await statusOf(hunter.name), 'Running');
+    }
+    assert.equal((await changesOf(hunter.id)).length, 3, "the server's own changes are not sent back");
+    await pane(page).locator('#stop').click();
+    await question(page).getByText('Stop this strategies?').waitFor({ timeout: limit(10000) });
+    await question(page).getByRole('button', { name: 'Yes', exact: true }).click();
+    await question(page).waitFor({ state: 'detached', timeout: limit(10000) });
+    await until('the hunter stopped', async () => (await statusOf(hunter.name)) === 'Stopped', 20000);
+    await until('Price editable once stopped', async () => !(await locked('Price')));
+    assert.equal(await field('VolatilityType').inputValue(), 'Instrument');
     // Its reverse: one contract sold at the bid's volatility.
     const placedBefore = (await recorded(server, 'placements')).length;
     const listedBefore = (await rows(page)).length;
