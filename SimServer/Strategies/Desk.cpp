@@ -847,4 +847,58 @@ void Desk::SeedDemo()
     publishLocked(account);
 }
 
+std::size_t Desk::StartDemoCopies(std::size_t count)
+{
+    static const char* const kKinds[] = {"VolatilityLimitExecStrategy", "SpeedTestExecStrategy",
+                                         "MarketMakerExecStrategy",     "BuyFlexOptionExecStrategy",
+                                         "SellFlexOptionExecStrategy",  "HunterIVExecStrategy"};
+    const std::string account = "SIM-01";
+    const std::set<std::string> owners = book_->OwnersOf(account);
+    if (owners.empty())
+        return 0;
+    // What the trader would give each copy: the model's own parameters.
+    std::vector<Remote::StrategyData> models;
+    {
+        std::lock_guard lock(mutex_);
+        for (const char* kind : kKinds) {
+            for (const auto& [id, s] : strategies_) {
+                if (s->Account != account || s->Schema->Name != kind)
+                    continue;
+                Remote::StrategyData data;
+                data.SrvClassName = kind;
+                for (const ParamRule& p : s->Schema->Params) {
+                    if (!p.Reported)
+                        data.Params[p.Name] = s->P(p.Name);
+                }
+                // They keep working: the speed test's rounds never end, the
+                // volatility kinds aim at half the demo's volatility.
+                if (data.SrvClassName == "SpeedTestExecStrategy")
+                    data.Params["OrderCount"] = std::to_string(static_cast<std::int64_t>(kMaxInt32));
+                else if (data.Params.count("VolatilityType"))
+                    data.Params["Price"] = fmt::format("{}", std::stod(data.Params["Price"]) / 2);
+                models.push_back(std::move(data));
+                break;
+            }
+        }
+    }
+    if (models.empty())
+        return 0;
+    Book::Caller trader;
+    trader.User = *owners.begin();
+    std::size_t started = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        Remote::StrategyData data = models[i % models.size()];
+        data.StrategyOID = Core::Uuid::New();
+        std::vector<std::string> reasons = Place(trader, account, data);
+        if (reasons.empty())
+            reasons = Start(trader, data.StrategyOID);
+        if (reasons.empty())
+            ++started;
+        else
+            spdlog::warn("SimServer: a copy of a demo {} did not start: {}", data.SrvClassName,
+                         fmt::join(reasons, "; "));
+    }
+    return started;
+}
+
 }  // namespace SimServer::Strategies

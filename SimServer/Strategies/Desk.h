@@ -98,6 +98,12 @@ public:
     // limit strategy and a running one, ...; nothing when the account or
     // the instruments are missing).
     void SeedDemo();
+    // For a busy desk: count more strategies on SIM-01, copies of the demo's
+    // strategies of the kinds that work one instrument in turn, placed and
+    // started as the trader would, and made to keep working (the speed
+    // test's rounds without end, the volatility kinds at half the demo's
+    // volatility). Gives how many started.
+    std::size_t StartDemoCopies(std::size_t count);
 
     // Scripting: set a strategy's status (sent as packet 13); add a row to
     // its log (sent as packet 15); refuse the next placement that passes the
