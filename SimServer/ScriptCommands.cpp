@@ -75,6 +75,19 @@ std::string RunScriptCommand(Server& server, const std::string& line)
             return "ok " + Json(server.CallsOf(Calls::PlaceExecStrategy::MethodId));
         if (command == "changes")
             return "ok " + Json(server.CallsOf(Calls::ChangeExecStrategy::MethodId));
+        if (command == "set-param") {
+            if (!server.GetStrategies())
+                return "error no strategy desk";
+            const std::size_t idEnd = rest.find(' ');
+            const std::size_t nameEnd = idEnd == std::string::npos ? idEnd : rest.find(' ', idEnd + 1);
+            if (nameEnd == std::string::npos)
+                return "error set-param needs a strategy id, a name and a value";
+            const Core::Uuid id = Core::Uuid::Parse(rest.substr(0, idEnd));
+            const std::string name = rest.substr(idEnd + 1, nameEnd - idEnd - 1);
+            if (!server.GetStrategies()->SetParam(id, name, rest.substr(nameEnd + 1)))
+                return "error no such strategy, parameter or value";
+            return "ok";
+        }
         if (command == "calls-before-placement")
             return "ok " + Json(server.CallsBeforePlacement(Core::Uuid::Parse(rest)));
         return "error unknown command '" + command + "'";

@@ -10,6 +10,10 @@
 //                                             (strategy id, name, value), as JSON
 //   calls-before-placement <strategy id>      the calls naming the strategy before
 //                                             its placement, as JSON
+//   set-param <strategy id> <name> <value>    the server sets the strategy's
+//                                             parameter itself, running or not,
+//                                             and tells the owners (the value is
+//                                             the rest of the line)
 //
 // The answer is "ok" and, for a query, a space and the JSON text; an unknown
 // or malformed command is answered "error <why>".

@@ -17,7 +17,8 @@
 //             phrase), the users "trader" (right admin) and "manager" (rights
 //             admin, accountMgr), a free loopback port, and the server list on
 //             http://127.0.0.1:<list-port>/requestsrv, where Colvane's default
-//             settings look for it.
+//             settings look for it. [--run-strategies N] starts N more
+//             strategies of the one-instrument kinds on SIM-01 (a busy desk).
 // Every mode runs the simulated market ([--seed N] [--tick-ms 100] [--bar-minute-ms 60000]
 // [--instruments N] [--margin-delay-ms 300] [--guaranty-clear-ms 12000] [--log-steps]; --no-market leaves it out)
 // with its book (the accounts
@@ -131,6 +132,7 @@ int main(int argc, char** argv)
     bool noMarket = false;
     bool scriptStdin = false;
     long long holdPollMs = 15000;
+    long long runStrategies = 0;
     po::options_description desc("simserver options");
     desc.add_options()("help,h", "show this help")(
         "address", po::value(&options.Address)->default_value(options.Address), "address to listen on")(
@@ -147,6 +149,8 @@ int main(int argc, char** argv)
         "demo", po::value(&demoDir),
         "demo mode: certificates under this data folder, the user trader, the server list")(
         "list-port", po::value(&listPort)->default_value(listPort), "port of the server list in demo mode")(
+        "run-strategies", po::value(&runStrategies)->default_value(runStrategies),
+        "demo mode: this many more strategies of the one-instrument kinds running on SIM-01, 0 to 1000")(
         "seed", po::value(&market.Seed)->default_value(market.Seed),
         "seed of the market's price process")("tick-ms", po::value(&tickMs)->default_value(tickMs),
                                               "period of the market's steps in milliseconds, 1 to 60000")(
@@ -184,6 +188,10 @@ int main(int argc, char** argv)
             users.push_back("trader:admin");
             users.push_back("manager:admin,accountMgr");
         }
+        if (runStrategies < 0 || runStrategies > 1000)
+            throw std::runtime_error("--run-strategies must be 0 to 1000");
+        if (runStrategies > 0 && (demoDir.empty() || noMarket))
+            throw std::runtime_error("--run-strategies needs --demo and a market");
         if (tickMs < 1 || tickMs > 60000)
             throw std::runtime_error("--tick-ms must be 1 to 60000");
         // The login's packets of a larger universe would not fit into the
@@ -330,6 +338,10 @@ int main(int argc, char** argv)
             server.AddUser(name, user);
         }
         server.Start();
+        if (runStrategies > 0) {
+            std::cout << "strategies running: "
+                      << server.GetStrategies()->StartDemoCopies(static_cast<std::size_t>(runStrategies)) << "\n";
+        }
         if (!demoDir.empty()) {
             list = std::make_unique<SimServer::ListServer>("127.0.0.1", listPort);
             list->SetBody(

@@ -1,13 +1,9 @@
 #include "ClientBizObjLib/ExecStrategy/VolatilityLimitStrategyView.h"
 
-#include <cmath>
-
-#include "ClientBizObjLib/ExecStrategy/DropDataItem.h"
 #include "ClientBizObjLib/ExecStrategy/OrderVolatility.h"
 #include "ClientBizObjLib/ExecStrategy/ShareCounts.h"
 #include "ClientBizObjLib/Instruments/Instrument.h"
 #include "CoreObjLib/QVExcept.h"
-#include "Protocol/Packets/Enums.h"
 
 namespace ExecStrategy {
 
@@ -68,24 +64,13 @@ void VolatilityLimitStrategyView::UpdateReadOnly()
 bool VolatilityLimitStrategyView::InitFromDrop(const std::shared_ptr<Exchange::Instrument>& instrument, double shares,
                                                double price)
 {
-    if (!instrument || instrument->GetTypeCode() != Exchange::InstrumentType::Option || !FitsDroppedShares(shares))
+    const std::optional<DroppedOption> dropped = TakeDroppedOption(instrument, shares, price);
+    if (!dropped)
         return false;
-    const int whole = static_cast<int>(std::trunc(shares));
-    if (price == 0.0)
-        price = whole > 0 ? instrument->Ask.Get() : instrument->Bid.Get();
-    double volatility = 0.0;
-    try {
-        volatility = OrderVolatility(instrument, price);
-    } catch (...) {
-        // An option the model cannot price (its underlying is unknown) is
-        // refused like any other instrument the kind does not take.
-        Core::LogCurrentException(__FILE__, __LINE__);
-        return false;
-    }
     Ticker.Set(instrument);
-    Shares.Set(whole);
-    BasketSize.Set(SharesMagnitude(whole));
-    Price.Set(volatility);
+    Shares.Set(dropped->Shares);
+    BasketSize.Set(SharesMagnitude(dropped->Shares));
+    Price.Set(dropped->Volatility);
     return true;
 }
 
@@ -99,9 +84,7 @@ std::shared_ptr<IClientView> VolatilityLimitStrategyView::BuildReverse()
     reverse->Sensibility.Set(Sensibility.Get());
     reverse->OrderIndent.Set(OrderIndent.Get());
     reverse->VolatilityType.SetValueText(VolatilityType.GetValueText());
-    const std::shared_ptr<Exchange::Instrument> instrument = reverse->Ticker.GetRequired();
-    const double quote = reverse->Shares.Get() > 0 ? instrument->Ask.Get() : instrument->Bid.Get();
-    reverse->Price.Set(OrderVolatility(instrument, quote));
+    reverse->Price.Set(TouchVolatility(reverse->Ticker.GetRequired(), reverse->Shares.Get()));
     return reverse;
 }
 

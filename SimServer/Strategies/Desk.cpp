@@ -464,18 +464,24 @@ void Desk::Change(const Book::Caller& caller, const Core::Uuid& id, const std::s
             echo[leg + "|" + p.Name] = s->Params[leg + "|" + p.Name] = p.Default;
         echo[name] = *canonical;
     }
-    s->Params[name] = *canonical;
+    storeLocked(*s, name, *canonical, std::move(echo), out);
+}
+
+void Desk::storeLocked(Strategy& s, const std::string& name, const std::string& canonical, Values echo,
+                       Remote::PacketList& out)
+{
+    s.Params[name] = canonical;
     {
         Remote::PacketList none;
-        Ctx ctx(*this, *s, none);
-        s->Run->OnChanged(ctx, name, echo);
-        if (const std::string d = s->Run->Describe(ctx); d != s->P("Description"))
-            echo["Description"] = s->Params["Description"] = d;
+        Ctx ctx(*this, s, none);
+        s.Run->OnChanged(ctx, name, echo);
+        if (const std::string d = s.Run->Describe(ctx); d != s.P("Description"))
+            echo["Description"] = s.Params["Description"] = d;
     }
-    out.push_back(Update(s->Id, Kind::Settings, std::move(echo)));
-    rowLocked(*s, fmt::format("{} set to {}", name, Printable(*canonical)), false, out);
-    publishLocked(s->Account);
-    sendLocked(*s, out);
+    out.push_back(Update(s.Id, Kind::Settings, std::move(echo)));
+    rowLocked(s, fmt::format("{} set to {}", name, Printable(canonical)), false, out);
+    publishLocked(s.Account);
+    sendLocked(s, out);
 }
 
 std::vector<std::string> Desk::Start(const Book::Caller& caller, const Core::Uuid& id)
@@ -682,6 +688,25 @@ bool Desk::ForceStatus(const Core::Uuid& id, int status)
     return true;
 }
 
+bool Desk::SetParam(const Core::Uuid& id, const std::string& name, const std::string& value)
+{
+    std::lock_guard lock(mutex_);
+    auto it = strategies_.find(id);
+    if (it == strategies_.end())
+        return false;
+    Strategy& s = *it->second;
+    const ParamRule* rule = s.Schema->Find(name);
+    if (!rule || rule->Reported || !s.Params.count(name) ||
+        (rule->Type == ParamType::Instrument && !value.empty() && !market_->GetUniverse().Find(value)))
+        return false;
+    const std::optional<std::string> canonical = Canonical(*rule, value);
+    if (!canonical)
+        return false;
+    Remote::PacketList out;
+    storeLocked(s, name, *canonical, Values{{name, *canonical}}, out);
+    return true;
+}
+
 bool Desk::AddRow(const Core::Uuid& id, const std::string& message, bool isError)
 {
     std::lock_guard lock(mutex_);
@@ -820,6 +845,60 @@ void Desk::SeedDemo()
             seeder.Seed(kind);
     }
     publishLocked(account);
+}
+
+std::size_t Desk::StartDemoCopies(std::size_t count)
+{
+    static const char* const kKinds[] = {"VolatilityLimitExecStrategy", "SpeedTestExecStrategy",
+                                         "MarketMakerExecStrategy",     "BuyFlexOptionExecStrategy",
+                                         "SellFlexOptionExecStrategy",  "HunterIVExecStrategy"};
+    const std::string account = "SIM-01";
+    const std::set<std::string> owners = book_->OwnersOf(account);
+    if (owners.empty())
+        return 0;
+    // What the trader would give each copy: the model's own parameters.
+    std::vector<Remote::StrategyData> models;
+    {
+        std::lock_guard lock(mutex_);
+        for (const char* kind : kKinds) {
+            for (const auto& [id, s] : strategies_) {
+                if (s->Account != account || s->Schema->Name != kind)
+                    continue;
+                Remote::StrategyData data;
+                data.SrvClassName = kind;
+                for (const ParamRule& p : s->Schema->Params) {
+                    if (!p.Reported)
+                        data.Params[p.Name] = s->P(p.Name);
+                }
+                // They keep working: the speed test's rounds never end, the
+                // volatility kinds aim at half the demo's volatility.
+                if (data.SrvClassName == "SpeedTestExecStrategy")
+                    data.Params["OrderCount"] = std::to_string(static_cast<std::int64_t>(kMaxInt32));
+                else if (data.Params.count("VolatilityType"))
+                    data.Params["Price"] = fmt::format("{}", std::stod(data.Params["Price"]) / 2);
+                models.push_back(std::move(data));
+                break;
+            }
+        }
+    }
+    if (models.empty())
+        return 0;
+    Book::Caller trader;
+    trader.User = *owners.begin();
+    std::size_t started = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        Remote::StrategyData data = models[i % models.size()];
+        data.StrategyOID = Core::Uuid::New();
+        std::vector<std::string> reasons = Place(trader, account, data);
+        if (reasons.empty())
+            reasons = Start(trader, data.StrategyOID);
+        if (reasons.empty())
+            ++started;
+        else
+            spdlog::warn("SimServer: a copy of a demo {} did not start: {}", data.SrvClassName,
+                         fmt::join(reasons, "; "));
+    }
+    return started;
 }
 
 }  // namespace SimServer::Strategies

@@ -98,6 +98,12 @@ public:
     // limit strategy and a running one, ...; nothing when the account or
     // the instruments are missing).
     void SeedDemo();
+    // For a busy desk: count more strategies on SIM-01, copies of the demo's
+    // strategies of the kinds that work one instrument in turn, placed and
+    // started as the trader would, and made to keep working (the speed
+    // test's rounds without end, the volatility kinds at half the demo's
+    // volatility). Gives how many started.
+    std::size_t StartDemoCopies(std::size_t count);
 
     // Scripting: set a strategy's status (sent as packet 13); add a row to
     // its log (sent as packet 15); refuse the next placement that passes the
@@ -106,6 +112,12 @@ public:
     // strategy.
     bool ForceStatus(const Core::Uuid& id, int status);
     bool AddRow(const Core::Uuid& id, const std::string& message, bool isError = false);
+    // Scripting: the server sets one of a strategy's own parameters itself,
+    // whatever its status (a running strategy's too): stored as its canonical
+    // text, its engine told, echoed and logged as a change is. False, and
+    // nothing changed, for an unknown strategy, a parameter it does not
+    // have (a reported one, a missing leg's) or a value its schema refuses.
+    bool SetParam(const Core::Uuid& id, const std::string& name, const std::string& value);
     void RefusePlacement(std::string reason);
     void RefusePlacement(std::vector<std::string> reasons, std::size_t after = 0);
 
@@ -134,6 +146,10 @@ private:
     Remote::PacketPtr positionPacketLocked(const Strategy& s, const std::string& ticker) const;
     void mirrorOrderLocked(Strategy& s);
     std::string changeLegLocked(Strategy& s, const std::string& name, const std::string& value, Values& echo);
+    // Stores a checked value, tells the engine and sends the echo with the
+    // row "{name} set to {value}".
+    void storeLocked(Strategy& s, const std::string& name, const std::string& canonical, Values echo,
+                     Remote::PacketList& out);
     Book::Caller traderLocked(const Strategy& s) const;
 
     std::shared_ptr<Market::Market> market_;

@@ -21,32 +21,8 @@ namespace SimServer::Strategies {
 
 namespace {
 
-class HunterIVEngine final : public Engine {
+class HunterIVEngine final : public OptionVolatilityEngine {
 public:
-    void OnPlaced(Context& c) override { RestOnPlaced(c); }
-    void OnChanged(Context& c, const std::string& name, Values& echo) override { RestOnChanged(c, name, echo); }
-    std::string Describe(const Context& c) const override
-    {
-        return SideText(c, fmt::format("volatility {} ({})", c.P("Price"), c.P("VolatilityType")));
-    }
-
-    std::vector<std::string> StartReasons(Context& c) override
-    {
-        std::vector<std::string> reasons;
-        const Market::InstrumentState state = TickerReasons(c, reasons);
-        OptionReasons(state, reasons);
-        if (c.Int("Shares") == 0)
-            reasons.push_back("Shares must not be 0");
-        if (c.Int("BasketSize") <= 0)
-            reasons.push_back("BasketSize must be above 0");
-        if (reasons.empty() && !(VolatilityOf(c, c.P("VolatilityType"), c.Number("Price")) > 0))
-            reasons.push_back(fmt::format("No volatility of type {} for {}", c.P("VolatilityType"), c.P("Ticker")));
-        return reasons;
-    }
-
-    void OnStart(Context& c, Values& values) override { RestOnStart(c, values); }
-    void OnFill(Context& c, const EngineOrder&, std::int64_t shares, double) override { RestOnFill(c, shares); }
-
     void Step(Context& c) override
     {
         const std::string& ticker = c.P("Ticker");

@@ -110,4 +110,43 @@ std::string SideText(const Context& c, const std::string& at)
     return fmt::format("{} {} {} at {}", shares < 0 ? "Sell" : "Buy", std::llabs(shares), c.P("Ticker"), at);
 }
 
+void OptionVolatilityEngine::OnPlaced(Context& c)
+{
+    RestOnPlaced(c);
+}
+
+void OptionVolatilityEngine::OnChanged(Context& c, const std::string& name, Values& echo)
+{
+    RestOnChanged(c, name, echo);
+}
+
+std::string OptionVolatilityEngine::Describe(const Context& c) const
+{
+    return SideText(c, fmt::format("volatility {} ({})", c.P("Price"), c.P("VolatilityType")));
+}
+
+std::vector<std::string> OptionVolatilityEngine::StartReasons(Context& c)
+{
+    std::vector<std::string> reasons;
+    const Market::InstrumentState state = TickerReasons(c, reasons);
+    OptionReasons(state, reasons);
+    if (c.Int("Shares") == 0)
+        reasons.push_back("Shares must not be 0");
+    if (c.Int("BasketSize") <= 0)
+        reasons.push_back("BasketSize must be above 0");
+    if (reasons.empty() && !(VolatilityOf(c, c.P("VolatilityType"), c.Number("Price")) > 0))
+        reasons.push_back(fmt::format("No volatility of type {} for {}", c.P("VolatilityType"), c.P("Ticker")));
+    return reasons;
+}
+
+void OptionVolatilityEngine::OnStart(Context& c, Values& values)
+{
+    RestOnStart(c, values);
+}
+
+void OptionVolatilityEngine::OnFill(Context& c, const EngineOrder&, std::int64_t shares, double)
+{
+    RestOnFill(c, shares);
+}
+
 }  // namespace SimServer::Strategies

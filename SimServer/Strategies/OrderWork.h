@@ -46,4 +46,19 @@ void RestOnFill(Context& c, std::int64_t shares);
 // The description "Buy 3 <Ticker> at <what>" ("Sell" for negative shares).
 std::string SideText(const Context& c, const std::string& at);
 
+// An engine that works Shares contracts of one option at the volatility
+// VolatilityType picks (the volatility-limit strategy and the hunter): the
+// rest as above, the description "Buy 3 <Ticker> at volatility <Price>
+// (<VolatilityType>)", and the start reasons of an option with Shares, a
+// basket and a volatility of the type chosen. The engine steps itself.
+class OptionVolatilityEngine : public Engine {
+public:
+    void OnPlaced(Context& c) override;
+    void OnChanged(Context& c, const std::string& name, Values& echo) override;
+    std::string Describe(const Context& c) const override;
+    std::vector<std::string> StartReasons(Context& c) override;
+    void OnStart(Context& c, Values& values) override;
+    void OnFill(Context& c, const EngineOrder&, std::int64_t shares, double) override;
+};
+
 }  // namespace SimServer::Strategies

@@ -9,6 +9,8 @@
 //   watch T1 T2 ...  from now on prints "q <ms since the epoch> <ticker>
 //            <bid> <ask> <last> <volume>" (as the desk shows them) for every
 //            quote change of these instruments of the desk
+//   strategies  prints "strategies R N": of the N strategies the program
+//            lists, R are running
 // The host ends with its input.
 //
 //   colvane_desk_bench_host --forms DIR --data DIR --list-url URL
@@ -28,6 +30,8 @@
 
 #include "ClientBizObjLib/Desks/InstrumentDesk.h"
 #include "ClientBizObjLib/Desks/InstrumentDeskItem.h"
+#include "ClientBizObjLib/ExecStrategy/IClientView.h"
+#include "ClientBizObjLib/ExecStrategy/StrategyProcessor.h"
 #include "ClientBizObjLib/Instruments/Instrument.h"
 #include "ClientBizObjLib/Instruments/InstrumentProvider.h"
 #include "Colvane/AppClasses.h"
@@ -109,6 +113,16 @@ void Watch(const std::string& tickers)
     std::cout << "watching" << std::endl;
 }
 
+void CountStrategies()
+{
+    std::size_t running = 0, all = 0;
+    for (const ExecStrategy::IClientViewPtr& view : ExecStrategy::StrategyProcessor::GetInstance()->Strategies) {
+        ++all;
+        running += view->CurrentStatus.Get() == 3;
+    }
+    std::cout << "strategies " << running << " " << all << std::endl;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -156,6 +170,8 @@ int main(int argc, char** argv)
                                 MakeDesk(std::stoul(line.substr(5)));
                             else if (line.rfind("watch ", 0) == 0)
                                 Watch(line.substr(6));
+                            else if (line == "strategies")
+                                CountStrategies();
                             else if (line == "stats")
                                 std::cout << "ticks " << g_tickCount << std::endl;
                         }

@@ -4,6 +4,9 @@
 // the feed entries the desk's instruments took per second and the host's
 // CPU; then CLICKS clicks on rows (500), each from Chromium's dispatch until
 // the row shown chosen has been painted (bench_display_browser's measure).
+// STRATEGIES (0) more strategies of the one-instrument kinds run on the
+// trader's account all the while (`simserver --run-strategies`): their
+// packets reach the program beside the desk's quotes.
 // Run: cmake --build <build> --target bench_desk_browser
 import { spawn } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
@@ -16,6 +19,7 @@ import { artifacts, launchBrowser, openDesktop } from '../../tests/Platform/Disp
 const ROWS = Number(process.env.ROWS || 200);
 const TICK_MS = String(process.env.TICK_MS || 100);
 const CLICKS = Number(process.env.CLICKS || 500);
+const STRATEGIES = Number(process.env.STRATEGIES || 0);
 const quantile = (xs, q) => {
   const s = [...xs].sort((a, b) => a - b);
   return s.length ? s[Math.min(s.length - 1, Math.floor(q * s.length))] : NaN;
@@ -42,7 +46,7 @@ function lines(child, onLine) {
 const data = mkdtempSync(join(tmpdir(), 'colvane-desk-bench-'));
 const listPort = await freePort();
 const server = spawn(process.env.SIMSERVER_EXE, ['--demo', data, '--list-port', String(listPort), '--seed', '30',
-  '--tick-ms', TICK_MS], { stdio: ['ignore', 'pipe', 'inherit'] });
+  '--tick-ms', TICK_MS, '--run-strategies', String(STRATEGIES)], { stdio: ['ignore', 'pipe', 'inherit'] });
 await new Promise(resolve => lines(server, l => { if (/listening on/.test(l)) resolve(); }));
 const host = spawn(process.env.COLVANE_DESK_HOST, ['--forms', process.env.COLVANE_FORMS, '--data', data,
   '--list-url', `http://127.0.0.1:${listPort}/requestsrv`], { stdio: ['pipe', 'pipe', 'inherit'] });
@@ -75,6 +79,14 @@ try {
   const row = page.locator('.cv-dock-group[aria-label="Instrument desk"] #items tr.item');
   await row.nth(Math.min(rows, 12) - 1).waitFor({ state: 'attached', timeout: 20000 });
   await page.waitForTimeout(2000);
+  // The running strategies the program knows of, before and after.
+  const strategies = async () => {
+    host.stdin.write('strategies\n');
+    return (await next(/^strategies /)).slice(11).split(' ').map(Number);
+  };
+  for (let tries = 0; STRATEGIES && (await strategies())[0] < STRATEGIES && tries < 100; ++tries)
+    await page.waitForTimeout(200);
+  const runningBefore = (await strategies())[0];
 
   // Streaming for 5 s: frames, batches, entries, CPU.
   host.stdin.write('stats\n');
@@ -152,9 +164,11 @@ try {
     }
     samples.push(m.painted - m.dispatched);
   }
+  const runningAfter = (await strategies())[0];
   const result = {
     rows,
     tickMs: Number(TICK_MS),
+    strategiesRunning: { before: runningBefore, after: runningAfter },
     frames: stream.frames,
     batches: stream.batches,
     batchesPerSecond: round(stream.batches / seconds),
@@ -169,7 +183,8 @@ try {
       max: round(Math.max(...samples)) },
   };
   console.log(JSON.stringify(result, null, 2));
-  writeFileSync(join(artifacts, 'desk-bench.json'), JSON.stringify(result, null, 2));
+  writeFileSync(join(artifacts, `desk-bench${STRATEGIES ? `-${STRATEGIES}-strategies` : ''}.json`),
+    JSON.stringify(result, null, 2));
   await page.screenshot({ path: join(artifacts, 'desk-bench.png') });
   await page.close();
 } finally {

@@ -569,4 +569,38 @@ TEST_F(DeskTest, ScriptsForceAStatusAndAddARow)
     EXPECT_FALSE(S().AddRow(Id(2), "x"));
 }
 
+// The server's own change reaches a running strategy, which the trader's
+// may not; what the strategy does not have or refuses changes nothing.
+TEST_F(DeskTest, AScriptSetsARunningStrategysParameterAndTellsTheOwners)
+{
+    Client& trader = Login("trader");
+    Client& manager = Login("manager");
+    const Core::Uuid id = Id(1);
+    ASSERT_EQ(Place(trader, "SIM-01", Limit(id, {{"Ticker", "SIMCO"}, {"Price", "250"}})), "");
+    ASSERT_TRUE(S().ForceStatus(id, 3));
+    trader.Pump();
+    manager.Pump();
+    ASSERT_TRUE(S().SetParam(id, "Price", "12345.670"));
+    const std::vector<std::string> told{"13 k=1000 {Description=Buy 1 SIMCO at 12345.67 Price=12345.67}",
+                                        "15 Price set to 12345.67"};
+    EXPECT_EQ(Lines(trader.Pump(), id), told);
+    EXPECT_EQ(Lines(manager.Pump(), id), told);
+    EXPECT_EQ(S().Find(id)->Params.at("Price"), "12345.67");
+    EXPECT_EQ(S().Find(id)->Status, 3);
+
+    const struct {
+        Core::Uuid Id;
+        std::string Name, Value;
+    } refused[] = {
+        {Id(2), "Price", "1"}, {id, "Colour", "red"},  {id, "SharesRest", "3"},
+        {id, "Price", "nan"},  {id, "Ticker", "NOPE"},
+    };
+    for (const auto& c : refused) {
+        EXPECT_FALSE(S().SetParam(c.Id, c.Name, c.Value)) << c.Name << " " << c.Value;
+        EXPECT_TRUE(Lines(trader.Pump(), id).empty()) << c.Name << " " << c.Value;
+    }
+    EXPECT_EQ(S().Find(id)->Params.at("Price"), "12345.67");
+    EXPECT_EQ(S().Find(id)->Params.at("Ticker"), "SIMCO");
+}
+
 }  // namespace BookTesting

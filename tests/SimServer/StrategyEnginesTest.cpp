@@ -509,4 +509,29 @@ TEST_F(EngineTest, TheDemoHoldsOneStoppedStrategyOfEachKind)
                                           {"VolatilityLimitExecStrategy", 1}}));
 }
 
+// A busy desk: copies of the demo's one-instrument strategies, started in
+// turn, run beside it with the market (the speed test without end).
+TEST_F(EngineTest, CopiesOfTheDemoStrategiesRunBesideThem)
+{
+    const std::size_t before = S().Ids("SIM-01").size();
+    ASSERT_EQ(S().StartDemoCopies(14), 14u);
+    const std::vector<Core::Uuid> ids = S().Ids("SIM-01");
+    ASSERT_EQ(ids.size(), before + 14);
+    for (int k = 0; k < 200; ++k)
+        M().Step();
+    std::map<std::string, int> running;
+    for (const Core::Uuid& id : ids) {
+        const auto state = S().Find(id);
+        if (state->Status == 3 && state->Class != "LimitExecStrategy")
+            ++running[state->Class];
+    }
+    EXPECT_EQ(running,
+              (std::map<std::string, int>{{"BuyFlexOptionExecStrategy", 2},
+                                          {"HunterIVExecStrategy", 2},
+                                          {"MarketMakerExecStrategy", 2},
+                                          {"SellFlexOptionExecStrategy", 2},
+                                          {"SpeedTestExecStrategy", 3},
+                                          {"VolatilityLimitExecStrategy", 3}}));
+}
+
 }  // namespace BookTesting

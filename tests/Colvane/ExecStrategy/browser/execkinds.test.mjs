@@ -3,8 +3,9 @@
 // fixed seed, at 1280x720: a futures dropped on the strategy list offers the
 // kinds in their order; "Hunter I.V." on a call of the desk starts at
 // the option's implied volatility, locks it while the volatility comes from
-// the position, reports the bid and ask volatilities once started and builds
-// its reverse; "Market Maker" refuses to start without its shares, takes its
+// the position, reports the bid and ask volatilities once started, keeps the
+// price read-only while it runs whatever volatility source the server sends
+// it (free again once stopped) and builds its reverse; "Market Maker" refuses to start without its shares, takes its
 // type and a volatility typed to the last digit (the server receives exactly
 // that text; a theoretical price is refused on a futures), and once started
 // quotes both sides, its reported prices following the market; "Speed test"
@@ -95,15 +96,18 @@ test('exec strategy kinds: hunter, market maker, speed test and flex option made
     const shown = async name => (await field(name).textContent()).trim();
     // The read-only mark on the field's row.
     const locked = name => field(name).evaluate(e => e.parentElement.classList.contains('locked'));
-    // The futures dropped on the list and the kind chosen: the new strategy
-    // listed, chosen and in the panel; its placement.
-    const make = async (kind, row = futures) => {
+    // The futures dropped on the list (or the cell given) and the kind chosen: the new strategy listed, chosen and in the
+    // panel; its placement.
+    const make = async (kind, row = futures, source = null) => {
       const names = new Set((await rows(page)).map(r => r.Strategy));
       const placedBefore = (await recorded(server, 'placements')).length;
-      await deskCell(row).click();
+      if (!source) {
+        source = deskCell(row);
+        await source.click();
+      }
       let dialog;
       for (let attempt = 1; ; ++attempt) {
-        await drag(page, deskCell(row), pane(page).locator('#strategies'));
+        await drag(page, source, pane(page).locator('#strategies'));
         try {
           dialog = selectorWindow(page);
           await dialog.waitFor({ timeout: limit(10000) });
@@ -121,7 +125,7 @@ test('exec strategy kinds: hunter, market maker, speed test and flex option made
       const placements = await recorded(server, 'placements');
       assert.equal(placements.length, placedBefore + 1);
       const placed = placements[placements.length - 1];
-      assert.equal(placed.params.Ticker, tickers[row]);
+      if (row !== null) assert.equal(placed.params.Ticker, tickers[row]);
       await choose(name);
       return { id: placed.id, name, placed };
     };
@@ -169,14 +173,43 @@ test('exec strategy kinds: hunter, market maker, speed test and flex option made
       await box.waitFor({ state: 'detached', timeout: limit(10000) });
     };
     const number = async name => Number(await shown(name));
+    // A pane that opened as a tab over the strategy list: its tab dragged
+    // onto the instrument desk, the list stays in view below it.
+    const overTheDesk = async (title, opened) => {
+      const tab = page.locator('.cv-dock-tab', { hasText: title });
+      const desk = await instrumentDesk(page).boundingBox();
+      const from = await tab.boundingBox();
+      await page.mouse.move(from.x + from.width / 2, from.y + from.height / 2);
+      await page.mouse.down();
+      await page.mouse.move(desk.x + desk.width / 2, desk.y + desk.height / 2, { steps: 12 });
+      await page.mouse.up();
+      await until(`${title} over the desk, the list in view`, async () => {
+        const b = await opened.boundingBox();
+        return b && Math.round(b.y) <= Math.round(desk.y) + 30 && await pane(page).locator('#strategies').isVisible();
+      });
+    };
 
     // Hunter I.V. on a call of the desk: one contract at the option's
     // implied volatility at its price; the volatility's source set to
     // "Position" locks that volatility, "Instrument" frees it again, and only
     // the source travels, twice.
-    const call = tickers.findIndex(t => /C\d+$/.test(t));
-    assert.ok(call >= 0, `a call on the desk: ${tickers}`);
-    const hunter = await make('Hunter I.V.', call);
+    // The call near the money dragged from the futures' option desk by its
+    // bid.
+    await deskCell(futures).click();
+    await instrumentDesk(page).locator('#optionDesk').click();
+    const optionDesk = page.locator('.cv-dock-group', { has: page.locator('#calls') });
+    await optionDesk.waitFor({ timeout: limit(15000) });
+    await overTheDesk('Option desk', optionDesk);
+    const callBid = await until('the calls quoted', async () => {
+      const heads = await optionDesk.locator('#calls th[attrPath]').evaluateAll(hs => hs.map(h => h.getAttribute('attrPath')));
+      const cell = optionDesk.locator('#calls tr.near td').nth(heads.findIndex(h => /\.Bid$/.test(h)));
+      return (await cell.count()) && Number((await cell.textContent()).trim()) > 0 && cell;
+    }, 15000);
+    const hunter = await make('Hunter I.V.', null, callBid);
+    assert.match(hunter.placed.params.Ticker, /C\d+$/, `a call: ${JSON.stringify(hunter.placed.params)}`);
+    await optionDesk.locator('.cv-dock-close').first().click();
+    await optionDesk.waitFor({ state: 'detached', timeout: limit(10000) });
+    await instrumentDesk(page).locator('#items').waitFor({ timeout: limit(10000) });
     assert.equal(await field('Shares').inputValue(), '1');
     const iv = Number(await field('Price').inputValue());
     assert.ok(iv > 1 && iv < 200, `the implied volatility at the price: ${iv}`);
@@ -188,10 +221,34 @@ test('exec strategy kinds: hunter, market maker, speed test and flex option made
     await until('Price editable at "Instrument"', async () => !(await locked('Price')));
     await until('the two changes recorded', async () => (await changesOf(hunter.id)).length === 2);
     assert.deepEqual(await changesOf(hunter.id), [['VolatilityType', 'Position'], ['VolatilityType', 'Instrument']]);
+    // Hunting a volatility well under the market's, it keeps running.
+    const target = (iv / 2).toFixed(2);
+    await type('Price', target);
+    await until('the target recorded', async () => (await changesOf(hunter.id)).length === 3);
+    assert.deepEqual((await changesOf(hunter.id)).at(-1), ['Price', target]);
     await start(hunter.name);
-    await until('the hunter running', async () => /Running|Done/.test(await statusOf(hunter.name)), 20000);
+    await until('the hunter running', async () => (await statusOf(hunter.name)) === 'Running', 20000);
     await until('the volatilities reported', async () =>
       (await number('BidVol')) > 0 && (await number('AskVol')) > 0 && (await number('UseVolatility')) > 0, 20000);
+    assert.equal(await number('UseVolatility'), Number(target));
+    // The server changes the volatility's source of the running hunter
+    // itself: whichever source it sends, the price stays read-only while the
+    // hunter runs; stopped at "Instrument", the price is the trader's again.
+    assert.ok(await locked('Price'), 'Price is read-only while the hunter runs');
+    for (const source of ['Position', 'Instrument']) {
+      assert.equal(await server.command(`set-param ${hunter.id} VolatilityType ${source}`), 'ok');
+      await until(`the server's "${source}" shown`, async () => (await field('VolatilityType').inputValue()) === source);
+      assert.ok(await locked('Price'), `Price read-only after the server's "${source}"`);
+      assert.equal(await statusOf(hunter.name), 'Running');
+    }
+    assert.equal((await changesOf(hunter.id)).length, 3, "the server's own changes are not sent back");
+    await pane(page).locator('#stop').click();
+    await question(page).getByText('Stop this strategies?').waitFor({ timeout: limit(10000) });
+    await question(page).getByRole('button', { name: 'Yes', exact: true }).click();
+    await question(page).waitFor({ state: 'detached', timeout: limit(10000) });
+    await until('the hunter stopped', async () => (await statusOf(hunter.name)) === 'Stopped', 20000);
+    await until('Price editable once stopped', async () => !(await locked('Price')));
+    assert.equal(await field('VolatilityType').inputValue(), 'Instrument');
     // Its reverse: one contract sold at the bid's volatility.
     const placedBefore = (await recorded(server, 'placements')).length;
     const listedBefore = (await rows(page)).length;
@@ -317,17 +374,7 @@ test('exec strategy kinds: hunter, market maker, speed test and flex option made
     await accountsPane.waitFor({ timeout: limit(10000) });
     // It opens as a tab beside the strategy list: its tab dragged onto the
     // desk, the list stays in view below it.
-    const tab = page.locator('.cv-dock-tab', { hasText: 'Accounts' });
-    const desk = await instrumentDesk(page).boundingBox();
-    const from = await tab.boundingBox();
-    await page.mouse.move(from.x + from.width / 2, from.y + from.height / 2);
-    await page.mouse.down();
-    await page.mouse.move(desk.x + desk.width / 2, desk.y + desk.height / 2, { steps: 12 });
-    await page.mouse.up();
-    await until('the accounts over the desk, the list in view', async () => {
-      const b = await accountsPane.boundingBox();
-      return b && Math.round(b.y) <= Math.round(desk.y) + 30 && await pane(page).locator('#strategies').isVisible();
-    });
+    await overTheDesk('Accounts', accountsPane);
     const position = accountsPane.locator('#positions tr.position', { hasText: 'SIM-01' })
       .filter({ hasText: /[CP]\d+\b/ }).first();
     await position.waitFor({ timeout: limit(20000) });
