@@ -1,5 +1,7 @@
 #include "Colvane/ExecStrategy/DropOnStrategyPrc.h"
 
+#include <set>
+
 #include <fmt/format.h>
 
 #include "ClientBizObjLib/ExecStrategy/ArbitrageStrategyView.h"
@@ -7,6 +9,7 @@
 #include "ClientBizObjLib/ExecStrategy/IClientView.h"
 #include "ClientBizObjLib/Instruments/Instrument.h"
 #include "CoreObjLib/Meta/IClassInfo.h"
+#include "CoreObjLib/ProcessCall.h"
 #include "CoreObjLib/QVExcept.h"
 #include "Protocol/Packets/Enums.h"
 
@@ -27,6 +30,24 @@ std::shared_ptr<IClientView> ViewOf(const Core::IBizObjPtr& target)
 void DropOnStrategyPrc::DeclareAttrs(Decl& d)
 {
     d.Final();
+}
+
+bool DropOnStrategyPrc::Run(Core::ProcessCall& call, const Core::IBizObjPtr& obj, std::vector<std::string>& messages)
+{
+    // Each item is checked against the legs held before the drop: an
+    // instrument dropped twice would become a leg and then refuse the rest.
+    const auto legs =
+        call.selection.empty() ? nullptr : std::dynamic_pointer_cast<ArbitrageStrategyView>(call.selection.front());
+    if (legs) {
+        std::set<std::string> dropped;
+        for (const Item& item : ReadItems()) {
+            const auto instrument = std::dynamic_pointer_cast<Exchange::Instrument>(item.instrument);
+            const std::string ticker = instrument ? instrument->Ticker.Get() : std::string();
+            if (!dropped.insert(ticker).second)
+                QV_THROW("Instrument '{}' is dropped on strategy '{}' twice", ticker, legs->StgName.Get());
+        }
+    }
+    return DropPrc::Run(call, obj, messages);
 }
 
 void DropOnStrategyPrc::CheckItem(const Core::IBizObjPtr& target, const Item& item)

@@ -1,6 +1,6 @@
 // The arbitrage strategy (ArbitrageExecStrategy): while the cost of a lot at
-// market is at TargetProfit or below and fewer than LotCount lots are
-// executed, BasketSize lots (at most what is left) are executed at once.
+// market is at TargetProfit or below (every leg quoted on the side it
+// trades) and fewer than LotCount lots are executed, BasketSize lots (at most what is left) are executed at once.
 // The legs with EnableLimitEnter enter by a limit Indent price steps beyond
 // their touch (the first of them leads); the others follow the lead's fills
 // at market, in proportion; without a leg that enters by a limit every leg
@@ -38,7 +38,8 @@ public:
             c.Finish();
             return;
         }
-        if (MarketCost(legs) > c.Number("TargetProfit"))
+        // A leg with nothing to trade against leaves the lot unpriced, not cheap.
+        if (!AllQuoted(legs) || MarketCost(legs) > c.Number("TargetProfit"))
             return;
         const std::int64_t lots = std::min(c.Int("BasketSize"), lotCount - done);
         c.Row(fmt::format("Executing {} lot(s) at {}", lots, WriteDouble(MarketCost(legs))));

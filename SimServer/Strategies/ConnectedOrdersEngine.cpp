@@ -1,6 +1,7 @@
 // The connected-orders strategy (ConnectedOrdersExecStrategy): the first leg
 // works a limit order for the lots still to execute, at the price that makes
-// a lot cost TargetProfit with the other legs at their touch; it is moved
+// a lot cost TargetProfit with the other legs at their touch (none while one
+// of them has no quote to trade against); it is moved
 // when that price is Sensibility price steps or more away. Each fill of it
 // sends the other legs at market, in proportion. LotCount lots executed:
 // done.
@@ -43,6 +44,10 @@ public:
                 c.Finish();
             return;
         }
+        // The lead's price needs every other leg's touch: without one it
+        // waits (a working order stays where it is).
+        if (!AllQuoted({legs.begin() + 1, legs.end()}))
+            return;
         const double price = EnterPrice(lead, c);
         std::int64_t due = leadDue;
         if (working) {

@@ -94,6 +94,11 @@ double LegEngine::MarketCost(const std::vector<Leg>& legs)
     return cost;
 }
 
+bool LegEngine::AllQuoted(const std::vector<Leg>& legs)
+{
+    return std::all_of(legs.begin(), legs.end(), [](const Leg& l) { return l.Shares == 0 || l.Touch() > 0; });
+}
+
 double LegEngine::TheorCost(const std::vector<Leg>& legs)
 {
     double cost = 0;
@@ -175,7 +180,7 @@ std::int64_t LegEngine::LotsDone(Context& c, const std::vector<Leg>& legs) const
 void LegEngine::ReportValues(Context& c, const std::vector<Leg>& legs, double (*enterPrice)(const Leg&, Context&))
 {
     const double market = MarketCost(legs);
-    if (!haveMin_ || market < minTarget_) {
+    if (AllQuoted(legs) && (!haveMin_ || market < minTarget_)) {
         minTarget_ = market;
         haveMin_ = true;
     }

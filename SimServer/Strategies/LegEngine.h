@@ -50,6 +50,9 @@ protected:
 
     static std::vector<Leg> ReadLegs(Context& c);
     static double MarketCost(const std::vector<Leg>& legs);
+    // Whether every leg that trades has the quote it would trade at now: a
+    // leg without one gives the lot no price at market.
+    static bool AllQuoted(const std::vector<Leg>& legs);
     static double TheorCost(const std::vector<Leg>& legs);
     // The lots every leg holds since the start.
     std::int64_t LotsDone(Context& c, const std::vector<Leg>& legs) const;

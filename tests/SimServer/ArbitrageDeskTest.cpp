@@ -293,6 +293,44 @@ TEST_F(ArbitrageDeskTest, AMovedOrderOfTheFirstLegIsReportedAfterTheOldOnesEnd)
     EXPECT_GE(moves, 1);
 }
 
+TEST_F(ArbitrageDeskTest, ALegWithNothingToTradeAgainstLeavesTheLotUnpricedAndNothingTrades)
+{
+    Client& trader = Login("trader");
+    // A call nobody offers: buying it has no price at market, not a price of
+    // 0. Its leg comes after the equity's (the connected orders' first).
+    std::string unoffered;
+    for (const auto& i : M().GetUniverse().Instruments)
+        if (i.NoOffers && unoffered.empty() && !M().State(i.Ticker).Expired && M().State(i.Ticker).Ask == 0)
+            unoffered = i.Ticker;
+    ASSERT_FALSE(unoffered.empty());
+    const std::string quoted = "SIMCO";
+    ASSERT_GT(M().State(quoted).Ask, 0);
+    ASSERT_LT(quoted + "|", unoffered + "|");
+    const struct {
+        const char* srvClass;
+        std::uint8_t id;
+    } cases[] = {{"ArbitrageExecStrategy", 70}, {"ConnectedOrdersExecStrategy", 71}};
+    for (const auto& c : cases) {
+        const Core::Uuid id = Id(c.id);
+        // Any priced lot pays this target.
+        Params p{{"TargetProfit", "100000000.0"}, {"LotCount", "1"}};
+        AddLeg(p, quoted, 1);
+        AddLeg(p, unoffered, 1);
+        ASSERT_EQ(Place(trader, "SIM-01", Data(c.srvClass, id, p)), "") << c.srvClass;
+        ASSERT_TRUE(trader.proxy.StartExecStrategy(RCF::Twoway, id).empty()) << c.srvClass;
+        trader.Pump();
+        const auto lines = Run(trader, id, 4);
+        const auto state = S().Find(id);
+        EXPECT_EQ(state->Status, 3) << c.srvClass << ::testing::PrintToString(lines);
+        EXPECT_TRUE(state->Orders.empty()) << c.srvClass << ::testing::PrintToString(lines);
+        EXPECT_FALSE(Has(lines, "15 Executing")) << c.srvClass;
+        EXPECT_EQ(state->Positions.count(quoted) ? state->Positions.at(quoted).Shares : 0, 0) << c.srvClass;
+        // Nothing priced yet: no lowest price either.
+        EXPECT_EQ(state->Params.at("MinTarget"), "0.0") << c.srvClass;
+        trader.proxy.StopExecStrategy(RCF::Twoway, id);
+    }
+}
+
 TEST_F(ArbitrageDeskTest, TheDemoHoldsAStoppedCalendarSpreadOnTheTwoIndexFutures)
 {
     std::optional<St::StrategyState> spread;

@@ -137,6 +137,11 @@ TEST_F(ArbitrageLoopback, DroppedFuturesBecomeOneStrategyWhoseLegsTheTraderAndTh
     // A third leg dropped on the placed strategy: announced ticker first; a
     // leg again adds nothing.
     server->ClearCalls();
+    // The same instrument twice in one drop: refused as a whole, nothing sent.
+    Drop(view, {third, third});
+    Settle();
+    EXPECT_FALSE(view->FindLeg(third, false));
+    EXPECT_TRUE(Changes(id).empty());
     Drop(view, {third});
     Drop(view, {a});
     Settle();

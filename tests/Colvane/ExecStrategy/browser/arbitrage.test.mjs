@@ -213,6 +213,8 @@ test('exec strategies: an arbitrage strategy made of dropped futures, its legs e
     await question(page).waitFor({ state: 'detached', timeout: limit(10000) });
     await until('the leg gone', async () => (await legs(page)).length === 2, 10000);
     assert.equal((await changes()).at(-1), `DeleteTicker=${c}`);
+    // Its settings went with it: nothing is left to type into.
+    await until('its settings gone', async () => (await pane(page).locator('#legEdit input').count()) === 0, 10000);
 
     // A target every lot pays and lots enough to run on, started: the lots
     // execute, each leg holds its side, the targets are reported.
