@@ -34,7 +34,12 @@ std::string DateTimeText(const Core::DateTime& value)
 {
     if (value.is_special())
         return "0";
-    return std::to_string(Remote::Wire::DateTimeToWire(value));
+    const std::uint64_t ticks = Remote::Wire::DateTimeToWire(value);
+    // The first moment of 1601 counts no ticks: its text would be the empty
+    // date's, and the server would hold no date where the trader set one.
+    if (ticks == 0)
+        QV_THROW("Date-time 1601-01-01 00:00:00 can't be sent: its text is the empty date's");
+    return std::to_string(ticks);
 }
 
 std::optional<std::string> ReadDateTime(Core::IAttr& attr, const std::string& text)

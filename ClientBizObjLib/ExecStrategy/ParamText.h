@@ -9,7 +9,8 @@
 //                nearest bound;
 //   bools        "true" or "false"; read: exactly "true" is true;
 //   date-times   100-ns ticks since 1601-01-01 00:00 without time-zone
-//                shift, "0" for an empty date; read: whole microseconds,
+//                shift, "0" for an empty date (that first moment itself
+//                and anything before it have no text); read: whole microseconds,
 //                negative ticks and dates past 9999 refused;
 //   choices      the chosen value's text; an unknown text is refused;
 //   instruments  the ticker, empty when there is none;

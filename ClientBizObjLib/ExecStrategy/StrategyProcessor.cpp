@@ -241,6 +241,7 @@ void StrategyProcessor::AddServerStrategy(const std::shared_ptr<Exchange::Accoun
 
 void StrategyProcessor::RemoveStrategy(const IClientViewPtr& view)
 {
+    view->Binder().MarkUnplaced();
     Strategies.DeleteObject(view);
     if (const IClientViewPtr selected = SelectedStrategy.Get(); selected && selected->GetOID() == view->GetOID())
         SelectedStrategy.Set(nullptr);
@@ -256,6 +257,8 @@ void StrategyProcessor::RemoveWhere(const std::function<bool(IClientView&)>& rem
         (remove(*view) ? gone : kept).push_back(view);
     if (gone.empty())
         return;
+    for (const IClientViewPtr& view : gone)
+        view->Binder().MarkUnplaced();
     Strategies.Clear();
     if (!kept.empty()) {
         for (const IClientViewPtr& view : kept)

@@ -77,6 +77,9 @@ public:
     // The strategy is on the server, holding these values: changes are sent
     // from now on.
     void MarkPlaced(const ParamMap& params);
+    // The strategy left the list (deleted, its account gone, dropped at a
+    // new login): nothing is sent from now on, whatever still holds the view.
+    void MarkUnplaced() { placed_ = false; }
     bool IsPlaced() const { return placed_; }
 
     // Puts "<prefix>|" before every bound name, once: the names of a leg of

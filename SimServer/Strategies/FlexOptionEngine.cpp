@@ -13,7 +13,8 @@
 // Rate (CurOptPrice, CurOptDelta per contract) and reports CurrentDelta:
 // Shares x the option's delta plus the strategy's position in Ticker. Once
 // CurrentDelta leaves [MinLevel, MaxLevel] an order of min(BasketSize,
-// what brings it back to the band's middle) goes out at the touch (the ask
+// what brings it back to the band's middle, in whole contracts; one when
+// that is less than one but more than half) goes out at the touch (the ask
 // to buy, the bid to sell; the middle of the two with MiddleSpreadMode)
 // shifted OrderIndent steps against the trader; BuyPrice and SellPrice are
 // those prices now. The buyer's order is placed again after OrderTimeout
@@ -132,7 +133,11 @@ public:
         if (delta < low || delta > high) {
             const double toMiddle = (low + high) / 2 - delta;
             need = static_cast<std::int64_t>(std::trunc(toMiddle));
-            if (need == 0)
+            // Less than a contract from the middle, one contract only when
+            // it brings the delta nearer to it: in a band narrower than a
+            // contract the hedge would otherwise buy one and sell it back at
+            // every step, for as long as it runs.
+            if (need == 0 && std::abs(toMiddle) > 0.5)
                 need = toMiddle > 0 ? 1 : -1;
         }
         const bool buy = need > 0;

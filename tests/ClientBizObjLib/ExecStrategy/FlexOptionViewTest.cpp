@@ -253,6 +253,42 @@ TYPED_TEST(FlexOptionViewTest, TheFixedExpiryTravelsAsTicksAndAServerDatePastThe
     EXPECT_THAT(this->Changes(), IsEmpty());
 }
 
+// The first moment of 1601 counts no ticks, and the empty date travels as no
+// ticks: that moment, like any before it, is not sent, and the server's
+// expiry comes back with a word; a microsecond later is a date of its own.
+TYPED_TEST(FlexOptionViewTest, AnExpiryWithoutATextOfItsOwnIsNotSentAndTheServersComesBack)
+{
+    namespace pt = boost::posix_time;
+    auto view = this->template ListedKind<TypeParam>({{"Ticker", "FUT"}, {"ExpDateType", "Fixed"}});
+    ASSERT_TRUE(view);
+    const pt::ptime first(boost::gregorian::date(1601, 1, 1));
+    const struct {
+        pt::ptime moment;
+        std::string sent;  // empty: nothing sent
+    } cases[] = {
+        {first, ""},
+        {pt::ptime(boost::gregorian::date(1500, 6, 1)), ""},
+        {first + pt::microseconds(1), "10"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(pt::to_simple_string(c.moment));
+        this->calls.clear();
+        this->posted.clear();
+        this->Update(view->GetOID(), 1000, {{"ExpDateFixed", "0"}});
+        view->ExpDateFixed.Set(c.moment);
+        if (c.sent.empty()) {
+            EXPECT_THAT(this->Changes(), IsEmpty());
+            EXPECT_TRUE(view->ExpDateFixed.Get().is_special());
+            ASSERT_EQ(this->posted.size(), 1u);
+            EXPECT_THAT(this->posted[0], ::testing::HasSubstr("'ExpDateFixed' was not changed on the server"));
+        } else {
+            EXPECT_THAT(this->Changes(), ElementsAre("ExpDateFixed=" + c.sent));
+            EXPECT_EQ(view->ExpDateFixed.Get(), c.moment);
+            EXPECT_THAT(this->posted, IsEmpty());
+        }
+    }
+}
+
 TYPED_TEST(FlexOptionViewTest, TheOptionsFiguresComeOnlyFromTheServer)
 {
     auto view = this->template ListedKind<TypeParam>({{"Ticker", "FUT"}});

@@ -37,7 +37,7 @@ TEST_F(ParamTextTest, DateTimesAreTicksSince1601WithoutShiftAndRoundTripToTheMic
     const struct {
         const char* moment;
         const char* text;
-    } cases[] = {{"1601-01-01 00:00:00", "0"},
+    } cases[] = {{"1601-01-01 00:00:00.000001", "10"},
                  {"9999-12-31 00:00:00", "2650466880000000000"},
                  {"2026-12-16 09:30:15.123456", "134418870151234560"}};
     for (const auto& c : cases) {
@@ -47,6 +47,12 @@ TEST_F(ParamTextTest, DateTimesAreTicksSince1601WithoutShiftAndRoundTripToTheMic
     }
     view->LastStartDate.Set({});
     EXPECT_EQ(Write(view->LastStartDate), "0");
+    // The first moment of 1601 would be the empty date's "0", and those
+    // before it have no ticks at all: neither has a text.
+    for (const char* moment : {"1601-01-01 00:00:00", "1600-12-31 23:59:59"}) {
+        view->LastStartDate.Set(time_from_string(moment));
+        EXPECT_THROW(Write(view->LastStartDate), std::exception) << moment;
+    }
 
     EXPECT_FALSE(Read(view->LastStartDate, "134418870151234567"));
     EXPECT_EQ(view->LastStartDate.Get(), time_from_string("2026-12-16 09:30:15.123456"));

@@ -199,6 +199,39 @@ TEST_F(ProcessorTest, ADeletionPacketRemovesTheViewAndEmptiesTheSelectionThatLin
     EXPECT_EQ(Processor()->SelectedCount.Get(), 0);
 }
 
+// A view that left the list may still be held (by the panel that showed
+// it); an edit of it goes nowhere, whichever way it left.
+TEST_F(ProcessorTest, AViewThatLeftTheListSendsNothingMore)
+{
+    const std::function<void(const LimitStrategyView&)> removals[] = {
+        [this](const LimitStrategyView& view) {
+            Remote::StrategyDeletedResponse deleted;
+            deleted.StrategyId = view.GetOID();
+            Handle(deleted);
+        },
+        [this](const LimitStrategyView&) {
+            Remote::DeleteAccountResponse withdrawn;
+            withdrawn.Account = "A";
+            Handle(withdrawn);
+        },
+        [this](const LimitStrategyView&) { Disconnect(); },
+    };
+    for (std::size_t i = 0; i < std::size(removals); ++i) {
+        SCOPED_TRACE(i);
+        auto kept = Listed({{"StgName", "kept"}}, "B");
+        auto gone = Listed({{"StgName", "gone"}, {"LastStartDate", "134418870151234560"}});
+        removals[i](*gone);
+        ASSERT_FALSE(Processor()->FindStrategy(gone->GetOID()));
+        calls.clear();
+        gone->Price.Set(12345.67);
+        gone->Shares.Set(-7);
+        kept->Price.Set(5.5);
+        EXPECT_THAT(Changes(), ::testing::ElementsAre("Price=5.5"));
+        EXPECT_THAT(posted, ::testing::IsEmpty());
+        Processor()->Strategies.Clear();
+    }
+}
+
 TEST_F(ProcessorTest, ALoginOrADisconnectionDropsTheStartedStrategies)
 {
     for (const bool login : {true, false}) {
