@@ -1,20 +1,22 @@
 // The hedging kinds as a trader first meets them, in the real program
 // against the real SimServer with a fixed seed, at 1280x720. The demo's
-// stopped hedger on the index futures chosen in "Exec strategies": its panel
-// lists the positions it covers (SIM-01's futures and "Bull call" options on
-// that underlying); PosGroup "Bull call" typed narrows the list at once to
-// the two options. Started with a delta of 0 ± 2 traded at market a contract
-// at a time, it reports the level, the contracts it needs, the futures'
-// delta and the base; SimServer trades the futures in the group, the fill
-// shows in the orders and the positions views, the covered positions take
-// the futures in, and the level comes back within ± 2. The range hedger:
-// Level is read-only while HoldOnLevel is off and editable once it is
-// ticked, StartPrice likewise with StartPriceType, the server receiving only
-// the parameter changed each time; an OrderTimeout of 61 refuses the start
-// with the range; started with a start price below the market, the price is
-// crossed and hedging begins. The re-hedger refuses an option dropped for it,
-// and on the futures rests a buy and a sell within its stop prices. The
-// panels are looked at in screenshots at 1280x720 and 1920x1080.
+// stopped hedger on the index futures chosen in "Exec strategies": the
+// positions it covers (SIM-01's futures and "Bull call" options on that
+// underlying) show under the list; PosGroup "Bull call" typed narrows them at
+// once to the two options. Over the whole book again, started with a delta of
+// 0 ± 2 traded at market a contract at a time, it reports the level, the
+// contracts it needs, the futures' delta and the base; SimServer sells the
+// futures, the trade shows in the orders & trades view and the position left
+// in the covered positions and the accounts view, and the level comes back
+// within ± 2. The range hedger: Level is read-only while HoldOnLevel is off
+// and editable once it is ticked, StartPrice likewise with StartPriceType,
+// the server receiving only the parameter changed each time; an OrderTimeout
+// of 61 is refused by the server and the field comes back; started with a
+// start price below the market, the price is crossed and hedging begins. The
+// re-hedger refuses an option dropped for it, and on the futures, given a
+// band around where its group's delta stands, rests a buy and a sell within
+// its stop prices. The panels are looked at in screenshots at 1280x720 and
+// 1920x1080.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdtempSync, rmSync } from 'node:fs';
