@@ -117,8 +117,8 @@ test('hedging strategies: covered positions, the hedger and range hedger run, th
     };
     const changesOf = async id => (await recorded(server, 'changes')).filter(c => c.id === id)
       .map(c => [c.name, c.value]);
-    // The strategy ticked alone and started after the question.
-    const start = async name => {
+    // The strategy ticked alone and started (or stopped) after the question.
+    const command = async (name, button) => {
       const row = await rowOf(name);
       for (const [i, r] of (await rows(page)).entries()) {
         if ((r['✓'] === '✓') === (i === row)) continue;
@@ -127,11 +127,16 @@ test('hedging strategies: covered positions, the hedger and range hedger run, th
         await until('ticked', async () => ((await rows(page))[i]['✓'] === '✓') === (i === row));
       }
       await choose(name);
-      await until('Start enabled', () => pane(page).locator('#start').isEnabled());
-      await pane(page).locator('#start').click();
-      await question(page).getByText('Start this strategies?').waitFor({ timeout: limit(10000) });
+      await until(`${button} enabled`, () => pane(page).locator(button).isEnabled());
+      await pane(page).locator(button).click();
+      await question(page).getByRole('button', { name: 'Yes', exact: true }).waitFor({ timeout: limit(10000) });
       await question(page).getByRole('button', { name: 'Yes', exact: true }).click();
       await question(page).waitFor({ state: 'detached', timeout: limit(10000) });
+    };
+    const start = name => command(name, '#start');
+    const stop = async name => {
+      await command(name, '#stop');
+      await until(`${name} stopped`, async () => (await statusOf(name)) === 'Stopped', 20000);
     };
     const closeError = async text => {
       const box = anyErrorBox(page);
@@ -229,6 +234,8 @@ test('hedging strategies: covered positions, the hedger and range hedger run, th
     const accounts = page.locator('.cv-dock-group', { has: page.locator('#positions') });
     await accounts.locator('.cv-dock-close').first().click();
     await accounts.waitFor({ state: 'detached', timeout: limit(10000) });
+    // One hedger at a time on the book.
+    await stop(hedger);
 
     // The range hedger: Level follows HoldOnLevel, StartPrice
     // StartPriceType; each change alone travels.
@@ -273,6 +280,7 @@ test('hedging strategies: covered positions, the hedger and range hedger run, th
     assert.ok(await locked(page, 'Level'), 'the parameters are read-only while it runs');
     await field(page, 'StartPriceCrossed').evaluate(e => e.parentElement.scrollIntoView({ block: 'center' }));
     await shots(page, 'exec-range-hedger');
+    await stop(range);
 
     // The re-hedger takes no option.
     const call = tickers.findIndex(t => /C\d+$/.test(t));
@@ -289,8 +297,7 @@ test('hedging strategies: covered positions, the hedger and range hedger run, th
 
     // On the futures, over the group's positions: started once to see where
     // the group's delta stands, stopped, given a band of a hundredth around
-    // it, started again: a buy rests below and a sell above, within the stop
-    // prices.
+    // it, started again: it places a buy and a sell within the stop prices.
     const rehedger = await nameOf(/^ReHedger/);
     await choose(rehedger);
     const stopBuy = Number(await field(page, 'StopBuyPrice').inputValue());
@@ -306,19 +313,25 @@ test('hedging strategies: covered positions, the hedger and range hedger run, th
       const n = await number(page, 'CurrentLevel');
       return n !== 0 && Number.isFinite(n) ? n : false;
     }, 20000);
-    await pane(page).locator('#stop').click();
-    await question(page).getByRole('button', { name: 'Yes', exact: true }).click();
-    await question(page).waitFor({ state: 'detached', timeout: limit(10000) });
-    await until('the re-hedger stopped', async () => (await statusOf(rehedger)) === 'Stopped', 20000);
+    await stop(rehedger);
+    const changed = (await recorded(server, 'changes')).length;
     await type('MinLevel', (level - 0.01).toFixed(4));
     await type('MaxLevel', (level + 0.01).toFixed(4));
-    await until('the band recorded', async () => (await recorded(server, 'changes')).length === changedBefore + 3);
+    await until('the band recorded', async () => (await recorded(server, 'changes')).length === changed + 2);
     await start(rehedger);
     await until('the re-hedger running again', async () => (await statusOf(rehedger)) === 'Running', 20000);
-    await until('both sides resting', async () =>
-      (await number(page, 'OrderBuyPrice')) > 0 && (await number(page, 'OrderSellPrice')) > 0, 30000);
-    const [buy, sell] = [await number(page, 'OrderBuyPrice'), await number(page, 'OrderSellPrice')];
-    assert.ok(stopBuy <= buy && buy < sell && sell <= stopSell, JSON.stringify({ stopBuy, buy, sell, stopSell }));
+    // Its buy and its sell as they are placed (the group's delta moves with
+    // the market: one may fill and the band be placed again), each within
+    // the stop prices.
+    const placed = { buy: [], sell: [] };
+    await until('a buy and a sell placed', async () => {
+      const [buy, sell] = [await number(page, 'OrderBuyPrice'), await number(page, 'OrderSellPrice')];
+      if (buy > 0) placed.buy.push(buy);
+      if (sell > 0) placed.sell.push(sell);
+      return placed.buy.length > 0 && placed.sell.length > 0;
+    }, 30000);
+    assert.ok([...placed.buy, ...placed.sell].every(p => stopBuy <= p && p <= stopSell),
+      JSON.stringify({ stopBuy, placed, stopSell }));
     await field(page, 'OrderBuyPrice').evaluate(e => e.parentElement.scrollIntoView({ block: 'center' }));
     await page.screenshot({ path: join(artifacts, 'exec-rehedger.png') });
 
