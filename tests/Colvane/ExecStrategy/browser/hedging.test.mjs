@@ -14,7 +14,7 @@
 // of 61 is refused by the server and the field comes back; started with a
 // start price below the market, the price is crossed and hedging begins. The
 // re-hedger refuses an option dropped for it, and on the futures, given a
-// band around where its group's delta stands, rests a buy and a sell within
+// band around where its group's delta stands, places a buy and a sell within
 // its stop prices. The panels are looked at in screenshots at 1280x720 and
 // 1920x1080.
 import { test, before, after } from 'node:test';
