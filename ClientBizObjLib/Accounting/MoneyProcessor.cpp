@@ -48,8 +48,15 @@ void MoneyProcessor::RegisterPacketHandlers(Remote::PacketHandlerRegistry& packe
 {
     // In the order the processor first used them: the catalogue and the
     // feed the session made before it, then the order processor.
-    if (services.Instruments)
-        instruments_ = services.Instruments();
+    if (services.Instruments) {
+        std::shared_ptr<InstrumentProvider> provider = services.Instruments();
+        instruments_ = provider;
+        if (provider) {
+            instrumentAdded_ = provider->InstrumentAdded.connect(
+                [this](const std::shared_ptr<Instrument>&) { ++catalogueGeneration_; });
+            instrumentListLoaded_ = provider->InstrumentListLoaded.connect([this] { ++catalogueGeneration_; });
+        }
+    }
     if (services.Feed)
         feed_ = &services.Feed();
     if (services.Orders)
@@ -321,6 +328,56 @@ std::shared_ptr<Account> MoneyProcessor::FindAccount(const std::string& number) 
     return Accounts.FindByKey(number);
 }
 
+void MoneyProcessor::ReportUnknownBase(const Core::IBizObj& obj, const char* what, const std::string& ticker) const
+{
+    // A base that cannot be told is reported once, not at every quote.
+    if (unknownBases_.insert(obj.GetOID()).second)
+        Core::Logging::Warn(
+            fmt::format("{} '{}' has no known base instrument: left out of the hedged positions", what, ticker));
+}
+
+const MoneyProcessor::BaseIndex& MoneyProcessor::IndexOf(const Account& account) const
+{
+    if (indexedGeneration_ != std::pair(positionsGeneration_, catalogueGeneration_)) {
+        baseIndex_.clear();
+        indexedGeneration_ = {positionsGeneration_, catalogueGeneration_};
+    }
+    auto [at, added] = baseIndex_.try_emplace(&account);
+    BaseIndex& index = at->second;
+    if (!added)
+        return index;
+    for (const auto& position : account.Positions) {
+        // A base that cannot be told is left to FindPositions' walk, which
+        // reports it.
+        try {
+            index.ByBase[position->GetChecked()->GetBaseInstrument().get()].push_back(position);
+        } catch (const std::exception&) {
+            index.Complete = false;
+        }
+    }
+    return index;
+}
+
+const std::vector<std::shared_ptr<Position>>*
+MoneyProcessor::PositionsOnBase(const std::string& number, const std::shared_ptr<Instrument>& instrument) const
+{
+    static const std::vector<std::shared_ptr<Position>> none;
+    std::shared_ptr<Account> account = FindAccount(number);
+    if (!account || !instrument)
+        return nullptr;
+    std::shared_ptr<Instrument> base;
+    try {
+        base = instrument->GetBaseInstrument();
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+    const BaseIndex& index = IndexOf(*account);
+    if (!index.Complete)
+        return nullptr;
+    const auto found = index.ByBase.find(base.get());
+    return found == index.ByBase.end() ? &none : &found->second;
+}
+
 void MoneyProcessor::FindPositions(const std::string& number, const std::string& group,
                                    std::vector<std::shared_ptr<Position>>& out,
                                    const std::shared_ptr<Instrument>& instrument) const
@@ -328,19 +385,24 @@ void MoneyProcessor::FindPositions(const std::string& number, const std::string&
     std::shared_ptr<Account> account = FindAccount(number);
     if (!account || !instrument)
         return;
-    // A base that cannot be told is reported once, not at every quote.
-    auto report = [this](const Core::IBizObj& obj, const char* what, const std::string& ticker) {
-        if (unknownBases_.insert(obj.GetOID()).second)
-            Core::Logging::Warn(
-                fmt::format("{} '{}' has no known base instrument: left out of the hedged positions", what, ticker));
-    };
     std::shared_ptr<Instrument> base;
     try {
         base = instrument->GetBaseInstrument();
     } catch (const std::exception&) {
-        report(*instrument, "Instrument", instrument->Ticker.Get());
+        ReportUnknownBase(*instrument, "Instrument", instrument->Ticker.Get());
         return;
     }
+    const BaseIndex& index = IndexOf(*account);
+    if (index.Complete) {
+        const auto found = index.ByBase.find(base.get());
+        if (found != index.ByBase.end())
+            for (const auto& position : found->second)
+                if (group.empty() || position->Group.Get() == group)
+                    out.push_back(position);
+        return;
+    }
+    // Some position's base cannot be told (yet): the account is walked, its
+    // instruments looked up again.
     for (const auto& position : account->Positions) {
         if (!group.empty() && position->Group.Get() != group)
             continue;
@@ -349,7 +411,7 @@ void MoneyProcessor::FindPositions(const std::string& number, const std::string&
             positionBase = position->GetChecked()->GetBaseInstrument();
         } catch (const std::exception&) {
             const Core::IValue* ticker = position->Ticker.GetKey();
-            report(*position, "Position", ticker ? ticker->GetString() : std::string());
+            ReportUnknownBase(*position, "Position", ticker ? ticker->GetString() : std::string());
             continue;
         }
         if (positionBase == base)

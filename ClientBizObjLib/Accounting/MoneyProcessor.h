@@ -26,6 +26,7 @@
 #include "CoreObjLib/One2ManyAssocMapAttr.h"
 #include "CoreObjLib/One2OneAssocAttr.h"
 #include "CoreObjLib/PlainAttr.h"
+#include "Platform/Signals/Signal.h"
 #include "Protocol/Session/ServerLink.h"
 
 namespace Core {
@@ -116,6 +117,14 @@ public:
     // without a base covers nothing, logged likewise.
     void FindPositions(const std::string& number, const std::string& group, std::vector<std::shared_ptr<Position>>& out,
                        const std::shared_ptr<Instrument>& instrument) const;
+    // The account's positions on the instrument's base, in the account's
+    // order, whatever their group: what FindPositions finds without a group,
+    // kept indexed by base while the positions stay the same (a hedger asks
+    // at every quote). Null when the index cannot tell: no such account, no
+    // instrument or one without a base, or a position of the account whose
+    // base cannot be told (FindPositions walks the account then).
+    const std::vector<std::shared_ptr<Position>>* PositionsOnBase(const std::string& number,
+                                                                  const std::shared_ptr<Instrument>& instrument) const;
     // Changes whenever an account's positions may have changed (a position
     // came, went or changed, an account came or went): what was found on the
     // positions holds while it stays the same.
@@ -162,6 +171,23 @@ private:
     std::uint64_t positionsGeneration_ = 0;
     // The positions and instruments whose base could not be told, logged once.
     mutable std::unordered_set<Core::Uuid> unknownBases_;
+    // An account's positions by their base instrument, built when first asked
+    // after the positions changed; incomplete when a position's base could
+    // not be told.
+    struct BaseIndex {
+        std::unordered_map<const Instrument*, std::vector<std::shared_ptr<Position>>> ByBase;
+        bool Complete = true;
+    };
+    const BaseIndex& IndexOf(const Account& account) const;
+    void ReportUnknownBase(const Core::IBizObj& obj, const char* what, const std::string& ticker) const;
+    mutable std::unordered_map<const Account*, BaseIndex> baseIndex_;
+    // The catalogue's changes (an instrument added, a list loaded) may give
+    // an instrument its parent: the index is built again after them too.
+    std::uint64_t catalogueGeneration_ = 0;
+    sigslot::scoped_connection instrumentAdded_;
+    sigslot::scoped_connection instrumentListLoaded_;
+    // The positions and catalogue generations the index was built at.
+    mutable std::pair<std::uint64_t, std::uint64_t> indexedGeneration_{0, 0};
 };
 
 }  // namespace Exchange

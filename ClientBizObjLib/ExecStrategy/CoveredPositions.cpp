@@ -1,5 +1,7 @@
 #include "ClientBizObjLib/ExecStrategy/CoveredPositions.h"
 
+#include <string>
+
 #include "ClientBizObjLib/Accounting/MoneyProcessor.h"
 #include "ClientBizObjLib/ExecStrategy/OneInstrumentView.h"
 #include "ClientBizObjLib/ExecStrategy/StrategyProcessor.h"
@@ -11,29 +13,43 @@ namespace ExecStrategy {
 
 namespace {
 
-bool SameMembers(const Core::IOne2ManyAssocAttr& list, const std::vector<std::shared_ptr<Exchange::Position>>& found)
+bool SameMembers(CoveredPositions::Held held, const std::vector<std::shared_ptr<Exchange::Position>>& found)
 {
-    if (list.GetSize() != found.size())
+    if (held.size() != found.size())
         return false;
     for (std::size_t i = 0; i < found.size(); ++i)
-        if (list.GetAt(i).get() != found[i].get())
+        if (held[i] != found[i])
             return false;
     return true;
 }
 
-}  // namespace
-
-void CoveredPositions::RefreshAtQuote(OneInstrumentView& view, Core::IOne2ManyAssocAttr& list)
+// Whether the list holds, in order, the positions on the base that are in
+// the group (any group when it is empty).
+bool SameMembers(CoveredPositions::Held held, const std::vector<std::shared_ptr<Exchange::Position>>& onBase,
+                 const std::string& group)
 {
-    if (current_) {
-        const std::shared_ptr<Exchange::MoneyProcessor> money = StrategyProcessor::GetInstance()->Money();
-        if (money && money->PositionsGeneration() == seen_)
-            return;
+    std::size_t i = 0;
+    for (const auto& position : onBase) {
+        if (!group.empty() && position->Group.Get() != group)
+            continue;
+        if (i == held.size() || held[i] != position)
+            return false;
+        ++i;
     }
-    Refresh(view, list);
+    return i == held.size();
 }
 
-void CoveredPositions::Refresh(OneInstrumentView& view, Core::IOne2ManyAssocAttr& list)
+}  // namespace
+
+bool CoveredPositions::Unchanged() const
+{
+    if (!current_)
+        return false;
+    const std::shared_ptr<Exchange::MoneyProcessor> money = StrategyProcessor::GetInstance()->Money();
+    return money && money->PositionsGeneration() == seen_;
+}
+
+void CoveredPositions::Refresh(OneInstrumentView& view, Core::IOne2ManyAssocAttr& list, Held held)
 {
     COLVANE_DCHECK_UI_THREAD();
     current_ = false;
@@ -47,11 +63,21 @@ void CoveredPositions::Refresh(OneInstrumentView& view, Core::IOne2ManyAssocAttr
         const std::shared_ptr<Exchange::MoneyProcessor> money = StrategyProcessor::GetInstance()->Money();
         if (!money)
             return;
+        const std::string& number = account->Number.Get();
+        const std::string& group = view.PosGroup.Get();
+        // The list is compared with the money processor's index first: an
+        // unchanged set is neither rebuilt nor copied.
+        const auto* onBase = money->PositionsOnBase(number, instrument);
+        if (onBase && SameMembers(held, *onBase, group)) {
+            seen_ = money->PositionsGeneration();
+            current_ = true;
+            return;
+        }
         found_.clear();
-        money->FindPositions(account->Number.Get(), view.PosGroup.Get(), found_, instrument);
+        money->FindPositions(number, group, found_, instrument);
         seen_ = money->PositionsGeneration();
         current_ = true;
-        if (SameMembers(list, found_))
+        if (SameMembers(held, found_))
             return;
         // The new set replaces the old one whole, with one notification.
         list.ClearItems();

@@ -6,6 +6,7 @@
 // instrument and when the instrument, the account or the group changes.
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 namespace Core {
@@ -22,18 +23,33 @@ class OneInstrumentView;
 
 class CoveredPositions {
 public:
-    // Finds the covered positions and brings `list` to them. The list is
-    // rebuilt, in one change, only when its members differ from those found
-    // (in number, identity or order); an unchanged set neither notifies nor
-    // allocates. Without an instrument or an account the list stays as it is;
-    // an account the client does not hold covers nothing. A failure is logged
-    // and leaves the list as it was.
-    void Refresh(OneInstrumentView& view, Core::IOne2ManyAssocAttr& list);
+    using Held = std::span<const std::shared_ptr<Exchange::Position>>;
+
+    // Finds the covered positions and brings `list` (a view's list of
+    // positions) to them. The list is rebuilt, in one change, only when its
+    // members differ from those found (in number, identity or order); an
+    // unchanged set neither notifies nor allocates. Without an instrument or
+    // an account the list stays as it is; an account the client does not
+    // hold covers nothing. A failure is logged and leaves the list as it was.
+    template <class List>
+    void Refresh(OneInstrumentView& view, List& list)
+    {
+        Refresh(view, list, Held(list.begin(), list.end()));
+    }
     // The same at a quote: nothing to do while no position has changed since
     // the last refresh (a quote alone changes no position).
-    void RefreshAtQuote(OneInstrumentView& view, Core::IOne2ManyAssocAttr& list);
+    template <class List>
+    void RefreshAtQuote(OneInstrumentView& view, List& list)
+    {
+        if (!Unchanged())
+            Refresh(view, list);
+    }
 
 private:
+    // `held` is what the list holds now, read without taking references.
+    void Refresh(OneInstrumentView& view, Core::IOne2ManyAssocAttr& list, Held held);
+    bool Unchanged() const;
+
     // The positions found by the last refresh; kept so that its room is
     // reused.
     std::vector<std::shared_ptr<Exchange::Position>> found_;

@@ -8,18 +8,9 @@ namespace ExecStrategy {
 void HedgingStrategyView::DeclareAttrs(Decl& d)
 {
     COLVANE_ATTR(d, BasketSize).AddNotEmptyRestriction();
-    AddHedgeTypes(COLVANE_ATTR(d, HedgeType));
-    COLVANE_ATTR(d, Level);
-    COLVANE_ATTR(d, CurrentLevel, Core::Meta::NotStored);
+    DeclareHedgeLevel(d);
     COLVANE_ATTR(d, Step).AddNotEmptyRestriction().AddMinMaxRestriction(1.0, 100000.0);
-    COLVANE_ATTR(d, Positions, Core::Meta::NotStored);
-    AddOrderTypes(COLVANE_ATTR(d, OrderType));
-    COLVANE_ATTR(d, OrderPriceCalc, Core::Meta::NotStored);
-    COLVANE_ATTR(d, BaseTicker);
-    COLVANE_ATTR(d, Indent);
-    COLVANE_ATTR(d, NeedShares, Core::Meta::NotStored);
-    COLVANE_ATTR(d, TickerDelta, Core::Meta::NotStored);
-    COLVANE_ATTR(d, TickerVega, Core::Meta::NotStored);
+    DeclareHedgeOrder(d);
 }
 
 HedgingStrategyView::HedgingStrategyView()

@@ -9,17 +9,8 @@ void RangeHedgerStrategyView::DeclareAttrs(Decl& d)
 {
     COLVANE_ATTR(d, BasketSize).AddNotEmptyRestriction();
     COLVANE_ATTR(d, MaxBasketSize).AddNotEmptyRestriction();
-    AddHedgeTypes(COLVANE_ATTR(d, HedgeType));
-    COLVANE_ATTR(d, Level);
-    COLVANE_ATTR(d, CurrentLevel, Core::Meta::NotStored);
-    COLVANE_ATTR(d, Positions, Core::Meta::NotStored);
-    AddOrderTypes(COLVANE_ATTR(d, OrderType));
-    COLVANE_ATTR(d, OrderPriceCalc, Core::Meta::NotStored);
-    COLVANE_ATTR(d, BaseTicker);
-    COLVANE_ATTR(d, Indent);
-    COLVANE_ATTR(d, NeedShares, Core::Meta::NotStored);
-    COLVANE_ATTR(d, TickerDelta, Core::Meta::NotStored);
-    COLVANE_ATTR(d, TickerVega, Core::Meta::NotStored);
+    DeclareHedgeLevel(d);
+    DeclareHedgeOrder(d);
     COLVANE_ATTR(d, MinLevel);
     COLVANE_ATTR(d, MaxLevel);
     COLVANE_ATTR(d, OrderTimeout).AddMinMaxRestriction(0.0, 60.0);

@@ -397,6 +397,39 @@ TEST_F(MoneyProcessorTest, FindPositionsTakesTheBaseAndTheGroupAndAppends)
     EXPECT_EQ(found.size(), 4u);
 }
 
+// The positions by base are kept between looks: a position that comes,
+// changes its group or goes after a look is found by the next one, in the
+// account's order, and what is kept is what the walk finds.
+TEST_F(MoneyProcessorTest, FindPositionsFollowsPositionsThatChangeAfterALook)
+{
+    Handle(AccountPacket("A", true, {Pos("FUT", 1), Pos("EQ", 1), Pos("FUTC100", 2, 100, 0, "G")}));
+    auto look = [&](const std::string& group, const std::string& ticker = "FUT") {
+        std::vector<std::shared_ptr<Position>> found;
+        mp->FindPositions("A", group, found, Instr(ticker));
+        std::vector<std::string> tickers;
+        for (const auto& p : found)
+            tickers.push_back(p->GetChecked()->Ticker.Get());
+        return tickers;
+    };
+    using Tickers = std::vector<std::string>;
+    EXPECT_EQ(look(""), (Tickers{"FUT", "FUTC100"}));
+    EXPECT_EQ(look("G"), (Tickers{"FUTC100"}));
+    PositionPacket("A", Pos("FUTC110", -1, 100, 0, "G"));
+    EXPECT_EQ(look("G", "FUTC110"), (Tickers{"FUTC100", "FUTC110"}));
+    PositionPacket("A", Pos("FUT", 1, 100, 0, "G"));
+    EXPECT_EQ(look("G"), (Tickers{"FUT", "FUTC100", "FUTC110"}));
+    PositionPacket("A", Pos("FUTC100", 0));
+    EXPECT_EQ(look(""), (Tickers{"FUT", "FUTC110"}));
+    EXPECT_EQ(look("", "EQ"), (Tickers{"EQ"}));
+    // The index's list is the walk's, group aside.
+    const auto* onBase = mp->PositionsOnBase("A", Instr("FUTC110"));
+    ASSERT_TRUE(onBase);
+    std::vector<std::shared_ptr<Position>> walked;
+    mp->FindPositions("A", "", walked, Instr("FUT"));
+    EXPECT_EQ(*onBase, walked);
+    EXPECT_EQ(mp->PositionsOnBase("NOSUCH", Instr("FUT")), nullptr);
+}
+
 // A position whose base cannot be told no longer ends the search: it is left
 // out, logged the first time, and the positions after it are found.
 TEST_F(MoneyProcessorTest, FindPositionsLeavesOutAPositionWithoutAKnownBase)
@@ -415,6 +448,8 @@ TEST_F(MoneyProcessorTest, FindPositionsLeavesOutAPositionWithoutAKnownBase)
     const std::string text = log.Text();
     EXPECT_NE(text.find("Position 'GONE' has no known base instrument"), std::string::npos) << text;
     EXPECT_EQ(text.find("GONE"), text.rfind("GONE")) << text;
+    // The index cannot tell such an account's positions: the walk does.
+    EXPECT_EQ(mp->PositionsOnBase("A", Instr("FUT")), nullptr);
 
     // An instrument without a base covers nothing.
     const auto parent = option->ParentInstrument.Get();
