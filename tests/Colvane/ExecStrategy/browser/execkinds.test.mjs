@@ -225,7 +225,9 @@ test('exec strategy kinds: hunter, market maker, speed test and flex option made
     const target = (iv / 2).toFixed(2);
     await type('Price', target);
     await until('the target recorded', async () => (await changesOf(hunter.id)).length === 3);
-    assert.deepEqual((await changesOf(hunter.id)).at(-1), ['Price', target]);
+    // (Sent as the program writes a number: 14.10 travels as "14.1".)
+    const [sentName, sentValue] = (await changesOf(hunter.id)).at(-1);
+    assert.deepEqual([sentName, Number(sentValue)], ['Price', Number(target)]);
     await start(hunter.name);
     await until('the hunter running', async () => (await statusOf(hunter.name)) === 'Running', 20000);
     await until('the volatilities reported', async () =>
