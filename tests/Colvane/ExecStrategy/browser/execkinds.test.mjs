@@ -347,7 +347,10 @@ test('exec strategy kinds: hunter, market maker, speed test and flex option made
       (await changesOf(flex.id)).filter(([n]) => n === 'ExpDateFixed').length === 3);
     assert.equal((await changesOf(flex.id)).at(-1)[1], ticksOf(year, 6, 19, 17, 30, 45));
     await page.keyboard.press('Escape');
-    assert.equal(await field('ExpDateFixed').inputValue(), `${year}-06-19T17:30:45`);
+    // (The server's echo of the month picked first may still be on its way:
+    // the field ends on the last pick, which the server holds too.)
+    await until('the first pick shown after Escape', async () =>
+      (await field('ExpDateFixed').inputValue()) === `${year}-06-19T17:30:45`);
     await type('Volatility', '25');
     await type('Shares', '10');
     await type('MinLevel', '-2');
