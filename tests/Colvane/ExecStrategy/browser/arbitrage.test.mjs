@@ -22,7 +22,8 @@ import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { artifacts, launchBrowser, limit, openDesktop, settled } from '../../../Platform/Display/browser/host.mjs';
-import { closePanes, drag, freePort, instrumentDesk, login, mainWindow, marketMoves, openInstrumentDesk, startProgram, startServer, until } from '../../Support/browser/program.mjs';
+import { closePanes, drag, freePort, instrumentDesk, login, mainWindow, marketMoves, openInstrumentDesk,
+  startProgram, startServer, tableRows, until } from '../../Support/browser/program.mjs';
 
 const SEED = 58;
 const pane = page => page.locator('.cv-dock-group', { has: page.locator('#strategies') });
@@ -32,14 +33,7 @@ const question = page => page.locator('.cv-window', { has: page.locator('.icon.q
 const field = (page, name) => pane(page).locator(`#f_${name}`);
 
 // A grid's rows as the trader reads them, by column title.
-const gridRows = (page, id) => pane(page).locator(id).evaluate(t => {
-  const heads = [...t.querySelectorAll('th')].map(h => h.textContent.trim());
-  return [...t.querySelectorAll('tr')].filter(tr => tr.querySelector('td')).map(tr => {
-    const row = {};
-    [...tr.querySelectorAll('td')].forEach((td, i) => { row[heads[i]] = td.textContent.trim(); });
-    return row;
-  });
-});
+const gridRows = (page, id) => tableRows(pane(page).locator(id));
 const rows = page => gridRows(page, '#strategies');
 const legs = page => gridRows(page, '#legs');
 

@@ -24,8 +24,8 @@ import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { artifacts, launchBrowser, limit, openDesktop, settled } from '../../../Platform/Display/browser/host.mjs';
-import { closePanes, drag, freePort, instrumentDesk, login, mainWindow, openInstrumentDesk, startProgram,
-  startServer, until } from '../../Support/browser/program.mjs';
+import { closePanes, drag, freePort, instrumentDesk, login, mainWindow, openInstrumentDesk, recorded, startProgram,
+  startServer, tableRows, until } from '../../Support/browser/program.mjs';
 
 const SEED = 56;
 // The demo's strategies of the trader: two limit strategies, one of each of
@@ -38,21 +38,7 @@ const selectorWindow = page => page.locator('.cv-window', { has: page.locator('#
 const question = page => page.locator('.cv-window', { has: page.locator('.icon.question') });
 const anyErrorBox = page => page.locator('.cv-window', { has: page.locator('.icon.error') });
 
-const rows = page => pane(page).locator('#strategies').evaluate(t => {
-  const heads = [...t.querySelectorAll('th')].map(h => h.textContent.trim());
-  return [...t.querySelectorAll('tr')].filter(tr => tr.querySelector('td')).map(tr => {
-    const row = {};
-    [...tr.querySelectorAll('td')].forEach((td, i) => { row[heads[i]] = td.textContent.trim(); });
-    return row;
-  });
-});
-
-// The server's record of a query command, parsed.
-const recorded = async (server, command) => {
-  const answer = await server.command(command);
-  assert.match(answer, /^ok /);
-  return JSON.parse(answer.slice(3));
-};
+const rows = page => tableRows(pane(page).locator('#strategies'));
 
 // 100-ns ticks since 1601 of a wall-clock date and time, as the wire carries them.
 const ticksOf = (y, mo, d, h, mi, s) => String((BigInt(Date.UTC(y, mo - 1, d, h, mi, s)) + 11644473600000n) * 10000n);

@@ -17,20 +17,13 @@ import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { artifacts, launchBrowser, limit, openDesktop } from '../../../Platform/Display/browser/host.mjs';
-import { freePort, login, mainWindow, startProgram, startServer, until } from '../../Support/browser/program.mjs';
+import { freePort, login, mainWindow, startProgram, startServer, tableRows, until } from '../../Support/browser/program.mjs';
 
 const SEED = 54;
 const pane = page => page.locator('.cv-dock-group', { has: page.locator('#strategies') });
 
 // The list's rows as the trader reads them, by column title.
-const rows = page => pane(page).locator('#strategies').evaluate(t => {
-  const heads = [...t.querySelectorAll('th')].map(h => h.textContent.trim());
-  return [...t.querySelectorAll('tr')].filter(tr => tr.querySelector('td')).map(tr => {
-    const row = {};
-    [...tr.querySelectorAll('td')].forEach((td, i) => { row[heads[i]] = td.textContent.trim(); });
-    return row;
-  });
-});
+const rows = page => tableRows(pane(page).locator('#strategies'));
 const field = (page, name) => pane(page).locator(`#f_${name}`);
 // The list's Start, Stop and Delete ask first: the question answered Yes.
 const question = page => page.locator('.cv-window', { has: page.locator('.icon.question') });

@@ -23,22 +23,15 @@ import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { artifacts, launchBrowser, limit, openDesktop, settled } from '../../../Platform/Display/browser/host.mjs';
-import { drag, freePort, instrumentDesk, login, mainWindow, openInstrumentDesk, startProgram, startServer,
-  until } from '../../Support/browser/program.mjs';
+import { drag, freePort, instrumentDesk, login, mainWindow, openInstrumentDesk, recorded, startProgram, startServer,
+  tableRows, until } from '../../Support/browser/program.mjs';
 
 const SEED = 57;
 const pane = page => page.locator('.cv-dock-group', { has: page.locator('#strategies') });
 const selectorWindow = page => page.locator('.cv-window', { has: page.locator('#kinds') });
 const question = page => page.locator('.cv-window', { has: page.locator('.icon.question') });
 const anyErrorBox = page => page.locator('.cv-window', { has: page.locator('.icon.error') });
-const rows = page => pane(page).locator('#strategies').evaluate(t => {
-  const heads = [...t.querySelectorAll('th')].map(h => h.textContent.trim());
-  return [...t.querySelectorAll('tr')].filter(tr => tr.querySelector('td')).map(tr => {
-    const row = {};
-    [...tr.querySelectorAll('td')].forEach((td, i) => { row[heads[i]] = td.textContent.trim(); });
-    return row;
-  });
-});
+const rows = page => tableRows(pane(page).locator('#strategies'));
 const field = (page, name) => pane(page).locator(`#f_${name}`);
 // The read-only mark on the field's row.
 const locked = (page, name) => field(page, name).evaluate(e => e.parentElement.classList.contains('locked'));
@@ -51,23 +44,6 @@ const coveredRows = page => pane(page).locator('#g_Positions').evaluate(t =>
     return { ticker: cells[0], group: cells[1], shares: Number(cells[2]) };
   }));
 const covered = async page => (await coveredRows(page)).map(r => r.ticker);
-// A grid's rows by its column heads.
-const gridRows = table => table.evaluate(t => {
-  const heads = [...t.querySelectorAll('th')].map(h => h.textContent.trim());
-  return [...t.querySelectorAll('tr')].filter(tr => tr.querySelector('td')).map(tr => {
-    const row = {};
-    [...tr.querySelectorAll('td')].forEach((td, i) => { row[heads[i]] = td.textContent.trim(); });
-    return row;
-  });
-});
-
-// The server's record of a query command, parsed.
-const recorded = async (server, command) => {
-  const answer = await server.command(command);
-  assert.match(answer, /^ok /);
-  return JSON.parse(answer.slice(3));
-};
-
 async function shots(page, name) {
   await page.screenshot({ path: join(artifacts, `${name}.png`) });
   await page.setViewportSize({ width: 1920, height: 1080 });
@@ -195,12 +171,12 @@ test('hedging strategies: covered positions, the hedger and range hedger run, th
     if (!(await trades.count()))
       await mainWindow(page).getByRole('button', { name: 'Orders & trades', exact: true }).click();
     await trades.waitFor({ state: 'attached', timeout: limit(10000) });
-    const hedged = async () => (await gridRows(trades)).filter(t => t.Ticker === tickers[futures] &&
+    const hedged = async () => (await tableRows(trades)).filter(t => t.Ticker === tickers[futures] &&
       t.Comment === `stg ${hedger}`).reduce((n, t) => n + Number(t.Shares), 0);
     await until('the hedge traded', async () => (await hedged()) < 0, 20000);
     const sold = await hedged();
     assert.ok(heldBefore + sold < heldBefore, JSON.stringify({ heldBefore, sold }));
-    assert.ok((await gridRows(page.locator('.cv-dock-group #old'))).some(o =>
+    assert.ok((await tableRows(page.locator('.cv-dock-group #old'))).some(o =>
       o.Ticker === tickers[futures] && o.Comment === `stg ${hedger}` && /filled/i.test(o.Status)));
     // The covered positions follow: the futures now holds what is left.
     await until('the covered futures following the fill', async () =>
@@ -227,7 +203,7 @@ test('hedging strategies: covered positions, the hedger and range hedger run, th
     await mainWindow(page).getByRole('button', { name: 'Accounts', exact: true }).click();
     const positions = page.locator('.cv-dock-group #positions');
     await positions.waitFor({ state: 'attached', timeout: limit(10000) });
-    await until('the futures position after the fill', async () => (await gridRows(positions)).filter(p =>
+    await until('the futures position after the fill', async () => (await tableRows(positions)).filter(p =>
       p.Account === 'SIM-01' && p.Ticker === tickers[futures] && p.Group === '')
       .reduce((n, p) => n + Number(p.Shares), 0) === heldBefore + sold, 20000);
     await page.screenshot({ path: join(artifacts, 'exec-hedger-views.png') });

@@ -13,6 +13,23 @@ import { limit, patience, settled, until } from '../../../Platform/Display/brows
 // The scaled waits, for the journeys that take them from here.
 export { limit, patience, until };
 
+// A grid's rows as the trader reads them, each by its column heads' texts.
+export const tableRows = table => table.evaluate(t => {
+  const heads = [...t.querySelectorAll('th')].map(h => h.textContent.trim());
+  return [...t.querySelectorAll('tr')].filter(tr => tr.querySelector('td')).map(tr => {
+    const row = {};
+    [...tr.querySelectorAll('td')].forEach((td, i) => { row[heads[i]] = td.textContent.trim(); });
+    return row;
+  });
+});
+
+// SimServer's answer to a query on its script input ("ok " and JSON), parsed.
+export async function recorded(server, command) {
+  const answer = await server.command(command);
+  assert.match(answer, /^ok /);
+  return JSON.parse(answer.slice(3));
+}
+
 // A port for a server the test starts: free now, and below the range the
 // system hands out to connections and to listeners on port 0, so that the
 // other tests' connections cannot take it before the server binds it (as a
