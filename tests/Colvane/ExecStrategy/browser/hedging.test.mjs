@@ -254,6 +254,17 @@ test('hedging strategies: covered positions, the hedger and range hedger run, th
     await until('hedging begun', async () => (await shown(page, 'BaseTicker')) !== '' &&
       (await number(page, 'TickerDelta')) === 1, 20000);
     assert.ok(await locked(page, 'Level'), 'the parameters are read-only while it runs');
+    // The server turns HoldOnLevel off and on again itself while it runs:
+    // the panel shows each, Level stays read-only, nothing goes back.
+    const rangeId = (await recorded(server, 'changes')).slice(before).find(c => c.name === 'HoldOnLevel').id;
+    const sentBefore = (await recorded(server, 'changes')).length;
+    for (const hold of ['false', 'true']) {
+      assert.equal(await server.command(`set-param ${rangeId} HoldOnLevel ${hold}`), 'ok');
+      await until(`the server's HoldOnLevel ${hold} shown`, async () =>
+        (await field(page, 'HoldOnLevel').isChecked()) === (hold === 'true'));
+      assert.ok(await locked(page, 'Level'), `Level read-only after the server's HoldOnLevel ${hold}`);
+    }
+    assert.equal((await recorded(server, 'changes')).length, sentBefore, "the server's own changes are not sent back");
     await field(page, 'StartPriceCrossed').evaluate(e => e.parentElement.scrollIntoView({ block: 'center' }));
     await shots(page, 'exec-range-hedger');
     await stop(range);
