@@ -121,8 +121,39 @@ test('hedging strategies: covered positions, the hedger and range hedger run, th
       await box.waitFor({ state: 'detached', timeout: limit(10000) });
     };
 
-    // The hedger chosen: its positions, the futures with the options on it.
     const hedger = await nameOf(/^Hedger/);
+    const deskCell = i => instrumentDesk(page).locator('#items tr.item').nth(i).locator('td').first();
+
+    // The index futures dragged from the desk onto the list, "Hedger"
+    // chosen: a new hedger on them, covering the book on their base.
+    const listed = new Set((await rows(page)).map(r => r.Strategy));
+    const placedBefore = (await recorded(server, 'placements')).length;
+    await deskCell(futures).click();
+    for (let attempt = 1; ; ++attempt) {
+      await drag(page, deskCell(futures), pane(page).locator('#strategies'));
+      try {
+        await selectorWindow(page).waitFor({ timeout: limit(10000) });
+        break;
+      } catch (e) {
+        if (attempt === 3) throw e;
+      }
+    }
+    await selectorWindow(page).getByRole('button', { name: 'Hedger', exact: true }).click();
+    await selectorWindow(page).waitFor({ state: 'detached', timeout: limit(10000) });
+    const made = await until('the new hedger listed with its name', async () =>
+      (await rows(page)).map(r => r.Strategy).find(n => !listed.has(n) && /^Hedger-/.test(n)), 15000);
+    const placement = (await recorded(server, 'placements'))[placedBefore];
+    assert.equal(placement.class, 'HedgingExecStrategy');
+    assert.equal(placement.params.Ticker, tickers[futures]);
+    await choose(made);
+    await pane(page).locator('#g_Positions').waitFor({ timeout: limit(10000) });
+    await until('the new hedger\'s positions', async () => {
+      const held = await covered(page);
+      return held.length >= 3 && held.includes(tickers[futures]);
+    }, 15000);
+
+    // The demo's hedger chosen: its positions, the futures with the options
+    // on it.
     await choose(hedger);
     await pane(page).locator('#g_Positions').waitFor({ timeout: limit(10000) });
     await until('positions covered', async () => (await covered(page)).length >= 3, 15000);
@@ -272,7 +303,6 @@ test('hedging strategies: covered positions, the hedger and range hedger run, th
     // The re-hedger takes no option.
     const call = tickers.findIndex(t => /C\d+$/.test(t));
     assert.ok(call >= 0, `a call on the desk: ${tickers}`);
-    const deskCell = i => instrumentDesk(page).locator('#items tr.item').nth(i).locator('td').first();
     await deskCell(call).click();
     await drag(page, deskCell(call), pane(page).locator('#listBox'));
     const dialog = selectorWindow(page);
