@@ -14,6 +14,7 @@
 #include "CoreObjLib/Meta/IAttrInfo.h"
 #include "CoreObjLib/Meta/IClassInfo.h"
 #include "CoreObjLib/One2OneAssocAttr.h"
+#include "Platform/Html/OffPage.h"
 #include "Platform/System/ThreadCheck.h"
 
 namespace Grid {
@@ -172,6 +173,13 @@ void Column::OnAttrChanged(const Core::IAttrChangedInfo& info, Row& row, std::si
             return;
         switch (info.GetKind()) {
         case Core::IAttrChangedInfo::ctPlain:
+            // Neither formatted nor written while no page holds the row: a
+            // big desk would spend its time on rows nobody sees. A sort
+            // reads the attributes, not the cells.
+            if (Platform::Html::IsOffPage(row.element)) {
+                row.stale = true;
+                return;
+            }
             SetCellValue(info.attr, cell);
             if (flash_)
                 FlashChange(info.attr, row, index, cell);
@@ -194,6 +202,24 @@ void Column::OnAttrChanged(const Core::IAttrChangedInfo& info, Row& row, std::si
         default: return;
         }
     });
+}
+
+void Column::Refresh(Row& row, std::size_t index, const Core::IBizObjPtr& obj)
+{
+    if (!hasPath_ || !dynamic_ || !obj || index >= row.cells.size())
+        return;
+    Element& cell = row.cells[index];
+    if (cell.Parent() != row.element)
+        return;
+    const Core::IAttr* value = path_.GetValue(obj);
+    SetCellValue(value, cell);
+    if (!flash_ || index >= row.shownNumbers.size())
+        return;
+    row.shownNumbers[index] = value && IsNumber(value->GetType()) ? Core::AttrConverter::ToDouble(value) : std::nan("");
+    if (index < row.markedAt.size())
+        row.markedAt[index] = Core::SteadyTime::min();
+    if (cell.Attribute("class") != CellClass())
+        cell.SetAttribute("class", CellClass());
 }
 
 std::string Column::CellClass() const
