@@ -167,19 +167,20 @@ void Column::SetCellValue(const Core::IAttr* value, Element& cell) const
 void Column::OnAttrChanged(const Core::IAttrChangedInfo& info, Row& row, std::size_t index, Element& cell)
 {
     COLVANE_DCHECK_UI_THREAD();
+    // Neither formatted nor written while no page holds the row: a big desk
+    // would spend its time on rows nobody sees. Looked at first, as most of
+    // a big desk's changes end here. A sort reads the attributes, not the
+    // cells.
+    if (info.GetKind() == Core::IAttrChangedInfo::ctPlain && Platform::Html::IsOffPage(row.element)) {
+        row.stale = true;
+        return;
+    }
     Script::LogOnly(kColumnSource, __LINE__, [&] {
         Core::IBizObjPtr obj = row.object.lock();
         if (!obj || !row.element.GetDocument() || cell.Parent() != row.element)
             return;
         switch (info.GetKind()) {
         case Core::IAttrChangedInfo::ctPlain:
-            // Neither formatted nor written while no page holds the row: a
-            // big desk would spend its time on rows nobody sees. A sort
-            // reads the attributes, not the cells.
-            if (Platform::Html::IsOffPage(row.element)) {
-                row.stale = true;
-                return;
-            }
             SetCellValue(info.attr, cell);
             if (flash_)
                 FlashChange(info.attr, row, index, cell);
