@@ -169,10 +169,13 @@ void Column::OnAttrChanged(const Core::IAttrChangedInfo& info, Row& row, std::si
     COLVANE_DCHECK_UI_THREAD();
     // Neither formatted nor written while no page holds the row: a big desk
     // would spend its time on rows nobody sees. Looked at first, as most of
-    // a big desk's changes end here. A sort reads the attributes, not the
+    // a big desk's changes end here; the cell stops following its path
+    // until the row is back (Refresh). A sort reads the attributes, not the
     // cells.
     if (info.GetKind() == Core::IAttrChangedInfo::ctPlain && Platform::Html::IsOffPage(row.element)) {
         row.stale = true;
+        if (index < row.cellGuards.size())
+            row.cellGuards[index].Clear();
         return;
     }
     Script::LogOnly(kColumnSource, __LINE__, [&] {
@@ -212,6 +215,8 @@ void Column::Refresh(Row& row, std::size_t index, const Core::IBizObjPtr& obj)
     Element& cell = row.cells[index];
     if (cell.Parent() != row.element)
         return;
+    if (index < row.cellGuards.size() && !row.cellGuards[index].HasToken())
+        Follow(row, index, cell, obj);
     const Core::IAttr* value = path_.GetValue(obj);
     SetCellValue(value, cell);
     if (!flash_ || index >= row.shownNumbers.size())

@@ -61,7 +61,8 @@ public:
     // a check mark or nothing, and says which to screen readers.
     void SetCellValue(const Core::IAttr* value, Platform::Html::Element& cell) const;
     // A change of a row that no page holds (Platform/Html/OffPage.h) only
-    // leaves the row to be brought up to date (Refresh) when it is back.
+    // leaves the row to be brought up to date (Refresh) when it is back; the
+    // cell follows its path again then.
     void OnAttrChanged(const Core::IAttrChangedInfo& info, Row& row, std::size_t index, Platform::Html::Element& cell);
     // Writes the cell anew from the object as it is now; a number that
     // flashes shows without a mark (the page saw no move of it).
