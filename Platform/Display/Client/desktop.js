@@ -986,15 +986,37 @@
   function markEnd(e, end) {
     if (end) { endKept.add(e); remember(e); } else endKept.delete(e);
   }
-  function keepEnds() {
+  // A list whose size is the same but whose position is not either lost it
+  // (moved: it is back at the top, and no scroll event says so) or is being
+  // scrolled by the user, and then the browser has moved it before it tells
+  // of it: its scroll event comes with the next frame, and a smooth scroll
+  // (Home, a wheel) goes on from where it is. Taken back to its end then, it
+  // would fight the user's scroll and end at neither place. So such a list
+  // is looked at again once the next frame's scroll events have been heard;
+  // one still marked and standing where it was then has lost its place.
+  let endCheckPending = false;
+  function keepEnds(settled) {
+    let unsure = false;
     for (const e of endKept) {
       if (!e.isConnected) { endKept.delete(e); continue; }
       if (e.clientHeight === 0) continue;
-      if (e.clientHeight !== e.__cvH || e.clientWidth !== e.__cvW || e.scrollTop !== e.__cvTop) {
-        e.scrollTop = e.scrollHeight;
-        remember(e);
+      const resized = e.clientHeight !== e.__cvH || e.clientWidth !== e.__cvW;
+      if (!resized && e.scrollTop === e.__cvTop) continue;
+      // Looked at again while it still moves.
+      if (!resized && (!settled || e.scrollTop !== e.__cvSeen)) {
+        e.__cvSeen = e.scrollTop;
+        unsure = true;
+        continue;
       }
+      e.scrollTop = e.scrollHeight;
+      remember(e);
     }
+    if (!unsure || endCheckPending) return;
+    endCheckPending = true;
+    requestAnimationFrame(() => {
+      endCheckPending = false;
+      keepEnds(true);
+    });
   }
   new ResizeObserver(() => keepEnds()).observe(document.documentElement);
 
