@@ -562,6 +562,17 @@
     if (e.keyCode) send({ t: 'key', w: w.id, k: kind, c: e.keyCode, m: modifiers(e), f: inForm });
   }
 
+  // Up and Down in a table seen through a row window move its chosen row,
+  // and the program brings that row into view. The browser's own line scroll
+  // on the same key would still be under way when the row is placed, and
+  // carry it off by what is left of it.
+  function holdLineScroll(e) {
+    if (e.key !== 'ArrowUp' && e.key !== 'ArrowDown') return;
+    if (e.altKey || e.ctrlKey || e.metaKey || !e.target.closest) return;
+    if (isTextControl(e.target) || e.target.localName === 'select') return;
+    if (e.target.closest('table[rowwindow]')) e.preventDefault();
+  }
+
   function wireInput(w) {
     const sh = w.shadow;
     sh.addEventListener('click', e => {
@@ -635,7 +646,11 @@
       send({ t: 'focus', w: w.id, n: el.__cv, q: lastFocus });
     });
     for (const [type, kind] of [['keydown', 'down'], ['keyup', 'up'], ['keypress', 'char']]) {
-      sh.addEventListener(type, e => { e.stopPropagation(); sendKey(w, e, kind, true); });
+      sh.addEventListener(type, e => {
+        e.stopPropagation();
+        if (kind === 'down') holdLineScroll(e);
+        sendKey(w, e, kind, true);
+      });
     }
     // Tab goes round the window's own fields and buttons, as in a dialog of
     // the desktop: from the last back to the first, never to another window,
