@@ -14,6 +14,7 @@
 #include "CoreObjLib/Meta/IAttrInfo.h"
 #include "CoreObjLib/Meta/IClassInfo.h"
 #include "CoreObjLib/One2OneAssocAttr.h"
+#include "Platform/Html/OffPage.h"
 #include "Platform/System/ThreadCheck.h"
 
 namespace Grid {
@@ -166,6 +167,17 @@ void Column::SetCellValue(const Core::IAttr* value, Element& cell) const
 void Column::OnAttrChanged(const Core::IAttrChangedInfo& info, Row& row, std::size_t index, Element& cell)
 {
     COLVANE_DCHECK_UI_THREAD();
+    // Neither formatted nor written while no page holds the row: a big desk
+    // would spend its time on rows nobody sees. Looked at first, as most of
+    // a big desk's changes end here; the cell stops following its path
+    // until the row is back (Refresh). A sort reads the attributes, not the
+    // cells.
+    if (info.GetKind() == Core::IAttrChangedInfo::ctPlain && Platform::Html::IsOffPage(row.element)) {
+        row.stale = true;
+        if (index < row.cellGuards.size())
+            row.cellGuards[index].Clear();
+        return;
+    }
     Script::LogOnly(kColumnSource, __LINE__, [&] {
         Core::IBizObjPtr obj = row.object.lock();
         if (!obj || !row.element.GetDocument() || cell.Parent() != row.element)
@@ -201,6 +213,26 @@ void Column::OnAttrChanged(const Core::IAttrChangedInfo& info, Row& row, std::si
         default: return;
         }
     });
+}
+
+void Column::Refresh(Row& row, std::size_t index, const Core::IBizObjPtr& obj)
+{
+    if (!hasPath_ || !dynamic_ || !obj || index >= row.cells.size())
+        return;
+    Element& cell = row.cells[index];
+    if (cell.Parent() != row.element)
+        return;
+    if (index < row.cellGuards.size() && !row.cellGuards[index].HasToken())
+        Follow(row, index, cell, obj);
+    const Core::IAttr* value = path_.GetValue(obj);
+    SetCellValue(value, cell);
+    if (!flash_ || index >= row.shownNumbers.size())
+        return;
+    row.shownNumbers[index] = value && IsNumber(value->GetType()) ? Core::AttrConverter::ToDouble(value) : std::nan("");
+    if (index < row.markedAt.size())
+        row.markedAt[index] = Core::SteadyTime::min();
+    if (cell.Attribute("class") != CellClass())
+        cell.SetAttribute("class", CellClass());
 }
 
 std::string Column::CellClass() const

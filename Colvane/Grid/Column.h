@@ -60,7 +60,13 @@ public:
     // Writes the value into the cell (empty for no value); yes/no shows
     // a check mark or nothing, and says which to screen readers.
     void SetCellValue(const Core::IAttr* value, Platform::Html::Element& cell) const;
+    // A change of a row that no page holds (Platform/Html/OffPage.h) only
+    // leaves the row to be brought up to date (Refresh) when it is back; the
+    // cell follows its path again then.
     void OnAttrChanged(const Core::IAttrChangedInfo& info, Row& row, std::size_t index, Platform::Html::Element& cell);
+    // Writes the cell anew from the object as it is now; a number that
+    // flashes shows without a mark (the page saw no move of it).
+    void Refresh(Row& row, std::size_t index, const Core::IBizObjPtr& obj);
     // The attribute the column shows for the object; null when there is none.
     Core::IAttr* ValueOf(const Core::IBizObjPtr& obj);
 
@@ -112,6 +118,8 @@ public:
     std::vector<Core::SteadyTime> markedAt;
     std::vector<Platform::Html::Element> cells;
     std::function<void()> onMark;
+    // A value changed while no page held the row: its cells are behind.
+    bool stale = false;
     std::weak_ptr<Core::IBizObj> object;
     Platform::Html::Element element;
 };

@@ -15,6 +15,7 @@
 #include "Platform/Html/Behaviors.h"
 #include "Platform/Html/Document.h"
 #include "Platform/Html/Engine.h"
+#include "Platform/Html/OffPage.h"
 #include "Platform/Html/Script/Machine.h"
 #include "Platform/Html/View.h"
 #include "Platform/System/ThreadCheck.h"
@@ -117,6 +118,12 @@ bool GridBhv::OnBehaviorEvent(const Element&, Event& e)
         if (e.sinking || e.source != table_)
             return false;
         Script::LogOnly(kGridBhvSource, __LINE__, [&] { Initialize(); });
+        return true;
+    }
+    if (e.cmd == Behavior::TableRowsBack) {
+        if (e.sinking || e.source != table_)
+            return false;
+        Script::LogOnly(kGridBhvSource, __LINE__, [&] { RefreshRowsBack(); });
         return true;
     }
     if (e.cmd == Behavior::TableHeaderClick && !e.sinking) {
@@ -510,6 +517,18 @@ bool GridBhv::SweepMarks()
         }
     }
     return marksLeft;
+}
+
+void GridBhv::RefreshRowsBack()
+{
+    for (auto& [oid, row] : rows_) {
+        if (!row->stale || Platform::Html::IsOffPage(row->element))
+            continue;
+        row->stale = false;
+        const Core::IBizObjPtr obj = row->object.lock();
+        for (std::size_t i = 0; obj && i < columns_.size(); ++i)
+            columns_[i].Refresh(*row, i, obj);
+    }
 }
 
 void GridBhv::Sort()

@@ -133,6 +133,8 @@ private:
     // SweepMarks says whether marks are left.
     void StartMarkSweep();
     bool SweepMarks();
+    // The rows back on a page after a change they missed are written anew.
+    void RefreshRowsBack();
     Row* RowOfElement(const Platform::Html::Element& row) const;
     // The row that takes the place of a row leaving the table: the next
     // one, else the one before it; null when none is left.

@@ -51,7 +51,12 @@ Desktop::Desktop(Ui::WindowManager& windows, Html::Engine& engine)
     : windows_(windows), engine_(engine), stacking_(windows)
 {}
 
-Desktop::~Desktop() = default;
+Desktop::~Desktop()
+{
+    // Rows no page holds are left behind up to date.
+    for (auto& [w, tables] : rowTables_)
+        tables.Release();
+}
 
 Html::View* Desktop::ViewOf(Ui::WindowId id) const
 {
@@ -279,6 +284,12 @@ void Desktop::Collect(Session* effectOf)
             }
             RowTables found;
             found.Rescan(doc);
+            if (auto old = rowTables_.find(w); old != rowTables_.end()) {
+                // The tables the document no longer has are let go of.
+                for (const auto& [id, table] : found.Tables())
+                    old->second.Forget(id);
+                old->second.Release();
+            }
             if (found.Empty())
                 rowTables_.erase(w);
             else
@@ -288,7 +299,15 @@ void Desktop::Collect(Session* effectOf)
         }
     }
     views_ = std::move(seen);
-    std::erase_if(rowTables_, [&](const auto& t) { return !views_.count(t.first) || t.second.Empty(); });
+    for (auto t = rowTables_.begin(); t != rowTables_.end();) {
+        if (views_.count(t->first) && !t->second.Empty()) {
+            ++t;
+            continue;
+        }
+        // A document no longer mirrored has all its rows back.
+        t->second.Release();
+        t = rowTables_.erase(t);
+    }
     for (auto& [sid, s] : sessions_) {
         for (auto* part : {&s->queues, &s->effect, &s->after})
             std::erase_if(*part, [&](const auto& q) { return !views_.count(q.first) || q.second.Empty(); });
@@ -467,6 +486,17 @@ void Desktop::SendRowWindows(Session& s, std::map<Ui::WindowId, PatchQueue>& que
                 continue;
             for (std::string& wire : RowWindowPatch(table, window))
                 queues[w].Add('x', id, {}, std::move(wire));
+            // The rows this window let go of, or that came meanwhile, are
+            // off the page unless another page holds them.
+            MarkRowsOffPage(table, [&, w = w, id = id](std::uint64_t row) {
+                return std::any_of(sessions_.begin(), sessions_.end(), [&](const auto& e) {
+                    const auto windows = e.second->rows.find(w);
+                    if (windows == e.second->rows.end())
+                        return false;
+                    const auto held = windows->second.find(id);
+                    return held != windows->second.end() && held->second.shown.count(row) != 0;
+                });
+            });
         }
     }
 }

@@ -3,6 +3,7 @@
 #include "Platform/Display/Wire.h"
 #include "Platform/Html/Detail/Node.h"
 #include "Platform/Html/Document.h"
+#include "Platform/Html/OffPage.h"
 #include "Platform/Html/Patch.h"
 
 #include <algorithm>
@@ -18,6 +19,24 @@ void RowElementIds(const Node* n, std::vector<std::uint64_t>& ids)
     ids.push_back(n->id);
     for (const Node* c : n->elems)
         RowElementIds(c, ids);
+}
+
+// Tells the table that rows of it are back on the page: its owner brings them
+// up to date now. What that writes is not recorded when quiet: the rows go
+// whole.
+void TellRowsBack(const Html::Element& table, bool quiet)
+{
+    Html::Document* doc = table.GetDocument();
+    if (!doc)
+        return;
+    struct Recording {
+        Html::Document& doc;
+        bool was;
+        ~Recording() { doc.SetRecording(was); }
+    } restore{*doc, doc->IsRecording()};
+    if (quiet)
+        doc->SetRecording(false);
+    Html::Element(table).SendEvent(Html::Behavior::TableRowsBack, table);
 }
 
 }  // namespace
@@ -51,6 +70,7 @@ void RowTables::Register(const Html::Element& table)
 {
     const Node* t = table.Raw();
     Unregister(t->id);
+    Unregister(t->id, false);
     Table& entry = tables_[t->id];
     entry.element = table;
     entry.fixed = RowWindowFixed(t).value_or(0);
@@ -59,15 +79,37 @@ void RowTables::Register(const Html::Element& table)
         ids.clear();
         RowElementIds(t->elems[i], ids);
         AddRow(t->id, t->elems[i]->id, ids);
+        // No page holds a row yet: each window brings its own.
+        t->elems[i]->offPage = true;
     }
 }
 
-void RowTables::Unregister(std::uint64_t table)
+void RowTables::Unregister(std::uint64_t table, bool back)
 {
-    if (!tables_.erase(table))
+    const auto it = tables_.find(table);
+    if (it == tables_.end())
         return;
+    const Html::Element element = it->second.element;
+    const std::size_t fixed = it->second.fixed;
+    tables_.erase(it);
     std::erase_if(owners_, [&](const auto& o) { return o.second.table == table; });
     std::erase_if(nodesOfRow_, [&](const auto& r) { return !owners_.count(r.first); });
+    if (!back)
+        return;
+    bool wasOff = false;
+    Node* t = element.Raw();
+    for (std::size_t i = fixed; t && i < t->elems.size(); ++i) {
+        wasOff |= t->elems[i]->offPage;
+        t->elems[i]->offPage = false;
+    }
+    if (wasOff)
+        TellRowsBack(element, false);
+}
+
+void RowTables::Release()
+{
+    while (!tables_.empty())
+        Unregister(tables_.begin()->first);
 }
 
 void RowTables::AddRow(std::uint64_t table, std::uint64_t row, const std::vector<std::uint64_t>& nodes)
@@ -179,18 +221,31 @@ std::vector<std::string> RowWindowPatch(const RowTables::Table& table, RowWindow
         first = total > count ? total - count : 0;
     const std::size_t end = std::min(total, first + count);
 
+    // Rows off the page go whole, once their table has brought them up to
+    // date (also a row the page holds: it has missed what changed since).
+    std::vector<bool> whole(end - first);
+    bool back = false;
+    for (std::size_t i = first; i < end; ++i) {
+        Node* row = t->elems[fixed + i];
+        whole[i - first] = row->offPage || !window.shown.count(row->id);
+        back |= row->offPage;
+        row->offPage = false;
+    }
+    if (back)
+        TellRowsBack(table.element, true);
+
     const std::string id = std::to_string(t->id);
     std::string out = "[\"rw\"," + id + "," + std::to_string(total) + "," + std::to_string(first) + ",[";
     std::unordered_set<std::uint64_t> shown;
     shown.reserve(end - first);
-    for (std::size_t i = first; i < end; ++i) {
+    for (std::size_t i = first; i < end && i + fixed < t->elems.size(); ++i) {
         const Node* row = t->elems[fixed + i];
         if (i > first)
             out += ',';
-        if (window.shown.count(row->id))
-            out += std::to_string(row->id);
-        else
+        if (whole[i - first])
             AppendTree(out, row);
+        else
+            out += std::to_string(row->id);
         shown.insert(row->id);
     }
     out += "]," + std::to_string(fixed) + "]";
@@ -202,6 +257,16 @@ std::vector<std::string> RowWindowPatch(const RowTables::Table& table, RowWindow
     window.due = false;
     window.scrollTo = 0;
     return patches;
+}
+
+void MarkRowsOffPage(const RowTables::Table& table, const std::function<bool(std::uint64_t)>& held)
+{
+    Node* t = table.element.Raw();
+    for (std::size_t i = table.fixed; t && i < t->elems.size(); ++i) {
+        Node* row = t->elems[i];
+        if (!row->offPage && !held(row->id))
+            row->offPage = true;
+    }
 }
 
 }  // namespace Platform::Display

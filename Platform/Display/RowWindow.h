@@ -20,10 +20,19 @@
 // RowTables is what the desktop knows of one document: its tables and which
 // row every element of their rows belongs to. RowWindow is one page's
 // window on one table.
+//
+// Rows that no page holds are marked off the page (Platform/Html/OffPage.h):
+// all rows of a table when it becomes windowed, and rows inserted into it;
+// the desktop marks again the rows a window let go of when no other page
+// holds them. A row that is sent whole has its mark taken off and its table
+// told first, so that it goes up to date. A table the desktop lets go of
+// (no longer windowed, its document no longer mirrored, the desktop gone)
+// has all its rows back.
 #include "Platform/Html/Element.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <unordered_map>
@@ -77,13 +86,19 @@ public:
     Route Classify(const Html::Patch& p, const Html::Document& doc);
     // Forgets the tables that have left doc.
     void Prune(const Html::Document& doc);
+    // Lets go of every table: their rows are all back.
+    void Release();
+    // Forgets the table without bringing its rows back (another index has
+    // taken it over).
+    void Forget(std::uint64_t table) { Unregister(table, false); }
     bool Empty() const { return tables_.empty(); }
     const std::map<std::uint64_t, Table>& Tables() const { return tables_; }
     const Table* Find(std::uint64_t table) const;
 
 private:
     void Register(const Html::Element& table);
-    void Unregister(std::uint64_t table);
+    // Forgets the table; with back, its rows are all back on the page.
+    void Unregister(std::uint64_t table, bool back = true);
     void AddRow(std::uint64_t table, std::uint64_t row, const std::vector<std::uint64_t>& nodes);
     void RemoveRow(std::uint64_t row);
 
@@ -100,5 +115,8 @@ private:
 // rows of its window (and the "sr" patch after it when a row was asked into
 // view); the window then says what the page holds.
 std::vector<std::string> RowWindowPatch(const RowTables::Table& table, RowWindow& window);
+
+// Marks off the page the rows of table for which held(row id) is false.
+void MarkRowsOffPage(const RowTables::Table& table, const std::function<bool(std::uint64_t)>& held);
 
 }  // namespace Platform::Display

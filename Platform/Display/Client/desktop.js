@@ -562,6 +562,17 @@
     if (e.keyCode) send({ t: 'key', w: w.id, k: kind, c: e.keyCode, m: modifiers(e), f: inForm });
   }
 
+  // Up and Down in a table seen through a row window move its chosen row,
+  // and the program brings that row into view. The browser's own line scroll
+  // on the same key would still be under way when the row is placed, and
+  // carry it off by what is left of it.
+  function holdLineScroll(e) {
+    if (e.key !== 'ArrowUp' && e.key !== 'ArrowDown') return;
+    if (e.altKey || e.ctrlKey || e.metaKey || !e.target.closest) return;
+    if (isTextControl(e.target) || e.target.localName === 'select') return;
+    if (e.target.closest('table[rowwindow]')) e.preventDefault();
+  }
+
   function wireInput(w) {
     const sh = w.shadow;
     sh.addEventListener('click', e => {
@@ -635,7 +646,11 @@
       send({ t: 'focus', w: w.id, n: el.__cv, q: lastFocus });
     });
     for (const [type, kind] of [['keydown', 'down'], ['keyup', 'up'], ['keypress', 'char']]) {
-      sh.addEventListener(type, e => { e.stopPropagation(); sendKey(w, e, kind, true); });
+      sh.addEventListener(type, e => {
+        e.stopPropagation();
+        if (kind === 'down') holdLineScroll(e);
+        sendKey(w, e, kind, true);
+      });
     }
     // Tab goes round the window's own fields and buttons, as in a dialog of
     // the desktop: from the last back to the first, never to another window,
@@ -986,15 +1001,37 @@
   function markEnd(e, end) {
     if (end) { endKept.add(e); remember(e); } else endKept.delete(e);
   }
-  function keepEnds() {
+  // A list whose size is the same but whose position is not either lost it
+  // (moved: it is back at the top, and no scroll event says so) or is being
+  // scrolled by the user, and then the browser has moved it before it tells
+  // of it: its scroll event comes with the next frame, and a smooth scroll
+  // (Home, a wheel) goes on from where it is. Taken back to its end then, it
+  // would fight the user's scroll and end at neither place. So such a list
+  // is looked at again once the next frame's scroll events have been heard;
+  // one still marked and standing where it was then has lost its place.
+  let endCheckPending = false;
+  function keepEnds(settled) {
+    let unsure = false;
     for (const e of endKept) {
       if (!e.isConnected) { endKept.delete(e); continue; }
       if (e.clientHeight === 0) continue;
-      if (e.clientHeight !== e.__cvH || e.clientWidth !== e.__cvW || e.scrollTop !== e.__cvTop) {
-        e.scrollTop = e.scrollHeight;
-        remember(e);
+      const resized = e.clientHeight !== e.__cvH || e.clientWidth !== e.__cvW;
+      if (!resized && e.scrollTop === e.__cvTop) continue;
+      // Looked at again while it still moves.
+      if (!resized && (!settled || e.scrollTop !== e.__cvSeen)) {
+        e.__cvSeen = e.scrollTop;
+        unsure = true;
+        continue;
       }
+      e.scrollTop = e.scrollHeight;
+      remember(e);
     }
+    if (!unsure || endCheckPending) return;
+    endCheckPending = true;
+    requestAnimationFrame(() => {
+      endCheckPending = false;
+      keepEnds(true);
+    });
   }
   new ResizeObserver(() => keepEnds()).observe(document.documentElement);
 

@@ -30,6 +30,7 @@ struct Node {
     Kind kind = Kind::Element;
     bool scriptListeners = false;  // a script registered event listeners on it
     bool hasWrapper = false;  // a script object stands for it in the cache
+    bool offPage = false;  // a row no page holds (see OffPage.h)
     std::uint32_t uses = 0;
     Node* parent = nullptr;
     Document* doc = nullptr;  // set while the node is in a document's tree

@@ -8,6 +8,7 @@
 
 #include "Platform/Html/Behaviors.h"
 #include "Platform/Html/Document.h"
+#include "Platform/Html/OffPage.h"
 #include "Platform/System/ThreadCheck.h"
 #include "tests/Colvane/Script/ScriptFixture.h"
 #include "tests/Support/FakeSteadyClock.h"
@@ -371,6 +372,48 @@ TEST_F(GridTest, HeaderClicksSortByTheValuesType)
     Doc().Click(Header(1));
     EXPECT_EQ(Column(0), "NQH7,clf7,ESZ6");
     EXPECT_TRUE(Bhv().IsDescending());
+}
+
+// A row that no page holds is not written while its values move, and a sort
+// still goes by the values; back on a page, it shows them at once, a number
+// that moved meanwhile without a mark (the page saw no move), and follows
+// again as any row.
+TEST_F(GridTest, ARowNoPageHoldsCatchesUpWhenItIsBack)
+{
+    Open(book, R"(<html><body><table id="grid" behavior="GridBhv" attrPath="Orders" fixedrows="1">
+<tr><th attrPath="Ticker"></th><th attrPath="Price" Flash="true"></th><th attrPath="Qty"></th></tr>
+</table></body></html>)");
+    const auto rowOf = [&](const std::string& ticker) {
+        for (std::size_t i = 1; i < Table().ChildCount(); ++i)
+            if (Table().Child(i).Child(0).Text() == ticker)
+                return Table().Child(i);
+        return Element();
+    };
+    Element nq = rowOf("NQH7");
+    Element cl = rowOf("clf7");
+    ASSERT_TRUE(nq && cl);
+    Platform::Html::SetOffPage(nq, true);
+    const std::string price = nq.Child(1).Text();
+    const std::string qty = nq.Child(2).Text();
+    OrderAt(0).Price.Set(1);  // NQH7
+    OrderAt(0).Qty.Set(3);
+    OrderAt(2).Price.Set(1);  // clf7, on a page
+    EXPECT_EQ(nq.Child(1).Text(), price);
+    EXPECT_EQ(nq.Child(2).Text(), qty);
+    EXPECT_EQ(nq.Child(1).Attribute("class"), "num");
+    EXPECT_EQ(cl.Child(1).Attribute("class"), "num tick-down");
+
+    Doc().Click(Header(1));  // by price: the values, not the texts shown
+    EXPECT_EQ(Column(0), "clf7,NQH7,ESZ6");
+
+    Platform::Html::SetOffPage(nq, false);
+    Table().SendEvent(Platform::Html::Behavior::TableRowsBack, Table());
+    EXPECT_EQ(nq.Child(1).Text(), cl.Child(1).Text());
+    EXPECT_EQ(nq.Child(2).Text(), "3");
+    EXPECT_EQ(nq.Child(1).Attribute("class"), "num");
+    OrderAt(0).Price.Set(2);
+    EXPECT_EQ(nq.Child(1).Attribute("class"), "num tick-up");
+    EXPECT_NE(nq.Child(1).Text(), cl.Child(1).Text());
 }
 
 // A yes/no column shows a check mark for yes and nothing for no, centred

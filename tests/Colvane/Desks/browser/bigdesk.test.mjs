@@ -62,6 +62,16 @@ const scrollTo = y => page.evaluate(y => {
     .find(Boolean);
   table.closest('.lines').scrollTop = y;
 }, y);
+// Where the list rests once a scroll under way (a key's) has ended.
+async function restingAt() {
+  let was = (await look()).scrollTop;
+  for (;;) {
+    await settled(page);
+    const now = (await look()).scrollTop;
+    if (now === was) return now;
+    was = now;
+  }
+}
 // The rows in view once the page holds them: a full list, in order, no gap.
 // y: the list is scrolled there at each look (a smooth scroll of a key may
 // still be under way).
@@ -171,11 +181,17 @@ test('a desk of 5,000 rows scrolls, keys and sorts through a window of rows', as
   await shown('a page down', v => v.scrollTop > 0 && !v.tickers.includes(first));
 
   // Down and Up move the choice.
-  await shown('the top once more', v => v.scrollTop === 0, 0);
+  // At the top to stay: what is left of PageDown's smooth scroll may carry
+  // the list off again after it was set there.
+  do await shown('the top once more', v => v.scrollTop === 0, 0);
+  while (await restingAt() !== 0);
   await grid.focus();
+  const still = await restingAt();
   const at = home.tickers.indexOf(chosen);
   for (let i = 0; i < 3; i++) await page.keyboard.press('ArrowDown');
   await shown('the choice three rows down', v => v.current[0] === home.tickers[at + 3]);
+  // The choice moved within the rows in view: the list stays where it is.
+  assert.equal(await restingAt(), still);
   await page.keyboard.press('ArrowUp');
   await shown('the choice one up', v => v.current[0] === home.tickers[at + 2]);
 

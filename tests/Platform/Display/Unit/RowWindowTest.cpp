@@ -3,10 +3,12 @@
 // the window again.
 #include "tests/Platform/Display/Unit/Fixture.h"
 #include "Platform/Display/RowWindow.h"
+#include "Platform/Html/OffPage.h"
 
 #include <gmock/gmock.h>
 
 #include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -77,7 +79,152 @@ protected:
     }
 };
 
+// What a grid does with its rows: a price moved writes the cell, unless the
+// row is off the page; then the cell waits until the table hears that rows
+// are back. Prices: the row's index, and what the test moved.
+class PricesBehind : public Html::EventHandler {
+public:
+    std::map<int, std::string> prices;
+    std::vector<Html::Element> rows;
+    int backs = 0;
+    // Rows off the page when the table last heard of rows back.
+    std::size_t offWhenBack = 0;
+
+    void Move(int row, const std::string& price)
+    {
+        prices[row] = price;
+        if (!Html::IsOffPage(rows[row]))
+            rows[row].Child(1).SetText(price);
+    }
+    bool OnBehaviorEvent(const Html::Element& self, Html::Event& e) override
+    {
+        if (e.cmd != Html::Behavior::TableRowsBack || e.sinking || e.source != self)
+            return false;
+        ++backs;
+        offWhenBack = std::size_t(std::count_if(rows.begin(), rows.end(), Html::IsOffPage));
+        for (const auto& [row, price] : prices)
+            if (!Html::IsOffPage(rows[row]) && rows[row].Child(1).Text() != price)
+                rows[row].Child(1).SetText(price);
+        return true;
+    }
+};
+
+class OffPageFixture : public RowWindowFixture {
+protected:
+    std::shared_ptr<PricesBehind> grid = std::make_shared<PricesBehind>();
+
+    void ShowGrid(int rows)
+    {
+        Show(TableForm(rows));
+        for (int i = 0; i < rows; ++i)
+            grid->rows.push_back(Row(i));
+        Find("#grid").AttachHandler(grid);
+    }
+    std::vector<int> Off() const
+    {
+        std::vector<int> off;
+        for (std::size_t i = 0; i < grid->rows.size(); ++i)
+            if (Html::IsOffPage(grid->rows[i]))
+                off.push_back(int(i));
+        return off;
+    }
+};
+
 }  // namespace
+
+TEST_F(OffPageFixture, RowsNoPageHoldsAreOffThePageAndComeBackUpToDateInTheirWindow)
+{
+    ShowGrid(500);
+    EXPECT_TRUE(Off().empty()) << "no display has the table yet";
+    Connect();
+    Ready();
+    EXPECT_EQ(grid->backs, 1);  // the first window's rows
+    std::vector<int> off = Off();
+    ASSERT_EQ(off.size(), 400u);
+    EXPECT_EQ(off.front(), 100);
+
+    grid->Move(5, "5.5");
+    grid->Move(300, "300.5");
+    EXPECT_EQ(Price(300).Text(), "300");  // behind while away
+    Ready();
+    EXPECT_EQ(CountPatches(Last()), 1);
+
+    // Scrolled down: the rows come up to date before they go whole, and what
+    // that wrote is not sent again.
+    ASSERT_TRUE(Ask(290, 30));
+    Ready();
+    EXPECT_EQ(grid->backs, 2);
+    EXPECT_EQ(grid->offWhenBack, 370u);  // the rows sent are back first
+    EXPECT_THAT(sent.back(), HasSubstr("[" + RowId(300) + ",\"tr\""));
+    EXPECT_THAT(sent.back(), HasSubstr("\"300.5\""));
+    EXPECT_EQ(CountPatches(Last()), 1);
+    off = Off();
+    EXPECT_EQ(off.size(), 470u);
+    EXPECT_TRUE(Html::IsOffPage(Row(5))) << "the rows left behind are off again";
+    EXPECT_FALSE(Html::IsOffPage(Row(300)));
+    const std::size_t batches = sent.size();
+    ASSERT_TRUE(Say(R"({"t":"ready"})"));
+    desktop.Tick();
+    EXPECT_EQ(sent.size(), batches) << "nothing left to send";
+
+    // Back to the top: the row that moved meanwhile is up to date.
+    grid->Move(5, "5.75");
+    ASSERT_TRUE(Ask(0, 20));
+    desktop.Tick();
+    EXPECT_EQ(grid->backs, 3);
+    EXPECT_THAT(sent.back(), HasSubstr("\"5.75\""));
+}
+
+TEST_F(OffPageFixture, ARowHeldByAnotherPageStaysOnTheirs)
+{
+    ShowGrid(400);
+    Connect();
+    Ready();
+    std::vector<std::string> other;
+    const std::uint64_t second = desktop.Open([&](std::shared_ptr<const std::string> m) { other.push_back(*m); });
+    ASSERT_TRUE(desktop.Receive(second, R"({"t":"ready"})"));
+    ASSERT_TRUE(
+        desktop.Receive(second, R"({"t":"rows","w":)" + W() + R"(,"n":)" + Table() + R"(,"first":0,"count":20})"));
+    ASSERT_TRUE(desktop.Receive(second, R"({"t":"ready"})"));
+    // The first page scrolls away; the second still holds the first rows.
+    ASSERT_TRUE(Ask(300, 20));
+    Ready();
+    EXPECT_FALSE(Html::IsOffPage(Row(5)));
+    EXPECT_FALSE(Html::IsOffPage(Row(310)));
+    EXPECT_TRUE(Html::IsOffPage(Row(50)));
+    grid->Move(5, "5.5");
+    ASSERT_TRUE(desktop.Receive(second, R"({"t":"ready"})"));
+    EXPECT_THAT(other.back(), HasSubstr("\"5.5\""));
+}
+
+TEST_F(OffPageFixture, ATableLetGoOfHasAllItsRowsBackUpToDate)
+{
+    ShowGrid(300);
+    Connect();
+    Ready();
+    grid->Move(250, "250.5");
+    ASSERT_FALSE(Off().empty());
+    // No longer windowed: the page gets the document whole, every row in it.
+    Find("#grid").RemoveAttribute(Display::kRowWindowAttribute);
+    Ready();
+    EXPECT_TRUE(Off().empty());
+    EXPECT_EQ(Price(250).Text(), "250.5");
+    EXPECT_THAT(sent.back(), HasSubstr("\"250.5\""));
+}
+
+TEST_F(OffPageFixture, ADesktopThatGoesLeavesNoRowBehind)
+{
+    ShowGrid(300);
+    auto own = std::make_unique<Display::Desktop>(windows, engine);
+    const std::uint64_t page = own->Open([](std::shared_ptr<const std::string>) {});
+    ASSERT_TRUE(own->Receive(page, R"({"t":"ready"})"));
+    own->Tick();
+    ASSERT_EQ(Off().size(), 200u);
+    grid->Move(260, "260.5");
+    own.reset();
+    EXPECT_TRUE(Off().empty());
+    EXPECT_EQ(Price(260).Text(), "260.5");
+}
 
 TEST_F(RowWindowFixture, TheDocumentCarriesTheHeaderAndTheFirstBatchTheFirstRows)
 {

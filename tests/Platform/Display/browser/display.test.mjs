@@ -223,6 +223,47 @@ test('input given while a long frame is drawn ends the rest that would follow it
   });
 });
 
+test('a list kept at its end is left where the user scrolls it while batches keep coming', async () => {
+  await withDesktop(['--grid'], async page => {
+    // A long list in the streaming form; the page draws every batch without
+    // resting, so that batches arrive between any two frames.
+    await page.evaluate(() => {
+      Object.assign(window.__colvane.rest, { aboveMs: 1e9 });
+      const w = [...window.__colvane.wins.values()].find(v => v.shadow.querySelector('#c3_4'));
+      const list = document.createElement('div');
+      list.id = 'endlist';
+      list.tabIndex = 0;
+      list.style.cssText = 'position:fixed;left:0;top:0;width:300px;height:400px;overflow:auto;background:#222';
+      const inner = document.createElement('div');
+      inner.style.height = '400000px';
+      list.appendChild(inner);
+      w.shadow.appendChild(list);
+    });
+    const list = page.locator('#endlist');
+    const at = () => list.evaluate(e => e.scrollTop);
+    const end = await list.evaluate(e => e.scrollHeight - e.clientHeight);
+    await list.focus();
+    for (let round = 0; round < 6; round++) {
+      await page.keyboard.press('End');
+      await eventually(at, end);
+      // Scrolled away as a smooth scroll does: the browser moves the list in
+      // one frame and tells of it (its scroll event) in the next; a batch
+      // that arrives in between does not take it back to its end.
+      const away = end - 5000 * (round + 1);
+      const seen = await page.evaluate(away => new Promise(resolve => {
+        const e = [...window.__colvane.wins.values()].map(v => v.shadow.querySelector('#endlist')).find(Boolean);
+        let frames = 0;
+        const next = () => requestAnimationFrame(() => {
+          if (++frames === 3) e.scrollTop = away;
+          if (frames < 12) next(); else resolve(e.scrollTop);
+        });
+        next();
+      }), away);
+      assert.equal(seen, away);
+    }
+  });
+});
+
 test('a modal dialog blocks its owner and ends with Enter, Escape or its close button', async () => {
   await withDesktop([], async page => {
     const main = page.locator('.cv-window[aria-label="Colvane"]');
