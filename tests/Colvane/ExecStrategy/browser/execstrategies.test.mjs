@@ -16,7 +16,7 @@ import assert from 'node:assert/strict';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { artifacts, launchBrowser, limit, openDesktop } from '../../../Platform/Display/browser/host.mjs';
+import { artifacts, launchBrowser, limit, openDesktop, settled } from '../../../Platform/Display/browser/host.mjs';
 import { freePort, login, mainWindow, startProgram, startServer, tableRows, until } from '../../Support/browser/program.mjs';
 
 const SEED = 54;
@@ -177,7 +177,7 @@ test('exec strategies: the list, a limit strategy edited, started, stopped and d
     const stgOrders = () => page.locator('.cv-dock-group td').evaluateAll(tds =>
       tds.filter(td => /^stg Limit-/.test(td.textContent.trim())).length);
     await until('the strategy\'s orders listed', async () => (await stgOrders()) > 0, 15000);
-    await page.waitForTimeout(300);
+    await settled(page);
     await page.screenshot({ path: join(artifacts, 'exec-orders.png') });
 
     // SimServer goes and comes back with its demo: each strategy listed once.
