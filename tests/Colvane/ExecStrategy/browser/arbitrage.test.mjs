@@ -23,7 +23,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { artifacts, launchBrowser, limit, openDesktop, settled } from '../../../Platform/Display/browser/host.mjs';
 import { closePanes, drag, freePort, instrumentDesk, login, mainWindow, marketMoves, openInstrumentDesk,
-  startProgram, startServer, tableRows, until } from '../../Support/browser/program.mjs';
+  shots, startProgram, startServer, tableRows, until } from '../../Support/browser/program.mjs';
 
 const SEED = 58;
 const pane = page => page.locator('.cv-dock-group', { has: page.locator('#strategies') });
@@ -36,15 +36,6 @@ const field = (page, name) => pane(page).locator(`#f_${name}`);
 const gridRows = (page, id) => tableRows(pane(page).locator(id));
 const rows = page => gridRows(page, '#strategies');
 const legs = page => gridRows(page, '#legs');
-
-async function shots(page, name) {
-  await page.screenshot({ path: join(artifacts, `${name}.png`) });
-  await page.setViewportSize({ width: 1920, height: 1080 });
-  await until('fitted to 1920', async () => (await mainWindow(page).boundingBox()).width === 1920);
-  await page.screenshot({ path: join(artifacts, `${name}-1920.png`) });
-  await page.setViewportSize({ width: 1280, height: 720 });
-  await until('fitted to 1280', async () => (await mainWindow(page).boundingBox()).width === 1280);
-}
 
 let browser;
 before(async () => { browser = await launchBrowser(); });

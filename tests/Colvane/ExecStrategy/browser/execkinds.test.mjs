@@ -25,7 +25,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { artifacts, launchBrowser, limit, openDesktop, settled } from '../../../Platform/Display/browser/host.mjs';
 import { closePanes, drag, freePort, instrumentDesk, login, mainWindow, openInstrumentDesk, recorded, startProgram,
-  startServer, tableRows, until } from '../../Support/browser/program.mjs';
+  shots, startServer, tableRows, until } from '../../Support/browser/program.mjs';
 
 const SEED = 56;
 // The demo's strategies of the trader: two limit strategies, one of each of
@@ -43,16 +43,6 @@ const rows = page => tableRows(pane(page).locator('#strategies'));
 // 100-ns ticks since 1601 of a wall-clock date and time, as the wire carries them.
 const ticksOf = (y, mo, d, h, mi, s) => String((BigInt(Date.UTC(y, mo - 1, d, h, mi, s)) + 11644473600000n) * 10000n);
 
-async function shots(page, name) {
-  await page.screenshot({ path: join(artifacts, `${name}.png`) });
-  await page.setViewportSize({ width: 1920, height: 1080 });
-  await until('fitted to 1920', async () => (await mainWindow(page).boundingBox()).width === 1920);
-  await settled(page);
-  await page.screenshot({ path: join(artifacts, `${name}-1920.png`) });
-  await page.setViewportSize({ width: 1280, height: 720 });
-  await until('fitted to 1280', async () => (await mainWindow(page).boundingBox()).width === 1280);
-  await settled(page);
-}
 
 let browser;
 before(async () => { browser = await launchBrowser(); });

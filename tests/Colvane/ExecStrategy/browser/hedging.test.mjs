@@ -23,7 +23,7 @@ import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { artifacts, launchBrowser, limit, openDesktop, settled } from '../../../Platform/Display/browser/host.mjs';
-import { drag, freePort, instrumentDesk, login, mainWindow, openInstrumentDesk, recorded, startProgram, startServer,
+import { drag, freePort, instrumentDesk, login, mainWindow, openInstrumentDesk, recorded, shots, startProgram, startServer,
   tableRows, until } from '../../Support/browser/program.mjs';
 
 const SEED = 57;
@@ -44,16 +44,6 @@ const coveredRows = page => pane(page).locator('#g_Positions').evaluate(t =>
     return { ticker: cells[0], group: cells[1], shares: Number(cells[2]) };
   }));
 const covered = async page => (await coveredRows(page)).map(r => r.ticker);
-async function shots(page, name) {
-  await page.screenshot({ path: join(artifacts, `${name}.png`) });
-  await page.setViewportSize({ width: 1920, height: 1080 });
-  await until('fitted to 1920', async () => (await mainWindow(page).boundingBox()).width === 1920);
-  await settled(page);
-  await page.screenshot({ path: join(artifacts, `${name}-1920.png`) });
-  await page.setViewportSize({ width: 1280, height: 720 });
-  await until('fitted to 1280', async () => (await mainWindow(page).boundingBox()).width === 1280);
-  await settled(page);
-}
 
 let browser;
 before(async () => { browser = await launchBrowser(); });

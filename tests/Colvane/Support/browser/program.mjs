@@ -8,7 +8,7 @@ import { spawn } from 'node:child_process';
 import { readFileSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { join } from 'node:path';
-import { limit, patience, settled, until } from '../../../Platform/Display/browser/host.mjs';
+import { artifacts, limit, patience, settled, until } from '../../../Platform/Display/browser/host.mjs';
 
 // The scaled waits, for the journeys that take them from here.
 export { limit, patience, until };
@@ -28,6 +28,19 @@ export async function recorded(server, command) {
   const answer = await server.command(command);
   assert.match(answer, /^ok /);
   return JSON.parse(answer.slice(3));
+}
+
+// A screenshot at the page's 1280x720 (name.png) and one at 1920x1080
+// (name-1920.png), the page back at 1280x720 and settled after.
+export async function shots(page, name) {
+  await page.screenshot({ path: join(artifacts, `${name}.png`) });
+  await page.setViewportSize({ width: 1920, height: 1080 });
+  await until('fitted to 1920', async () => (await mainWindow(page).boundingBox()).width === 1920);
+  await settled(page);
+  await page.screenshot({ path: join(artifacts, `${name}-1920.png`) });
+  await page.setViewportSize({ width: 1280, height: 720 });
+  await until('fitted to 1280', async () => (await mainWindow(page).boundingBox()).width === 1280);
+  await settled(page);
 }
 
 // A port for a server the test starts: free now, and below the range the
