@@ -354,6 +354,13 @@ bool Desktop::EffectGoesAhead(const Session& s) const
         if (q.Structural() || (before != s.queues.end() && !before->second.CanGoBehind(q)))
             return false;
     }
+    // A window's rows go as they are when the batch leaves: the changes made
+    // beside them before or after the input (a list's count) go with them,
+    // or the page would show new rows with an old count for a frame.
+    for (const auto* part : {&s.queues, &s.after})
+        for (const auto& [w, q] : *part)
+            if (!q.Empty() && RowWindowsDue(s, w))
+                return false;
     return true;
 }
 
@@ -462,9 +469,11 @@ void Desktop::Flush(Session& s)
     s.send(std::make_shared<const std::string>(std::move(out)));
 }
 
-bool Desktop::RowWindowsDue(const Session& s) const
+bool Desktop::RowWindowsDue(const Session& s, std::optional<Ui::WindowId> only) const
 {
     for (const auto& [w, tables] : rowTables_) {
+        if (only && w != *only)
+            continue;
         const auto windows = s.rows.find(w);
         for (const auto& [id, table] : tables.Tables()) {
             if (windows == s.rows.end())

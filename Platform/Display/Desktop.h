@@ -164,8 +164,9 @@ private:
     bool ApplyMoveOrResize(const PageMessage& m);
     bool ApplyMinSize(const PageMessage& m);
     bool ApplyRows(Session& s, const PageMessage& m);
+    // Whether a row window of s is due (in window w only, when given).
+    bool RowWindowsDue(const Session& s, std::optional<Ui::WindowId> w = std::nullopt) const;
     // The row windows of s that are due, as patches into queues.
-    bool RowWindowsDue(const Session& s) const;
     void SendRowWindows(Session& s, std::map<Ui::WindowId, PatchQueue>& queues);
 
     // The page's drags (DesktopDrag.cpp).

@@ -427,3 +427,45 @@ TEST_F(RowWindowFixture, ASecondPageHasAWindowOfItsOwn)
     EXPECT_THAT(other.back(), HasSubstr("\"310.5\""));
     EXPECT_THAT(other.back(), Not(HasSubstr("\"10.5\"")));
 }
+
+// A list asked for again: the click empties it and says so, and the answer
+// (its rows and their count) comes before the page is ready for the click's
+// effect. A window's rows go as they are when the batch leaves, so what came
+// with them goes in that batch too: the page never shows the answer's rows
+// beside "No rows yet".
+TEST_F(RowWindowFixture, RowsThatCameAfterAClickTravelWithWhatCameWithThem)
+{
+    class Emptied : public Html::EventHandler {
+    public:
+        bool OnMouse(const Html::Element& self, Html::Event& e) override
+        {
+            if (e.cmd != Html::Mouse::Click)
+                return false;
+            Html::Element table = self;
+            while (table.ChildCount() > 1)
+                table.Child(1).Detach();
+            table.Parent().Select("#count").SetText("No rows yet");
+            return false;
+        }
+    };
+    std::string html = TableForm(3);
+    html.insert(html.find("</body>"), "<span id=\"count\">3 rows</span>");
+    Show(html);
+    Connect();
+    Ready();
+    Find("#grid").AttachHandler(std::make_shared<Emptied>());
+    ASSERT_TRUE(Say(R"({"t":"click","w":)" + W() + R"(,"n":)" + std::to_string(Price(0).Id()) + R"(,"m":0})"));
+    ASSERT_EQ(Find("#count").Text(), "No rows yet");
+    Html::Element table = Find("#grid");
+    for (int i = 0; i < 5; ++i) {
+        Html::Element row = Html::Element::Create("tr");
+        row.SetAttribute("id", "a" + std::to_string(i));
+        table.Insert(row, table.ChildCount());
+    }
+    Find("#count").SetText("5 rows");
+    desktop.Tick();
+    Ready();
+    EXPECT_EQ(Window().at(2).as_int64(), 5);
+    EXPECT_THAT(sent.back(), HasSubstr("\"5 rows\""));
+    EXPECT_THAT(sent.back(), Not(HasSubstr("\"No rows yet\"")));
+}
