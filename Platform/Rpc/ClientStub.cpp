@@ -464,7 +464,7 @@ struct ClientStub::Impl {
         try {
             SF::Archive ar(welcome.data(), welcome.size());
             std::uint8_t kind = 0, version = 0;
-            ar& kind& version;
+            ar & kind & version;
             if (kind != detail::MsgWelcome)
                 throw Exception("Unexpected first message from " + where, RcfError_Protocol);
             if (version != detail::kProtocolVersion) {
@@ -496,7 +496,7 @@ struct ClientStub::Impl {
             std::uint8_t flags = static_cast<std::uint8_t>((twoWay ? 0 : detail::kRequestOneWay) |
                                                            (compression ? detail::kRequestCompression : 0));
             std::int32_t method = methodId;
-            ar& kind& version& callId& flags& interfaceName& method;
+            ar & kind & version & callId & flags & interfaceName & method;
             write(ar, arguments);
             frame = codec.FinishFrame(compression);
         }
@@ -515,14 +515,14 @@ struct ClientStub::Impl {
         std::uint8_t kind = 0, status = 0;
         std::uint32_t replyId = 0;
         try {
-            ar& kind& replyId& status;
+            ar & kind & replyId & status;
             if (kind != detail::MsgResponse || replyId != callId) {
                 throw Exception("Unexpected reply from " + endpoint.asString(), RcfError_Protocol);
             }
             if (status == detail::StatusError) {
                 std::int32_t errorId = 0;
                 std::string text;
-                ar& errorId& text;
+                ar & errorId & text;
                 ar.ExpectEnd();
                 // A certificate that cannot be loaded is the client's own
                 // finding; a server cannot report it.
