@@ -220,7 +220,7 @@ try {
     parts.frameToPaint.push(p - frameAt);
   }
   const medians = Object.fromEntries(Object.entries(parts).map(([k, xs]) => [k,
-    { p50: round(quantile(xs, 0.5)), p90: round(quantile(xs, 0.9)) }]));
+    { p10: round(quantile(xs, 0.1)), p50: round(quantile(xs, 0.5)), p90: round(quantile(xs, 0.9)) }]));
   const lastPaint = measured.painted.length ? measured.painted[measured.painted.length - 1][0] : 0;
   const judged = trades.filter(([at]) => at < lastPaint - 1000);
   const unseen = judged.filter(([at, key]) => !(paintedAt.get(key) || []).some(p => p >= at)).length;
