@@ -221,20 +221,15 @@ test('a desk of 5,000 rows scrolls, keys and sorts through a window of rows', as
 test('rows scrolled into view from those held below it show their latest quotes', async () => {
   const top = await shown('the first rows', v => v.scrollTop === 0, 0);
   // The market moves the rows held below the view for a while, then stands
-  // still: the program's next poll is held back.
+  // still: the program's next poll is held back, and once the program says
+  // that no data came for a while, all it had is shown.
   await until('quotes moving in view', async () => {
     const now = await look();
     return now && now.quotes.filter((q, i) => q !== top.quotes[i]).length >= 3;
   }, 20000);
   server.kill('SIGUSR1');
-  let was = await look();
-  await until('the market standing still', async () => {
-    await settled(page);
-    const now = await look();
-    const still = now.quotes.join() === was.quotes.join();
-    was = now;
-    return still;
-  }, 30000);
+  await page.waitForFunction(() => /No data from the server/.test(document.title), null, { timeout: limit(60000) });
+  await settled(page);
   // A view further on is among the rows held: shown as it scrolls in.
   const scrolled = await shown('the next view', v => !v.tickers.includes(top.tickers[0]), top.clientHeight);
   await page.evaluate(() => new Promise(r => requestAnimationFrame(() => requestAnimationFrame(r))));
