@@ -265,7 +265,8 @@
   function catchUp(row) {
     const late = row.__cvLate;
     row.__cvLate = null;
-    const g = row.parentElement.__cvRows;
+    const g = row.parentElement && row.parentElement.__cvRows;
+    if (!g) return;  // no longer in its table: it is sent whole if it comes back
     for (const p of late.values()) {
       const el = g.w.nodes.get(p[1]);
       if (el) setText(g.w, el, p[2]);
