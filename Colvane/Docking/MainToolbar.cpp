@@ -163,8 +163,10 @@ void MainToolbar::OnShown()
     try {
         SetUI(this);
         messenger_.Open(SciterWnd::GetHwnd());
-        // A stored position kept on the screen; one that is (0, 0) there, the
-        // default, is the place along the top.
+        // A stored position kept on the screen; (0, 0), the default, is the
+        // place along the top, and so is one that lands there. A screen
+        // narrower than the strip pushes (0, 0) off to the left: that is
+        // still the top, which the strip spans at any later width.
         const Ui::Size form = GetFormSize();
         const Ui::Size frame = FrameExtent(kToolbarStyle);
         const int w = form.width + frame.width;
@@ -172,8 +174,9 @@ void MainToolbar::OnShown()
         auto settings = Core::Settings::GetInstance();
         int x = settings->MainFrameX.Get();
         int y = settings->MainFrameY.Get();
+        const bool storedAtTop = x == 0 && y == 0;
         KeepInsideVirtualScreen(x, y, w, h);
-        alongTop_ = x == 0 && y == 0;
+        alongTop_ = storedAtTop || (x == 0 && y == 0);
         if (!alongTop_)
             Windows().SetRect(SciterWnd::GetHwnd(), {x, y, x + w, y + h});
         Place();

@@ -91,6 +91,23 @@ TEST_F(Toolbar, AStoredPositionIsKeptOnTheScreen)
     }
 }
 
+TEST_F(Toolbar, AStripFirstShownOnAScreenNarrowerThanItselfSpansTheScreenWhenItGrows)
+{
+    // The page said its size before the main window showed: 1280 wide,
+    // less than the strip's 1762 in one row.
+    const Ui::Monitor was = Ui::Screen::Instance().Primary();
+    const Ui::Rect narrow{0, 0, 1280, 720}, wide{0, 0, 1920, 1080};
+    Ui::Screen::Instance().SetMonitors({Ui::Monitor{narrow, narrow, true}});
+    Open();
+    EXPECT_EQ(Rect().left, 0);
+    EXPECT_EQ(Rect().Width(), 1280);
+    // The page grows: the strip spans it, in one row again.
+    Ui::Screen::Instance().SetMonitors({Ui::Monitor{wide, wide, true}});
+    windows.Send(toolbar->GetHwnd(), {Ui::Msg::DisplayChange, 1920, 1080});
+    EXPECT_EQ(Rect(), (Ui::Rect{0, 0, 1920, 68}));
+    Ui::Screen::Instance().SetMonitors({was});
+}
+
 TEST_F(Toolbar, CommandsWithoutTheirViewAreDisabled)
 {
     // The views this build has: the session, its schedule, console and

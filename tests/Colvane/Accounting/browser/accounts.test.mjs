@@ -156,7 +156,7 @@ test('the accounts of a trader and of an account manager', async () => {
     await checkLayout(page);
     await page.screenshot({ path: join(artifacts, 'accounts-1920x1080.png') });
     await page.setViewportSize({ width: 1280, height: 720 });
-    await until('fitted to 1280', async () => (await mainWindow(page).boundingBox()).width === 1280);
+    await until('fitted to 1280', async () => (await mainWindow(page).boundingBox())?.width === 1280);
     await settled(page);
     await checkRowsShown(page);
     await page.screenshot({ path: join(artifacts, 'accounts-1280x720.png') });
@@ -284,7 +284,7 @@ test('the accounts of a trader and of an account manager', async () => {
     await settled(page);
     await page.screenshot({ path: join(artifacts, 'closed-1920x1080.png') });
     await page.setViewportSize({ width: 1280, height: 720 });
-    await until('fitted to 1280', async () => (await mainWindow(page).boundingBox()).width === 1280);
+    await until('fitted to 1280', async () => (await mainWindow(page).boundingBox())?.width === 1280);
     await settled(page);
     // With "Orders & trades" docked as well.
     await page.screenshot({ path: join(artifacts, 'closed-1280x720.png') });

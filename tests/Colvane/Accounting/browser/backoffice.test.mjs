@@ -138,7 +138,7 @@ test('M.m. guaranty: the obligations refresh and one leaves when the server clea
     assert.deepEqual(left.map(r => r.Ticker), first.slice(0, 3).map(r => r.Ticker));
     assert.equal((await pane.locator('#count').textContent()).trim(), '3 obligations');
     await page.setViewportSize({ width: 1280, height: 720 });
-    await until('fitted to 1280', async () => (await mainWindow(page).boundingBox()).width === 1280);
+    await until('fitted to 1280', async () => (await mainWindow(page).boundingBox())?.width === 1280);
     await settled(page);
     await page.screenshot({ path: join(artifacts, 'guaranty-1280x720.png') });
     await checkFits(pane, '1280x720');
@@ -186,7 +186,7 @@ test('the P&L graph of an aggregated position, redrawn as the underlying moves',
     await until('the other book drawn', async () =>
       !(await pane.locator('#graphCaption').textContent()).trim().startsWith(books[chosen].Underlying + ','));
     await page.setViewportSize({ width: 1280, height: 720 });
-    await until('fitted to 1280', async () => (await mainWindow(page).boundingBox()).width === 1280);
+    await until('fitted to 1280', async () => (await mainWindow(page).boundingBox())?.width === 1280);
     // The pane's new size refits the drawing at once, before it is drawn again.
     await until('the graph refitted', async () => (await pane.locator('#plGraph svg').boundingBox())?.width <= 1270, 3000);
     await checkGraphFits(pane);
@@ -224,7 +224,7 @@ test('the P&L graph refits to a new pane size while the market stands still', as
     const caption = (await pane.locator('#graphCaption').textContent()).trim();
     assert.ok((await pane.locator('#plGraph svg').boundingBox()).width > 1400, 'drawn at 1920 wide');
     await page.setViewportSize({ width: 1280, height: 720 });
-    await until('fitted to 1280', async () => (await mainWindow(page).boundingBox()).width === 1280);
+    await until('fitted to 1280', async () => (await mainWindow(page).boundingBox())?.width === 1280);
     await until('the graph refitted', async () => (await pane.locator('#plGraph svg').boundingBox())?.width <= 1270, 3000);
     await settled(page);
     await checkGraphFits(pane);
@@ -277,7 +277,7 @@ test('the Accounts pane closed during its redraw and opened again, and resized w
       // program is done with this one.
       await page.waitForTimeout(150);
     }
-    await until('fitted to 1280', async () => (await mainWindow(page).boundingBox()).width === 1280);
+    await until('fitted to 1280', async () => (await mainWindow(page).boundingBox())?.width === 1280);
     await until('five curves', async () => (await curves(pane)).lines.length === 5, 20000);
     await until('the graph refitted', async () => (await pane.locator('#plGraph svg').boundingBox())?.width <= 1270, 5000);
     await settled(page);

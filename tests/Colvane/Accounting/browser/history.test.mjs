@@ -178,7 +178,7 @@ test('the history of an account and of an order', async () => {
     const orders = await pageThrough(page, pane, 'orderRows', r => r['Order no.'] + r.Time + r.Ticker, 'order');
     assert.ok(orders.total >= 150, `${orders.total} orders`);
     await page.setViewportSize({ width: 1280, height: 720 });
-    await until('fitted to 1280', async () => (await mainWindow(page).boundingBox()).width === 1280);
+    await until('fitted to 1280', async () => (await mainWindow(page).boundingBox())?.width === 1280);
     await settled(page);
     await page.screenshot({ path: join(artifacts, 'history-orders-1280x720.png') });
     await page.setViewportSize({ width: 1920, height: 1080 });

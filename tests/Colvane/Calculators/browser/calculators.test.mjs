@@ -245,7 +245,7 @@ test('the calculators: dropped options, off line and back, margin, the strike ta
       }
 
       await page.setViewportSize({ width: 1280, height: 720 });
-      await until('fitted to 1280', async () => (await mainWindow(page).boundingBox()).width === 1280);
+      await until('fitted to 1280', async () => (await mainWindow(page).boundingBox())?.width === 1280);
       await settled(page);
       await page.screenshot({ path: join(artifacts, 'calculators-1280x720.png') });
       await checkLayout(custom(page));

@@ -227,7 +227,7 @@ test('the vertical and spread calculators: priced, off line and back, margins, t
       await page.screenshot({ path: join(artifacts, 'spread-chart-1920x1080.png') });
 
       await page.setViewportSize({ width: 1280, height: 720 });
-      await until('fitted to 1280', async () => (await mainWindow(page).boundingBox()).width === 1280);
+      await until('fitted to 1280', async () => (await mainWindow(page).boundingBox())?.width === 1280);
       await settled(page);
       await page.screenshot({ path: join(artifacts, 'spreadcalculators-1280x720.png') });
       await checkLayout(vertical(page));

@@ -111,7 +111,7 @@ test('the instrument desk: docked, live, its properties, a reconnection, and bac
     await checkLayout(page);
     await page.screenshot({ path: join(artifacts, 'desk-1920x1080.png') });
     await page.setViewportSize({ width: 1280, height: 720 });
-    await until('fitted to 1280', async () => (await mainWindow(page).boundingBox()).width === 1280);
+    await until('fitted to 1280', async () => (await mainWindow(page).boundingBox())?.width === 1280);
     await settled(page);
     await checkLayout(page);
     await page.screenshot({ path: join(artifacts, 'desk-1280x720.png') });
@@ -347,7 +347,7 @@ test('an option found in the selector opened from the desk is dragged onto the d
       return QUOTES.some(c => r[c] !== '');
     });
     await page.setViewportSize({ width: 1280, height: 720 });
-    await until('fitted to 1280', async () => (await mainWindow(page).boundingBox()).width === 1280);
+    await until('fitted to 1280', async () => (await mainWindow(page).boundingBox())?.width === 1280);
     await desk(page).locator('#items tr.item').last().click();
     await settled(page);
     await page.screenshot({ path: join(artifacts, 'dropped-row-1280x720.png') });

@@ -279,7 +279,7 @@ test('the option desk: opened from the futures row, live, volatilities, strikes,
       await until('column 3 back', async () => (await series(page, 3)) === kept3);
 
       await page.setViewportSize({ width: 1280, height: 720 });
-      await until('fitted to 1280', async () => (await mainWindow(page).boundingBox()).width === 1280);
+      await until('fitted to 1280', async () => (await mainWindow(page).boundingBox())?.width === 1280);
       await settled(page);
       await checkLayout(page);
       // Each series' head stands over its own columns.

@@ -93,7 +93,7 @@ test('a ladder opened from a maximised desk shows beside it, not under it', asyn
     const desk = instrumentDesk(page);
     const [futures] = await futuresOf(page);
     await desk.locator('.cv-dock-max').click();
-    await until('the desk over the whole area', async () => (await desk.boundingBox()).width >= 1200);
+    await until('the desk over the whole area', async () => (await desk.boundingBox())?.width >= 1200);
     await settled(page);
     await chooseRow(page, futures);
     await desk.locator('#depth').click();
@@ -135,7 +135,7 @@ test('the desk\'s tools opened from it until the screen is full all stay inside 
     for (const size of [{ width: 1920, height: 1080 }, { width: 2560, height: 1440 }]) {
       await page.setViewportSize(size);
       await until(`laid out for ${size.width}x${size.height}`, async () =>
-        Math.abs((await mainWindow(page).boundingBox()).width - size.width) <= 2, 15000);
+        Math.abs((await mainWindow(page).boundingBox())?.width - size.width) <= 2, 15000);
       await settled(page);
       await everyPaneInside(page, `in ${size.width}x${size.height}`);
       await page.screenshot({ path: join(artifacts, `crowded-${size.width}x${size.height}.png`) });

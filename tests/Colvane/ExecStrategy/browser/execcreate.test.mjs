@@ -88,7 +88,7 @@ async function shots(page, name, dialog) {
   await page.screenshot({ path: join(artifacts, `${name}.png`) });
   if (dialog) await checkFits(dialog, name);
   await page.setViewportSize({ width: 1920, height: 1080 });
-  await until('fitted to 1920', async () => (await mainWindow(page).boundingBox()).width === 1920).catch(async e => {
+  await until('fitted to 1920', async () => (await mainWindow(page).boundingBox())?.width === 1920).catch(async e => {
     await page.screenshot({ path: join(artifacts, `${name}-not-fitted.png`) });
     const seen = await page.evaluate(() => [innerWidth, innerHeight, ...[...document.querySelectorAll('.cv-window')].map(w => `${w.getAttribute('aria-label')}:${Math.round(w.getBoundingClientRect().width)}`)]);
     throw new Error(`${e.message}: ${JSON.stringify(seen)} main ${JSON.stringify(await mainWindow(page).boundingBox())}`);
@@ -96,7 +96,7 @@ async function shots(page, name, dialog) {
   await page.screenshot({ path: join(artifacts, `${name}-1920.png`) });
   if (dialog) await checkFits(dialog, `${name} at 1920x1080`);
   await page.setViewportSize({ width: 1280, height: 720 });
-  await until('fitted to 1280', async () => (await mainWindow(page).boundingBox()).width === 1280);
+  await until('fitted to 1280', async () => (await mainWindow(page).boundingBox())?.width === 1280);
 }
 
 let browser;

@@ -93,12 +93,12 @@ test('orders and trades: the lists of the accounts, and a working order canceled
     await checkLayout(page);
     await page.screenshot({ path: join(artifacts, 'orders-1920x1080.png') });
     await page.setViewportSize({ width: 1280, height: 720 });
-    await until('fitted to 1280', async () => (await mainWindow(page).boundingBox()).width === 1280);
+    await until('fitted to 1280', async () => (await mainWindow(page).boundingBox())?.width === 1280);
     await settled(page);
     await checkLayout(page);
     await page.screenshot({ path: join(artifacts, 'orders-1280x720.png') });
     await page.setViewportSize({ width: 1920, height: 1080 });
-    await until('fitted to 1920', async () => (await mainWindow(page).boundingBox()).width === 1920);
+    await until('fitted to 1920', async () => (await mainWindow(page).boundingBox())?.width === 1920);
     await settled(page);
 
     // Nothing chosen: nothing to cancel. A pending order chosen, Delete:

@@ -258,7 +258,7 @@ test('market depth: the ladder, orders from its cells and its order line, after 
     await until('the order line\'s order pending', async () => (await workingRows(page)).some(o =>
       o.Ticker === ticker && o.Shares === '3' && o.Status === 'pending'), 15000);
     await page.setViewportSize({ width: 1280, height: 720 });
-    await until('fitted to 1280', async () => (await mainWindow(page).boundingBox()).width === 1280);
+    await until('fitted to 1280', async () => (await mainWindow(page).boundingBox())?.width === 1280);
     // The key hint whole, inside the pane.
     const whole = await ladder(page).locator('#hint').evaluate(h => h.scrollWidth <= h.clientWidth + 1);
     const [hintBox, paneBox] = [await ladder(page).locator('#hint').boundingBox(), await ladder(page).boundingBox()];
@@ -404,7 +404,7 @@ test('market depth: the ladder of an option that never traded centres between bi
     await selector.waitFor({ state: 'detached', timeout: limit(10000) });
     // Short: the book's 20 levels do not all fit in the ladder.
     await page.setViewportSize({ width: 1280, height: 560 });
-    await until('fitted to 1280', async () => (await mainWindow(page).boundingBox()).width === 1280);
+    await until('fitted to 1280', async () => (await mainWindow(page).boundingBox())?.width === 1280);
     await desk(page).locator('#items tr.item', { has: page.locator('td', { hasText: new RegExp(`^${escaped(ticker)}$`) }) })
       .first().click();
     await desk(page).locator('#depth').click();

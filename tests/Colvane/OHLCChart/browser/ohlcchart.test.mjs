@@ -192,7 +192,7 @@ test('the price chart: opened, an instrument dropped, time frames, an indicator,
       await page.screenshot({ path: join(artifacts, 'chart-15min-movavg-1920x1080.png') });
 
       await page.setViewportSize({ width: 1280, height: 720 });
-      await until('fitted to 1280', async () => (await mainWindow(page).boundingBox()).width === 1280);
+      await until('fitted to 1280', async () => (await mainWindow(page).boundingBox())?.width === 1280);
       await settled(page);
       const box = await pane(page).locator('#chart').boundingBox();
       assert.ok(box.width > 1000 && box.height > 80, `the chart is shown: ${JSON.stringify(box)}`);

@@ -229,7 +229,7 @@ test('the option chart: a straddle from the desk, curves, what-if, margin, read-
 
       // At 1280x720.
       await page.setViewportSize({ width: 1280, height: 720 });
-      await until('fitted to 1280', async () => (await mainWindow(page).boundingBox()).width === 1280);
+      await until('fitted to 1280', async () => (await mainWindow(page).boundingBox())?.width === 1280);
       await settled(page);
       await page.screenshot({ path: join(artifacts, 'optionchart-1280x720.png') });
       await page.setViewportSize({ width: 1920, height: 1080 });

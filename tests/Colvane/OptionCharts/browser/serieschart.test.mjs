@@ -122,7 +122,7 @@ test('the series chart: a futures from the desk, its smile at three prices, a ma
 
       // At 1280x720.
       await page.setViewportSize({ width: 1280, height: 720 });
-      await until('fitted to 1280', async () => (await mainWindow(page).boundingBox()).width === 1280);
+      await until('fitted to 1280', async () => (await mainWindow(page).boundingBox())?.width === 1280);
       await settled(page);
       await page.screenshot({ path: join(artifacts, 'serieschart-1280x720.png') });
       await page.setViewportSize({ width: 1920, height: 1080 });

@@ -186,7 +186,7 @@ test('the volatility chart: from the desks, a smile that ticks, deletes by key a
 
     // At 1280x720.
     await page.setViewportSize({ width: 1280, height: 720 });
-    await until('fitted to 1280', async () => (await mainWindow(page).boundingBox()).width === 1280);
+    await until('fitted to 1280', async () => (await mainWindow(page).boundingBox())?.width === 1280);
     await settled(page);
     await checkDrawing(pane);
     await page.screenshot({ path: join(artifacts, 'volchart-1280x720.png') });

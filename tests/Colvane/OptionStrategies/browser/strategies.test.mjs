@@ -238,12 +238,12 @@ test('the strategy monitor: a futures dropped, filters, units, a typed price, te
 
       // At 1280x720.
       await page.setViewportSize({ width: 1280, height: 720 });
-      await until('fitted to 1280', async () => (await mainWindow(page).boundingBox()).width === 1280);
+      await until('fitted to 1280', async () => (await mainWindow(page).boundingBox())?.width === 1280);
       await settled(page);
       await checkLayout(pane, 'the monitor at 1280');
       await page.screenshot({ path: join(artifacts, 'strategies-monitor-1280x720.png') });
       await page.setViewportSize({ width: 1920, height: 1080 });
-      await until('fitted to 1920', async () => (await mainWindow(page).boundingBox()).width === 1920);
+      await until('fitted to 1920', async () => (await mainWindow(page).boundingBox())?.width === 1920);
       await settled(page);
 
       // "Add strategy": a template of four legs.
@@ -355,7 +355,7 @@ test('the strategy monitor: a futures dropped, filters, units, a typed price, te
 
       // The forms at 1280x720: the template with its legs and a leg.
       await page.setViewportSize({ width: 1280, height: 720 });
-      await until('fitted to 1280', async () => (await mainWindow(page).boundingBox()).width === 1280);
+      await until('fitted to 1280', async () => (await mainWindow(page).boundingBox())?.width === 1280);
       await row(pane, 'models', 'Iron Butterfly').click();
       await pane.getByRole('button', { name: 'Edit', exact: true }).click();
       const edit = templateForm(page);
@@ -374,7 +374,7 @@ test('the strategy monitor: a futures dropped, filters, units, a typed price, te
       await page.keyboard.press('Escape');
       await edit.waitFor({ state: 'detached', timeout: limit(10000) });
       await page.setViewportSize({ width: 1920, height: 1080 });
-      await until('fitted to 1920', async () => (await mainWindow(page).boundingBox()).width === 1920);
+      await until('fitted to 1920', async () => (await mainWindow(page).boundingBox())?.width === 1920);
 
       // A long straddle dragged onto the custom calculator: its call and put.
       await mainWindow(page).getByRole('button', { name: 'Calculator', exact: true }).click();

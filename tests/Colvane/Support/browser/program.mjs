@@ -35,11 +35,11 @@ export async function recorded(server, command) {
 export async function shots(page, name) {
   await page.screenshot({ path: join(artifacts, `${name}.png`) });
   await page.setViewportSize({ width: 1920, height: 1080 });
-  await until('fitted to 1920', async () => (await mainWindow(page).boundingBox()).width === 1920);
+  await until('fitted to 1920', async () => (await mainWindow(page).boundingBox())?.width === 1920);
   await settled(page);
   await page.screenshot({ path: join(artifacts, `${name}-1920.png`) });
   await page.setViewportSize({ width: 1280, height: 720 });
-  await until('fitted to 1280', async () => (await mainWindow(page).boundingBox()).width === 1280);
+  await until('fitted to 1280', async () => (await mainWindow(page).boundingBox())?.width === 1280);
   await settled(page);
 }
 

@@ -226,7 +226,7 @@ test('the volatility editor: rows, smiles, the chart, a save to the server, a re
       await front(page, pane, /Volatility editor/);
 
       await page.setViewportSize({ width: 1280, height: 720 });
-      await until('fitted to 1280', async () => (await mainWindow(page).boundingBox()).width === 1280);
+      await until('fitted to 1280', async () => (await mainWindow(page).boundingBox())?.width === 1280);
       await settled(page);
       await page.screenshot({ path: join(artifacts, 'voleditor-1280x720.png') });
       await page.setViewportSize({ width: 1920, height: 1080 });

@@ -180,7 +180,7 @@ for (const [width, height] of SIZES) {
         // Smaller and back: nothing outside, the same panes docked.
         const before = (await groups(page)).map(g => g.name).sort();
         await page.setViewportSize({ width: 1280, height: 720 });
-        await until('fitted to 1280x720', async () => (await mainWindow(page).boundingBox()).width === 1280);
+        await until('fitted to 1280x720', async () => (await mainWindow(page).boundingBox())?.width === 1280);
         await settled(page);
         await checkWorkstation(page, 1280, 720, CAPTIONS);
         await page.screenshot({ path: join(artifacts, 'workstation-shrunk-1280x720.png') });
@@ -202,7 +202,7 @@ for (const [width, height] of SIZES) {
         await cell.hover();
         await until('the whole line on hover', async () => (await cell.getAttribute('title')) === whole);
         await page.setViewportSize({ width, height });
-        await until('grown back', async () => (await mainWindow(page).boundingBox()).width === width);
+        await until('grown back', async () => (await mainWindow(page).boundingBox())?.width === width);
         await settled(page);
         await checkWorkstation(page, width, height, CAPTIONS);
         assert.deepEqual((await groups(page)).map(g => g.name).sort(), before);
