@@ -12,6 +12,7 @@
 
 #include <benchmark/benchmark.h>
 #include <boost/date_time/posix_time/posix_time.hpp>
+#include <malloc.h>
 #include <sqlite3.h>
 
 #include "CoreObjLib/BizObjImpl.h"
@@ -57,6 +58,20 @@ using namespace Core;
 using namespace Core::Persistent;
 using BenchMapper::Quote;
 namespace fs = std::filesystem;
+
+// The heap as the program sets it once its remote client starts, for every
+// bench of this binary (Platform/Rpc/Init.cpp): freed memory is kept at the
+// top of the heap up to 256 MiB, and only blocks from 32 MiB are mapped on
+// their own. With the C library's defaults, dropping the objects of a load
+// hands the top of the heap back to the system, and the next load faults
+// every page in again, zero-filled.
+[[maybe_unused]] const bool kHeapAsTheProgram = [] {
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+#endif
+    return true;
+}();
 
 // A smoke run saves and loads 200.
 const int kObjects = Bench::Smoke() ? 200 : 10000;
@@ -288,7 +303,9 @@ void RawLoad(sqlite3_stmt* stmt, std::vector<QuoteRow>& rows)
 }
 
 // The mapper's load of objects that are not alive against the raw loop, as
-// medians of interleaved rounds. Counters: raw_ms, mapper_ms, ratio.
+// medians of interleaved rounds; beside them, what dropping the objects of
+// a load costs (untimed in the ratio, before the next load). Counters:
+// raw_ms, mapper_ms, ratio, drop_ms.
 void BM_MapperLoadRatio(benchmark::State& state)
 {
     Db db;
@@ -302,11 +319,12 @@ void BM_MapperLoadRatio(benchmark::State& state)
     RawLoad(raw, rows);
     db.Mapper().Load(ICondition(), loaded);
     std::array<double, 2> m{};
+    std::vector<double> drops;
     for (auto _ : state) {
         m = Bench::InterleavedMedians<2>(31,
                                          {[&] { return Bench::NanosOf([&] { RawLoad(raw, rows); }); },
                                           [&] {
-                                              loaded.clear();
+                                              drops.push_back(Bench::NanosOf([&] { loaded.clear(); }));
                                               return Bench::NanosOf([&] {
                                                   if (db.Mapper().Load(ICondition(), loaded) != kObjects)
                                                       std::abort();
@@ -314,9 +332,11 @@ void BM_MapperLoadRatio(benchmark::State& state)
                                           }});
     }
     sqlite3_finalize(raw);
+    std::nth_element(drops.begin(), drops.begin() + static_cast<std::ptrdiff_t>(drops.size() / 2), drops.end());
     state.counters["raw_ms"] = m[0] / 1e6;
     state.counters["mapper_ms"] = m[1] / 1e6;
     state.counters["ratio"] = m[1] / m[0];
+    state.counters["drop_ms"] = drops[drops.size() / 2] / 1e6;
 }
 BENCHMARK(BM_MapperLoadRatio)->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -367,16 +387,25 @@ void RawInsert(sqlite3_stmt* stmt, const std::vector<std::shared_ptr<Quote>>& qu
 constexpr const char* kInsertSql = "insert into [Quote]([OID],[Ticker],[Bid],[Ask],[Volume],[Time],[Active],[Account])"
                                    " values(?,?,?,?,?,?,?,?);";
 
+double Median(std::vector<double> v)
+{
+    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+    return v[v.size() / 2];
+}
+
 // New objects saved by the mapper inside one transaction against the raw
-// inserts of the same values with the same statement, as medians of
-// interleaved rounds. Every round starts on a fresh database, and the
-// mapper's rounds on a fresh mapper whose identity cache grows from empty as
-// the objects are saved (making the database and the objects is not timed).
-// The argument is the number of objects. Counters: raw_ms, mapper_ms, ratio.
+// inserts of the same values with the same statement. Every round starts on
+// a fresh database, and the mapper's rounds on a fresh mapper whose identity
+// cache grows from empty as the objects are saved (making the database and
+// the objects is not timed). Each round times one of each, in turns which
+// goes first; the ratio is the median of the rounds' own ratios, so that a
+// spell of load on the machine weighs on both sides of each ratio alike.
+// The argument is the number of objects. Counters: raw_ms, mapper_ms (the
+// medians), ratio (the median of mapper / raw per round).
 void BM_MapperInsertRatio(benchmark::State& state)
 {
     const int count = Bench::Smoke() ? 200 : static_cast<int>(state.range(0));
-    const int rounds = count >= 100000 ? 7 : count >= 10000 ? 15 : 31;
+    const int rounds = Bench::Smoke() ? 1 : count >= 100000 ? 15 : count >= 10000 ? 31 : 61;
     auto rawRound = [&] {
         Db db;
         sqlite3* handle = db.context->Connection().Get();
@@ -401,12 +430,25 @@ void BM_MapperInsertRatio(benchmark::State& state)
             transaction.Commit();
         });
     };
-    std::array<double, 2> m{};
-    for (auto _ : state)
-        m = Bench::InterleavedMedians<2>(rounds, {rawRound, mapperRound});
-    state.counters["raw_ms"] = m[0] / 1e6;
-    state.counters["mapper_ms"] = m[1] / 1e6;
-    state.counters["ratio"] = m[1] / m[0];
+    std::vector<double> raws, mappers, ratios;
+    for (auto _ : state) {
+        for (int r = 0; r < rounds; ++r) {
+            double raw = 0, mapper = 0;
+            if (r % 2 == 0) {
+                raw = rawRound();
+                mapper = mapperRound();
+            } else {
+                mapper = mapperRound();
+                raw = rawRound();
+            }
+            raws.push_back(raw);
+            mappers.push_back(mapper);
+            ratios.push_back(mapper / raw);
+        }
+    }
+    state.counters["raw_ms"] = Median(raws) / 1e6;
+    state.counters["mapper_ms"] = Median(mappers) / 1e6;
+    state.counters["ratio"] = Median(ratios);
 }
 BENCHMARK(BM_MapperInsertRatio)->Arg(1000)->Arg(10000)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
