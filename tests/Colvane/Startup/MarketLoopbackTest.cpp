@@ -6,9 +6,11 @@
 // packets drive, and a dropped connection after which the client logs in
 // again with the same instruments and each subscription renewed once.
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -104,12 +106,19 @@ protected:
     static Exchange::InstrumentProvider& Catalogue() { return *Exchange::InstrumentProvider::GetInstance(); }
     const SimServer::Market::Universe& Universe() const { return server->GetMarket()->GetUniverse(); }
 
+    // The answer of the last asking of done: a condition that steps the
+    // market is not asked once more after it held (the walk may have come
+    // back to where it was by then).
     bool RunUntil(const std::function<bool()>& done, std::chrono::milliseconds bound = 20s)
     {
         const auto deadline = std::chrono::steady_clock::now() + bound;
-        while (!done() && std::chrono::steady_clock::now() < deadline)
+        for (;;) {
+            if (done())
+                return true;
+            if (std::chrono::steady_clock::now() >= deadline)
+                return false;
             loop.RunFor(5ms);
-        return done();
+        }
     }
     // Keeps the loop going for a while (what arrives is handled).
     void RunFor(std::chrono::milliseconds span)
@@ -117,13 +126,14 @@ protected:
         RunUntil([] { return false; }, span);
     }
 
-    // The calls of one method that the server received, with their arguments.
+    // The calls of one method that the server received, with their
+    // arguments; with a session, only those received on the other sessions.
     template <class Call>
-    std::vector<Call> Received() const
+    std::vector<Call> Received(std::optional<std::uint64_t> except = std::nullopt) const
     {
         std::vector<Call> calls;
         for (const SimServer::RecordedCall& call : server->Calls())
-            if (const Call* c = call.As<Call>())
+            if (const Call* c = call.As<Call>(); c && call.SessionId != except)
                 calls.push_back(*c);
         return calls;
     }
@@ -408,22 +418,26 @@ TEST_F(MarketLoopback, AfterADroppedConnectionTheSameInstrumentsTickAndEachSubsc
                                                                         Catalogue().Instruments().end());
     const std::size_t feeds = Remote::RemoteDataFeed::Instance().FeedCount();
 
+    // The renewals are those of the sessions after the dropped one: what the
+    // client sent before the drop may still be on its way into the record
+    // (the book's call, waited on above, need not be the last one sent).
+    const std::uint64_t dropped = server->Calls().back().SessionId;
     server->ClearCalls();
     server->DropAllConnections();
     ASSERT_TRUE(RunUntil([&] { return server->LoginCount() == 2 && listsLoaded == 2 && client->Connected.Get(); }));
-    ASSERT_TRUE(RunUntil([&] { return Received<C::ManageQuoteFeed>().size() >= feeds; }));
+    ASSERT_TRUE(RunUntil([&] { return Received<C::ManageQuoteFeed>(dropped).size() >= feeds; }));
     RunFor(300ms);
 
     // Each entry's quotes once, the book that is on once; nothing else.
     std::map<std::uint16_t, int> quotes;
-    for (const C::ManageQuoteFeed& call : Received<C::ManageQuoteFeed>()) {
+    for (const C::ManageQuoteFeed& call : Received<C::ManageQuoteFeed>(dropped)) {
         EXPECT_TRUE(call.On);
         ++quotes[call.RequestId];
     }
     EXPECT_EQ(quotes.size(), feeds);
     for (const auto& [id, count] : quotes)
         EXPECT_EQ(count, 1) << id;
-    const auto depth = Received<C::ManageMarketDepthFeed>();
+    const auto depth = Received<C::ManageMarketDepthFeed>(dropped);
     ASSERT_EQ(depth.size(), 1u);
     EXPECT_EQ(depth[0].Ticker, futures->Ticker.Get());
     EXPECT_EQ(depth[0].RequestId, Remote::RemoteDataFeed::Instance().GetInstrumentFeed(*futures).GetRequestId());
