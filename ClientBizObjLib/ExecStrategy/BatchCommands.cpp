@@ -1,5 +1,7 @@
 #include "ClientBizObjLib/ExecStrategy/BatchCommands.h"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "ClientBizObjLib/ExecStrategy/StrategyProcessor.h"
@@ -21,6 +23,17 @@ std::vector<IClientViewPtr> TakeSelected(const Eligible& eligible)
         if (view->Selected.Get() && eligible(*view))
             views.push_back(view);
     return views;
+}
+
+// The strategies each question still open listed, by the question.
+struct Asked {
+    std::weak_ptr<Core::IBizObj> question;
+    std::vector<std::weak_ptr<IClientView>> views;
+};
+std::vector<Asked>& OpenQuestions()
+{
+    static std::vector<Asked> asked;
+    return asked;
 }
 
 }  // namespace
@@ -50,9 +63,16 @@ std::shared_ptr<Core::MessageList> SelectedQuestion(const std::string& title, co
 {
     COLVANE_DCHECK_UI_THREAD();
     std::vector<std::string> lines;
-    for (const IClientViewPtr& view : TakeSelected(eligible))
+    Asked asked;
+    for (const IClientViewPtr& view : TakeSelected(eligible)) {
         lines.push_back(StrategyLine(*view));
-    return Core::MessageList::Make(title, lines);
+        asked.views.push_back(view);
+    }
+    auto list = Core::MessageList::Make(title, lines);
+    asked.question = list;
+    std::erase_if(OpenQuestions(), [](const Asked& a) { return a.question.expired(); });
+    OpenQuestions().push_back(std::move(asked));
+    return list;
 }
 
 bool AnySelected(const Eligible& eligible)
@@ -63,12 +83,23 @@ bool AnySelected(const Eligible& eligible)
     return false;
 }
 
-bool RunOnSelected(const Eligible& eligible, const std::function<void(IClientView&)>& action,
-                   std::vector<std::string>& messages)
+bool RunOnSelected(const std::shared_ptr<Core::IBizObj>& question, const Eligible& eligible,
+                   const std::function<void(IClientView&)>& action, std::vector<std::string>& messages)
 {
     COLVANE_DCHECK_UI_THREAD();
     const std::shared_ptr<StrategyProcessor> processor = StrategyProcessor::GetInstance();
-    for (const IClientViewPtr& view : TakeSelected(eligible)) {
+    std::vector<IClientViewPtr> views;
+    const auto asked = std::find_if(OpenQuestions().begin(), OpenQuestions().end(), [&](const Asked& a) {
+        return question && a.question.lock() == question;
+    });
+    if (asked != OpenQuestions().end()) {
+        for (const std::weak_ptr<IClientView>& listed : asked->views)
+            if (IClientViewPtr view = listed.lock())
+                views.push_back(std::move(view));
+    } else {
+        views = TakeSelected(eligible);
+    }
+    for (const IClientViewPtr& view : views) {
         if (processor->FindStrategy(view->GetOID()) != view || !view->Selected.Get() || !eligible(*view))
             continue;
         try {

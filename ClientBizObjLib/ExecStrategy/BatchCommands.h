@@ -1,17 +1,21 @@
 #pragma once
 // What the confirming commands of the strategy list share: the question
 // that lists the selected strategies a command acts on, and the walk that
-// acts on them. The walk takes its strategies before it starts and passes
-// over those no longer listed or no longer eligible when their turn comes
-// (a call to the server or a box may bring packets that change the list);
-// it stops at the first failure, which becomes its message: the strategy's
-// line, a colon and the reason. UI thread only.
+// acts on them. After a question the walk takes only the strategies it
+// listed: one that became eligible while the trader read it (a running
+// strategy that ended, for a delete) was not asked about. The walk takes
+// its strategies before it starts and passes over those no longer listed,
+// selected or eligible when their turn comes (a call to the server or a box
+// may bring packets that change the list); it stops at the first failure,
+// which becomes its message: the strategy's line, a colon and the reason.
+// UI thread only.
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace Core {
+class IBizObj;
 class MessageList;
 class VisualAction;
 }  // namespace Core
@@ -34,10 +38,11 @@ using Eligible = std::function<bool(IClientView&)>;
 std::shared_ptr<Core::MessageList> SelectedQuestion(const std::string& title, const Eligible& eligible);
 // Whether any selected view is eligible.
 bool AnySelected(const Eligible& eligible);
-// Runs the action on every selected, eligible view in list order; false with
-// one message at the first failure.
-bool RunOnSelected(const Eligible& eligible, const std::function<void(IClientView&)>& action,
-                   std::vector<std::string>& messages);
+// Runs the action on every selected, eligible view in list order, of those
+// the question listed when it is one of SelectedQuestion's (without one, of
+// all); false with one message at the first failure.
+bool RunOnSelected(const std::shared_ptr<Core::IBizObj>& question, const Eligible& eligible,
+                   const std::function<void(IClientView&)>& action, std::vector<std::string>& messages);
 
 }  // namespace ExecStrategy
 

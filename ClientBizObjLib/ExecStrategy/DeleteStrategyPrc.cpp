@@ -27,10 +27,10 @@ bool DeleteStrategyPrc::IsAvailable(const Core::IBizObjPtr&, const std::vector<C
     return AnySelected(DeleteTakes);
 }
 
-bool DeleteStrategyPrc::Run(Core::ProcessCall&, const Core::IBizObjPtr&, std::vector<std::string>& messages)
+bool DeleteStrategyPrc::Run(Core::ProcessCall&, const Core::IBizObjPtr& question, std::vector<std::string>& messages)
 {
     return RunOnSelected(
-        DeleteTakes, [](IClientView& view) { view.Delete(); }, messages);
+        question, DeleteTakes, [](IClientView& view) { view.Delete(); }, messages);
 }
 
 std::shared_ptr<Core::VisualAction> DeleteStrategyPrc::CreateVisualAction()

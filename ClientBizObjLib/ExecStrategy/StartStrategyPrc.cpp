@@ -26,10 +26,10 @@ bool StartStrategyPrc::IsAvailable(const Core::IBizObjPtr&, const std::vector<Co
     return StrategyProcessor::GetInstance()->CanSelectedStart.Get();
 }
 
-bool StartStrategyPrc::Run(Core::ProcessCall&, const Core::IBizObjPtr&, std::vector<std::string>& messages)
+bool StartStrategyPrc::Run(Core::ProcessCall&, const Core::IBizObjPtr& question, std::vector<std::string>& messages)
 {
     return RunOnSelected(
-        StartTakes, [](IClientView& view) { view.Start(StrategyLine(view)); }, messages);
+        question, StartTakes, [](IClientView& view) { view.Start(StrategyLine(view)); }, messages);
 }
 
 std::shared_ptr<Core::VisualAction> StartStrategyPrc::CreateVisualAction()

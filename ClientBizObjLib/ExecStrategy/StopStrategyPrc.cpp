@@ -26,10 +26,10 @@ bool StopStrategyPrc::IsAvailable(const Core::IBizObjPtr&, const std::vector<Cor
     return StrategyProcessor::GetInstance()->CanSelectedStop.Get();
 }
 
-bool StopStrategyPrc::Run(Core::ProcessCall&, const Core::IBizObjPtr&, std::vector<std::string>& messages)
+bool StopStrategyPrc::Run(Core::ProcessCall&, const Core::IBizObjPtr& question, std::vector<std::string>& messages)
 {
     return RunOnSelected(
-        StopTakes, [](IClientView& view) { view.Stop(StrategyLine(view)); }, messages);
+        question, StopTakes, [](IClientView& view) { view.Stop(StrategyLine(view)); }, messages);
 }
 
 std::shared_ptr<Core::VisualAction> StopStrategyPrc::CreateVisualAction()

@@ -132,6 +132,36 @@ TEST_F(CommandsTest, EachCommandListsAndActsOnTheSameSelectedStrategies)
     EXPECT_TRUE(messages.empty());
 }
 
+TEST_F(CommandsTest, AfterAQuestionACommandActsOnlyOnTheStrategiesItListed)
+{
+    auto stopped = Selected(4, "stopped");
+    auto running = Selected(3, "running");
+    auto fresh = Selected(0, "fresh");
+    calls.clear();
+    // While the trader reads the question, the running strategy ends (now
+    // deletable and startable), the stopped one starts running, the fresh
+    // one is taken out of the choice.
+    Core::ProcessCall call("StrategyProcessor", {}, Processor(), 0);
+    auto deleting = ExecStrategy::DeleteStrategyPrc::Create();
+    auto starting = ExecStrategy::StartStrategyPrc::Create();
+    const Core::IBizObjPtr deleteQuestion = deleting->GetTargetObject(call);
+    const Core::IBizObjPtr startQuestion = starting->GetTargetObject(call);
+    Update(running->GetOID(), 5);
+    Update(stopped->GetOID(), 3);
+    fresh->Selected.Set(false);
+    std::vector<std::string> messages;
+    EXPECT_TRUE(deleting->Run(call, deleteQuestion, messages));
+    EXPECT_TRUE(starting->Run(call, startQuestion, messages));
+    // Listed and still eligible: none of the delete's; the fresh one, taken
+    // out of the choice, is left too.
+    EXPECT_TRUE(Sent<Remote::Calls::DeleteExecStrategy>().empty());
+    EXPECT_TRUE(Sent<Remote::Calls::StartExecStrategy>().empty());
+    EXPECT_TRUE(messages.empty());
+    // Asked again, the ended one is listed and acted on.
+    EXPECT_TRUE(deleting->Run(call, deleting->GetTargetObject(call), messages));
+    EXPECT_THAT(Targets<Remote::Calls::DeleteExecStrategy>(), ElementsAre(running->GetOID()));
+}
+
 TEST_F(CommandsTest, TheCommandsAreOfferedOnlyWithSomethingToActOn)
 {
     EXPECT_FALSE(Available<ExecStrategy::StartStrategyPrc>());
