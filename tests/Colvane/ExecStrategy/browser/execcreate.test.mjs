@@ -313,7 +313,12 @@ test('exec strategies: made from a drop, started, copied, reversed and deleted',
     await pane(page).locator('#menuButton').click();
     await pane(page).locator('#menu button', { hasText: 'Build copy' }).click();
     await until('the copy listed', async () => (await rows(page)).length === count + 1, 15000);
-    await pane(page).locator('#strategies tr.stg').nth(fresh[0]).locator('td').nth(1).click();
+    // The row clicked by its place (the copy may have come before it) and
+    // known by its name: the row marked chosen before the click is taken
+    // for it no longer.
+    const chosenCell = pane(page).locator('#strategies tr.stg').nth(fresh[0]).locator('td').nth(1);
+    const chosenName = await textOf(chosenCell);
+    await chosenCell.click();
     // The chosen strategy's own values, from its panel.
     const value = async name => {
       const f = pane(page).locator(`#f_${name}`);
@@ -325,7 +330,7 @@ test('exec strategies: made from a drop, started, copied, reversed and deleted',
     const described = d => { const m = /\b(Buy|Sell) (\d+)/.exec(d || ''); return m ? (m[1] === 'Buy' ? 1 : -1) * Number(m[2]) : null; };
     await until('the panel shows the chosen strategy', async () => {
       const chosen = (await rows(page)).find(r => r.current);
-      const want = chosen ? described(chosen.Description) : null;
+      const want = chosen && chosen.Strategy === chosenName ? described(chosen.Description) : null;
       return want !== null && Number(await value('Shares')) === want;
     }, 10000);
     const [shares, basket] = [await value('Shares'), await value('BasketSize')];
