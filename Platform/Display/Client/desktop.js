@@ -172,6 +172,16 @@
   function applyPatch(w, p) {
     const el = w.nodes.get(p[1]);
     if (!el) return;  // gone since: a later patch of this batch or the last one took it away
+    if (windowed.size) {
+      const row = heldRowOf(el);
+      if (row) {
+        if (p[0] === 't' && !inSight(row)) {
+          (row.__cvLate || (row.__cvLate = new Map())).set(p[1], p);
+          return;
+        }
+        if (row.__cvLate) catchUp(row);
+      }
+    }
     switch (p[0]) {
       case 'a': if (p[3] === null) { if (p[2].toLowerCase() === 'style') el.removeAttribute('style'); else el.removeAttribute(p[2]); } else setAttr(el, p[2], p[3]); break;
       case 't': setText(w, el, p[2]); break;
@@ -233,6 +243,78 @@
     row.appendChild(cell);
     return row;
   }
+  // A held row out of sight (beyond the rows seen and a few more) takes its
+  // new texts only once it comes into sight: the page would lay out and
+  // draw every change of the margin's rows, which is most of a big desk's
+  // stream, for rows nobody sees. The last text of each element waits on
+  // the row (the others it replaces need no showing), and goes in before
+  // anything else changes in the row, so the row's changes keep their order.
+  // Its marks, states and values go in at once. Only a table of which the
+  // page holds part of the rows holds texts back (a short list never does),
+  // and only while it knows what its list shows: the rows seen are measured
+  // again before every batch and whenever the list or the table changes size
+  // (laid out, resized, shown, hidden, its tab chosen) or scrolls, and a list
+  // that shows nothing measurable holds nothing back.
+  const SIGHT_GUARD = 2;  // rows beyond each edge of what is seen that are kept up to date
+  const sizes = new ResizeObserver(() => scheduleRowCheck());
+  function heldRowOf(el) {
+    for (let e = el; e; e = e.parentElement) {
+      const up = e.parentElement;
+      if (up && up.__cvRows && e.__cvAt !== undefined) return e;
+    }
+    return null;
+  }
+  function inSight(row) {
+    const g = row.parentElement.__cvRows;
+    return !g.seen || (row.__cvAt >= g.seen[0] - SIGHT_GUARD && row.__cvAt < g.seen[1] + SIGHT_GUARD);
+  }
+  function catchUp(row) {
+    const late = row.__cvLate;
+    row.__cvLate = null;
+    const g = row.parentElement && row.parentElement.__cvRows;
+    if (!g) return;  // no longer in its table: it is sent whole if it comes back
+    for (const p of late.values()) {
+      const el = g.w.nodes.get(p[1]);
+      if (el) setText(g.w, el, p[2]);
+    }
+  }
+  function catchUpSeen(g) {
+    const from = g.seen ? Math.max(0, g.seen[0] - SIGHT_GUARD - g.first) : 0;
+    const to = g.seen ? Math.min(g.rows.length, g.seen[1] + SIGHT_GUARD - g.first) : g.rows.length;
+    for (let i = from; i < to; i++) if (g.rows[i].__cvLate) catchUp(g.rows[i]);
+  }
+  // The rows the table's list shows now ([first, end) of the whole table's),
+  // or null: all rows count as seen. The list is followed as its size changes.
+  function measureSeen(table, g) {
+    const list = g.rows.length < g.total ? scrollerOf(table) : null;
+    if (list !== g.list) {
+      if (g.list) sizes.unobserve(g.list);
+      if (list) sizes.observe(list);
+      g.list = list;
+    }
+    if (!list || list.clientHeight === 0) return null;
+    if (!g.rowH && g.rows.length) sizeRows(g);
+    const h = g.rowH || ROW_GUESS;
+    const box = list.getBoundingClientRect();
+    const top = g.top.getBoundingClientRect().top;
+    const a = Math.min(g.total, Math.max(0, Math.floor((box.top - top) / zoom / h)));
+    const b = Math.min(g.total, Math.max(a, Math.ceil((box.bottom - top) / zoom / h)));
+    return [a, b];
+  }
+  function see(table, g) {
+    const seen = measureSeen(table, g);
+    g.seen = seen && seen[1] > seen[0] ? seen : null;
+    catchUpSeen(g);
+    return seen;
+  }
+  // Before a batch goes in: what each list shows as the batch arrives (the
+  // page's layout is that of the frame last drawn, so this costs no layout).
+  function seeAll() {
+    for (const t of windowed) {
+      const g = t.__cvRows;
+      if (g && (g.seen || g.rows.length < g.total) && t.isConnected) see(t, g);
+    }
+  }
   function applyRows(w, table, total, first, items, header) {
     // The window says how many of the table's first children are not rows:
     // the mark that says so can reach the page after the window (the answer
@@ -243,7 +325,7 @@
     let g = table.__cvRows;
     if (!g) g = table.__cvRows = { top: spacerRow(), pad: spacerRow(), bottom: spacerRow(), rowH: 0, asked: null };
     g.w = w;
-    windowed.add(table);
+    if (!windowed.has(table)) { windowed.add(table); sizes.observe(table); }
     const rows = [];
     for (const t of items) {
       if (typeof t === 'number') {
@@ -275,6 +357,10 @@
     g.total = total;
     g.first = first;
     g.rows = rows;
+    rows.forEach((r, i) => { r.__cvAt = first + i; });
+    // All its rows held now: none waits any longer.
+    if (rows.length >= total) g.seen = null;
+    catchUpSeen(g);
     if (g.asked && g.asked.first === first) g.asked = null;
     sizeRows(g);
     scheduleRowCheck();
@@ -292,15 +378,20 @@
   // edge of the rows held.
   function checkRows(table) {
     const g = table.__cvRows;
-    if (!table.isConnected || !g || !wins.has(g.w.id)) { windowed.delete(table); return; }
-    const list = scrollerOf(table);
-    if (!list || list.clientHeight === 0) return;
-    if (!g.rowH && g.rows.length) sizeRows(g);
-    const h = g.rowH || ROW_GUESS;
-    const box = list.getBoundingClientRect();
-    const top = g.top.getBoundingClientRect().top;
-    const a = Math.min(g.total, Math.max(0, Math.floor((box.top - top) / zoom / h)));
-    const b = Math.min(g.total, Math.max(a, Math.ceil((box.bottom - top) / zoom / h)));
+    if (!table.isConnected || !g || !wins.has(g.w.id)) {
+      windowed.delete(table);
+      if (g) {
+        sizes.unobserve(table);
+        if (g.list) sizes.unobserve(g.list);
+        g.list = null;
+        g.seen = null;
+        for (const r of g.rows) if (r.__cvLate) catchUp(r);
+      }
+      return;
+    }
+    const seen = see(table, g);
+    if (!seen) return;
+    const [a, b] = seen;
     const margin = Math.max(ROW_MARGIN, b - a);
     const lo = Math.max(0, a - (margin >> 1)), hi = Math.min(g.total, b + (margin >> 1));
     if (lo >= g.first && hi <= g.first + g.rows.length) return;
@@ -1045,6 +1136,7 @@
     if (msg.t === 'batch' && msg.in >= inputsSent) inputSinceReady = false;
     stats.arrived = at;
     const t0 = performance.now();
+    if (windowed.size) seeAll();
     const count = applyMessage(msg);
     for (const w of wins.values()) if (w.measure) measure(w);
     if (endKept.size) keepEnds();

@@ -313,7 +313,13 @@ test('exec strategies: made from a drop, started, copied, reversed and deleted',
     await pane(page).locator('#menuButton').click();
     await pane(page).locator('#menu button', { hasText: 'Build copy' }).click();
     await until('the copy listed', async () => (await rows(page)).length === count + 1, 15000);
-    await pane(page).locator('#strategies tr.stg').nth(fresh[0]).locator('td').nth(1).click();
+    // The row clicked by its name, not its place: the list may still be
+    // taking its new order from the copy (a click by place then chose the
+    // row that came there); and the panel read once that row is marked chosen.
+    const chosenName = (await rows(page))[fresh[0]].Strategy;
+    const exactly = new RegExp(`^\\s*${chosenName}\\s*$`);
+    await pane(page).locator('#strategies tr.stg').filter({ has: page.locator('td', { hasText: exactly }) })
+      .locator('td').nth(1).click();
     // The chosen strategy's own values, from its panel.
     const value = async name => {
       const f = pane(page).locator(`#f_${name}`);
@@ -325,9 +331,12 @@ test('exec strategies: made from a drop, started, copied, reversed and deleted',
     const described = d => { const m = /\b(Buy|Sell) (\d+)/.exec(d || ''); return m ? (m[1] === 'Buy' ? 1 : -1) * Number(m[2]) : null; };
     await until('the panel shows the chosen strategy', async () => {
       const chosen = (await rows(page)).find(r => r.current);
-      const want = chosen ? described(chosen.Description) : null;
+      const want = chosen && chosen.Strategy === chosenName ? described(chosen.Description) : null;
       return want !== null && Number(await value('Shares')) === want;
-    }, 10000);
+    }, 10000).catch(async e => {
+      await page.screenshot({ path: join(artifacts, 'exec-chosen-debug.png') });
+      throw new Error(`${e.message}: clicked ${chosenName}, panel ${await value('Shares')}, rows ${JSON.stringify(await rows(page))}`);
+    });
     const [shares, basket] = [await value('Shares'), await value('BasketSize')];
     await pane(page).locator('#menuButton').click();
     await pane(page).locator('#menu button', { hasText: 'Build reverse strategy' }).click();

@@ -2,8 +2,11 @@
 // browser tests and the display benchmark. Prints "URL <url>" on its standard
 // output once the display listens, then runs until its standard input ends.
 //
-//   display_test_host [--forms DIR] [--grid] [--splash]
+//   display_test_host [--forms DIR] [--grid | --list] [--splash]
 //     --grid    one window of 50 x 20 cells that change continuously
+//     --list    one window of two lists in panes, a short and a long one,
+//               whose statuses change and whose panes hide, show and grow
+//               at the click of its buttons
 //     --splash  a splash window with a moving progress bar as well
 #include "tests/Support/BrowserHost.h"
 #include "Platform/Display/Desktop.h"
@@ -42,6 +45,7 @@ int main(int argc, char** argv)
     const TestHost::Options options(argc, argv);
     const bool grid = options.Has("--grid");
     const bool splash = options.Has("--splash");
+    const bool list = options.Has("--list");
     Ui::UiLoop loop;
     Ui::WindowManager windows(loop);
     Html::Engine engine(loop);
@@ -59,11 +63,29 @@ int main(int argc, char** argv)
                         }});
     Html::View mainView(engine, main);
     mainView.SetEventHandler(&mainCalls);
-    mainView.SetViewMethods({"openDialog"});
+    mainView.SetViewMethods({"openDialog", "rename", "panes"});
 
     std::unique_ptr<Html::View> dialogView;
     Calls dialogCalls;
-    mainCalls.call = [&](const std::string& name, const std::vector<Html::Value>&) {
+    int renamed = 0;
+    mainCalls.call = [&](const std::string& name, const std::vector<Html::Value>& args) {
+        Html::Document& doc = mainView.GetDocument();
+        if (name == "rename") {
+            const std::string text = "Running " + std::to_string(++renamed);
+            for (const char* table : {"#short", "#long"})
+                for (auto& cell : doc.SelectAll(std::string(table) + " td.status"))
+                    cell.SetText(text);
+            return;
+        }
+        if (name == "panes") {
+            const std::string how = args.empty() ? std::string() : args[0].AsString();
+            for (const char* pane : {"#shortpane", "#longpane"})
+                doc.Select(pane).SetAttribute("style",
+                                              how == "none"       ? "display:none"
+                                                  : how == "grow" ? "height:400px"
+                                                                  : "");
+            return;
+        }
         if (name != "openDialog" || dialogView)
             return;
         loop.Post([&] {
@@ -118,6 +140,8 @@ int main(int argc, char** argv)
                 }
             },
             true);
+    } else if (list) {
+        mainView.LoadHtml(DisplayTest::ListForm());
     } else {
         mainView.LoadHtml(DisplayTest::MainForm());
     }

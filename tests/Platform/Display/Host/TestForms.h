@@ -87,4 +87,36 @@ $('#grid').addEventListener('click', function (e) { hits++; e.target.text = 'hit
     return html;
 }
 
+// Two lists in panes of three rows' height, each seen through a row window:
+// a short one of 8 rows ("#short") and a long one of `longRows` ("#long").
+// Every row has a status cell, ids "s<i>" and "l<i>". The buttons ask the
+// host to give every status a new text ("Running <n>", #rename) and to hide,
+// show or grow both panes.
+inline std::string ListForm(int longRows = 300)
+{
+    std::string html = R"(<html><head><title>Strategies</title><style>
+.pane { height: 90px; overflow: auto; margin-bottom: 8px; width: 420px; }
+.pane td { height: 18px; }
+</style></head><body>
+<div class="toolbar"><button id="rename">Start all</button><button id="hide">Hide</button>
+<button id="show">Show</button><button id="grow">Grow</button></div>
+<div class="pane" id="shortpane"><table id="short" rowwindow="1"><tr><th>Strategy</th><th>Status</th></tr>)";
+    for (int i = 0; i < 8; ++i)
+        html += "<tr><td>Hedger " + std::to_string(i) + "</td><td class=\"status\" id=\"s" + std::to_string(i) +
+            "\">Stopped</td></tr>";
+    html += R"(</table></div>
+<div class="pane" id="longpane"><table id="long" rowwindow="1"><tr><th>Strategy</th><th>Status</th></tr>)";
+    for (int i = 0; i < longRows; ++i)
+        html += "<tr><td>Spread " + std::to_string(i) + "</td><td class=\"status\" id=\"l" + std::to_string(i) +
+            "\">Stopped</td></tr>";
+    html += R"(</table></div>
+<script>
+$('#rename').addEventListener('click', function () { view.rename(); });
+$('#hide').addEventListener('click', function () { view.panes('none'); });
+$('#show').addEventListener('click', function () { view.panes(''); });
+$('#grow').addEventListener('click', function () { view.panes('grow'); });
+</script></body></html>)";
+    return html;
+}
+
 }  // namespace DisplayTest

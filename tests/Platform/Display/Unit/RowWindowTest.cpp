@@ -222,6 +222,40 @@ TEST_F(OffPageFixture, ATableLetGoOfHasAllItsRowsBackUpToDate)
     EXPECT_THAT(sent.back(), HasSubstr("\"250.5\""));
 }
 
+// Rows held by one page, by another, and by none, each moved before the
+// table stops being windowed: every page gets the document whole with every
+// row's latest text, and nothing after it says the same again.
+TEST_F(OffPageFixture, ATableNoLongerWindowedReachesEveryPageUpToDate)
+{
+    ShowGrid(300);
+    Connect();
+    Ready();
+    std::vector<std::string> other;
+    const std::uint64_t second = SecondPage(other, 250, 20);
+    ASSERT_FALSE(HasFailure());
+    grid->Move(5, "5.5");
+    grid->Move(200, "200.5");
+    grid->Move(260, "260.5");
+    ASSERT_TRUE(Html::IsOffPage(Row(200)));
+    Find("#grid").RemoveAttribute(Display::kRowWindowAttribute);
+    grid->Move(7, "7.5");
+    Ready();
+    ASSERT_TRUE(desktop.Receive(second, R"({"t":"ready"})"));
+    for (const std::string* batch : {&sent.back(), &other.back()}) {
+        const json::value b = json::parse(*batch);
+        ASSERT_EQ(b.at("docs").as_array().size(), 1u) << *batch;
+        for (const char* price : {"\"5.5\"", "\"7.5\"", "\"200.5\"", "\"260.5\"", "\"299\""})
+            EXPECT_THAT(*batch, HasSubstr(price));
+    }
+    EXPECT_TRUE(Off().empty());
+    const std::size_t mine = sent.size(), theirs = other.size();
+    ASSERT_TRUE(Say(R"({"t":"ready"})"));
+    ASSERT_TRUE(desktop.Receive(second, R"({"t":"ready"})"));
+    desktop.Tick();
+    EXPECT_EQ(sent.size(), mine) << sent.back();
+    EXPECT_EQ(other.size(), theirs) << other.back();
+}
+
 TEST_F(OffPageFixture, ADesktopThatGoesLeavesNoRowBehind)
 {
     ShowGrid(300);
@@ -231,9 +265,12 @@ TEST_F(OffPageFixture, ADesktopThatGoesLeavesNoRowBehind)
     own->Tick();
     ASSERT_EQ(Off().size(), 200u);
     grid->Move(260, "260.5");
+    const std::size_t recorded = Price(260).GetDocument()->Patches().size();
     own.reset();
     EXPECT_TRUE(Off().empty());
     EXPECT_EQ(Price(260).Text(), "260.5");
+    // No page shows them: rows caught up record nothing to send.
+    EXPECT_EQ(Price(260).GetDocument()->Patches().size(), recorded);
 }
 
 TEST_F(RowWindowFixture, TheDocumentCarriesTheHeaderAndTheFirstBatchTheFirstRows)

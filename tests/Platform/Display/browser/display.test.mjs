@@ -368,3 +368,83 @@ test('after Enter or Escape ends a dialog the keys go back to the element that h
     }
   });
 });
+
+// The status texts of a list's rows: all the page holds, or only those its
+// pane shows (a row counts once half of it is inside the pane).
+const statuses = (page, table, shownOnly) => page.evaluate(([table, shownOnly]) => {
+  for (const w of window.__colvane.wins.values()) {
+    const t = w.shadow.querySelector(`#${table}`);
+    if (!t) continue;
+    const pane = t.parentElement.getBoundingClientRect();
+    return [...t.querySelectorAll('td.status')].filter(td => {
+      if (!shownOnly) return true;
+      const r = td.getBoundingClientRect();
+      const middle = r.top + r.height / 2;
+      return r.height > 0 && middle > pane.top && middle < pane.bottom;
+    }).map(td => td.textContent);
+  }
+  return [];
+}, [table, shownOnly]);
+// Waits until the rows (all, or those shown) read `want` each, and are at least `count`.
+const allRead = (page, table, want, { shownOnly = false, count = 1 } = {}) =>
+  until(`${shownOnly ? 'the rows shown' : 'every row'} of #${table} reading "${want}"`, async () => {
+    const now = await statuses(page, table, shownOnly);
+    return now.length >= count && now.every(t => t === want);
+  });
+
+test("a short list in a pane shows every row's new text, its pane hidden, shown or grown", async () => {
+  await withDesktop(['--list'], async page => {
+    await until('the short list', async () => (await statuses(page, 'short', false)).length === 8);
+    // Three rows fit its pane: the others are below, and still the list's own.
+    await page.click('#rename');
+    await allRead(page, 'short', 'Running 1', { count: 8 });
+    // Started while its pane was hidden: shown again, every row says so.
+    await page.click('#hide');
+    await page.locator('#shortpane').waitFor({ state: 'hidden' });
+    await page.click('#rename');
+    await page.click('#show');
+    await page.locator('#shortpane').waitFor({ state: 'visible' });
+    await allRead(page, 'short', 'Running 2', { count: 8 });
+    // Grown to show all its rows: the last ones read as the first.
+    await page.click('#grow');
+    await until('the grown pane', () => page.locator('#shortpane').evaluate(p => p.clientHeight > 300));
+    await page.click('#rename');
+    await allRead(page, 'short', 'Running 3', { shownOnly: true, count: 8 });
+    await page.screenshot({ path: join(artifacts, 'desktop-lists.png') });
+  });
+});
+
+test('a long list shows the new texts of the rows that come into its pane, resized, shown or scrolled', async () => {
+  await withDesktop(['--list'], async page => {
+    await until('the long list', async () => (await statuses(page, 'long', true)).length >= 3);
+    await page.click('#rename');
+    await allRead(page, 'long', 'Running 1', { shownOnly: true, count: 3 });
+    // The pane made taller by the page alone (as the docking layer sizes its
+    // panes), once the program has nothing more to send: no batch follows,
+    // and the rows it brings into sight read the new text.
+    await until('the page getting no more batches', async () => {
+      const before = await page.evaluate(() => window.__colvane.stats.batches);
+      await page.waitForTimeout(limit(300));
+      return before === await page.evaluate(() => window.__colvane.stats.batches);
+    });
+    await page.evaluate(() => {
+      for (const w of window.__colvane.wins.values()) {
+        const pane = w.shadow.querySelector('#longpane');
+        if (pane) pane.style.height = '400px';
+      }
+    });
+    await allRead(page, 'long', 'Running 1', { shownOnly: true, count: 12 });
+    // Hidden, started, shown again (in its first size).
+    await page.click('#hide');
+    await page.locator('#longpane').waitFor({ state: 'hidden' });
+    await page.click('#rename');
+    await page.click('#show');
+    await page.locator('#longpane').waitFor({ state: 'visible' });
+    await allRead(page, 'long', 'Running 2', { shownOnly: true, count: 3 });
+    // Grown by the program, then scrolled far down.
+    await page.click('#grow');
+    await allRead(page, 'long', 'Running 2', { shownOnly: true, count: 12 });
+    await page.locator('#longpane').evaluate(p => { p.scrollTop = 150 * 18; });
+    await allRead(page, 'long', 'Running 2', { shownOnly: true, count: 12 });
+  });
+});
