@@ -89,9 +89,8 @@ bool RunOnSelected(const std::shared_ptr<Core::IBizObj>& question, const Eligibl
     COLVANE_DCHECK_UI_THREAD();
     const std::shared_ptr<StrategyProcessor> processor = StrategyProcessor::GetInstance();
     std::vector<IClientViewPtr> views;
-    const auto asked = std::find_if(OpenQuestions().begin(), OpenQuestions().end(), [&](const Asked& a) {
-        return question && a.question.lock() == question;
-    });
+    const auto asked = std::find_if(OpenQuestions().begin(), OpenQuestions().end(),
+                                    [&](const Asked& a) { return question && a.question.lock() == question; });
     if (asked != OpenQuestions().end()) {
         for (const std::weak_ptr<IClientView>& listed : asked->views)
             if (IClientViewPtr view = listed.lock())
