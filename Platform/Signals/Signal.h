@@ -117,14 +117,19 @@ public:
 
     void disconnect_all()
     {
+        slot_ptr first;
         std::shared_ptr<slot_ptr[]> slots;
         std::size_t size = 0;
         {
             std::lock_guard lock(mutex_);
+            first = std::move(first_);
+            hint_.store(nullptr, std::memory_order_relaxed);
             slots = std::move(slots_);
             size = std::exchange(size_, 0);
             capacity_ = 0;
         }
+        if (first)
+            first->disconnect();
         for (std::size_t i = 0; i < size; ++i)
             slots[i]->disconnect();
     }
@@ -134,15 +139,21 @@ public:
     {
         if (blocked_.load(std::memory_order_acquire))
             return;
+        slot_ptr first;
         std::shared_ptr<slot_ptr[]> slots;
         std::size_t size = 0;
         {
             std::lock_guard lock(mutex_);
-            slots = slots_;
-            size = size_;
+            first = first_;
+            if (size_ > 0) {
+                slots = slots_;
+                size = size_;
+            }
         }
-        // The list stays as it is while held here; each slot checks at its
-        // turn whether it is still connected.
+        // What is held here stays as it is; each slot checks at its turn
+        // whether it is still connected.
+        if (first)
+            first->call(args...);
         for (std::size_t i = 0; i < size; ++i)
             slots[i]->call(args...);
     }
@@ -152,17 +163,31 @@ public:
     void unblock() noexcept { blocked_.store(false, std::memory_order_release); }
     bool blocked() const noexcept { return blocked_.load(std::memory_order_acquire); }
 
+    // Hints that the signal will soon emit: its first slot's memory is asked
+    // for ahead (an emitter going through many signals in turn overlaps the
+    // fetches with its other work). Reads nothing the hint covers.
+    void prefetch() const noexcept
+    {
+        if (const void* first = hint_.load(std::memory_order_relaxed)) {
+            // The slot's counts lie just before it in its one allocation.
+            __builtin_prefetch(static_cast<const char*>(first) - 2 * sizeof(void*));
+            __builtin_prefetch(static_cast<const char*>(first) + sizeof(slot_state) - 1);
+        }
+    }
+
     // The number of slots still connected.
     std::size_t slot_count() const noexcept
     {
+        slot_ptr first;
         std::shared_ptr<slot_ptr[]> slots;
         std::size_t size = 0;
         {
             std::lock_guard lock(mutex_);
+            first = first_;
             slots = slots_;
             size = size_;
         }
-        std::size_t n = 0;
+        std::size_t n = first && first->connected() ? 1 : 0;
         for (std::size_t i = 0; i < size; ++i)
             n += slots[i]->connected() ? 1 : 0;
         return n;
@@ -172,6 +197,8 @@ private:
     void take(signal_base& other) noexcept
     {
         std::lock_guard lock(other.mutex_);
+        first_ = std::move(other.first_);
+        hint_.store(other.hint_.exchange(nullptr, std::memory_order_relaxed), std::memory_order_relaxed);
         slots_ = std::move(other.slots_);
         size_ = std::exchange(other.size_, 0);
         capacity_ = std::exchange(other.capacity_, 0);
@@ -180,35 +207,66 @@ private:
     connection add(slot_ptr slot)
     {
         connection handle{std::shared_ptr<detail::ConnectionState>(slot)};
-        std::shared_ptr<slot_ptr[]> old;  // released after the lock
+        // Released after the lock.
+        slot_ptr oldFirst;
+        std::shared_ptr<slot_ptr[]> old;
         std::lock_guard lock(mutex_);
+        // The first slot lives in the signal itself: most signals have one.
+        if (!first_ && size_ == 0) {
+            first_ = std::move(slot);
+            hint_.store(first_.get(), std::memory_order_relaxed);
+            return handle;
+        }
         // No emission holds the list and it has room: append in place.
         if (slots_ && slots_.use_count() == 1 && size_ < capacity_) {
             slots_[size_++] = std::move(slot);
             return handle;
         }
-        // A new list with room for twice the slots still connected: the
-        // disconnected ones go at every copy.
+        // The slots still connected, in order, and the new one: the first
+        // in the signal, the others in a new list with room for twice as
+        // many; the disconnected ones go at every copy.
+        const bool firstLive = first_ && first_->connected();
         std::size_t live = 0;
         for (std::size_t i = 0; i < size_; ++i)
             live += slots_[i]->connected() ? 1 : 0;
-        const std::size_t capacity = 2 * (live + 1);
-        auto next = std::make_shared<slot_ptr[]>(capacity);
-        std::size_t n = 0;
-        for (std::size_t i = 0; i < size_; ++i)
-            if (slots_[i]->connected())
-                next[n++] = slots_[i];
-        next[n++] = std::move(slot);
-        old = std::exchange(slots_, std::move(next));
-        size_ = n;
-        capacity_ = capacity;
+        oldFirst = std::move(first_);
+        old = std::move(slots_);
+        const std::size_t oldSize = std::exchange(size_, 0);
+        capacity_ = 0;
+        std::size_t from = 0;
+        if (firstLive) {
+            first_ = oldFirst;
+        } else {
+            for (; from < oldSize && !first_; ++from)
+                if (old[from]->connected())
+                    first_ = old[from];
+            live -= first_ ? 1 : 0;
+        }
+        if (!first_) {
+            first_ = std::move(slot);
+        } else {
+            const std::size_t capacity = 2 * (live + 1);
+            auto next = std::make_shared<slot_ptr[]>(capacity);
+            std::size_t n = 0;
+            for (std::size_t i = from; i < oldSize; ++i)
+                if (old[i]->connected())
+                    next[n++] = old[i];
+            next[n++] = std::move(slot);
+            slots_ = std::move(next);
+            size_ = n;
+            capacity_ = capacity;
+        }
+        hint_.store(first_.get(), std::memory_order_relaxed);
         return handle;
     }
 
-    // The slots in connection order, the first size_ of capacity_ in use. A
-    // list that an emission holds is never changed: a connect then makes a
-    // new one.
+    // The slots in connection order: the first, then the first size_ of
+    // capacity_ in the list. A list that an emission holds is never changed:
+    // a connect then makes a new one.
     mutable Lockable mutex_;
+    slot_ptr first_;
+    // The first slot, read without the lock by prefetch only.
+    std::atomic<const void*> hint_{nullptr};
     std::shared_ptr<slot_ptr[]> slots_;
     std::size_t size_ = 0;
     std::size_t capacity_ = 0;

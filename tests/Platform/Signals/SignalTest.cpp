@@ -234,4 +234,37 @@ TEST(Signal, TrackedObjectLivesWhileItsSlotRuns)
     EXPECT_EQ(sig.slot_count(), 0u);
 }
 
+// Slots connected after others were disconnected keep the connection order
+// of those still connected, whichever slot was first.
+TEST(Signal, ConnectionOrderSurvivesDisconnects)
+{
+    struct Case {
+        int connects;  // slots 0, 1, ... connected in turn
+        std::vector<int> dropped;  // then disconnected
+        std::string called;  // after one more slot, "n", is connected
+    };
+    const Case cases[] = {
+        {1, {0}, "n"},
+        {2, {0}, "1n"},
+        {2, {0, 1}, "n"},
+        {2, {1}, "0n"},
+        {5, {1, 3}, "024n"},
+        {5, {0, 1, 2}, "34n"},
+        {9, {0, 2, 4, 6, 8}, "1357n"},
+    };
+    for (const Case& c : cases) {
+        sigslot::signal<> sig;
+        std::string called;
+        std::vector<sigslot::connection> conns;
+        for (int i = 0; i < c.connects; ++i)
+            conns.push_back(sig.connect([&called, i] { called += std::to_string(i); }));
+        for (int i : c.dropped)
+            conns[static_cast<std::size_t>(i)].disconnect();
+        sig.connect([&called] { called += "n"; });
+        sig();
+        EXPECT_EQ(called, c.called) << c.connects << " slots";
+        EXPECT_EQ(sig.slot_count(), c.called.size());
+    }
+}
+
 }  // namespace
