@@ -31,6 +31,13 @@ public:
             return lock.Disconnect();
         return connected_;
     }
+    // Whether connected() would answer true, without disconnecting a slot
+    // whose tracked object is gone (nothing is released).
+    bool live() noexcept
+    {
+        Lock lock(*this);
+        return connected_ && !(tracking_ && tracked_.expired());
+    }
     void disconnect() noexcept
     {
         Lock lock(*this);

@@ -210,25 +210,42 @@ private:
         // Released after the lock.
         slot_ptr oldFirst;
         std::shared_ptr<slot_ptr[]> old;
-        std::lock_guard lock(mutex_);
+        std::size_t oldSize = 0;
+        {
+            std::lock_guard lock(mutex_);
+            oldSize = place(std::move(slot), oldFirst, old);
+        }
+        // Slots left out because their tracked object is gone let go of what
+        // they hold here, outside the lock: that may run any code.
+        if (oldFirst)
+            oldFirst->connected();
+        for (std::size_t i = 0; i < oldSize; ++i)
+            old[i]->connected();
+        return handle;
+    }
+
+    // Puts the slot in; a list replaced goes to old (its size is returned)
+    // and a first slot replaced to oldFirst.
+    std::size_t place(slot_ptr slot, slot_ptr& oldFirst, std::shared_ptr<slot_ptr[]>& old)
+    {
         // The first slot lives in the signal itself: most signals have one.
         if (!first_ && size_ == 0) {
             first_ = std::move(slot);
             hint_.store(first_.get(), std::memory_order_relaxed);
-            return handle;
+            return 0;
         }
         // No emission holds the list and it has room: append in place.
         if (slots_ && slots_.use_count() == 1 && size_ < capacity_) {
             slots_[size_++] = std::move(slot);
-            return handle;
+            return 0;
         }
         // The slots still connected, in order, and the new one: the first
         // in the signal, the others in a new list with room for twice as
         // many; the disconnected ones go at every copy.
-        const bool firstLive = first_ && first_->connected();
+        const bool firstLive = first_ && first_->live();
         std::size_t live = 0;
         for (std::size_t i = 0; i < size_; ++i)
-            live += slots_[i]->connected() ? 1 : 0;
+            live += slots_[i]->live() ? 1 : 0;
         oldFirst = std::move(first_);
         old = std::move(slots_);
         const std::size_t oldSize = std::exchange(size_, 0);
@@ -238,7 +255,7 @@ private:
             first_ = oldFirst;
         } else {
             for (; from < oldSize && !first_; ++from)
-                if (old[from]->connected())
+                if (old[from]->live())
                     first_ = old[from];
             live -= first_ ? 1 : 0;
         }
@@ -249,7 +266,7 @@ private:
             auto next = std::make_shared<slot_ptr[]>(capacity);
             std::size_t n = 0;
             for (std::size_t i = from; i < oldSize; ++i)
-                if (old[i]->connected())
+                if (old[i]->live())
                     next[n++] = old[i];
             next[n++] = std::move(slot);
             slots_ = std::move(next);
@@ -257,7 +274,7 @@ private:
             capacity_ = capacity;
         }
         hint_.store(first_.get(), std::memory_order_relaxed);
-        return handle;
+        return oldSize;
     }
 
     // The slots in connection order: the first, then the first size_ of
