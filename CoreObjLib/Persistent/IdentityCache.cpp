@@ -164,6 +164,10 @@ std::shared_ptr<IBizObj> IdentityCache::Lookup(const Key& key, Spot& spot) const
     spot.index = table_.Probe(key);
     if (table_.Held(spot.index))
         return table_[spot.index].Object().lock();
+    // The probe read the slot's tag only. A store into it usually follows
+    // once the object is made or its row written: its line is fetched
+    // meanwhile instead of stalling that store.
+    __builtin_prefetch(&table_[spot.index], 1);
     if (!old_.Empty()) {
         // Not moved yet: a moved entry is in the new table, or was dead.
         if (const std::size_t i = old_.Probe(key); old_.Held(i))

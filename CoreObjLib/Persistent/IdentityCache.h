@@ -60,22 +60,30 @@ public:
     std::shared_ptr<IBizObj> FindOrAdd(const Uuid& oid, Make&& make)
     {
         std::lock_guard guard(lock_);
-        const Key key = KeyOf(oid);
-        Spot spot;
-        if (std::shared_ptr<IBizObj> live = Lookup(key, spot))
-            return live;
-        return Publish(key, spot, make());
+        return FindOrAddLocked(oid, make);
     }
 
     // Holds the cache's lock for a series of calls on this thread (the rows
-    // of one load): each call then takes it again without contention.
+    // of one load): each call then takes it again without contention, and
+    // FindOrAdd given the batch does not take it at all.
     class Batch {
     public:
-        explicit Batch(IdentityCache& cache) : guard_(cache.lock_) {}
+        explicit Batch(IdentityCache& cache) : cache_(cache), guard_(cache.lock_) {}
 
     private:
+        friend class IdentityCache;
+        IdentityCache& cache_;
         std::lock_guard<std::recursive_mutex> guard_;
     };
+
+    // FindOrAdd under the lock a batch of this cache holds.
+    template <class Make>
+    std::shared_ptr<IBizObj> FindOrAdd(const Batch& batch, const Uuid& oid, Make&& make)
+    {
+        if (&batch.cache_ != this)
+            return FindOrAdd(oid, make);
+        return FindOrAddLocked(oid, make);
+    }
 
     // How many slots a lookup of the identifier visits (both tables while
     // entries move from one to the other).
@@ -182,6 +190,15 @@ private:
         return static_cast<std::size_t>(h);
     }
 
+    template <class Make>
+    std::shared_ptr<IBizObj> FindOrAddLocked(const Uuid& oid, Make& make)
+    {
+        const Key key = KeyOf(oid);
+        Spot spot;
+        if (std::shared_ptr<IBizObj> live = Lookup(key, spot))
+            return live;
+        return Publish(key, spot, make());
+    }
     // The live object under the key, else empty with spot set for Publish.
     std::shared_ptr<IBizObj> Lookup(const Key& key, Spot& spot) const;
     // Caches the object under the key unless a live one is there by now;

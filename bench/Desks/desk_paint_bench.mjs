@@ -6,7 +6,10 @@
 // desk shows them) and the page when each of those texts was painted. A
 // painted text is matched to the latest change that brought it before the
 // paint and that change to the latest step before it: step to paint is the
-// paint's time less the step's. Also: the page's frames per second, the
+// paint's time less the step's, and where it went: to the program's apply
+// of the quote, waiting for the page to ask for a batch, to the batch's
+// arrival, and in the page (applying, waiting for the frame, the frame until
+// it is painted). Also: the page's frames per second, the
 // batches, the changes of volume (trades) of the rows seen that were never
 // painted, and the program's CPU.
 // Run: cmake --build <build> --target bench_desk_paint_browser
@@ -115,22 +118,37 @@ try {
     const take = td => {
       if (!td || td.localName !== 'td' || !COLS[td.cellIndex]) return;
       const t = td.parentElement.children[0].textContent.trim();
-      if (watched.has(t)) P.pending.push([t, COLS[td.cellIndex], td.textContent.trim()]);
+      if (watched.has(t)) P.pending.push([t, COLS[td.cellIndex], td.textContent.trim(), P.batchAt, P.appliedAt]);
+    };
+    // When the page said it was ready for a batch, and when the batch that
+    // brought a text arrived (the page's own clock, as the epoch's ms).
+    const epoch = t => performance.timeOrigin + t;
+    P.ready = [];
+    const send = WebSocket.prototype.send;
+    WebSocket.prototype.send = function (d) {
+      if (P.running && typeof d === 'string' && d.startsWith('{"t":"ready"')) P.ready.push(epoch(performance.now()));
+      return send.call(this, d);
     };
     const afterPaint = new MessageChannel();
     afterPaint.port1.onmessage = () => {
       const at = performance.timeOrigin + performance.now();
-      for (const p of P.pending) P.painted.push([at, ...p]);
+      for (const p of P.pending) P.painted.push([at, ...p, P.frameAt]);
       P.pending = [];
     };
     let armed = false;
     new MutationObserver(ms => {
+      P.batchAt = epoch(window.__colvane.stats.arrived);
+      P.appliedAt = epoch(performance.now());
       for (const m of ms) {
         take(m.target.nodeType === 1 ? m.target : m.target.parentElement);
       }
       if (!armed) {
         armed = true;
-        requestAnimationFrame(() => { armed = false; afterPaint.port2.postMessage(0); });
+        requestAnimationFrame(() => {
+          armed = false;
+          P.frameAt = epoch(performance.now());
+          afterPaint.port2.postMessage(0);
+        });
       }
     }).observe(table, { subtree: true, childList: true, characterData: true });
     const count = () => { P.frames++; if (P.running) requestAnimationFrame(count); };
@@ -152,7 +170,7 @@ try {
     const P = window.__paint;
     P.running = false;
     const s = window.__colvane.stats;
-    return { painted: P.painted, frames: P.frames, batches: s.batches - P.start.batches,
+    return { painted: P.painted, ready: P.ready, frames: P.frames, batches: s.batches - P.start.batches,
       patches: s.patches - P.start.patches };
   });
   await page.waitForTimeout(500);
@@ -173,15 +191,36 @@ try {
   }
   const paintedAt = new Map();
   const latencies = [];
-  for (const [p, t, c, text] of measured.painted) {
+  // Where the time between the step and the paint goes: the step to the
+  // program's apply of the quote, the apply to the page's asking for the
+  // batch that brings it (nothing when the page had asked before), from
+  // there to the batch's arrival at the page, and the arrival to the paint.
+  // The page's part: applying the batch, waiting for the frame, and the
+  // frame's own work until it is painted.
+  const parts = { stepToApply: [], waitForPage: [], collectAndSend: [], arrivalToPaint: [], pageApply: [],
+    applyToFrame: [], frameToPaint: [] };
+  for (const [p, t, c, text, batchAt, appliedAt, frameAt] of measured.painted) {
     const key = `${t} ${c} ${text}`;
     if (!paintedAt.has(key)) paintedAt.set(key, []);
     paintedAt.get(key).push(p);
     const brought = arrivals.get(key);
     const a = brought && latestBefore(brought, p);
     const s = a !== undefined ? latestBefore(steps, a) : undefined;
-    if (s !== undefined && p - s < 60000) latencies.push(p - s);
+    if (s === undefined || p - s >= 60000) continue;
+    latencies.push(p - s);
+    if (batchAt === undefined || batchAt < a) continue;
+    const asked = latestBefore(measured.ready, batchAt);
+    const from = asked !== undefined ? Math.max(a, asked) : a;
+    parts.stepToApply.push(a - s);
+    parts.waitForPage.push(from - a);
+    parts.collectAndSend.push(batchAt - from);
+    parts.arrivalToPaint.push(p - batchAt);
+    parts.pageApply.push(appliedAt - batchAt);
+    parts.applyToFrame.push(frameAt - appliedAt);
+    parts.frameToPaint.push(p - frameAt);
   }
+  const medians = Object.fromEntries(Object.entries(parts).map(([k, xs]) => [k,
+    { p10: round(quantile(xs, 0.1)), p50: round(quantile(xs, 0.5)), p90: round(quantile(xs, 0.9)) }]));
   const lastPaint = measured.painted.length ? measured.painted[measured.painted.length - 1][0] : 0;
   const judged = trades.filter(([at]) => at < lastPaint - 1000);
   const unseen = judged.filter(([at, key]) => !(paintedAt.get(key) || []).some(p => p >= at)).length;
@@ -193,6 +232,7 @@ try {
     steps: steps.length,
     stepToPaintMs: { samples: latencies.length, p50: round(quantile(latencies, 0.5)),
       p90: round(quantile(latencies, 0.9)), p99: round(quantile(latencies, 0.99)) },
+    breakdownMs: medians,
     framesPerSecond: round(measured.frames / seconds),
     batchesPerSecond: round(measured.batches / seconds),
     patchesPerBatch: round(measured.patches / Math.max(1, measured.batches)),

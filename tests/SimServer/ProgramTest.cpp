@@ -323,6 +323,10 @@ TEST(SimServerProgram, TheDemoServesTraderAndManagerAMovingMarketAndTheTime)
     EXPECT_EQ(*(statuses - 1), 22);
     EXPECT_GE(std::count(ids.begin(), ids.end(), 13), 2);
     ids.erase(std::remove(ids.begin(), ids.end(), 13), ids.end());
+    // The time comes each second: on a slow machine another may come
+    // anywhere in the login's answer after the first.
+    ASSERT_FALSE(ids.empty());
+    ids.erase(std::remove(ids.begin() + 1, ids.end(), 0), ids.end());
     EXPECT_EQ(ids, (std::vector<int>{0, 37, 36, 3, 4, 35, 22, 8, 22, 8, 28, 21, 33, 2}));
 
     // The trader closes SIM-01's first position (long the index futures,

@@ -282,8 +282,16 @@ int DbMapper::Load(const ICondition& condition, std::vector<std::shared_ptr<IBiz
         BasicSQL::BindParams(params, *stmt);
         // One pass of the cache's lock for the whole load.
         IdentityCache::Batch batch(GetCache());
+        bool matched = false;
         while (stmt->Step()) {
-            if (std::shared_ptr<IBizObj> object = RowToObject(*stmt)) {
+            // The layout of the result is known after the first step and
+            // stays for the rest of them; a load nested in this one (while an
+            // object is made) matches the columns to its own statement.
+            if (!matched || stmt->Serial() != matchedSerial_) {
+                MatchColumns(*stmt);
+                matched = true;
+            }
+            if (std::shared_ptr<IBizObj> object = RowToObject(*stmt, batch)) {
                 result.push_back(std::move(object));
                 ++count;
             }
@@ -306,11 +314,10 @@ void DbMapper::MatchColumns(const SQLitePreparedStmt& stmt)
     matchedReprepared_ = reprepared;
 }
 
-std::shared_ptr<IBizObj> DbMapper::RowToObject(SQLitePreparedStmt& stmt)
+std::shared_ptr<IBizObj> DbMapper::RowToObject(SQLitePreparedStmt& stmt, const IdentityCache::Batch& batch)
 {
     std::string_view oidText;  // valid until the next step
     try {
-        MatchColumns(stmt);
         oidText = stmt.GetText(oidColumn_ >= 0 ? oidColumn_ : stmt.GetColumnIndex("OID"));
         Uuid oid;
         if (!Uuid::FromString(oid, oidText))
@@ -323,21 +330,22 @@ std::shared_ptr<IBizObj> DbMapper::RowToObject(SQLitePreparedStmt& stmt)
                 auto* mapper = dynamic_cast<DbMapper*>(GetContext()->FindMapper(className));
                 if (!mapper)
                     QV_THROW("No mapper for class '{}'", className);
-                return mapper->BuildObject(stmt, oid);
+                mapper->MatchColumns(stmt);
+                return mapper->BuildObject(stmt, oid, batch);
             }
         }
-        return BuildObject(stmt, oid);
+        return BuildObject(stmt, oid, batch);
     } catch (const std::exception& e) {
         Logging::Error(fmt::format("Row OID='{}' of {} skipped: {}", oidText, tableName_, e.what()));
     }
     return nullptr;
 }
 
-std::shared_ptr<IBizObj> DbMapper::BuildObject(SQLitePreparedStmt& stmt, const Uuid& oid)
+std::shared_ptr<IBizObj> DbMapper::BuildObject(SQLitePreparedStmt& stmt, const Uuid& oid,
+                                               const IdentityCache::Batch& batch)
 {
     // One cache lookup: the live object, or the one built here, now cached.
-    return GetCache().FindOrAdd(oid, [&] {
-        MatchColumns(stmt);
+    return GetCache().FindOrAdd(batch, oid, [&] {
         Meta::IClassInfo* classInfo = GetClassInfo();
         std::shared_ptr<IBizObj> object = classInfo->CreateObject(oid);
         const std::uint8_t firstRead = classInfo->IsFinal() ? 1 : 2;

@@ -57,8 +57,10 @@ private:
     void AppendWhere(const ICondition& condition, SqlBuffer& sql, SqlParams& params) const;
     // The object of the current row: the live one when cached, else a new one
     // filled from the row; null for a row that cannot be an object (logged).
-    std::shared_ptr<IBizObj> RowToObject(SQLitePreparedStmt& stmt);
-    std::shared_ptr<IBizObj> BuildObject(SQLitePreparedStmt& stmt, const Uuid& oid);
+    // The columns are matched to the statement's layout already; a batch of
+    // this mapper's cache saves each row a pass of its lock.
+    std::shared_ptr<IBizObj> RowToObject(SQLitePreparedStmt& stmt, const IdentityCache::Batch& batch);
+    std::shared_ptr<IBizObj> BuildObject(SQLitePreparedStmt& stmt, const Uuid& oid, const IdentityCache::Batch& batch);
     // Finds the columns by name in the statement's result unless they were
     // found for this very layout already (a schema change can move them).
     void MatchColumns(const SQLitePreparedStmt& stmt);

@@ -107,6 +107,28 @@ TEST_F(Cache, FindOrAddBuildsOnlyWhenNoLiveObjectIsCached)
     EXPECT_EQ(cache.Find(id), second);
 }
 
+// A load holds a batch of its own mapper's cache; rows of a subclass go to
+// the cache of that class's mapper with the same batch.
+TEST_F(Cache, FindOrAddUnderABatchKeepsEachCacheToItself)
+{
+    IdentityCache other;
+    const auto id = Core::Uuid::New();
+    int made = 0;
+    auto make = [&] {
+        ++made;
+        return Deal::Create(id);
+    };
+    IdentityCache::Batch batch(cache);
+    auto mine = cache.FindOrAdd(batch, id, make);
+    EXPECT_EQ(cache.FindOrAdd(batch, id, make), mine);
+    auto theirs = other.FindOrAdd(batch, id, make);
+    EXPECT_EQ(made, 2);
+    EXPECT_NE(theirs, mine);
+    EXPECT_EQ(other.FindOrAdd(batch, id, make), theirs);
+    EXPECT_EQ(other.Find(id), theirs);
+    EXPECT_EQ(cache.Find(id), mine);
+}
+
 TEST_F(Cache, ManyIdentifiersLiveAndDeadKeepOneObjectEach)
 {
     // Runs of neighbouring counters, a run across a carry, and random ones.

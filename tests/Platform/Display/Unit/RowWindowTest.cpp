@@ -221,9 +221,12 @@ TEST_F(OffPageFixture, ADesktopThatGoesLeavesNoRowBehind)
     own->Tick();
     ASSERT_EQ(Off().size(), 200u);
     grid->Move(260, "260.5");
+    const std::size_t recorded = Price(260).GetDocument()->Patches().size();
     own.reset();
     EXPECT_TRUE(Off().empty());
     EXPECT_EQ(Price(260).Text(), "260.5");
+    // No page shows them: rows caught up record nothing to send.
+    EXPECT_EQ(Price(260).GetDocument()->Patches().size(), recorded);
 }
 
 TEST_F(RowWindowFixture, TheDocumentCarriesTheHeaderAndTheFirstBatchTheFirstRows)

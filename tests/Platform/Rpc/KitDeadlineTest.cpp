@@ -1,0 +1,141 @@
+// The remote-call time-out bounds the whole call, not each read or write of
+// it: a reply that keeps trickling in and a peer that stops reading both end
+// the call at its time-out; a time-out made longer between calls lets the
+// next call run past the old one.
+#include "tests/Platform/Rpc/KitFixture.h"
+
+#include <functional>
+
+namespace KitTesting {
+
+namespace {
+
+// A peer that speaks the kit's framing by hand over plain TCP: it accepts
+// one connection, welcomes the client and then does what serve says with
+// the connection until stop is set.
+class RawPeer {
+public:
+    using Serve = std::function<void(int fd, const std::atomic<bool>& stop)>;
+
+    explicit RawPeer(Serve serve)
+    {
+        listen_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof addr;
+        if (listen_ < 0 || ::bind(listen_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+            ::listen(listen_, 1) != 0 || ::getsockname(listen_, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+            return;
+        port_ = ntohs(addr.sin_port);
+        thread_ = std::thread([this, serve = std::move(serve)] {
+            const int fd = ::accept(listen_, nullptr, nullptr);
+            if (fd < 0)
+                return;
+            // length 3: no frame flags, kind welcome, protocol version 1
+            const unsigned char welcome[] = {3, 0, 0, 0, 0, 3, 1};
+            if (::send(fd, welcome, sizeof welcome, MSG_NOSIGNAL) == sizeof welcome)
+                serve(fd, stop_);
+            ::close(fd);
+        });
+    }
+    ~RawPeer()
+    {
+        stop_ = true;
+        ::shutdown(listen_, SHUT_RDWR);  // wakes an accept still waiting
+        if (thread_.joinable())
+            thread_.join();
+        ::close(listen_);
+    }
+    RawPeer(const RawPeer&) = delete;
+    RawPeer& operator=(const RawPeer&) = delete;
+
+    int Port() const { return port_; }
+
+private:
+    int listen_ = -1;
+    int port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+std::unique_ptr<RCF::ClientStub> ClearClient(int port, unsigned callTimeoutMs)
+{
+    auto stub = std::make_unique<RCF::ClientStub>("Echo", RCF::TcpEndpoint("127.0.0.1", port));
+    stub->setTransportProtocol(RCF::Tp_Clear);
+    stub->setConnectTimeoutMs(5000);
+    stub->setRemoteCallTimeoutMs(callTimeoutMs);
+    stub->setAutoReconnect(false);
+    return stub;
+}
+
+// The error of f, 0 when it throws none.
+int CallError(const std::function<void()>& f)
+{
+    try {
+        f();
+    } catch (const RCF::Exception& e) {
+        return e.GetErrorId();
+    }
+    return 0;
+}
+
+}  // namespace
+
+TEST_F(KitTest, AReplyThatTricklesInTimesOutAtTheCallsTimeOut)
+{
+    RawPeer peer([](int fd, const std::atomic<bool>& stop) {
+        char request[4096];
+        if (::recv(fd, request, sizeof request, 0) <= 0)
+            return;
+        // A frame of 1000 bytes, one byte every 20 ms: each read gets
+        // something long before the time-out, the whole never arrives in it.
+        std::vector<unsigned char> reply(4 + 1000, 0);
+        reply[0] = 0xE8;
+        reply[1] = 0x03;
+        for (unsigned char byte : reply) {
+            if (stop || ::send(fd, &byte, 1, MSG_NOSIGNAL) != 1)
+                return;
+            std::this_thread::sleep_for(20ms);
+        }
+    });
+    auto stub = ClearClient(peer.Port(), 300);
+    stub->connect();
+    const auto start = Clock::now();
+    EXPECT_EQ(CallError([&] { stub->call<std::string>(RCF::Twoway, Echo, std::string("x")); }),
+              RCF::RcfError_CallTimeout);
+    EXPECT_GE(Clock::now() - start, 290ms);
+    EXPECT_LT(Clock::now() - start, 2000ms);
+    EXPECT_FALSE(stub->isConnected());
+}
+
+TEST_F(KitTest, ARequestToAPeerThatStopsReadingTimesOutWhileSending)
+{
+    RawPeer peer([](int, const std::atomic<bool>& stop) {
+        while (!stop)
+            std::this_thread::sleep_for(10ms);
+    });
+    auto stub = ClearClient(peer.Port(), 300);
+    stub->connect();
+    // Far more than the connection's buffers hold.
+    const std::string big(std::size_t{64} << 20, 'n');
+    const auto start = Clock::now();
+    EXPECT_EQ(CallError([&] { stub->call<void>(RCF::Oneway, Note, big); }), RCF::RcfError_CallTimeout);
+    EXPECT_GE(Clock::now() - start, 290ms);
+    EXPECT_LT(Clock::now() - start, 3000ms);
+    EXPECT_FALSE(stub->isConnected());
+}
+
+TEST_F(KitTest, ATimeOutMadeLongerBetweenCallsLetsTheNextCallRunPastTheOldOne)
+{
+    server_->start();
+    auto stub = Client(Certs().clientPem);
+    stub->setRemoteCallTimeoutMs(300);
+    stub->connect();
+    EXPECT_EQ(stub->call<std::string>(RCF::Twoway, Echo, std::string("short")), "short");
+    stub->setRemoteCallTimeoutMs(5000);
+    EXPECT_EQ(stub->call<std::uint32_t>(RCF::Twoway, Sleep, std::uint32_t{700}), 700u);
+    EXPECT_TRUE(stub->isConnected());
+}
+
+}  // namespace KitTesting
