@@ -172,16 +172,6 @@
   function applyPatch(w, p) {
     const el = w.nodes.get(p[1]);
     if (!el) return;  // gone since: a later patch of this batch or the last one took it away
-    if (windowed.size) {
-      const row = heldRowOf(el);
-      if (row) {
-        if (p[0] === 't' && !inSight(row)) {
-          (row.__cvLate || (row.__cvLate = new Map())).set(p[1], p);
-          return;
-        }
-        if (row.__cvLate) catchUp(row);
-      }
-    }
     switch (p[0]) {
       case 'a': if (p[3] === null) { if (p[2].toLowerCase() === 'style') el.removeAttribute('style'); else el.removeAttribute(p[2]); } else setAttr(el, p[2], p[3]); break;
       case 't': setText(w, el, p[2]); break;
@@ -243,41 +233,6 @@
     row.appendChild(cell);
     return row;
   }
-  // A held row out of sight (beyond the rows seen and a few more) takes its
-  // new texts only once it comes into sight: the page would lay out and
-  // draw every change of the margin's rows, which is most of a big desk's
-  // stream, for rows nobody sees. The last text of each element waits on
-  // the row (the others it replaces need no showing), and goes in before
-  // anything else changes in the row, so the row's changes keep their order.
-  // Its marks, states and values go in at once.
-  const SIGHT_GUARD = 2;  // rows beyond each edge of what is seen that are kept up to date
-  function heldRowOf(el) {
-    for (let e = el; e; e = e.parentElement) {
-      const up = e.parentElement;
-      if (up && up.__cvRows && e.__cvAt !== undefined) return e;
-    }
-    return null;
-  }
-  function inSight(row) {
-    const g = row.parentElement.__cvRows;
-    return !g.seen || (row.__cvAt >= g.seen[0] - SIGHT_GUARD && row.__cvAt < g.seen[1] + SIGHT_GUARD);
-  }
-  function catchUp(row) {
-    const late = row.__cvLate;
-    row.__cvLate = null;
-    const g = row.parentElement && row.parentElement.__cvRows;
-    if (!g) return;  // no longer in its table: it is sent whole if it comes back
-    for (const p of late.values()) {
-      const el = g.w.nodes.get(p[1]);
-      if (el) setText(g.w, el, p[2]);
-    }
-  }
-  function catchUpSeen(g) {
-    if (!g.seen) return;
-    const from = Math.max(0, g.seen[0] - SIGHT_GUARD - g.first);
-    const to = Math.min(g.rows.length, g.seen[1] + SIGHT_GUARD - g.first);
-    for (let i = from; i < to; i++) if (g.rows[i].__cvLate) catchUp(g.rows[i]);
-  }
   function applyRows(w, table, total, first, items, header) {
     // The window says how many of the table's first children are not rows:
     // the mark that says so can reach the page after the window (the answer
@@ -320,8 +275,6 @@
     g.total = total;
     g.first = first;
     g.rows = rows;
-    rows.forEach((r, i) => { r.__cvAt = first + i; });
-    catchUpSeen(g);
     if (g.asked && g.asked.first === first) g.asked = null;
     sizeRows(g);
     scheduleRowCheck();
@@ -339,11 +292,7 @@
   // edge of the rows held.
   function checkRows(table) {
     const g = table.__cvRows;
-    if (!table.isConnected || !g || !wins.has(g.w.id)) {
-      windowed.delete(table);
-      if (g) { g.seen = null; for (const r of g.rows) if (r.__cvLate) catchUp(r); }
-      return;
-    }
+    if (!table.isConnected || !g || !wins.has(g.w.id)) { windowed.delete(table); return; }
     const list = scrollerOf(table);
     if (!list || list.clientHeight === 0) return;
     if (!g.rowH && g.rows.length) sizeRows(g);
@@ -352,8 +301,6 @@
     const top = g.top.getBoundingClientRect().top;
     const a = Math.min(g.total, Math.max(0, Math.floor((box.top - top) / zoom / h)));
     const b = Math.min(g.total, Math.max(a, Math.ceil((box.bottom - top) / zoom / h)));
-    g.seen = [a, b];
-    catchUpSeen(g);
     const margin = Math.max(ROW_MARGIN, b - a);
     const lo = Math.max(0, a - (margin >> 1)), hi = Math.min(g.total, b + (margin >> 1));
     if (lo >= g.first && hi <= g.first + g.rows.length) return;

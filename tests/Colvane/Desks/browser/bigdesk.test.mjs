@@ -2,8 +2,7 @@
 // page holds only the rows in view and a margin, its scroll bar is the whole
 // desk's; scrolling, the keys (Up, Down, PageDown, Home, End) and a sort
 // show the right rows, with their quotes moving, and the chosen row stays
-// chosen out of view and back; rows scrolled into view from those held
-// beyond it show their latest quotes. Screenshots at 1920x1080 and 1280x720.
+// chosen out of view and back. Screenshots at 1920x1080 and 1280x720.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
@@ -95,7 +94,7 @@ before(async () => {
   data = mkdtempSync(join(tmpdir(), 'colvane-bigdesk-'));
   const listPort = await freePort();
   server = spawn(process.env.SIMSERVER_EXE, ['--demo', data, '--list-port', String(listPort), '--seed', '30',
-    '--tick-ms', '100', '--instruments', '6000', '--hold-poll-ms', '120000'], { stdio: ['ignore', 'pipe', 'inherit'] });
+    '--tick-ms', '100', '--instruments', '6000'], { stdio: ['ignore', 'pipe', 'inherit'] });
   await new Promise(resolve => lines(server, l => { if (/listening on/.test(l)) resolve(); }));
   host = spawn(process.env.COLVANE_DESK_HOST, ['--forms', process.env.COLVANE_FORMS, '--data', data,
     '--list-url', `http://127.0.0.1:${listPort}/requestsrv`], { stdio: ['pipe', 'pipe', 'inherit'] });
@@ -214,31 +213,5 @@ test('a desk of 5,000 rows scrolls, keys and sorts through a window of rows', as
   await settled(page);
   await shown('rows at 1280x720');
   await page.screenshot({ path: join(artifacts, 'bigdesk-1280.png') });
-  assert.deepEqual(errors, []);
-});
-
-// Last: it leaves the market standing still.
-test('rows scrolled into view from those held below it show their latest quotes', async () => {
-  const top = await shown('the first rows', v => v.scrollTop === 0, 0);
-  // The market moves the rows held below the view for a while, then stands
-  // still: the program's next poll is held back, and once the program says
-  // that no data came for a while, all it had is shown.
-  await until('quotes moving in view', async () => {
-    const now = await look();
-    return now && now.quotes.filter((q, i) => q !== top.quotes[i]).length >= 3;
-  }, 20000);
-  server.kill('SIGUSR1');
-  await page.waitForFunction(() => /No data from the server/.test(document.title), null, { timeout: limit(60000) });
-  await settled(page);
-  // A view further on is among the rows held: shown as it scrolls in.
-  const scrolled = await shown('the next view', v => !v.tickers.includes(top.tickers[0]), top.clientHeight);
-  await page.evaluate(() => new Promise(r => requestAnimationFrame(() => requestAnimationFrame(r))));
-  const into = await look();
-  assert.deepEqual(into.tickers, scrolled.tickers);
-  // The same rows sent afresh: away to the middle and back.
-  await shown('the middle rows', v => !v.tickers.some(t => into.tickers.includes(t)), Math.round(ROWS / 2 * top.rowH));
-  const again = await shown('the same rows again', v => v.tickers[0] === into.tickers[0], into.scrollTop);
-  assert.deepEqual(again.tickers, into.tickers);
-  assert.deepEqual(again.quotes, into.quotes);
   assert.deepEqual(errors, []);
 });
