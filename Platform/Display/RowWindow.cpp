@@ -102,11 +102,8 @@ void RowTables::Unregister(std::uint64_t table, bool back)
         wasOff |= t->elems[i]->offPage;
         t->elems[i]->offPage = false;
     }
-    // No page needs to hear of it: a page that still shows the table gets
-    // its document whole, and otherwise none shows it. Rows caught up with
-    // the patches recorded would send (or keep) a change of every stale cell.
     if (wasOff)
-        TellRowsBack(element, true);
+        TellRowsBack(element, false);
 }
 
 void RowTables::Release()

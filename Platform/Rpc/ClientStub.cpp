@@ -1,10 +1,5 @@
 #include "Platform/Rpc/ClientStub.h"
 
-#include <sys/socket.h>
-#include <sys/time.h>
-
-#include <cerrno>
-
 #include <boost/asio/connect.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -43,149 +38,6 @@ struct Deadline {
 
 constexpr std::size_t kClientReadChunk = 1 << 20;
 
-// The first non-empty buffer of a sequence (an empty one when there is none).
-template <class Buffer, class Buffers>
-Buffer FirstOf(const Buffers& buffers)
-{
-    for (auto it = asio::buffer_sequence_begin(buffers); it != asio::buffer_sequence_end(buffers); ++it) {
-        Buffer b(*it);
-        if (b.size() > 0)
-            return b;
-    }
-    return Buffer();
-}
-
-// The connection's socket, and the lower layer of its TLS stream. Connecting
-// and the TLS handshake run as asynchronous operations on the stub's
-// io_context; once connected the socket blocks, and a call's reads and writes
-// are plain blocking system calls, as many as the bytes need (a read takes
-// all that has arrived, up to the buffer). Each is bounded by the operation's
-// deadline through the socket's receive and send time-outs, which are set
-// only when what they hold would not end near the deadline: a connection's
-// calls of one time-out set them once, not once per call.
-class TimedSocket {
-public:
-    using lowest_layer_type = tcp::socket::lowest_layer_type;
-    using executor_type = tcp::socket::executor_type;
-
-    explicit TimedSocket(asio::io_context& io) : socket_(io) {}
-
-    executor_type get_executor() noexcept { return socket_.get_executor(); }
-    lowest_layer_type& lowest_layer() noexcept { return socket_.lowest_layer(); }
-    const lowest_layer_type& lowest_layer() const noexcept { return socket_.lowest_layer(); }
-
-    template <class Buffers, class Token>
-    decltype(auto) async_read_some(const Buffers& buffers, Token&& token)
-    {
-        return socket_.async_read_some(buffers, std::forward<Token>(token));
-    }
-    template <class Buffers, class Token>
-    decltype(auto) async_write_some(const Buffers& buffers, Token&& token)
-    {
-        return socket_.async_write_some(buffers, std::forward<Token>(token));
-    }
-
-    // From asynchronous to blocking operation (asio leaves a socket
-    // non-blocking after its asynchronous operations).
-    void makeBlocking(error_code& ec) { socket_.non_blocking(false, ec); }
-
-    // The deadline of the reads and writes that follow.
-    void setDeadline(const Deadline& deadline) noexcept
-    {
-        deadline_ = deadline;
-        timedOut_ = false;
-    }
-    // Whether the last operation failed because its deadline passed.
-    bool timedOut() const noexcept { return timedOut_; }
-
-    template <class Buffers>
-    std::size_t read_some(const Buffers& buffers, error_code& ec)
-    {
-        const auto b = FirstOf<asio::mutable_buffer>(buffers);
-        return transfer(SO_RCVTIMEO, receiveArmed_, b.size(), ec,
-                        [&] { return ::recv(socket_.native_handle(), b.data(), b.size(), 0); });
-    }
-
-    template <class Buffers>
-    std::size_t write_some(const Buffers& buffers, error_code& ec)
-    {
-        const auto b = FirstOf<asio::const_buffer>(buffers);
-        return transfer(SO_SNDTIMEO, sendArmed_, b.size(), ec,
-                        [&] { return ::send(socket_.native_handle(), b.data(), b.size(), MSG_NOSIGNAL); });
-    }
-
-private:
-    // A socket time-out this close to the time left is kept: a blocking call
-    // ends at most this long after its deadline.
-    static constexpr std::int64_t kSlackUs = 5000;
-
-    template <class Io>
-    std::size_t transfer(int option, std::int64_t& armed, std::size_t size, error_code& ec, Io io)
-    {
-        ec = {};
-        if (size == 0)
-            return 0;
-        for (;;) {
-            if (!bound(option, armed, ec))
-                return 0;
-            const ssize_t n = io();
-            if (n > 0)
-                return static_cast<std::size_t>(n);
-            if (n == 0) {
-                ec = asio::error::eof;  // only a read returns 0 for a non-empty buffer
-                return 0;
-            }
-            const int error = errno;
-            if (error == EAGAIN || error == EWOULDBLOCK) {
-                armed = -1;  // it ran out before the deadline: set it to the time left
-                continue;
-            }
-            if (error == EINTR)
-                continue;
-            ec = error_code(error, asio::error::get_system_category());
-            return 0;
-        }
-    }
-
-    // Bounds the next blocking call of the kind option names by the
-    // deadline; false (timed out, or the option could not be set) when not.
-    bool bound(int option, std::int64_t& armed, error_code& ec)
-    {
-        std::int64_t want = 0;  // no limit
-        if (deadline_.at) {
-            const std::int64_t left =
-                std::chrono::duration_cast<std::chrono::microseconds>(*deadline_.at - Clock::now()).count();
-            if (left <= 0) {
-                timedOut_ = true;
-                ec = asio::error::timed_out;
-                return false;
-            }
-            if (armed > 0 && armed >= left - kSlackUs && armed <= left + kSlackUs)
-                return true;
-            want = left;
-        } else if (armed == 0) {
-            return true;
-        }
-        timeval tv{};
-        tv.tv_sec = static_cast<time_t>(want / 1000000);
-        tv.tv_usec = static_cast<suseconds_t>(want % 1000000);
-        if (::setsockopt(socket_.native_handle(), SOL_SOCKET, option, &tv, sizeof tv) != 0) {
-            ec = error_code(errno, asio::error::get_system_category());
-            return false;
-        }
-        armed = want;
-        return true;
-    }
-
-    tcp::socket socket_;
-    Deadline deadline_;
-    bool timedOut_ = false;
-    // The receive and send time-outs the socket holds, in microseconds; 0 no
-    // limit, -1 not known.
-    std::int64_t receiveArmed_ = -1;
-    std::int64_t sendArmed_ = -1;
-};
-
 }  // namespace
 
 struct ClientStub::Impl {
@@ -206,8 +58,8 @@ struct ClientStub::Impl {
 
     asio::io_context io;
     std::unique_ptr<asio::ssl::context> sslContext;
-    std::unique_ptr<TimedSocket> socket;  // clear transport
-    std::unique_ptr<asio::ssl::stream<TimedSocket>> ssl;  // TLS transport
+    std::unique_ptr<tcp::socket> socket;  // clear transport
+    std::unique_ptr<asio::ssl::stream<tcp::socket>> ssl;  // TLS transport
     bool connected = false;
     bool everConnected = false;
     std::uint32_t nextCallId = 1;
@@ -219,8 +71,7 @@ struct ClientStub::Impl {
         return transport ? transport->getMaxIncomingMessageLength() : kDefaultMaxIncomingMessageLength;
     }
 
-    TimedSocket& timed() { return ssl ? ssl->next_layer() : *socket; }
-    TimedSocket::lowest_layer_type& lowest() { return timed().lowest_layer(); }
+    tcp::socket& lowest() { return ssl ? ssl->next_layer() : *socket; }
 
     // Closes the socket at once (no TLS close_notify round trip) and forgets
     // the connection.
@@ -228,7 +79,7 @@ struct ClientStub::Impl {
     {
         error_code ignored;
         if (ssl || socket) {
-            auto& s = lowest();
+            tcp::socket& s = lowest();
             if (s.is_open()) {
                 s.shutdown(tcp::socket::shutdown_both, ignored);
                 s.close(ignored);
@@ -259,20 +110,22 @@ struct ClientStub::Impl {
         }
     }
 
-    void writeAll(asio::const_buffer buffer, const Deadline& deadline)
+    template <class Buffer>
+    void writeAll(const Buffer& buffer, const Deadline& deadline)
     {
+        bool done = false;
         error_code result;
-        timed().setDeadline(deadline);
+        auto handler = [&](const error_code& ec, std::size_t) {
+            result = ec;
+            done = true;
+        };
         if (ssl) {
-            asio::write(*ssl, buffer, result);
+            asio::async_write(*ssl, buffer, handler);
         } else {
-            asio::write(*socket, buffer, result);
+            asio::async_write(*socket, buffer, handler);
         }
-        if (timed().timedOut()) {
-            closeNow();
-            throw Exception("Remote call time-out of " + std::to_string(callTimeoutMs) + " ms passed while sending",
-                            RcfError_CallTimeout);
-        }
+        runUntil(done, deadline, RcfError_CallTimeout,
+                 "Remote call time-out of " + std::to_string(callTimeoutMs) + " ms passed while sending");
         if (result) {
             closeNow();
             throw Exception("Cannot send to " + endpoint.asString() + ": " + result.message(),
@@ -283,18 +136,19 @@ struct ClientStub::Impl {
     void readExact(void* data, std::size_t size, const Deadline& deadline, int timeoutId,
                    const std::string& timeoutText)
     {
+        bool done = false;
         error_code result;
-        timed().setDeadline(deadline);
+        auto handler = [&](const error_code& ec, std::size_t) {
+            result = ec;
+            done = true;
+        };
         auto buffer = asio::buffer(data, size);
         if (ssl) {
-            asio::read(*ssl, buffer, result);
+            asio::async_read(*ssl, buffer, handler);
         } else {
-            asio::read(*socket, buffer, result);
+            asio::async_read(*socket, buffer, handler);
         }
-        if (timed().timedOut()) {
-            closeNow();
-            throw Exception(timeoutText, timeoutId);
-        }
+        runUntil(done, deadline, timeoutId, timeoutText);
         if (result) {
             closeNow();
             const bool closed = result == asio::error::eof || result == asio::ssl::error::stream_truncated ||
@@ -405,9 +259,9 @@ struct ClientStub::Impl {
         }
 
         if (sslContext) {
-            ssl = std::make_unique<asio::ssl::stream<TimedSocket>>(io, *sslContext);
+            ssl = std::make_unique<asio::ssl::stream<tcp::socket>>(io, *sslContext);
         } else {
-            socket = std::make_unique<TimedSocket>(io);
+            socket = std::make_unique<tcp::socket>(io);
         }
         {
             bool done = false;
@@ -449,13 +303,6 @@ struct ClientStub::Impl {
                 closeNow();
                 throw Exception(text, RcfError_Tls);
             }
-        }
-        // From here on the connection's reads and writes block, each bounded
-        // by its deadline.
-        timed().makeBlocking(ec);
-        if (ec) {
-            closeNow();
-            throw Exception("Cannot connect to " + where + ": " + ec.message(), RcfError_ConnectFailed);
         }
         // The server's welcome: only an accepted connection gets it (with
         // TLS 1.3 a refused client certificate shows here, not in the

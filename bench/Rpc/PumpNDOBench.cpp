@@ -9,14 +9,12 @@
 #include <boost/asio.hpp>
 #include <boost/asio/ssl.hpp>
 
-#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstring>
 #include <cstdint>
 #include <functional>
 #include <thread>
-#include <vector>
 
 #include "Protocol/Packets/Packets.h"
 #include "Protocol/Session/RcfClientSession.h"
@@ -147,7 +145,7 @@ public:
         in_.resize(length);
         asio::read(client_, asio::buffer(in_));
         SF::Archive ar(in_.data(), in_.size());
-        ar& into;
+        ar & into;
         ar.ExpectEnd();
         return length;
     }
@@ -173,7 +171,7 @@ private:
             out.assign(sizeof(std::uint32_t), '\0');
             {
                 SF::Archive ar(out);
-                ar& batch_;
+                ar & batch_;
             }
             const auto length = static_cast<std::uint32_t>(out.size() - sizeof(std::uint32_t));
             std::memcpy(out.data(), &length, sizeof length);
@@ -200,23 +198,14 @@ double WallNanosOf(const std::function<void()>& f)
     return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
 }
 
-double Median(std::vector<double> v)
-{
-    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
-    return v[v.size() / 2];
-}
-
 // The poll (uncompressed, into the list the connection reuses) against the
-// TLS echo of the same bytes plus their archive, in wall time (both sides'
-// threads take part). Each round times one of each, in turns which goes
-// first; the ratio is the median of the rounds' own ratios, so that a spell
-// of load on the machine weighs on both sides of each ratio alike. Counters:
+// TLS echo of the same bytes plus their archive, medians of interleaved
+// rounds of wall time (both sides' threads take part). Counters:
 //   poll_us, echo_us   the medians
-//   ratio              the median of poll / echo per round
+//   ratio              poll / echo
 void BM_PumpNDOVersusTlsEcho(benchmark::State& state)
 {
     const int pairs = static_cast<int>(state.range(0));
-    const int rounds = Bench::Smoke() ? 1 : 1001;
     Loopback loop(false);
     const Remote::PacketList batch = Batch(pairs);
     TlsEcho echo(loop.pki, batch);
@@ -228,30 +217,18 @@ void BM_PumpNDOVersusTlsEcho(benchmark::State& state)
     echo.Poll(echoed);
     if (polled.size() != batch.size() || echoed.size() != batch.size())
         state.SkipWithError("a round trip lost packets");
-    auto poll = [&] {
-        loop.server.QueuePackets(batch);
-        return WallNanosOf([&] { loop.proxy->PumpNDO(RCF::Twoway, polled); });
-    };
-    auto echoOnce = [&] { return WallNanosOf([&] { echo.Poll(echoed); }); };
-    std::vector<double> polls, echoes, ratios;
+    std::array<double, 2> m{};
     for (auto _ : state) {
-        for (int r = 0; r < rounds; ++r) {
-            double p = 0, e = 0;
-            if (r % 2 == 0) {
-                p = poll();
-                e = echoOnce();
-            } else {
-                e = echoOnce();
-                p = poll();
-            }
-            polls.push_back(p);
-            echoes.push_back(e);
-            ratios.push_back(p / e);
-        }
+        m = Bench::InterleavedMedians<2>(201,
+                                         {[&] {
+                                              loop.server.QueuePackets(batch);
+                                              return WallNanosOf([&] { loop.proxy->PumpNDO(RCF::Twoway, polled); });
+                                          },
+                                          [&] { return WallNanosOf([&] { echo.Poll(echoed); }); }});
     }
-    state.counters["poll_us"] = Median(polls) / 1e3;
-    state.counters["echo_us"] = Median(echoes) / 1e3;
-    state.counters["ratio"] = Median(ratios);
+    state.counters["poll_us"] = m[0] / 1e3;
+    state.counters["echo_us"] = m[1] / 1e3;
+    state.counters["ratio"] = m[0] / m[1];
 }
 
 }  // namespace
