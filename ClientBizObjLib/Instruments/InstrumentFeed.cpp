@@ -109,6 +109,9 @@ void RemoteDataFeed::InstrumentFeed::PrefetchInstrument() const noexcept
     const auto* quoteTo = reinterpret_cast<const char*>(&instrument_.Volatility + 1);
     PrefetchRange(quoteFrom, static_cast<std::size_t>(quoteTo - quoteFrom));
     __builtin_prefetch(&instrument_.PriceChangePrc);
+    // And the listeners of both signals, which the entry is likely to raise.
+    QuoteSignal.prefetch();
+    Depth.Changed.prefetch();
 }
 
 void RemoteDataFeed::InstrumentFeed::ClearMarketDepth()

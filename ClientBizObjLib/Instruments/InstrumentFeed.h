@@ -55,7 +55,8 @@ public:
     void OnTick(const Exchange::Tick& tick);
     void OnDepthRecord(std::int64_t levelId, const Exchange::MarketDepthRecord& record);
     // Hints that this entry's own memory is wanted soon, and then that of
-    // its instrument; neither reads what the hint covers.
+    // its instrument and its signals' first listeners; neither reads what
+    // the hint covers.
     void Prefetch() const noexcept;
     void PrefetchInstrument() const noexcept;
     // Empties a book whose depth feed is on.

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
+#include <memory>
+#include <type_traits>
 #include <stdexcept>
 #include <string>
 
@@ -11,6 +14,62 @@ namespace Exchange {
 
 // --- Records -------------------------------------------------------------------
 
+namespace {
+
+constexpr std::size_t kLine = 64;
+// Books above this many levels are not asked for ahead: they are few, and
+// the hint would cost more than it saves.
+constexpr std::uint32_t kPrefetchedLevels = 64;
+
+// Always inlined: a call of it would be dropped, prefetches having no
+// effect the compiler keeps a call for.
+[[gnu::always_inline]] inline void PrefetchRange(const std::byte* from, std::size_t size) noexcept
+{
+    if (size == 0)
+        return;
+    for (std::size_t at = 0; at < size; at += kLine)
+        __builtin_prefetch(from + at);
+    __builtin_prefetch(from + size - 1);
+}
+
+}  // namespace
+
+// Every part starts 8-aligned: the capacity is a power of two of at least 8.
+MarketDepth::Records::Parts MarketDepth::Records::PartsOf(std::uint32_t capacity) noexcept
+{
+    static_assert(std::is_trivially_destructible_v<value_type>);
+    static_assert(alignof(value_type) <= 8);
+    const std::size_t c = capacity;
+    Parts p{};
+    p.heapPlaces = 2 * c * sizeof(std::uint32_t);
+    p.levels = p.heapPlaces + c * sizeof(std::uint32_t);
+    p.bids = p.levels + c * sizeof(value_type);
+    p.offers = p.bids + c * sizeof(std::uint32_t);
+    p.end = p.offers + c * sizeof(std::uint32_t);
+    return p;
+}
+
+std::uint32_t* MarketDepth::Records::Slots() const noexcept
+{
+    return reinterpret_cast<std::uint32_t*>(block_.get());
+}
+
+std::uint32_t* MarketDepth::Records::HeapPlaces() const noexcept
+{
+    return reinterpret_cast<std::uint32_t*>(block_.get() + PartsOf(capacity_).heapPlaces);
+}
+
+MarketDepth::Records::value_type* MarketDepth::Records::Levels() const noexcept
+{
+    return block_ ? reinterpret_cast<value_type*>(block_.get() + PartsOf(capacity_).levels) : nullptr;
+}
+
+std::uint32_t* MarketDepth::Records::Heap(bool buy) const noexcept
+{
+    const Parts p = PartsOf(capacity_);
+    return reinterpret_cast<std::uint32_t*>(block_.get() + (buy ? p.bids : p.offers));
+}
+
 std::size_t MarketDepth::Records::Home(std::int64_t levelId) const noexcept
 {
     // Fibonacci hashing: the top bits of the id times 2^64 / phi.
@@ -19,16 +78,18 @@ std::size_t MarketDepth::Records::Home(std::int64_t levelId) const noexcept
 
 std::size_t MarketDepth::Records::SlotOf(std::int64_t levelId) const noexcept
 {
-    const std::size_t mask = slots_.size() - 1;
+    const std::uint32_t* slots = Slots();
+    const value_type* levels = Levels();
+    const std::size_t mask = 2 * std::size_t{capacity_} - 1;
     std::size_t i = Home(levelId);
-    while (slots_[i] != kFree && levels_[slots_[i]].first != levelId)
+    while (slots[i] != kFree && levels[slots[i]].first != levelId)
         i = (i + 1) & mask;
     return i;
 }
 
 std::uint32_t MarketDepth::Records::PositionOf(std::int64_t levelId) const noexcept
 {
-    return slots_.empty() ? kFree : slots_[SlotOf(levelId)];
+    return capacity_ == 0 ? kFree : Slots()[SlotOf(levelId)];
 }
 
 MarketDepth::Records::const_iterator MarketDepth::Records::find(std::int64_t levelId) const noexcept
@@ -47,20 +108,34 @@ const MarketDepthRecord& MarketDepth::Records::at(std::int64_t levelId) const
 
 void MarketDepth::Records::Grow()
 {
-    const std::size_t size = std::max<std::size_t>(16, slots_.size() * 2);
-    shift_ = 64 - static_cast<unsigned>(std::countr_zero(size));
-    slots_.assign(size, kFree);
-    for (std::uint32_t position = 0; position < levels_.size(); ++position)
-        slots_[SlotOf(levels_[position].first)] = position;
+    const std::uint32_t capacity = std::max<std::uint32_t>(8, capacity_ * 2);
+    const Parts to = PartsOf(capacity);
+    auto block = std::make_unique_for_overwrite<std::byte[]>(to.end);
+    if (block_) {
+        const Parts from = PartsOf(capacity_);
+        std::memcpy(block.get() + to.heapPlaces, block_.get() + from.heapPlaces, size_ * sizeof(std::uint32_t));
+        std::uninitialized_copy_n(Levels(), size_, reinterpret_cast<value_type*>(block.get() + to.levels));
+        std::memcpy(block.get() + to.bids, block_.get() + from.bids, HeapSize(true) * sizeof(std::uint32_t));
+        std::memcpy(block.get() + to.offers, block_.get() + from.offers, HeapSize(false) * sizeof(std::uint32_t));
+    }
+    block_ = std::move(block);
+    capacity_ = capacity;
+    shift_ = 64 - static_cast<unsigned>(std::countr_zero(2 * capacity));
+    std::fill_n(Slots(), 2 * std::size_t{capacity}, kFree);
+    const value_type* levels = Levels();
+    for (std::uint32_t position = 0; position < size_; ++position)
+        Slots()[SlotOf(levels[position].first)] = position;
 }
 
 std::uint32_t MarketDepth::Records::Add(std::int64_t levelId, const MarketDepthRecord& record)
 {
-    if ((levels_.size() + 1) * 2 > slots_.size())
+    if (size_ == capacity_)
         Grow();
-    const auto position = static_cast<std::uint32_t>(levels_.size());
-    levels_.emplace_back(levelId, record);
-    slots_[SlotOf(levelId)] = position;
+    const std::uint32_t position = size_;
+    std::construct_at(Levels() + position, levelId, record);
+    HeapPlaces()[position] = kNoPlace;
+    Slots()[SlotOf(levelId)] = position;
+    ++size_;
     return position;
 }
 
@@ -68,98 +143,118 @@ void MarketDepth::Records::RemoveAt(std::uint32_t position) noexcept
 {
     // Its slot empties; each later entry of the run moves back into the
     // hole unless that would put it before its home slot.
-    const std::size_t mask = slots_.size() - 1;
-    std::size_t hole = SlotOf(levels_[position].first);
-    for (std::size_t i = (hole + 1) & mask; slots_[i] != kFree; i = (i + 1) & mask) {
-        const std::uint32_t moving = slots_[i];
-        const std::size_t home = Home(levels_[moving].first);
+    std::uint32_t* slots = Slots();
+    value_type* levels = Levels();
+    const std::size_t mask = 2 * std::size_t{capacity_} - 1;
+    std::size_t hole = SlotOf(levels[position].first);
+    for (std::size_t i = (hole + 1) & mask; slots[i] != kFree; i = (i + 1) & mask) {
+        const std::uint32_t moving = slots[i];
+        const std::size_t home = Home(levels[moving].first);
         if (((i - home) & mask) >= ((i - hole) & mask)) {
-            slots_[hole] = moving;
+            slots[hole] = moving;
             hole = i;
         }
     }
-    slots_[hole] = kFree;
-    const auto last = static_cast<std::uint32_t>(levels_.size() - 1);
+    slots[hole] = kFree;
+    const std::uint32_t last = size_ - 1;
     if (position != last) {
-        slots_[SlotOf(levels_[last].first)] = position;
-        levels_[position] = levels_[last];
+        slots[SlotOf(levels[last].first)] = position;
+        levels[position] = levels[last];
+        HeapPlaces()[position] = HeapPlaces()[last];
     }
-    levels_.pop_back();
+    --size_;
 }
 
 void MarketDepth::Records::Clear() noexcept
 {
-    levels_.clear();
-    std::fill(slots_.begin(), slots_.end(), kFree);
+    size_ = 0;
+    heapSizes_[0] = heapSizes_[1] = 0;
+    if (block_)
+        std::fill_n(Slots(), 2 * std::size_t{capacity_}, kFree);
+}
+
+void MarketDepth::Records::Prefetch() const noexcept
+{
+    if (size_ == 0 || capacity_ > kPrefetchedLevels)
+        return;
+    const Parts p = PartsOf(capacity_);
+    const std::byte* block = block_.get();
+    PrefetchRange(block, p.levels + size_ * sizeof(value_type));  // the index, heap places and levels
+    PrefetchRange(block + p.bids, heapSizes_[1] * sizeof(std::uint32_t));
+    PrefetchRange(block + p.offers, heapSizes_[0] * sizeof(std::uint32_t));
 }
 
 // --- Sides ---------------------------------------------------------------------
 
-bool MarketDepth::Farther(const Side& side, std::uint32_t a, std::uint32_t b) const noexcept
+bool MarketDepth::Farther(bool buy, std::uint32_t a, std::uint32_t b) const noexcept
 {
-    const auto& [idA, levelA] = records_.levels_[a];
-    const auto& [idB, levelB] = records_.levels_[b];
-    const std::pair keyA{levelA.Price, idA};
-    const std::pair keyB{levelB.Price, idB};
-    return side.buy ? keyA < keyB : keyB < keyA;
+    const Records::value_type* levels = records_.Levels();
+    const std::pair keyA{levels[a].second.Price, levels[a].first};
+    const std::pair keyB{levels[b].second.Price, levels[b].first};
+    return buy ? keyA < keyB : keyB < keyA;
 }
 
-void MarketDepth::Place(Side& side, std::size_t at, std::uint32_t position) noexcept
+void MarketDepth::Place(bool buy, std::size_t at, std::uint32_t position) noexcept
 {
-    side.heap[at] = position;
-    heapPlace_[position] = static_cast<std::uint32_t>(at);
+    records_.Heap(buy)[at] = position;
+    records_.HeapPlaces()[position] = static_cast<std::uint32_t>(at);
 }
 
-void MarketDepth::SiftUp(Side& side, std::size_t at) noexcept
+void MarketDepth::SiftUp(bool buy, std::size_t at) noexcept
 {
-    const std::uint32_t position = side.heap[at];
+    const std::uint32_t* heap = records_.Heap(buy);
+    const std::uint32_t position = heap[at];
     while (at > 0) {
         const std::size_t parent = (at - 1) / 2;
-        if (!Farther(side, position, side.heap[parent]))
+        if (!Farther(buy, position, heap[parent]))
             break;
-        Place(side, at, side.heap[parent]);
+        Place(buy, at, heap[parent]);
         at = parent;
     }
-    Place(side, at, position);
+    Place(buy, at, position);
 }
 
-void MarketDepth::SiftDown(Side& side, std::size_t at) noexcept
+void MarketDepth::SiftDown(bool buy, std::size_t at) noexcept
 {
-    const std::uint32_t position = side.heap[at];
-    const std::size_t size = side.heap.size();
+    const std::uint32_t* heap = records_.Heap(buy);
+    const std::uint32_t position = heap[at];
+    const std::size_t size = records_.HeapSize(buy);
     for (;;) {
         std::size_t child = 2 * at + 1;
         if (child >= size)
             break;
-        if (child + 1 < size && Farther(side, side.heap[child + 1], side.heap[child]))
+        if (child + 1 < size && Farther(buy, heap[child + 1], heap[child]))
             ++child;
-        if (!Farther(side, side.heap[child], position))
+        if (!Farther(buy, heap[child], position))
             break;
-        Place(side, at, side.heap[child]);
+        Place(buy, at, heap[child]);
         at = child;
     }
-    Place(side, at, position);
+    Place(buy, at, position);
 }
 
-void MarketDepth::Push(Side& side, std::uint32_t position)
+void MarketDepth::Push(std::uint32_t position)
 {
-    side.heap.push_back(position);
-    SiftUp(side, side.heap.size() - 1);
+    const bool buy = records_.Levels()[position].second.IsBuy;
+    const std::uint32_t at = records_.HeapSize(buy)++;
+    records_.Heap(buy)[at] = position;
+    SiftUp(buy, at);
 }
 
 void MarketDepth::Unlist(std::uint32_t position) noexcept
 {
-    const std::uint32_t at = heapPlace_[position];
+    std::uint32_t* heapPlaces = records_.HeapPlaces();
+    const std::uint32_t at = heapPlaces[position];
     if (at == kNoPlace)
         return;
-    Side& side = SideOf(records_.levels_[position].second);
-    const std::uint32_t last = side.heap.back();
-    side.heap.pop_back();
-    heapPlace_[position] = kNoPlace;
-    if (at < side.heap.size()) {
-        Place(side, at, last);
-        SiftUp(side, at);
-        SiftDown(side, heapPlace_[last]);
+    const bool buy = records_.Levels()[position].second.IsBuy;
+    const std::uint32_t size = --records_.HeapSize(buy);
+    const std::uint32_t last = records_.Heap(buy)[size];
+    heapPlaces[position] = kNoPlace;
+    if (at < size) {
+        Place(buy, at, last);
+        SiftUp(buy, at);
+        SiftDown(buy, heapPlaces[last]);
     }
 }
 
@@ -175,13 +270,12 @@ void MarketDepth::Apply(std::int64_t levelId, const MarketDepthRecord& record)
             Remove(held);
         return;
     }
-    Side& side = SideOf(record);
     if (held != Records::kFree)
         Unlist(held);
-    if (side.heap.size() >= kMaxLevelsASide) {
+    if (records_.HeapSize(record.IsBuy) >= kMaxLevelsASide) {
         // The farthest from the touch: the lowest bid, the highest offer.
-        const std::uint32_t farthest = side.heap.front();
-        const Remote::Decimal farthestPrice = records_.levels_[farthest].second.Price;
+        const std::uint32_t farthest = records_.Heap(record.IsBuy)[0];
+        const Remote::Decimal farthestPrice = records_.Levels()[farthest].second.Price;
         const bool nearer = record.IsBuy ? record.Price > farthestPrice : record.Price < farthestPrice;
         if (!nearer) {
             if (held != Records::kFree)
@@ -191,44 +285,37 @@ void MarketDepth::Apply(std::int64_t levelId, const MarketDepthRecord& record)
         Remove(farthest);
         held = records_.PositionOf(levelId);  // the removal may have moved it
     }
-    if (held == Records::kFree) {
+    if (held == Records::kFree)
         held = records_.Add(levelId, record);
-        heapPlace_.push_back(kNoPlace);
-    } else {
-        records_.levels_[held].second = record;
-    }
-    Push(side, held);
-    const MarketDepthRecord stored = records_.levels_[held].second;
+    else
+        records_.Levels()[held].second = record;
+    Push(held);
+    const MarketDepthRecord stored = records_.Levels()[held].second;
     Changed(*this, levelId, stored);
 }
 
 void MarketDepth::Remove(std::uint32_t position)
 {
-    const std::int64_t levelId = records_.levels_[position].first;
-    const MarketDepthRecord& level = records_.levels_[position].second;
+    const auto& [levelId, level] = records_.Levels()[position];
+    const std::int64_t id = levelId;
     const MarketDepthRecord gone{level.Price, Remote::Decimal{}, level.IsBuy};
     Unlist(position);
     // The last level takes the place of this one, in the records and in
     // its side's heap.
-    const auto last = static_cast<std::uint32_t>(records_.size() - 1);
+    const std::uint32_t last = records_.size_ - 1;
     if (position != last) {
-        const std::uint32_t place = heapPlace_[last];
+        const std::uint32_t place = records_.HeapPlaces()[last];
         if (place != kNoPlace)
-            SideOf(records_.levels_[last].second).heap[place] = position;
-        heapPlace_[position] = place;
+            records_.Heap(records_.Levels()[last].second.IsBuy)[place] = position;
     }
-    heapPlace_.pop_back();
     records_.RemoveAt(position);
-    Changed(*this, levelId, gone);
+    Changed(*this, id, gone);
 }
 
 void MarketDepth::Clear()
 {
     COLVANE_DCHECK_UI_THREAD();
     records_.Clear();
-    heapPlace_.clear();
-    bids_.heap.clear();
-    offers_.heap.clear();
     Changed(*this, 0, MarketDepthRecord{});
 }
 

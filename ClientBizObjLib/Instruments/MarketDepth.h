@@ -11,8 +11,8 @@
 // at most the logarithm of the levels a side holds.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <utility>
-#include <vector>
 
 #include "Platform/Signals/Signal.h"
 #include "Protocol/Packets/Records.h"
@@ -23,19 +23,25 @@ class MarketDepth {
 public:
     using Signal = sigslot::signal<const MarketDepth&, const std::int64_t&, const MarketDepthRecord&>;
 
-    // The levels by id. They lie side by side in one block, in no particular
-    // order, with an index by id beside them: a change touches a few cache
-    // lines of its own book and allocates nothing once the book has grown.
+    // The levels by id, in no particular order. A book keeps all it holds in
+    // one block: the index by id, the levels side by side and each side's
+    // heap; a change touches a few cache lines of that block, which can be
+    // asked for ahead through one pointer, and allocates nothing once the
+    // book has grown.
     class Records {
     public:
         using value_type = std::pair<std::int64_t, MarketDepthRecord>;
-        using const_iterator = std::vector<value_type>::const_iterator;
+        using const_iterator = const value_type*;
         using iterator = const_iterator;
 
-        const_iterator begin() const noexcept { return levels_.begin(); }
-        const_iterator end() const noexcept { return levels_.end(); }
-        std::size_t size() const noexcept { return levels_.size(); }
-        bool empty() const noexcept { return levels_.empty(); }
+        Records() = default;
+        Records(const Records&) = delete;
+        Records& operator=(const Records&) = delete;
+
+        const_iterator begin() const noexcept { return Levels(); }
+        const_iterator end() const noexcept { return Levels() + size_; }
+        std::size_t size() const noexcept { return size_; }
+        bool empty() const noexcept { return size_ == 0; }
         const_iterator find(std::int64_t levelId) const noexcept;
         bool contains(std::int64_t levelId) const noexcept { return find(levelId) != end(); }
         // Throws std::out_of_range for a level the book does not hold.
@@ -45,25 +51,43 @@ public:
         friend class MarketDepth;
         static constexpr std::uint32_t kFree = 0xFFFFFFFF;
 
+        // The block holds, for capacity levels: 2 * capacity slots of the
+        // index, the heap place of each level, the levels, and the two
+        // heaps of positions (bids, then offers); where each part starts,
+        // in bytes.
+        struct Parts {
+            std::size_t heapPlaces, levels, bids, offers, end;
+        };
+        static Parts PartsOf(std::uint32_t capacity) noexcept;
+        std::uint32_t* Slots() const noexcept;
+        std::uint32_t* HeapPlaces() const noexcept;
+        value_type* Levels() const noexcept;
+        std::uint32_t* Heap(bool buy) const noexcept;
+        std::uint32_t& HeapSize(bool buy) noexcept { return heapSizes_[buy ? 1 : 0]; }
+
         // The slot where a probe for the id starts.
         std::size_t Home(std::int64_t levelId) const noexcept;
         // The slot of the id's position, or the free slot where it would go
         // (the table has slots).
         std::size_t SlotOf(std::int64_t levelId) const noexcept;
-        // The id's position in levels_, or kFree.
+        // The id's position in the levels, or kFree.
         std::uint32_t PositionOf(std::int64_t levelId) const noexcept;
-        // The position of a new level (the id is not held).
+        // The position of a new level (the id is not held), in no heap yet.
         std::uint32_t Add(std::int64_t levelId, const MarketDepthRecord& record);
         // Takes the level at the position out; the last level moves into
         // its place.
         void RemoveAt(std::uint32_t position) noexcept;
         void Clear() noexcept;
         void Grow();
+        // Asks for the block's parts in use ahead; reads nothing.
+        void Prefetch() const noexcept;
 
-        std::vector<value_type> levels_;
-        // Open addressing with linear probing: each slot holds a position in
-        // levels_ or kFree; never more than half full.
-        std::vector<std::uint32_t> slots_;
+        std::unique_ptr<std::byte[]> block_;
+        std::uint32_t size_ = 0;
+        std::uint32_t capacity_ = 0;
+        std::uint32_t heapSizes_[2] = {0, 0};  // offers, bids
+        // The index: open addressing with linear probing over 2 * capacity
+        // slots, each a position in the levels or kFree.
         unsigned shift_ = 64;
     };
 
@@ -82,6 +106,9 @@ public:
     void Apply(std::int64_t levelId, const MarketDepthRecord& record);
     // Empties the book and tells it once.
     void Clear();
+    // Hints that the book will soon change: the memory of what it holds is
+    // asked for ahead (small books only). Reads nothing the hint covers.
+    void Prefetch() const noexcept { records_.Prefetch(); }
 
 private:
     static constexpr std::uint32_t kNoPlace = 0xFFFFFFFF;
@@ -89,28 +116,20 @@ private:
     // The levels of one side as a heap of positions in the records, the
     // farthest from the touch on top (the lowest bid, the highest offer; of
     // equal prices the lowest id among bids, the highest among offers).
-    struct Side {
-        bool buy = false;
-        std::vector<std::uint32_t> heap;
-    };
-
-    Side& SideOf(const MarketDepthRecord& record) noexcept { return record.IsBuy ? bids_ : offers_; }
-    // Whether the level at position a is farther from the touch than the one at b.
-    bool Farther(const Side& side, std::uint32_t a, std::uint32_t b) const noexcept;
-    void Push(Side& side, std::uint32_t position);
+    //
+    // Whether the level at position a is farther from the touch than the
+    // one at b on the side.
+    bool Farther(bool buy, std::uint32_t a, std::uint32_t b) const noexcept;
+    void Push(std::uint32_t position);
     // Takes the level at the position out of its side's heap, if it is there.
     void Unlist(std::uint32_t position) noexcept;
-    void SiftUp(Side& side, std::size_t at) noexcept;
-    void SiftDown(Side& side, std::size_t at) noexcept;
-    void Place(Side& side, std::size_t at, std::uint32_t position) noexcept;
+    void SiftUp(bool buy, std::size_t at) noexcept;
+    void SiftDown(bool buy, std::size_t at) noexcept;
+    void Place(bool buy, std::size_t at, std::uint32_t position) noexcept;
     // Takes the level out of the book (its side and the records) and tells it.
     void Remove(std::uint32_t position);
 
     Records records_;
-    // Beside each position in the records: its place in its side's heap.
-    std::vector<std::uint32_t> heapPlace_;
-    Side bids_{true, {}};
-    Side offers_{false, {}};
 };
 
 }  // namespace Exchange

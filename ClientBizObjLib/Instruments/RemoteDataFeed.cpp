@@ -99,8 +99,10 @@ void RemoteDataFeed::OnFeed(const FeedResponse& packet)
     // Each entry's subscription and instrument lie apart from the others' in
     // memory, and in a large catalogue they are rarely in the cache: they are
     // asked for ahead of their turn, the subscription two entries ahead, its
-    // instrument one ahead (the subscription's pointers are at hand by then),
-    // so that their fetches overlap with the work on the entries before.
+    // instrument and the book its levels change one ahead (the
+    // subscription's pointers are at hand by then), so that their fetches
+    // overlap with the work on the entries before; the table's place for
+    // an entry is asked for three ahead.
     const auto& entries = packet.Subscriptions;
     const std::size_t count = entries.size();
     const auto ahead = [&](std::size_t i) {
@@ -111,10 +113,15 @@ void RemoteDataFeed::OnFeed(const FeedResponse& packet)
     if (const InstrumentFeed* second = ahead(1))
         second->Prefetch();
     for (std::size_t i = 0; i < count; ++i) {
+        if (i + 3 < count)
+            feedsByRequestId_.Prefetch(entries[i + 3].RequestId);
         if (const InstrumentFeed* later = ahead(i + 2))
             later->Prefetch();
-        if (const InstrumentFeed* next = ahead(i + 1))
+        if (const InstrumentFeed* next = ahead(i + 1)) {
             next->PrefetchInstrument();
+            if (!entries[i + 1].Depth.empty())
+                next->Depth.Prefetch();
+        }
         const FeedSubscriptionData& entry = entries[i];
         InstrumentFeed* found = feedsByRequestId_.Find(entry.RequestId);
         if (!found || !found->InstrumentAlive())

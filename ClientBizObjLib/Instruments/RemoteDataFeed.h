@@ -131,6 +131,12 @@ private:
     class FeedTable {
     public:
         InstrumentFeed* Find(std::uint16_t id) const noexcept { return id < byId_.size() ? byId_[id] : nullptr; }
+        // Asks for the id's place in the table ahead; reads nothing.
+        void Prefetch(std::uint16_t id) const noexcept
+        {
+            if (id < byId_.size())
+                __builtin_prefetch(&byId_[id]);
+        }
         std::size_t count(std::uint16_t id) const noexcept { return Find(id) ? 1 : 0; }
         void Set(std::uint16_t id, InstrumentFeed* feed);
 

@@ -1,53 +1,35 @@
 #include "Platform/Signals/Connection.h"
 
-#include <optional>
-
-#include <boost/signals2/connection.hpp>
-#include <boost/signals2/shared_connection_block.hpp>
+#include "Platform/Signals/ConnectionState.h"
 
 namespace sigslot {
 
-namespace detail {
-struct ConnectionState {
-    explicit ConnectionState(const boost::signals2::connection& c) : conn(c) {}
-    boost::signals2::connection conn;
-    std::optional<boost::signals2::shared_connection_block> blocker;
-};
-}  // namespace detail
-
-connection::connection(const boost::signals2::connection& c) : state_(std::make_shared<detail::ConnectionState>(c))
-{}
-
 bool connection::connected() const noexcept
 {
-    return state_ && state_->conn.connected();
+    return state_ && state_->connected();
 }
 
 void connection::disconnect() const noexcept
 {
     if (state_)
-        state_->conn.disconnect();
+        state_->disconnect();
 }
 
 void connection::block()
 {
-    if (!state_)
-        return;
-    if (state_->blocker)
-        state_->blocker->block();
-    else
-        state_->blocker.emplace(state_->conn, true);
+    if (state_)
+        state_->set_blocked(true);
 }
 
 void connection::unblock() noexcept
 {
-    if (state_ && state_->blocker)
-        state_->blocker->unblock();
+    if (state_)
+        state_->set_blocked(false);
 }
 
 bool connection::blocked() const noexcept
 {
-    return state_ && state_->conn.blocked();
+    return state_ && state_->blocked();
 }
 
 scoped_connection::scoped_connection(scoped_connection&& other) noexcept : connection(other.release())

@@ -2,10 +2,7 @@
 // Connections of the signal/slot kit. This header is light on purpose: business
 // objects hold scoped connections as members, and every one of them includes it.
 #include <memory>
-
-namespace boost::signals2 {
-class connection;
-}
+#include <utility>
 
 namespace sigslot {
 
@@ -18,7 +15,7 @@ struct ConnectionState;
 class connection {
 public:
     connection() noexcept = default;
-    explicit connection(const boost::signals2::connection& c);
+    explicit connection(std::shared_ptr<detail::ConnectionState> state) noexcept : state_(std::move(state)) {}
 
     bool connected() const noexcept;
     void disconnect() const noexcept;

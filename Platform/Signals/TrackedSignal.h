@@ -193,11 +193,14 @@ private:
             live += slots_[i].live() ? 1 : 0;
         const bool wasInline = isInline();
         auto next = makeList(live == 0 && size_ == 0 ? 1 : 2 * (live + 1));
+        // Copied, never moved out: an emission that has just let the old
+        // list go may have read these slots, and the count that says it has
+        // orders nothing (the old list goes with its last holder).
         std::size_t n = 0;
         for (std::size_t i = 0; i < size_; ++i) {
-            Slot& s = slots_[i];
+            const Slot& s = slots_[i];
             if (s.live())
-                next[n++] = alone ? std::move(s) : s;
+                next[n++] = s;
         }
         next[n++] = std::move(slot);
         old = std::exchange(slots_, std::move(next));

@@ -164,4 +164,107 @@ TEST(Signal, ConnectingFromAnotherThreadWhileEmittingIsSafe)
     EXPECT_GT(calls.load(), 0);
 }
 
+// What a slot holds goes when it is disconnected, not with the last handle
+// or list that refers to it: an object holding the connection of a slot that
+// holds the object is no cycle. A slot that disconnects itself while it runs
+// keeps what it holds until it returns.
+TEST(Signal, DisconnectReleasesWhatTheSlotHolds)
+{
+    sigslot::signal<int> sig;
+    struct Holder {
+        sigslot::connection conn;
+    };
+    auto holder = std::make_shared<Holder>();
+    std::weak_ptr<Holder> watch = holder;
+    holder->conn = sig.connect([holder](int) {});
+    holder.reset();
+    EXPECT_FALSE(watch.expired());
+    watch.lock()->conn.disconnect();
+    EXPECT_TRUE(watch.expired());
+
+    auto own = std::make_shared<std::vector<int>>();
+    std::weak_ptr<std::vector<int>> ownWatch = own;
+    sigslot::connection self;
+    bool heldDuringCall = false;
+    self = sig.connect([own, &self, &heldDuringCall, ownWatch](int n) {
+        self.disconnect();
+        own->push_back(n);  // still ours while the call runs
+        heldDuringCall = !ownWatch.expired();
+    });
+    own.reset();
+    sig(1);
+    EXPECT_TRUE(heldDuringCall);
+    EXPECT_TRUE(ownWatch.expired());
+    EXPECT_FALSE(self.connected());
+}
+
+// A slot that ends the signal: the slots after it are not called, and their
+// handles read disconnected.
+TEST(Signal, SlotMayEndTheSignalWhileItEmits)
+{
+    auto sig = std::make_unique<sigslot::signal<int>>();
+    std::vector<std::string> calls;
+    sig->connect([&](int) {
+        calls.push_back("first");
+        sig.reset();
+    });
+    sigslot::connection later = sig->connect([&](int) { calls.push_back("later"); });
+    (*sig)(1);
+    EXPECT_EQ(calls, std::vector<std::string>{"first"});
+    EXPECT_FALSE(later.connected());
+}
+
+// A tracked object lives while its slot runs, even when the slot lets the
+// last other owner go.
+TEST(Signal, TrackedObjectLivesWhileItsSlotRuns)
+{
+    sigslot::signal<int> sig;
+    auto l = std::make_shared<Listener>();
+    std::weak_ptr<Listener> watch = l;
+    bool alive = false;
+    sig.connect_tracked(
+        [&](int) {
+            l.reset();
+            alive = !watch.expired();
+        },
+        watch);
+    sig(1);
+    EXPECT_TRUE(alive);
+    EXPECT_TRUE(watch.expired());
+    EXPECT_EQ(sig.slot_count(), 0u);
+}
+
+// Slots connected after others were disconnected keep the connection order
+// of those still connected, whichever slot was first.
+TEST(Signal, ConnectionOrderSurvivesDisconnects)
+{
+    struct Case {
+        int connects;  // slots 0, 1, ... connected in turn
+        std::vector<int> dropped;  // then disconnected
+        std::string called;  // after one more slot, "n", is connected
+    };
+    const Case cases[] = {
+        {1, {0}, "n"},
+        {2, {0}, "1n"},
+        {2, {0, 1}, "n"},
+        {2, {1}, "0n"},
+        {5, {1, 3}, "024n"},
+        {5, {0, 1, 2}, "34n"},
+        {9, {0, 2, 4, 6, 8}, "1357n"},
+    };
+    for (const Case& c : cases) {
+        sigslot::signal<> sig;
+        std::string called;
+        std::vector<sigslot::connection> conns;
+        for (int i = 0; i < c.connects; ++i)
+            conns.push_back(sig.connect([&called, i] { called += std::to_string(i); }));
+        for (int i : c.dropped)
+            conns[static_cast<std::size_t>(i)].disconnect();
+        sig.connect([&called] { called += "n"; });
+        sig();
+        EXPECT_EQ(called, c.called) << c.connects << " slots";
+        EXPECT_EQ(sig.slot_count(), c.called.size());
+    }
+}
+
 }  // namespace
