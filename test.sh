@@ -29,9 +29,14 @@ cmake -S . -B "$TSAN_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCOLVANE_BENCH=OFF 
   -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1 \
   "-DCMAKE_CXX_FLAGS=-fsanitize=thread -Og -Wno-tsan" "-DCMAKE_C_FLAGS=-fsanitize=thread -Og" \
   -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread
-cmake --build "$TSAN_DIR" -j "$JOBS" --target test_colvane_remote_client test_colvane_loggerviewer colvane_simserver_tests
+cmake --build "$TSAN_DIR" -j "$JOBS" --target test_colvane_remote_client test_colvane_loggerviewer colvane_simserver_tests \
+  test_platform_signals
 TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1} \
   "$TSAN_DIR/tests/Colvane/Remote/Client/test_colvane_remote_client"
+# The signals: slots connected, disconnected and blocked on one thread while
+# another emits.
+TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1} \
+  "$TSAN_DIR/tests/Platform/Signals/test_platform_signals"
 # The log sink, fed from many threads while viewers attach and detach.
 TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1} \
   "$TSAN_DIR/tests/Colvane/LoggerViewer/test_colvane_loggerviewer" --gtest_filter='LogSink.*'
