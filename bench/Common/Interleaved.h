@@ -65,4 +65,38 @@ std::array<double, N> InterleavedMedians(int rounds, const std::array<std::funct
     return medians;
 }
 
+// The median of the values (copied: the order is theirs to keep).
+inline double Median(std::vector<double> v)
+{
+    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+    return v[v.size() / 2];
+}
+
+// Two contenders timed in pairs: each round runs one of each, in turns which
+// goes first, and the ratio is the median of the rounds' own a / b, so that
+// a spell of load on the machine weighs on both sides of each ratio alike.
+struct PairedFigures {
+    double a = 0, b = 0, ratio = 0;  // the medians of a, of b, of a / b
+};
+inline PairedFigures PairedMedians(int rounds, const std::function<double()>& a, const std::function<double()>& b)
+{
+    if (Smoke())
+        rounds = 1;
+    std::vector<double> as, bs, ratios;
+    for (int r = 0; r < rounds; ++r) {
+        double x = 0, y = 0;
+        if (r % 2 == 0) {
+            x = a();
+            y = b();
+        } else {
+            y = b();
+            x = a();
+        }
+        as.push_back(x);
+        bs.push_back(y);
+        ratios.push_back(x / y);
+    }
+    return {Median(as), Median(bs), Median(ratios)};
+}
+
 }  // namespace Bench

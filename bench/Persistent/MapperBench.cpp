@@ -332,11 +332,10 @@ void BM_MapperLoadRatio(benchmark::State& state)
                                           }});
     }
     sqlite3_finalize(raw);
-    std::nth_element(drops.begin(), drops.begin() + static_cast<std::ptrdiff_t>(drops.size() / 2), drops.end());
     state.counters["raw_ms"] = m[0] / 1e6;
     state.counters["mapper_ms"] = m[1] / 1e6;
     state.counters["ratio"] = m[1] / m[0];
-    state.counters["drop_ms"] = drops[drops.size() / 2] / 1e6;
+    state.counters["drop_ms"] = Bench::Median(drops) / 1e6;
 }
 BENCHMARK(BM_MapperLoadRatio)->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -387,12 +386,6 @@ void RawInsert(sqlite3_stmt* stmt, const std::vector<std::shared_ptr<Quote>>& qu
 constexpr const char* kInsertSql = "insert into [Quote]([OID],[Ticker],[Bid],[Ask],[Volume],[Time],[Active],[Account])"
                                    " values(?,?,?,?,?,?,?,?);";
 
-double Median(std::vector<double> v)
-{
-    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
-    return v[v.size() / 2];
-}
-
 // New objects saved by the mapper inside one transaction against the raw
 // inserts of the same values with the same statement. Every round starts on
 // a fresh database, and the mapper's rounds on a fresh mapper whose identity
@@ -405,7 +398,7 @@ double Median(std::vector<double> v)
 void BM_MapperInsertRatio(benchmark::State& state)
 {
     const int count = Bench::Smoke() ? 200 : static_cast<int>(state.range(0));
-    const int rounds = Bench::Smoke() ? 1 : count >= 100000 ? 15 : count >= 10000 ? 31 : 61;
+    const int rounds = count >= 100000 ? 15 : count >= 10000 ? 31 : 61;
     auto rawRound = [&] {
         Db db;
         sqlite3* handle = db.context->Connection().Get();
@@ -430,25 +423,12 @@ void BM_MapperInsertRatio(benchmark::State& state)
             transaction.Commit();
         });
     };
-    std::vector<double> raws, mappers, ratios;
-    for (auto _ : state) {
-        for (int r = 0; r < rounds; ++r) {
-            double raw = 0, mapper = 0;
-            if (r % 2 == 0) {
-                raw = rawRound();
-                mapper = mapperRound();
-            } else {
-                mapper = mapperRound();
-                raw = rawRound();
-            }
-            raws.push_back(raw);
-            mappers.push_back(mapper);
-            ratios.push_back(mapper / raw);
-        }
-    }
-    state.counters["raw_ms"] = Median(raws) / 1e6;
-    state.counters["mapper_ms"] = Median(mappers) / 1e6;
-    state.counters["ratio"] = Median(ratios);
+    Bench::PairedFigures m;
+    for (auto _ : state)
+        m = Bench::PairedMedians(rounds, mapperRound, rawRound);
+    state.counters["raw_ms"] = m.b / 1e6;
+    state.counters["mapper_ms"] = m.a / 1e6;
+    state.counters["ratio"] = m.ratio;
 }
 BENCHMARK(BM_MapperInsertRatio)->Arg(1000)->Arg(10000)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -200,12 +200,6 @@ double WallNanosOf(const std::function<void()>& f)
     return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
 }
 
-double Median(std::vector<double> v)
-{
-    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
-    return v[v.size() / 2];
-}
-
 // The poll (uncompressed, into the list the connection reuses) against the
 // TLS echo of the same bytes plus their archive, in wall time (both sides'
 // threads take part). Each round times one of each, in turns which goes
@@ -233,25 +227,12 @@ void BM_PumpNDOVersusTlsEcho(benchmark::State& state)
         return WallNanosOf([&] { loop.proxy->PumpNDO(RCF::Twoway, polled); });
     };
     auto echoOnce = [&] { return WallNanosOf([&] { echo.Poll(echoed); }); };
-    std::vector<double> polls, echoes, ratios;
-    for (auto _ : state) {
-        for (int r = 0; r < rounds; ++r) {
-            double p = 0, e = 0;
-            if (r % 2 == 0) {
-                p = poll();
-                e = echoOnce();
-            } else {
-                e = echoOnce();
-                p = poll();
-            }
-            polls.push_back(p);
-            echoes.push_back(e);
-            ratios.push_back(p / e);
-        }
-    }
-    state.counters["poll_us"] = Median(polls) / 1e3;
-    state.counters["echo_us"] = Median(echoes) / 1e3;
-    state.counters["ratio"] = Median(ratios);
+    Bench::PairedFigures m;
+    for (auto _ : state)
+        m = Bench::PairedMedians(rounds, poll, echoOnce);
+    state.counters["poll_us"] = m.a / 1e3;
+    state.counters["echo_us"] = m.b / 1e3;
+    state.counters["ratio"] = m.ratio;
 }
 
 }  // namespace
