@@ -5,6 +5,7 @@
 #include <ctime>
 #include <ostream>
 #include <sys/random.h>
+#include <type_traits>
 #include <unistd.h>
 
 #include "CoreObjLib/QVExcept.h"
@@ -48,27 +49,44 @@ std::atomic<std::uint32_t>& Counter()
     return counter;
 }
 
-int HexValue(unsigned ch)
+// What a character of the text gives its byte, as the high digit and as the
+// low one: a bad low digit makes the whole byte 0xFF; a bad high digit with a
+// good low one gives 0xF0 plus the low digit. Read from two tables: a load
+// parses two identifiers of every row.
+struct HexDigits {
+    std::uint8_t high[256];
+    std::uint8_t low[256];
+    constexpr HexDigits() : high(), low()
+    {
+        for (unsigned ch = 0; ch < 256; ++ch) {
+            int v = -1;
+            if (ch >= '0' && ch <= '9')
+                v = static_cast<int>(ch - '0');
+            else if (ch >= 'a' && ch <= 'f')
+                v = static_cast<int>(ch - 'a' + 10);
+            else if (ch >= 'A' && ch <= 'F')
+                v = static_cast<int>(ch - 'A' + 10);
+            high[ch] = static_cast<std::uint8_t>(v < 0 ? 0xF0 : v << 4);
+            low[ch] = static_cast<std::uint8_t>(v < 0 ? 0xFF : v);
+        }
+    }
+};
+constexpr HexDigits kHexDigits;
+
+// The table index of a character: one past the byte range is no digit.
+template <typename Char>
+unsigned DigitIndex(Char ch)
 {
-    if (ch >= '0' && ch <= '9')
-        return static_cast<int>(ch - '0');
-    if (ch >= 'a' && ch <= 'f')
-        return static_cast<int>(ch - 'a' + 10);
-    if (ch >= 'A' && ch <= 'F')
-        return static_cast<int>(ch - 'A' + 10);
-    return -1;
+    const auto code = static_cast<std::make_unsigned_t<Char>>(ch);
+    return code < 256 ? static_cast<unsigned>(code) : unsigned{'g'};
 }
 
-// A bad low digit makes the whole byte 0xFF; a bad high digit with a good low
-// one gives 0xF0 plus the low digit.
 template <typename Text>
 void ParseInto(Uuid& id, const Text& text)
 {
-    for (std::size_t i = 0; i < 12; ++i) {
-        const int hi = HexValue(static_cast<unsigned>(text[2 * i]));
-        const int lo = HexValue(static_cast<unsigned>(text[2 * i + 1]));
-        id.bytes[i] = static_cast<std::uint8_t>((hi < 0 ? 0xF0 : hi << 4) | (lo < 0 ? 0xFF : lo));
-    }
+    for (std::size_t i = 0; i < 12; ++i)
+        id.bytes[i] = static_cast<std::uint8_t>(kHexDigits.high[DigitIndex(text[2 * i])] |
+                                                kHexDigits.low[DigitIndex(text[2 * i + 1])]);
 }
 
 }  // namespace
@@ -102,14 +120,6 @@ void Uuid::Generate(Uuid& id)
     id.bytes[9] = static_cast<std::uint8_t>(c >> 16);
     id.bytes[10] = static_cast<std::uint8_t>(c >> 8);
     id.bytes[11] = static_cast<std::uint8_t>(c);
-}
-
-bool Uuid::IsNull() const noexcept
-{
-    for (auto b : bytes)
-        if (b)
-            return false;
-    return true;
 }
 
 std::string Uuid::ToString() const

@@ -22,7 +22,11 @@ struct Uuid {
         return u;
     }
 
-    bool IsNull() const noexcept;
+    bool IsNull() const noexcept
+    {
+        const auto [head, tail] = Words();
+        return (head | tail) == 0;
+    }
     std::string ToString() const;
 
     // Parses 24 hexadecimal digits (either case); a non-digit counts as 0xF
@@ -36,7 +40,14 @@ struct Uuid {
     // The five process-unique bytes: random, mixed with the process id.
     static void InitProcessUnique(std::uint8_t (&out)[5]);
 
-    friend bool operator==(const Uuid& a, const Uuid& b) noexcept { return a.bytes == b.bytes; }
+    // Compared as two words, inline: every object's identifier is set and
+    // compared as it is made.
+    friend bool operator==(const Uuid& a, const Uuid& b) noexcept
+    {
+        const auto [ah, at] = a.Words();
+        const auto [bh, bt] = b.Words();
+        return ((ah ^ bh) | (at ^ bt)) == 0;
+    }
     friend bool operator<(const Uuid& a, const Uuid& b) noexcept
     {
         return std::memcmp(a.bytes.data(), b.bytes.data(), 12) < 0;
@@ -45,6 +56,19 @@ struct Uuid {
     friend bool operator>(const Uuid& a, const Uuid& b) noexcept { return b < a; }
     friend bool operator<=(const Uuid& a, const Uuid& b) noexcept { return !(b < a); }
     friend bool operator>=(const Uuid& a, const Uuid& b) noexcept { return !(a < b); }
+
+    // The twelve bytes as a word of eight and one of four.
+    struct WordPair {
+        std::uint64_t head;
+        std::uint32_t tail;
+    };
+    WordPair Words() const noexcept
+    {
+        WordPair w;
+        std::memcpy(&w.head, bytes.data(), sizeof w.head);
+        std::memcpy(&w.tail, bytes.data() + sizeof w.head, sizeof w.tail);
+        return w;
+    }
 
     // FNV-1a per 4-byte group, combined boost-style.
     struct Hash {

@@ -69,6 +69,12 @@ TEST(Uuid, LenientDigitsStrictLength)
         {"0g0000000000000000000000", true, 0xFF},  // bad low nibble: whole byte 0xFF
         {"g50000000000000000000000", true, 0xF5},  // bad high nibble: 0xF0 + low
         {"ab0000000000000000000000", true, 0xAB},
+        {"\xb0"
+         "50000000000000000000000",
+         true, 0xF5},  // a byte past ASCII is no digit
+        {"A\xe1"
+         "0000000000000000000000",
+         true, 0xFF},
         {"ab00000000000000000000", false, 0x11},  // too short: refused, unchanged
         {"ab00000000000000000000000", false, 0x11},  // too long
         {"", false, 0x11},
@@ -80,6 +86,15 @@ TEST(Uuid, LenientDigitsStrictLength)
         EXPECT_EQ(id.bytes[0], c.byte0) << c.text;
     }
     EXPECT_THROW(Uuid::Parse("123"), Core::QVExcept);
+    // A wide character whose low byte is a digit ('0' under U+0130, 'a'
+    // under U+0161) is no digit, high or low.
+    Uuid wide;
+    EXPECT_TRUE(Uuid::FromString(wide,
+                                 std::wstring(L"\u01305"
+                                              L"0\u0161") +
+                                     std::wstring(20, L'0')));
+    EXPECT_EQ(wide.bytes[0], 0xF5);
+    EXPECT_EQ(wide.bytes[1], 0xFF);
 }
 
 TEST(Uuid, OrderingIsBytewise)
