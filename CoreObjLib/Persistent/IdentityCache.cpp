@@ -134,6 +134,17 @@ std::size_t IdentityCache::Table::Probe(const Key& key, std::size_t* visited) co
     return i;
 }
 
+std::size_t IdentityCache::Table::ProbeTags(const Key& key) const noexcept
+{
+    const std::size_t mask = size_ - 1;
+    const std::size_t hash = HashOf(key);
+    const std::uint8_t tag = TagOf(hash);
+    std::size_t i = hash & mask;
+    while (tags_[i] != 0 && tags_[i] != tag)
+        i = (i + 1) & mask;
+    return i;
+}
+
 void IdentityCache::Table::Put(std::size_t i, const Key& key, Weak object) noexcept
 {
     Slot& slot = slots_[i];
@@ -174,6 +185,12 @@ std::shared_ptr<IBizObj> IdentityCache::Lookup(const Key& key, Spot& spot) const
             return old_[i].Object().lock();
     }
     return nullptr;
+}
+
+void IdentityCache::FetchSlotOf(const Key& key) const noexcept
+{
+    if (!table_.Empty())
+        __builtin_prefetch(&table_[table_.ProbeTags(key)]);
 }
 
 std::shared_ptr<IBizObj> IdentityCache::Publish(const Key& key, const Spot& spot, std::shared_ptr<IBizObj> object)

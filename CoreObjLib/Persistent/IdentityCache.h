@@ -21,7 +21,6 @@
 // table left mostly empty by dead entries is moved into a smaller one alike.
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -76,13 +75,15 @@ public:
         std::lock_guard<std::recursive_mutex> guard_;
     };
 
-    // FindOrAdd under the lock a batch of this cache holds.
+    // FindOrAdd under the lock a batch of this cache holds. The rows of a
+    // load mostly come in the order their objects were made: the slot of the
+    // identifier made next is fetched while this one's object is built.
     template <class Make>
     std::shared_ptr<IBizObj> FindOrAdd(const Batch& batch, const Uuid& oid, Make&& make)
     {
         if (&batch.cache_ != this)
             return FindOrAdd(oid, make);
-        return FindOrAddLocked(oid, make);
+        return FindOrAddLocked<true>(oid, make);
     }
 
     // How many slots a lookup of the identifier visits (both tables while
@@ -131,6 +132,10 @@ private:
         // The held slot of the key, or the empty slot where it would go (a
         // table is never full); counts the slots visited.
         std::size_t Probe(const Key& key, std::size_t* visited = nullptr) const noexcept;
+        // The first slot from the key's place whose tag is the key's or
+        // that is empty: where Probe most likely ends, found without
+        // reading a slot.
+        std::size_t ProbeTags(const Key& key) const noexcept;
         // Fills an empty slot.
         void Put(std::size_t i, const Key& key, Weak object) noexcept;
         // Marks a held slot moved: its reference goes; the probes of the
@@ -161,10 +166,8 @@ private:
 
     static Key KeyOf(const Uuid& oid) noexcept
     {
-        Key key;
-        std::memcpy(&key.head, oid.bytes.data(), sizeof key.head);
-        std::memcpy(&key.tail, oid.bytes.data() + sizeof key.head, sizeof key.tail);
-        return key;
+        const auto [head, tail] = oid.Words();
+        return {head, tail};
     }
     // The counter's lowest bits: the identifier's place in its run. The
     // counter is the last three bytes, big-endian: its lowest byte is the
@@ -190,15 +193,31 @@ private:
         return static_cast<std::size_t>(h);
     }
 
-    template <class Make>
+    template <bool FetchNext = false, class Make>
     std::shared_ptr<IBizObj> FindOrAddLocked(const Uuid& oid, Make& make)
     {
         const Key key = KeyOf(oid);
         Spot spot;
-        if (std::shared_ptr<IBizObj> live = Lookup(key, spot))
+        std::shared_ptr<IBizObj> live = Lookup(key, spot);
+        if constexpr (FetchNext)
+            FetchSlotOf(NextOf(key));
+        if (live)
             return live;
         return Publish(key, spot, make());
     }
+    // The key of the identifier made after this one in its process: the
+    // counter one up (it wraps within its three bytes).
+    static Key NextOf(Key key) noexcept
+    {
+        const std::uint32_t t = key.tail;
+        std::uint32_t counter = (t >> 8 & 0xFF) << 16 | (t >> 16 & 0xFF) << 8 | t >> 24;
+        counter = (counter + 1) & 0xFFFFFF;
+        key.tail = (t & 0xFF) | (counter >> 16 & 0xFF) << 8 | (counter >> 8 & 0xFF) << 16 | (counter & 0xFF) << 24;
+        return key;
+    }
+    // Asks for the line of the slot a lookup of the key will read, going by
+    // the tags alone: a hint, it changes nothing.
+    void FetchSlotOf(const Key& key) const noexcept;
     // The live object under the key, else empty with spot set for Publish.
     std::shared_ptr<IBizObj> Lookup(const Key& key, Spot& spot) const;
     // Caches the object under the key unless a live one is there by now;

@@ -515,7 +515,7 @@ void BM_IdentityCacheReload(benchmark::State& state)
         nanos += Bench::NanosOf([&] {
             IdentityCache::Batch batch(cache);
             for (std::size_t i = 0; i < ids.size(); ++i)
-                objects[i] = cache.FindOrAdd(ids[i], [&] { return fresh[i]; });
+                objects[i] = cache.FindOrAdd(batch, ids[i], [&] { return fresh[i]; });
         });
     }
     state.counters["ns_per_row"] = nanos / static_cast<double>(state.iterations() * count);
