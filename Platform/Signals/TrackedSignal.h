@@ -47,12 +47,19 @@ public:
         std::shared_ptr<Slot[]> slots;
         std::size_t size = 0;
         std::shared_ptr<std::atomic<bool>> alive;
+        bool inlineList = false;
         {
             std::lock_guard lock(mutex_);
             slots = slots_;
             size = size_;
             alive = alive_;
+            inlineList = isInline();
+            if (inlineList)
+                inlineReaders_.fetch_add(1, std::memory_order_relaxed);
         }
+        // The list held keeps the signal's memory, and so its reader count,
+        // while the first slot kept there is read.
+        InlineRead reading(inlineList ? &inlineReaders_ : nullptr);
         // A list of one slot has no end flag: nothing of the signal is read
         // after its only call.
         bool ended = false;
@@ -66,6 +73,7 @@ public:
             }
             s.fn(args...);
         }
+        reading.Done();
         if (ended && (size == 1 || alive->load(std::memory_order_acquire)))
             drop(slots, size);
     }
@@ -119,7 +127,6 @@ private:
             alive_->store(false, std::memory_order_release);
         alive_.reset();
         const bool wasInline = isInline();
-        const bool alone = slots_.use_count() == (wasInline ? 2 : 1);
         old = std::move(slots_);
         size_ = 0;
         capacity_ = 0;
@@ -127,18 +134,40 @@ private:
             return;
         if (!wasInline)
             collectFirst(gone);
-        else if (alone)
+        else if (InlineUnread())
             gone = std::exchange(first_, Slot{});
     }
 
     bool isInline() const noexcept { return slots_ && slots_.get() == &first_; }
+
+    // Whether no emission reads the first slot kept in the signal's memory:
+    // what they read of it comes before any change of it (a count of the
+    // list's holders would say so without ordering their reads).
+    bool InlineUnread() const noexcept { return inlineReaders_.load(std::memory_order_acquire) == 0; }
+
+    // An emission of the inline list, counted until it is done with it.
+    class InlineRead {
+    public:
+        explicit InlineRead(std::atomic<int>* readers) noexcept : readers_(readers) {}
+        ~InlineRead() { Done(); }
+        InlineRead(const InlineRead&) = delete;
+        InlineRead& operator=(const InlineRead&) = delete;
+        void Done() noexcept
+        {
+            if (readers_)
+                std::exchange(readers_, nullptr)->fetch_sub(1, std::memory_order_release);
+        }
+
+    private:
+        std::atomic<int>* readers_;
+    };
 
     // Takes the first slot into the signal's own memory; false when there is
     // no owner or an emission still holds that memory.
     bool keepInline(Slot& slot)
     {
         std::shared_ptr<void> owner = owner_.lock();
-        if (!owner || owner.use_count() != 2)  // the owner and this one
+        if (!owner || !InlineUnread())
             return false;
         first_ = std::move(slot);  // empty: see collectFirst
         slots_ = std::shared_ptr<Slot[]>(std::move(owner), &first_);
@@ -154,7 +183,7 @@ private:
         if (isInline() || (!first_.fn && !first_.tracked))
             return;
         const std::shared_ptr<void> owner = owner_.lock();
-        if (owner && owner.use_count() == 2) {
+        if (owner && InlineUnread()) {
             gone = std::exchange(first_, Slot{});
         }
     }
@@ -205,7 +234,7 @@ private:
         next[n++] = std::move(slot);
         old = std::exchange(slots_, std::move(next));
         size_ = n;
-        if (wasInline && alone)
+        if (wasInline && InlineUnread())
             gone = std::exchange(first_, Slot{});
     }
 
@@ -229,9 +258,9 @@ private:
                 if (seen[i].live())
                     next[n++] = seen[i];
             }
-            // The owner, the signal and this emission hold an inline first
-            // slot: nobody else, so it goes with its list.
-            if (isInline() && seen.use_count() == 3)
+            // No emission reads an inline first slot any more (this one is
+            // done with it): it goes with its list.
+            if (isInline() && InlineUnread())
                 gone = std::exchange(first_, Slot{});
             slots_ = std::move(next);
             size_ = n;
@@ -249,6 +278,8 @@ private:
     // The first slot, kept here when the signal has an owner (see set_owner).
     mutable Slot first_;
     std::weak_ptr<void> owner_;
+    // The emissions under way that read first_ in place.
+    mutable std::atomic<int> inlineReaders_{0};
     // False once the signal ends; shared by its lists of more than one slot,
     // read by emissions under way.
     std::shared_ptr<std::atomic<bool>> alive_;

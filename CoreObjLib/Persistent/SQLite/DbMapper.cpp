@@ -330,6 +330,10 @@ std::shared_ptr<IBizObj> DbMapper::RowToObject(SQLitePreparedStmt& stmt, const I
                 auto* mapper = dynamic_cast<DbMapper*>(GetContext()->FindMapper(className));
                 if (!mapper)
                     QV_THROW("No mapper for class '{}'", className);
+                // A class of another table belongs to no class of this one:
+                // its object would reach the caller as one of them.
+                if (mapper->tableName_ != tableName_)
+                    QV_THROW("Class '{}' is not stored in {}", className, tableName_);
                 mapper->MatchColumns(stmt);
                 return mapper->BuildObject(stmt, oid, batch);
             }

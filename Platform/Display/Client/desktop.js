@@ -283,6 +283,24 @@
     const to = g.seen ? Math.min(g.rows.length, g.seen[1] + SIGHT_GUARD - g.first) : g.rows.length;
     for (let i = from; i < to; i++) if (g.rows[i].__cvLate) catchUp(g.rows[i]);
   }
+  // The row of the whole table that stands at the page's height y: a row the
+  // page holds where it stands (rows differ in height: a name on two lines, a
+  // message of several), one it does not hold by the spacer above or below
+  // the rows held, which stands for those rows at the row height h.
+  function rowAt(g, y, h) {
+    const rows = g.rows;
+    if (!rows.length) return Math.floor((y - g.top.getBoundingClientRect().top) / zoom / h);
+    const top = rows[0].getBoundingClientRect().top;
+    if (y < top) return g.first - Math.ceil((top - y) / zoom / h);
+    const bottom = rows[rows.length - 1].getBoundingClientRect().bottom;
+    if (y >= bottom) return g.first + rows.length + Math.floor((y - bottom) / zoom / h);
+    let lo = 0, hi = rows.length - 1;  // the last row held whose top is at y or above it
+    while (lo < hi) {
+      const mid = (lo + hi + 1) >> 1;
+      if (rows[mid].getBoundingClientRect().top <= y) lo = mid; else hi = mid - 1;
+    }
+    return g.first + lo;
+  }
   // The rows the table's list shows now ([first, end) of the whole table's),
   // or null: all rows count as seen. The list is followed as its size changes.
   function measureSeen(table, g) {
@@ -296,9 +314,8 @@
     if (!g.rowH && g.rows.length) sizeRows(g);
     const h = g.rowH || ROW_GUESS;
     const box = list.getBoundingClientRect();
-    const top = g.top.getBoundingClientRect().top;
-    const a = Math.min(g.total, Math.max(0, Math.floor((box.top - top) / zoom / h)));
-    const b = Math.min(g.total, Math.max(a, Math.ceil((box.bottom - top) / zoom / h)));
+    const a = Math.min(g.total, Math.max(0, rowAt(g, box.top, h)));
+    const b = Math.min(g.total, Math.max(a, rowAt(g, box.bottom - 0.01, h) + 1));
     return [a, b];
   }
   function see(table, g) {

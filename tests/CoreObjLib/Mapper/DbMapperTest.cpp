@@ -458,6 +458,31 @@ TEST_F(Mapper, ClassesOfOneHierarchyShareATableAndRowsComeBackAsTheirClass)
     EXPECT_EQ(LoadAll<OptionContract>().size(), 2u);
 }
 
+TEST_F(Mapper, ARowNamingAClassStoredInAnotherTableIsSkipped)
+{
+    // A damaged row may name any stored class: its object, built or live,
+    // would reach whoever asked for instruments as one of them.
+    auto deal = MakeDeal("elsewhere");
+    ASSERT_TRUE(MapperOf<Deal>().Save(deal));
+    auto future = Futures::Create();
+    future->Ticker = "Si-6.24";
+    ASSERT_TRUE(Persistent::Save(future));
+    const std::string dealId = deal->GetOID().ToString();
+    const std::string strayId = Uuid::New().ToString();
+    rawDb->Exec("insert into Instrument(OID, ClassName, Ticker) values('" + dealId + "', 'Deal', 'X')");
+    rawDb->Exec("insert into Instrument(OID, ClassName, Ticker) values('" + strayId + "', 'Deal', 'Y')");
+
+    LogCapture log;
+    std::vector<IBizObjPtr> found;
+    EXPECT_EQ(MapperOf<Instrument>().Load(ICondition(), found), 1);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0], future);
+    for (const std::string& oid : {dealId, strayId})
+        EXPECT_THAT(log.Text(), HasSubstr("Row OID='" + oid + "' of [Instrument] skipped: "));
+    EXPECT_THAT(log.Text(), HasSubstr("Class 'Deal' is not stored in [Instrument]"));
+    EXPECT_EQ(deal->Name.Get(), "elsewhere");
+}
+
 TEST_F(Mapper, ChildrenAreSavedWithTheirParent)
 {
     auto future = Futures::Create();

@@ -96,6 +96,46 @@ TEST(TrackedSignal, ConnectingFromAnotherThreadWhileEmittingIsSafe)
     EXPECT_EQ(sig.slot_count(), 0u);
 }
 
+// A signal one shared pointer owns, as an attribute's: its first slot lives
+// in the signal's own memory.
+class OwnedSignal : public sigslot::tracked_signal<int> {
+public:
+    static std::shared_ptr<OwnedSignal> Make()
+    {
+        auto signal = std::make_shared<OwnedSignal>();
+        signal->set_owner(signal);
+        return signal;
+    }
+    // Ends the slots: a first slot kept in the signal holds its owner.
+    void Close() { close(); }
+};
+
+TEST(TrackedSignal, AnOwnedSignalsFirstSlotChangesSafelyWhileAnotherThreadEmits)
+{
+    // Each round's signal keeps its first slot in its own memory while another
+    // thread emits it; the slot then moves out into a list with a second one,
+    // and both end, as the emissions read it in place or have just done so.
+    auto held = std::make_shared<int>();
+    for (int round = 0; round < 200; ++round) {
+        const auto sig = OwnedSignal::Make();
+        std::atomic<int> calls{0};
+        auto token = std::make_shared<int>();
+        sig->connect([&, held](int n) { calls += n; }, token);
+        std::thread emitter([&] {
+            for (int i = 0; i < 20; ++i)
+                (*sig)(1);
+        });
+        sig->connect([&, held](int n) { calls += n; }, token);
+        token.reset();
+        sig->connect([&, held](int n) { calls += n; });
+        emitter.join();
+        (*sig)(1);
+        EXPECT_EQ(sig->slot_count(), 1u);
+        sig->Close();
+    }
+    EXPECT_EQ(held.use_count(), 1);
+}
+
 TEST(TrackedSignal, SlotThatDestroysTheSignalEndsTheEmissionSafely)
 {
     // An attribute's handler may destroy the attribute's object; the handlers

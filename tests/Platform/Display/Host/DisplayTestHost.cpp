@@ -2,11 +2,12 @@
 // browser tests and the display benchmark. Prints "URL <url>" on its standard
 // output once the display listens, then runs until its standard input ends.
 //
-//   display_test_host [--forms DIR] [--grid | --list] [--splash]
+//   display_test_host [--forms DIR] [--grid | --list [--wrapped]] [--splash]
 //     --grid    one window of 50 x 20 cells that change continuously
 //     --list    one window of two lists in panes, a short and a long one,
 //               whose statuses change and whose panes hide, show and grow
 //               at the click of its buttons
+//     --wrapped the long list's first row several lines tall
 //     --splash  a splash window with a moving progress bar as well
 #include "tests/Support/BrowserHost.h"
 #include "Platform/Display/Desktop.h"
@@ -141,7 +142,7 @@ int main(int argc, char** argv)
             },
             true);
     } else if (list) {
-        mainView.LoadHtml(DisplayTest::ListForm());
+        mainView.LoadHtml(DisplayTest::ListForm(300, options.Has("--wrapped")));
     } else {
         mainView.LoadHtml(DisplayTest::MainForm());
     }

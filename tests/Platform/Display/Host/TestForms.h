@@ -92,11 +92,14 @@ $('#grid').addEventListener('click', function (e) { hits++; e.target.text = 'hit
 // Every row has a status cell, ids "s<i>" and "l<i>". The buttons ask the
 // host to give every status a new text ("Running <n>", #rename) and to hide,
 // show or grow both panes.
-inline std::string ListForm(int longRows = 300)
+// wrapped: the long list's first row names its strategy at length, in lines
+// that wrap (a row several times as tall as the others).
+inline std::string ListForm(int longRows = 300, bool wrapped = false)
 {
     std::string html = R"(<html><head><title>Strategies</title><style>
 .pane { height: 90px; overflow: auto; margin-bottom: 8px; width: 420px; }
 .pane td { height: 18px; }
+.wrap { width: 70px; white-space: normal; }
 </style></head><body>
 <div class="toolbar"><button id="rename">Start all</button><button id="hide">Hide</button>
 <button id="show">Show</button><button id="grow">Grow</button></div>
@@ -106,9 +109,12 @@ inline std::string ListForm(int longRows = 300)
             "\">Stopped</td></tr>";
     html += R"(</table></div>
 <div class="pane" id="longpane"><table id="long" rowwindow="1"><tr><th>Strategy</th><th>Status</th></tr>)";
-    for (int i = 0; i < longRows; ++i)
-        html += "<tr><td>Spread " + std::to_string(i) + "</td><td class=\"status\" id=\"l" + std::to_string(i) +
-            "\">Stopped</td></tr>";
+    for (int i = 0; i < longRows; ++i) {
+        const std::string name = wrapped && i == 0
+            ? "<div class=\"wrap\">Spread 0 of the front months against the back months, rolled</div>"
+            : "Spread " + std::to_string(i);
+        html += "<tr><td>" + name + "</td><td class=\"status\" id=\"l" + std::to_string(i) + "\">Stopped</td></tr>";
+    }
     html += R"(</table></div>
 <script>
 $('#rename').addEventListener('click', function () { view.rename(); });

@@ -448,3 +448,18 @@ test('a long list shows the new texts of the rows that come into its pane, resiz
     await allRead(page, 'long', 'Running 2', { shownOnly: true, count: 12 });
   });
 });
+
+test('a long list whose rows differ in height shows the new texts of the rows in its pane', async () => {
+  await withDesktop(['--list', '--wrapped'], async page => {
+    await until('the long list', async () => (await statuses(page, 'long', true)).length >= 1);
+    // Its first row takes several lines; the pane is scrolled to rows further
+    // down, while that row is still among those the page holds.
+    await page.locator('#longpane').evaluate(p => { p.scrollTop = 40 * 18; });
+    await until('the rows shown', async () => (await statuses(page, 'long', true)).length >= 3);
+    await page.click('#rename');
+    await allRead(page, 'long', 'Running 1', { shownOnly: true, count: 3 });
+    // Scrolled past the rows the page holds: those in the pane come.
+    await page.locator('#longpane').evaluate(p => { p.scrollTop = 3500; });
+    await allRead(page, 'long', 'Running 1', { shownOnly: true, count: 3 });
+  });
+});
