@@ -220,6 +220,20 @@ void PlainAttr<V, K>::SetString(const std::string& v, bool silent)
 }
 
 template <class V, ValueType K>
+void PlainAttr<V, K>::LoadString(std::string_view text)
+{
+    if constexpr (K == vtString) {
+        COLVANE_DCHECK_UI_THREAD();
+#if COLVANE_ATTR_CHECKS
+        (void)Info();
+#endif
+        value_.assign(text.data(), text.size());
+    } else {
+        IValue::LoadString(text);
+    }
+}
+
+template <class V, ValueType K>
 const DateTime& PlainAttr<V, K>::GetDateTime() const
 {
     if constexpr (K == vtDateTime)

@@ -56,6 +56,7 @@ public:
     void SetDouble(double v, bool silent = false) override;
     const std::string& GetString() const override;
     void SetString(const std::string& v, bool silent = false) override;
+    void LoadString(std::string_view text) override;
     const DateTime& GetDateTime() const override;
     void SetDateTime(const DateTime& v, bool silent = false) override;
     bool GetBool() const override;

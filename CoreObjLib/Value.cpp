@@ -87,6 +87,10 @@ void IValue::SetString(const std::string&, bool)
 {
     NotImplemented();
 }
+void IValue::LoadString(std::string_view text)
+{
+    SetString(std::string(text), true);
+}
 const DateTime& IValue::GetDateTime() const
 {
     NotImplemented();

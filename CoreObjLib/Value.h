@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <boost/date_time/posix_time/ptime.hpp>
@@ -52,6 +53,9 @@ public:
     virtual void SetDouble(double v, bool silent = false);
     virtual const std::string& GetString() const;
     virtual void SetString(const std::string& v, bool silent = false);
+    // A text as a stored row holds it, set silently: SetString(text, true)
+    // without a string made for it first where the value keeps a text.
+    virtual void LoadString(std::string_view text);
     virtual const DateTime& GetDateTime() const;
     virtual void SetDateTime(const DateTime& v, bool silent = false);
     virtual bool GetBool() const;

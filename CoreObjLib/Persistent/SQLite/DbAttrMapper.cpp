@@ -55,11 +55,11 @@ void DbAttrMapper::Read(SQLitePreparedStmt& stmt, IBizObj& object)
     const ValueType keyType = assoc.GetKeyType();
     if (keyType != vtString && keyType != vtUuid)
         QV_THROW("One2OneAssoc with KeyType {} not implemented", ValueTypeToString(keyType));
-    const std::string text = stmt.GetString(column);
+    const std::string_view text = stmt.GetText(column);  // valid until the next step
     if (text.empty())
         return;
     if (keyType == vtString) {
-        assoc.SetKey(StringValue(text));
+        assoc.SetKey(StringValue(std::string(text)));
     } else {
         Uuid oid;
         if (!Uuid::FromString(oid, text))

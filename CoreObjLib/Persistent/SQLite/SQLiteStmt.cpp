@@ -526,7 +526,7 @@ void ReadValue(SQLitePreparedStmt& stmt, int column, IValue& value, ValueType ty
     case vtLong: value.SetLong(static_cast<int>(static_cast<std::uint32_t>(stmt.GetInt64(column))), silent); break;
     case vtDouble: value.SetDouble(stmt.GetDouble(column), silent); break;
     case vtString:
-    case vtSelectAttr: value.SetString(stmt.GetString(column), silent); break;
+    case vtSelectAttr: value.LoadString(stmt.GetText(column)); break;
     case vtDateTime: {
         const std::string_view text = stmt.GetText(column);
         if (!text.empty())

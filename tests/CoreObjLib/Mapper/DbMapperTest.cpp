@@ -109,7 +109,9 @@ TEST_F(Mapper, InsertsWhatIsNewAndUpdatesOnlyWhatChanged)
 
 TEST_F(Mapper, EveryValueTypeIsReadBackSilently)
 {
-    auto deal = MakeDeal("round trip");
+    // A name past the short-string size, with a zero byte inside it.
+    const std::string name = std::string("a name longer than a short string") + '\0' + "and after it";
+    auto deal = MakeDeal(name);
     deal->Moment = time_from_string("2024-02-29 00:00:00");
     ASSERT_TRUE(MapperOf<Deal>().Save(deal));
     const Uuid oid = deal->GetOID();
@@ -120,7 +122,7 @@ TEST_F(Mapper, EveryValueTypeIsReadBackSilently)
     ASSERT_EQ(loaded.size(), 1u);
     auto& back = *loaded[0];
     EXPECT_EQ(back.GetOID(), oid);
-    EXPECT_EQ(back.Name.Get(), "round trip");
+    EXPECT_EQ(back.Name.Get(), name);
     EXPECT_EQ(back.Count.Get(), 42);
     EXPECT_EQ(back.Shares.Get(), -7);
     EXPECT_EQ(back.OrderID.Get(), std::int64_t{1} << 50);
