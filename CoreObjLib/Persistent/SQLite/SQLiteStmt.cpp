@@ -4,6 +4,7 @@
 #include <atomic>
 #include <iterator>
 #include <charconv>
+#include <cstring>
 #include <cctype>
 
 #include <boost/date_time/gregorian/gregorian_types.hpp>
@@ -462,20 +463,55 @@ unsigned short DateField(long v)
 
 }  // namespace
 
+namespace {
+
+// Validated in the order day, month, year, then the day within its month.
+boost::gregorian::date DateOf(const long (&f)[6])
+{
+    const boost::gregorian::greg_day day(DateField(f[2]));
+    const boost::gregorian::greg_month month(DateField(f[1]));
+    const boost::gregorian::greg_year year(DateField(f[0]));
+    return boost::gregorian::date(year, month, day);
+}
+
+// The date of a text in the form saves write. The rows of one load mostly
+// share their dates (a day's trades, a session's quotes): each thread keeps
+// the last one it read with its text, and a bad date is never kept.
+boost::gregorian::date StoredFormDate(std::string_view text, const long (&f)[6])
+{
+    constexpr std::size_t kDateSize = 10;  // "YYYY-MM-DD"
+    struct Last {
+        char text[kDateSize] = {};
+        bool held = false;
+        boost::gregorian::date date{boost::gregorian::not_a_date_time};
+    };
+    thread_local Last last;
+    if (last.held && std::memcmp(last.text, text.data(), kDateSize) == 0)
+        return last.date;
+    const boost::gregorian::date date = DateOf(f);
+    std::memcpy(last.text, text.data(), kDateSize);
+    last.date = date;
+    last.held = true;
+    return date;
+}
+
+}  // namespace
+
 DateTime ParseDbDateTime(std::string_view text)
 {
     if (text.empty())
         return DateTime(boost::posix_time::not_a_date_time);
-    const std::string_view original = text;
     long f[6] = {0, 0, 0, 0, 0, 0};
+    // Two digits for each part of the time: within the duration arithmetic.
+    if (ParseStoredForm(text, f))
+        return DateTime(StoredFormDate(text, f), boost::posix_time::time_duration(f[3], f[4], f[5]));
+    const std::string_view original = text;
     static constexpr char kSeparators[6] = {0, '-', '-', ' ', ':', ':'};
-    if (!ParseStoredForm(text, f)) {
-        for (int i = 0; i < 6; ++i) {
-            if (i > 0 && !ScanLiteral(text, kSeparators[i]))
-                break;
-            if (!ScanInt(text, f[i]))
-                break;
-        }
+    for (int i = 0; i < 6; ++i) {
+        if (i > 0 && !ScanLiteral(text, kSeparators[i]))
+            break;
+        if (!ScanInt(text, f[i]))
+            break;
     }
     // A time beyond ten thousand years is as impossible as a bad date, and
     // must not overflow the duration arithmetic.
@@ -483,13 +519,9 @@ DateTime ParseDbDateTime(std::string_view text)
     const auto beyond = [](long v, long limit) { return v < -limit || v > limit; };
     if (beyond(f[3], kMaxHours) || beyond(f[4], kMaxHours * 60) || beyond(f[5], kMaxHours * 3600))
         throw std::out_of_range(fmt::format("Wrong time in '{}'", original));
-    // Validated in the order day, month, year, then the day within its month.
-    const boost::gregorian::greg_day day(DateField(f[2]));
-    const boost::gregorian::greg_month month(DateField(f[1]));
-    const boost::gregorian::greg_year year(DateField(f[0]));
-    const boost::gregorian::date date(year, month, day);
-    return DateTime(
-        date, boost::posix_time::hours(f[3]) + boost::posix_time::minutes(f[4]) + boost::posix_time::seconds(f[5]));
+    return DateTime(DateOf(f),
+                    boost::posix_time::hours(f[3]) + boost::posix_time::minutes(f[4]) +
+                        boost::posix_time::seconds(f[5]));
 }
 
 // ---- values -----------------------------------------------------------------

@@ -167,7 +167,13 @@ TEST(StatementDateTime, StoredTextIsParsedLikeTheProgramWritesIt)
         {"2020-02-03", "2020-02-03 00:00:00"},
         {"2020-02-03 10", "2020-02-03 10:00:00"},
         {"2024-02-29 23:59:59", "2024-02-29 23:59:59"},
+        // Rows one after another: the same date at another time, the next
+        // date, a bad date after a good one, twice.
+        {"2024-02-29 00:00:01", "2024-02-29 00:00:01"},
+        {"2024-03-01 00:00:01", "2024-03-01 00:00:01"},
         {"2020-02-30 00:00:00", nullptr},
+        {"2020-02-30 00:00:00", nullptr},
+        {"2020-02-03 25:61:61", "2020-02-04 02:02:01"},  // the time's parts add up as they come
         {"2021-02-29 00:00:00", nullptr},
         {"2020-13-01 00:00:00", nullptr},
         {"1399-12-31 00:00:00", nullptr},
