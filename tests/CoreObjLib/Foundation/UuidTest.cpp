@@ -111,6 +111,30 @@ TEST(Uuid, OrderingIsBytewise)
     EXPECT_TRUE(a < hi);
 }
 
+// Every byte counts in equality and in the null test, the word boundary's
+// neighbours and the last byte included.
+TEST(Uuid, EveryByteCountsInEqualityAndNull)
+{
+    const Uuid nil;
+    Uuid base;
+    for (int i = 0; i < 12; ++i)
+        base.bytes[i] = static_cast<std::uint8_t>(0x11 * (i + 1));
+    for (std::size_t i = 0; i < 12; ++i) {
+        for (std::uint8_t bit : {0x01, 0x80}) {
+            Uuid one;
+            one.bytes[i] = bit;
+            EXPECT_FALSE(one.IsNull()) << i;
+            EXPECT_FALSE(one == nil) << i;
+            Uuid other = base;
+            other.bytes[i] ^= bit;
+            EXPECT_FALSE(other == base) << i;
+            EXPECT_TRUE(other != base) << i;
+            other.bytes[i] ^= bit;
+            EXPECT_TRUE(other == base) << i;
+        }
+    }
+}
+
 TEST(Uuid, HashVectors)
 {
     Uuid nil;

@@ -253,3 +253,41 @@ TEST_F(Cache, IdentifiersMadeOneAfterAnotherSpreadOverTheTable)
     EXPECT_LT(mean, 4.0);
     EXPECT_LT(longest, 200u);
 }
+
+// A load's batch: rows in the order their objects were made, across the
+// counter's wrap and with every byte of the tail 0xFF, through growth, the
+// shrink after most objects die, and a reload of all of them.
+TEST_F(Cache, ABatchKeepsOneObjectPerIdentifierAcrossWrapGrowthAndShrink)
+{
+    auto ids = Consecutive(0xFFFFFF - 1500, 3000);  // wraps to 0 midway
+    for (auto& id : Consecutive(0xFFFFF0, 16)) {
+        id.bytes[8] = 0xFF;
+        ids.push_back(id);
+    }
+    std::vector<std::shared_ptr<Core::IBizObj>> kept;
+    {
+        IdentityCache::Batch batch(cache);
+        for (std::size_t i = 0; i < ids.size(); ++i) {
+            auto object = cache.FindOrAdd(batch, ids[i], [&] { return Deal::Create(ids[i]); });
+            ASSERT_EQ(object->GetOID(), ids[i]);
+            if (i % 7 == 0)
+                kept.push_back(object);  // the others die at once
+        }
+    }
+    int made = 0;
+    {
+        IdentityCache::Batch batch(cache);
+        for (std::size_t i = 0; i < ids.size(); ++i) {
+            auto object = cache.FindOrAdd(batch, ids[i], [&] {
+                ++made;
+                return Deal::Create(ids[i]);
+            });
+            if (i % 7 == 0) {
+                ASSERT_EQ(object, kept[i / 7]) << i;
+            }
+        }
+    }
+    EXPECT_EQ(made, static_cast<int>(ids.size() - kept.size()));
+    for (std::size_t i = 0; i < ids.size(); i += 7)
+        ASSERT_EQ(cache.Find(ids[i]), kept[i / 7]) << i;
+}

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <boost/date_time/posix_time/posix_time.hpp>
 #include <gmock/gmock.h>
@@ -273,4 +275,44 @@ TEST_F(Statements, TransactionWritesAllOrNothing)
     auto select = db.Prepare("select group_concat(OID) from t");
     ASSERT_TRUE(select->Step());
     EXPECT_EQ(select->GetString(0), "kept");
+}
+
+// Each thread reads the days of its own years, the stored and the general
+// form and bad dates mixed: every date is the one its text names.
+TEST(StatementDateTime, ThreadsReadingTheirOwnDaysEachGetTheDateOfTheText)
+{
+    constexpr int kThreads = 4;
+    std::vector<std::string> failures(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            const boost::gregorian::date first(2000 + 4 * t, 1, 1);
+            for (int n = 0; n < 2 * 366; ++n) {
+                const auto day = first + boost::gregorian::days(n);
+                const auto ymd = day.year_month_day();
+                const DateTime expected(day, boost::posix_time::hours(n % 24));
+                const std::string stored =
+                    fmt::format("{:04}-{:02}-{:02} {:02}:00:00", int(ymd.year), int(ymd.month), int(ymd.day), n % 24);
+                const std::string general =
+                    fmt::format("{}-{}-{} {}:0:0", int(ymd.year), int(ymd.month), int(ymd.day), n % 24);
+                if (ParseDbDateTime(stored) != expected || ParseDbDateTime(general) != expected)
+                    failures[t] += stored + "; ";
+                const std::string bad = fmt::format("{:04}-02-30 00:00:00", int(ymd.year));
+                bool refused = false;
+                try {
+                    ParseDbDateTime(bad);
+                } catch (const std::out_of_range&) {
+                    refused = true;
+                }
+                if (!refused)
+                    failures[t] += bad + " read; ";
+                if (ParseDbDateTime(stored) != expected)
+                    failures[t] += stored + " after a bad date; ";
+            }
+        });
+    }
+    for (auto& thread : threads)
+        thread.join();
+    for (const auto& failure : failures)
+        EXPECT_EQ(failure, "");
 }
