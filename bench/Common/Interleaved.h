@@ -9,6 +9,7 @@
 #include <ctime>
 #include <cstddef>
 #include <functional>
+#include <utility>
 #include <vector>
 
 namespace Bench {
@@ -44,6 +45,13 @@ double NanosOf(F&& f)
     return ThreadNanos() - start;
 }
 
+// The median of the values (copied: the order is theirs to keep).
+inline double Median(std::vector<double> v)
+{
+    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+    return v[v.size() / 2];
+}
+
 // Runs every contender once per round for the given rounds; returns each
 // contender's median of what it returned (its own time per unit).
 template <std::size_t N>
@@ -57,19 +65,9 @@ std::array<double, N> InterleavedMedians(int rounds, const std::array<std::funct
             samples[i].push_back(contenders[i]());
     }
     std::array<double, N> medians{};
-    for (std::size_t i = 0; i < N; ++i) {
-        auto& s = samples[i];
-        std::nth_element(s.begin(), s.begin() + static_cast<std::ptrdiff_t>(s.size() / 2), s.end());
-        medians[i] = s[s.size() / 2];
-    }
+    for (std::size_t i = 0; i < N; ++i)
+        medians[i] = Median(std::move(samples[i]));
     return medians;
-}
-
-// The median of the values (copied: the order is theirs to keep).
-inline double Median(std::vector<double> v)
-{
-    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
-    return v[v.size() / 2];
 }
 
 // Two contenders timed in pairs: each round runs one of each, in turns which
