@@ -232,7 +232,12 @@ test('the selector\'s Enter and double click add only found rows the desk lacks,
     await selector(page).locator('#text').click();
     await page.keyboard.press('Control+A');
     await page.keyboard.type('SXI');
-    await until('rows found again', async () => (await found.count()) > 0, 15000);
+    // The rows of the whole text, not of its first letters: a row chosen in
+    // the list of "S" goes with that list when the one of "SXI" replaces it.
+    await until('rows found again', async () => {
+      const tickers = await found.evaluateAll(trs => trs.map(tr => tr.querySelector('td').textContent.trim()));
+      return tickers.length > 0 && tickers.every(t => t.startsWith('SXI'));
+    }, 15000);
     await found.first().locator('td').nth(2).click();
     await page.keyboard.press('Enter');
     await until('the selector says it has no desk', async () =>
