@@ -173,6 +173,12 @@ test('the layout text read back restores the same arrangement after a restart', 
   });
   await withDesktop(['--layout', file], async (page, host) => {
     await group(page, 'Orders').locator('h3').waitFor();
+    // The frames as the page lays them out once the layout is in, which on a
+    // busy machine comes some frames after the panes show; at the limit the
+    // checks below say what differs.
+    const same = (a, b) => JSON.stringify(a) === JSON.stringify(b);
+    await until('the arrangement restored', async () =>
+      same(await box(page, 'Quotes'), saved.quotes) && same(await box(page, 'Orders'), saved.orders)).catch(() => {});
     assert.deepEqual(await box(page, 'Quotes'), saved.quotes);
     assert.deepEqual(await box(page, 'Orders'), saved.orders);
     assert.equal(await group(page, 'Orders').evaluate(g => !!g.closest('.cv-dock-frame')), true);
