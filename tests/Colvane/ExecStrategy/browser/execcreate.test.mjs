@@ -362,11 +362,18 @@ test('exec strategies: made from a drop, started, copied, reversed and deleted',
       await until('ticked', async () => (await rows(page))[i]['✓'] === '✓');
     }
     await until('Delete enabled', () => pane(page).locator('#delete').isEnabled());
+    const deletableOf = rs => rs.filter(r => r['✓'] === '✓' && !/Running|Start/.test(r.Status)).length;
+    const deletableBefore = deletableOf(await rows(page));
     await pane(page).locator('#delete').click();
     await question(page).getByText('Delete this strategies?').waitFor({ timeout: limit(10000) });
     await until('only the copy asked about', async () => (await question(page).getByText(/^Limit:/).count()) >= 1);
-    const deletable = (await rows(page)).filter(r => r['✓'] === '✓' && !/Running|Start/.test(r.Status)).length;
-    assert.equal(await question(page).getByText(/^Limit:/).count(), deletable);
+    // The question lists the ticked strategies that are not running as it
+    // opens; a running one may end meanwhile (its order filled on the moving
+    // market), and the rows read before and after then differ by it.
+    const deletable = await question(page).getByText(/^Limit:/).count();
+    const deletableAfter = deletableOf(await rows(page));
+    assert.ok(deletable === deletableBefore || deletable === deletableAfter,
+      `${deletable} asked about, ${deletableBefore} deletable before the question, ${deletableAfter} after`);
     await question(page).getByRole('button', { name: 'Yes', exact: true }).click();
     await question(page).waitFor({ state: 'detached', timeout: limit(10000) });
     await until('the deleted rows gone', async () => (await rows(page)).length === count + 2 - deletable, 15000)
