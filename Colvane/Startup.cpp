@@ -303,6 +303,15 @@ int RunApplication(int argc, const char* const* argv)
             return kExitOk;
         }
 
+        // The data folder, its log folder and the log file are checked before
+        // anything is shown: a start that cannot keep its log ends here, before
+        // the display opens or its address is printed (a folder that cannot
+        // be used throws, reported below).
+        InitAppNames();
+        if (!CanOpenLogFile(GetLogFolder(), kLogFileName)) {
+            std::cerr << GetAppTitle() << ": " << kLoggerFailure << "\n";
+            return kExitFailure;
+        }
         const int result = RunDisplay(!options.NoBrowserRequested());
         if (result < 0) {
             // The start failed (logged); nothing was opened that needs closing.

@@ -8,6 +8,19 @@ namespace po = boost::program_options;
 
 namespace Colvane {
 
+namespace {
+
+// What the program reads from its environment, printed after the options.
+constexpr const char* kEnvironmentHelp = "Environment:\n"
+                                         "  XDG_DATA_HOME            the data folder is $XDG_DATA_HOME/ORVE/Colvane\n"
+                                         "                           (else ~/.local/share/ORVE/Colvane) unless\n"
+                                         "                           --datapath names one\n"
+                                         "  COLVANE_SERVER_LIST_URL  where the login form's server list comes from\n"
+                                         "                           (default http://127.0.0.1:21080/requestsrv);\n"
+                                         "                           plain HTTP only from this machine, else HTTPS\n";
+
+}  // namespace
+
 struct CommandLineOptions::Impl {
     std::vector<std::string> args;
     po::variables_map map;
@@ -59,7 +72,7 @@ bool CommandLineOptions::HelpRequested(std::ostream& out)
     ParseCommandLine();
     if (!impl_->map.count("help"))
         return false;
-    out << impl_->description << "\n";
+    out << Describe() << "\n";
     return true;
 }
 
@@ -93,7 +106,7 @@ const std::vector<std::string>& CommandLineOptions::GetErrors()
 std::string CommandLineOptions::Describe() const
 {
     std::ostringstream out;
-    out << impl_->description;
+    out << impl_->description << "\n" << kEnvironmentHelp;
     return out.str();
 }
 

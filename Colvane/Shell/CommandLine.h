@@ -34,7 +34,8 @@ public:
     // arguments), one text each, in the order found.
     const std::vector<std::string>& GetErrors();
 
-    // The options description as "--help" prints it.
+    // The options description as "--help" prints it, with the environment
+    // variables the program reads.
     std::string Describe() const;
 
 private:

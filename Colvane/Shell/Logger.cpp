@@ -41,20 +41,34 @@ std::shared_ptr<spdlog::logger> MakeStderrLogger()
     return logger;
 }
 
+// Only a plain file is ever opened as the log: a link would hand our mode to
+// whatever it points at, and a pipe would block the start.
+bool IsPlainFileOrNone(const std::string& path)
+{
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode);
+}
+
+// Opens the file for appending, made readable by its owner only when
+// missing, and closes it again; false when it cannot be opened.
+bool OpenForAppending(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    return true;
+}
+
 // The log file (and each file rotation starts) is readable by its owner only,
 // whatever the umask.
 spdlog::file_event_handlers OwnerOnlyFileHandlers()
 {
     spdlog::file_event_handlers handlers;
     handlers.before_open = [](const spdlog::filename_t& name) {
-        // Only a plain file is ever opened as the log: a link would hand our
-        // mode to whatever it points at, and a pipe would block the start.
-        struct stat st {};
-        if (::lstat(name.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+        if (!IsPlainFileOrNone(name))
             throw spdlog::spdlog_ex("The log file '" + name + "' is not a plain file");
-        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
-        if (fd >= 0)
-            ::close(fd);
+        OpenForAppending(name);
     };
     handlers.after_open = [](const spdlog::filename_t&, std::FILE* file) {
         const int fd = ::fileno(file);
@@ -91,6 +105,12 @@ LoggerConfig DefaultLoggerConfig()
 void InstallStartupLogger()
 {
     spdlog::set_default_logger(MakeStderrLogger());
+}
+
+bool CanOpenLogFile(const std::string& folder, const std::string& fileName)
+{
+    const std::string path = (fs::path(folder) / fileName).generic_string();
+    return IsPlainFileOrNone(path) && OpenForAppending(path);
 }
 
 bool CreateLogger(const std::string& folder, const std::string& fileName, const LoggerConfig& config)

@@ -23,6 +23,11 @@ LoggerConfig DefaultLoggerConfig();
 // Until the log file exists, lines go to stderr with the program's pattern.
 void InstallStartupLogger();
 
+// Whether folder/fileName can be the log: a plain file, or none (then made,
+// readable by its owner only), that opens for appending. The start asks
+// before it shows anything, so that a log that cannot be kept ends it at once.
+bool CanOpenLogFile(const std::string& folder, const std::string& fileName);
+
 // Creates the folder when missing (one level; a failure throws), opens
 // folder/fileName for appending (created with mode 0600) and makes the
 // asynchronous logger the default one. False when the logger cannot be set

@@ -91,6 +91,8 @@ TEST(CommandLine, HelpTextAndSingleParse)
     EXPECT_THAT(out.str(), ::testing::StartsWith("Allowed options:\n"));
     EXPECT_THAT(out.str(), ::testing::HasSubstr("  --datapath arg"));
     EXPECT_THAT(out.str(), ::testing::HasSubstr("db and log path"));
+    EXPECT_THAT(out.str(), ::testing::HasSubstr("\nEnvironment:\n"));
+    EXPECT_THAT(out.str(), ::testing::HasSubstr("  COLVANE_SERVER_LIST_URL "));
 
     const char* bad[] = {"colvane", "--nope"};
     CommandLineOptions failed(2, bad);

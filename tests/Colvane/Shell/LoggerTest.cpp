@@ -170,6 +170,7 @@ TEST_F(LogFile, RotatesAtTenMillionBytesKeepingThree)
 TEST_F(LogFile, FileThatCannotBeOpenedIsAFailure)
 {
     fs::create_directories(dir / "Log" / "colvane.log");
+    EXPECT_FALSE(Colvane::CanOpenLogFile((dir / "Log").string(), "colvane.log"));
     EXPECT_FALSE(Colvane::CreateLogger((dir / "Log").string(), "colvane.log"));
     EXPECT_THROW(Colvane::CreateLogger((dir / "no" / "Log").string(), "colvane.log"), std::exception);
 }
@@ -185,6 +186,7 @@ TEST_F(LogFile, ALinkOrPipeInPlaceOfTheFileIsRefusedUntouched)
     }
     fs::permissions(target, fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
     fs::create_symlink(target, File());
+    EXPECT_FALSE(Colvane::CanOpenLogFile((dir / "Log").string(), "colvane.log"));
     EXPECT_FALSE(Colvane::CreateLogger((dir / "Log").string(), "colvane.log"));
     struct stat st {};
     ASSERT_EQ(::stat(target.c_str(), &st), 0);
@@ -192,7 +194,22 @@ TEST_F(LogFile, ALinkOrPipeInPlaceOfTheFileIsRefusedUntouched)
 
     fs::remove(File());
     ASSERT_EQ(::mkfifo(File().c_str(), 0600), 0);
+    EXPECT_FALSE(Colvane::CanOpenLogFile((dir / "Log").string(), "colvane.log"));
     EXPECT_FALSE(Colvane::CreateLogger((dir / "Log").string(), "colvane.log"));
+}
+
+// The start's check before anything is shown makes the file as the logger
+// would, readable by its owner only, and leaves a file it finds as it was.
+TEST_F(LogFile, TheStartsCheckMakesTheFileOwnerOnlyAndKeepsALogFound)
+{
+    fs::create_directories(dir / "Log");
+    ASSERT_TRUE(Colvane::CanOpenLogFile((dir / "Log").string(), "colvane.log"));
+    struct stat st {};
+    ASSERT_EQ(::stat(File().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    std::ofstream(File(), std::ios::app) << "earlier\n";
+    ASSERT_TRUE(Colvane::CanOpenLogFile((dir / "Log").string(), "colvane.log"));
+    EXPECT_EQ(ReadFile(File()), "earlier\n");
 }
 
 }  // namespace

@@ -23,7 +23,8 @@ const std::string kVersion = std::to_string(Colvane::Persistent::ColvaneDbContex
 // No file manager or browser is started from the tests: PATH leads nowhere
 // and there is no graphical session. A run that starts lives until its main
 // window closes: once the display's address is shown it is stopped as a
-// terminal stops it.
+// terminal stops it. A start that must fail is left to end by itself: a stop
+// sent while it fails could end it by the signal, not by its own exit code.
 class Program : public ::testing::Test {
 protected:
     ChildResult Run(const std::vector<std::string>& args, int stopSignal = SIGTERM)
@@ -33,9 +34,10 @@ protected:
                                                     {"PATH", (home / "no-bin").string()},
                                                     {"DISPLAY", ""},
                                                     {"WAYLAND_DISPLAY", ""}},
-                                     .terminateWhenErrHas = "Colvane is shown at ",
+                                     .terminateWhenErrHas = stopSignal ? "Colvane is shown at " : "",
                                      .terminateSignal = stopSignal});
     }
+    ChildResult RunFailing(const std::vector<std::string>& args) { return Run(args, 0); }
     std::string Log(const fs::path& dataFolder) { return ReadFile(dataFolder / "Log" / "colvane.log"); }
     fs::path DefaultFolder() { return home / "ORVE" / "Colvane"; }
 
@@ -162,7 +164,7 @@ TEST_F(Program, RepeatedDatapathKeepsTheFirst)
 }
 
 // A data folder that cannot hold the log ends the start with a message on
-// stderr and exit code 1.
+// stderr and exit code 1, before the display opens or its address is shown.
 TEST_F(Program, UnusableDataFolderEndsWithOne)
 {
     std::ofstream(data / "file") << "x";
@@ -178,9 +180,11 @@ TEST_F(Program, UnusableDataFolderEndsWithOne)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.datapath);
-        const ChildResult r = Run({"--datapath", c.datapath});
+        const ChildResult r = RunFailing({"--datapath", c.datapath});
         EXPECT_EQ(r.exitCode, 1);
         EXPECT_THAT(r.err, HasSubstr(c.message));
+        EXPECT_THAT(r.err, Not(HasSubstr("Splash shown")));
+        EXPECT_THAT(r.err, Not(HasSubstr("http://")));
         EXPECT_FALSE(fs::exists(DefaultFolder()));
     }
 }
@@ -188,9 +192,11 @@ TEST_F(Program, UnusableDataFolderEndsWithOne)
 TEST_F(Program, LogFileThatCannotBeOpenedEndsWithOne)
 {
     fs::create_directories(data / "Log" / "colvane.log");  // a folder where the file should be
-    const ChildResult r = Run({"--datapath", data.Str()});
+    const ChildResult r = RunFailing({"--datapath", data.Str()});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_THAT(r.err, HasSubstr("Colvane 2.7.53: Can't start logger - file blocked."));
+    EXPECT_THAT(r.err, Not(HasSubstr("Splash shown")));
+    EXPECT_THAT(r.err, Not(HasSubstr("http://")));
     EXPECT_FALSE(fs::exists(data / "qv.sqlite"));
 }
 
@@ -210,7 +216,7 @@ TEST_F(Program, DamagedDatabaseIsSetAsideAndANewOneMade)
 TEST_F(Program, DatabaseThatCannotBeMadeEndsWithOneAfterLoggingWhy)
 {
     fs::create_directories(data / "qv.sqlite");  // a folder where the file should be
-    const ChildResult r = Run({"--datapath", data.Str()});
+    const ChildResult r = RunFailing({"--datapath", data.Str()});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_GE(r.elapsed, std::chrono::milliseconds(2000));
     const std::string log = Log(data.Path());

@@ -12,7 +12,8 @@ import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { artifacts, focused, launchBrowser, limit, openDesktop, settled } from '../../../Platform/Display/browser/host.mjs';
-import { freePort, instrumentDesk, login, mainWindow, openInstrumentDesk, startProgram, startServer, until } from '../../Support/browser/program.mjs';
+import { freePort, instrumentDesk, login, mainWindow, openInstrumentDesk, rowNamed, rowWith, startProgram,
+  startServer, until } from '../../Support/browser/program.mjs';
 
 const SEED = 33;
 // A market that moves once a second. SIM-01 keeps a resting sell of its whole
@@ -198,7 +199,8 @@ test('the history of an account and of an order', async () => {
       const a = await table(accounts, 'accounts');
       return a.length === 2 ? a : null;
     });
-    await accounts.locator('#accounts tr.account').nth(list.findIndex(a => a.Account === 'SIM-01')).click();
+    assert.ok(list.some(a => a.Account === 'SIM-01'), JSON.stringify(list));
+    await rowNamed(accounts.locator('#accounts'), 'SIM-01').click();
     await page.keyboard.press('h');
     await until('SIM-01 chosen in the history', async () =>
       (await pane.locator('#account option:checked').textContent()) === 'SIM-01');
@@ -218,9 +220,10 @@ test('the history of an account and of an order', async () => {
       const o = await table(orderPane, 'old');
       return o.length > 0 ? o : null;
     });
-    const filled = finished.findIndex(o => o.Status === 'filled');
-    assert.ok(filled >= 0, 'a filled order');
-    await orderPane.locator('#old tr.order').nth(filled).click();
+    // Chosen by its number: orders that finish meanwhile join the list.
+    const filled = finished.find(o => o.Status === 'filled');
+    assert.ok(filled, 'a filled order');
+    await (await rowWith(orderPane.locator('#old'), 'Order no.', filled['Order no.'])).click();
     await orderPane.locator('#history').click();
     const dialog = page.locator('.cv-window', { has: page.locator('#statuses') });
     await dialog.waitFor({ timeout: limit(10000) });
@@ -274,8 +277,9 @@ test('a position moved to a group and out of it, and a long call exercised', asy
       const p = await positions();
       return p.length >= 4 ? p : null;
     });
-    const row = ticker => pane.locator('#positions tr.position').nth(
-      rows.findIndex(p => p.Account === 'SIM-01' && p.Ticker === ticker));
+    // A position's row by its account and ticker: positions opened meanwhile
+    // join the list.
+    const row = ticker => rowNamed(pane.locator('#positions'), ticker).filter({ has: page.getByText('SIM-01', { exact: true }) });
     const call = rows.find(p => p.Account === 'SIM-01' && /C\d+$/.test(p.Ticker) && Number(p.Shares) > 0);
     assert.ok(call, 'a long call on SIM-01');
     const futures = rows.find(p => p.Account === 'SIM-01' && call.Ticker.startsWith(p.Ticker + '-'));

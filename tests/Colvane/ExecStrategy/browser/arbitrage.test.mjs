@@ -22,8 +22,8 @@ import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { artifacts, launchBrowser, limit, openDesktop, settled } from '../../../Platform/Display/browser/host.mjs';
-import { closePanes, drag, freePort, instrumentDesk, login, mainWindow, marketMoves, openInstrumentDesk,
-  shots, startProgram, startServer, tableRows, until } from '../../Support/browser/program.mjs';
+import { closePanes, drag, freePort, instrumentDesk, login, mainWindow, marketMoves, openInstrumentDesk, rowNamed,
+  serverNamed, shots, startProgram, startServer, tableRows, until } from '../../Support/browser/program.mjs';
 
 const SEED = 58;
 const pane = page => page.locator('.cv-dock-group', { has: page.locator('#strategies') });
@@ -67,6 +67,11 @@ test('exec strategies: an arbitrage strategy made of dropped futures, its legs e
     await pane(page).waitFor({ timeout: limit(10000) });
     await until('the demo strategies', async () => (await rows(page)).length >= 3, 20000);
     const demo = (await rows(page)).length;
+    // Strategies are found by their names: rows move as strategies come and
+    // go (a new one may be listed above the others).
+    const names = async () => (await rows(page)).map(r => r.Strategy);
+    const newName = async before => (await names()).find(n => serverNamed(n) && !before.includes(n));
+    const listedBefore = await names();
 
     // The two index futures dropped together; "Arbitrage strategy".
     await deskCell(futures).click();
@@ -79,6 +84,7 @@ test('exec strategies: an arbitrage strategy made of dropped futures, its legs e
     await dialog.getByRole('button', { name: 'Arbitrage strategy', exact: true }).click();
     await dialog.waitFor({ state: 'detached', timeout: limit(10000) });
     await until('the new strategy listed', async () => (await rows(page)).length === demo + 1, 15000);
+    const arbitrage = await until('the new strategy named', () => newName(listedBefore));
     const placements = await query('placements');
     assert.equal(placements.length, 1, JSON.stringify(placements));
     const id = placements[0].id;
@@ -101,23 +107,27 @@ test('exec strategies: an arbitrage strategy made of dropped futures, its legs e
       assert.equal(leg.Type, 'Futures');
     }
     const legRow = async ticker => {
-      const i = (await legs(page)).findIndex(r => r.Instrument === ticker);
-      assert.ok(i >= 0, `leg ${ticker}`);
-      return pane(page).locator('#legs tr').filter({ has: page.locator('td') }).nth(i);
+      assert.ok((await legs(page)).some(r => r.Instrument === ticker), `leg ${ticker}`);
+      return rowNamed(pane(page).locator('#legs'), ticker);
     };
 
-    // The row of the first strategy of that name and status; the one row
-    // ticked, as Start and Stop act on the ticked ones.
-    const named = async (name, status) => (await rows(page)).findIndex(r => name.test(r.Strategy) && r.Status === status);
-    const tickOnly = async i => {
-      const now = await rows(page);
-      for (let k = 0; k < now.length; k++) {
-        if ((now[k]['✓'] === '✓') === (k === i)) continue;
-        await pane(page).locator('#strategies tr.stg').nth(k).locator('td').nth(1).click();
+    // A strategy's row by its name, chosen as the trader chooses it: clicked,
+    // and the list showing it as the current row. The one row ticked, as
+    // Start and Stop act on the ticked ones.
+    const strategyRow = name => rowNamed(pane(page).locator('#strategies'), name);
+    const listed = async name => (await rows(page)).find(r => r.Strategy === name);
+    const choose = async name => {
+      await strategyRow(name).locator('td').nth(1).click();
+      await until(`${name} chosen`, async () => (await strategyRow(name).getAttribute('cv-current')) !== null);
+    };
+    const tickOnly = async name => {
+      for (const r of await rows(page)) {
+        if ((r['✓'] === '✓') === (r.Strategy === name)) continue;
+        await choose(r.Strategy);
         await page.keyboard.press('Space');
-        await until('ticked as asked', async () => ((await rows(page))[k]['✓'] === '✓') === (k === i));
+        await until('ticked as asked', async () => ((await listed(r.Strategy))['✓'] === '✓') === (r.Strategy === name));
       }
-      await pane(page).locator('#strategies tr.stg').nth(i).locator('td').nth(1).click();
+      await choose(name);
     };
     const confirmed = async button => {
       await until(`${button} enabled`, () => pane(page).locator(button).isEnabled());
@@ -145,18 +155,19 @@ test('exec strategies: an arbitrage strategy made of dropped futures, its legs e
       await items.first().waitFor({ timeout: limit(10000) });
       return (await items.allTextContents()).map(t => t.trim());
     };
-    // "Build reverse strategy" on a stopped strategy: placed under a new id.
-    const reverse = async (i, kind, from) => {
+    // "Build reverse strategy" on a stopped strategy: placed under a new id
+    // and listed under a new name.
+    const reverse = async (name, kind, from) => {
       const before = (await query('placements')).length;
-      const listed = (await rows(page)).length;
-      await pane(page).locator('#strategies tr.stg').nth(i).locator('td').nth(1).click();
+      const namesBefore = await names();
+      await choose(name);
       await pane(page).locator('#menuButton').click();
       await pane(page).locator('#menu button', { hasText: 'Build reverse strategy' }).click();
       const placed = await until('the reverse placed', async () => (await query('placements'))[before], 15000);
       assert.equal(placed.class, kind);
       assert.notEqual(placed.id, from);
-      await until('the reverse listed', async () => (await rows(page)).length === listed + 1, 15000);
-      return placed;
+      const reversedName = await until('the reverse listed', () => newName(namesBefore), 15000);
+      return { placed, name: reversedName };
     };
 
     // B's Shares -1 and Coeff 2 typed: one change each, no echo sent back.
@@ -209,14 +220,14 @@ test('exec strategies: an arbitrage strategy made of dropped futures, its legs e
     await field(page, 'LotCount').fill('1000');
     await field(page, 'LotCount').press('Enter');
     await until('lots sent', async () => (await changes()).at(-1) === 'LotCount=1000', 10000);
-    const row = await named(/^Arbitrage-/, 'New');
-    await tickOnly(row);
+    assert.equal((await listed(arbitrage)).Status, 'New');
+    await tickOnly(arbitrage);
     await confirmed('#start');
     await until('the lots executing', async () => {
       const now = await legs(page);
       return Number(now.find(r => r.Instrument === a)?.Position) >= 1 && Number(now.find(r => r.Instrument === b)?.Position) <= -1;
     }, 30000);
-    assert.equal((await rows(page))[row].Status, 'Running');
+    assert.equal((await listed(arbitrage)).Status, 'Running');
     await until('the targets reported', async () => Number(await shown('ExecLot')) >= 1 &&
       (await shown('MarketTarget')) !== '' && Number(await shown('MarketTarget')) !== 0, 15000);
     const lots = Number(await shown('ExecLot'));
@@ -246,10 +257,11 @@ test('exec strategies: an arbitrage strategy made of dropped futures, its legs e
     // Stopped, then reversed: a new strategy whose legs sell A and buy B, in
     // that order, quoting as soon as it is placed.
     await confirmed('#stop');
-    await until('stopped', async () => (await rows(page))[row].Status === 'Stopped', 15000);
-    const reversed = await reverse(row, 'ArbitrageExecStrategy', id);
-    assert.deepEqual([reversed.params[`${a}|Shares`], reversed.params[`${b}|Shares`]], ['-1', '1']);
-    await pane(page).locator('#strategies tr.stg').nth(await named(/^Arbitrage-/, 'New')).locator('td').nth(1).click();
+    await until('stopped', async () => (await listed(arbitrage)).Status === 'Stopped', 15000);
+    const reversed = await reverse(arbitrage, 'ArbitrageExecStrategy', id);
+    assert.deepEqual([reversed.placed.params[`${a}|Shares`], reversed.placed.params[`${b}|Shares`]], ['-1', '1']);
+    await until('the reverse new', async () => (await listed(reversed.name))?.Status === 'New');
+    await choose(reversed.name);
     await until('its legs in order', async () => (await legs(page)).map(r => `${r.Instrument} ${r.Shares}`).join() === `${a} -1,${b} 1`, 10000);
     await quoting(a, b);
 
@@ -262,17 +274,16 @@ test('exec strategies: an arbitrage strategy made of dropped futures, its legs e
     await until('both futures chosen again', async () =>
       (await instrumentDesk(page).locator('#items tr.item[cv-current], #items tr.item[cv-checked]').count()) === 2);
     const placedBefore = (await query('placements')).length;
+    const namesBefore = await names();
     await drag(page, deskCell(second), pane(page).locator('#strategies'));
     await selectorWindow(page).waitFor({ timeout: limit(10000) });
     await selectorWindow(page).getByRole('button', { name: 'Connected orders strategy', exact: true }).click();
     await selectorWindow(page).waitFor({ state: 'detached', timeout: limit(10000) });
     const connected = await until('the connected strategy placed', async () => (await query('placements'))[placedBefore], 15000);
     assert.equal(connected.class, 'ConnectedOrdersExecStrategy');
-    const linked = await until('the connected strategy listed', async () => {
-      const i = await named(/^Connected-/, 'New');
-      return i >= 0 ? i : null;
-    }, 15000);
-    await pane(page).locator('#strategies tr.stg').nth(linked).locator('td').nth(1).click();
+    const linked = await until('the connected strategy listed', () => newName(namesBefore), 15000);
+    assert.match(linked, /^Connected-/);
+    await choose(linked);
     await until('its legs', async () => (await legs(page)).map(r => `${r.Instrument} ${r.Shares}`).join() === `${a} 1,${b} 1`, 10000);
     await quoting(a, b);
     // A lot costs the two asks: a target a hundred steps under it puts A's
@@ -290,14 +301,14 @@ test('exec strategies: an arbitrage strategy made of dropped futures, its legs e
       return lead?.Order === '1' && Number(lead['Order price']) < Number(lead.Ask) && Number(lead['Order GM']) > 0;
     }, 30000).catch(async e => {
       await page.screenshot({ path: join(artifacts, 'exec-connected-debug.png') });
-      throw new Error(`${e.message}: ${JSON.stringify(await legs(page))} ${JSON.stringify((await rows(page))[linked])}`);
+      throw new Error(`${e.message}: ${JSON.stringify(await legs(page))} ${JSON.stringify(await listed(linked))}`);
     });
     assert.ok(!Number((await legs(page)).find(r => r.Instrument === b).Order), 'B waits for A');
     await page.screenshot({ path: join(artifacts, 'exec-arbitrage-connected.png') });
     await confirmed('#stop');
-    await until('the connected stopped', async () => (await rows(page))[linked].Status === 'Stopped', 15000);
+    await until('the connected stopped', async () => (await listed(linked)).Status === 'Stopped', 15000);
     const back = await reverse(linked, 'ConnectedOrdersExecStrategy', connected.id);
-    assert.deepEqual([back.params[`${a}|Shares`], back.params[`${b}|Shares`]], ['-1', '-1']);
+    assert.deepEqual([back.placed.params[`${a}|Shares`], back.placed.params[`${b}|Shares`]], ['-1', '-1']);
 
     assert.deepEqual(errors.filter(e => !/favicon|WebSocket|ERR_CONNECTION_REFUSED/.test(e)), []);
     await page.close();

@@ -21,7 +21,8 @@ import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { artifacts, launchBrowser, limit, openDesktop, settled } from '../../../Platform/Display/browser/host.mjs';
-import { closePanes, drag, freePort, instrumentDesk, login, mainWindow, openInstrumentDesk, startProgram, startServer, until } from '../../Support/browser/program.mjs';
+import { closePanes, drag, freePort, instrumentDesk, login, mainWindow, openInstrumentDesk, rowNamed, serverNamed,
+  startProgram, startServer, until } from '../../Support/browser/program.mjs';
 
 const SEED = 55;
 const pane = page => page.locator('.cv-dock-group', { has: page.locator('#strategies') });
@@ -258,14 +259,18 @@ test('exec strategies: made from a drop, started, copied, reversed and deleted',
     await accountsPane.locator('.cv-dock-close').first().click();
     await accountsPane.waitFor({ state: 'detached', timeout: limit(10000) });
 
-    // Two new strategies ticked, Start: the question lists both; Yes starts them.
+    // Two new strategies ticked, Start: the question lists both; Yes starts
+    // them. Rows are found by their names: the list orders them anew as
+    // strategies come and go.
     const listed = await rows(page);
-    const fresh = listed.map((r, i) => (r.Status === 'New' ? i : -1)).filter(i => i >= 0);
+    const strategyRow = name => rowNamed(pane(page).locator('#strategies'), name);
+    const listedAs = async name => (await rows(page)).find(r => r.Strategy === name);
+    const fresh = listed.filter(r => r.Status === 'New').map(r => r.Strategy);
     assert.ok(fresh.length >= 2, JSON.stringify(listed));
-    for (const i of fresh.slice(0, 2)) {
-      await pane(page).locator('#strategies tr.stg').nth(i).locator('td').nth(1).click();
+    for (const name of fresh.slice(0, 2)) {
+      await strategyRow(name).locator('td').nth(1).click();
       await page.keyboard.press('Space');
-      await until('ticked', async () => (await rows(page))[i]['✓'] === '✓');
+      await until('ticked', async () => (await listedAs(name))['✓'] === '✓');
     }
     await until('Start enabled', () => pane(page).locator('#start').isEnabled());
     await pane(page).locator('#start').click();
@@ -291,7 +296,7 @@ test('exec strategies: made from a drop, started, copied, reversed and deleted',
     await refusal.waitFor({ state: 'detached', timeout: limit(10000) });
     await until('the other running, the refused one not', async () => {
       const now = await rows(page);
-      const started = fresh.slice(0, 2).filter(i => /Running|Done|Start sent|Starting/.test(now[i].Status));
+      const started = fresh.slice(0, 2).filter(n => /Running|Done|Start sent|Starting/.test(now.find(r => r.Strategy === n).Status));
       return started.length === 1;
     }, 20000);
     // Start again: the refused one is asked about (with the other if it is
@@ -304,22 +309,23 @@ test('exec strategies: made from a drop, started, copied, reversed and deleted',
     await question(page).waitFor({ state: 'detached', timeout: limit(10000) });
     await until('both running', async () => {
       const now = await rows(page);
-      return fresh.slice(0, 2).every(i => /Running|Done|Start sent|Starting/.test(now[i].Status));
+      return fresh.slice(0, 2).every(n => /Running|Done|Start sent|Starting/.test(now.find(r => r.Strategy === n).Status));
     }, 20000);
 
     // "Build copy" of the chosen strategy from its commands: a new row.
     const count = (await rows(page)).length;
-    await pane(page).locator('#strategies tr.stg').nth(fresh[0]).locator('td').nth(1).click();
+    const namesBefore = (await rows(page)).map(r => r.Strategy);
+    await strategyRow(fresh[0]).locator('td').nth(1).click();
     await pane(page).locator('#menuButton').click();
     await pane(page).locator('#menu button', { hasText: 'Build copy' }).click();
     await until('the copy listed', async () => (await rows(page)).length === count + 1, 15000);
+    const copyName = await until('the copy named', async () =>
+      (await rows(page)).map(r => r.Strategy).find(n => serverNamed(n) && !namesBefore.includes(n)), 15000);
     // The row clicked by its name, not its place: the list may still be
     // taking its new order from the copy (a click by place then chose the
     // row that came there); and the panel read once that row is marked chosen.
-    const chosenName = (await rows(page))[fresh[0]].Strategy;
-    const exactly = new RegExp(`^\\s*${chosenName}\\s*$`);
-    await pane(page).locator('#strategies tr.stg').filter({ has: page.locator('td', { hasText: exactly }) })
-      .locator('td').nth(1).click();
+    const chosenName = fresh[0];
+    await strategyRow(chosenName).locator('td').nth(1).click();
     // The chosen strategy's own values, from its panel.
     const value = async name => {
       const f = pane(page).locator(`#f_${name}`);
@@ -352,14 +358,13 @@ test('exec strategies: made from a drop, started, copied, reversed and deleted',
     // only the copy, which goes once confirmed; the running one stays.
     for (const r of await rows(page)) assert.ok(r.Status);
     const now = await rows(page);
-    const copyRow = now.findIndex(r => r.Status === 'New');
-    const runningRow = now.findIndex(r => r.Status === 'Running');
-    assert.ok(copyRow >= 0 && runningRow >= 0, JSON.stringify(now));
-    for (const i of [copyRow, runningRow]) {
-      if (now[i]['✓'] === '✓') continue;
-      await pane(page).locator('#strategies tr.stg').nth(i).locator('td').nth(1).click();
+    const running = now.find(r => r.Status === 'Running')?.Strategy;
+    assert.ok((await listedAs(copyName))?.Status === 'New' && running, JSON.stringify(now));
+    for (const name of [copyName, running]) {
+      if ((await listedAs(name))['✓'] === '✓') continue;
+      await strategyRow(name).locator('td').nth(1).click();
       await page.keyboard.press('Space');
-      await until('ticked', async () => (await rows(page))[i]['✓'] === '✓');
+      await until('ticked', async () => (await listedAs(name))['✓'] === '✓');
     }
     await until('Delete enabled', () => pane(page).locator('#delete').isEnabled());
     const deletableOf = rs => rs.filter(r => r['✓'] === '✓' && !/Running|Start/.test(r.Status)).length;

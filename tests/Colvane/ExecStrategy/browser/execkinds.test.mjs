@@ -24,8 +24,8 @@ import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { artifacts, launchBrowser, limit, openDesktop, settled } from '../../../Platform/Display/browser/host.mjs';
-import { closePanes, drag, freePort, instrumentDesk, login, mainWindow, openInstrumentDesk, recorded, startProgram,
-  shots, startServer, tableRows, until } from '../../Support/browser/program.mjs';
+import { closePanes, drag, freePort, instrumentDesk, login, mainWindow, openInstrumentDesk, recorded, rowNamed,
+  startProgram, shots, startServer, tableRows, until } from '../../Support/browser/program.mjs';
 
 const SEED = 56;
 // The demo's strategies of the trader: two limit strategies, one of each of
@@ -105,12 +105,11 @@ test('exec strategy kinds: hunter, market maker, speed test and flex option made
       await choose(name);
       return { id: placed.id, name, placed };
     };
-    // The row of a strategy by its name, and its status.
-    const rowOf = async name => (await rows(page)).findIndex(r => r.Strategy === name);
+    // A strategy's status, by its name.
     const statusOf = async name => (await rows(page)).find(r => r.Strategy === name)?.Status;
     // A strategy chosen by a click on its row: its panel shown.
     const choose = async name => {
-      await pane(page).locator('#strategies tr.stg').nth(await rowOf(name)).locator('td').nth(1).click();
+      await rowNamed(pane(page).locator('#strategies'), name).locator('td').nth(1).click();
       await until(`${name} in the panel`, async () =>
         (await pane(page).locator('#panel h3').textContent()).trim() === name);
     };
@@ -125,12 +124,12 @@ test('exec strategy kinds: hunter, market maker, speed test and flex option made
     // The strategy of row `row` ticked alone and started after the question;
     // an error box that refuses it is given back instead.
     const start = async name => {
-      const row = await rowOf(name);
-      for (const [i, r] of (await rows(page)).entries()) {
-        if ((r['✓'] === '✓') === (i === row)) continue;
-        await pane(page).locator('#strategies tr.stg').nth(i).locator('td').nth(1).click();
+      for (const r of await rows(page)) {
+        if ((r['✓'] === '✓') === (r.Strategy === name)) continue;
+        await rowNamed(pane(page).locator('#strategies'), r.Strategy).locator('td').nth(1).click();
         await page.keyboard.press('Space');
-        await until('ticked', async () => ((await rows(page))[i]['✓'] === '✓') === (i === row));
+        await until('ticked', async () => ((await rows(page)).find(x => x.Strategy === r.Strategy)['✓'] === '✓') ===
+          (r.Strategy === name));
       }
       await choose(name);
       await until('Start enabled', () => pane(page).locator('#start').isEnabled());

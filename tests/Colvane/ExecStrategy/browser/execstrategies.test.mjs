@@ -17,7 +17,7 @@ import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { artifacts, launchBrowser, limit, openDesktop, settled } from '../../../Platform/Display/browser/host.mjs';
-import { freePort, login, mainWindow, startProgram, startServer, tableRows, until } from '../../Support/browser/program.mjs';
+import { freePort, login, mainWindow, rowNamed, startProgram, startServer, tableRows, until } from '../../Support/browser/program.mjs';
 
 const SEED = 54;
 const pane = page => page.locator('.cv-dock-group', { has: page.locator('#strategies') });
@@ -60,8 +60,11 @@ test('exec strategies: the list, a limit strategy edited, started, stopped and d
     await page.screenshot({ path: join(artifacts, 'exec-strategies.png') });
 
     // The new one chosen: its parameters editable, the reported values not.
-    const fresh = listed.findIndex(r => isLimit(r) && r.Status === 'New');
-    await pane(page).locator('#strategies tr.stg').nth(fresh).click();
+    // Its row is found by its name wherever the list has it.
+    const fresh = listed.find(r => isLimit(r) && r.Status === 'New').Strategy;
+    const freshRow = () => rowNamed(pane(page).locator('#strategies'), fresh);
+    const freshListed = async () => (await rows(page)).find(r => r.Strategy === fresh);
+    await freshRow().click();
     await field(page, 'Price').waitFor({ timeout: limit(10000) }).catch(async e => {
       await page.screenshot({ path: join(artifacts, 'exec-debug.png') });
       throw e;
@@ -84,24 +87,24 @@ test('exec strategies: the list, a limit strategy edited, started, stopped and d
     await field(page, 'Comment').fill(markup);
     await field(page, 'Comment').press('Enter');
     await until('the echo of the comment', async () =>
-      (await rows(page))[fresh]['Last message'] === `Comment set to ${markup}`);
+      (await freshListed())['Last message'] === `Comment set to ${markup}`);
     assert.equal(await field(page, 'Comment').inputValue(), markup);
     assert.equal(await pane(page).locator('img, b').count(), 0);
     assert.equal(await page.evaluate(() => window.__stgMarkup), undefined);
 
     // Ticked with Space and started: start sent, then running, locked but AutoReStart.
-    await pane(page).locator('#strategies tr.stg').nth(fresh).click();
+    await freshRow().click();
     await page.keyboard.press('Space');
-    await until('ticked', async () => (await rows(page))[fresh]['✓'] === '✓');
+    await until('ticked', async () => (await freshListed())['✓'] === '✓');
     await until('Start enabled', () => pane(page).locator('#start').isEnabled());
     await confirmed(page, '#start');
-    await until('running', async () => (await rows(page))[fresh].Status === 'Running', 15000);
+    await until('running', async () => (await freshListed()).Status === 'Running', 15000);
     assert.equal(await field(page, 'Price').isDisabled(), true);
     assert.equal(await field(page, 'AutoReStart').isDisabled(), false);
     await page.screenshot({ path: join(artifacts, 'exec-running.png') });
 
     // Its log, from the list's Log button: the latest 50 rows, then 5 asked for.
-    await pane(page).locator('#strategies tr.stg').nth(fresh).click();
+    await freshRow().click();
     await pane(page).locator('#log').click();
     const log = page.locator('.cv-window', { has: page.locator('#rows') });
     await log.waitFor({ timeout: limit(10000) }).catch(async e => {
@@ -124,7 +127,7 @@ test('exec strategies: the list, a limit strategy edited, started, stopped and d
     // Stopped.
     await until('Stop enabled', () => pane(page).locator('#stop').isEnabled());
     await confirmed(page, '#stop');
-    await until('stopped', async () => (await rows(page))[fresh].Status === 'Stopped', 15000);
+    await until('stopped', async () => (await freshListed()).Status === 'Stopped', 15000);
 
     // Priced over the market with no stop and started again: its order
     // rests and takes guaranty. Stopped, priced under the market and started
@@ -132,7 +135,7 @@ test('exec strategies: the list, a limit strategy edited, started, stopped and d
     const shown = name => field(page, name).evaluate(e => e.textContent.trim());
     const [openBefore, restBefore] = [await shown('OpenShares'), await shown('SharesRest')];
     assert.equal(restBefore, '-7');
-    await pane(page).locator('#strategies tr.stg').nth(fresh).click();
+    await freshRow().click();
     await field(page, 'StopPrice').fill('0');
     await field(page, 'StopPrice').press('Enter');
     // Within the day's price limits (a tenth either side of the settlement).
@@ -147,7 +150,7 @@ test('exec strategies: the list, a limit strategy edited, started, stopped and d
     await field(page, 'OrderGM').scrollIntoViewIfNeeded();
     await page.screenshot({ path: join(artifacts, 'exec-working.png') });
     await confirmed(page, '#stop');
-    await until('stopped again', async () => (await rows(page))[fresh].Status === 'Stopped', 15000);
+    await until('stopped again', async () => (await freshListed()).Status === 'Stopped', 15000);
     const under = String(Math.ceil(seededPrice * 0.92));
     await field(page, 'Price').fill(under);
     await field(page, 'Price').press('Enter');
@@ -162,10 +165,10 @@ test('exec strategies: the list, a limit strategy edited, started, stopped and d
     assert.ok(Number(await shown('OpenShares')) < 0, await shown('OpenShares'));
     await page.screenshot({ path: join(artifacts, 'exec-filled.png') });
 
-    await until('done or stopped', async () => /^(Done|Stopped|Running)$/.test((await rows(page))[fresh].Status));
-    if ((await rows(page))[fresh].Status === 'Running') {
+    await until('done or stopped', async () => /^(Done|Stopped|Running)$/.test((await freshListed()).Status));
+    if ((await freshListed()).Status === 'Running') {
       await confirmed(page, '#stop');
-      await until('stopped', async () => (await rows(page))[fresh].Status === 'Stopped', 15000);
+      await until('stopped', async () => (await freshListed()).Status === 'Stopped', 15000);
     }
     // Deleted: the row goes.
     await until('Delete enabled', () => pane(page).locator('#delete').isEnabled());

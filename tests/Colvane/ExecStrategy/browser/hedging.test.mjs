@@ -23,8 +23,8 @@ import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { artifacts, launchBrowser, limit, openDesktop, settled } from '../../../Platform/Display/browser/host.mjs';
-import { drag, freePort, instrumentDesk, login, mainWindow, openInstrumentDesk, recorded, shots, startProgram, startServer,
-  tableRows, until } from '../../Support/browser/program.mjs';
+import { drag, freePort, instrumentDesk, login, mainWindow, openInstrumentDesk, recorded, rowNamed, shots, startProgram,
+  startServer, tableRows, until } from '../../Support/browser/program.mjs';
 
 const SEED = 57;
 const pane = page => page.locator('.cv-dock-group', { has: page.locator('#strategies') });
@@ -67,11 +67,10 @@ test('hedging strategies: covered positions, the hedger and range hedger run, th
     await pane(page).waitFor({ timeout: limit(10000) });
     await until('the demo hedger', async () => (await rows(page)).some(r => /^Hedger/.test(r.Strategy)), 20000);
 
-    const rowOf = async name => (await rows(page)).findIndex(r => r.Strategy === name);
     const statusOf = async name => (await rows(page)).find(r => r.Strategy === name)?.Status;
     const nameOf = async prefix => (await rows(page)).find(r => prefix.test(r.Strategy)).Strategy;
     const choose = async name => {
-      await pane(page).locator('#strategies tr.stg').nth(await rowOf(name)).locator('td').nth(1).click();
+      await rowNamed(pane(page).locator('#strategies'), name).locator('td').nth(1).click();
       await until(`${name} in the panel`, async () =>
         (await pane(page).locator('#panel h3').textContent()).trim() === name);
     };
@@ -85,12 +84,12 @@ test('hedging strategies: covered positions, the hedger and range hedger run, th
       .map(c => [c.name, c.value]);
     // The strategy ticked alone and started (or stopped) after the question.
     const command = async (name, button) => {
-      const row = await rowOf(name);
-      for (const [i, r] of (await rows(page)).entries()) {
-        if ((r['✓'] === '✓') === (i === row)) continue;
-        await pane(page).locator('#strategies tr.stg').nth(i).locator('td').nth(1).click();
+      for (const r of await rows(page)) {
+        if ((r['✓'] === '✓') === (r.Strategy === name)) continue;
+        await rowNamed(pane(page).locator('#strategies'), r.Strategy).locator('td').nth(1).click();
         await page.keyboard.press('Space');
-        await until('ticked', async () => ((await rows(page))[i]['✓'] === '✓') === (i === row));
+        await until('ticked', async () => ((await rows(page)).find(x => x.Strategy === r.Strategy)['✓'] === '✓') ===
+          (r.Strategy === name));
       }
       await choose(name);
       await until(`${button} enabled`, () => pane(page).locator(button).isEnabled());

@@ -11,7 +11,7 @@ import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { artifacts, launchBrowser, limit, openDesktop, settled } from '../../../Platform/Display/browser/host.mjs';
-import { freePort, login, mainWindow, startProgram, startServer, until } from '../../Support/browser/program.mjs';
+import { freePort, login, mainWindow, rowWith, startProgram, startServer, until } from '../../Support/browser/program.mjs';
 
 const SEED = 31;
 const pane = page => page.locator('.cv-dock-group', { has: page.locator('#active') });
@@ -124,10 +124,11 @@ test('orders and trades: the lists of the accounts, and a working order canceled
     await page.screenshot({ path: join(artifacts, 'canceled.png') });
 
     // The part-filled order, through the button this time.
-    const partial = (await table(page, 'active')).findIndex(o => o.Status === 'part filled');
-    assert.ok(partial >= 0, 'a part-filled order');
-    const other = (await table(page, 'active'))[partial]['Order no.'];
-    await pane(page).locator('#active tr.order').nth(partial).click();
+    // Chosen by its number: orders that fill meanwhile leave the list.
+    const partial = (await table(page, 'active')).find(o => o.Status === 'part filled');
+    assert.ok(partial, 'a part-filled order');
+    const other = partial['Order no.'];
+    await (await rowWith(pane(page).locator('#active'), 'Order no.', other)).click();
     await until('Cancel order enabled', () => pane(page).locator('#cancel').isEnabled());
     await pane(page).locator('#cancel').click();
     await until('the part-filled order canceled', async () =>

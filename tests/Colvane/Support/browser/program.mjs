@@ -23,6 +23,26 @@ export const tableRows = table => table.evaluate(t => {
   });
 });
 
+// A grid's row by the exact text of one of its cells (a strategy's name, a
+// ticker): rows are found by what they show, never by their place, since
+// rows come, go and move while the trader works.
+export const rowNamed = (table, text) =>
+  table.locator('tr').filter({ has: table.page().getByText(text, { exact: true }) });
+
+// A grid's row by the exact text in one column (an order's number under
+// "Order no."), where the same text may stand in another column of other rows.
+export async function rowWith(table, column, text) {
+  const heads = (await table.locator('th').allTextContents()).map(h => h.trim());
+  const k = heads.indexOf(column);
+  assert.ok(k >= 0, `a column ${column} in ${heads}`);
+  const exactly = new RegExp(`^\\s*${text.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')}\\s*$`);
+  return table.locator('tr').filter({ has: table.page().locator(`td:nth-child(${k + 1})`, { hasText: exactly }) });
+}
+
+// The name SimServer gives a strategy it placed ("Limit-3"); until then the
+// list shows the kind's name.
+export const serverNamed = name => /-\d+$/.test(name || '');
+
 // SimServer's answer to a query on its script input ("ok " and JSON), parsed.
 export async function recorded(server, command) {
   const answer = await server.command(command);
