@@ -287,8 +287,9 @@ TEST_F(ArbitrageDeskTest, AMovedOrderOfTheFirstLegIsReportedAfterTheOldOnesEnd)
         const auto state = S().Find(id);
         ASSERT_EQ(state->Status, 3);
         ASSERT_EQ(state->Orders.size(), 1u) << "the order rests, nothing follows";
-        if (!last.empty())
+        if (!last.empty()) {
             EXPECT_NE(last.find(" Shares=2 "), std::string::npos) << last << ::testing::PrintToString(lines);
+        }
     }
     EXPECT_GE(moves, 1);
 }

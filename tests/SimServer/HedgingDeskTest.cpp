@@ -391,12 +391,15 @@ TEST_F(HedgingDeskTest, TheReHedgerRestsItsOrdersAtTheEdgesOfItsBand)
             EXPECT_EQ(o.Price, now);
         }
         EXPECT_EQ(working + (traded > 0 ? 1 : 0), (c.buy ? 1u : 0u) + (c.sell ? 1u : 0u));
-        if (c.buy && traded == 0)
+        if (c.buy && traded == 0) {
             EXPECT_EQ(Reported(Id(c.id), "OrderBuyPrice"), now);
-        if (c.sell && traded == 0)
+        }
+        if (c.sell && traded == 0) {
             EXPECT_EQ(Reported(Id(c.id), "OrderSellShares"), -2);
-        if (c.buy || c.sell)
+        }
+        if (c.buy || c.sell) {
             EXPECT_EQ(Reported(Id(c.id), "OrderRefPrice"), now);
+        }
     }
     EXPECT_EQ(Reported(Id(3), "BuyPriceCalc"), now);
     EXPECT_EQ(Reported(Id(4), "BuyPriceCalc"), now);

@@ -71,8 +71,10 @@ TEST_F(DeskTest, APlacementKeepsItsExactTextsAndTellsEveryOwner)
 {
     Client& trader = Login("trader");
     Client& manager = Login("manager");
-    // The demo's strategies took the names before this one's.
-    const std::size_t seeded = S().Ids("SIM-01").size();
+    // The demo's limit strategies took the names before this one's.
+    std::size_t seeded = 0;
+    for (const Core::Uuid& demo : S().Ids("SIM-01"))
+        seeded += S().Find(demo)->Class == "LimitExecStrategy" ? 1 : 0;
     const Core::Uuid id = Id(1);
     ASSERT_EQ(Place(trader, "SIM-01",
                     Limit(id,
@@ -86,7 +88,7 @@ TEST_F(DeskTest, APlacementKeepsItsExactTextsAndTellsEveryOwner)
               "");
     // Named after its kind, numbered after the demo's strategies.
     const std::string name = S().Find(id)->Params.at("StgName");
-    EXPECT_EQ(name.rfind("Limit-", 0), 0u) << name;
+    EXPECT_EQ(name, fmt::format("Limit-{}", seeded + 1));
     const std::map<std::string, std::string> kept = {
         {"AutoReStart", "false"},
         {"BasketSize", "7"},
