@@ -287,8 +287,9 @@ TEST_F(ArbitrageDeskTest, AMovedOrderOfTheFirstLegIsReportedAfterTheOldOnesEnd)
         const auto state = S().Find(id);
         ASSERT_EQ(state->Status, 3);
         ASSERT_EQ(state->Orders.size(), 1u) << "the order rests, nothing follows";
-        if (!last.empty())
+        if (!last.empty()) {
             EXPECT_NE(last.find(" Shares=2 "), std::string::npos) << last << ::testing::PrintToString(lines);
+        }
     }
     EXPECT_GE(moves, 1);
 }
@@ -328,6 +329,57 @@ TEST_F(ArbitrageDeskTest, ALegWithNothingToTradeAgainstLeavesTheLotUnpricedAndNo
         // Nothing priced yet: no lowest price either.
         EXPECT_EQ(state->Params.at("MinTarget"), "0.0") << c.srvClass;
         trader.proxy.StopExecStrategy(RCF::Twoway, id);
+    }
+}
+
+// A lot's cost weighs each leg by its Coeff: the same two legs, near bought
+// and far sold, pay a target between their weighed and their plain costs or
+// miss it, by their coefficients; the executed lot is weighed alike.
+TEST_F(ArbitrageDeskTest, ALegsCoeffWeighsItsPriceInTheLotsCost)
+{
+    Client& trader = Login("trader");
+    const struct {
+        std::uint8_t id;
+        int nearCoeff, farCoeff;
+        bool pays;
+    } cases[] = {{80, 2, 3, true}, {81, 3, 2, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(fmt::format("{} and {}", c.nearCoeff, c.farCoeff));
+        const Core::Uuid id = Id(c.id);
+        const auto nearQuote = M().State(nearFut), farQuote = M().State(farFut);
+        const double plain = nearQuote.Ask - farQuote.Bid;
+        const double weighed = c.nearCoeff * nearQuote.Ask - c.farCoeff * farQuote.Bid;
+        ASSERT_EQ(weighed < plain, c.pays);
+        Params p{{"TargetProfit", St::WriteDouble(std::round((plain + weighed) / 2))}, {"LotCount", "1"}};
+        AddLeg(p, nearFut, 1);
+        AddLeg(p, farFut, -1);
+        p[nearFut + "|Coeff"] = std::to_string(c.nearCoeff);
+        p[farFut + "|Coeff"] = std::to_string(c.farCoeff);
+        ASSERT_EQ(Place(trader, "SIM-01", Data("ArbitrageExecStrategy", id, p)), "");
+        ASSERT_TRUE(trader.proxy.StartExecStrategy(RCF::Twoway, id).empty());
+        trader.Pump();
+        Run(trader, id, 4);
+        const auto state = S().Find(id);
+        if (c.pays) {
+            EXPECT_EQ(state->Status, 5);
+            const auto nearHeld = state->Positions.at(nearFut), farHeld = state->Positions.at(farFut);
+            EXPECT_EQ(nearHeld.Shares, 1);
+            EXPECT_EQ(farHeld.Shares, -1);
+            const std::string cost = St::WriteDouble(c.nearCoeff * nearHeld.OpenPrice - c.farCoeff * farHeld.OpenPrice);
+            EXPECT_EQ(state->Params.at("TotalExecTarget"), cost);
+            EXPECT_EQ(state->Params.at("ExecTarget"), cost);
+        } else {
+            EXPECT_EQ(state->Status, 3);
+            EXPECT_TRUE(state->Orders.empty());
+            EXPECT_EQ(state->Positions.count(nearFut) ? state->Positions.at(nearFut).Shares : 0, 0);
+            const auto nearNow = M().State(nearFut), farNow = M().State(farFut);
+            EXPECT_EQ(state->Params.at("MarketTarget"),
+                      St::WriteDouble(c.nearCoeff * nearNow.Ask - c.farCoeff * farNow.Bid));
+            EXPECT_EQ(state->Params.at("TheorTarget"),
+                      St::WriteDouble(c.nearCoeff * (nearNow.Bid + nearNow.Ask) / 2 -
+                                      c.farCoeff * (farNow.Bid + farNow.Ask) / 2));
+            trader.proxy.StopExecStrategy(RCF::Twoway, id);
+        }
     }
 }
 

@@ -391,12 +391,15 @@ TEST_F(HedgingDeskTest, TheReHedgerRestsItsOrdersAtTheEdgesOfItsBand)
             EXPECT_EQ(o.Price, now);
         }
         EXPECT_EQ(working + (traded > 0 ? 1 : 0), (c.buy ? 1u : 0u) + (c.sell ? 1u : 0u));
-        if (c.buy && traded == 0)
+        if (c.buy && traded == 0) {
             EXPECT_EQ(Reported(Id(c.id), "OrderBuyPrice"), now);
-        if (c.sell && traded == 0)
+        }
+        if (c.sell && traded == 0) {
             EXPECT_EQ(Reported(Id(c.id), "OrderSellShares"), -2);
-        if (c.buy || c.sell)
+        }
+        if (c.buy || c.sell) {
             EXPECT_EQ(Reported(Id(c.id), "OrderRefPrice"), now);
+        }
     }
     EXPECT_EQ(Reported(Id(3), "BuyPriceCalc"), now);
     EXPECT_EQ(Reported(Id(4), "BuyPriceCalc"), now);
@@ -485,6 +488,89 @@ TEST_F(HedgingDeskTest, TheReHedgerMovesItsOrderOnlyPastItsSensibility)
     for (const auto& row : state->Rows)
         moved = moved || row.Message == fmt::format("Order {} moved", first.id);
     EXPECT_TRUE(moved);
+}
+
+// With no cap on its order (MaxBasketSize past the need, no MaxShares) the
+// range hedger brings the level to the nearer bound of its range: up to
+// MinLevel from under it, down to MaxLevel from over it.
+TEST_F(HedgingDeskTest, TheRangeHedgerBringsTheLevelToItsNearerBound)
+{
+    Client& trader = Login("trader");
+    const std::string futures = Futures();
+    const double delta = Book().first;
+    const struct {
+        std::uint8_t id;
+        double low, high;
+        bool fromUnder;
+    } cases[] = {{1, delta + 6, delta + 40, true}, {2, delta - 40, delta - 9, false}};
+    for (const auto& c : cases)
+        ASSERT_TRUE(Run(trader,
+                        Data("RangeHedgerExecStrategy", Id(c.id),
+                             {{"Ticker", futures},
+                              {"BasketSize", "1"},
+                              {"MaxBasketSize", "1000"},
+                              {"MinLevel", St::WriteDouble(c.low)},
+                              {"MaxLevel", St::WriteDouble(c.high)}}))
+                        .empty());
+    M().Step();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fromUnder ? "from under" : "from over");
+        const auto state = S().Find(Id(c.id));
+        const double level = Reported(Id(c.id), "CurrentLevel");
+        const std::string bound = state->Params.at(c.fromUnder ? "MinLevel" : "MaxLevel");
+        const auto need =
+            static_cast<std::int64_t>(std::trunc(-(level - St::ReadNumber(bound)) / Reported(Id(c.id), "TickerDelta")));
+        EXPECT_EQ(need > 0, c.fromUnder);
+        EXPECT_EQ(state->Params.at("NeedShares"), St::WriteInt(need));
+        EXPECT_EQ(state->Params.at("OrderSharesCalc"), St::WriteInt(need));
+        bool hedged = false;
+        for (const auto& row : state->Rows)
+            hedged = hedged ||
+                row.Message.rfind(fmt::format("Hedge {} toward {}: order ", St::WriteDouble(level), bound), 0) == 0;
+        EXPECT_TRUE(hedged);
+    }
+}
+
+// The re-hedger's sell goes only at or under StopSellPrice (0: no limit): a
+// band the delta has left upward sells at the market's price, unless that
+// is above the stop.
+TEST_F(HedgingDeskTest, TheReHedgerSellsNoHigherThanItsStopSellPrice)
+{
+    Client& trader = Login("trader");
+    const std::string futures = Futures();
+    const double step = I(futures).PriceStep;
+    const double price = M().State(futures).Price;
+    const double delta = Book().first;
+    const struct {
+        std::uint8_t id;
+        double stop;
+        bool sells;
+    } cases[] = {{1, 0, true}, {2, price + 10 * step, true}, {3, price - 10 * step, false}};
+    for (const auto& c : cases)
+        ASSERT_TRUE(Run(trader,
+                        Data("ReHedgerExecStrategy", Id(c.id),
+                             {{"Ticker", futures},
+                              {"BasketSize", "2"},
+                              {"MinLevel", St::WriteDouble(delta - 100)},
+                              {"MaxLevel", St::WriteDouble(delta - 1)},
+                              {"StopSellPrice", St::WriteDouble(c.stop)}}))
+                        .empty());
+    M().Step();
+    const double now = M().State(futures).Price;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stop);
+        const auto state = S().Find(Id(c.id));
+        // Found all the same: the stop only holds the order back.
+        EXPECT_EQ(Reported(Id(c.id), "SellPriceCalc"), now);
+        std::size_t sells = Reported(Id(c.id), "TradedShares") > 0 ? 1 : 0;
+        for (const auto& o : state->Orders) {
+            EXPECT_EQ(o.Shares, -2);
+            EXPECT_EQ(o.Price, now);
+            ++sells;
+        }
+        EXPECT_EQ(sells, c.sells ? 1u : 0u);
+        EXPECT_EQ(Reported(Id(c.id), "OrderSellPrice"), c.sells && state->Orders.size() == 1 ? now : 0);
+    }
 }
 
 TEST_F(HedgingDeskTest, TheDemoHoldsAStoppedStrategyOfEachHedgingKind)

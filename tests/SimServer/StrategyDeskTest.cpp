@@ -71,8 +71,10 @@ TEST_F(DeskTest, APlacementKeepsItsExactTextsAndTellsEveryOwner)
 {
     Client& trader = Login("trader");
     Client& manager = Login("manager");
-    // The demo's strategies took the names before this one's.
-    const std::size_t seeded = S().Ids("SIM-01").size();
+    // The demo's limit strategies took the names before this one's.
+    std::size_t seeded = 0;
+    for (const Core::Uuid& demo : S().Ids("SIM-01"))
+        seeded += S().Find(demo)->Class == "LimitExecStrategy" ? 1 : 0;
     const Core::Uuid id = Id(1);
     ASSERT_EQ(Place(trader, "SIM-01",
                     Limit(id,
@@ -86,7 +88,7 @@ TEST_F(DeskTest, APlacementKeepsItsExactTextsAndTellsEveryOwner)
               "");
     // Named after its kind, numbered after the demo's strategies.
     const std::string name = S().Find(id)->Params.at("StgName");
-    EXPECT_EQ(name.rfind("Limit-", 0), 0u) << name;
+    EXPECT_EQ(name, fmt::format("Limit-{}", seeded + 1));
     const std::map<std::string, std::string> kept = {
         {"AutoReStart", "false"},
         {"BasketSize", "7"},
@@ -120,6 +122,37 @@ TEST_F(DeskTest, APlacementKeepsItsExactTextsAndTellsEveryOwner)
     const std::vector<std::string> told = {whole, "13 k=0", "15 Placed"};
     EXPECT_EQ(Lines(trader.Pump(), id), told);
     EXPECT_EQ(Lines(manager.Pump(), id), told);
+}
+
+// An empty text is a value like any other: a text or an instrument changed
+// to it is stored, echoed and logged (only an empty name with it asks for
+// the map again); a number is refused it and keeps its value.
+TEST_F(DeskTest, AParameterChangedToAnEmptyTextIsStoredAndEchoed)
+{
+    Client& trader = Login("trader");
+    const Core::Uuid id = Id(1);
+    ASSERT_EQ(Place(trader, "SIM-01",
+                    Limit(id, {{"Ticker", "SIMCO"}, {"Price", "250"}, {"Comment", "first"}, {"PosGroup", "Desk"}})),
+              "");
+    trader.Pump();
+    const struct {
+        std::string Name;
+        std::vector<std::string> Told;
+    } cases[] = {
+        {"Comment", {"13 k=1000 {Comment=}", "15 Comment set to "}},
+        {"PosGroup", {"13 k=1000 {PosGroup=}", "15 PosGroup set to "}},
+        {"Ticker", {"13 k=1000 {Description=Buy 1  at 250.0 Ticker=}", "15 Ticker set to "}},
+        {"Price", {"15! Bad value '' for 'Price'", "13 k=1000 {Price=250.0}"}},
+    };
+    for (const auto& c : cases) {
+        Change(trader, id, c.Name, "");
+        EXPECT_EQ(Lines(trader.Pump(), id), c.Told) << c.Name;
+    }
+    const auto kept = S().Find(id)->Params;
+    EXPECT_EQ(kept.at("Comment"), "");
+    EXPECT_EQ(kept.at("PosGroup"), "");
+    EXPECT_EQ(kept.at("Ticker"), "");
+    EXPECT_EQ(kept.at("Price"), "250.0");
 }
 
 TEST_F(DeskTest, APlacementIsRefusedWithEveryReasonAndNothingIsKept)

@@ -65,8 +65,9 @@ TEST_F(DeskThreads, SessionsAndTheClockKeepEveryStrategyWhole)
             ++listed;
             const auto& p = s->Params;
             EXPECT_EQ(std::stoll(p.at("SharesRest")) + std::stoll(p.at("OpenShares")), std::stoll(p.at("Shares")));
-            if (p.at("Price") == "1.0")
+            if (p.at("Price") == "1.0") {
                 EXPECT_EQ(s->Status, 5);
+            }
             EXPECT_EQ(p.at("AutoReStart"), "true");
             EXPECT_TRUE(s->Status == 3 || s->Status == 4 || s->Status == 5) << s->Status;
             double traded = 0;

@@ -329,8 +329,9 @@ TEST_F(EngineTest, TheMarketMakerQuotesBothSidesUntilItsPositionIsFull)
               "");
     ASSERT_TRUE(trader.proxy.StartExecStrategy(RCF::Twoway, id).empty());
     for (int k = 0; k < 2; ++k) {
-        if (k == 1)
+        if (k == 1) {
             ASSERT_TRUE(M().SetPrice("SXI", M().Price("SXI") * 1.03));
+        }
         M().Step();
         const auto s = M().State(futures);
         const double last = s.Last > 0 ? s.Last : s.Price;

@@ -92,6 +92,32 @@ TEST_F(LimitViewTest, TheReverseSellsWhatTheSourceBuysAtTheBid)
     EXPECT_THROW(lost->BuildReverse(), Core::QVExcept);
 }
 
+// The reverse's side decides its price: the ask when it buys, else the bid,
+// a reverse of no shares too; the basket is the source's, whatever the
+// shares set.
+TEST_F(LimitViewTest, TheReversePricesItsSideAndAReverseOfNoSharesAtTheBid)
+{
+    const struct {
+        int shares;
+        int wantShares;
+        double wantPrice;
+    } cases[] = {{-5, 5, 106.0}, {10, -10, 104.0}, {0, 0, 104.0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shares);
+        auto source = LimitStrategyView::Create();
+        source->Account.Set(mp->FindAccount("A"));
+        source->Ticker.Set(Instr("FUT"));
+        source->Shares.Set(c.shares);
+        source->BasketSize.Set(4);
+        source->Price.Set(100.0);
+        auto reverse = std::dynamic_pointer_cast<LimitStrategyView>(source->BuildReverse());
+        ASSERT_TRUE(reverse);
+        EXPECT_EQ(reverse->Shares.Get(), c.wantShares);
+        EXPECT_EQ(reverse->BasketSize.Get(), 4);
+        EXPECT_EQ(reverse->Price.Get(), c.wantPrice);
+    }
+}
+
 // The lowest count a 32-bit int holds has no opposite: a server's (or a
 // trader's) shares that saturate to it give the highest basket, and its
 // reverse the highest count, not an overflow.

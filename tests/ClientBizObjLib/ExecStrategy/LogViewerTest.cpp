@@ -1,5 +1,7 @@
 // The strategy log viewer: its requests (when, how many rows, to whom the
 // answer goes) and the answers it shows.
+#include <boost/date_time/posix_time/posix_time.hpp>
+
 #include "CoreObjLib/IProcess.h"
 #include "CoreObjLib/ProcessCall.h"
 #include "tests/ClientBizObjLib/ExecStrategy/ExecStrategyFixture.h"
@@ -56,6 +58,45 @@ TEST_F(LogViewerTest, OpeningAsksForFiftyRowsOfItsStrategyAndShowsTheAnswer)
     EXPECT_NE(viewer->StatusLog.At(0)->GetOID(), viewer->StatusLog.At(1)->GetOID());
     EXPECT_EQ(viewer->StatusLog.At(0)->Num.Get(), 65535);
     EXPECT_EQ(viewer->StatusLog.At(0)->MomentMsec.Get(), 1234);
+}
+
+// Each item holds its row whole: the ticker, the moment and whether it is an
+// error (the form colours error rows by it), beside the message.
+TEST_F(LogViewerTest, AnItemHoldsItsRowsTickerMomentAndErrorMark)
+{
+    namespace pt = boost::posix_time;
+    auto viewer = Opened(strategy);
+    const pt::ptime moment(boost::gregorian::date(2026, 3, 10), pt::hours(9) + pt::minutes(31) + pt::microsec(250000));
+    const struct {
+        const char* ticker;
+        pt::ptime at;
+        const char* message;
+        bool isError;
+    } rows[] = {
+        {"FUT", moment, "Order 7 3@101.25", false},
+        {"EQ", moment + pt::seconds(2), "Order refused: price off the step", true},
+        {"", moment + pt::milliseconds(2001), "Placed", false},
+    };
+    Remote::StrategyLogRequestResponse packet;
+    packet.StrategyId = strategy;
+    for (const auto& r : rows) {
+        ExecStrategy::StrategyLogRow row;
+        row.Ticker = r.ticker;
+        row.Moment = r.at;
+        row.Message = r.message;
+        row.IsError = r.isError;
+        packet.Rows.push_back(row);
+    }
+    Handle(packet);
+    ASSERT_EQ(viewer->StatusLog.GetSize(), std::size(rows));
+    for (std::size_t k = 0; k < std::size(rows); ++k) {
+        SCOPED_TRACE(rows[k].message);
+        const auto item = viewer->StatusLog.At(k);
+        EXPECT_EQ(item->Ticker.Get(), rows[k].ticker);
+        EXPECT_EQ(item->Moment.Get(), rows[k].at);
+        EXPECT_EQ(item->Message.Get(), rows[k].message);
+        EXPECT_EQ(item->IsError.Get(), rows[k].isError);
+    }
 }
 
 TEST_F(LogViewerTest, LogSizeIsBoundToWhatTheRequestCarries)

@@ -22,6 +22,23 @@ protected:
         view->InitFromDrop(Instr("FUT"), 3, 101.25);
         return view;
     }
+    // Runs one of the list's commands, as its form does.
+    void RunCommand(const char* name)
+    {
+        std::vector<std::string> messages;
+        Core::ProcessCall call("StrategyProcessor", {}, Processor(), 0);
+        auto process = Processor()->GetClassInfo().FindProcess(name);
+        ASSERT_TRUE(process) << name;
+        EXPECT_TRUE(process->Run(call, Processor(), messages)) << name;
+    }
+    template <class Call>
+    std::vector<Core::Uuid> SentTo() const
+    {
+        std::vector<Core::Uuid> to;
+        for (const auto& call : Sent<Call>())
+            to.push_back(call.StrategyId);
+        return to;
+    }
     static std::vector<std::string> Names()
     {
         std::vector<std::string> names;
@@ -344,6 +361,47 @@ TEST_F(ProcessorTest, TheBulkCommandsTakeTheirViewsAndLeaveTheListToThePackets)
     EXPECT_TRUE(Sent<Remote::Calls::ChangeExecStrategy>().empty());  // both are busy now
     EXPECT_TRUE(Sent<Remote::Calls::DeleteExecStrategy>().empty());
     EXPECT_EQ(Processor()->Strategies.GetSize(), 2u);
+}
+
+// A strategy the server reports failed (status 6) is idle: chosen in the
+// list, it is deleted and started again as a stopped one is; a running
+// one chosen beside it is neither.
+TEST_F(ProcessorTest, AChosenStrategyThatFailedIsDeletedOrStartedFromTheList)
+{
+    auto failed = Listed();
+    auto running = Listed();
+    Update(failed->GetOID(), 3);
+    Update(running->GetOID(), 3);
+    Update(failed->GetOID(), 6);
+    failed->Selected.Set(true);
+    running->Selected.Set(true);
+    EXPECT_EQ(failed->StatusText.Get(), "Failed");
+    EXPECT_TRUE(Processor()->CanSelectedStart.Get());
+    RunCommand("ClearSelected");
+    EXPECT_EQ(SentTo<Remote::Calls::DeleteExecStrategy>(), (std::vector<Core::Uuid>{failed->GetOID()}));
+    RunCommand("StartSelected");
+    EXPECT_EQ(SentTo<Remote::Calls::StartExecStrategy>(), (std::vector<Core::Uuid>{failed->GetOID()}));
+    EXPECT_EQ(failed->CurrentStatus.Get(), 2);
+    EXPECT_EQ(running->CurrentStatus.Get(), 3);
+}
+
+// Refresh asks the server again for the whole map of every strategy that
+// may be started (new, stopped, done or failed), chosen or not; a running
+// or starting one is left to its own updates.
+TEST_F(ProcessorTest, RefreshAsksForTheMapOfEveryStartableStrategy)
+{
+    std::vector<Core::Uuid> startable;
+    for (const std::uint16_t status : {0, 4, 5, 6, 3, 2, 1}) {
+        auto view = Listed();
+        if (status != 0)
+            Update(view->GetOID(), status);
+        if (view->CanStart.Get())
+            startable.push_back(view->GetOID());
+    }
+    ASSERT_EQ(startable.size(), 4u);
+    RunCommand("RefreshStrategies");
+    EXPECT_EQ(SentTo<Remote::Calls::ChangeExecStrategy>(), startable);
+    EXPECT_EQ(Changes(), std::vector<std::string>(4, "="));
 }
 
 }  // namespace
