@@ -147,7 +147,8 @@ public:
     int Port() const;
     RCF::TcpEndpoint Endpoint() const;
 
-    // Users.
+    // Users. A user disabled logs in no more, and the running strategies he
+    // placed stop (their log says why).
     void AddUser(const std::string& name, User user = {});
     void SetUserDisabled(const std::string& name, bool disabled);
 
