@@ -343,6 +343,27 @@ TEST_F(DeskBounds, DisablingAUserStopsTheStrategiesHePlaced)
     EXPECT_TRUE(Lines(carol.Pump(), Id(2)).empty());
 }
 
+// A call whose answer is held past the client's time-out: the client closes
+// its connection and logs in again at once, while the server still holds
+// the first session's call. The session whose connection is gone does not
+// refuse the new login "User already connected.".
+class LoginAgain : public BookTest {};
+
+TEST_F(LoginAgain, AfterATimedOutCallIsNotRefusedByTheSessionLeftBehind)
+{
+    Client& first = Login("carol");
+    SimServer::Fault hold;
+    hold.Kind = SimServer::FaultKind::Stall;
+    hold.MethodId = Remote::ISession::Id_PumpNDO;
+    hold.StallFor = 5s;
+    server_->InjectFault(hold);
+    first.proxy.getClientStub().setRemoteCallTimeoutMs(300);
+    EXPECT_THROW(first.Pump(), RCF::Exception);
+
+    Client again(server_->Endpoint(), "carol");  // expects a success
+    EXPECT_NO_THROW(again.Pump());
+}
+
 }  // namespace
 
 }  // namespace BookTesting
