@@ -362,9 +362,26 @@ Remote::PacketList Desk::wholeLocked(const Strategy& s) const
 
 void Desk::publishLocked(const Strategy& s)
 {
-    Published mine{{s.Schema->Name, s.Id, s.Map()}, wholeLocked(s)};
+    Remote::PacketList after = wholeLocked(s);
     std::lock_guard lock(publishedMutex_);
-    published_[s.Account][s.Id] = std::move(mine);
+    Published& mine = published_[s.Account][s.Id];
+    mine.Class = s.Schema->Name;
+    // Only the values that differ are written: a step changes a few of a
+    // strategy's many values.
+    auto to = mine.Params.begin();
+    for (const auto& [name, value] : s.Params) {
+        while (to != mine.Params.end() && to->first < name)
+            to = mine.Params.erase(to);
+        if (to != mine.Params.end() && to->first == name) {
+            if (to->second != value)
+                to->second = value;
+            ++to;
+        } else {
+            to = std::next(mine.Params.emplace_hint(to, name, value));
+        }
+    }
+    mine.Params.erase(to, mine.Params.end());
+    mine.After = std::move(after);
 }
 
 void Desk::unpublish(const Strategy& s)
@@ -389,7 +406,7 @@ Book::AccountStrategies Desk::Of(const std::string& account) const
     Book::AccountStrategies out;
     out.Records.reserve(it->second.size());
     for (const auto& [id, mine] : it->second) {
-        out.Records.push_back(mine.Record);
+        out.Records.push_back({mine.Class, id, {mine.Params.begin(), mine.Params.end()}});
         for (const Remote::PacketPtr& p : mine.After)
             out.After.push_back(Copy(p));
     }

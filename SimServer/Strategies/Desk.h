@@ -211,7 +211,8 @@ private:
     std::map<std::string, std::uint64_t> nextName_;  // the last number of each name prefix
     // What packet 22 shows, by account and strategy, behind a lock of its own.
     struct Published {
-        Remote::StrategyData Record;
+        std::string Class;
+        std::map<std::string, std::string> Params;
         Remote::PacketList After;
     };
     mutable std::mutex publishedMutex_;
