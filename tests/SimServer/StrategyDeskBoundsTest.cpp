@@ -32,7 +32,7 @@ protected:
             if (i.Type != Type::Option || i.NoOffers)
                 continue;
             const auto s = M().State(i.Ticker);
-            if (s.Expired || s.Bid <= 0 || s.Ask <= 0)
+            if (s.Expired || s.Bid <= 0 || s.Ask <= 0 || s.LimitDown <= 0 || s.Ask >= s.LimitUp)
                 continue;
             p[i.Ticker + "|Ticker"] = i.Ticker;
             p[i.Ticker + "|Shares"] = "1";
