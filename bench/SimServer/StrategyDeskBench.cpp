@@ -91,7 +91,7 @@ Params BigArbitrage(Market& market, bool atMarket)
         p[i.Ticker + "|Ticker"] = i.Ticker;
         p[i.Ticker + "|Shares"] = legs % 2 ? "-1" : "1";
         p[i.Ticker + "|EnableLimitEnter"] = atMarket ? "false" : "true";
-        p[i.Ticker + "|MaxOrderDepth"] = "3";
+        p[i.Ticker + "|MaxOrderDepth"] = "0";
         p[i.Ticker + "|Coeff"] = "1";
         ++legs;
     }
@@ -191,14 +191,14 @@ struct Served {
         server->Stop();
     }
 
-    // The big arbitrage at market, placed and started on the server's own
-    // desk by its owner.
-    void RunBig()
+    // The big arbitrage, placed and started on the server's own desk by its
+    // owner.
+    void RunBig(bool atMarket)
     {
         const SimServer::Book::Caller big{.Session = 0, .User = "big", .Rights = {}};
         auto& desk = *server->GetStrategies();
         const Remote::StrategyData d =
-            Data("ArbitrageExecStrategy", IdOf(0, 9), BigArbitrage(*server->GetMarket(), true));
+            Data("ArbitrageExecStrategy", IdOf(0, 9), BigArbitrage(*server->GetMarket(), atMarket));
         if (!desk.Place(big, "B-1", d).empty() || !desk.Start(big, d.StrategyOID).empty())
             throw std::runtime_error("the big arbitrage was refused");
     }
@@ -226,7 +226,7 @@ void BM_RoundTripBesideABigStrategy(benchmark::State& state)
 {
     for (auto _ : state) {
         Served idle, busy;
-        busy.RunBig();
+        busy.RunBig(state.range(0) != 0);
         std::this_thread::sleep_for(Bench::Smoke() ? 200ms : 2s);  // its first steps
         // The servers' clocks: the market's time moves one tick a step.
         const auto wall0 = std::chrono::steady_clock::now();
@@ -267,7 +267,7 @@ void BM_RoundTripBesideABigStrategy(benchmark::State& state)
         state.counters["big_orders"] = static_cast<double>(busy.server->GetBook()->AccountPacket("B-1")->Orders.size());
     }
 }
-BENCHMARK(BM_RoundTripBesideABigStrategy)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_RoundTripBesideABigStrategy)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_StopABigStrategy(benchmark::State& state)
 {
