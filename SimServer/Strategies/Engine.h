@@ -4,11 +4,11 @@
 //
 // The desk owns the strategies, their parameters, statuses, logs, orders and
 // positions; an engine decides what a strategy of its class does. The desk
-// calls it under the strategy's own lock, on the thread that called the desk (a session's
-// call or the market's step), through a Context: one strategy, for the
-// length of one call. What the engine sends through the context (reported
-// values, rows, orders, statuses) goes out to the account's owners in the
-// order it was made.
+// calls it under the strategy's own lock, on the thread that called the
+// desk (a session's call or the market's step), through a Context: one
+// strategy, for the length of one call. What the engine sends through the
+// context (reported values, rows, orders, statuses) goes out to the
+// account's owners in the order it was made.
 //
 // Orders. Context::Place sends an order through the book's order path
 // (comment "stg <StgName>", group PosGroup) in any ticker, tells the owners
@@ -16,8 +16,8 @@
 // refuses an order past the strategy's bounds (its working orders:
 // MaxOrdersCount, 0 for the server's bound; the orders of one step) and,
 // while EnablePriceCorridor is on, brings its price within the
-// instrument's day limits. Before every
-// Step the desk takes the fills of the working orders: per fill it updates
+// instrument's day limits. Before every Step the desk takes the fills of
+// the working orders: per fill it updates
 // the strategy's position in that ticker, calls OnFill, then sends the
 // position (100), the order (101) and the row "Filled {}@{}"; an order that
 // reaches a final status (filled, cancelled, rejected) leaves the list
