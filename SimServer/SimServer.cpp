@@ -301,7 +301,8 @@ public:
         } else if (user != state_->users.end() && user->second.Disabled) {
             r.Result = Remote::LoginResultEnum::UserDisabled;
         } else if (std::any_of(state_->sessions.begin(), state_->sessions.end(), [&](const auto& entry) {
-                       return entry.second.get() != s.get() && entry.second->LoggedIn && entry.second->User == userName;
+                       return entry.second.get() != s.get() && entry.second->LoggedIn &&
+                           entry.second->User == userName && !endedLocked(*entry.second);
                    })) {
             r.Result = Remote::LoginResultEnum::UserAlreadyIn;
         } else if (clientVersion < o.MinClientVersion) {
@@ -388,6 +389,18 @@ public:
     }
 
 private:
+    // A session whose connection is gone (its peer closed it while a call
+    // of its own was still being answered) is logged out now: its user may
+    // log in again at once.
+    bool endedLocked(SessionState& other)
+    {
+        if (!state_->connectionGone || !state_->connectionGone(other.Id))
+            return false;
+        other.LoggedIn = false;
+        spdlog::info("SimServer: session {} of {} ended, its connection is gone", other.Id, other.User);
+        return true;
+    }
+
     // Tells the session that a subscription was refused, once until its
     // next pump however many it asks for.
     void refuseSubscription(SessionState& s)
@@ -587,6 +600,10 @@ void Server::Start()
     });
     server->start();
     server_ = std::move(server);
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->connectionGone = [kit = server_.get()](std::uint64_t session) { return kit->closeIfPeerGone(session); };
+    }
     spdlog::info("SimServer listening on {}:{}", o.Address, server_->getPort());
     if (market_ || o.TimePacketEvery.count() > 0) {
         clockStop_ = false;
@@ -657,6 +674,10 @@ void Server::Stop()
     if (!server_)
         return;
     server_->stop();
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->connectionGone = nullptr;
+    }
     server_.reset();
     std::lock_guard lock(state_->mutex);
     state_->sessions.clear();

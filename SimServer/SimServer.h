@@ -6,7 +6,9 @@
 // What it does:
 // - authenticates by the client certificate: the login name must equal the
 //   certificate's common name; results 1 to 6 of Remote::LoginResultEnum
-//   come from the user table, the versions and scripted results;
+//   come from the user table, the versions and scripted results; a session
+//   of the same user whose connection is gone (closed by its peer while the
+//   server still answered one of its calls) does not stand in the way;
 // - records the calls with their decoded arguments (Calls.h), the latest
 //   within a bound of count and bytes;
 // - answers the four two-way methods (PumpNDO, Login, StartExecStrategy,
@@ -147,7 +149,8 @@ public:
     int Port() const;
     RCF::TcpEndpoint Endpoint() const;
 
-    // Users.
+    // Users. A user disabled logs in no more, and the running strategies he
+    // placed stop (their log says why).
     void AddUser(const std::string& name, User user = {});
     void SetUserDisabled(const std::string& name, bool disabled);
 

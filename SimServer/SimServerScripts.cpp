@@ -25,8 +25,13 @@ void Server::AddUser(const std::string& name, User user)
 
 void Server::SetUserDisabled(const std::string& name, bool disabled)
 {
-    std::lock_guard lock(state_->mutex);
-    state_->users[name].Disabled = disabled;
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->users[name].Disabled = disabled;
+    }
+    // The desk takes the server's lock after its own.
+    if (disabled && desk_)
+        desk_->StopPlacedBy(name, "user " + name + " was disabled");
 }
 
 void Server::ScriptLoginResult(Remote::LoginResult result)

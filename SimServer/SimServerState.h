@@ -50,6 +50,9 @@ struct Server::State {
     std::shared_ptr<Market::Market> market;
     std::shared_ptr<Book::Book> book;
     std::shared_ptr<Strategies::Desk> desk;
+    // Whether a session's connection is gone (closed then); set while the
+    // server runs.
+    std::function<bool(std::uint64_t)> connectionGone;
 
     static std::size_t CostOf(const RecordedCall& c) { return sizeof(RecordedCall) + c.WireSize; }
 

@@ -18,7 +18,8 @@
 //             admin, accountMgr), a free loopback port, and the server list on
 //             http://127.0.0.1:<list-port>/requestsrv, where Colvane's default
 //             settings look for it. [--run-strategies N] starts N more
-//             strategies of the one-instrument kinds on SIM-01 (a busy desk).
+//             strategies of the one-instrument kinds on SIM-01 (a busy desk)
+//             once the server listens, and prints "strategies running: <n>".
 // Every mode runs the simulated market ([--seed N] [--tick-ms 100] [--bar-minute-ms 60000]
 // [--instruments N] [--margin-delay-ms 300] [--guaranty-clear-ms 12000] [--log-steps]; --no-market leaves it out)
 // with its book (the accounts
@@ -338,9 +339,15 @@ int main(int argc, char** argv)
             server.AddUser(name, user);
         }
         server.Start();
+        // The busy desk's strategies are placed once the server listens, on
+        // a thread of their own that the server's stop waits for.
+        std::jthread placing;
         if (runStrategies > 0) {
-            std::cout << "strategies running: "
-                      << server.GetStrategies()->StartDemoCopies(static_cast<std::size_t>(runStrategies)) << "\n";
+            placing = std::jthread([&server, runStrategies] {
+                const std::size_t started =
+                    server.GetStrategies()->StartDemoCopies(static_cast<std::size_t>(runStrategies));
+                std::cout << "strategies running: " + std::to_string(started) + "\n" << std::flush;
+            });
         }
         if (!demoDir.empty()) {
             list = std::make_unique<SimServer::ListServer>("127.0.0.1", listPort);
@@ -383,6 +390,8 @@ int main(int argc, char** argv)
         }
         if (list)
             list->Stop();
+        if (placing.joinable())
+            placing.join();
         server.Stop();
     } catch (const std::exception& e) {
         std::cerr << "simserver: " << e.what() << "\n";

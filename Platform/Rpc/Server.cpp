@@ -1,5 +1,6 @@
 #include "Platform/Rpc/Server.h"
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -800,6 +801,28 @@ void RcfServer::closeAllConnections()
     std::lock_guard lock(impl_->mutex);
     for (auto& c : impl_->connections)
         c->interrupt();
+}
+
+bool RcfServer::closeIfPeerGone(std::uint64_t sessionId)
+{
+    std::lock_guard lock(impl_->mutex);
+    for (auto& c : impl_->connections) {
+        if (c->session->getId() != sessionId)
+            continue;
+        if (c->finished)
+            return true;
+        std::lock_guard closeLock(c->closeMutex);
+        if (c->closed)
+            return true;
+        // The peer's end shut, seen without reading: the connection's own
+        // thread may be busy with a call and not reading now.
+        pollfd p{c->lowest().native_handle(), POLLRDHUP, 0};
+        if (::poll(&p, 1, 0) != 1 || !(p.revents & (POLLRDHUP | POLLHUP | POLLERR)))
+            return false;
+        ::shutdown(p.fd, SHUT_RDWR);
+        return true;
+    }
+    return true;
 }
 
 std::size_t RcfServer::getConnectionCount() const

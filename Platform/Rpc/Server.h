@@ -197,6 +197,10 @@ public:
     // Closes every open connection now.
     void closeAllConnections();
     std::size_t getConnectionCount() const;
+    // Whether the session's connection is gone: ended, or its peer has shut
+    // its end (then it is closed now, whatever its thread is doing). True
+    // for a session the server does not hold.
+    bool closeIfPeerGone(std::uint64_t sessionId);
 
     // Internal: waits until the duration passed or the server stops.
     bool sleepFor(std::chrono::milliseconds duration);

@@ -352,26 +352,42 @@ std::set<std::string> Book::OwnersOf(const std::string& number) const
     return a ? a->Owners : std::set<std::string>{};
 }
 
-std::optional<OrderProgress> Book::Progress(const std::string& number, std::int64_t id) const
+std::optional<OrderProgress> Book::Progress(const std::string& number, std::int64_t id, std::size_t fillsFrom) const
 {
     std::lock_guard lock(mutex_);
     const Account* a = findLocked(number);
     if (!a || id == 0)
         return std::nullopt;
-    for (const auto& o : a->Orders) {
-        if (o->Data.ID != id)
-            continue;
-        OrderProgress p;
-        p.Status = o->Data.Status;
-        for (const Exchange::TradeData& t : a->Trades) {
-            if (t.OrderID == id)
-                p.Fills.emplace_back(t.Shares.ToDouble(), t.Price.ToDouble());
-        }
-        const double sign = o->Data.Shares.Count() > 0 ? 1 : -1;
-        p.Rest = IsFinal(p.Status) ? 0 : sign * (std::abs(o->Data.Shares.ToDouble()) - o->Filled);
-        return p;
+    auto it = a->OrderById.find(id);
+    if (it == a->OrderById.end())
+        return std::nullopt;
+    const Order& o = *it->second;
+    OrderProgress p;
+    p.Status = o.Data.Status;
+    p.FillCount = o.Fills.size();
+    if (fillsFrom < o.Fills.size())
+        p.Fills.assign(o.Fills.begin() + static_cast<std::ptrdiff_t>(fillsFrom), o.Fills.end());
+    const double sign = o.Data.Shares.Count() > 0 ? 1 : -1;
+    p.Rest = IsFinal(p.Status) ? 0 : sign * (std::abs(o.Data.Shares.ToDouble()) - o.Filled);
+    return p;
+}
+
+bool Book::AllowsTransactions(const std::string& number) const
+{
+    std::lock_guard lock(mutex_);
+    const Account* a = findLocked(number);
+    return a && a->AllowTransaction;
+}
+
+std::vector<Remote::PositionData> Book::Positions(const std::string& number) const
+{
+    std::lock_guard lock(mutex_);
+    std::vector<Remote::PositionData> out;
+    if (const Account* a = findLocked(number)) {
+        for (const Position& pos : a->Positions)
+            out.push_back(std::static_pointer_cast<Remote::PositionResponse>(positionPacketLocked(*a, pos))->Position);
     }
-    return std::nullopt;
+    return out;
 }
 
 std::map<std::string, double> Book::OpeningShares(const std::string& number) const

@@ -162,10 +162,12 @@ struct PlacedOrder {
 };
 
 // Where an order stands: its status, its fills in order (signed shares at a
-// price) and what is left of it (signed).
+// price; those from the one asked for on), how many fills it has had, and
+// what is left of it (signed).
 struct OrderProgress {
     int Status = 0;
     std::vector<std::pair<double, double>> Fills;  // shares, price
+    std::size_t FillCount = 0;
     double Rest = 0;
 };
 
@@ -246,9 +248,13 @@ public:
     // the shares its positions held at the start of the day (by ticker).
     std::optional<Remote::AddAccountResponse> AccountPacket(const std::string& number) const;
     // The users who hold the account (none when unknown); an order of the
-    // account by its number (nullopt when unknown).
+    // account by its number (nullopt when unknown), with its fills from the
+    // fillsFrom-th on; whether the account takes orders (false when
+    // unknown); its positions as its packet 22 carries them.
     std::set<std::string> OwnersOf(const std::string& number) const;
-    std::optional<OrderProgress> Progress(const std::string& number, std::int64_t id) const;
+    std::optional<OrderProgress> Progress(const std::string& number, std::int64_t id, std::size_t fillsFrom = 0) const;
+    bool AllowsTransactions(const std::string& number) const;
+    std::vector<Remote::PositionData> Positions(const std::string& number) const;
     double Fee(const std::string& number) const;
     std::map<std::string, double> OpeningShares(const std::string& number) const;
 

@@ -118,6 +118,7 @@ void Book::seedDemoLocked()
         o->Data.Status = Status::Pending;
         logStatusLocked(*o, o->Data.CreationDate);
         Order* out = o.get();
+        a.OrderById[out->Data.ID] = out;
         a.Orders.push_back(std::move(o));
         ++a.TransactionCount;
         market_->Watch(i->Ticker);

@@ -26,6 +26,7 @@ void Book::fillLocked(Account& account, Order& order, double price, double volum
     trade.OrderID = o.ID;
     trade.Comment = o.Comment;
     account.Trades.push_back(trade);
+    order.Fills.emplace_back(trade.Shares.ToDouble(), trade.Price.ToDouble());
 
     Position* pos = account.Find(o.Ticker);
     if (!pos) {
@@ -210,6 +211,7 @@ PlacedOrder Book::PlaceOrder(const Caller& caller, const Remote::Calls::PlaceOrd
     pending->ID = o.ID;
     out.push_back(std::move(pending));
     Order& placed = *order;
+    account->OrderById[o.ID] = &placed;
     account->Orders.push_back(std::move(order));
     const double most = fillLimit_.value_or(options_.MaxOrderShares);
     fillLimit_.reset();
@@ -231,11 +233,9 @@ void Book::CancelOrder(const Caller& caller, const Remote::Calls::CancelOrder& c
     std::lock_guard lock(mutex_);
     Account* account = ownedLocked(caller, call.Account);
     Order* order = nullptr;
-    if (account) {
-        for (auto& o : account->Orders) {
-            if (o->Data.ID == call.OrderId && call.OrderId != 0)
-                order = o.get();
-        }
+    if (account && call.OrderId != 0) {
+        auto it = account->OrderById.find(call.OrderId);
+        order = it == account->OrderById.end() ? nullptr : it->second;
     }
     Remote::PacketList out;
     if (!order || IsFinal(order->Data.Status)) {

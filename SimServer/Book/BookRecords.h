@@ -11,6 +11,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "SimServer/Book/Book.h"
@@ -103,6 +104,7 @@ struct Book::Order {
     std::string Group;
     double Filled = 0;
     std::vector<Exchange::OrderStatusData> Log;  // its statuses, oldest first
+    std::vector<std::pair<double, double>> Fills;  // signed shares, price; oldest first
 };
 
 struct Book::Account {
@@ -120,6 +122,7 @@ struct Book::Account {
     pt::ptime LastChangeTime;
     std::vector<Position> Positions;  // in the order they opened
     std::vector<std::unique_ptr<Order>> Orders;  // in the order they came
+    std::unordered_map<std::int64_t, Order*> OrderById;  // those of Orders that have a number
     std::vector<Exchange::TradeData> Trades;
     // The shares of each position at the start of the day.
     std::map<std::string, double> Opening;

@@ -52,21 +52,27 @@ bool Final(int status)
 }  // namespace
 
 struct Desk::Strategy {
+    // Set once at the placement.
     const EngineKind* Kind = nullptr;
     const ClassSchema* Schema = nullptr;
-    std::unique_ptr<Engine> Run;
     Core::Uuid Id;
     std::string Account;
     std::string Placer;  // the user who placed it
+
+    // The rest under Mutex.
+    std::mutex Mutex;
+    bool Gone = false;  // deleted: a call that found it before finds nothing
+    std::unique_ptr<Engine> Run;
     int Status = kNew;
     std::map<std::string, std::string> Params;
     std::deque<ExecStrategy::StrategyLogRow> Rows;
     std::uint16_t NextNum = 1;
     // The working orders, the fills of each already taken, and the
     // positions by ticker.
-    std::vector<EngineOrder> Orders;
-    std::map<std::int64_t, std::size_t> FillsTaken;
+    OrderList Orders;
+    std::unordered_map<std::int64_t, std::size_t> FillsTaken;
     std::map<std::string, EnginePosition> Positions;
+    std::size_t PlacedThisStep = 0;
 
     const std::string& P(const std::string& name) const
     {
@@ -82,14 +88,23 @@ struct Desk::Strategy {
             out[n] = P(n);
         return out;
     }
-    EngineOrder* FindOrder(std::int64_t id)
+    // The most working orders it may hold: MaxOrdersCount, 0 for the
+    // server's bound.
+    std::size_t MostOrders() const
     {
-        for (EngineOrder& o : Orders) {
-            if (o.Id == id)
-                return &o;
-        }
-        return nullptr;
+        const std::int64_t most = ReadInt(P("MaxOrdersCount"));
+        return most > 0 ? std::min<std::size_t>(static_cast<std::size_t>(most), kMaxWorkingOrders) : kMaxWorkingOrders;
     }
+};
+
+// A strategy held and locked: the lock goes before the hold.
+struct Desk::Locked {
+    Held S;
+    std::unique_lock<std::mutex> Lock;
+
+    explicit operator bool() const { return S != nullptr; }
+    Strategy* operator->() const { return S.get(); }
+    Strategy& operator*() const { return *S; }
 };
 
 // One strategy seen by its engine: what the engine does goes into the
@@ -123,6 +138,23 @@ public:
     Market::Market& GetMarket() override { return *desk_.market_; }
     Placed Place(const std::string& ticker, std::int64_t shares, double price, int tag) override
     {
+        if (const std::size_t most = s_.MostOrders(); s_.Orders.size() >= most)
+            return {0,
+                    ReadInt(s_.P("MaxOrdersCount")) > 0
+                        ? fmt::format("MaxOrdersCount {} reached", most)
+                        : fmt::format("the server's bound of {} working orders reached", most)};
+        if (s_.PlacedThisStep >= kMaxOrdersPerStep)
+            return {0, fmt::format("the server's bound of {} orders in one step reached", kMaxOrdersPerStep)};
+        if (s_.P("EnablePriceCorridor") == "true") {
+            // Within the instrument's day limits, on its price step.
+            const Market::InstrumentState state = desk_.market_->State(ticker);
+            const double step = state.Instrument ? state.Instrument->PriceStep : 0;
+            if (step > 0 && state.LimitUp > 0 && price > state.LimitUp)
+                price = Market::RoundToStep(std::floor(state.LimitUp / step + 1e-9) * step, step);
+            if (step > 0 && state.LimitDown > 0 && price < state.LimitDown)
+                price = Market::RoundToStep(std::ceil(state.LimitDown / step - 1e-9) * step, step);
+        }
+        ++s_.PlacedThisStep;
         Remote::Calls::PlaceOrder call;
         call.Account = s_.Account;
         call.Ticker = ticker;
@@ -140,29 +172,25 @@ public:
         o.Price = price;
         o.Placed = desk_.market_->Now();
         o.Tag = tag;
-        s_.Orders.push_back(o);
+        s_.Orders.Add(o);
         s_.FillsTaken[o.Id] = 0;
-        desk_.mirrorOrderLocked(s_);
+        desk_.mirrorOrderLocked(s_, ticker);
         out_.push_back(desk_.orderPacketLocked(s_, o));
         return {placed.Id, {}};
     }
     void Cancel(std::int64_t id) override
     {
-        if (s_.FindOrder(id))
+        if (s_.Orders.Find(id))
             desk_.book_->CancelOrder(desk_.traderLocked(s_), {s_.Account, id});
     }
     void TakeFills() override { desk_.takeAllFillsLocked(s_, *this, out_); }
-    const std::vector<EngineOrder>& Orders() const override { return s_.Orders; }
+    const OrderList& Orders() const override { return s_.Orders; }
     EnginePosition Position(const std::string& ticker) const override
     {
         auto it = s_.Positions.find(ticker);
         return it == s_.Positions.end() ? EnginePosition{} : it->second;
     }
-    std::vector<Remote::PositionData> AccountPositions() const override
-    {
-        const auto packet = desk_.book_->AccountPacket(s_.Account);
-        return packet ? packet->Positions : std::vector<Remote::PositionData>{};
-    }
+    std::vector<Remote::PositionData> AccountPositions() const override { return desk_.book_->Positions(s_.Account); }
     std::pair<double, double> DefVolatility(const std::string& ticker) const override
     {
         const auto all = desk_.book_->DefVolatilities(desk_.traderLocked(s_).User);
@@ -196,16 +224,39 @@ Desk::~Desk() = default;
 
 void Desk::SetDeliver(Book::Deliver deliver)
 {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     deliver_ = std::move(deliver);
 }
 
-Desk::Strategy* Desk::ownedLocked(const Book::Caller& caller, const Core::Uuid& id)
+Desk::Held Desk::find(const Core::Uuid& id) const
 {
+    std::shared_lock lock(mutex_);
     auto it = strategies_.find(id);
-    if (it == strategies_.end() || !book_->OwnersOf(it->second->Account).count(caller.User))
-        return nullptr;
-    return it->second.get();
+    return it == strategies_.end() ? nullptr : it->second;
+}
+
+Desk::Locked Desk::live(const Core::Uuid& id)
+{
+    // A deleted strategy lives on, marked gone, as long as a call holds it.
+    Locked s{find(id), {}};
+    if (!s)
+        return {};
+    s.Lock = std::unique_lock(s->Mutex);
+    if (s->Gone)
+        return {};
+    return s;
+}
+
+Desk::Locked Desk::owned(const Book::Caller& caller, const Core::Uuid& id)
+{
+    Held s = find(id);
+    if (!s || !book_->OwnersOf(s->Account).count(caller.User))
+        return {};
+    Locked out{std::move(s), {}};
+    out.Lock = std::unique_lock(out->Mutex);
+    if (out->Gone)
+        return {};
+    return out;
 }
 
 Book::Caller Desk::traderLocked(const Strategy& s) const
@@ -251,8 +302,16 @@ void Desk::rowLocked(Strategy& s, const std::string& message, bool isError, Remo
 
 void Desk::statusLocked(Strategy& s, int status, Remote::PacketList& out)
 {
+    const bool was = s.Status == kRunning;
     s.Status = status;
     out.push_back(Update(s.Id, static_cast<std::uint16_t>(status)));
+    if (was == (status == kRunning))
+        return;
+    std::unique_lock lock(mutex_);
+    if (status != kRunning)
+        running_.erase(s.Id);
+    else if (auto it = strategies_.find(s.Id); it != strategies_.end())
+        running_[s.Id] = it->second;
 }
 
 Remote::PacketPtr Desk::orderPacketLocked(const Strategy& s, const EngineOrder& o) const
@@ -271,11 +330,14 @@ Remote::PacketPtr Desk::positionPacketLocked(const Strategy& s, const std::strin
         {{"Ticker", ticker}, {"OpenPrice", WriteDouble(held.OpenPrice)}, {"OpenShares", WriteInt(held.Shares)}});
 }
 
-void Desk::mirrorOrderLocked(Strategy& s)
+void Desk::mirrorOrderLocked(Strategy& s, const std::string& ticker)
 {
-    const std::string& ticker = s.P("Ticker");
-    for (auto o = s.Orders.rbegin(); o != s.Orders.rend(); ++o) {
-        if (o->Ticker == ticker) {
+    const std::string& main = s.P("Ticker");
+    if (ticker != main)
+        return;
+    for (auto o = s.Orders.end(); o != s.Orders.begin();) {
+        --o;
+        if (o->Ticker == main) {
             s.Params["OrderShares"] = WriteInt(o->Left);
             s.Params["OrderPrice"] = WriteDouble(o->Price);
             return;
@@ -284,27 +346,53 @@ void Desk::mirrorOrderLocked(Strategy& s)
     s.Params["OrderShares"] = "0";
 }
 
-void Desk::publishLocked(const std::string& account)
+Remote::PacketList Desk::wholeLocked(const Strategy& s) const
 {
-    Book::AccountStrategies out;
-    for (const auto& [id, s] : strategies_) {
-        if (s->Account != account)
-            continue;
-        out.Records.push_back({s->Schema->Name, s->Id, s->Map()});
-        if (s->Status != kNew)
-            out.After.push_back(Update(s->Id, static_cast<std::uint16_t>(s->Status)));
-        for (const auto& [ticker, held] : s->Positions) {
-            if (held.Shares != 0)
-                out.After.push_back(positionPacketLocked(*s, ticker));
-        }
-        for (const EngineOrder& o : s->Orders)
-            out.After.push_back(orderPacketLocked(*s, o));
+    Remote::PacketList out;
+    if (s.Status != kNew)
+        out.push_back(Update(s.Id, static_cast<std::uint16_t>(s.Status)));
+    for (const auto& [ticker, held] : s.Positions) {
+        if (held.Shares != 0)
+            out.push_back(positionPacketLocked(s, ticker));
     }
+    for (const EngineOrder& o : s.Orders)
+        out.push_back(orderPacketLocked(s, o));
+    return out;
+}
+
+void Desk::publishLocked(const Strategy& s)
+{
+    Remote::PacketList after = wholeLocked(s);
     std::lock_guard lock(publishedMutex_);
-    if (out.Records.empty())
-        published_.erase(account);
-    else
-        published_[account] = std::move(out);
+    Published& mine = published_[s.Account][s.Id];
+    mine.Class = s.Schema->Name;
+    // Only the values that differ are written: a step changes a few of a
+    // strategy's many values.
+    auto to = mine.Params.begin();
+    for (const auto& [name, value] : s.Params) {
+        while (to != mine.Params.end() && to->first < name)
+            to = mine.Params.erase(to);
+        if (to != mine.Params.end() && to->first == name) {
+            if (to->second != value)
+                to->second = value;
+            ++to;
+        } else {
+            to = std::next(mine.Params.emplace_hint(to, name, value));
+        }
+    }
+    mine.Params.erase(to, mine.Params.end());
+    mine.After = std::move(after);
+}
+
+void Desk::unpublish(const Strategy& s)
+{
+    std::lock_guard lock(publishedMutex_);
+    auto it = published_.find(s.Account);
+    if (it == published_.end())
+        return;
+    it->second.erase(s.Id);
+    if (it->second.empty())
+        published_.erase(it);
 }
 
 Book::AccountStrategies Desk::Of(const std::string& account) const
@@ -316,59 +404,125 @@ Book::AccountStrategies Desk::Of(const std::string& account) const
     // Packets of their own for each packet 22: a packet object is written
     // out by one connection at a time.
     Book::AccountStrategies out;
-    out.Records = it->second.Records;
-    for (const Remote::PacketPtr& p : it->second.After)
-        out.After.push_back(Copy(p));
+    out.Records.reserve(it->second.size());
+    for (const auto& [id, mine] : it->second) {
+        out.Records.push_back({mine.Class, id, {mine.Params.begin(), mine.Params.end()}});
+        for (const Remote::PacketPtr& p : mine.After)
+            out.After.push_back(Copy(p));
+    }
     return out;
 }
 
 // ---------------------------------------------------------------------------
 // The calls
 
+namespace {
+
+// The reasons of a refusal within the bytes given, a line each: those that
+// fit, then how many more there are.
+std::vector<std::string> Bounded(std::vector<std::string> reasons, std::size_t most)
+{
+    constexpr std::size_t kCountRoom = 32;  // "... and <n> more"
+    std::size_t used = 0;
+    for (const std::string& r : reasons)
+        used += r.size() + 1;
+    if (used <= most)
+        return reasons;
+    std::size_t kept = 0;
+    used = 0;
+    while (kept < reasons.size() && used + reasons[kept].size() + 1 + kCountRoom <= most)
+        used += reasons[kept++].size() + 1;
+    const std::size_t left = reasons.size() - kept;
+    reasons.resize(kept);
+    reasons.push_back(fmt::format("... and {} more", left));
+    return reasons;
+}
+
+}  // namespace
+
+std::string Desk::boundReason(const std::string& name, const std::string& text, const std::string& canonical)
+{
+    if (text.size() > kMaxText)
+        return fmt::format("'{}' is longer than {} bytes", Printable(name), kMaxText);
+    if (name == "MaxOrdersCount" && ReadInt(canonical) > static_cast<std::int64_t>(kMaxWorkingOrders))
+        return fmt::format("MaxOrdersCount must be from 0 to {} (0: {})", kMaxWorkingOrders, kMaxWorkingOrders);
+    return {};
+}
+
 std::vector<std::string> Desk::Place(const Book::Caller& caller, const std::string& account,
                                      const Remote::StrategyData& data)
 {
-    std::lock_guard lock(mutex_);
     std::vector<std::string> reasons;
-    if (!book_->OwnersOf(account).count(caller.User))
+    const bool mine = book_->OwnersOf(account).count(caller.User) > 0;
+    if (!data.StrategyOID.IsNull() && mine) {
+        // Placed before (an answer lost on the way): the placing session
+        // gets the strategy it holds, and nothing is placed again.
+        if (Locked s = live(data.StrategyOID); s && s->Account == account) {
+            Remote::PacketList out = wholeLocked(*s);
+            out.insert(out.begin(), Update(s->Id, Kind::Settings, s->Map()));
+            sendToLocked(Book::Recipients{.Session = caller.Session, .Users = {}}, out);
+            return {};
+        }
+    }
+    if (!mine)
         reasons.push_back(fmt::format("Account '{}' is not yours", Printable(account)));
-    else if (const auto held = book_->AccountPacket(account); !held || !held->Account.AllowTransaction)
+    else if (!book_->AllowsTransactions(account))
         reasons.push_back(fmt::format("Transactions are not allowed on account '{}'", Printable(account)));
     const ClassSchema* schema = FindSchema(data.SrvClassName);
     if (!schema)
         reasons.push_back(fmt::format("Unknown strategy class '{}'", Printable(data.SrvClassName)));
     if (data.StrategyOID.IsNull())
         reasons.push_back("The strategy has no id");
-    else if (strategies_.count(data.StrategyOID))
+    else if (find(data.StrategyOID))
         reasons.push_back(fmt::format("Strategy {} exists", data.StrategyOID.ToString()));
-    auto s = std::make_unique<Strategy>();
+    if (mine) {
+        std::shared_lock lock(mutex_);
+        auto it = perAccount_.find(account);
+        if (it != perAccount_.end() && it->second >= kMaxStrategies)
+            reasons.push_back(fmt::format("Account '{}' holds {} strategies, the most the server allows",
+                                          Printable(account), it->second));
+    }
+    auto s = std::make_shared<Strategy>();
     if (schema) {
         for (const ParamRule& p : schema->Params)
             s->Params[p.Name] = p.Default;
         // By name, so that the reasons come in one order.
         const std::map<std::string, std::string> given(data.Params.begin(), data.Params.end());
+        std::size_t legs = 0;
         for (const auto& [name, text] : given) {
             const ParamRule* rule = schema->Find(name);
             std::optional<std::string> value;
+            std::string bound;
             if (!rule)
                 reasons.push_back(fmt::format("Unknown parameter '{}'", Printable(name)));
             else if (rule->Reported)
                 reasons.push_back(fmt::format("Parameter '{}' is set by the server", name));
+            else if (text.size() > kMaxText)
+                reasons.push_back(boundReason(name, text, {}));
             else if (!(value = Canonical(*rule, text)))
                 reasons.push_back(fmt::format("Bad value '{}' for '{}'", Printable(text), name));
+            else if (!(bound = boundReason(name, text, *value)).empty())
+                reasons.push_back(bound);
             else if (rule->Type == ParamType::Instrument && !text.empty() && !market_->GetUniverse().Find(text))
                 reasons.push_back(fmt::format("Unknown instrument '{}'", Printable(text)));
             else if (std::string leg, own; SplitLegName(name, leg, own) && !given.count(leg + "|Ticker"))
                 reasons.push_back(fmt::format("Unknown leg '{}'", Printable(leg)));
             else {
                 if (own == "Ticker") {
+                    ++legs;
                     for (const ParamRule& p : schema->LegParams)
                         s->Params.try_emplace(leg + "|" + p.Name, p.Default);
                 }
                 s->Params[name] = *value;
             }
         }
+        if (legs > kMaxLegs)
+            reasons.push_back(fmt::format("{} legs, more than the {} the server allows", legs, kMaxLegs));
     }
+    std::unique_lock<std::mutex> placing(s->Mutex);
+    std::unique_lock desk(mutex_);
+    if (reasons.empty() && strategies_.count(data.StrategyOID))
+        reasons.push_back(fmt::format("Strategy {} exists", data.StrategyOID.ToString()));
     if (reasons.empty() && !refusals_.empty()) {
         if (refusals_.front().After > 0) {
             --refusals_.front().After;
@@ -378,6 +532,8 @@ std::vector<std::string> Desk::Place(const Book::Caller& caller, const std::stri
         }
     }
     if (!reasons.empty()) {
+        desk.unlock();
+        reasons = Bounded(std::move(reasons), kMaxRefusal);
         spdlog::info("SimServer: strategy of {} on '{}' refused: {}", caller.User, Printable(account),
                      fmt::join(reasons, "; "));
         return reasons;
@@ -389,6 +545,9 @@ std::vector<std::string> Desk::Place(const Book::Caller& caller, const std::stri
     s->Account = account;
     s->Placer = caller.User;
     s->Params["StgName"] = fmt::format("{}-{}", s->Kind->NamePrefix, ++nextName_[s->Kind->NamePrefix]);
+    strategies_.emplace(s->Id, s);
+    ++perAccount_[account];
+    desk.unlock();
     Remote::PacketList out;
     {
         Ctx ctx(*this, *s, out);
@@ -396,19 +555,16 @@ std::vector<std::string> Desk::Place(const Book::Caller& caller, const std::stri
         s->Params["Description"] = s->Run->Describe(ctx);
     }
     out.clear();
-    Strategy& placed = *s;
-    strategies_.emplace(placed.Id, std::move(s));
-    rowLocked(placed, "Placed", false, out);
-    out.insert(out.begin(), {Update(placed.Id, Kind::Settings, placed.Map()), Update(placed.Id, kNew)});
-    publishLocked(account);
-    sendLocked(placed, out);
+    rowLocked(*s, "Placed", false, out);
+    out.insert(out.begin(), {Update(s->Id, Kind::Settings, s->Map()), Update(s->Id, kNew)});
+    publishLocked(*s);
+    sendLocked(*s, out);
     return {};
 }
 
 void Desk::Change(const Book::Caller& caller, const Core::Uuid& id, const std::string& name, const std::string& value)
 {
-    std::lock_guard lock(mutex_);
-    Strategy* s = ownedLocked(caller, id);
+    Locked s = owned(caller, id);
     if (!s)
         return;
     Remote::PacketList out;
@@ -430,7 +586,7 @@ void Desk::Change(const Book::Caller& caller, const Core::Uuid& id, const std::s
             out.push_back(Update(s->Id, Kind::Settings, {{"DeleteTicker", value}}));
             rowLocked(*s, fmt::format("Leg {} removed", Printable(value)), false, out);
         }
-        publishLocked(s->Account);
+        publishLocked(*s);
         sendLocked(*s, out);
         return;
     }
@@ -439,26 +595,33 @@ void Desk::Change(const Book::Caller& caller, const Core::Uuid& id, const std::s
     std::string refusal;
     std::string leg, own;
     const bool isLeg = rule && !s->Schema->LegParams.empty() && SplitLegName(name, leg, own);
+    const bool newLeg = isLeg && own == "Ticker" && !s->Params.count(name);
     if (!rule || rule->Reported)
         refusal = fmt::format("Unknown parameter '{}'", Printable(name));
     else if (isLeg && own != "Ticker" && !s->Params.count(leg + "|Ticker"))
         refusal = fmt::format("Unknown leg '{}'", Printable(leg));
     else if (Running(s->Status) && !rule->WhileRunning)
         refusal = fmt::format("'{}' can't be changed while the strategy runs", name);
+    else if (value.size() > kMaxText)
+        refusal = boundReason(name, value, {});
     else if (!(canonical = Canonical(*rule, value)))
         refusal = fmt::format("Bad value '{}' for '{}'", Printable(value), name);
-    else if (rule->Type == ParamType::Instrument && !value.empty() && !market_->GetUniverse().Find(value))
+    else
+        refusal = boundReason(name, value, *canonical);
+    if (refusal.empty() && rule->Type == ParamType::Instrument && !value.empty() && !market_->GetUniverse().Find(value))
         refusal = fmt::format("Unknown instrument '{}'", Printable(value));
+    if (refusal.empty() && newLeg && Ctx(*this, *s, out).Legs().size() >= kMaxLegs)
+        refusal = fmt::format("{} legs already, the most the server allows", kMaxLegs);
     if (!refusal.empty()) {
         rowLocked(*s, refusal, true, out);
         if (rule)
             out.push_back(Update(s->Id, Kind::Settings, s->Pick({name})));
-        publishLocked(s->Account);
+        publishLocked(*s);
         sendLocked(*s, out);
         return;
     }
     Values echo{{name, *canonical}};
-    if (isLeg && own == "Ticker" && !s->Params.count(name)) {
+    if (newLeg) {
         // A new leg: its parameters at their defaults.
         for (const ParamRule& p : s->Schema->LegParams)
             echo[leg + "|" + p.Name] = s->Params[leg + "|" + p.Name] = p.Default;
@@ -480,18 +643,19 @@ void Desk::storeLocked(Strategy& s, const std::string& name, const std::string& 
     }
     out.push_back(Update(s.Id, Kind::Settings, std::move(echo)));
     rowLocked(s, fmt::format("{} set to {}", name, Printable(canonical)), false, out);
-    publishLocked(s.Account);
+    publishLocked(s);
     sendLocked(s, out);
 }
 
 std::vector<std::string> Desk::Start(const Book::Caller& caller, const Core::Uuid& id)
 {
-    std::lock_guard lock(mutex_);
-    Strategy* s = ownedLocked(caller, id);
+    Locked s = owned(caller, id);
     if (!s)
         return {"Unknown strategy " + id.ToString()};
     if (Running(s->Status))
         return {fmt::format("Strategy {} is already running", s->P("StgName"))};
+    if (!book_->AllowsTransactions(s->Account))
+        return {fmt::format("Transactions are not allowed on account '{}'", Printable(s->Account))};
     Remote::PacketList out;
     Ctx ctx(*this, *s, out);
     std::vector<std::string> reasons = s->Run->StartReasons(ctx);
@@ -505,60 +669,92 @@ std::vector<std::string> Desk::Start(const Book::Caller& caller, const Core::Uui
     statusLocked(*s, kStarting, out);
     statusLocked(*s, kRunning, out);
     rowLocked(*s, "Started", false, out);
-    publishLocked(s->Account);
+    publishLocked(*s);
     sendLocked(*s, out);
     return {};
+}
+
+void Desk::stopLocked(Strategy& s, const std::string& row, bool isError)
+{
+    Remote::PacketList out;
+    Ctx ctx(*this, s, out);
+    s.Run->OnStop(ctx);
+    cancelAllLocked(s, ctx, out);
+    statusLocked(s, kStopped, out);
+    rowLocked(s, row, isError, out);
+    publishLocked(s);
+    sendLocked(s, out);
 }
 
 std::vector<std::string> Desk::Stop(const Book::Caller& caller, const Core::Uuid& id)
 {
-    std::lock_guard lock(mutex_);
-    Strategy* s = ownedLocked(caller, id);
+    Locked s = owned(caller, id);
     if (!s)
         return {"Unknown strategy " + id.ToString()};
     if (!Running(s->Status))
         return {fmt::format("Strategy {} is not running", s->P("StgName"))};
-    Remote::PacketList out;
-    Ctx ctx(*this, *s, out);
-    s->Run->OnStop(ctx);
-    cancelAllLocked(*s, ctx, out);
-    statusLocked(*s, kStopped, out);
-    rowLocked(*s, "Stopped", false, out);
-    publishLocked(s->Account);
-    sendLocked(*s, out);
+    stopLocked(*s, "Stopped", false);
     return {};
+}
+
+std::size_t Desk::StopPlacedBy(const std::string& user, const std::string& why)
+{
+    std::vector<Held> running;
+    {
+        std::shared_lock lock(mutex_);
+        for (const auto& [id, s] : running_) {
+            if (s->Placer == user)
+                running.push_back(s);
+        }
+    }
+    std::size_t stopped = 0;
+    for (const Held& s : running) {
+        std::lock_guard lock(s->Mutex);
+        if (s->Gone || !Running(s->Status))
+            continue;
+        stopLocked(*s, "Stopped: " + why, true);
+        spdlog::info("SimServer: strategy {} of {} on '{}' stopped: {}", s->P("StgName"), user, s->Account, why);
+        ++stopped;
+    }
+    return stopped;
 }
 
 void Desk::Delete(const Book::Caller& caller, const Core::Uuid& id)
 {
-    std::lock_guard lock(mutex_);
-    Strategy* s = ownedLocked(caller, id);
-    if (!s)
+    auto deleted = std::make_shared<Remote::StrategyDeletedResponse>();
+    deleted->StrategyId = id;
+    Locked s = owned(caller, id);
+    if (!s) {
+        // Nothing of the caller's by that id (gone with a restart, or
+        // deleted by another session): the caller's list may let it go.
+        sendToLocked(Book::Recipients{.Session = caller.Session, .Users = {}}, {deleted});
         return;
+    }
     Remote::PacketList out;
     if (Running(s->Status)) {
         rowLocked(*s, fmt::format("Strategy {} is running: stop it before deleting it", s->P("StgName")), true, out);
-        publishLocked(s->Account);
+        publishLocked(*s);
         sendLocked(*s, out);
         return;
     }
-    auto deleted = std::make_shared<Remote::StrategyDeletedResponse>();
-    deleted->StrategyId = id;
     out.push_back(std::move(deleted));
-    Book::Recipients to;
-    to.Users = book_->OwnersOf(s->Account);
-    const std::string account = s->Account;
-    strategies_.erase(id);
-    publishLocked(account);
-    sendToLocked(to, out);
+    s->Gone = true;
+    {
+        std::unique_lock desk(mutex_);
+        strategies_.erase(id);
+        running_.erase(id);
+        if (auto it = perAccount_.find(s->Account); it != perAccount_.end() && --it->second == 0)
+            perAccount_.erase(it);
+    }
+    unpublish(*s);
+    sendLocked(*s, out);
 }
 
 void Desk::RequestLog(const Book::Caller& caller, const Core::Uuid& id, std::uint16_t lines)
 {
-    std::lock_guard lock(mutex_);
     auto p = std::make_shared<Remote::StrategyLogRequestResponse>();
     p->StrategyId = id;
-    if (const Strategy* s = ownedLocked(caller, id)) {
+    if (const Locked s = owned(caller, id)) {
         const std::size_t n = std::min<std::size_t>(lines, s->Rows.size());
         p->Rows.assign(s->Rows.end() - static_cast<std::ptrdiff_t>(n), s->Rows.end());
     }
@@ -570,21 +766,22 @@ void Desk::RequestLog(const Book::Caller& caller, const Core::Uuid& id, std::uin
 
 void Desk::takeFillsLocked(Strategy& s, std::int64_t orderId, Ctx& ctx, Remote::PacketList& out)
 {
-    if (!s.FindOrder(orderId))
+    if (!s.Orders.Find(orderId))
         return;
-    const std::optional<Book::OrderProgress> progress = book_->Progress(s.Account, orderId);
+    const std::optional<Book::OrderProgress> progress = book_->Progress(s.Account, orderId, s.FillsTaken[orderId]);
     if (!progress) {
-        std::erase_if(s.Orders, [&](const EngineOrder& o) { return o.Id == orderId; });
+        const std::string ticker = s.Orders.Find(orderId)->Ticker;
+        s.Orders.Remove(orderId);
         s.FillsTaken.erase(orderId);
-        mirrorOrderLocked(s);
+        mirrorOrderLocked(s, ticker);
         return;
     }
-    s.FindOrder(orderId)->Status = progress->Status;
+    s.Orders.Find(orderId)->Status = progress->Status;
     const std::string& main = s.P("Ticker");
-    for (std::size_t& taken = s.FillsTaken[orderId]; taken < progress->Fills.size(); ++taken) {
-        const auto [shares, price] = progress->Fills[taken];
+    for (const auto& [shares, price] : progress->Fills) {
+        ++s.FillsTaken[orderId];
         const auto filled = static_cast<std::int64_t>(std::llround(shares));
-        EngineOrder* o = s.FindOrder(orderId);
+        EngineOrder* o = s.Orders.Find(orderId);
         // The position: a fill on its side averages the price, one against
         // it keeps the price, one that turns it opens at the fill's price.
         EnginePosition& position = s.Positions[o->Ticker];
@@ -605,20 +802,20 @@ void Desk::takeFillsLocked(Strategy& s, std::int64_t orderId, Ctx& ctx, Remote::
             s.Params["OpenPrice"] = WriteDouble(openPrice);
         }
         o->Left -= filled;
-        mirrorOrderLocked(s);
+        mirrorOrderLocked(s, o->Ticker);
         const EngineOrder order = *o;
         s.Run->OnFill(ctx, order, filled, price);
         out.push_back(positionPacketLocked(s, order.Ticker));
         out.push_back(orderPacketLocked(s, order));
         rowLocked(s, fmt::format("Filled {}@{}", filled, WriteDouble(price)), false, out);
-        if (!s.FindOrder(orderId))
+        if (!s.Orders.Find(orderId))
             return;
     }
     if (Final(progress->Status)) {
-        const EngineOrder order = *s.FindOrder(orderId);
-        std::erase_if(s.Orders, [&](const EngineOrder& o) { return o.Id == orderId; });
+        const EngineOrder order = *s.Orders.Find(orderId);
+        s.Orders.Remove(orderId);
         s.FillsTaken.erase(orderId);
-        mirrorOrderLocked(s);
+        mirrorOrderLocked(s, order.Ticker);
         if (order.Left != 0) {
             EngineOrder shown = order;
             shown.Left = 0;
@@ -631,6 +828,7 @@ void Desk::takeFillsLocked(Strategy& s, std::int64_t orderId, Ctx& ctx, Remote::
 void Desk::takeAllFillsLocked(Strategy& s, Ctx& ctx, Remote::PacketList& out)
 {
     std::vector<std::int64_t> ids;
+    ids.reserve(s.Orders.size());
     for (const EngineOrder& o : s.Orders)
         ids.push_back(o.Id);
     for (const std::int64_t id : ids)
@@ -641,11 +839,15 @@ void Desk::cancelAllLocked(Strategy& s, Ctx& ctx, Remote::PacketList& out)
 {
     takeAllFillsLocked(s, ctx, out);
     std::vector<std::int64_t> ids;
+    ids.reserve(s.Orders.size());
     for (const EngineOrder& o : s.Orders)
         ids.push_back(o.Id);
+    if (ids.empty())
+        return;
+    const Book::Caller trader = traderLocked(s);
     for (const std::int64_t id : ids) {
-        if (s.FindOrder(id)) {
-            book_->CancelOrder(traderLocked(s), {s.Account, id});
+        if (s.Orders.Find(id)) {
+            book_->CancelOrder(trader, {s.Account, id});
             takeFillsLocked(s, id, ctx, out);
         }
     }
@@ -653,11 +855,20 @@ void Desk::cancelAllLocked(Strategy& s, Ctx& ctx, Remote::PacketList& out)
 
 void Desk::OnMarketStep()
 {
-    std::lock_guard lock(mutex_);
-    std::set<std::string> touched;
-    for (auto& [id, s] : strategies_) {
-        if (s->Status != kRunning)
+    std::vector<Held> running;
+    {
+        std::shared_lock lock(mutex_);
+        running.reserve(running_.size());
+        for (const auto& [id, s] : running_)
+            running.push_back(s);
+    }
+    // One strategy at a time, each under its own lock: a call on another
+    // strategy never waits for this one's step.
+    for (const Held& s : running) {
+        std::lock_guard lock(s->Mutex);
+        if (s->Gone || s->Status != kRunning)
             continue;
+        s->PlacedThisStep = 0;
         Remote::PacketList out;
         Ctx ctx(*this, *s, out);
         takeAllFillsLocked(*s, ctx, out);
@@ -665,11 +876,9 @@ void Desk::OnMarketStep()
             s->Run->Step(ctx);
         if (out.empty())
             continue;
-        touched.insert(s->Account);
+        publishLocked(*s);
         sendLocked(*s, out);
     }
-    for (const std::string& account : touched)
-        publishLocked(account);
 }
 
 // ---------------------------------------------------------------------------
@@ -677,24 +886,22 @@ void Desk::OnMarketStep()
 
 bool Desk::ForceStatus(const Core::Uuid& id, int status)
 {
-    std::lock_guard lock(mutex_);
-    auto it = strategies_.find(id);
-    if (it == strategies_.end())
+    Locked s = live(id);
+    if (!s)
         return false;
     Remote::PacketList out;
-    statusLocked(*it->second, status, out);
-    publishLocked(it->second->Account);
-    sendLocked(*it->second, out);
+    statusLocked(*s, status, out);
+    publishLocked(*s);
+    sendLocked(*s, out);
     return true;
 }
 
 bool Desk::SetParam(const Core::Uuid& id, const std::string& name, const std::string& value)
 {
-    std::lock_guard lock(mutex_);
-    auto it = strategies_.find(id);
-    if (it == strategies_.end())
+    Locked found = live(id);
+    if (!found)
         return false;
-    Strategy& s = *it->second;
+    Strategy& s = *found;
     const ParamRule* rule = s.Schema->Find(name);
     if (!rule || rule->Reported || !s.Params.count(name) ||
         (rule->Type == ParamType::Instrument && !value.empty() && !market_->GetUniverse().Find(value)))
@@ -709,14 +916,13 @@ bool Desk::SetParam(const Core::Uuid& id, const std::string& name, const std::st
 
 bool Desk::AddRow(const Core::Uuid& id, const std::string& message, bool isError)
 {
-    std::lock_guard lock(mutex_);
-    auto it = strategies_.find(id);
-    if (it == strategies_.end())
+    Locked s = live(id);
+    if (!s)
         return false;
     Remote::PacketList out;
-    rowLocked(*it->second, message, isError, out);
-    publishLocked(it->second->Account);
-    sendLocked(*it->second, out);
+    rowLocked(*s, message, isError, out);
+    publishLocked(*s);
+    sendLocked(*s, out);
     return true;
 }
 
@@ -729,17 +935,19 @@ void Desk::RefusePlacement(std::vector<std::string> reasons, std::size_t after)
 {
     if (reasons.empty())
         reasons.push_back("Refused");
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     refusals_.push_back({after, std::move(reasons)});
 }
 
 std::optional<StrategyState> Desk::Find(const Core::Uuid& id) const
 {
-    std::lock_guard lock(mutex_);
-    auto it = strategies_.find(id);
-    if (it == strategies_.end())
+    const Held held = find(id);
+    if (!held)
         return std::nullopt;
-    const Strategy& s = *it->second;
+    const Strategy& s = *held;
+    std::lock_guard lock(held->Mutex);
+    if (s.Gone)
+        return std::nullopt;
     return StrategyState{s.Schema->Name,
                          s.Account,
                          s.Id,
@@ -747,13 +955,13 @@ std::optional<StrategyState> Desk::Find(const Core::Uuid& id) const
                          s.Params,
                          {s.Rows.begin(), s.Rows.end()},
                          s.Orders.empty() ? 0 : s.Orders.back().Id,
-                         s.Orders,
+                         s.Orders.Copy(),
                          s.Positions};
 }
 
 std::vector<Core::Uuid> Desk::Ids(const std::string& account) const
 {
-    std::lock_guard lock(mutex_);
+    std::shared_lock lock(mutex_);
     std::vector<Core::Uuid> out;
     for (const auto& [id, s] : strategies_) {
         if (s->Account == account)
@@ -776,7 +984,7 @@ public:
 
     Context& Add(std::uint8_t tag, const Values& params) override
     {
-        auto s = std::make_unique<Strategy>();
+        auto s = std::make_shared<Strategy>();
         s->Kind = kind_;
         s->Schema = &kind_->Schema;
         s->Run = kind_->Make();
@@ -791,7 +999,9 @@ public:
             s->Params[name] = value;
         s->Params["StgName"] = fmt::format("{}-{}", kind_->NamePrefix, ++desk_.nextName_[kind_->NamePrefix]);
         Strategy& placed = *s;
-        desk_.strategies_.emplace(placed.Id, std::move(s));
+        desk_.strategies_.emplace(placed.Id, s);
+        ++desk_.perAccount_[account_];
+        seeded_.push_back(s);
         contexts_.push_back(std::make_unique<Ctx>(desk_, placed, sink_));
         Ctx& ctx = *contexts_.back();
         placed.Run->OnPlaced(ctx);
@@ -801,7 +1011,15 @@ public:
         return ctx;
     }
 
-    void SetStatus(Context& c, int status) override { strategyOf_.at(&c)->Status = status; }
+    void SetStatus(Context& c, int status) override
+    {
+        Strategy& s = *strategyOf_.at(&c);
+        s.Status = status;
+        if (status == kRunning)
+            desk_.running_[s.Id] = desk_.strategies_.at(s.Id);
+        else
+            desk_.running_.erase(s.Id);
+    }
 
     void SpreadRows(Context& c) override
     {
@@ -822,6 +1040,8 @@ public:
         kind.Demo(*this);
     }
 
+    const std::vector<Held>& Seeded() const { return seeded_; }
+
 private:
     Desk& desk_;
     std::string account_;
@@ -830,6 +1050,7 @@ private:
     Remote::PacketList sink_;  // nobody is logged in yet
     std::vector<std::unique_ptr<Ctx>> contexts_;
     std::map<const Context*, Strategy*> strategyOf_;
+    std::vector<Held> seeded_;
 };
 
 void Desk::SeedDemo()
@@ -838,13 +1059,16 @@ void Desk::SeedDemo()
     const std::set<std::string> owners = book_->OwnersOf(account);
     if (owners.empty())
         return;
+    // Before any session: the strategies are the seeder's alone until the
+    // desk's lock goes.
     std::lock_guard lock(mutex_);
     Seeder seeder(*this, account, *owners.begin());
     for (const EngineKind& kind : EngineKinds()) {
         if (kind.Demo)
             seeder.Seed(kind);
     }
-    publishLocked(account);
+    for (const Held& s : seeder.Seeded())
+        publishLocked(*s);
 }
 
 std::size_t Desk::StartDemoCopies(std::size_t count)
@@ -858,27 +1082,31 @@ std::size_t Desk::StartDemoCopies(std::size_t count)
         return 0;
     // What the trader would give each copy: the model's own parameters.
     std::vector<Remote::StrategyData> models;
+    std::vector<Held> all;
     {
-        std::lock_guard lock(mutex_);
-        for (const char* kind : kKinds) {
-            for (const auto& [id, s] : strategies_) {
-                if (s->Account != account || s->Schema->Name != kind)
-                    continue;
-                Remote::StrategyData data;
-                data.SrvClassName = kind;
-                for (const ParamRule& p : s->Schema->Params) {
-                    if (!p.Reported)
-                        data.Params[p.Name] = s->P(p.Name);
-                }
-                // They keep working: the speed test's rounds never end, the
-                // volatility kinds aim at half the demo's volatility.
-                if (data.SrvClassName == "SpeedTestExecStrategy")
-                    data.Params["OrderCount"] = std::to_string(static_cast<std::int64_t>(kMaxInt32));
-                else if (data.Params.count("VolatilityType"))
-                    data.Params["Price"] = fmt::format("{}", std::stod(data.Params["Price"]) / 2);
-                models.push_back(std::move(data));
-                break;
+        std::shared_lock lock(mutex_);
+        for (const auto& [id, s] : strategies_)
+            all.push_back(s);
+    }
+    for (const char* kind : kKinds) {
+        for (const Held& s : all) {
+            if (s->Account != account || s->Schema->Name != kind)
+                continue;
+            std::lock_guard lock(s->Mutex);
+            Remote::StrategyData data;
+            data.SrvClassName = kind;
+            for (const ParamRule& p : s->Schema->Params) {
+                if (!p.Reported)
+                    data.Params[p.Name] = s->P(p.Name);
             }
+            // They keep working: the speed test's rounds never end, the
+            // volatility kinds aim at half the demo's volatility.
+            if (data.SrvClassName == "SpeedTestExecStrategy")
+                data.Params["OrderCount"] = std::to_string(static_cast<std::int64_t>(kMaxInt32));
+            else if (data.Params.count("VolatilityType"))
+                data.Params["Price"] = fmt::format("{}", std::stod(data.Params["Price"]) / 2);
+            models.push_back(std::move(data));
+            break;
         }
     }
     if (models.empty())

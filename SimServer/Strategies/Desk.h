@@ -11,16 +11,27 @@
 // is not yours", "Unknown strategy class '{}'", "The strategy has no id",
 // "Strategy {} exists",
 // "Unknown parameter '{}'", "Parameter '{}' is set by the server", "Bad value
-// '{}' for '{}'", "Unknown instrument '{}'", or a scripted one); accepted, the
-// owners get packet 13 of kind 1000 with the whole map, 13 of kind 0 and the
-// row "Placed" (15).
+// '{}' for '{}'", "Unknown instrument '{}'", a bound of the server's, or a
+// scripted one; at most kMaxRefusal bytes of them, the rest counted);
+// accepted, the owners get packet 13 of kind 1000 with the whole map, 13 of
+// kind 0 and the row "Placed" (15). A placement of an id the account already
+// holds places nothing: the placing session gets the strategy as held (its
+// map, status, positions and working orders), as after a login.
+//
+// The server's bounds, refused with a reason: kMaxLegs legs, kMaxText bytes
+// of one value, kMaxStrategies strategies on an account, MaxOrdersCount up
+// to kMaxWorkingOrders (0: that bound). A running strategy's order past its
+// working orders' bound or past kMaxOrdersPerStep in one step is refused to
+// its engine, as the book refuses an order.
 // Change (13): stored, echoed (kind 1000 with the stored text, and what it
 // moved with it) and logged; refused (unknown name, bad value, not
 // editable while running: only AutoReStart is), an error row and kind 1000
 // with the value kept. An empty name and value ask for the whole map again.
-// Start (14): the reasons, or none and statuses 1 then 3. Stop (15): the
-// working orders are cancelled, status 4. Delete (16): packet 14, or an error
-// row while running. The log (19): packet 34 with the latest rows asked for.
+// Start (14): the reasons (Place's when the account's transactions are
+// off), or none and statuses 1 then 3. Stop (15): the working orders are
+// cancelled, status 4. Delete (16): packet 14, or an error row while
+// running; of an id the caller has no strategy of, packet 14 to the caller
+// alone, so that a list that still shows it lets it go. The log (19): packet 34 with the latest rows asked for.
 // Calls on another user's strategy are treated as calls on none.
 //
 // Running strategies work at each step of the market: their engines
@@ -30,16 +41,21 @@
 //
 // Packet 22 of an account carries its strategies (Book::SetStrategiesOf),
 // followed by packet 13 of each non-zero status and of each position and
-// working order.
+// working order. What it shows is kept per strategy and replaced when that
+// strategy changes: a change costs the strategy's data, not the account's.
 //
-// Thread-safe. Lock order: the desk, then the book, then the server's
-// state, then the market; the desk's published strategies sit behind a lock
-// of their own that the book takes under its lock.
+// Thread-safe. Each strategy has a lock of its own, held while a call or
+// its engine works on it; the desk's lock guards only which strategies
+// exist and is held to find, add and remove them, never while an engine
+// works. Lock order: a strategy, then the desk, then the book, then the
+// server's state, then the market; the published strategies sit behind a
+// lock of their own that the book takes under its lock.
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <shared_mutex>
 #include <string>
 #include <vector>
 
@@ -69,6 +85,13 @@ struct StrategyState {
 class Desk {
 public:
     static constexpr std::size_t kMaxRows = 10000;
+    // The server's bounds.
+    static constexpr std::size_t kMaxLegs = 50;
+    static constexpr std::size_t kMaxWorkingOrders = 1000;
+    static constexpr std::size_t kMaxOrdersPerStep = 100;
+    static constexpr std::size_t kMaxStrategies = 10000;  // on one account
+    static constexpr std::size_t kMaxText = 4096;  // bytes of one value
+    static constexpr std::size_t kMaxRefusal = 4096;  // bytes of a refusal's reasons
 
     Desk(std::shared_ptr<Market::Market> market, std::shared_ptr<Book::Book> book);
     ~Desk();
@@ -86,6 +109,10 @@ public:
     std::vector<std::string> Stop(const Book::Caller& caller, const Core::Uuid& id);
     void Delete(const Book::Caller& caller, const Core::Uuid& id);
     void RequestLog(const Book::Caller& caller, const Core::Uuid& id, std::uint16_t lines);
+
+    // The user may trade no more: the running strategies he placed stop,
+    // each with the error row "Stopped: {why}". Gives how many stopped.
+    std::size_t StopPlacedBy(const std::string& user, const std::string& why);
 
     // The account's strategies for its packet 22 and the packets that
     // follow it. Takes only the published copy's lock.
@@ -129,13 +156,27 @@ private:
     struct Strategy;
     class Ctx;
     class Seeder;
+    struct Locked;
+    using Held = std::shared_ptr<Strategy>;
 
-    Strategy* ownedLocked(const Book::Caller& caller, const Core::Uuid& id);
+    Held find(const Core::Uuid& id) const;
+    // The caller's strategy, held and locked; empty (nothing locked) when
+    // the caller has none of that id.
+    Locked owned(const Book::Caller& caller, const Core::Uuid& id);
+    // A strategy not deleted yet, held and locked; empty when none.
+    Locked live(const Core::Uuid& id);
+    // The strategy's bounds on a value given by the trader: a reason, or
+    // empty.
+    static std::string boundReason(const std::string& name, const std::string& text, const std::string& canonical);
+    void stopLocked(Strategy& s, const std::string& row, bool isError);
     void rowLocked(Strategy& s, const std::string& message, bool isError, Remote::PacketList& out);
     void statusLocked(Strategy& s, int status, Remote::PacketList& out);
     void sendLocked(const Strategy& s, Remote::PacketList& out);
     void sendToLocked(const Book::Recipients& to, const Remote::PacketList& out);
-    void publishLocked(const std::string& account);
+    void publishLocked(const Strategy& s);
+    void unpublish(const Strategy& s);
+    // The strategy as a login shows it: its map, status, positions, orders.
+    Remote::PacketList wholeLocked(const Strategy& s) const;
     // The fills of one working order since the last call; the order leaves
     // the list at a final status.
     void takeFillsLocked(Strategy& s, std::int64_t orderId, Ctx& ctx, Remote::PacketList& out);
@@ -144,7 +185,9 @@ private:
     void cancelAllLocked(Strategy& s, Ctx& ctx, Remote::PacketList& out);
     Remote::PacketPtr orderPacketLocked(const Strategy& s, const EngineOrder& o) const;
     Remote::PacketPtr positionPacketLocked(const Strategy& s, const std::string& ticker) const;
-    void mirrorOrderLocked(Strategy& s);
+    // OrderShares and OrderPrice follow the latest working order in the
+    // strategy's Ticker; an order in another ticker changes neither.
+    void mirrorOrderLocked(Strategy& s, const std::string& ticker);
     std::string changeLegLocked(Strategy& s, const std::string& name, const std::string& value, Values& echo);
     // Stores a checked value, tells the engine and sends the echo with the
     // row "{name} set to {value}".
@@ -154,18 +197,26 @@ private:
 
     std::shared_ptr<Market::Market> market_;
     std::shared_ptr<Book::Book> book_;
-    mutable std::mutex mutex_;
-    Book::Deliver deliver_;
-    std::map<Core::Uuid, std::unique_ptr<Strategy>> strategies_;
+    Book::Deliver deliver_;  // set before the first call
+    // Which strategies exist, which run, how many each account holds.
+    mutable std::shared_mutex mutex_;
+    std::map<Core::Uuid, Held> strategies_;
+    std::map<Core::Uuid, Held> running_;
+    std::map<std::string, std::size_t> perAccount_;
     struct Refusal {
         std::size_t After = 0;  // placements still accepted before it
         std::vector<std::string> Reasons;
     };
     std::vector<Refusal> refusals_;
     std::map<std::string, std::uint64_t> nextName_;  // the last number of each name prefix
-    // What packet 22 shows, by account, behind a lock of its own.
+    // What packet 22 shows, by account and strategy, behind a lock of its own.
+    struct Published {
+        std::string Class;
+        std::map<std::string, std::string> Params;
+        Remote::PacketList After;
+    };
     mutable std::mutex publishedMutex_;
-    std::map<std::string, Book::AccountStrategies> published_;
+    std::map<std::string, std::map<Core::Uuid, Published>> published_;
 };
 
 }  // namespace SimServer::Strategies

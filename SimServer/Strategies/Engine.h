@@ -4,16 +4,20 @@
 //
 // The desk owns the strategies, their parameters, statuses, logs, orders and
 // positions; an engine decides what a strategy of its class does. The desk
-// calls it under its lock, on the thread that called the desk (a session's
-// call or the market's step), through a Context: one strategy, for the
-// length of one call. What the engine sends through the context (reported
-// values, rows, orders, statuses) goes out to the account's owners in the
-// order it was made.
+// calls it under the strategy's own lock, on the thread that called the
+// desk (a session's call or the market's step), through a Context: one
+// strategy, for the length of one call. What the engine sends through the
+// context (reported values, rows, orders, statuses) goes out to the
+// account's owners in the order it was made.
 //
 // Orders. Context::Place sends an order through the book's order path
 // (comment "stg <StgName>", group PosGroup) in any ticker, tells the owners
-// (kind 101) and keeps it among the strategy's working orders. Before every
-// Step the desk takes the fills of the working orders: per fill it updates
+// (kind 101) and keeps it among the strategy's working orders. The desk
+// refuses an order past the strategy's bounds (its working orders:
+// MaxOrdersCount, 0 for the server's bound; the orders of one step) and,
+// while EnablePriceCorridor is on, brings its price within the
+// instrument's day limits. Before every Step the desk takes the fills of
+// the working orders: per fill it updates
 // the strategy's position in that ticker, calls OnFill, then sends the
 // position (100), the order (101) and the row "Filled {}@{}"; an order that
 // reaches a final status (filled, cancelled, rejected) leaves the list
@@ -30,6 +34,7 @@
 // the strategy is new (status 0; kind 1000 "DeleteTicker" T back), else an
 // error row.
 #include <cstdint>
+#include <list>
 #include <map>
 #include <memory>
 #include <string>
@@ -70,6 +75,53 @@ struct EngineOrder {
     // The book's status as of the last taking of fills (pending once the
     // book acknowledged it; Exchange::OrderStatusType).
     int Status = 0;
+};
+
+// A strategy's working orders, oldest first: found, added and removed by
+// number in constant time, however many it holds.
+class OrderList {
+public:
+    using const_iterator = std::list<EngineOrder>::const_iterator;
+
+    const_iterator begin() const { return orders_.begin(); }
+    const_iterator end() const { return orders_.end(); }
+    bool empty() const { return orders_.empty(); }
+    std::size_t size() const { return orders_.size(); }
+    const EngineOrder& front() const { return orders_.front(); }
+    const EngineOrder& back() const { return orders_.back(); }
+
+    // Null when the list does not hold it.
+    EngineOrder* Find(std::int64_t id)
+    {
+        auto it = at_.find(id);
+        return it == at_.end() ? nullptr : &*it->second;
+    }
+    const EngineOrder* Find(std::int64_t id) const
+    {
+        auto it = at_.find(id);
+        return it == at_.end() ? nullptr : &*it->second;
+    }
+    // The newest; an order of a number already held replaces nothing.
+    void Add(EngineOrder order)
+    {
+        if (at_.count(order.Id))
+            return;
+        orders_.push_back(std::move(order));
+        at_.emplace(orders_.back().Id, std::prev(orders_.end()));
+    }
+    void Remove(std::int64_t id)
+    {
+        auto it = at_.find(id);
+        if (it == at_.end())
+            return;
+        orders_.erase(it->second);
+        at_.erase(it);
+    }
+    std::vector<EngineOrder> Copy() const { return {orders_.begin(), orders_.end()}; }
+
+private:
+    std::list<EngineOrder> orders_;
+    std::unordered_map<std::int64_t, std::list<EngineOrder>::iterator> at_;
 };
 
 // A position of the strategy in one ticker.
@@ -123,7 +175,7 @@ public:
     virtual Placed Place(const std::string& ticker, std::int64_t shares, double price, int tag = 0) = 0;
     virtual void Cancel(std::int64_t id) = 0;
     virtual void TakeFills() = 0;
-    virtual const std::vector<EngineOrder>& Orders() const = 0;
+    virtual const OrderList& Orders() const = 0;
     const EngineOrder* FindOrder(std::int64_t id) const;
     virtual EnginePosition Position(const std::string& ticker) const = 0;
 

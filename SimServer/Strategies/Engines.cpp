@@ -53,11 +53,7 @@ std::int64_t Context::NowMs()
 
 const EngineOrder* Context::FindOrder(std::int64_t id) const
 {
-    for (const EngineOrder& o : Orders()) {
-        if (o.Id == id)
-            return &o;
-    }
-    return nullptr;
+    return Orders().Find(id);
 }
 
 std::string Engine::Describe(const Context& c) const

@@ -174,7 +174,8 @@ TEST_F(DeskTest, APlacementIsRefusedWithEveryReasonAndNothingIsKept)
         // Held, but not to be traded on: the strategy would trade on it.
         {&dave, "T-3", Limit(Id(2), {}), "Transactions are not allowed on account 'T-3'"},
         {&trader, "NOPE-1", Limit(Id(2), {}), "Account 'NOPE-1' is not yours"},
-        {&trader, "SIM-01", Limit(Id(1), {}), "Strategy " + Id(1).ToString() + " exists"},
+        {&trader, "SIM-02", Limit(Id(1), {}),
+         "Transactions are not allowed on account 'SIM-02'\nStrategy " + Id(1).ToString() + " exists"},
         {&trader, "SIM-01", Limit(Core::Uuid(), {}), "The strategy has no id"},
         {&trader, "SIM-01", otherClass, "Unknown strategy class 'SpreadExecStrategy'"},
         {&trader, "SIM-01", Limit(Id(3), {{"Price", "abc"}, {"Shares", "nan"}}),
@@ -489,9 +490,9 @@ TEST_F(DeskTest, ARefusedOrderFailsTheStrategy)
     const std::string gold = Gold();
     const Core::Uuid id = Id(1);
     ASSERT_EQ(Place(carol, "T-2", Limit(id, {{"Ticker", gold}, {"Price", St::WriteDouble(Through(gold, true))}})), "");
-    // Transactions are turned off on the account after the placement.
-    carol.proxy.EnableTransactions("T-2", false);
+    // Transactions are turned off on the account after the start.
     ASSERT_TRUE(carol.proxy.StartExecStrategy(RCF::Twoway, id).empty());
+    carol.proxy.EnableTransactions("T-2", false);
     carol.Pump();
     M().Step();
     EXPECT_EQ(Lines(carol.Pump(), id),

@@ -1,6 +1,9 @@
 // The strategy desk under threads.
 #include "tests/SimServer/StrategyDeskFixture.h"
 
+#include <condition_variable>
+#include <future>
+
 #include "SimServer/Strategies/Schema.h"
 
 namespace BookTesting {
@@ -80,6 +83,89 @@ TEST_F(DeskThreads, SessionsAndTheClockKeepEveryStrategyWhole)
         EXPECT_EQ(listed, 10u) << account;  // two of twelve deleted
         EXPECT_EQ(packet.Strategies.size(), listed);
     }
+}
+
+// A strategy's step holds that strategy alone. One strategy is held up in
+// its step (the delivery of its step's packets waits); meanwhile another
+// user places, starts, stops and deletes a strategy of his own, and the
+// held account's packet 22 is read, without waiting for that step.
+TEST_F(DeskThreads, AStrategysStepHoldsNoOtherCall)
+{
+    namespace St = SimServer::Strategies;
+    auto market =
+        std::make_shared<SimServer::Market::Market>(SimServer::Market::MarketOptions{.Seed = 3, .Now = kStart});
+    auto book =
+        std::make_shared<SimServer::Book::Book>(SimServer::Book::BookOptions{.Seed = 3, .DemoOwners = {}}, market);
+    auto desk = std::make_shared<St::Desk>(market, book);
+    ASSERT_TRUE(book->AddAccount({"A-1", "Held", {"held"}, 1e9, true}));
+    ASSERT_TRUE(book->AddAccount({"A-2", "Other", {"other"}, 1e9, true}));
+    const SimServer::Book::Caller held{.Session = 1, .User = "held", .Rights = {}};
+    const SimServer::Book::Caller other{.Session = 2, .User = "other", .Rights = {}};
+    const Core::Uuid big = Id(1);
+
+    std::mutex m;
+    std::condition_variable cv;
+    bool hold = false, entered = false;
+    book->SetDeliver([](const SimServer::Book::Recipients&, const Remote::PacketList&) {});
+    desk->SetDeliver([&](const SimServer::Book::Recipients&, const Remote::PacketList& packets) {
+        const bool concernsBig = std::any_of(packets.begin(), packets.end(), [&](const Remote::PacketPtr& p) {
+            auto u = As<Remote::StrategyUpdateResponse>(p);
+            return u && u->StrategyId == big && u->UpdateKind == Remote::StrategyUpdateKind::Order;
+        });
+        if (!concernsBig)
+            return;
+        std::unique_lock lock(m);
+        if (!hold)
+            return;
+        entered = true;
+        cv.notify_all();
+        cv.wait(lock, [&] { return !hold; });
+    });
+
+    std::string gold;
+    for (const auto& i : market->GetUniverse().Instruments)
+        if (i.Type == Type::Futures && i.Ticker.rfind("SXGD", 0) == 0)
+            gold = i.Ticker;
+    const std::string low = St::WriteDouble(SimServer::Market::RoundToStep(market->State(gold).PrevSettl * 0.9, 0.1));
+    const Params resting{{"Ticker", gold}, {"Shares", "2"}, {"Price", low}};
+    ASSERT_TRUE(desk->Place(held, "A-1", Limit(big, resting)).empty());
+    ASSERT_TRUE(desk->Start(held, big).empty());
+
+    {
+        std::lock_guard lock(m);
+        hold = true;
+    }
+    std::thread step([&] { desk->OnMarketStep(); });
+    {
+        std::unique_lock lock(m);
+        ASSERT_TRUE(cv.wait_for(lock, 60s, [&] { return entered; }));
+    }
+    auto calls = std::async(std::launch::async, [&] {
+        const Core::Uuid mine = Id(2);
+        std::vector<std::string> out;
+        for (const auto& r : desk->Place(other, "A-2", Limit(mine, resting)))
+            out.push_back(r);
+        for (const auto& r : desk->Start(other, mine))
+            out.push_back(r);
+        for (const auto& r : desk->Stop(other, mine))
+            out.push_back(r);
+        desk->Delete(other, mine);
+        if (desk->Find(mine))
+            out.push_back("not deleted");
+        if (desk->Of("A-1").Records.size() != 1)
+            out.push_back("packet 22 of A-1 without its strategy");
+        return out;
+    });
+    const bool done = calls.wait_for(60s) == std::future_status::ready;
+    {
+        std::lock_guard lock(m);
+        hold = false;
+    }
+    cv.notify_all();
+    step.join();
+    ASSERT_TRUE(done) << "another user's calls waited for the held strategy's step";
+    EXPECT_EQ(calls.get(), std::vector<std::string>{});
+    EXPECT_EQ(desk->Find(big)->Orders.size(), 1u);
 }
 
 }  // namespace BookTesting
