@@ -124,11 +124,23 @@ std::string IClientView::PanelFields() const
         const Core::IAttr& member = attr->GetAttr(*this);
         if (binder_.IsBound(member))
             fields.append("P ").append(attr->GetName()).append("\n");
+        else if (attr->GetID() >= firstOwn && member.GetType() == Core::vtOne2ManyAssoc && attr->GetName() == "Tickers")
+            fields.append("L ").append(attr->GetName()).append("\n").append(LegFields());
         else if (attr->GetID() >= firstOwn && member.GetType() == Core::vtOne2ManyAssoc)
-            fields.append(attr->GetName() == "Tickers" ? "L " : "G ").append(attr->GetName()).append("\n");
+            fields.append("G ").append(attr->GetName()).append("\n");
         else if (attr->GetID() >= firstOwn)
             fields.append("R ").append(attr->GetName()).append("\n");
     }
+    return fields;
+}
+
+std::string IClientView::LegFields() const
+{
+    const Remote::Strategies::KindDecl* kind = Remote::Strategies::FindKind(SrvClassName());
+    std::string fields;
+    for (const Remote::Strategies::ParamDecl& p : kind ? kind->Legs : std::span<const Remote::Strategies::ParamDecl>())
+        if (!p.Is(Remote::Strategies::kReported) && p.Type != Remote::Strategies::ParamType::Instrument)
+            fields.append("E ").append(p.Name).append("\n");
     return fields;
 }
 

@@ -117,8 +117,9 @@ public:
     // The fields of the view's panel, one a line: "P <name>" for a bound
     // parameter, "R <name>" for a value the server reports (the kind's own
     // attributes that are not bound), "L <name>" for the kind's list of legs
-    // ("Tickers"), "G <name>" for another list of the kind's own (shown as a
-    // grid), in declaration order.
+    // ("Tickers") followed by "E <name>" for each parameter of a leg the
+    // trader edits (its instrument aside), "G <name>" for another list of the
+    // kind's own (shown as a grid), in declaration order.
     std::string PanelFields() const;
     // The server class of the view's kind ("SrvClassName" of its metadata).
     std::string SrvClassName() const;
@@ -136,6 +137,8 @@ protected:
     virtual double PriceStepFor(const std::string& /*name*/) const { return 0; }
 
 private:
+    // The "E <name>" lines of PanelFields.
+    std::string LegFields() const;
     bool OnStatusSet(int& stored, const int& value);
     bool OnSelectedSet(bool& stored, const bool& value);
     void OnAccountSet(std::shared_ptr<Exchange::Account>& account);

@@ -12,6 +12,7 @@
 #include <gmock/gmock.h>
 
 #include "ClientBizObjLib/ExecStrategy/ArbitrageInstrumentView.h"
+#include "ClientBizObjLib/ExecStrategy/ArbitrageStrategyView.h"
 #include "ClientBizObjLib/ExecStrategy/MarketMakerStrategyView.h"
 #include "ClientBizObjLib/ExecStrategy/StrategySelector.h"
 #include "ClientBizObjLib/ExecStrategy/VolatilityLimitStrategyView.h"
@@ -87,6 +88,10 @@ TEST_F(ParamRulesTest, EveryViewBindsWhatItsKindDeclaresAsTheTradersWithTheDecla
 
     auto leg = ExecStrategy::ArbitrageInstrumentView::Create();
     EXPECT_EQ(BoundNames(*leg, leg->Binder()), TraderSets(Decl::FindKind("ArbitrageExecStrategy")->Legs));
+    // The panel edits a leg's declared settings under its list of legs.
+    auto arbitrage = ExecStrategy::ArbitrageStrategyView::Create();
+    EXPECT_THAT(arbitrage->PanelFields(),
+                ::testing::HasSubstr("L Tickers\nE Shares\nE EnableLimitEnter\nE MaxOrderDepth\nE Coeff\n"));
 }
 
 TEST_F(ParamRulesTest, ARefusalNamesTheStrategyTheParameterAndTheRule)
