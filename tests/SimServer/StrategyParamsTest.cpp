@@ -61,6 +61,13 @@ TEST_F(DeskTest, APlacementOrAChangeTheDeclarationRefusesIsRefusedInTheClientsWo
         EXPECT_EQ(S().Find(id).has_value(), c.Refused.empty()) << c.Name << "=" << c.Value;
     }
 
+    // A leg's count by the legs' rule.
+    Remote::StrategyData legs = Limit(Id(40), {{"SIMCO|Ticker", "SIMCO"}, {"SIMCO|Shares", "1.5"}});
+    legs.SrvClassName = "ArbitrageExecStrategy";
+    EXPECT_EQ(Place(trader, "SIM-01", legs), "Arbitrage: Shares must be a whole number from -1,000,000 to 1,000,000");
+    legs.Params["SIMCO|Shares"] = "-2";
+    EXPECT_EQ(Place(trader, "SIM-01", legs), "");
+
     const Core::Uuid id = Id(1);
     ASSERT_EQ(Place(trader, "SIM-01", Limit(id, {{"Ticker", "SIMCO"}, {"Price", "250"}, {"Shares", "3"}})), "");
     trader.Pump();
