@@ -93,11 +93,12 @@ bool StrategyItem::StartStrategy(Core::ProcessCall&, const Core::IBizObjPtr&, st
 
 bool StrategyItem::Start(std::vector<std::string>& messages)
 {
-    if (StrategyProcessor::GetInstance()->Money()->ExecAccounts.IsEmpty()) {
+    const std::shared_ptr<StrategySelector> selector = StgSelector.GetChecked();
+    const std::shared_ptr<StrategyProcessor> processor = selector->Processor();
+    if (processor->Money()->ExecAccounts.IsEmpty()) {
         messages.push_back("You do not have accounts available for execution");
         return false;
     }
-    const std::shared_ptr<StrategySelector> selector = StgSelector.GetChecked();
     const std::shared_ptr<Exchange::Account> account = selector->Account.Get();
     if (!account) {
         messages.push_back("Please select an account for the strategy");
@@ -106,7 +107,6 @@ bool StrategyItem::Start(std::vector<std::string>& messages)
     Core::Meta::IClassInfo& info = *Core::Meta::BizObjFactory::Instance().FindClassInfo(StgClassName.Get(), true);
     selector->RemoveUnused();
     const std::vector<DropDataItemPtr> rows(selector->DropItems.begin(), selector->DropItems.end());
-    const std::shared_ptr<StrategyProcessor> processor = StrategyProcessor::GetInstance();
 
     if (!info.IsKindOf(Core::Meta::ClassInfo<OneInstrumentView>::Instance())) {
         const IClientViewPtr view = MakeView(info, account);
