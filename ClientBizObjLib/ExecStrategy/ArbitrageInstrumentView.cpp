@@ -1,12 +1,13 @@
 #include "ClientBizObjLib/ExecStrategy/ArbitrageInstrumentView.h"
 
-#include "ClientBizObjLib/Accounting/MarginPortfolio.h"
+#include "ClientBizObjLib/ExecStrategy/ReportedAttrs.h"
 #include "ClientBizObjLib/ExecStrategy/ArbitrageStrategyView.h"
 #include "ClientBizObjLib/Instruments/Instrument.h"
 #include "ClientBizObjLib/Instruments/QuoteChange.h"
 #include "CoreObjLib/Logger.h"
 #include "CoreObjLib/QVExcept.h"
 #include "Platform/System/ThreadCheck.h"
+#include "Protocol/Strategies/StrategyParams.h"
 #include "Protocol/Packets/Enums.h"
 
 namespace ExecStrategy {
@@ -15,18 +16,11 @@ void ArbitrageInstrumentView::DeclareAttrs(Decl& d)
 {
     COLVANE_ATTR(d, Stg, Core::Meta::NotStored);
     COLVANE_ATTR(d, Ticker).SetSetterHook(&ArbitrageInstrumentView::OnTickerSet);
-    COLVANE_ATTR(d, OpenShares, Core::Meta::NotStored);
-    COLVANE_ATTR(d, OpenPrice, Core::Meta::NotStored);
-    COLVANE_ATTR(d, OrderGM, Core::Meta::NotStored);
-    COLVANE_ATTR(d, OrderShares, Core::Meta::NotStored);
-    COLVANE_ATTR(d, OrderPrice, Core::Meta::NotStored);
+    DeclareWorkingOrder(d);
     COLVANE_ATTR(d, Status, Core::Meta::NotStored);
     COLVANE_ATTR(d, Shares);
     COLVANE_ATTR(d, InstrumentType, Core::Meta::NotStored).SetGetterHook(&ArbitrageInstrumentView::OnGetInstrumentType);
-    COLVANE_ATTR(d, PossibleEnterPrice, Core::Meta::NotStored);
-    COLVANE_ATTR(d, PossibleTarget, Core::Meta::NotStored);
-    COLVANE_ATTR(d, MarketOrderIndent, Core::Meta::NotStored);
-    COLVANE_ATTR(d, TPrice, Core::Meta::NotStored);
+    COLVANE_REPORTED(d, PossibleEnterPrice, PossibleTarget, MarketOrderIndent, TPrice);
     COLVANE_ATTR(d, EnableLimitEnter);
     COLVANE_ATTR(d, MaxOrderDepth);
     COLVANE_ATTR(d, Coeff);
@@ -34,12 +28,9 @@ void ArbitrageInstrumentView::DeclareAttrs(Decl& d)
 
 ArbitrageInstrumentView::ArbitrageInstrumentView() : binder_(*this)
 {
+    // The legs of every kind of several instruments are alike.
     try {
-        binder_.BindAttribute(*this, Ticker);
-        binder_.BindAttribute(*this, Shares);
-        binder_.BindAttribute(*this, EnableLimitEnter);
-        binder_.BindAttribute(*this, MaxOrderDepth);
-        binder_.BindAttribute(*this, Coeff);
+        binder_.BindDeclared(*this, *Remote::Strategies::FindKind("ArbitrageExecStrategy"), true);
     }
     QV_CATCH_ALL_LOG
 }
@@ -122,6 +113,12 @@ void ArbitrageInstrumentView::SendUpdate(const std::string& name, const std::str
         strategy->SendLegUpdate(*this, name, value);
 }
 
+std::optional<std::string> ArbitrageInstrumentView::Refusal(const std::string& name, const std::string& text)
+{
+    const IClientViewPtr strategy = Stg.Get();
+    return strategy ? strategy->Refusal(name, text) : std::nullopt;
+}
+
 void ArbitrageInstrumentView::ReportUnsent(const std::string& name, const std::string& why)
 {
     if (const auto strategy = Strategy())
@@ -139,34 +136,18 @@ void ArbitrageInstrumentView::UpdateOrderGM()
 {
     const std::shared_ptr<Exchange::Instrument> instrument = Ticker.Get();
     if (!instrument || OrderShares.Get() == 0) {
-        ++gmRequest_;
-        if (OrderGM.Get() != 0.0)
-            OrderGM.Set(0.0);
+        orderMargin_.Drop();
+        OrderGM.Set(0.0);
         return;
     }
-    const std::shared_ptr<IClientView> strategy = Stg.GetChecked();
-    const std::shared_ptr<Exchange::Account> account = strategy->Account.GetChecked();
-    Exchange::MarginPortfolio portfolio;
-    portfolio.AddPosition(*instrument, false, OrderPrice.Get(), account->CoeffGM.Get(), OrderShares.Get());
-    // Only the latest request's answer is shown, and none after the leg.
-    const std::uint64_t number = ++gmRequest_;
-    std::weak_ptr<Core::IBizObj> self = weak_from_this();
-    sigslot::signal<double> result;
-    result.connect([self, number](double value) {
-        auto leg = std::static_pointer_cast<ArbitrageInstrumentView>(self.lock());
-        if (leg && leg->gmRequest_ == number)
-            leg->OnOrderGM(value);
-    });
-    portfolio.CalcGM(account->Number.Get(), result);
+    orderMargin_.Ask(*instrument, *Stg.GetChecked()->Account.GetChecked(), OrderPrice.Get(), OrderShares.Get(),
+                     weak_from_this(),
+                     [](Core::IBizObj& leg, double gm) { static_cast<ArbitrageInstrumentView&>(leg).OnOrderGM(gm); });
 }
 
 void ArbitrageInstrumentView::OnOrderGM(double gm)
 {
-    try {
-        if (OrderGM.Get() != gm)
-            OrderGM.Set(gm);
-    }
-    QV_CATCH_ALL_LOG
+    OrderGM.Set(gm);
 }
 
 }  // namespace ExecStrategy

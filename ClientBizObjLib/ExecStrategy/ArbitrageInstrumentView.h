@@ -10,7 +10,9 @@
 #include <string>
 
 #include "ClientBizObjLib/ExecStrategy/IClientView.h"
+#include "ClientBizObjLib/ExecStrategy/OrderMargin.h"
 #include "ClientBizObjLib/ExecStrategy/StrategyUpdateBuider.h"
+#include "ClientBizObjLib/ExecStrategy/WorkingOrder.h"
 #include "ClientBizObjLib/Instruments/InstrumentAttr.h"
 #include "CoreObjLib/BizObjImpl.h"
 #include "CoreObjLib/One2OneAssocAttr.h"
@@ -22,16 +24,12 @@ namespace ExecStrategy {
 class ArbitrageStrategyView;
 
 class ArbitrageInstrumentView final : public Core::BizObjImpl<ArbitrageInstrumentView, Core::BizObj>,
-                                      public IStrategyUpdateSender {
+                                      public IStrategyUpdateSender,
+                                      public WorkingOrder<ArbitrageInstrumentView> {
 public:
     // The strategy the leg belongs to (set by its Tickers).
-    Core::One2OneAssocAttr<ArbitrageInstrumentView, IClientView, Core::HoldWeak, 0> Stg;
-    Exchange::InstrumentAttr<ArbitrageInstrumentView, Exchange::Instrument, 1> Ticker;
-    Core::IntAttr<ArbitrageInstrumentView, 2> OpenShares;
-    Core::DoubleAttr<ArbitrageInstrumentView, 3> OpenPrice;
-    Core::DoubleAttr<ArbitrageInstrumentView, 4> OrderGM;
-    Core::IntAttr<ArbitrageInstrumentView, 5> OrderShares;
-    Core::DoubleAttr<ArbitrageInstrumentView, 6> OrderPrice;
+    Core::One2OneAssocAttr<ArbitrageInstrumentView, IClientView, Core::HoldWeak, 5> Stg;
+    Exchange::InstrumentAttr<ArbitrageInstrumentView, Exchange::Instrument, 6> Ticker;
     Core::StringAttr<ArbitrageInstrumentView, 7> Status;
     // Signed: contracts bought (sold) per lot.
     Core::IntAttr<ArbitrageInstrumentView, 8> Shares;
@@ -59,6 +57,8 @@ public:
     // leg's prefixed name.
     void SendUpdate(const std::string& name, const std::string& value) override;
     void ReportUnsent(const std::string& name, const std::string& why) override;
+    // The strategy's rule for the leg's parameter.
+    std::optional<std::string> Refusal(const std::string& name, const std::string& text) override;
 
     // The order the server reports for the leg; then its margin.
     void SetOrder(double price, int shares);
@@ -85,7 +85,7 @@ private:
 
     StrategyUpdateBuider binder_;
     sigslot::scoped_connection quoteConnection_;
-    std::uint64_t gmRequest_ = 0;
+    OrderMargin orderMargin_;
 };
 
 using ArbitrageInstrumentViewPtr = std::shared_ptr<ArbitrageInstrumentView>;

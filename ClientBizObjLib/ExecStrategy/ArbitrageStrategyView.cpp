@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "ClientBizObjLib/ExecStrategy/ReportedAttrs.h"
 #include "ClientBizObjLib/ExecStrategy/ParamText.h"
 #include "ClientBizObjLib/Instruments/Instrument.h"
 #include "CoreObjLib/Logger.h"
@@ -60,11 +61,7 @@ void ArbitrageStrategyView::DeclareAttrs(Decl& d)
     COLVANE_ATTR(d, TargetProfit).AddNotEmptyRestriction();
     COLVANE_ATTR(d, BasketSize).AddNotEmptyRestriction();
     COLVANE_ATTR(d, Indent);
-    COLVANE_ATTR(d, ExecTarget, Core::Meta::NotStored);
-    COLVANE_ATTR(d, TheorTarget, Core::Meta::NotStored);
-    COLVANE_ATTR(d, MarketTarget, Core::Meta::NotStored);
-    COLVANE_ATTR(d, TotalExecTarget, Core::Meta::NotStored);
-    COLVANE_ATTR(d, MinTarget, Core::Meta::NotStored);
+    COLVANE_REPORTED(d, ExecTarget, TheorTarget, MarketTarget, TotalExecTarget, MinTarget);
     COLVANE_ATTR(d, InvisibleOrders);
     COLVANE_ATTR(d, MinimalOrders);
     COLVANE_ATTR(d, ExecLot, Core::Meta::NotStored);
@@ -74,16 +71,7 @@ ArbitrageStrategyView::ArbitrageStrategyView()
 {
     // The legs come from the server and from drops, never from storage.
     Tickers.MarkLoaded();
-    try {
-        Binder().BindAttribute(*this, LotCount);
-        Binder().BindAttribute(*this, Sensibility);
-        Binder().BindAttribute(*this, TargetProfit);
-        Binder().BindAttribute(*this, BasketSize);
-        Binder().BindAttribute(*this, Indent);
-        Binder().BindAttribute(*this, InvisibleOrders);
-        Binder().BindAttribute(*this, MinimalOrders);
-    }
-    QV_CATCH_ALL_LOG
+    BindDeclared();
 }
 
 ArbitrageStrategyView::~ArbitrageStrategyView()

@@ -141,6 +141,14 @@ bool PlaceFromSelected(Core::ProcessCall& call, const std::function<std::shared_
     return true;
 }
 
+std::shared_ptr<Core::VisualAction> QuestionFormAction()
+{
+    auto action = Core::MakeVisualAction("ShowFormAction");
+    if (auto form = std::dynamic_pointer_cast<Visual::ShowFormAction>(action))
+        form->ShowResult.Set(true);
+    return action;
+}
+
 std::shared_ptr<Core::VisualAction> ResultShowingAction()
 {
     auto action = Core::MakeVisualAction("NoAction");

@@ -57,6 +57,8 @@ namespace ExecStrategy {
 // selected; the first failure is the one message and ends the walk.
 bool PlaceFromSelected(Core::ProcessCall& call, const std::function<std::shared_ptr<IClientView>(IClientView&)>& build,
                        std::vector<std::string>& messages);
+// The question form that shows the result text (its failures).
+std::shared_ptr<Core::VisualAction> QuestionFormAction();
 // The "NoAction" that shows the result text.
 std::shared_ptr<Core::VisualAction> ResultShowingAction();
 

@@ -13,11 +13,7 @@ void BuyFlexOptionStrategyView::DeclareAttrs(Decl& d)
 
 BuyFlexOptionStrategyView::BuyFlexOptionStrategyView() : FlexOptionStrategyView(1)
 {
-    try {
-        Binder().BindAttribute(*this, OrderTimeout);
-        Binder().BindAttribute(*this, MiddleSpreadMode);
-    }
-    QV_CATCH_ALL_LOG
+    BindDeclared();
 }
 
 }  // namespace ExecStrategy

@@ -4,22 +4,16 @@
 // stopped, done or failed), the same set the question lists. A strategy
 // leaves the list when the server's deletion arrives; a failure stops the
 // walk and is the result text.
-#include <memory>
-#include <string>
-#include <vector>
-
-#include "CoreObjLib/IProcess.h"
+#include "ClientBizObjLib/ExecStrategy/ConfirmedStrategyPrc.h"
 
 namespace ExecStrategy {
 
-class DeleteStrategyPrc final : public Core::BizObjImpl<DeleteStrategyPrc, Core::IProcess> {
+class DeleteStrategyPrc final : public ConfirmedStrategyPrc<DeleteStrategyPrc> {
 public:
-    // The question: one line per strategy it acts on.
-    Core::IBizObjPtr GetTargetObject(Core::ProcessCall& call) override;
-    bool IsAvailable(const Core::IBizObjPtr& target, const std::vector<Core::IBizObjPtr>& selection) override;
-    bool Run(Core::ProcessCall& call, const Core::IBizObjPtr& obj, std::vector<std::string>& messages) override;
-    // The question form, its failures shown.
-    std::shared_ptr<Core::VisualAction> CreateVisualAction() override;
+    static constexpr const char* kQuestion = "Delete this strategies?";
+    // What the server deletes.
+    static bool Takes(IClientView& view);
+    static void Act(IClientView& view);
 };
 
 }  // namespace ExecStrategy

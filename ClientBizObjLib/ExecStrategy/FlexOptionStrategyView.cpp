@@ -56,25 +56,6 @@ void FlexOptionStrategyView<Self>::DeclareShared(Decl& d)
 template <class Self>
 FlexOptionStrategyView<Self>::FlexOptionStrategyView(int shares) : Shares(shares)
 {
-    try {
-        StrategyUpdateBuider& binder = this->Binder();
-        binder.BindAttribute(*this, ExpDateFixed);
-        binder.BindAttribute(*this, ExpDateCount);
-        binder.BindAttribute(*this, ExpDateType);
-        binder.BindAttribute(*this, Strike);
-        binder.BindAttribute(*this, StrikeIndent);
-        binder.BindAttribute(*this, StrikeSens);
-        binder.BindAttribute(*this, StrikeType);
-        binder.BindAttribute(*this, Rate);
-        binder.BindAttribute(*this, Volatility);
-        binder.BindAttribute(*this, OptionType);
-        binder.BindAttribute(*this, Shares);
-        binder.BindAttribute(*this, BasketSize);
-        binder.BindAttribute(*this, OrderIndent);
-        binder.BindAttribute(*this, MinLevel);
-        binder.BindAttribute(*this, MaxLevel);
-    }
-    QV_CATCH_ALL_LOG
     UpdateReadOnly();
 }
 

@@ -59,7 +59,7 @@ public:
     bool InitFromDrop(const std::shared_ptr<Exchange::Instrument>& instrument, double shares, double price) override;
 
 protected:
-    // Binds the shared parameters; the kind binds its own after them.
+    // The kind binds the declared parameters, the shared ones among them.
     explicit FlexOptionStrategyView(int shares);
     // Declares attributes 0 to 21; the kind declares 22 and 23 after them.
     static void DeclareShared(Decl& d);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <map>
+#include <stdexcept>
 
 #include <fmt/format.h>
 
@@ -19,6 +21,7 @@
 #include "Platform/System/ThreadCheck.h"
 #include "Protocol/Packets/Packets.h"
 #include "Protocol/Session/ServerPort.h"
+#include "Protocol/Strategies/StrategyParams.h"
 
 namespace ExecStrategy {
 
@@ -98,6 +101,15 @@ IClientView::IClientView() : binder_(*this)
 
 IClientView::~IClientView() = default;
 
+void IClientView::BindDeclared()
+{
+    try {
+        if (const Remote::Strategies::KindDecl* kind = Remote::Strategies::FindKind(SrvClassName()))
+            binder_.BindDeclared(*this, *kind);
+    }
+    QV_CATCH_ALL_LOG
+}
+
 std::string IClientView::SrvClassName() const
 {
     return GetClassInfo().GetStrings().GetString("SrvClassName", nullptr, true);
@@ -112,11 +124,23 @@ std::string IClientView::PanelFields() const
         const Core::IAttr& member = attr->GetAttr(*this);
         if (binder_.IsBound(member))
             fields.append("P ").append(attr->GetName()).append("\n");
+        else if (attr->GetID() >= firstOwn && member.GetType() == Core::vtOne2ManyAssoc && attr->GetName() == "Tickers")
+            fields.append("L ").append(attr->GetName()).append("\n").append(LegFields());
         else if (attr->GetID() >= firstOwn && member.GetType() == Core::vtOne2ManyAssoc)
-            fields.append(attr->GetName() == "Tickers" ? "L " : "G ").append(attr->GetName()).append("\n");
+            fields.append("G ").append(attr->GetName()).append("\n");
         else if (attr->GetID() >= firstOwn)
             fields.append("R ").append(attr->GetName()).append("\n");
     }
+    return fields;
+}
+
+std::string IClientView::LegFields() const
+{
+    const Remote::Strategies::KindDecl* kind = Remote::Strategies::FindKind(SrvClassName());
+    std::string fields;
+    for (const Remote::Strategies::ParamDecl& p : kind ? kind->Legs : std::span<const Remote::Strategies::ParamDecl>())
+        if (!p.Is(Remote::Strategies::kReported) && p.Type != Remote::Strategies::ParamType::Instrument)
+            fields.append("E ").append(p.Name).append("\n");
     return fields;
 }
 
@@ -280,6 +304,37 @@ void IClientView::ReportUnsent(const std::string& name, const std::string& why)
     Remote::PostMessage(StrategyProcessor::GetInstance()->Server(), "Colvane",
                         fmt::format("Strategy '{}': '{}' was not changed on the server ({}); its value there is shown",
                                     StgName.Get(), name, why));
+}
+
+std::optional<std::string> IClientView::Refusal(const std::string& name, const std::string& text)
+{
+    const Remote::Strategies::KindDecl* kind = Remote::Strategies::FindKind(SrvClassName());
+    const Remote::Strategies::ParamDecl* param = kind ? kind->Find(name) : nullptr;
+    if (!param)
+        return std::nullopt;
+    return Remote::Strategies::Refusal(StgName.Get(), *param, text, PriceStepFor(name));
+}
+
+void IClientView::RefuseBeforeSet(const std::string& name, double value)
+{
+    if (!binder_.IsPlaced() || binder_.IsBlocked())
+        return;
+    const Remote::Strategies::KindDecl* kind = Remote::Strategies::FindKind(SrvClassName());
+    const Remote::Strategies::ParamDecl* param = kind ? kind->Find(name) : nullptr;
+    if (!param)
+        return;
+    if (std::optional<std::string> why = Remote::Strategies::Refusal(StgName.Get(), *param, value, PriceStepFor(name)))
+        throw std::invalid_argument(*why);
+}
+
+std::vector<std::string> IClientView::Refusals(const ParamMap& params)
+{
+    const std::map<std::string, std::string> byName(params.begin(), params.end());
+    std::vector<std::string> refused;
+    for (const auto& [name, text] : byName)
+        if (std::optional<std::string> why = Refusal(name, text))
+            refused.push_back(std::move(*why));
+    return refused;
 }
 
 void IClientView::ApplyStrategyUpdate(const Remote::StrategyUpdateResponse& update)

@@ -11,6 +11,7 @@
 // 0, 4, 5 and 6, Stop from 3; the bound parameters are read-only while the
 // status is 1, 2 or 3, except AutoReStart. UI thread only.
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -98,13 +99,27 @@ public:
     // IStrategyUpdateSender: ChangeExecStrategy with the view's OID.
     void SendUpdate(const std::string& name, const std::string& value) override;
     void ReportUnsent(const std::string& name, const std::string& why) override;
+    // The rule its kind declares for the parameter (a leg's "T|name"
+    // included), in words that name the strategy, the parameter and the rule.
+    std::optional<std::string> Refusal(const std::string& name, const std::string& text) override;
+    // The refusals of a whole parameter map, by name: what placing it would
+    // send that the kind does not take.
+    std::vector<std::string> Refusals(const ParamMap& params);
+    // For a setter hook that moves other parameters with its own: throws
+    // the refusal of a value the kind does not take for a placed strategy's
+    // parameter before anything is set, so that nothing moved with it is sent.
+    void RefuseBeforeSet(const std::string& name, double value);
 
     StrategyUpdateBuider& Binder() { return binder_; }
+    // Binds the parameters the kind declares (StrategyUpdateBuider::
+    // BindDeclared); the most derived view's constructor calls it.
+    void BindDeclared();
     // The fields of the view's panel, one a line: "P <name>" for a bound
     // parameter, "R <name>" for a value the server reports (the kind's own
     // attributes that are not bound), "L <name>" for the kind's list of legs
-    // ("Tickers"), "G <name>" for another list of the kind's own (shown as a
-    // grid), in declaration order.
+    // ("Tickers") followed by "E <name>" for each parameter of a leg the
+    // trader edits (its instrument aside), "G <name>" for another list of the
+    // kind's own (shown as a grid), in declaration order.
     std::string PanelFields() const;
     // The server class of the view's kind ("SrvClassName" of its metadata).
     std::string SrvClassName() const;
@@ -118,8 +133,12 @@ protected:
     // Account or PosGroup (or a kind's instrument) was set: what the view
     // covers may have changed.
     virtual void OnCoverChanged() {}
+    // The price step of the instrument the parameter prices; 0 when unknown.
+    virtual double PriceStepFor(const std::string& /*name*/) const { return 0; }
 
 private:
+    // The "E <name>" lines of PanelFields.
+    std::string LegFields() const;
     bool OnStatusSet(int& stored, const int& value);
     bool OnSelectedSet(bool& stored, const bool& value);
     void OnAccountSet(std::shared_ptr<Exchange::Account>& account);

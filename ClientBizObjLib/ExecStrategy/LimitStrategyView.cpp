@@ -21,17 +21,12 @@ void LimitStrategyView::DeclareAttrs(Decl& d)
 
 LimitStrategyView::LimitStrategyView()
 {
-    try {
-        Binder().BindAttribute(*this, Price);
-        Binder().BindAttribute(*this, StopPrice);
-        Binder().BindAttribute(*this, Shares);
-        Binder().BindAttribute(*this, BasketSize);
-    }
-    QV_CATCH_ALL_LOG
+    BindDeclared();
 }
 
 bool LimitStrategyView::OnSharesSet(int& stored, const int& value)
 {
+    RefuseBeforeSet("Shares", value);
     stored = value;
     BasketSize.Set(SharesMagnitude(value));
     return true;

@@ -1,5 +1,6 @@
 #include "ClientBizObjLib/ExecStrategy/MarketMakerStrategyView.h"
 
+#include "ClientBizObjLib/ExecStrategy/ReportedAttrs.h"
 #include "ClientBizObjLib/Instruments/Instrument.h"
 #include "CoreObjLib/QVExcept.h"
 #include "Protocol/Packets/Enums.h"
@@ -27,27 +28,12 @@ void MarketMakerStrategyView::DeclareAttrs(Decl& d)
     COLVANE_ATTR(d, Shift);
     COLVANE_ATTR(d, MaxShares);
     COLVANE_ATTR(d, Volatility);
-    COLVANE_ATTR(d, BuyPrice, Core::Meta::NotStored);
-    COLVANE_ATTR(d, BuyShares, Core::Meta::NotStored);
-    COLVANE_ATTR(d, SellPrice, Core::Meta::NotStored);
-    COLVANE_ATTR(d, SellShares, Core::Meta::NotStored);
-    COLVANE_ATTR(d, ReferenceValue, Core::Meta::NotStored);
-    COLVANE_ATTR(d, UseVolatility, Core::Meta::NotStored);
+    COLVANE_REPORTED(d, BuyPrice, BuyShares, SellPrice, SellShares, ReferenceValue, UseVolatility);
 }
 
 MarketMakerStrategyView::MarketMakerStrategyView()
 {
-    try {
-        Binder().BindAttribute(*this, Sensibility);
-        Binder().BindAttribute(*this, Shares);
-        Binder().BindAttribute(*this, Spread);
-        Binder().BindAttribute(*this, Indent);
-        Binder().BindAttribute(*this, Type);
-        Binder().BindAttribute(*this, Shift);
-        Binder().BindAttribute(*this, MaxShares);
-        Binder().BindAttribute(*this, Volatility);
-    }
-    QV_CATCH_ALL_LOG
+    BindDeclared();
     UpdateReadOnly();
 }
 

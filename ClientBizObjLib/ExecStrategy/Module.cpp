@@ -16,27 +16,24 @@ namespace {
 // leaves behind.
 void Install(Remote::SessionServices& session, const Services& services)
 {
-    using ExecStrategy::StrategyProcessor;
-    StrategyProcessor::GetInstance()->SetServer(services.Server);
-    StrategyProcessor::GetInstance()->SetMoney(services.Money);
-    session.RegisterPacketHandlers.push_back([](Remote::PacketHandlerRegistry& packets) {
-        StrategyProcessor::GetInstance()->RegisterPacketHandlers(packets);
-    });
-    session.ResetForLogin.push_back([] {
-        StrategyProcessor::GetInstance()->DropLogRequests();
-        StrategyProcessor::GetInstance()->RemoveStartedStrategies();
-    });
-    session.Disconnected.push_back([] {
-        StrategyProcessor::GetInstance()->DropLogRequests();
-        StrategyProcessor::GetInstance()->RemoveStartedStrategies();
-    });
-    auto& handOver = Exchange::StrategyHandOver::Instance();
-    handOver.AddStrategies = [](const std::shared_ptr<Exchange::Account>& account,
-                                const std::vector<Remote::StrategyData>& strategies) {
-        StrategyProcessor::GetInstance()->AddServerStrategies(account, strategies);
+    const std::shared_ptr<ExecStrategy::StrategyProcessor> processor = ExecStrategy::StrategyProcessor::GetInstance();
+    processor->SetServer(services.Server);
+    processor->SetMoney(services.Money);
+    session.RegisterPacketHandlers.push_back(
+        [processor](Remote::PacketHandlerRegistry& packets) { processor->RegisterPacketHandlers(packets); });
+    const auto dropLeftovers = [processor] {
+        processor->DropLogRequests();
+        processor->RemoveStartedStrategies();
     };
-    handOver.RemoveAccountStrategies = [](const std::shared_ptr<Exchange::Account>& account) {
-        StrategyProcessor::GetInstance()->RemoveAccountStrategies(account);
+    session.ResetForLogin.push_back(dropLeftovers);
+    session.Disconnected.push_back(dropLeftovers);
+    auto& handOver = Exchange::StrategyHandOver::Instance();
+    handOver.AddStrategies = [processor](const std::shared_ptr<Exchange::Account>& account,
+                                         const std::vector<Remote::StrategyData>& strategies) {
+        processor->AddServerStrategies(account, strategies);
+    };
+    handOver.RemoveAccountStrategies = [processor](const std::shared_ptr<Exchange::Account>& account) {
+        processor->RemoveAccountStrategies(account);
     };
 }
 

@@ -1,6 +1,5 @@
 #include "ClientBizObjLib/ExecStrategy/OneInstrumentView.h"
 
-#include "ClientBizObjLib/Accounting/MarginPortfolio.h"
 #include "ClientBizObjLib/Instruments/Instrument.h"
 #include "ClientBizObjLib/Instruments/QuoteChange.h"
 #include "CoreObjLib/QVExcept.h"
@@ -11,11 +10,7 @@ namespace ExecStrategy {
 void OneInstrumentView::DeclareAttrs(Decl& d)
 {
     COLVANE_ATTR(d, Ticker).SetSetterHook(&OneInstrumentView::OnTickerSet);
-    COLVANE_ATTR(d, OpenShares, Core::Meta::NotStored);
-    COLVANE_ATTR(d, OpenPrice, Core::Meta::NotStored);
-    COLVANE_ATTR(d, OrderGM, Core::Meta::NotStored);
-    COLVANE_ATTR(d, OrderShares, Core::Meta::NotStored);
-    COLVANE_ATTR(d, OrderPrice, Core::Meta::NotStored);
+    DeclareWorkingOrder(d);
 }
 
 OneInstrumentView::OneInstrumentView()
@@ -59,6 +54,12 @@ void OneInstrumentView::FollowQuotes()
         });
 }
 
+double OneInstrumentView::PriceStepFor(const std::string&) const
+{
+    const std::shared_ptr<Exchange::Instrument> instrument = Ticker.Get();
+    return instrument ? instrument->PriceStep.Get() : 0;
+}
+
 void OneInstrumentView::OnInstrumentChanged(const Exchange::Instrument&, const Exchange::QuoteChange&)
 {}
 
@@ -79,27 +80,12 @@ void OneInstrumentView::UpdateOrderGM()
 {
     const std::shared_ptr<Exchange::Instrument> instrument = Ticker.Get();
     if (!instrument || OrderShares.Get() == 0) {
-        ++gmRequest_;
+        orderMargin_.Drop();
         OrderGM.Set(0.0);
         return;
     }
-    const std::shared_ptr<Exchange::Account> account = Account.GetChecked();
-    Exchange::MarginPortfolio portfolio;
-    portfolio.AddPosition(*instrument, false, OrderPrice.Get(), account->CoeffGM.Get(), OrderShares.Get());
-    // Only the latest request's answer is shown, and none after the view.
-    const std::uint64_t number = ++gmRequest_;
-    std::weak_ptr<Core::IBizObj> self = weak_from_this();
-    sigslot::signal<double> result;
-    result.connect([self, number](double value) {
-        auto view = std::static_pointer_cast<OneInstrumentView>(self.lock());
-        if (!view || view->gmRequest_ != number)
-            return;
-        try {
-            view->OrderGM.Set(value);
-        }
-        QV_CATCH_ALL_LOG
-    });
-    portfolio.CalcGM(account->Number.Get(), result);
+    orderMargin_.Ask(*instrument, *Account.GetChecked(), OrderPrice.Get(), OrderShares.Get(), weak_from_this(),
+                     [](Core::IBizObj& view, double gm) { static_cast<OneInstrumentView&>(view).OrderGM.Set(gm); });
 }
 
 }  // namespace ExecStrategy

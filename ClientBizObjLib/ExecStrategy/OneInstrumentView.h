@@ -9,6 +9,8 @@
 #include <string>
 
 #include "ClientBizObjLib/ExecStrategy/IClientView.h"
+#include "ClientBizObjLib/ExecStrategy/OrderMargin.h"
+#include "ClientBizObjLib/ExecStrategy/WorkingOrder.h"
 #include "ClientBizObjLib/Instruments/InstrumentAttr.h"
 #include "Platform/Signals/Signal.h"
 
@@ -19,14 +21,10 @@ struct QuoteChange;
 
 namespace ExecStrategy {
 
-class OneInstrumentView : public Core::BizObjImpl<OneInstrumentView, IClientView, Core::Meta::ClassKind::Abstract> {
+class OneInstrumentView : public Core::BizObjImpl<OneInstrumentView, IClientView, Core::Meta::ClassKind::Abstract>,
+                          public WorkingOrder<OneInstrumentView> {
 public:
-    Exchange::InstrumentAttr<OneInstrumentView, Exchange::Instrument, 0> Ticker;
-    Core::IntAttr<OneInstrumentView, 1> OpenShares;
-    Core::DoubleAttr<OneInstrumentView, 2> OpenPrice;
-    Core::DoubleAttr<OneInstrumentView, 3> OrderGM;
-    Core::IntAttr<OneInstrumentView, 4> OrderShares;
-    Core::DoubleAttr<OneInstrumentView, 5> OrderPrice;
+    Exchange::InstrumentAttr<OneInstrumentView, Exchange::Instrument, 5> Ticker;
 
     static void DeclareAttrs(Decl& d);
 
@@ -49,13 +47,15 @@ protected:
     // Whether the kind watches its instrument's quotes while in work; the
     // kinds that only state an option order's volatility do not.
     virtual bool FollowsQuotes() const { return true; }
+    // The step of the strategy's instrument prices every price parameter.
+    double PriceStepFor(const std::string& name) const override;
 
 private:
     void OnTickerSet(std::shared_ptr<Exchange::Instrument>& instrument);
     void FollowQuotes();
 
     sigslot::scoped_connection quoteConnection_;
-    std::uint64_t gmRequest_ = 0;
+    OrderMargin orderMargin_;
 };
 
 }  // namespace ExecStrategy

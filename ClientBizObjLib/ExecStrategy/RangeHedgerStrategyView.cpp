@@ -1,13 +1,13 @@
 #include "ClientBizObjLib/ExecStrategy/RangeHedgerStrategyView.h"
 
+#include "ClientBizObjLib/ExecStrategy/ReportedAttrs.h"
 #include "ClientBizObjLib/ExecStrategy/HedgingKinds.h"
-#include "CoreObjLib/QVExcept.h"
 
 namespace ExecStrategy {
 
 void RangeHedgerStrategyView::DeclareAttrs(Decl& d)
 {
-    COLVANE_ATTR(d, BasketSize).AddNotEmptyRestriction();
+    COLVANE_GROUP_ATTR(d, BasketSize).AddNotEmptyRestriction();
     COLVANE_ATTR(d, MaxBasketSize).AddNotEmptyRestriction();
     DeclareHedgeLevel(d);
     DeclareHedgeOrder(d);
@@ -23,71 +23,16 @@ void RangeHedgerStrategyView::DeclareAttrs(Decl& d)
     COLVANE_ATTR(d, OneStartPrice);
     COLVANE_ATTR(d, MaxShares);
     COLVANE_ATTR(d, HoldOnLevel).SetSetterHook(&RangeHedgerStrategyView::OnHoldOnLevelChanged);
-    COLVANE_ATTR(d, StartPriceCrossed, Core::Meta::NotStored);
-    COLVANE_ATTR(d, OrderSharesCalc, Core::Meta::NotStored);
-    COLVANE_ATTR(d, TradedShares, Core::Meta::NotStored);
+    COLVANE_REPORTED(d, StartPriceCrossed, OrderSharesCalc, TradedShares);
     AddVolatilityTypes(COLVANE_ATTR(d, VolatilityType));
     COLVANE_ATTR(d, StopOnMaxBasketSize);
     COLVANE_ATTR(d, OptionEquityRatio);
     COLVANE_ATTR(d, MiddleSpreadMode);
 }
 
-RangeHedgerStrategyView::RangeHedgerStrategyView()
+RangeHedgerStrategyView::RangeHedgerStrategyView() : GreekHedgingView(0)
 {
-    Positions.MarkLoaded();
-    try {
-        Binder().BindAttribute(*this, BasketSize);
-        Binder().BindAttribute(*this, MaxBasketSize);
-        Binder().BindAttribute(*this, HedgeType);
-        Binder().BindAttribute(*this, OrderType);
-        Binder().BindAttribute(*this, Level);
-        Binder().BindAttribute(*this, Indent);
-        Binder().BindAttribute(*this, MinLevel);
-        Binder().BindAttribute(*this, MaxLevel);
-        Binder().BindAttribute(*this, OrderTimeout);
-        Binder().BindAttribute(*this, StartPrice);
-        Binder().BindAttribute(*this, StartPriceType);
-        Binder().BindAttribute(*this, OneStartPrice);
-        Binder().BindAttribute(*this, MaxShares);
-        Binder().BindAttribute(*this, HoldOnLevel);
-        Binder().BindAttribute(*this, VolatilityType);
-        Binder().BindAttribute(*this, StopOnMaxBasketSize);
-        Binder().BindAttribute(*this, OptionEquityRatio);
-        Binder().BindAttribute(*this, MiddleSpreadMode);
-    }
-    QV_CATCH_ALL_LOG
-}
-
-bool RangeHedgerStrategyView::InitFromDrop(const std::shared_ptr<Exchange::Instrument>& instrument, double, double)
-{
-    if (!TakesDrop(instrument, true))
-        return false;
-    Ticker.Set(instrument);
-    return true;
-}
-
-void RangeHedgerStrategyView::OnModeChanged(Core::BizObjMode mode)
-{
-    // The base applies the read-only rule on entry into work.
-    OneInstrumentView::OnModeChanged(mode);
-    if (mode == Core::bomWork)
-        RefreshPositions();
-}
-
-void RangeHedgerStrategyView::OnInstrumentChanged(const Exchange::Instrument&, const Exchange::QuoteChange&)
-{
-    covered_.RefreshAtQuote(*this, Positions);
-}
-
-void RangeHedgerStrategyView::OnCoverChanged()
-{
-    if (GetMode() == Core::bomWork)
-        RefreshPositions();
-}
-
-void RangeHedgerStrategyView::RefreshPositions()
-{
-    covered_.Refresh(*this, Positions);
+    BindDeclared();
 }
 
 bool RangeHedgerStrategyView::HeldByRule(const Core::IAttr& attr) const

@@ -8,31 +8,15 @@
 //
 // Beside the status lock, `Level` is read-only while `HoldOnLevel` is off and
 // `StartPrice` while `StartPriceType` is "Not used", both only in work.
-#include <memory>
-
-#include "ClientBizObjLib/Accounting/Position.h"
-#include "ClientBizObjLib/ExecStrategy/CoveredPositions.h"
-#include "ClientBizObjLib/ExecStrategy/OneInstrumentView.h"
-#include "CoreObjLib/One2ManyAssocAttr.h"
-#include "CoreObjLib/SelectAttr.h"
+#include "ClientBizObjLib/ExecStrategy/HedgingView.h"
 
 namespace ExecStrategy {
 
-class RangeHedgerStrategyView final : public Core::BizObjImpl<RangeHedgerStrategyView, OneInstrumentView> {
+class RangeHedgerStrategyView final : public GreekHedgingView<RangeHedgerStrategyView> {
 public:
-    Core::IntAttr<RangeHedgerStrategyView, 0> BasketSize;
-    Core::IntAttr<RangeHedgerStrategyView, 1> MaxBasketSize;
-    Core::SelectAttr<RangeHedgerStrategyView, 2> HedgeType;
-    Core::DoubleAttr<RangeHedgerStrategyView, 3> Level;
-    Core::DoubleAttr<RangeHedgerStrategyView, 4> CurrentLevel;
-    Core::One2ManyAssocAttr<RangeHedgerStrategyView, Exchange::Position, 5> Positions;
-    Core::SelectAttr<RangeHedgerStrategyView, 6> OrderType;
-    Core::DoubleAttr<RangeHedgerStrategyView, 7> OrderPriceCalc;
-    Exchange::InstrumentAttr<RangeHedgerStrategyView, Exchange::Instrument, 8> BaseTicker;
-    Core::IntAttr<RangeHedgerStrategyView, 9> Indent;
-    Core::IntAttr<RangeHedgerStrategyView, 10> NeedShares;
-    Core::DoubleAttr<RangeHedgerStrategyView, 11> TickerDelta;
-    Core::DoubleAttr<RangeHedgerStrategyView, 12> TickerVega;
+    static constexpr bool kTakesOptions = true;
+
+    Core::IntAttr<RangeHedgerStrategyView, 12> MaxBasketSize;
     Core::DoubleAttr<RangeHedgerStrategyView, 13> MinLevel;
     Core::DoubleAttr<RangeHedgerStrategyView, 14> MaxLevel;
     Core::IntAttr<RangeHedgerStrategyView, 15> OrderTimeout;
@@ -53,17 +37,11 @@ public:
 
     RangeHedgerStrategyView();
 
-    // An equity, a futures or an option; the shares and price are not used.
-    bool InitFromDrop(const std::shared_ptr<Exchange::Instrument>& instrument, double shares, double price) override;
-    void OnInstrumentChanged(const Exchange::Instrument& instrument, const Exchange::QuoteChange& change) override;
-    void RefreshPositions();
     // Every parameter but AutoReStart as asked; Level and StartPrice also
     // while their rule holds them.
     void SetParamsReadOnly(bool readOnly) override;
 
 protected:
-    void OnModeChanged(Core::BizObjMode mode) override;
-    void OnCoverChanged() override;
     void UpdateReadOnly() override;
 
 private:
@@ -71,8 +49,6 @@ private:
     bool HeldByRule(const Core::IAttr& attr) const;
     bool OnHoldOnLevelChanged(bool& stored, const bool& value);
     void OnStartPriceTypeChanged(const std::string& text, std::int64_t id);
-
-    CoveredPositions covered_;
 };
 
 }  // namespace ExecStrategy

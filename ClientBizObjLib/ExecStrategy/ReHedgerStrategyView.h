@@ -5,24 +5,16 @@
 // `StopBuyPrice` nor a sell above `StopSellPrice`, moved once the price has
 // moved `Sensibility` steps. The server reports its orders and levels;
 // `Positions` lists the positions the hedge covers.
-#include <memory>
-
-#include "ClientBizObjLib/Accounting/Position.h"
-#include "ClientBizObjLib/ExecStrategy/CoveredPositions.h"
-#include "ClientBizObjLib/ExecStrategy/OneInstrumentView.h"
-#include "CoreObjLib/One2ManyAssocAttr.h"
-#include "CoreObjLib/SelectAttr.h"
+#include "ClientBizObjLib/ExecStrategy/HedgingView.h"
 
 namespace ExecStrategy {
 
-class ReHedgerStrategyView final : public Core::BizObjImpl<ReHedgerStrategyView, OneInstrumentView> {
+class ReHedgerStrategyView final : public HedgingView<ReHedgerStrategyView> {
 public:
-    Core::IntAttr<ReHedgerStrategyView, 0> BasketSize{1};
-    Core::DoubleAttr<ReHedgerStrategyView, 1> CurrentLevel;
-    Core::One2ManyAssocAttr<ReHedgerStrategyView, Exchange::Position, 2> Positions;
-    Core::DoubleAttr<ReHedgerStrategyView, 3> BuyPriceCalc;
-    Core::DoubleAttr<ReHedgerStrategyView, 4> SellPriceCalc;
-    Core::IntAttr<ReHedgerStrategyView, 5> Indent;
+    static constexpr bool kTakesOptions = false;
+
+    Core::DoubleAttr<ReHedgerStrategyView, 4> BuyPriceCalc;
+    Core::DoubleAttr<ReHedgerStrategyView, 5> SellPriceCalc;
     Core::DoubleAttr<ReHedgerStrategyView, 6> MinLevel;
     Core::DoubleAttr<ReHedgerStrategyView, 7> MaxLevel;
     Core::IntAttr<ReHedgerStrategyView, 8> Sensibility{2};
@@ -41,18 +33,6 @@ public:
     static void DeclareAttrs(Decl& d);
 
     ReHedgerStrategyView();
-
-    // An equity or a futures; the shares and price are not used.
-    bool InitFromDrop(const std::shared_ptr<Exchange::Instrument>& instrument, double shares, double price) override;
-    void OnInstrumentChanged(const Exchange::Instrument& instrument, const Exchange::QuoteChange& change) override;
-    void RefreshPositions();
-
-protected:
-    void OnModeChanged(Core::BizObjMode mode) override;
-    void OnCoverChanged() override;
-
-private:
-    CoveredPositions covered_;
 };
 
 }  // namespace ExecStrategy

@@ -13,11 +13,7 @@ void SellFlexOptionStrategyView::DeclareAttrs(Decl& d)
 
 SellFlexOptionStrategyView::SellFlexOptionStrategyView() : FlexOptionStrategyView(-1)
 {
-    try {
-        Binder().BindAttribute(*this, Sensibility);
-        Binder().BindAttribute(*this, MiddleSpreadMode);
-    }
-    QV_CATCH_ALL_LOG
+    BindDeclared();
 }
 
 }  // namespace ExecStrategy

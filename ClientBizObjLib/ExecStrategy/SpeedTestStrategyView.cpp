@@ -22,11 +22,7 @@ void SpeedTestStrategyView::DeclareAttrs(Decl& d)
 
 SpeedTestStrategyView::SpeedTestStrategyView()
 {
-    try {
-        Binder().BindAttribute(*this, BidIndent);
-        Binder().BindAttribute(*this, OrderCount);
-    }
-    QV_CATCH_ALL_LOG
+    BindDeclared();
 }
 
 bool SpeedTestStrategyView::InitFromDrop(const std::shared_ptr<Exchange::Instrument>& instrument, double, double)

@@ -4,22 +4,15 @@
 // start the server refuses shows its reasons in a box titled with the
 // strategy's line, and the others start all the same; a failure (the
 // connection) stops the walk and is the result text.
-#include <memory>
-#include <string>
-#include <vector>
-
-#include "CoreObjLib/IProcess.h"
+#include "ClientBizObjLib/ExecStrategy/ConfirmedStrategyPrc.h"
 
 namespace ExecStrategy {
 
-class StartStrategyPrc final : public Core::BizObjImpl<StartStrategyPrc, Core::IProcess> {
+class StartStrategyPrc final : public ConfirmedStrategyPrc<StartStrategyPrc> {
 public:
-    // The question: one line per strategy it acts on.
-    Core::IBizObjPtr GetTargetObject(Core::ProcessCall& call) override;
-    bool IsAvailable(const Core::IBizObjPtr& target, const std::vector<Core::IBizObjPtr>& selection) override;
-    bool Run(Core::ProcessCall& call, const Core::IBizObjPtr& obj, std::vector<std::string>& messages) override;
-    // The question form, its failures shown.
-    std::shared_ptr<Core::VisualAction> CreateVisualAction() override;
+    static constexpr const char* kQuestion = "Start this strategies?";
+    static bool Takes(IClientView& view);
+    static void Act(IClientView& view);
 };
 
 }  // namespace ExecStrategy

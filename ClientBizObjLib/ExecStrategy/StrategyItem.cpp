@@ -14,6 +14,7 @@
 #include "CoreObjLib/Process/InnerProcess.h"
 #include "CoreObjLib/QVExcept.h"
 #include "Platform/System/ThreadCheck.h"
+#include "Protocol/Strategies/StrategyParams.h"
 
 namespace ExecStrategy {
 
@@ -37,10 +38,30 @@ IClientViewPtr MakeView(Core::Meta::IClassInfo& info, const std::shared_ptr<Exch
 bool Fill(IClientView& view, const DropDataItem& item, const std::string& kind, std::vector<std::string>& messages)
 {
     const double shares = item.Shares.Get();
+    // A row's count as typed, before a kind cuts it toward zero.
+    const Remote::Strategies::KindDecl* declared = Remote::Strategies::FindKind(view.SrvClassName());
+    if (const Remote::Strategies::ParamDecl* count = declared ? declared->Find("Shares") : nullptr)
+        if (std::optional<std::string> refused = Remote::Strategies::Refusal(kind, *count, shares, 0)) {
+            messages.push_back(std::move(*refused));
+            return false;
+        }
     if (FitsDroppedShares(shares) && view.InitFromDrop(item.Ticker.Get(), shares, item.Price.Get()))
         return true;
     messages.push_back(fmt::format("Can't set instrument '{}' to strategy '{}'", TickerOf(item), kind));
     return false;
+}
+
+// The refusals of what the views would place, every one; true when none.
+bool Judge(const std::vector<IClientViewPtr>& views, std::vector<std::string>& messages)
+{
+    const std::size_t before = messages.size();
+    for (const IClientViewPtr& view : views) {
+        ParamMap params;
+        view->Binder().BuildParameters(params);
+        for (std::string& refused : view->Refusals(params))
+            messages.push_back(std::move(refused));
+    }
+    return messages.size() == before;
 }
 
 }  // namespace
@@ -72,11 +93,12 @@ bool StrategyItem::StartStrategy(Core::ProcessCall&, const Core::IBizObjPtr&, st
 
 bool StrategyItem::Start(std::vector<std::string>& messages)
 {
-    if (StrategyProcessor::GetInstance()->Money()->ExecAccounts.IsEmpty()) {
+    const std::shared_ptr<StrategySelector> selector = StgSelector.GetChecked();
+    const std::shared_ptr<StrategyProcessor> processor = selector->Processor();
+    if (processor->Money()->ExecAccounts.IsEmpty()) {
         messages.push_back("You do not have accounts available for execution");
         return false;
     }
-    const std::shared_ptr<StrategySelector> selector = StgSelector.GetChecked();
     const std::shared_ptr<Exchange::Account> account = selector->Account.Get();
     if (!account) {
         messages.push_back("Please select an account for the strategy");
@@ -85,25 +107,28 @@ bool StrategyItem::Start(std::vector<std::string>& messages)
     Core::Meta::IClassInfo& info = *Core::Meta::BizObjFactory::Instance().FindClassInfo(StgClassName.Get(), true);
     selector->RemoveUnused();
     const std::vector<DropDataItemPtr> rows(selector->DropItems.begin(), selector->DropItems.end());
-    const std::shared_ptr<StrategyProcessor> processor = StrategyProcessor::GetInstance();
 
     if (!info.IsKindOf(Core::Meta::ClassInfo<OneInstrumentView>::Instance())) {
         const IClientViewPtr view = MakeView(info, account);
         for (const DropDataItemPtr& row : rows)
             if (!Fill(*view, *row, Name.Get(), messages))
                 return false;
+        if (!Judge({view}, messages))
+            return false;
         processor->AddStrategy(view);
         return true;
     }
 
-    // Every row is made and filled before the first placement: a row the kind
-    // refuses places nothing.
+    // Every row is made, filled and judged before the first placement: a row
+    // the kind refuses places nothing.
     std::vector<IClientViewPtr> views;
     for (const DropDataItemPtr& row : rows) {
         views.push_back(MakeView(info, account));
         if (!Fill(*views.back(), *row, Name.Get(), messages))
             return false;
     }
+    if (!Judge(views, messages))
+        return false;
     std::vector<std::string> placed;
     for (std::size_t i = 0; i < views.size(); ++i) {
         try {

@@ -1,10 +1,12 @@
 #include "ClientBizObjLib/ExecStrategy/StrategyProcessor.h"
 
 #include <algorithm>
+#include <stdexcept>
 #include <unordered_set>
 #include <utility>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "ClientBizObjLib/Accounting/Account.h"
 #include "ClientBizObjLib/Accounting/MoneyProcessor.h"
@@ -195,6 +197,9 @@ void StrategyProcessor::PlaceStrategy(const IClientViewPtr& view)
     data.SrvClassName = view->SrvClassName();
     data.StrategyOID = view->GetOID();
     view->Binder().BuildParameters(data.Params);
+    // What the kind does not take is not sent.
+    if (const std::vector<std::string> refused = view->Refusals(data.Params); !refused.empty())
+        throw std::invalid_argument(fmt::format("{}", fmt::join(refused, "\n")));
     if (Strategies.Find(data.StrategyOID))
         QV_THROW("Strategy {} is listed already", data.StrategyOID.ToString());
     Remote::CallServerAndWait(Server(), Remote::Calls::PlaceExecStrategy{account->Number.Get(), data});

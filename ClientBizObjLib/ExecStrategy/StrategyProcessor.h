@@ -88,7 +88,9 @@ public:
     // lists it in work and selects it. A refusal or a failure throws and
     // lists nothing.
     void AddStrategy(const IClientViewPtr& view);
-    // Sends the view's strategy to the server and waits for its answer.
+    // Sends the view's strategy to the server and waits for its answer. A
+    // parameter its kind does not take throws the refusals in words, and
+    // nothing is sent.
     void PlaceStrategy(const IClientViewPtr& view);
     // The strategies the server reports for an account (packet 22); one
     // without an id is not listed.

@@ -20,9 +20,15 @@ void StrategySelector::DeclareAttrs(Decl& d)
 
 std::shared_ptr<StrategySelector> StrategySelector::Build()
 {
+    return Build(StrategyProcessor::GetInstance());
+}
+
+std::shared_ptr<StrategySelector> StrategySelector::Build(std::shared_ptr<StrategyProcessor> processor)
+{
     COLVANE_DCHECK_UI_THREAD();
     auto selector = Create(Core::Uuid::New());
-    selector->Account.Set(StrategyProcessor::GetInstance()->Money()->GetDefaultAccount());
+    selector->processor_ = std::move(processor);
+    selector->Account.Set(selector->processor_->Money()->GetDefaultAccount());
     for (Core::Meta::IClassInfo* info : Core::Meta::ClassInfo<IClientView>::Instance().GetDescendants()) {
         if (info->IsAbstract())
             continue;

@@ -18,6 +18,8 @@ class Instrument;
 
 namespace ExecStrategy {
 
+class StrategyProcessor;
+
 class StrategySelector final : public Core::BizObjImpl<StrategySelector, Core::BizObj> {
 public:
     Core::One2OneAssocAttr<StrategySelector, Exchange::Account, Core::HoldWeak, 0> Account;
@@ -26,9 +28,14 @@ public:
 
     static void DeclareAttrs(Decl& d);
 
-    // A selector with the money processor's default execution account and
-    // one kind per concrete strategy view class.
+    // A selector of strategies for the processor, with the default execution
+    // account of the processor's money and one kind per concrete strategy
+    // view class.
+    static std::shared_ptr<StrategySelector> Build(std::shared_ptr<StrategyProcessor> processor);
+    // The same for the program's strategy processor.
     static std::shared_ptr<StrategySelector> Build();
+    // The processor its kinds place their strategies with.
+    const std::shared_ptr<StrategyProcessor>& Processor() const { return processor_; }
 
     // One dropped instrument. A dragged account that may trade becomes the
     // selector's account and the row takes the negated quantity (a position
@@ -39,6 +46,9 @@ public:
 
     // The rows the trader unticked leave.
     void RemoveUnused();
+
+private:
+    std::shared_ptr<StrategyProcessor> processor_;
 };
 
 }  // namespace ExecStrategy

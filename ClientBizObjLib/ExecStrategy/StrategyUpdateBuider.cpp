@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <stdexcept>
 #include <utility>
 
 #include <fmt/format.h>
@@ -14,6 +15,7 @@
 #include "CoreObjLib/Meta/IClassInfo.h"
 #include "CoreObjLib/QVExcept.h"
 #include "Platform/System/ThreadCheck.h"
+#include "Protocol/Strategies/StrategyParams.h"
 
 namespace ExecStrategy {
 
@@ -50,6 +52,11 @@ void IStrategyUpdateSender::AddCustomParameters(ParamMap&)
 void IStrategyUpdateSender::ReportUnsent(const std::string&, const std::string&)
 {}
 
+std::optional<std::string> IStrategyUpdateSender::Refusal(const std::string&, const std::string&)
+{
+    return std::nullopt;
+}
+
 StrategyUpdateBuider::~StrategyUpdateBuider()
 {
     // The owner's attributes may be gone already (the view's own end comes
@@ -73,6 +80,25 @@ void StrategyUpdateBuider::BindAttribute(Core::IBizObj& owner, Core::IAttr& attr
     order_.push_back(&attr);
     bindings_.push_back(Binding{&name, {}, false});
     attr.SetHooked(true);
+}
+
+void StrategyUpdateBuider::BindDeclared(Core::IBizObj& owner, const Remote::Strategies::KindDecl& kind, bool legs)
+{
+    for (Core::Meta::IAttrInfo* info : owner.GetClassInfo().GetAttrInfos()) {
+        if (!info)
+            continue;
+        const std::string& name = info->GetName();
+        const Remote::Strategies::ParamDecl* declared = nullptr;
+        if (!legs)
+            declared = kind.Find(name);
+        for (const Remote::Strategies::ParamDecl& leg :
+             legs ? kind.Legs : std::span<const Remote::Strategies::ParamDecl>())
+            if (leg.Name == name)
+                declared = &leg;
+        Core::IAttr& attr = info->GetAttr(owner);
+        if (declared && !declared->Is(Remote::Strategies::kReported) && Find(attr) == kNotBound)
+            BindAttribute(owner, attr);
+    }
 }
 
 std::size_t StrategyUpdateBuider::Find(const Core::IAttr& attr) const
@@ -105,6 +131,10 @@ void StrategyUpdateBuider::OnAttrChanged(const Core::IAttrChangedInfo& info)
     }
     if (binding.isKnown && binding.known == text)
         return;
+    if (std::optional<std::string> refused = sender_->Refusal(ParamName(at), text)) {
+        PutBack(*info.attr, binding);
+        throw std::invalid_argument(*refused);
+    }
     try {
         sender_->SendUpdate(ParamName(at), text);
         // The sender may have bound more attributes meanwhile: find the entry again.
@@ -117,17 +147,22 @@ void StrategyUpdateBuider::OnAttrChanged(const Core::IAttrChangedInfo& info)
     }
 }
 
+void StrategyUpdateBuider::PutBack(Core::IAttr& attr, const Binding& binding)
+{
+    if (!binding.isKnown)
+        return;
+    const std::string known = binding.known;
+    BlockUpdates block(*this);
+    try {
+        (void)ParamText::Read(attr, known);
+    }
+    QV_CATCH_ALL_LOG
+}
+
 void StrategyUpdateBuider::Revert(Core::IAttr& attr, const Binding& binding, const std::string& why)
 {
     const std::string name = prefix_ + *binding.name;
-    if (binding.isKnown) {
-        const std::string known = binding.known;
-        BlockUpdates block(*this);
-        try {
-            (void)ParamText::Read(attr, known);
-        }
-        QV_CATCH_ALL_LOG
-    }
+    PutBack(attr, binding);
     sender_->ReportUnsent(name, why);
 }
 

@@ -9,13 +9,16 @@
 // from the server's data), the binder is not blocked and the text differs
 // from the last one the server is known to hold: the placed map, the changes
 // sent and the values the server applied. A read-only flip, a set to the
-// same value or the server's own echo therefore sends nothing. A change that
+// same value or the server's own echo therefore sends nothing. A value its
+// owner refuses (IStrategyUpdateSender::Refusal) is put back and the refusal
+// thrown to whoever set it: nothing is sent. A change that
 // cannot be sent (a failure, a value without a text, an attribute read-only
 // now) puts back the server's value and says so in the message centre. UI
 // thread only.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -25,6 +28,10 @@
 namespace Core {
 class IBizObj;
 }  // namespace Core
+
+namespace Remote::Strategies {
+struct KindDecl;
+}  // namespace Remote::Strategies
 
 namespace ExecStrategy {
 
@@ -43,6 +50,8 @@ public:
     virtual void AddCustomParameters(ParamMap& params);
     // Tells the trader that a change did not reach the server.
     virtual void ReportUnsent(const std::string& name, const std::string& why);
+    // Why the parameter may not take the text, in words; nothing when it may.
+    virtual std::optional<std::string> Refusal(const std::string& name, const std::string& text);
 };
 
 // The binder watches the attributes it binds as their owner's attribute hook:
@@ -60,6 +69,11 @@ public:
     // "Attribute '{}' already binded in strategy {}". The owner is the same
     // for every binding and has no other attribute hook; otherwise it throws.
     void BindAttribute(Core::IBizObj& owner, Core::IAttr& attr);
+    // Binds every attribute of the owner's class that the kind declares as a
+    // parameter the trader sets (its legs' when legs), in the class's
+    // declaration order; one bound already is passed over. Called by the
+    // most derived class, once its attributes are made.
+    void BindDeclared(Core::IBizObj& owner, const Remote::Strategies::KindDecl& kind, bool legs = false);
     // The change handler of every bound attribute.
     void OnAttrChanged(const Core::IAttrChangedInfo& info) override;
     // Every binding's text under its name, then the owner's own parameters.
@@ -113,7 +127,9 @@ private:
 
     // The attribute's place among the bound ones, or kNotBound.
     std::size_t Find(const Core::IAttr& attr) const;
-    // Puts the server's last known value back after a failed send.
+    // Puts the server's last known value back, sending nothing.
+    void PutBack(Core::IAttr& attr, const Binding& binding);
+    // The same after a failed send, which the trader is told of.
     void Revert(Core::IAttr& attr, const Binding& binding, const std::string& why);
 
     int blocks_ = 0;

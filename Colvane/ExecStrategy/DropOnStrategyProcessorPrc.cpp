@@ -27,7 +27,8 @@ Core::IBizObjPtr DropOnStrategyProcessorPrc::GetTargetObject(Core::ProcessCall& 
     const std::vector<Item> items = ReadItems();
     for (const Item& item : items)
         CheckItem(target, item);
-    auto selector = StrategySelector::Build();
+    const auto processor = std::dynamic_pointer_cast<StrategyProcessor>(target);
+    auto selector = processor ? StrategySelector::Build(processor) : StrategySelector::Build();
     for (const Item& item : items)
         selector->AddDroppedItem(std::dynamic_pointer_cast<Exchange::Instrument>(item.instrument),
                                  std::dynamic_pointer_cast<Exchange::Account>(item.account), item.shares, item.price);

@@ -125,9 +125,7 @@ void SpreadDemo(DemoSeeder& d)
 
 EngineKind ArbitrageKind()
 {
-    EngineKind k;
-    k.Schema = LegSchema("ArbitrageExecStrategy");
-    k.NamePrefix = "Arbitrage";
+    EngineKind k = DeclaredKind("ArbitrageExecStrategy");
     k.Make = [] { return std::unique_ptr<Engine>(std::make_unique<ArbitrageEngine>()); };
     k.Demo = SpreadDemo;
     return k;

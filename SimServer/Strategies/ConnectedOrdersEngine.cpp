@@ -98,9 +98,7 @@ private:
 
 EngineKind ConnectedOrdersKind()
 {
-    EngineKind k;
-    k.Schema = LegSchema("ConnectedOrdersExecStrategy");
-    k.NamePrefix = "Connected";
+    EngineKind k = DeclaredKind("ConnectedOrdersExecStrategy");
     k.Make = [] { return std::unique_ptr<Engine>(std::make_unique<ConnectedOrdersEngine>()); };
     return k;
 }

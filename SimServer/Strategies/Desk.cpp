@@ -44,6 +44,16 @@ Remote::PacketPtr Copy(const Remote::PacketPtr& p)
     return p;
 }
 
+// The price step of the instrument a parameter prices: its leg's ("T|Price"
+// prices T), else the strategy's; 0 when it names none the market knows.
+double PriceStepOf(const Market::Universe& u, const std::string& name, const std::map<std::string, std::string>& params)
+{
+    std::string leg, own;
+    const auto ticker = params.find(SplitLegName(name, leg, own) ? leg + "|Ticker" : std::string("Ticker"));
+    const Market::SimInstrument* instrument = ticker == params.end() ? nullptr : u.Find(ticker->second);
+    return instrument ? instrument->PriceStep : 0;
+}
+
 bool Final(int status)
 {
     return status == Status::Filled || status == Status::Canceled || status == Status::Rejected;
@@ -499,6 +509,9 @@ std::vector<std::string> Desk::Place(const Book::Caller& caller, const std::stri
                 reasons.push_back(fmt::format("Parameter '{}' is set by the server", name));
             else if (text.size() > kMaxText)
                 reasons.push_back(boundReason(name, text, {}));
+            else if (auto why = SimServer::Strategies::Refusal(FindKind(data.SrvClassName)->NamePrefix, *rule, text,
+                                                               PriceStepOf(market_->GetUniverse(), name, given)))
+                reasons.push_back(std::move(*why));
             else if (!(value = Canonical(*rule, text)))
                 reasons.push_back(fmt::format("Bad value '{}' for '{}'", Printable(text), name));
             else if (!(bound = boundReason(name, text, *value)).empty())
@@ -604,6 +617,9 @@ void Desk::Change(const Book::Caller& caller, const Core::Uuid& id, const std::s
         refusal = fmt::format("'{}' can't be changed while the strategy runs", name);
     else if (value.size() > kMaxText)
         refusal = boundReason(name, value, {});
+    else if (auto why = SimServer::Strategies::Refusal(s->Params["StgName"], *rule, value,
+                                                       PriceStepOf(market_->GetUniverse(), name, s->Params)))
+        refusal = std::move(*why);
     else if (!(canonical = Canonical(*rule, value)))
         refusal = fmt::format("Bad value '{}' for '{}'", Printable(value), name);
     else

@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include <cmath>
+#include <stdexcept>
 
 #include "Protocol/Packets/Decimal.h"
 #include "Protocol/Packets/WireForms.h"
@@ -19,6 +20,17 @@ const std::vector<EngineKind>& EngineKinds()
         ConnectedOrdersKind(), BuyFlexOptionKind(),   SellFlexOptionKind(), HunterIVKind(),
     };
     return kinds;
+}
+
+EngineKind DeclaredKind(std::string_view serverClass)
+{
+    const Remote::Strategies::KindDecl* declared = Remote::Strategies::FindKind(serverClass);
+    if (!declared)
+        throw std::logic_error(fmt::format("Strategy class '{}' is not declared", serverClass));
+    EngineKind k;
+    k.Schema = SchemaOf(*declared);
+    k.NamePrefix = std::string(declared->Prefix);
+    return k;
 }
 
 const EngineKind* FindKind(const std::string& className)

@@ -18,6 +18,10 @@ EngineKind HedgingKind();
 EngineKind RangeHedgerKind();
 EngineKind ReHedgerKind();
 
+// A kind of the declared server class: its schema and name prefix as
+// declared, no engine yet.
+EngineKind DeclaredKind(std::string_view serverClass);
+
 // The first futures of the index SXI (null when the market has none).
 const Market::SimInstrument* FirstIndexFutures(const Market::Universe& u);
 

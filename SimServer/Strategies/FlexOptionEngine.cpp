@@ -197,38 +197,6 @@ private:
     double fixedAt_ = 0;
 };
 
-std::vector<ParamRule> FlexParams(bool buyer)
-{
-    std::vector<ParamRule> out = CommonParams();
-    for (ParamRule p : {Param("ExpDateFixed", ParamType::DateTime, "0"),
-                        Param("ExpDateCount", ParamType::Int, "1", 0, kMaxInt32),
-                        Select("ExpDateType", {"Days", "Hours", "Fixed"}),
-                        Param("Strike", ParamType::Double, "0.0", 0, kMaxPrice),
-                        Param("StrikeIndent", ParamType::Int, "0", -kMaxInt32, kMaxInt32),
-                        Param("StrikeSens", ParamType::Int, "0", 0, kMaxInt32),
-                        Select("StrikeType", {"Fixed", "Last"}),
-                        Param("Rate", ParamType::Double, "0.0", -100, 100),
-                        Param("Volatility", ParamType::Double, "0.0", 0, kMaxVolatility),
-                        Select("OptionType", {"Call", "Put"}),
-                        Param("Shares", ParamType::Int, buyer ? "1" : "-1", -kMaxInt32, kMaxInt32),
-                        Param("BasketSize", ParamType::Int, "1", 0, kMaxInt32),
-                        Param("OrderIndent", ParamType::Int, "0", -kMaxInt32, kMaxInt32),
-                        Param("MinLevel", ParamType::Double, "0.0", -kMaxPrice, kMaxPrice),
-                        Param("MaxLevel", ParamType::Double, "0.0", -kMaxPrice, kMaxPrice),
-                        Reported("CurOptPrice", ParamType::Double, "0.0", -kMaxPrice, kMaxPrice),
-                        Reported("CurOptDelta", ParamType::Double, "0.0", -kMaxPrice, kMaxPrice),
-                        Reported("CurrentDelta", ParamType::Double, "0.0", -kMaxPrice, kMaxPrice),
-                        Reported("BuyPrice", ParamType::Double, "0.0", 0, kMaxPrice),
-                        Reported("SellPrice", ParamType::Double, "0.0", 0, kMaxPrice),
-                        Reported("StrikeValue", ParamType::Double, "0.0", 0, kMaxPrice),
-                        Reported("ExpDateValue", ParamType::DateTime, "0"),
-                        buyer ? Param("OrderTimeout", ParamType::Int, "5", 0, 60)
-                              : Param("Sensibility", ParamType::Int, "1", 0, kMaxInt32),
-                        Param("MiddleSpreadMode", ParamType::Bool, "false")})
-        out.push_back(std::move(p));
-    return out;
-}
-
 void FlexDemo(DemoSeeder& d, bool buyer)
 {
     const Market::SimInstrument* futures = FirstIndexFutures(d.GetUniverse());
@@ -254,9 +222,7 @@ void FlexDemo(DemoSeeder& d, bool buyer)
 
 EngineKind BuyFlexOptionKind()
 {
-    EngineKind k;
-    k.Schema = {"BuyFlexOptionExecStrategy", FlexParams(true), {}};
-    k.NamePrefix = "BuyFlex";
+    EngineKind k = DeclaredKind("BuyFlexOptionExecStrategy");
     k.Make = [] { return std::unique_ptr<Engine>(std::make_unique<FlexOptionEngine>(true)); };
     k.Demo = [](DemoSeeder& d) { FlexDemo(d, true); };
     return k;
@@ -264,9 +230,7 @@ EngineKind BuyFlexOptionKind()
 
 EngineKind SellFlexOptionKind()
 {
-    EngineKind k;
-    k.Schema = {"SellFlexOptionExecStrategy", FlexParams(false), {}};
-    k.NamePrefix = "SellFlex";
+    EngineKind k = DeclaredKind("SellFlexOptionExecStrategy");
     k.Make = [] { return std::unique_ptr<Engine>(std::make_unique<FlexOptionEngine>(false)); };
     k.Demo = [](DemoSeeder& d) { FlexDemo(d, false); };
     return k;

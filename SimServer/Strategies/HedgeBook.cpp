@@ -178,4 +178,27 @@ std::vector<std::string> HedgeStartReasons(Context& c, bool optionsTaken)
     return reasons;
 }
 
+std::vector<std::string> HedgerEngine::StartReasons(Context& c)
+{
+    std::vector<std::string> reasons = HedgeStartReasons(c, optionsTaken_);
+    AddStartReasons(c, reasons);
+    return reasons;
+}
+
+void HedgerEngine::OnStart(Context& c, Values& values)
+{
+    if (!countsTraded_)
+        return;
+    c.Set("TradedShares", "0");
+    values["TradedShares"] = "0";
+}
+
+void HedgerEngine::OnFill(Context& c, const EngineOrder&, std::int64_t shares, double)
+{
+    if (!countsTraded_)
+        return;
+    c.Set("TradedShares", WriteInt(c.Int("TradedShares") + std::llabs(shares)));
+    c.Report({"TradedShares"});
+}
+
 }  // namespace SimServer::Strategies

@@ -68,4 +68,22 @@ std::int64_t WholeBaskets(double need, std::int64_t basket);
 // HedgeType that is neither "Delta" nor "Vega", no positions to hedge.
 std::vector<std::string> HedgeStartReasons(Context& c, bool optionsTaken);
 
+// What the three hedgers share: their start reasons (HedgeStartReasons, then
+// the kind's own) and, for a kind that counts them, TradedShares: 0 at each
+// start, each fill's contracts added.
+class HedgerEngine : public Engine {
+public:
+    HedgerEngine(bool optionsTaken, bool countsTraded) : optionsTaken_(optionsTaken), countsTraded_(countsTraded) {}
+    std::vector<std::string> StartReasons(Context& c) final;
+    void OnStart(Context& c, Values& values) override;
+    void OnFill(Context& c, const EngineOrder& o, std::int64_t shares, double price) override;
+
+protected:
+    virtual void AddStartReasons(Context&, std::vector<std::string>&) {}
+
+private:
+    bool optionsTaken_;
+    bool countsTraded_;
+};
+
 }  // namespace SimServer::Strategies

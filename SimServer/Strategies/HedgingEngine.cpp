@@ -17,20 +17,20 @@ namespace SimServer::Strategies {
 
 namespace {
 
-class HedgingEngine final : public Engine {
+class HedgingEngine final : public HedgerEngine {
 public:
+    HedgingEngine() : HedgerEngine(true, false) {}
+
     std::string Describe(const Context& c) const override
     {
         return fmt::format("{} {} in {} ± {} by {}", c.P("HedgeType"), c.P("Level"), c.P("Ticker"), c.P("Step"),
                            c.P("OrderType"));
     }
 
-    std::vector<std::string> StartReasons(Context& c) override
+    void AddStartReasons(Context& c, std::vector<std::string>& reasons) override
     {
-        std::vector<std::string> reasons = HedgeStartReasons(c, true);
         if (c.Number("Step") < 1)
             reasons.push_back("Step must be at least 1");
-        return reasons;
     }
 
     void Step(Context& c) override
@@ -87,21 +87,7 @@ void HedgerDemo(DemoSeeder& d)
 
 EngineKind HedgingKind()
 {
-    EngineKind k;
-    k.Schema = {"HedgingExecStrategy", CommonParams(), {}};
-    for (ParamRule p :
-         {Param("BasketSize", ParamType::Int, "1", -kMaxInt32, kMaxInt32), Param("HedgeType", ParamType::Text, "Delta"),
-          Param("Level", ParamType::Double, "0.0", -kMaxPrice, kMaxPrice),
-          Reported("CurrentLevel", ParamType::Double, "0.0", -kMaxPrice, kMaxPrice),
-          Param("Step", ParamType::Double, "0.0", 0, 100000), Param("OrderType", ParamType::Text, "Market"),
-          Reported("OrderPriceCalc", ParamType::Double, "0.0", -kMaxPrice, kMaxPrice),
-          Reported("BaseTicker", ParamType::Instrument, ""),
-          Param("Indent", ParamType::Int, "0", -kMaxInt32, kMaxInt32),
-          Reported("NeedShares", ParamType::Int, "0", -kMaxInt32, kMaxInt32),
-          Reported("TickerDelta", ParamType::Double, "0.0", -kMaxPrice, kMaxPrice),
-          Reported("TickerVega", ParamType::Double, "0.0", -kMaxPrice, kMaxPrice)})
-        k.Schema.Params.push_back(std::move(p));
-    k.NamePrefix = "Hedger";
+    EngineKind k = DeclaredKind("HedgingExecStrategy");
     k.Make = [] { return std::unique_ptr<Engine>(std::make_unique<HedgingEngine>()); };
     k.Demo = HedgerDemo;
     return k;

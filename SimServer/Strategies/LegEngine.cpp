@@ -34,40 +34,6 @@ double Leg::Beyond(std::int64_t amount) const
     return Market::RoundToStep(std::max(price, Step), Step);
 }
 
-ClassSchema LegSchema(const std::string& className)
-{
-    ClassSchema s;
-    s.Name = className;
-    // The common parameters without those of one instrument.
-    for (ParamRule p : CommonParams())
-        if (p.Name != "Ticker" && p.Name.rfind("Open", 0) != 0 && p.Name.rfind("Order", 0) != 0)
-            s.Params.push_back(std::move(p));
-    for (ParamRule p :
-         {Param("LotCount", ParamType::Int, "1", 0, kMaxInt32), Param("Sensibility", ParamType::Int, "2", 0, kMaxInt32),
-          Param("TargetProfit", ParamType::Double, "0.0", -kMaxPrice, kMaxPrice),
-          Param("BasketSize", ParamType::Int, "1", 0, kMaxInt32),
-          Param("Indent", ParamType::Int, "2", -kMaxInt32, kMaxInt32),
-          Param("InvisibleOrders", ParamType::Bool, "false"), Param("MinimalOrders", ParamType::Bool, "false"),
-          Reported("ExecTarget", ParamType::Double, "0.0", -kMaxPrice, kMaxPrice),
-          Reported("TheorTarget", ParamType::Double, "0.0", -kMaxPrice, kMaxPrice),
-          Reported("MarketTarget", ParamType::Double, "0.0", -kMaxPrice, kMaxPrice),
-          Reported("TotalExecTarget", ParamType::Double, "0.0", -kMaxPrice, kMaxPrice),
-          Reported("MinTarget", ParamType::Double, "0.0", -kMaxPrice, kMaxPrice),
-          Reported("ExecLot", ParamType::Int, "0", 0, kMaxInt32)})
-        s.Params.push_back(std::move(p));
-    s.LegParams = {Param("Ticker", ParamType::Instrument, ""),
-                   Param("Shares", ParamType::Int, "0", -kMaxInt32, kMaxInt32),
-                   Param("EnableLimitEnter", ParamType::Bool, "true"),
-                   Param("MaxOrderDepth", ParamType::Int, "0", 0, kMaxInt32),
-                   Param("Coeff", ParamType::Int, "1", -kMaxInt32, kMaxInt32),
-                   Reported("Status", ParamType::Text, ""),
-                   Reported("PossibleEnterPrice", ParamType::Double, "0.0", -kMaxPrice, kMaxPrice),
-                   Reported("PossibleTarget", ParamType::Double, "0.0", -kMaxPrice, kMaxPrice),
-                   Reported("MarketOrderIndent", ParamType::Double, "0.0", -kMaxPrice, kMaxPrice),
-                   Reported("TPrice", ParamType::Double, "0.0", -kMaxPrice, kMaxPrice)};
-    return s;
-}
-
 std::vector<Leg> LegEngine::ReadLegs(Context& c)
 {
     std::vector<Leg> legs;

@@ -34,9 +34,6 @@ struct Leg {
     double Beyond(std::int64_t amount) const;
 };
 
-// The parameters and reported values of a strategy of legs.
-ClassSchema LegSchema(const std::string& className);
-
 class LegEngine : public Engine {
 public:
     std::string Describe(const Context& c) const override;

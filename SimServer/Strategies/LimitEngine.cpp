@@ -138,15 +138,7 @@ void LimitDemo(DemoSeeder& d)
 
 EngineKind LimitKind()
 {
-    EngineKind k;
-    k.Schema = {"LimitExecStrategy", CommonParams(), {}};
-    for (ParamRule p : {Param("Price", ParamType::Double, "0.0", 0, kMaxPrice),
-                        Param("Shares", ParamType::Int, "1", -kMaxInt32, kMaxInt32),
-                        Param("BasketSize", ParamType::Int, "1", 0, kMaxInt32),
-                        Param("StopPrice", ParamType::Double, "0.0", 0, kMaxPrice),
-                        Reported("SharesRest", ParamType::Int, "0", -kMaxInt32, kMaxInt32)})
-        k.Schema.Params.push_back(std::move(p));
-    k.NamePrefix = "Limit";
+    EngineKind k = DeclaredKind("LimitExecStrategy");
     k.Make = [] { return std::unique_ptr<Engine>(std::make_unique<LimitEngine>()); };
     k.Demo = LimitDemo;
     return k;

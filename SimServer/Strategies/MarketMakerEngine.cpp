@@ -147,24 +147,7 @@ void MarketMakerDemo(DemoSeeder& d)
 
 EngineKind MarketMakerKind()
 {
-    EngineKind k;
-    k.Schema = {"MarketMakerExecStrategy", CommonParams(), {}};
-    for (ParamRule p :
-         {Param("Sensibility", ParamType::Int, "1", -kMaxInt32, kMaxInt32),
-          Param("Shares", ParamType::Int, "0", -kMaxInt32, kMaxInt32), Param("Spread", ParamType::Int, "14", 1, 50000),
-          Param("Indent", ParamType::Double, "2.0", -kMaxPrice, kMaxPrice),
-          Select("Type", {"LastPrice", "TPrice", "Spread", "DefVolatility"}),
-          Param("Shift", ParamType::Int, "0", -kMaxInt32, kMaxInt32),
-          Param("MaxShares", ParamType::Int, "200", 0, kMaxInt32),
-          Param("Volatility", ParamType::Double, "0.0", 0, kMaxVolatility),
-          Reported("BuyPrice", ParamType::Double, "0.0", 0, kMaxPrice),
-          Reported("BuyShares", ParamType::Int, "0", 0, kMaxInt32),
-          Reported("SellPrice", ParamType::Double, "0.0", 0, kMaxPrice),
-          Reported("SellShares", ParamType::Int, "0", 0, kMaxInt32),
-          Reported("ReferenceValue", ParamType::Double, "0.0", -kMaxPrice, kMaxPrice),
-          Reported("UseVolatility", ParamType::Double, "0.0", 0, kMaxPrice)})
-        k.Schema.Params.push_back(std::move(p));
-    k.NamePrefix = "MarketMaker";
+    EngineKind k = DeclaredKind("MarketMakerExecStrategy");
     k.Make = [] { return std::unique_ptr<Engine>(std::make_unique<MarketMakerEngine>()); };
     k.Demo = MarketMakerDemo;
     return k;

@@ -56,11 +56,6 @@ const Market::SimInstrument* DemoOption(DemoSeeder& d)
     return best;
 }
 
-std::vector<std::string> VolatilityTypes()
-{
-    return {"Instrument", "MarketMaker", "Position"};
-}
-
 double VolatilityOf(Context& c, const std::string& type, double instrument)
 {
     if (type == "MarketMaker")
@@ -147,6 +142,53 @@ void OptionVolatilityEngine::OnStart(Context& c, Values& values)
 void OptionVolatilityEngine::OnFill(Context& c, const EngineOrder&, std::int64_t shares, double)
 {
     RestOnFill(c, shares);
+}
+
+void OptionVolatilityEngine::Step(Context& c)
+{
+    OptionStep s;
+    s.Ticker = c.P("Ticker");
+    s.State = c.State(s.Ticker);
+    s.Step = StepOf(s.State);
+    s.Volatility = VolatilityOf(c, c.P("VolatilityType"), c.Number("Price"));
+    s.Valued = s.Volatility > 0 && ValueOption(s.State, s.Volatility, 0, Exchange::OptionGreeks::kPrice, s.Greeks);
+    s.BidVol = ImpliedVolatility(s.State, s.State.Bid);
+    s.AskVol = ImpliedVolatility(s.State, s.State.Ask);
+    s.LastVol = ImpliedVolatility(s.State, s.State.Last);
+    s.Rest = c.Int("SharesRest");
+    const double expected = Expected(c, s);
+    c.Update({{ModelPriceName(), WriteDouble(s.Valued ? s.Greeks.Price : 0)},
+              {"BidVol", WriteDouble(s.BidVol)},
+              {"AskVol", WriteDouble(s.AskVol)},
+              {"LastVol", WriteDouble(s.LastVol)},
+              {"ExpectedOrderPrice", WriteDouble(expected)},
+              {"UseVolatility", WriteDouble(s.Volatility)}});
+    if (!c.Orders().empty()) {
+        const EngineOrder& o = c.Orders().front();
+        if (Renews(c, s, o, expected)) {
+            c.Cancel(o.Id);
+            c.TakeFills();
+        }
+        if (!c.Orders().empty())
+            return;
+    }
+    if (s.Rest == 0) {
+        c.Finish();
+        return;
+    }
+    if (!Ready(s, expected))
+        return;
+    const std::int64_t size = std::min<std::int64_t>(c.Int("BasketSize"), std::llabs(s.Rest));
+    const std::int64_t shares = s.Rest > 0 ? size : -size;
+    const Context::Placed placed = c.Place(s.Ticker, shares, expected);
+    if (placed.Id == 0) {
+        c.Fail("Order refused: " + placed.Reason);
+        return;
+    }
+    c.Row(PlacedRow(s, placed.Id, shares, expected));
+    c.TakeFills();
+    if (c.Orders().empty() && c.Int("SharesRest") == 0)
+        c.Finish();
 }
 
 }  // namespace SimServer::Strategies

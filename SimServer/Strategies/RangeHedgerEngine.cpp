@@ -23,16 +23,17 @@ namespace SimServer::Strategies {
 
 namespace {
 
-class RangeHedgerEngine final : public Engine {
+class RangeHedgerEngine final : public HedgerEngine {
 public:
+    RangeHedgerEngine() : HedgerEngine(true, true) {}
+
     std::string Describe(const Context& c) const override
     {
         return fmt::format("{} in [{}, {}] by {}", c.P("HedgeType"), c.P("MinLevel"), c.P("MaxLevel"), c.P("Ticker"));
     }
 
-    std::vector<std::string> StartReasons(Context& c) override
+    void AddStartReasons(Context& c, std::vector<std::string>& reasons) override
     {
-        std::vector<std::string> reasons = HedgeStartReasons(c, true);
         if (c.Int("MaxBasketSize") < c.Int("BasketSize"))
             reasons.push_back("MaxBasketSize must not be below BasketSize");
         if (c.Number("MaxLevel") < c.Number("MinLevel"))
@@ -40,21 +41,13 @@ public:
         const std::string& type = c.P("StartPriceType");
         if (type != "Not used" && type != ">" && type != "<")
             reasons.push_back(fmt::format("StartPriceType '{}' is none of 'Not used', '>', '<'", Printable(type)));
-        return reasons;
     }
 
     void OnStart(Context& c, Values& values) override
     {
+        HedgerEngine::OnStart(c, values);
         c.Set("StartPriceCrossed", "false");
-        c.Set("TradedShares", "0");
         values["StartPriceCrossed"] = "false";
-        values["TradedShares"] = "0";
-    }
-
-    void OnFill(Context& c, const EngineOrder&, std::int64_t shares, double) override
-    {
-        c.Set("TradedShares", WriteInt(c.Int("TradedShares") + std::llabs(shares)));
-        c.Report({"TradedShares"});
     }
 
     void Step(Context& c) override
@@ -186,37 +179,7 @@ void RangeHedgerDemo(DemoSeeder& d)
 
 EngineKind RangeHedgerKind()
 {
-    EngineKind k;
-    k.Schema = {"RangeHedgerExecStrategy", CommonParams(), {}};
-    for (ParamRule p : {Param("BasketSize", ParamType::Int, "0", -kMaxInt32, kMaxInt32),
-                        Param("MaxBasketSize", ParamType::Int, "0", -kMaxInt32, kMaxInt32),
-                        Param("HedgeType", ParamType::Text, "Delta"),
-                        Param("Level", ParamType::Double, "0.0", -kMaxPrice, kMaxPrice),
-                        Reported("CurrentLevel", ParamType::Double, "0.0", -kMaxPrice, kMaxPrice),
-                        Param("OrderType", ParamType::Text, "Market"),
-                        Reported("OrderPriceCalc", ParamType::Double, "0.0", -kMaxPrice, kMaxPrice),
-                        Reported("BaseTicker", ParamType::Instrument, ""),
-                        Param("Indent", ParamType::Int, "0", -kMaxInt32, kMaxInt32),
-                        Reported("NeedShares", ParamType::Int, "0", -kMaxInt32, kMaxInt32),
-                        Reported("TickerDelta", ParamType::Double, "0.0", -kMaxPrice, kMaxPrice),
-                        Reported("TickerVega", ParamType::Double, "0.0", -kMaxPrice, kMaxPrice),
-                        Param("MinLevel", ParamType::Double, "0.0", -kMaxPrice, kMaxPrice),
-                        Param("MaxLevel", ParamType::Double, "0.0", -kMaxPrice, kMaxPrice),
-                        Param("OrderTimeout", ParamType::Int, "0", 0, 60),
-                        Param("StartPrice", ParamType::Double, "0.0", -kMaxPrice, kMaxPrice),
-                        Param("StartPriceType", ParamType::Text, "Not used"),
-                        Param("OneStartPrice", ParamType::Bool, "false"),
-                        Param("MaxShares", ParamType::Int, "0", -kMaxInt32, kMaxInt32),
-                        Param("HoldOnLevel", ParamType::Bool, "false"),
-                        Reported("StartPriceCrossed", ParamType::Bool, "false"),
-                        Reported("OrderSharesCalc", ParamType::Int, "0", -kMaxInt32, kMaxInt32),
-                        Reported("TradedShares", ParamType::Int, "0", -kMaxInt32, kMaxInt32),
-                        Param("VolatilityType", ParamType::Text, "Instrument"),
-                        Param("StopOnMaxBasketSize", ParamType::Bool, "false"),
-                        Param("OptionEquityRatio", ParamType::Int, "1", -kMaxInt32, kMaxInt32),
-                        Param("MiddleSpreadMode", ParamType::Bool, "false")})
-        k.Schema.Params.push_back(std::move(p));
-    k.NamePrefix = "RangeHedger";
+    EngineKind k = DeclaredKind("RangeHedgerExecStrategy");
     k.Make = [] { return std::unique_ptr<Engine>(std::make_unique<RangeHedgerEngine>()); };
     k.Demo = RangeHedgerDemo;
     return k;

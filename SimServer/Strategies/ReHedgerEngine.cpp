@@ -26,33 +26,21 @@ constexpr int kReHedgeBuy = 1;
 constexpr int kReHedgeSell = 2;
 constexpr int kReHedgeReach = 200;
 
-class ReHedgerEngine final : public Engine {
+class ReHedgerEngine final : public HedgerEngine {
 public:
+    ReHedgerEngine() : HedgerEngine(false, true) {}
+
     std::string Describe(const Context& c) const override
     {
         return fmt::format("Delta in [{}, {}] by {}", c.P("MinLevel"), c.P("MaxLevel"), c.P("Ticker"));
     }
 
-    std::vector<std::string> StartReasons(Context& c) override
+    void AddStartReasons(Context& c, std::vector<std::string>& reasons) override
     {
-        std::vector<std::string> reasons = HedgeStartReasons(c, false);
         if (c.Number("MaxLevel") < c.Number("MinLevel"))
             reasons.push_back("MaxLevel must not be below MinLevel");
         if (c.Int("Sensibility") < 1)
             reasons.push_back("Sensibility must be at least 1");
-        return reasons;
-    }
-
-    void OnStart(Context& c, Values& values) override
-    {
-        c.Set("TradedShares", "0");
-        values["TradedShares"] = "0";
-    }
-
-    void OnFill(Context& c, const EngineOrder&, std::int64_t shares, double) override
-    {
-        c.Set("TradedShares", WriteInt(c.Int("TradedShares") + std::llabs(shares)));
-        c.Report({"TradedShares"});
     }
 
     void Step(Context& c) override
@@ -166,29 +154,7 @@ void ReHedgerDemo(DemoSeeder& d)
 
 EngineKind ReHedgerKind()
 {
-    EngineKind k;
-    k.Schema = {"ReHedgerExecStrategy", CommonParams(), {}};
-    for (ParamRule p : {Param("BasketSize", ParamType::Int, "1", -kMaxInt32, kMaxInt32),
-                        Reported("CurrentLevel", ParamType::Double, "0.0", -kMaxPrice, kMaxPrice),
-                        Reported("BuyPriceCalc", ParamType::Double, "0.0", -kMaxPrice, kMaxPrice),
-                        Reported("SellPriceCalc", ParamType::Double, "0.0", -kMaxPrice, kMaxPrice),
-                        Param("Indent", ParamType::Int, "0", -kMaxInt32, kMaxInt32),
-                        Param("MinLevel", ParamType::Double, "0.0", -kMaxPrice, kMaxPrice),
-                        Param("MaxLevel", ParamType::Double, "0.0", -kMaxPrice, kMaxPrice),
-                        Param("Sensibility", ParamType::Int, "2", -kMaxInt32, kMaxInt32),
-                        Reported("TradedShares", ParamType::Int, "0", -kMaxInt32, kMaxInt32),
-                        Reported("OrderBuyShares", ParamType::Int, "0", -kMaxInt32, kMaxInt32),
-                        Reported("OrderSellShares", ParamType::Int, "0", -kMaxInt32, kMaxInt32),
-                        Reported("OrderBuyPrice", ParamType::Double, "0.0", -kMaxPrice, kMaxPrice),
-                        Reported("OrderSellPrice", ParamType::Double, "0.0", -kMaxPrice, kMaxPrice),
-                        Reported("OrderRefPrice", ParamType::Double, "0.0", -kMaxPrice, kMaxPrice),
-                        Param("VolatilityType", ParamType::Text, "Instrument"),
-                        Param("StopBuyPrice", ParamType::Double, "0.0", -kMaxPrice, kMaxPrice),
-                        Param("StopSellPrice", ParamType::Double, "0.0", -kMaxPrice, kMaxPrice),
-                        Param("OptionEquityRatio", ParamType::Int, "1", -kMaxInt32, kMaxInt32),
-                        Param("MiddleSpreadMode", ParamType::Bool, "false")})
-        k.Schema.Params.push_back(std::move(p));
-    k.NamePrefix = "ReHedger";
+    EngineKind k = DeclaredKind("ReHedgerExecStrategy");
     k.Make = [] { return std::unique_ptr<Engine>(std::make_unique<ReHedgerEngine>()); };
     k.Demo = ReHedgerDemo;
     return k;

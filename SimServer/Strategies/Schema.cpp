@@ -24,52 +24,47 @@ bool Whole(const std::string& text, T& value)
 
 }  // namespace
 
-ParamRule Param(std::string name, ParamType type, std::string def, double min, double max)
+namespace {
+
+ParamRule RuleOf(const Remote::Strategies::ParamDecl& d)
 {
     ParamRule p;
-    p.Name = std::move(name);
-    p.Type = type;
-    p.Default = std::move(def);
-    p.Min = min;
-    p.Max = max;
+    p.Name = std::string(d.Name);
+    p.Type = d.Type;
+    p.Default = std::string(d.Default);
+    p.Min = d.Min;
+    p.Max = d.Max;
+    p.WhileRunning = d.Is(Remote::Strategies::kWhileRunning);
+    p.Reported = d.Is(Remote::Strategies::kReported);
+    for (std::string_view rest = d.Choices; !rest.empty();) {
+        const std::size_t bar = rest.find('|');
+        p.Choices.emplace_back(rest.substr(0, bar));
+        rest = bar == std::string_view::npos ? std::string_view() : rest.substr(bar + 1);
+    }
+    p.Decl = &d;
     return p;
 }
 
-ParamRule Reported(std::string name, ParamType type, std::string def, double min, double max)
+}  // namespace
+
+ClassSchema SchemaOf(const Remote::Strategies::KindDecl& kind)
 {
-    ParamRule p = Param(std::move(name), type, std::move(def), min, max);
-    p.Reported = true;
-    return p;
+    ClassSchema s;
+    s.Name = std::string(kind.ServerClass);
+    kind.ForEach([&](const Remote::Strategies::ParamDecl& d) { s.Params.push_back(RuleOf(d)); });
+    for (const Remote::Strategies::ParamDecl& d : kind.Legs)
+        s.LegParams.push_back(RuleOf(d));
+    return s;
 }
 
-ParamRule Select(std::string name, std::vector<std::string> choices)
+std::optional<std::string> Refusal(const std::string& strategy, const ParamRule& rule, const std::string& text,
+                                   double priceStep)
 {
-    ParamRule p = Param(std::move(name), ParamType::Select, choices.empty() ? std::string() : choices.front());
-    p.Choices = std::move(choices);
-    return p;
-}
-
-// The parameters every strategy has, then those of one instrument.
-std::vector<ParamRule> CommonParams()
-{
-    ParamRule autoRestart = Param("AutoReStart", ParamType::Bool, "false");
-    autoRestart.WhileRunning = true;
-    return {
-        Param("Comment", ParamType::Text, ""),
-        autoRestart,
-        Param("MaxOrdersCount", ParamType::Int, "0", 0, kMaxInt32),
-        Param("EnablePriceCorridor", ParamType::Bool, "true"),
-        Param("PosGroup", ParamType::Text, ""),
-        Reported("StgName", ParamType::Text, ""),
-        Reported("Description", ParamType::Text, ""),
-        Reported("LastStartDate", ParamType::DateTime, "0"),
-        Reported("CurrentStatusText", ParamType::Text, ""),
-        Param("Ticker", ParamType::Instrument, ""),
-        Reported("OpenShares", ParamType::Int, "0", -kMaxInt32, kMaxInt32),
-        Reported("OpenPrice", ParamType::Double, "0.0", -kMaxPrice, kMaxPrice),
-        Reported("OrderShares", ParamType::Int, "0", -kMaxInt32, kMaxInt32),
-        Reported("OrderPrice", ParamType::Double, "0.0", -kMaxPrice, kMaxPrice),
-    };
+    // A text that is no finite number is Canonical's to refuse.
+    double value = 0;
+    if (!rule.Decl || !Whole(text, value) || !std::isfinite(value))
+        return std::nullopt;
+    return Remote::Strategies::Refusal(strategy, *rule.Decl, value, priceStep);
 }
 
 bool SplitLegName(const std::string& full, std::string& leg, std::string& name)

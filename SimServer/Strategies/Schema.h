@@ -1,6 +1,7 @@
 #pragma once
-// The parameters of each strategy class the desk runs: their types,
-// defaults and bounds, and the one text form of every value.
+// The parameters of each strategy class the desk runs, as the strategy
+// kinds' one declaration (Protocol/Strategies/StrategyParams.h) lists them,
+// and the one text form of every value.
 //
 // Texts are strict. A bool is "true" or "false"; an integer is decimal
 // digits with an optional leading "-", within the parameter's bounds; a
@@ -15,11 +16,14 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "Protocol/Strategies/StrategyParams.h"
 
 namespace SimServer::Strategies {
 
-enum class ParamType { Bool, Int, Double, Text, Instrument, DateTime, Select };
+using ParamType = Remote::Strategies::ParamType;
 
 struct ParamRule {
     std::string Name;
@@ -34,6 +38,8 @@ struct ParamRule {
     bool Reported = false;
     // The texts a Select takes, the first its default.
     std::vector<std::string> Choices;
+    // The declaration it was made from, whose rule judges a value.
+    const Remote::Strategies::ParamDecl* Decl = nullptr;
 };
 
 struct ClassSchema {
@@ -49,22 +55,25 @@ struct ClassSchema {
 // The schema of a server class; null when the desk does not run it.
 const ClassSchema* FindSchema(const std::string& className);
 
-// Building schemas: a parameter the trader sets, a value the server
-// reports, and the parameters every strategy has, then those of its one
-// instrument (Ticker, its position and working order).
-ParamRule Param(std::string name, ParamType type, std::string def, double min = 0, double max = 0);
-ParamRule Reported(std::string name, ParamType type, std::string def, double min = 0, double max = 0);
-ParamRule Select(std::string name, std::vector<std::string> choices);
-std::vector<ParamRule> CommonParams();
+// The schema of a declared kind, its parameters in declaration order.
+ClassSchema SchemaOf(const Remote::Strategies::KindDecl& kind);
 // Splits "T|name" into its leg and name; false for a name without "|".
 bool SplitLegName(const std::string& full, std::string& leg, std::string& name);
 
-constexpr double kMaxInt32 = 2147483647.0;
-constexpr double kMaxPrice = 1e15;
+using Remote::Strategies::kMaxInt32;
+using Remote::Strategies::kMaxPrice;
 
 // The canonical text of a value of the rule's type, or nullopt when the
 // text is refused. Instruments come back as given (the desk checks them).
 std::optional<std::string> Canonical(const ParamRule& rule, const std::string& text);
+
+// Why the trader may not give the number the text holds to the parameter,
+// in the words the client uses (the strategy named as given); nothing when
+// it may, and nothing for a text that is no finite number (Canonical refuses
+// it then).
+// priceStep: the step of the instrument the value prices, 0 when unknown.
+std::optional<std::string> Refusal(const std::string& strategy, const ParamRule& rule, const std::string& text,
+                                   double priceStep);
 
 // The canonical forms of numbers and date-times.
 std::string WriteDouble(double value);

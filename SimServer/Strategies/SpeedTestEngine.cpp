@@ -138,20 +138,7 @@ void SpeedTestDemo(DemoSeeder& d)
 
 EngineKind SpeedTestKind()
 {
-    EngineKind k;
-    k.Schema = {"SpeedTestExecStrategy", CommonParams(), {}};
-    constexpr double kMaxLong = 9.2e18;
-    for (ParamRule p : {Param("BidIndent", ParamType::Int, "10", -kMaxInt32, kMaxInt32),
-                        Param("OrderCount", ParamType::Int, "10", 0, kMaxInt32),
-                        Reported("OrdersSend", ParamType::Int, "0", 0, kMaxInt32),
-                        Reported("MinPending", ParamType::Int, "0", 0, kMaxLong),
-                        Reported("MaxPending", ParamType::Int, "0", 0, kMaxLong),
-                        Reported("AvgPending", ParamType::Double, "0.0", 0, kMaxLong),
-                        Reported("MinCanceled", ParamType::Int, "0", 0, kMaxLong),
-                        Reported("MaxCanceled", ParamType::Int, "0", 0, kMaxLong),
-                        Reported("AvgCanceled", ParamType::Double, "0.0", 0, kMaxLong)})
-        k.Schema.Params.push_back(std::move(p));
-    k.NamePrefix = "SpeedTest";
+    EngineKind k = DeclaredKind("SpeedTestExecStrategy");
     k.Make = [] { return std::unique_ptr<Engine>(std::make_unique<SpeedTestEngine>()); };
     k.Demo = SpeedTestDemo;
     return k;

@@ -21,56 +21,33 @@ namespace SimServer::Strategies {
 namespace {
 
 class VolatilityLimitEngine final : public OptionVolatilityEngine {
-public:
-    void Step(Context& c) override
+protected:
+    const char* ModelPriceName() const override { return "TPrice"; }
+
+    double Expected(Context& c, const OptionStep& s) const override
     {
-        const std::string& ticker = c.P("Ticker");
-        const Market::InstrumentState s = c.State(ticker);
-        const double step = StepOf(s);
-        const double vol = VolatilityOf(c, c.P("VolatilityType"), c.Number("Price"));
-        Exchange::OptionGreeks g;
-        const bool valued = vol > 0 && ValueOption(s, vol, 0, Exchange::OptionGreeks::kPrice, g);
-        const std::int64_t rest = c.Int("SharesRest");
-        const double indent = static_cast<double>(c.Int("OrderIndent")) * step;
+        const double indent = static_cast<double>(c.Int("OrderIndent")) * s.Step;
         double expected = 0;
-        if (valued)
-            expected = rest >= 0 ? Above(g.Price + indent, step) : Below(g.Price - indent, step);
-        expected = WithinLimits(expected, s);
-        c.Update({{"TPrice", WriteDouble(valued ? g.Price : 0)},
-                  {"BidVol", WriteDouble(ImpliedVolatility(s, s.Bid))},
-                  {"AskVol", WriteDouble(ImpliedVolatility(s, s.Ask))},
-                  {"LastVol", WriteDouble(ImpliedVolatility(s, s.Last))},
-                  {"ExpectedOrderPrice", WriteDouble(valued ? expected : 0)},
-                  {"UseVolatility", WriteDouble(vol)}});
-        if (!c.Orders().empty()) {
-            const EngineOrder& o = c.Orders().front();
-            const double away = std::max<double>(1, static_cast<double>(c.Int("Sensibility")));
-            if (!valued || std::abs(o.Price - expected) >= away * step - 1e-9) {
-                c.Row(fmt::format("Order {} moved from {} to {}", o.Id, WriteDouble(o.Price), WriteDouble(expected)));
-                c.Cancel(o.Id);
-                c.TakeFills();
-            }
-            if (!c.Orders().empty())
-                return;
-        }
-        if (rest == 0) {
-            c.Finish();
-            return;
-        }
-        if (!valued)
-            return;
-        const std::int64_t size = std::min<std::int64_t>(c.Int("BasketSize"), std::llabs(rest));
-        const std::int64_t shares = rest > 0 ? size : -size;
-        const Context::Placed placed = c.Place(ticker, shares, expected);
-        if (placed.Id == 0) {
-            c.Fail("Order refused: " + placed.Reason);
-            return;
-        }
-        c.Row(
-            fmt::format("Order {} {}@{} at volatility {}", placed.Id, shares, WriteDouble(expected), WriteDouble(vol)));
-        c.TakeFills();
-        if (c.Orders().empty() && c.Int("SharesRest") == 0)
-            c.Finish();
+        if (s.Valued)
+            expected = s.Rest >= 0 ? Above(s.Greeks.Price + indent, s.Step) : Below(s.Greeks.Price - indent, s.Step);
+        return s.Valued ? WithinLimits(expected, s.State) : 0;
+    }
+
+    bool Renews(Context& c, const OptionStep& s, const EngineOrder& o, double expected) const override
+    {
+        const double away = std::max<double>(1, static_cast<double>(c.Int("Sensibility")));
+        if (s.Valued && std::abs(o.Price - expected) < away * s.Step - 1e-9)
+            return false;
+        c.Row(fmt::format("Order {} moved from {} to {}", o.Id, WriteDouble(o.Price), WriteDouble(expected)));
+        return true;
+    }
+
+    bool Ready(const OptionStep& s, double) const override { return s.Valued; }
+
+    std::string PlacedRow(const OptionStep& s, std::int64_t id, std::int64_t shares, double expected) const override
+    {
+        return fmt::format("Order {} {}@{} at volatility {}", id, shares, WriteDouble(expected),
+                           WriteDouble(s.Volatility));
     }
 };
 
@@ -94,23 +71,7 @@ void VolatilityLimitDemo(DemoSeeder& d)
 
 EngineKind VolatilityLimitKind()
 {
-    EngineKind k;
-    k.Schema = {"VolatilityLimitExecStrategy", CommonParams(), {}};
-    for (ParamRule p :
-         {Param("Price", ParamType::Double, "0.0", 0, kMaxVolatility),
-          Param("Shares", ParamType::Int, "0", -kMaxInt32, kMaxInt32),
-          Param("BasketSize", ParamType::Int, "1", 0, kMaxInt32),
-          Reported("SharesRest", ParamType::Int, "0", -kMaxInt32, kMaxInt32),
-          Param("Sensibility", ParamType::Int, "2", 0, kMaxInt32),
-          Reported("TPrice", ParamType::Double, "0.0", 0, kMaxPrice),
-          Reported("BidVol", ParamType::Double, "0.0", 0, kMaxPrice),
-          Reported("AskVol", ParamType::Double, "0.0", 0, kMaxPrice),
-          Reported("LastVol", ParamType::Double, "0.0", 0, kMaxPrice),
-          Reported("ExpectedOrderPrice", ParamType::Double, "0.0", 0, kMaxPrice),
-          Select("VolatilityType", VolatilityTypes()), Param("OrderIndent", ParamType::Int, "0", -kMaxInt32, kMaxInt32),
-          Reported("UseVolatility", ParamType::Double, "0.0", 0, kMaxPrice)})
-        k.Schema.Params.push_back(std::move(p));
-    k.NamePrefix = "VolLimit";
+    EngineKind k = DeclaredKind("VolatilityLimitExecStrategy");
     k.Make = [] { return std::unique_ptr<Engine>(std::make_unique<VolatilityLimitEngine>()); };
     k.Demo = VolatilityLimitDemo;
     return k;

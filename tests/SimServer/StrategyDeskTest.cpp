@@ -43,8 +43,10 @@ TEST(StrategySchema, KeepsValuesInTheirOneTextAndRefusesTheRest)
         {"Price", "", std::nullopt},
         {"Shares", "-7", "-7"},
         {"Shares", "007", "7"},
-        {"Shares", "2147483647", "2147483647"},
-        {"Shares", "-2147483647", "-2147483647"},
+        {"Shares", "1000000", "1000000"},
+        {"Shares", "-1000000", "-1000000"},
+        {"Shares", "1000001", std::nullopt},
+        {"Shares", "-1000001", std::nullopt},
         {"Shares", "2147483648", std::nullopt},
         {"Shares", "-2147483648", std::nullopt},
         {"Shares", "+1", std::nullopt},
@@ -300,22 +302,27 @@ TEST_F(DeskTest, StartGivesItsReasonsOrRunsAndStopCancelsTheWorkingOrder)
     const std::string gold = Gold();
     const double settl = M().State(gold).PrevSettl;
     const std::string offStep = St::WriteDouble(settl + 0.05);
-    // Why a start is refused.
+    // Why a start is refused. What a placement does not take, the desk may
+    // still hold (Held: set by the market's script).
     const struct {
         Params Given;
         std::vector<std::string> Reasons;
+        Params Held = {};
     } refused[] = {
         {{}, {"No instrument is set"}},
         {{{"Ticker", "SXI"}, {"Price", "100"}}, {"SXI is an index and is not traded"}},
         {{{"Ticker", "SXOLD"}, {"Price", "1000"}}, {"SXOLD has expired"}},
-        {{{"Ticker", gold}, {"Shares", "0"}, {"BasketSize", "0"}, {"Price", offStep}},
+        {{{"Ticker", gold}, {"BasketSize", "0"}},
          {"Shares must not be 0", "BasketSize must be above 0",
-          fmt::format("Price {} is not on the price step 0.1", offStep)}},
-        {{{"Ticker", gold}, {"Price", "0"}}, {"Price 0.0 is not on the price step 0.1"}},
+          fmt::format("Price {} is not on the price step 0.1", offStep)},
+         {{"Shares", "0"}, {"Price", offStep}}},
+        {{{"Ticker", gold}}, {"Price 0.0 is not on the price step 0.1"}},
     };
     std::uint8_t n = 10;
     for (const auto& c : refused) {
         ASSERT_EQ(Place(trader, "SIM-01", Limit(Id(n), c.Given)), "");
+        for (const auto& [name, value] : c.Held)
+            ASSERT_TRUE(S().SetParam(Id(n), name, value)) << name;
         EXPECT_EQ(trader.proxy.StartExecStrategy(RCF::Twoway, Id(n)), c.Reasons);
         EXPECT_EQ(S().Find(Id(n))->Status, 0);
         ++n;

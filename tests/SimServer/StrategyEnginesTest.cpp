@@ -81,10 +81,13 @@ TEST_F(EngineTest, EachKindGivesItsStartReasons)
     int plain = 1;
     while (kept.count(Call(plain)))
         ++plain;
+    // What a placement does not take, the desk may still hold (Held: set by
+    // the market's script).
     const struct {
         std::string Class;
         Params Given;
         std::vector<std::string> Reasons;
+        Params Held = {};
     } cases[] = {
         {"SpeedTestExecStrategy",
          {{"Ticker", futures}, {"BidIndent", "0"}, {"OrderCount", "0"}},
@@ -94,8 +97,9 @@ TEST_F(EngineTest, EachKindGivesItsStartReasons)
          {{"Ticker", futures}, {"Shares", "1"}, {"Price", "30"}},
          {futures + " is not an option"}},
         {"VolatilityLimitExecStrategy",
-         {{"Ticker", call}, {"Shares", "0"}, {"BasketSize", "0"}, {"Price", "30"}},
-         {"Shares must not be 0", "BasketSize must be above 0"}},
+         {{"Ticker", call}, {"BasketSize", "0"}, {"Price", "30"}},
+         {"Shares must not be 0", "BasketSize must be above 0"},
+         {{"Shares", "0"}}},
         {"VolatilityLimitExecStrategy",
          {{"Ticker", call}, {"Shares", "1"}},
          {"No volatility of type Instrument for " + call}},
@@ -119,8 +123,9 @@ TEST_F(EngineTest, EachKindGivesItsStartReasons)
          {call + " is an option: a flex option is written on a futures or an equity",
           "MinLevel must not be above MaxLevel", "Strike must be above 0", "No expiry is set"}},
         {"SellFlexOptionExecStrategy",
-         {{"Ticker", futures}, {"Volatility", "20"}, {"Strike", "1000"}, {"Shares", "0"}, {"ExpDateCount", "0"}},
-         {"Shares must not be 0", "ExpDateCount must be above 0"}},
+         {{"Ticker", futures}, {"Volatility", "20"}, {"Strike", "1000"}, {"ExpDateCount", "0"}},
+         {"Shares must not be 0", "ExpDateCount must be above 0"},
+         {{"Shares", "0"}}},
         {"SellFlexOptionExecStrategy",
          {{"Ticker", futures},
           {"Volatility", "20"},
@@ -140,6 +145,8 @@ TEST_F(EngineTest, EachKindGivesItsStartReasons)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Class + " " + std::to_string(n));
         ASSERT_EQ(Place(trader, "SIM-01", Of(c.Class, Id(n), c.Given)), "");
+        for (const auto& [name, value] : c.Held)
+            ASSERT_TRUE(S().SetParam(Id(n), name, value)) << name;
         EXPECT_EQ(trader.proxy.StartExecStrategy(RCF::Twoway, Id(n)), c.Reasons);
         EXPECT_EQ(S().Find(Id(n))->Status, c.Reasons.empty() ? 3 : 0);
         ++n;

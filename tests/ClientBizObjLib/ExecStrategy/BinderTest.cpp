@@ -22,15 +22,15 @@ class BinderTest : public ExecStrategyFixture {};
 TEST_F(BinderTest, EachEditSendsExactlyItsChangesAndTheHookFirst)
 {
     auto view = Listed({{"Ticker", "FUT"}, {"Price", "100.0"}, {"Shares", "1"}});
-    view->Price.Set(12345.67);
+    view->Price.Set(12345.0);
     view->Shares.Set(-7);
     EXPECT_EQ(view->BasketSize.Get(), 7);
-    EXPECT_EQ(Changes(), (std::vector<std::string>{"Price=12345.67", "BasketSize=7", "Shares=-7"}));
+    EXPECT_EQ(Changes(), (std::vector<std::string>{"Price=12345.0", "BasketSize=7", "Shares=-7"}));
     for (const auto& change : Sent<Remote::Calls::ChangeExecStrategy>())
         EXPECT_EQ(change.StrategyId, view->GetOID());
 
     calls.clear();
-    view->Price.Set(12345.67);  // the same value
+    view->Price.Set(12345.0);  // the same value
     view->Price.SetReadOnly(true);  // a flip of the flag
     view->Price.SetReadOnly(false);
     view->Description.Set("unbound");

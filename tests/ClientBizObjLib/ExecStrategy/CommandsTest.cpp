@@ -62,7 +62,7 @@ protected:
     // A listed, selected limit view in the status, described as given.
     std::shared_ptr<LimitStrategyView> Selected(int status, const std::string& description)
     {
-        auto view = Listed({{"Description", description}, {"Ticker", "FUT"}});
+        auto view = Listed({{"Description", description}, {"Ticker", "FUT"}, {"Price", "100.0"}});
         Update(view->GetOID(), static_cast<std::uint16_t>(status));
         view->Selected.Set(true);
         return view;
@@ -232,7 +232,7 @@ TEST_F(CommandsTest, ACopyTakesTheStoredSettingsUnderANewIdAndSendsThemOnlyInIts
     Update(source->GetOID(), 1000,
            {{"Shares", "-7"},
             {"BasketSize", "3"},
-            {"Price", "12345.67"},
+            {"Price", "12345.0"},
             {"StopPrice", "99.5"},
             {"AutoReStart", "true"},
             {"SharesRest", "4"}});
@@ -254,7 +254,7 @@ TEST_F(CommandsTest, ACopyTakesTheStoredSettingsUnderANewIdAndSendsThemOnlyInIts
     EXPECT_EQ(copy->PosGroup.Get(), "G1");
     EXPECT_EQ(copy->Shares.Get(), -7);
     EXPECT_EQ(copy->BasketSize.Get(), 3);  // after Shares, which moves it
-    EXPECT_EQ(copy->Price.Get(), 12345.67);
+    EXPECT_EQ(copy->Price.Get(), 12345.0);
     EXPECT_EQ(copy->StopPrice.Get(), 99.5);
     // Not stored: not copied.
     EXPECT_FALSE(copy->AutoReStart.Get());
@@ -263,7 +263,7 @@ TEST_F(CommandsTest, ACopyTakesTheStoredSettingsUnderANewIdAndSendsThemOnlyInIts
     EXPECT_FALSE(copy->Selected.Get());
     EXPECT_EQ(Processor()->SelectedStrategy.Get(), copy);
     EXPECT_EQ(placed[0].Strategy.Params.at("BasketSize"), "3");
-    EXPECT_EQ(placed[0].Strategy.Params.at("Price"), "12345.67");
+    EXPECT_EQ(placed[0].Strategy.Params.at("Price"), "12345.0");
 }
 
 TEST_F(CommandsTest, ACopysMembersAreNewObjects)

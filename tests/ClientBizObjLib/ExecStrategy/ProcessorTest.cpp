@@ -19,7 +19,7 @@ protected:
     {
         auto view = LimitStrategyView::Create();
         view->Account.Set(mp->FindAccount(account));
-        view->InitFromDrop(Instr("FUT"), 3, 101.25);
+        view->InitFromDrop(Instr("FUT"), 3, 101.0);
         return view;
     }
     // Runs one of the list's commands, as its form does.
@@ -111,7 +111,7 @@ TEST_F(ProcessorTest, APlacedStrategyIsListedAndSelectedOnlyOnceTheServerTookIt)
                                       {"EnablePriceCorridor", "true"},
                                       {"PosGroup", ""},
                                       {"Ticker", "FUT"},
-                                      {"Price", "101.25"},
+                                      {"Price", "101.0"},
                                       {"StopPrice", "0.0"},
                                       {"Shares", "3"},
                                       {"BasketSize", "3"}}));

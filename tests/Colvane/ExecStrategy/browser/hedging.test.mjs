@@ -249,11 +249,14 @@ test('hedging strategies: covered positions, the hedger and range hedger run, th
     assert.deepEqual((await recorded(server, 'changes')).slice(before).map(c => [c.name, c.value]),
       [['HoldOnLevel', 'true'], ['StartPriceType', '>']]);
 
-    // 61 seconds is past the order timeout's range: the server refuses it,
-    // says so in the messages, and the field comes back to its 30.
+    // 61 seconds is past the order timeout's range: refused in words before
+    // anything is sent, and the field comes back to its 30.
+    const beforeTimeout = (await recorded(server, 'changes')).length;
     await type('OrderTimeout', '61');
-    await page.getByText("Bad value '61' for 'OrderTimeout'").first().waitFor({ timeout: limit(10000) });
+    await page.getByText(`${range}: OrderTimeout must be a whole number from 0 to 60`).first()
+      .waitFor({ timeout: limit(10000) });
     await until('the timeout back', async () => (await field(page, 'OrderTimeout').inputValue()) === '30');
+    assert.equal((await recorded(server, 'changes')).length, beforeTimeout);
     // A start price below the market: crossed at once, hedging begins.
     const price = await until('the futures priced on the desk', async () => {
       const row = await instrumentDesk(page).locator('#items tr.item').nth(futures).evaluate(tr => {
