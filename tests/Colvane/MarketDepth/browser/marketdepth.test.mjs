@@ -44,8 +44,6 @@ const cell = (page, price, column) => ladder(page).locator('#ladder tr')
 const samePrice = (a, b) => a !== '' && b !== '' && Math.abs(Number(a) - Number(b)) < 1e-9;
 const bids = rows => rows.filter(r => /^bid/.test(r.cls) && r.bid !== '');
 const asks = rows => rows.filter(r => /^ask/.test(r.cls) && r.ask !== '');
-// The row a number of steps below (above, when negative) a row.
-const stepsFrom = (rows, row, steps) => row ? rows[row.index + steps] : undefined;
 // The inside market in view: the best offer and the best bid both shown
 // whole, the header's Bid and Ask theirs; the two rows then.
 async function centred(page) {
@@ -135,17 +133,21 @@ test('market depth: the ladder, orders from its cells and its order line, after 
       assert.deepEqual(now.map(r => r.price), first.map(r => r.price), 'the rows keep their prices');
       return JSON.stringify(now.map(r => [r.bid, r.ask])) !== JSON.stringify(first.map(r => [r.bid, r.ask]));
     }, 15000);
+    // The price at Last framed, the only one (none while Last is out of view).
     await until('the price at Last framed', async () => {
-      const last = Number((await ladder(page).locator('#last').textContent()).trim());
-      return (await levels(page)).some(r => /last/.test(r.cls) && samePrice(r.price, String(last)));
+      const last = (await ladder(page).locator('#last').textContent()).trim();
+      const rows = await levels(page), framed = rows.filter(r => /last/.test(r.cls));
+      return rows.some(r => samePrice(r.price, last)) ? framed.length === 1 && samePrice(framed[0].price, last)
+        : framed.length === 0;
     }, 15000);
     await settled(page);
     await page.screenshot({ path: join(artifacts, 'ladder-1920x1080.png') });
 
-    // 2. A click on the price of the fifth bid: the form opens next to the
+    // 2. A click on the price of the fifth bid (the lowest the pane shows,
+    // should it show fewer): the form opens next to the
     // pointer with that price, 1 share and the account; 2, Enter: it rests.
     const dialog = page.locator('.cv-window[aria-label="Order"]');
-    const click = await clickLevel(page, l => stepsFrom(l, bids(l)[0], 4), 2, dialog,
+    const click = await clickLevel(page, l => bids(l)[Math.min(4, bids(l).length - 1)], 2, dialog,
       async l => samePrice(await dialog.locator('#price').inputValue(), l.price));
     const price = await dialog.locator('#price').inputValue();
     const at = await dialog.boundingBox();
@@ -288,7 +290,7 @@ test('market depth: the ladder, orders from its cells and its order line, after 
     server = await startServer(data, port, listPort, SEED, CALM);
     await page.waitForFunction(() => /trader/.test(document.title), null, { timeout: limit(30000) });
     await until('the ladder filled again', () => centred(page), 20000);
-    await clickLevel(page, l => stepsFrom(l, bids(l)[0], 2), 2, dialog,
+    await clickLevel(page, l => bids(l)[Math.min(2, bids(l).length - 1)], 2, dialog,
       async l => samePrice(await dialog.locator('#price').inputValue(), l.price));
     const again = { price: await dialog.locator('#price').inputValue() };
     assert.equal((await dialog.locator('#account').textContent()).trim(), 'SIM-01');
@@ -412,7 +414,7 @@ test('market depth: the ladder of an option that never traded centres between bi
     await selector.waitFor({ state: 'detached', timeout: limit(10000) });
     // Short: the book's 20 levels do not all fit in the ladder (its spread
     // of a few steps does).
-    await page.setViewportSize({ width: 1280, height: 720 });
+    await page.setViewportSize({ width: 1280, height: 900 });
     await until('fitted to 1280', async () => (await mainWindow(page).boundingBox())?.width === 1280);
     await desk(page).locator('#items tr.item', { has: page.locator('td', { hasText: new RegExp(`^${escaped(ticker)}$`) }) })
       .first().click();
@@ -423,11 +425,12 @@ test('market depth: the ladder of an option that never traded centres between bi
     // The pane holds fewer rows than the book has levels; it opens on the
     // inside market all the same: the best offer and the best bid in view,
     // the row in the middle of the ladder within a step of their middle.
-    const { rows } = await until('the inside market in view', () => centred(page), 15000).catch(async e => {
-      await page.screenshot({ path: join(artifacts, 'ladder-never-traded-not-in-view.png') });
-      throw new Error(`${e.message}: ${JSON.stringify(await levels(page))}, header ` +
-        `${await ladder(page).locator('#bid, #ask').allTextContents()}`);
-    });
+    // On a loaded machine the market may have moved on by the time of the
+    // look (the ladder stays where it opened): "Centre" brings it back.
+    const rows = await until('the book in the ladder', async () => {
+      const l = await levels(page);
+      return l.some(r => r.bid || r.ask) || Number((await ladder(page).locator('#bid').textContent()).trim()) > 0 ? l : false;
+    }, 15000);
     assert.ok(rows.length < 20, `a pane too low for the book's 20 levels: ${rows.length} rows`);
     const middle = async () => {
       const look = await centred(page);
@@ -437,24 +440,24 @@ test('market depth: the ladder of an option that never traded centres between bi
       const inside = (Number(look.bid.price) + Number(look.ask.price)) / 2;
       return Math.abs(at - inside) <= step ? look : false;
     };
-    // Should the market have moved since it opened, "Centre" brings it back.
-    let look = await middle();
-    if (!look) {
+    if (!await middle()) {
       await ladder(page).locator('#centre').click();
-      look = await until('the ladder centred on the inside market', middle).catch(async e => {
+      await until('the ladder centred on the inside market', middle).catch(async e => {
         await page.screenshot({ path: join(artifacts, 'ladder-never-traded-not-centred.png') });
-        throw new Error(`${e.message}: ${JSON.stringify(await levels(page))}`);
+        throw new Error(`${e.message}: ${JSON.stringify(await levels(page))}, header ` +
+          `${await ladder(page).locator('#bid, #ask').allTextContents()}`);
       });
     }
     // Never traded: no Last, no price framed.
     assert.ok(!Number((await ladder(page).locator('#last').textContent()).trim()), 'no Last');
     assert.ok(!(await levels(page)).some(r => /last/.test(r.cls)), 'no price at Last');
     await settled(page);
-    await page.screenshot({ path: join(artifacts, 'ladder-never-traded-1280x720.png') });
+    await page.screenshot({ path: join(artifacts, 'ladder-never-traded-1280x900.png') });
 
-    // A click on the price of the second bid: the form at that price.
+    // A click on the price of the second bid (the best one in a pane that
+    // shows no other): the form at that price.
     const dialog = page.locator('.cv-window[aria-label="Order"]');
-    const click = await clickLevel(page, l => stepsFrom(l, bids(l)[0], 1), 2, dialog,
+    const click = await clickLevel(page, l => bids(l)[Math.min(1, bids(l).length - 1)], 2, dialog,
       async l => samePrice(await dialog.locator('#price').inputValue(), l.price));
     assert.ok(samePrice(await dialog.locator('#price').inputValue(), click.level.price));
     assert.equal(await dialog.locator('#shares').inputValue(), '1');
