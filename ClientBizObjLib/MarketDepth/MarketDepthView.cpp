@@ -1,5 +1,6 @@
 #include "ClientBizObjLib/MarketDepth/MarketDepthView.h"
 
+#include <algorithm>
 #include <exception>
 #include <functional>
 #include <utility>
@@ -79,6 +80,7 @@ void MarketDepthView::DeclareAttrs(Decl& d)
     COLVANE_ATTR(d, ShowOrdersPerameters);
     COLVANE_ATTR(d, Connected2Desk);
     COLVANE_ATTR(d, OrderRefusal, Core::Meta::NotStored);
+    COLVANE_ATTR(d, OwnVolumes, Core::Meta::NotStored);
 }
 
 void MarketDepthView::SetPaneServices(const Domain::Services& services)
@@ -189,6 +191,7 @@ void MarketDepthView::ClearRows()
 {
     ClearRecords();
     ownVolumes_.clear();
+    PublishOwnVolumes();
 }
 
 void MarketDepthView::ClearRecords()
@@ -324,8 +327,22 @@ void MarketDepthView::OnOwnVolume(double price, double volume)
             ownVolumes_.erase(level);
         else
             ownVolumes_[level] = volume;
+        PublishOwnVolumes();
     }
     QV_CATCH_ALL_LOG
+}
+
+void MarketDepthView::PublishOwnVolumes()
+{
+    std::vector<std::pair<Core::Decimal6, double>> sorted(ownVolumes_.begin(), ownVolumes_.end());
+    std::sort(sorted.begin(), sorted.end());
+    std::vector<double> pairs;
+    pairs.reserve(2 * sorted.size());
+    for (const auto& [price, volume] : sorted) {
+        pairs.push_back(price.ToDouble());
+        pairs.push_back(volume);
+    }
+    OwnVolumes = std::move(pairs);
 }
 
 double MarketDepthView::OwnVolumeAt(double price) const

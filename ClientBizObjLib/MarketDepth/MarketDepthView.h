@@ -70,6 +70,11 @@ public:
     // The server's refusal of the last order placed from the view (its order
     // line or its order form), or empty; a new order empties it.
     Core::StringAttr<MarketDepthView, 10> OrderRefusal;
+    // The trader's own resting volume at every price that has some, in or
+    // out of the book: price and signed volume in turn (buy positive), the
+    // prices rising. A ladder on a fixed price axis shows it at prices no
+    // level stands at.
+    Core::DoubleVectorAttr<MarketDepthView, 11> OwnVolumes;
 
     MarketDepthView();
     ~MarketDepthView() override;
@@ -130,6 +135,8 @@ private:
     // Deletes every row; the own volumes stay.
     void ClearRecords();
     void UpdateOwnVolumes(MarketDepthViewRecord& row);
+    // OwnVolumes from the own-volume map.
+    void PublishOwnVolumes();
     void MarkLast();
     void ClearRows();
     // The accounts were rebuilt or changed: a link that reads empty takes

@@ -63,12 +63,15 @@ Value RunProcess(CallArgs& a)
             owner = OwnerOf(a[2]);
     } else {
         processName = a.String(0);
-        if (a.Count() == 2)
+        if (a.Count() >= 2 && !a[1].IsNullOrUndefined())
             owner = OwnerOf(a[1]);
         obj = Holder(a).RequireBizObj();
         className = obj->GetClassName();
     }
     Core::ProcessCall call = Core::ProcessCall::ProcessCallForObject(className, obj, obj, owner);
+    // The call's text, as a grid gives the clicked column's path.
+    if (!a.IsClassCall() && a.Count() == 3)
+        call.text = a.String(2);
     call.Run(processName);
     return Value::Null();
 }

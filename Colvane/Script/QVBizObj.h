@@ -5,7 +5,8 @@
 //   obj.SetAttrValue(path, value)
 //   obj.SubscribeOnAttr(path, el [, fn])     el.OnAttrChanged (or fn's name) follows it
 //   obj.UnSubscribeFromAttr(path, el)
-//   obj.RunProcess(name [, el])              QVBizObj.RunProcess(class, name [, el])
+//   obj.RunProcess(name [, el [, text]])     QVBizObj.RunProcess(class, name [, el]); text: the
+//                                            call's text (a grid gives the clicked column's path)
 //   obj.RunProcessWithoutCheck(name [, el])  runs it directly, nothing shown
 //   obj.IsSingleton()                        QVBizObj.IsSingleton(class)
 //   obj.GetProcessDescription(class, name), obj.GetAttrDescription(class, path)

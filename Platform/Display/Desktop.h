@@ -29,6 +29,9 @@
 //   ready    [again]               the previous batch is shown (again: it was
 //                                  left unapplied; send it with the next)
 //   click, dblclick   w n m        a click on node n of window w (m: modifiers)
+//   pointer  w n k px py b m [d]   k "down" | "up" | "move" over a drawing, or
+//                                  "wheel": d notches of the wheel over node
+//                                  n, an element marked wheelsteps="true"
 //   key      w k c m               k "down" | "up" | "char", c the key code
 //   input    w n v q               the user changed a control's value to v
 //   focus    w n                   the focus moved to node n

@@ -341,8 +341,11 @@ bool Desktop::ApplyPointer(const PageMessage& m)
     const std::uint32_t cmd = kind == "down" ? Html::Mouse::Down
         : kind == "up"                       ? Html::Mouse::Up
         : kind == "move"                     ? Html::Mouse::Move
+        : kind == "wheel"                    ? Html::Mouse::Wheel
                                              : 0;
-    if (cmd == 0) {
+    // The wheel's notches: a handful at most in one message.
+    std::int64_t steps = 0;
+    if (cmd == 0 || (cmd == Html::Mouse::Wheel && (!ReadInt(m.o, "d", -20, 20, steps) || steps == 0))) {
         m.why = "bad pointer";
         return false;
     }
@@ -350,11 +353,12 @@ bool Desktop::ApplyPointer(const PageMessage& m)
         return true;
     if (cmd == Html::Mouse::Down)
         ActivateFromPage(m.id);
+    Html::Value::Map data{
+        {"x", Html::Value(int(px))}, {"y", Html::Value(int(py))}, {"button", Html::Value(int(button))}};
+    if (cmd == Html::Mouse::Wheel)
+        data.emplace_back("steps", Html::Value(int(steps)));
     if (el && el.GetDocument())
-        el.GetDocument()->Pointer(el, cmd, m.modifiers,
-                                  Html::Value(Html::Value::Map{{"x", Html::Value(int(px))},
-                                                               {"y", Html::Value(int(py))},
-                                                               {"button", Html::Value(int(button))}}));
+        el.GetDocument()->Pointer(el, cmd, m.modifiers, Html::Value(std::move(data)));
     return true;
 }
 

@@ -473,7 +473,7 @@ bool Document::Pointer(const Element& el, std::uint32_t cmd, std::uint32_t modif
     COLVANE_DCHECK_UI_THREAD();
     if (!el || el.GetDocument() != this || Disabled(el.Raw()))
         return false;
-    if (cmd != Mouse::Down && cmd != Mouse::Up && cmd != Mouse::Move)
+    if (cmd != Mouse::Down && cmd != Mouse::Up && cmd != Mouse::Move && cmd != Mouse::Wheel)
         return false;
     Event m;
     m.kind = Event::Kind::Mouse;

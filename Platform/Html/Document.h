@@ -75,8 +75,10 @@ public:
     // row of a table (reason: cell index, source: the row).
     bool DoubleClick(const Element& el, std::uint32_t modifiers = 0, const Value& data = {});
     // A button pressed or released, or the pointer moved (Mouse::Down, Up,
-    // Move) over a drawing: only the mouse event, no default action. `data`
-    // carries {x, y, button} (button: 0 left, 1 middle, 2 right).
+    // Move) over a drawing, or the wheel turned over an element that takes
+    // it (Mouse::Wheel): only the mouse event, no default action. `data`
+    // carries {x, y, button} (button: 0 left, 1 middle, 2 right), and for
+    // the wheel {steps} (notches, positive down the page).
     bool Pointer(const Element& el, std::uint32_t cmd, std::uint32_t modifiers, const Value& data);
     // Keys go to the focused element (the root when none has focus or the
     // focused one is disabled).

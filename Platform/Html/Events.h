@@ -39,6 +39,9 @@ inline constexpr std::uint32_t Move = 2;
 inline constexpr std::uint32_t Up = 3;
 inline constexpr std::uint32_t Down = 4;
 inline constexpr std::uint32_t DoubleClick = 5;
+// The wheel turned over the element: data.steps notches, positive
+// towards the user (down the page).
+inline constexpr std::uint32_t Wheel = 8;
 inline constexpr std::uint32_t Click = 0xFF;
 }  // namespace Mouse
 

@@ -41,12 +41,12 @@ try {
   await instruments.click();
   await desk(page).locator('#items tr.item').first().click();
   await desk(page).locator('#depth').click();
-  await until('the ladder filled', async () => (await bids(page)).length === 10, 20000);
+  await until('the ladder filled', async () => (await bids(page)).length >= 5, 20000);
   await ladder(page).locator('#showLine').click();
   const dialog = page.locator('.cv-window[aria-label="Order"]');
   const toForm = [], toVolume = [];
   for (let round = 0; round < ROUNDS; ++round) {
-    const price = (await bids(page))[6];
+    const price = (await bids(page))[4];
     const cell = level(page, price).locator('td.price');
     const box = await cell.boundingBox().catch(() => null);
     if (!box) continue;

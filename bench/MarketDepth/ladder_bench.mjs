@@ -38,7 +38,7 @@ try {
   await desk(page).locator('#items tr.item').first().click();
   await desk(page).locator('#depth').click();
   await until('the ladder filled', async () =>
-    (await ladder(page).locator('#ladder tr.bid').count()) === 10, 20000);
+    (await ladder(page).locator('#ladder tr.bid').count()) >= 5, 20000);
   await page.waitForTimeout(2000);
 
   // Streaming for 5 s: frames and batches, the most batches in one frame.

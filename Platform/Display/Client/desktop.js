@@ -730,6 +730,34 @@
     };
     window.addEventListener('pointerup', release, true);
     window.addEventListener('pointercancel', release, true);
+    // An element marked wheelsteps="true" (a ladder that moves by price
+    // steps) takes the wheel itself: the page scrolls nothing there, and the
+    // program hears whole notches, a touchpad's small moves added up.
+    let stepSum = 0, stepAt = 0;
+    sh.addEventListener('wheel', e => {
+      const el = e.target.closest ? e.target.closest('[wheelsteps="true"]') : null;
+      if (!el || !el.__cv || e.ctrlKey) return;
+      e.preventDefault();
+      // A mouse wheel's notch (an event of 50 pixels or more) is one step.
+      const dy = e.deltaMode === 1 ? e.deltaY * 50 / 3 : e.deltaMode === 2 ? e.deltaY * 150 : e.deltaY;
+      const now = performance.now();
+      if (now - stepAt > 1000 || Math.sign(dy) !== Math.sign(stepSum)) stepSum = 0;
+      stepAt = now;
+      let steps = 0;
+      if (Math.abs(dy) >= 50) {
+        steps = Math.sign(dy);
+        stepSum = 0;
+      } else {
+        stepSum += dy;
+        steps = Math.trunc(stepSum / 50);
+        stepSum -= steps * 50;
+      }
+      if (!steps) return;
+      const r = el.getBoundingClientRect();
+      send(Object.assign({ t: 'pointer', k: 'wheel', w: w.id, n: el.__cv, b: 0, m: modifiers(e),
+        px: Math.round((e.clientX - r.left) / zoom), py: Math.round((e.clientY - r.top) / zoom),
+        d: Math.max(-20, Math.min(20, steps)) }, onDesktop(e)));
+    }, { passive: false });
     sh.addEventListener('submit', e => e.preventDefault(), true);
     // A cell whose text is cut (it ends in an ellipsis) shows the whole text
     // on hover, unless the form gave it a tooltip of its own.

@@ -100,6 +100,7 @@ std::vector<std::string> TypesOf(const Event& e)
         case Mouse::Down: return {"mousedown"};
         case Mouse::Up: return {"mouseup"};
         case Mouse::Move: return {"mousemove"};
+        case Mouse::Wheel: return {"wheel"};
         case Mouse::DragRequest: return {"dragstart"};
         case Mouse::DragEnter: return {"dragenter"};
         case Mouse::DragLeave: return {"dragleave"};

@@ -281,6 +281,7 @@ TEST_F(MarketDepthFixture, OwnVolumeReachesTheRowsAtItsPrice)
     Level(2, 100, 7, true);
     auto view = View();
     EXPECT_EQ(Rows(*view), (Lines{"100 B 7", "101 S 5 [0/-3]"}));
+    EXPECT_EQ(view->OwnVolumes.Get(), (std::vector<double>{101, -3}));
 
     // A buy at the same price leaves the sell side's own volume.
     view->OnOwnVolume(100, 4);
@@ -290,9 +291,14 @@ TEST_F(MarketDepthFixture, OwnVolumeReachesTheRowsAtItsPrice)
     EXPECT_EQ(Rows(*view), (Lines{"100 B 7 [4/0]", "101 S 5"}));
     EXPECT_EQ(view->OwnVolumeAt(101), 0);
     EXPECT_EQ(view->OwnVolumeCount(), 1u);
+    EXPECT_EQ(view->OwnVolumes.Get(), (std::vector<double>{100, 4}));
 
-    // An own volume without a row waits for one; a row without any gets 0.
+    // An own volume without a row waits for one (the view shows it at its
+    // price all the same, prices rising); a row without any gets 0.
     view->OnOwnVolume(103, -2);
+    view->OnOwnVolume(99.5, 1);
+    EXPECT_EQ(view->OwnVolumes.Get(), (std::vector<double>{99.5, 1, 100, 4, 103, -2}));
+    view->OnOwnVolume(99.5, 0);
     Level(3, 103, 1, false);
     Level(4, 104, 1, false);
     EXPECT_EQ(Rows(*view), (Lines{"100 B 7 [4/0]", "101 S 5", "103 S 1 [0/-2]", "104 S 1"}));

@@ -64,10 +64,18 @@ TEST_F(QVBizObjTest, RunProcessOnTheObjectAndOnAClass)
     // An element that is in no window gives no owner.
     Eval("var loose = document.createElement('span'); order.RunProcess('Refresh', loose)");
     EXPECT_EQ(Runs().back().window, 0);
+    // The call's text, as a grid gives the clicked column's path.
+    EXPECT_EQ(Runs().back().text, "");
+    Eval("order.RunProcess('Refresh', $('#go'), 'SellVolume')");
+    EXPECT_EQ(Runs().back().text, "SellVolume");
+    EXPECT_EQ(Runs().back().window, 7);
+    Eval("order.RunProcess('Refresh', null, 'Price')");
+    EXPECT_EQ(Runs().back().text, "Price");
+    EXPECT_EQ(Runs().back().selection[0], order);
 
     refresh->available = false;
     EXPECT_TRUE(Eval("order.RunProcess('Refresh')").IsNull());
-    EXPECT_EQ(Runs().size(), 3u);
+    EXPECT_EQ(Runs().size(), 5u);
     EXPECT_EQ(Stripped(ErrorOf("order.RunProcess('Nope')")), "Process 'Nope' not registered on object 'Order'");
     EXPECT_EQ(Stripped(ErrorOf("QVBizObj.RunProcess('Nope', 'Refresh')")), "Class name='Nope' not found.");
 }

@@ -279,6 +279,27 @@ TEST(Behaviors, ListenersOfAnElementAScriptAppendsHoldInTheDocument)
     EXPECT_TRUE(reports.list.empty()) << reports.list.front();
 }
 
+// The wheel turned over an element reaches its script as a "wheel" event
+// with the notches in its data; nothing else happens.
+TEST(Behaviors, TheWheelReachesAScriptAsItsNotches)
+{
+    Reports reports;
+    Platform::Ui::UiLoop loop;
+    Engine engine(loop);
+    engine.SetFormsFolder(COLVANE_HTML_FIXTURES);
+    View view(engine, 79);
+    ASSERT_TRUE(view.LoadFile("Grid.htm"));
+    auto& doc = view.GetDocument();
+    view.Eval(R"JS(
+        $('#orders').addEventListener('wheel', function (e) {
+            self.setAttribute('turned', e.type + ' ' + e.data.steps);
+            return true;
+        });)JS");
+    EXPECT_TRUE(doc.Pointer(doc.Select("#orders"), Mouse::Wheel, 0, Value(Value::Map{{"steps", Value(-2)}})));
+    EXPECT_EQ(doc.Root().Attribute("turned"), "wheel -2");
+    EXPECT_TRUE(reports.list.empty()) << reports.list.front();
+}
+
 // A form loaded by a native a listener called (a window opened from a click)
 // runs its script inside the program's own call. The objects that script lets
 // go there are freed by the engine without their finalizers; what they hold

@@ -232,7 +232,7 @@ test('the option desk: opened from the futures row, live, volatilities, strikes,
       }).catch(async e => {
         throw new Error(`${e.message}: ${(await ladder(page).locator('#ticker').textContent()).trim()} for ${JSON.stringify(want)}`);
       });
-      await until('its levels', async () => (await ladder(page).locator('#ladder tr:has(td)').count()) > 0, 15000);
+      await until('its levels', async () => (await ladder(page).locator('#ladder tr.bid, #ladder tr.ask').count()) > 0, 15000);
       await settled(page);
       await page.screenshot({ path: join(artifacts, 'optiondesk-depth-1920x1080.png') });
       await closeLadder(page);
@@ -311,7 +311,7 @@ test('the option desk: opened from the futures row, live, volatilities, strikes,
         const t = (await ladder(page).locator('#ticker').textContent()).trim();
         return t.includes(wantPut.expiry) && t.endsWith(wantPut.strike);
       });
-      await until('its levels', async () => (await ladder(page).locator('#ladder tr:has(td)').count()) > 0, 15000);
+      await until('its levels', async () => (await ladder(page).locator('#ladder tr.bid, #ladder tr.ask').count()) > 0, 15000);
       await settled(page);
       await page.screenshot({ path: join(artifacts, 'optiondesk-depth-1280x720.png') });
       await closeLadder(page);

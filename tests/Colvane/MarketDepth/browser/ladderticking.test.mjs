@@ -1,11 +1,13 @@
 // The ladder on a book that ticks as fast as SimServer's demo runs (a walk
 // step every 100 ms), with four option desks open beside it, as a trader
-// uses it: every press opens the order form at the price of the row under
-// the pointer at the press (the button is held as a hand holds it, while
-// the book moves), 20 of them at the prices aimed at; then from the
-// keyboard Up and Down choose a level, the choice stays on its price while
-// the book ticks, Enter opens the form at that price, Escape closes the form
-// and a second Escape leaves the level. At 1920x1080 and at 1280x720.
+// uses it, at 1920x1080 and at 1280x720: the ladder is a row per price step
+// with the inside market in the middle and empty steps shown; its rows keep
+// their prices for 10 s of ticks; 20 prices aimed at as a person clicks
+// (the pointer moved there, a pause of 300 ms, the press) each open the
+// order form at that very price; the wheel moves the axis a step a notch,
+// "Centre" and C bring the inside market back, and "Follow" brings it back
+// by itself once it left the ladder; Up and Down choose a price and Enter
+// orders there.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdtempSync, rmSync } from 'node:fs';
@@ -18,31 +20,50 @@ import { freePort, login, openInstrumentDesk, instrumentDesk, mainWindow, startP
 const SEED = 32;
 const FASTEST = ['--tick-ms', '100'];
 const CLICKS = 20;
-// How long a hand holds the button down in a click.
-const HOLD_MS = 120;
+// A person's click: the pointer brought to the price, a pause, the press
+// held as a hand holds it.
+const PAUSE_MS = 300;
+const HOLD_MS = 100;
 
 const ladder = page => page.locator('.cv-dock-group', { has: page.locator('#ladder') });
 const optionDesks = page => page.locator('.cv-window', { has: page.locator('#calls') });
 const dialog = page => page.locator('.cv-window[aria-label="Order"]');
+const sleep = ms => new Promise(r => setTimeout(r, ms));
 
-// The ladder's rows as the page shows them, top (highest price) first.
-const levels = page => ladder(page).locator('#ladder').evaluate(t =>
-  [...t.querySelectorAll('tr')].filter(tr => tr.querySelector('td')).map(tr => ({
-    cls: tr.getAttribute('class') || '', price: tr.querySelector('td.price').textContent.trim(),
-    current: tr.hasAttribute('cv-current') })));
+// The ladder's rows as the page shows them, top (highest price) first, each
+// with whether the pane shows it whole.
+const levels = page => ladder(page).locator('#lines').evaluate(list => {
+  const r = list.getBoundingClientRect();
+  return [...list.querySelectorAll('#ladder tr')].map(tr => {
+    const td = [...tr.querySelectorAll('td')].map(c => c.textContent.trim());
+    const b = tr.getBoundingClientRect();
+    return { cls: tr.getAttribute('class') || '', myBid: td[0], bid: td[1], price: td[2], ask: td[3], myAsk: td[4],
+      current: tr.hasAttribute('cv-current'), seen: b.top >= r.top - 1 && b.bottom <= r.bottom + 1 };
+  });
+});
 const samePrice = (a, b) => a !== '' && b !== '' && Math.abs(Number(a) - Number(b)) < 1e-9;
+const bestBid = rows => rows.find(r => /^bid/.test(r.cls) && r.bid !== '');
+const bestAsk = rows => rows.filter(r => /^ask/.test(r.cls) && r.ask !== '').pop();
+// The inside market in view: the best offer and the best bid both shown
+// whole, and the header's Bid and Ask theirs.
+async function insideInView(page) {
+  const rows = await levels(page);
+  const [bid, ask] = [bestBid(rows), bestAsk(rows)];
+  if (!bid || !ask || !bid.seen || !ask.seen) return false;
+  const head = await ladder(page).locator('#bid, #ask').allTextContents();
+  return samePrice(head[0].trim(), bid.price) && samePrice(head[1].trim(), ask.price) ? { bid, ask } : false;
+}
+// The row of a price: the cell of a column (2 is the price).
+const cellAt = (page, price, column = 2) => ladder(page).locator('#ladder tr').filter({
+  has: page.locator('td.price', { hasText: new RegExp(`^${price.replace(/[.]/g, '\\.')}$`) }) }).locator('td').nth(column);
 
 // The price of the ladder's row under the pointer when the button went
-// down, as the page showed it then (kept by a listener of the page that
-// runs before the program hears of the press).
+// down, as the page showed it then.
 async function watchPresses(page) {
   await page.evaluate(() => {
     window.__pressedPrice = [];
-    let lastCell = null;
-    window.__pressedCellStands = () => !!lastCell && lastCell.isConnected;
     document.addEventListener('pointerdown', e => {
       const cell = e.composedPath().find(n => n.localName === 'td');
-      lastCell = cell;
       const row = cell && cell.closest('tr');
       const price = row && row.closest('#ladder') ? row.querySelector('td.price') : null;
       window.__pressedPrice.push(price ? price.textContent.trim() : '');
@@ -51,210 +72,154 @@ async function watchPresses(page) {
 }
 const lastPressed = page => page.evaluate(() => window.__pressedPrice[window.__pressedPrice.length - 1]);
 
-// The price cell of a level near the touch (ranks 1 to 6 of each side:
-// prices the book still holds a moment later), the k-th of the series.
-function aim(rows, k) {
-  const asks = rows.filter(r => /^ask/.test(r.cls)).reverse();  // best first
-  const bids = rows.filter(r => /^bid/.test(r.cls));
-  const side = k % 2 ? asks : bids;
-  return side[1 + (k % 6)] || null;
-}
-
-// Presses the price cell of the aimed level and lets go after a hand's
-// hold; the pointer is brought there first and the row under it checked to
-// be the aimed price just before the press (the book may have taken the
-// price away while the pointer travelled: then the aim is taken again).
-async function pressAimed(page, k) {
-  const deadline = Date.now() + limit(20000);
-  while (Date.now() < deadline) {
-    const target = aim(await levels(page), k);
-    if (!target) { await new Promise(r => setTimeout(r, 50)); continue; }
-    const cell = ladder(page).locator('#ladder tr').filter({
-      has: page.locator('td.price', { hasText: new RegExp(`^${target.price.replace('.', '\\.')}$`) }) })
-      .locator('td.price');
-    await cell.scrollIntoViewIfNeeded({ timeout: limit(1000) }).catch(() => null);
-    const box = await cell.boundingBox({ timeout: limit(1000) }).catch(() => null);
-    if (!box) continue;
-    const x = box.x + box.width / 2, y = box.y + box.height / 2;
-    await page.mouse.move(x, y);
-    const under = await page.evaluate(([px, py]) => {
-      const client = document.elementFromPoint(px, py)?.closest('.cv-client');
-      const hit = client ? client.shadowRoot.elementFromPoint(px, py) : null;
-      const row = hit && hit.closest('tr');
-      const price = row && row.closest('#ladder') ? row.querySelector('td.price') : null;
-      return price ? price.textContent.trim() : '';
-    }, [x, y]);
-    if (under !== target.price) continue;
-    await page.mouse.down();
-    await new Promise(r => setTimeout(r, HOLD_MS));
-    await page.mouse.up();
-    return { aimed: target.price, pressed: await lastPressed(page) };
+// The k-th price aimed at, read from the ladder as it is: 0 to 5 steps
+// from the inside market (as far as the ladder shows), on the offers' side
+// and the bids' in turn, or in a pane too low for both sides any of the
+// prices it shows. Should the market have left the ladder altogether, the
+// trader brings it back with "Centre" first.
+async function aim(page, k) {
+  if (!(await levels(page)).some(r => r.seen && (r.bid || r.ask))) {
+    await ladder(page).locator('#centre').click();
+    await until('the market back in view', async () => (await levels(page)).some(r => r.seen && (r.bid || r.ask)), 10000);
   }
-  throw new Error(`no aim at a level near the touch (${k})`);
+  const inside = await insideInView(page);
+  const rows = (await levels(page)).filter(r => r.seen);
+  if (!inside) return rows[(k * 5) % rows.length].price;
+  const from = rows.findIndex(r => r.price === (k % 2 ? inside.ask : inside.bid).price);
+  const at = Math.max(0, Math.min(rows.length - 1, from + (k % 2 ? -1 : 1) * (k % 6)));
+  return rows[at].price;
 }
 
-// Waits for the order form and its price; closes it with Escape.
-async function formPrice(page, what) {
-  await dialog(page).waitFor({ timeout: limit(5000) }).catch(() => {
-    throw new Error(`no order form after ${what}`);
-  });
-  const price = await until(`the form's price after ${what}`, async () =>
-    (await dialog(page).locator('#price').inputValue()) || null, 5000);
-  return price;
-}
-async function closeForm(page) {
-  await page.keyboard.press('Escape');
-  await dialog(page).waitFor({ state: 'detached', timeout: limit(5000) });
-}
-
-// Presses until 20 have opened the form at the price aimed at. Every form
-// that opens is at the price of the row under the pointer at the press. A
-// fast market may beat a press: the level under the pointer moved before
-// the last look (the rows moved under the pointer), or its price left the
-// book before the program heard of the press (the page then takes the row
-// away, and the program has no level there to order at): that press is
-// tried again, as the trader would. A press whose row stands and opens
-// nothing fails.
+// Twenty prices aimed at and clicked as a person does: every one opens the
+// order form at the price aimed at, the first time.
 async function clickSeries(page, size) {
-  const missed = [];
-  let hits = 0, presses = 0, beaten = 0;
-  while (hits < CLICKS && presses < 4 * CLICKS) {
-    const k = presses++;
-    const { aimed, pressed } = await pressAimed(page, k);
-    let goneAt = 0;
-    const outcome = await until(`the form or the level gone after press ${k} at ${pressed}`, async () => {
-      if (await dialog(page).count()) return 'form';
-      if (await page.evaluate(() => window.__pressedCellStands())) return null;
-      goneAt ||= Date.now();
-      return Date.now() - goneAt > limit(1000) ? 'gone' : null;
-    }, 10000).catch(() => 'nothing');
-    if (outcome === 'gone') { ++beaten; continue; }
-    if (outcome === 'nothing') { missed.push(`press ${k} at ${pressed}: no form, the row still there`); continue; }
-    const price = await formPrice(page, `press ${k} at ${pressed}`);
-    if (hits === 0) await page.screenshot({ path: join(artifacts, `ladder-ticking-form-${size}.png`) });
-    assert.ok(samePrice(price, pressed), `press ${k}: the form at ${price} for the price pressed, ${pressed}`);
-    if (samePrice(pressed, aimed)) ++hits;
-    await closeForm(page);
+  const results = [];
+  for (let k = 0; k < CLICKS; ++k) {
+    const aimed = await aim(page, k);
+    const box = await cellAt(page, aimed).boundingBox({ timeout: limit(2000) });
+    await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2, { steps: 4 });
+    await sleep(PAUSE_MS);
+    await page.mouse.down();
+    await sleep(HOLD_MS);
+    await page.mouse.up();
+    const pressed = await lastPressed(page);
+    await dialog(page).waitFor({ timeout: limit(5000) }).catch(() => {
+      throw new Error(`click ${k} at ${aimed} (pressed ${pressed}): no order form`);
+    });
+    const price = await until(`the form's price after click ${k}`, async () =>
+      (await dialog(page).locator('#price').inputValue()) || null, 5000);
+    if (k === 0) await page.screenshot({ path: join(artifacts, `ladder-ticking-form-${size}.png`) });
+    results.push(samePrice(price, aimed) && samePrice(pressed, aimed));
+    assert.ok(samePrice(pressed, aimed), `click ${k}: the row under the pointer at the press was ${pressed}, aimed ${aimed}`);
+    assert.ok(samePrice(price, aimed), `click ${k}: the form at ${price} for the price aimed at, ${aimed}`);
+    assert.equal(await dialog(page).locator('#shares').inputValue(), '1');
+    await page.keyboard.press('Escape');
+    await dialog(page).waitFor({ state: 'detached', timeout: limit(5000) });
   }
-  assert.deepEqual(missed, []);
-  assert.equal(hits, CLICKS, `${hits} of ${presses} presses opened the form at the price aimed at (${beaten} beaten by the book)`);
-  return { presses, beaten };
+  return results.filter(Boolean).length;
 }
 
-// The ladder takes the keys: Down pressed until a level shows chosen (the
-// program follows the page's focus to the ladder first).
-const chosen = async page => (await levels(page)).find(r => r.current) || null;
-async function keyboardPath(page, size) {
+// The rows keep their prices for 10 s while the book ticks under them.
+async function axisStill(page, size) {
+  const prices = rows => rows.map(r => r.price).join(' ');
+  const first = await levels(page);
+  let changes = 0, last = JSON.stringify(first.map(r => [r.bid, r.ask, r.cls]));
+  const end = Date.now() + 10000;
+  while (Date.now() < end) {
+    await sleep(250);
+    const now = await levels(page);
+    assert.equal(prices(now), prices(first), 'the rows keep their prices while the book ticks');
+    const seen = JSON.stringify(now.map(r => [r.bid, r.ask, r.cls]));
+    if (seen !== last) { ++changes; last = seen; }
+  }
+  assert.ok(changes >= 3, `the book ticked under the still axis (${changes} changes)`);
+  await page.screenshot({ path: join(artifacts, `ladder-after-10s-${size}.png`) });
+  return changes;
+}
+
+// The axis moves when the trader asks: the wheel a step a notch (towards
+// the trader: lower prices), "Centre" and C back to the inside market, and
+// with "Follow" by itself once the inside market has left the ladder.
+async function movingTheAxis(page) {
+  const topPrice = async () => (await levels(page))[0].price;
+  const box = await ladder(page).locator('#ladder').boundingBox();
+  await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+  const before = await topPrice();
+  const step = Math.abs(Number((await levels(page))[0].price) - Number((await levels(page))[1].price));
+  await page.mouse.wheel(0, 100);
+  await until('a notch down: a step lower', async () =>
+    Math.abs(Number(await topPrice()) - (Number(before) - step)) < step / 2, 5000);
+  for (let n = 0; n < 3; ++n) await page.mouse.wheel(0, -100);
+  await until('three notches up: two steps above where it was', async () =>
+    Math.abs(Number(await topPrice()) - (Number(before) + 2 * step)) < step / 2, 5000);
+  // Far enough up that the market is out of the ladder; Centre brings it.
+  const rows = (await levels(page)).length;
+  for (let n = 0; n < rows; ++n) await page.mouse.wheel(0, -100);
+  await until('the inside market out of the ladder', async () => !(await insideInView(page)), 5000);
+  await ladder(page).locator('#centre').click();
+  await until('"Centre": the inside market back', () => insideInView(page), 5000);
+  for (let n = 0; n < rows; ++n) await page.mouse.wheel(0, 100);
+  await until('the inside market out of the ladder again', async () => !(await insideInView(page)), 5000);
   await ladder(page).locator('#ladder').focus();
-  await until('a level chosen from the keyboard', async () => {
+  await until('C: the inside market back', async () => {
+    await page.keyboard.press('c');
+    return until('centred', () => insideInView(page), 1000).catch(() => false);
+  }, 10000);
+  // Following: the ladder brings the market back by itself.
+  await ladder(page).locator('#follow').click();
+  await until('"Follow" ticked', () => ladder(page).locator('#follow').isChecked(), 5000);
+  await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+  for (let n = 0; n < rows; ++n) await page.mouse.wheel(0, -100);
+  await until('followed: the inside market back', () => insideInView(page), 10000);
+  await ladder(page).locator('#follow').click();
+  await until('"Follow" unticked', async () => !(await ladder(page).locator('#follow').isChecked()), 5000);
+}
+
+// Up and Down choose a price, one step a key; the choice stays on its price
+// while the book ticks; Enter opens the form at it; Escape closes the form
+// and a second Escape leaves the price; Enter then asks for a price.
+const chosen = async page => (await levels(page)).find(r => r.current) || null;
+async function keyboardPath(page) {
+  await until('a price chosen from the keyboard', async () => {
     await ladder(page).locator('#ladder').focus();
     await page.keyboard.press('ArrowDown');
     return until('the key taken', () => chosen(page), 1000).then(() => true, () => false);
   }, 20000);
-  // Down a few offers, one row a key (prices fall down the ladder), then
-  // one back up: an offer a few levels from the touch.
-  const rows = await levels(page);
-  for (let at = rows.findIndex(r => r.current); at < 5; ++at) {
-    const before = await chosen(page);
+  for (let n = 0; n < 4; ++n) {
+    const from = await chosen(page);
     await page.keyboard.press('ArrowDown');
-    await until('Down moved the choice to a lower price', async () =>
-      Number((await chosen(page))?.price ?? Infinity) < Number(before.price), 5000);
+    await until('Down: a step lower', async () => Number((await chosen(page))?.price) < Number(from.price), 5000);
   }
   const below = await chosen(page);
-  // From here on the page notes every price whose row leaves the ladder,
-  // even for a moment between two looks of this test (on a loaded machine
-  // a price can leave and come back between them, taking the choice to a
-  // neighbour for good).
-  await ladder(page).locator('#ladder').evaluate(t => {
-    window.__leftPrices = new Set();
-    const priceOf = row => row.querySelector?.('td.price')?.textContent.trim();
-    new MutationObserver(records => {
-      for (const r of records) {
-        if (r.type === 'characterData' && r.target.parentElement?.matches('td.price'))
-          window.__leftPrices.add((r.oldValue || '').trim());
-        for (const n of r.removedNodes) {
-          if (n.nodeType === Node.TEXT_NODE && r.target.matches?.('td.price')) window.__leftPrices.add(n.data.trim());
-          else if (n.nodeType === Node.ELEMENT_NODE) {
-            if (n.matches('td.price')) window.__leftPrices.add(n.textContent.trim());
-            for (const row of n.matches('tr') ? [n] : n.querySelectorAll('tr')) window.__leftPrices.add(priceOf(row));
-          }
-        }
-      }
-    }).observe(t, { childList: true, subtree: true, characterData: true, characterDataOldValue: true });
-  });
-  const leftLadder = (page, price) => page.evaluate(p => window.__leftPrices.has(p), price);
   await page.keyboard.press('ArrowUp');
-  await until('Up moved the choice', async () => {
-    const c = await chosen(page);
-    return c && c.price !== below.price;
-  }, 5000).catch(async e => {
-    throw new Error(`${e.message} from ${below.price}: ${JSON.stringify(await levels(page))}`);
-  });
+  await until('Up: a step higher', async () => Number((await chosen(page))?.price) > Number(below.price), 5000);
   const pick = await chosen(page);
-
-  // The book ticks on: the choice stays on its price (or, should the price
-  // leave the book, on a neighbour), one level chosen all along.
-  let moves = 0, last = JSON.stringify((await levels(page)).map(r => [r.price, r.cls]));
-  let left = false;
-  await until('the book moving under the choice', async () => {
-    const now = await levels(page);
-    const marks = now.filter(r => r.current);
-    assert.equal(marks.length, 1, `one level chosen: ${JSON.stringify(marks)}`);
-    left ||= !now.some(r => r.price === pick.price) || await leftLadder(page, pick.price);
-    if (!left) assert.equal(marks[0].price, pick.price, 'the choice stays on its price');
-    const seen = JSON.stringify(now.map(r => [r.price, r.cls]));
-    if (seen !== last) { ++moves; last = seen; }
-    return moves >= 3;
-  }, 15000);
-  await page.screenshot({ path: join(artifacts, `ladder-ticking-chosen-${size}.png`) });
-
-  // Enter: the form at the chosen level's price. Should the book take that
-  // price away before the program hears the key, the choice has gone to a
-  // neighbour: the form is at the price chosen when the key arrived, one of
-  // those the page showed chosen from the key until the form.
-  const seen = [(await chosen(page)).price];
-  // Every level the page marks chosen from here on, even between two looks.
-  await ladder(page).locator('#ladder').evaluate(t => {
-    window.__chosenPrices = [];
-    new MutationObserver(records => {
-      const note = row => window.__chosenPrices.push(row.querySelector('td.price')?.textContent.trim());
-      for (const r of records) {
-        if (r.type === 'attributes' && r.target.hasAttribute('cv-current')) note(r.target);
-        for (const n of r.addedNodes)
-          if (n.nodeType === Node.ELEMENT_NODE)
-            for (const row of n.matches('tr') ? [n] : n.querySelectorAll('tr')) if (row.hasAttribute('cv-current')) note(row);
-      }
-    }).observe(t, { attributes: true, attributeFilter: ['cv-current'], childList: true, subtree: true });
-  });
+  const end = Date.now() + 2000;
+  while (Date.now() < end) {
+    const marks = (await levels(page)).filter(r => r.current);
+    assert.deepEqual(marks.map(r => r.price), [pick.price], 'the choice stays on its price');
+    await sleep(200);
+  }
   await page.keyboard.press('Enter');
-  await until('the form after Enter', async () => {
-    const c = await chosen(page);
-    if (c && !seen.includes(c.price)) seen.push(c.price);
-    return (await dialog(page).count()) > 0;
-  }, 10000);
-  const price = await formPrice(page, 'Enter');
-  const c = await chosen(page);
-  if (c && !seen.includes(c.price)) seen.push(c.price);
-  for (const p of await page.evaluate(() => window.__chosenPrices)) if (p && !seen.includes(p)) seen.push(p);
-  assert.ok(seen.some(p => samePrice(p, price)), `Enter: the form at ${price} for the chosen ${seen.join(', then ')}`);
+  await dialog(page).waitFor({ timeout: limit(5000) });
+  assert.ok(samePrice(await dialog(page).locator('#price').inputValue(), pick.price), 'Enter: the form at the chosen price');
   assert.equal(await dialog(page).locator('#shares').inputValue(), '1');
-  await closeForm(page);
-  // The level stays chosen after the form; a second Escape leaves it.
-  assert.ok(await chosen(page), 'the level still chosen after the form closed');
   await page.keyboard.press('Escape');
-  await until('Escape left the level', async () => (await chosen(page)) === null, 5000);
-  // Enter with no level chosen opens nothing and says to choose one.
+  await dialog(page).waitFor({ state: 'detached', timeout: limit(5000) });
+  assert.equal((await chosen(page))?.price, pick.price, 'the price still chosen after the form closed');
+  await page.keyboard.press('Escape');
+  await until('Escape left the price', async () => (await chosen(page)) === null, 5000);
   await page.keyboard.press('Enter');
-  await until('the ladder asks for a level', async () =>
-    /Choose a level/.test(await ladder(page).locator('#state').textContent()), 5000);
-  assert.equal(await dialog(page).count(), 0, 'no form without a level');
+  await until('the ladder asks for a price', async () =>
+    /Choose a price/.test(await ladder(page).locator('#state').textContent()), 5000);
+  assert.equal(await dialog(page).count(), 0, 'no form without a price');
 }
 
 let browser;
 before(async () => { browser = await launchBrowser(); });
 after(async () => { await browser?.close(); });
 
-test('the ladder on a fast book beside four option desks: presses and keys open the form at the aimed price', async () => {
+test('the ladder on a fast book beside four option desks: a fixed price axis, 20 aimed clicks of 20', async () => {
   const data = mkdtempSync(join(tmpdir(), 'colvane-ladder-'));
   const [port, listPort] = [await freePort(), await freePort()];
   const server = await startServer(data, port, listPort, SEED, FASTEST);
@@ -278,27 +243,57 @@ test('the ladder on a fast book beside four option desks: presses and keys open 
       return counts.length === 4 && counts.every(c => c > 0);
     }, 30000);
 
-    // The ladder of the futures.
+    // The ladder of the futures: it opens on the inside market.
     await futuresRow.click();
     await instrumentDesk(page).locator('#depth').click();
     await ladder(page).waitFor({ timeout: limit(15000) });
     assert.equal((await ladder(page).locator('#ticker').textContent()).trim(), tickers[futures]);
-    await until('10 bids and 10 offers', async () => {
-      const l = await levels(page);
-      return l.filter(r => /bid/.test(r.cls)).length === 10 && l.filter(r => /ask/.test(r.cls)).length === 10;
-    }, 20000);
+    await until('the inside market in view', () => insideInView(page), 20000);
     await watchPresses(page);
 
+    const report = [];
+    const paneHeight = async () => (await ladder(page).locator('#lines').boundingBox().catch(() => null))?.height ?? 0;
     for (const [width, height] of [[1920, 1080], [1280, 720]]) {
       const size = `${width}x${height}`;
       await page.setViewportSize({ width, height });
       await until(`fitted to ${width}`, async () => (await mainWindow(page).boundingBox())?.width === width);
       await settled(page);
+      // Where the ladder docked beside the desks: the market brought back
+      // to the middle, then the clicks.
+      await ladder(page).locator('#centre').click();
+      await until(`the inside market in view at ${size}`, () => insideInView(page), 10000).catch(async e => {
+        await page.screenshot({ path: join(artifacts, `ladder-not-centred-${size}.png`) });
+        throw new Error(`${e.message}: ${JSON.stringify(await levels(page))}`);
+      });
+      const docked = (await levels(page)).length;
+      const hits = await clickSeries(page, size);
+
+      // The ladder maximised over the desks (still open and ticking): the
+      // whole book on a row per price step, with empty steps beyond it.
+      const before = await paneHeight();
+      await ladder(page).locator('.cv-dock-max').click();
+      await until('the ladder maximised', async () => (await paneHeight()) > before + 100, 10000);
+      await settled(page);
+      await ladder(page).locator('#centre').click();
+      await until(`the inside market in view, maximised at ${size}`, () => insideInView(page), 10000);
+      const rows = await levels(page);
+      const prices = rows.map(r => Number(r.price));
+      const step = prices[0] - prices[1];
+      assert.ok(step > 0 && prices.every((p, i) => i === 0 || Math.abs(prices[i - 1] - p - step) < step / 1000),
+        `a row per price step, highest on top: ${prices}`);
+      assert.ok(rows.every(r => r.seen), 'every row of the ladder in the pane');
+      assert.ok(rows.some(r => r.bid === '' && r.ask === ''), `empty price steps shown at ${size}`);
       await page.screenshot({ path: join(artifacts, `ladder-ticking-${size}.png`) });
-      const { presses, beaten } = await clickSeries(page, size);
-      console.log(`# ${size}: ${CLICKS} forms at the aimed price in ${presses} presses, ${beaten} beaten by the book`);
-      await keyboardPath(page, size);
+      const changes = await axisStill(page, size);
+      report.push(`${size}: ${hits} of ${CLICKS} clicks opened the form at the price aimed at (${docked} rows ` +
+        `docked); maximised ${rows.length} rows, ${changes} changes of the book under a still axis in 10 s`);
+      await movingTheAxis(page);
+      await keyboardPath(page);
+      const maximised = await paneHeight();
+      await ladder(page).locator('.cv-dock-max').click();
+      await until('the ladder back in its place', async () => (await paneHeight()) < maximised - 100, 10000);
     }
+    for (const line of report) console.log(`# ${line}`);
 
     assert.deepEqual(errors.filter(e => !/favicon|WebSocket|ERR_CONNECTION_REFUSED/.test(e)), []);
     await page.close();

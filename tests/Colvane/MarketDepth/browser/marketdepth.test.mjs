@@ -1,7 +1,8 @@
 // The market depth as a trader uses it, in the real program against the real
 // SimServer with a fixed seed: from a desk row "Market depth" opens the
-// ladder docked, 10 bids and 10 offers that move, the level at Last framed;
-// a click on a bid's price opens the order form next to the pointer with
+// ladder docked, a row per price step with the inside market in the middle,
+// offers above bids, the header's Bid and Ask the book's, the price at Last
+// framed; a click on a bid's price opens the order form next to the pointer with
 // that price, 1 share and the default account; 2 typed and Enter: the order
 // rests and its level shows own buy volume 2, "Orders & trades" lists it
 // pending; a click on that own volume asks "Cancel this orders?" and Enter
@@ -25,31 +26,33 @@ const desk = page => page.locator('.cv-dock-group', { has: page.locator('#items'
 const ladder = page => page.locator('.cv-dock-group', { has: page.locator('#ladder') });
 const orders = page => page.locator('.cv-dock-group', { has: page.locator('#active') });
 
-// The ladder's rows as the trader reads them, top (highest price) first.
-const levels = page => ladder(page).locator('#ladder').evaluate(t =>
-  [...t.querySelectorAll('tr')].filter(tr => tr.querySelector('td')).map((tr, index) => {
+// The ladder's rows as the trader reads them, top (highest price) first,
+// each with whether the pane shows it whole.
+const levels = page => ladder(page).locator('#lines').evaluate(list => {
+  const r = list.getBoundingClientRect();
+  return [...list.querySelectorAll('#ladder tr')].map((tr, index) => {
     const td = [...tr.querySelectorAll('td')].map(c => c.textContent.trim());
+    const b = tr.getBoundingClientRect();
     return { index, cls: tr.getAttribute('class') || '', myBid: td[0], bid: td[1], price: td[2], ask: td[3],
-      myAsk: td[4] };
-  }));
-// The cell of a column in the level of a price.
+      myAsk: td[4], seen: b.top >= r.top - 1 && b.bottom <= r.bottom + 1 };
+  });
+});
+// The cell of a column in the row of a price.
 const escaped = text => text.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
 const cell = (page, price, column) => ladder(page).locator('#ladder tr')
   .filter({ has: page.locator('td.price', { hasText: new RegExp(`^${escaped(price)}$`) }) }).locator('td').nth(column);
-// The inside market in view: offers and bids both shown in the ladder's
-// list (the ladder centres it on the level at Last, else the best bid; the
-// market may move Last a level or two before the check looks, so the check
-// asks for what the trader needs to see, the two sides meeting).
-const centred = page => ladder(page).locator('.lines').evaluate(list => {
-  const r = list.getBoundingClientRect();
-  const rows = [...list.querySelectorAll('#ladder tr')].filter(tr => tr.querySelector('td'));
-  const head = list.querySelector('#ladder tr').getBoundingClientRect().height;
-  const seen = rows.filter(tr => {
-    const b = tr.getBoundingClientRect();
-    return b.top >= r.top + head - 1 && b.bottom <= r.bottom + 1;
-  });
-  return seen.some(tr => /ask/.test(tr.className)) && seen.some(tr => /bid/.test(tr.className));
-});
+const samePrice = (a, b) => a !== '' && b !== '' && Math.abs(Number(a) - Number(b)) < 1e-9;
+const bids = rows => rows.filter(r => /^bid/.test(r.cls) && r.bid !== '');
+const asks = rows => rows.filter(r => /^ask/.test(r.cls) && r.ask !== '');
+// The inside market in view: the best offer and the best bid both shown
+// whole, the header's Bid and Ask theirs; the two rows then.
+async function centred(page) {
+  const rows = await levels(page);
+  const [bid, ask] = [bids(rows)[0], asks(rows).pop()];
+  if (!bid || !ask || !bid.seen || !ask.seen) return false;
+  const head = await ladder(page).locator('#bid, #ask').allTextContents();
+  return samePrice(head[0].trim(), bid.price) && samePrice(head[1].trim(), ask.price) ? { bid, ask, rows } : false;
+}
 const workingRows = page => orders(page).locator('#active').evaluate(t => {
   const heads = [...t.querySelectorAll('th')].map(h => h.textContent.trim());
   return [...t.querySelectorAll('tr')].filter(tr => tr.querySelector('td')).map(tr => {
@@ -59,33 +62,29 @@ const workingRows = page => orders(page).locator('#active').evaluate(t => {
   });
 });
 
-// The market moves the ladder's levels (each level that changes price is a
-// new row): a click aimed at a cell whose row was just replaced lands on
-// another level or on nothing. Chooses the level from the ladder as it is
-// now, finds its cell by its price, checks that this very row is under the
-// pointer right before clicking it, and then that what opened belongs to
-// that level (`took`); anything else that opened is closed with Escape and
-// the click tried again, for as long as the scaled limit allows. The level
-// and where the pointer was.
+// A click as a person gives it on the cell of a column in the row of the
+// price chosen from the ladder as it is now: the pointer brought there, a
+// pause of 300 ms, the press. The rows keep their prices while the book
+// ticks, so the click lands on the price chosen; what opened is checked to
+// belong to it (`took`: the book may have changed the volume clicked before
+// the program heard of it: the form or question is then closed with Escape
+// and the click given again, for as long as the scaled limit allows). The
+// row and where the pointer was.
 const modal = page => page.locator('.cv-window[aria-label="Order"], .cv-window:has-text("Cancel this orders?")');
 async function clickLevel(page, choose, column, opened, took = async () => true) {
   const deadline = Date.now() + limit(30000);
   while (Date.now() < deadline) {
-    const level = await until('a level to click', async () => choose(await levels(page)), 15000);
-    const target = cell(page, level.price, column);
-    await target.scrollIntoViewIfNeeded({ timeout: limit(1000) }).catch(() => null);
-    const box = await target.boundingBox({ timeout: limit(1000) }).catch(() => null);
+    const level = await until('a price to click', async () => choose(await levels(page)), 15000);
+    const box = await cell(page, level.price, column).boundingBox({ timeout: limit(1000) }).catch(() => null);
     if (!box) continue;
     const x = box.x + box.width / 2, y = box.y + box.height / 2;
-    const under = await target.evaluate((td, [px, py]) => {
-      const hit = td.getRootNode().elementFromPoint(px, py);
-      return !!hit && hit.closest('tr') === td.closest('tr');
-    }, [x, y], { timeout: limit(500) }).catch(() => false);
-    if (!under) continue;
-    await page.mouse.click(x, y);
-    const shown = await opened.waitFor({ timeout: limit(1500) }).then(() => true, () => false);
+    await page.mouse.move(x, y, { steps: 4 });
+    await new Promise(r => setTimeout(r, 300));
+    await page.mouse.down();
+    await new Promise(r => setTimeout(r, 100));
+    await page.mouse.up();
+    const shown = await opened.waitFor({ timeout: limit(3000) }).then(() => true, () => false);
     if (shown && await took(level)) return { level, x, y };
-    // The wrong level's form or question: closed, nothing sent.
     for (let k = 0; k < 3 && await modal(page).count(); ++k) {
       await page.keyboard.press('Escape');
       await modal(page).first().waitFor({ state: 'detached', timeout: limit(3000) }).catch(() => null);
@@ -93,7 +92,6 @@ async function clickLevel(page, choose, column, opened, took = async () => true)
   }
   throw new Error('no click on the ladder took');
 }
-const samePrice = (a, b) => Math.abs(Number(a) - Number(b)) < 1e-9;
 
 let browser;
 before(async () => { browser = await launchBrowser(); });
@@ -117,29 +115,39 @@ test('market depth: the ladder, orders from its cells and its order line, after 
     await desk(page).locator('#depth').click();
     await ladder(page).waitFor({ timeout: limit(10000) });
     assert.equal((await ladder(page).locator('#ticker').textContent()).trim(), ticker);
-    // One look at the ladder for all of it: the book ticks between two looks.
-    let first = [];
-    await until('10 bids and 10 offers', async () => {
-      first = await levels(page);
-      return first.filter(r => /bid/.test(r.cls)).length === 10 && first.filter(r => /ask/.test(r.cls)).length === 10;
-    }, 15000);
-    // Offers above bids, prices falling down the ladder.
+    // It opens on the inside market. One look at the ladder for all of it:
+    // the book ticks between two looks.
+    const { rows: first } = await until('the inside market in view at 1920x1080', () => centred(page), 15000);
+    // A row per price step, prices falling down the ladder, offers above
+    // bids, all of it in the pane.
     const prices = first.map(r => Number(r.price));
-    assert.deepEqual([...prices].sort((a, b) => b - a), prices, 'highest price on top');
-    assert.ok(first.slice(0, 10).every(r => /ask/.test(r.cls)) && first.slice(10).every(r => /bid/.test(r.cls)));
-    const moved = await until('the ladder moves', async () =>
-      JSON.stringify((await levels(page)).map(r => [r.price, r.bid, r.ask])) !==
-        JSON.stringify(first.map(r => [r.price, r.bid, r.ask])), 15000);
-    assert.ok(moved);
-    await until('the level at Last framed', async () => (await levels(page)).some(r => /last/.test(r.cls)), 15000);
-    await until('the inside market in view at 1920x1080', () => centred(page));
+    const step = prices[0] - prices[1];
+    assert.ok(step > 0 && prices.every((p, i) => i === 0 || Math.abs(prices[i - 1] - p - step) < step / 1000),
+      `a row per price step, highest on top: ${prices}`);
+    assert.ok(first.every(r => r.seen), 'every row in the pane');
+    assert.ok(Math.min(...asks(first).map(r => Number(r.price))) > Math.max(...bids(first).map(r => Number(r.price))),
+      'offers above bids');
+    // The book ticks under rows that keep their prices.
+    await until('the book moves', async () => {
+      const now = await levels(page);
+      assert.deepEqual(now.map(r => r.price), first.map(r => r.price), 'the rows keep their prices');
+      return JSON.stringify(now.map(r => [r.bid, r.ask])) !== JSON.stringify(first.map(r => [r.bid, r.ask]));
+    }, 15000);
+    // The price at Last framed, the only one (none while Last is out of view).
+    await until('the price at Last framed', async () => {
+      const last = (await ladder(page).locator('#last').textContent()).trim();
+      const rows = await levels(page), framed = rows.filter(r => /last/.test(r.cls));
+      return rows.some(r => samePrice(r.price, last)) ? framed.length === 1 && samePrice(framed[0].price, last)
+        : framed.length === 0;
+    }, 15000);
     await settled(page);
     await page.screenshot({ path: join(artifacts, 'ladder-1920x1080.png') });
 
-    // 2. A click on the price of the fifth bid: the form opens next to the
+    // 2. A click on the price of the fifth bid (the lowest the pane shows,
+    // should it show fewer): the form opens next to the
     // pointer with that price, 1 share and the account; 2, Enter: it rests.
     const dialog = page.locator('.cv-window[aria-label="Order"]');
-    const click = await clickLevel(page, l => l.filter(r => /bid/.test(r.cls))[4], 2, dialog,
+    const click = await clickLevel(page, l => bids(l)[Math.min(4, bids(l).length - 1)], 2, dialog,
       async l => samePrice(await dialog.locator('#price').inputValue(), l.price));
     const price = await dialog.locator('#price').inputValue();
     const at = await dialog.boundingBox();
@@ -155,7 +163,7 @@ test('market depth: the ladder, orders from its cells and its order line, after 
     await page.keyboard.press('Enter');
     await dialog.waitFor({ state: 'detached', timeout: limit(10000) });
     await until('own buy volume 2 at the price', async () =>
-      (await levels(page)).some(r => r.price === price && r.myBid === '2'), 15000);
+      (await levels(page)).some(r => samePrice(r.price, price) && r.myBid === '2'), 15000);
 
     // "Orders & trades" lists it pending.
     await mainWindow(page).getByRole('button', { name: 'Orders & trades', exact: true }).click();
@@ -165,13 +173,13 @@ test('market depth: the ladder, orders from its cells and its order line, after 
 
     // 3. A click on that own volume: the question lists it; Enter cancels.
     const question = page.locator('.cv-window', { hasText: 'Cancel this orders?' });
-    await clickLevel(page, l => l.find(r => r.price === price && r.myBid === '2'), 0, question,
+    await clickLevel(page, l => l.find(r => samePrice(r.price, price) && r.myBid === '2'), 0, question,
       () => question.getByText(new RegExp(`${escaped(ticker)}:2`)).first().waitFor({ timeout: limit(2000) }).then(() => true, () => false));
     await page.screenshot({ path: join(artifacts, 'cancel-question.png') });
     await page.keyboard.press('Enter');
     await question.waitFor({ state: 'detached', timeout: limit(10000) });
     await until('the own volume cleared', async () =>
-      !(await levels(page)).some(r => r.price === price && r.myBid !== ''), 15000);
+      !(await levels(page)).some(r => samePrice(r.price, price) && r.myBid !== ''), 15000);
 
     // 4. A click on the best offer's size: a buy of that volume; Enter fills.
     // The form proposes a buy of the level's whole size at its price; 1 of
@@ -185,7 +193,7 @@ test('market depth: the ladder, orders from its cells and its order line, after 
     };
     let filled = false;
     for (let hit = 0; hit < 3 && !filled; ++hit) {
-      await clickLevel(page, l => l.filter(r => /ask/.test(r.cls)).pop(), 3, dialog, async l =>
+      await clickLevel(page, l => asks(l).pop(), 3, dialog, async l =>
         samePrice(await dialog.locator('#price').inputValue(), l.price) &&
         samePrice(await dialog.locator('#shares').inputValue(), l.ask) && Number(l.ask) > 0);
       await page.keyboard.press('Control+A');
@@ -233,7 +241,7 @@ test('market depth: the ladder, orders from its cells and its order line, after 
     await marketMoves(page, 2);
     // The market may fill a working order meanwhile: never one more.
     assert.ok((await workingRows(page)).length <= pending, 'nothing sent');
-    const low = (await levels(page)).filter(r => /bid/.test(r.cls)).pop().price;
+    const low = bids(await levels(page)).pop().price;
     await ladder(page).locator('#price').click();
     await page.keyboard.press('Control+A');
     await page.keyboard.type(low);
@@ -263,6 +271,8 @@ test('market depth: the ladder, orders from its cells and its order line, after 
     const whole = await ladder(page).locator('#hint').evaluate(h => h.scrollWidth <= h.clientWidth + 1);
     const [hintBox, paneBox] = [await ladder(page).locator('#hint').boundingBox(), await ladder(page).boundingBox()];
     assert.ok(whole && hintBox.y + hintBox.height <= paneBox.y + paneBox.height + 1, 'the key hint whole, in the pane');
+    // The market has moved on since the ladder opened: "Centre" brings it.
+    await ladder(page).locator('#centre').click();
     await until('the inside market in view at 1280x720', () => centred(page)).catch(async e => {
       await page.screenshot({ path: join(artifacts, 'ladder-1280x720-not-centred.png') });
       throw e;
@@ -274,13 +284,13 @@ test('market depth: the ladder, orders from its cells and its order line, after 
     await until('the instrument\'s orders canceled', async () =>
       !(await workingRows(page)).some(o => o.Ticker === ticker), 15000);
 
-    // 7. SimServer drops and returns: a click on the ladder still places.
+    // 7. SimServer drops and returns: the ladder shows the new book's inside
+    // market, and a click on it still places.
     await server.stop();
     server = await startServer(data, port, listPort, SEED, CALM);
     await page.waitForFunction(() => /trader/.test(document.title), null, { timeout: limit(30000) });
-    await until('the ladder filled again', async () =>
-      (await levels(page)).filter(r => /bid/.test(r.cls)).length === 10, 20000);
-    await clickLevel(page, l => l.filter(r => /bid/.test(r.cls))[6], 2, dialog,
+    await until('the ladder filled again', () => centred(page), 20000);
+    await clickLevel(page, l => bids(l)[Math.min(2, bids(l).length - 1)], 2, dialog,
       async l => samePrice(await dialog.locator('#price').inputValue(), l.price));
     const again = { price: await dialog.locator('#price').inputValue() };
     assert.equal((await dialog.locator('#account').textContent()).trim(), 'SIM-01');
@@ -300,7 +310,7 @@ test('market depth: the ladder, orders from its cells and its order line, after 
 
 // An option that has quotes but has never traded (no Last): its ladder opens
 // from the desk, fills, frames no level, and brings the inside market to the
-// middle (the best offer right above the best bid) even in a pane too short
+// middle (the middle of its spread) even in a pane too short
 // for the whole book; a click on a level's price opens the order form at it.
 // SimServer's option chains have 31 strikes a series, and every third of the
 // far wings never trades: the ninth strike below the middle (an
@@ -402,66 +412,52 @@ test('market depth: the ladder of an option that never traded centres between bi
     await until('the option on the desk', async () => (await deskTickers()).includes(ticker));
     await selector.locator('.cv-dock-close').first().click();
     await selector.waitFor({ state: 'detached', timeout: limit(10000) });
-    // Short: the book's 20 levels do not all fit in the ladder.
-    await page.setViewportSize({ width: 1280, height: 560 });
+    // Short: the book's 20 levels do not all fit in the ladder (its spread
+    // of a few steps does).
+    await page.setViewportSize({ width: 1280, height: 900 });
     await until('fitted to 1280', async () => (await mainWindow(page).boundingBox())?.width === 1280);
     await desk(page).locator('#items tr.item', { has: page.locator('td', { hasText: new RegExp(`^${escaped(ticker)}$`) }) })
       .first().click();
     await desk(page).locator('#depth').click();
     await ladder(page).waitFor({ timeout: limit(10000) });
-    // Every best bid the ladder showed since it opened: it centres on the
-    // inside market it first has whole, and the market moves on after (on a
-    // loaded machine, several levels before the looks below).
-    const bidsSeen = new Set();
-    const noteBid = async () => {
-      const bid = Number((await ladder(page).locator('#bid').textContent()).trim());
-      if (bid > 0) bidsSeen.add(bid);
-    };
     await until('the ladder names the option', async () =>
       (await ladder(page).locator('#ticker').textContent()).trim() === ticker);
-    await until('10 bids and 10 offers', async () => {
-      await noteBid();
+    // The pane holds fewer rows than the book has levels; it opens on the
+    // inside market all the same: the best offer and the best bid in view,
+    // the row in the middle of the ladder within a step of their middle.
+    // On a loaded machine the market may have moved on by the time of the
+    // look (the ladder stays where it opened): "Centre" brings it back.
+    const rows = await until('the book in the ladder', async () => {
       const l = await levels(page);
-      return l.filter(r => /bid/.test(r.cls)).length === 10 && l.filter(r => /ask/.test(r.cls)).length === 10;
+      return l.some(r => r.bid || r.ask) || Number((await ladder(page).locator('#bid').textContent()).trim()) > 0 ? l : false;
     }, 15000);
-    await until('bid and ask quoted', async () => {
-      await noteBid();
-      return Number((await ladder(page).locator('#bid').textContent()).trim()) > 0 &&
-        Number((await ladder(page).locator('#ask').textContent()).trim()) > 0;
-    });
-    // Never traded: no Last, no level framed.
+    assert.ok(rows.length < 20, `a pane too low for the book's 20 levels: ${rows.length} rows`);
+    const middle = async () => {
+      const look = await centred(page);
+      if (!look) return false;
+      const at = Number(look.rows[Math.floor((look.rows.length - 1) / 2)].price);
+      const step = Math.abs(Number(look.rows[0].price) - Number(look.rows[1].price));
+      const inside = (Number(look.bid.price) + Number(look.ask.price)) / 2;
+      return Math.abs(at - inside) <= step ? look : false;
+    };
+    if (!await middle()) {
+      await ladder(page).locator('#centre').click();
+      await until('the ladder centred on the inside market', middle).catch(async e => {
+        await page.screenshot({ path: join(artifacts, 'ladder-never-traded-not-centred.png') });
+        throw new Error(`${e.message}: ${JSON.stringify(await levels(page))}, header ` +
+          `${await ladder(page).locator('#bid, #ask').allTextContents()}`);
+      });
+    }
+    // Never traded: no Last, no price framed.
     assert.ok(!Number((await ladder(page).locator('#last').textContent()).trim()), 'no Last');
-    assert.ok(!(await levels(page)).some(r => /last/.test(r.cls)), 'no level at Last');
-
-    // The list centred on an inside market: the level in the middle of the
-    // list within two levels of a best bid it showed (not at the top of the
-    // book, where a list that was never centred stands).
-    const middle = () => ladder(page).locator('.lines:has(#ladder)').evaluate(list => {
-      const r = list.getBoundingClientRect();
-      const rows = [...list.querySelectorAll('#ladder tr')].filter(tr => tr.querySelector('td'));
-      const head = list.querySelector('#ladder tr').getBoundingClientRect().height;
-      const y = (r.top + head + r.top + list.clientHeight) / 2;
-      const price = tr => Number(tr.querySelector('td.price').textContent.trim());
-      const at = rows.find(tr => { const b = tr.getBoundingClientRect(); return b.top <= y && b.bottom > y; });
-      return { overflows: list.scrollHeight > list.clientHeight + 1, price: at ? price(at) : 0,
-        step: rows.length > 1 ? Math.abs(price(rows[0]) - price(rows[1])) : 0, top: rows.length ? price(rows[0]) : 0 };
-    });
-    assert.ok((await middle()).overflows, 'the pane shows only part of the book');
-    let look = {};
-    await until('the ladder centred on the inside market', async () => {
-      await noteBid();
-      look = await middle();
-      return look.step > 0 && [...bidsSeen].some(b => Math.abs(look.price - b) <= 2 * look.step);
-    }).catch(async e => {
-      await page.screenshot({ path: join(artifacts, 'ladder-never-traded-not-centred.png') });
-      throw new Error(`${e.message}: ${JSON.stringify(look)}, bids shown ${[...bidsSeen]}`);
-    });
+    assert.ok(!(await levels(page)).some(r => /last/.test(r.cls)), 'no price at Last');
     await settled(page);
-    await page.screenshot({ path: join(artifacts, 'ladder-never-traded-1280x560.png') });
+    await page.screenshot({ path: join(artifacts, 'ladder-never-traded-1280x900.png') });
 
-    // A click on the price of the second bid: the form at that price.
+    // A click on the price of the second bid (the best one in a pane that
+    // shows no other): the form at that price.
     const dialog = page.locator('.cv-window[aria-label="Order"]');
-    const click = await clickLevel(page, l => l.filter(r => /bid/.test(r.cls))[1], 2, dialog,
+    const click = await clickLevel(page, l => bids(l)[Math.min(1, bids(l).length - 1)], 2, dialog,
       async l => samePrice(await dialog.locator('#price').inputValue(), l.price));
     assert.ok(samePrice(await dialog.locator('#price').inputValue(), click.level.price));
     assert.equal(await dialog.locator('#shares').inputValue(), '1');

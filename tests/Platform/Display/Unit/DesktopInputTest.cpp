@@ -165,6 +165,9 @@ TEST_F(DesktopFixture, MalformedOrHostileMessagesAreRefused)
         R"({"t":"pointer","w":)" + w + R"(,"n":1,"k":"up","px":3,"py":4,"b":3})",
         R"({"t":"pointer","w":)" + w + R"(,"n":1,"k":"move","py":4,"b":0})",
         R"({"t":"pointer","w":)" + w + R"(,"n":1,"k":7,"px":3,"py":4,"b":0})",
+        R"({"t":"pointer","w":)" + w + R"(,"n":1,"k":"wheel","px":3,"py":4,"b":0})",
+        R"({"t":"pointer","w":)" + w + R"(,"n":1,"k":"wheel","px":3,"py":4,"b":0,"d":0})",
+        R"({"t":"pointer","w":)" + w + R"(,"n":1,"k":"wheel","px":3,"py":4,"b":0,"d":1e9})",
         R"({"t":"input","w":)" + w + R"(,"n":)" + n + R"(,"v":")" + std::string(70000, 'x') + R"(","q":1})",
         R"({"t":"input","w":)" + w + R"(,"n":)" + n + R"(,"v":{"a":1},"q":1})",
         R"({"t":"input","w":)" + w + R"(,"n":)" + n + R"(,"v":"1"})",
@@ -342,9 +345,10 @@ public:
         const Html::Value* x = e.data.Find("x");
         const Html::Value* y = e.data.Find("y");
         const Html::Value* b = e.data.Find("button");
+        const Html::Value* steps = e.data.Find("steps");
         seen.push_back(std::to_string(e.cmd) + " " + (x ? std::to_string(x->AsInt()) : "-") + "," +
                        (y ? std::to_string(y->AsInt()) : "-") + " " + (b ? std::to_string(b->AsInt()) : "-") + " m" +
-                       std::to_string(e.modifiers));
+                       std::to_string(e.modifiers) + (steps ? " steps " + std::to_string(steps->AsInt()) : ""));
         return false;
     }
     std::vector<std::string> seen;
@@ -360,12 +364,16 @@ TEST_F(DesktopFixture, ThePointersPressMovesAndReleaseReachTheForm)
     ASSERT_TRUE(Say(at + R"(,"k":"down","px":10,"py":20,"b":2,"m":1})"));
     ASSERT_TRUE(Say(at + R"(,"k":"move","px":11,"py":22,"b":0})"));
     ASSERT_TRUE(Say(at + R"(,"k":"up","px":12,"py":24,"b":2})"));
-    EXPECT_EQ(mouse.seen, (std::vector<std::string>{"4 10,20 2 m1", "2 11,22 0 m0", "3 12,24 2 m0"}));
+    // The wheel over an element that takes it: its notches, either way.
+    ASSERT_TRUE(Say(at + R"(,"k":"wheel","px":5,"py":6,"b":0,"d":-3})"));
+    EXPECT_EQ(mouse.seen,
+              (std::vector<std::string>{"4 10,20 2 m1", "2 11,22 0 m0", "3 12,24 2 m0", "8 5,6 0 m0 steps -3"}));
 
     // A window that takes no input (the owner of a modal dialog) hears none.
     windows.Enable(main, false);
     ASSERT_TRUE(Say(at + R"(,"k":"down","px":10,"py":20,"b":0})"));
-    EXPECT_EQ(mouse.seen.size(), 3u);
+    ASSERT_TRUE(Say(at + R"(,"k":"wheel","px":5,"py":6,"b":0,"d":1})"));
+    EXPECT_EQ(mouse.seen.size(), 4u);
     windows.Enable(main, true);
     view->SetEventHandler(nullptr);
 }
