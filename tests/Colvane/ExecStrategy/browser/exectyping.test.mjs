@@ -4,9 +4,9 @@
 // the calendar spread's legs among them) and of a new one is typed over and
 // left by Tab or Enter; SimServer records exactly one change per value left,
 // the value typed, and none while typing. A field cleared, or holding "-",
-// keeps its text on Enter and sends nothing; Escape shows the value kept and
-// sends nothing; a value the server sets while the trader types shows once
-// Escape leaves the field, never among the keys. In the selector a sale
+// keeps its text on Enter and sends nothing, as does "12."; Escape shows the
+// value kept and sends nothing; a value the server sets while the trader
+// types shows once Escape leaves the field, never among the keys. In the selector a sale
 // typed as "-5" makes a strategy that sells 5. A value the program's own
 // checks refuse is said in the status line and sends nothing: whether it is
 // refused is not this journey's concern, only that it is one or the other.
@@ -16,8 +16,8 @@ import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { artifacts, focused, launchBrowser, limit, openDesktop } from '../../../Platform/Display/browser/host.mjs';
-import { closePanes, drag, freePort, instrumentDesk, login, mainWindow, openInstrumentDesk, recorded, startProgram,
-  startServer, tableRows, until } from '../../Support/browser/program.mjs';
+import { closePanes, drag, freePort, instrumentDesk, login, mainWindow, openInstrumentDesk, recorded, shots,
+  startProgram, startServer, tableRows, until } from '../../Support/browser/program.mjs';
 
 const SEED = 57;
 const DEMO = 12;
@@ -153,6 +153,13 @@ test('strategy parameters typed key by key: one change per value left, none for 
     // Escape: the value kept shown again, nothing sent.
     const before = await level.inputValue();
     from = (await allChanges()).length;
+    // "12." is no number yet: Enter keeps it as typed, Escape leaves it.
+    await typeOver(level, '12.');
+    await page.keyboard.press('Enter');
+    await pause(300);
+    assert.equal(await level.inputValue(), '12.');
+    await page.keyboard.press('Escape');
+    await until('the kept value back after "12."', async () => (await level.inputValue()) === before);
     await typeOver(level, '77');
     await page.keyboard.press('Escape');
     await until('the kept value back', async () => (await level.inputValue()) === before);
@@ -276,7 +283,7 @@ test('strategy parameters typed key by key: one change per value left, none for 
     await until('the limit running', async () => (await rows(page)).find(r => r.Strategy === name)?.Status === 'Running', 20000);
     // It sells 5, in the server's own words.
     assert.match((await rows(page)).find(r => r.Strategy === name).Description, /^Sell 5 /);
-    await page.screenshot({ path: join(artifacts, 'exec-typing.png') });
+    await shots(page, 'exec-typing');
 
     assert.deepEqual(errors.filter(e => !/favicon|WebSocket|ERR_CONNECTION_REFUSED/.test(e)), []);
     await page.close();
