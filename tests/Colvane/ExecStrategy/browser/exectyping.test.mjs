@@ -144,6 +144,8 @@ test('strategy parameters typed key by key: one change per value left, none for 
     assert.equal(await level.evaluate(e => e.getRootNode().activeElement === e), true, 'the field keeps the keys');
     await page.keyboard.type('3', KEYS);
     assert.equal(await level.inputValue(), '-3', 'the keys after "-" make -3, nothing put among them');
+    // The message went with the next key.
+    await until('the message cleared by the next key', async () => (await status()).trim() === '');
     await page.keyboard.press('Tab');
     await until('-3 sent or refused', async () => (await since(from)).length === 1 || await statusIsError());
     await pause(300);
