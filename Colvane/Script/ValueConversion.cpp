@@ -96,8 +96,7 @@ Core::DateTime UnixMicrosToDateTime(std::int64_t micros)
     static const std::int64_t last =
         DateTimeToUnixMicros(Core::DateTime(boost::gregorian::date(9999, 12, 31), pt::hours(24) - pt::microseconds(1)));
     if (micros < first || micros > last)
-        throw Core::QVExcept(kValueConversionSource, __LINE__,
-                             "Date out of range: {} microseconds from 1970 is not within 1400-9999", micros);
+        throw Core::QVExcept(kValueConversionSource, __LINE__, "The date must be in the years 1400 to 9999");
     // Whole seconds and the rest, both counted from the same origin, so that
     // dates before 1970 keep their microseconds too.
     std::int64_t seconds = micros / 1000000;

@@ -63,42 +63,79 @@ var Bind = {
     el.value = Bind.textOf(obj.GetAttrValue(path));
   },
 
-  // A text or numeric field: filled from the attribute, written back when
-  // changed; a refused value gives way to the one the attribute kept, and
-  // a field left shows what the attribute holds.
+  // A text field: filled from the attribute, written back by the rule of
+  // every field (Bind.field); a refused value gives way to the one the
+  // attribute kept.
   input: function(obj, path, el, onError) {
     Bind.fill(obj, path, el);
-    el.addEventListener("change", function() {
-      if (!Bind.write(obj, path, el.value, onError)) Bind.fill(obj, path, el);
-      return true;
-    });
-    el.addEventListener("blur", function() {
-      Bind.fill(obj, path, el);
-      return false;
-    });
+    Bind.field(el, function() { Bind.write(obj, path, el.value, onError); },
+               function() { Bind.fill(obj, path, el); }, null, null, { inDialog: true });
+  },
+
+  // What apply answers for a text that is not a value yet ("", "-", "1e",
+  // "12."): nothing is applied, and the field keeps the text while it has
+  // the keys.
+  notYet: { notYet: true },
+
+  // A typed number: the number, Bind.notYet for a text on its way to one
+  // ("", "-", ".", "12.", "1e", "1e-"), or null for a text that is none
+  // (letters, a second point, a number past a double's range).
+  number: function(text) {
+    text = Bind.textOf(text);
+    if (/^[-+]?(\d+(\.\d+)?|\.\d+)([eE][-+]?\d+)?$/.test(text)) {
+      var n = Number(text);
+      return isFinite(n) ? n : null;
+    }
+    return /^[-+]?\d*\.?\d*([eE][-+]?)?$/.test(text) ? Bind.notYet : null;
+  },
+
+  // What a script error or a refusal says, for the trader: the reason, not
+  // the place in the code it came from ("(File.cpp:12) " or " (form.htm:3)").
+  message: function(err) {
+    var text = err && err.message !== undefined ? "" + err.message : "" + err;
+    return text.replace(/^\([^)]*:\d+\) /, "").replace(/ \([^()]*:\d+\)$/, "");
   },
 
   // The rule of every field that is applied as a whole rather than per
-  // keystroke: what is typed is applied on Enter, on Tab and whenever the
-  // field is left otherwise (a click elsewhere, its window closing), and
+  // keystroke: what is typed is applied once, on Enter, on Tab and whenever
+  // the field is left otherwise (a click elsewhere, its window closing), and
   // then the field shows what the program kept (show); Escape shows it
-  // without applying, then calls onEscape. onTyping(true) tells the form
-  // the field is being typed into (what it follows must not overwrite it),
-  // onTyping(false) that it is not any more.
-  field: function(el, apply, show, onTyping, onEscape) {
+  // without applying, then calls onEscape. An apply that answers
+  // Bind.notYet applied nothing: on Enter the field keeps its text and
+  // stays typed into; left, it shows what the program kept. onTyping(true)
+  // tells the form the field is being typed into (what it follows must not
+  // overwrite it), onTyping(false) that it is not any more. opts.keepTab:
+  // Tab stays inside the field (a date's parts), so only leaving it applies;
+  // opts.inDialog: Enter applies and then goes on to the dialog's default
+  // button, and Escape with nothing typed to its Cancel.
+  field: function(el, apply, show, onTyping, onEscape, opts) {
+    opts = opts || {};
     var typed = false;
     var typing = function(on) { typed = on; if (onTyping) onTyping(on); };
-    var commit = function() { typing(false); apply(); show(); };
+    var commit = function(leaving) {
+      typing(false);
+      if (apply() === Bind.notYet && !leaving) { typing(true); return; }
+      show();
+    };
     el.addEventListener("keydown", function(e) {
-      if (e.keyCode == 13 || e.keyCode == 9) { commit(); return e.keyCode == 13; }
-      if (e.keyCode == 27) { typing(false); show(); if (onEscape) onEscape(); return true; }
-      typing(true);
+      if (e.keyCode == 13) {
+        if (typed) commit(false);
+        return !opts.inDialog;
+      }
+      if (e.keyCode == 9) { if (typed && !opts.keepTab) commit(true); return false; }
+      if (e.keyCode == 27) {
+        var was = typed;
+        typing(false);
+        show();
+        if (onEscape) onEscape(was);
+        return !opts.inDialog || was;
+      }
       return false;
     });
-    // Text put in without keys (pasted, dropped) counts as typed too.
-    el.addEventListener("change", function() { if (!typed) typing(true); return false; });
+    // Typed, pasted or dropped: the text is the trader's until applied.
+    el.addEventListener("input", function() { if (!typed) typing(true); return false; });
     el.addEventListener("blur", function() {
-      if (typed) commit();
+      if (typed) commit(true);
       return false;
     });
   },

@@ -521,7 +521,9 @@ bool Document::UserInput(const Element& el, const Value& v)
         return false;
     Element e(el);
     e.SetValue(v);
-    return e.SendEvent(e.Tag() == "select" ? Behavior::SelectSelectionChanged : Behavior::EditValueChanged);
+    // A choice is made whole; a text is typed a key at a time, and the form
+    // decides when what is typed applies (Enter, Tab, leaving the field).
+    return e.SendEvent(e.Tag() == "select" ? Behavior::SelectSelectionChanged : Behavior::EditValueChanging);
 }
 
 // ---- posting and patches ----------------------------------------------------

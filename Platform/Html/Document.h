@@ -85,8 +85,9 @@ public:
     bool KeyDown(std::uint32_t keyCode, std::uint32_t modifiers = 0);
     bool KeyUp(std::uint32_t keyCode, std::uint32_t modifiers = 0);
     bool KeyChar(std::uint32_t charCode, std::uint32_t modifiers = 0);
-    // The user typed or chose a value: the value changes and EditValueChanged
-    // (SelectSelectionChanged for a select) is sent.
+    // The user typed or chose a value: the value changes and
+    // EditValueChanging (the text is being typed: scripts hear "input") or,
+    // for a select, SelectSelectionChanged (a choice made: "change") is sent.
     bool UserInput(const Element& el, const Value& v);
 
     Element Focus() const { return focus_; }

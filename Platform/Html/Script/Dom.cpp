@@ -8,10 +8,11 @@
 // hasAttribute, querySelector/$, querySelectorAll/$$, matches, closest,
 // child, insert, append, detach/remove, click, addEventListener,
 // removeEventListener, postEvent, sendEvent, getState, setState, hasState,
-// update, scrollIntoView, call(name, ...) and the script methods of the
-// element's behaviours by name. Listener types: click, dblclick, mousedown,
-// mouseup, dragstart, dragenter, dragleave, drop, dragcancel, keydown, keyup,
-// keypress, buttonclick, change, blur (the element lost the focus),
+// update, scrollIntoView, focus, call(name, ...) and the script methods of
+// the element's behaviours by name. Listener types: click, dblclick,
+// mousedown, mouseup, dragstart, dragenter, dragleave, drop, dragcancel,
+// keydown, keyup, keypress, buttonclick, input (a text field typed into),
+// change (a choice made, a box ticked), blur (the element lost the focus),
 // headerclick, rowclick, rowdblclick, and
 // behavior (every behaviour event). The event object carries type, cmd,
 // target, source, reason, keyCode, modifiers, data, sinking and handled. A listener
@@ -121,6 +122,7 @@ std::vector<std::string> TypesOf(const Event& e)
         case Behavior::ButtonStateChanged:
         case Behavior::EditValueChanged:
         case Behavior::SelectSelectionChanged: return {"change", "behavior"};
+        case Behavior::EditValueChanging: return {"input", "behavior"};
         case Behavior::FocusLost: return {"blur", "behavior"};
         case Behavior::TableHeaderClick: return {"headerclick", "behavior"};
         case Behavior::TableRowClick: return {"rowclick", "behavior"};
@@ -269,6 +271,12 @@ void Machine::Impl::DefineElementClass()
             p.state = 1;
             doc->Record(std::move(p));
         }
+        return {};
+    });
+    // focus() gives the element the document's focus (the page follows); the
+    // element that had it hears "blur".
+    m.emplace_back("focus", [](CallArgs& a) -> Value {
+        This(a).SetState(State::Focus);
         return {};
     });
     m.emplace_back("call", [](CallArgs& a) -> Value {

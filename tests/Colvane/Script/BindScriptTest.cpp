@@ -47,7 +47,9 @@ Bind.input(order, "Ref", document.getElementById("ref"),
     for (const Case& c : {Case{second.ToString(), second, false}, Case{"not an id", second, true},
                           Case{first.ToString(), first, false}}) {
         Eval("document.getElementById('error').text = ''");
+        doc.SetFocus(Select("#ref"));
         doc.UserInput(Select("#ref"), Value(c.typed));
+        doc.KeyDown(9);  // Tab
         loop.RunPending();
         EXPECT_EQ(order->Ref.Get(), c.kept) << c.typed;
         EXPECT_EQ(shown(), c.kept.ToString()) << c.typed;
@@ -116,6 +118,76 @@ Bind.field(price, function() { Bind.write(order, "Price", Number(price.value), n
     doc.UserInput(Select("#price"), Value("4503"));
     windows.back()->view.Unload();  // the window closing
     EXPECT_EQ(order->Price.Get(), 4503);
+}
+
+// Typed a key at a time, a number applies once, on Enter or Tab; a text that
+// is no number yet ("", "-", "12.") applies nothing and stays while the field
+// has the keys; Escape applies nothing and shows the value kept, which is
+// also where a change made meanwhile shows, never among the typed keys.
+TEST_F(BindScriptTest, ANumberTypedKeyByKeyAppliesOnceAndATextNotYetANumberStays)
+{
+    auto order = MakeOrder("ESZ6", 1499, 1);
+    Open(order, R"(<html><body><input id="price"><input id="other"></body></html>)");
+    Eval(BindScript());
+    Eval(R"(var order = view.GetBizObj(), price = document.getElementById("price"), applied = [], typing = false;
+var show = function() { Bind.fill(order, "Price", price); };
+show();
+Bind.follow(order, "Price", price, function() { if (!typing) show(); });
+Bind.field(price, function() {
+  var n = Bind.number(price.value);
+  if (n === Bind.notYet || n === null) return Bind.notYet;
+  applied.push(n);
+  Bind.write(order, "Price", n, null);
+}, show, function(on) { typing = on; });)");
+    auto& doc = windows.back()->view.GetDocument();
+    auto shown = [&] { return Eval("price.value").ToString(); };
+    auto applied = [&] { return Eval("applied.join(' ')").ToString(); };
+    auto type = [&](const std::string& text) {
+        for (std::size_t n = 1; n <= text.size(); ++n)
+            doc.UserInput(Select("#price"), Value(text.substr(0, n)));
+    };
+    doc.SetFocus(Select("#price"));
+    type("1505");
+    EXPECT_EQ(applied(), "");
+    doc.KeyDown(13);
+    EXPECT_EQ(applied(), "1505");
+    for (const char* notYet : {"", "-", "12."}) {
+        doc.UserInput(Select("#price"), Value(notYet));
+        doc.KeyDown(13);
+        EXPECT_EQ(shown(), notYet);
+    }
+    type("-5");
+    doc.KeyDown(9);
+    EXPECT_EQ(applied(), "1505 -5");
+    EXPECT_EQ(order->Price.Get(), -5);
+    type("77");
+    order->Price.Set(1499);
+    EXPECT_EQ(shown(), "77");
+    doc.KeyDown(27);
+    EXPECT_EQ(shown(), "1499");
+    EXPECT_EQ(applied(), "1505 -5");
+    // A text that is no number yet, left: nothing applied, the kept value shown.
+    type("-");
+    doc.SetFocus(Select("#other"));
+    EXPECT_EQ(shown(), "1499");
+    EXPECT_EQ(applied(), "1505 -5");
+}
+
+TEST_F(BindScriptTest, ATypedTextIsANumberNotYetOneOrNone)
+{
+    Open(MakeOrder("ESZ6", 1, 1), "<html><body></body></html>");
+    Eval(BindScript());
+    const std::pair<const char*, const char*> cases[] = {
+        {"12", "12"},    {"-5", "-5"},      {"+2.5", "2.5"},   {".5", "0.5"},      {"1e3", "1000"},
+        {"", "not yet"}, {"-", "not yet"},  {"1e", "not yet"}, {"12.", "not yet"}, {"1e-", "not yet"},
+        {"abc", "none"}, {"1.2.3", "none"}, {"1e400", "none"}, {"--5", "none"},
+    };
+    for (const auto& [typed, read] : cases) {
+        const std::string n = "Bind.number('" + std::string(typed) + "')";
+        EXPECT_EQ(Eval("var n = " + n + "; n === Bind.notYet ? 'not yet' : n === null ? 'none' : '' + n").ToString(),
+                  read)
+            << typed;
+    }
 }
 
 }  // namespace

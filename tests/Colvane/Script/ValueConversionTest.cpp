@@ -166,7 +166,8 @@ TEST_F(ConversionTest, NumbersReachIntegerAttributesExactlyOrNotAtAll)
 }
 
 // Script dates run from about 271,821 BC to 275,760 AD; the attributes hold
-// 1400 to 9999. A date outside is refused, the attribute keeps its value.
+// 1400 to 9999. A date outside is refused in words, the attribute keeps its
+// value.
 TEST_F(ConversionTest, ScriptDatesOutsideTheCalendarAreRefused)
 {
     order->Placed.Set(kMoment, true);
@@ -175,7 +176,9 @@ TEST_F(ConversionTest, ScriptDatesOutsideTheCalendarAreRefused)
     const std::int64_t tooFar[] = {253'402'300'800'000'000, 100'000'000 * microsPerDay, -100'000'000 * microsPerDay,
                                    -30'610'224'000'000'000};
     for (const std::int64_t micros : tooFar) {
-        EXPECT_THROW(Script::FromScriptValue(Machine(), Value::Date(micros), order->Placed), Core::QVExcept) << micros;
+        SCOPED_TRACE(micros);
+        EXPECT_QV_THROW(Script::FromScriptValue(Machine(), Value::Date(micros), order->Placed),
+                        "The date must be in the years 1400 to 9999");
         EXPECT_EQ(order->Placed.Get(), kMoment) << micros;
     }
     // The ends of the calendar go both ways exactly.

@@ -271,9 +271,7 @@ TEST_F(MarketLoopback, TheSelectorOpensByItsClassAndItsResultsDragTheirInstrumen
     ASSERT_NE(form, nullptr);
     Platform::Html::Document& doc = form->GetView()->GetDocument();
     doc.Select("#options").Click();
-    Platform::Html::Element text = doc.Select("#text");
-    text.SetValue(Platform::Html::Value(SomeOption()));
-    text.SendEvent(Platform::Html::Behavior::EditValueChanged);
+    doc.UserInput(doc.Select("#text"), Platform::Html::Value(SomeOption()));
     ASSERT_TRUE(RunUntil([&] { return doc.SelectAll("#found tr[draggable]").size() == 1; }));
 
     // A row dragged: the payload names its instrument.

@@ -340,3 +340,33 @@ TEST(ScriptMachine, WhatObjectsLetGoInAFormLoadedFromAClickHoldIsReleasedAtTheEn
     for (auto& r : reports.list)
         ADD_FAILURE() << r;
 }
+
+// A text typed a key at a time is heard as "input", never as "change": the
+// form decides when it applies. A choice made is "change". A script's focus()
+// moves the document's focus, and the field it leaves hears "blur".
+TEST(Events, TypingIsInputAChoiceIsChangeAndFocusMovesFromScript)
+{
+    Reports reports;
+    Platform::Ui::UiLoop loop;
+    Engine engine(loop);
+    engine.SetFormsFolder(COLVANE_HTML_FIXTURES);
+    View view(engine, 79);
+    ASSERT_TRUE(view.LoadFile("Grid.htm"));
+    auto& doc = view.GetDocument();
+    view.Eval(R"JS(
+        var heard = [];
+        ['#name', '#qty', '#side'].forEach(function (sel) {
+            ['input', 'change', 'blur'].forEach(function (type) {
+                $(sel).addEventListener(type, function (e) { heard.push(sel + ' ' + e.type); return false; });
+            });
+        });)JS");
+    doc.SetFocus(doc.Select("#qty"));
+    for (const char* typed : {"-", "-5"})
+        doc.UserInput(doc.Select("#qty"), Value(typed));
+    doc.UserInput(doc.Select("#side"), Value("B"));
+    view.Eval("$('#name').focus();");
+    EXPECT_EQ(doc.Focus(), doc.Select("#name"));
+    EXPECT_EQ(view.Eval("heard.join(', ')").ToString(), "#qty input, #qty input, #side change, #qty blur");
+    EXPECT_EQ(doc.Select("#qty").GetValue().ToString(), "-5");
+    EXPECT_TRUE(reports.list.empty()) << reports.list.front();
+}

@@ -293,7 +293,8 @@ test('exec strategy kinds: hunter, market maker, speed test and flex option made
     const year = new Date().getUTCFullYear() + 1;
     await field('ExpDateFixed').focus();
     await field('ExpDateFixed').fill(`${year}-06-19T17:30:45`);
-    await page.keyboard.press('Tab');
+    // (Tab goes between the date's parts: Enter applies it.)
+    await page.keyboard.press('Enter');
     await until('the expiry recorded', async () => (await changesOf(flex.id)).some(([n]) => n === 'ExpDateFixed'));
     assert.deepEqual((await changesOf(flex.id)).filter(([n]) => n === 'ExpDateFixed'),
       [['ExpDateFixed', ticksOf(year, 6, 19, 17, 30, 45)]]);
@@ -304,28 +305,32 @@ test('exec strategy kinds: hunter, market maker, speed test and flex option made
       e.value = '10000-01-01T00:00';
       e.dispatchEvent(new Event('input', { bubbles: true, composed: true }));
     });
+    await page.keyboard.press('Enter');
     await until('the year refused', async () =>
-      /out of range/i.test(await pane(page).locator('#status').textContent()));
+      (await pane(page).locator('#status').textContent()).trim() === 'The date must be in the years 1400 to 9999.');
+    await page.keyboard.press('Escape');
     await until('the picked time back', async () =>
       (await field('ExpDateFixed').inputValue()) === `${year}-06-19T17:30:45`);
     assert.equal((await changesOf(flex.id)).filter(([n]) => n === 'ExpDateFixed').length, 1);
-    // From the keyboard: Shift+Tab back into the field, Up on its first part
-    // (the month) picks the next month, sent as it is picked; Down takes it back.
-    await page.keyboard.press('Shift+Tab');
-    await until('the field focused', () => field('ExpDateFixed').evaluate(e => e.getRootNode().activeElement === e));
+    // From the keyboard: Up on its first part (the month) picks the next
+    // month, Down takes it back, Up again: nothing is sent while picking;
+    // Enter sends the month picked last, once.
+    await field('ExpDateFixed').focus();
     await page.keyboard.press('ArrowUp');
-    await until('the second pick recorded', async () =>
+    await page.keyboard.press('ArrowDown');
+    await page.keyboard.press('ArrowUp');
+    await new Promise(r => setTimeout(r, 500));
+    assert.equal((await changesOf(flex.id)).filter(([n]) => n === 'ExpDateFixed').length, 1, 'nothing sent while picking');
+    await page.keyboard.press('Enter');
+    await until('the pick recorded', async () =>
       (await changesOf(flex.id)).filter(([n]) => n === 'ExpDateFixed').length === 2);
     assert.equal((await changesOf(flex.id)).at(-1)[1], ticksOf(year, 7, 19, 17, 30, 45));
+    // Down, then Escape: the month kept shows, nothing sent.
     await page.keyboard.press('ArrowDown');
-    await until('the first pick again', async () =>
-      (await changesOf(flex.id)).filter(([n]) => n === 'ExpDateFixed').length === 3);
-    assert.equal((await changesOf(flex.id)).at(-1)[1], ticksOf(year, 6, 19, 17, 30, 45));
     await page.keyboard.press('Escape');
-    // (The server's echo of the month picked first may still be on its way:
-    // the field ends on the last pick, which the server holds too.)
-    await until('the first pick shown after Escape', async () =>
-      (await field('ExpDateFixed').inputValue()) === `${year}-06-19T17:30:45`);
+    await until('the month kept shown after Escape', async () =>
+      (await field('ExpDateFixed').inputValue()) === `${year}-07-19T17:30:45`);
+    assert.equal((await changesOf(flex.id)).filter(([n]) => n === 'ExpDateFixed').length, 2);
     await type('Volatility', '25');
     await type('Shares', '10');
     await type('MinLevel', '-2');
@@ -334,7 +339,7 @@ test('exec strategy kinds: hunter, market maker, speed test and flex option made
       (await changesOf(flex.id)).filter(([n]) => ['Volatility', 'Shares', 'MinLevel', 'MaxLevel'].includes(n)).length === 4);
     await start(flex.name);
     await until('the flex option running', async () => (await statusOf(flex.name)) === 'Running', 20000);
-    await until('the expiry echoed', async () => (await shown('ExpDateValue')) === `${year}-06-19 17:30:45`, 20000);
+    await until('the expiry echoed', async () => (await shown('ExpDateValue')) === `${year}-07-19 17:30:45`, 20000);
     await until('the deltas reported', async () =>
       (await shown('CurOptDelta')) !== '' && (await shown('CurrentDelta')) !== '' && (await number('CurOptDelta')) > 0, 20000);
     await until('the hedge keeping the delta in range', async () => {

@@ -10,7 +10,7 @@ import assert from 'node:assert/strict';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { artifacts, launchBrowser, limit, openDesktop, settled } from '../../../Platform/Display/browser/host.mjs';
+import { artifacts, focused, launchBrowser, limit, openDesktop, settled } from '../../../Platform/Display/browser/host.mjs';
 import { freePort, login, mainWindow, rowWith, startProgram, startServer, until } from '../../Support/browser/program.mjs';
 
 const SEED = 31;
@@ -134,12 +134,11 @@ test('orders and trades: the lists of the accounts, and a working order canceled
     await until('the part-filled order canceled', async () =>
       (await table(page, 'old')).some(o => o['Order no.'] === other && o.Status === 'canceled'), 15000);
 
-    // By keyboard alone: Tab from the button into the list, Up chooses a
-    // row, Delete cancels it.
+    // By keyboard alone: after the button the keys are back on the list, Up
+    // chooses a row, Delete cancels it.
     const left = await table(page, 'active');
     assert.ok(left.length > 0, 'an order still working');
-    await pane(page).locator('#cancel').focus();
-    await page.keyboard.press('Tab');
+    await until('the keys on the working orders', async () => (await focused(page)) === 'table#active');
     await page.keyboard.press('ArrowUp');
     let current = -1;
     await until('a row chosen by Up', async () => {

@@ -137,11 +137,14 @@ TEST_F(LoginFormTest, AListHostThatNeverAnswersHoldsUpNothing)
     loop.RunPending();
     // Typing a name, a key at a time.
     std::string typed;
+    doc.SetFocus(doc.Select("#user"));
     for (char c : std::string("alice")) {
         typed += c;
         doc.UserInput(doc.Select("#user"), Html::Value(typed));
         loop.RunPending();
     }
+    doc.KeyDown(9);  // Tab: the name applies
+    loop.RunPending();
     EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
     EXPECT_EQ(client->Username.Get(), "alice");
     EXPECT_EQ(Text("#liststate"), "Fetching servers...");

@@ -103,9 +103,12 @@ TEST_F(RemoteFormsTest, TheLoginFormWritesWhatTheUserEnters)
     EXPECT_EQ(Select("#server").GetValue().ToString(), "Main");
     EXPECT_EQ(Select("#server").ChildCount(), 2u);
 
-    doc.UserInput(Select("#user"), Html::Value("trader7"));
-    doc.UserInput(Select("#cert"), Html::Value("/home/trader/trader7.pem"));
-    doc.UserInput(Select("#pass"), Html::Value("pass phrase"));
+    // Each field typed into and left: what was typed applies as it is left.
+    for (const auto& [field, typed] : {std::pair{"#user", "trader7"}, std::pair{"#cert", "/home/trader/trader7.pem"},
+                                       std::pair{"#pass", "pass phrase"}}) {
+        doc.SetFocus(Select(field));
+        doc.UserInput(Select(field), Html::Value(typed));
+    }
     doc.UserInput(Select("#server"), Html::Value("Backup"));
     doc.Click(Select("#save"));
     loop.RunPending();

@@ -5,6 +5,7 @@
 // form.
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
+import { afterEach } from 'node:test';
 import { readFileSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { join } from 'node:path';
@@ -143,6 +144,14 @@ export async function startServer(data, port, listPort, seed, extra = []) {
   };
 }
 
+// Every journey fails on a script error a form of the program reported on
+// its stderr while the journey ran, as on an error in the page.
+const running = [];
+afterEach(() => {
+  const reported = running.splice(0).flatMap(p => p.scriptErrors());
+  assert.deepEqual(reported, [], 'script errors of the forms');
+});
+
 export async function startProgram(data, listPort) {
   const env = { ...process.env, XDG_DATA_HOME: data,
     COLVANE_SERVER_LIST_URL: `http://127.0.0.1:${listPort}/requestsrv` };
@@ -161,11 +170,14 @@ export async function startProgram(data, listPort) {
     exited.then(code => reject(new Error(`colvane ended (${code}) before it showed its page: ${err}`)));
     setTimeout(() => reject(new Error(`colvane showed no page: ${err}`)), limit(60000)).unref();
   });
-  return {
+  const program = {
     url,
     exited,
     // What it wrote on stderr so far (the sanitizers' reports among it).
     stderr: () => err,
+    // The script errors of its forms it reported on stderr so far: a form
+    // that raised one did something it did not mean to.
+    scriptErrors: () => err.split('\n').filter(l => l.startsWith('[Html/Script]')),
     // Stopped as a terminal stops it; its exit code (or the signal that ended it).
     async kill() {
       child.kill('SIGTERM');
@@ -175,6 +187,8 @@ export async function startProgram(data, listPort) {
       return code;
     },
   };
+  running.push(program);
+  return program;
 }
 
 export const frame = (page, title) => page.locator(`.cv-window[aria-label="${title}"]`);

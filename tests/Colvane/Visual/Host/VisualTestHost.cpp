@@ -113,8 +113,8 @@ var order = view.GetBizObj(self);
 $('#ticker').text = order.GetAttrValue('Ticker');
 $('#price').value = order.GetAttrValue('Price');
 $('#qty').value = order.GetAttrValue('Qty');
-$('#price').addEventListener('change', function () { order.SetAttrValue('Price', $('#price').value); });
-$('#qty').addEventListener('change', function () { order.SetAttrValue('Qty', $('#qty').value); });
+$('#price').addEventListener('input', function () { order.SetAttrValue('Price', $('#price').value); });
+$('#qty').addEventListener('input', function () { order.SetAttrValue('Qty', $('#qty').value); });
 </script></body></html>)";
 
 }  // namespace

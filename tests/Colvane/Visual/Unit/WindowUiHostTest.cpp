@@ -53,7 +53,7 @@ protected:
 <input id="ticker" type="text"><button name="OK" role="default-button">OK</button>
 <button name="CANCEL" role="cancel-button">Cancel</button>
 <script>
-$('#ticker').addEventListener('change', function () {
+$('#ticker').addEventListener('input', function () {
     view.GetBizObj(self).SetAttrValue('Ticker', $('#ticker').value);
 });
 </script></body></html>)");

@@ -34,7 +34,7 @@ $('#buy').addEventListener('click', function () {
     $('#bid0').text = '4600.00';
 });
 $('#sell').addEventListener('click', function () { $('#result').text = 'Sold ' + $('#qty').value; });
-$('#qty').addEventListener('change', function () { $('#echo').text = 'qty=' + $('#qty').value; });
+$('#qty').addEventListener('input', function () { $('#echo').text = 'qty=' + $('#qty').value; });
 $('#side').addEventListener('change', function () { $('#echo').text = 'side=' + $('#side').value; });
 $('#open').addEventListener('click', function () { view.openDialog(); });
 </script></body></html>)";

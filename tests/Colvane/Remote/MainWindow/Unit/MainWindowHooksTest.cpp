@@ -174,10 +174,11 @@ protected:
                           const std::string& pass)
     {
         Html::Document& doc = dlg.GetView()->GetDocument();
-        doc.UserInput(doc.Select("#user"), Html::Value(user));
-        doc.UserInput(doc.Select("#cert"), Html::Value(cert));
-        doc.UserInput(doc.Select("#pass"), Html::Value(pass));
-        doc.SetFocus(doc.Select("#pass"));
+        for (const auto& [field, typed] :
+             {std::pair{"#user", &user}, std::pair{"#cert", &cert}, std::pair{"#pass", &pass}}) {
+            doc.SetFocus(doc.Select(field));
+            doc.UserInput(doc.Select(field), Html::Value(*typed));
+        }
         doc.KeyDown(13);
     }
 
