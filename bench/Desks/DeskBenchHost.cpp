@@ -3,12 +3,13 @@
 // browser display, logging in to a SimServer found through the server list
 // given, for the instrument desk's display bench. Prints "URL <url>" once the
 // display listens. Lines on standard input:
-//   desk N   an instrument desk of N instruments (the default list, then the
-//            catalogue's in ticker order), shown docked; prints "rows N"
+//   desk N   an instrument desk of N instruments (those of the option desks
+//            open, then the catalogue's in ticker order), shown docked;
+//            prints "rows N"
 //   stats    prints "ticks T": ticks the desk's instruments have taken
-//   boards K N  K option desks of N strikes a side, on the first K futures
-//            (in ticker order) with at least three option series, shown
-//            docked beside it; prints "boards K"
+//   boards K N  K option desks of N strikes a side on the futures with the
+//            most option series (again from the first when there are fewer
+//            than K), shown docked beside it; prints "boards K"
 //   watch T1 T2 ...  from now on prints "q <ms since the epoch> <ticker>
 //            <bid> <ask> <last> <volume> <last trade's time, ms since the
 //            epoch, 0 without one>" (as the desk shows them) for every quote
@@ -35,6 +36,8 @@
 #include "ClientBizObjLib/Desks/InstrumentDesk.h"
 #include "ClientBizObjLib/Desks/InstrumentDeskItem.h"
 #include "ClientBizObjLib/Desks/OptionDesk.h"
+#include "ClientBizObjLib/Desks/OptionDeskRow.h"
+#include "ClientBizObjLib/Desks/OptionDeskRowInstrument.h"
 #include "ClientBizObjLib/ExecStrategy/IClientView.h"
 #include "ClientBizObjLib/ExecStrategy/StrategyProcessor.h"
 #include "ClientBizObjLib/Instruments/Futures.h"
@@ -75,10 +78,29 @@ void MakeDesk(std::size_t rows)
     g_desk = std::dynamic_pointer_cast<Desks::InstrumentDesk>(show->BuildObject(nullptr));
     const auto& all = Exchange::InstrumentProvider::GetInstance()->Instruments();
     std::map<std::string, std::shared_ptr<Exchange::Instrument>> byTicker(all.begin(), all.end());
-    for (const auto& [ticker, instrument] : byTicker) {
+    // The instruments of the option desks open first: a session's
+    // subscriptions are bounded, and the desk shares theirs.
+    std::vector<std::shared_ptr<Exchange::Instrument>> order;
+    const auto take = [&order](const auto& list) {
+        for (std::size_t i = 0; i < list.GetCount(); ++i) {
+            auto row = std::static_pointer_cast<Desks::OptionDeskRow>(list.GetObjectAt(i));
+            for (const auto& cell : {row->Symbol1.Get(), row->Symbol2.Get(), row->Symbol3.Get()})
+                if (cell)
+                    order.push_back(cell->Symbol.Get());
+        }
+    };
+    for (const auto& board : g_boards) {
+        order.push_back(board->BaseInstrument.Get());
+        take(board->CallRows);
+        take(board->PutRows);
+    }
+    for (const auto& [ticker, instrument] : byTicker)
+        order.push_back(instrument);
+    std::set<const Exchange::Instrument*> added;
+    for (const auto& instrument : order) {
         if (g_desk->Items.GetCount() >= rows)
             break;
-        if (!instrument->IsExpired(Core::Now()))
+        if (instrument && !instrument->IsExpired(Core::Now()) && added.insert(instrument.get()).second)
             g_desk->AddInstrument(instrument);
     }
     for (std::size_t i = 0; i < g_desk->Items.GetCount(); ++i) {
@@ -93,19 +115,24 @@ void MakeDesk(std::size_t rows)
 
 void MakeBoards(std::size_t count, int strikes)
 {
-    const auto& all = Exchange::InstrumentProvider::GetInstance()->Instruments();
-    std::map<std::string, std::shared_ptr<Exchange::Instrument>> byTicker(all.begin(), all.end());
+    // The futures with options, those with the most series first (ticker
+    // order among equals); taken again from the first when there are fewer
+    // than asked.
+    std::vector<std::shared_ptr<Exchange::Instrument>> bases;
+    for (const auto& [ticker, instrument] : Exchange::InstrumentProvider::GetInstance()->Instruments())
+        if (std::dynamic_pointer_cast<Exchange::Futures>(instrument) && !instrument->IsExpired(Core::Now()) &&
+            instrument->GetOptionSeriesCount() > 0)
+            bases.push_back(instrument);
+    std::sort(bases.begin(), bases.end(), [](const auto& a, const auto& b) {
+        const std::size_t x = a->GetOptionSeriesCount(), y = b->GetOptionSeriesCount();
+        return x != y ? x > y : a->Ticker.Get() < b->Ticker.Get();
+    });
     auto* cls = Core::Meta::BizObjFactory::Instance().FindClassInfo("OptionDesk", true);
     auto show = std::dynamic_pointer_cast<Core::BuildObjectPrc>(cls->FindProcess("Show option desk", true));
-    for (const auto& [ticker, instrument] : byTicker) {
-        if (g_boards.size() >= count)
-            break;
-        if (!std::dynamic_pointer_cast<Exchange::Futures>(instrument) || instrument->IsExpired(Core::Now()) ||
-            instrument->GetOptionSeriesCount() < 3)
-            continue;
+    for (std::size_t i = 0; !bases.empty() && i < count; ++i) {
         auto board = std::dynamic_pointer_cast<Desks::OptionDesk>(show->BuildObject(nullptr));
         board->Strikes.Set(strikes);
-        board->BaseInstrument.Set(instrument);
+        board->BaseInstrument.Set(bases[i % bases.size()]);
         Visual::GetUiHost().ShowView("Desks/OptionDesk.htm", board);
         g_boards.push_back(std::move(board));
     }

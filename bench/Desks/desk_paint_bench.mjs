@@ -144,16 +144,22 @@ try {
   await page.waitForTimeout(1500);
   // The first start's panes closed: the measured desk is the only one.
   await closePanes(page, 'Instrument desk', 'Messages', 'Orders & trades');
+  // The option desks first: the desk takes their instruments among its rows
+  // (a session's subscriptions are bounded).
+  if (BOARDS) {
+    host.stdin.write(`boards ${BOARDS} ${STRIKES}\n`);
+    const boards = Number((await next(/^boards /)).slice(7));
+    if (boards !== BOARDS) throw new Error(`${boards} option desks of ${BOARDS}`);
+  }
   host.stdin.write(`desk ${ROWS}\n`);
   const rows = Number((await next(/^rows /)).slice(5));
   const desk = page.locator('.cv-dock-group[aria-label="Instrument desk"] #items');
   await desk.locator('tr.item').first().waitFor({ timeout: 120000 });
   if (BOARDS) {
-    host.stdin.write(`boards ${BOARDS} ${STRIKES}\n`);
-    const boards = Number((await next(/^boards /)).slice(7));
-    if (boards !== BOARDS) throw new Error(`${boards} option desks of ${BOARDS}`);
-    await page.waitForFunction(n => document.querySelectorAll('.cv-dock-group').length >= n + 1, BOARDS,
-      { timeout: 60000 });
+    // Each board's calls and puts with their rows.
+    await page.waitForFunction(n => [...document.querySelectorAll('.cv-client')]
+      .filter(c => c.shadowRoot && c.shadowRoot.querySelector('#calls tr td')).length >= n, BOARDS,
+    { timeout: 60000 });
   }
   await page.waitForTimeout(3000);
 
