@@ -631,10 +631,11 @@ void Server::runClock()
         lock.unlock();
         const auto now = Clock::now();
         if (tick.count() > 0 && now >= nextTick) {
+            // Stamped as it starts: the time its trades carry.
+            const auto at =
+                std::chrono::duration<double, std::milli>(std::chrono::system_clock::now().time_since_epoch());
             market_->Tick();
             if (state_->options.LogSteps) {
-                const auto at =
-                    std::chrono::duration<double, std::milli>(std::chrono::system_clock::now().time_since_epoch());
                 std::printf("step %.3f\n", at.count());
                 std::fflush(stdout);
             }

@@ -102,7 +102,8 @@ struct Options {
     // A time packet (0) to every logged-in session this often; 0: none.
     std::chrono::milliseconds TimePacketEvery{0};
     // Each step of the market prints "step <ms since the epoch>" on standard
-    // output once made (for benches that time what follows a step).
+    // output once made, the time taken as it started, which its trades carry
+    // as theirs (for benches that time what follows a step).
     bool LogSteps = false;
 };
 

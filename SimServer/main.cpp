@@ -168,8 +168,9 @@ int main(int argc, char** argv)
                            "how long SIGUSR1 holds back the answer of the next poll, in milliseconds, 1 to 600000")(
         "script-stdin", po::bool_switch(&scriptStdin),
         "take test commands from standard input, one a line, each answered on standard output "
-        "(SimServer/ScriptCommands.h)")("log-steps", po::bool_switch(&options.LogSteps),
-                                        "print \"step <ms since the epoch>\" as each step of the market is made")(
+        "(SimServer/ScriptCommands.h)")(
+        "log-steps", po::bool_switch(&options.LogSteps),
+        "print \"step <ms since the epoch it started>\" as each step of the market is made")(
         "accept-any", po::bool_switch(&options.AcceptUnknownUsers),
         "accept users not listed (name must match the certificate)")("verbose,v", po::bool_switch(&verbose),
                                                                      "log every call");

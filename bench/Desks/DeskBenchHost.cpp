@@ -3,12 +3,17 @@
 // browser display, logging in to a SimServer found through the server list
 // given, for the instrument desk's display bench. Prints "URL <url>" once the
 // display listens. Lines on standard input:
-//   desk N   an instrument desk of N instruments (the default list, then the
-//            catalogue's in ticker order), shown docked; prints "rows N"
+//   desk N   an instrument desk of N instruments (those of the option desks
+//            open, then the catalogue's in ticker order), shown docked;
+//            prints "rows N"
 //   stats    prints "ticks T": ticks the desk's instruments have taken
+//   boards K N  K option desks of N strikes a side on the futures with the
+//            most option series (again from the first when there are fewer
+//            than K), shown docked beside it; prints "boards K"
 //   watch T1 T2 ...  from now on prints "q <ms since the epoch> <ticker>
-//            <bid> <ask> <last> <volume>" (as the desk shows them) for every
-//            quote change of these instruments of the desk
+//            <bid> <ask> <last> <volume> <last trade's time, ms since the
+//            epoch, 0 without one>" (as the desk shows them) for every quote
+//            change of these instruments of the desk
 //   strategies  prints "strategies R N": of the N strategies the program
 //            lists, R are running
 // The host ends with its input.
@@ -30,8 +35,12 @@
 
 #include "ClientBizObjLib/Desks/InstrumentDesk.h"
 #include "ClientBizObjLib/Desks/InstrumentDeskItem.h"
+#include "ClientBizObjLib/Desks/OptionDesk.h"
+#include "ClientBizObjLib/Desks/OptionDeskRow.h"
+#include "ClientBizObjLib/Desks/OptionDeskRowInstrument.h"
 #include "ClientBizObjLib/ExecStrategy/IClientView.h"
 #include "ClientBizObjLib/ExecStrategy/StrategyProcessor.h"
+#include "ClientBizObjLib/Instruments/Futures.h"
 #include "ClientBizObjLib/Instruments/Instrument.h"
 #include "ClientBizObjLib/Instruments/InstrumentProvider.h"
 #include "Colvane/AppClasses.h"
@@ -58,6 +67,7 @@ namespace fs = std::filesystem;
 namespace {
 
 std::shared_ptr<Desks::InstrumentDesk> g_desk;
+std::vector<std::shared_ptr<Desks::OptionDesk>> g_boards;
 std::vector<sigslot::scoped_connection> g_ticks;
 std::uint64_t g_tickCount = 0;
 
@@ -68,10 +78,29 @@ void MakeDesk(std::size_t rows)
     g_desk = std::dynamic_pointer_cast<Desks::InstrumentDesk>(show->BuildObject(nullptr));
     const auto& all = Exchange::InstrumentProvider::GetInstance()->Instruments();
     std::map<std::string, std::shared_ptr<Exchange::Instrument>> byTicker(all.begin(), all.end());
-    for (const auto& [ticker, instrument] : byTicker) {
+    // The instruments of the option desks open first: a session's
+    // subscriptions are bounded, and the desk shares theirs.
+    std::vector<std::shared_ptr<Exchange::Instrument>> order;
+    const auto take = [&order](const auto& list) {
+        for (std::size_t i = 0; i < list.GetCount(); ++i) {
+            auto row = std::static_pointer_cast<Desks::OptionDeskRow>(list.GetObjectAt(i));
+            for (const auto& cell : {row->Symbol1.Get(), row->Symbol2.Get(), row->Symbol3.Get()})
+                if (cell)
+                    order.push_back(cell->Symbol.Get());
+        }
+    };
+    for (const auto& board : g_boards) {
+        order.push_back(board->BaseInstrument.Get());
+        take(board->CallRows);
+        take(board->PutRows);
+    }
+    for (const auto& [ticker, instrument] : byTicker)
+        order.push_back(instrument);
+    std::set<const Exchange::Instrument*> added;
+    for (const auto& instrument : order) {
         if (g_desk->Items.GetCount() >= rows)
             break;
-        if (!instrument->IsExpired(Core::Now()))
+        if (instrument && !instrument->IsExpired(Core::Now()) && added.insert(instrument.get()).second)
             g_desk->AddInstrument(instrument);
     }
     for (std::size_t i = 0; i < g_desk->Items.GetCount(); ++i) {
@@ -82,6 +111,32 @@ void MakeDesk(std::size_t rows)
     }
     Visual::GetUiHost().ShowView("Desks/InstrumentDesk.htm", g_desk);
     std::cout << "rows " << g_desk->Items.GetCount() << std::endl;
+}
+
+void MakeBoards(std::size_t count, int strikes)
+{
+    // The futures with options, those with the most series first (ticker
+    // order among equals); taken again from the first when there are fewer
+    // than asked.
+    std::vector<std::shared_ptr<Exchange::Instrument>> bases;
+    for (const auto& [ticker, instrument] : Exchange::InstrumentProvider::GetInstance()->Instruments())
+        if (std::dynamic_pointer_cast<Exchange::Futures>(instrument) && !instrument->IsExpired(Core::Now()) &&
+            instrument->GetOptionSeriesCount() > 0)
+            bases.push_back(instrument);
+    std::sort(bases.begin(), bases.end(), [](const auto& a, const auto& b) {
+        const std::size_t x = a->GetOptionSeriesCount(), y = b->GetOptionSeriesCount();
+        return x != y ? x > y : a->Ticker.Get() < b->Ticker.Get();
+    });
+    auto* cls = Core::Meta::BizObjFactory::Instance().FindClassInfo("OptionDesk", true);
+    auto show = std::dynamic_pointer_cast<Core::BuildObjectPrc>(cls->FindProcess("Show option desk", true));
+    for (std::size_t i = 0; !bases.empty() && i < count; ++i) {
+        auto board = std::dynamic_pointer_cast<Desks::OptionDesk>(show->BuildObject(nullptr));
+        board->Strikes.Set(strikes);
+        board->BaseInstrument.Set(bases[i % bases.size()]);
+        Visual::GetUiHost().ShowView("Desks/OptionDesk.htm", board);
+        g_boards.push_back(std::move(board));
+    }
+    std::cout << "boards " << g_boards.size() << std::endl;
 }
 
 std::string Shown(double v, const char* format)
@@ -100,15 +155,21 @@ void Watch(const std::string& tickers)
         auto instrument = item->Ticker.Get();
         if (!instrument || !wanted.count(instrument->Ticker.Get()))
             continue;
-        g_ticks.emplace_back(
-            instrument->GetQuoteSignal().connect([](const Exchange::Instrument& x, const Exchange::QuoteChange&) {
-                const auto at =
-                    std::chrono::duration<double, std::milli>(std::chrono::system_clock::now().time_since_epoch());
-                std::printf("q %.3f %s %s %s %s %s\n", at.count(), x.Ticker.Get().c_str(),
-                            Shown(x.Bid.Get(), "%.10g").c_str(), Shown(x.Ask.Get(), "%.10g").c_str(),
-                            Shown(x.Last.Get(), "%.10g").c_str(), Shown(x.DayVolume.Get(), "%.0f").c_str());
-                std::fflush(stdout);
-            }));
+        g_ticks.emplace_back(instrument->GetQuoteSignal().connect([](const Exchange::Instrument& x,
+                                                                     const Exchange::QuoteChange&) {
+            const auto at =
+                std::chrono::duration<double, std::milli>(std::chrono::system_clock::now().time_since_epoch());
+            const Core::DateTime traded = x.LastTime.Get();
+            const double tradedAt = traded.is_special()
+                ? 0.0
+                : static_cast<double>(
+                      (traded - boost::posix_time::ptime(boost::gregorian::date(1970, 1, 1))).total_microseconds()) /
+                    1000.0;
+            std::printf("q %.3f %s %s %s %s %s %.3f\n", at.count(), x.Ticker.Get().c_str(),
+                        Shown(x.Bid.Get(), "%.10g").c_str(), Shown(x.Ask.Get(), "%.10g").c_str(),
+                        Shown(x.Last.Get(), "%.10g").c_str(), Shown(x.DayVolume.Get(), "%.0f").c_str(), tradedAt);
+            std::fflush(stdout);
+        }));
     }
     std::cout << "watching" << std::endl;
 }
@@ -168,7 +229,13 @@ int main(int argc, char** argv)
                         try {
                             if (line.rfind("desk ", 0) == 0)
                                 MakeDesk(std::stoul(line.substr(5)));
-                            else if (line.rfind("watch ", 0) == 0)
+                            else if (line.rfind("boards ", 0) == 0) {
+                                std::istringstream words(line.substr(7));
+                                std::size_t count = 0;
+                                int strikes = 0;
+                                words >> count >> strikes;
+                                MakeBoards(count, strikes);
+                            } else if (line.rfind("watch ", 0) == 0)
                                 Watch(line.substr(6));
                             else if (line == "strategies")
                                 CountStrategies();
@@ -186,6 +253,7 @@ int main(int argc, char** argv)
                 loop.RunUntil([&] { return !windows.Exists(window) || loop.QuitRequested(); });
             }
             g_ticks.clear();
+            g_boards.clear();
             g_desk.reset();
             Remote::Client::GetInstance()->Shutdown();
             display.Stop();

@@ -1,17 +1,21 @@
-// From a step of the market to the paint that shows it: the instrument desk
-// in Chromium, a desk of ROWS instruments (5000) of a SimServer of
-// INSTRUMENTS options (6000) stepping every TICK_MS (100). For SECONDS (10)
-// the server prints when each step was made, the program when each quote
-// change of the rows seen reached it (their bid, ask, last and volume as the
-// desk shows them) and the page when each of those texts was painted. A
-// painted text is matched to the latest change that brought it before the
-// paint and that change to the latest step before it: step to paint is the
-// paint's time less the step's, and where it went: to the program's apply
-// of the quote, waiting for the page to ask for a batch, to the batch's
-// arrival, and in the page (applying, waiting for the frame, the frame until
-// it is painted). Also: the page's frames per second, the
-// batches, the changes of volume (trades) of the rows seen that were never
-// painted, and the program's CPU.
+// From a trade to the paint that shows it: the instrument desk in Chromium,
+// a desk of ROWS instruments (5000) of a SimServer of INSTRUMENTS options
+// (6000) stepping every TICK_MS (100), with BOARDS option desks (0) of
+// STRIKES strikes a side (20) ticking beside it. For SECONDS (10) the
+// server prints when each step started (the time its trades carry), the
+// program each quote change of the rows seen as the desk shows them with
+// the time of the instrument's last trade, and the page when each of those
+// texts was painted. A trade is followed from its time on the server to the
+// first paint of the day volume it brought: trade to paint, and where it
+// went: to the program's apply of the quote, waiting for the page to ask for
+// a batch, to the batch's arrival, and in the page (applying, waiting for
+// the frame, the frame until it is painted). Also: the page's frames per
+// second, the batches, the trades of the rows seen that were never painted,
+// and the program's CPU. With TRACE=1 Chromium's tracing records the page's
+// main thread over the same seconds and the bench prints where its time
+// went: each kind of work's own time (less the work nested in it) per
+// second, the largest first (tracing slows the page: its other figures are
+// then not the page's own).
 // Run: cmake --build <build> --target bench_desk_paint_browser
 import { spawn } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
@@ -25,6 +29,9 @@ const ROWS = Number(process.env.ROWS || 5000);
 const INSTRUMENTS = String(process.env.INSTRUMENTS || 6000);
 const TICK_MS = String(process.env.TICK_MS || 100);
 const SECONDS = Number(process.env.SECONDS || 10);
+const BOARDS = Number(process.env.BOARDS || 0);
+const STRIKES = Number(process.env.STRIKES || 20);
+const TRACE = Boolean(Number(process.env.TRACE || 0));
 const quantile = (xs, q) => {
   const s = [...xs].sort((a, b) => a - b);
   return s.length ? s[Math.min(s.length - 1, Math.floor(q * s.length))] : NaN;
@@ -53,6 +60,49 @@ const latestBefore = (sorted, t) => {
   return lo ? sorted[lo - 1] : undefined;
 };
 
+// The trace recorded since Tracing.start: on the renderer's main thread,
+// each kind of work's own time in ms per second of the run, the 15 largest,
+// and the thread's busy time.
+async function mainThreadTime(cdp, seconds) {
+  const complete = new Promise(resolve => cdp.once('Tracing.tracingComplete', resolve));
+  await cdp.send('Tracing.end');
+  const { stream } = await complete;
+  let text = '';
+  for (;;) {
+    const { data, eof, base64Encoded } = await cdp.send('IO.read', { handle: stream, size: 1 << 22 });
+    text += base64Encoded ? Buffer.from(data, 'base64').toString() : data;
+    if (eof) break;
+  }
+  await cdp.send('IO.close', { handle: stream });
+  const parsed = JSON.parse(text);
+  const events = Array.isArray(parsed) ? parsed : parsed.traceEvents;
+  const main = new Set(events.filter(e => e.ph === 'M' && e.name === 'thread_name' && e.args.name === 'CrRendererMain')
+    .map(e => `${e.pid} ${e.tid}`));
+  const own = new Map();
+  let busy = 0;
+  for (const key of main) {
+    const spans = events.filter(e => e.ph === 'X' && `${e.pid} ${e.tid}` === key && e.dur > 0)
+      .sort((a, b) => a.ts - b.ts || b.dur - a.dur);
+    const stack = [];
+    const close = until => {
+      while (stack.length && stack[stack.length - 1].end <= until) {
+        const done = stack.pop();
+        own.set(done.name, (own.get(done.name) || 0) + done.own);
+      }
+    };
+    for (const e of spans) {
+      close(e.ts);
+      const span = { name: e.name, end: e.ts + e.dur, own: e.dur };
+      if (stack.length) stack[stack.length - 1].own -= e.dur; else busy += e.dur;
+      stack.push(span);
+    }
+    close(Infinity);
+  }
+  const perSecond = us => round(us / 1000 / seconds);
+  return { busy: perSecond(busy), ...Object.fromEntries([...own].sort((a, b) => b[1] - a[1]).slice(0, 15)
+    .map(([name, us]) => [name, perSecond(us)])) };
+}
+
 const data = mkdtempSync(join(tmpdir(), 'colvane-paint-bench-'));
 const listPort = await freePort();
 const steps = [];
@@ -66,7 +116,7 @@ await listening;
 const host = spawn(process.env.COLVANE_DESK_HOST, ['--forms', process.env.COLVANE_FORMS, '--data', data,
   '--list-url', `http://127.0.0.1:${listPort}/requestsrv`], { stdio: ['pipe', 'pipe', 'inherit'] });
 const waiting = [];
-const changes = [];  // [at, ticker, bid, ask, last, volume]
+const changes = [];  // [at, ticker, bid, ask, last, volume, last trade's time]
 lines(host, l => {
   if (l.startsWith('q ')) { const f = l.split(' '); changes.push([Number(f[1]), ...f.slice(2)]); return; }
   const w = waiting.findIndex(x => x.re.test(l));
@@ -94,10 +144,23 @@ try {
   await page.waitForTimeout(1500);
   // The first start's panes closed: the measured desk is the only one.
   await closePanes(page, 'Instrument desk', 'Messages', 'Orders & trades');
+  // The option desks first: the desk takes their instruments among its rows
+  // (a session's subscriptions are bounded).
+  if (BOARDS) {
+    host.stdin.write(`boards ${BOARDS} ${STRIKES}\n`);
+    const boards = Number((await next(/^boards /)).slice(7));
+    if (boards !== BOARDS) throw new Error(`${boards} option desks of ${BOARDS}`);
+  }
   host.stdin.write(`desk ${ROWS}\n`);
   const rows = Number((await next(/^rows /)).slice(5));
   const desk = page.locator('.cv-dock-group[aria-label="Instrument desk"] #items');
   await desk.locator('tr.item').first().waitFor({ timeout: 120000 });
+  if (BOARDS) {
+    // Each board's calls and puts with their rows.
+    await page.waitForFunction(n => [...document.querySelectorAll('.cv-client')]
+      .filter(c => c.shadowRoot && c.shadowRoot.querySelector('#calls tr td')).length >= n, BOARDS,
+    { timeout: 60000 });
+  }
   await page.waitForTimeout(3000);
 
   // The rows seen: their tickers, and every text of theirs painted from now on.
@@ -159,6 +222,11 @@ try {
   });
   host.stdin.write(`watch ${seen.join(' ')}\n`);
   await next(/^watching/);
+  const cdp = TRACE ? await page.context().newCDPSession(page) : null;
+  if (cdp)
+    await cdp.send('Tracing.start', { transferMode: 'ReturnAsStream',
+      traceConfig: { includedCategories: ['devtools.timeline', 'disabled-by-default-devtools.timeline', 'v8.execute',
+        'blink', 'cc'] } });
   logSteps = true;
   const cpu0 = cpuSeconds(host.pid);
   const t0 = performance.now();
@@ -166,6 +234,7 @@ try {
   const seconds = (performance.now() - t0) / 1000;
   const cpu1 = cpuSeconds(host.pid);
   logSteps = false;
+  const traced = cdp ? await mainThreadTime(cdp, seconds) : undefined;
   const measured = await page.evaluate(() => {
     const P = window.__paint;
     P.running = false;
@@ -175,43 +244,38 @@ try {
   });
   await page.waitForTimeout(500);
 
-  // Each painted text: the latest change before the paint that brought it,
-  // and the latest step before that change.
-  const arrivals = new Map();  // "ticker col text" -> sorted times it was brought
-  const trades = [];  // [at, key]: changes of volume
+  // Each trade of a row seen: the first change that brought its day volume
+  // (with the trade's time on the server), and the first paint of that text
+  // after it.
+  const trades = new Map();  // "ticker v volume" -> { traded, at }
   const lastVolume = new Map();
-  for (const [at, t, b, a, l, v] of changes) {
-    for (const [c, text] of [['b', b], ['a', a], ['l', l], ['v', v]]) {
-      const key = `${t} ${c} ${text}`;
-      if (!arrivals.has(key)) arrivals.set(key, []);
-      arrivals.get(key).push(at);
-    }
-    if (lastVolume.has(t) && lastVolume.get(t) !== v) trades.push([at, `${t} v ${v}`]);
+  for (const [at, t, , , , v, traded] of changes) {
+    const key = `${t} v ${v}`;
+    if (lastVolume.has(t) && lastVolume.get(t) !== v && !trades.has(key) && Number(traded) > 0)
+      trades.set(key, { traded: Number(traded), at });
     lastVolume.set(t, v);
   }
-  const paintedAt = new Map();
-  const latencies = [];
-  // Where the time between the step and the paint goes: the step to the
+  // Where the time between the trade and the paint goes: the trade to the
   // program's apply of the quote, the apply to the page's asking for the
   // batch that brings it (nothing when the page had asked before), from
-  // there to the batch's arrival at the page, and the arrival to the paint.
-  // The page's part: applying the batch, waiting for the frame, and the
-  // frame's own work until it is painted.
-  const parts = { stepToApply: [], waitForPage: [], collectAndSend: [], arrivalToPaint: [], pageApply: [],
+  // there to the batch's arrival, and the arrival to the paint. The page's
+  // part: applying the batch, waiting for the frame, and the frame's own
+  // work until it is painted.
+  const parts = { tradeToApply: [], waitForPage: [], collectAndSend: [], arrivalToPaint: [], pageApply: [],
     applyToFrame: [], frameToPaint: [] };
+  const latencies = [];
+  const painted = new Set();
   for (const [p, t, c, text, batchAt, appliedAt, frameAt] of measured.painted) {
     const key = `${t} ${c} ${text}`;
-    if (!paintedAt.has(key)) paintedAt.set(key, []);
-    paintedAt.get(key).push(p);
-    const brought = arrivals.get(key);
-    const a = brought && latestBefore(brought, p);
-    const s = a !== undefined ? latestBefore(steps, a) : undefined;
-    if (s === undefined || p - s >= 60000) continue;
-    latencies.push(p - s);
-    if (batchAt === undefined || batchAt < a) continue;
+    const trade = c === 'v' && trades.get(key);
+    if (!trade || painted.has(key) || p < trade.at) continue;
+    painted.add(key);
+    latencies.push(p - trade.traded);
+    if (batchAt === undefined || batchAt < trade.at) continue;
+    const a = trade.at;
     const asked = latestBefore(measured.ready, batchAt);
     const from = asked !== undefined ? Math.max(a, asked) : a;
-    parts.stepToApply.push(a - s);
+    parts.tradeToApply.push(a - trade.traded);
     parts.waitForPage.push(from - a);
     parts.collectAndSend.push(batchAt - from);
     parts.arrivalToPaint.push(p - batchAt);
@@ -221,17 +285,23 @@ try {
   }
   const medians = Object.fromEntries(Object.entries(parts).map(([k, xs]) => [k,
     { p10: round(quantile(xs, 0.1)), p50: round(quantile(xs, 0.5)), p90: round(quantile(xs, 0.9)) }]));
+  // The steps' own stamps against the trades' times: each trade's time is
+  // that of the step that made it (a check of the clocks the figures use).
+  const offStep = [...trades.values()].map(({ traded }) => traded - (latestBefore(steps, traded + 1) ?? -1e9));
   const lastPaint = measured.painted.length ? measured.painted[measured.painted.length - 1][0] : 0;
-  const judged = trades.filter(([at]) => at < lastPaint - 1000);
-  const unseen = judged.filter(([at, key]) => !(paintedAt.get(key) || []).some(p => p >= at)).length;
+  const judged = [...trades.entries()].filter(([, { at }]) => at < lastPaint - 1000);
+  const unseen = judged.filter(([key]) => !painted.has(key)).length;
   const result = {
     rows,
     instruments: Number(INSTRUMENTS),
     tickMs: Number(TICK_MS),
     rowsSeen: seen.length,
     steps: steps.length,
-    stepToPaintMs: { samples: latencies.length, p50: round(quantile(latencies, 0.5)),
+    boards: BOARDS,
+    strikes: BOARDS ? STRIKES : 0,
+    tradeToPaintMs: { samples: latencies.length, p50: round(quantile(latencies, 0.5)),
       p90: round(quantile(latencies, 0.9)), p99: round(quantile(latencies, 0.99)) },
+    tradeAfterItsStepMs: { p50: round(quantile(offStep, 0.5)), max: round(Math.max(...offStep, 0)) },
     breakdownMs: medians,
     framesPerSecond: round(measured.frames / seconds),
     batchesPerSecond: round(measured.batches / seconds),
@@ -239,10 +309,11 @@ try {
     trades: judged.length,
     tradesNeverPainted: unseen,
     programCpuCores: Math.round((cpu1 - cpu0) / seconds * 1000) / 1000,
+    ...(traced ? { pageMainThreadMsPerSecond: traced } : {}),
   };
   console.log(JSON.stringify(result, null, 2));
-  writeFileSync(join(artifacts, `desk-paint-bench-${rows}.json`), JSON.stringify(result, null, 2));
-  await page.screenshot({ path: join(artifacts, `desk-paint-bench-${rows}.png`) });
+  writeFileSync(join(artifacts, `desk-paint-bench-${rows}-${BOARDS}.json`), JSON.stringify(result, null, 2));
+  await page.screenshot({ path: join(artifacts, `desk-paint-bench-${rows}-${BOARDS}.png`) });
   await page.close();
 } finally {
   await browser.close();

@@ -210,12 +210,58 @@ void BM_ApplyFeedCorpus(benchmark::State& state)
 }
 BENCHMARK(BM_ApplyFeedCorpus)->Unit(benchmark::kMillisecond);
 
+// A decoded corpus replayed as a live feed brings it: every entry changes
+// what its instrument shows. Before each replay (untimed) the entries are
+// given new values: the n-th entry of a request id over all replays quotes
+// the n-th price of a walk of 400 steps, with volumes, trade and depth rows
+// of its own, so no entry repeats what its instrument holds.
+struct Replay {
+    Remote::PacketList packets;
+    std::vector<Remote::FeedSubscriptionData*> entries;
+    std::vector<std::uint32_t> given;  // by request id: entries given so far
+
+    void Take(const std::string& bytes)
+    {
+        Decode(bytes, packets);
+        for (const auto& p : packets)
+            for (auto& e : static_cast<Remote::FeedResponse&>(*p).Subscriptions) {
+                entries.push_back(&e);
+                if (e.RequestId >= given.size())
+                    given.resize(e.RequestId + std::size_t{1});
+            }
+    }
+    void Renew()
+    {
+        const boost::posix_time::ptime day(boost::gregorian::date(2026, 12, 14));
+        for (Remote::FeedSubscriptionData* e : entries) {
+            const std::uint32_t n = given[e->RequestId]++;
+            Exchange::Tick& t = e->Tick;
+            const double mid = 1000 + static_cast<double>(n % 400) * 0.5;
+            t.Bid = Dec(mid - 0.5);
+            t.BidVolume = Dec(1 + n % 50);
+            t.Ask = Dec(mid + 0.5);
+            t.AskVolume = Dec(1 + (n + 25) % 50);
+            t.Last = Dec(mid);
+            t.LastVolume = Dec(1 + n % 5);
+            t.LastTime = day + boost::posix_time::seconds(n % 86400);
+            t.OpenInterest = Dec(10000 + n % 100);
+            t.DayVolume = Dec(50000 + n);
+            int r = 0;
+            for (auto& [key, row] : e->Depth) {
+                row.Price = Dec(mid + r++);
+                row.Volume = Dec(1 + (n + static_cast<std::uint32_t>(key)) % 97);
+            }
+        }
+    }
+};
+
 // Applying alone (the packets decoded beforehand) as the catalogue grows:
 // the same kind of corpus spread over the first 10, 1,000 and 10,000
-// instruments with listeners, each applied in interleaved rounds. Applying
-// an entry should cost about the same whatever the catalogue: the entry's
-// request id finds its subscription in a flat table. Counters: ns per
-// entry at each size, and ratio, the cost at 10,000 over the cost at 10.
+// instruments with listeners, each applied in interleaved rounds, every
+// entry a change. Applying an entry should cost about the same whatever the
+// catalogue: the entry's request id finds its subscription in a flat table.
+// Counters: ns per entry at each size, and ratio, the cost at 10,000 over
+// the cost at 10 (the median of the rounds' own ratios).
 void BM_ApplyFeedByCatalogueSize(benchmark::State& state)
 {
     Market& market = TheMarket();
@@ -239,33 +285,39 @@ void BM_ApplyFeedByCatalogueSize(benchmark::State& state)
             }));
     }
     const int sizes[3] = {10, Bench::Smoke() ? 100 : 1000, largest};
-    struct Sized {
-        Remote::PacketList packets;
-        std::size_t entries = 0;
-    };
-    std::array<Sized, 3> corpora;
-    for (int k = 0; k < 3; ++k) {
-        const Corpus c = MakeFeedCorpus(sizes[k]);
-        Decode(c.bytes, corpora[k].packets);
-        corpora[k].entries = c.entries;
-    }
+    std::array<Replay, 3> corpora;
+    for (int k = 0; k < 3; ++k)
+        corpora[k].Take(MakeFeedCorpus(sizes[k]).bytes);
+    const std::uint64_t ticksBefore = market.ticks;
+    std::uint64_t applied = 0;
     auto apply = [&](int k) {
+        corpora[k].Renew();
+        applied += corpora[k].entries.size();
         return Bench::NanosOf([&] {
                    for (const auto& p : corpora[k].packets)
                        market.packets.RunPacketHandler(*p);
                }) /
-            static_cast<double>(corpora[k].entries);
+            static_cast<double>(corpora[k].entries.size());
     };
     for (int k = 0; k < 3; ++k)
         apply(k);  // warm: every level and every slot exists
-    std::array<double, 3> m{};
+    // The middle size in turn with the others; the ratio from rounds of the
+    // smallest and the largest side by side.
+    std::vector<double> middle;
+    Bench::PairedFigures f;
     for (auto _ : state)
-        m = Bench::InterleavedMedians<3>(
-            15, {[&] { return apply(0); }, [&] { return apply(1); }, [&] { return apply(2); }});
-    state.counters["ns_per_entry_10"] = m[0];
-    state.counters["ns_per_entry_1000"] = m[1];
-    state.counters["ns_per_entry_10000"] = m[2];
-    state.counters["ratio"] = m[2] / m[0];
+        f = Bench::PairedMedians(
+            15, [&] { return apply(2); },
+            [&] {
+                middle.push_back(apply(1));
+                return apply(0);
+            });
+    state.counters["ns_per_entry_10"] = f.b;
+    state.counters["ns_per_entry_1000"] = Bench::Median(middle);
+    state.counters["ns_per_entry_10000"] = f.a;
+    state.counters["ratio"] = f.ratio;
+    // Every entry told its instrument's listener of a change.
+    state.counters["changed_share"] = static_cast<double>(market.ticks - ticksBefore) / static_cast<double>(applied);
 }
 BENCHMARK(BM_ApplyFeedByCatalogueSize)->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -302,10 +302,11 @@ void RawLoad(sqlite3_stmt* stmt, std::vector<QuoteRow>& rows)
     sqlite3_reset(stmt);
 }
 
-// The mapper's load of objects that are not alive against the raw loop, as
-// medians of interleaved rounds; beside them, what dropping the objects of
-// a load costs (untimed in the ratio, before the next load). Counters:
-// raw_ms, mapper_ms, ratio, drop_ms.
+// The mapper's load of objects that are not alive against the raw loop, in
+// paired rounds. The mapper's time counts dropping the objects of the load
+// before, as the raw loop's counts clearing its rows: a program reloading a
+// list drops the old one. Counters: raw_ms, mapper_ms (drop included),
+// ratio (the median of the rounds' own ratios), drop_ms (its share alone).
 void BM_MapperLoadRatio(benchmark::State& state)
 {
     Db db;
@@ -318,23 +319,25 @@ void BM_MapperLoadRatio(benchmark::State& state)
     std::vector<IBizObjPtr> loaded;
     RawLoad(raw, rows);
     db.Mapper().Load(ICondition(), loaded);
-    std::array<double, 2> m{};
+    Bench::PairedFigures f;
     std::vector<double> drops;
     for (auto _ : state) {
-        m = Bench::InterleavedMedians<2>(31,
-                                         {[&] { return Bench::NanosOf([&] { RawLoad(raw, rows); }); },
-                                          [&] {
-                                              drops.push_back(Bench::NanosOf([&] { loaded.clear(); }));
-                                              return Bench::NanosOf([&] {
-                                                  if (db.Mapper().Load(ICondition(), loaded) != kObjects)
-                                                      std::abort();
-                                              });
-                                          }});
+        f = Bench::PairedMedians(
+            31,
+            [&] {
+                const double drop = Bench::NanosOf([&] { loaded.clear(); });
+                drops.push_back(drop);
+                return drop + Bench::NanosOf([&] {
+                           if (db.Mapper().Load(ICondition(), loaded) != kObjects)
+                               std::abort();
+                       });
+            },
+            [&] { return Bench::NanosOf([&] { RawLoad(raw, rows); }); });
     }
     sqlite3_finalize(raw);
-    state.counters["raw_ms"] = m[0] / 1e6;
-    state.counters["mapper_ms"] = m[1] / 1e6;
-    state.counters["ratio"] = m[1] / m[0];
+    state.counters["raw_ms"] = f.b / 1e6;
+    state.counters["mapper_ms"] = f.a / 1e6;
+    state.counters["ratio"] = f.ratio;
     state.counters["drop_ms"] = Bench::Median(drops) / 1e6;
 }
 BENCHMARK(BM_MapperLoadRatio)->Iterations(1)->Unit(benchmark::kMillisecond);

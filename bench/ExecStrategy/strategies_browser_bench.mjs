@@ -1,0 +1,113 @@
+// Running strategies as the trader's machine carries them: SimServer's demo
+// with STRATEGIES (1000) more strategies of its running mix
+// (`simserver --run-strategies`), the real program logged in as trader with
+// "Exec strategies" open in Chromium. Prints how long SimServer took to
+// listen and the program to list them all, then over SECONDS (20) each
+// process's share of a core, its memory (resident now and at its peak) and
+// the page's frames per second.
+// Run: cmake --build <build> --target bench_strategies_browser
+import { spawn } from 'node:child_process';
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { artifacts, launchBrowser, openDesktop, until } from '../../tests/Platform/Display/browser/host.mjs';
+import { freePort, login, mainWindow } from '../../tests/Colvane/Support/browser/program.mjs';
+
+const STRATEGIES = Number(process.env.STRATEGIES || 1000);
+const SECONDS = Number(process.env.SECONDS || 20);
+const round = (x, places = 1) => Math.round(x * 10 ** places) / 10 ** places;
+const cpuSeconds = pid => {
+  const f = readFileSync(`/proc/${pid}/stat`, 'utf8').split(') ')[1].split(' ');
+  return (Number(f[11]) + Number(f[12])) / 100;
+};
+// Resident memory now and at its peak, in MB.
+const memory = pid => {
+  const status = readFileSync(`/proc/${pid}/status`, 'utf8');
+  const kb = name => Number(status.match(new RegExp(`^${name}:\\s+(\\d+) kB`, 'm'))[1]);
+  return { residentMB: round(kb('VmRSS') / 1024), peakMB: round(kb('VmHWM') / 1024) };
+};
+const ended = child => new Promise(resolve => child.on('exit', (code, signal) => resolve(signal ?? code)));
+async function stop(child) {
+  if (child.exitCode !== null || child.signalCode !== null) return;
+  const done = ended(child);
+  child.kill('SIGTERM');
+  const timer = setTimeout(() => child.kill('SIGKILL'), 15000);
+  await done;
+  clearTimeout(timer);
+}
+
+const data = mkdtempSync(join(tmpdir(), 'colvane-strategies-bench-'));
+const [port, listPort] = [await freePort(), await freePort()];
+const started = performance.now();
+const server = spawn(process.env.SIMSERVER_EXE, ['--demo', data, '--port', String(port), '--list-port',
+  String(listPort), '--seed', '30', '--run-strategies', String(STRATEGIES)], { stdio: ['ignore', 'pipe', 'inherit'] });
+let program;
+let browser;
+try {
+  await new Promise((resolve, reject) => {
+    let out = '';
+    server.stdout.on('data', d => { out += d; if (/^listening on \d+$/m.test(out)) resolve(); });
+    ended(server).then(code => reject(new Error(`simserver ended (${code}): ${out}`)));
+  });
+  const listenMs = performance.now() - started;
+
+  const env = { ...process.env, XDG_DATA_HOME: data,
+    COLVANE_SERVER_LIST_URL: `http://127.0.0.1:${listPort}/requestsrv` };
+  delete env.DISPLAY;
+  delete env.WAYLAND_DISPLAY;
+  program = spawn(process.env.COLVANE_EXE, ['--datapath', data, '--no-browser'], { stdio: ['ignore', 'ignore', 'pipe'], env });
+  const url = await new Promise((resolve, reject) => {
+    let err = '';
+    program.stderr.on('data', d => {
+      err += d;
+      const m = err.match(/Colvane is shown at (\S+)/);
+      if (m) resolve(m[1]);
+    });
+    ended(program).then(code => reject(new Error(`colvane ended (${code}): ${err}`)));
+  });
+  browser = await launchBrowser();
+  const { page, errors } = await openDesktop(browser, url, { width: 1920, height: 1080 });
+  await login(page, data, 'trader');
+  const loggedIn = performance.now();
+  const open = mainWindow(page).getByRole('button', { name: 'Exec strategies', exact: true });
+  await until('Exec strategies enabled', () => open.isEnabled(), 60000);
+  await open.click();
+  const list = page.locator('.cv-dock-group', { has: page.locator('#strategies') }).locator('#strategies');
+  await list.waitFor({ timeout: 60000 });
+  // Every strategy listed: the list's rows, held on the page or not.
+  const listed = () => list.evaluate(t => t.__cvRows ? t.__cvRows.total : t.querySelectorAll('tr.stg').length);
+  await until(`${STRATEGIES} strategies listed`, async () => (await listed()) >= STRATEGIES, 180000);
+  const listedMs = performance.now() - loggedIn;
+  await page.waitForTimeout(3000);
+
+  await page.evaluate(() => {
+    const F = window.__frames = { frames: 0, running: true };
+    const count = () => { F.frames++; if (F.running) requestAnimationFrame(count); };
+    requestAnimationFrame(count);
+  });
+  const cpu0 = [cpuSeconds(server.pid), cpuSeconds(program.pid)];
+  const t0 = performance.now();
+  await page.waitForTimeout(SECONDS * 1000);
+  const seconds = (performance.now() - t0) / 1000;
+  const cpu1 = [cpuSeconds(server.pid), cpuSeconds(program.pid)];
+  const frames = await page.evaluate(() => { window.__frames.running = false; return window.__frames.frames; });
+  const result = {
+    strategies: STRATEGIES,
+    listed: await listed(),
+    simserverListenMs: Math.round(listenMs),
+    listedAfterLoginMs: Math.round(listedMs),
+    simserver: { cpuCores: round((cpu1[0] - cpu0[0]) / seconds, 3), ...memory(server.pid) },
+    program: { cpuCores: round((cpu1[1] - cpu0[1]) / seconds, 3), ...memory(program.pid) },
+    framesPerSecond: round(frames / seconds),
+    pageErrors: errors.length,
+  };
+  console.log(JSON.stringify(result, null, 2));
+  writeFileSync(join(artifacts, `strategies-bench-${STRATEGIES}.json`), JSON.stringify(result, null, 2));
+  await page.screenshot({ path: join(artifacts, `strategies-bench-${STRATEGIES}.png`) });
+  await page.close();
+} finally {
+  await browser?.close();
+  if (program) await stop(program);
+  await stop(server);
+  rmSync(data, { recursive: true, force: true });
+}
