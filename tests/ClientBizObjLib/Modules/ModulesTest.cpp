@@ -244,10 +244,11 @@ TEST_F(ModulesTest, EachFragmentHoldsTheDocumentedElementsOfItsOwnClasses)
             own.insert(row.name);
             SCOPED_TRACE(row.name);
             const bool documented = MetainfoDocumented(row.name);
-            if (kStandIns.count(row.name))
+            if (kStandIns.count(row.name)) {
                 EXPECT_FALSE(elements.count(row.name)) << "a stand-in carries metadata";
-            else if (!row.own)  // a class of our own may have an element or not
+            } else if (!row.own) {  // a class of our own may have an element or not
                 EXPECT_EQ(elements.count(row.name) != 0, documented);
+            }
         }
         for (const std::string& cls : elements)
             EXPECT_TRUE(own.count(cls)) << cls << ": element for a class of another module";

@@ -501,11 +501,14 @@ TEST_F(DockHost, APaneOpenedFromAnotherDocksBesideItNeverOverIt)
             // With the other group, beside or below it or among its tabs;
             // the source keeps a group of its own. A form wider than the
             // source is never put in the source's column under it.
-            if (c.openedLeast > src.Width())
+            if (c.openedLeast > src.Width()) {
                 EXPECT_FALSE(got.left == src.left && got.top > src.bottom);
-            for (const auto& g : control.Groups())
-                if (std::find(g.panes.begin(), g.panes.end(), source) != g.panes.end())
+            }
+            for (const auto& g : control.Groups()) {
+                if (std::find(g.panes.begin(), g.panes.end(), source) != g.panes.end()) {
                     EXPECT_EQ(g.panes, std::vector<int>{source});
+                }
+            }
         }
     }
 }

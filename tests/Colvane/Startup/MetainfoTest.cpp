@@ -247,13 +247,16 @@ TEST(ProgramMetainfo, TheRowsOfferTheirDocumentedProcessesInOrder)
           "Show volatility editor (coefficients)", "Show volatility chart", "BeginDrag"}},
     };
     const auto documents = ProgramDocuments();
+    // What an object without processes lists: it outlives the loops that
+    // walk it (a default made in the loop's own line would not).
+    const ptree noProcesses;
     for (const Listed& list : lists) {
         SCOPED_TRACE(list.cls);
         std::vector<std::string> named;
         for (const auto& [name, doc] : documents)
             for (const auto& [tag, object] : doc.get_child("Metainfo"))
                 if (tag == "Object" && object.get("<xmlattr>.Class", "") == list.cls)
-                    for (const auto& [processTag, process] : object.get_child("Processes", ptree()))
+                    for (const auto& [processTag, process] : object.get_child("Processes", noProcesses))
                         if (processTag == "Process")
                             named.push_back(process.get("<xmlattr>.Name", ""));
         EXPECT_EQ(named, list.processes);

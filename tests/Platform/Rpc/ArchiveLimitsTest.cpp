@@ -30,7 +30,10 @@ std::atomic<std::size_t> g_live{0};
 std::atomic<std::size_t> g_peak{0};
 constexpr std::size_t kHeader = alignof(std::max_align_t);
 
-void* CountedAlloc(std::size_t size) noexcept
+// Both out of line: inlined into a container's allocation, the optimiser
+// takes the header in front of the block for a read before the object and
+// the free of the whole block for one of memory new gave.
+[[gnu::noinline]] void* CountedAlloc(std::size_t size) noexcept
 {
     auto* p = static_cast<unsigned char*>(std::malloc(size + kHeader));
     if (!p)
@@ -42,7 +45,7 @@ void* CountedAlloc(std::size_t size) noexcept
     return p + kHeader;
 }
 
-void CountedFree(void* q) noexcept
+[[gnu::noinline]] void CountedFree(void* q) noexcept
 {
     if (!q)
         return;
@@ -143,7 +146,9 @@ TEST(ArchiveLimits, MapOfSmallEntriesStaysWithinTheBudget)
     for (std::uint32_t i = 0; i < n; ++i) {
         char key[9];
         std::snprintf(key, sizeof key, "%08u", i);
-        frame += U32(8) + std::string(key, 8) + U32(0);
+        frame += U32(8);
+        frame.append(key, 8);
+        frame += U32(0);
     }
     const std::size_t budget = frame.size() * SF::Archive::kBudgetFactor + SF::Archive::kBudgetBase;
     PeakMeter meter;
