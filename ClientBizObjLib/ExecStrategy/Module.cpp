@@ -12,8 +12,7 @@ namespace Domain {
 namespace {
 
 // The strategy packets, the hand-over of an account's strategies by the
-// accounts, and the views that a new login or the end of the connection
-// leaves behind.
+// accounts, and the list's state across a disconnection and a new login.
 void Install(Remote::SessionServices& session, const Services& services)
 {
     using ExecStrategy::StrategyProcessor;
@@ -24,11 +23,12 @@ void Install(Remote::SessionServices& session, const Services& services)
     });
     session.ResetForLogin.push_back([] {
         StrategyProcessor::GetInstance()->DropLogRequests();
-        StrategyProcessor::GetInstance()->RemoveStartedStrategies();
+        StrategyProcessor::GetInstance()->AwaitReports();
     });
+    session.LoginCompleted.push_back([] { StrategyProcessor::GetInstance()->SettleReports(); });
     session.Disconnected.push_back([] {
         StrategyProcessor::GetInstance()->DropLogRequests();
-        StrategyProcessor::GetInstance()->RemoveStartedStrategies();
+        StrategyProcessor::GetInstance()->MarkDisconnected();
     });
     auto& handOver = Exchange::StrategyHandOver::Instance();
     handOver.AddStrategies = [](const std::shared_ptr<Exchange::Account>& account,
