@@ -73,7 +73,7 @@ protected:
 
 TEST_F(HeldAnswerLoopback, TheLoopRunsWhileAPlacementsAnswerIsHeldAndTheAnswerListsItOnce)
 {
-    HoldPlacement(1500ms);
+    HoldPlacement(3000ms);
     auto selector = Drop(R"(<Item Ticker="SIMCO" Shares="2.0" Price="251.37"/>)");
     server->ClearCalls();
     std::vector<std::string> messages;
@@ -81,8 +81,7 @@ TEST_F(HeldAnswerLoopback, TheLoopRunsWhileAPlacementsAnswerIsHeldAndTheAnswerLi
     EXPECT_TRUE(messages.empty());
     EXPECT_TRUE(selector->Placing.Get());
     EXPECT_EQ(selector->Status.Get(), "Placing Limit on SIMCO\u2026");
-    ASSERT_TRUE(server->WaitForCalls(1, 5s));
-    ASSERT_EQ(Placed().size(), 1u);
+    ASSERT_TRUE(RunUntil([&] { return Placed().size() == 1u; }, 1s));
     // Posted work runs while the server holds the answer.
     bool ran = false;
     bool placingThen = false;
