@@ -128,6 +128,9 @@ public:
         bool CanStop = false;
     };
     Counted counted;
+    // Deleted by the server, still listed until the deletions of this loop
+    // turn leave together: the strategy processor's to keep.
+    bool leaving = false;
 
 protected:
     void OnModeChanged(Core::BizObjMode mode) override;

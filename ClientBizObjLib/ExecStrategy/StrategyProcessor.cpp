@@ -118,15 +118,16 @@ void StrategyProcessor::OnStrategyDeleted(const Remote::StrategyDeletedResponse&
     // The view leaves with the other deletions of this loop turn: a flood
     // of them costs one pass over the list, not one each.
     Uncount(*view);
-    deleted_.insert(packet.StrategyId);
+    PublishSelection();
+    view->leaving = true;
+    deleted_.push_back(view);
     deletions_.Mark();
 }
 
 IClientViewPtr StrategyProcessor::FindStrategy(const Core::Uuid& oid) const
 {
-    if (!deleted_.empty() && deleted_.count(oid))
-        return nullptr;
-    return Strategies.Find(oid);
+    IClientViewPtr view = Strategies.Find(oid);
+    return view && !view->leaving ? view : nullptr;
 }
 
 void StrategyProcessor::FlushDeletions()
@@ -139,16 +140,16 @@ void StrategyProcessor::RemoveDeleted()
     COLVANE_DCHECK_UI_THREAD();
     if (deleted_.empty())
         return;
-    const std::unordered_set<Core::Uuid> gone = std::exchange(deleted_, {});
+    const std::vector<IClientViewPtr> gone = std::exchange(deleted_, {});
     // A few go one by one (each row leaves the grid alone); many in one pass.
     constexpr std::size_t kOneByOne = 16;
     if (gone.size() <= kOneByOne) {
-        for (const Core::Uuid& oid : gone)
-            if (const IClientViewPtr view = Strategies.Find(oid))
+        for (const IClientViewPtr& view : gone)
+            if (Strategies.Find(view->GetOID()) == view)
                 RemoveStrategy(view);
         return;
     }
-    RemoveWhere([&gone](IClientView& view) { return gone.count(view.GetOID()) != 0; });
+    RemoveWhere([](IClientView& view) { return view.leaving; });
 }
 
 void StrategyProcessor::OnStrategyLog(const Remote::StrategyLogResponse& packet)
@@ -194,7 +195,7 @@ void StrategyProcessor::UpdateSelection()
     selected_ = selectedCanStart_ = selectedCanStop_ = 0;
     for (const IClientViewPtr& view : Strategies) {
         view->counted = {};
-        if (!deleted_.count(view->GetOID()))
+        if (!view->leaving)
             Count(*view);
     }
     PublishSelection();
@@ -222,7 +223,6 @@ void StrategyProcessor::Uncount(IClientView& view)
     selectedCanStart_ -= int(view.counted.CanStart);
     selectedCanStop_ -= int(view.counted.CanStop);
     view.counted = {};
-    PublishSelection();
 }
 
 void StrategyProcessor::PublishSelection()
@@ -365,6 +365,8 @@ void StrategyProcessor::AddServerStrategy(const std::shared_ptr<Exchange::Accoun
 void StrategyProcessor::RemoveStrategy(const IClientViewPtr& view)
 {
     Uncount(*view);
+    PublishSelection();
+    view->leaving = false;
     view->Binder().MarkUnplaced();
     Strategies.DeleteObject(view);
     if (const IClientViewPtr selected = SelectedStrategy.Get(); selected && selected->GetOID() == view->GetOID())
@@ -373,24 +375,17 @@ void StrategyProcessor::RemoveStrategy(const IClientViewPtr& view)
 
 void StrategyProcessor::RemoveWhere(const std::function<bool(IClientView&)>& remove)
 {
-    // One pass over the list; the list is emptied and built again from what
-    // stays, in its order, without a notification per view.
-    std::vector<IClientViewPtr> kept;
-    std::vector<IClientViewPtr> gone;
-    for (const IClientViewPtr& view : Strategies)
-        (remove(*view) ? gone : kept).push_back(view);
-    if (gone.empty())
+    // One pass over the list, in its order, with one notification.
+    const std::size_t gone = Strategies.RemoveObjectsIf([&](IClientView& view) {
+        if (!remove(view))
+            return false;
+        Uncount(view);
+        view.leaving = false;
+        view.Binder().MarkUnplaced();
+        return true;
+    });
+    if (gone == 0)
         return;
-    for (const IClientViewPtr& view : gone) {
-        Uncount(*view);
-        view->Binder().MarkUnplaced();
-    }
-    Strategies.Clear();
-    if (!kept.empty()) {
-        for (const IClientViewPtr& view : kept)
-            Strategies.AddObject(view, true);
-        Strategies.NotifyReset();
-    }
     if (const IClientViewPtr selected = SelectedStrategy.Get(); selected && !Strategies.Find(selected->GetOID()))
         SelectedStrategy.Set(nullptr);
     PublishSelection();
@@ -473,7 +468,7 @@ std::vector<IClientViewPtr> StrategyProcessor::Snapshot(const std::function<bool
 {
     std::vector<IClientViewPtr> views;
     for (const IClientViewPtr& view : Strategies)
-        if (!deleted_.count(view->GetOID()) && take(*view))
+        if (!view->leaving && take(*view))
             views.push_back(view);
     return views;
 }

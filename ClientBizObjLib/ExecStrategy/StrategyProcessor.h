@@ -201,8 +201,8 @@ private:
     std::unordered_map<Core::Uuid, Pending> placing_;
     // The ids listed at the last login not yet reported since.
     std::unordered_set<Core::Uuid> unreported_;
-    // The ids the server deleted in this loop turn, still listed.
-    std::unordered_set<Core::Uuid> deleted_;
+    // The views the server deleted in this loop turn, still listed.
+    std::vector<IClientViewPtr> deleted_;
     Platform::Ui::DeferredRecalc deletions_{[this] { RemoveDeleted(); }};
     // The selection summary's counts.
     int selected_ = 0;

@@ -139,7 +139,7 @@ TEST_F(PlacementTest, TheSelectionSummaryFollowsEveryViewsChange)
         bool canStart = false;
         bool canStop = false;
         for (const auto& listed : Processor()->Strategies) {
-            if (!listed->Selected.Get())
+            if (listed->leaving || !listed->Selected.Get())
                 continue;
             ++selected;
             canStart = canStart || listed->CanStart.Get();
