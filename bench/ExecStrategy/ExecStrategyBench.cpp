@@ -134,6 +134,7 @@ struct Desk {
     {
         auto processor = StrategyProcessor::GetInstance();
         processor->Strategies.Clear();
+        processor->UpdateSelection();
         std::vector<Remote::StrategyData> strategies;
         std::vector<Core::Uuid> ids;
         for (int i = 0; i < n; ++i) {
@@ -297,10 +298,14 @@ void BM_StatusAndDeletionFlood(benchmark::State& state)
             total += held;
         }
         state.PauseTiming();
-        if (processor->SelectedCount.Get() != (deletion ? 0 : n) || processor->CanSelectedStop.Get() == deletion)
-            state.SkipWithError("the selection summary is wrong");
+        const bool wrong =
+            processor->SelectedCount.Get() != (deletion ? 0 : n) || processor->CanSelectedStop.Get() == deletion;
         processor->Strategies.Clear();
         processor->UpdateSelection();
+        if (wrong) {
+            state.SkipWithError("the selection summary is wrong");
+            break;
+        }
         state.ResumeTiming();
     }
     state.counters["longest_ms"] = longest;
