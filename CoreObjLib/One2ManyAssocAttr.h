@@ -272,6 +272,36 @@ public:
         LoadCollection();
         return FindHeld(oid);
     }
+    // Loads first; removes in one pass, keeping the order of the rest, the
+    // held elements for which remove(element) is true, with one notification
+    // (ctOne2ManyAssocReset) when any went: for removals too many to notify
+    // one by one, at the cost of a look at each element. How many went.
+    template <class Remove>
+    std::size_t RemoveObjectsIf(Remove remove)
+    {
+        LoadCollection();
+        std::vector<IBizObjPtr> gone;
+        auto kept = items_.begin();
+        for (auto it = items_.begin(); it != items_.end(); ++it) {
+            if (remove(**it)) {
+                gone.push_back(std::move(*it));
+                continue;
+            }
+            if (kept != it)
+                *kept = std::move(*it);
+            ++kept;
+        }
+        items_.erase(kept, items_.end());
+        for (IBizObjPtr& element : gone) {
+            byOid_.erase(element->GetOID());
+            element->UnpinOID();
+            InfoType::Instance().CallRemoveHook(*GetOwner(), element);
+        }
+        if (!gone.empty())
+            NotifyReset();
+        return gone.size();
+    }
+
     // The held elements (no loading).
     const std::shared_ptr<T>& At(std::size_t position) const { return items_.at(position); }
     const_iterator begin() const noexcept { return items_.begin(); }

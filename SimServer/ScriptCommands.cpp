@@ -1,5 +1,6 @@
 #include "SimServer/ScriptCommands.h"
 
+#include <chrono>
 #include <exception>
 #include <sstream>
 #include <vector>
@@ -69,6 +70,15 @@ std::string RunScriptCommand(Server& server, const std::string& line)
         }
         if (command == "refuse-start") {
             server.ScriptStrategyAnswer(Reasons(rest));
+            return "ok";
+        }
+        if (command == "hold-placement") {
+            const long long ms = std::stoll(rest);
+            if (ms <= 0)
+                return "error hold-placement needs a positive number of milliseconds";
+            server.InjectFault({.Kind = FaultKind::Stall,
+                                .MethodId = Calls::PlaceExecStrategy::MethodId,
+                                .StallFor = std::chrono::milliseconds(ms)});
             return "ok";
         }
         if (command == "placements")

@@ -5,6 +5,8 @@
 //
 //   refuse-placement <reason>[|<reason>...]   the next placement is refused
 //   refuse-start <reason>[|<reason>...]       the next start or stop is refused
+//   hold-placement <ms>                       the next placement is made, its
+//                                             answer held back for so long
 //   placements                                every placement recorded, as JSON
 //   changes                                   every parameter change recorded
 //                                             (strategy id, name, value), as JSON

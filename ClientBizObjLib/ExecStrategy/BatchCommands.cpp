@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "ClientBizObjLib/ExecStrategy/StrategyProcessor.h"
 #include "CoreObjLib/ErrorText.h"
@@ -49,6 +50,14 @@ std::string FailureText()
     }
     // A refusal without a word (a server may send one) still reads as one:
     // an empty result would leave the trader with no sign of the failure.
+    if (text.find_first_not_of(" \t\r\n") == std::string::npos)
+        return "Refused without a reason";
+    return text;
+}
+
+std::string RefusalText(const std::vector<std::string>& reasons)
+{
+    const std::string text = fmt::format("{}", fmt::join(reasons, "\n"));
     if (text.find_first_not_of(" \t\r\n") == std::string::npos)
         return "Refused without a reason";
     return text;
@@ -131,7 +140,12 @@ bool PlaceFromSelected(Core::ProcessCall& call, const std::function<std::shared_
         if (processor->FindStrategy(source->GetOID()) != source)
             continue;
         try {
-            processor->AddStrategy(build(*source));
+            // The server's answer comes later: a refusal then goes to the
+            // error box under the source's line.
+            processor->AddStrategy(build(*source), [line = StrategyLine(*source)](const Placement& placement) {
+                if (placement.Result != Placement::Outcome::Placed)
+                    ShowErrors(line, {RefusalText(placement.Reasons)});
+            });
         } catch (...) {
             Core::LogCurrentException(__FILE__, __LINE__);
             messages.push_back(fmt::format("{}: {}", StrategyLine(*source), FailureText()));

@@ -27,6 +27,9 @@ class IClientView;
 // The text of the exception in flight (call from a catch block) as the
 // trader reads it: without the source place the log line carries.
 std::string FailureText();
+// The server's reasons as one text, a line each; "Refused without a reason"
+// when they say nothing.
+std::string RefusalText(const std::vector<std::string>& reasons);
 
 // "<kind>:<Description>", the line of a strategy in questions and messages.
 std::string StrategyLine(const IClientView& view);
@@ -53,8 +56,10 @@ class ProcessCall;
 namespace ExecStrategy {
 
 // The views of the call's selection, taken before the walk; each is acted on
-// only while it is still listed. Every new view is placed, then listed and
-// selected; the first failure is the one message and ends the walk.
+// only while it is still listed. Every new view is sent to be placed, and is
+// listed and selected once the server has taken it; the first failure to
+// send is the one message and ends the walk, and a refusal that comes later
+// goes to the error box under the source's line.
 bool PlaceFromSelected(Core::ProcessCall& call, const std::function<std::shared_ptr<IClientView>(IClientView&)>& build,
                        std::vector<std::string>& messages);
 // The question form that shows the result text (its failures).

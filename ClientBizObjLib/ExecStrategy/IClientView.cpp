@@ -61,8 +61,8 @@ void IClientView::DeclareAttrs(Decl& d)
     COLVANE_ATTR(d, Description, Core::Meta::NotStored);
     COLVANE_ATTR(d, CurrentStatus, Core::Meta::NotStored).SetSetterHook(&IClientView::OnStatusSet);
     COLVANE_ATTR(d, CurrentStatusText, Core::Meta::NotStored);
-    COLVANE_ATTR(d, CanStart, Core::Meta::NotStored);
-    COLVANE_ATTR(d, CanStop, Core::Meta::NotStored);
+    COLVANE_ATTR(d, CanStart, Core::Meta::NotStored).SetSetterHook(&IClientView::OnCanSet);
+    COLVANE_ATTR(d, CanStop, Core::Meta::NotStored).SetSetterHook(&IClientView::OnCanSet);
     COLVANE_ATTR(d, Comment);
     COLVANE_ATTR(d, AutoReStart, Core::Meta::NotStored);
     COLVANE_ATTR(d, MaxOrdersCount);
@@ -166,7 +166,7 @@ void IClientView::UpdateReadOnly()
 bool IClientView::OnStatusSet(int& stored, const int& value)
 {
     stored = value;
-    StatusText.Set(StatusWord(value));
+    ShowStatusText();
     if (IsIdle(value)) {
         CanStart.Set(true);
         CanStop.Set(false);
@@ -184,10 +184,22 @@ bool IClientView::OnStatusSet(int& stored, const int& value)
 bool IClientView::OnSelectedSet(bool& stored, const bool& value)
 {
     stored = value;
+    RecountSelection();
+    return true;
+}
+
+bool IClientView::OnCanSet(bool& stored, const bool& value)
+{
+    stored = value;
+    RecountSelection();
+    return true;
+}
+
+void IClientView::RecountSelection()
+{
     if (GetMode() == Core::bomWork)
         if (auto processor = StrategyProcessor::GetInstance(); processor->Strategies.Find(GetOID()).get() == this)
-            processor->UpdateSelection();
-    return true;
+            processor->RecountView(*this);
 }
 
 void IClientView::OnAccountSet(std::shared_ptr<Exchange::Account>&)
@@ -247,32 +259,89 @@ bool IClientView::CanBeDeleted() const
 void IClientView::Start(const std::string& refusalTitle)
 {
     COLVANE_DCHECK_UI_THREAD();
-    if (!CanStart.Get())
+    if (!CanStart.Get() || IsAwaitingAnswer())
         return;
     const Core::IBizObjPtr self = shared_from_this();
     if (!Visual::CheckRestrictions(self, 0))
         return;
-    const Remote::TextList refused = Remote::CallServerAndWait(StrategyProcessor::GetInstance()->Server(),
-                                                               Remote::Calls::StartExecStrategy{GetOID()});
-    if (refused.empty()) {
-        CurrentStatus.Set(2);
-        return;
-    }
-    ShowErrors(refusalTitle, refused);
+    SendCommand(Remote::Calls::StartExecStrategy{GetOID()}, "Starting\u2026", refusalTitle, &IClientView::Started);
 }
 
 void IClientView::Stop(const std::string& refusalTitle)
 {
     COLVANE_DCHECK_UI_THREAD();
-    if (!CanStop.Get())
+    if (!CanStop.Get() || IsAwaitingAnswer())
         return;
-    const Remote::TextList refused = Remote::CallServerAndWait(StrategyProcessor::GetInstance()->Server(),
-                                                               Remote::Calls::StopExecStrategy{GetOID()});
-    if (refused.empty()) {
-        CanStop.Set(false);
+    SendCommand(Remote::Calls::StopExecStrategy{GetOID()}, "Stopping\u2026", refusalTitle, &IClientView::Stopped);
+}
+
+void IClientView::SendCommand(const Remote::SessionCall& call, const std::string& waiting,
+                              const std::string& refusalTitle, void (IClientView::*answered)())
+{
+    const std::weak_ptr<IClientView> weak = std::static_pointer_cast<IClientView>(shared_from_this());
+    const std::string name = StgName.Get();
+    awaiting_ = waiting;
+    ShowStatusText();
+    // A call that cannot be sent throws to the caller, nothing awaited.
+    struct Unsent {
+        IClientView& view;
+        bool sent = false;
+        ~Unsent()
+        {
+            if (!sent) {
+                view.awaiting_.clear();
+                view.ShowStatusText();
+            }
+        }
+    } unsent{*this};
+    Remote::CallServerAsync(StrategyProcessor::GetInstance()->Server(), call,
+                            [weak, refusalTitle, name, answered](const Remote::CallAnswer& answer) {
+                                COLVANE_DCHECK_UI_THREAD();
+                                const std::shared_ptr<IClientView> view = weak.lock();
+                                if (view) {
+                                    view->awaiting_.clear();
+                                    view->ShowStatusText();
+                                }
+                                const bool done =
+                                    answer.Result == Remote::CallAnswer::Outcome::Answered && answer.Texts.empty();
+                                if (done && view)
+                                    ((*view).*answered)();
+                                if (done)
+                                    return;
+                                std::vector<std::string> lines = Remote::AnswerLines(answer);
+                                if (!view)
+                                    lines.insert(lines.begin(), fmt::format("Strategy '{}'", name));
+                                ShowErrors(refusalTitle, lines);
+                            });
+    unsent.sent = true;
+}
+
+void IClientView::Started()
+{
+    // A status the server sent after its answer stands.
+    if (IsIdle(CurrentStatus.Get()))
+        CurrentStatus.Set(2);
+}
+
+void IClientView::Stopped()
+{
+    CanStop.Set(false);
+}
+
+void IClientView::SetDisconnected(bool disconnected)
+{
+    if (disconnected_ == disconnected)
         return;
-    }
-    ShowErrors(refusalTitle, refused);
+    disconnected_ = disconnected;
+    ShowStatusText();
+}
+
+void IClientView::ShowStatusText()
+{
+    std::string text = awaiting_.empty() ? StatusWord(CurrentStatus.Get()) : awaiting_;
+    if (disconnected_)
+        text += " (disconnected)";
+    StatusText.Set(text);
 }
 
 void IClientView::Delete()

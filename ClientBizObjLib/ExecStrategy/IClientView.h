@@ -17,6 +17,7 @@
 
 #include "ClientBizObjLib/Accounting/Account.h"
 #include "ClientBizObjLib/ExecStrategy/StrategyUpdateBuider.h"
+#include "Protocol/Session/SessionCalls.h"
 #include "CoreObjLib/BizObjImpl.h"
 #include "CoreObjLib/One2OneAssocAttr.h"
 #include "CoreObjLib/PlainAttr.h"
@@ -80,7 +81,10 @@ public:
     virtual void SetParamsReadOnly(bool readOnly);
 
     // The commands. Each checks its own precondition; failures reach the
-    // caller (the view's processes show them in the error box).
+    // caller (the view's processes show them in the error box). Start and
+    // Stop return once sent: the list shows "Starting…" or "Stopping…" until
+    // the server's answer, and a refusal or a call left unanswered comes to
+    // the error box then (a second press meanwhile sends nothing).
     void Start();
     void Stop();
     // The same, a refusal's box under the given title.
@@ -124,6 +128,25 @@ public:
     // The server class of the view's kind ("SrvClassName" of its metadata).
     std::string SrvClassName() const;
 
+    // Whether the list is known to be current: false from a disconnection
+    // to the next login's report, and the status says "disconnected".
+    void SetDisconnected(bool disconnected);
+    bool IsDisconnected() const noexcept { return disconnected_; }
+    // Whether a start or a stop awaits the server's answer.
+    bool IsAwaitingAnswer() const noexcept { return !awaiting_.empty(); }
+
+    // What the view adds to the list's selection summary now: the strategy
+    // processor's to keep (it moves the summary by the difference).
+    struct Counted {
+        bool Selected = false;
+        bool CanStart = false;
+        bool CanStop = false;
+    };
+    Counted counted;
+    // Deleted by the server, still listed until the deletions of this loop
+    // turn leave together: the strategy processor's to keep.
+    bool leaving = false;
+
 protected:
     void OnModeChanged(Core::BizObjMode mode) override;
     // Whether the status keeps the parameters read-only now.
@@ -141,6 +164,9 @@ private:
     std::string LegFields() const;
     bool OnStatusSet(int& stored, const int& value);
     bool OnSelectedSet(bool& stored, const bool& value);
+    bool OnCanSet(bool& stored, const bool& value);
+    // Selected, CanStart or CanStop changed: the listed view is recounted.
+    void RecountSelection();
     void OnAccountSet(std::shared_ptr<Exchange::Account>& account);
     bool OnPosGroupSet(std::string& stored, const std::string& value);
     void GetStgName(std::string& value);
@@ -153,8 +179,17 @@ private:
     bool IsStopAvailable();
     bool IsDeleteAvailable();
     void RunShown(const char* command, void (IClientView::*operation)());
+    // Sends a start or a stop; `answered` takes the server's answer of one.
+    void SendCommand(const Remote::SessionCall& call, const std::string& waiting, const std::string& refusalTitle,
+                     void (IClientView::*answered)());
+    void Started();
+    void Stopped();
+    void ShowStatusText();
 
     StrategyUpdateBuider binder_;
+    // "Starting…" or "Stopping…" while the answer is awaited.
+    std::string awaiting_;
+    bool disconnected_ = false;
 };
 
 using IClientViewPtr = std::shared_ptr<IClientView>;

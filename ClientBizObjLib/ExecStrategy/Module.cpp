@@ -12,8 +12,7 @@ namespace Domain {
 namespace {
 
 // The strategy packets, the hand-over of an account's strategies by the
-// accounts, and the views that a new login or the end of the connection
-// leaves behind.
+// accounts, and the list's state across a disconnection and a new login.
 void Install(Remote::SessionServices& session, const Services& services)
 {
     const std::shared_ptr<ExecStrategy::StrategyProcessor> processor = ExecStrategy::StrategyProcessor::GetInstance();
@@ -21,12 +20,15 @@ void Install(Remote::SessionServices& session, const Services& services)
     processor->SetMoney(services.Money);
     session.RegisterPacketHandlers.push_back(
         [processor](Remote::PacketHandlerRegistry& packets) { processor->RegisterPacketHandlers(packets); });
-    const auto dropLeftovers = [processor] {
+    session.ResetForLogin.push_back([processor] {
         processor->DropLogRequests();
-        processor->RemoveStartedStrategies();
-    };
-    session.ResetForLogin.push_back(dropLeftovers);
-    session.Disconnected.push_back(dropLeftovers);
+        processor->AwaitReports();
+    });
+    session.LoginCompleted.push_back([processor] { processor->SettleReports(); });
+    session.Disconnected.push_back([processor] {
+        processor->DropLogRequests();
+        processor->MarkDisconnected();
+    });
     auto& handOver = Exchange::StrategyHandOver::Instance();
     handOver.AddStrategies = [processor](const std::shared_ptr<Exchange::Account>& account,
                                          const std::vector<Remote::StrategyData>& strategies) {

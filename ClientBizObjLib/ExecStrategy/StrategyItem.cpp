@@ -1,5 +1,7 @@
 #include "ClientBizObjLib/ExecStrategy/StrategyItem.h"
 
+#include <memory>
+
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
@@ -12,8 +14,10 @@
 #include "CoreObjLib/Meta/BizObjFactory.h"
 #include "CoreObjLib/Meta/IClassInfo.h"
 #include "CoreObjLib/Process/InnerProcess.h"
+#include "CoreObjLib/Process/UiHost.h"
 #include "CoreObjLib/QVExcept.h"
 #include "Platform/System/ThreadCheck.h"
+#include "Protocol/Session/ServerPort.h"
 #include "Protocol/Strategies/StrategyParams.h"
 
 namespace ExecStrategy {
@@ -26,14 +30,119 @@ std::string TickerOf(const DropDataItem& item)
     return instrument ? instrument->Ticker.Get() : std::string();
 }
 
-IClientViewPtr MakeView(Core::Meta::IClassInfo& info, const std::shared_ptr<Exchange::Account>& account)
+IClientViewPtr MakeView(Core::Meta::IClassInfo& info, const std::shared_ptr<Exchange::Account>& account,
+                        const Core::Uuid& oid)
 {
-    auto view = std::dynamic_pointer_cast<IClientView>(info.CreateObject(Core::Uuid::New()));
+    auto view = std::dynamic_pointer_cast<IClientView>(info.CreateObject(oid));
     if (!view)
         QV_THROW("'{}' is no strategy view", info.GetName());
     view->Account.Set(account);
     return view;
 }
+
+// One press of a kind: its strategies placed one after another, each once
+// the last is answered.
+class PlacementRun final : public std::enable_shared_from_this<PlacementRun> {
+public:
+    struct Step {
+        IClientViewPtr View;
+        DropDataItemPtr Row;  // the row that leaves once placed; null for a kind of every row
+        std::string Ticker;
+    };
+
+    PlacementRun(std::shared_ptr<StrategySelector> selector, std::string kind, std::vector<Step> steps)
+        : selector_(std::move(selector)), kind_(std::move(kind)), steps_(std::move(steps))
+    {}
+
+    // Sends the first placement; true when the run has ended already (then
+    // with `messages` its failure, if any).
+    bool Begin(std::vector<std::string>& messages)
+    {
+        selector_->Placing.Set(true);
+        PlaceNext();
+        inBegin_ = false;
+        if (!ended_)
+            return false;
+        messages = failure_;
+        return true;
+    }
+    bool Succeeded() const { return ended_ && failure_.empty(); }
+
+private:
+    void PlaceNext()
+    {
+        if (next_ == steps_.size()) {
+            End({});
+            return;
+        }
+        const Step& step = steps_[next_];
+        selector_->StatusIsError.Set(false);
+        selector_->Status.Set(fmt::format("Placing {} on {}\u2026", kind_, step.Ticker));
+        try {
+            selector_->Processor()->AddStrategy(
+                step.View, [run = shared_from_this()](const Placement& placement) { run->Answered(placement); });
+        } catch (...) {
+            Core::LogCurrentException(__FILE__, __LINE__);
+            Failed({FailureText()});
+        }
+    }
+
+    void Answered(const Placement& placement)
+    {
+        if (placement.Result != Placement::Outcome::Placed) {
+            Failed({RefusalText(placement.Reasons)});
+            return;
+        }
+        const Step& step = steps_[next_++];
+        placed_.push_back(step.Ticker);
+        if (step.Row && selector_->DropItems.Find(step.Row->GetOID()) == step.Row)
+            selector_->DropItems.DeleteObject(step.Row);
+        PlaceNext();
+    }
+
+    void Failed(std::vector<std::string> lines)
+    {
+        if (!steps_[next_].Row) {
+            // One strategy of every row: its reasons say it all.
+            End(std::move(lines));
+            return;
+        }
+        std::vector<std::string> rest;
+        for (std::size_t j = next_; j < steps_.size(); ++j)
+            rest.push_back(steps_[j].Ticker);
+        if (!placed_.empty())
+            lines.push_back(fmt::format("Placed: {}", fmt::join(placed_, ", ")));
+        lines.push_back(fmt::format("Not placed: {}", fmt::join(rest, ", ")));
+        End(std::move(lines));
+    }
+
+    void End(std::vector<std::string> failure)
+    {
+        ended_ = true;
+        failure_ = std::move(failure);
+        selector_->Placing.Set(false);
+        selector_->StatusIsError.Set(!failure_.empty());
+        selector_->Status.Set(fmt::format("{}", fmt::join(failure_, "\n")));
+        if (inBegin_)
+            return;  // the process reports it
+        if (failure_.empty()) {
+            Visual::GetUiHost().CloseDialogOf(selector_);
+            return;
+        }
+        // The dialog may have been left: the message centre keeps it.
+        Remote::PostMessage(selector_->Processor()->Server(), "Colvane",
+                            fmt::format("{}: {}", kind_, fmt::join(failure_, "; ")));
+    }
+
+    const std::shared_ptr<StrategySelector> selector_;
+    const std::string kind_;
+    const std::vector<Step> steps_;
+    std::size_t next_ = 0;
+    std::vector<std::string> placed_;
+    std::vector<std::string> failure_;
+    bool inBegin_ = true;
+    bool ended_ = false;
+};
 
 bool Fill(IClientView& view, const DropDataItem& item, const std::string& kind, std::vector<std::string>& messages)
 {
@@ -104,50 +213,41 @@ bool StrategyItem::Start(std::vector<std::string>& messages)
         messages.push_back("Please select an account for the strategy");
         return false;
     }
+    if (selector->Placing.Get())
+        return false;  // the last press's placements are still under way
     Core::Meta::IClassInfo& info = *Core::Meta::BizObjFactory::Instance().FindClassInfo(StgClassName.Get(), true);
     selector->RemoveUnused();
     const std::vector<DropDataItemPtr> rows(selector->DropItems.begin(), selector->DropItems.end());
-
-    if (!info.IsKindOf(Core::Meta::ClassInfo<OneInstrumentView>::Instance())) {
-        const IClientViewPtr view = MakeView(info, account);
-        for (const DropDataItemPtr& row : rows)
-            if (!Fill(*view, *row, Name.Get(), messages))
-                return false;
-        if (!Judge({view}, messages))
-            return false;
-        processor->AddStrategy(view);
-        return true;
-    }
+    const std::string kind = Name.Get();
 
     // Every row is made, filled and judged before the first placement: a row
     // the kind refuses places nothing.
-    std::vector<IClientViewPtr> views;
-    for (const DropDataItemPtr& row : rows) {
-        views.push_back(MakeView(info, account));
-        if (!Fill(*views.back(), *row, Name.Get(), messages))
-            return false;
+    std::vector<PlacementRun::Step> steps;
+    if (!info.IsKindOf(Core::Meta::ClassInfo<OneInstrumentView>::Instance())) {
+        const IClientViewPtr view = MakeView(info, account, selector->PlacementId(kind, selector->GetOID()));
+        std::vector<std::string> tickers;
+        for (const DropDataItemPtr& row : rows) {
+            if (!Fill(*view, *row, kind, messages))
+                return false;
+            tickers.push_back(TickerOf(*row));
+        }
+        steps.push_back({view, nullptr, fmt::format("{}", fmt::join(tickers, ", "))});
+    } else {
+        for (const DropDataItemPtr& row : rows) {
+            steps.push_back({MakeView(info, account, selector->PlacementId(kind, row->GetOID())), row, TickerOf(*row)});
+            if (!Fill(*steps.back().View, *row, kind, messages))
+                return false;
+        }
     }
+    std::vector<IClientViewPtr> views;
+    for (const PlacementRun::Step& step : steps)
+        views.push_back(step.View);
     if (!Judge(views, messages))
         return false;
-    std::vector<std::string> placed;
-    for (std::size_t i = 0; i < views.size(); ++i) {
-        try {
-            processor->AddStrategy(views[i]);
-        } catch (...) {
-            Core::LogCurrentException(__FILE__, __LINE__);
-            messages.push_back(FailureText());
-            std::vector<std::string> rest;
-            for (std::size_t j = i; j < rows.size(); ++j)
-                rest.push_back(TickerOf(*rows[j]));
-            if (!placed.empty())
-                messages.push_back(fmt::format("Placed: {}", fmt::join(placed, ", ")));
-            messages.push_back(fmt::format("Not placed: {}", fmt::join(rest, ", ")));
-            return false;
-        }
-        placed.push_back(TickerOf(*rows[i]));
-        selector->DropItems.DeleteObject(rows[i]);
-    }
-    return true;
+    const auto run = std::make_shared<PlacementRun>(selector, kind, std::move(steps));
+    if (!run->Begin(messages))
+        return false;  // the dialog shows what it awaits
+    return run->Succeeded();
 }
 
 }  // namespace ExecStrategy

@@ -106,23 +106,52 @@ void StrategyProcessor::RegisterPacketHandlers(Remote::PacketHandlerRegistry& pa
 void StrategyProcessor::OnStrategyUpdate(const Remote::StrategyUpdateResponse& packet)
 {
     COLVANE_DCHECK_UI_THREAD();
-    const IClientViewPtr view = Strategies.Find(packet.StrategyId);
-    if (!view)
-        return;
-    view->ApplyStrategyUpdate(packet);
-    // Only a status moves CanStart and CanStop (the server sets neither).
-    if (packet.UpdateKind <= Remote::StrategyUpdateKind::LastState)
-        UpdateSelection();
+    // A status moves CanStart and CanStop, which recount the view alone.
+    if (const IClientViewPtr view = FindStrategy(packet.StrategyId))
+        view->ApplyStrategyUpdate(packet);
 }
 
 void StrategyProcessor::OnStrategyDeleted(const Remote::StrategyDeletedResponse& packet)
 {
     COLVANE_DCHECK_UI_THREAD();
-    const IClientViewPtr view = Strategies.Find(packet.StrategyId);
+    const IClientViewPtr view = FindStrategy(packet.StrategyId);
     if (!view)
         return;
-    RemoveStrategy(view);
-    UpdateSelection();
+    // The view leaves with the other deletions of this loop turn: a flood
+    // of them costs one pass over the list, not one each.
+    Uncount(*view);
+    PublishSelection();
+    view->leaving = true;
+    deleted_.push_back(view);
+    deletions_.Mark();
+}
+
+IClientViewPtr StrategyProcessor::FindStrategy(const Core::Uuid& oid) const
+{
+    IClientViewPtr view = Strategies.Find(oid);
+    return view && !view->leaving ? view : nullptr;
+}
+
+void StrategyProcessor::FlushDeletions()
+{
+    deletions_.Flush();
+}
+
+void StrategyProcessor::RemoveDeleted()
+{
+    COLVANE_DCHECK_UI_THREAD();
+    if (deleted_.empty())
+        return;
+    const std::vector<IClientViewPtr> gone = std::exchange(deleted_, {});
+    // A few go one by one (each row leaves the grid alone); many in one pass.
+    constexpr std::size_t kOneByOne = 16;
+    if (gone.size() <= kOneByOne) {
+        for (const IClientViewPtr& view : gone)
+            if (Strategies.Find(view->GetOID()) == view)
+                RemoveStrategy(view);
+        return;
+    }
+    RemoveWhere([](IClientView& view) { return view.leaving; });
 }
 
 void StrategyProcessor::OnStrategyLog(const Remote::StrategyLogResponse& packet)
@@ -165,33 +194,49 @@ void StrategyProcessor::OnStrategyLogRequest(const Remote::StrategyLogRequestRes
 void StrategyProcessor::UpdateSelection()
 {
     COLVANE_DCHECK_UI_THREAD();
-    int count = 0;
-    bool anyStart = false;
-    bool anyStop = false;
+    selected_ = selectedCanStart_ = selectedCanStop_ = 0;
     for (const IClientViewPtr& view : Strategies) {
-        if (!view->Selected.Get())
-            continue;
-        ++count;
-        anyStart = anyStart || view->CanStart.Get();
-        anyStop = anyStop || view->CanStop.Get();
+        view->counted = {};
+        if (!view->leaving)
+            Count(*view);
     }
-    CanSelectedStart.Set(anyStart);
-    CanSelectedStop.Set(anyStop);
-    SelectedCount.Set(count);
+    PublishSelection();
 }
 
-void StrategyProcessor::AddStrategy(const IClientViewPtr& view)
+void StrategyProcessor::RecountView(IClientView& view)
+{
+    Count(view);
+    PublishSelection();
+}
+
+void StrategyProcessor::Count(IClientView& view)
+{
+    const bool selected = view.Selected.Get();
+    const IClientView::Counted now{selected, selected && view.CanStart.Get(), selected && view.CanStop.Get()};
+    selected_ += int(now.Selected) - int(view.counted.Selected);
+    selectedCanStart_ += int(now.CanStart) - int(view.counted.CanStart);
+    selectedCanStop_ += int(now.CanStop) - int(view.counted.CanStop);
+    view.counted = now;
+}
+
+void StrategyProcessor::Uncount(IClientView& view)
+{
+    selected_ -= int(view.counted.Selected);
+    selectedCanStart_ -= int(view.counted.CanStart);
+    selectedCanStop_ -= int(view.counted.CanStop);
+    view.counted = {};
+}
+
+void StrategyProcessor::PublishSelection()
+{
+    CanSelectedStart.Set(selectedCanStart_ > 0);
+    CanSelectedStop.Set(selectedCanStop_ > 0);
+    SelectedCount.Set(selected_);
+}
+
+void StrategyProcessor::AddStrategy(const IClientViewPtr& view, PlacementDone done)
 {
     COLVANE_DCHECK_UI_THREAD();
-    PlaceStrategy(view);
-    Strategies.AddObject(view);
-    view->SetMode(Core::bomWork);
-    SelectedStrategy.Set(nullptr);
-    SelectedStrategy.Set(view);
-}
-
-void StrategyProcessor::PlaceStrategy(const IClientViewPtr& view)
-{
     const std::shared_ptr<Exchange::Account> account = view->Account.GetChecked();
     Remote::StrategyData data;
     data.SrvClassName = view->SrvClassName();
@@ -200,10 +245,80 @@ void StrategyProcessor::PlaceStrategy(const IClientViewPtr& view)
     // What the kind does not take is not sent.
     if (const std::vector<std::string> refused = view->Refusals(data.Params); !refused.empty())
         throw std::invalid_argument(fmt::format("{}", fmt::join(refused, "\n")));
-    if (Strategies.Find(data.StrategyOID))
+    if (FindStrategy(data.StrategyOID))
         QV_THROW("Strategy {} is listed already", data.StrategyOID.ToString());
-    Remote::CallServerAndWait(Server(), Remote::Calls::PlaceExecStrategy{account->Number.Get(), data});
-    view->Binder().MarkPlaced(data.Params);
+    if (IsPlacing(data.StrategyOID))
+        QV_THROW("Strategy {} is being placed", data.StrategyOID.ToString());
+    const Core::Uuid oid = data.StrategyOID;
+    placing_[oid] = Pending{view, std::move(done), false};
+    const std::weak_ptr<StrategyProcessor> self = std::static_pointer_cast<StrategyProcessor>(shared_from_this());
+    try {
+        Remote::CallServerAsync(Server(), Remote::Calls::PlaceExecStrategy{account->Number.Get(), data},
+                                [self, oid](const Remote::CallAnswer& answer) {
+                                    if (const auto processor = self.lock())
+                                        processor->OnPlacementAnswer(oid, answer);
+                                });
+    } catch (...) {
+        placing_.erase(oid);  // not sent
+        throw;
+    }
+}
+
+void StrategyProcessor::OnPlacementAnswer(const Core::Uuid& oid, const Remote::CallAnswer& answer)
+{
+    COLVANE_DCHECK_UI_THREAD();
+    const auto pending = placing_.find(oid);
+    if (pending == placing_.end())
+        return;
+    using Outcome = Remote::CallAnswer::Outcome;
+    switch (answer.Result) {
+    case Outcome::Answered:
+        // The server may have reported it first (a login in between).
+        if (!FindStrategy(oid))
+            ListPlaced(pending->second.View);
+        Settle(oid, {Placement::Outcome::Placed, {}});
+        return;
+    case Outcome::Refused: Settle(oid, {Placement::Outcome::Refused, answer.Texts}); return;
+    case Outcome::NotSent: Settle(oid, {Placement::Outcome::NotPlaced, {answer.Error}}); return;
+    case Outcome::Unanswered:
+        // Whether the server holds it is for its next report to say.
+        if (FindStrategy(oid)) {
+            Settle(oid, {Placement::Outcome::Placed, {}});
+            return;
+        }
+        pending->second.Unanswered = true;
+        Core::Logging::Info(fmt::format("Placement of {} unanswered ({}): the next login's list settles it",
+                                        oid.ToString(), answer.Error));
+        return;
+    }
+}
+
+void StrategyProcessor::Settle(const Core::Uuid& oid, Placement placement)
+{
+    const auto pending = placing_.find(oid);
+    if (pending == placing_.end())
+        return;
+    const PlacementDone done = std::move(pending->second.Done);
+    placing_.erase(pending);
+    if (!done)
+        return;
+    try {
+        done(placement);
+    }
+    QV_CATCH_ALL_LOG
+}
+
+void StrategyProcessor::ListPlaced(const IClientViewPtr& view)
+{
+    ParamMap placed;
+    view->Binder().BuildParameters(placed);
+    view->Binder().MarkPlaced(placed);
+    view->counted = {};
+    Strategies.AddObject(view);
+    view->SetMode(Core::bomWork);
+    RecountView(*view);
+    SelectedStrategy.Set(nullptr);
+    SelectedStrategy.Set(view);
 }
 
 void StrategyProcessor::AddServerStrategies(const std::shared_ptr<Exchange::Account>& account,
@@ -227,11 +342,15 @@ void StrategyProcessor::AddServerStrategy(const std::shared_ptr<Exchange::Accoun
         Core::Logging::Error(fmt::format("A strategy of class '{}' without an id is not listed", data.SrvClassName));
         return;
     }
+    FlushDeletions();
+    unreported_.erase(data.StrategyOID);
     if (const IClientViewPtr listed = Strategies.Find(data.StrategyOID)) {
         // Reported again (a login kept it): the server's values and the
         // account's object of this session, not a second view.
         listed->Account.Set(account);
         listed->Binder().ApplyParameters(data.Params, *listed);
+        listed->SetDisconnected(false);
+        Settle(data.StrategyOID, {Placement::Outcome::Placed, {}});
         return;
     }
     const IClientViewPtr view = CreateStrategyView(account, data);
@@ -240,12 +359,19 @@ void StrategyProcessor::AddServerStrategy(const std::shared_ptr<Exchange::Accoun
     ParamMap held;
     view->Binder().BuildParameters(held);
     view->Binder().MarkPlaced(held);
+    view->counted = {};
     Strategies.AddObject(view);
     view->SetMode(Core::bomWork);
+    RecountView(*view);
+    // A placement whose answer was lost: the server's report says it holds it.
+    Settle(data.StrategyOID, {Placement::Outcome::Placed, {}});
 }
 
 void StrategyProcessor::RemoveStrategy(const IClientViewPtr& view)
 {
+    Uncount(*view);
+    PublishSelection();
+    view->leaving = false;
     view->Binder().MarkUnplaced();
     Strategies.DeleteObject(view);
     if (const IClientViewPtr selected = SelectedStrategy.Get(); selected && selected->GetOID() == view->GetOID())
@@ -254,39 +380,70 @@ void StrategyProcessor::RemoveStrategy(const IClientViewPtr& view)
 
 void StrategyProcessor::RemoveWhere(const std::function<bool(IClientView&)>& remove)
 {
-    // One pass over the list; the list is emptied and built again from what
-    // stays, in its order, without a notification per view.
-    std::vector<IClientViewPtr> kept;
-    std::vector<IClientViewPtr> gone;
-    for (const IClientViewPtr& view : Strategies)
-        (remove(*view) ? gone : kept).push_back(view);
-    if (gone.empty())
+    // One pass over the list, in its order, with one notification.
+    const std::size_t gone = Strategies.RemoveObjectsIf([&](IClientView& view) {
+        if (!remove(view))
+            return false;
+        Uncount(view);
+        view.leaving = false;
+        view.Binder().MarkUnplaced();
+        return true;
+    });
+    if (gone == 0)
         return;
-    for (const IClientViewPtr& view : gone)
-        view->Binder().MarkUnplaced();
-    Strategies.Clear();
-    if (!kept.empty()) {
-        for (const IClientViewPtr& view : kept)
-            Strategies.AddObject(view, true);
-        Strategies.NotifyReset();
-    }
     if (const IClientViewPtr selected = SelectedStrategy.Get(); selected && !Strategies.Find(selected->GetOID()))
         SelectedStrategy.Set(nullptr);
+    PublishSelection();
 }
 
-void StrategyProcessor::RemoveStartedStrategies()
+void StrategyProcessor::MarkDisconnected()
 {
     COLVANE_DCHECK_UI_THREAD();
-    RemoveWhere([](IClientView& view) { return !view.LastStartDate.Get().is_special(); });
-    UpdateSelection();
+    FlushDeletions();
+    for (const IClientViewPtr& view : Strategies)
+        view->SetDisconnected(true);
+}
+
+void StrategyProcessor::AwaitReports()
+{
+    COLVANE_DCHECK_UI_THREAD();
+    FlushDeletions();
+    unreported_.clear();
+    for (const IClientViewPtr& view : Strategies) {
+        view->SetDisconnected(true);
+        unreported_.insert(view->GetOID());
+    }
+}
+
+void StrategyProcessor::SettleReports()
+{
+    COLVANE_DCHECK_UI_THREAD();
+    FlushDeletions();
+    const std::unordered_set<Core::Uuid> gone = std::exchange(unreported_, {});
+    if (!gone.empty()) {
+        std::vector<std::string> names;
+        for (const IClientViewPtr& view : Strategies)
+            if (gone.count(view->GetOID()))
+                names.push_back(view->StgName.Get());
+        RemoveWhere([&gone](IClientView& view) { return gone.count(view.GetOID()) != 0; });
+        for (const std::string& name : names)
+            Remote::PostMessage(Server(), "Colvane", fmt::format("{} is not on the server any more", name));
+    }
+    // A placement that lost its answer and that no report named was not made.
+    std::vector<Core::Uuid> lost;
+    for (const auto& [oid, pending] : placing_)
+        if (pending.Unanswered)
+            lost.push_back(oid);
+    for (const Core::Uuid& oid : lost)
+        Settle(oid, {Placement::Outcome::NotPlaced, {"The server does not hold it"}});
 }
 
 void StrategyProcessor::RemoveAccountStrategies(const std::shared_ptr<Exchange::Account>& account)
 {
     COLVANE_DCHECK_UI_THREAD();
+    FlushDeletions();
     RemoveWhere([&account](IClientView& view) { return view.Account.Get() == account; });
     SelectedStrategy.Set(nullptr);
-    UpdateSelection();
 }
 
 void StrategyProcessor::RequestLog(const std::shared_ptr<StrategyLogViewer>& viewer, const Core::Uuid& strategy,
@@ -316,7 +473,7 @@ std::vector<IClientViewPtr> StrategyProcessor::Snapshot(const std::function<bool
 {
     std::vector<IClientViewPtr> views;
     for (const IClientViewPtr& view : Strategies)
-        if (take(*view))
+        if (!view->leaving && take(*view))
             views.push_back(view);
     return views;
 }

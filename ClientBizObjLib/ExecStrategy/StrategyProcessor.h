@@ -8,12 +8,25 @@
 //
 // A view is listed once per id: a strategy the server reports again (a new
 // login kept it) updates the listed view. A strategy the trader builds is
-// listed and selected only once the server has accepted it.
+// listed and selected only once the server has accepted it; nothing waits
+// for the server's answer, which comes back as an event.
+//
+// The list follows the server: from a disconnection to the next login the
+// views stay, marked "disconnected"; each login's reports bring them up to
+// date, and at the login's completion a view the server no longer reports
+// goes, with a line in the message centre. A placement whose answer never
+// came (a time-out, a lost connection) is settled by that same report.
+//
+// The selection summary is kept by counts that each view's change moves (a
+// status packet costs the same however long the list), and the deletions of
+// one hand-off of packets leave the list together.
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "ClientBizObjLib/ExecStrategy/IClientView.h"
@@ -21,6 +34,7 @@
 #include "CoreObjLib/One2ManyAssocAttr.h"
 #include "CoreObjLib/One2OneAssocAttr.h"
 #include "CoreObjLib/PlainAttr.h"
+#include "Platform/Ui/UiPoster.h"
 #include "Protocol/Session/ServerLink.h"
 
 namespace Core {
@@ -33,6 +47,7 @@ class MoneyProcessor;
 }  // namespace Exchange
 
 namespace Remote {
+struct CallAnswer;
 class PacketHandlerRegistry;
 struct ServerPort;
 struct StrategyData;
@@ -51,6 +66,18 @@ class StrategyLogViewer;
 // account and the data's parameters applied; null (logged) when no class
 // matches.
 IClientViewPtr CreateStrategyView(const std::shared_ptr<Exchange::Account>& account, const Remote::StrategyData& data);
+
+// What became of a placement the trader asked for.
+struct Placement {
+    enum class Outcome {
+        Placed,  // the server holds it: the view is listed
+        Refused,  // the server said no: Reasons are its reasons
+        NotPlaced,  // the server does not hold it: Reasons say why
+    };
+    Outcome Result = Outcome::Placed;
+    std::vector<std::string> Reasons;
+};
+using PlacementDone = std::function<void(const Placement&)>;
 
 class StrategyProcessor final
     : public Core::BizObjImpl<StrategyProcessor, Core::BizObj, Core::Meta::ClassKind::Singleton> {
@@ -82,25 +109,37 @@ public:
     void OnStrategyLog(const Remote::StrategyLogResponse& packet);
     void OnStrategyLogRequest(const Remote::StrategyLogRequestResponse& packet);
 
-    // Recounts SelectedCount, CanSelectedStart and CanSelectedStop.
+    // Recounts SelectedCount, CanSelectedStart and CanSelectedStop over the
+    // whole list.
     void UpdateSelection();
-    // Places a strategy the trader has built; once the server has taken it,
-    // lists it in work and selects it. A refusal or a failure throws and
-    // lists nothing.
-    void AddStrategy(const IClientViewPtr& view);
-    // Sends the view's strategy to the server and waits for its answer. A
-    // parameter its kind does not take throws the refusals in words, and
-    // nothing is sent.
-    void PlaceStrategy(const IClientViewPtr& view);
+    // The view's selection, CanStart or CanStop changed: the summary moves by
+    // what the view counted before and counts now.
+    void RecountView(IClientView& view);
+    // Places a strategy the trader has built and returns once it is sent (a
+    // view without an account, one listed already, or one whose values its
+    // kind refuses throws, and nothing is sent). Once the server has taken
+    // it, it is listed in work and selected; `done` learns
+    // the outcome on the UI thread. An answer that never came (time-out,
+    // lost connection) is settled by the next login's report: the strategy
+    // the server reports is listed as placed, never placed again.
+    void AddStrategy(const IClientViewPtr& view, PlacementDone done = {});
+    // Whether a placement of the id awaits its answer or the next report.
+    bool IsPlacing(const Core::Uuid& oid) const { return placing_.count(oid) != 0; }
     // The strategies the server reports for an account (packet 22); one
     // without an id is not listed.
     void AddServerStrategies(const std::shared_ptr<Exchange::Account>& account,
                              const std::vector<Remote::StrategyData>& strategies);
     void AddServerStrategy(const std::shared_ptr<Exchange::Account>& account, const Remote::StrategyData& data);
     void RemoveStrategy(const IClientViewPtr& view);
-    // At a new login and at a disconnection: the views of strategies that
-    // have been started go (the server reports them again).
-    void RemoveStartedStrategies();
+    // At a disconnection: every view is marked "disconnected" until the
+    // server reports it again.
+    void MarkDisconnected();
+    // At a new login: every view awaits the server's report.
+    void AwaitReports();
+    // At the login's completion: the views the server did not report go,
+    // each with a message-centre line, and the placements still unanswered
+    // that it did not report are not placed.
+    void SettleReports();
     // The account was withdrawn: its views go.
     void RemoveAccountStrategies(const std::shared_ptr<Exchange::Account>& account);
     // Asks the server for the strategy's last rows for the viewer. The server
@@ -114,13 +153,28 @@ public:
     // request's answer is shown.
     void DropLogRequests();
 
-    IClientViewPtr FindStrategy(const Core::Uuid& oid) const { return Strategies.Find(oid); }
+    IClientViewPtr FindStrategy(const Core::Uuid& oid) const;
+    // Runs the deletions that this loop turn's packets brought now.
+    void FlushDeletions();
 
 private:
+    struct Pending {
+        IClientViewPtr View;
+        PlacementDone Done;
+        bool Unanswered = false;  // sent, answer lost: the report settles it
+    };
+    void OnPlacementAnswer(const Core::Uuid& oid, const Remote::CallAnswer& answer);
+    void Settle(const Core::Uuid& oid, Placement placement);
+    void ListPlaced(const IClientViewPtr& view);
+    void RemoveDeleted();
+    // Moves the counts by the view's change; PublishSelection shows them.
+    void Count(IClientView& view);
+    void PublishSelection();
+    void Uncount(IClientView& view);
     // The listed views the walk acts on, taken before it: a call to the
     // server may bring packets that change the list.
     std::vector<IClientViewPtr> Snapshot(const std::function<bool(IClientView&)>& take) const;
-    bool StillListed(const IClientViewPtr& view) const { return Strategies.Find(view->GetOID()) == view; }
+    bool StillListed(const IClientViewPtr& view) const { return FindStrategy(view->GetOID()) == view; }
     void ForEachListed(const std::function<bool(IClientView&)>& take, void (IClientView::*operation)());
     void RemoveWhere(const std::function<bool(IClientView&)>& remove);
 
@@ -144,6 +198,17 @@ private:
         std::uint16_t Lines = 0;
     };
     std::deque<LogRequest> logRequests_;
+    // The placements sent and not yet settled, by id.
+    std::unordered_map<Core::Uuid, Pending> placing_;
+    // The ids listed at the last login not yet reported since.
+    std::unordered_set<Core::Uuid> unreported_;
+    // The views the server deleted in this loop turn, still listed.
+    std::vector<IClientViewPtr> deleted_;
+    Platform::Ui::DeferredRecalc deletions_{[this] { RemoveDeleted(); }};
+    // The selection summary's counts.
+    int selected_ = 0;
+    int selectedCanStart_ = 0;
+    int selectedCanStop_ = 0;
 };
 
 }  // namespace ExecStrategy

@@ -16,6 +16,17 @@ void StrategySelector::DeclareAttrs(Decl& d)
     COLVANE_ATTR(d, Account);
     COLVANE_ATTR(d, DropItems);
     COLVANE_ATTR(d, Strategies);
+    COLVANE_ATTR(d, Status);
+    COLVANE_ATTR(d, StatusIsError);
+    COLVANE_ATTR(d, Placing);
+}
+
+Core::Uuid StrategySelector::PlacementId(const std::string& kind, const Core::Uuid& row)
+{
+    auto [at, made] = placementIds_.try_emplace({kind, row});
+    if (made)
+        at->second = Core::Uuid::New();
+    return at->second;
 }
 
 std::shared_ptr<StrategySelector> StrategySelector::Build()

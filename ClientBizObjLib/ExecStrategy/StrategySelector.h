@@ -3,7 +3,15 @@
 // strategies run on, the dropped rows and the kinds on offer (one per
 // concrete strategy view class, in registration order). Built for one drop
 // and dropped with its dialog; nothing of it is stored. UI thread only.
+//
+// While a kind's strategies are placed, Placing is set and Status says what
+// is awaited ("Placing Limit on SXIH7…"), then why not, if so. The id of
+// each strategy is fixed when its kind is first pressed and kept for a
+// retry: a placement whose answer was lost is never made twice.
+#include <map>
 #include <memory>
+#include <string>
+#include <utility>
 
 #include "ClientBizObjLib/Accounting/Account.h"
 #include "ClientBizObjLib/ExecStrategy/DropDataItem.h"
@@ -25,6 +33,9 @@ public:
     Core::One2OneAssocAttr<StrategySelector, Exchange::Account, Core::HoldWeak, 0> Account;
     Core::One2ManyAssocAttr<StrategySelector, DropDataItem, 1> DropItems;
     Core::One2ManyAssocAttr<StrategySelector, StrategyItem, 2> Strategies;
+    Core::StringAttr<StrategySelector, 3> Status;
+    Core::BoolAttr<StrategySelector, 4> StatusIsError;
+    Core::BoolAttr<StrategySelector, 5> Placing;
 
     static void DeclareAttrs(Decl& d);
 
@@ -47,8 +58,14 @@ public:
     // The rows the trader unticked leave.
     void RemoveUnused();
 
+    // The id of the strategy of the kind made of the row (of the whole
+    // selector for a kind that takes every row: the selector's own id):
+    // made at the first ask, the same at every later one.
+    Core::Uuid PlacementId(const std::string& kind, const Core::Uuid& row);
+
 private:
     std::shared_ptr<StrategyProcessor> processor_;
+    std::map<std::pair<std::string, Core::Uuid>, Core::Uuid> placementIds_;
 };
 
 }  // namespace ExecStrategy

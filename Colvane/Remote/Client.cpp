@@ -112,12 +112,12 @@ void Client::Init(Platform::Ui::UiPoster poster)
         initialised_ = true;
         // The domain's calls to the server go through the session lock and
         // proxy like every other call.
-        ServerPort::Instance().Call = [this](const SessionCall& call) {
-            CallServer([&call](auto& session) { InvokeSessionCall(session, call); });
-        };
-        ServerPort::Instance().CallAndWait = [this](const SessionCall& call) {
-            return CallServer(
-                [&call](auto& session) { return InvokeSessionCallWith(session, RCF::CallOptions(RCF::Twoway), call); });
+        // The domain's calls go out from the connection's sender, in the
+        // order made, under the session lock like every other call: the
+        // caller (the UI thread) never waits for the server.
+        ServerPort::Instance().Call = [this](const SessionCall& call) { connection_->Send(call, {}); };
+        ServerPort::Instance().CallAsync = [this](const SessionCall& call, AnswerHandler done) {
+            connection_->Send(call, std::move(done));
         };
         ServerPort::Instance().PostMessage = [](const std::string& sender, const std::string& text) {
             MessageCenter::GetInstance()->AddMessage(sender, text);

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <string_view>
 #include <utility>
 
 namespace Remote {
@@ -94,11 +95,13 @@ ConnectionThread::~ConnectionThread()
 {
     running_ = false;
     CancelSession();
-    if (thread_.joinable()) {
-        if (thread_.get_id() == std::this_thread::get_id())
-            thread_.detach();
+    for (std::thread* t : {&thread_, &sender_}) {
+        if (!t->joinable())
+            continue;
+        if (t->get_id() == std::this_thread::get_id())
+            t->detach();
         else
-            thread_.join();
+            t->join();
     }
 }
 
@@ -195,6 +198,7 @@ bool ConnectionThread::Stop(std::chrono::milliseconds wait)
             QV_CATCH_ALL_LOG
         }
         session_.reset();
+        hasSession_ = false;
     }
     return true;
 }
@@ -221,6 +225,7 @@ void ConnectionThread::Main(const Platform::Ui::CancelToken& cancel)
         }
         QV_CATCH_ALL_LOG
         session_.reset();
+        hasSession_ = false;
     }
     // No session, no rights: also when a stop came while a login was under way.
     client_.ClearRights();
@@ -240,7 +245,7 @@ void ConnectionThread::PumpData(const Platform::Ui::CancelToken& cancel)
 {
     bool normalEnd = false;
     try {
-        ConnectAndLogin(cancel);
+        ConnectAndLogin(cancel, false);
         const int period = std::max(CurrentParams().ReadPeriodMs, Client::kMinReadPeriodMs);
         // One list for every poll: the next poll reads over the packets that
         // nothing else kept.
@@ -269,7 +274,7 @@ void ConnectionThread::PumpData(const Platform::Ui::CancelToken& cancel)
                     client_.RetryPause * (1 << std::min(failedPolls, 16)), kLongestReconnectPause);
                 ++failedPolls;
                 if (SleepUnlessStopped(pause))
-                    ConnectAndLogin(cancel);
+                    ConnectAndLogin(cancel, true);
                 continue;
             }
             failedPolls = 0;
@@ -302,6 +307,7 @@ void ConnectionThread::ReplaceSession(std::unique_ptr<SessionProxy> proxy)
     {
         std::lock_guard<std::recursive_mutex> lock(sessionMutex_);
         old = std::exchange(session_, std::move(proxy));
+        hasSession_ = session_ != nullptr;
         if (old) {
             try {
                 old->getClientStub().disconnect();
@@ -312,7 +318,7 @@ void ConnectionThread::ReplaceSession(std::unique_ptr<SessionProxy> proxy)
     }
 }
 
-void ConnectionThread::ConnectAndLogin(const Platform::Ui::CancelToken& cancel)
+void ConnectionThread::ConnectAndLogin(const Platform::Ui::CancelToken& cancel, bool reconnecting)
 {
     const ConnectParams params = CurrentParams();
     Client& client = client_;
@@ -376,6 +382,16 @@ void ConnectionThread::ConnectAndLogin(const Platform::Ui::CancelToken& cancel)
             }
             QV_CATCH_ALL_LOG
             proxy.reset();
+            if (reconnecting && result.Result == LoginResultEnum::UserAlreadyIn) {
+                // The session this connection lost may stand on the server
+                // until the server ends it (a call it still answers, held):
+                // that session is this client's own, so the login is tried
+                // again after the pause, within the attempts.
+                Core::Logging::Info("The server still holds the lost session; the login is tried again");
+                client.SetStatus(false, "The server still holds the last session; logging in again...");
+                SleepUnlessStopped(client.RetryPause);
+                continue;
+            }
             client.HandleLoginRefusal(result.Result, result.Message);
             return;
         } catch (const RCF::Exception& e) {
@@ -437,6 +453,89 @@ void ConnectionThread::DispatchPackets(const PacketList& packets, const Platform
     if (result == Platform::Ui::WaitResult::Refused)
         for (const PacketPtr& packet : *batch)
             Core::Logging::Error(fmt::format("Packet {} dropped: no UI loop takes it", int(packet->GetPacketId())));
+}
+
+void ConnectionThread::Send(SessionCall call, AnswerHandler done)
+{
+    if (!hasSession_.load())
+        ThrowNotConnected();
+    std::lock_guard<std::mutex> lock(outboxMutex_);
+    outbox_.push_back({std::move(call), std::move(done)});
+    if (senderAlive_)
+        return;
+    // The last sender has emptied the queue and is returning (or has).
+    if (sender_.joinable())
+        sender_.join();
+    senderAlive_ = true;
+    try {
+        // The thread keeps its client (and so this object) alive until it ends.
+        sender_ = std::thread([self = Client::GetInstance(), this] { SendQueued(); });
+    } catch (...) {
+        senderAlive_ = false;
+        outbox_.pop_back();
+        throw;
+    }
+}
+
+void ConnectionThread::SendQueued()
+{
+    for (;;) {
+        Outgoing next;
+        {
+            std::lock_guard<std::mutex> lock(outboxMutex_);
+            if (outbox_.empty()) {
+                senderAlive_ = false;
+                return;
+            }
+            next = std::move(outbox_.front());
+            outbox_.pop_front();
+        }
+        const bool twoWay = static_cast<bool>(next.Done);
+        // The answer is posted under the session lock: it reaches the UI
+        // thread before the packets of any poll that follows the call.
+        std::lock_guard<std::recursive_mutex> session(sessionMutex_);
+        CallAnswer answer = SendOne(next.Call, twoWay);
+        if (!twoWay) {
+            if (answer.Result != CallAnswer::Outcome::Answered)
+                Core::Logging::Error(fmt::format("Call {} not sent: {}", next.Call.index(), answer.Error));
+            continue;
+        }
+        if (!Post([done = std::move(next.Done), answer = std::move(answer)] { done(answer); }))
+            Core::Logging::Error(fmt::format("The answer of call {} dropped: no UI loop takes it", next.Call.index()));
+    }
+}
+
+CallAnswer ConnectionThread::SendOne(const SessionCall& call, bool twoWay)
+{
+    using Outcome = CallAnswer::Outcome;
+    try {
+        std::lock_guard<std::recursive_mutex> lock(sessionMutex_);
+        if (!session_)
+            return {Outcome::NotSent, {}, "Not connected to the server"};
+        if (!twoWay) {
+            InvokeSessionCall(*session_, call);
+            return {};
+        }
+        return {Outcome::Answered, InvokeSessionCallWith(*session_, RCF::CallOptions(RCF::Twoway), call), {}};
+    } catch (const RCF::RemoteException& e) {
+        // The server's refusal: its reasons, one a line.
+        CallAnswer refused{Outcome::Refused, {}, {}};
+        std::string_view text = e.what();
+        while (!text.empty()) {
+            const std::size_t end = std::min(text.find('\n'), text.size());
+            if (end > 0)
+                refused.Texts.emplace_back(text.substr(0, end));
+            text.remove_prefix(std::min(end + 1, text.size()));
+        }
+        return refused;
+    } catch (const RCF::Exception& e) {
+        Core::Logging::Error(e.GetErrorString());
+        const bool unsent = e.GetErrorId() == RCF::RcfError_NotConnected;
+        return {unsent ? Outcome::NotSent : Outcome::Unanswered, {}, e.GetErrorString()};
+    } catch (const std::exception& e) {
+        Core::Logging::Error(fmt::format("STD: ({}:{}) {}", __FILE__, __LINE__, e.what()));
+        return {Outcome::Unanswered, {}, e.what()};
+    }
 }
 
 void ConnectionThread::CancelSession()

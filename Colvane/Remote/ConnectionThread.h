@@ -12,9 +12,16 @@
 // session's token (which wakes a hand-off's wait and keeps every hand-off of
 // the session not yet started from running) and wakes the thread's sleep.
 // The proxy is created, replaced and destroyed only under the session lock.
+//
+// The calls the program's objects make (Send) never wait on the calling
+// thread: they go, in the order made, from a queue that a sender thread of
+// their own empties under the session lock, and a two-way call's answer is
+// posted to the UI thread. The sender ends when the queue is empty and is
+// started again by the next call.
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -24,6 +31,7 @@
 #include "CoreObjLib/Value.h"
 #include "Platform/Ui/UiPoster.h"
 #include "Protocol/Packets/IPacket.h"
+#include "Protocol/Session/ServerPort.h"
 
 namespace Remote {
 
@@ -88,6 +96,11 @@ public:
     // UI thread. The date the next login of this session reports.
     void SetLastConnect(const Core::DateTime& when);
 
+    // Any thread. Queues the call for the sender: one-way without `done`,
+    // else two-way with its answer posted to `done` on the UI thread. Throws
+    // "Not connected to the server" when no session stands (nothing queued).
+    void Send(SessionCall call, AnswerHandler done);
+
     // Runs call(proxy) under the session lock; throws Core::QVExcept
     // "Not connected to the server" when there is no proxy. The callable's
     // exception passes unchanged.
@@ -103,10 +116,17 @@ public:
 private:
     [[noreturn]] static void ThrowNotConnected();
 
+    // The sender thread: sends the queued calls until none is left.
+    void SendQueued();
+    CallAnswer SendOne(const SessionCall& call, bool twoWay);
+
     // The thread. cancel: the token of the session it serves.
     void Main(const Platform::Ui::CancelToken& cancel);
     void PumpData(const Platform::Ui::CancelToken& cancel);
-    void ConnectAndLogin(const Platform::Ui::CancelToken& cancel);
+    // reconnecting: after a lost connection, when a refusal because the user
+    // is logged in still (the lost session, which the server has not yet
+    // ended) is tried again.
+    void ConnectAndLogin(const Platform::Ui::CancelToken& cancel, bool reconnecting);
     bool FetchPackets(PacketList& packets);
     // Hands the packets to the UI thread at once and waits for them.
     void DispatchPackets(const PacketList& packets, const Platform::Ui::CancelToken& cancel);
@@ -121,6 +141,16 @@ private:
 
     std::recursive_mutex sessionMutex_;
     std::unique_ptr<SessionProxy> session_;  // guarded by sessionMutex_
+    std::atomic<bool> hasSession_{false};  // whether session_ is set
+
+    struct Outgoing {
+        SessionCall Call;
+        AnswerHandler Done;  // empty: one-way
+    };
+    std::mutex outboxMutex_;
+    std::deque<Outgoing> outbox_;  // guarded by outboxMutex_
+    bool senderAlive_ = false;  // guarded by outboxMutex_
+    std::thread sender_;  // guarded by outboxMutex_
     std::atomic<bool> running_{false};
 
     // The current session's token: a new one at Start, cancelled at Stop.

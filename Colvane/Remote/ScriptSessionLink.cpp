@@ -1,6 +1,7 @@
 #include "Colvane/Remote/ScriptSessionLink.h"
 
 #include "Colvane/Remote/Client.h"
+#include "Protocol/Session/ServerPort.h"
 #include "Protocol/Session/RcfClientSession.h"
 
 namespace Remote {
@@ -18,7 +19,8 @@ bool ScriptSessionLink::IsConnected() const
 void ScriptSessionLink::RunConsoleCommand(const std::string& command)
 {
     // The reply comes back as a console packet to the server console.
-    Client::GetInstance()->CallServer([&](SessionProxy& session) { session.RunConsoleCommand(command); });
+    // Sent from the session's queue: the UI thread never waits for the server.
+    CallServer(Calls::RunConsoleCommand{command});
 }
 
 ScopedScriptSessionLink::ScopedScriptSessionLink() : previous_(Script::GetScriptServices().session)

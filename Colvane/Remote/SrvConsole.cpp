@@ -1,6 +1,7 @@
 #include "Colvane/Remote/SrvConsole.h"
 
 #include "Colvane/Remote/Client.h"
+#include "Protocol/Session/ServerPort.h"
 #include "Protocol/Session/RcfClientSession.h"
 #include "CoreObjLib/Logger.h"
 #include "CoreObjLib/Process/InnerProcess.h"
@@ -68,7 +69,8 @@ bool SrvConsole::Send(std::vector<std::string>& messages)
             Core::Logging::Error("Server console: the command was not sent, the right 'admin' is missing");
             return false;
         }
-        client->CallServer([&](SessionProxy& session) { session.RunConsoleCommand(command); });
+        // Sent from the session's queue: the UI thread never waits for the server.
+        CallServer(Calls::RunConsoleCommand{command});
         // The command sent, above its answers (they arrive as packets on
         // this thread, after this).
         AddResponse("> " + command);

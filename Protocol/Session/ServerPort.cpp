@@ -35,12 +35,19 @@ void CallServer(const ServerLink& link, const SessionCall& call)
     CallServer(*port, call);
 }
 
-TextList CallServerAndWait(const ServerLink& link, const SessionCall& call)
+void CallServerAsync(const ServerLink& link, const SessionCall& call, AnswerHandler done)
 {
     const std::shared_ptr<const ServerPort> port = link.Lock();
-    if (!port || !port->CallAndWait)
+    if (!port || !port->CallAsync)
         QV_THROW("Not connected to the server");
-    return port->CallAndWait(call);
+    port->CallAsync(call, std::move(done));
+}
+
+TextList AnswerLines(const CallAnswer& answer)
+{
+    if (answer.Result == CallAnswer::Outcome::Answered || answer.Result == CallAnswer::Outcome::Refused)
+        return answer.Texts;
+    return {answer.Error};
 }
 
 void PostMessage(const ServerLink& link, const std::string& sender, const std::string& text)

@@ -15,15 +15,41 @@
 
 namespace Remote {
 
+// What became of a call whose answer its caller takes as an event.
+struct CallAnswer {
+    enum class Outcome {
+        // The server answered: Texts are the method's texts (StartExecStrategy,
+        // StopExecStrategy), else none.
+        Answered,
+        // The server refused: Texts are its reasons, one per line.
+        Refused,
+        // The call never left: no session, or the connection was gone before
+        // it was written. Error says why.
+        NotSent,
+        // The call left but no answer came (the remote-call time-out passed or
+        // the connection broke): whether the server did it is not known until
+        // the server says. Error says why.
+        Unanswered,
+    };
+    Outcome Result = Outcome::Answered;
+    TextList Texts;
+    std::string Error;
+};
+// Runs on the UI thread once the call's answer is known.
+using AnswerHandler = std::function<void(const CallAnswer&)>;
+
 struct ServerPort {
     // Sends one call of the session interface (one-way methods; the result
-    // of any other is dropped).
+    // of any other is dropped). Throws "Not connected to the server" when no
+    // session stands; the caller never waits for the server.
     std::function<void(const SessionCall&)> Call;
-    // Sends one call and waits for the server's answer: the texts of a method
-    // that answers with texts (StartExecStrategy, StopExecStrategy), else
-    // none. A refusal (the server's error, its reasons one per line) or a
-    // failure throws.
-    std::function<TextList(const SessionCall&)> CallAndWait;
+    // Sends one call two-way and returns at once: the answer (texts, a
+    // refusal, a time-out or a failure) is handed to `done` on the UI thread
+    // (the session client's later, from its own loop turn; a test's port may
+    // answer at once). Throws "Not connected to the server" when no session
+    // stands; `done` never runs then. Calls sent through Call and CallAsync
+    // reach the server in the order they were made.
+    std::function<void(const SessionCall&, AnswerHandler)> CallAsync;
     // Adds a line from the sender to the message centre.
     std::function<void(const std::string& sender, const std::string& text)> PostMessage;
     // Whether the logged-in user holds the right.
@@ -49,10 +75,13 @@ void CallServer(const ServerPort& port, const SessionCall& call);
 // Sends the call through the linked port; "Not connected to the server" when
 // the port has gone or has no session behind it.
 void CallServer(const ServerLink& link, const SessionCall& call);
-// Sends the call through the linked port and waits for the answer (see
-// ServerPort::CallAndWait); "Not connected to the server" when the port has
-// gone or has no session behind it.
-TextList CallServerAndWait(const ServerLink& link, const SessionCall& call);
+// Sends the call through the linked port; its answer goes to `done` (see
+// ServerPort::CallAsync). "Not connected to the server" when the port has
+// gone or has no session behind it (nothing sent, `done` never runs).
+void CallServerAsync(const ServerLink& link, const SessionCall& call, AnswerHandler done);
+// The answer's texts as one line each, for a message: the refusal's reasons,
+// or the failure's text.
+TextList AnswerLines(const CallAnswer& answer);
 // Adds a message-centre line through the linked port; nothing without one.
 void PostMessage(const ServerLink& link, const std::string& sender, const std::string& text);
 // The user's right through the installed port; false without one.

@@ -1,7 +1,8 @@
 // The strategies' hot paths on one core: packet 13 of kind 1000 with ten
 // parameters for one view among 1 or 1,000 listed (the view is found by its
 // id, so the list's length should not matter); the selection recount over
-// 1,000 views; the 10,000 views of started strategies dropped at a login;
+// 1,000 views; the 10,000 views the server no longer reports dropped at a
+// login; a flood of statuses and of deletions for 100 or 100,000 listed;
 // packet 34 of 65,535 rows shown in a log viewer; the strategy selector of
 // a drop of 200 instruments; the packets of 50 running strategies of the
 // kinds that work one instrument, for a simulated second; packet 13 of kind
@@ -41,6 +42,7 @@
 #include "Protocol/Packets/Packets.h"
 #include "Protocol/Session/ServerPort.h"
 #include "Protocol/Session/SessionServices.h"
+#include "Platform/Ui/UiLoop.h"
 #include "ClientBizObjLib/Instruments/QuoteChange.h"
 #include "CoreObjLib/AttrSignal.h"
 #include "bench/Common/CountingNew.h"
@@ -102,7 +104,7 @@ struct Desk {
                              R"(</Strings></Object></Metainfo>)");
         factory.LoadMetainfo(std::string(Domain::ExecStrategyModule().metainfo));
         port->Call = [](const Remote::SessionCall&) {};
-        port->CallAndWait = [](const Remote::SessionCall&) { return Remote::TextList{}; };
+        port->CallAsync = [](const Remote::SessionCall&, Remote::AnswerHandler done) { done({}); };
         Domain::Services services = ServicesTest::AccountServices();
         services.Server = [this] { return port; };
         Domain::InstrumentsModule().install(session, services);
@@ -132,6 +134,7 @@ struct Desk {
     {
         auto processor = StrategyProcessor::GetInstance();
         processor->Strategies.Clear();
+        processor->UpdateSelection();
         std::vector<Remote::StrategyData> strategies;
         std::vector<Core::Uuid> ids;
         for (int i = 0; i < n; ++i) {
@@ -230,37 +233,94 @@ void BM_UpdateSelection(benchmark::State& state)
 }
 BENCHMARK(BM_UpdateSelection)->Unit(benchmark::kMicrosecond);
 
-void BM_RemoveStartedStrategies(benchmark::State& state)
+// The 10,000 views of strategies the server no longer reports dropped at a
+// login's completion, with a message each.
+void BM_SettleReports(benchmark::State& state)
 {
     Desk& desk = TheDesk();
     auto processor = StrategyProcessor::GetInstance();
     for (auto _ : state) {
         state.PauseTiming();
         desk.List(10000, true);
+        processor->AwaitReports();
         state.ResumeTiming();
-        processor->RemoveStartedStrategies();
+        processor->SettleReports();
     }
 }
-BENCHMARK(BM_RemoveStartedStrategies)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SettleReports)->Unit(benchmark::kMillisecond);
 
-// The same with the views held elsewhere: the list's own work, without
-// their destruction.
-void BM_RemoveStartedStrategiesHeld(benchmark::State& state)
+// The statuses, then the deletions, that a server sends for every one of n
+// listed strategies (a stop of all, then a clear of all), handed to the UI
+// loop as the connection thread does: each poll's packets in one hand-off,
+// polls of `poll` packets (0: the whole flood in one poll). Counters: the
+// longest hand-off (how long the loop was held at most, the deletions' pass
+// included) and the time per packet. A packet's cost must not grow with n.
+void BM_StatusAndDeletionFlood(benchmark::State& state)
 {
+    using Clock = std::chrono::steady_clock;
     Desk& desk = TheDesk();
+    static Platform::Ui::UiLoop loop;
+    const int n = static_cast<int>(state.range(0));
+    const bool deletion = state.range(1) != 0;
+    const std::size_t poll = state.range(2) > 0 ? static_cast<std::size_t>(state.range(2)) : std::size_t(n);
     auto processor = StrategyProcessor::GetInstance();
+    double longest = 0;
+    double total = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        desk.List(10000, true);
-        std::vector<ExecStrategy::IClientViewPtr> held(processor->Strategies.begin(), processor->Strategies.end());
+        const std::vector<Core::Uuid> ids = desk.List(n, false);
+        for (const auto& view : processor->Strategies)
+            view->Selected.Set(true);
+        Remote::PacketList packets;
+        for (const Core::Uuid& id : ids) {
+            if (deletion) {
+                auto packet = std::make_shared<Remote::StrategyDeletedResponse>();
+                packet->StrategyId = id;
+                packets.push_back(packet);
+            } else {
+                auto packet = std::make_shared<Remote::StrategyUpdateResponse>();
+                packet->StrategyId = id;
+                packet->UpdateKind = 3;
+                packets.push_back(packet);
+            }
+        }
         state.ResumeTiming();
-        processor->RemoveStartedStrategies();
+        for (std::size_t at = 0; at < packets.size(); at += poll) {
+            const std::size_t end = std::min(packets.size(), at + poll);
+            loop.Post([&desk, &packets, at, end] {
+                for (std::size_t i = at; i < end; ++i)
+                    desk.packets.RunPacketHandler(*packets[i]);
+            });
+            const auto began = Clock::now();
+            loop.RunPending();
+            const double held = std::chrono::duration<double, std::milli>(Clock::now() - began).count();
+            longest = std::max(longest, held);
+            total += held;
+        }
         state.PauseTiming();
-        held.clear();
+        const bool wrong =
+            processor->SelectedCount.Get() != (deletion ? 0 : n) || processor->CanSelectedStop.Get() == deletion;
+        processor->Strategies.Clear();
+        processor->UpdateSelection();
+        if (wrong) {
+            state.SkipWithError("the selection summary is wrong");
+            break;
+        }
         state.ResumeTiming();
     }
+    state.counters["longest_ms"] = longest;
+    state.counters["us_per_packet"] = total * 1000.0 / (double(n) * double(state.iterations()));
 }
-BENCHMARK(BM_RemoveStartedStrategiesHeld)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StatusAndDeletionFlood)
+    ->ArgNames({"listed", "deletion", "poll"})
+    ->Args({100, 0, 0})
+    ->Args({100000, 0, 1000})
+    ->Args({100000, 0, 0})
+    ->Args({100, 1, 0})
+    ->Args({100000, 1, 1000})
+    ->Args({100000, 1, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 void BM_LogAnswer(benchmark::State& state)
 {

@@ -10,6 +10,12 @@
 // 1 and of 100 new strategies after the question; the time per start at 100
 // against the time of one.
 //
+// A placement whose answer the server holds for 5 s: the UI loop's longest
+// pause meanwhile, from a timer of 10 ms that notes each turn's distance
+// from the last, until the strategy is listed; and how many changes of the
+// instrument's last price the loop took meanwhile (the server answers a
+// connection's calls in order, so a held answer holds the session's polls).
+//
 // Instruments dropped on a placed strategy of several instruments: the two
 // index futures made one arbitrage strategy through the program's strategy
 // selector, a third futures dropped on it by the program's own "Drop" in
@@ -33,6 +39,7 @@
 #include "ClientBizObjLib/ExecStrategy/StrategySelector.h"
 #include "ClientBizObjLib/Instruments/InstrumentAttr.h"
 #include "Colvane/Remote/Client.h"
+#include "CoreObjLib/AttrSignal.h"
 #include "CoreObjLib/IProcess.h"
 #include "CoreObjLib/Process/MessageList.h"
 #include "CoreObjLib/Process/UiHost.h"
@@ -381,7 +388,18 @@ void BM_CopyAndBatchStart(benchmark::State& state)
             processor->AddStrategy(view);
             sources.push_back(view);
         }
-        const double copy = Seconds([&] { RunProcess("Build copy", sources); });
+        // The answers come as events: each step is timed to its last answer.
+        const auto answered = [&] {
+            for (const auto& view : processor->Strategies)
+                if (view->IsAwaitingAnswer())
+                    return false;
+            return true;
+        };
+        session.RunUntil([&] { return processor->Strategies.GetSize() == before + count; }, 30s);
+        const double copy = Seconds([&] {
+            RunProcess("Build copy", sources);
+            session.RunUntil([&] { return processor->Strategies.GetSize() == before + 2 * count; }, 30s);
+        });
         const std::size_t listed = processor->Strategies.GetSize();
         session.RunUntil([] { return false; }, 300ms);
         // Starts of 1 and of 100 ticked strategies.
@@ -391,9 +409,15 @@ void BM_CopyAndBatchStart(benchmark::State& state)
                 view->Selected.Set(view->CurrentStatus.Get() == 0 && ticked++ < n);
         };
         tick(1);
-        const double one = Seconds([&] { RunProcess("StartStrategies", {}); });
+        const double one = Seconds([&] {
+            RunProcess("StartStrategies", {});
+            session.RunUntil(answered, 30s);
+        });
         tick(count);
-        const double hundred = Seconds([&] { RunProcess("StartStrategies", {}); });
+        const double hundred = Seconds([&] {
+            RunProcess("StartStrategies", {});
+            session.RunUntil(answered, 30s);
+        });
         state.SetIterationTime(copy + one + hundred);
         state.counters["copies"] = static_cast<double>(listed - before) - count;
         state.counters["copy_100_s"] = copy;
@@ -407,5 +431,59 @@ void BM_CopyAndBatchStart(benchmark::State& state)
     Visual::SetUiHost(shown);
 }
 BENCHMARK(BM_CopyAndBatchStart)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_UiPauseWhileAPlacementIsHeld(benchmark::State& state)
+{
+    using Clock = std::chrono::steady_clock;
+    Session& session = Session::Shared();
+    auto processor = StrategyProcessor::GetInstance();
+    auto account = Exchange::MoneyProcessor::GetInstance()->FindAccount("SIM-01");
+    auto instrument = Exchange::FindInstrument("SIMCO");
+    if (!session.started || !account || !instrument) {
+        state.SkipWithError("no session with SIM-01 and SIMCO");
+        return;
+    }
+    const auto hold = std::chrono::milliseconds(state.range(0));
+    for (auto _ : state) {
+        session.server->InjectFault({.Kind = SimServer::FaultKind::Stall,
+                                     .MethodId = Remote::Calls::PlaceExecStrategy::MethodId,
+                                     .StallFor = hold});
+        auto view = LimitStrategyView::Create();
+        view->Account.Set(account);
+        view->InitFromDrop(instrument, 2, 240.0);
+        double longest = 0;
+        auto last = Clock::now();
+        const auto timer = session.loop.SetTimer(
+            std::chrono::milliseconds(10),
+            [&] {
+                const auto now = Clock::now();
+                longest = std::max(longest, std::chrono::duration<double, std::milli>(now - last).count());
+                last = now;
+            },
+            true);
+        int quotesWhileHeld = 0;
+        Core::ConnectionGuard guard;
+        Core::Subscribe(
+            instrument->Last,
+            [&](const Core::IAttrChangedInfo&) {
+                if (processor->IsPlacing(view->GetOID()))
+                    ++quotesWhileHeld;
+            },
+            guard.Get());
+        const auto began = Clock::now();
+        processor->AddStrategy(view);
+        last = Clock::now();
+        const double call = std::chrono::duration<double, std::milli>(last - began).count();
+        session.RunUntil([&] { return processor->FindStrategy(view->GetOID()) != nullptr; },
+                         hold + std::chrono::seconds(20));
+        session.loop.KillTimer(timer);
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - began).count());
+        state.counters["call_returned_ms"] = call;
+        state.counters["longest_pause_ms"] = std::max(longest, call);
+        state.counters["listed"] = processor->FindStrategy(view->GetOID()) ? 1 : 0;
+        state.counters["quotes_while_held"] = quotesWhileHeld;
+    }
+}
+BENCHMARK(BM_UiPauseWhileAPlacementIsHeld)->Arg(5000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

@@ -3,7 +3,8 @@
 // - a packet 12 (part filled) dispatched by the session's registry and
 //   applied: the status, the rest and the own-volume sum at its price;
 // - ConnectOwnVolume for a ticker with 100 working orders (the replay at
-//   each order's price), then the listener dropped.
+//   each order's price), then the listener dropped;
+// - a burst of 40,000 order packets in one hand-off.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -146,5 +147,42 @@ void BM_ConnectOwnVolumeOfABusyTicker(benchmark::State& state)
     state.counters["active"] = static_cast<double>(book.processor->ActiveOrders.GetSize());
 }
 BENCHMARK(BM_ConnectOwnVolumeOfABusyTicker)->Unit(benchmark::kMicrosecond);
+
+// A burst of 40,000 order packets (new orders over the 50 tickers, each then
+// part filled) in one poll's hand-off, as a strategy that places thousands
+// of orders at once brings them: how long the hand-off holds the UI loop.
+void BM_OrderBurstInOneHandOff(benchmark::State& state)
+{
+    const int burst = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        Book book;
+        Remote::PacketList packets;
+        for (int i = 0; i < burst / 2; ++i) {
+            auto added = std::make_shared<Remote::AddOrderResponse>();
+            added->Order.OrderId = Core::Uuid::New();
+            added->Order.ID = 100000 + i;
+            added->Order.Ticker = TickerOf(i % kTickers);
+            added->Order.Account = "SIM-01";
+            added->Order.Price = Dec(100 + i % 5);
+            added->Order.Shares = Dec(10);
+            added->Order.SharesRest = Dec(10);
+            added->Order.Status = OrderStatusType::Pending;
+            auto filled = std::make_shared<Remote::UpdateOrderResponse>();
+            filled->OrderId = added->Order.OrderId;
+            filled->Status = OrderStatusType::PartFilled;
+            filled->SharesRest = Dec(5);
+            packets.push_back(added);
+            packets.push_back(filled);
+        }
+        state.ResumeTiming();
+        for (const Remote::PacketPtr& packet : packets)
+            book.packets.RunPacketHandler(*packet);
+        state.PauseTiming();
+        state.counters["active"] = static_cast<double>(book.processor->ActiveOrders.GetSize());
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_OrderBurstInOneHandOff)->Arg(40000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

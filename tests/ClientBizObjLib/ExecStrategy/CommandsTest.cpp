@@ -187,16 +187,18 @@ TEST_F(CommandsTest, ARefusedStartIsShownUnderItsStrategyAndAFailureEndsTheWalkA
         const auto* start = std::get_if<Remote::Calls::StartExecStrategy>(&call);
         if (start && start->StrategyId == first->GetOID())
             return {"Shares is 0"};
-        if (start && start->StrategyId == second->GetOID())
-            throw Core::QVExcept(__FILE__, __LINE__, "Not connected to the server");
         return {};
+    };
+    unsendable = [&](const Remote::SessionCall& call) {
+        const auto* start = std::get_if<Remote::Calls::StartExecStrategy>(&call);
+        return start && start->StrategyId == second->GetOID();
     };
     calls.clear();
     std::vector<std::string> messages;
     EXPECT_FALSE(RunBatch<ExecStrategy::StartStrategyPrc>(messages));
     EXPECT_THAT(messages, ElementsAre("Limit:second: Not connected to the server"));
     EXPECT_THAT(ErrorBoxes(), ElementsAre("Limit:first: Shares is 0\n"));
-    EXPECT_THAT(Targets<Remote::Calls::StartExecStrategy>(), ElementsAre(first->GetOID(), second->GetOID()));
+    EXPECT_THAT(Targets<Remote::Calls::StartExecStrategy>(), ElementsAre(first->GetOID()));  // the second never left
     EXPECT_EQ(third->CurrentStatus.Get(), 0);
 }
 
@@ -308,7 +310,10 @@ TEST_F(CommandsTest, AReverseTurnsTheDirectionAtTheOtherSideOfTheBook)
     EXPECT_EQ(calls.size(), 1u);
 }
 
-TEST_F(CommandsTest, ARefusedCopyIsTheResultTextAndListsNothing)
+// A copy is sent and the walk goes on; the server's refusal comes later, to
+// the error box under its source's line. One that cannot be sent ends the
+// walk as its result.
+TEST_F(CommandsTest, ARefusedCopyIsShownUnderItsSourceAndListsNothing)
 {
     auto first = Selected(0, "first");
     auto second = Selected(0, "second");
@@ -318,10 +323,16 @@ TEST_F(CommandsTest, ARefusedCopyIsTheResultTextAndListsNothing)
         return {};
     };
     std::vector<std::string> messages;
-    EXPECT_FALSE(RunOn<ExecStrategy::BuildCopyStgPrc>({first, second}, messages));
-    EXPECT_THAT(messages, ElementsAre("Limit:first: Strategy limit reached"));
+    EXPECT_TRUE(RunOn<ExecStrategy::BuildCopyStgPrc>({first, second}, messages));
+    EXPECT_THAT(ErrorBoxes(),
+                ElementsAre("Limit:first: Strategy limit reached\n", "Limit:second: Strategy limit reached\n"));
     EXPECT_EQ(Processor()->Strategies.GetSize(), 2u);
-    EXPECT_EQ(Sent<Remote::Calls::PlaceExecStrategy>().size(), 1u);
+    EXPECT_EQ(Sent<Remote::Calls::PlaceExecStrategy>().size(), 2u);
+    calls.clear();
+    unsendable = [](const Remote::SessionCall&) { return true; };
+    EXPECT_FALSE(RunOn<ExecStrategy::BuildCopyStgPrc>({first, second}, messages));
+    EXPECT_THAT(messages, ElementsAre("Limit:first: Not connected to the server"));
+    unsendable = nullptr;
     // A source no longer listed is passed over.
     answer = nullptr;
     Remote::StrategyDeletedResponse deleted;

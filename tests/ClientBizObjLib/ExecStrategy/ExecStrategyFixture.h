@@ -1,10 +1,12 @@
 #pragma once
 // The strategy tests: the accounts' fixture (catalogue, accounts, orders and
 // a server port of the test's own) with the strategy module installed, the
-// calls the strategies send, the answers the server gives to the calls that
-// wait, the message-centre lines and the error boxes shown.
+// calls the strategies send, the answers the server gives to the two-way
+// calls (at once, or held until the test gives them), the message-centre
+// lines and the error boxes shown.
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -74,9 +76,31 @@ protected:
     void SetUp() override
     {
         AccountingFixture::SetUp();
-        port->CallAndWait = [this](const Remote::SessionCall& call) {
+        port->CallAsync = [this](const Remote::SessionCall& call, Remote::AnswerHandler done) {
+            if (unsendable && unsendable(call))
+                QV_THROW("Not connected to the server");
             calls.push_back(call);
-            return answer ? answer(call) : Remote::TextList{};
+            Remote::CallAnswer given;
+            try {
+                given.Texts = answer ? answer(call) : Remote::TextList{};
+            } catch (const std::exception& e) {
+                // The server's refusal: its reasons, one a line (a thrown
+                // QVExcept's text after its "(<file>:<line>) ").
+                given.Result = Remote::CallAnswer::Outcome::Refused;
+                std::string text = e.what();
+                if (const std::size_t at = text.find(") "); text.starts_with('(') && at != std::string::npos)
+                    text.erase(0, at + 2);
+                std::istringstream reasons(text);
+                for (std::string line; std::getline(reasons, line);)
+                    given.Texts.push_back(line);
+            }
+            if (loseAnswers)
+                given = {Remote::CallAnswer::Outcome::Unanswered, {}, "Remote call time-out of 100000 ms passed"};
+            if (holdAnswers) {
+                held.push_back([done, given] { done(given); });
+                return;
+            }
+            done(given);
         };
         port->PostMessage = [this](const std::string& sender, const std::string& text) {
             posted.push_back(sender + ": " + text);
@@ -106,6 +130,11 @@ protected:
     {
         Login();
         for (const auto& step : strategySession.ResetForLogin)
+            step();
+    }
+    void LoginCompleted()
+    {
+        for (const auto& step : strategySession.LoginCompleted)
             step();
     }
     void Disconnect()
@@ -170,7 +199,15 @@ protected:
     }
 
     Remote::SessionServices strategySession;
+    // The server's answer of a two-way call (a throw is its refusal); with
+    // holdAnswers each answer waits in held until the test gives it.
     std::function<Remote::TextList(const Remote::SessionCall&)> answer;
+    bool holdAnswers = false;
+    // The two-way calls that cannot be sent (the port throws).
+    std::function<bool(const Remote::SessionCall&)> unsendable;
+    // Each two-way call goes out and its answer never comes (a time-out).
+    bool loseAnswers = false;
+    std::vector<std::function<void()>> held;
     std::vector<std::string> posted;
 };
 

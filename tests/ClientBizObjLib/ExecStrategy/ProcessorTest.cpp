@@ -131,7 +131,12 @@ TEST_F(ProcessorTest, ARefusedOrFailedPlacementListsNothing)
     answer = [](const Remote::SessionCall&) -> Remote::TextList {
         throw Core::QVExcept(__FILE__, __LINE__, "Bad value 'x' for 'Price'\nUnknown instrument 'Q'");
     };
-    EXPECT_THROW(Processor()->AddStrategy(refused), Core::QVExcept);
+    std::vector<ExecStrategy::Placement> outcomes;
+    Processor()->AddStrategy(refused, [&](const ExecStrategy::Placement& p) { outcomes.push_back(p); });
+    ASSERT_EQ(outcomes.size(), 1u);
+    EXPECT_EQ(outcomes[0].Result, ExecStrategy::Placement::Outcome::Refused);
+    EXPECT_THAT(outcomes[0].Reasons,
+                ::testing::ElementsAre(::testing::HasSubstr("Bad value 'x' for 'Price'"), "Unknown instrument 'Q'"));
     auto accountless = LimitStrategyView::Create();
     try {
         Processor()->AddStrategy(accountless);
@@ -231,7 +236,18 @@ TEST_F(ProcessorTest, AViewThatLeftTheListSendsNothingMore)
             withdrawn.Account = "A";
             Handle(withdrawn);
         },
-        [this](const LimitStrategyView&) { Disconnect(); },
+        [this](const LimitStrategyView& view) {
+            // A login whose reports name the kept strategy (of B) only.
+            Disconnect();
+            NewLogin();
+            std::vector<Remote::StrategyData> reported;
+            for (const auto& listed : Processor()->Strategies)
+                if (listed->GetOID() != view.GetOID())
+                    reported.push_back(LimitData(listed->GetOID(), {{"StgName", "kept"}}));
+            Report("B", reported);
+            LoginCompleted();
+            posted.clear();
+        },
     };
     for (std::size_t i = 0; i < std::size(removals); ++i) {
         SCOPED_TRACE(i);
@@ -249,22 +265,31 @@ TEST_F(ProcessorTest, AViewThatLeftTheListSendsNothingMore)
     }
 }
 
-TEST_F(ProcessorTest, ALoginOrADisconnectionDropsTheStartedStrategies)
+TEST_F(ProcessorTest, ADisconnectionKeepsTheListMarkedAndTheNextLoginBringsItUpToDate)
 {
-    for (const bool login : {true, false}) {
-        SCOPED_TRACE(login);
-        auto a = Listed({{"StgName", "A"}, {"LastStartDate", "134418870151234560"}});
-        auto b = Listed({{"StgName", "B"}});
-        auto c = Listed({{"StgName", "C"}, {"LastStartDate", "134418870151234560"}});
-        a->Selected.Set(true);
-        b->Selected.Set(true);
-        Processor()->SelectedStrategy.Set(a);
-        login ? NewLogin() : Disconnect();
-        EXPECT_EQ(Names(), (std::vector<std::string>{"B"}));
-        EXPECT_FALSE(Processor()->SelectedStrategy.Get());
-        EXPECT_EQ(Processor()->SelectedCount.Get(), 1);
-        Processor()->Strategies.Clear();
-    }
+    auto a = Listed({{"StgName", "A"}, {"LastStartDate", "134418870151234560"}});
+    auto b = Listed({{"StgName", "B"}});
+    auto c = Listed({{"StgName", "C"}});
+    Update(a->GetOID(), 3);
+    a->Selected.Set(true);
+    b->Selected.Set(true);
+    Processor()->SelectedStrategy.Set(a);
+    Disconnect();
+    // The running strategy is still there to be seen, known not to be current.
+    EXPECT_EQ(Names(), (std::vector<std::string>{"A", "B", "C"}));
+    EXPECT_EQ(a->StatusText.Get(), "Running (disconnected)");
+    EXPECT_EQ(c->StatusText.Get(), "New (disconnected)");
+    NewLogin();
+    Report("A", {LimitData(a->GetOID(), {{"StgName", "A"}}), LimitData(c->GetOID(), {{"StgName", "C"}})});
+    EXPECT_EQ(a->StatusText.Get(), "Running");
+    EXPECT_TRUE(posted.empty());
+    LoginCompleted();
+    // What the server no longer reports goes, and the trader is told.
+    EXPECT_EQ(Names(), (std::vector<std::string>{"A", "C"}));
+    EXPECT_EQ(posted, (std::vector<std::string>{"Colvane: B is not on the server any more"}));
+    EXPECT_EQ(Processor()->SelectedStrategy.Get(), a);
+    EXPECT_EQ(Processor()->SelectedCount.Get(), 1);
+    EXPECT_EQ(c->StatusText.Get(), "New");
 }
 
 TEST_F(ProcessorTest, StartIsTwoWayAndSetsStartSentOrShowsTheServersReasons)

@@ -305,6 +305,30 @@ TEST_F(SelectorTest, ARefusedPlacementNamesWhatWasPlacedAndARerunPlacesOnlyTheRe
     EXPECT_TRUE(selector->DropItems.IsEmpty());
 }
 
+// A retry is the same strategy: the server that took the first placement
+// (its answer lost) sees the repeat, not a second one; another kind is
+// another strategy.
+TEST_F(SelectorTest, ARetryPlacesTheSameStrategyIdAndAnotherKindANewOne)
+{
+    defaultAccount = "A";
+    int placements = 0;
+    answer = [&placements](const Remote::SessionCall& call) -> Remote::TextList {
+        if (std::holds_alternative<Remote::Calls::PlaceExecStrategy>(call) && ++placements == 1)
+            throw Core::QVExcept(__FILE__, __LINE__, "Busy");
+        return {};
+    };
+    auto selector = Dropped({{"FUT", 1, 100}});
+    std::vector<std::string> messages;
+    EXPECT_FALSE(StartKind(*selector, "Limit", messages));
+    messages.clear();
+    EXPECT_TRUE(StartKind(*selector, "Limit", messages)) << ::testing::PrintToString(messages);
+    const auto sent = Sent<Remote::Calls::PlaceExecStrategy>();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[1].Strategy.StrategyOID, sent[0].Strategy.StrategyOID);
+    EXPECT_TRUE(Processor()->FindStrategy(sent[0].Strategy.StrategyOID));
+    EXPECT_NE(selector->PlacementId("Market maker", Core::Uuid()), sent[0].Strategy.StrategyOID);
+}
+
 TEST_F(SelectorTest, APlacementRefusedWithoutAReasonStillSaysItFailed)
 {
     defaultAccount = "A";

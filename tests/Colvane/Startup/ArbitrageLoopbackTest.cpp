@@ -113,8 +113,12 @@ TEST_F(ArbitrageLoopback, DroppedFuturesBecomeOneStrategyWhoseLegsTheTraderAndTh
     server->ClearCalls();
     std::vector<std::string> messages;
     Core::ProcessCall start("StrategyItem", {kind}, kind, 0);
-    ASSERT_TRUE(kind->GetClassInfo().FindProcess("Start strategy", true)->Run(start, kind, messages))
-        << ::testing::PrintToString(messages);
+    // Sent: the dialog waits for the server's answer, then the strategy is
+    // listed and selected.
+    kind->GetClassInfo().FindProcess("Start strategy", true)->Run(start, kind, messages);
+    EXPECT_TRUE(messages.empty()) << ::testing::PrintToString(messages);
+    ASSERT_TRUE(RunUntil([&] { return !selector->Placing.Get(); }));
+    EXPECT_EQ(selector->Status.Get(), "");
     auto view = std::dynamic_pointer_cast<ArbitrageStrategyView>(Processor()->SelectedStrategy.Get());
     ASSERT_TRUE(view);
     const Core::Uuid id = view->GetOID();

@@ -4,7 +4,7 @@
 // places a limit strategy with its whole map and nothing sent for it
 // before; a refused placement lists nothing; a run cut by a refusal places
 // only the rest when run again; copies are new strategies; a batch start
-// passes over a strategy deleted while a refusal box is open.
+// sends every start without waiting and shows a refusal when it comes.
 #include <chrono>
 #include <memory>
 #include <string>
@@ -103,6 +103,21 @@ protected:
         Core::ProcessCall call("StrategyItem", {item}, item, 0);
         return item->GetClassInfo().FindProcess("Start strategy", true)->Run(call, item, messages);
     }
+    // "Start strategy" of the limit kind and the server's answers, as the
+    // dialog sees them: true once every row is placed, else false with the
+    // dialog's status (or the process's messages) in messages.
+    bool PlaceLimit(const StrategySelector& selector, std::vector<std::string>& messages)
+    {
+        if (StartLimit(selector, messages))
+            return true;
+        if (!messages.empty())
+            return false;
+        EXPECT_TRUE(RunUntil([&] { return !selector.Placing.Get(); }));
+        if (!selector.StatusIsError.Get())
+            return true;
+        messages.push_back(selector.Status.Get());
+        return false;
+    }
     IClientViewPtr NewestListed(std::size_t before) const
     {
         return Processor()->Strategies.GetSize() > before ? Processor()->Strategies.At(before) : nullptr;
@@ -136,7 +151,7 @@ TEST_F(ExecStrategyCreateLoopback, ADropPlacesALimitStrategyWithItsWholeMapAndNo
     selector->DropItems.At(1)->Use.Set(false);
     server->ClearCalls();
     std::vector<std::string> messages;
-    ASSERT_TRUE(StartLimit(*selector, messages)) << ::testing::PrintToString(messages);
+    ASSERT_TRUE(PlaceLimit(*selector, messages)) << ::testing::PrintToString(messages);
     ASSERT_EQ(Processor()->Strategies.GetSize(), seeded + 1);
     const IClientViewPtr view = Processor()->SelectedStrategy.Get();
     ASSERT_TRUE(view);
@@ -201,18 +216,17 @@ TEST_F(ExecStrategyCreateLoopback, ARefusedPlacementListsNothingAndARerunPlacesO
     server->ClearCalls();
     server->GetStrategies()->RefusePlacement(std::vector<std::string>{"Market closed", "No money"}, 1);
     std::vector<std::string> messages;
-    EXPECT_FALSE(StartLimit(*selector, messages));
-    ASSERT_GE(messages.size(), 3u);
+    EXPECT_FALSE(PlaceLimit(*selector, messages));
+    ASSERT_EQ(messages.size(), 1u);
     EXPECT_NE(messages[0].find("Market closed"), std::string::npos) << messages[0];
     EXPECT_NE(messages[0].find("No money"), std::string::npos) << messages[0];
-    EXPECT_EQ(messages[1], "Placed: SIMCO");
-    EXPECT_EQ(messages[2], "Not placed: SIMCO");
+    EXPECT_TRUE(messages[0].ends_with("\nPlaced: SIMCO\nNot placed: SIMCO")) << messages[0];
     EXPECT_EQ(Processor()->Strategies.GetSize(), seeded + 1);
     ASSERT_EQ(selector->DropItems.GetSize(), 1u);
     EXPECT_EQ(selector->DropItems.At(0)->Shares.Get(), 2.0);
     // Pressed again: only the rest.
     messages.clear();
-    ASSERT_TRUE(StartLimit(*selector, messages)) << ::testing::PrintToString(messages);
+    ASSERT_TRUE(PlaceLimit(*selector, messages)) << ::testing::PrintToString(messages);
     EXPECT_EQ(Processor()->Strategies.GetSize(), seeded + 2);
     EXPECT_EQ(Placed().size(), 3u);  // the accepted, the refused, the rest
 }
@@ -226,7 +240,7 @@ TEST_F(ExecStrategyCreateLoopback, CopiesAreNewStrategiesWithNothingSentBeforeTh
     std::vector<std::string> messages;
     ASSERT_TRUE(sources.front()->GetClassInfo().FindProcess("Build copy", true)->Run(call, nullptr, messages))
         << ::testing::PrintToString(messages);
-    ASSERT_EQ(Processor()->Strategies.GetSize(), seeded + 2);
+    ASSERT_TRUE(RunUntil([&] { return Processor()->Strategies.GetSize() == seeded + 2; }));
     const auto placed = Placed();
     ASSERT_EQ(placed.size(), 2u);
     for (std::size_t i = 0; i < 2; ++i) {
@@ -243,12 +257,15 @@ TEST_F(ExecStrategyCreateLoopback, CopiesAreNewStrategiesWithNothingSentBeforeTh
     EXPECT_EQ(Processor()->SelectedStrategy.Get()->GetOID(), placed[1]);
 }
 
-TEST_F(ExecStrategyCreateLoopback, ABatchStartPassesOverAStrategyDeletedWhileARefusalBoxIsOpen)
+// A batch start sends every start without waiting for an answer: a refusal
+// comes to its box afterwards, and a strategy the server deletes meanwhile
+// leaves the list.
+TEST_F(ExecStrategyCreateLoopback, ABatchStartSendsEveryStartAndARefusalComesToItsBox)
 {
     // Two new strategies beside the demo's, all three new ones ticked.
     auto selector = Drop(R"(<Item Ticker="SIMCO" Shares="1.0"/><Item Ticker="SIMCO" Shares="2.0"/>)");
     std::vector<std::string> messages;
-    ASSERT_TRUE(StartLimit(*selector, messages));
+    ASSERT_TRUE(PlaceLimit(*selector, messages));
     std::vector<IClientViewPtr> fresh;
     for (const IClientViewPtr& view : Processor()->Strategies)
         if (view->CurrentStatus.Get() == 0) {
@@ -272,13 +289,14 @@ TEST_F(ExecStrategyCreateLoopback, ABatchStartPassesOverAStrategyDeletedWhileARe
     messages.clear();
     ASSERT_TRUE(Processor()->GetClassInfo().FindProcess("StartStrategies", true)->Run(call, nullptr, messages))
         << ::testing::PrintToString(messages);
-    ASSERT_EQ(host.boxes.size(), 1u);
+    ASSERT_TRUE(RunUntil([&] { return host.boxes.size() == 1u; }));
+    EXPECT_FALSE(Processor()->FindStrategy(fresh[1]->GetOID()));
     EXPECT_NE(host.boxes[0].find("Not now"), std::string::npos) << host.boxes[0];
     EXPECT_NE(host.boxes[0].find("Limit:"), std::string::npos) << host.boxes[0];
     std::vector<Core::Uuid> started;
     for (const auto& c : server->CallsOf(Remote::Calls::StartExecStrategy::MethodId))
         started.push_back(c.As<Remote::Calls::StartExecStrategy>()->StrategyId);
-    EXPECT_EQ(started, (std::vector<Core::Uuid>{fresh[0]->GetOID(), fresh[2]->GetOID()}));
+    EXPECT_EQ(started, (std::vector<Core::Uuid>{fresh[0]->GetOID(), fresh[1]->GetOID(), fresh[2]->GetOID()}));
 }
 
 }  // namespace

@@ -2,7 +2,8 @@
 // on loopback: the toolbar's "Exec strategies" opens the list, the demo's
 // strategies arrive with their account, each edit is exactly one change on
 // the server (none on a status or an echo), a start runs, a refused
-// placement lists nothing, a reconnection lists each strategy once, a
+// placement lists nothing, a disconnection keeps the list marked and a
+// reconnection brings it up to date with each strategy listed once, a
 // withdrawal and a deletion take the views away, and the log arrives.
 #include <algorithm>
 #include <chrono>
@@ -125,7 +126,7 @@ TEST_F(ExecStrategyLoopback, AStartRunsTheStrategyAndLocksItsParametersButAutoRe
     Settle();
     server->ClearCalls();
     view->Start();
-    EXPECT_GE(view->CurrentStatus.Get(), 2);
+    EXPECT_EQ(view->StatusText.Get(), "Starting\u2026");
     ASSERT_TRUE(RunUntil([&] { return view->CurrentStatus.Get() == 3; }));
     EXPECT_EQ(view->StatusText.Get(), "Running");
     for (Core::IAttr* attr : view->Binder().Bound())
@@ -179,12 +180,15 @@ TEST_F(ExecStrategyLoopback, ARefusedPlacementListsNothingAndAnAcceptedOneIsSele
     refused->Account.Set(account);
     ASSERT_TRUE(refused->InitFromDrop(instrument, 2, 10.0));
     server->GetStrategies()->RefusePlacement("Not today");
-    try {
-        Processor()->AddStrategy(refused);
-        FAIL();
-    } catch (const std::exception& e) {
-        EXPECT_NE(std::string(e.what()).find("Not today"), std::string::npos) << e.what();
-    }
+    std::vector<std::string> reasons;
+    bool answered = false;
+    Processor()->AddStrategy(refused, [&](const ExecStrategy::Placement& placement) {
+        answered = true;
+        EXPECT_EQ(placement.Result, ExecStrategy::Placement::Outcome::Refused);
+        reasons = placement.Reasons;
+    });
+    ASSERT_TRUE(RunUntil([&] { return answered; }));
+    EXPECT_EQ(reasons, (std::vector<std::string>{"Not today"}));
     EXPECT_FALSE(Processor()->FindStrategy(refused->GetOID()));
     EXPECT_EQ(Processor()->Strategies.GetSize(), seeded);
 
@@ -192,7 +196,7 @@ TEST_F(ExecStrategyLoopback, ARefusedPlacementListsNothingAndAnAcceptedOneIsSele
     placed->Account.Set(account);
     ASSERT_TRUE(placed->InitFromDrop(instrument, 2, 10.0));
     Processor()->AddStrategy(placed);
-    EXPECT_EQ(Processor()->SelectedStrategy.Get(), placed);
+    ASSERT_TRUE(RunUntil([&] { return Processor()->SelectedStrategy.Get() == placed; }));
     ASSERT_TRUE(RunUntil([&] { return placed->StgName.Get().rfind("Limit-", 0) == 0; }));
     EXPECT_EQ(Processor()->Strategies.GetSize(), seeded + 1);
 }
@@ -202,12 +206,17 @@ TEST_F(ExecStrategyLoopback, AReconnectionListsEachStrategyOnce)
     client->StopSession();
     ASSERT_TRUE(RunUntil([&] { return !client->IsThreadAlive(); }));
     loop.RunPending();
-    // The running strategy (started) went with the connection.
-    EXPECT_EQ(Processor()->Strategies.GetSize(), seeded - 1);
+    // Every strategy stays, marked as not known to be current.
+    EXPECT_EQ(Processor()->Strategies.GetSize(), seeded);
+    for (const auto& view : Processor()->Strategies)
+        EXPECT_NE(view->StatusText.Get().find("(disconnected)"), std::string::npos) << view->StatusText.Get();
     ASSERT_TRUE(client->Connect());
-    ASSERT_TRUE(RunUntil([&] { return Processor()->Strategies.GetSize() == seeded; }));
+    ASSERT_TRUE(RunUntil([&] { return client->Connected.Get(); }));
     Settle();
     EXPECT_EQ(Processor()->Strategies.GetSize(), seeded);
+    // The login's report brought every one up to date.
+    for (const auto& view : Processor()->Strategies)
+        EXPECT_EQ(view->StatusText.Get().find("(disconnected)"), std::string::npos) << view->StatusText.Get();
 }
 
 TEST_F(ExecStrategyLoopback, TheLogViewerShowsTheRowsItAskedFor)

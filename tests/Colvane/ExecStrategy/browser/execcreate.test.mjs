@@ -7,7 +7,8 @@
 // "Limit" closes it and lists and selects one new strategy, which SimServer
 // received in one placement of SIM-01 with the whole map and no call before;
 // the index refused by the kind keeps the dialog open with the reason, and
-// so does a refusal the server was told to make; a position row dragged
+// a refusal the server was told to make keeps it open with the reasons as
+// its status; a position row dragged
 // from the accounts view brings its quantity negated (the strategy closes
 // it); Start asks first, listing the ticked strategies, then starts them, a
 // refusal of one in a box that names it while the other starts; "Build copy"
@@ -212,7 +213,9 @@ test('exec strategies: made from a drop, started, copied, reversed and deleted',
     await deskCell(futures).click();  // chosen alone
     dialog = await dropOnList(page, futures);
     await dialog.getByRole('button', { name: 'Limit', exact: true }).click();
-    await closeErrorBox(page, /Market closed/, /No money/);
+    // The server's answer comes later: the dialog says why, as its status.
+    for (const reason of [/Market closed/, /No money/, /Not placed: /])
+      await dialog.locator('#status').getByText(reason).waitFor({ timeout: limit(10000) });
     await dialog.getByRole('button', { name: 'Cancel', exact: true }).click();
     await dialog.waitFor({ state: 'detached', timeout: limit(10000) });
     assert.equal((await rows(page)).length, seeded + 1);
