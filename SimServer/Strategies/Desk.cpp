@@ -452,6 +452,8 @@ std::vector<std::string> Bounded(std::vector<std::string> reasons, std::size_t m
 
 std::string Desk::boundReason(const std::string& name, const std::string& text, const std::string& canonical)
 {
+    if (std::string leg, own; SplitLegName(name, leg, own) && leg.size() > kMaxLegName)
+        return fmt::format("The leg's name '{}' is longer than {} bytes", Printable(leg), kMaxLegName);
     if (text.size() > kMaxText)
         return fmt::format("'{}' is longer than {} bytes", Printable(name), kMaxText);
     if (name == "MaxOrdersCount" && ReadInt(canonical) > static_cast<std::int64_t>(kMaxWorkingOrders))
@@ -506,7 +508,7 @@ std::vector<std::string> Desk::Place(const Book::Caller& caller, const std::stri
             if (!rule)
                 reasons.push_back(fmt::format("Unknown parameter '{}'", Printable(name)));
             else if (rule->Reported)
-                reasons.push_back(fmt::format("Parameter '{}' is set by the server", name));
+                reasons.push_back(fmt::format("Parameter '{}' is set by the server", Printable(name)));
             else if (text.size() > kMaxText)
                 reasons.push_back(boundReason(name, text, {}));
             else if (auto why = SimServer::Strategies::Refusal(FindKind(data.SrvClassName)->NamePrefix, *rule, text,
@@ -614,7 +616,7 @@ void Desk::Change(const Book::Caller& caller, const Core::Uuid& id, const std::s
     else if (isLeg && own != "Ticker" && !s->Params.count(leg + "|Ticker"))
         refusal = fmt::format("Unknown leg '{}'", Printable(leg));
     else if (Running(s->Status) && !rule->WhileRunning)
-        refusal = fmt::format("'{}' can't be changed while the strategy runs", name);
+        refusal = fmt::format("'{}' can't be changed while the strategy runs", Printable(name));
     else if (value.size() > kMaxText)
         refusal = boundReason(name, value, {});
     else if (auto why = SimServer::Strategies::Refusal(s->Params["StgName"], *rule, value,

@@ -76,6 +76,10 @@ TEST_F(DeskBounds, APlacementPastTheServersBoundsIsRefusedInWords)
         {Limit(Id(2), {{"Comment", std::string(Desk::kMaxText + 1, 'c')}}), "'Comment' is longer than 4096 bytes"},
         {Limit(Id(3), {{"MaxOrdersCount", "1001"}}), "MaxOrdersCount must be from 0 to 1000 (0: 1000)"},
         {Limit(Id(4), {{longName, "1"}}), "Unknown parameter '" + std::string(64, 'n') + "...'"},
+        {Arbitrage(Id(8), {{longName + "|Ticker", "SIMCO"}, {"B|Ticker", "SIMCO"}}),
+         "The leg's name '" + std::string(64, 'n') + "...' is longer than 64 bytes"},
+        {Arbitrage(Id(9), {{longName + "|Status", "x"}}),
+         "Parameter '" + std::string(64, 'n') + "...' is set by the server"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(Place(trader, "SIM-01", c.Data), c.Error) << c.Error;
@@ -107,6 +111,9 @@ TEST_F(DeskBounds, APlacementPastTheServersBoundsIsRefusedInWords)
         {Id(7), "MaxOrdersCount", "5000", "15! MaxOrdersCount must be from 0 to 1000 (0: 1000)",
          "13 k=1000 {MaxOrdersCount=1000}"},
         {Id(6), "XTRA|Ticker", "SIMCO", "15! 50 legs already, the most the server allows", "13 k=1000 {XTRA|Ticker=}"},
+        {Id(6), std::string(65, 'L') + "|Ticker", "SIMCO",
+         "15! The leg's name '" + std::string(64, 'L') + "...' is longer than 64 bytes",
+         "13 k=1000 {" + std::string(65, 'L') + "|Ticker=}"},
     };
     for (const auto& c : changes) {
         Change(trader, c.Id, c.Name, c.Value);
