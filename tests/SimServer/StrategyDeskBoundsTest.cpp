@@ -318,7 +318,8 @@ TEST_F(DeskBounds, StartIsRefusedOnAnAccountThatMayNotTrade)
 }
 
 // A user disabled while his strategies run: they stop, their working orders
-// cancelled, with a row saying why; another user's keep running.
+// cancelled, with a row saying why, and his session may not start them
+// again; another user's keep running.
 TEST_F(DeskBounds, DisablingAUserStopsTheStrategiesHePlaced)
 {
     AddTestAccounts();
@@ -348,6 +349,15 @@ TEST_F(DeskBounds, DisablingAUserStopsTheStrategiesHePlaced)
     EXPECT_TRUE(S().Find(Id(1))->Orders.empty());
     EXPECT_EQ(S().Find(Id(2))->Status, 3);
     EXPECT_TRUE(Lines(carol.Pump(), Id(2)).empty());
+
+    // His session, still connected, acts no more: it neither starts them
+    // again nor places another.
+    EXPECT_EQ(dave.proxy.StartExecStrategy(RCF::Twoway, Id(1)), std::vector<std::string>{"User 'dave' is disabled"});
+    EXPECT_EQ(Place(dave, "T-1", Limit(Id(3), {{"Ticker", gold}})), "User 'dave' is disabled");
+    M().Step();
+    EXPECT_EQ(S().Find(Id(1))->Status, 4);
+    EXPECT_TRUE(S().Find(Id(1))->Orders.empty());
+    EXPECT_FALSE(S().Find(Id(3)));
 }
 
 // A call whose answer is held past the client's time-out: the client closes
