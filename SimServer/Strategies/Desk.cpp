@@ -515,7 +515,7 @@ std::vector<std::string> Desk::Place(const Book::Caller& caller, const std::stri
                                                                PriceStepOf(market_->GetUniverse(), name, given)))
                 reasons.push_back(std::move(*why));
             else if (!(value = Canonical(*rule, text)))
-                reasons.push_back(fmt::format("Bad value '{}' for '{}'", Printable(text), name));
+                reasons.push_back(fmt::format("Bad value '{}' for '{}'", Printable(text), Printable(name)));
             else if (!(bound = boundReason(name, text, *value)).empty())
                 reasons.push_back(bound);
             else if (rule->Type == ParamType::Instrument && !text.empty() && !market_->GetUniverse().Find(text))
@@ -623,7 +623,7 @@ void Desk::Change(const Book::Caller& caller, const Core::Uuid& id, const std::s
                                                        PriceStepOf(market_->GetUniverse(), name, s->Params)))
         refusal = std::move(*why);
     else if (!(canonical = Canonical(*rule, value)))
-        refusal = fmt::format("Bad value '{}' for '{}'", Printable(value), name);
+        refusal = fmt::format("Bad value '{}' for '{}'", Printable(value), Printable(name));
     else
         refusal = boundReason(name, value, *canonical);
     if (refusal.empty() && rule->Type == ParamType::Instrument && !value.empty() && !market_->GetUniverse().Find(value))

@@ -80,6 +80,7 @@ TEST_F(DeskBounds, APlacementPastTheServersBoundsIsRefusedInWords)
          "The leg's name '" + std::string(64, 'n') + "...' is longer than 64 bytes"},
         {Arbitrage(Id(9), {{longName + "|Status", "x"}}),
          "Parameter '" + std::string(64, 'n') + "...' is set by the server"},
+        {Arbitrage(Id(10), {{longName + "|Shares", "x"}}), "Bad value 'x' for '" + std::string(64, 'n') + "...'"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(Place(trader, "SIM-01", c.Data), c.Error) << c.Error;
