@@ -538,6 +538,10 @@ std::vector<std::string> Desk::Place(const Book::Caller& caller, const std::stri
     std::unique_lock desk(mutex_);
     if (reasons.empty() && strategies_.count(data.StrategyOID))
         reasons.push_back(fmt::format("Strategy {} exists", data.StrategyOID.ToString()));
+    // Placements racing for the account's last place: one takes it.
+    if (auto it = perAccount_.find(account); reasons.empty() && it != perAccount_.end() && it->second >= kMaxStrategies)
+        reasons.push_back(fmt::format("Account '{}' holds {} strategies, the most the server allows",
+                                      Printable(account), it->second));
     if (reasons.empty() && !refusals_.empty()) {
         if (refusals_.front().After > 0) {
             --refusals_.front().After;
