@@ -231,6 +231,8 @@ public:
                 const auto reasons = state_->desk->Place(*c, args.Account, args.Strategy);
                 if (!reasons.empty())
                     throw RCF::RemoteException(fmt::format("{}", fmt::join(reasons, "\n")));
+            } else if (std::lock_guard lock(state_->mutex); s->LoggedIn && disabledLocked(*s)) {
+                throw RCF::RemoteException(fmt::format("User '{}' is disabled", s->User));
             }
             return;
         }
@@ -421,11 +423,20 @@ private:
         return s.LoggedIn;
     }
 
-    // The caller of a book call: a logged-in session when there is a book.
+    // Whether the session's user was disabled after it logged in: it acts
+    // no more (its strategies were stopped; it may not start them again).
+    bool disabledLocked(const SessionState& s) const
+    {
+        const auto user = state_->users.find(s.User);
+        return user != state_->users.end() && user->second.Disabled;
+    }
+
+    // The caller of a book call: a logged-in session of a user still enabled
+    // when there is a book.
     std::optional<Book::Caller> caller(const SessionState& s) const
     {
         std::lock_guard lock(state_->mutex);
-        if (!s.LoggedIn || !state_->book)
+        if (!s.LoggedIn || !state_->book || disabledLocked(s))
             return std::nullopt;
         return Book::Caller{.Session = s.Id, .User = s.User, .Rights = s.Rights};
     }
@@ -437,6 +448,8 @@ private:
             std::lock_guard lock(state_->mutex);
             if (!s->LoggedIn)
                 throw RCF::RemoteException("Not logged in");
+            if (disabledLocked(*s))
+                return {fmt::format("User '{}' is disabled", s->User)};
             if (!state_->strategyAnswers.empty()) {
                 auto answer = std::move(state_->strategyAnswers.front());
                 state_->strategyAnswers.pop_front();

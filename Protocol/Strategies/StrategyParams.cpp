@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "CoreObjLib/Decimal6.h"
 #include "CoreObjLib/TextUtils.h"
 
 namespace Remote::Strategies {
@@ -293,13 +294,15 @@ std::string StepText(double step)
     return text;
 }
 
-// Whether price is a whole number of steps, on the six-place grid prices
-// travel on.
+// Whether price is a point of the six-place grid prices travel on and a
+// whole number of steps on it: 250.0000001 is no price on the step 0.01,
+// although it rounds to one.
 bool OnStep(double price, double step)
 {
-    const double ticks = std::llround(price * 1e6);
-    const double stepTicks = std::llround(step * 1e6);
-    return stepTicks <= 0 || std::fmod(ticks, stepTicks) == 0;
+    const Core::Decimal6 ticks = Core::Decimal6::OnGrid(price);
+    const Core::Decimal6 stepTicks = Core::Decimal6::OnGrid(step);
+    return stepTicks.Count() <= 0 ||
+        (ticks.Count() % stepTicks.Count() == 0 && std::abs(ticks.ToDouble() - price) <= 1e-9);
 }
 
 }  // namespace

@@ -452,6 +452,8 @@ std::vector<std::string> Bounded(std::vector<std::string> reasons, std::size_t m
 
 std::string Desk::boundReason(const std::string& name, const std::string& text, const std::string& canonical)
 {
+    if (std::string leg, own; SplitLegName(name, leg, own) && leg.size() > kMaxLegName)
+        return fmt::format("The leg's name '{}' is longer than {} bytes", Printable(leg), kMaxLegName);
     if (text.size() > kMaxText)
         return fmt::format("'{}' is longer than {} bytes", Printable(name), kMaxText);
     if (name == "MaxOrdersCount" && ReadInt(canonical) > static_cast<std::int64_t>(kMaxWorkingOrders))
@@ -506,14 +508,14 @@ std::vector<std::string> Desk::Place(const Book::Caller& caller, const std::stri
             if (!rule)
                 reasons.push_back(fmt::format("Unknown parameter '{}'", Printable(name)));
             else if (rule->Reported)
-                reasons.push_back(fmt::format("Parameter '{}' is set by the server", name));
+                reasons.push_back(fmt::format("Parameter '{}' is set by the server", Printable(name)));
             else if (text.size() > kMaxText)
                 reasons.push_back(boundReason(name, text, {}));
             else if (auto why = SimServer::Strategies::Refusal(FindKind(data.SrvClassName)->NamePrefix, *rule, text,
                                                                PriceStepOf(market_->GetUniverse(), name, given)))
                 reasons.push_back(std::move(*why));
             else if (!(value = Canonical(*rule, text)))
-                reasons.push_back(fmt::format("Bad value '{}' for '{}'", Printable(text), name));
+                reasons.push_back(fmt::format("Bad value '{}' for '{}'", Printable(text), Printable(name)));
             else if (!(bound = boundReason(name, text, *value)).empty())
                 reasons.push_back(bound);
             else if (rule->Type == ParamType::Instrument && !text.empty() && !market_->GetUniverse().Find(text))
@@ -536,6 +538,10 @@ std::vector<std::string> Desk::Place(const Book::Caller& caller, const std::stri
     std::unique_lock desk(mutex_);
     if (reasons.empty() && strategies_.count(data.StrategyOID))
         reasons.push_back(fmt::format("Strategy {} exists", data.StrategyOID.ToString()));
+    // Placements racing for the account's last place: one takes it.
+    if (auto it = perAccount_.find(account); reasons.empty() && it != perAccount_.end() && it->second >= kMaxStrategies)
+        reasons.push_back(fmt::format("Account '{}' holds {} strategies, the most the server allows",
+                                      Printable(account), it->second));
     if (reasons.empty() && !refusals_.empty()) {
         if (refusals_.front().After > 0) {
             --refusals_.front().After;
@@ -614,14 +620,14 @@ void Desk::Change(const Book::Caller& caller, const Core::Uuid& id, const std::s
     else if (isLeg && own != "Ticker" && !s->Params.count(leg + "|Ticker"))
         refusal = fmt::format("Unknown leg '{}'", Printable(leg));
     else if (Running(s->Status) && !rule->WhileRunning)
-        refusal = fmt::format("'{}' can't be changed while the strategy runs", name);
+        refusal = fmt::format("'{}' can't be changed while the strategy runs", Printable(name));
     else if (value.size() > kMaxText)
         refusal = boundReason(name, value, {});
     else if (auto why = SimServer::Strategies::Refusal(s->Params["StgName"], *rule, value,
                                                        PriceStepOf(market_->GetUniverse(), name, s->Params)))
         refusal = std::move(*why);
     else if (!(canonical = Canonical(*rule, value)))
-        refusal = fmt::format("Bad value '{}' for '{}'", Printable(value), name);
+        refusal = fmt::format("Bad value '{}' for '{}'", Printable(value), Printable(name));
     else
         refusal = boundReason(name, value, *canonical);
     if (refusal.empty() && rule->Type == ParamType::Instrument && !value.empty() && !market_->GetUniverse().Find(value))

@@ -18,9 +18,10 @@
 // holds places nothing: the placing session gets the strategy as held (its
 // map, status, positions and working orders), as after a login.
 //
-// The server's bounds, refused with a reason: kMaxLegs legs, kMaxText bytes
-// of one value, kMaxStrategies strategies on an account, MaxOrdersCount up
-// to kMaxWorkingOrders (0: that bound). A running strategy's order past its
+// The server's bounds, refused with a reason: kMaxLegs legs, kMaxLegName
+// bytes of a leg's name, kMaxText bytes of one value, kMaxStrategies
+// strategies on an account, MaxOrdersCount up to kMaxWorkingOrders (0: that
+// bound). A running strategy's order past its
 // working orders' bound or past kMaxOrdersPerStep in one step is refused to
 // its engine, as the book refuses an order.
 // Change (13): stored, echoed (kind 1000 with the stored text, and what it
@@ -91,6 +92,7 @@ public:
     static constexpr std::size_t kMaxOrdersPerStep = 100;
     static constexpr std::size_t kMaxStrategies = 10000;  // on one account
     static constexpr std::size_t kMaxText = 4096;  // bytes of one value
+    static constexpr std::size_t kMaxLegName = 64;  // bytes of a leg's name ("<leg>|Shares")
     static constexpr std::size_t kMaxRefusal = 4096;  // bytes of a refusal's reasons
 
     Desk(std::shared_ptr<Market::Market> market, std::shared_ptr<Book::Book> book);

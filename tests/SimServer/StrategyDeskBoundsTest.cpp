@@ -76,6 +76,11 @@ TEST_F(DeskBounds, APlacementPastTheServersBoundsIsRefusedInWords)
         {Limit(Id(2), {{"Comment", std::string(Desk::kMaxText + 1, 'c')}}), "'Comment' is longer than 4096 bytes"},
         {Limit(Id(3), {{"MaxOrdersCount", "1001"}}), "MaxOrdersCount must be from 0 to 1000 (0: 1000)"},
         {Limit(Id(4), {{longName, "1"}}), "Unknown parameter '" + std::string(64, 'n') + "...'"},
+        {Arbitrage(Id(8), {{longName + "|Ticker", "SIMCO"}, {"B|Ticker", "SIMCO"}}),
+         "The leg's name '" + std::string(64, 'n') + "...' is longer than 64 bytes"},
+        {Arbitrage(Id(9), {{longName + "|Status", "x"}}),
+         "Parameter '" + std::string(64, 'n') + "...' is set by the server"},
+        {Arbitrage(Id(10), {{longName + "|Shares", "x"}}), "Bad value 'x' for '" + std::string(64, 'n') + "...'"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(Place(trader, "SIM-01", c.Data), c.Error) << c.Error;
@@ -107,6 +112,9 @@ TEST_F(DeskBounds, APlacementPastTheServersBoundsIsRefusedInWords)
         {Id(7), "MaxOrdersCount", "5000", "15! MaxOrdersCount must be from 0 to 1000 (0: 1000)",
          "13 k=1000 {MaxOrdersCount=1000}"},
         {Id(6), "XTRA|Ticker", "SIMCO", "15! 50 legs already, the most the server allows", "13 k=1000 {XTRA|Ticker=}"},
+        {Id(6), std::string(65, 'L') + "|Ticker", "SIMCO",
+         "15! The leg's name '" + std::string(64, 'L') + "...' is longer than 64 bytes",
+         "13 k=1000 {" + std::string(65, 'L') + "|Ticker=}"},
     };
     for (const auto& c : changes) {
         Change(trader, c.Id, c.Name, c.Value);
@@ -311,7 +319,8 @@ TEST_F(DeskBounds, StartIsRefusedOnAnAccountThatMayNotTrade)
 }
 
 // A user disabled while his strategies run: they stop, their working orders
-// cancelled, with a row saying why; another user's keep running.
+// cancelled, with a row saying why, and his session may not start them
+// again; another user's keep running.
 TEST_F(DeskBounds, DisablingAUserStopsTheStrategiesHePlaced)
 {
     AddTestAccounts();
@@ -341,6 +350,15 @@ TEST_F(DeskBounds, DisablingAUserStopsTheStrategiesHePlaced)
     EXPECT_TRUE(S().Find(Id(1))->Orders.empty());
     EXPECT_EQ(S().Find(Id(2))->Status, 3);
     EXPECT_TRUE(Lines(carol.Pump(), Id(2)).empty());
+
+    // His session, still connected, acts no more: it neither starts them
+    // again nor places another.
+    EXPECT_EQ(dave.proxy.StartExecStrategy(RCF::Twoway, Id(1)), std::vector<std::string>{"User 'dave' is disabled"});
+    EXPECT_EQ(Place(dave, "T-1", Limit(Id(3), {{"Ticker", gold}})), "User 'dave' is disabled");
+    M().Step();
+    EXPECT_EQ(S().Find(Id(1))->Status, 4);
+    EXPECT_TRUE(S().Find(Id(1))->Orders.empty());
+    EXPECT_FALSE(S().Find(Id(3)));
 }
 
 // A call whose answer is held past the client's time-out: the client closes

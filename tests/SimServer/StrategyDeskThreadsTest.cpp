@@ -168,4 +168,44 @@ TEST_F(DeskThreads, AStrategysStepHoldsNoOtherCall)
     EXPECT_EQ(desk->Find(big)->Orders.size(), 1u);
 }
 
+// Placements racing for the last place an account has: one of them takes it,
+// the others are refused, and the account never holds more than the bound.
+TEST_F(DeskThreads, PlacementsRacingForAnAccountsLastPlaceTakeItOnce)
+{
+    using SimServer::Strategies::Desk;
+    AddTestAccounts();
+    const SimServer::Book::Caller dave{.Session = 0, .User = "dave", .Rights = {}};
+    auto idOf = [](std::size_t k) {
+        Core::Uuid id = Id(0);
+        id.bytes[4] = static_cast<std::uint8_t>(k >> 16);
+        id.bytes[5] = static_cast<std::uint8_t>(k >> 8);
+        id.bytes[6] = static_cast<std::uint8_t>(k);
+        return id;
+    };
+    const Params full{{"Ticker", "SIMCO"}, {"Price", "250"}, {"Shares", "3"}, {"Comment", std::string(2000, 'c')}};
+    for (int round = 0; round < 20; ++round) {
+        // The account one short of the bound.
+        const std::size_t first = static_cast<std::size_t>(round) * 100000;
+        for (std::size_t k = S().Ids("T-1").size(); k + 1 < Desk::kMaxStrategies; ++k)
+            ASSERT_TRUE(S().Place(dave, "T-1", Limit(idOf(first + k), {})).empty());
+        std::promise<void> go;
+        std::shared_future<void> ready = go.get_future().share();
+        std::vector<std::future<bool>> racers;
+        for (std::size_t r = 0; r < 8; ++r)
+            racers.push_back(std::async(std::launch::async, [&, r] {
+                ready.wait();
+                return S().Place(dave, "T-1", Limit(idOf(first + 90000 + r), full)).empty();
+            }));
+        go.set_value();
+        int placed = 0;
+        for (auto& r : racers)
+            placed += r.get() ? 1 : 0;
+        ASSERT_EQ(placed, 1) << "round " << round;
+        ASSERT_EQ(S().Ids("T-1").size(), Desk::kMaxStrategies);
+        // Room again for the next round.
+        const std::vector<Core::Uuid> held = S().Ids("T-1");
+        S().Delete(dave, held.front());
+    }
+}
+
 }  // namespace BookTesting

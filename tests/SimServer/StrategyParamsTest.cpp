@@ -47,6 +47,7 @@ TEST_F(DeskTest, APlacementOrAChangeTheDeclarationRefusesIsRefusedInTheClientsWo
         {"Shares", "2.5", shares},
         {"Price", "250.01", ""},
         {"Price", "250.015", "Price must be a price above 0 on the step 0.01"},
+        {"Price", "250.0000001", "Price must be a price above 0 on the step 0.01"},
         {"Price", "-100", "Price must be a price above 0 on the step 0.01"},
         {"Price", "0.0", "Price must be a price above 0 on the step 0.01"},
         {"BasketSize", "-1", "BasketSize must be a whole number from 0 to 2,147,483,647"},

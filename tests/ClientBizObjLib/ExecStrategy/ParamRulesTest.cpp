@@ -113,6 +113,7 @@ TEST_F(ParamRulesTest, ARefusalNamesTheStrategyTheParameterAndTheRule)
         {"LimitExecStrategy", "FUT", "Shares", "", shares},
         {"LimitExecStrategy", "FUT", "Price", "153000.0", std::nullopt},
         {"LimitExecStrategy", "FUT", "Price", "153000.5", "Price must be a price above 0 on the step 1"},
+        {"LimitExecStrategy", "FUT", "Price", "153000.0000001", "Price must be a price above 0 on the step 1"},
         {"LimitExecStrategy", "FUT", "Price", "-100.0", "Price must be a price above 0 on the step 1"},
         {"LimitExecStrategy", "FUT", "Price", "0.0", "Price must be a price above 0 on the step 1"},
         {"LimitExecStrategy", "FUTC100", "Price", "5.05", std::nullopt},
