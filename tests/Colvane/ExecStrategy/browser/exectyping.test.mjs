@@ -16,8 +16,8 @@ import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { artifacts, focused, launchBrowser, limit, openDesktop } from '../../../Platform/Display/browser/host.mjs';
-import { closePanes, drag, freePort, instrumentDesk, login, mainWindow, openInstrumentDesk, recorded, shots,
-  startProgram, startServer, tableRows, until } from '../../Support/browser/program.mjs';
+import { closePanes, drag, freePort, instrumentDesk, login, mainWindow, openInstrumentDesk, recorded, rowNamed,
+  shots, startProgram, startServer, tableRows, until } from '../../Support/browser/program.mjs';
 
 const SEED = 57;
 const DEMO = 12;
@@ -52,9 +52,9 @@ test('strategy parameters typed key by key: one change per value left, none for 
 
     const status = () => pane(page).locator('#status').textContent();
     const statusIsError = () => pane(page).locator('#status').evaluate(e => e.classList.contains('error'));
-    const rowOf = async name => (await rows(page)).findIndex(r => r.Strategy === name);
+    // A strategy's row by its name: the list orders its rows anew as strategies are placed.
     const choose = async name => {
-      await pane(page).locator('#strategies tr.stg').nth(await rowOf(name)).locator('td').nth(1).click();
+      await rowNamed(pane(page).locator('#strategies'), name).locator('td').nth(1).click();
       await until(`${name} in the panel`, async () => (await pane(page).locator('#panel h3').textContent()).trim() === name);
     };
     const allChanges = () => recorded(server, 'changes');
