@@ -15,6 +15,7 @@ using T = ParamType;
 constexpr unsigned kRep = kReported;
 constexpr unsigned kVolRep = kReported | kVolatility;
 constexpr unsigned kDeltaRep = kReported | kRatio;
+constexpr unsigned kModelRep = kReported | kModelPrice;
 constexpr double kInt = kMaxInt32;
 constexpr double kPx = kMaxPrice;
 constexpr double kVol = kMaxVolatility;
@@ -64,7 +65,7 @@ constexpr ParamDecl kVolatilityLimit[] = {
     P("BasketSize", T::Int, "1", 0, kInt),
     P("SharesRest", T::Int, "0", -kInt, kInt, kRep),
     P("Sensibility", T::Int, "2", 0, kInt),
-    P("TPrice", T::Double, "0.0", 0, kPx, kRep),
+    P("TPrice", T::Double, "0.0", 0, kPx, kModelRep),
     P("BidVol", T::Double, "0.0", 0, kPx, kVolRep),
     P("AskVol", T::Double, "0.0", 0, kPx, kVolRep),
     P("LastVol", T::Double, "0.0", 0, kPx, kVolRep),
@@ -215,7 +216,7 @@ constexpr ParamDecl kFlexHedge[] = {
     P("OrderIndent", T::Int, "0", -kInt, kInt),
     P("MinLevel", T::Double, "0.0", -kPx, kPx),
     P("MaxLevel", T::Double, "0.0", -kPx, kPx),
-    P("CurOptPrice", T::Double, "0.0", -kPx, kPx, kRep),
+    P("CurOptPrice", T::Double, "0.0", -kPx, kPx, kModelRep),
     P("CurOptDelta", T::Double, "0.0", -kPx, kPx, kDeltaRep),
     P("CurrentDelta", T::Double, "0.0", -kPx, kPx, kDeltaRep),
     P("BuyPrice", T::Double, "0.0", 0, kPx, kRep),
@@ -240,7 +241,7 @@ constexpr ParamDecl kHunterIV[] = {
     P("OrderIndent", T::Double, "0.0", -kPx, kPx),
     P("UseVolatility", T::Double, "0.0", 0, kPx, kVolRep),
     P("OrderTimer", T::Int, "0", 0, kInt),
-    P("if_Price", T::Double, "0.0", 0, kPx, kRep),
+    P("if_Price", T::Double, "0.0", 0, kPx, kModelRep),
     P("UseAsVolatilityLimit", T::Bool, "false"),
 };
 
@@ -341,7 +342,7 @@ std::string_view Digits(const ParamDecl& p)
 {
     if (p.Is(kPriceStep))
         return "step";
-    if (p.Is(kVolatility))
+    if (p.Is(kVolatility) || p.Is(kModelPrice))
         return "%.2f";
     if (p.Is(kRatio))
         return "%.4f";

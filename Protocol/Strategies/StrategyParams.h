@@ -36,6 +36,8 @@ enum ParamRules : unsigned {
     kVolatility = 1u << 4,
     // A ratio (a delta): shown with four decimals.
     kRatio = 1u << 5,
+    // A price a model gives, off any step: shown with two decimals.
+    kModelPrice = 1u << 6,
 };
 
 struct ParamDecl {
@@ -85,8 +87,8 @@ inline constexpr double kMaxPrice = 1e15;
 inline constexpr double kMaxVolatility = 1000;
 
 // How a value of the parameter is shown: "step" for a price, in the decimals
-// of its instrument's price step; a printf format ("%.2f") for a volatility
-// or a ratio; empty: as the number is.
+// of its instrument's price step; a printf format ("%.2f") for a volatility,
+// a ratio or a model's price; empty: as the number is.
 std::string_view Digits(const ParamDecl& p);
 
 // The rule of a number in words: "a whole number from 1 to 1,000,000".

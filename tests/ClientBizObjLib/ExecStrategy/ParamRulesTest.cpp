@@ -109,7 +109,7 @@ std::string PanelLine(const std::string& fields, const std::string& name)
     return "";
 }
 
-TEST_F(ParamRulesTest, ThePanelShowsPricesInTheirStepsAndVolatilitiesAndDeltasWithTheirDecimalsAsTheKindDeclares)
+TEST_F(ParamRulesTest, ThePanelShowsPricesInTheirStepsAndVolatilitiesRatiosAndModelPricesWithTheirDecimals)
 {
     const struct {
         const char* Kind;
@@ -129,7 +129,9 @@ TEST_F(ParamRulesTest, ThePanelShowsPricesInTheirStepsAndVolatilitiesAndDeltasWi
         {"VolatilityLimitExecStrategy", "ExpectedOrderPrice", "R ExpectedOrderPrice"},
         {"HunterIVExecStrategy", "Price", "P Price %.2f"},
         {"HunterIVExecStrategy", "AskVol", "R AskVol %.2f"},
-        {"HunterIVExecStrategy", "if_Price", "R if_Price"},
+        // A model's price, off any step.
+        {"HunterIVExecStrategy", "if_Price", "R if_Price %.2f"},
+        {"BuyFlexOptionExecStrategy", "CurOptPrice", "R CurOptPrice %.2f"},
         {"MarketMakerExecStrategy", "Volatility", "P Volatility %.2f"},
         {"BuyFlexOptionExecStrategy", "Volatility", "P Volatility %.2f"},
         {"BuyFlexOptionExecStrategy", "CurOptDelta", "R CurOptDelta %.4f"},

@@ -345,8 +345,9 @@ test('exec strategy kinds: hunter, market maker, speed test and flex option made
     await until('the expiry echoed', async () => (await shown('ExpDateValue')) === `${year}-07-19 17:30:45`, 20000);
     await until('the deltas reported', async () =>
       (await shown('CurOptDelta')) !== '' && (await shown('CurrentDelta')) !== '' && (await number('CurOptDelta')) > 0, 20000);
-    // A delta with its four decimals.
+    // A delta with its four decimals, the model's option price with two.
     assert.match(await shown('CurOptDelta'), /^-?\d+\.\d{4}$/);
+    await until('the option price reported', async () => /^-?\d+\.\d\d$/.test(await shown('CurOptPrice')), 20000);
     await until('the hedge keeping the delta in range', async () => {
       const d = await number('CurrentDelta');
       return d >= -2 && d <= 2;
