@@ -17,10 +17,10 @@ namespace ExecStrategy {
 
 namespace {
 
-std::vector<IClientViewPtr> TakeSelected(const Eligible& eligible)
+std::vector<IClientViewPtr> TakeSelected(StrategyProcessor& list, const Eligible& eligible)
 {
     std::vector<IClientViewPtr> views;
-    for (const IClientViewPtr& view : StrategyProcessor::GetInstance()->Strategies)
+    for (const IClientViewPtr& view : list.Strategies)
         if (view->Selected.Get() && eligible(*view))
             views.push_back(view);
     return views;
@@ -38,6 +38,11 @@ std::vector<Asked>& OpenQuestions()
 }
 
 }  // namespace
+
+std::shared_ptr<StrategyProcessor> ListOf(const std::shared_ptr<Core::IBizObj>& target)
+{
+    return std::dynamic_pointer_cast<StrategyProcessor>(target);
+}
 
 std::string FailureText()
 {
@@ -68,35 +73,35 @@ std::string StrategyLine(const IClientView& view)
     return fmt::format("{}:{}", view.GetClassInfo().GetScreenName(), view.Description.Get());
 }
 
-std::shared_ptr<Core::MessageList> SelectedQuestion(const std::string& title, const Eligible& eligible)
+std::shared_ptr<Core::MessageList> SelectedQuestion(StrategyProcessor& list, const std::string& title,
+                                                    const Eligible& eligible)
 {
     COLVANE_DCHECK_UI_THREAD();
     std::vector<std::string> lines;
     Asked asked;
-    for (const IClientViewPtr& view : TakeSelected(eligible)) {
+    for (const IClientViewPtr& view : TakeSelected(list, eligible)) {
         lines.push_back(StrategyLine(*view));
         asked.views.push_back(view);
     }
-    auto list = Core::MessageList::Make(title, lines);
-    asked.question = list;
+    auto question = Core::MessageList::Make(title, lines);
+    asked.question = question;
     std::erase_if(OpenQuestions(), [](const Asked& a) { return a.question.expired(); });
     OpenQuestions().push_back(std::move(asked));
-    return list;
+    return question;
 }
 
-bool AnySelected(const Eligible& eligible)
+bool AnySelected(StrategyProcessor& list, const Eligible& eligible)
 {
-    for (const IClientViewPtr& view : StrategyProcessor::GetInstance()->Strategies)
+    for (const IClientViewPtr& view : list.Strategies)
         if (view->Selected.Get() && eligible(*view))
             return true;
     return false;
 }
 
-bool RunOnSelected(const std::shared_ptr<Core::IBizObj>& question, const Eligible& eligible,
+bool RunOnSelected(StrategyProcessor& list, const std::shared_ptr<Core::IBizObj>& question, const Eligible& eligible,
                    const std::function<void(IClientView&)>& action, std::vector<std::string>& messages)
 {
     COLVANE_DCHECK_UI_THREAD();
-    const std::shared_ptr<StrategyProcessor> processor = StrategyProcessor::GetInstance();
     std::vector<IClientViewPtr> views;
     const auto asked = std::find_if(OpenQuestions().begin(), OpenQuestions().end(),
                                     [&](const Asked& a) { return question && a.question.lock() == question; });
@@ -105,10 +110,10 @@ bool RunOnSelected(const std::shared_ptr<Core::IBizObj>& question, const Eligibl
             if (IClientViewPtr view = listed.lock())
                 views.push_back(std::move(view));
     } else {
-        views = TakeSelected(eligible);
+        views = TakeSelected(list, eligible);
     }
     for (const IClientViewPtr& view : views) {
-        if (processor->FindStrategy(view->GetOID()) != view || !view->Selected.Get() || !eligible(*view))
+        if (list.FindStrategy(view->GetOID()) != view || !view->Selected.Get() || !eligible(*view))
             continue;
         try {
             action(*view);
@@ -131,7 +136,11 @@ bool PlaceFromSelected(Core::ProcessCall& call, const std::function<std::shared_
                        std::vector<std::string>& messages)
 {
     COLVANE_DCHECK_UI_THREAD();
-    const std::shared_ptr<StrategyProcessor> processor = StrategyProcessor::GetInstance();
+    const std::shared_ptr<StrategyProcessor> processor = ListOf(call.target);
+    if (!processor) {
+        messages.emplace_back("No strategy list to place the new strategies in");
+        return false;
+    }
     std::vector<IClientViewPtr> sources;
     for (const Core::IBizObjPtr& obj : call.selection)
         if (auto view = std::dynamic_pointer_cast<IClientView>(obj))

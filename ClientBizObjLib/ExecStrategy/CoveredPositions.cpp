@@ -2,9 +2,9 @@
 
 #include <string>
 
+#include "ClientBizObjLib/Accounting/Account.h"
 #include "ClientBizObjLib/Accounting/MoneyProcessor.h"
 #include "ClientBizObjLib/ExecStrategy/OneInstrumentView.h"
-#include "ClientBizObjLib/ExecStrategy/StrategyProcessor.h"
 #include "CoreObjLib/One2ManyAssocAttr.h"
 #include "CoreObjLib/QVExcept.h"
 #include "Platform/System/ThreadCheck.h"
@@ -45,7 +45,7 @@ bool CoveredPositions::Unchanged() const
 {
     if (!current_)
         return false;
-    const std::shared_ptr<Exchange::MoneyProcessor> money = StrategyProcessor::GetInstance()->Money();
+    const std::shared_ptr<Exchange::MoneyProcessor> money = money_.lock();
     return money && money->PositionsGeneration() == seen_;
 }
 
@@ -60,9 +60,16 @@ void CoveredPositions::Refresh(OneInstrumentView& view, Core::IOne2ManyAssocAttr
         const std::shared_ptr<Exchange::Account> account = view.Account.Get();
         if (!account)
             return;
-        const std::shared_ptr<Exchange::MoneyProcessor> money = StrategyProcessor::GetInstance()->Money();
-        if (!money)
+        // An account no money processor holds covers nothing.
+        const std::shared_ptr<Exchange::MoneyProcessor> money = account->GetProcessor();
+        money_ = money;
+        if (!money) {
+            if (!held.empty()) {
+                list.ClearItems();
+                list.NotifyReset();
+            }
             return;
+        }
         const std::string& number = account->Number.Get();
         const std::string& group = view.PosGroup.Get();
         // The list is compared with the money processor's index first: an

@@ -4,6 +4,7 @@
 // when it names one. The hedging kinds keep them in their `Positions` list
 // for display, refreshed when they enter work, at each quote of the
 // instrument and when the instrument, the account or the group changes.
+// The positions are those the account's own money processor holds.
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -14,8 +15,9 @@ class IOne2ManyAssocAttr;
 }
 
 namespace Exchange {
+class MoneyProcessor;
 class Position;
-}
+}  // namespace Exchange
 
 namespace ExecStrategy {
 
@@ -53,8 +55,9 @@ private:
     // The positions found by the last refresh; kept so that its room is
     // reused.
     std::vector<std::shared_ptr<Exchange::Position>> found_;
-    // The money processor's positions generation at the last refresh, and
-    // whether that refresh went through.
+    // The money processor of the last refresh, its positions generation
+    // then, and whether that refresh went through.
+    std::weak_ptr<Exchange::MoneyProcessor> money_;
     std::uint64_t seen_ = 0;
     bool current_ = false;
 };

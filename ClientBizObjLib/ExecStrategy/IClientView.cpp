@@ -119,17 +119,26 @@ std::string IClientView::PanelFields() const
 {
     const Core::Meta::IClassInfo& info = GetClassInfo();
     const std::size_t firstOwn = Core::Meta::ClassInfo<IClientView>::Instance().GetAttrCount();
+    const Remote::Strategies::KindDecl* kind = Remote::Strategies::FindKind(SrvClassName());
     std::string fields;
+    // "<mark> <name>", and how its kind shows the value when it declares that.
+    const auto line = [&](const char* mark, const std::string& name) {
+        fields.append(mark).append(" ").append(name);
+        const Remote::Strategies::ParamDecl* declared = kind ? kind->Find(name) : nullptr;
+        if (const std::string_view digits = declared ? Remote::Strategies::Digits(*declared) : ""; !digits.empty())
+            fields.append(" ").append(digits);
+        fields.append("\n");
+    };
     for (const Core::Meta::IAttrInfo* attr : info.GetAttrInfos()) {
         const Core::IAttr& member = attr->GetAttr(*this);
         if (binder_.IsBound(member))
-            fields.append("P ").append(attr->GetName()).append("\n");
+            line("P", attr->GetName());
         else if (attr->GetID() >= firstOwn && member.GetType() == Core::vtOne2ManyAssoc && attr->GetName() == "Tickers")
             fields.append("L ").append(attr->GetName()).append("\n").append(LegFields());
         else if (attr->GetID() >= firstOwn && member.GetType() == Core::vtOne2ManyAssoc)
             fields.append("G ").append(attr->GetName()).append("\n");
         else if (attr->GetID() >= firstOwn)
-            fields.append("R ").append(attr->GetName()).append("\n");
+            line("R", attr->GetName());
     }
     return fields;
 }

@@ -123,7 +123,9 @@ public:
     // attributes that are not bound), "L <name>" for the kind's list of legs
     // ("Tickers") followed by "E <name>" for each parameter of a leg the
     // trader edits (its instrument aside), "G <name>" for another list of the
-    // kind's own (shown as a grid), in declaration order.
+    // kind's own (shown as a grid), in declaration order. A "P" or "R" line
+    // of a price or a volatility ends in how it is shown (Remote::Strategies::
+    // Digits): "P Price step", "R BidVol %.2f".
     std::string PanelFields() const;
     // The server class of the view's kind ("SrvClassName" of its metadata).
     std::string SrvClassName() const;

@@ -1,6 +1,7 @@
 #include "ClientBizObjLib/ExecStrategy/Module.h"
 
 #include "ClientBizObjLib/Accounting/MoneyProcessor.h"
+#include "ClientBizObjLib/ExecStrategy/StrategyLogViewer.h"
 #include "ClientBizObjLib/ExecStrategy/StrategyProcessor.h"
 #include "Protocol/Session/SessionServices.h"
 
@@ -18,6 +19,7 @@ void Install(Remote::SessionServices& session, const Services& services)
     const std::shared_ptr<ExecStrategy::StrategyProcessor> processor = ExecStrategy::StrategyProcessor::GetInstance();
     processor->SetServer(services.Server);
     processor->SetMoney(services.Money);
+    ExecStrategy::StrategyLogViewer::UseProcessor(processor);
     session.RegisterPacketHandlers.push_back(
         [processor](Remote::PacketHandlerRegistry& packets) { processor->RegisterPacketHandlers(packets); });
     session.ResetForLogin.push_back([processor] {

@@ -73,6 +73,21 @@ bool StrategyLogViewer::RunRequestLog(Core::ProcessCall&, const Core::IBizObjPtr
     return true;
 }
 
+namespace {
+
+std::weak_ptr<StrategyProcessor>& Asked()
+{
+    static std::weak_ptr<StrategyProcessor> processor;
+    return processor;
+}
+
+}  // namespace
+
+void StrategyLogViewer::UseProcessor(const std::shared_ptr<StrategyProcessor>& processor)
+{
+    Asked() = processor;
+}
+
 void StrategyLogViewer::RequestLog()
 {
     COLVANE_DCHECK_UI_THREAD();
@@ -81,8 +96,11 @@ void StrategyLogViewer::RequestLog()
             return;
         StatusLog.Clear();
         RequestState.Set(std::string());
-        StrategyProcessor::GetInstance()->RequestLog(std::static_pointer_cast<StrategyLogViewer>(shared_from_this()),
-                                                     StrategyOID.Get(), LogSize.Get());
+        const std::shared_ptr<StrategyProcessor> processor = Asked().lock();
+        if (!processor)
+            QV_THROW("No strategy processor to ask for the log of {}", StrategyOID.Get().ToString());
+        processor->RequestLog(std::static_pointer_cast<StrategyLogViewer>(shared_from_this()), StrategyOID.Get(),
+                              LogSize.Get());
     }
     QV_CATCH_ALL_LOG
 }

@@ -5,7 +5,8 @@
 // process "RequestLog" runs; the rows arrive later (packet 34) as items. Each
 // request empties the list first, and only the answer to the latest request
 // is shown; a request the connection lost is said to be lost (RequestState)
-// and the next request is answered as usual. UI thread only.
+// and the next request is answered as usual. The requests go to the strategy
+// processor the module hands on when it is installed. UI thread only.
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,6 +22,7 @@ class ProcessCall;
 namespace ExecStrategy {
 
 struct StrategyLogRow;
+class StrategyProcessor;
 
 class StrategyLogItem final : public Core::BizObjImpl<StrategyLogItem, Core::BizObj> {
 public:
@@ -49,8 +51,13 @@ public:
 
     static void DeclareAttrs(Decl& d);
 
+    // The strategy processor every viewer asks (the module's, given when it
+    // is installed); kept weakly.
+    static void UseProcessor(const std::shared_ptr<StrategyProcessor>& processor);
+
     // Empties the list and asks for the strategy's last LogSize rows; nothing
-    // without a strategy or with LogSize 0. Failures are logged.
+    // without a strategy or with LogSize 0. Failures (no processor) are
+    // logged.
     void RequestLog();
     // The rows of an answer, appended in order.
     void ShowRows(const std::vector<StrategyLogRow>& rows);

@@ -14,6 +14,9 @@ namespace {
 
 using T = ParamType;
 constexpr unsigned kRep = kReported;
+constexpr unsigned kVolRep = kReported | kVolatility;
+constexpr unsigned kDeltaRep = kReported | kRatio;
+constexpr unsigned kModelRep = kReported | kModelPrice;
 constexpr double kInt = kMaxInt32;
 constexpr double kPx = kMaxPrice;
 constexpr double kVol = kMaxVolatility;
@@ -58,19 +61,19 @@ constexpr ParamDecl kLimit[] = {
 };
 
 constexpr ParamDecl kVolatilityLimit[] = {
-    P("Price", T::Double, "0.0", 0, kVol),
+    P("Price", T::Double, "0.0", 0, kVol, kVolatility),
     P("Shares", T::Int, "0", -kMaxShares, kMaxShares, kNotZero),
     P("BasketSize", T::Int, "1", 0, kInt),
     P("SharesRest", T::Int, "0", -kInt, kInt, kRep),
     P("Sensibility", T::Int, "2", 0, kInt),
-    P("TPrice", T::Double, "0.0", 0, kPx, kRep),
-    P("BidVol", T::Double, "0.0", 0, kPx, kRep),
-    P("AskVol", T::Double, "0.0", 0, kPx, kRep),
-    P("LastVol", T::Double, "0.0", 0, kPx, kRep),
+    P("TPrice", T::Double, "0.0", 0, kPx, kModelRep),
+    P("BidVol", T::Double, "0.0", 0, kPx, kVolRep),
+    P("AskVol", T::Double, "0.0", 0, kPx, kVolRep),
+    P("LastVol", T::Double, "0.0", 0, kPx, kVolRep),
     P("ExpectedOrderPrice", T::Double, "0.0", 0, kPx, kRep),
     P("VolatilityType", T::Select, "Instrument", 0, 0, kTraderSets, kVolatilityTypes),
     P("OrderIndent", T::Int, "0", -kInt, kInt),
-    P("UseVolatility", T::Double, "0.0", 0, kPx, kRep),
+    P("UseVolatility", T::Double, "0.0", 0, kPx, kVolRep),
 };
 
 constexpr ParamDecl kSpeedTest[] = {
@@ -89,13 +92,13 @@ constexpr ParamDecl kMarketMaker[] = {
     P("Type", T::Select, "LastPrice", 0, 0, kTraderSets, "LastPrice|TPrice|Spread|DefVolatility"),
     P("Shift", T::Int, "0", -kInt, kInt),
     P("MaxShares", T::Int, "200", 0, kInt),
-    P("Volatility", T::Double, "0.0", 0, kVol),
+    P("Volatility", T::Double, "0.0", 0, kVol, kVolatility),
     P("BuyPrice", T::Double, "0.0", 0, kPx, kRep),
     P("BuyShares", T::Int, "0", 0, kInt, kRep),
     P("SellPrice", T::Double, "0.0", 0, kPx, kRep),
     P("SellShares", T::Int, "0", 0, kInt, kRep),
     P("ReferenceValue", T::Double, "0.0", -kPx, kPx, kRep),
-    P("UseVolatility", T::Double, "0.0", 0, kPx, kRep),
+    P("UseVolatility", T::Double, "0.0", 0, kPx, kVolRep),
 };
 
 constexpr ParamDecl kHedging[] = {
@@ -109,7 +112,7 @@ constexpr ParamDecl kHedging[] = {
     P("BaseTicker", T::Instrument, "", 0, 0, kRep),
     P("Indent", T::Int, "0", -kInt, kInt),
     P("NeedShares", T::Int, "0", -kInt, kInt, kRep),
-    P("TickerDelta", T::Double, "0.0", -kPx, kPx, kRep),
+    P("TickerDelta", T::Double, "0.0", -kPx, kPx, kDeltaRep),
     P("TickerVega", T::Double, "0.0", -kPx, kPx, kRep),
 };
 
@@ -124,7 +127,7 @@ constexpr ParamDecl kRangeHedger[] = {
     P("BaseTicker", T::Instrument, "", 0, 0, kRep),
     P("Indent", T::Int, "0", -kInt, kInt),
     P("NeedShares", T::Int, "0", -kInt, kInt, kRep),
-    P("TickerDelta", T::Double, "0.0", -kPx, kPx, kRep),
+    P("TickerDelta", T::Double, "0.0", -kPx, kPx, kDeltaRep),
     P("TickerVega", T::Double, "0.0", -kPx, kPx, kRep),
     P("MinLevel", T::Double, "0.0", -kPx, kPx),
     P("MaxLevel", T::Double, "0.0", -kPx, kPx),
@@ -204,7 +207,7 @@ constexpr ParamDecl kFlexOption[] = {
     P("StrikeSens", T::Int, "0", 0, kInt),
     P("StrikeType", T::Select, "Fixed", 0, 0, kTraderSets, "Fixed|Last"),
     P("Rate", T::Double, "0.0", -100, 100),
-    P("Volatility", T::Double, "0.0", 0, kVol),
+    P("Volatility", T::Double, "0.0", 0, kVol, kVolatility),
     P("OptionType", T::Select, "Call", 0, 0, kTraderSets, "Call|Put"),
 };
 constexpr ParamDecl kFlexBuyShares[] = {P("Shares", T::Int, "1", -kMaxShares, kMaxShares, kNotZero)};
@@ -214,9 +217,9 @@ constexpr ParamDecl kFlexHedge[] = {
     P("OrderIndent", T::Int, "0", -kInt, kInt),
     P("MinLevel", T::Double, "0.0", -kPx, kPx),
     P("MaxLevel", T::Double, "0.0", -kPx, kPx),
-    P("CurOptPrice", T::Double, "0.0", -kPx, kPx, kRep),
-    P("CurOptDelta", T::Double, "0.0", -kPx, kPx, kRep),
-    P("CurrentDelta", T::Double, "0.0", -kPx, kPx, kRep),
+    P("CurOptPrice", T::Double, "0.0", -kPx, kPx, kModelRep),
+    P("CurOptDelta", T::Double, "0.0", -kPx, kPx, kDeltaRep),
+    P("CurrentDelta", T::Double, "0.0", -kPx, kPx, kDeltaRep),
     P("BuyPrice", T::Double, "0.0", 0, kPx, kRep),
     P("SellPrice", T::Double, "0.0", 0, kPx, kRep),
     P("StrikeValue", T::Double, "0.0", 0, kPx, kRep),
@@ -227,19 +230,19 @@ constexpr ParamDecl kFlexSellRenewal[] = {P("Sensibility", T::Int, "1", 0, kInt)
 constexpr ParamDecl kFlexSpread[] = {P("MiddleSpreadMode", T::Bool, "false")};
 
 constexpr ParamDecl kHunterIV[] = {
-    P("Price", T::Double, "0.0", 0, kVol),
+    P("Price", T::Double, "0.0", 0, kVol, kVolatility),
     P("Shares", T::Int, "0", -kMaxShares, kMaxShares, kNotZero),
     P("BasketSize", T::Int, "1", 0, kInt),
     P("SharesRest", T::Int, "0", -kInt, kInt, kRep),
-    P("BidVol", T::Double, "0.0", 0, kPx, kRep),
-    P("AskVol", T::Double, "0.0", 0, kPx, kRep),
-    P("LastVol", T::Double, "0.0", 0, kPx, kRep),
+    P("BidVol", T::Double, "0.0", 0, kPx, kVolRep),
+    P("AskVol", T::Double, "0.0", 0, kPx, kVolRep),
+    P("LastVol", T::Double, "0.0", 0, kPx, kVolRep),
     P("ExpectedOrderPrice", T::Double, "0.0", 0, kPx, kRep),
     P("VolatilityType", T::Select, "Instrument", 0, 0, kTraderSets, kVolatilityTypes),
     P("OrderIndent", T::Double, "0.0", -kPx, kPx),
-    P("UseVolatility", T::Double, "0.0", 0, kPx, kRep),
+    P("UseVolatility", T::Double, "0.0", 0, kPx, kVolRep),
     P("OrderTimer", T::Int, "0", 0, kInt),
-    P("if_Price", T::Double, "0.0", 0, kPx, kRep),
+    P("if_Price", T::Double, "0.0", 0, kPx, kModelRep),
     P("UseAsVolatilityLimit", T::Bool, "false"),
 };
 
@@ -336,6 +339,17 @@ const KindDecl* FindKind(std::string_view serverClass)
         if (k.ServerClass == serverClass)
             return &k;
     return nullptr;
+}
+
+std::string_view Digits(const ParamDecl& p)
+{
+    if (p.Is(kPriceStep))
+        return "step";
+    if (p.Is(kVolatility) || p.Is(kModelPrice))
+        return "%.2f";
+    if (p.Is(kRatio))
+        return "%.4f";
+    return {};
 }
 
 std::string RuleText(const ParamDecl& p, double priceStep)

@@ -32,6 +32,12 @@ enum ParamRules : unsigned {
     kReported = 1u << 2,
     // The trader may change it while the strategy runs.
     kWhileRunning = 1u << 3,
+    // A volatility, in percent: shown with two decimals.
+    kVolatility = 1u << 4,
+    // A ratio (a delta): shown with four decimals.
+    kRatio = 1u << 5,
+    // A price a model gives, off any step: shown with two decimals.
+    kModelPrice = 1u << 6,
 };
 
 struct ParamDecl {
@@ -79,6 +85,11 @@ inline constexpr double kMaxInt32 = 2147483647.0;
 inline constexpr double kMaxPrice = 1e15;
 // Volatilities, in percent.
 inline constexpr double kMaxVolatility = 1000;
+
+// How a value of the parameter is shown: "step" for a price, in the decimals
+// of its instrument's price step; a printf format ("%.2f") for a volatility,
+// a ratio or a model's price; empty: as the number is.
+std::string_view Digits(const ParamDecl& p);
 
 // The rule of a number in words: "a whole number from 1 to 1,000,000".
 std::string RuleText(const ParamDecl& p, double priceStep);

@@ -43,8 +43,8 @@ public:
 
     std::string Describe(const Context& c) const override
     {
-        return fmt::format("{} {} {} on {} at volatility {}", buyer_ ? "Buy" : "Sell", c.P("Shares"), c.P("OptionType"),
-                           c.P("Ticker"), c.P("Volatility"));
+        return fmt::format("{} {} {} on {} at volatility {:.2f}", buyer_ ? "Buy" : "Sell", c.P("Shares"),
+                           c.P("OptionType"), c.P("Ticker"), c.Number("Volatility"));
     }
 
     std::vector<std::string> StartReasons(Context& c) override

@@ -54,8 +54,8 @@ protected:
     std::string PlacedRow(const OptionStep& s, std::int64_t id, std::int64_t shares, double expected) const override
     {
         const bool buy = s.Rest > 0;
-        return fmt::format("Order {} {}@{}: {} volatility {} against {}", id, shares, WriteDouble(expected),
-                           buy ? "ask" : "bid", WriteDouble(buy ? s.AskVol : s.BidVol), WriteDouble(s.Volatility));
+        return fmt::format("Order {} {}@{}: {} volatility {:.2f} against {:.2f}", id, shares, WriteDouble(expected),
+                           buy ? "ask" : "bid", buy ? s.AskVol : s.BidVol, s.Volatility);
     }
 };
 

@@ -117,7 +117,7 @@ void OptionVolatilityEngine::OnChanged(Context& c, const std::string& name, Valu
 
 std::string OptionVolatilityEngine::Describe(const Context& c) const
 {
-    return SideText(c, fmt::format("volatility {} ({})", c.P("Price"), c.P("VolatilityType")));
+    return SideText(c, fmt::format("volatility {:.2f} ({})", c.Number("Price"), c.P("VolatilityType")));
 }
 
 std::vector<std::string> OptionVolatilityEngine::StartReasons(Context& c)

@@ -46,8 +46,7 @@ protected:
 
     std::string PlacedRow(const OptionStep& s, std::int64_t id, std::int64_t shares, double expected) const override
     {
-        return fmt::format("Order {} {}@{} at volatility {}", id, shares, WriteDouble(expected),
-                           WriteDouble(s.Volatility));
+        return fmt::format("Order {} {}@{} at volatility {:.2f}", id, shares, WriteDouble(expected), s.Volatility);
     }
 };
 

@@ -70,7 +70,8 @@ protected:
     template <class Prc>
     static bool RunOn(const std::vector<Core::IBizObjPtr>& views, std::vector<std::string>& messages)
     {
-        Core::ProcessCall call("ArbitrageStrategyView", views, views.front(), 0);
+        // Run from the list's grid: the list is the call's target.
+        Core::ProcessCall call("ArbitrageStrategyView", views, Processor(), 0);
         return Prc::Create()->Run(call, nullptr, messages);
     }
 };

@@ -91,7 +91,8 @@ protected:
     template <class Prc>
     static bool RunOn(const std::vector<Core::IBizObjPtr>& views, std::vector<std::string>& messages)
     {
-        Core::ProcessCall call("LimitStrategyView", views, views.empty() ? nullptr : views.front(), 0);
+        // Run from the list's grid: the list is the call's target.
+        Core::ProcessCall call("LimitStrategyView", views, Processor(), 0);
         return Prc::Create()->Run(call, nullptr, messages);
     }
     template <class Call>
@@ -176,6 +177,26 @@ TEST_F(CommandsTest, TheCommandsAreOfferedOnlyWithSomethingToActOn)
     Selected(5, "done");
     EXPECT_TRUE(Available<ExecStrategy::StartStrategyPrc>());
     EXPECT_TRUE(Available<ExecStrategy::DeleteStrategyPrc>());
+}
+
+TEST_F(CommandsTest, ACommandActsOnTheListItRunsOnAndOnNothingWithoutOne)
+{
+    auto done = Selected(5, "done");
+    calls.clear();
+    // Run on a strategy rather than on a list: nothing is offered, asked or sent.
+    EXPECT_FALSE(ExecStrategy::StartStrategyPrc::Create()->IsAvailable(done, {}));
+    Core::ProcessCall call("LimitStrategyView", {done}, done, 0);
+    auto starting = ExecStrategy::StartStrategyPrc::Create();
+    auto question = std::dynamic_pointer_cast<Core::MessageList>(starting->GetTargetObject(call));
+    EXPECT_TRUE(question->GetLines().empty());
+    std::vector<std::string> messages;
+    EXPECT_FALSE(starting->Run(call, question, messages));
+    EXPECT_THAT(messages, ElementsAre("No strategy list to act on"));
+    messages.clear();
+    EXPECT_FALSE(ExecStrategy::BuildCopyStgPrc::Create()->Run(call, nullptr, messages));
+    EXPECT_THAT(messages, ElementsAre("No strategy list to place the new strategies in"));
+    EXPECT_TRUE(calls.empty());
+    EXPECT_EQ(Processor()->Strategies.GetSize(), 1u);
 }
 
 TEST_F(CommandsTest, ARefusedStartIsShownUnderItsStrategyAndAFailureEndsTheWalkAsTheResult)

@@ -166,7 +166,7 @@ TEST_F(LimitViewTest, ThePanelListsTheBoundParametersAndTheReportedValuesOfTheSe
     EXPECT_EQ(Processor()->SelectedFields.Get(),
               "P Comment\nP AutoReStart\nP MaxOrdersCount\nP EnablePriceCorridor\n"
               "P PosGroup\nP Ticker\nR OpenShares\nR OpenPrice\nR OrderGM\n"
-              "R OrderShares\nR OrderPrice\nP Price\nP Shares\nP BasketSize\n"
+              "R OrderShares\nR OrderPrice\nP Price step\nP Shares\nP BasketSize\n"
               "P StopPrice\nR SharesRest\n");
     Processor()->SelectedStrategy.Set(nullptr);
     EXPECT_EQ(Processor()->SelectedFields.Get(), "");

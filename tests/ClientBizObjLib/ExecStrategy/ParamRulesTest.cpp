@@ -94,6 +94,63 @@ TEST_F(ParamRulesTest, EveryViewBindsWhatItsKindDeclaresAsTheTradersWithTheDecla
                 ::testing::HasSubstr("L Tickers\nE Shares\nE EnableLimitEnter\nE MaxOrderDepth\nE Coeff\n"));
 }
 
+// The panel's line of a parameter, as PanelFields lists it.
+std::string PanelLine(const std::string& fields, const std::string& name)
+{
+    std::size_t at = 0;
+    while (at < fields.size()) {
+        const std::size_t end = fields.find('\n', at);
+        const std::string line = fields.substr(at, end - at);
+        if (line.size() > 2 && line.substr(2, name.size()) == name &&
+            (line.size() == 2 + name.size() || line[2 + name.size()] == ' '))
+            return line;
+        at = end == std::string::npos ? fields.size() : end + 1;
+    }
+    return "";
+}
+
+TEST_F(ParamRulesTest, ThePanelShowsPricesInTheirStepsAndVolatilitiesRatiosAndModelPricesWithTheirDecimals)
+{
+    const struct {
+        const char* Kind;
+        const char* Name;
+        const char* Line;
+    } cases[] = {
+        // An order's price: in the decimals of its instrument's price step.
+        {"LimitExecStrategy", "Price", "P Price step"},
+        {"LimitExecStrategy", "Shares", "P Shares"},
+        // Not a price a strategy's order goes at: as the number is.
+        {"LimitExecStrategy", "StopPrice", "P StopPrice"},
+        {"LimitExecStrategy", "OpenPrice", "R OpenPrice"},
+        // The volatility kinds' Price is a volatility, so are what they report.
+        {"VolatilityLimitExecStrategy", "Price", "P Price %.2f"},
+        {"VolatilityLimitExecStrategy", "BidVol", "R BidVol %.2f"},
+        {"VolatilityLimitExecStrategy", "UseVolatility", "R UseVolatility %.2f"},
+        {"VolatilityLimitExecStrategy", "ExpectedOrderPrice", "R ExpectedOrderPrice"},
+        {"HunterIVExecStrategy", "Price", "P Price %.2f"},
+        {"HunterIVExecStrategy", "AskVol", "R AskVol %.2f"},
+        // A model's price, off any step.
+        {"HunterIVExecStrategy", "if_Price", "R if_Price %.2f"},
+        {"BuyFlexOptionExecStrategy", "CurOptPrice", "R CurOptPrice %.2f"},
+        {"MarketMakerExecStrategy", "Volatility", "P Volatility %.2f"},
+        {"BuyFlexOptionExecStrategy", "Volatility", "P Volatility %.2f"},
+        {"BuyFlexOptionExecStrategy", "CurOptDelta", "R CurOptDelta %.4f"},
+        {"HedgingExecStrategy", "TickerDelta", "R TickerDelta %.4f"},
+        {"HedgingExecStrategy", "Level", "P Level"},
+    };
+    for (const auto& c : cases) {
+        std::shared_ptr<IClientView> view;
+        for (Core::Meta::IClassInfo* info : Core::Meta::ClassInfo<IClientView>::Instance().GetDescendants())
+            if (!info->IsAbstract() && !view) {
+                auto made = std::dynamic_pointer_cast<IClientView>(info->CreateObject());
+                if (made->SrvClassName() == c.Kind)
+                    view = made;
+            }
+        ASSERT_TRUE(view) << c.Kind;
+        EXPECT_EQ(PanelLine(view->PanelFields(), c.Name), c.Line) << c.Kind;
+    }
+}
+
 TEST_F(ParamRulesTest, ARefusalNamesTheStrategyTheParameterAndTheRule)
 {
     const std::string shares = "Shares must be a whole number from -1,000,000 to 1,000,000, not 0";

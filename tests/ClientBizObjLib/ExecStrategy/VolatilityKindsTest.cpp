@@ -135,7 +135,7 @@ TYPED_TEST(VolatilityKindsTest, AnOptionWithoutItsUnderlyingIsRefusedAndItsRever
     this->calls.clear();
     std::vector<std::string> messages;
     const std::vector<Core::IBizObjPtr> selection{view};
-    Core::ProcessCall call(view->GetClassName(), selection, view, 0);
+    Core::ProcessCall call(view->GetClassName(), selection, this->Processor(), 0);
     EXPECT_FALSE(ExecStrategy::BuildReverseStgPrc::Create()->Run(call, nullptr, messages));
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_THAT(messages[0], HasSubstr(view->StgName.Get() + ":orphan: "));

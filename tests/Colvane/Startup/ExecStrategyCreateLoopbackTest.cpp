@@ -236,7 +236,8 @@ TEST_F(ExecStrategyCreateLoopback, CopiesAreNewStrategiesWithNothingSentBeforeTh
     const auto limits = Limits();
     std::vector<Core::IBizObjPtr> sources(limits.begin(), limits.end());
     server->ClearCalls();
-    Core::ProcessCall call("LimitStrategyView", sources, sources.front(), 0);
+    // Run from the list's grid: the list is the call's target.
+    Core::ProcessCall call("LimitStrategyView", sources, Processor(), 0);
     std::vector<std::string> messages;
     ASSERT_TRUE(sources.front()->GetClassInfo().FindProcess("Build copy", true)->Run(call, nullptr, messages))
         << ::testing::PrintToString(messages);

@@ -256,6 +256,8 @@ test('strategy parameters typed key by key: one change per value left, none for 
       if (r.top < box.top || r.bottom > box.bottom + 1) throw new Error('the chosen row is out of view');
     });
     await until('its panel', async () => (await pane(page).locator('#panel h3').textContent()).trim() === name);
+    // Its price as the row had it, in the decimals of the futures' step.
+    assert.equal(await pane(page).locator('#f_Price').inputValue(), rowPrice);
     // The new strategy's own fields, typed as the demo's.
     for (const [i, fid] of (await editable().evaluateAll(es => es.map(e => e.id))).entries()) {
       const input = pane(page).locator(`#${fid}`);
