@@ -186,10 +186,12 @@ test('exec strategy kinds: hunter, market maker, speed test and flex option made
     await optionDesk.waitFor({ state: 'detached', timeout: limit(10000) });
     await instrumentDesk(page).locator('#items').waitFor({ timeout: limit(10000) });
     assert.equal(await field('Shares').inputValue(), '1');
-    const iv = Number(await field('Price').inputValue());
+    // The volatility shown with its two decimals, what was sent rounded.
+    const ivText = await field('Price').inputValue();
+    assert.match(ivText, /^\d+\.\d\d$/, `the volatility with two decimals: ${ivText}`);
+    const iv = Number(ivText);
     assert.ok(iv > 1 && iv < 200, `the implied volatility at the price: ${iv}`);
-    // (The panel shows 15 significant digits of what was sent.)
-    assert.ok(Math.abs(Number(hunter.placed.params.Price) - iv) < 1e-9 * iv, JSON.stringify(hunter.placed.params));
+    assert.equal(ivText, Number(hunter.placed.params.Price).toFixed(2), JSON.stringify(hunter.placed.params));
     await field('VolatilityType').selectOption('Position');
     await until('Price read-only at "Position"', () => locked('Price'));
     await field('VolatilityType').selectOption('Instrument');
@@ -253,7 +255,8 @@ test('exec strategy kinds: hunter, market maker, speed test and flex option made
     await type('Volatility', '23.456789');
     await until('the three changes recorded', async () => (await changesOf(mm.id)).length === 3);
     assert.deepEqual(await changesOf(mm.id), [['Shares', '5'], ['Type', 'TPrice'], ['Volatility', '23.456789']]);
-    assert.equal(await field('Volatility').inputValue(), '23.456789');
+    // Sent as typed, shown with a volatility's two decimals.
+    await until('the volatility shown with two decimals', async () => (await field('Volatility').inputValue()) === '23.46');
     // A theoretical price needs an option: the server refuses that start on
     // a futures, and quoting around the last price starts.
     await start(mm.name);
@@ -342,6 +345,9 @@ test('exec strategy kinds: hunter, market maker, speed test and flex option made
     await until('the expiry echoed', async () => (await shown('ExpDateValue')) === `${year}-07-19 17:30:45`, 20000);
     await until('the deltas reported', async () =>
       (await shown('CurOptDelta')) !== '' && (await shown('CurrentDelta')) !== '' && (await number('CurOptDelta')) > 0, 20000);
+    // A delta with its four decimals, the model's option price with two.
+    assert.match(await shown('CurOptDelta'), /^-?\d+\.\d{4}$/);
+    await until('the option price reported', async () => /^-?\d+\.\d\d$/.test(await shown('CurOptPrice')), 20000);
     await until('the hedge keeping the delta in range', async () => {
       const d = await number('CurrentDelta');
       return d >= -2 && d <= 2;
@@ -384,6 +390,7 @@ test('exec strategy kinds: hunter, market maker, speed test and flex option made
     assert.equal(Number(await field('Shares').inputValue()), -held.shares);
     assert.equal(Number(await field('BasketSize').inputValue()), Math.abs(held.shares));
     assert.ok(Number(await field('Price').inputValue()) > 0);
+    assert.match(await field('Price').inputValue(), /^\d+\.\d\d$/, 'the volatility with two decimals');
     const placements = await recorded(server, 'placements');
     assert.equal(placements.at(-1).class, 'VolatilityLimitExecStrategy');
     assert.equal(placements.at(-1).params.Ticker, held.ticker);
