@@ -6,7 +6,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { join } from 'node:path';
-import { artifacts, launchBrowser, limit, openDesktop } from '../../../../Platform/Display/browser/host.mjs';
+import { artifacts, launchBrowser, limit, openDesktop, until } from '../../../../Platform/Display/browser/host.mjs';
 import { startMainWindowHost } from './mainwindow-host.mjs';
 
 const PASS = 'correct horse 7';
@@ -56,7 +56,7 @@ test('a trader logs in through the login form and sees the session and the serve
   const server = login.locator('#server');
   const listed = server.locator('option', { hasText: 'SimServer' });
   await listed.waitFor({ state: 'attached', timeout: limit(10000) });
-  assert.equal(await login.locator('#liststate').textContent(), '');
+  await until('the list state cleared once the list came', async () => (await login.locator('#liststate').textContent()) === '');
   assert.equal(await login.locator('#certs option').first().getAttribute('value'), host.cert);
   assert.equal(await login.locator('#cert').getAttribute('list'), 'certs');
   await page.screenshot({ path: join(artifacts, 'login-empty.png') });
