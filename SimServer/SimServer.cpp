@@ -459,8 +459,19 @@ private:
                 c = Book::Caller{.Session = s->Id, .User = s->User, .Rights = s->Rights};
         }
         // The desk takes the book's lock, which comes before the server's.
-        if (c)
-            return start ? state_->desk->Start(*c, id) : state_->desk->Stop(*c, id);
+        if (c && !start)
+            return state_->desk->Stop(*c, id);
+        if (c) {
+            Remote::TextList reasons = state_->desk->Start(*c, id);
+            // Disabled while it started: the disabling may have stopped his
+            // strategies before this one ran, so it stops here.
+            if (std::unique_lock lock(state_->mutex); reasons.empty() && disabledLocked(*s)) {
+                lock.unlock();
+                state_->desk->StopPlacedBy(c->User, "user " + c->User + " was disabled");
+                return {fmt::format("User '{}' is disabled", c->User)};
+            }
+            return reasons;
+        }
         std::lock_guard lock(state_->mutex);
         if (state_->placedStrategies.count(id))
             return {};

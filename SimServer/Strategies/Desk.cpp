@@ -466,16 +466,23 @@ std::vector<std::string> Desk::Place(const Book::Caller& caller, const std::stri
 {
     std::vector<std::string> reasons;
     const bool mine = book_->OwnersOf(account).count(caller.User) > 0;
-    if (!data.StrategyOID.IsNull() && mine) {
-        // Placed before (an answer lost on the way): the placing session
-        // gets the strategy it holds, and nothing is placed again.
-        if (Locked s = live(data.StrategyOID); s && s->Account == account) {
-            Remote::PacketList out = wholeLocked(*s);
-            out.insert(out.begin(), Update(s->Id, Kind::Settings, s->Map()));
-            sendToLocked(Book::Recipients{.Session = caller.Session, .Users = {}}, out);
-            return {};
-        }
-    }
+    // Placed before (an answer lost on the way, or the same placement sent
+    // again while the first was still being placed): the placing session
+    // gets the strategy it holds, and nothing is placed again.
+    auto held = [&] {
+        if (data.StrategyOID.IsNull() || !mine)
+            return false;
+        Locked s = live(data.StrategyOID);
+        if (!s || s->Account != account)
+            return false;
+        Remote::PacketList out = wholeLocked(*s);
+        out.insert(out.begin(), Update(s->Id, Kind::Settings, s->Map()));
+        sendToLocked(Book::Recipients{.Session = caller.Session, .Users = {}}, out);
+        return true;
+    };
+    if (held())
+        return {};
+    bool exists = false;
     if (!mine)
         reasons.push_back(fmt::format("Account '{}' is not yours", Printable(account)));
     else if (!book_->AllowsTransactions(account))
@@ -485,7 +492,7 @@ std::vector<std::string> Desk::Place(const Book::Caller& caller, const std::stri
         reasons.push_back(fmt::format("Unknown strategy class '{}'", Printable(data.SrvClassName)));
     if (data.StrategyOID.IsNull())
         reasons.push_back("The strategy has no id");
-    else if (find(data.StrategyOID))
+    else if ((exists = find(data.StrategyOID) != nullptr))
         reasons.push_back(fmt::format("Strategy {} exists", data.StrategyOID.ToString()));
     if (mine) {
         std::shared_lock lock(mutex_);
@@ -536,7 +543,7 @@ std::vector<std::string> Desk::Place(const Book::Caller& caller, const std::stri
     }
     std::unique_lock<std::mutex> placing(s->Mutex);
     std::unique_lock desk(mutex_);
-    if (reasons.empty() && strategies_.count(data.StrategyOID))
+    if (reasons.empty() && (exists = strategies_.count(data.StrategyOID) > 0))
         reasons.push_back(fmt::format("Strategy {} exists", data.StrategyOID.ToString()));
     // Placements racing for the account's last place: one takes it.
     if (auto it = perAccount_.find(account); reasons.empty() && it != perAccount_.end() && it->second >= kMaxStrategies)
@@ -552,6 +559,11 @@ std::vector<std::string> Desk::Place(const Book::Caller& caller, const std::stri
     }
     if (!reasons.empty()) {
         desk.unlock();
+        placing.unlock();
+        // Placed by a placement that raced this one: answered as held once
+        // that placement is done (its lock is held until then).
+        if (exists && held())
+            return {};
         reasons = Bounded(std::move(reasons), kMaxRefusal);
         spdlog::info("SimServer: strategy of {} on '{}' refused: {}", caller.User, Printable(account),
                      fmt::join(reasons, "; "));

@@ -1,0 +1,71 @@
+// The strategy desk against sessions that race it: one placement sent
+// again while the first is still on its way, and a start that meets the
+// disabling of its user.
+#include "tests/SimServer/StrategyDeskFixture.h"
+
+#include <future>
+
+namespace BookTesting {
+
+namespace {
+
+class DeskRaces : public DeskTest {};
+
+// A client that sends its placement again (its answer late, the call made
+// on a second connection) is answered as the first was: one strategy placed
+// and no placement of it refused as one that exists.
+TEST_F(DeskRaces, OnePlacementSentAgainAtOnceIsPlacedOnceAndAnsweredEachTime)
+{
+    AddTestAccounts();
+    const std::string gold = Gold();
+    for (std::uint8_t round = 1; round <= 30; ++round) {
+        const Remote::StrategyData data = Limit(Id(round), {{"Ticker", gold}, {"Shares", "2"}, {"Price", "1"}});
+        std::promise<void> go;
+        std::shared_future<void> ready = go.get_future().share();
+        std::vector<std::future<std::vector<std::string>>> racers;
+        for (std::uint64_t r = 0; r < 6; ++r)
+            racers.push_back(std::async(std::launch::async, [&, r] {
+                const SimServer::Book::Caller dave{.Session = 100 + r, .User = "dave", .Rights = {}};
+                ready.wait();
+                return S().Place(dave, "T-1", data);
+            }));
+        go.set_value();
+        for (auto& r : racers)
+            ASSERT_EQ(r.get(), std::vector<std::string>{}) << "round " << int(round);
+        ASSERT_EQ(S().Ids("T-1").size(), round);
+    }
+}
+
+// A start that passed the check of its user while he was being disabled
+// leaves nothing running: what he started is stopped.
+TEST_F(DeskRaces, AStartMeetingTheDisablingOfItsUserLeavesNothingRunning)
+{
+    AddTestAccounts();
+    Client& dave = Login("dave");
+    const std::string gold = Gold();
+    const std::string low =
+        SimServer::Strategies::WriteDouble(SimServer::Market::RoundToStep(M().State(gold).PrevSettl * 0.9, 0.1));
+    ASSERT_EQ(Place(dave, "T-1", Limit(Id(1), {{"Ticker", gold}, {"Shares", "2"}, {"Price", low}})), "");
+    dave.Pump();
+    server_->ClearCalls();
+
+    // The book held: the start waits in the desk, past its user's check.
+    std::unique_lock<std::mutex> book = B().Lock();
+    auto start = std::async(std::launch::async, [&] { return dave.proxy.StartExecStrategy(RCF::Twoway, Id(1)); });
+    ASSERT_TRUE(server_->WaitForCalls(1, 5s));
+    std::this_thread::sleep_for(100ms);
+    std::thread disable([&] { server_->SetUserDisabled("dave", true); });
+    std::this_thread::sleep_for(100ms);
+    book.unlock();
+    disable.join();
+    const std::vector<std::string> answer = start.get();
+
+    EXPECT_NE(S().Find(Id(1))->Status, 3) << ::testing::PrintToString(answer);
+    EXPECT_EQ(answer, std::vector<std::string>{"User 'dave' is disabled"});
+    M().Step();
+    EXPECT_TRUE(S().Find(Id(1))->Orders.empty());
+}
+
+}  // namespace
+
+}  // namespace BookTesting
