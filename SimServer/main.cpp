@@ -295,6 +295,11 @@ int main(int argc, char** argv)
             if (!complete) {
                 const fs::path making = dir / ".making";
                 fs::remove_all(making);
+                // The CA's certificate goes first and comes back last: a
+                // server stopped part way leaves a set that is not whole, and
+                // the next one makes it again rather than serving certificates
+                // of two CAs.
+                fs::remove(dir / "ca.pem");
                 {
                     TestPki::Pki pki("SimServer Demo CA", making);
                     fs::rename(pki.MakeServer(), dir / "server.pem");

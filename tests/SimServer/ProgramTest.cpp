@@ -270,6 +270,39 @@ TEST(SimServerProgram, TwoDemoServersOnOneDataFolderShareOneSetOfCertificates)
     }
 }
 
+// A demo server stopped while it remakes the set (here by a file it cannot
+// replace) leaves no set that looks whole: the next one makes them all again,
+// each issued by the CA it serves.
+TEST(SimServerProgram, ADemoSetLeftHalfRemadeIsMadeAgainWhole)
+{
+    TestPki::TempDir dir;
+    const fs::path demo = dir.Path() / "demo";
+    {
+        Program first({"--demo", dir.Path().string(), "--list-port", std::to_string(FreePort())},
+                      dir.Path() / "first.txt");
+        ASSERT_GT(first.WaitUntilListening(60s), 0) << first.Output();
+    }
+    // The trader's certificate lost, and in place of the manager's what stops
+    // the remaking after the server's and the trader's new certificates have
+    // been moved in.
+    const std::string manager = ReadAll(demo / "manager.pem");
+    fs::remove(demo / "trader.pem");
+    fs::remove(demo / "manager.pem");
+    fs::create_directories(demo / "manager.pem" / "in the way");
+    {
+        Program stopped({"--demo", dir.Path().string(), "--list-port", std::to_string(FreePort())},
+                        dir.Path() / "stopped.txt");
+        ASSERT_EQ(stopped.Wait(60s), 1) << stopped.Output();
+    }
+    fs::remove_all(demo / "manager.pem");
+    std::ofstream(demo / "manager.pem") << manager;
+
+    Program again({"--demo", dir.Path().string(), "--list-port", std::to_string(FreePort())}, dir.Path() / "again.txt");
+    ASSERT_GT(again.WaitUntilListening(60s), 0) << again.Output();
+    for (const char* file : {"server.pem", "trader.pem", "manager.pem"})
+        EXPECT_TRUE(IssuedBy(demo / file, demo / "ca.pem")) << file;
+}
+
 // Logs in to the program on loopback with a demo certificate.
 std::unique_ptr<Remote::RcfClient<Remote::ISession>> DemoLogin(int port, const fs::path& pem, const std::string& user,
                                                                std::set<std::string>& rights)
