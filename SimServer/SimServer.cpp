@@ -22,6 +22,8 @@ namespace SimServer {
 namespace {
 
 constexpr const char* kAccessDenied = "Access denied: the right 'admin' is needed";
+// The most log rows asked for that wait for one session's next pump.
+constexpr std::size_t kMaxLogRowsWaiting = 10 * Strategies::Desk::kMaxRows;
 // A tag that no packet type is registered under.
 constexpr const char* kUnknownTag = "250";
 
@@ -71,6 +73,7 @@ public:
         Remote::PacketList out(std::make_move_iterator(s->Queue.begin()), std::make_move_iterator(s->Queue.end()));
         s->Queue.clear();
         s->SubscriptionRefused = false;
+        s->LogRowsWaiting = 0;
         if (state_->market) {
             if (auto feed = state_->market->TakeFeed(s->Id))
                 out.push_back(std::move(feed));
@@ -274,8 +277,20 @@ public:
     {
         const Calls::RequestExecStrategyLog args = call;
         auto s = record(std::move(call));
-        if (auto c = caller(*s); c && state_->desk)
-            state_->desk->RequestLog(*c, args.StrategyId, args.Lines);
+        auto c = caller(*s);
+        if (!c || !state_->desk)
+            return;
+        // A request costs a few bytes and its answer up to a whole log: the
+        // answers waiting for a session that does not pump hold at most
+        // kMaxLogRowsWaiting rows, those past it come without rows.
+        std::uint16_t lines = args.Lines;
+        {
+            std::lock_guard lock(state_->mutex);
+            const std::size_t room = kMaxLogRowsWaiting - std::min(s->LogRowsWaiting, kMaxLogRowsWaiting);
+            lines = static_cast<std::uint16_t>(std::min<std::size_t>(lines, room));
+            s->LogRowsWaiting += std::min<std::size_t>(lines, Strategies::Desk::kMaxRows);
+        }
+        state_->desk->RequestLog(*c, args.StrategyId, lines);
     }
 
     Remote::LoginResult Handle(Calls::Login&& call)

@@ -27,6 +27,8 @@ struct SessionState {
     std::deque<Remote::PacketPtr> Queue;
     // A refused subscription's answer waits in Queue.
     bool SubscriptionRefused = false;
+    // The log rows asked for since the last pump, waiting in Queue.
+    std::size_t LogRowsWaiting = 0;
 };
 
 struct Server::State {

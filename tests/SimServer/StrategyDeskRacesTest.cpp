@@ -66,6 +66,35 @@ TEST_F(DeskRaces, AStartMeetingTheDisablingOfItsUserLeavesNothingRunning)
     EXPECT_TRUE(S().Find(Id(1))->Orders.empty());
 }
 
+// A session that asks for a long log again and again without taking its
+// packets holds the server's memory to a bound: every request is answered,
+// those past the bound without rows, and after a pump a request has its
+// rows again.
+TEST_F(DeskRaces, LogRequestsOfASessionThatDoesNotPumpHoldABoundOfRows)
+{
+    AddTestAccounts();
+    Client& dave = Login("dave");
+    ASSERT_EQ(Place(dave, "T-1", Limit(Id(1), {{"Ticker", Gold()}, {"Shares", "2"}, {"Price", "1"}})), "");
+    for (std::size_t k = 0; k < SimServer::Strategies::Desk::kMaxRows; ++k)
+        S().AddRow(Id(1), "Filled 2@1");
+    dave.Pump();
+    constexpr std::size_t kAsked = 40;
+    for (std::size_t k = 0; k < kAsked; ++k)
+        dave.proxy.RequestExecStrategyLog(Id(1), std::uint16_t{65535});
+    std::size_t answers = 0, rows = 0;
+    for (const auto& p : dave.Pump())
+        if (auto l = As<Remote::StrategyLogRequestResponse>(p)) {
+            ++answers;
+            rows += l->Rows.size();
+        }
+    EXPECT_EQ(answers, kAsked);
+    EXPECT_GT(rows, 0u);
+    EXPECT_LE(rows, 10 * SimServer::Strategies::Desk::kMaxRows);
+
+    dave.proxy.RequestExecStrategyLog(Id(1), std::uint16_t{100});
+    EXPECT_EQ(Lines(dave.Pump(), Id(1)), std::vector<std::string>{"34 100"});
+}
+
 }  // namespace
 
 }  // namespace BookTesting
