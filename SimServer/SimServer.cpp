@@ -479,11 +479,13 @@ private:
         if (c) {
             Remote::TextList reasons = state_->desk->Start(*c, id);
             // Disabled while it started: the disabling may have stopped his
-            // strategies before this one ran, so it stops here.
+            // strategies before this one ran, so it stops here as it would
+            // have there (one placed by another owner runs on).
             if (std::unique_lock lock(state_->mutex); reasons.empty() && disabledLocked(*s)) {
                 lock.unlock();
                 state_->desk->StopPlacedBy(c->User, "user " + c->User + " was disabled");
-                return {fmt::format("User '{}' is disabled", c->User)};
+                if (const auto now = state_->desk->Find(id); !now || now->Status != Strategies::kRunning)
+                    return {fmt::format("User '{}' is disabled", c->User)};
             }
             return reasons;
         }

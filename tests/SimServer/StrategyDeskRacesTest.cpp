@@ -37,33 +37,47 @@ TEST_F(DeskRaces, OnePlacementSentAgainAtOnceIsPlacedOnceAndAnsweredEachTime)
 }
 
 // A start that passed the check of its user while he was being disabled
-// leaves nothing running: what he started is stopped.
-TEST_F(DeskRaces, AStartMeetingTheDisablingOfItsUserLeavesNothingRunning)
+// ends as the disabling would have left it: what he placed is stopped, what
+// another owner placed runs on.
+TEST_F(DeskRaces, AStartMeetingTheDisablingOfItsUserEndsAsTheDisablingLeavesIt)
 {
+    struct Case {
+        const char* placer;
+        const char* starter;
+        const char* account;
+        bool runs;
+    };
     AddTestAccounts();
-    Client& dave = Login("dave");
     const std::string gold = Gold();
     const std::string low =
         SimServer::Strategies::WriteDouble(SimServer::Market::RoundToStep(M().State(gold).PrevSettl * 0.9, 0.1));
-    ASSERT_EQ(Place(dave, "T-1", Limit(Id(1), {{"Ticker", gold}, {"Shares", "2"}, {"Price", low}})), "");
-    dave.Pump();
-    server_->ClearCalls();
+    std::uint8_t n = 0;
+    for (const Case c : {Case{"dave", "dave", "T-1", false}, Case{"trader", "manager", "SIM-01", true}}) {
+        SCOPED_TRACE(c.starter);
+        const Core::Uuid id = Id(++n);
+        Client& placer = Login(c.placer);
+        ASSERT_EQ(Place(placer, c.account, Limit(id, {{"Ticker", gold}, {"Shares", "2"}, {"Price", low}})), "");
+        Client& starter = std::string(c.placer) == c.starter ? placer : Login(c.starter);
+        starter.Pump();
+        server_->ClearCalls();
 
-    // The book held: the start waits in the desk, past its user's check.
-    std::unique_lock<std::mutex> book = B().Lock();
-    auto start = std::async(std::launch::async, [&] { return dave.proxy.StartExecStrategy(RCF::Twoway, Id(1)); });
-    ASSERT_TRUE(server_->WaitForCalls(1, 5s));
-    std::this_thread::sleep_for(100ms);
-    std::thread disable([&] { server_->SetUserDisabled("dave", true); });
-    std::this_thread::sleep_for(100ms);
-    book.unlock();
-    disable.join();
-    const std::vector<std::string> answer = start.get();
+        // The book held: the start waits in the desk, past its user's check.
+        std::unique_lock<std::mutex> book = B().Lock();
+        auto start = std::async(std::launch::async, [&] { return starter.proxy.StartExecStrategy(RCF::Twoway, id); });
+        ASSERT_TRUE(server_->WaitForCalls(1, 5s));
+        std::this_thread::sleep_for(100ms);
+        std::thread disable([&] { server_->SetUserDisabled(c.starter, true); });
+        std::this_thread::sleep_for(100ms);
+        book.unlock();
+        disable.join();
+        const std::vector<std::string> answer = start.get();
 
-    EXPECT_NE(S().Find(Id(1))->Status, 3) << ::testing::PrintToString(answer);
-    EXPECT_EQ(answer, std::vector<std::string>{"User 'dave' is disabled"});
-    M().Step();
-    EXPECT_TRUE(S().Find(Id(1))->Orders.empty());
+        EXPECT_EQ(S().Find(id)->Status == 3, c.runs) << ::testing::PrintToString(answer);
+        EXPECT_EQ(answer, c.runs ? std::vector<std::string>{}
+                                 : std::vector<std::string>{fmt::format("User '{}' is disabled", c.starter)});
+        M().Step();
+        EXPECT_EQ(S().Find(id)->Orders.empty(), !c.runs);
+    }
 }
 
 // A session that asks for a long log again and again without taking its
