@@ -73,8 +73,9 @@ TEST_F(DeskRaces, AStartMeetingTheDisablingOfItsUserEndsAsTheDisablingLeavesIt)
         const std::vector<std::string> answer = start.get();
 
         EXPECT_EQ(S().Find(id)->Status == 3, c.runs) << ::testing::PrintToString(answer);
-        EXPECT_EQ(answer, c.runs ? std::vector<std::string>{}
-                                 : std::vector<std::string>{fmt::format("User '{}' is disabled", c.starter)});
+        EXPECT_EQ(answer,
+                  c.runs ? std::vector<std::string>{}
+                         : std::vector<std::string>{fmt::format("User '{}' is disabled", c.starter)});
         M().Step();
         EXPECT_EQ(S().Find(id)->Orders.empty(), !c.runs);
     }
