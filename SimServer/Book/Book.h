@@ -95,6 +95,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "Protocol/Packets/IPacket.h"
@@ -285,6 +286,9 @@ private:
     // Tells the market the rest of the working orders of the ticker, so
     // that the depth it streams shows them.
     void syncRestingLocked(const std::string& ticker);
+    // An order starts or stops resting in the book.
+    void restLocked(Order* order);
+    void unrestLocked(Order* order);
     Remote::PacketPtr messageLocked(const std::string& text);
     Core::Uuid newUuidLocked();
     boost::posix_time::ptime nowLocked() const;
@@ -315,6 +319,10 @@ private:
     std::map<std::string, std::unique_ptr<Account>> accounts_;
     // Working orders, oldest first.
     std::vector<Order*> working_;
+    std::vector<Order*> resting_;  // a step's copy of working_, kept for its room
+    // working_ by ticker, in the same order: what one instrument's resting
+    // orders are, without going through every instrument's.
+    std::unordered_map<std::string, std::vector<Order*>> workingOf_;
     std::int64_t nextOrderId_ = 0;
     std::int64_t nextTradeId_ = 0;
     // Numbers of the past days' orders and trades, below today's.

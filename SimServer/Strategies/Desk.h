@@ -56,6 +56,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <shared_mutex>
 #include <string>
 #include <vector>
@@ -175,7 +176,9 @@ private:
     void statusLocked(Strategy& s, int status, Remote::PacketList& out);
     void sendLocked(const Strategy& s, Remote::PacketList& out);
     void sendToLocked(const Book::Recipients& to, const Remote::PacketList& out);
-    void publishLocked(const Strategy& s);
+    // Brings the published copy up to what changed of the strategy since
+    // it was last published.
+    void publishLocked(Strategy& s);
     void unpublish(const Strategy& s);
     // The strategy as a login shows it: its map, status, positions, orders.
     Remote::PacketList wholeLocked(const Strategy& s) const;
@@ -185,8 +188,6 @@ private:
     void takeAllFillsLocked(Strategy& s, Ctx& ctx, Remote::PacketList& out);
     // Takes the fills, cancels what still works and takes the last fills.
     void cancelAllLocked(Strategy& s, Ctx& ctx, Remote::PacketList& out);
-    Remote::PacketPtr orderPacketLocked(const Strategy& s, const EngineOrder& o) const;
-    Remote::PacketPtr positionPacketLocked(const Strategy& s, const std::string& ticker) const;
     // OrderShares and OrderPrice follow the latest working order in the
     // strategy's Ticker; an order in another ticker changes neither.
     void mirrorOrderLocked(Strategy& s, const std::string& ticker);
@@ -196,6 +197,7 @@ private:
     void storeLocked(Strategy& s, const std::string& name, const std::string& canonical, Values echo,
                      Remote::PacketList& out);
     Book::Caller traderLocked(const Strategy& s) const;
+    static Book::Caller traderOf(const Strategy& s, const std::set<std::string>& owners);
 
     std::shared_ptr<Market::Market> market_;
     std::shared_ptr<Book::Book> book_;
@@ -215,10 +217,17 @@ private:
     struct Published {
         std::string Class;
         std::map<std::string, std::string> Params;
-        Remote::PacketList After;
+        int Status = 0;
+        std::map<std::string, EnginePosition> Positions;
+        std::vector<EngineOrder> Orders;
     };
     mutable std::mutex publishedMutex_;
     std::map<std::string, std::map<Core::Uuid, Published>> published_;
+    // The market's steps, one at a time: the running strategies of the step
+    // and each account's owners, kept between steps for their room.
+    std::mutex stepMutex_;
+    std::vector<Held> stepping_;
+    std::map<std::string, Book::Recipients> stepOwners_;
 };
 
 }  // namespace SimServer::Strategies
