@@ -142,10 +142,11 @@ struct Caller {
 };
 
 // Where packets go: the one session when Session is set, else every
-// logged-in session of these users.
+// logged-in session of these users but the session Except (when set).
 struct Recipients {
     std::uint64_t Session = 0;
     std::set<std::string> Users;
+    std::uint64_t Except = 0;
 };
 using Deliver = std::function<void(const Recipients&, const Remote::PacketList&)>;
 
@@ -199,6 +200,14 @@ public:
     // book's lock each time packet 22 is made; it must not call the book.
     void SetDeliver(Deliver deliver);
     void SetStrategiesOf(StrategiesOf source);
+
+    // Packet 22 of the account carrying these strategies alone, followed by
+    // the packets given, to the recipients, in order with the account's
+    // other packets. It holds the account's record and no positions, orders
+    // or trades: a session that holds the account keeps its own and lists
+    // the strategies. Nothing for an unknown account.
+    void SendStrategies(const Recipients& to, const std::string& account, std::vector<Remote::StrategyData> strategies,
+                        Remote::PacketList after);
 
     // The packets of a user's login. The server takes the book's lock before
     // its own and passes it here.
@@ -273,6 +282,8 @@ private:
     const Account* findLocked(const std::string& number) const;
     Account* ownedLocked(const Caller& caller, const std::string& number);
     Remote::PacketPtr accountPacketLocked(const Account& account) const;
+    // Packet 22 with the account's record alone.
+    std::shared_ptr<Remote::AddAccountResponse> recordPacketLocked(const Account& account) const;
     Remote::PacketPtr updatePacketLocked(const Account& account, std::uint16_t mask) const;
     Remote::PacketPtr positionPacketLocked(const Account& account, const Position& position) const;
     void refreshAccountLocked(Account& account);

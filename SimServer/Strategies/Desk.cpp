@@ -71,7 +71,8 @@ Remote::PacketList StatePackets(const Core::Uuid& id, int status, const std::map
 
 // The price step of the instrument a parameter prices: its leg's ("T|Price"
 // prices T), else the strategy's; 0 when it names none the market knows.
-double PriceStepOf(const Market::Universe& u, const std::string& name, const std::map<std::string, std::string>& params)
+template <class Map>
+double PriceStepOf(const Market::Universe& u, const std::string& name, const Map& params)
 {
     std::string leg, own;
     const auto ticker = params.find(SplitLegName(name, leg, own) ? leg + "|Ticker" : std::string("Ticker"));
@@ -99,7 +100,8 @@ struct Desk::Strategy {
     bool Gone = false;  // deleted: a call that found it before finds nothing
     std::unique_ptr<Engine> Run;
     int Status = kNew;
-    std::map<std::string, std::string> Params;
+    // By name; read at every step, so hashed.
+    ParamMap Params;
     std::deque<ExecStrategy::StrategyLogRow> Rows;
     std::uint16_t NextNum = 1;
     // The working orders, the fills of each already taken, and the
@@ -115,6 +117,7 @@ struct Desk::Strategy {
     bool ChangedStatus = false;
     bool ChangedPositions = false;
     bool ChangedOrders = false;
+    Published* Shown = nullptr;  // its published copy, under the copies' lock
 
     // Stores a value, noted as changed when it differs.
     void Set(const std::string& name, std::string value)
@@ -130,7 +133,7 @@ struct Desk::Strategy {
             Changed.push_back(name);
     }
 
-    const std::string& P(const std::string& name) const
+    const std::string& P(std::string_view name) const
     {
         static const std::string none;
         auto it = Params.find(name);
@@ -176,7 +179,7 @@ public:
     // Who trades for the strategy.
     Book::Caller Trader() const { return owners_ ? traderOf(s_, *owners_) : desk_.traderLocked(s_); }
 
-    const std::string& P(const std::string& name) const override { return s_.P(name); }
+    const std::string& P(std::string_view name) const override { return s_.P(name); }
     void Set(const std::string& name, std::string value) override { s_.Set(name, std::move(value)); }
     void Report(const std::vector<std::string>& names) override
     {
@@ -271,6 +274,7 @@ public:
             if (SplitLegName(full, leg, name) && name == "Ticker")
                 out.push_back(leg);
         }
+        std::sort(out.begin(), out.end());  // by name, whatever order the values are kept in
         return out;
     }
 
@@ -411,7 +415,9 @@ void Desk::publishLocked(Strategy& s)
         return;
     {
         std::lock_guard lock(publishedMutex_);
-        Published& mine = published_[s.Account][s.Id];
+        if (!s.Shown)
+            s.Shown = &published_[s.Account][s.Id];
+        Published& mine = *s.Shown;
         if (s.ChangedAll) {
             mine.Class = s.Schema->Name;
             mine.Params = s.Params;
@@ -434,9 +440,10 @@ void Desk::publishLocked(Strategy& s)
     s.ChangedAll = s.ChangedStatus = s.ChangedPositions = s.ChangedOrders = false;
 }
 
-void Desk::unpublish(const Strategy& s)
+void Desk::unpublish(Strategy& s)
 {
     std::lock_guard lock(publishedMutex_);
+    s.Shown = nullptr;
     auto it = published_.find(s.Account);
     if (it == published_.end())
         return;
@@ -615,9 +622,18 @@ std::vector<std::string> Desk::Place(const Book::Caller& caller, const std::stri
     }
     out.clear();
     rowLocked(*s, "Placed", false, out);
+    const auto placedRow = std::static_pointer_cast<const Remote::StrategyLogResponse>(out.back());
     out.insert(out.begin(), {Update(s->Id, Kind::Settings, s->Map()), Update(s->Id, kNew)});
     publishLocked(*s);
-    sendLocked(*s, out);
+    // The placing session lists what it placed; the other sessions of the
+    // account's owners list it from its record in packet 22, as at a login,
+    // so that every trader of the account sees it and can stop it.
+    if (caller.Session != 0)
+        sendToLocked(Book::Recipients{.Session = caller.Session, .Users = {}}, out);
+    Remote::PacketList others = wholeLocked(*s);
+    others.push_back(std::make_shared<Remote::StrategyLogResponse>(*placedRow));
+    book_->SendStrategies(Book::Recipients{.Session = 0, .Users = book_->OwnersOf(account), .Except = caller.Session},
+                          account, {Remote::StrategyData{s->Schema->Name, s->Id, s->Map()}}, std::move(others));
     return {};
 }
 
@@ -1028,7 +1044,7 @@ std::optional<StrategyState> Desk::Find(const Core::Uuid& id) const
                          s.Account,
                          s.Id,
                          s.Status,
-                         s.Params,
+                         {s.Params.begin(), s.Params.end()},
                          {s.Rows.begin(), s.Rows.end()},
                          s.Orders.empty() ? 0 : s.Orders.back().Id,
                          s.Orders.Copy(),
