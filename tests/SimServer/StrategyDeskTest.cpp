@@ -616,6 +616,13 @@ TEST_F(DeskTest, PacketTwentyTwoCarriesTheStrategiesAndTheirStatesFollow)
                   fmt::format("13 k=101 {{ID={} Price={} Shares=1 Ticker={}}}", state->OrderId, price, gold)}));
     const auto sim01 = All<Remote::AddAccountResponse>(login_).at(0);
     EXPECT_EQ(sim01->Strategies.size(), demo.size() + 1);
+    // The values the step changed (its position, its order, its last row)
+    // are the record's.
+    const auto listed = std::find_if(sim01->Strategies.begin(), sim01->Strategies.end(),
+                                     [&](const Remote::StrategyData& d) { return d.StrategyOID == id; });
+    ASSERT_NE(listed, sim01->Strategies.end());
+    EXPECT_EQ(Sorted(listed->Params), state->Params);
+    EXPECT_EQ(state->Params.at("OrderShares"), "1");
 }
 
 TEST_F(DeskTest, ScriptsForceAStatusAndAddARow)
