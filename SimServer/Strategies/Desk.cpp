@@ -54,8 +54,8 @@ Remote::PacketPtr PositionPacket(const Core::Uuid& id, const std::string& ticker
 // What a login shows of a strategy after its record: its status when not
 // new, its open positions and its working orders.
 template <class Orders>
-Remote::PacketList StatePackets(const Core::Uuid& id, int status, const std::map<std::string, EnginePosition>& positions,
-                                const Orders& orders)
+Remote::PacketList StatePackets(const Core::Uuid& id, int status,
+                                const std::map<std::string, EnginePosition>& positions, const Orders& orders)
 {
     Remote::PacketList out;
     if (status != kNew)

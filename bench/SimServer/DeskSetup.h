@@ -23,8 +23,8 @@ inline const boost::posix_time::ptime kDeskStart(boost::gregorian::date(2026, 3,
 struct DeskSetup {
     std::shared_ptr<SimServer::Market::Market> market =
         std::make_shared<SimServer::Market::Market>(SimServer::Market::MarketOptions{.Seed = 5, .Now = kDeskStart});
-    std::shared_ptr<SimServer::Book::Book> book = std::make_shared<SimServer::Book::Book>(
-        SimServer::Book::BookOptions{.Seed = 5, .DemoOwners = {}}, market);
+    std::shared_ptr<SimServer::Book::Book> book =
+        std::make_shared<SimServer::Book::Book>(SimServer::Book::BookOptions{.Seed = 5, .DemoOwners = {}}, market);
     std::shared_ptr<SimServer::Strategies::Desk> desk = std::make_shared<SimServer::Strategies::Desk>(market, book);
     SimServer::Book::Caller caller{.Session = 1, .User = "bench", .Rights = {}};
     std::size_t packets = 0;

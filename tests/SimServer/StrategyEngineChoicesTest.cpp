@@ -29,10 +29,9 @@ TEST_F(EngineChoicesTest, TheSpeedTestReportsTheShortestLongestAndMeanOfUnevenRo
             S().OnMarketStep();
     });
     const Core::Uuid id = Id(1);
-    ASSERT_EQ(
-        Place(trader, "SIM-01",
-              Of("SpeedTestExecStrategy", id, {{"Ticker", Futures()}, {"BidIndent", "40"}, {"OrderCount", "3"}})),
-        "");
+    ASSERT_EQ(Place(trader, "SIM-01",
+                    Of("SpeedTestExecStrategy", id, {{"Ticker", Futures()}, {"BidIndent", "40"}, {"OrderCount", "3"}})),
+              "");
     ASSERT_TRUE(trader.proxy.StartExecStrategy(RCF::Twoway, id).empty());
     M().Step();
     ASSERT_EQ(S().Find(id)->Orders.size(), 1u);
@@ -84,12 +83,12 @@ TEST_F(EngineChoicesTest, TheMarketMakerQuotesAnOptionAroundItsModelPrice)
     for (const auto& c : cases) {
         ASSERT_EQ(Place(trader, "SIM-01",
                         Of("MarketMakerExecStrategy", Id(c.id),
-                             {{"Ticker", call},
-                              {"Shares", "2"},
-                              {"Spread", "120"},
-                              {"Indent", "0.0"},
-                              {"Type", c.type},
-                              {"Volatility", St::WriteDouble(c.own)}})),
+                           {{"Ticker", call},
+                            {"Shares", "2"},
+                            {"Spread", "120"},
+                            {"Indent", "0.0"},
+                            {"Type", c.type},
+                            {"Volatility", St::WriteDouble(c.own)}})),
                   "");
         ASSERT_TRUE(trader.proxy.StartExecStrategy(RCF::Twoway, Id(c.id)).empty()) << c.type;
     }
@@ -169,11 +168,11 @@ TEST_F(EngineChoicesTest, TheHuntersSellOrderRestsAtTheModelPriceShiftedAway)
     const Core::Uuid id = Id(1);
     ASSERT_EQ(Place(trader, "SIM-01",
                     Of("HunterIVExecStrategy", id,
-                         {{"Ticker", call},
-                          {"Price", St::WriteDouble(target)},
-                          {"Shares", "-1"},
-                          {"UseAsVolatilityLimit", "true"},
-                          {"OrderIndent", St::WriteDouble(-above)}})),
+                       {{"Ticker", call},
+                        {"Price", St::WriteDouble(target)},
+                        {"Shares", "-1"},
+                        {"UseAsVolatilityLimit", "true"},
+                        {"OrderIndent", St::WriteDouble(-above)}})),
               "");
     ASSERT_TRUE(trader.proxy.StartExecStrategy(RCF::Twoway, id).empty());
     M().Step();
@@ -225,20 +224,20 @@ TEST_F(EngineChoicesTest, TheFlexOptionsTakeEachExpiryStrikeAndOptionKind)
         const std::string fixedStrike = St::WriteDouble(RoundToStep(last + 2 * step, step));
         ASSERT_EQ(Place(trader, "SIM-01",
                         Of(c.buyer ? "BuyFlexOptionExecStrategy" : "SellFlexOptionExecStrategy", id,
-                             {{"Ticker", futures},
-                              {"ExpDateType", c.expiryType},
-                              {"ExpDateCount", c.count},
-                              {"ExpDateFixed", Ticks(start + pt::hours(36))},
-                              {"StrikeType", c.strikeType},
-                              {"Strike", fixedStrike},
-                              {"StrikeIndent", std::to_string(c.indent)},
-                              {"OptionType", c.option},
-                              {"Volatility", "25.0"},
-                              {"Shares", c.buyer ? "10" : "-10"},
-                              {"BasketSize", "3"},
-                              {"OrderIndent", "-50"},
-                              {"MinLevel", "-1.0"},
-                              {"MaxLevel", "1.0"}})),
+                           {{"Ticker", futures},
+                            {"ExpDateType", c.expiryType},
+                            {"ExpDateCount", c.count},
+                            {"ExpDateFixed", Ticks(start + pt::hours(36))},
+                            {"StrikeType", c.strikeType},
+                            {"Strike", fixedStrike},
+                            {"StrikeIndent", std::to_string(c.indent)},
+                            {"OptionType", c.option},
+                            {"Volatility", "25.0"},
+                            {"Shares", c.buyer ? "10" : "-10"},
+                            {"BasketSize", "3"},
+                            {"OrderIndent", "-50"},
+                            {"MinLevel", "-1.0"},
+                            {"MaxLevel", "1.0"}})),
                   "");
         ASSERT_TRUE(trader.proxy.StartExecStrategy(RCF::Twoway, id).empty());
         const pt::ptime expiry = start + c.expiresIn;
@@ -280,15 +279,15 @@ TEST_F(EngineChoicesTest, ALastStrikeIsFixedAgainOnceTheLastPriceMovesStrikeSens
     const Core::Uuid id = Id(1);
     ASSERT_EQ(Place(trader, "SIM-01",
                     Of("BuyFlexOptionExecStrategy", id,
-                         {{"Ticker", futures},
-                          {"ExpDateType", "Hours"},
-                          {"ExpDateCount", "30"},
-                          {"StrikeType", "Last"},
-                          {"StrikeIndent", "2"},
-                          {"StrikeSens", "3"},
-                          {"Volatility", "25.0"},
-                          {"MinLevel", "-100.0"},
-                          {"MaxLevel", "100.0"}})),
+                       {{"Ticker", futures},
+                        {"ExpDateType", "Hours"},
+                        {"ExpDateCount", "30"},
+                        {"StrikeType", "Last"},
+                        {"StrikeIndent", "2"},
+                        {"StrikeSens", "3"},
+                        {"Volatility", "25.0"},
+                        {"MinLevel", "-100.0"},
+                        {"MaxLevel", "100.0"}})),
               "");
     double fixedAt = LastOf(M().State(futures));
     ASSERT_TRUE(trader.proxy.StartExecStrategy(RCF::Twoway, id).empty());
