@@ -2,9 +2,10 @@
 // and one session of the trader logged in, polling every 100 ms as the
 // program does. Reported: the seconds from its start to its listening, and
 // its share of one core (its processor time over the wall time) over ten
-// seconds once its strategies run. COLVANE_SIMSERVER_BEFORE may name another
-// simserver program: it is measured in the same run, in turns with this
-// build's, for a before and after on the same machine state.
+// seconds once its strategies run, and the packets a second its session
+// takes. COLVANE_SIMSERVER_BEFORE may name another simserver program: it runs
+// beside this build's, polled and measured over the same seconds, for a
+// before and after under one machine state.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -17,8 +18,11 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
+#include <optional>
 #include <random>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -114,88 +118,110 @@ private:
     fs::path output_;
 };
 
-struct Figures {
+// One program with its busy desk and the trader's session, logged in once
+// its strategies run.
+struct Busy {
+    TestPki::TempDir dir;
+    Program server;
     double listenS = -1;
-    double share = -1;
     double running = 0;
-    double packetsPerS = 0;
-    std::map<std::string, double> kinds;  // packets a second by id (13 by id and kind)
+    std::unique_ptr<Remote::RcfClient<Remote::ISession>> proxy;
+    std::size_t packets = 0;
+    std::map<std::string, double> kinds;  // packets by id (13 by id and kind)
+
+    explicit Busy(const std::string& path)
+        : server(path,
+                 {"--demo", dir.Path().string(), "--list-port", std::to_string(FreePort()), "--run-strategies",
+                  Bench::Smoke() ? "50" : "1000"},
+                 dir.Path() / "out.txt")
+    {
+        const auto listening = server.WaitFor("listening on ", 60s);
+        const auto started = server.WaitFor("strategies running: ", 120s);
+        if (!listening || !started)
+            throw std::runtime_error("simserver did not start: " + path);
+        listenS = listening->second;
+        running = std::stod(started->first);
+        proxy = std::make_unique<Remote::RcfClient<Remote::ISession>>(
+            RCF::TcpEndpoint("127.0.0.1", std::stoi(listening->first)));
+        RCF::ClientStub& stub = proxy->getClientStub();
+        stub.setConnectTimeoutMs(10000);
+        stub.setRemoteCallTimeoutMs(30000);
+        stub.instantiateTransport();
+        stub.getTransport().setMaxIncomingMessageLength(104857600);
+        stub.setCertificate(std::make_shared<RCF::PemCertificate>((dir.Path() / "demo" / "trader.pem").string(), ""));
+        stub.setTransportProtocol(RCF::Tp_Ssl);
+        stub.setEnableCompression(true);
+        stub.setDefaultCallingSemantics(RCF::Oneway);
+        proxy->Login(RCF::Twoway, "trader", 20753, 20445, {});
+    }
+
+    void Poll()
+    {
+        for (const auto& p : proxy->PumpNDO(RCF::Twoway)) {
+            ++packets;
+            std::string kind = std::to_string(p->GetPacketId());
+            if (auto u = std::dynamic_pointer_cast<Remote::StrategyUpdateResponse>(p))
+                kind += "k" + std::to_string(u->UpdateKind);
+            kinds[kind] += 1;
+        }
+    }
 };
 
-// One run of a program: started, logged in to, polled while measured.
-Figures Measure(const std::string& path, std::chrono::seconds window)
+// The programs polled side by side every 100 ms for the length given; each
+// one's share of a core over it.
+std::vector<double> Shares(std::vector<Busy*> all, Clock::duration length)
 {
-    Figures f;
-    TestPki::TempDir dir;
-    Program server(path,
-                   {"--demo", dir.Path().string(), "--list-port", std::to_string(FreePort()), "--run-strategies",
-                    Bench::Smoke() ? "50" : "1000"},
-                   dir.Path() / "out.txt");
-    const auto listening = server.WaitFor("listening on ", 60s);
-    const auto running = server.WaitFor("strategies running: ", 120s);
-    if (!listening || !running)
-        return f;
-    f.listenS = listening->second;
-    f.running = std::stod(running->first);
-    Remote::RegisterPacketTypes();
-    Remote::RcfClient<Remote::ISession> proxy(RCF::TcpEndpoint("127.0.0.1", std::stoi(listening->first)));
-    RCF::ClientStub& stub = proxy.getClientStub();
-    stub.setConnectTimeoutMs(10000);
-    stub.setRemoteCallTimeoutMs(30000);
-    stub.instantiateTransport();
-    stub.getTransport().setMaxIncomingMessageLength(104857600);
-    stub.setCertificate(std::make_shared<RCF::PemCertificate>((dir.Path() / "demo" / "trader.pem").string(), ""));
-    stub.setTransportProtocol(RCF::Tp_Ssl);
-    stub.setEnableCompression(true);
-    stub.setDefaultCallingSemantics(RCF::Oneway);
-    proxy.Login(RCF::Twoway, "trader", 20753, 20445, {});
-    std::size_t packets = 0;
-    const auto poll = [&](Clock::duration length) {
-        const auto end = Clock::now() + length;
-        while (Clock::now() < end) {
-            const auto next = Clock::now() + 100ms;
-            for (const auto& p : proxy.PumpNDO(RCF::Twoway)) {
-                ++packets;
-                std::string kind = std::to_string(p->GetPacketId());
-                if (auto u = std::dynamic_pointer_cast<Remote::StrategyUpdateResponse>(p))
-                    kind += "k" + std::to_string(u->UpdateKind);
-                f.kinds[kind] += 1;
-            }
-            std::this_thread::sleep_until(next);
-        }
-    };
-    poll(2s);  // the login's packets and the first steps
-    packets = 0;
-    f.kinds.clear();
-    const double cpu0 = server.CpuSeconds();
+    std::vector<double> cpu0;
+    for (Busy* b : all) {
+        b->packets = 0;
+        b->kinds.clear();
+        cpu0.push_back(b->server.CpuSeconds());
+    }
     const auto wall0 = Clock::now();
-    poll(window);
+    while (Clock::now() < wall0 + length) {
+        const auto next = Clock::now() + 100ms;
+        for (Busy* b : all)
+            b->Poll();
+        std::this_thread::sleep_until(next);
+    }
     const double wall = std::chrono::duration<double>(Clock::now() - wall0).count();
-    f.share = (server.CpuSeconds() - cpu0) / wall;
-    f.packetsPerS = static_cast<double>(packets) / wall;
-    for (auto& [kind, n] : f.kinds)
-        n /= wall;
-    return f;
+    std::vector<double> shares;
+    for (std::size_t k = 0; k < all.size(); ++k) {
+        shares.push_back((all[k]->server.CpuSeconds() - cpu0[k]) / wall);
+        all[k]->packets = static_cast<std::size_t>(static_cast<double>(all[k]->packets) / wall);
+        for (auto& [kind, n] : all[k]->kinds)
+            n /= wall;
+    }
+    return shares;
 }
 
 void BM_BusyDeskShareOfACore(benchmark::State& state)
 {
     RCF::RcfInit init;
+    Remote::RegisterPacketTypes();
     const char* before = std::getenv("COLVANE_SIMSERVER_BEFORE");
     const std::chrono::seconds window = Bench::Smoke() ? 1s : 10s;
     for (auto _ : state) {
-        const Figures now = Measure(SIMSERVER_PROGRAM, window);
+        Busy now(SIMSERVER_PROGRAM);
+        std::unique_ptr<Busy> then;
+        if (before && *before)
+            then = std::make_unique<Busy>(before);
+        std::vector<Busy*> all{&now};
+        if (then)
+            all.push_back(then.get());
+        Shares(all, 2s);  // the login's packets and the first steps
+        const std::vector<double> shares = Shares(all, window);
         state.counters["listen_s"] = now.listenS;
         state.counters["running"] = now.running;
-        state.counters["core_share"] = now.share;
-        state.counters["packets_per_s"] = now.packetsPerS;
+        state.counters["core_share"] = shares[0];
+        state.counters["packets_per_s"] = static_cast<double>(now.packets);
         for (const auto& [kind, n] : now.kinds)
             state.counters["p" + kind] = n;
-        if (before && *before) {
-            const Figures then = Measure(before, window);
-            state.counters["before_listen_s"] = then.listenS;
-            state.counters["before_running"] = then.running;
-            state.counters["before_core_share"] = then.share;
+        if (then) {
+            state.counters["before_listen_s"] = then->listenS;
+            state.counters["before_running"] = then->running;
+            state.counters["before_core_share"] = shares[1];
+            state.counters["before_packets_per_s"] = static_cast<double>(then->packets);
         }
     }
 }
