@@ -112,7 +112,9 @@ struct Desk::Strategy {
     std::size_t PlacedThisStep = 0;
     // What changed since it was last published: these values (or every
     // value, as when it is new), its status, its positions, its orders.
-    std::vector<std::string> Changed;
+    // The changed values as held in Params: a value's place stays while it
+    // is held, and a value is removed only with the whole noted as changed.
+    std::vector<const std::pair<const std::string, std::string>*> Changed;
     bool ChangedAll = true;
     bool ChangedStatus = false;
     bool ChangedPositions = false;
@@ -120,17 +122,25 @@ struct Desk::Strategy {
     Published* Shown = nullptr;  // its published copy, under the copies' lock
 
     // Stores a value, noted as changed when it differs.
-    void Set(const std::string& name, std::string value)
+    // Gives whether it changed.
+    bool Set(std::string_view name, std::string value)
     {
         auto it = Params.find(name);
         if (it == Params.end())
-            Params.emplace(name, std::move(value));
+            it = Params.emplace(std::string(name), std::move(value)).first;
         else if (it->second != value)
             it->second = std::move(value);
         else
-            return;
+            return false;
         if (!ChangedAll)
-            Changed.push_back(name);
+            Changed.push_back(&*it);
+        return true;
+    }
+    // Every value noted as changed (as when values are removed).
+    void ChangeAll()
+    {
+        ChangedAll = true;
+        Changed.clear();
     }
 
     const std::string& P(std::string_view name) const
@@ -181,6 +191,17 @@ public:
 
     const std::string& P(std::string_view name) const override { return s_.P(name); }
     void Set(const std::string& name, std::string value) override { s_.Set(name, std::move(value)); }
+    // One look-up a value, and the changed ones reported as they are.
+    void Update(const Values& values) override
+    {
+        Values changed;
+        for (const auto& [name, value] : values) {
+            if (s_.Set(name, value))
+                changed.emplace(name, value);
+        }
+        if (!changed.empty())
+            out_.push_back(Strategies::Update(s_.Id, Kind::Settings, std::move(changed)));
+    }
     void Report(const std::vector<std::string>& names) override
     {
         out_.push_back(Strategies::Update(s_.Id, Kind::Settings, s_.Pick(names)));
@@ -422,12 +443,8 @@ void Desk::publishLocked(Strategy& s)
             mine.Class = s.Schema->Name;
             mine.Params = s.Params;
         } else {
-            for (const std::string& name : s.Changed) {
-                if (auto it = s.Params.find(name); it != s.Params.end())
-                    mine.Params.insert_or_assign(name, it->second);
-                else
-                    mine.Params.erase(name);
-            }
+            for (const auto* value : s.Changed)
+                mine.Params.insert_or_assign(value->first, value->second);
         }
         if (s.ChangedAll || s.ChangedStatus)
             mine.Status = s.Status;
@@ -657,8 +674,8 @@ void Desk::Change(const Book::Caller& caller, const Core::Uuid& id, const std::s
         } else if (!s->Params.count(prefix + "Ticker")) {
             rowLocked(*s, fmt::format("Unknown leg '{}'", Printable(value)), true, out);
         } else {
+            s->ChangeAll();
             std::erase_if(s->Params, [&](const auto& p) { return p.first.rfind(prefix, 0) == 0; });
-            s->ChangedAll = true;
             out.push_back(Update(s->Id, Kind::Settings, {{"DeleteTicker", value}}));
             rowLocked(*s, fmt::format("Leg {} removed", Printable(value)), false, out);
         }

@@ -147,7 +147,7 @@ public:
     virtual void Set(const std::string& name, std::string value) = 0;
     virtual void Report(const std::vector<std::string>& names) = 0;
     // Stores the values and reports those that changed (nothing when none).
-    void Update(const Values& values);
+    virtual void Update(const Values& values);
 
     virtual int Status() const = 0;
     virtual const std::string& Account() const = 0;
