@@ -518,7 +518,7 @@ Server::Server(Options options) : state_(std::make_shared<State>())
             std::lock_guard lock(state->mutex);
             bool first = true;
             for (auto& [id, s] : state->sessions) {
-                if (!s->LoggedIn || (to.Session ? id != to.Session : !to.Users.count(s->User)))
+                if (!s->LoggedIn || (to.Session ? id != to.Session : !to.Users.count(s->User) || id == to.Except))
                     continue;
                 // Every further session gets packets of its own.
                 for (const Remote::PacketPtr& p : packets)

@@ -115,6 +115,33 @@ Book::Account* Book::ownedLocked(const Caller& caller, const std::string& number
 
 Remote::PacketPtr Book::accountPacketLocked(const Account& a) const
 {
+    auto p = recordPacketLocked(a);
+    for (const Position& pos : a.Positions)
+        p->Positions.push_back(
+            std::static_pointer_cast<Remote::PositionResponse>(positionPacketLocked(a, pos))->Position);
+    p->Trades = a.Trades;
+    for (const auto& o : a.Orders)
+        p->Orders.push_back(o->Data);
+    if (strategiesOf_)
+        p->Strategies = strategiesOf_(a.Number).Records;
+    return p;
+}
+
+void Book::SendStrategies(const Recipients& to, const std::string& account,
+                          std::vector<Remote::StrategyData> strategies, Remote::PacketList after)
+{
+    std::lock_guard lock(mutex_);
+    const Account* a = findLocked(account);
+    if (!a || !deliver_)
+        return;
+    auto p = recordPacketLocked(*a);
+    p->Strategies = std::move(strategies);
+    after.insert(after.begin(), std::move(p));
+    deliver_(to, after);
+}
+
+std::shared_ptr<Remote::AddAccountResponse> Book::recordPacketLocked(const Account& a) const
+{
     auto p = std::make_shared<Remote::AddAccountResponse>();
     Remote::AccountData& d = p->Account;
     d.Number = a.Number;
@@ -129,14 +156,6 @@ Remote::PacketPtr Book::accountPacketLocked(const Account& a) const
     d.TransactionCount = a.TransactionCount;
     d.CoeffGM = D(1);
     d.AllowTransaction = a.AllowTransaction;
-    for (const Position& pos : a.Positions)
-        p->Positions.push_back(
-            std::static_pointer_cast<Remote::PositionResponse>(positionPacketLocked(a, pos))->Position);
-    p->Trades = a.Trades;
-    for (const auto& o : a.Orders)
-        p->Orders.push_back(o->Data);
-    if (strategiesOf_)
-        p->Strategies = strategiesOf_(a.Number).Records;
     return p;
 }
 

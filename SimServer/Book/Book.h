@@ -95,6 +95,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "Protocol/Packets/IPacket.h"
@@ -141,10 +142,11 @@ struct Caller {
 };
 
 // Where packets go: the one session when Session is set, else every
-// logged-in session of these users.
+// logged-in session of these users but the session Except (when set).
 struct Recipients {
     std::uint64_t Session = 0;
     std::set<std::string> Users;
+    std::uint64_t Except = 0;
 };
 using Deliver = std::function<void(const Recipients&, const Remote::PacketList&)>;
 
@@ -198,6 +200,14 @@ public:
     // book's lock each time packet 22 is made; it must not call the book.
     void SetDeliver(Deliver deliver);
     void SetStrategiesOf(StrategiesOf source);
+
+    // Packet 22 of the account carrying these strategies alone, followed by
+    // the packets given, to the recipients, in order with the account's
+    // other packets. It holds the account's record and no positions, orders
+    // or trades: a session that holds the account keeps its own and lists
+    // the strategies. Nothing for an unknown account.
+    void SendStrategies(const Recipients& to, const std::string& account, std::vector<Remote::StrategyData> strategies,
+                        Remote::PacketList after);
 
     // The packets of a user's login. The server takes the book's lock before
     // its own and passes it here.
@@ -272,6 +282,8 @@ private:
     const Account* findLocked(const std::string& number) const;
     Account* ownedLocked(const Caller& caller, const std::string& number);
     Remote::PacketPtr accountPacketLocked(const Account& account) const;
+    // Packet 22 with the account's record alone.
+    std::shared_ptr<Remote::AddAccountResponse> recordPacketLocked(const Account& account) const;
     Remote::PacketPtr updatePacketLocked(const Account& account, std::uint16_t mask) const;
     Remote::PacketPtr positionPacketLocked(const Account& account, const Position& position) const;
     void refreshAccountLocked(Account& account);
@@ -285,6 +297,9 @@ private:
     // Tells the market the rest of the working orders of the ticker, so
     // that the depth it streams shows them.
     void syncRestingLocked(const std::string& ticker);
+    // An order starts or stops resting in the book.
+    void restLocked(Order* order);
+    void unrestLocked(Order* order);
     Remote::PacketPtr messageLocked(const std::string& text);
     Core::Uuid newUuidLocked();
     boost::posix_time::ptime nowLocked() const;
@@ -315,6 +330,10 @@ private:
     std::map<std::string, std::unique_ptr<Account>> accounts_;
     // Working orders, oldest first.
     std::vector<Order*> working_;
+    std::vector<Order*> resting_;  // a step's copy of working_, kept for its room
+    // working_ by ticker, in the same order: what one instrument's resting
+    // orders are, without going through every instrument's.
+    std::unordered_map<std::string, std::vector<Order*>> workingOf_;
     std::int64_t nextOrderId_ = 0;
     std::int64_t nextTradeId_ = 0;
     // Numbers of the past days' orders and trades, below today's.

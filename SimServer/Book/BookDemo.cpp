@@ -130,7 +130,7 @@ void Book::seedDemoLocked()
     };
     auto rest = [&](Order* o) {
         if (o)
-            working_.push_back(o);
+            restLocked(o);
     };
     auto cancel = [&](Account& a, Order* o) {
         if (!o)

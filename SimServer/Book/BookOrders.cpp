@@ -97,16 +97,34 @@ void Book::fillLocked(Account& account, Order& order, double price, double volum
 
 void Book::syncRestingLocked(const std::string& ticker)
 {
-    std::vector<Market::Market::Resting> resting;
-    for (const Order* order : working_) {
-        const Exchange::FullOrderData& o = order->Data;
-        if (o.Ticker != ticker)
-            continue;
-        const double rest = std::abs(o.Shares.ToDouble()) - order->Filled;
-        if (rest > 0)
-            resting.push_back({o.Shares.Count() > 0, o.Price.ToDouble(), rest});
+    // Kept for its room: this runs at every order's change.
+    thread_local std::vector<Market::Market::Resting> resting;
+    resting.clear();
+    if (auto it = workingOf_.find(ticker); it != workingOf_.end()) {
+        for (const Order* order : it->second) {
+            const Exchange::FullOrderData& o = order->Data;
+            const double rest = std::abs(o.Shares.ToDouble()) - order->Filled;
+            if (rest > 0)
+                resting.push_back({o.Shares.Count() > 0, o.Price.ToDouble(), rest});
+        }
     }
     market_->SetResting(ticker, resting);
+}
+
+void Book::restLocked(Order* order)
+{
+    working_.push_back(order);
+    workingOf_[order->Data.Ticker].push_back(order);
+}
+
+void Book::unrestLocked(Order* order)
+{
+    working_.erase(std::remove(working_.begin(), working_.end(), order), working_.end());
+    if (auto it = workingOf_.find(order->Data.Ticker); it != workingOf_.end()) {
+        std::erase(it->second, order);
+        if (it->second.empty())
+            workingOf_.erase(it);
+    }
 }
 
 // Fills the order against the market's book as far as its limit allows, at
@@ -217,7 +235,7 @@ PlacedOrder Book::PlaceOrder(const Caller& caller, const Remote::Calls::PlaceOrd
     fillLimit_.reset();
     matchLocked(*account, placed, most, out);
     if (placed.Data.Status != Status::Filled) {
-        working_.push_back(&placed);
+        restLocked(&placed);
         market_->Watch(placed.Data.Ticker);
         syncRestingLocked(placed.Data.Ticker);
     }
@@ -264,7 +282,7 @@ void Book::CancelOrder(const Caller& caller, const Remote::Calls::CancelOrder& c
     logStatusLocked(*order, now);
     order->Data.Status = Status::Canceled;
     logStatusLocked(*order, now);
-    working_.erase(std::remove(working_.begin(), working_.end(), order), working_.end());
+    unrestLocked(order);
     syncRestingLocked(order->Data.Ticker);
     ++account->TransactionCount;
     account->LastChangeTime = now;
@@ -281,8 +299,8 @@ void Book::OnMarketStep()
     // By account number, so that the accounts' packets go out in one order.
     std::map<std::string, std::pair<Account*, Remote::PacketList>> out;
     // Resting orders the market now crosses, oldest first.
-    const std::vector<Order*> resting = working_;
-    for (Order* order : resting) {
+    resting_.assign(working_.begin(), working_.end());
+    for (Order* order : resting_) {
         Account* account = findLocked(order->Data.Account);
         if (!account)
             continue;
@@ -291,7 +309,7 @@ void Book::OnMarketStep()
         const double filledBefore = order->Filled;
         matchLocked(*account, *order, options_.MaxOrderShares, packets);
         if (order->Data.Status == Status::Filled)
-            working_.erase(std::remove(working_.begin(), working_.end(), order), working_.end());
+            unrestLocked(order);
         if (order->Filled != filledBefore)
             syncRestingLocked(order->Data.Ticker);
     }

@@ -37,16 +37,42 @@ Remote::PacketPtr Update(const Core::Uuid& id, std::uint16_t kind,
     return p;
 }
 
-Remote::PacketPtr Copy(const Remote::PacketPtr& p)
+Remote::PacketPtr OrderPacket(const Core::Uuid& id, const EngineOrder& o)
 {
-    if (auto u = std::dynamic_pointer_cast<const Remote::StrategyUpdateResponse>(p))
-        return std::make_shared<Remote::StrategyUpdateResponse>(*u);
-    return p;
+    return Update(
+        id, Kind::Order,
+        {{"ID", WriteInt(o.Id)}, {"Price", WriteDouble(o.Price)}, {"Shares", WriteInt(o.Left)}, {"Ticker", o.Ticker}});
+}
+
+Remote::PacketPtr PositionPacket(const Core::Uuid& id, const std::string& ticker, const EnginePosition& held)
+{
+    return Update(
+        id, Kind::Position,
+        {{"Ticker", ticker}, {"OpenPrice", WriteDouble(held.OpenPrice)}, {"OpenShares", WriteInt(held.Shares)}});
+}
+
+// What a login shows of a strategy after its record: its status when not
+// new, its open positions and its working orders.
+template <class Orders>
+Remote::PacketList StatePackets(const Core::Uuid& id, int status,
+                                const std::map<std::string, EnginePosition>& positions, const Orders& orders)
+{
+    Remote::PacketList out;
+    if (status != kNew)
+        out.push_back(Update(id, static_cast<std::uint16_t>(status)));
+    for (const auto& [ticker, held] : positions) {
+        if (held.Shares != 0)
+            out.push_back(PositionPacket(id, ticker, held));
+    }
+    for (const EngineOrder& o : orders)
+        out.push_back(OrderPacket(id, o));
+    return out;
 }
 
 // The price step of the instrument a parameter prices: its leg's ("T|Price"
 // prices T), else the strategy's; 0 when it names none the market knows.
-double PriceStepOf(const Market::Universe& u, const std::string& name, const std::map<std::string, std::string>& params)
+template <class Map>
+double PriceStepOf(const Market::Universe& u, const std::string& name, const Map& params)
 {
     std::string leg, own;
     const auto ticker = params.find(SplitLegName(name, leg, own) ? leg + "|Ticker" : std::string("Ticker"));
@@ -74,7 +100,8 @@ struct Desk::Strategy {
     bool Gone = false;  // deleted: a call that found it before finds nothing
     std::unique_ptr<Engine> Run;
     int Status = kNew;
-    std::map<std::string, std::string> Params;
+    // By name; read at every step, so hashed.
+    ParamMap Params;
     std::deque<ExecStrategy::StrategyLogRow> Rows;
     std::uint16_t NextNum = 1;
     // The working orders, the fills of each already taken, and the
@@ -83,8 +110,40 @@ struct Desk::Strategy {
     std::unordered_map<std::int64_t, std::size_t> FillsTaken;
     std::map<std::string, EnginePosition> Positions;
     std::size_t PlacedThisStep = 0;
+    // What changed since it was last published: these values (or every
+    // value, as when it is new), its status, its positions, its orders.
+    // The changed values as held in Params: a value's place stays while it
+    // is held, and a value is removed only with the whole noted as changed.
+    std::vector<const std::pair<const std::string, std::string>*> Changed;
+    bool ChangedAll = true;
+    bool ChangedStatus = false;
+    bool ChangedPositions = false;
+    bool ChangedOrders = false;
+    Published* Shown = nullptr;  // its published copy, under the copies' lock
 
-    const std::string& P(const std::string& name) const
+    // Stores a value, noted as changed when it differs.
+    // Gives whether it changed.
+    bool Set(std::string_view name, std::string value)
+    {
+        auto it = Params.find(name);
+        if (it == Params.end())
+            it = Params.emplace(std::string(name), std::move(value)).first;
+        else if (it->second != value)
+            it->second = std::move(value);
+        else
+            return false;
+        if (!ChangedAll)
+            Changed.push_back(&*it);
+        return true;
+    }
+    // Every value noted as changed (as when values are removed).
+    void ChangeAll()
+    {
+        ChangedAll = true;
+        Changed.clear();
+    }
+
+    const std::string& P(std::string_view name) const
     {
         static const std::string none;
         auto it = Params.find(name);
@@ -121,10 +180,28 @@ struct Desk::Locked {
 // packets of the call.
 class Desk::Ctx final : public Context {
 public:
-    Ctx(Desk& desk, Strategy& s, Remote::PacketList& out) : desk_(desk), s_(s), out_(out) {}
+    // owners: the account's owners when the caller knows them (a market
+    // step asks the book once an account).
+    Ctx(Desk& desk, Strategy& s, Remote::PacketList& out, const std::set<std::string>* owners = nullptr)
+        : desk_(desk), s_(s), out_(out), owners_(owners)
+    {}
 
-    const std::string& P(const std::string& name) const override { return s_.P(name); }
-    void Set(const std::string& name, std::string value) override { s_.Params[name] = std::move(value); }
+    // Who trades for the strategy.
+    Book::Caller Trader() const { return owners_ ? traderOf(s_, *owners_) : desk_.traderLocked(s_); }
+
+    const std::string& P(std::string_view name) const override { return s_.P(name); }
+    void Set(const std::string& name, std::string value) override { s_.Set(name, std::move(value)); }
+    // One look-up a value, and the changed ones reported as they are.
+    void Update(const Values& values) override
+    {
+        Values changed;
+        for (const auto& [name, value] : values) {
+            if (s_.Set(name, value))
+                changed.emplace(name, value);
+        }
+        if (!changed.empty())
+            out_.push_back(Strategies::Update(s_.Id, Kind::Settings, std::move(changed)));
+    }
     void Report(const std::vector<std::string>& names) override
     {
         out_.push_back(Strategies::Update(s_.Id, Kind::Settings, s_.Pick(names)));
@@ -172,7 +249,7 @@ public:
         call.Shares = Remote::Decimal::FromDouble(static_cast<double>(shares), Remote::Decimal::OutOfRange::Saturate);
         call.Comment = "stg " + s_.P("StgName");
         call.Group = s_.P("PosGroup");
-        const Book::PlacedOrder placed = desk_.book_->PlaceOrder(desk_.traderLocked(s_), call);
+        const Book::PlacedOrder placed = desk_.book_->PlaceOrder(Trader(), call);
         if (placed.Id == 0)
             return {0, placed.Reason};
         EngineOrder o;
@@ -183,15 +260,16 @@ public:
         o.Placed = desk_.market_->Now();
         o.Tag = tag;
         s_.Orders.Add(o);
+        s_.ChangedOrders = true;
         s_.FillsTaken[o.Id] = 0;
         desk_.mirrorOrderLocked(s_, ticker);
-        out_.push_back(desk_.orderPacketLocked(s_, o));
+        out_.push_back(OrderPacket(s_.Id, o));
         return {placed.Id, {}};
     }
     void Cancel(std::int64_t id) override
     {
         if (s_.Orders.Find(id))
-            desk_.book_->CancelOrder(desk_.traderLocked(s_), {s_.Account, id});
+            desk_.book_->CancelOrder(Trader(), {s_.Account, id});
     }
     void TakeFills() override { desk_.takeAllFillsLocked(s_, *this, out_); }
     const OrderList& Orders() const override { return s_.Orders; }
@@ -203,7 +281,7 @@ public:
     std::vector<Remote::PositionData> AccountPositions() const override { return desk_.book_->Positions(s_.Account); }
     std::pair<double, double> DefVolatility(const std::string& ticker) const override
     {
-        const auto all = desk_.book_->DefVolatilities(desk_.traderLocked(s_).User);
+        const auto all = desk_.book_->DefVolatilities(Trader().User);
         auto it = all.find(ticker);
         return it == all.end() ? std::pair<double, double>{0, 0} : it->second;
     }
@@ -217,6 +295,7 @@ public:
             if (SplitLegName(full, leg, name) && name == "Ticker")
                 out.push_back(leg);
         }
+        std::sort(out.begin(), out.end());  // by name, whatever order the values are kept in
         return out;
     }
 
@@ -224,6 +303,7 @@ private:
     Desk& desk_;
     Strategy& s_;
     Remote::PacketList& out_;
+    const std::set<std::string>* owners_;
 };
 
 Desk::Desk(std::shared_ptr<Market::Market> market, std::shared_ptr<Book::Book> book)
@@ -271,7 +351,11 @@ Desk::Locked Desk::owned(const Book::Caller& caller, const Core::Uuid& id)
 
 Book::Caller Desk::traderLocked(const Strategy& s) const
 {
-    const std::set<std::string> owners = book_->OwnersOf(s.Account);
+    return traderOf(s, book_->OwnersOf(s.Account));
+}
+
+Book::Caller Desk::traderOf(const Strategy& s, const std::set<std::string>& owners)
+{
     Book::Caller c;
     c.User = owners.count(s.Placer) || owners.empty() ? s.Placer : *owners.begin();
     return c;
@@ -303,7 +387,7 @@ void Desk::rowLocked(Strategy& s, const std::string& message, bool isError, Remo
     s.Rows.push_back(row);
     while (s.Rows.size() > kMaxRows)
         s.Rows.pop_front();
-    s.Params["CurrentStatusText"] = message;
+    s.Set("CurrentStatusText", message);
     auto p = std::make_shared<Remote::StrategyLogResponse>();
     p->StrategyId = s.Id;
     p->Row = std::move(row);
@@ -314,6 +398,7 @@ void Desk::statusLocked(Strategy& s, int status, Remote::PacketList& out)
 {
     const bool was = s.Status == kRunning;
     s.Status = status;
+    s.ChangedStatus = true;
     out.push_back(Update(s.Id, static_cast<std::uint16_t>(status)));
     if (was == (status == kRunning))
         return;
@@ -324,22 +409,6 @@ void Desk::statusLocked(Strategy& s, int status, Remote::PacketList& out)
         running_[s.Id] = it->second;
 }
 
-Remote::PacketPtr Desk::orderPacketLocked(const Strategy& s, const EngineOrder& o) const
-{
-    return Update(
-        s.Id, Kind::Order,
-        {{"ID", WriteInt(o.Id)}, {"Price", WriteDouble(o.Price)}, {"Shares", WriteInt(o.Left)}, {"Ticker", o.Ticker}});
-}
-
-Remote::PacketPtr Desk::positionPacketLocked(const Strategy& s, const std::string& ticker) const
-{
-    auto it = s.Positions.find(ticker);
-    const EnginePosition held = it == s.Positions.end() ? EnginePosition{} : it->second;
-    return Update(
-        s.Id, Kind::Position,
-        {{"Ticker", ticker}, {"OpenPrice", WriteDouble(held.OpenPrice)}, {"OpenShares", WriteInt(held.Shares)}});
-}
-
 void Desk::mirrorOrderLocked(Strategy& s, const std::string& ticker)
 {
     const std::string& main = s.P("Ticker");
@@ -348,55 +417,50 @@ void Desk::mirrorOrderLocked(Strategy& s, const std::string& ticker)
     for (auto o = s.Orders.end(); o != s.Orders.begin();) {
         --o;
         if (o->Ticker == main) {
-            s.Params["OrderShares"] = WriteInt(o->Left);
-            s.Params["OrderPrice"] = WriteDouble(o->Price);
+            s.Set("OrderShares", WriteInt(o->Left));
+            s.Set("OrderPrice", WriteDouble(o->Price));
             return;
         }
     }
-    s.Params["OrderShares"] = "0";
+    s.Set("OrderShares", "0");
 }
 
 Remote::PacketList Desk::wholeLocked(const Strategy& s) const
 {
-    Remote::PacketList out;
-    if (s.Status != kNew)
-        out.push_back(Update(s.Id, static_cast<std::uint16_t>(s.Status)));
-    for (const auto& [ticker, held] : s.Positions) {
-        if (held.Shares != 0)
-            out.push_back(positionPacketLocked(s, ticker));
-    }
-    for (const EngineOrder& o : s.Orders)
-        out.push_back(orderPacketLocked(s, o));
-    return out;
+    return StatePackets(s.Id, s.Status, s.Positions, s.Orders);
 }
 
-void Desk::publishLocked(const Strategy& s)
+void Desk::publishLocked(Strategy& s)
 {
-    Remote::PacketList after = wholeLocked(s);
-    std::lock_guard lock(publishedMutex_);
-    Published& mine = published_[s.Account][s.Id];
-    mine.Class = s.Schema->Name;
-    // Only the values that differ are written: a step changes a few of a
-    // strategy's many values.
-    auto to = mine.Params.begin();
-    for (const auto& [name, value] : s.Params) {
-        while (to != mine.Params.end() && to->first < name)
-            to = mine.Params.erase(to);
-        if (to != mine.Params.end() && to->first == name) {
-            if (to->second != value)
-                to->second = value;
-            ++to;
+    if (!s.ChangedAll && s.Changed.empty() && !s.ChangedStatus && !s.ChangedPositions && !s.ChangedOrders)
+        return;
+    {
+        std::lock_guard lock(publishedMutex_);
+        if (!s.Shown)
+            s.Shown = &published_[s.Account][s.Id];
+        Published& mine = *s.Shown;
+        if (s.ChangedAll) {
+            mine.Class = s.Schema->Name;
+            mine.Params = s.Params;
         } else {
-            to = std::next(mine.Params.emplace_hint(to, name, value));
+            for (const auto* value : s.Changed)
+                mine.Params.insert_or_assign(value->first, value->second);
         }
+        if (s.ChangedAll || s.ChangedStatus)
+            mine.Status = s.Status;
+        if (s.ChangedAll || s.ChangedPositions)
+            mine.Positions = s.Positions;
+        if (s.ChangedAll || s.ChangedOrders)
+            mine.Orders = s.Orders.Copy();
     }
-    mine.Params.erase(to, mine.Params.end());
-    mine.After = std::move(after);
+    s.Changed.clear();
+    s.ChangedAll = s.ChangedStatus = s.ChangedPositions = s.ChangedOrders = false;
 }
 
-void Desk::unpublish(const Strategy& s)
+void Desk::unpublish(Strategy& s)
 {
     std::lock_guard lock(publishedMutex_);
+    s.Shown = nullptr;
     auto it = published_.find(s.Account);
     if (it == published_.end())
         return;
@@ -411,14 +475,14 @@ Book::AccountStrategies Desk::Of(const std::string& account) const
     auto it = published_.find(account);
     if (it == published_.end())
         return {};
-    // Packets of their own for each packet 22: a packet object is written
-    // out by one connection at a time.
+    // Packets made for each packet 22: a packet object is written out by one
+    // connection at a time.
     Book::AccountStrategies out;
     out.Records.reserve(it->second.size());
     for (const auto& [id, mine] : it->second) {
         out.Records.push_back({mine.Class, id, {mine.Params.begin(), mine.Params.end()}});
-        for (const Remote::PacketPtr& p : mine.After)
-            out.After.push_back(Copy(p));
+        for (Remote::PacketPtr& p : StatePackets(id, mine.Status, mine.Positions, mine.Orders))
+            out.After.push_back(std::move(p));
     }
     return out;
 }
@@ -587,9 +651,18 @@ std::vector<std::string> Desk::Place(const Book::Caller& caller, const std::stri
     }
     out.clear();
     rowLocked(*s, "Placed", false, out);
+    const auto placedRow = std::static_pointer_cast<const Remote::StrategyLogResponse>(out.back());
     out.insert(out.begin(), {Update(s->Id, Kind::Settings, s->Map()), Update(s->Id, kNew)});
     publishLocked(*s);
-    sendLocked(*s, out);
+    // The placing session lists what it placed; the other sessions of the
+    // account's owners list it from its record in packet 22, as at a login,
+    // so that every trader of the account sees it and can stop it.
+    if (caller.Session != 0)
+        sendToLocked(Book::Recipients{.Session = caller.Session, .Users = {}}, out);
+    Remote::PacketList others = wholeLocked(*s);
+    others.push_back(std::make_shared<Remote::StrategyLogResponse>(*placedRow));
+    book_->SendStrategies(Book::Recipients{.Session = 0, .Users = book_->OwnersOf(account), .Except = caller.Session},
+                          account, {Remote::StrategyData{s->Schema->Name, s->Id, s->Map()}}, std::move(others));
     return {};
 }
 
@@ -613,6 +686,7 @@ void Desk::Change(const Book::Caller& caller, const Core::Uuid& id, const std::s
         } else if (!s->Params.count(prefix + "Ticker")) {
             rowLocked(*s, fmt::format("Unknown leg '{}'", Printable(value)), true, out);
         } else {
+            s->ChangeAll();
             std::erase_if(s->Params, [&](const auto& p) { return p.first.rfind(prefix, 0) == 0; });
             out.push_back(Update(s->Id, Kind::Settings, {{"DeleteTicker", value}}));
             rowLocked(*s, fmt::format("Leg {} removed", Printable(value)), false, out);
@@ -657,8 +731,10 @@ void Desk::Change(const Book::Caller& caller, const Core::Uuid& id, const std::s
     Values echo{{name, *canonical}};
     if (newLeg) {
         // A new leg: its parameters at their defaults.
-        for (const ParamRule& p : s->Schema->LegParams)
-            echo[leg + "|" + p.Name] = s->Params[leg + "|" + p.Name] = p.Default;
+        for (const ParamRule& p : s->Schema->LegParams) {
+            echo[leg + "|" + p.Name] = p.Default;
+            s->Set(leg + "|" + p.Name, p.Default);
+        }
         echo[name] = *canonical;
     }
     storeLocked(*s, name, *canonical, std::move(echo), out);
@@ -667,13 +743,15 @@ void Desk::Change(const Book::Caller& caller, const Core::Uuid& id, const std::s
 void Desk::storeLocked(Strategy& s, const std::string& name, const std::string& canonical, Values echo,
                        Remote::PacketList& out)
 {
-    s.Params[name] = canonical;
+    s.Set(name, canonical);
     {
         Remote::PacketList none;
         Ctx ctx(*this, s, none);
         s.Run->OnChanged(ctx, name, echo);
-        if (const std::string d = s.Run->Describe(ctx); d != s.P("Description"))
-            echo["Description"] = s.Params["Description"] = d;
+        if (const std::string d = s.Run->Describe(ctx); d != s.P("Description")) {
+            echo["Description"] = d;
+            s.Set("Description", d);
+        }
     }
     out.push_back(Update(s.Id, Kind::Settings, std::move(echo)));
     rowLocked(s, fmt::format("{} set to {}", name, Printable(canonical)), false, out);
@@ -697,7 +775,8 @@ std::vector<std::string> Desk::Start(const Book::Caller& caller, const Core::Uui
     if (!reasons.empty())
         return reasons;
     Values values;
-    values["LastStartDate"] = s->Params["LastStartDate"] = WriteTicks(market_->Now());
+    values["LastStartDate"] = WriteTicks(market_->Now());
+    s->Set("LastStartDate", values["LastStartDate"]);
     s->Run->OnStart(ctx, values);
     out.insert(out.begin(), Update(s->Id, Kind::Settings, std::move(values)));
     statusLocked(*s, kStarting, out);
@@ -806,6 +885,7 @@ void Desk::takeFillsLocked(Strategy& s, std::int64_t orderId, Ctx& ctx, Remote::
     if (!progress) {
         const std::string ticker = s.Orders.Find(orderId)->Ticker;
         s.Orders.Remove(orderId);
+        s.ChangedOrders = true;
         s.FillsTaken.erase(orderId);
         mirrorOrderLocked(s, ticker);
         return;
@@ -831,16 +911,18 @@ void Desk::takeFillsLocked(Strategy& s, std::int64_t orderId, Ctx& ctx, Remote::
         if (now == 0)
             openPrice = 0;
         position = {now, openPrice};
+        s.ChangedPositions = true;
         if (o->Ticker == main) {
-            s.Params["OpenShares"] = WriteInt(now);
-            s.Params["OpenPrice"] = WriteDouble(openPrice);
+            s.Set("OpenShares", WriteInt(now));
+            s.Set("OpenPrice", WriteDouble(openPrice));
         }
         o->Left -= filled;
+        s.ChangedOrders = true;
         mirrorOrderLocked(s, o->Ticker);
         const EngineOrder order = *o;
         s.Run->OnFill(ctx, order, filled, price);
-        out.push_back(positionPacketLocked(s, order.Ticker));
-        out.push_back(orderPacketLocked(s, order));
+        out.push_back(PositionPacket(s.Id, order.Ticker, position));
+        out.push_back(OrderPacket(s.Id, order));
         rowLocked(s, fmt::format("Filled {}@{}", filled, WriteDouble(price)), false, out);
         if (!s.Orders.Find(orderId))
             return;
@@ -848,12 +930,13 @@ void Desk::takeFillsLocked(Strategy& s, std::int64_t orderId, Ctx& ctx, Remote::
     if (Final(progress->Status)) {
         const EngineOrder order = *s.Orders.Find(orderId);
         s.Orders.Remove(orderId);
+        s.ChangedOrders = true;
         s.FillsTaken.erase(orderId);
         mirrorOrderLocked(s, order.Ticker);
         if (order.Left != 0) {
             EngineOrder shown = order;
             shown.Left = 0;
-            out.push_back(orderPacketLocked(s, shown));
+            out.push_back(OrderPacket(s.Id, shown));
         }
         s.Run->OnOrderDone(ctx, order);
     }
@@ -878,7 +961,7 @@ void Desk::cancelAllLocked(Strategy& s, Ctx& ctx, Remote::PacketList& out)
         ids.push_back(o.Id);
     if (ids.empty())
         return;
-    const Book::Caller trader = traderLocked(s);
+    const Book::Caller trader = ctx.Trader();
     for (const std::int64_t id : ids) {
         if (s.Orders.Find(id)) {
             book_->CancelOrder(trader, {s.Account, id});
@@ -889,30 +972,34 @@ void Desk::cancelAllLocked(Strategy& s, Ctx& ctx, Remote::PacketList& out)
 
 void Desk::OnMarketStep()
 {
-    std::vector<Held> running;
+    std::lock_guard step(stepMutex_);
     {
         std::shared_lock lock(mutex_);
-        running.reserve(running_.size());
+        stepping_.reserve(running_.size());
         for (const auto& [id, s] : running_)
-            running.push_back(s);
+            stepping_.push_back(s);
     }
     // One strategy at a time, each under its own lock: a call on another
     // strategy never waits for this one's step.
-    for (const Held& s : running) {
+    stepOwners_.clear();
+    for (const Held& s : stepping_) {
         std::lock_guard lock(s->Mutex);
         if (s->Gone || s->Status != kRunning)
             continue;
+        auto to = stepOwners_.find(s->Account);
+        if (to == stepOwners_.end())
+            to = stepOwners_.emplace(s->Account, Book::Recipients{.Session = 0, .Users = book_->OwnersOf(s->Account)})
+                     .first;
         s->PlacedThisStep = 0;
         Remote::PacketList out;
-        Ctx ctx(*this, *s, out);
+        Ctx ctx(*this, *s, out, &to->second.Users);
         takeAllFillsLocked(*s, ctx, out);
         if (s->Status == kRunning)
             s->Run->Step(ctx);
-        if (out.empty())
-            continue;
         publishLocked(*s);
-        sendLocked(*s, out);
+        sendToLocked(to->second, out);
     }
+    stepping_.clear();
 }
 
 // ---------------------------------------------------------------------------
@@ -986,7 +1073,7 @@ std::optional<StrategyState> Desk::Find(const Core::Uuid& id) const
                          s.Account,
                          s.Id,
                          s.Status,
-                         s.Params,
+                         {s.Params.begin(), s.Params.end()},
                          {s.Rows.begin(), s.Rows.end()},
                          s.Orders.empty() ? 0 : s.Orders.back().Id,
                          s.Orders.Copy(),

@@ -13,8 +13,10 @@
 // "Unknown parameter '{}'", "Parameter '{}' is set by the server", "Bad value
 // '{}' for '{}'", "Unknown instrument '{}'", a bound of the server's, or a
 // scripted one; at most kMaxRefusal bytes of them, the rest counted);
-// accepted, the owners get packet 13 of kind 1000 with the whole map, 13 of
-// kind 0 and the row "Placed" (15). A placement of an id the account already
+// accepted, the placing session gets packet 13 of kind 1000 with the whole
+// map, 13 of kind 0 and the row "Placed" (15), and the owners' other
+// sessions packet 22 of the account with the strategy's record alone (as a
+// login lists it), then its row "Placed". A placement of an id the account already
 // holds places nothing: the placing session gets the strategy as held (its
 // map, status, positions and working orders), as after a login.
 //
@@ -56,8 +58,11 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <shared_mutex>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "Protocol/Packets/Packets.h"
@@ -175,8 +180,10 @@ private:
     void statusLocked(Strategy& s, int status, Remote::PacketList& out);
     void sendLocked(const Strategy& s, Remote::PacketList& out);
     void sendToLocked(const Book::Recipients& to, const Remote::PacketList& out);
-    void publishLocked(const Strategy& s);
-    void unpublish(const Strategy& s);
+    // Brings the published copy up to what changed of the strategy since
+    // it was last published.
+    void publishLocked(Strategy& s);
+    void unpublish(Strategy& s);
     // The strategy as a login shows it: its map, status, positions, orders.
     Remote::PacketList wholeLocked(const Strategy& s) const;
     // The fills of one working order since the last call; the order leaves
@@ -185,8 +192,6 @@ private:
     void takeAllFillsLocked(Strategy& s, Ctx& ctx, Remote::PacketList& out);
     // Takes the fills, cancels what still works and takes the last fills.
     void cancelAllLocked(Strategy& s, Ctx& ctx, Remote::PacketList& out);
-    Remote::PacketPtr orderPacketLocked(const Strategy& s, const EngineOrder& o) const;
-    Remote::PacketPtr positionPacketLocked(const Strategy& s, const std::string& ticker) const;
     // OrderShares and OrderPrice follow the latest working order in the
     // strategy's Ticker; an order in another ticker changes neither.
     void mirrorOrderLocked(Strategy& s, const std::string& ticker);
@@ -196,6 +201,7 @@ private:
     void storeLocked(Strategy& s, const std::string& name, const std::string& canonical, Values echo,
                      Remote::PacketList& out);
     Book::Caller traderLocked(const Strategy& s) const;
+    static Book::Caller traderOf(const Strategy& s, const std::set<std::string>& owners);
 
     std::shared_ptr<Market::Market> market_;
     std::shared_ptr<Book::Book> book_;
@@ -212,13 +218,26 @@ private:
     std::vector<Refusal> refusals_;
     std::map<std::string, std::uint64_t> nextName_;  // the last number of each name prefix
     // What packet 22 shows, by account and strategy, behind a lock of its own.
+    // A strategy's values by name, found by any text of the name.
+    struct NameHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view name) const noexcept { return std::hash<std::string_view>{}(name); }
+    };
+    using ParamMap = std::unordered_map<std::string, std::string, NameHash, std::equal_to<>>;
     struct Published {
         std::string Class;
-        std::map<std::string, std::string> Params;
-        Remote::PacketList After;
+        ParamMap Params;
+        int Status = 0;
+        std::map<std::string, EnginePosition> Positions;
+        std::vector<EngineOrder> Orders;
     };
     mutable std::mutex publishedMutex_;
     std::map<std::string, std::map<Core::Uuid, Published>> published_;
+    // The market's steps, one at a time: the running strategies of the step
+    // and each account's owners, kept between steps for their room.
+    std::mutex stepMutex_;
+    std::vector<Held> stepping_;
+    std::map<std::string, Book::Recipients> stepOwners_;
 };
 
 }  // namespace SimServer::Strategies

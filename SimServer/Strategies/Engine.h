@@ -38,6 +38,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -137,16 +138,16 @@ public:
 
     // The parameters and reported values, by name, as canonical texts
     // (Schema.h); "" for a name not held.
-    virtual const std::string& P(const std::string& name) const = 0;
-    std::int64_t Int(const std::string& name) const { return ReadInt(P(name)); }
-    double Number(const std::string& name) const { return ReadNumber(P(name)); }
-    bool Flag(const std::string& name) const { return P(name) == "true"; }
+    virtual const std::string& P(std::string_view name) const = 0;
+    std::int64_t Int(std::string_view name) const { return ReadInt(P(name)); }
+    double Number(std::string_view name) const { return ReadNumber(P(name)); }
+    bool Flag(std::string_view name) const { return P(name) == "true"; }
     // Stores a value (a canonical text) without telling anyone; Report
     // tells the owners (kind 1000) of the named values as held.
     virtual void Set(const std::string& name, std::string value) = 0;
     virtual void Report(const std::vector<std::string>& names) = 0;
     // Stores the values and reports those that changed (nothing when none).
-    void Update(const Values& values);
+    virtual void Update(const Values& values);
 
     virtual int Status() const = 0;
     virtual const std::string& Account() const = 0;

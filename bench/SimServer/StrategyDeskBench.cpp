@@ -28,6 +28,7 @@
 #include "SimServer/Strategies/Desk.h"
 #include "SimServer/Strategies/Schema.h"
 #include "bench/Common/Interleaved.h"
+#include "bench/SimServer/DeskSetup.h"
 
 namespace {
 
@@ -38,7 +39,7 @@ using SimServer::Strategies::Desk;
 using Params = std::unordered_map<std::string, std::string>;
 using Type = Exchange::InstrumentType;
 
-const boost::posix_time::ptime kStart(boost::gregorian::date(2026, 3, 10), boost::posix_time::hours(10));
+const boost::posix_time::ptime kStart = Bench::kDeskStart;
 constexpr std::size_t kLegs = 50;
 
 // The server's rows of every order refused or placed would drown the figures.
@@ -106,40 +107,10 @@ std::string Gold(Market& market)
     return {};
 }
 
-// A market, its book and the desk in the bench's own thread: the bench
-// steps them.
-struct InProcess {
-    std::shared_ptr<Market> market =
-        std::make_shared<Market>(SimServer::Market::MarketOptions{.Seed = 5, .Now = kStart});
-    std::shared_ptr<Book> book =
-        std::make_shared<Book>(SimServer::Book::BookOptions{.Seed = 5, .DemoOwners = {}}, market);
-    std::shared_ptr<Desk> desk = std::make_shared<Desk>(market, book);
-    SimServer::Book::Caller caller{.Session = 1, .User = "bench", .Rights = {}};
-    std::size_t packets = 0;
+// The desk stepped with the market by the bench, and its resting limits.
+struct InProcess : Bench::DeskSetup {
+    InProcess() : DeskSetup(true) {}
 
-    InProcess()
-    {
-        book->AddAccount({"B-1", "Bench", {"bench"}, 1e12, true});
-        const auto count = [this](const SimServer::Book::Recipients&, const Remote::PacketList& p) {
-            packets += p.size();
-        };
-        book->SetDeliver(count);
-        desk->SetDeliver(count);
-        std::weak_ptr<Book> weakBook = book;
-        std::weak_ptr<Desk> weakDesk = desk;
-        market->SetStepListener([weakBook, weakDesk] {
-            if (auto b = weakBook.lock())
-                b->OnMarketStep();
-            if (auto d = weakDesk.lock())
-                d->OnMarketStep();
-        });
-    }
-
-    void PlaceAndStart(const Remote::StrategyData& d)
-    {
-        if (!desk->Place(caller, "B-1", d).empty() || !desk->Start(caller, d.StrategyOID).empty())
-            throw std::runtime_error("bench strategy refused: " + d.SrvClassName);
-    }
     // A buy far below the market: its order rests.
     Remote::StrategyData Resting(const Core::Uuid& id)
     {

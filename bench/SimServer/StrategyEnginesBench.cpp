@@ -13,6 +13,7 @@
 #include "SimServer/Market/Market.h"
 #include "SimServer/Strategies/Desk.h"
 #include "SimServer/Strategies/Schema.h"
+#include "bench/SimServer/DeskSetup.h"
 
 namespace {
 
@@ -21,32 +22,11 @@ using SimServer::Market::Market;
 using SimServer::Strategies::Desk;
 using Type = Exchange::InstrumentType;
 
-const boost::posix_time::ptime kStart(boost::gregorian::date(2026, 3, 10), boost::posix_time::hours(10));
+const boost::posix_time::ptime kStart = Bench::kDeskStart;
 
-struct Setup {
-    std::shared_ptr<Market> market =
-        std::make_shared<Market>(SimServer::Market::MarketOptions{.Seed = 5, .Now = kStart});
-    std::shared_ptr<Book> book =
-        std::make_shared<Book>(SimServer::Book::BookOptions{.Seed = 5, .DemoOwners = {}}, market);
-    std::shared_ptr<Desk> desk = std::make_shared<Desk>(market, book);
-    SimServer::Book::Caller caller{.Session = 1, .User = "bench", .Rights = {}};
-    std::size_t packets = 0;
-
-    Setup()
-    {
-        book->AddAccount({"B-1", "Bench", {"bench"}, 1e12, true});
-        const auto count = [this](const SimServer::Book::Recipients&, const Remote::PacketList& p) {
-            packets += p.size();
-        };
-        book->SetDeliver(count);
-        desk->SetDeliver(count);
-        std::weak_ptr<Book> weak = book;
-        // The desk is stepped by the bench itself, to be timed alone.
-        market->SetStepListener([weak] {
-            if (auto b = weak.lock())
-                b->OnMarketStep();
-        });
-    }
+// The desk is stepped by the bench itself, to be timed alone.
+struct Setup : Bench::DeskSetup {
+    Setup() : DeskSetup(false) {}
 
     void Run(const std::string& cls, std::uint8_t n, std::unordered_map<std::string, std::string> params)
     {
@@ -55,8 +35,7 @@ struct Setup {
         d.StrategyOID.bytes[0] = 0xBE;
         d.StrategyOID.bytes[11] = n;
         d.Params = std::move(params);
-        if (!desk->Place(caller, "B-1", d).empty() || !desk->Start(caller, d.StrategyOID).empty())
-            throw std::runtime_error("bench strategy refused: " + cls);
+        PlaceAndStart(d);
     }
 };
 

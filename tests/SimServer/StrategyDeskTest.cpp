@@ -69,7 +69,7 @@ TEST(StrategySchema, KeepsValuesInTheirOneTextAndRefusesTheRest)
         EXPECT_EQ(St::Canonical(*limit.Find(c.Param), c.Text), c.Kept) << c.Param << " '" << c.Text << "'";
 }
 
-TEST_F(DeskTest, APlacementKeepsItsExactTextsAndTellsEveryOwner)
+TEST_F(DeskTest, APlacementKeepsItsExactTextsAndEveryOtherSessionOfTheAccountListsIt)
 {
     Client& trader = Login("trader");
     Client& manager = Login("manager");
@@ -121,9 +121,30 @@ TEST_F(DeskTest, APlacementKeepsItsExactTextsAndTellsEveryOwner)
     for (const auto& [name, value] : kept)
         whole += fmt::format("{}{}={}", whole.back() == '{' ? "" : " ", name, value);
     whole += "}";
-    const std::vector<std::string> told = {whole, "13 k=0", "15 Placed"};
-    EXPECT_EQ(Lines(trader.Pump(), id), told);
-    EXPECT_EQ(Lines(manager.Pump(), id), told);
+    EXPECT_EQ(Lines(trader.Pump(), id), (std::vector<std::string>{whole, "13 k=0", "15 Placed"}));
+    // The other owner's session lists it from the account's packet 22, as at
+    // a login: the account's record and this strategy alone (its positions,
+    // orders and trades are the session's already), then its row.
+    const Remote::PacketList toManager = manager.Pump();
+    std::vector<std::shared_ptr<Remote::AddAccountResponse>> records;
+    for (const auto& p : toManager)
+        if (auto a = As<Remote::AddAccountResponse>(p))
+            records.push_back(a);
+    ASSERT_EQ(records.size(), 1u);
+    const Remote::AddAccountResponse& record = *records[0];
+    EXPECT_EQ(record.Account.Number, "SIM-01");
+    EXPECT_TRUE(record.Account.AllowTransaction);
+    EXPECT_TRUE(record.Positions.empty() && record.Orders.empty() && record.Trades.empty());
+    ASSERT_EQ(record.Strategies.size(), 1u);
+    EXPECT_EQ(record.Strategies[0].SrvClassName, "LimitExecStrategy");
+    EXPECT_EQ(record.Strategies[0].StrategyOID, id);
+    const auto& listed = record.Strategies[0].Params;
+    EXPECT_EQ((std::map<std::string, std::string>{listed.begin(), listed.end()}), kept);
+    EXPECT_EQ(Lines(toManager, id), (std::vector<std::string>{"15 Placed"}));
+    // Every trader of the account can stop it.
+    ASSERT_TRUE(trader.proxy.StartExecStrategy(RCF::Twoway, id).empty());
+    EXPECT_TRUE(manager.proxy.StopExecStrategy(RCF::Twoway, id).empty());
+    EXPECT_EQ(S().Find(id)->Status, 4);
 }
 
 // An empty text is a value like any other: a text or an instrument changed
@@ -595,6 +616,13 @@ TEST_F(DeskTest, PacketTwentyTwoCarriesTheStrategiesAndTheirStatesFollow)
                   fmt::format("13 k=101 {{ID={} Price={} Shares=1 Ticker={}}}", state->OrderId, price, gold)}));
     const auto sim01 = All<Remote::AddAccountResponse>(login_).at(0);
     EXPECT_EQ(sim01->Strategies.size(), demo.size() + 1);
+    // The values the step changed (its position, its order, its last row)
+    // are the record's.
+    const auto listed = std::find_if(sim01->Strategies.begin(), sim01->Strategies.end(),
+                                     [&](const Remote::StrategyData& d) { return d.StrategyOID == id; });
+    ASSERT_NE(listed, sim01->Strategies.end());
+    EXPECT_EQ(Sorted(listed->Params), state->Params);
+    EXPECT_EQ(state->Params.at("OrderShares"), "1");
 }
 
 TEST_F(DeskTest, ScriptsForceAStatusAndAddARow)

@@ -2,11 +2,7 @@
 // rounds of uneven length, a market maker quoting an option around its
 // model price, the hunter's sell side, and every expiry, strike and option
 // kind of the flexible options; the market stepped by hand.
-#include "tests/SimServer/StrategyDeskFixture.h"
-
-#include "ClientBizObjLib/Pricing/OptionPriceModel.h"
-#include "Protocol/Packets/WireForms.h"
-#include "SimServer/Strategies/Schema.h"
+#include "tests/SimServer/StrategyEngineFixture.h"
 
 namespace BookTesting {
 
@@ -15,58 +11,8 @@ namespace {
 namespace St = SimServer::Strategies;
 using SimServer::Market::RoundToStep;
 
-class EngineChoicesTest : public DeskTest {
+class EngineChoicesTest : public EngineTest {
 protected:
-    static Remote::StrategyData Kind(const std::string& cls, const Core::Uuid& id, Params params)
-    {
-        Remote::StrategyData d;
-        d.SrvClassName = cls;
-        d.StrategyOID = id;
-        d.Params = std::move(params);
-        return d;
-    }
-    static double StepDown(double price, double step)
-    {
-        return RoundToStep(std::floor(price / step + 1e-9) * step, step);
-    }
-    static double StepUp(double price, double step) { return RoundToStep(std::ceil(price / step - 1e-9) * step, step); }
-    static std::string TicksOf(const pt::ptime& t) { return std::to_string(Remote::Wire::DateTimeToWire(t)); }
-    static double LastOf(const SimServer::Market::InstrumentState& s) { return s.Last > 0 ? s.Last : s.Price; }
-
-    std::string Text(const Core::Uuid& id, const std::string& name) { return S().Find(id)->Params.at(name); }
-    double Num(const Core::Uuid& id, const std::string& name) { return St::ReadNumber(Text(id, name)); }
-    std::vector<std::string> Messages(const Core::Uuid& id)
-    {
-        std::vector<std::string> out;
-        const auto state = S().Find(id);
-        for (const auto& row : state->Rows)
-            out.push_back(row.Message);
-        return out;
-    }
-
-    // The model's price of the option at a volatility (percent) now.
-    double ModelPrice(const std::string& option, double vol)
-    {
-        const auto s = M().State(option);
-        Exchange::OptionGreeks g;
-        EXPECT_TRUE(Exchange::BlackScholesPriceModel::CalculateForYears(s.UnderlyingPrice, s.Instrument->Strike,
-                                                                        s.Instrument->IsPut, vol, 0, s.Years,
-                                                                        Exchange::OptionGreeks::kPrice, g));
-        return g.Price;
-    }
-
-    // Steps while the strategy runs, at most count steps; its packets' lines.
-    std::vector<std::string> StepWhileRunning(Client& c, const Core::Uuid& id, int count)
-    {
-        std::vector<std::string> lines;
-        for (int k = 0; k < count && S().Find(id)->Status == 3; ++k) {
-            M().Step();
-            for (auto& l : Lines(c.Pump(), id))
-                lines.push_back(std::move(l));
-        }
-        return lines;
-    }
-
     // Whether the desk works at the market's steps (the book always does).
     bool deskSees_ = true;
 };
@@ -83,10 +29,9 @@ TEST_F(EngineChoicesTest, TheSpeedTestReportsTheShortestLongestAndMeanOfUnevenRo
             S().OnMarketStep();
     });
     const Core::Uuid id = Id(1);
-    ASSERT_EQ(
-        Place(trader, "SIM-01",
-              Kind("SpeedTestExecStrategy", id, {{"Ticker", Futures()}, {"BidIndent", "40"}, {"OrderCount", "3"}})),
-        "");
+    ASSERT_EQ(Place(trader, "SIM-01",
+                    Of("SpeedTestExecStrategy", id, {{"Ticker", Futures()}, {"BidIndent", "40"}, {"OrderCount", "3"}})),
+              "");
     ASSERT_TRUE(trader.proxy.StartExecStrategy(RCF::Twoway, id).empty());
     M().Step();
     ASSERT_EQ(S().Find(id)->Orders.size(), 1u);
@@ -137,30 +82,30 @@ TEST_F(EngineChoicesTest, TheMarketMakerQuotesAnOptionAroundItsModelPrice)
     } cases[] = {{1, "TPrice", vol}, {2, "DefVolatility", vol - 5}};
     for (const auto& c : cases) {
         ASSERT_EQ(Place(trader, "SIM-01",
-                        Kind("MarketMakerExecStrategy", Id(c.id),
-                             {{"Ticker", call},
-                              {"Shares", "2"},
-                              {"Spread", "120"},
-                              {"Indent", "0.0"},
-                              {"Type", c.type},
-                              {"Volatility", St::WriteDouble(c.own)}})),
+                        Of("MarketMakerExecStrategy", Id(c.id),
+                           {{"Ticker", call},
+                            {"Shares", "2"},
+                            {"Spread", "120"},
+                            {"Indent", "0.0"},
+                            {"Type", c.type},
+                            {"Volatility", St::WriteDouble(c.own)}})),
                   "");
         ASSERT_TRUE(trader.proxy.StartExecStrategy(RCF::Twoway, Id(c.id)).empty()) << c.type;
     }
     for (const double move : {1.0, 1.0005}) {
         ASSERT_TRUE(M().SetPrice("SXI", M().Price("SXI") * move));
         M().Step();
-        const double reference = ModelPrice(call, vol);
-        const double buy = StepDown(reference - 60 * step, step), sell = StepUp(reference + 60 * step, step);
+        const double reference = Model(call, vol);
+        const double buy = Below(reference - 60 * step, step), sell = Above(reference + 60 * step, step);
         // Within the day's limits: nothing but the reference placed them.
         ASSERT_GT(buy, M().State(call).LimitDown);
         ASSERT_LT(sell, M().State(call).LimitUp);
         for (const auto& c : cases) {
             SCOPED_TRACE(fmt::format("{} after {}", c.type, move));
-            EXPECT_DOUBLE_EQ(Num(Id(c.id), "UseVolatility"), vol);
-            EXPECT_DOUBLE_EQ(Num(Id(c.id), "ReferenceValue"), reference);
-            EXPECT_EQ(Num(Id(c.id), "BuyPrice"), buy);
-            EXPECT_EQ(Num(Id(c.id), "SellPrice"), sell);
+            EXPECT_DOUBLE_EQ(N(Id(c.id), "UseVolatility"), vol);
+            EXPECT_DOUBLE_EQ(N(Id(c.id), "ReferenceValue"), reference);
+            EXPECT_EQ(N(Id(c.id), "BuyPrice"), buy);
+            EXPECT_EQ(N(Id(c.id), "SellPrice"), sell);
             std::set<std::pair<std::int64_t, double>> working;
             const auto state = S().Find(Id(c.id));
             for (const auto& o : state->Orders)
@@ -178,24 +123,24 @@ TEST_F(EngineChoicesTest, TheHunterSellsAtTheBidOnceItsVolatilityReachesTheTarge
     const std::string call = Call(0);
     const Core::Uuid id = Id(1);
     ASSERT_EQ(Place(trader, "SIM-01",
-                    Kind("HunterIVExecStrategy", id, {{"Ticker", call}, {"Price", "999.0"}, {"Shares", "-2"}})),
+                    Of("HunterIVExecStrategy", id, {{"Ticker", call}, {"Price", "999.0"}, {"Shares", "-2"}})),
               "");
     ASSERT_TRUE(trader.proxy.StartExecStrategy(RCF::Twoway, id).empty());
     M().Step(3);
     EXPECT_TRUE(S().Find(id)->Orders.empty());
-    EXPECT_EQ(Text(id, "SharesRest"), "-2");
-    EXPECT_EQ(Text(id, "OpenShares"), "0");
-    const double bidVol = Num(id, "BidVol");
+    EXPECT_EQ(P(id, "SharesRest"), "-2");
+    EXPECT_EQ(P(id, "OpenShares"), "0");
+    const double bidVol = N(id, "BidVol");
     ASSERT_GT(bidVol, 5);
 
     ASSERT_TRUE(trader.proxy.StopExecStrategy(RCF::Twoway, id).empty());
     Change(trader, id, "Price", St::WriteDouble(std::floor(bidVol) - 3));
     ASSERT_TRUE(trader.proxy.StartExecStrategy(RCF::Twoway, id).empty());
     trader.Pump();
-    const auto lines = StepWhileRunning(trader, id, 10);
+    const auto lines = Run(trader, id, 10);
     EXPECT_EQ(S().Find(id)->Status, 5);
-    EXPECT_EQ(Text(id, "SharesRest"), "0");
-    EXPECT_EQ(Text(id, "OpenShares"), "-2");
+    EXPECT_EQ(P(id, "SharesRest"), "0");
+    EXPECT_EQ(P(id, "OpenShares"), "-2");
     EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const auto& l) { return l.rfind("15 Filled -1@", 0) == 0; }),
               2);
     const auto messages = Messages(id);
@@ -219,25 +164,25 @@ TEST_F(EngineChoicesTest, TheHuntersSellOrderRestsAtTheModelPriceShiftedAway)
                                          .Volatility) -
         3;
     ASSERT_GT(target, 1);
-    const int above = static_cast<int>(std::ceil((s.Ask - ModelPrice(call, target)) / step)) + 2;
+    const int above = static_cast<int>(std::ceil((s.Ask - Model(call, target)) / step)) + 2;
     const Core::Uuid id = Id(1);
     ASSERT_EQ(Place(trader, "SIM-01",
-                    Kind("HunterIVExecStrategy", id,
-                         {{"Ticker", call},
-                          {"Price", St::WriteDouble(target)},
-                          {"Shares", "-1"},
-                          {"UseAsVolatilityLimit", "true"},
-                          {"OrderIndent", St::WriteDouble(-above)}})),
+                    Of("HunterIVExecStrategy", id,
+                       {{"Ticker", call},
+                        {"Price", St::WriteDouble(target)},
+                        {"Shares", "-1"},
+                        {"UseAsVolatilityLimit", "true"},
+                        {"OrderIndent", St::WriteDouble(-above)}})),
               "");
     ASSERT_TRUE(trader.proxy.StartExecStrategy(RCF::Twoway, id).empty());
     M().Step();
-    const double expected = StepDown(ModelPrice(call, target) + above * step, step);
+    const double expected = Below(Model(call, target) + above * step, step);
     ASSERT_LT(expected, M().State(call).LimitUp);
     const auto state = S().Find(id);
     ASSERT_EQ(state->Orders.size(), 1u);
     EXPECT_EQ(state->Orders[0].Shares, -1);
     EXPECT_EQ(state->Orders[0].Price, expected);
-    EXPECT_EQ(Text(id, "ExpectedOrderPrice"), St::WriteDouble(expected));
+    EXPECT_EQ(P(id, "ExpectedOrderPrice"), St::WriteDouble(expected));
     EXPECT_EQ(state->Status, 3);
 }
 
@@ -278,29 +223,29 @@ TEST_F(EngineChoicesTest, TheFlexOptionsTakeEachExpiryStrikeAndOptionKind)
         const double last = LastOf(M().State(futures));
         const std::string fixedStrike = St::WriteDouble(RoundToStep(last + 2 * step, step));
         ASSERT_EQ(Place(trader, "SIM-01",
-                        Kind(c.buyer ? "BuyFlexOptionExecStrategy" : "SellFlexOptionExecStrategy", id,
-                             {{"Ticker", futures},
-                              {"ExpDateType", c.expiryType},
-                              {"ExpDateCount", c.count},
-                              {"ExpDateFixed", TicksOf(start + pt::hours(36))},
-                              {"StrikeType", c.strikeType},
-                              {"Strike", fixedStrike},
-                              {"StrikeIndent", std::to_string(c.indent)},
-                              {"OptionType", c.option},
-                              {"Volatility", "25.0"},
-                              {"Shares", c.buyer ? "10" : "-10"},
-                              {"BasketSize", "3"},
-                              {"OrderIndent", "-50"},
-                              {"MinLevel", "-1.0"},
-                              {"MaxLevel", "1.0"}})),
+                        Of(c.buyer ? "BuyFlexOptionExecStrategy" : "SellFlexOptionExecStrategy", id,
+                           {{"Ticker", futures},
+                            {"ExpDateType", c.expiryType},
+                            {"ExpDateCount", c.count},
+                            {"ExpDateFixed", Ticks(start + pt::hours(36))},
+                            {"StrikeType", c.strikeType},
+                            {"Strike", fixedStrike},
+                            {"StrikeIndent", std::to_string(c.indent)},
+                            {"OptionType", c.option},
+                            {"Volatility", "25.0"},
+                            {"Shares", c.buyer ? "10" : "-10"},
+                            {"BasketSize", "3"},
+                            {"OrderIndent", "-50"},
+                            {"MinLevel", "-1.0"},
+                            {"MaxLevel", "1.0"}})),
                   "");
         ASSERT_TRUE(trader.proxy.StartExecStrategy(RCF::Twoway, id).empty());
         const pt::ptime expiry = start + c.expiresIn;
-        EXPECT_EQ(Text(id, "ExpDateValue"), TicksOf(expiry));
+        EXPECT_EQ(P(id, "ExpDateValue"), Ticks(expiry));
         const std::string strike = std::string(c.strikeType) == "Last"
             ? St::WriteDouble(RoundToStep(last + c.indent * step, step))
             : fixedStrike;
-        EXPECT_EQ(Text(id, "StrikeValue"), strike);
+        EXPECT_EQ(P(id, "StrikeValue"), strike);
 
         M().Step();
         const bool put = std::string(c.option) == "Put";
@@ -309,11 +254,11 @@ TEST_F(EngineChoicesTest, TheFlexOptionsTakeEachExpiryStrikeAndOptionKind)
         ASSERT_TRUE(Exchange::BlackScholesPriceModel::CalculateForYears(
             LastOf(M().State(futures)), St::ReadNumber(strike), put, 25, 0, years,
             Exchange::OptionGreeks::kPrice | Exchange::OptionGreeks::kDelta, g));
-        EXPECT_DOUBLE_EQ(Num(id, "CurOptPrice"), g.Price);
-        EXPECT_DOUBLE_EQ(Num(id, "CurOptDelta"), g.Delta);
+        EXPECT_DOUBLE_EQ(N(id, "CurOptPrice"), g.Price);
+        EXPECT_DOUBLE_EQ(N(id, "CurOptDelta"), g.Delta);
         EXPECT_EQ(g.Delta < 0, put);
         const double held = (c.buyer ? 10 : -10) * g.Delta;
-        EXPECT_DOUBLE_EQ(Num(id, "CurrentDelta"), held);
+        EXPECT_DOUBLE_EQ(N(id, "CurrentDelta"), held);
         const auto messages = Messages(id);
         const std::string hedge = held > 0 ? " -3@" : " 3@";
         EXPECT_TRUE(std::any_of(messages.begin(), messages.end(), [&](const std::string& m) {
@@ -333,21 +278,21 @@ TEST_F(EngineChoicesTest, ALastStrikeIsFixedAgainOnceTheLastPriceMovesStrikeSens
     const double step = I(futures).PriceStep;
     const Core::Uuid id = Id(1);
     ASSERT_EQ(Place(trader, "SIM-01",
-                    Kind("BuyFlexOptionExecStrategy", id,
-                         {{"Ticker", futures},
-                          {"ExpDateType", "Hours"},
-                          {"ExpDateCount", "30"},
-                          {"StrikeType", "Last"},
-                          {"StrikeIndent", "2"},
-                          {"StrikeSens", "3"},
-                          {"Volatility", "25.0"},
-                          {"MinLevel", "-100.0"},
-                          {"MaxLevel", "100.0"}})),
+                    Of("BuyFlexOptionExecStrategy", id,
+                       {{"Ticker", futures},
+                        {"ExpDateType", "Hours"},
+                        {"ExpDateCount", "30"},
+                        {"StrikeType", "Last"},
+                        {"StrikeIndent", "2"},
+                        {"StrikeSens", "3"},
+                        {"Volatility", "25.0"},
+                        {"MinLevel", "-100.0"},
+                        {"MaxLevel", "100.0"}})),
               "");
     double fixedAt = LastOf(M().State(futures));
     ASSERT_TRUE(trader.proxy.StartExecStrategy(RCF::Twoway, id).empty());
     std::string strike = St::WriteDouble(RoundToStep(fixedAt + 2 * step, step));
-    EXPECT_EQ(Text(id, "StrikeValue"), strike);
+    EXPECT_EQ(P(id, "StrikeValue"), strike);
     int fixes = 0;
     for (int k = 0; k < 300; ++k) {
         if (k % 20 == 19) {
@@ -362,7 +307,7 @@ TEST_F(EngineChoicesTest, ALastStrikeIsFixedAgainOnceTheLastPriceMovesStrikeSens
             const auto messages = Messages(id);
             EXPECT_EQ(messages.back(), "Strike fixed at " + strike);
         }
-        ASSERT_EQ(Text(id, "StrikeValue"), strike) << "step " << k;
+        ASSERT_EQ(P(id, "StrikeValue"), strike) << "step " << k;
     }
     EXPECT_GE(fixes, 2);
 }

@@ -1,74 +1,12 @@
 // The engines of the one-instrument kinds that work orders in volatility
 // terms, quote both sides, hedge a synthetic option or time the order round
 // trip: placed, started and stepped by hand against the seeded market.
-#include "tests/SimServer/StrategyDeskFixture.h"
-
-#include "ClientBizObjLib/Pricing/OptionPriceModel.h"
-#include "Protocol/Packets/WireForms.h"
-#include "SimServer/Strategies/Schema.h"
+#include "tests/SimServer/StrategyEngineFixture.h"
 
 namespace BookTesting {
 
 namespace St = SimServer::Strategies;
 using SimServer::Market::RoundToStep;
-
-namespace {
-
-Remote::StrategyData Of(const std::string& cls, const Core::Uuid& id, Params params)
-{
-    Remote::StrategyData d;
-    d.SrvClassName = cls;
-    d.StrategyOID = id;
-    d.Params = std::move(params);
-    return d;
-}
-
-double Below(double price, double step)
-{
-    return RoundToStep(std::floor(price / step + 1e-9) * step, step);
-}
-
-double Above(double price, double step)
-{
-    return RoundToStep(std::ceil(price / step - 1e-9) * step, step);
-}
-
-std::string Ticks(const pt::ptime& t)
-{
-    return std::to_string(Remote::Wire::DateTimeToWire(t));
-}
-
-}  // namespace
-
-class EngineTest : public DeskTest {
-protected:
-    // Steps the market until the strategy leaves status 3 or count steps
-    // have passed; the strategy's packet lines on the way.
-    std::vector<std::string> Run(Client& c, const Core::Uuid& id, int count)
-    {
-        std::vector<std::string> lines;
-        for (int k = 0; k < count && S().Find(id)->Status == 3; ++k) {
-            M().Step();
-            for (auto& l : Lines(c.Pump(), id))
-                lines.push_back(std::move(l));
-        }
-        return lines;
-    }
-
-    std::string P(const Core::Uuid& id, const std::string& name) { return S().Find(id)->Params.at(name); }
-    double N(const Core::Uuid& id, const std::string& name) { return std::stod(P(id, name)); }
-
-    // The model's price of the option at a volatility (percent) now.
-    double Model(const std::string& option, double vol)
-    {
-        const auto s = M().State(option);
-        Exchange::OptionGreeks g;
-        EXPECT_TRUE(Exchange::BlackScholesPriceModel::CalculateForYears(s.UnderlyingPrice, s.Instrument->Strike,
-                                                                        s.Instrument->IsPut, vol, 0, s.Years,
-                                                                        Exchange::OptionGreeks::kPrice, g));
-        return g.Price;
-    }
-};
 
 // Why each kind refuses to start.
 TEST_F(EngineTest, EachKindGivesItsStartReasons)
