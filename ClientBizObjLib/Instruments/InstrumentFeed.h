@@ -23,7 +23,10 @@ struct Tick;
 
 namespace Remote {
 
-class RemoteDataFeed::InstrumentFeed {
+// Each starts on a cache line of its own: the feed asks for the whole entry
+// ahead of its turn, and an entry that straddled one more line would cost
+// one more fetch.
+class alignas(64) RemoteDataFeed::InstrumentFeed {
 public:
     // Its calls go through the feed's port.
     InstrumentFeed(const RemoteDataFeed& feed, std::uint16_t requestId, Exchange::Instrument& instrument);
