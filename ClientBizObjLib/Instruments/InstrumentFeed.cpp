@@ -98,18 +98,22 @@ void RemoteDataFeed::InstrumentFeed::Prefetch() const noexcept
     PrefetchRange(this, sizeof *this);
 }
 
-void RemoteDataFeed::InstrumentFeed::PrefetchInstrument() const noexcept
+void RemoteDataFeed::InstrumentFeed::PrefetchQuote(const Exchange::Instrument& instrument) noexcept
 {
     // The instrument's counts sit just before it in its one allocation (the
     // liveness check reads them), then the quote attributes, declared side
     // by side; a hint at a wrong address costs nothing but the hint.
-    const auto* object = reinterpret_cast<const char*>(&instrument_);
+    const auto* object = reinterpret_cast<const char*>(&instrument);
     __builtin_prefetch(object - 2 * sizeof(void*));
-    const auto* quoteFrom = reinterpret_cast<const char*>(&instrument_.Bid);
-    const auto* quoteTo = reinterpret_cast<const char*>(&instrument_.Volatility + 1);
+    const auto* quoteFrom = reinterpret_cast<const char*>(&instrument.Bid);
+    const auto* quoteTo = reinterpret_cast<const char*>(&instrument.Volatility + 1);
     PrefetchRange(quoteFrom, static_cast<std::size_t>(quoteTo - quoteFrom));
-    __builtin_prefetch(&instrument_.PriceChangePrc);
-    // And the listeners of both signals, which the entry is likely to raise.
+    __builtin_prefetch(&instrument.PriceChangePrc);
+}
+
+void RemoteDataFeed::InstrumentFeed::PrefetchListeners() const noexcept
+{
+    // The listeners of both signals, which the entry is likely to raise.
     QuoteSignal.prefetch();
     Depth.Changed.prefetch();
 }

@@ -57,11 +57,12 @@ public:
     // the quote listeners what changed, if anything.
     void OnTick(const Exchange::Tick& tick);
     void OnDepthRecord(std::int64_t levelId, const Exchange::MarketDepthRecord& record);
-    // Hints that this entry's own memory is wanted soon, and then that of
-    // its instrument and its signals' first listeners; neither reads what
-    // the hint covers.
+    // Hints that this entry's own memory is wanted soon, that of the
+    // instrument's liveness and quote, and then (the entry at hand) that of
+    // its signals' first listeners; none reads what the hint covers.
     void Prefetch() const noexcept;
-    void PrefetchInstrument() const noexcept;
+    static void PrefetchQuote(const Exchange::Instrument& instrument) noexcept;
+    void PrefetchListeners() const noexcept;
     // Empties a book whose depth feed is on.
     void ClearMarketDepth();
     // Sends the quote subscription again, and the depth one when it is on,

@@ -39,11 +39,11 @@ void ThrowNoFreeRequestId()
 RemoteDataFeed::RemoteDataFeed() = default;
 RemoteDataFeed::~RemoteDataFeed() = default;
 
-void RemoteDataFeed::FeedTable::Set(std::uint16_t id, InstrumentFeed* feed)
+void RemoteDataFeed::FeedTable::Set(std::uint16_t id, InstrumentFeed* feed, const Exchange::Instrument* instrument)
 {
     if (id >= byId_.size())
-        byId_.resize(std::clamp<std::size_t>(byId_.size() * 2, std::size_t{id} + 1, 0x10000), nullptr);
-    byId_[id] = feed;
+        byId_.resize(std::clamp<std::size_t>(byId_.size() * 2, std::size_t{id} + 1, 0x10000));
+    byId_[id] = {feed, instrument};
 }
 
 std::size_t RemoteDataFeed::FeedCount() const noexcept
@@ -101,8 +101,8 @@ void RemoteDataFeed::OnFeed(const FeedResponse& packet)
     // cache: they are asked for in steps ahead of the entry's turn, each
     // step reading only what the step before asked for, so that the fetches
     // overlap with the work on the entries before. Four entries ahead the
-    // table's place for the request id; three ahead the subscription; two
-    // ahead its instrument, its signals' first listeners and the index
+    // table's place for the request id; three ahead the subscription and
+    // its instrument; two ahead its signals' first listeners and the index
     // slots of the book's levels the entry changes; one ahead those levels
     // themselves. Only what the entry touches is asked for.
     const auto& entries = packet.Subscriptions;
@@ -111,12 +111,14 @@ void RemoteDataFeed::OnFeed(const FeedResponse& packet)
         return i < count ? feedsByRequestId_.Find(entries[i].RequestId) : nullptr;
     };
     const auto askSubscription = [&](std::size_t i) {
-        if (const InstrumentFeed* feed = feedAt(i))
+        if (const InstrumentFeed* feed = feedAt(i)) {
             feed->Prefetch();
+            InstrumentFeed::PrefetchQuote(*feedsByRequestId_.InstrumentOf(entries[i].RequestId));
+        }
     };
     const auto askInstrument = [&](std::size_t i) {
         if (const InstrumentFeed* feed = feedAt(i)) {
-            feed->PrefetchInstrument();
+            feed->PrefetchListeners();
             for (const auto& row : entries[i].Depth)
                 feed->Depth.PrefetchSlot(row.first);
         }
@@ -274,9 +276,9 @@ RemoteDataFeed::InstrumentFeed& RemoteDataFeed::GetInstrumentFeed(Exchange::Inst
         feedsByInstrument_.erase(it);
     }
     const std::uint16_t id = NextRequestId(feedRequestId_, feedsByRequestId_);
-    feedsByRequestId_.Set(id, nullptr);  // room first: a failure changes nothing
+    feedsByRequestId_.Set(id, nullptr, nullptr);  // room first: a failure changes nothing
     InstrumentFeed& feed = feeds_.emplace_back(*this, id, instrument);
-    feedsByRequestId_.Set(id, &feed);
+    feedsByRequestId_.Set(id, &feed, &instrument);
     feedsByInstrument_.emplace(&instrument, &feed);
     return feed;
 }
