@@ -13,7 +13,7 @@ namespace Remote {
 
 RemoteDataFeed::InstrumentFeed::InstrumentFeed(const RemoteDataFeed& feed, std::uint16_t requestId,
                                                Exchange::Instrument& instrument)
-    : feed_(feed), requestId_(requestId), instrument_(instrument), held_(instrument.weak_from_this())
+    : instrument_(instrument), held_(instrument.weak_from_this()), feed_(feed), requestId_(requestId)
 {}
 
 void RemoteDataFeed::InstrumentFeed::StartQuoteFeed()
@@ -95,7 +95,9 @@ void PrefetchRange(const void* from, std::size_t size) noexcept
 
 void RemoteDataFeed::InstrumentFeed::Prefetch() const noexcept
 {
-    PrefetchRange(this, sizeof *this);
+    // What an entry reads, up to the liveness of the instrument.
+    PrefetchRange(this, static_cast<std::size_t>(reinterpret_cast<const char*>(&held_ + 1) -
+                                                 reinterpret_cast<const char*>(this)));
 }
 
 void RemoteDataFeed::InstrumentFeed::PrefetchQuote(const Exchange::Instrument& instrument) noexcept

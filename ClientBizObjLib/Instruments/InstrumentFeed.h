@@ -23,9 +23,10 @@ struct Tick;
 
 namespace Remote {
 
-// Each starts on a cache line of its own: the feed asks for the whole entry
-// ahead of its turn, and an entry that straddled one more line would cost
-// one more fetch.
+// Each starts on a cache line of its own, and what a feed packet's entry
+// reads comes first: the book, the quote signal, the instrument and its
+// liveness, four lines that the feed asks for ahead of the entry's turn;
+// the rest lies after them.
 class alignas(64) RemoteDataFeed::InstrumentFeed {
 public:
     // Its calls go through the feed's port.
@@ -33,11 +34,17 @@ public:
     InstrumentFeed(const InstrumentFeed&) = delete;
     InstrumentFeed& operator=(const InstrumentFeed&) = delete;
 
-    bool QuoteFeedOn = false;
-    bool MarketDepthOn = false;
     Exchange::MarketDepth Depth;
     // What each quote changed on the instrument.
     RemoteDataFeed::QuoteSignal QuoteSignal;
+
+private:
+    Exchange::Instrument& instrument_;  // valid while held_ is
+    std::weak_ptr<const Core::IBizObj> held_;
+
+public:
+    bool QuoteFeedOn = false;
+    bool MarketDepthOn = false;
 
     std::uint16_t GetRequestId() const noexcept { return requestId_; }
     // Only while InstrumentAlive.
@@ -78,8 +85,6 @@ private:
     bool depthSent_ = false;
     const RemoteDataFeed& feed_;
     std::uint16_t requestId_;
-    Exchange::Instrument& instrument_;  // valid while held_ is
-    std::weak_ptr<const Core::IBizObj> held_;
 };
 
 // The quote a tick carries, by its presence bits.
