@@ -96,8 +96,9 @@ void PrefetchRange(const void* from, std::size_t size) noexcept
 void RemoteDataFeed::InstrumentFeed::Prefetch() const noexcept
 {
     // What an entry reads, up to the liveness of the instrument.
-    PrefetchRange(this, static_cast<std::size_t>(reinterpret_cast<const char*>(&held_ + 1) -
-                                                 reinterpret_cast<const char*>(this)));
+    const auto* from = reinterpret_cast<const char*>(this);
+    const auto* to = reinterpret_cast<const char*>(&held_ + 1);
+    PrefetchRange(from, static_cast<std::size_t>(to - from));
 }
 
 void RemoteDataFeed::InstrumentFeed::PrefetchQuote(const Exchange::Instrument& instrument) noexcept
