@@ -101,17 +101,37 @@ void RemoteDataFeed::InstrumentFeed::Prefetch() const noexcept
     PrefetchRange(from, static_cast<std::size_t>(to - from));
 }
 
-void RemoteDataFeed::InstrumentFeed::PrefetchQuote(const Exchange::Instrument& instrument) noexcept
+namespace {
+
+// The attributes from first to last, declared side by side.
+template <class First, class Last>
+void PrefetchAttrs(const First& first, const Last& last) noexcept
 {
+    const auto* from = reinterpret_cast<const char*>(&first);
+    const auto* to = reinterpret_cast<const char*>(&last + 1);
+    PrefetchRange(from, static_cast<std::size_t>(to - from));
+}
+
+}  // namespace
+
+void RemoteDataFeed::InstrumentFeed::PrefetchQuote(const Exchange::Instrument& instrument,
+                                                   const Exchange::Tick& tick) noexcept
+{
+    using Exchange::Tick;
     // The instrument's counts sit just before it in its one allocation (the
-    // liveness check reads them), then the quote attributes, declared side
-    // by side; a hint at a wrong address costs nothing but the hint.
+    // liveness check reads them); then the attributes the tick's presence
+    // bits say it sets: the best quote, the trade's and the volatility. A
+    // hint at a wrong address costs nothing but the hint.
     const auto* object = reinterpret_cast<const char*>(&instrument);
     __builtin_prefetch(object - 2 * sizeof(void*));
-    const auto* quoteFrom = reinterpret_cast<const char*>(&instrument.Bid);
-    const auto* quoteTo = reinterpret_cast<const char*>(&instrument.Volatility + 1);
-    PrefetchRange(quoteFrom, static_cast<std::size_t>(quoteTo - quoteFrom));
-    __builtin_prefetch(&instrument.PriceChangePrc);
+    if (tick.Mask & (Tick::BidBit | Tick::BidVolumeBit | Tick::AskBit | Tick::AskVolumeBit))
+        PrefetchAttrs(instrument.Bid, instrument.AskVolume);
+    if (tick.Mask & Tick::LastTradeBit) {
+        PrefetchAttrs(instrument.Last, instrument.OpenInterest);
+        __builtin_prefetch(&instrument.PriceChangePrc);
+    }
+    if (tick.Mask & Tick::VolatilityBit)
+        __builtin_prefetch(&instrument.Volatility);
 }
 
 void RemoteDataFeed::InstrumentFeed::PrefetchListeners() const noexcept

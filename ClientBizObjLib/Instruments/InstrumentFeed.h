@@ -65,10 +65,11 @@ public:
     void OnTick(const Exchange::Tick& tick);
     void OnDepthRecord(std::int64_t levelId, const Exchange::MarketDepthRecord& record);
     // Hints that this entry's own memory is wanted soon, that of the
-    // instrument's liveness and quote, and then (the entry at hand) that of
-    // its signals' first listeners; none reads what the hint covers.
+    // instrument's liveness and of the quote values the tick sets, and then
+    // (the entry at hand) that of its signals' first listeners; none reads
+    // what the hint covers.
     void Prefetch() const noexcept;
-    static void PrefetchQuote(const Exchange::Instrument& instrument) noexcept;
+    static void PrefetchQuote(const Exchange::Instrument& instrument, const Exchange::Tick& tick) noexcept;
     void PrefetchListeners() const noexcept;
     // Empties a book whose depth feed is on.
     void ClearMarketDepth();

@@ -113,7 +113,7 @@ void RemoteDataFeed::OnFeed(const FeedResponse& packet)
     const auto askSubscription = [&](std::size_t i) {
         if (const InstrumentFeed* feed = feedAt(i)) {
             feed->Prefetch();
-            InstrumentFeed::PrefetchQuote(*feedsByRequestId_.InstrumentOf(entries[i].RequestId));
+            InstrumentFeed::PrefetchQuote(*feedsByRequestId_.InstrumentOf(entries[i].RequestId), entries[i].Tick);
         }
     };
     const auto askInstrument = [&](std::size_t i) {
