@@ -193,24 +193,6 @@ void IdentityCache::FetchSlotOf(const Key& key) const noexcept
         __builtin_prefetch(&table_[table_.ProbeTags(key)]);
 }
 
-void IdentityCache::FetchObjectOf(const Key& key) const noexcept
-{
-    if (table_.Empty())
-        return;
-    const std::size_t i = table_.ProbeTags(key);
-    if (!table_.Held(i))
-        return;
-    // The reference's two words, the object and the block of its counts
-    // (one allocation for both, as objects are made): whichever word is
-    // which, asking for both covers the counts. Only hints are drawn from
-    // them.
-    static_assert(sizeof(Weak) == 2 * sizeof(const void*));
-    const void* words[2];
-    std::memcpy(words, table_[i].object, sizeof words);
-    __builtin_prefetch(words[0]);
-    __builtin_prefetch(words[1]);
-}
-
 std::shared_ptr<IBizObj> IdentityCache::Publish(const Key& key, const Spot& spot, std::shared_ptr<IBizObj> object)
 {
     std::size_t index = spot.index;

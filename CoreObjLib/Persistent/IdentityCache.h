@@ -76,11 +76,8 @@ public:
     };
 
     // FindOrAdd under the lock a batch of this cache holds. The rows of a
-    // load mostly come in the order their objects were made: while this
-    // one's object is built, the slot of the identifier made after the next
-    // is fetched, and so are the counts of the object the next one's slot
-    // (fetched on the row before) holds, which its lookup reads to tell a
-    // live object from a dead one.
+    // load mostly come in the order their objects were made: the slot of the
+    // identifier made next is fetched while this one's object is built.
     template <class Make>
     std::shared_ptr<IBizObj> FindOrAdd(const Batch& batch, const Uuid& oid, Make&& make)
     {
@@ -202,11 +199,8 @@ private:
         const Key key = KeyOf(oid);
         Spot spot;
         std::shared_ptr<IBizObj> live = Lookup(key, spot);
-        if constexpr (FetchNext) {
-            const Key next = NextOf(key);
-            FetchObjectOf(next);
-            FetchSlotOf(NextOf(next));
-        }
+        if constexpr (FetchNext)
+            FetchSlotOf(NextOf(key));
         if (live)
             return live;
         return Publish(key, spot, make());
@@ -224,10 +218,6 @@ private:
     // Asks for the line of the slot a lookup of the key will read, going by
     // the tags alone: a hint, it changes nothing.
     void FetchSlotOf(const Key& key) const noexcept;
-    // Asks for the counts of the object whose reference the slot a lookup
-    // of the key will read holds, reading that slot: a hint, it changes
-    // nothing.
-    void FetchObjectOf(const Key& key) const noexcept;
     // The live object under the key, else empty with spot set for Publish.
     std::shared_ptr<IBizObj> Lookup(const Key& key, Spot& spot) const;
     // Caches the object under the key unless a live one is there by now;
