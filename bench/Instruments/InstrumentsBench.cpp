@@ -110,10 +110,8 @@ struct Corpus {
     std::size_t entries = 0;
 };
 
-// Entries over request ids 1 to ids, perPacket to a packet; with distinct,
-// each packet holds a request id at most once, as the server's packets do
-// (one entry for each subscription that changed since the last one).
-Corpus MakeFeedCorpus(int ids, int perPacket = 8, bool distinct = false)
+// Entries over request ids 1 to ids.
+Corpus MakeFeedCorpus(int ids)
 {
     Remote::RegisterPacketTypes();
     const std::size_t size = std::size_t{1} << (Bench::Smoke() ? 14 : 20);
@@ -124,13 +122,9 @@ Corpus MakeFeedCorpus(int ids, int perPacket = 8, bool distinct = false)
     auto next = [&seed] { return seed = seed * 1103515245u + 12345u; };
     while (total < size) {
         auto feed = std::make_shared<Remote::FeedResponse>();
-        std::vector<std::uint16_t> taken;
-        for (int s = 0; s < perPacket; ++s) {
+        for (int s = 0; s < 8; ++s) {
             Remote::FeedSubscriptionData sub;
-            do
-                sub.RequestId = static_cast<std::uint16_t>(1 + next() % static_cast<std::uint32_t>(ids));
-            while (distinct && std::find(taken.begin(), taken.end(), sub.RequestId) != taken.end());
-            taken.push_back(sub.RequestId);
+            sub.RequestId = static_cast<std::uint16_t>(1 + next() % static_cast<std::uint32_t>(ids));
             Exchange::Tick& t = sub.Tick;
             t.Mask = next() % 4 == 0 ? 0x1F : 0x0F;
             const double mid = 1000 + static_cast<double>(next() % 400) * 0.5;
@@ -264,11 +258,8 @@ struct Replay {
 // Applying alone (the packets decoded beforehand) as the catalogue grows:
 // the same kind of corpus spread over the first 10, 1,000 and 10,000
 // instruments with listeners, each applied in interleaved rounds, every
-// entry a change. The packets are as the server sends them: one entry for
-// each subscription that changed, a subscription once in a packet, here 64
-// entries to a packet (each of the 10 once, in the smallest catalogue).
-// Applying an entry should cost about the same whatever the catalogue: the
-// entry's request id finds its subscription in a flat table.
+// entry a change. Applying an entry should cost about the same whatever the
+// catalogue: the entry's request id finds its subscription in a flat table.
 // Counters: ns per entry at each size, and ratio, the cost at 10,000 over
 // the cost at 10 (the median of the rounds' own ratios).
 void BM_ApplyFeedByCatalogueSize(benchmark::State& state)
@@ -296,7 +287,7 @@ void BM_ApplyFeedByCatalogueSize(benchmark::State& state)
     const int sizes[3] = {10, Bench::Smoke() ? 100 : 1000, largest};
     std::array<Replay, 3> corpora;
     for (int k = 0; k < 3; ++k)
-        corpora[k].Take(MakeFeedCorpus(sizes[k], std::min(sizes[k], 64), true).bytes);
+        corpora[k].Take(MakeFeedCorpus(sizes[k]).bytes);
     const std::uint64_t ticksBefore = market.ticks;
     std::uint64_t applied = 0;
     auto apply = [&](int k) {
