@@ -116,7 +116,7 @@ void RemoteDataFeed::OnFeed(const FeedResponse& packet)
             InstrumentFeed::PrefetchQuote(*feedsByRequestId_.InstrumentOf(entries[i].RequestId), entries[i].Tick);
         }
     };
-    const auto askInstrument = [&](std::size_t i) {
+    const auto askBook = [&](std::size_t i) {
         if (const InstrumentFeed* feed = feedAt(i)) {
             feed->PrefetchListeners();
             for (const auto& row : entries[i].Depth)
@@ -133,13 +133,13 @@ void RemoteDataFeed::OnFeed(const FeedResponse& packet)
     askSubscription(0);
     askSubscription(1);
     askSubscription(2);
-    askInstrument(0);
-    askInstrument(1);
+    askBook(0);
+    askBook(1);
     for (std::size_t i = 0; i < count; ++i) {
         if (i + 4 < count)
             feedsByRequestId_.Prefetch(entries[i + 4].RequestId);
         askSubscription(i + 3);
-        askInstrument(i + 2);
+        askBook(i + 2);
         askLevels(i + 1);
         const FeedSubscriptionData& entry = entries[i];
         InstrumentFeed* found = feedsByRequestId_.Find(entry.RequestId);
