@@ -13,7 +13,7 @@ namespace Remote {
 
 RemoteDataFeed::InstrumentFeed::InstrumentFeed(const RemoteDataFeed& feed, std::uint16_t requestId,
                                                Exchange::Instrument& instrument)
-    : feed_(feed), requestId_(requestId), instrument_(instrument), held_(instrument.weak_from_this())
+    : instrument_(instrument), held_(instrument.weak_from_this()), feed_(feed), requestId_(requestId)
 {}
 
 void RemoteDataFeed::InstrumentFeed::StartQuoteFeed()
@@ -95,21 +95,48 @@ void PrefetchRange(const void* from, std::size_t size) noexcept
 
 void RemoteDataFeed::InstrumentFeed::Prefetch() const noexcept
 {
-    PrefetchRange(this, sizeof *this);
+    // What an entry reads, up to the liveness of the instrument.
+    const auto* from = reinterpret_cast<const char*>(this);
+    const auto* to = reinterpret_cast<const char*>(&held_ + 1);
+    PrefetchRange(from, static_cast<std::size_t>(to - from));
 }
 
-void RemoteDataFeed::InstrumentFeed::PrefetchInstrument() const noexcept
+namespace {
+
+// The attributes from first to last, declared side by side.
+template <class First, class Last>
+void PrefetchAttrs(const First& first, const Last& last) noexcept
 {
+    const auto* from = reinterpret_cast<const char*>(&first);
+    const auto* to = reinterpret_cast<const char*>(&last + 1);
+    PrefetchRange(from, static_cast<std::size_t>(to - from));
+}
+
+}  // namespace
+
+void RemoteDataFeed::InstrumentFeed::PrefetchQuote(const Exchange::Instrument& instrument,
+                                                   const Exchange::Tick& tick) noexcept
+{
+    using Exchange::Tick;
     // The instrument's counts sit just before it in its one allocation (the
-    // liveness check reads them), then the quote attributes, declared side
-    // by side; a hint at a wrong address costs nothing but the hint.
-    const auto* object = reinterpret_cast<const char*>(&instrument_);
+    // liveness check reads them); then the attributes the tick's presence
+    // bits say it sets: the best quote, the trade's and the volatility. A
+    // hint at a wrong address costs nothing but the hint.
+    const auto* object = reinterpret_cast<const char*>(&instrument);
     __builtin_prefetch(object - 2 * sizeof(void*));
-    const auto* quoteFrom = reinterpret_cast<const char*>(&instrument_.Bid);
-    const auto* quoteTo = reinterpret_cast<const char*>(&instrument_.Volatility + 1);
-    PrefetchRange(quoteFrom, static_cast<std::size_t>(quoteTo - quoteFrom));
-    __builtin_prefetch(&instrument_.PriceChangePrc);
-    // And the listeners of both signals, which the entry is likely to raise.
+    if (tick.Mask & (Tick::BidBit | Tick::BidVolumeBit | Tick::AskBit | Tick::AskVolumeBit))
+        PrefetchAttrs(instrument.Bid, instrument.AskVolume);
+    if (tick.Mask & Tick::LastTradeBit) {
+        PrefetchAttrs(instrument.Last, instrument.OpenInterest);
+        __builtin_prefetch(&instrument.PriceChangePrc);
+    }
+    if (tick.Mask & Tick::VolatilityBit)
+        __builtin_prefetch(&instrument.Volatility);
+}
+
+void RemoteDataFeed::InstrumentFeed::PrefetchListeners() const noexcept
+{
+    // The listeners of both signals, which the entry is likely to raise.
     QuoteSignal.prefetch();
     Depth.Changed.prefetch();
 }

@@ -23,18 +23,28 @@ struct Tick;
 
 namespace Remote {
 
-class RemoteDataFeed::InstrumentFeed {
+// Each starts on a cache line of its own, and what a feed packet's entry
+// reads comes first: the book, the quote signal, the instrument and its
+// liveness, four lines that the feed asks for ahead of the entry's turn;
+// the rest lies after them.
+class alignas(64) RemoteDataFeed::InstrumentFeed {
 public:
     // Its calls go through the feed's port.
     InstrumentFeed(const RemoteDataFeed& feed, std::uint16_t requestId, Exchange::Instrument& instrument);
     InstrumentFeed(const InstrumentFeed&) = delete;
     InstrumentFeed& operator=(const InstrumentFeed&) = delete;
 
-    bool QuoteFeedOn = false;
-    bool MarketDepthOn = false;
     Exchange::MarketDepth Depth;
     // What each quote changed on the instrument.
     RemoteDataFeed::QuoteSignal QuoteSignal;
+
+private:
+    Exchange::Instrument& instrument_;  // valid while held_ is
+    std::weak_ptr<const Core::IBizObj> held_;
+
+public:
+    bool QuoteFeedOn = false;
+    bool MarketDepthOn = false;
 
     std::uint16_t GetRequestId() const noexcept { return requestId_; }
     // Only while InstrumentAlive.
@@ -54,11 +64,13 @@ public:
     // the quote listeners what changed, if anything.
     void OnTick(const Exchange::Tick& tick);
     void OnDepthRecord(std::int64_t levelId, const Exchange::MarketDepthRecord& record);
-    // Hints that this entry's own memory is wanted soon, and then that of
-    // its instrument and its signals' first listeners; neither reads what
-    // the hint covers.
+    // Hints that this entry's own memory is wanted soon, that of the
+    // instrument's liveness and of the quote values the tick sets, and then
+    // (the entry at hand) that of its signals' first listeners; none reads
+    // what the hint covers.
     void Prefetch() const noexcept;
-    void PrefetchInstrument() const noexcept;
+    static void PrefetchQuote(const Exchange::Instrument& instrument, const Exchange::Tick& tick) noexcept;
+    void PrefetchListeners() const noexcept;
     // Empties a book whose depth feed is on.
     void ClearMarketDepth();
     // Sends the quote subscription again, and the depth one when it is on,
@@ -74,8 +86,6 @@ private:
     bool depthSent_ = false;
     const RemoteDataFeed& feed_;
     std::uint16_t requestId_;
-    Exchange::Instrument& instrument_;  // valid while held_ is
-    std::weak_ptr<const Core::IBizObj> held_;
 };
 
 // The quote a tick carries, by its presence bits.

@@ -14,26 +14,6 @@ namespace Exchange {
 
 // --- Records -------------------------------------------------------------------
 
-namespace {
-
-constexpr std::size_t kLine = 64;
-// Books above this many levels are not asked for ahead: they are few, and
-// the hint would cost more than it saves.
-constexpr std::uint32_t kPrefetchedLevels = 64;
-
-// Always inlined: a call of it would be dropped, prefetches having no
-// effect the compiler keeps a call for.
-[[gnu::always_inline]] inline void PrefetchRange(const std::byte* from, std::size_t size) noexcept
-{
-    if (size == 0)
-        return;
-    for (std::size_t at = 0; at < size; at += kLine)
-        __builtin_prefetch(from + at);
-    __builtin_prefetch(from + size - 1);
-}
-
-}  // namespace
-
 // Every part starts 8-aligned: the capacity is a power of two of at least 8.
 MarketDepth::Records::Parts MarketDepth::Records::PartsOf(std::uint32_t capacity) noexcept
 {
@@ -41,9 +21,9 @@ MarketDepth::Records::Parts MarketDepth::Records::PartsOf(std::uint32_t capacity
     static_assert(alignof(value_type) <= 8);
     const std::size_t c = capacity;
     Parts p{};
-    p.heapPlaces = 2 * c * sizeof(std::uint32_t);
-    p.levels = p.heapPlaces + c * sizeof(std::uint32_t);
-    p.bids = p.levels + c * sizeof(value_type);
+    p.levels = 2 * c * sizeof(std::uint32_t);
+    p.heapPlaces = p.levels + c * sizeof(value_type);
+    p.bids = p.heapPlaces + c * sizeof(std::uint32_t);
     p.offers = p.bids + c * sizeof(std::uint32_t);
     p.end = p.offers + c * sizeof(std::uint32_t);
     return p;
@@ -169,19 +149,25 @@ void MarketDepth::Records::Clear() noexcept
 {
     size_ = 0;
     heapSizes_[0] = heapSizes_[1] = 0;
+    sideSizes_[0] = sideSizes_[1] = 0;
+    heaped_[0] = heaped_[1] = false;
     if (block_)
         std::fill_n(Slots(), 2 * std::size_t{capacity_}, kFree);
 }
 
-void MarketDepth::Records::Prefetch() const noexcept
+void MarketDepth::Records::PrefetchSlot(std::int64_t levelId) const noexcept
 {
-    if (size_ == 0 || capacity_ > kPrefetchedLevels)
+    if (size_ != 0)
+        __builtin_prefetch(Slots() + Home(levelId));
+}
+
+void MarketDepth::Records::PrefetchLevel(std::int64_t levelId) const noexcept
+{
+    if (size_ == 0)
         return;
-    const Parts p = PartsOf(capacity_);
-    const std::byte* block = block_.get();
-    PrefetchRange(block, p.levels + size_ * sizeof(value_type));  // the index, heap places and levels
-    PrefetchRange(block + p.bids, heapSizes_[1] * sizeof(std::uint32_t));
-    PrefetchRange(block + p.offers, heapSizes_[0] * sizeof(std::uint32_t));
+    const std::uint32_t position = Slots()[Home(levelId)];
+    if (position < size_)
+        __builtin_prefetch(Levels() + position);
 }
 
 // --- Sides ---------------------------------------------------------------------
@@ -233,6 +219,39 @@ void MarketDepth::SiftDown(bool buy, std::size_t at) noexcept
     Place(buy, at, position);
 }
 
+void MarketDepth::BuildHeap(bool buy)
+{
+    if (records_.Heaped(buy))
+        return;
+    const Records::value_type* levels = records_.Levels();
+    std::uint32_t* heap = records_.Heap(buy);
+    std::uint32_t* heapPlaces = records_.HeapPlaces();
+    std::uint32_t size = 0;
+    for (std::uint32_t position = 0; position < records_.size_; ++position)
+        if (levels[position].second.IsBuy == buy) {
+            heap[size] = position;
+            heapPlaces[position] = size++;
+        }
+    records_.HeapSize(buy) = size;
+    records_.Heaped(buy) = true;
+    for (std::size_t at = size / 2; at-- > 0;)
+        SiftDown(buy, at);
+}
+
+void MarketDepth::Attach(std::uint32_t position)
+{
+    const bool buy = records_.Levels()[position].second.IsBuy;
+    ++records_.SideSize(buy);
+    if (records_.Heaped(buy))
+        Push(position);
+}
+
+void MarketDepth::Detach(std::uint32_t position) noexcept
+{
+    Unlist(position);
+    --records_.SideSize(records_.Levels()[position].second.IsBuy);
+}
+
 void MarketDepth::Push(std::uint32_t position)
 {
     const bool buy = records_.Levels()[position].second.IsBuy;
@@ -270,26 +289,37 @@ void MarketDepth::Apply(std::int64_t levelId, const MarketDepthRecord& record)
             Remove(held);
         return;
     }
-    if (held != Records::kFree)
-        Unlist(held);
-    if (records_.HeapSize(record.IsBuy) >= kMaxLevelsASide) {
-        // The farthest from the touch: the lowest bid, the highest offer.
-        const std::uint32_t farthest = records_.Heap(record.IsBuy)[0];
-        const Remote::Decimal farthestPrice = records_.Levels()[farthest].second.Price;
-        const bool nearer = record.IsBuy ? record.Price > farthestPrice : record.Price < farthestPrice;
-        if (!nearer) {
-            if (held != Records::kFree)
-                Remove(held);  // moved beyond the side's farthest level
-            return;
-        }
-        Remove(farthest);
-        held = records_.PositionOf(levelId);  // the removal may have moved it
-    }
-    if (held == Records::kFree)
-        held = records_.Add(levelId, record);
-    else
+    if (held != Records::kFree && records_.Levels()[held].second.IsBuy == record.IsBuy) {
+        // A level that stays on its side: the side holds no more levels than
+        // before, and only a side that keeps its heap has an order to mend.
         records_.Levels()[held].second = record;
-    Push(held);
+        if (records_.Heaped(record.IsBuy)) {
+            SiftUp(record.IsBuy, records_.HeapPlaces()[held]);
+            SiftDown(record.IsBuy, records_.HeapPlaces()[held]);
+        }
+    } else {
+        if (records_.SideSize(record.IsBuy) >= kMaxLevelsASide) {
+            // The farthest from the touch: the lowest bid, the highest offer.
+            BuildHeap(record.IsBuy);
+            const std::uint32_t farthest = records_.Heap(record.IsBuy)[0];
+            const Remote::Decimal farthestPrice = records_.Levels()[farthest].second.Price;
+            const bool nearer = record.IsBuy ? record.Price > farthestPrice : record.Price < farthestPrice;
+            if (!nearer) {
+                if (held != Records::kFree)
+                    Remove(held);  // moved beyond the side's farthest level
+                return;
+            }
+            Remove(farthest);
+            held = records_.PositionOf(levelId);  // the removal may have moved it
+        }
+        if (held == Records::kFree) {
+            held = records_.Add(levelId, record);
+        } else {
+            Detach(held);  // from the other side
+            records_.Levels()[held].second = record;
+        }
+        Attach(held);
+    }
     const MarketDepthRecord stored = records_.Levels()[held].second;
     Changed(*this, levelId, stored);
 }
@@ -299,7 +329,7 @@ void MarketDepth::Remove(std::uint32_t position)
     const auto& [levelId, level] = records_.Levels()[position];
     const std::int64_t id = levelId;
     const MarketDepthRecord gone{level.Price, Remote::Decimal{}, level.IsBuy};
-    Unlist(position);
+    Detach(position);
     // The last level takes the place of this one, in the records and in
     // its side's heap.
     const std::uint32_t last = records_.size_ - 1;

@@ -8,7 +8,8 @@
 // kMaxLevelsASide levels, those nearest to the touch (the highest bids, the
 // lowest offers). A level that leaves is told after it left (the book no
 // longer holds its id), with volume 0 and the price it had. A change costs
-// at most the logarithm of the levels a side holds.
+// at most the logarithm of the levels a side holds; on a side that has
+// never been full it costs no ordering at all.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -25,9 +26,10 @@ public:
 
     // The levels by id, in no particular order. A book keeps all it holds in
     // one block: the index by id, the levels side by side and each side's
-    // heap; a change touches a few cache lines of that block, which can be
-    // asked for ahead through one pointer, and allocates nothing once the
-    // book has grown.
+    // heap; a change of a level touches the line of its index slot and the
+    // line of the level (and a side's heap only once that side has been
+    // full), which can be asked for ahead by id, and allocates nothing once
+    // the book has grown.
     class Records {
     public:
         using value_type = std::pair<std::int64_t, MarketDepthRecord>;
@@ -52,11 +54,11 @@ public:
         static constexpr std::uint32_t kFree = 0xFFFFFFFF;
 
         // The block holds, for capacity levels: 2 * capacity slots of the
-        // index, the heap place of each level, the levels, and the two
+        // index, the levels, the heap place of each level, and the two
         // heaps of positions (bids, then offers); where each part starts,
-        // in bytes.
+        // in bytes. The parts every change reads come first.
         struct Parts {
-            std::size_t heapPlaces, levels, bids, offers, end;
+            std::size_t levels, heapPlaces, bids, offers, end;
         };
         static Parts PartsOf(std::uint32_t capacity) noexcept;
         std::uint32_t* Slots() const noexcept;
@@ -64,6 +66,11 @@ public:
         value_type* Levels() const noexcept;
         std::uint32_t* Heap(bool buy) const noexcept;
         std::uint32_t& HeapSize(bool buy) noexcept { return heapSizes_[buy ? 1 : 0]; }
+        // The levels the side holds, whether or not it keeps a heap.
+        std::uint32_t& SideSize(bool buy) noexcept { return sideSizes_[buy ? 1 : 0]; }
+        // Whether the side keeps its heap: from the first time it is full
+        // until the book is cleared.
+        bool& Heaped(bool buy) noexcept { return heaped_[buy ? 1 : 0]; }
 
         // The slot where a probe for the id starts.
         std::size_t Home(std::int64_t levelId) const noexcept;
@@ -79,13 +86,20 @@ public:
         void RemoveAt(std::uint32_t position) noexcept;
         void Clear() noexcept;
         void Grow();
-        // Asks for the block's parts in use ahead; reads nothing.
-        void Prefetch() const noexcept;
+        // Asks for the index slot where a probe for the id starts; reads
+        // nothing but the book's own fields.
+        void PrefetchSlot(std::int64_t levelId) const noexcept;
+        // Asks for the level the id's first slot names, reading that slot
+        // (best asked for before): the level of the id unless the probe goes
+        // further; a wrong guess costs only the hint.
+        void PrefetchLevel(std::int64_t levelId) const noexcept;
 
         std::unique_ptr<std::byte[]> block_;
         std::uint32_t size_ = 0;
         std::uint32_t capacity_ = 0;
         std::uint32_t heapSizes_[2] = {0, 0};  // offers, bids
+        std::uint32_t sideSizes_[2] = {0, 0};  // offers, bids
+        bool heaped_[2] = {false, false};  // offers, bids
         // The index: open addressing with linear probing over 2 * capacity
         // slots, each a position in the levels or kFree.
         unsigned shift_ = 64;
@@ -106,21 +120,32 @@ public:
     void Apply(std::int64_t levelId, const MarketDepthRecord& record);
     // Empties the book and tells it once.
     void Clear();
-    // Hints that the book will soon change: the memory of what it holds is
-    // asked for ahead (small books only). Reads nothing the hint covers.
-    void Prefetch() const noexcept { records_.Prefetch(); }
+    // Hints that the level of the id will soon change, in two steps some
+    // work apart: first the index slot its look-up starts at, then (that
+    // slot at hand) the level itself. Neither reads what its hint covers.
+    void PrefetchSlot(std::int64_t levelId) const noexcept { records_.PrefetchSlot(levelId); }
+    void PrefetchLevel(std::int64_t levelId) const noexcept { records_.PrefetchLevel(levelId); }
 
 private:
     static constexpr std::uint32_t kNoPlace = 0xFFFFFFFF;
 
     // The levels of one side as a heap of positions in the records, the
     // farthest from the touch on top (the lowest bid, the highest offer; of
-    // equal prices the lowest id among bids, the highest among offers).
+    // equal prices the lowest id among bids, the highest among offers). It
+    // only serves to find the level a full side drops, so a side builds it
+    // the first time it is full and keeps it until the book is cleared;
+    // before that, a change orders nothing.
     //
     // Whether the level at position a is farther from the touch than the
     // one at b on the side.
     bool Farther(bool buy, std::uint32_t a, std::uint32_t b) const noexcept;
     void Push(std::uint32_t position);
+    // Builds the side's heap from its levels, unless it keeps one.
+    void BuildHeap(bool buy);
+    // Puts a level (held, on no side) on the side its record names.
+    void Attach(std::uint32_t position);
+    // Takes the level off its side.
+    void Detach(std::uint32_t position) noexcept;
     // Takes the level at the position out of its side's heap, if it is there.
     void Unlist(std::uint32_t position) noexcept;
     void SiftUp(bool buy, std::size_t at) noexcept;

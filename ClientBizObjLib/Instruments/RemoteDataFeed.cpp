@@ -39,11 +39,11 @@ void ThrowNoFreeRequestId()
 RemoteDataFeed::RemoteDataFeed() = default;
 RemoteDataFeed::~RemoteDataFeed() = default;
 
-void RemoteDataFeed::FeedTable::Set(std::uint16_t id, InstrumentFeed* feed)
+void RemoteDataFeed::FeedTable::Set(std::uint16_t id, InstrumentFeed* feed, const Exchange::Instrument* instrument)
 {
     if (id >= byId_.size())
-        byId_.resize(std::clamp<std::size_t>(byId_.size() * 2, std::size_t{id} + 1, 0x10000), nullptr);
-    byId_[id] = feed;
+        byId_.resize(std::clamp<std::size_t>(byId_.size() * 2, std::size_t{id} + 1, 0x10000));
+    byId_[id] = {feed, instrument};
 }
 
 std::size_t RemoteDataFeed::FeedCount() const noexcept
@@ -96,32 +96,51 @@ void RemoteDataFeed::Init(PacketHandlerRegistry& packets, Exchange::InstrumentPr
 void RemoteDataFeed::OnFeed(const FeedResponse& packet)
 {
     COLVANE_DCHECK_UI_THREAD();
-    // Each entry's subscription and instrument lie apart from the others' in
-    // memory, and in a large catalogue they are rarely in the cache: they are
-    // asked for ahead of their turn, the subscription two entries ahead, its
-    // instrument and the book its levels change one ahead (the
-    // subscription's pointers are at hand by then), so that their fetches
-    // overlap with the work on the entries before; the table's place for
-    // an entry is asked for three ahead.
+    // Each entry's subscription, instrument and book lie apart from the
+    // others' in memory, and in a large catalogue they are rarely in the
+    // cache: they are asked for in steps ahead of the entry's turn, each
+    // step reading only what the step before asked for, so that the fetches
+    // overlap with the work on the entries before. Four entries ahead the
+    // table's place for the request id; three ahead the subscription and
+    // its instrument; two ahead its signals' first listeners and the index
+    // slots of the book's levels the entry changes; one ahead those levels
+    // themselves. Only what the entry touches is asked for.
     const auto& entries = packet.Subscriptions;
     const std::size_t count = entries.size();
-    const auto ahead = [&](std::size_t i) {
+    const auto feedAt = [&](std::size_t i) {
         return i < count ? feedsByRequestId_.Find(entries[i].RequestId) : nullptr;
     };
-    if (const InstrumentFeed* first = ahead(0))
-        first->Prefetch();
-    if (const InstrumentFeed* second = ahead(1))
-        second->Prefetch();
-    for (std::size_t i = 0; i < count; ++i) {
-        if (i + 3 < count)
-            feedsByRequestId_.Prefetch(entries[i + 3].RequestId);
-        if (const InstrumentFeed* later = ahead(i + 2))
-            later->Prefetch();
-        if (const InstrumentFeed* next = ahead(i + 1)) {
-            next->PrefetchInstrument();
-            if (!entries[i + 1].Depth.empty())
-                next->Depth.Prefetch();
+    const auto askSubscription = [&](std::size_t i) {
+        if (const InstrumentFeed* feed = feedAt(i)) {
+            feed->Prefetch();
+            InstrumentFeed::PrefetchQuote(*feedsByRequestId_.InstrumentOf(entries[i].RequestId), entries[i].Tick);
         }
+    };
+    const auto askBook = [&](std::size_t i) {
+        if (const InstrumentFeed* feed = feedAt(i)) {
+            feed->PrefetchListeners();
+            for (const auto& row : entries[i].Depth)
+                feed->Depth.PrefetchSlot(row.first);
+        }
+    };
+    const auto askLevels = [&](std::size_t i) {
+        if (const InstrumentFeed* feed = feedAt(i))
+            for (const auto& row : entries[i].Depth)
+                feed->Depth.PrefetchLevel(row.first);
+    };
+    for (std::size_t i = 0; i < 4 && i < count; ++i)
+        feedsByRequestId_.Prefetch(entries[i].RequestId);
+    askSubscription(0);
+    askSubscription(1);
+    askSubscription(2);
+    askBook(0);
+    askBook(1);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i + 4 < count)
+            feedsByRequestId_.Prefetch(entries[i + 4].RequestId);
+        askSubscription(i + 3);
+        askBook(i + 2);
+        askLevels(i + 1);
         const FeedSubscriptionData& entry = entries[i];
         InstrumentFeed* found = feedsByRequestId_.Find(entry.RequestId);
         if (!found || !found->InstrumentAlive())
@@ -257,9 +276,9 @@ RemoteDataFeed::InstrumentFeed& RemoteDataFeed::GetInstrumentFeed(Exchange::Inst
         feedsByInstrument_.erase(it);
     }
     const std::uint16_t id = NextRequestId(feedRequestId_, feedsByRequestId_);
-    feedsByRequestId_.Set(id, nullptr);  // room first: a failure changes nothing
+    feedsByRequestId_.Set(id, nullptr, nullptr);  // room first: a failure changes nothing
     InstrumentFeed& feed = feeds_.emplace_back(*this, id, instrument);
-    feedsByRequestId_.Set(id, &feed);
+    feedsByRequestId_.Set(id, &feed, &instrument);
     feedsByInstrument_.emplace(&instrument, &feed);
     return feed;
 }

@@ -127,10 +127,18 @@ private:
 
     // The subscription under each request id given out, indexed by the id
     // (ids are small and never given back): a packet's entry finds its
-    // subscription with one index, with no node to chase.
+    // subscription with one index, with no node to chase. Beside it, the
+    // address of its instrument, so that the instrument can be asked for as
+    // early as the subscription.
     class FeedTable {
     public:
-        InstrumentFeed* Find(std::uint16_t id) const noexcept { return id < byId_.size() ? byId_[id] : nullptr; }
+        InstrumentFeed* Find(std::uint16_t id) const noexcept { return id < byId_.size() ? byId_[id].feed : nullptr; }
+        // Where the subscription's instrument was when the subscription was
+        // made: for hints only, the instrument may be gone.
+        const Exchange::Instrument* InstrumentOf(std::uint16_t id) const noexcept
+        {
+            return id < byId_.size() ? byId_[id].instrument : nullptr;
+        }
         // Asks for the id's place in the table ahead; reads nothing.
         void Prefetch(std::uint16_t id) const noexcept
         {
@@ -138,10 +146,14 @@ private:
                 __builtin_prefetch(&byId_[id]);
         }
         std::size_t count(std::uint16_t id) const noexcept { return Find(id) ? 1 : 0; }
-        void Set(std::uint16_t id, InstrumentFeed* feed);
+        void Set(std::uint16_t id, InstrumentFeed* feed, const Exchange::Instrument* instrument);
 
     private:
-        std::vector<InstrumentFeed*> byId_;
+        struct Entry {
+            InstrumentFeed* feed = nullptr;
+            const Exchange::Instrument* instrument = nullptr;
+        };
+        std::vector<Entry> byId_;
     };
 
     std::uint16_t feedRequestId_ = 0;

@@ -16,6 +16,7 @@
 // catalogue's other signals are in the cache.
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -270,7 +271,7 @@ private:
                     next[n++] = old[i];
             next[n++] = std::move(slot);
             slots_ = std::move(next);
-            size_ = n;
+            size_ = static_cast<std::uint32_t>(n);
             capacity_ = capacity;
         }
         hint_.store(first_.get(), std::memory_order_relaxed);
@@ -280,14 +281,18 @@ private:
     // The slots in connection order: the first, then the first size_ of
     // capacity_ in the list. A list that an emission holds is never changed:
     // a connect then makes a new one.
+    // What an emission reads (the mutex, the first slot, the count of the
+    // others and the blocked flag) comes first, in 64 bytes with a mutex of
+    // the standard library's size: an emitter going through many signals in
+    // turn reads one cache line of each.
     mutable Lockable mutex_;
     slot_ptr first_;
+    std::uint32_t size_ = 0;
+    std::atomic<bool> blocked_{false};
     // The first slot, read without the lock by prefetch only.
     std::atomic<const void*> hint_{nullptr};
     std::shared_ptr<slot_ptr[]> slots_;
-    std::size_t size_ = 0;
     std::size_t capacity_ = 0;
-    std::atomic<bool> blocked_{false};
 };
 
 template <class... Args>
