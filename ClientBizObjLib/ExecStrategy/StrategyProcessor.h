@@ -166,7 +166,11 @@ private:
     void OnPlacementAnswer(const Core::Uuid& oid, const Remote::CallAnswer& answer);
     void Settle(const Core::Uuid& oid, Placement placement);
     void ListPlaced(const IClientViewPtr& view);
-    void RemoveDeleted();
+    // Takes at most `most` of the deleted views out of the list, the rest
+    // in the next turn.
+    void RemoveDeleted(std::size_t most);
+    // How many views leave the list in one turn at most: about 20 ms.
+    static constexpr std::size_t kLeavingPerTurn = 10000;
     // Moves the counts by the view's change; PublishSelection shows them.
     void Count(IClientView& view);
     void PublishSelection();
@@ -204,7 +208,7 @@ private:
     std::unordered_set<Core::Uuid> unreported_;
     // The views the server deleted in this loop turn, still listed.
     std::vector<IClientViewPtr> deleted_;
-    Platform::Ui::DeferredRecalc deletions_{[this] { RemoveDeleted(); }};
+    Platform::Ui::DeferredRecalc deletions_{[this] { RemoveDeleted(kLeavingPerTurn); }};
     // The selection summary's counts.
     int selected_ = 0;
     int selectedCanStart_ = 0;
