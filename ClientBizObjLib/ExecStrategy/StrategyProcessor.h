@@ -156,6 +156,10 @@ public:
     IClientViewPtr FindStrategy(const Core::Uuid& oid) const;
     // Runs the deletions that this loop turn's packets brought now.
     void FlushDeletions();
+    // How many deleted views leave the list in one turn of the loop at most
+    // (a flood of deletions goes over several turns; about 20 ms a turn).
+    // They are out of the counts and not found by their id meanwhile.
+    std::size_t LeavingPerTurn = 10000;
 
 private:
     struct Pending {
@@ -169,8 +173,6 @@ private:
     // Takes at most `most` of the deleted views out of the list, the rest
     // in the next turn.
     void RemoveDeleted(std::size_t most);
-    // How many views leave the list in one turn at most: about 20 ms.
-    static constexpr std::size_t kLeavingPerTurn = 10000;
     // Moves the counts by the view's change; PublishSelection shows them.
     void Count(IClientView& view);
     void PublishSelection();
@@ -208,7 +210,7 @@ private:
     std::unordered_set<Core::Uuid> unreported_;
     // The views the server deleted in this loop turn, still listed.
     std::vector<IClientViewPtr> deleted_;
-    Platform::Ui::DeferredRecalc deletions_{[this] { RemoveDeleted(kLeavingPerTurn); }};
+    Platform::Ui::DeferredRecalc deletions_{[this] { RemoveDeleted(LeavingPerTurn); }};
     // The selection summary's counts.
     int selected_ = 0;
     int selectedCanStart_ = 0;
