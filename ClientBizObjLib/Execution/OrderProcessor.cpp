@@ -338,7 +338,8 @@ sigslot::scoped_connection OrderProcessor::ConnectOwnVolume(const std::string& t
     for (const ClientOrderPtr& order : ActiveOrders)
         if (order->GetTicker() == ticker) {
             const double price = order->Price.Get();
-            OwnVolume::Level& level = levels.try_emplace(Core::Decimal6::OnGrid(price), OwnVolume::Level{price}).first->second;
+            OwnVolume::Level& level =
+                levels.try_emplace(Core::Decimal6::OnGrid(price), OwnVolume::Level{price}).first->second;
             level.volume += order->SharesRest.Get();
         }
     for (const auto& [at, level] : levels)

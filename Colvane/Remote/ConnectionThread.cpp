@@ -452,8 +452,8 @@ void ConnectionThread::DispatchPackets(const PacketList& packets, const Platform
     while (*next < batch->size()) {
         const auto result = CurrentPoster().PostAndWait(
             [self, batch, next, turn, stopped] {
-                *next = self->packets_.RunPacketHandlers(*batch, *next, std::chrono::steady_clock::now() + turn,
-                                                         stopped);
+                *next =
+                    self->packets_.RunPacketHandlers(*batch, *next, std::chrono::steady_clock::now() + turn, stopped);
             },
             client_.HandOffTimeout, cancel);
         if (result == Platform::Ui::WaitResult::Done) {

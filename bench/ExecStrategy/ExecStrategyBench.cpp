@@ -296,8 +296,7 @@ void BM_StatusAndDeletionFlood(benchmark::State& state)
         }
         state.PauseTiming();
         const bool wrong = processor->SelectedCount.Get() != (deletion ? 0 : n) ||
-            processor->CanSelectedStop.Get() == deletion ||
-            (deletion && processor->Strategies.GetSize() != 0);
+            processor->CanSelectedStop.Get() == deletion || (deletion && processor->Strategies.GetSize() != 0);
         processor->Strategies.Clear();
         processor->UpdateSelection();
         if (wrong) {
