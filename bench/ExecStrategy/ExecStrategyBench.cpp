@@ -258,6 +258,10 @@ BENCHMARK(BM_SettleReports)->Unit(benchmark::kMillisecond);
 // flood in one poll). Counters: the longest piece of work the loop ran
 // (a hand-off, or the deletions' pass at the end of one) and the time per
 // packet. A packet's cost must not grow with n.
+// Measured (Release, 8 shared cores): 100,000 statuses in one poll, longest
+// 40 ms (the hand-off's share); 100,000 deletions in one poll, longest 40 ms
+// (81 ms when every deleted view left in the pass after its hand-off, 270 ms
+// with the whole poll in one hand-off); in polls of 1,000, 1.2 ms and 5 ms.
 void BM_StatusAndDeletionFlood(benchmark::State& state)
 {
     Desk& desk = TheDesk();

@@ -7,6 +7,10 @@
 // - a burst of 40,000 order packets handed to the UI loop as the session
 //   hands a poll's packets (turns of 40 ms), or all in one hand-off: the
 //   longest piece of work the loop ran, the own volumes sent once per turn.
+//   Measured (Release, 8 shared cores): with the own volume summed again
+//   over every working order at each packet the burst took 7.8 s of one
+//   core (8.3 s in one hand-off); summed once per turn it takes 26-29 ms,
+//   its longest piece of work 16-21 ms.
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
