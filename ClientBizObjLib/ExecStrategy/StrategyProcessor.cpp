@@ -158,7 +158,11 @@ void StrategyProcessor::RemoveDeleted(std::size_t most)
     // the counts and not found by their id meanwhile.
     std::size_t taken = 0;
     RemoveWhere([&](IClientView& view) { return view.leaving && taken++ < most; });
-    std::erase_if(deleted_, [](const IClientViewPtr& view) { return !view->leaving; });
+    // Those gone, or no longer listed (a clear of the list meanwhile), are
+    // done with.
+    std::erase_if(deleted_, [this](const IClientViewPtr& view) {
+        return !view->leaving || Strategies.Find(view->GetOID()) != view;
+    });
     if (!deleted_.empty())
         deletions_.Mark();
 }

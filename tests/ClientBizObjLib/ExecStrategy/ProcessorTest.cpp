@@ -255,6 +255,27 @@ TEST_F(ProcessorTest, AFloodOfDeletionsLeavesTheListOverSeveralTurnsABoundedNumb
     // 30 deleted: 8, 8, then the last 14 one by one.
     EXPECT_EQ(sizes, (std::vector<std::size_t>{31, 23, 15, 1}));
     EXPECT_EQ(Names(), (std::vector<std::string>{"kept"}));
+
+    // Deletions still due when the list is cleared are done with: nothing
+    // is left to run in the later turns.
+    p->LeavingPerTurn = 8;
+    ids.clear();
+    for (int i = 0; i < 20; ++i)
+        ids.push_back(Listed({{"StgName", "T" + std::to_string(i)}})->GetOID());
+    loop.Post([&] {
+        for (const Core::Uuid& id : ids) {
+            Remote::StrategyDeletedResponse deleted;
+            deleted.StrategyId = id;
+            Handle(deleted);
+        }
+    });
+    loop.Post([&] { p->Strategies.Clear(); });
+    std::size_t turns = 0;
+    loop.SetChangeWatcher([&] { ++turns; });
+    loop.RunFor(std::chrono::milliseconds(200));
+    loop.SetChangeWatcher(nullptr);
+    EXPECT_LE(turns, 3u);
+    p->LeavingPerTurn = 10000;
 }
 
 // A view that left the list may still be held (by the panel that showed
