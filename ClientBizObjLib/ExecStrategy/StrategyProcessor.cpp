@@ -134,24 +134,37 @@ IClientViewPtr StrategyProcessor::FindStrategy(const Core::Uuid& oid) const
 
 void StrategyProcessor::FlushDeletions()
 {
-    deletions_.Flush();
+    // Every one now, for a reader of the whole list.
+    RemoveDeleted(deleted_.size());
+    deletions_.Cancel();
 }
 
-void StrategyProcessor::RemoveDeleted()
+void StrategyProcessor::RemoveDeleted(std::size_t most)
 {
     COLVANE_DCHECK_UI_THREAD();
     if (deleted_.empty())
         return;
-    const std::vector<IClientViewPtr> gone = std::exchange(deleted_, {});
     // A few go one by one (each row leaves the grid alone); many in one pass.
     constexpr std::size_t kOneByOne = 16;
-    if (gone.size() <= kOneByOne) {
+    if (deleted_.size() <= kOneByOne) {
+        const std::vector<IClientViewPtr> gone = std::exchange(deleted_, {});
         for (const IClientViewPtr& view : gone)
             if (Strategies.Find(view->GetOID()) == view)
                 RemoveStrategy(view);
         return;
     }
-    RemoveWhere([](IClientView& view) { return view.leaving; });
+    // Many: at most `most` in one pass over the list (a view leaving costs
+    // far more than a look at one), the others in the next turn; out of
+    // the counts and not found by their id meanwhile.
+    std::size_t taken = 0;
+    RemoveWhere([&](IClientView& view) { return view.leaving && taken++ < most; });
+    // Those gone, or no longer listed (a clear of the list meanwhile), are
+    // done with.
+    std::erase_if(deleted_, [this](const IClientViewPtr& view) {
+        return !view->leaving || Strategies.Find(view->GetOID()) != view;
+    });
+    if (!deleted_.empty())
+        deletions_.Mark();
 }
 
 void StrategyProcessor::OnStrategyLog(const Remote::StrategyLogResponse& packet)

@@ -156,6 +156,10 @@ public:
     IClientViewPtr FindStrategy(const Core::Uuid& oid) const;
     // Runs the deletions that this loop turn's packets brought now.
     void FlushDeletions();
+    // How many deleted views leave the list in one turn of the loop at most
+    // (a flood of deletions goes over several turns; about 20 ms a turn).
+    // They are out of the counts and not found by their id meanwhile.
+    std::size_t LeavingPerTurn = 10000;
 
 private:
     struct Pending {
@@ -166,7 +170,9 @@ private:
     void OnPlacementAnswer(const Core::Uuid& oid, const Remote::CallAnswer& answer);
     void Settle(const Core::Uuid& oid, Placement placement);
     void ListPlaced(const IClientViewPtr& view);
-    void RemoveDeleted();
+    // Takes at most `most` of the deleted views out of the list, the rest
+    // in the next turn.
+    void RemoveDeleted(std::size_t most);
     // Moves the counts by the view's change; PublishSelection shows them.
     void Count(IClientView& view);
     void PublishSelection();
@@ -204,7 +210,7 @@ private:
     std::unordered_set<Core::Uuid> unreported_;
     // The views the server deleted in this loop turn, still listed.
     std::vector<IClientViewPtr> deleted_;
-    Platform::Ui::DeferredRecalc deletions_{[this] { RemoveDeleted(); }};
+    Platform::Ui::DeferredRecalc deletions_{[this] { RemoveDeleted(LeavingPerTurn); }};
     // The selection summary's counts.
     int selected_ = 0;
     int selectedCanStart_ = 0;

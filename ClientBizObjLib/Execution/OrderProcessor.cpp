@@ -1,7 +1,9 @@
 #include "ClientBizObjLib/Execution/OrderProcessor.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <vector>
 
 #include <fmt/format.h>
@@ -31,6 +33,13 @@ bool IsFinished(std::int32_t status) noexcept
 
 struct OrderProcessor::OwnVolume {
     sigslot::signal<double, double> signal;
+    // The prices whose volume may have changed since the last sending, by
+    // their point of the grid: the price sent and the sum being made.
+    struct Level {
+        double price = 0;
+        double volume = 0;
+    };
+    std::map<Core::Decimal6, Level> changed;
 };
 
 struct OrderProcessor::Placed {
@@ -325,27 +334,61 @@ sigslot::scoped_connection OrderProcessor::ConnectOwnVolume(const std::string& t
     std::unique_ptr<OwnVolume>& entry = ownVolumes_[ticker];
     if (!entry)
         entry = std::make_unique<OwnVolume>();
-    sigslot::scoped_connection connection = entry->signal.connect(std::move(listener));
+    std::map<Core::Decimal6, OwnVolume::Level> levels;
     for (const ClientOrderPtr& order : ActiveOrders)
-        if (order->GetTicker() == ticker)
-            NotifyOwnVolume(*order);
-    return connection;
+        if (order->GetTicker() == ticker) {
+            const double price = order->Price.Get();
+            OwnVolume::Level& level =
+                levels.try_emplace(Core::Decimal6::OnGrid(price), OwnVolume::Level{price}).first->second;
+            level.volume += order->SharesRest.Get();
+        }
+    for (const auto& [at, level] : levels)
+        listener(level.price, level.volume);
+    return entry->signal.connect(std::move(listener));
 }
 
 void OrderProcessor::NotifyOwnVolume(const ClientOrder& order)
 {
     COLVANE_DCHECK_UI_THREAD();
-    const std::string& ticker = order.GetTicker();
-    const auto entry = ownVolumes_.find(ticker);
+    const auto entry = ownVolumes_.find(order.GetTicker());
     if (entry == ownVolumes_.end())
         return;
     const double price = order.Price.Get();
-    const Core::Decimal6 level = Core::Decimal6::OnGrid(price);
-    double sum = 0;
-    for (const ClientOrderPtr& active : ActiveOrders)
-        if (active->GetTicker() == ticker && Core::Decimal6::OnGrid(active->Price.Get()) == level)
-            sum += active->SharesRest.Get();
-    entry->second->signal(price, sum);
+    entry->second->changed.try_emplace(Core::Decimal6::OnGrid(price), OwnVolume::Level{price});
+    ownVolumesDue_.Mark();
+}
+
+void OrderProcessor::FlushOwnVolumes()
+{
+    ownVolumesDue_.Flush();
+}
+
+void OrderProcessor::SendOwnVolumes()
+{
+    COLVANE_DCHECK_UI_THREAD();
+    std::vector<std::pair<OwnVolume*, std::map<Core::Decimal6, OwnVolume::Level>>> due;
+    for (auto& [ticker, entry] : ownVolumes_)
+        if (!entry->changed.empty())
+            due.emplace_back(entry.get(), std::exchange(entry->changed, {}));
+    if (due.empty())
+        return;
+    for (const ClientOrderPtr& active : ActiveOrders) {
+        const auto entry = ownVolumes_.find(active->GetTicker());
+        if (entry == ownVolumes_.end())
+            continue;
+        const auto sending =
+            std::find_if(due.begin(), due.end(), [&](const auto& d) { return d.first == entry->second.get(); });
+        if (sending == due.end())
+            continue;
+        if (const auto level = sending->second.find(Core::Decimal6::OnGrid(active->Price.Get()));
+            level != sending->second.end())
+            level->second.volume += active->SharesRest.Get();
+    }
+    // A listener may connect or send orders: the signals go out once the
+    // sums are made.
+    for (auto& [entry, levels] : due)
+        for (const auto& [at, level] : levels)
+            entry->signal(level.price, level.volume);
 }
 
 }  // namespace Exchange

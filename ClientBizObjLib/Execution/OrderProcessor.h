@@ -11,8 +11,10 @@
 //
 // Own volume: for each ticker that a listener asked about, the sum of the
 // remaining shares of the active orders at one price (one point of the
-// six-place grid) is sent as (price, volume) whenever it may have changed
-// there.
+// six-place grid) is sent as (price, volume) once per turn of the UI loop
+// for each price where it may have changed during that turn: a burst of
+// order packets costs one pass over the active orders, not one each.
+// Without a loop (tests, tools) it is sent at once.
 //
 // UI thread only (packets are handled there); no locks.
 #include <cstddef>
@@ -33,6 +35,7 @@
 #include "CoreObjLib/BizObjImpl.h"
 #include "CoreObjLib/One2ManyAssocAttr.h"
 #include "Platform/Signals/Connection.h"
+#include "Platform/Ui/UiPoster.h"
 #include "Protocol/Session/ServerLink.h"
 
 namespace Remote {
@@ -132,20 +135,29 @@ public:
     // skipped. The first failing call ends it with its error.
     void CancelTickerOrders(const std::string& ticker, const std::string& source);
 
-    // Connects the listener to the ticker's own volume and sends it at once
-    // at the price of each active order of the ticker.
+    // Connects the listener to the ticker's own volume and sends it, to this
+    // listener alone and at once, at each price where active orders of the
+    // ticker stand.
     sigslot::scoped_connection ConnectOwnVolume(const std::string& ticker, OwnVolumeListener listener);
-    // Sends the own volume at the order's price to its ticker's listeners.
+    // Marks the own volume at the order's price as changed: its ticker's
+    // listeners get it with the others of this loop turn.
     void NotifyOwnVolume(const ClientOrder& order);
+    // Sends the own volumes marked since the last sending now, for a reader
+    // that needs them before the loop gets to it.
+    void FlushOwnVolumes();
 
 private:
     struct OwnVolume;
 
     void AddOldOrder(const ClientOrderPtr& order);
+    // Sends every marked own volume, the sums made in one pass over the
+    // active orders.
+    void SendOwnVolumes();
     // Removes the held order and files it among the old ones.
     void Retire(const ClientOrderPtr& order);
 
     std::unordered_map<std::string, std::unique_ptr<OwnVolume>> ownVolumes_;
+    Platform::Ui::DeferredRecalc ownVolumesDue_{[this] { SendOwnVolumes(); }};
     // The non-zero IDs of the trades in Trades, by account.
     std::unordered_map<std::string, std::unordered_set<std::int64_t>> tradeIds_;
     // The trades that account packets handed over, by (account, trade ID):

@@ -9,8 +9,9 @@
 // Threads. Every attribute is written on the UI thread; the connection
 // thread changes what the user sees only by posting through the poster the
 // client was given at Init (SetStatus, SetConnected, ...). The packets of
-// each poll are handed to the UI thread at once, in their order, and waited
-// for at most HandOffTimeout; a stop wakes that wait and keeps every packet
+// each poll are handed to the UI thread in their order, in hand-offs that
+// hold the UI loop for about HandOffTurn each, each waited for at most
+// HandOffTimeout; a stop wakes that wait and keeps every packet
 // of the session not yet handled (also one of a hand-off whose wait timed
 // out) from running. A packet no UI loop takes is logged and dropped. The proxy is created, replaced and destroyed only
 // under the session lock, and CallServer without a proxy throws.
@@ -201,6 +202,9 @@ public:
     // --- Tunables (tests shorten them). ---
     std::chrono::milliseconds RetryPause{1000};
     std::chrono::milliseconds HandOffTimeout{10000};
+    // How long one hand-off may hold the UI loop: a poll whose packets take
+    // longer goes on in the next turn.
+    std::chrono::milliseconds HandOffTurn{40};
     // How long a poll may go unanswered before the connection shows as stale.
     std::chrono::milliseconds StaleAfter{10000};
     // How long StopSession waits for the thread before leaving it to end by

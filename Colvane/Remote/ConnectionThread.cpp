@@ -434,25 +434,46 @@ bool ConnectionThread::SleepUnlessStopped(std::chrono::milliseconds duration)
 
 void ConnectionThread::DispatchPackets(const PacketList& packets, const Platform::Ui::CancelToken& cancel)
 {
-    // The poll's packets in one hand-off, in their order. The batch is
-    // shared with the UI thread: a hand-off whose wait timed out may still
-    // run later, then on packets that the next poll does not read over, and
-    // only while its session lasts (the token says, before each packet: a
-    // stop inside a handler, a modal loop's, leaves the rest unhandled).
+    // The poll's packets in their order, in hand-offs of at most one turn's
+    // share (HandOffTurn) each, so that a flood leaves the loop free to
+    // paint and take input between them; the next poll waits for the whole
+    // batch. The batch is shared with the UI thread: a hand-off whose wait
+    // timed out may still run later, then with the rest of the batch after
+    // it, on packets that the next poll does not read over, and only while
+    // its session lasts (the token says, before each packet: a stop inside a
+    // handler, a modal loop's, leaves the rest unhandled).
     auto self = Client::GetInstance();
     auto batch = std::make_shared<const PacketList>(packets);
-    const auto result = CurrentPoster().PostAndWait(
-        [self, batch, cancel] {
-            for (const PacketPtr& packet : *batch) {
-                if (cancel.IsCancelled())
-                    return;
-                self->packets_.RunPacketHandler(*packet);
-            }
-        },
-        client_.HandOffTimeout, cancel);
-    if (result == Platform::Ui::WaitResult::Refused)
-        for (const PacketPtr& packet : *batch)
-            Core::Logging::Error(fmt::format("Packet {} dropped: no UI loop takes it", int(packet->GetPacketId())));
+    // Where the batch goes on: written by the hand-offs on the UI thread,
+    // read here once a hand-off is done.
+    auto next = std::make_shared<std::size_t>(0);
+    const std::chrono::milliseconds turn = client_.HandOffTurn;
+    const auto stopped = [cancel] { return cancel.IsCancelled(); };
+    while (*next < batch->size()) {
+        const auto result = CurrentPoster().PostAndWait(
+            [self, batch, next, turn, stopped] {
+                *next =
+                    self->packets_.RunPacketHandlers(*batch, *next, std::chrono::steady_clock::now() + turn, stopped);
+            },
+            client_.HandOffTimeout, cancel);
+        if (result == Platform::Ui::WaitResult::Done) {
+            if (cancel.IsCancelled())
+                return;
+            continue;
+        }
+        if (result == Platform::Ui::WaitResult::TimedOut) {
+            // The rest follows that hand-off whenever it runs, before what
+            // a later poll brings.
+            CurrentPoster().Post([self, batch, next, stopped] {
+                *next = self->packets_.RunPacketHandlers(*batch, *next, std::chrono::steady_clock::time_point::max(),
+                                                         stopped);
+            });
+        } else if (result == Platform::Ui::WaitResult::Refused) {
+            for (const PacketPtr& packet : *batch)
+                Core::Logging::Error(fmt::format("Packet {} dropped: no UI loop takes it", int(packet->GetPacketId())));
+        }
+        return;
+    }
 }
 
 void ConnectionThread::Send(SessionCall call, AnswerHandler done)

@@ -58,4 +58,19 @@ void PacketHandlerRegistry::RunPacketHandler(const IPacket& packet) const noexce
     }
 }
 
+std::size_t PacketHandlerRegistry::RunPacketHandlers(const PacketList& packets, std::size_t from,
+                                                     std::chrono::steady_clock::time_point until,
+                                                     const std::function<bool()>& stopped) const noexcept
+{
+    std::size_t next = from;
+    while (next < packets.size()) {
+        if (stopped && stopped())
+            break;
+        RunPacketHandler(*packets[next++]);
+        if (std::chrono::steady_clock::now() >= until)
+            break;
+    }
+    return next;
+}
+
 }  // namespace Remote

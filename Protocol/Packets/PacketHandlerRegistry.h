@@ -3,6 +3,7 @@
 // a member function of the long-lived business object that owns it, called
 // in the order they were registered. Filled once at start-up, before packets
 // arrive; afterwards only read.
+#include <chrono>
 #include <concepts>
 #include <cstddef>
 #include <functional>
@@ -84,6 +85,15 @@ public:
     // packet without a handler is logged the same way and dropped. Never
     // throws.
     void RunPacketHandler(const IPacket& packet) const noexcept;
+    // Runs the packets from `from` on, in order, as RunPacketHandler does,
+    // until the list ends or `until` has passed (seen after each packet; the
+    // first one always runs), or `stopped` (if given) holds before a packet.
+    // Returns the position of the first packet not handled: one turn of the
+    // UI loop takes a bounded share of a long poll, the next turn goes on
+    // from there.
+    std::size_t RunPacketHandlers(const PacketList& packets, std::size_t from,
+                                  std::chrono::steady_clock::time_point until,
+                                  const std::function<bool()>& stopped = {}) const noexcept;
 
     std::size_t SlotCount() const noexcept { return factories_.size(); }
     // The factory of id at `index` in registration order (the first by

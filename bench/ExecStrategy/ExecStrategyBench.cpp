@@ -2,7 +2,8 @@
 // parameters for one view among 1 or 1,000 listed (the view is found by its
 // id, so the list's length should not matter); the selection recount over
 // 1,000 views; the 10,000 views the server no longer reports dropped at a
-// login; a flood of statuses and of deletions for 100 or 100,000 listed;
+// login; a flood of statuses and of deletions for 100 or 100,000 listed,
+// handed to the loop as the session hands a poll's packets;
 // packet 34 of 65,535 rows shown in a log viewer; the strategy selector of
 // a drop of 200 instruments; the packets of 50 running strategies of the
 // kinds that work one instrument, for a simulated second; packet 13 of kind
@@ -46,6 +47,7 @@
 #include "ClientBizObjLib/Instruments/QuoteChange.h"
 #include "CoreObjLib/AttrSignal.h"
 #include "bench/Common/CountingNew.h"
+#include "bench/Common/HandOff.h"
 #include "tests/ClientBizObjLib/Instruments/Records.h"
 #include "tests/ClientBizObjLib/Support/ProcessServices.h"
 
@@ -251,13 +253,17 @@ BENCHMARK(BM_SettleReports)->Unit(benchmark::kMillisecond);
 
 // The statuses, then the deletions, that a server sends for every one of n
 // listed strategies (a stop of all, then a clear of all), handed to the UI
-// loop as the connection thread does: each poll's packets in one hand-off,
-// polls of `poll` packets (0: the whole flood in one poll). Counters: the
-// longest hand-off (how long the loop was held at most, the deletions' pass
-// included) and the time per packet. A packet's cost must not grow with n.
+// loop as the connection thread does: each poll's packets in hand-offs of
+// at most one turn's share (40 ms), polls of `poll` packets (0: the whole
+// flood in one poll). Counters: the longest piece of work the loop ran
+// (a hand-off, or the deletions' pass at the end of one) and the time per
+// packet. A packet's cost must not grow with n.
+// Measured (Release, 8 shared cores): 100,000 statuses in one poll, longest
+// 40 ms (the hand-off's share); 100,000 deletions in one poll, longest 40 ms
+// (81 ms when every deleted view left in the pass after its hand-off, 270 ms
+// with the whole poll in one hand-off); in polls of 1,000, 1.2 ms and 5 ms.
 void BM_StatusAndDeletionFlood(benchmark::State& state)
 {
-    using Clock = std::chrono::steady_clock;
     Desk& desk = TheDesk();
     static Platform::Ui::UiLoop loop;
     const int n = static_cast<int>(state.range(0));
@@ -271,39 +277,34 @@ void BM_StatusAndDeletionFlood(benchmark::State& state)
         const std::vector<Core::Uuid> ids = desk.List(n, false);
         for (const auto& view : processor->Strategies)
             view->Selected.Set(true);
-        Remote::PacketList packets;
+        std::vector<Remote::PacketList> polls(1);
         for (const Core::Uuid& id : ids) {
+            if (polls.back().size() == poll)
+                polls.emplace_back();
             if (deletion) {
                 auto packet = std::make_shared<Remote::StrategyDeletedResponse>();
                 packet->StrategyId = id;
-                packets.push_back(packet);
+                polls.back().push_back(packet);
             } else {
                 auto packet = std::make_shared<Remote::StrategyUpdateResponse>();
                 packet->StrategyId = id;
                 packet->UpdateKind = 3;
-                packets.push_back(packet);
+                polls.back().push_back(packet);
             }
         }
         state.ResumeTiming();
-        for (std::size_t at = 0; at < packets.size(); at += poll) {
-            const std::size_t end = std::min(packets.size(), at + poll);
-            loop.Post([&desk, &packets, at, end] {
-                for (std::size_t i = at; i < end; ++i)
-                    desk.packets.RunPacketHandler(*packets[i]);
-            });
-            const auto began = Clock::now();
-            loop.RunPending();
-            const double held = std::chrono::duration<double, std::milli>(Clock::now() - began).count();
-            longest = std::max(longest, held);
-            total += held;
+        for (const Remote::PacketList& packets : polls) {
+            const BenchHandOff::Turns turns = BenchHandOff::HandOff(loop, desk.packets, packets);
+            longest = std::max(longest, turns.longestMs);
+            total += turns.totalMs;
         }
         state.PauseTiming();
-        const bool wrong =
-            processor->SelectedCount.Get() != (deletion ? 0 : n) || processor->CanSelectedStop.Get() == deletion;
+        const bool wrong = processor->SelectedCount.Get() != (deletion ? 0 : n) ||
+            processor->CanSelectedStop.Get() == deletion || (deletion && processor->Strategies.GetSize() != 0);
         processor->Strategies.Clear();
         processor->UpdateSelection();
         if (wrong) {
-            state.SkipWithError("the selection summary is wrong");
+            state.SkipWithError("the selection summary or the list is wrong");
             break;
         }
         state.ResumeTiming();

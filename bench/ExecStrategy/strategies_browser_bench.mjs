@@ -6,6 +6,16 @@
 // process's share of a core, its memory (resident now and at its peak) and
 // the page's frames per second.
 // Run: cmake --build <build> --target bench_strategies_browser
+//
+// Measured (Release, 8 cores shared with other builds, 5 runs each, 20 s):
+// before, the program 1.03-1.05 cores (its UI thread always busy: the
+// order packets of the strategies summed every own volume again and the
+// orders form walked its grids for its labels at each of them), 273-345 MB
+// resident, the page 60 frames/s, SimServer 0.20-0.25 cores; after, the
+// program 0.46-0.57 cores, 70-73 MB, the page 40-46 frames/s, SimServer
+// 0.34-0.44 cores: the program keeps up, so SimServer's strategies send
+// more (about 1,250 orders a second, each an order, its statuses and
+// often a trade), and the page gets every change of its order grids.
 import { spawn } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';

@@ -4,7 +4,15 @@
 //   applied: the status, the rest and the own-volume sum at its price;
 // - ConnectOwnVolume for a ticker with 100 working orders (the replay at
 //   each order's price), then the listener dropped;
-// - a burst of 40,000 order packets in one hand-off.
+// - a burst of 40,000 order packets handed to the UI loop as the session
+//   hands a poll's packets (turns of 40 ms), or all in one hand-off: the
+//   longest piece of work the loop ran, the own volumes sent once per turn.
+//   Measured (Release, 8 shared cores): with the own volume summed again
+//   over every working order at each packet the burst took 7.8 s of one
+//   core (8.3 s in one hand-off); summed once per turn it takes 26-29 ms,
+//   its longest piece of work 16-21 ms.
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -16,6 +24,7 @@
 #include "ClientBizObjLib/Execution/OrderProcessor.h"
 #include "ClientBizObjLib/Instruments/InstrumentProvider.h"
 #include "ClientBizObjLib/Instruments/Module.h"
+#include "bench/Common/HandOff.h"
 #include "CoreObjLib/CoreServices.h"
 #include "CoreObjLib/Meta/BizObjFactory.h"
 #include "CoreObjLib/TimeService.h"
@@ -149,11 +158,16 @@ void BM_ConnectOwnVolumeOfABusyTicker(benchmark::State& state)
 BENCHMARK(BM_ConnectOwnVolumeOfABusyTicker)->Unit(benchmark::kMicrosecond);
 
 // A burst of 40,000 order packets (new orders over the 50 tickers, each then
-// part filled) in one poll's hand-off, as a strategy that places thousands
-// of orders at once brings them: how long the hand-off holds the UI loop.
-void BM_OrderBurstInOneHandOff(benchmark::State& state)
+// part filled) in one poll, as a strategy that places thousands of orders
+// at once brings them, handed to the loop in turns of at most `turn` ms (0:
+// all in one hand-off): the longest piece of work the loop ran (a hand-off,
+// or the own volumes sent at the end of one), and how many hand-offs.
+void BM_OrderBurst(benchmark::State& state)
 {
     const int burst = static_cast<int>(state.range(0));
+    const std::chrono::milliseconds turn(state.range(1) > 0 ? state.range(1) : 1'000'000);
+    Platform::Ui::UiLoop loop;
+    BenchHandOff::Turns turns;
     for (auto _ : state) {
         state.PauseTiming();
         Book book;
@@ -176,13 +190,21 @@ void BM_OrderBurstInOneHandOff(benchmark::State& state)
             packets.push_back(filled);
         }
         state.ResumeTiming();
-        for (const Remote::PacketPtr& packet : packets)
-            book.packets.RunPacketHandler(*packet);
+        const BenchHandOff::Turns these = BenchHandOff::HandOff(loop, book.packets, packets, turn);
         state.PauseTiming();
+        turns.longestMs = std::max(turns.longestMs, these.longestMs);
+        turns.handOffs = these.handOffs;
         state.counters["active"] = static_cast<double>(book.processor->ActiveOrders.GetSize());
         state.ResumeTiming();
     }
+    state.counters["longest_turn_ms"] = turns.longestMs;
+    state.counters["hand_offs"] = static_cast<double>(turns.handOffs);
 }
-BENCHMARK(BM_OrderBurstInOneHandOff)->Arg(40000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_OrderBurst)
+    ->ArgNames({"packets", "turn_ms"})
+    ->Args({40000, 40})
+    ->Args({40000, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 }  // namespace

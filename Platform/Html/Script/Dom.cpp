@@ -64,6 +64,19 @@ Value ElementOrNull(const Element& e)
     return e ? Value(e) : Value::Null();
 }
 
+// The first element below e, in document order, whose id is id.
+Element FirstWithId(const Element& e, const std::string& id)
+{
+    for (std::size_t i = 0, n = e.ChildCount(); i < n; ++i) {
+        const Element child = e.Child(i);
+        if (child.GetAttribute("id") == id)
+            return child;
+        if (Element found = FirstWithId(child, id))
+            return found;
+    }
+    return {};
+}
+
 Value ElementArray(const std::vector<Element>& list)
 {
     Value::Array arr;
@@ -359,11 +372,13 @@ void Machine::Impl::DefineElementClass()
         return WithSelector([&] { return ElementArray(LiveView(a)->GetDocument().SelectAll(a.String(0))); });
     });
     docFns[2] = AddFn(0, [](CallArgs& a) -> Value {  // getElementById
+        // The first in document order; the walk ends there, so that a form
+        // looking up its buttons does not walk the rows of its big grid.
         const std::string id = a.String(0);
-        for (auto& e : LiveView(a)->GetDocument().SelectAll("[id]"))
-            if (e.Attribute("id") == id)
-                return Value(e);
-        return Value::Null();
+        const Element root = LiveView(a)->GetDocument().Root();
+        if (root.GetAttribute("id") == id)
+            return Value(root);
+        return ElementOrNull(FirstWithId(root, id));
     });
     docFns[3] = AddFn(0, [](CallArgs& a) -> Value { return Value(Element::Create(a.String(0))); });
     docFns[4] = AddFn(0, [](CallArgs& a) -> Value {  // the root, body or head by name

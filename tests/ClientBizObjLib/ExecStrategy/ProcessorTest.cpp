@@ -8,6 +8,7 @@
 #include "CoreObjLib/IProcess.h"
 #include "CoreObjLib/ProcessCall.h"
 #include "CoreObjLib/QVExcept.h"
+#include "Platform/Ui/UiLoop.h"
 #include "tests/ClientBizObjLib/ExecStrategy/ExecStrategyFixture.h"
 
 namespace ExecStrategyTest {
@@ -219,6 +220,62 @@ TEST_F(ProcessorTest, ADeletionPacketRemovesTheViewAndEmptiesTheSelectionThatLin
     EXPECT_EQ(Names(), (std::vector<std::string>{"kept"}));
     EXPECT_FALSE(Processor()->SelectedStrategy.Get());
     EXPECT_EQ(Processor()->SelectedCount.Get(), 0);
+}
+
+// A flood of deletions in one turn: the views are out of the counts and
+// not found at once, and leave the list over the next turns, a bounded
+// number in each, one notification a turn.
+TEST_F(ProcessorTest, AFloodOfDeletionsLeavesTheListOverSeveralTurnsABoundedNumberEach)
+{
+    Platform::Ui::UiLoop loop;
+    auto p = Processor();
+    p->LeavingPerTurn = 8;
+    std::vector<Core::Uuid> ids;
+    for (int i = 0; i < 30; ++i) {
+        auto view = Listed({{"StgName", "S" + std::to_string(i)}});
+        view->Selected.Set(true);
+        ids.push_back(view->GetOID());
+    }
+    auto kept = Listed({{"StgName", "kept"}});
+    std::vector<std::size_t> sizes;  // the list's length after each piece of work
+    loop.SetChangeWatcher([&] { sizes.push_back(p->Strategies.GetSize()); });
+    loop.Post([&] {
+        for (const Core::Uuid& id : ids) {
+            Remote::StrategyDeletedResponse deleted;
+            deleted.StrategyId = id;
+            Handle(deleted);
+            ASSERT_FALSE(p->FindStrategy(id));
+        }
+        EXPECT_EQ(p->SelectedCount.Get(), 0);
+        EXPECT_EQ(p->Strategies.GetSize(), 31u);
+    });
+    loop.RunPending();
+    loop.SetChangeWatcher(nullptr);
+    p->LeavingPerTurn = 10000;
+    // 30 deleted: 8, 8, then the last 14 one by one.
+    EXPECT_EQ(sizes, (std::vector<std::size_t>{31, 23, 15, 1}));
+    EXPECT_EQ(Names(), (std::vector<std::string>{"kept"}));
+
+    // Deletions still due when the list is cleared are done with: nothing
+    // is left to run in the later turns.
+    p->LeavingPerTurn = 8;
+    ids.clear();
+    for (int i = 0; i < 20; ++i)
+        ids.push_back(Listed({{"StgName", "T" + std::to_string(i)}})->GetOID());
+    loop.Post([&] {
+        for (const Core::Uuid& id : ids) {
+            Remote::StrategyDeletedResponse deleted;
+            deleted.StrategyId = id;
+            Handle(deleted);
+        }
+    });
+    loop.Post([&] { p->Strategies.Clear(); });
+    std::size_t turns = 0;
+    loop.SetChangeWatcher([&] { ++turns; });
+    loop.RunFor(std::chrono::milliseconds(200));
+    loop.SetChangeWatcher(nullptr);
+    EXPECT_LE(turns, 3u);
+    p->LeavingPerTurn = 10000;
 }
 
 // A view that left the list may still be held (by the panel that showed

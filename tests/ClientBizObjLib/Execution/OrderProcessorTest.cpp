@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "CoreObjLib/Decimal6.h"
+#include "Platform/Ui/UiLoop.h"
 #include "tests/ClientBizObjLib/Execution/Orders.h"
 
 namespace {
@@ -266,10 +267,46 @@ TEST_F(OrderProcessorTest, OwnVolumeSumsTheRestAtOnePriceOfOneTicker)
     processor->AddOrder(Order("ORDF", OrderStatusType::Filled, 100.0, 4));
     EXPECT_EQ(got, (Volumes{{100.0, 5}}));
 
-    // A second listener gets the volume at each active order's price at once.
+    // A second listener gets the volume at each price where orders stand,
+    // once each, at once; the first hears nothing of it.
+    got.clear();
     Volumes second;
     auto listening2 = Listen("ORDF", second);
-    EXPECT_EQ(second, (Volumes{{100.0, 5}, {100.0, 5}, {100.0002, 5}}));
+    EXPECT_EQ(second, (Volumes{{100.0, 5}, {100.0002, 5}}));
+    EXPECT_TRUE(got.empty());
+}
+
+TEST_F(OrderProcessorTest, OwnVolumeGoesOutOncePerLoopTurnForEachPriceThatChanged)
+{
+    // A burst of order packets in one turn of the UI loop: each changed
+    // price once, with its sum at the end of the turn, after the packets.
+    Platform::Ui::UiLoop loop;
+    Volumes got;
+    auto listening = Listen("ORDF", got);
+    const FullOrderData first = Order("ORDF", OrderStatusType::Pending, 100, 10);
+    const FullOrderData gone = Order("ORDF", OrderStatusType::Pending, 101, 3);
+    loop.Post([&] {
+        processor->AddOrder(first);
+        processor->AddOrder(gone);
+        for (int i = 0; i < 5; ++i)
+            processor->AddOrder(Order("ORDF", OrderStatusType::Pending, 100, 1));
+        Packet12(first.OrderId, OrderStatusType::PartFilled, 0, 4);
+        Packet12(gone.OrderId, OrderStatusType::Canceled);
+        processor->AddOrder(Order("ORDG", OrderStatusType::Pending, 100, 7));
+        EXPECT_TRUE(got.empty());
+    });
+    loop.RunPending();
+    EXPECT_EQ(got, (Volumes{{100, 9}, {101, 0}}));
+
+    // The next turn sends only what changed in it; a reader that cannot
+    // wait for the turn's end has them at once.
+    got.clear();
+    processor->AddOrder(Order("ORDF", OrderStatusType::Pending, 101, 2));
+    EXPECT_TRUE(got.empty());
+    processor->FlushOwnVolumes();
+    EXPECT_EQ(got, (Volumes{{101, 2}}));
+    loop.RunPending();
+    EXPECT_EQ(got, (Volumes{{101, 2}}));
 }
 
 TEST_F(OrderProcessorTest, OwnVolumeTellsPricesApartByOneStepOfTheDecimal)

@@ -1,5 +1,7 @@
 #include "Protocol/Packets/PacketHandlerRegistry.h"
 
+#include <chrono>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -205,6 +207,36 @@ TEST(PacketHandlerRegistry, AHandlerThatRegistersHandlersWhileItRunsIsSafe)
     registry.RunPacketHandler(StrayPacket{});
     EXPECT_THAT(late.seen,
                 ElementsAre("console first", "second first", "console next", "second next", "again next", "stray"));
+}
+
+}  // namespace
+
+namespace {
+
+// Runs of a list by share: where each run stops and what it handled.
+TEST(PacketHandlerRegistry, AListRunsInItsOrderUntilItsTimeIsUpOrItIsStopped)
+{
+    Owner owner;
+    Remote::PacketHandlerRegistry registry;
+    registry.RegisterHandler(&owner, &Owner::OnConsole);
+    Remote::PacketList packets;
+    for (const char* text : {"a", "b", "c", "d"}) {
+        auto p = std::make_shared<Remote::ConsoleCommandResponse>();
+        p->Text = text;
+        packets.push_back(p);
+    }
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point past = Clock::now() - std::chrono::seconds(1);
+    const Clock::time_point later = Clock::now() + std::chrono::hours(1);
+    // The time passed: one packet a run, the first always.
+    EXPECT_EQ(registry.RunPacketHandlers(packets, 0, past), 1u);
+    EXPECT_EQ(registry.RunPacketHandlers(packets, 1, past), 2u);
+    // Stopped before the fourth.
+    int asked = 0;
+    EXPECT_EQ(registry.RunPacketHandlers(packets, 2, later, [&] { return ++asked > 1; }), 3u);
+    EXPECT_EQ(registry.RunPacketHandlers(packets, 3, later), 4u);
+    EXPECT_EQ(registry.RunPacketHandlers(packets, 4, past), 4u);
+    EXPECT_THAT(owner.seen, ElementsAre("console a", "console b", "console c", "console d"));
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
-// The packets of one poll reach the UI thread in one hand-off, in their
-// order, with the domain's handlers of each packet run before the next one.
+// The packets of one poll reach the UI thread in their order, in one
+// hand-off unless they take longer than a turn's share, with the domain's
+// handlers of each packet run before the next one.
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -250,6 +252,39 @@ TEST_F(SessionTest, AHandOffThatRunsAfterItsWaitGaveUpIsHandledInTurnAndHarmless
     server->QueuePackets(Numbered(6, 6));
     ASSERT_TRUE(WaitFor([&] { return recorder.seen.size() == 6; }, 5s));
     EXPECT_TRUE(client->Connected.Get());
+}
+
+// A poll whose packets take longer to handle than a turn's share goes to
+// the UI loop in several hand-offs, in its order, each holding the loop for
+// about that share; the next poll waits for the whole of it.
+TEST_F(SessionTest, APollLongerThanATurnIsHandedOffOverSeveralTurnsInItsOrder)
+{
+    client->HandOffTurn = 40ms;
+    ASSERT_TRUE(ConnectAndWait());
+    OrderRecorder& recorder = OrderRecorder::Registered(*client);
+    std::size_t finishedWork = 0;
+    loop.SetChangeWatcher([&] { ++finishedWork; });
+    std::vector<std::size_t> workOf;  // for each packet, the loop's finished work before it
+    recorder.then = [&](int kind) {
+        workOf.push_back(finishedWork);
+        std::this_thread::sleep_for(15ms);
+        // Queued while the first poll is being handled: a later poll.
+        if (kind == 1)
+            server->QueuePackets(Numbered(11, 11));
+    };
+    server->QueuePackets(Numbered(1, 10));
+    ASSERT_TRUE(WaitFor([&] { return recorder.seen.size() == 11; }, 10s));
+    loop.SetChangeWatcher(nullptr);
+    recorder.then = nullptr;
+    EXPECT_EQ(recorder.seen, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}));
+    // 15 ms a packet: three in a turn of 40 ms, never more.
+    std::map<std::size_t, int> perHandOff;
+    for (std::size_t i = 0; i < 10; ++i)
+        ++perHandOff[workOf[i]];
+    EXPECT_GE(perHandOff.size(), 4u);
+    for (const auto& [work, packets] : perHandOff)
+        EXPECT_LE(packets, 3) << "hand-off after " << work << " pieces of work";
+    EXPECT_GT(workOf[10], workOf[9]);
 }
 
 TEST_F(SessionTest, AStopInsideAHandlerLeavesTheRestOfItsPollUnhandled)
