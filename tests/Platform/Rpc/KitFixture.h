@@ -32,7 +32,17 @@ namespace KitTesting {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-enum EchoMethod : int { Echo = 0, Sleep = 1, Fail = 2, Note = 3, Big = 4, Peer = 5, Compressed = 6, FailWithId = 7 };
+enum EchoMethod : int {
+    Echo = 0,
+    Sleep = 1,
+    Fail = 2,
+    Note = 3,
+    Big = 4,
+    Peer = 5,
+    Compressed = 6,
+    FailWithId = 7,
+    Hold = 8
+};
 
 // Shared PKI for the suite: making keys costs a few milliseconds each.
 struct CertSet {
@@ -79,6 +89,14 @@ protected:
             std::uint32_t ms = 0;
             call.in() & ms;
             call.sleepFor(std::chrono::milliseconds(ms));
+            call.out() & ms;
+            break;
+        }
+        case Hold: {
+            // Answered after ms, the connection serving on meanwhile.
+            std::uint32_t ms = 0;
+            call.in() & ms;
+            call.holdReplyFor(std::chrono::milliseconds(ms));
             call.out() & ms;
             break;
         }
