@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "ClientBizObjLib/ExecStrategy/StrategyProcessor.h"
@@ -117,7 +118,10 @@ TEST_F(HeldAnswerLoopback, TheLoopRunsWhileAPlacementsAnswerIsHeldAndTheAnswerLi
     EXPECT_FALSE(selector->StatusIsError.Get());
     EXPECT_TRUE(selector->DropItems.IsEmpty());
     EXPECT_EQ(Processor()->Strategies.GetSize(), seeded + 1);
-    EXPECT_TRUE(Processor()->FindStrategy(Placed()[0]));
+    ASSERT_TRUE(Processor()->FindStrategy(Placed()[0]));
+    // The server's word on it that came while the answer was held (its
+    // name among it) is not lost.
+    EXPECT_THAT(Processor()->FindStrategy(Placed()[0])->StgName.Get(), ::testing::MatchesRegex("Limit-[0-9]+"));
 }
 
 TEST_F(HeldAnswerLoopback, AnAnswerHeldPastTheTimeOutIsSettledByTheServersReportAfterALoginAgain)
