@@ -1,10 +1,12 @@
 // Strategy calls whose answers SimServer holds, through the program's own
 // processes on loopback: while a placement's answer is held the dialog says
 // what it awaits, the UI loop runs posted work and the polls go on (the
-// instrument's quotes keep arriving); the answer lists the strategy once. An answer held past the remote-call time-out
-// loses the connection: the client logs in again (the lost session still
-// standing on the server at first) and lists the strategy from the server's
-// report, placed once; the dialog's row is gone, nothing to place twice.
+// instrument's quotes keep arriving); the answer lists the strategy once,
+// with the server's updates of it that came before the answer. An answer
+// held past the remote-call time-out loses the connection: the client logs
+// in again (the lost session may still stand on the server at first) and
+// lists the strategy from the server's report, placed once; the dialog's row
+// is gone, nothing to place twice.
 #include <chrono>
 #include <memory>
 #include <optional>
