@@ -98,6 +98,10 @@ protected:
             call.in() & ms;
             call.holdReplyFor(std::chrono::milliseconds(ms));
             call.out() & ms;
+            std::lock_guard lock(mutex_);
+            if (holds_++ == 0)
+                firstHold_ = Clock::now();
+            cv_.notify_all();
             break;
         }
         case Fail: throw RCF::RemoteException("boom from the server");
@@ -183,6 +187,9 @@ protected:
     std::mutex mutex_;
     std::condition_variable cv_;
     std::vector<std::string> notes_;
+    // The held calls served, and when the first was.
+    int holds_ = 0;
+    Clock::time_point firstHold_;
 };
 
 // The descriptors this process holds.

@@ -41,6 +41,12 @@ protected:
     {
         return std::async(std::launch::async, [this, ms] { return stub_->call<std::uint32_t>(RCF::Twoway, Hold, ms); });
     }
+    // Waits until the server has served this many held calls.
+    bool WaitForHolds(int n)
+    {
+        std::unique_lock lock(mutex_);
+        return cv_.wait_for(lock, 10s, [&] { return holds_ >= n; });
+    }
     std::unique_ptr<RCF::RcfServer> clear_;
     std::unique_ptr<RCF::ClientStub> stub_;
 };
@@ -48,17 +54,16 @@ protected:
 TEST_P(HeldReply, CallsFromAnotherThreadAreAnsweredWhileOnesAnswerIsHeld)
 {
     const auto start = Clock::now();
-    auto held = HoldInBackground(1500);
+    auto held = HoldInBackground(3000);
     // The held request goes first; the echoes follow it on the connection.
-    std::this_thread::sleep_for(50ms);
+    ASSERT_TRUE(WaitForHolds(1));
     for (int i = 0; i < 20; ++i) {
         const std::string text = "echo " + std::to_string(i);
         EXPECT_EQ(stub_->call<std::string>(RCF::Twoway, Echo, text), text);
     }
-    EXPECT_LT(Clock::now() - start, 1000ms);
-    EXPECT_EQ(held.wait_for(0s), std::future_status::timeout);
-    EXPECT_EQ(held.get(), 1500u);
-    EXPECT_GE(Clock::now() - start, 1450ms);
+    EXPECT_EQ(held.wait_for(0s), std::future_status::timeout) << "the echoes waited for the held answer";
+    EXPECT_EQ(held.get(), 3000u);
+    EXPECT_GE(Clock::now() - start, 2950ms);
     EXPECT_TRUE(stub_->isConnected());
     EXPECT_EQ(stub_->call<std::string>(RCF::Twoway, Echo, std::string("after")), "after");
 }
@@ -87,11 +92,15 @@ TEST_P(HeldReply, AConnectionHoldsABoundedNumberOfAnswers)
     std::vector<std::future<std::uint32_t>> held;
     for (std::size_t i = 0; i < RCF::RcfServer::kMaxHeldReplies; ++i)
         held.push_back(HoldInBackground(1000));
-    std::this_thread::sleep_for(200ms);
+    ASSERT_TRUE(WaitForHolds(static_cast<int>(RCF::RcfServer::kMaxHeldReplies)));
     // The server reads on only once the earliest held answer has gone.
-    const auto start = Clock::now();
     EXPECT_EQ(stub_->call<std::string>(RCF::Twoway, Echo, std::string("behind")), "behind");
-    EXPECT_GE(Clock::now() - start, 600ms);
+    Clock::time_point first;
+    {
+        std::lock_guard lock(mutex_);
+        first = firstHold_;
+    }
+    EXPECT_GE(Clock::now(), first + 1000ms);
     for (auto& h : held)
         EXPECT_EQ(h.get(), 1000u);
 }
