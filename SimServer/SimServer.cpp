@@ -621,7 +621,14 @@ void Server::Start()
             return;
         switch (fault->Kind) {
         case FaultKind::DropOnCall: call.dropConnection(); break;
-        case FaultKind::Stall: call.sleepFor(fault->StallFor); break;
+        case FaultKind::Stall:
+            // A two-way call's answer waits while the connection serves the
+            // calls behind it; a one-way call, with no answer, takes that long.
+            if (call.isOneWay())
+                call.sleepFor(fault->StallFor);
+            else
+                call.holdReplyFor(fault->StallFor);
+            break;
         case FaultKind::TruncatedFrame: {
             std::string frame = call.encodeReplyFrame();
             frame.resize(frame.size() / 2);

@@ -116,7 +116,9 @@ enum class FaultKind {
     // The next matching call gets no reply and its connection is closed.
     DropOnCall,
     // The reply of the next matching call is held back for StallFor (the
-    // call's effect still happens), then sent.
+    // call's effect still happens), then sent; the calls behind it on its
+    // connection are served and answered meanwhile. A one-way call (no
+    // reply) is served that much longer, the calls behind it waiting.
     Stall,
     // The reply frame is cut after half its bytes and the connection closed.
     TruncatedFrame,

@@ -107,8 +107,14 @@ void StrategyProcessor::OnStrategyUpdate(const Remote::StrategyUpdateResponse& p
 {
     COLVANE_DCHECK_UI_THREAD();
     // A status moves CanStart and CanStop, which recount the view alone.
-    if (const IClientViewPtr view = FindStrategy(packet.StrategyId))
+    if (const IClientViewPtr view = FindStrategy(packet.StrategyId)) {
         view->ApplyStrategyUpdate(packet);
+    } else if (const auto pending = placing_.find(packet.StrategyId); pending != placing_.end()) {
+        std::deque<Remote::StrategyUpdateResponse>& early = pending->second.Early;
+        early.push_back(packet);
+        if (early.size() > kEarlyUpdates)
+            early.pop_front();
+    }
 }
 
 void StrategyProcessor::OnStrategyDeleted(const Remote::StrategyDeletedResponse& packet)
@@ -287,8 +293,11 @@ void StrategyProcessor::OnPlacementAnswer(const Core::Uuid& oid, const Remote::C
     switch (answer.Result) {
     case Outcome::Answered:
         // The server may have reported it first (a login in between).
-        if (!FindStrategy(oid))
+        if (!FindStrategy(oid)) {
             ListPlaced(pending->second.View);
+            for (const Remote::StrategyUpdateResponse& early : pending->second.Early)
+                pending->second.View->ApplyStrategyUpdate(early);
+        }
         Settle(oid, {Placement::Outcome::Placed, {}});
         return;
     case Outcome::Refused: Settle(oid, {Placement::Outcome::Refused, answer.Texts}); return;

@@ -35,6 +35,7 @@
 #include "CoreObjLib/One2OneAssocAttr.h"
 #include "CoreObjLib/PlainAttr.h"
 #include "Platform/Ui/UiPoster.h"
+#include "Protocol/Packets/Packets.h"
 #include "Protocol/Session/ServerLink.h"
 
 namespace Core {
@@ -166,7 +167,12 @@ private:
         IClientViewPtr View;
         PlacementDone Done;
         bool Unanswered = false;  // sent, answer lost: the report settles it
+        // The server's updates of it that came before its answer (the polls
+        // do not wait for a held answer), applied once it is listed; the
+        // latest kEarlyUpdates.
+        std::deque<Remote::StrategyUpdateResponse> Early;
     };
+    static constexpr std::size_t kEarlyUpdates = 64;
     void OnPlacementAnswer(const Core::Uuid& oid, const Remote::CallAnswer& answer);
     void Settle(const Core::Uuid& oid, Placement placement);
     void ListPlaced(const IClientViewPtr& view);

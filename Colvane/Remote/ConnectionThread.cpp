@@ -110,6 +110,12 @@ void ConnectionThread::ThrowNotConnected()
     QV_THROW("Not connected to the server");
 }
 
+std::shared_ptr<SessionProxy> ConnectionThread::CurrentSession()
+{
+    std::lock_guard<std::recursive_mutex> lock(sessionMutex_);
+    return session_;
+}
+
 void ConnectionThread::SetPoster(Platform::Ui::UiPoster poster)
 {
     std::lock_guard<std::mutex> lock(posterMutex_);
@@ -303,7 +309,7 @@ void ConnectionThread::PumpData(const Platform::Ui::CancelToken& cancel)
 
 void ConnectionThread::ReplaceSession(std::unique_ptr<SessionProxy> proxy)
 {
-    std::unique_ptr<SessionProxy> old;
+    std::shared_ptr<SessionProxy> old;
     {
         std::lock_guard<std::recursive_mutex> lock(sessionMutex_);
         old = std::exchange(session_, std::move(proxy));
@@ -415,10 +421,12 @@ void ConnectionThread::ConnectAndLogin(const Platform::Ui::CancelToken& cancel, 
 bool ConnectionThread::FetchPackets(PacketList& packets)
 {
     try {
-        std::lock_guard<std::recursive_mutex> lock(sessionMutex_);
-        if (!session_)
+        // Not under the session lock: a call whose answer the server holds
+        // does not hold the polls.
+        const std::shared_ptr<SessionProxy> session = CurrentSession();
+        if (!session)
             return false;
-        session_->PumpNDO(RCF::Twoway, packets);
+        session->PumpNDO(RCF::Twoway, packets);
         return true;
     } catch (const RCF::Exception& e) {
         Core::Logging::Error(e.GetErrorString());
@@ -512,9 +520,6 @@ void ConnectionThread::SendQueued()
             outbox_.pop_front();
         }
         const bool twoWay = static_cast<bool>(next.Done);
-        // The answer is posted under the session lock: it reaches the UI
-        // thread before the packets of any poll that follows the call.
-        std::lock_guard<std::recursive_mutex> session(sessionMutex_);
         CallAnswer answer = SendOne(next.Call, twoWay);
         if (!twoWay) {
             if (answer.Result != CallAnswer::Outcome::Answered)
@@ -530,14 +535,14 @@ CallAnswer ConnectionThread::SendOne(const SessionCall& call, bool twoWay)
 {
     using Outcome = CallAnswer::Outcome;
     try {
-        std::lock_guard<std::recursive_mutex> lock(sessionMutex_);
-        if (!session_)
+        const std::shared_ptr<SessionProxy> session = CurrentSession();
+        if (!session)
             return {Outcome::NotSent, {}, "Not connected to the server"};
         if (!twoWay) {
-            InvokeSessionCall(*session_, call);
+            InvokeSessionCall(*session, call);
             return {};
         }
-        return {Outcome::Answered, InvokeSessionCallWith(*session_, RCF::CallOptions(RCF::Twoway), call), {}};
+        return {Outcome::Answered, InvokeSessionCallWith(*session, RCF::CallOptions(RCF::Twoway), call), {}};
     } catch (const RCF::RemoteException& e) {
         // The server's refusal: its reasons, one a line.
         CallAnswer refused{Outcome::Refused, {}, {}};

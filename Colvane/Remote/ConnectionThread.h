@@ -15,9 +15,12 @@
 //
 // The calls the program's objects make (Send) never wait on the calling
 // thread: they go, in the order made, from a queue that a sender thread of
-// their own empties under the session lock, and a two-way call's answer is
-// posted to the UI thread. The sender ends when the queue is empty and is
-// started again by the next call.
+// their own empties, each sent once the one before is answered, and a
+// two-way call's answer is posted to the UI thread. The sender ends when the
+// queue is empty and is started again by the next call. The sender and the
+// polls share the connection without waiting for each other: while the
+// server holds a call's answer the polls go on, and their packets may reach
+// the UI thread before that answer.
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -101,20 +104,23 @@ public:
     // "Not connected to the server" when no session stands (nothing queued).
     void Send(SessionCall call, AnswerHandler done);
 
-    // Runs call(proxy) under the session lock; throws Core::QVExcept
-    // "Not connected to the server" when there is no proxy. The callable's
+    // Runs call(proxy) on the current proxy (kept alive for the call; the
+    // session lock is not held meanwhile); throws Core::QVExcept "Not
+    // connected to the server" when there is no proxy. The callable's
     // exception passes unchanged.
     template <class F>
     decltype(auto) CallServer(F&& call)
     {
-        std::lock_guard<std::recursive_mutex> lock(sessionMutex_);
-        if (!session_)
+        const std::shared_ptr<SessionProxy> session = CurrentSession();
+        if (!session)
             ThrowNotConnected();
-        return std::forward<F>(call)(*session_);
+        return std::forward<F>(call)(*session);
     }
 
 private:
     [[noreturn]] static void ThrowNotConnected();
+    // The current proxy, or none.
+    std::shared_ptr<SessionProxy> CurrentSession();
 
     // The sender thread: sends the queued calls until none is left.
     void SendQueued();
@@ -140,7 +146,10 @@ private:
     Client& client_;
 
     std::recursive_mutex sessionMutex_;
-    std::unique_ptr<SessionProxy> session_;  // guarded by sessionMutex_
+    // Replaced and dropped under sessionMutex_; a call holds its own
+    // reference, so a proxy replaced meanwhile (and disconnected) lives on
+    // until the call has failed.
+    std::shared_ptr<SessionProxy> session_;  // guarded by sessionMutex_
     std::atomic<bool> hasSession_{false};  // whether session_ is set
 
     struct Outgoing {

@@ -13,8 +13,11 @@
 #include <boost/asio/write.hpp>
 
 #include <chrono>
+#include <condition_variable>
+#include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 
 #include "Platform/Rpc/Detail/Tls.h"
 #include "Platform/Rpc/Detail/Wire.h"
@@ -202,7 +205,22 @@ struct ClientStub::Impl {
     RemoteCallSemantics defaultSemantics = Twoway;
     std::optional<ClientTransport> transport;
 
-    mutable std::recursive_mutex mutex;
+    // Guards everything here. The connection's reads and writes run with it
+    // released, by the one thread that holds the I/O turn (ioBusy); so a
+    // thread waiting for its answer does not keep another from sending.
+    mutable std::mutex mutex;
+    std::condition_variable changed;
+    bool ioBusy = false;
+    int sendersWaiting = 0;  // threads waiting for the turn to send: they go before a reader
+    // The two-way calls sent and not yet answered, and the answers read for
+    // them (by whichever thread read), by call id.
+    std::set<std::uint32_t> awaited;
+    std::map<std::uint32_t, std::string> answers;
+    // Counts the connections closed; a call waits on the one it was sent on.
+    std::uint64_t generation = 0;
+    // Why the last connection was closed, for the calls that waited on it.
+    std::string lostText = "Connection closed";
+    int lostId = RcfError_ConnectionClosed;
 
     asio::io_context io;
     std::unique_ptr<asio::ssl::context> sslContext;
@@ -211,7 +229,8 @@ struct ClientStub::Impl {
     bool connected = false;
     bool everConnected = false;
     std::uint32_t nextCallId = 1;
-    // The frames' buffers and zlib streams, reused from call to call.
+    // The frames' buffers and zlib streams, reused from call to call (by the
+    // thread holding the I/O turn).
     detail::FrameCodec codec;
 
     std::size_t maxIncoming() const
@@ -222,9 +241,24 @@ struct ClientStub::Impl {
     TimedSocket& timed() { return ssl ? ssl->next_layer() : *socket; }
     TimedSocket::lowest_layer_type& lowest() { return timed().lowest_layer(); }
 
+    // Waits for the I/O turn (the lock held).
+    void takeTurn(std::unique_lock<std::mutex>& lock)
+    {
+        ++sendersWaiting;
+        changed.wait(lock, [this] { return !ioBusy; });
+        --sendersWaiting;
+        ioBusy = true;
+    }
+    void giveTurn()
+    {
+        ioBusy = false;
+        changed.notify_all();
+    }
+
     // Closes the socket at once (no TLS close_notify round trip) and forgets
-    // the connection.
-    void closeNow() noexcept
+    // the connection; the calls waiting on it fail with this reason. With
+    // the lock and the I/O turn held.
+    void closeNow(const std::string& why = "Connection closed", int errorId = RcfError_ConnectionClosed) noexcept
     {
         error_code ignored;
         if (ssl || socket) {
@@ -240,7 +274,14 @@ struct ClientStub::Impl {
         ssl.reset();
         socket.reset();
         sslContext.reset();
+        if (connected || !awaited.empty()) {
+            ++generation;
+            lostText = why;
+            lostId = errorId;
+        }
         connected = false;
+        answers.clear();
+        changed.notify_all();
     }
 
     // Runs the io_context until done is set or the deadline passes. On the
@@ -259,7 +300,9 @@ struct ClientStub::Impl {
         }
     }
 
-    void writeAll(asio::const_buffer buffer, const Deadline& deadline)
+    // The reads and writes below throw on failure and leave the closing to
+    // the caller (which retakes the lock first).
+    void writeAll(asio::const_buffer buffer, const Deadline& deadline, unsigned timeoutMs)
     {
         error_code result;
         timed().setDeadline(deadline);
@@ -269,15 +312,22 @@ struct ClientStub::Impl {
             asio::write(*socket, buffer, result);
         }
         if (timed().timedOut()) {
-            closeNow();
-            throw Exception("Remote call time-out of " + std::to_string(callTimeoutMs) + " ms passed while sending",
+            throw Exception("Remote call time-out of " + std::to_string(timeoutMs) + " ms passed while sending",
                             RcfError_CallTimeout);
         }
         if (result) {
-            closeNow();
             throw Exception("Cannot send to " + endpoint.asString() + ": " + result.message(),
                             RcfError_ConnectionClosed);
         }
+    }
+
+    [[noreturn]] void throwReadFailure(const error_code& result)
+    {
+        const bool closed = result == asio::error::eof || result == asio::ssl::error::stream_truncated ||
+            result == asio::error::connection_reset;
+        throw Exception(closed ? "Connection closed by " + endpoint.asString()
+                               : "Cannot receive from " + endpoint.asString() + ": " + result.message(),
+                        RcfError_ConnectionClosed);
     }
 
     void readExact(void* data, std::size_t size, const Deadline& deadline, int timeoutId,
@@ -291,34 +341,37 @@ struct ClientStub::Impl {
         } else {
             asio::read(*socket, buffer, result);
         }
-        if (timed().timedOut()) {
-            closeNow();
+        if (timed().timedOut())
             throw Exception(timeoutText, timeoutId);
-        }
-        if (result) {
-            closeNow();
-            const bool closed = result == asio::error::eof || result == asio::ssl::error::stream_truncated ||
-                result == asio::error::connection_reset;
-            throw Exception(closed ? "Connection closed by " + endpoint.asString()
-                                   : "Cannot receive from " + endpoint.asString() + ": " + result.message(),
-                            RcfError_ConnectionClosed);
-        }
+        if (result)
+            throwReadFailure(result);
     }
 
-    // Reads one frame and returns its message (valid until the next read).
-    // The frame's declared length is checked against the limit before
-    // anything is allocated, and the payload buffer grows as the bytes arrive.
-    std::string_view readMessage(const Deadline& deadline, int timeoutId, const std::string& timeoutText)
+    // Reads the first byte of a frame if one arrives by `until`; false when
+    // none did (the connection stays as it was).
+    bool readFirstByte(unsigned char& first, const Deadline& until)
     {
-        unsigned char prefix[4];
-        readExact(prefix, sizeof prefix, deadline, timeoutId, timeoutText);
-        std::uint32_t length = 0;
-        try {
-            length = detail::DecodeFrameLength(prefix, maxIncoming());
-        } catch (...) {
-            closeNow();
-            throw;
-        }
+        error_code result;
+        timed().setDeadline(until);
+        auto buffer = asio::buffer(&first, 1);
+        const std::size_t got = ssl ? asio::read(*ssl, buffer, result) : asio::read(*socket, buffer, result);
+        if (got == 1)
+            return true;
+        if (timed().timedOut())
+            return false;
+        throwReadFailure(result);
+    }
+
+    // Reads the rest of a frame whose first byte is read and returns its
+    // message (valid until the next read). The frame's declared length is
+    // checked against the limit before anything is allocated, and the
+    // payload buffer grows as the bytes arrive.
+    std::string_view readMessage(unsigned char first, const Deadline& deadline, int timeoutId,
+                                 const std::string& timeoutText)
+    {
+        unsigned char prefix[4] = {first};
+        readExact(prefix + 1, sizeof prefix - 1, deadline, timeoutId, timeoutText);
+        const std::uint32_t length = detail::DecodeFrameLength(prefix, maxIncoming());
         std::string& payload = codec.Payload();
         payload.clear();
         while (payload.size() < length) {
@@ -328,12 +381,14 @@ struct ClientStub::Impl {
             readExact(payload.data() + old, chunk, deadline, timeoutId, timeoutText);
         }
         bool compressed = false;
-        try {
-            return codec.DecodePayload(maxIncoming(), compressed);
-        } catch (...) {
-            closeNow();
-            throw;
-        }
+        return codec.DecodePayload(maxIncoming(), compressed);
+    }
+
+    std::string_view readMessage(const Deadline& deadline, int timeoutId, const std::string& timeoutText)
+    {
+        unsigned char first = 0;
+        readExact(&first, 1, deadline, timeoutId, timeoutText);
+        return readMessage(first, deadline, timeoutId, timeoutText);
     }
 
     void loadTls()
@@ -460,11 +515,11 @@ struct ClientStub::Impl {
         // The server's welcome: only an accepted connection gets it (with
         // TLS 1.3 a refused client certificate shows here, not in the
         // handshake).
-        const std::string_view welcome = readMessage(deadline, RcfError_ConnectTimeout, timeoutText);
         try {
+            const std::string_view welcome = readMessage(deadline, RcfError_ConnectTimeout, timeoutText);
             SF::Archive ar(welcome.data(), welcome.size());
             std::uint8_t kind = 0, version = 0;
-            ar & kind & version;
+            ar& kind& version;
             if (kind != detail::MsgWelcome)
                 throw Exception("Unexpected first message from " + where, RcfError_Protocol);
             if (version != detail::kProtocolVersion) {
@@ -479,78 +534,192 @@ struct ClientStub::Impl {
         everConnected = true;
     }
 
-    void invoke(int methodId, bool twoWay, Writer write, const void* arguments, Reader read, void* result)
-    {
-        if (!connected) {
-            if (everConnected && !autoReconnect) {
-                throw Exception("Not connected to " + endpoint.asString(), RcfError_NotConnected);
-            }
-            connect();
-        }
-        const std::uint32_t callId = nextCallId++;
-        std::string_view frame;
-        {
-            std::string& message = codec.BeginMessage();
-            SF::Archive ar(message);
-            std::uint8_t kind = detail::MsgRequest, version = detail::kProtocolVersion;
-            std::uint8_t flags = static_cast<std::uint8_t>((twoWay ? 0 : detail::kRequestOneWay) |
-                                                           (compression ? detail::kRequestCompression : 0));
-            std::int32_t method = methodId;
-            ar & kind & version & callId & flags & interfaceName & method;
-            write(ar, arguments);
-            frame = codec.FinishFrame(compression);
-        }
+    // How long the I/O turn is kept while no answer arrives: a thread that
+    // wants to send waits no longer than this for a thread that is reading.
+    static constexpr unsigned kReadSliceMs = 10;
 
-        const Deadline deadline = Deadline::after(callTimeoutMs);
-        writeAll(asio::buffer(frame.data(), frame.size()), deadline);
-        if (!twoWay) {
+    // One call, with the lock held on entry and on return. Calls from several
+    // threads share the connection: each sends its request in turn and waits
+    // for its own answer, matched by call id; while waiting, one of them at a
+    // time reads what arrives for all, in short turns that let a call be sent.
+    void invoke(std::unique_lock<std::mutex>& lock, int methodId, bool twoWay, Writer write, const void* arguments,
+                Reader read, void* result)
+    {
+        takeTurn(lock);
+        std::uint32_t callId = 0;
+        std::uint64_t sentOn = 0;
+        const unsigned timeoutMs = callTimeoutMs;
+        Deadline deadline;
+        try {
+            if (!connected) {
+                if (everConnected && !autoReconnect) {
+                    throw Exception("Not connected to " + endpoint.asString(), RcfError_NotConnected);
+                }
+                connect();
+            }
+            callId = nextCallId++;
+            sentOn = generation;
+            std::string_view frame;
+            {
+                std::string& message = codec.BeginMessage();
+                SF::Archive ar(message);
+                std::uint8_t kind = detail::MsgRequest, version = detail::kProtocolVersion;
+                std::uint8_t flags = static_cast<std::uint8_t>((twoWay ? 0 : detail::kRequestOneWay) |
+                                                               (compression ? detail::kRequestCompression : 0));
+                std::int32_t method = methodId;
+                ar& kind& version& callId& flags& interfaceName& method;
+                write(ar, arguments);
+                frame = codec.FinishFrame(compression);
+            }
+            deadline = Deadline::after(timeoutMs);
+            lock.unlock();
+            try {
+                writeAll(asio::buffer(frame.data(), frame.size()), deadline, timeoutMs);
+            } catch (const Exception& e) {
+                lock.lock();
+                closeNow(e.what(), e.GetErrorId());
+                throw;
+            }
+            lock.lock();
             codec.Trim();
+        } catch (...) {
+            giveTurn();
+            throw;
+        }
+        if (!twoWay) {
+            giveTurn();
             return;
         }
+        awaited.insert(callId);
+        giveTurn();
 
-        const std::string timeoutText = "Remote call time-out of " + std::to_string(callTimeoutMs) +
+        const std::string timeoutText = "Remote call time-out of " + std::to_string(timeoutMs) +
             " ms passed waiting for the reply of method " + std::to_string(methodId);
-        const std::string_view reply = readMessage(deadline, RcfError_CallTimeout, timeoutText);
-        SF::Archive ar(reply.data(), reply.size());
-        std::uint8_t kind = 0, status = 0;
-        std::uint32_t replyId = 0;
+        const std::string reply = awaitAnswer(lock, callId, sentOn, deadline, timeoutText);
         try {
-            ar & kind & replyId & status;
-            if (kind != detail::MsgResponse || replyId != callId) {
-                throw Exception("Unexpected reply from " + endpoint.asString(), RcfError_Protocol);
-            }
-            if (status == detail::StatusError) {
-                std::int32_t errorId = 0;
-                std::string text;
-                ar & errorId & text;
-                ar.ExpectEnd();
-                // A certificate that cannot be loaded is the client's own
-                // finding; a server cannot report it.
-                if (errorId == RcfError_CertificateLoad)
-                    errorId = RcfError_Server;
-                throw RemoteException(text, errorId);
-            }
-            if (status != detail::StatusOk)
-                throw Exception("Unknown reply status", RcfError_Protocol);
+            readAnswer(reply, read, result);
+        } catch (const RemoteException&) {
+            throw;  // the stream is in step; the connection stays
+        } catch (const Exception& e) {
             // The reply frame was complete, so the stream is still in step;
             // a result that cannot be read is the server's fault and the
             // connection goes all the same.
-            if (read) {
-                SF::Archive in(reply.data() + ar.Position(), reply.size() - ar.Position());
-                read(in, result);
-                in.ExpectEnd();
-            } else if (ar.Position() != reply.size()) {
-                throw Exception("Unexpected result bytes in the reply of a method without result",
-                                RcfError_Serialization);
-            }
-        } catch (const RemoteException&) {
-            codec.Trim();
-            throw;  // the stream is in step; the connection stays
-        } catch (const Exception&) {
-            closeNow();
+            takeTurn(lock);
+            if (generation == sentOn)
+                closeNow(e.what(), e.GetErrorId());
+            giveTurn();
             throw;
         }
+    }
+
+    std::string awaitAnswer(std::unique_lock<std::mutex>& lock, std::uint32_t callId, std::uint64_t sentOn,
+                            const Deadline& deadline, const std::string& timeoutText)
+    {
+        for (;;) {
+            if (const auto it = answers.find(callId); it != answers.end()) {
+                std::string reply = std::move(it->second);
+                answers.erase(it);
+                awaited.erase(callId);
+                return reply;
+            }
+            if (generation != sentOn) {
+                awaited.erase(callId);
+                throw Exception(lostText, lostId);
+            }
+            if (deadline.at && Clock::now() >= *deadline.at) {
+                // The stream may hold the late answer: the connection goes,
+                // and the calls still waiting on it fail.
+                awaited.erase(callId);
+                takeTurn(lock);
+                if (generation == sentOn) {
+                    closeNow("Connection closed: the remote-call time-out of another call passed",
+                             RcfError_ConnectionClosed);
+                }
+                giveTurn();
+                throw Exception(timeoutText, RcfError_CallTimeout);
+            }
+            if (!ioBusy && sendersWaiting == 0) {
+                ioBusy = true;
+                readOne(lock, deadline, timeoutText);
+                continue;
+            }
+            if (deadline.at)
+                changed.wait_until(lock, *deadline.at);
+            else
+                changed.wait(lock);
+        }
+    }
+
+    // With the I/O turn: reads one answer if one begins within a read slice
+    // and files it under its call id; gives the turn back.
+    void readOne(std::unique_lock<std::mutex>& lock, const Deadline& deadline, const std::string& timeoutText)
+    {
+        Deadline slice = Deadline::after(kReadSliceMs);
+        if (deadline.at && *deadline.at < *slice.at)
+            slice = deadline;
+        std::string message;
+        bool got = false;
+        std::optional<Exception> failure;
+        lock.unlock();
+        try {
+            unsigned char first = 0;
+            if (readFirstByte(first, slice)) {
+                message = readMessage(first, deadline, RcfError_CallTimeout, timeoutText);
+                got = true;
+            }
+        } catch (const Exception& e) {
+            failure = e;
+        } catch (const std::exception& e) {
+            failure = Exception(e.what(), RcfError_ConnectionClosed);
+        }
+        lock.lock();
+        if (failure) {
+            closeNow(failure->what(), failure->GetErrorId());
+        } else if (got) {
+            SF::Archive ar(message.data(), message.size());
+            std::uint8_t kind = 0;
+            std::uint32_t replyId = 0;
+            bool known = false;
+            try {
+                ar& kind& replyId;
+                known = kind == detail::MsgResponse && awaited.count(replyId) != 0;
+            } catch (const Exception&) {}
+            if (known)
+                answers[replyId] = std::move(message);
+            else
+                closeNow("Unexpected reply from " + endpoint.asString(), RcfError_Protocol);
+        }
         codec.Trim();
+        giveTurn();
+    }
+
+    // Reads the answer's status and result (no shared state: no lock needed).
+    void readAnswer(const std::string& reply, Reader read, void* result)
+    {
+        SF::Archive ar(reply.data(), reply.size());
+        std::uint8_t kind = 0, status = 0;
+        std::uint32_t replyId = 0;
+        ar& kind& replyId& status;
+        if (status == detail::StatusError) {
+            std::int32_t errorId = 0;
+            std::string text;
+            ar& errorId& text;
+            ar.ExpectEnd();
+            // A certificate that cannot be loaded is the client's own
+            // finding; a server cannot report it.
+            if (errorId == RcfError_CertificateLoad)
+                errorId = RcfError_Server;
+            throw RemoteException(text, errorId);
+        }
+        if (status != detail::StatusOk)
+            throw Exception("Unknown reply status", RcfError_Protocol);
+        if (read) {
+            SF::Archive in(reply.data() + ar.Position(), reply.size() - ar.Position());
+            read(in, result);
+            in.ExpectEnd();
+        } else if (ar.Position() != reply.size()) {
+            throw Exception("Unexpected result bytes in the reply of a method without result", RcfError_Serialization);
+        }
     }
 };
 
@@ -615,14 +784,27 @@ ClientTransport& ClientStub::getTransport()
 
 void ClientStub::connect()
 {
-    std::lock_guard lock(impl_->mutex);
-    impl_->connect();
+    std::unique_lock lock(impl_->mutex);
+    impl_->takeTurn(lock);
+    try {
+        impl_->connect();
+    } catch (...) {
+        impl_->giveTurn();
+        throw;
+    }
+    impl_->giveTurn();
 }
 
 void ClientStub::disconnect()
 {
-    std::lock_guard lock(impl_->mutex);
+    std::unique_lock lock(impl_->mutex);
+    // A thread reading or writing now is woken at once (shutting the
+    // descriptor is safe beside its use) rather than waited for.
+    if (impl_->ioBusy && (impl_->ssl || impl_->socket))
+        ::shutdown(impl_->lowest().native_handle(), SHUT_RDWR);
+    impl_->takeTurn(lock);
     impl_->closeNow();
+    impl_->giveTurn();
 }
 
 bool ClientStub::isConnected() const
@@ -633,8 +815,8 @@ bool ClientStub::isConnected() const
 
 void ClientStub::invoke(int methodId, bool twoWay, Writer write, const void* arguments, Reader read, void* result)
 {
-    std::lock_guard lock(impl_->mutex);
-    impl_->invoke(methodId, twoWay, write, arguments, read, result);
+    std::unique_lock lock(impl_->mutex);
+    impl_->invoke(lock, methodId, twoWay, write, arguments, read, result);
 }
 
 }  // namespace RCF

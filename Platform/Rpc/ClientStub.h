@@ -11,8 +11,12 @@
 // disconnected; with automatic reconnection off the next call fails too,
 // until connect() is called again.
 //
-// A stub is used by one thread at a time; its operations are serialised by an
-// internal lock, so a misuse from two threads blocks rather than corrupting.
+// A stub may be used by several threads at once: each call's request goes in
+// turn, and each two-way call waits for its own answer, matched by call id,
+// so a call whose answer the server holds back does not hold the calls made
+// meanwhile from other threads (a server answers those first). While calls
+// wait, one of them at a time reads the answers for all. A time-out closes
+// the connection under every call still waiting on it (they fail too).
 // This header stays light: asio, OpenSSL and zlib live in the .cpp files.
 #include <cstddef>
 #include <cstdint>
@@ -144,7 +148,7 @@ private:
     template <class R>
     static void ReadInto(SF::Archive& in, void* result)
     {
-        in & *static_cast<R*>(result);
+        in&* static_cast<R*>(result);
     }
 
     template <class... Args>

@@ -75,6 +75,9 @@ struct RcfServer::Impl {
         bool evicted = false;
         // The frames' buffers and zlib streams, reused from call to call.
         detail::FrameCodec codec;
+        // Answers held back, each framed, by when they are due (the
+        // connection's thread alone touches them).
+        std::multimap<std::chrono::steady_clock::time_point, std::string> held;
 
         tcp::socket& lowest() { return ssl ? ssl->next_layer() : *socket; }
 
@@ -440,7 +443,7 @@ struct RcfServer::Impl {
     std::string_view readMessage(Connection& c, bool& compressed, Reservation& reservation)
     {
         unsigned char prefix[4];
-        readExact(c, prefix, 1);
+        awaitRequest(c, prefix[0]);
         setDeadline(c, frameTimeout);
         readExact(c, prefix + 1, sizeof prefix - 1);
         std::uint32_t length = detail::DecodeFrameLength(prefix, maxIncoming);
@@ -458,6 +461,59 @@ struct RcfServer::Impl {
         }
         c.deadline = 0;
         return c.codec.DecodePayload(maxIncoming, compressed);
+    }
+
+    // Sends the held answers that are due.
+    void sendDueReplies(Connection& c)
+    {
+        const auto now = std::chrono::steady_clock::now();
+        while (!c.held.empty() && c.held.begin()->first <= now) {
+            const std::string frame = std::move(c.held.begin()->second);
+            c.held.erase(c.held.begin());
+            writeAll(c, frame);
+        }
+    }
+
+    // Reads the first byte of the next request. Without held answers it waits
+    // as long as it takes; with some, no longer than until the earliest is
+    // due, which goes first. A request already taken in by the TLS layer is
+    // seen by a read that does not block (the socket alone would not show it).
+    void awaitRequest(Connection& c, unsigned char& first)
+    {
+        for (;;) {
+            sendDueReplies(c);
+            if (c.held.empty()) {
+                readExact(c, &first, 1);
+                return;
+            }
+            const auto due = c.held.begin()->first;
+            if (c.held.size() >= RcfServer::kMaxHeldReplies) {
+                // At the bound: nothing more is read before the earliest goes.
+                if (!owner.sleepFor(
+                        std::chrono::ceil<std::chrono::milliseconds>(due - std::chrono::steady_clock::now())))
+                    throw Exception("server stopping", RcfError_ServerStopped);
+                continue;
+            }
+            error_code ec;
+            std::size_t got = 0;
+            c.lowest().non_blocking(true, ec);
+            if (!ec) {
+                got = c.ssl ? c.ssl->read_some(asio::buffer(&first, 1), ec)
+                            : c.socket->read_some(asio::buffer(&first, 1), ec);
+                error_code restored;
+                c.lowest().non_blocking(false, restored);
+                if (!ec && restored)
+                    ec = restored;
+            }
+            if (!ec && got == 1)
+                return;
+            if (ec && ec != asio::error::would_block && ec != asio::error::try_again)
+                throw Exception("connection closed: " + ec.message(), RcfError_ConnectionClosed);
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(due - std::chrono::steady_clock::now());
+            pollfd p{c.lowest().native_handle(), POLLIN | POLLRDHUP, 0};
+            if (::poll(&p, 1, static_cast<int>(std::max<std::int64_t>(0, left.count()))) < 0 && errno != EINTR)
+                throw Exception("connection closed: cannot wait for a request", RcfError_ConnectionClosed);
+        }
     }
 
     bool isStopping()
@@ -511,7 +567,11 @@ struct RcfServer::Impl {
         case ServerCall::Reply::Normal:
             if (!oneWay) {
                 call.completeReply();
-                writeAll(c, c.codec.FinishFrame(compressed));
+                const std::string_view frame = c.codec.FinishFrame(compressed);
+                if (call.getReplyHold().count() > 0)
+                    c.held.emplace(std::chrono::steady_clock::now() + call.getReplyHold(), std::string(frame));
+                else
+                    writeAll(c, frame);
             }
             if (oneWay && call.hasError())
                 spdlog::debug("RcfServer: one-way call {} failed", methodId);

@@ -5,7 +5,13 @@
 // sends back the result or the error text (two-way calls only).
 //
 // One thread accepts; every connection has its own thread, so a dispatcher
-// may block (a scripted stall) without holding up other connections. stop()
+// may block (a scripted stall) without holding up other connections. A
+// dispatcher may also hold a two-way call's answer back for a while
+// (holdReplyFor): the connection goes on reading and answering the requests
+// that follow, and sends the held answer when it is due, so a peer that
+// matches answers by call id sees a later call answered first. At most
+// kMaxHeldReplies answers are held per connection; at that bound the
+// connection reads on only once the earliest has gone. stop()
 // (also run by the destructor) wakes sleeping calls, closes every
 // connection and joins every thread; nothing outlives the server.
 //
@@ -18,6 +24,7 @@
 // episode.
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -106,6 +113,11 @@ public:
     void dropConnection();
     // Sleeps; returns false early when the server stops.
     bool sleepFor(std::chrono::milliseconds duration);
+    // Sends the answer of this two-way call only after duration, while the
+    // connection serves the requests that follow (no effect on a one-way
+    // call, which has no answer).
+    void holdReplyFor(std::chrono::milliseconds duration) noexcept { holdFor_ = duration; }
+    std::chrono::milliseconds getReplyHold() const noexcept { return holdFor_; }
 
     // What the server does after the dispatcher returned.
     enum class Reply { Normal, Raw, Drop };
@@ -136,6 +148,7 @@ private:
     Reply reply_ = Reply::Normal;
     std::string raw_;
     bool closeAfterRaw_ = false;
+    std::chrono::milliseconds holdFor_{0};
 };
 
 // The call the current thread is serving, or nullptr.
@@ -145,6 +158,9 @@ using Dispatcher = std::function<void(ServerCall&)>;
 
 class RcfServer {
 public:
+    // The most answers one connection holds back at a time.
+    static constexpr std::size_t kMaxHeldReplies = 16;
+
     // Port 0 picks a free port; getPort() tells which after start().
     explicit RcfServer(TcpEndpoint endpoint);
     ~RcfServer();

@@ -12,9 +12,11 @@
 //
 // A placement whose answer the server holds for 5 s: the UI loop's longest
 // pause meanwhile, from a timer of 10 ms that notes each turn's distance
-// from the last, until the strategy is listed; and how many changes of the
-// instrument's last price the loop took meanwhile (the server answers a
-// connection's calls in order, so a held answer holds the session's polls).
+// from the last, until the strategy is listed; how many changes of the
+// instrument's last price the loop took meanwhile, and the longest gap
+// between them (from the placement to the first, between two, from the last
+// to the answer): the polls go on beside the held call, so the quotes keep
+// coming at the market's pace.
 //
 // Instruments dropped on a placed strategy of several instruments: the two
 // index futures made one arbitrage strategy through the program's strategy
@@ -462,16 +464,26 @@ void BM_UiPauseWhileAPlacementIsHeld(benchmark::State& state)
             },
             true);
         int quotesWhileHeld = 0;
+        double longestQuoteGap = 0;
+        auto lastQuote = Clock::now();
         Core::ConnectionGuard guard;
         Core::Subscribe(
             instrument->Last,
             [&](const Core::IAttrChangedInfo&) {
-                if (processor->IsPlacing(view->GetOID()))
-                    ++quotesWhileHeld;
+                if (!processor->IsPlacing(view->GetOID()))
+                    return;
+                ++quotesWhileHeld;
+                const auto now = Clock::now();
+                longestQuoteGap =
+                    std::max(longestQuoteGap, std::chrono::duration<double, std::milli>(now - lastQuote).count());
+                lastQuote = now;
             },
             guard.Get());
+        // The answer is noted as it is taken, as the last quote's gap ends.
+        auto answered = Clock::time_point{};
         const auto began = Clock::now();
-        processor->AddStrategy(view);
+        lastQuote = began;
+        processor->AddStrategy(view, [&](const ExecStrategy::Placement&) { answered = Clock::now(); });
         last = Clock::now();
         const double call = std::chrono::duration<double, std::milli>(last - began).count();
         session.RunUntil([&] { return processor->FindStrategy(view->GetOID()) != nullptr; },
@@ -482,6 +494,10 @@ void BM_UiPauseWhileAPlacementIsHeld(benchmark::State& state)
         state.counters["longest_pause_ms"] = std::max(longest, call);
         state.counters["listed"] = processor->FindStrategy(view->GetOID()) ? 1 : 0;
         state.counters["quotes_while_held"] = quotesWhileHeld;
+        if (answered != Clock::time_point{})
+            longestQuoteGap =
+                std::max(longestQuoteGap, std::chrono::duration<double, std::milli>(answered - lastQuote).count());
+        state.counters["longest_quote_gap_ms"] = longestQuoteGap;
     }
 }
 BENCHMARK(BM_UiPauseWhileAPlacementIsHeld)->Arg(5000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -1,19 +1,25 @@
 // Strategy calls whose answers SimServer holds, through the program's own
 // processes on loopback: while a placement's answer is held the dialog says
-// what it awaits and the UI loop runs posted work and packets; the answer
-// lists the strategy once. An answer held past the remote-call time-out
-// loses the connection: the client logs in again (the lost session still
-// standing on the server at first) and lists the strategy from the server's
-// report, placed once; the dialog's row is gone, nothing to place twice.
+// what it awaits, the UI loop runs posted work and the polls go on (the
+// instrument's quotes keep arriving); the answer lists the strategy once,
+// with the server's updates of it that came before the answer. An answer
+// held past the remote-call time-out loses the connection: the client logs
+// in again (the lost session may still stand on the server at first) and
+// lists the strategy from the server's report, placed once; the dialog's row
+// is gone, nothing to place twice.
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "ClientBizObjLib/ExecStrategy/StrategyProcessor.h"
 #include "ClientBizObjLib/ExecStrategy/StrategySelector.h"
+#include "ClientBizObjLib/Instruments/Instrument.h"
+#include "ClientBizObjLib/Instruments/InstrumentAttr.h"
 #include "CoreObjLib/Meta/BizObjFactory.h"
 #include "CoreObjLib/ProcessCall.h"
 #include "tests/Colvane/Startup/LoopbackSession.h"
@@ -73,7 +79,21 @@ protected:
 
 TEST_F(HeldAnswerLoopback, TheLoopRunsWhileAPlacementsAnswerIsHeldAndTheAnswerListsItOnce)
 {
-    HoldPlacement(3000ms);
+    // The instrument's quotes, counted while the server holds the answer
+    // (once it has the placement, until the answer is taken).
+    const std::shared_ptr<Exchange::Instrument> simco = Exchange::FindInstrument("SIMCO");
+    ASSERT_TRUE(simco);
+    std::optional<Core::Uuid> held;
+    int quotesWhileHeld = 0;
+    sigslot::scoped_connection quotes =
+        simco->GetQuoteSignal().connect([&](const Exchange::Instrument&, const Exchange::QuoteChange& change) {
+            if (held && !change.Empty() && Processor()->IsPlacing(*held))
+                ++quotesWhileHeld;
+        });
+    simco->SubscribeQuotes();
+    ASSERT_TRUE(RunUntil([&] { return simco->Bid.Get() > 0; }));
+
+    HoldPlacement(4000ms);
     auto selector = Drop(R"(<Item Ticker="SIMCO" Shares="2.0" Price="251.37"/>)");
     server->ClearCalls();
     std::vector<std::string> messages;
@@ -82,6 +102,10 @@ TEST_F(HeldAnswerLoopback, TheLoopRunsWhileAPlacementsAnswerIsHeldAndTheAnswerLi
     EXPECT_TRUE(selector->Placing.Get());
     EXPECT_EQ(selector->Status.Get(), "Placing Limit on SIMCO\u2026");
     ASSERT_TRUE(RunUntil([&] { return Placed().size() == 1u; }, 1s));
+    held = Placed()[0];
+    // The polls go on beside the held call: quotes arrive while it waits.
+    ASSERT_TRUE(RunUntil([&] { return quotesWhileHeld >= 3; }, 3500ms)) << quotesWhileHeld << " quotes";
+    EXPECT_TRUE(Processor()->IsPlacing(*held));
     // Posted work runs while the server holds the answer.
     bool ran = false;
     bool placingThen = false;
@@ -96,7 +120,10 @@ TEST_F(HeldAnswerLoopback, TheLoopRunsWhileAPlacementsAnswerIsHeldAndTheAnswerLi
     EXPECT_FALSE(selector->StatusIsError.Get());
     EXPECT_TRUE(selector->DropItems.IsEmpty());
     EXPECT_EQ(Processor()->Strategies.GetSize(), seeded + 1);
-    EXPECT_TRUE(Processor()->FindStrategy(Placed()[0]));
+    ASSERT_TRUE(Processor()->FindStrategy(Placed()[0]));
+    // The server's word on it that came while the answer was held (its
+    // name among it) is not lost.
+    EXPECT_THAT(Processor()->FindStrategy(Placed()[0])->StgName.Get(), ::testing::MatchesRegex("Limit-[0-9]+"));
 }
 
 TEST_F(HeldAnswerLoopback, AnAnswerHeldPastTheTimeOutIsSettledByTheServersReportAfterALoginAgain)

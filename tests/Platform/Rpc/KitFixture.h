@@ -32,7 +32,17 @@ namespace KitTesting {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-enum EchoMethod : int { Echo = 0, Sleep = 1, Fail = 2, Note = 3, Big = 4, Peer = 5, Compressed = 6, FailWithId = 7 };
+enum EchoMethod : int {
+    Echo = 0,
+    Sleep = 1,
+    Fail = 2,
+    Note = 3,
+    Big = 4,
+    Peer = 5,
+    Compressed = 6,
+    FailWithId = 7,
+    Hold = 8
+};
 
 // Shared PKI for the suite: making keys costs a few milliseconds each.
 struct CertSet {
@@ -80,6 +90,18 @@ protected:
             call.in() & ms;
             call.sleepFor(std::chrono::milliseconds(ms));
             call.out() & ms;
+            break;
+        }
+        case Hold: {
+            // Answered after ms, the connection serving on meanwhile.
+            std::uint32_t ms = 0;
+            call.in() & ms;
+            call.holdReplyFor(std::chrono::milliseconds(ms));
+            call.out() & ms;
+            std::lock_guard lock(mutex_);
+            if (holds_++ == 0)
+                firstHold_ = Clock::now();
+            cv_.notify_all();
             break;
         }
         case Fail: throw RCF::RemoteException("boom from the server");
@@ -165,6 +187,9 @@ protected:
     std::mutex mutex_;
     std::condition_variable cv_;
     std::vector<std::string> notes_;
+    // The held calls served, and when the first was.
+    int holds_ = 0;
+    Clock::time_point firstHold_;
 };
 
 // The descriptors this process holds.

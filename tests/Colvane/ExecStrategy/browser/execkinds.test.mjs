@@ -24,8 +24,9 @@ import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { artifacts, launchBrowser, limit, openDesktop, settled } from '../../../Platform/Display/browser/host.mjs';
-import { closePanes, drag, freePort, instrumentDesk, login, mainWindow, openInstrumentDesk, recorded, rowNamed,
-  startProgram, shots, startServer, tableRows, until } from '../../Support/browser/program.mjs';
+import { changesOf as changesOfStrategy, chooseStrategy, closePanes, drag, freePort, instrumentDesk, login, mainWindow,
+  openInstrumentDesk, question, recorded, rowNamed, selectorWindow, startProgram, shots, startServer,
+  strategiesPane as pane, strategyField, strategyRows as rows, typeInto, until } from '../../Support/browser/program.mjs';
 
 const SEED = 56;
 // The demo's strategies of the trader: two limit strategies, one of each of
@@ -33,12 +34,8 @@ const SEED = 56;
 const DEMO = 12;
 const KINDS = ['Limit', 'Volatility limit', 'Speed test', 'Market Maker', 'Hedger', 'Range hedger', 'ReHedger',
   'Arbitrage strategy', 'Connected orders strategy', 'Buy flex option', 'Sell flex option', 'Hunter I.V.'];
-const pane = page => page.locator('.cv-dock-group', { has: page.locator('#strategies') });
-const selectorWindow = page => page.locator('.cv-window', { has: page.locator('#kinds') });
-const question = page => page.locator('.cv-window', { has: page.locator('.icon.question') });
 const anyErrorBox = page => page.locator('.cv-window', { has: page.locator('.icon.error') });
 
-const rows = page => tableRows(pane(page).locator('#strategies'));
 
 // 100-ns ticks since 1601 of a wall-clock date and time, as the wire carries them.
 const ticksOf = (y, mo, d, h, mi, s) => String((BigInt(Date.UTC(y, mo - 1, d, h, mi, s)) + 11644473600000n) * 10000n);
@@ -68,7 +65,7 @@ test('exec strategy kinds: hunter, market maker, speed test and flex option made
     await pane(page).waitFor({ timeout: limit(10000) });
     await until('the demo strategies', async () => (await rows(page)).length === DEMO, 20000);
 
-    const field = name => pane(page).locator(`#f_${name}`);
+    const field = name => strategyField(page, name);
     const shown = async name => (await field(name).textContent()).trim();
     // The read-only mark on the field's row.
     const locked = name => field(name).evaluate(e => e.parentElement.classList.contains('locked'));
@@ -108,19 +105,10 @@ test('exec strategy kinds: hunter, market maker, speed test and flex option made
     // A strategy's status, by its name.
     const statusOf = async name => (await rows(page)).find(r => r.Strategy === name)?.Status;
     // A strategy chosen by a click on its row: its panel shown.
-    const choose = async name => {
-      await rowNamed(pane(page).locator('#strategies'), name).locator('td').nth(1).click();
-      await until(`${name} in the panel`, async () =>
-        (await pane(page).locator('#panel h3').textContent()).trim() === name);
-    };
-    const changesOf = async id => (await recorded(server, 'changes')).filter(c => c.id === id)
-      .map(c => [c.name, c.value]);
-    // Typed into a field of the panel and left with Tab.
-    const type = async (name, text) => {
-      await field(name).click();
-      await field(name).fill(text);
-      await page.keyboard.press('Tab');
-    };
+    const choose = name => chooseStrategy(page, name);
+    const changesOf = id => changesOfStrategy(server, id);
+    // Typed into a field of the panel key by key and left with Tab.
+    const type = (name, text) => typeInto(page, name, text);
     // The strategy of row `row` ticked alone and started after the question;
     // an error box that refuses it is given back instead.
     const start = async name => {

@@ -16,16 +16,13 @@ import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { artifacts, focused, launchBrowser, limit, openDesktop } from '../../../Platform/Display/browser/host.mjs';
-import { closePanes, drag, freePort, instrumentDesk, login, mainWindow, openInstrumentDesk, recorded, rowNamed,
-  shots, startProgram, startServer, tableRows, until } from '../../Support/browser/program.mjs';
+import { chooseStrategy, closePanes, drag, freePort, instrumentDesk, login, mainWindow, openInstrumentDesk, question,
+  recorded, rowNamed, selectorWindow, shots, startProgram, startServer, strategiesPane as pane,
+  strategyRows as rows, tableRows, until } from '../../Support/browser/program.mjs';
 
 const SEED = 57;
 const DEMO = 12;
 const KEYS = { delay: 60 };
-const pane = page => page.locator('.cv-dock-group', { has: page.locator('#strategies') });
-const selectorWindow = page => page.locator('.cv-window', { has: page.locator('#kinds') });
-const question = page => page.locator('.cv-window', { has: page.locator('.icon.question') });
-const rows = page => tableRows(pane(page).locator('#strategies'));
 const pause = ms => new Promise(r => setTimeout(r, ms));
 
 let browser;
@@ -53,10 +50,7 @@ test('strategy parameters typed key by key: one change per value left, none for 
     const status = () => pane(page).locator('#status').textContent();
     const statusIsError = () => pane(page).locator('#status').evaluate(e => e.classList.contains('error'));
     // A strategy's row by its name: the list orders its rows anew as strategies are placed.
-    const choose = async name => {
-      await rowNamed(pane(page).locator('#strategies'), name).locator('td').nth(1).click();
-      await until(`${name} in the panel`, async () => (await pane(page).locator('#panel h3').textContent()).trim() === name);
-    };
+    const choose = name => chooseStrategy(page, name);
     const allChanges = () => recorded(server, 'changes');
     // Typed over (Ctrl+A, then the text key by key) without leaving.
     const typeOver = async (input, text) => {

@@ -23,16 +23,13 @@ import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { artifacts, launchBrowser, limit, openDesktop, settled } from '../../../Platform/Display/browser/host.mjs';
-import { drag, freePort, instrumentDesk, login, mainWindow, openInstrumentDesk, recorded, rowNamed, shots, startProgram,
-  startServer, tableRows, until } from '../../Support/browser/program.mjs';
+import { changesOf as changesOfStrategy, chooseStrategy, drag, freePort, instrumentDesk, login, mainWindow,
+  openInstrumentDesk, question, recorded, rowNamed, selectorWindow, shots, startProgram, startServer,
+  strategiesPane as pane, strategyField as field, strategyRows as rows, tableRows, typeInto, until }
+  from '../../Support/browser/program.mjs';
 
 const SEED = 57;
-const pane = page => page.locator('.cv-dock-group', { has: page.locator('#strategies') });
-const selectorWindow = page => page.locator('.cv-window', { has: page.locator('#kinds') });
-const question = page => page.locator('.cv-window', { has: page.locator('.icon.question') });
 const anyErrorBox = page => page.locator('.cv-window', { has: page.locator('.icon.error') });
-const rows = page => tableRows(pane(page).locator('#strategies'));
-const field = (page, name) => pane(page).locator(`#f_${name}`);
 // The read-only mark on the field's row.
 const locked = (page, name) => field(page, name).evaluate(e => e.parentElement.classList.contains('locked'));
 const shown = async (page, name) => (await field(page, name).textContent()).trim();
@@ -69,19 +66,10 @@ test('hedging strategies: covered positions, the hedger and range hedger run, th
 
     const statusOf = async name => (await rows(page)).find(r => r.Strategy === name)?.Status;
     const nameOf = async prefix => (await rows(page)).find(r => prefix.test(r.Strategy)).Strategy;
-    const choose = async name => {
-      await rowNamed(pane(page).locator('#strategies'), name).locator('td').nth(1).click();
-      await until(`${name} in the panel`, async () =>
-        (await pane(page).locator('#panel h3').textContent()).trim() === name);
-    };
-    // Typed into a field of the panel and left with Tab.
-    const type = async (name, text) => {
-      await field(page, name).click();
-      await field(page, name).fill(text);
-      await page.keyboard.press('Tab');
-    };
-    const changesOf = async id => (await recorded(server, 'changes')).filter(c => c.id === id)
-      .map(c => [c.name, c.value]);
+    const choose = name => chooseStrategy(page, name);
+    // Typed into a field of the panel key by key and left with Tab.
+    const type = (name, text) => typeInto(page, name, text);
+    const changesOf = id => changesOfStrategy(server, id);
     // The strategy ticked alone and started (or stopped) after the question.
     const command = async (name, button) => {
       for (const r of await rows(page)) {

@@ -376,3 +376,31 @@ export async function closePanes(page, ...names) {
     await group.waitFor({ state: 'detached', timeout: limit(10000) });
   }
 }
+
+// The strategy list: its pane, its rows by column title, a field of its
+// panel, the kinds' selector a drop opens, and the question that Start, Stop
+// and Delete ask first.
+export const strategiesPane = page => page.locator('.cv-dock-group', { has: page.locator('#strategies') });
+export const strategyRows = page => tableRows(strategiesPane(page).locator('#strategies'));
+export const strategyField = (page, name) => strategiesPane(page).locator(`#f_${name}`);
+export const selectorWindow = page => page.locator('.cv-window', { has: page.locator('#kinds') });
+export const question = page => page.locator('.cv-window', { has: page.locator('.icon.question') });
+
+// A strategy chosen by a click on its row: its panel shown.
+export async function chooseStrategy(page, name) {
+  await rowNamed(strategiesPane(page).locator('#strategies'), name).locator('td').nth(1).click();
+  await until(`${name} in the panel`, async () =>
+    (await strategiesPane(page).locator('#panel h3').textContent()).trim() === name);
+}
+
+// A field of the strategy's panel typed over key by key and left with Tab.
+export async function typeInto(page, name, text) {
+  await strategyField(page, name).click();
+  await page.keyboard.press('Control+A');
+  await page.keyboard.type(text, { delay: 40 });
+  await page.keyboard.press('Tab');
+}
+
+// The parameter changes SimServer recorded for a strategy, [name, value] each.
+export const changesOf = async (server, id) => (await recorded(server, 'changes')).filter(c => c.id === id)
+  .map(c => [c.name, c.value]);
