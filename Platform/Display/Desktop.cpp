@@ -284,10 +284,7 @@ void Desktop::Collect(Session* effectOf)
                 }
                 if (!holds(*s))
                     continue;
-                auto& part = hidden             ? s->held
-                    : s.get() == effectOf ? s->effect
-                    : s->effect.empty()   ? s->queues
-                                          : s->after;
+                auto& part = hidden ? s->held : PartFor(*s, s.get() == effectOf);
                 part[w].Add(key, p.node, p.name, *wire);
             }
         }
@@ -353,6 +350,11 @@ void Desktop::Collect(Session* effectOf)
     }
 }
 
+std::map<Ui::WindowId, PatchQueue>& Desktop::PartFor(Session& s, bool effect)
+{
+    return effect ? s.effect : s.effect.empty() ? s.queues : s.after;
+}
+
 void Desktop::ReleaseHeld(Ui::WindowId w)
 {
     for (auto& [sid, s] : sessions_) {
@@ -361,7 +363,7 @@ void Desktop::ReleaseHeld(Ui::WindowId w)
             continue;
         // Made after everything queued for the window: behind it, in order.
         if (!s->whole.count(w))
-            (s->effect.empty() ? s->queues : s->after)[w].AddAll(held->second);
+            PartFor(*s, false)[w].AddAll(held->second);
         s->held.erase(held);
     }
 }

@@ -140,6 +140,9 @@ private:
     // changed is kept apart for it as that input's effect.
     void Collect(Session* effectOf = nullptr);
     void Fold(Session& s);
+    // Where a change goes now: the input's effect (effect), or the queue
+    // before it or after it.
+    static std::map<Ui::WindowId, PatchQueue>& PartFor(Session& s, bool effect);
     // Window w is shown again: what waited for it goes to the pages.
     void ReleaseHeld(Ui::WindowId w);
     // Window w is hidden: no page holds a row of its tables.
