@@ -60,7 +60,7 @@ std::size_t Server::QueuedPacketCount() const
     std::lock_guard lock(state_->mutex);
     std::size_t n = 0;
     for (auto& [id, s] : state_->sessions)
-        n += static_cast<std::size_t>(std::count_if(s->Queue.begin(), s->Queue.end(), [](const auto& p) { return p != nullptr; }));
+        n += s->Queue.size() - static_cast<std::size_t>(std::count(s->Queue.begin(), s->Queue.end(), nullptr));
     return n;
 }
 

@@ -312,7 +312,6 @@ TEST_F(EngineChoicesTest, ALastStrikeIsFixedAgainOnceTheLastPriceMovesStrikeSens
     EXPECT_GE(fixes, 2);
 }
 
-
 // Two speed tests place and cancel an order each in the same market steps:
 // the session gets each cancel as the order's final state (its canceling
 // state adds nothing to it) and one account update a step, with the
