@@ -242,6 +242,8 @@ private:
     std::mutex stepMutex_;
     std::vector<Held> stepping_;
     std::map<std::string, Book::Recipients> stepOwners_;
+    // The packets of one strategy's step, the list kept for its room.
+    Remote::PacketList stepOut_;
 };
 
 }  // namespace SimServer::Strategies
