@@ -256,8 +256,10 @@ struct ClientStub::Impl {
     }
 
     // Closes the socket at once (no TLS close_notify round trip) and forgets
-    // the connection; the calls waiting on it fail with this reason. With
-    // the lock and the I/O turn held.
+    // the connection; the calls still waiting on it fail with this reason.
+    // An answer already read whole stays filed: its call gets it (each call
+    // takes its own answer, so none is left behind). With the lock and the
+    // I/O turn held.
     void closeNow(const std::string& why = "Connection closed", int errorId = RcfError_ConnectionClosed) noexcept
     {
         error_code ignored;
@@ -280,7 +282,6 @@ struct ClientStub::Impl {
             lostId = errorId;
         }
         connected = false;
-        answers.clear();
         changed.notify_all();
     }
 

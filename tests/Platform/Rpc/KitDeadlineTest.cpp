@@ -4,7 +4,9 @@
 // next call run past the old one.
 #include "tests/Platform/Rpc/KitFixture.h"
 
+#include <cstring>
 #include <functional>
+#include <vector>
 
 namespace KitTesting {
 
@@ -136,6 +138,107 @@ TEST_F(KitTest, ATimeOutMadeLongerBetweenCallsLetsTheNextCallRunPastTheOldOne)
     stub->setRemoteCallTimeoutMs(5000);
     EXPECT_EQ(stub->call<std::uint32_t>(RCF::Twoway, Sleep, std::uint32_t{700}), 700u);
     EXPECT_TRUE(stub->isConnected());
+}
+
+}  // namespace KitTesting
+
+namespace KitTesting {
+
+namespace {
+
+// Reads one whole frame of the kit from fd into frame; false when the peer went.
+bool ReadFrame(int fd, std::vector<unsigned char>& frame)
+{
+    auto readN = [fd](unsigned char* data, std::size_t n) {
+        for (std::size_t got = 0; got < n;) {
+            const ssize_t r = ::recv(fd, data + got, n - got, 0);
+            if (r <= 0)
+                return false;
+            got += static_cast<std::size_t>(r);
+        }
+        return true;
+    };
+    unsigned char prefix[4];
+    if (!readN(prefix, 4))
+        return false;
+    const std::uint32_t length = prefix[0] | prefix[1] << 8 | prefix[2] << 16 | std::uint32_t{prefix[3]} << 24;
+    frame.resize(length);
+    return readN(frame.data(), length);
+}
+
+// The call id of a request frame (flags, kind, version, then the id).
+std::uint32_t RequestId(const std::vector<unsigned char>& frame)
+{
+    std::uint32_t id = 0;
+    std::memcpy(&id, frame.data() + 3, sizeof id);
+    return id;
+}
+
+// A plain frame answering call id with the string text.
+std::vector<unsigned char> TextReply(std::uint32_t id, const std::string& text)
+{
+    std::vector<unsigned char> payload = {0, 2};
+    for (int i = 0; i < 4; ++i)
+        payload.push_back(static_cast<unsigned char>(id >> (8 * i)));
+    payload.push_back(0);
+    const auto size = static_cast<std::uint32_t>(text.size());
+    for (int i = 0; i < 4; ++i)
+        payload.push_back(static_cast<unsigned char>(size >> (8 * i)));
+    payload.insert(payload.end(), text.begin(), text.end());
+    const auto length = static_cast<std::uint32_t>(payload.size());
+    std::vector<unsigned char> frame;
+    for (int i = 0; i < 4; ++i)
+        frame.push_back(static_cast<unsigned char>(length >> (8 * i)));
+    frame.insert(frame.end(), payload.begin(), payload.end());
+    return frame;
+}
+
+bool SendAll(int fd, const std::vector<unsigned char>& bytes)
+{
+    return ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
+}
+
+}  // namespace
+
+// Two calls wait on one connection; the peer answers the first and then
+// sends a reply nobody asked for, which closes the connection. The first
+// call's answer was read whole before that: it reaches its call whichever
+// thread read it, and only the unanswered call fails.
+TEST_F(KitTest, AnAnswerReadBeforeTheConnectionFailsReachesItsCall)
+{
+    for (int round = 0; round < 20; ++round) {
+        RawPeer peer([](int fd, const std::atomic<bool>&) {
+            std::vector<unsigned char> first, second;
+            if (!ReadFrame(fd, first) || !ReadFrame(fd, second))
+                return;
+            std::vector<unsigned char> both = TextReply(RequestId(first), "first");
+            const auto stray = TextReply(RequestId(second) + 1000, "stray");
+            both.insert(both.end(), stray.begin(), stray.end());
+            if (!SendAll(fd, both))
+                return;
+            unsigned char byte;
+            while (::recv(fd, &byte, 1, 0) > 0) {}
+        });
+        auto stub = ClearClient(peer.Port(), 5000);
+        stub->connect();
+        std::string firstAnswer;
+        std::atomic<bool> firstSent{false};
+        std::thread firstCall([&] {
+            firstSent = true;
+            try {
+                firstAnswer = stub->call<std::string>(RCF::Twoway, Echo, std::string("a"));
+            } catch (const RCF::Exception& e) {
+                firstAnswer = e.what();
+            }
+        });
+        while (!firstSent)
+            std::this_thread::yield();
+        std::this_thread::sleep_for(2ms);
+        EXPECT_EQ(CallError([&] { stub->call<std::string>(RCF::Twoway, Echo, std::string("b")); }),
+                  RCF::RcfError_Protocol);
+        firstCall.join();
+        ASSERT_EQ(firstAnswer, "first") << "round " << round;
+    }
 }
 
 }  // namespace KitTesting
