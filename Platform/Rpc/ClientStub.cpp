@@ -683,7 +683,8 @@ struct ClientStub::Impl {
             bool known = false;
             try {
                 ar& kind& replyId;
-                known = kind == detail::MsgResponse && awaited.count(replyId) != 0;
+                // A second answer to one call is as wrong as one to no call.
+                known = kind == detail::MsgResponse && awaited.count(replyId) != 0 && answers.count(replyId) == 0;
             } catch (const Exception&) {}
             if (known)
                 answers[replyId] = std::move(message);

@@ -198,46 +198,80 @@ bool SendAll(int fd, const std::vector<unsigned char>& bytes)
     return ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
 }
 
+// Two calls wait on one connection, the first from another thread; once
+// both requests are in, the peer sends what replies makes of their call
+// ids, all at once. The first call's answer (or error text) and the second
+// call's error.
+struct TwoCalls {
+    std::string first;
+    int secondError = 0;
+};
+TwoCalls CallTwiceAgainst(const std::function<std::vector<unsigned char>(std::uint32_t, std::uint32_t)>& replies)
+{
+    RawPeer peer([&replies](int fd, const std::atomic<bool>&) {
+        std::vector<unsigned char> first, second;
+        if (!ReadFrame(fd, first) || !ReadFrame(fd, second) ||
+            !SendAll(fd, replies(RequestId(first), RequestId(second))))
+            return;
+        unsigned char byte;
+        while (::recv(fd, &byte, 1, 0) > 0) {}
+    });
+    auto stub = ClearClient(peer.Port(), 5000);
+    stub->connect();
+    TwoCalls result;
+    std::atomic<bool> firstSent{false};
+    std::thread firstCall([&] {
+        firstSent = true;
+        try {
+            result.first = stub->call<std::string>(RCF::Twoway, Echo, std::string("a"));
+        } catch (const RCF::Exception& e) {
+            result.first = e.what();
+        }
+    });
+    while (!firstSent)
+        std::this_thread::yield();
+    std::this_thread::sleep_for(2ms);
+    result.secondError = CallError([&] { stub->call<std::string>(RCF::Twoway, Echo, std::string("b")); });
+    firstCall.join();
+    return result;
+}
+
+std::vector<unsigned char> Joined(std::initializer_list<std::vector<unsigned char>> frames)
+{
+    std::vector<unsigned char> all;
+    for (const auto& frame : frames)
+        all.insert(all.end(), frame.begin(), frame.end());
+    return all;
+}
+
 }  // namespace
 
-// Two calls wait on one connection; the peer answers the first and then
-// sends a reply nobody asked for, which closes the connection. The first
-// call's answer was read whole before that: it reaches its call whichever
-// thread read it, and only the unanswered call fails.
+// The peer answers the first of two waiting calls and then sends a reply
+// nobody asked for, which closes the connection. The first call's answer
+// was read whole before that: it reaches its call whichever thread read it,
+// and only the unanswered call fails.
 TEST_F(KitTest, AnAnswerReadBeforeTheConnectionFailsReachesItsCall)
 {
     for (int round = 0; round < 20; ++round) {
-        RawPeer peer([](int fd, const std::atomic<bool>&) {
-            std::vector<unsigned char> first, second;
-            if (!ReadFrame(fd, first) || !ReadFrame(fd, second))
-                return;
-            std::vector<unsigned char> both = TextReply(RequestId(first), "first");
-            const auto stray = TextReply(RequestId(second) + 1000, "stray");
-            both.insert(both.end(), stray.begin(), stray.end());
-            if (!SendAll(fd, both))
-                return;
-            unsigned char byte;
-            while (::recv(fd, &byte, 1, 0) > 0) {}
+        const TwoCalls calls = CallTwiceAgainst([](std::uint32_t first, std::uint32_t second) {
+            return Joined({TextReply(first, "first"), TextReply(second + 1000, "stray")});
         });
-        auto stub = ClearClient(peer.Port(), 5000);
-        stub->connect();
-        std::string firstAnswer;
-        std::atomic<bool> firstSent{false};
-        std::thread firstCall([&] {
-            firstSent = true;
-            try {
-                firstAnswer = stub->call<std::string>(RCF::Twoway, Echo, std::string("a"));
-            } catch (const RCF::Exception& e) {
-                firstAnswer = e.what();
-            }
+        EXPECT_EQ(calls.secondError, RCF::RcfError_Protocol) << "round " << round;
+        ASSERT_EQ(calls.first, "first") << "round " << round;
+    }
+}
+
+// The peer answers the first of two waiting calls twice, then the second:
+// the repeated answer closes the connection; the first call keeps the
+// answer it got first and the second call fails.
+TEST_F(KitTest, ARepeatedAnswerClosesTheConnectionAndReplacesNothing)
+{
+    for (int round = 0; round < 20; ++round) {
+        const TwoCalls calls = CallTwiceAgainst([](std::uint32_t first, std::uint32_t second) {
+            return Joined({TextReply(first, "one"), TextReply(first, "two"), TextReply(second, "second")});
         });
-        while (!firstSent)
-            std::this_thread::yield();
-        std::this_thread::sleep_for(2ms);
-        EXPECT_EQ(CallError([&] { stub->call<std::string>(RCF::Twoway, Echo, std::string("b")); }),
-                  RCF::RcfError_Protocol);
-        firstCall.join();
-        ASSERT_EQ(firstAnswer, "first") << "round " << round;
+        EXPECT_EQ(calls.secondError, RCF::RcfError_Protocol) << "round " << round;
+        ASSERT_EQ(calls.first, "one") << "round " << round;
     }
 }
 
