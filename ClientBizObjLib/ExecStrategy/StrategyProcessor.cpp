@@ -332,6 +332,9 @@ void StrategyProcessor::Settle(const Core::Uuid& oid, Placement placement)
 
 void StrategyProcessor::ListPlaced(const IClientViewPtr& view)
 {
+    // A deletion of the same strategy still due this turn goes first: it
+    // takes the old listing, not this one.
+    FlushDeletions();
     ParamMap placed;
     view->Binder().BuildParameters(placed);
     view->Binder().MarkPlaced(placed);

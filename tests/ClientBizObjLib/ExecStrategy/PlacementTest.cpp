@@ -8,6 +8,7 @@
 
 #include <gmock/gmock.h>
 
+#include "Platform/Ui/UiLoop.h"
 #include "tests/ClientBizObjLib/ExecStrategy/ExecStrategyFixture.h"
 
 namespace ExecStrategyTest {
@@ -116,6 +117,29 @@ TEST_F(PlacementTest, AStatusTheServerSentBeforeTheStartsAnswerStands)
 }
 
 // A model of the summary against random selections, statuses and deletions.
+// A strategy deleted by the server and placed again before its deletion's
+// loop turn ends: the deletion takes the old listing, the placement's
+// answer lists it once, and it stays.
+TEST_F(PlacementTest, AStrategyDeletedAndPlacedAgainInOneTurnStaysListedOnce)
+{
+    Platform::Ui::UiLoop loop;
+    auto view = Built();
+    Place(view);
+    ASSERT_EQ(Processor()->FindStrategy(view->GetOID()), view);
+    holdAnswers = true;
+    loop.Post([&] {
+        Remote::StrategyDeletedResponse deleted;
+        deleted.StrategyId = view->GetOID();
+        Handle(deleted);
+        Place(view);
+        GiveHeld();
+    });
+    loop.RunPending();
+    EXPECT_EQ(outcomes, (std::vector{Placement::Outcome::Placed, Placement::Outcome::Placed}));
+    EXPECT_EQ(Processor()->FindStrategy(view->GetOID()), view);
+    EXPECT_EQ(Processor()->Strategies.GetSize(), 1u);
+}
+
 TEST_F(PlacementTest, TheSelectionSummaryFollowsEveryViewsChange)
 {
     std::vector<std::shared_ptr<LimitStrategyView>> views;
