@@ -495,9 +495,9 @@ void Desktop::SendRowWindows(Session& s, std::map<Ui::WindowId, PatchQueue>& que
                 continue;
             for (std::string& wire : RowWindowPatch(table, window))
                 queues[w].Add('x', id, {}, std::move(wire));
-            // The rows this window let go of, or that came meanwhile, are
-            // off the page unless another page holds them.
-            MarkRowsOffPage(table, [&, w = w, id = id](std::uint64_t row) {
+            // The rows this window let go of are off the page unless another
+            // page holds them (rows that came meanwhile are off already).
+            MarkRowsOffPage(table, window.letGo, [&, w = w, id = id](std::uint64_t row) {
                 return std::any_of(sessions_.begin(), sessions_.end(), [&](const auto& e) {
                     const auto windows = e.second->rows.find(w);
                     if (windows == e.second->rows.end())

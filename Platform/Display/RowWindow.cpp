@@ -22,9 +22,9 @@ void RowElementIds(const Node* n, std::vector<std::uint64_t>& ids)
 }
 
 // Tells the table that rows of it are back on the page: its owner brings them
-// up to date now. What that writes is not recorded when quiet: the rows go
-// whole.
-void TellRowsBack(const Html::Element& table, bool quiet)
+// up to date now (the rows named, or all when none are). What that writes is
+// not recorded when quiet: the rows go whole.
+void TellRowsBack(const Html::Element& table, bool quiet, const std::vector<Node*>& rows = {})
 {
     Html::Document* doc = table.GetDocument();
     if (!doc)
@@ -36,7 +36,18 @@ void TellRowsBack(const Html::Element& table, bool quiet)
     } restore{*doc, doc->IsRecording()};
     if (quiet)
         doc->SetRecording(false);
-    Html::Element(table).SendEvent(Html::Behavior::TableRowsBack, table);
+    if (rows.empty()) {
+        Html::Element(table).SendEvent(Html::Behavior::TableRowsBack, table);
+        return;
+    }
+    // Held as elements: the owner may take rows out meanwhile.
+    std::vector<Html::Element> back;
+    back.reserve(rows.size());
+    for (Node* n : rows)
+        back.emplace_back(n);
+    for (const Html::Element& row : back)
+        if (row.Parent() == table)
+            Html::Element(table).SendEvent(Html::Behavior::TableRowsBack, row);
 }
 
 }  // namespace
@@ -73,6 +84,7 @@ void RowTables::Register(const Html::Element& table)
     Unregister(t->id, false);
     Table& entry = tables_[t->id];
     entry.element = table;
+    Html::SetRowsStartOffPage(table, true);
     entry.fixed = RowWindowFixed(t).value_or(0);
     std::vector<std::uint64_t> ids;
     for (std::size_t i = entry.fixed; i < t->elems.size(); ++i) {
@@ -96,6 +108,7 @@ void RowTables::Unregister(std::uint64_t table, bool back)
     std::erase_if(nodesOfRow_, [&](const auto& r) { return !owners_.count(r.first); });
     if (!back)
         return;
+    Html::SetRowsStartOffPage(element, false);
     bool wasOff = false;
     Node* t = element.Raw();
     for (std::size_t i = fixed; t && i < t->elems.size(); ++i) {
@@ -179,6 +192,9 @@ RowTables::Route RowTables::Classify(const Html::Patch& p, const Html::Document&
             if (p.index < fixed || p.ids.empty())
                 return {Route::Resync};
             AddRow(p.node, p.ids.front(), p.ids);
+            // No page holds a row yet: a window that takes it brings it.
+            if (const Html::Element row = doc.FindById(p.ids.front()); row && row.Parent() == t->second.element)
+                Html::SetOffPage(row, true);
             return {Route::Due, p.node};
         case K::Moved: return p.index < fixed ? Route{Route::Resync} : Route{Route::Due, p.node};
         case K::Content:
@@ -227,15 +243,16 @@ std::vector<std::string> RowWindowPatch(const RowTables::Table& table, RowWindow
     // Rows off the page go whole, once their table has brought them up to
     // date (also a row the page holds: it has missed what changed since).
     std::vector<bool> whole(end - first);
-    bool back = false;
+    std::vector<Node*> back;
     for (std::size_t i = first; i < end; ++i) {
         Node* row = t->elems[fixed + i];
         whole[i - first] = row->offPage || !window.shown.count(row->id);
-        back |= row->offPage;
+        if (row->offPage)
+            back.push_back(row);
         row->offPage = false;
     }
-    if (back)
-        TellRowsBack(table.element, true);
+    if (!back.empty())
+        TellRowsBack(table.element, true, back);
 
     const std::string id = std::to_string(t->id);
     std::string out = "[\"rw\"," + id + "," + std::to_string(total) + "," + std::to_string(first) + ",[";
@@ -252,6 +269,10 @@ std::vector<std::string> RowWindowPatch(const RowTables::Table& table, RowWindow
         shown.insert(row->id);
     }
     out += "]," + std::to_string(fixed) + "]";
+    window.letGo.clear();
+    for (std::uint64_t row : window.shown)
+        if (!shown.count(row))
+            window.letGo.push_back(row);
     std::vector<std::string> patches{std::move(out)};
     if (scrollIndex < total)
         patches.push_back("[\"sr\"," + id + "," + std::to_string(scrollIndex) + (window.center ? ",1]" : ",0]"));
@@ -269,6 +290,19 @@ void MarkRowsOffPage(const RowTables::Table& table, const std::function<bool(std
         Node* row = t->elems[i];
         if (!row->offPage && !held(row->id))
             row->offPage = true;
+    }
+}
+
+void MarkRowsOffPage(const RowTables::Table& table, const std::vector<std::uint64_t>& rows,
+                     const std::function<bool(std::uint64_t)>& held)
+{
+    const Html::Document* doc = table.element.GetDocument();
+    if (!doc)
+        return;
+    for (std::uint64_t id : rows) {
+        const Html::Element row = doc->FindById(id);
+        if (row && row.Parent() == table.element && !Html::IsOffPage(row) && !held(id))
+            Html::SetOffPage(row, true);
     }
 }
 
