@@ -356,9 +356,8 @@ void GridBhv::InsertRow(const Core::IBizObjPtr& obj)
         if (rows_.count(obj->GetOID()) != 0)
             throw Core::QVExcept(kGridBhvSource, __LINE__, "Try to insert row with duplicated OID");
         Element tr = Element::Create("tr");
-        // Built without its texts while no page holds it (see Row::Init).
-        if (Platform::Html::RowsStartOffPage(table_))
-            Platform::Html::SetOffPage(tr, true);
+        // Inserted first: in a table whose rows start off the page, it is
+        // built without its texts (see Row::Init).
         table_.Insert(tr, InsertPosition(obj));
         auto owned = std::make_unique<Row>();
         Row& row = *owned;

@@ -192,9 +192,6 @@ RowTables::Route RowTables::Classify(const Html::Patch& p, const Html::Document&
             if (p.index < fixed || p.ids.empty())
                 return {Route::Resync};
             AddRow(p.node, p.ids.front(), p.ids);
-            // No page holds a row yet: a window that takes it brings it.
-            if (const Html::Element row = doc.FindById(p.ids.front()); row && row.Parent() == t->second.element)
-                Html::SetOffPage(row, true);
             return {Route::Due, p.node};
         case K::Moved: return p.index < fixed ? Route{Route::Resync} : Route{Route::Due, p.node};
         case K::Content:
@@ -258,6 +255,8 @@ std::vector<std::string> RowWindowPatch(const RowTables::Table& table, RowWindow
     std::string out = "[\"rw\"," + id + "," + std::to_string(total) + "," + std::to_string(first) + ",[";
     std::unordered_set<std::uint64_t> shown;
     shown.reserve(end - first);
+    std::vector<Html::Element> rows;
+    rows.reserve(end - first);
     for (std::size_t i = first; i < end && i + fixed < t->elems.size(); ++i) {
         const Node* row = t->elems[fixed + i];
         if (i > first)
@@ -267,12 +266,14 @@ std::vector<std::string> RowWindowPatch(const RowTables::Table& table, RowWindow
         else
             out += std::to_string(row->id);
         shown.insert(row->id);
+        rows.emplace_back(const_cast<Node*>(row));
     }
     out += "]," + std::to_string(fixed) + "]";
     window.letGo.clear();
-    for (std::uint64_t row : window.shown)
-        if (!shown.count(row))
-            window.letGo.push_back(row);
+    for (Html::Element& row : window.rows)
+        if (!shown.count(row.Id()))
+            window.letGo.push_back(std::move(row));
+    window.rows = std::move(rows);
     std::vector<std::string> patches{std::move(out)};
     if (scrollIndex < total)
         patches.push_back("[\"sr\"," + id + "," + std::to_string(scrollIndex) + (window.center ? ",1]" : ",0]"));
@@ -293,17 +294,12 @@ void MarkRowsOffPage(const RowTables::Table& table, const std::function<bool(std
     }
 }
 
-void MarkRowsOffPage(const RowTables::Table& table, const std::vector<std::uint64_t>& rows,
+void MarkRowsOffPage(const RowTables::Table& table, const std::vector<Html::Element>& rows,
                      const std::function<bool(std::uint64_t)>& held)
 {
-    const Html::Document* doc = table.element.GetDocument();
-    if (!doc)
-        return;
-    for (std::uint64_t id : rows) {
-        const Html::Element row = doc->FindById(id);
-        if (row && row.Parent() == table.element && !Html::IsOffPage(row) && !held(id))
+    for (const Html::Element& row : rows)
+        if (row.Parent() == table.element && !Html::IsOffPage(row) && !held(row.Id()))
             Html::SetOffPage(row, true);
-    }
 }
 
 }  // namespace Platform::Display

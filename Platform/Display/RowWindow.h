@@ -59,9 +59,11 @@ struct RowWindow {
     bool due = true;  // the page's rows are to be sent again
     std::uint64_t scrollTo = 0;  // a row asked into view, 0 for none
     bool center = false;
-    // The rows the last window sent no longer holds, for the desktop to mark
-    // off the page unless another page holds them.
-    std::vector<std::uint64_t> letGo;
+    // The rows the page holds, in order, and those the last window sent no
+    // longer holds, for the desktop to mark off the page unless another page
+    // holds them.
+    std::vector<Html::Element> rows;
+    std::vector<Html::Element> letGo;
 };
 
 class RowTables {
@@ -122,9 +124,9 @@ std::vector<std::string> RowWindowPatch(const RowTables::Table& table, RowWindow
 
 // Marks off the page the rows of table for which held(row id) is false.
 void MarkRowsOffPage(const RowTables::Table& table, const std::function<bool(std::uint64_t)>& held);
-// The same for the rows named only (ids of rows of table; others are passed
+// The same for the rows given only (those no longer in table are passed
 // over): what it costs is the rows that changed hands, not the table's.
-void MarkRowsOffPage(const RowTables::Table& table, const std::vector<std::uint64_t>& rows,
+void MarkRowsOffPage(const RowTables::Table& table, const std::vector<Html::Element>& rows,
                      const std::function<bool(std::uint64_t)>& held);
 
 }  // namespace Platform::Display

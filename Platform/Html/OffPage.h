@@ -9,8 +9,9 @@
 // mark is gone. Without a display no row is off the page.
 //
 // A table a display mirrors through a row window has its rows start off the
-// page: a row added to it is on no page until a window takes it, and
-// whoever fills the table may build it without its texts.
+// page: a row inserted into it (Element::Insert marks it) is on no page
+// until a window takes it, and whoever fills the table may build it without
+// its texts.
 //
 // UI thread only.
 #include "Platform/Html/Element.h"
