@@ -6,6 +6,9 @@
 #include "Platform/Html/OffPage.h"
 #include "Platform/Html/Patch.h"
 
+#include "Platform/Html/Events.h"
+#include "Platform/Ui/ErrorReport.h"
+
 #include <algorithm>
 
 namespace Platform::Display {
@@ -40,14 +43,36 @@ void TellRowsBack(const Html::Element& table, bool quiet, const std::vector<Node
         Html::Element(table).SendEvent(Html::Behavior::TableRowsBack, table);
         return;
     }
-    // Held as elements: the owner may take rows out meanwhile.
+    // Held as elements: the owner may take rows out meanwhile. Each row goes
+    // straight to the table's behaviours: it is no event of the page's, and
+    // taken through the document it would reach the form's script for
+    // every row.
     std::vector<Html::Element> back;
     back.reserve(rows.size());
     for (Node* n : rows)
         back.emplace_back(n);
-    for (const Html::Element& row : back)
-        if (row.Parent() == table)
-            Html::Element(table).SendEvent(Html::Behavior::TableRowsBack, row);
+    const auto handlers = table.Handlers();
+    for (const Html::Element& row : back) {
+        if (row.Parent() != table)
+            continue;
+        Html::Event e;
+        e.kind = Html::Event::Kind::Behavior;
+        e.cmd = Html::Behavior::TableRowsBack;
+        e.target = table;
+        e.source = row;
+        for (const auto& h : handlers) {
+            if (!(h->Subscription() & Html::Group::Behavior))
+                continue;
+            bool done = false;
+            try {
+                done = h->OnEvent(table, e);
+            } catch (...) {
+                Ui::ReportCurrentException("Display");
+            }
+            if (done)
+                break;
+        }
+    }
 }
 
 }  // namespace

@@ -3,8 +3,9 @@
 // rows a page holds marks the others off the page; whoever fills a table
 // (a grid) may then leave such a row's texts as they are. Before the display
 // sends rows that were off the page, it takes their marks off and sends the
-// table TableRowsBack for each of them (source: the row): its handler brings
-// the row up to date, at once. A display that lets go of a table brings all
+// table's behaviours TableRowsBack for each of them (source: the row; given
+// to the behaviours only, not dispatched through the document): the handler
+// brings the row up to date, at once. A display that lets go of a table brings all
 // its rows back with one TableRowsBack (source: the table): every row whose
 // mark is gone. Without a display no row is off the page.
 //

@@ -114,8 +114,7 @@ public:
     bool OnBehaviorEvent(const Html::Element& self, Html::Event& e) override
     {
         // Source: one row back, or the table when all are.
-        if (e.cmd != Html::Behavior::TableRowsBack || e.sinking ||
-            (e.source != self && e.source.Parent() != self))
+        if (e.cmd != Html::Behavior::TableRowsBack || e.sinking || (e.source != self && e.source.Parent() != self))
             return false;
         ++backs;
         if (e.source != self)
