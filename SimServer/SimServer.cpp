@@ -27,6 +27,65 @@ constexpr std::size_t kMaxLogRowsWaiting = 10 * Strategies::Desk::kMaxRows;
 // A tag that no packet type is registered under.
 constexpr const char* kUnknownTag = "250";
 
+// Whether a packet 12 of an order in the state later takes the place of
+// one in the state earlier: it must carry all the earlier one did (a part
+// fill's rest comes again with the next fill; the request to cancel comes
+// with the cancel), so that the order's final state is the same.
+bool Supersedes(int later, int earlier)
+{
+    using S = Exchange::OrderStatusType;
+    if (earlier == S::PartFilled)
+        return later == S::PartFilled || later == S::Filled;
+    if (earlier == S::Canceling)
+        return later == S::Canceled;
+    return false;
+}
+
+// A packet the book or the strategies send during a market step, about to
+// join the session's queue: an earlier packet 8 of its account, or packet 12
+// of its order it supersedes, still waiting in the queue during this step,
+// is dropped from there. Packet 8's values are the account's latest in full;
+// its mask names what changed since the session's last one.
+void SupersedeLocked(SessionState& s, Remote::PacketPtr& packet, std::uint64_t step)
+{
+    if (s.NotedStep != step) {
+        s.AccountUpdateAt.clear();
+        s.OrderUpdateAt.clear();
+        s.NotedStep = step;
+    }
+    const std::size_t at = s.Queue.size();
+    switch (packet->GetPacketId()) {
+    case Remote::UpdateAccountResponse::Id: {
+        const auto& update = static_cast<const Remote::UpdateAccountResponse&>(*packet);
+        auto [it, fresh] = s.AccountUpdateAt.try_emplace(update.Account, at);
+        if (fresh)
+            return;
+        Remote::PacketPtr& earlier = s.Queue[it->second];
+        const std::uint16_t mask = static_cast<const Remote::UpdateAccountResponse&>(*earlier).ChangedMask;
+        if ((update.ChangedMask | mask) != update.ChangedMask) {
+            auto merged = std::make_shared<Remote::UpdateAccountResponse>(update);
+            merged->ChangedMask |= mask;
+            packet = std::move(merged);
+        }
+        earlier.reset();
+        it->second = at;
+        return;
+    }
+    case Remote::UpdateOrderResponse::Id: {
+        const auto& update = static_cast<const Remote::UpdateOrderResponse&>(*packet);
+        auto [it, fresh] = s.OrderUpdateAt.try_emplace(update.OrderId, at);
+        if (fresh)
+            return;
+        Remote::PacketPtr& earlier = s.Queue[it->second];
+        if (Supersedes(update.Status, static_cast<const Remote::UpdateOrderResponse&>(*earlier).Status))
+            earlier.reset();
+        it->second = at;
+        return;
+    }
+    default: return;
+    }
+}
+
 std::string DefaultConsole(const std::string& command, const std::vector<std::string>& users)
 {
     if (command == "help")
@@ -70,8 +129,14 @@ public:
         std::lock_guard lock(state_->mutex);
         if (!s->LoggedIn)
             throw RCF::RemoteException("Not logged in");
-        Remote::PacketList out(std::make_move_iterator(s->Queue.begin()), std::make_move_iterator(s->Queue.end()));
+        Remote::PacketList out;
+        out.reserve(s->Queue.size());
+        for (Remote::PacketPtr& p : s->Queue)
+            if (p)  // not superseded
+                out.push_back(std::move(p));
         s->Queue.clear();
+        s->AccountUpdateAt.clear();
+        s->OrderUpdateAt.clear();
         s->SubscriptionRefused = false;
         s->LogRowsWaiting = 0;
         if (state_->market) {
@@ -521,8 +586,12 @@ Server::Server(Options options) : state_(std::make_shared<State>())
                 if (!s->LoggedIn || (to.Session ? id != to.Session : !to.Users.count(s->User) || id == to.Except))
                     continue;
                 // Every further session gets packets of its own.
-                for (const Remote::PacketPtr& p : packets)
-                    s->Queue.push_back(first ? p : Book::CopyPacket(p));
+                for (const Remote::PacketPtr& p : packets) {
+                    Remote::PacketPtr mine = first ? p : Book::CopyPacket(p);
+                    if (state->stepping && mine)
+                        SupersedeLocked(*s, mine, state->step);
+                    s->Queue.push_back(std::move(mine));
+                }
                 first = false;
             }
         };
@@ -539,11 +608,20 @@ Server::Server(Options options) : state_(std::make_shared<State>())
             desk_->SeedDemo();
         std::weak_ptr<Book::Book> weakBook = book_;
         // The book's resting orders fill first; the strategies see the fills.
-        market_->SetStepListener([weakBook, weakDesk] {
+        const auto stepping = [weakState](bool on) {
+            if (auto state = weakState.lock()) {
+                std::lock_guard lock(state->mutex);
+                state->stepping = on;
+                state->step += on ? 1 : 0;
+            }
+        };
+        market_->SetStepListener([weakBook, weakDesk, stepping] {
+            stepping(true);
             if (auto book = weakBook.lock())
                 book->OnMarketStep();
             if (auto desk = weakDesk.lock())
                 desk->OnMarketStep();
+            stepping(false);
         });
     }
 }

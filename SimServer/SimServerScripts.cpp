@@ -2,6 +2,8 @@
 // scripted answers and faults, the connections, and the record of calls.
 #include "SimServer/SimServer.h"
 
+#include <algorithm>
+
 #include "Platform/Rpc/Server.h"
 #include "SimServer/SimServerState.h"
 
@@ -58,7 +60,7 @@ std::size_t Server::QueuedPacketCount() const
     std::lock_guard lock(state_->mutex);
     std::size_t n = 0;
     for (auto& [id, s] : state_->sessions)
-        n += s->Queue.size();
+        n += s->Queue.size() - static_cast<std::size_t>(std::count(s->Queue.begin(), s->Queue.end(), nullptr));
     return n;
 }
 

@@ -12,6 +12,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "SimServer/SimServer.h"
@@ -29,6 +30,15 @@ struct SessionState {
     bool SubscriptionRefused = false;
     // The log rows asked for since the last pump, waiting in Queue.
     std::size_t LogRowsWaiting = 0;
+    // Within one market step a session needs an account's latest values and
+    // an order's latest state, not each one on the way: a later packet 8 of
+    // an account, or a later packet 12 of an order that carries all the
+    // earlier one did, takes the earlier one's place in Queue (left null).
+    // Where the latest of them wait in Queue, noted during step NotedStep
+    // (cleared with Queue).
+    std::uint64_t NotedStep = 0;
+    std::unordered_map<std::string, std::size_t> AccountUpdateAt;
+    std::map<Core::Uuid, std::size_t> OrderUpdateAt;
 };
 
 struct Server::State {
@@ -52,6 +62,10 @@ struct Server::State {
     std::shared_ptr<Market::Market> market;
     std::shared_ptr<Book::Book> book;
     std::shared_ptr<Strategies::Desk> desk;
+    // Whether the market is making a step (its book and strategies acting),
+    // and the number of the step.
+    bool stepping = false;
+    std::uint64_t step = 0;
     // Whether a session's connection is gone (closed then); set while the
     // server runs.
     std::function<bool(std::uint64_t)> connectionGone;

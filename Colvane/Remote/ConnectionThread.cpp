@@ -265,6 +265,9 @@ void ConnectionThread::PumpData(const Platform::Ui::CancelToken& cancel)
         // fails as a whole (logged once) and the batch is lost with it.
         int failedPolls = 0;
         constexpr std::chrono::milliseconds kLongestReconnectPause{60000};
+        constexpr std::chrono::seconds kMoving{1};
+        constexpr int kShortestWaitMs = 10;
+        std::chrono::steady_clock::time_point lastData{};
         PollWatch watch(client_.StaleAfter, [this](bool stale) { client_.SetStale(stale); });
         while (running_.load()) {
             const auto start = std::chrono::steady_clock::now();
@@ -289,14 +292,21 @@ void ConnectionThread::PumpData(const Platform::Ui::CancelToken& cancel)
                     DispatchPackets(packets, cancel);
                 // Data is coming: the next poll at once, so that what the
                 // server queued while these packets were handled waits for
-                // no period (the hand-off paces these polls). A poll that
-                // brings nothing is followed after the read period.
+                // no period (the hand-off paces these polls).
+                lastData = std::chrono::steady_clock::now();
                 continue;
             }
-            const auto elapsed =
-                std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-            if (period - elapsed.count() > 0)
-                SleepUnlessStopped(std::chrono::milliseconds(period - elapsed.count()));
+            // A poll that brought nothing is followed after a quarter of the
+            // read period while the market moves (data came within the last
+            // second): what the server queues just after an empty poll then
+            // waits that long to be asked for, not a whole period. The server
+            // gets at most four empty polls a period from a client, and one a
+            // period again once nothing has come for a second.
+            const auto now = std::chrono::steady_clock::now();
+            const int wait = now - lastData < kMoving ? std::max(period / 4, kShortestWaitMs) : period;
+            const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(now - start);
+            if (wait - elapsed.count() > 0)
+                SleepUnlessStopped(std::chrono::milliseconds(wait - elapsed.count()));
         }
         if (!client_.LoginFailed.load())
             client_.SetStatus(false, "Disconnected.");

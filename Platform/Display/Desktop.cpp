@@ -205,6 +205,7 @@ void Desktop::Collect(Session* effectOf)
 
     // Documents: every view's patches are taken, so none pile up.
     std::map<Ui::WindowId, Html::View*> seen;
+    std::set<Ui::WindowId> hiddenNow;
     for (Html::View* view : engine_.Views()) {
         Html::Document& doc = view->GetDocument();
         const Ui::WindowId w = Ui::WindowId(view->Window());
@@ -214,6 +215,16 @@ void Desktop::Collect(Session* effectOf)
             continue;
         }
         seen[w] = view;
+        // A window no page shows (a tab behind another in its group, a
+        // window not shown yet) gets nothing: its changes wait coalesced,
+        // and its tables' rows are let go of, so that the form does not
+        // even write them. Shown again, it is brought up to date in the
+        // batch that shows it: what waited, and its rows whole.
+        const bool hidden = !windows_.IsVisible(w);
+        if (hidden)
+            hiddenNow.insert(w);
+        else if (hidden_.count(w))
+            ReleaseHeld(w);
         auto patches = doc.TakePatches();
         const auto before = views_.find(w);
         bool resync = before == views_.end() || before->second != view;
@@ -273,7 +284,7 @@ void Desktop::Collect(Session* effectOf)
                 }
                 if (!holds(*s))
                     continue;
-                auto& part = s.get() == effectOf ? s->effect : s->effect.empty() ? s->queues : s->after;
+                auto& part = hidden ? s->held : PartFor(*s, s.get() == effectOf);
                 part[w].Add(key, p.node, p.name, *wire);
             }
         }
@@ -297,8 +308,11 @@ void Desktop::Collect(Session* effectOf)
         } else if (tables) {
             tables->Prune(doc);
         }
+        if (hidden)
+            LetRowsGo(w);
     }
     views_ = std::move(seen);
+    hidden_ = std::move(hiddenNow);
     for (auto t = rowTables_.begin(); t != rowTables_.end();) {
         if (views_.count(t->first) && !t->second.Empty()) {
             ++t;
@@ -313,6 +327,7 @@ void Desktop::Collect(Session* effectOf)
             std::erase_if(*part, [&](const auto& q) { return !views_.count(q.first) || q.second.Empty(); });
         if (s->effect.empty() && !s->after.empty())
             Fold(*s);
+        std::erase_if(s->held, [&](const auto& q) { return !hidden_.count(q.first) || q.second.Empty(); });
         std::erase_if(s->whole, [&](Ui::WindowId w) { return !views_.count(w); });
         for (auto r = s->rows.begin(); r != s->rows.end();) {
             const auto tables = rowTables_.find(r->first);
@@ -328,9 +343,44 @@ void Desktop::Collect(Session* effectOf)
             s->queues.clear();
             s->effect.clear();
             s->after.clear();
+            s->held.clear();
             for (const auto& [w, v] : views_)
                 s->whole.insert(w);
         }
+    }
+}
+
+std::map<Ui::WindowId, PatchQueue>& Desktop::PartFor(Session& s, bool effect)
+{
+    return effect ? s.effect : s.effect.empty() ? s.queues : s.after;
+}
+
+void Desktop::ReleaseHeld(Ui::WindowId w)
+{
+    for (auto& [sid, s] : sessions_) {
+        const auto held = s->held.find(w);
+        if (held == s->held.end())
+            continue;
+        // Made after everything queued for the window: behind it, in order.
+        if (!s->whole.count(w))
+            PartFor(*s, false)[w].AddAll(held->second);
+        s->held.erase(held);
+    }
+}
+
+void Desktop::LetRowsGo(Ui::WindowId w)
+{
+    const auto tables = rowTables_.find(w);
+    if (tables == rowTables_.end())
+        return;
+    for (const auto& [id, table] : tables->second.Tables()) {
+        // No page holds a row: the window is sent whole when it is shown.
+        for (auto& [sid, s] : sessions_) {
+            RowWindow& window = s->rows[w][id];
+            window.shown.clear();
+            window.due = true;
+        }
+        MarkRowsOffPage(table, [](std::uint64_t) { return false; });
     }
 }
 
@@ -472,7 +522,7 @@ void Desktop::Flush(Session& s)
 bool Desktop::RowWindowsDue(const Session& s, std::optional<Ui::WindowId> only) const
 {
     for (const auto& [w, tables] : rowTables_) {
-        if (only && w != *only)
+        if ((only && w != *only) || hidden_.count(w))
             continue;
         const auto windows = s.rows.find(w);
         for (const auto& [id, table] : tables.Tables()) {
@@ -489,6 +539,8 @@ bool Desktop::RowWindowsDue(const Session& s, std::optional<Ui::WindowId> only) 
 void Desktop::SendRowWindows(Session& s, std::map<Ui::WindowId, PatchQueue>& queues)
 {
     for (const auto& [w, tables] : rowTables_) {
+        if (hidden_.count(w))
+            continue;
         for (const auto& [id, table] : tables.Tables()) {
             RowWindow& window = s.rows[w][id];
             if (!window.due && !window.scrollTo)
@@ -518,6 +570,12 @@ void Desktop::Resend(Session& s)
     for (auto& [w, q] : s.last.queues) {
         if (!views_.count(w) || s.whole.count(w))
             continue;
+        if (hidden_.count(w)) {
+            // Hidden since: it waits with what changed after it.
+            q.AddAll(s.held[w]);
+            s.held[w] = std::move(q);
+            continue;
+        }
         auto it = s.queues.find(w);
         if (it != s.queues.end())
             q.AddAll(it->second);

@@ -25,6 +25,12 @@
 // "again" (the page applies that one). A page that connects again (a reload)
 // starts over with "hello".
 //
+// A window that is not shown (a docked pane's tab behind another, a hidden
+// window) gets no patches: its changes wait, coalesced, and no page holds
+// a row of its windowed tables (their rows are off the page). The batch that
+// shows the window again brings it up to date: what waited, and its rows
+// whole.
+//
 // Page messages are JSON objects; "t" names the kind:
 //   ready    [again]               the previous batch is shown (again: it was
 //                                  left unapplied; send it with the next)
@@ -134,6 +140,13 @@ private:
     // changed is kept apart for it as that input's effect.
     void Collect(Session* effectOf = nullptr);
     void Fold(Session& s);
+    // Where a change goes now: the input's effect (effect), or the queue
+    // before it or after it.
+    static std::map<Ui::WindowId, PatchQueue>& PartFor(Session& s, bool effect);
+    // Window w is shown again: what waited for it goes to the pages.
+    void ReleaseHeld(Ui::WindowId w);
+    // Window w is hidden: no page holds a row of its tables.
+    void LetRowsGo(Ui::WindowId w);
     bool EffectGoesAhead(const Session& s) const;
     void Flush(Session& s);
     void Resend(Session& s);
@@ -187,6 +200,8 @@ private:
     std::map<Ui::WindowId, Html::View*> views_;
     // The tables of each document that pages see through row windows.
     std::map<Ui::WindowId, RowTables> rowTables_;
+    // The mirrored windows no page shows (hidden), as of the last collect.
+    std::set<Ui::WindowId> hidden_;
     std::string windowsJson_;  // as last sent
     Stacking stacking_;
     bool wait_ = false;

@@ -26,6 +26,9 @@ struct Desktop::Session {
     std::map<Ui::WindowId, PatchQueue> effect;
     std::map<Ui::WindowId, PatchQueue> after;
     std::set<Ui::WindowId> whole;  // documents to send whole
+    // The changes of windows no page shows (a tab behind another), in order
+    // and coalesced: they go once the window is shown.
+    std::map<Ui::WindowId, PatchQueue> held;
     // The page's row windows, by window and table.
     std::map<Ui::WindowId, std::map<std::uint64_t, RowWindow>> rows;
     // A document sent whole carries no scroll position: the scroll requests
@@ -74,6 +77,8 @@ struct Desktop::Session {
         for (const auto* part : {&queues, &effect, &after})
             for (const auto& [id, q] : *part)
                 n += q.Bytes();
+        for (const auto& [id, q] : held)
+            n += q.Bytes();
         return n;
     }
     void Forget(Ui::WindowId w)
@@ -81,6 +86,7 @@ struct Desktop::Session {
         queues.erase(w);
         effect.erase(w);
         after.erase(w);
+        held.erase(w);
     }
 };
 

@@ -294,12 +294,15 @@ private:
     void fillLocked(Account& account, Order& order, double price, double volume, const boost::posix_time::ptime& time,
                     Remote::PacketList* out);
     void matchLocked(Account& account, Order& order, double most, Remote::PacketList& out);
-    // Tells the market the rest of the working orders of the ticker, so
-    // that the depth it streams shows them.
+    // Tells the market the rest of all the working orders of the ticker, so
+    // that the depth it streams shows them (as the book starts).
     void syncRestingLocked(const std::string& ticker);
     // An order starts or stops resting in the book.
     void restLocked(Order* order);
     void unrestLocked(Order* order);
+    // The resting volume the market shows at the order's price changes by
+    // volume (negative: less), as the order rests, fills or goes.
+    void restingChangedLocked(const Order& order, double volume);
     Remote::PacketPtr messageLocked(const std::string& text);
     Core::Uuid newUuidLocked();
     boost::posix_time::ptime nowLocked() const;

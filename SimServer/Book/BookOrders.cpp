@@ -117,6 +117,12 @@ void Book::restLocked(Order* order)
     workingOf_[order->Data.Ticker].push_back(order);
 }
 
+void Book::restingChangedLocked(const Order& order, double volume)
+{
+    const Exchange::FullOrderData& o = order.Data;
+    market_->AddResting(o.Ticker, o.Shares.Count() > 0, o.Price.ToDouble(), volume);
+}
+
 void Book::unrestLocked(Order* order)
 {
     working_.erase(std::remove(working_.begin(), working_.end(), order), working_.end());
@@ -197,6 +203,9 @@ PlacedOrder Book::PlaceOrder(const Caller& caller, const Remote::Calls::PlaceOrd
     auto added = std::make_shared<Remote::AddOrderResponse>();
     added->Order = o;
     out.push_back(std::move(added));
+    // Room for its usual log: received, pending, then canceling and
+    // canceled or its fills.
+    order->Log.reserve(4);
     logStatusLocked(*order, now);
     if (!reason.empty()) {
         o.Status = Status::Rejected;
@@ -237,7 +246,7 @@ PlacedOrder Book::PlaceOrder(const Caller& caller, const Remote::Calls::PlaceOrd
     if (placed.Data.Status != Status::Filled) {
         restLocked(&placed);
         market_->Watch(placed.Data.Ticker);
-        syncRestingLocked(placed.Data.Ticker);
+        restingChangedLocked(placed, std::abs(placed.Data.Shares.ToDouble()) - placed.Filled);
     }
     if (placed.Filled == 0)
         out.push_back(updatePacketLocked(*account, Update::TransactionCountBit));
@@ -283,7 +292,7 @@ void Book::CancelOrder(const Caller& caller, const Remote::Calls::CancelOrder& c
     order->Data.Status = Status::Canceled;
     logStatusLocked(*order, now);
     unrestLocked(order);
-    syncRestingLocked(order->Data.Ticker);
+    restingChangedLocked(*order, -(std::abs(order->Data.Shares.ToDouble()) - order->Filled));
     ++account->TransactionCount;
     account->LastChangeTime = now;
     recordStateLocked(*account, now);
@@ -311,7 +320,7 @@ void Book::OnMarketStep()
         if (order->Data.Status == Status::Filled)
             unrestLocked(order);
         if (order->Filled != filledBefore)
-            syncRestingLocked(order->Data.Ticker);
+            restingChangedLocked(*order, filledBefore - order->Filled);
     }
     const auto tick = market_->Options().Tick.count();
     const auto every = static_cast<std::uint64_t>(

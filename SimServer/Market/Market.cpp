@@ -442,6 +442,19 @@ void Market::SetResting(const std::string& ticker, const std::vector<Resting>& r
             l.Resting[r.Buy ? 0 : 1][D(r.Price).Count()] += r.Volume;
 }
 
+void Market::AddResting(const std::string& ticker, bool buy, double price, double volume)
+{
+    std::lock_guard lock(mutex_);
+    auto it = universe_.ByTicker.find(ticker);
+    if (it == universe_.ByTicker.end() || volume == 0)
+        return;
+    auto& side = live_[static_cast<std::size_t>(it->second)].Resting[buy ? 0 : 1];
+    const auto level = side.try_emplace(D(price).Count(), 0.0).first;
+    level->second += volume;
+    if (level->second <= 1e-9)
+        side.erase(level);
+}
+
 void Market::Watch(const std::string& ticker)
 {
     std::lock_guard lock(mutex_);

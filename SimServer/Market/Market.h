@@ -190,6 +190,10 @@ public:
         double Volume = 0;
     };
     void SetResting(const std::string& ticker, const std::vector<Resting>& resting);
+    // Adds volume (negative: takes it) to the resting volume of one price
+    // of a side, as one order comes, fills or goes; a price left with none
+    // leaves the side.
+    void AddResting(const std::string& ticker, bool buy, double price, double volume);
     std::vector<BookFill> Match(const std::string& ticker, bool buy, double limit, double shares);
     void Watch(const std::string& ticker);
     void SetStepListener(std::function<void()> listener);

@@ -991,7 +991,8 @@ void Desk::OnMarketStep()
             to = stepOwners_.emplace(s->Account, Book::Recipients{.Session = 0, .Users = book_->OwnersOf(s->Account)})
                      .first;
         s->PlacedThisStep = 0;
-        Remote::PacketList out;
+        Remote::PacketList& out = stepOut_;
+        out.clear();
         Ctx ctx(*this, *s, out, &to->second.Users);
         takeAllFillsLocked(*s, ctx, out);
         if (s->Status == kRunning)
@@ -999,6 +1000,7 @@ void Desk::OnMarketStep()
         publishLocked(*s);
         sendToLocked(to->second, out);
     }
+    stepOut_.clear();
     stepping_.clear();
 }
 

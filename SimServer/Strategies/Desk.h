@@ -219,9 +219,13 @@ private:
     std::map<std::string, std::uint64_t> nextName_;  // the last number of each name prefix
     // What packet 22 shows, by account and strategy, behind a lock of its own.
     // A strategy's values by name, found by any text of the name.
+    // Not noexcept on purpose: the standard library's table then keeps each
+    // name's hash with it, so that a look-up (many a step for each
+    // strategy) compares hashes before names instead of hashing the other
+    // names of its bucket again to find where the bucket ends.
     struct NameHash {
         using is_transparent = void;
-        std::size_t operator()(std::string_view name) const noexcept { return std::hash<std::string_view>{}(name); }
+        std::size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
     };
     using ParamMap = std::unordered_map<std::string, std::string, NameHash, std::equal_to<>>;
     struct Published {
@@ -238,6 +242,8 @@ private:
     std::mutex stepMutex_;
     std::vector<Held> stepping_;
     std::map<std::string, Book::Recipients> stepOwners_;
+    // The packets of one strategy's step, the list kept for its room.
+    Remote::PacketList stepOut_;
 };
 
 }  // namespace SimServer::Strategies

@@ -156,10 +156,13 @@ try {
   const desk = page.locator('.cv-dock-group[aria-label="Instrument desk"] #items');
   await desk.locator('tr.item').first().waitFor({ timeout: 120000 });
   if (BOARDS) {
-    // Each board's calls and puts with their rows.
-    await page.waitForFunction(n => [...document.querySelectorAll('.cv-client')]
-      .filter(c => c.shadowRoot && c.shadowRoot.querySelector('#calls tr td')).length >= n, BOARDS,
-    { timeout: 60000 });
+    // Every board, and the one in front with its rows (those behind it get
+    // theirs when they come to the front).
+    await page.waitForFunction(n => {
+      const boards = [...document.querySelectorAll('.cv-client')].map(c => c.shadowRoot && c.shadowRoot.querySelector('#calls'))
+        .filter(Boolean);
+      return boards.length >= n && boards.some(t => t.querySelector('tr td') && t.getClientRects().length);
+    }, BOARDS, { timeout: 60000 });
   }
   await page.waitForTimeout(3000);
 

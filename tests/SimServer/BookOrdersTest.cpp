@@ -309,4 +309,65 @@ TEST_F(BookTest, MoneyMovesByRealisedProfitAndFeesOnly)
     EXPECT_EQ(ledger.faults, std::vector<std::string>{});
 }
 
+// A market step that fills resting orders in many fills: each fill's trade
+// still comes on its own, but a session gets the account's update once, with
+// its values after the step, and an order's part fill only when no later
+// state of the order in the step carries it already.
+TEST_F(BookTest, AStepSendsEveryTradeButAnAccountsUpdateOnceAndAnOrdersLatestState)
+{
+    AddTestAccounts();
+    Client& dave = Login("dave");
+    Ledger ledger;
+    ledger.Take(login_);
+    const std::string gold = Gold();
+    const double step = I(gold).PriceStep;
+    const auto s = M().State(gold);
+    // Orders resting below the market, larger than its levels' orders (1 to
+    // 3 contracts each): each fills in several fills when the market falls.
+    std::vector<Core::Uuid> orders;
+    for (const double shares : {12.0, 20.0, 7.0}) {
+        const auto placed = dave.Place("T-1", gold, s.Bid - 5 * step, shares);
+        ledger.Take(placed);
+        orders.push_back(All<Remote::UpdateOrderResponse>(placed).at(0)->OrderId);
+    }
+    ASSERT_TRUE(M().SetPrice(gold, s.Price - 100 * step));
+    M().Step();
+    const auto packets = dave.Pump();
+    ledger.Take(packets);
+    EXPECT_EQ(ledger.faults, std::vector<std::string>{});
+
+    // Every fill a trade of its own, as the book keeps them.
+    const auto trades = All<Remote::AddTradeResponse>(packets);
+    std::size_t fills = 0;
+    for (const Core::Uuid& order : orders)
+        fills += B().Progress("T-1", ledger.orders[order].ID)->FillCount;
+    ASSERT_GT(trades.size(), orders.size());
+    EXPECT_EQ(trades.size(), fills);
+
+    // The account's update once, after the last trade, with its values now.
+    const auto updates = All<Remote::UpdateAccountResponse>(packets);
+    ASSERT_EQ(updates.size(), 1u);
+    const std::vector<int> ids = Ids(packets);
+    EXPECT_LT(std::find(ids.rbegin(), ids.rend(), 8) - ids.rbegin(),
+              std::find(ids.rbegin(), ids.rend(), 10) - ids.rbegin());
+    const auto now = B().AccountPacket("T-1")->Account;
+    EXPECT_EQ(updates[0]->Money, now.Money);
+    EXPECT_EQ(updates[0]->MoneyFree, now.MoneyFree);
+    EXPECT_EQ(updates[0]->GM, now.GM);
+    EXPECT_EQ(updates[0]->Fee, D(B().Fee("T-1")));
+
+    // Each order's state after the step, once, as the book holds it; its
+    // part fills' rests agree with its trades (the ledger checks that).
+    for (const Core::Uuid& order : orders) {
+        const auto& seen = ledger.orders[order];
+        const auto progress = B().Progress("T-1", seen.ID);
+        std::size_t states = 0;
+        for (const auto& u : All<Remote::UpdateOrderResponse>(packets))
+            states += u->OrderId == order;
+        EXPECT_EQ(states, 1u);
+        EXPECT_EQ(seen.Statuses.back(), progress->Status);
+        EXPECT_EQ(seen.Shares - seen.Filled, progress->Rest);
+    }
+}
+
 }  // namespace BookTesting

@@ -312,6 +312,52 @@ TEST_F(EngineChoicesTest, ALastStrikeIsFixedAgainOnceTheLastPriceMovesStrikeSens
     EXPECT_GE(fixes, 2);
 }
 
+// Two speed tests place and cancel an order each in the same market steps:
+// the session gets each cancel as the order's final state (its canceling
+// state adds nothing to it) and one account update a step, with the
+// account's transaction count after the step.
+TEST_F(EngineChoicesTest, AStepsCancelsComeAsTheOrdersFinalStateWithOneAccountUpdate)
+{
+    Client& trader = Login("trader");
+    Ledger ledger;
+    ledger.Take(login_);
+    for (const std::uint8_t n : {1, 2}) {
+        ASSERT_EQ(Place(trader, "SIM-01",
+                        Of("SpeedTestExecStrategy", Id(n),
+                           {{"Ticker", Futures()}, {"BidIndent", "40"}, {"OrderCount", "3"}})),
+                  "");
+        ASSERT_TRUE(trader.proxy.StartExecStrategy(RCF::Twoway, Id(n)).empty());
+    }
+    ledger.Take(trader.Pump());
+    std::size_t canceled = 0;
+    // Three rounds: a step places both orders, the next cancels them.
+    for (int k = 0; k < 6; ++k) {
+        M().Step();
+        const auto packets = trader.Pump();
+        ledger.Take(packets);
+        std::size_t updates = 0;
+        for (const auto& u : All<Remote::UpdateAccountResponse>(packets)) {
+            if (u->Account != "SIM-01")
+                continue;
+            ++updates;
+            EXPECT_EQ(static_cast<std::int64_t>(u->TransactionCount),
+                      static_cast<std::int64_t>(B().AccountPacket("SIM-01")->Account.TransactionCount));
+        }
+        EXPECT_EQ(updates, 1u) << "step " << k;
+        for (const auto& u : All<Remote::UpdateOrderResponse>(packets)) {
+            EXPECT_NE(u->Status, Status::Canceling);
+            canceled += u->Status == Status::Canceled;
+        }
+    }
+    EXPECT_EQ(canceled, 6u);
+    EXPECT_EQ(ledger.faults, std::vector<std::string>{});
+    for (const auto& [order, seen] : ledger.orders) {
+        if (seen.Account == "SIM-01" && seen.ID != 0) {
+            EXPECT_EQ(seen.Statuses.back(), B().Progress("SIM-01", seen.ID)->Status);
+        }
+    }
+}
+
 }  // namespace
 
 }  // namespace BookTesting

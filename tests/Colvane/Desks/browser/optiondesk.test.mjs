@@ -15,7 +15,8 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { artifacts, launchBrowser, limit, openDesktop, settled } from '../../../Platform/Display/browser/host.mjs';
 import {
-  askToClose, deskTickers, frame, freePort, instrumentDesk, login, mainWindow, openInstrumentDesk, startProgram, startServer, until,
+  askToClose, deskTickers, frame, freePort, instrumentDesk, login, mainWindow, openInstrumentDesk, rowNamed, startProgram,
+  startServer, until,
 } from '../../Support/browser/program.mjs';
 
 const SEED = 34;
@@ -201,6 +202,78 @@ test('the option desk: opened from the futures row, live, volatilities, strikes,
       const [dd, mm, yyyy] = other.split('.');
       assert.ok(added.includes(`${yyyy.slice(2)}${mm}${dd}C`), `${added} of ${other}`);
       assert.notEqual(dragged, '', 'the drag showed what it carries');
+
+      // A second board of the same futures docks as a tab in front of this
+      // one. Once the market has moved the dragged option's quote, this
+      // board is brought back by its tab: in the very frame that shows it,
+      // that option's cells read as the desk's row of it read a moment
+      // before (the board takes the options' quotes at most once a second,
+      // with six digits), not as they were when it went behind. The second
+      // board is closed again.
+      const desk = instrumentDesk(page).locator('#items');
+      const deskHeads = (await desk.locator('th').allTextContents()).map(h => h.trim());
+      const deskColumns = ['Bid', 'Ask', 'Last'].map(h => deskHeads.indexOf(h));
+      const callHeads = await heads(page, 'calls');
+      const boardColumns = ['Symbol2.Bid', 'Symbol2.Ask', 'Symbol2.Last'].map(h => callHeads.indexOf(h));
+      await rowNamed(desk, added).scrollIntoViewIfNeeded();
+      const deskQuote = async () => {
+        const t = (await rowNamed(desk, added).locator('td').allTextContents()).map(v => v.trim());
+        return deskColumns.map(i => t[i]).join(' ');
+      };
+      await instrumentDesk(page).locator('#items tr.item').nth(futures).click();
+      await instrumentDesk(page).locator('#optionDesk').focus();
+      await page.keyboard.press('Enter');
+      const tabs = optionDesk(page).locator('.cv-dock-tab');
+      const panes = optionDesk(page).locator('.cv-dock-pane');
+      await until('the second board in front', async () => (await tabs.count()) === 2 &&
+        (await panes.nth(1).isVisible()) && !(await panes.nth(0).isVisible()), 15000);
+      const behindSince = Date.now();
+      await until('its rows', async () => (await panes.nth(1).locator('#calls tr:has(td)').count()) > 0, 15000);
+      // The desk's quotes of the option, frame by frame, from now on.
+      const deskTable = await desk.elementHandle();
+      await page.evaluate(([table, ticker, columns]) => {
+        const six = v => v === '' ? '' : String(Number(Number(v).toPrecision(6)));
+        const quotes = window.__deskQuotes = [];
+        const look = () => {
+          const row = [...table.querySelectorAll('tr')].find(tr => tr.children[0]?.textContent.trim() === ticker);
+          const q = row ? columns.map(i => six(row.children[i].textContent.trim())).join(' ') : '';
+          if (!quotes.length || quotes.at(-1).q !== q) quotes.push({ at: performance.now(), q });
+          if (!window.__deskQuotesDone) requestAnimationFrame(look);
+        };
+        look();
+      }, [deskTable, added, deskColumns]);
+      const behindAt = await deskQuote();
+      await until('the option quoted anew', async () => (await deskQuote()) !== behindAt, 20000);
+      // A trader reads the other board a while.
+      await until('a few seconds behind', async () => Date.now() - behindSince > 5000, 10000);
+      await settled(page);
+      await page.screenshot({ path: join(artifacts, 'optiondesk-tabs-1920x1080.png') });
+      const front = panes.nth(0).evaluate((frame, columns) => new Promise(resolve => {
+        const six = v => v === '' ? '' : String(Number(Number(v).toPrecision(6)));
+        const look = () => {
+          if (!frame.getClientRects().length) { requestAnimationFrame(look); return; }
+          const at = performance.now();
+          const calls = [...frame.querySelectorAll('.cv-client')].map(c => c.shadowRoot && c.shadowRoot.querySelector('#calls'))
+            .find(Boolean);
+          const row = calls ? [...calls.querySelectorAll('tr')].filter(tr => tr.querySelector('td'))[0] : null;
+          window.__deskQuotesDone = true;
+          // The desk's quotes of the last four seconds: a second of the
+          // board's pace, and the underlying's quotes that bring it.
+          resolve({ board: row ? columns.map(i => six(row.children[i].textContent.trim())).join(' ') : null,
+            desk: window.__deskQuotes.filter((x, i, all) => i + 1 === all.length || all[i + 1].at >= at - 4000).map(x => x.q) });
+        };
+        requestAnimationFrame(look);
+      }), boardColumns);
+      await tabs.nth(0).click();
+      const seen = await front;
+      assert.ok(seen.board, 'the board brought to front has its rows in the frame that shows it');
+      assert.ok(seen.desk.includes(seen.board),
+        `the board brought to front shows the option's quote of now: ${seen.board}, the desk's lately ${seen.desk.join(' | ')}`);
+      await tabs.nth(1).click();
+      await until('the second board in front again', () => panes.nth(1).isVisible());
+      await optionDesk(page).locator('.cv-dock-close').click();
+      await until('one board left', async () => (await panes.count()) === 1 && (await tabs.count()) === 0, 15000);
+      await until('its rows back', async () => (await board(page, 'calls')).length === 16);
 
       // "Show market depth" on a column-3 cell: that option's ladder.
       const s3 = (await heads(page, 'calls')).indexOf('Symbol3.Bid');

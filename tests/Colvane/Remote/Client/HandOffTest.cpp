@@ -205,9 +205,11 @@ TEST_F(SessionTest, OneFillsPacketsAreHandledInOneHandOffEachEffectBeforeTheNext
 
 // A poll that brought packets is followed at once by the next: what the
 // server queued while they were handled comes without waiting for the read
-// period. A poll that brings nothing is followed after the period (no busy
-// polling once the data stops).
-TEST_F(SessionTest, APollThatBroughtPacketsIsFollowedAtOnceAnEmptyOneAfterThePeriod)
+// period. A poll that brings nothing is followed after a quarter of the
+// period for a second after the last data (the market moves: what comes
+// next is asked for soon), then after the period (no busy polling once the
+// data stops).
+TEST_F(SessionTest, APollThatBroughtPacketsIsFollowedAtOnceAnEmptyOneSoonWhileDataCameThenAfterThePeriod)
 {
     constexpr auto kPeriod = 1000ms;
     Core::Settings::GetInstance()->ReadPeriod.Set(kPeriod.count());
@@ -225,8 +227,15 @@ TEST_F(SessionTest, APollThatBroughtPacketsIsFollowedAtOnceAnEmptyOneAfterThePer
     EXPECT_EQ(recorder.seen, (std::vector<int>{1, 2}));
     EXPECT_LT(handled[1] - handled[0], kPeriod / 2);
 
-    // The data stopped: over two and a half periods, the poll at once after
-    // the second packet and about two more.
+    // The data stopped: within the second after it, the poll at once after
+    // the second packet and about three more a quarter period apart.
+    server->ClearCalls();
+    loop.RunFor(kPeriod * 9 / 10);
+    const std::size_t soon = server->CallsOf(Remote::ISession::Id_PumpNDO).size();
+    EXPECT_GE(soon, 3u);
+    EXPECT_LE(soon, 5u);
+    // Quiet for a second: over two and a half periods, about two polls.
+    loop.RunFor(kPeriod * 6 / 10);
     server->ClearCalls();
     loop.RunFor(kPeriod * 5 / 2);
     const std::size_t polls = server->CallsOf(Remote::ISession::Id_PumpNDO).size();

@@ -267,6 +267,44 @@ TEST_F(OffPageFixture, ARowHeldByAnotherPageStaysOnTheirs)
     EXPECT_THAT(other.back(), HasSubstr("\"5.5\""));
 }
 
+// A window no page shows (a tab behind another): none of its rows is held,
+// so the grid writes none and the page gets nothing; shown again, its rows
+// come whole and up to date in the batch that shows it.
+TEST_F(OffPageFixture, AHiddenWindowsRowsAreOffThePageUntilItIsShownThenComeUpToDate)
+{
+    ShowGrid(300);
+    Connect();
+    Ready();
+    ASSERT_EQ(Off().size(), 200u);
+    windows.Show(main, false);
+    Ready();  // the window list says it is hidden
+    EXPECT_EQ(CountPatches(Last()), 0);
+    EXPECT_EQ(Off().size(), 300u);
+    grid->Move(5, "5.5");
+    grid->Move(6, "6.5");
+    EXPECT_EQ(Price(5).Text(), "5");
+    const std::size_t batches = sent.size();
+    ASSERT_TRUE(Say(R"({"t":"ready"})"));
+    desktop.Tick();
+    EXPECT_EQ(sent.size(), batches) << "nothing goes to a hidden window";
+    // The page scrolls meanwhile: the rows it asks for wait as well.
+    ASSERT_TRUE(Ask(0, 30));
+    desktop.Tick();
+    EXPECT_EQ(sent.size(), batches);
+
+    windows.Show(main, true);
+    desktop.Tick();
+    ASSERT_EQ(sent.size(), batches + 1);
+    EXPECT_EQ(Last().at("win").at("list").at(0).at("visible"), true);
+    const json::array rw = Window();
+    const std::vector<std::string> held = Held(rw);
+    ASSERT_EQ(held.size(), 30u);
+    EXPECT_EQ(held.front(), "whole " + RowId(0)) << "the page's old rows are stale";
+    EXPECT_THAT(sent.back(), HasSubstr("\"5.5\""));
+    EXPECT_THAT(sent.back(), HasSubstr("\"6.5\""));
+    EXPECT_EQ(Off().size(), 270u);
+}
+
 TEST_F(OffPageFixture, ATableLetGoOfHasAllItsRowsBackUpToDate)
 {
     ShowGrid(300);

@@ -9,6 +9,7 @@
 #include "Platform/Ui/WindowStyle.h"
 
 #include <boost/json/parse.hpp>
+#include <boost/json/serialize.hpp>
 #include <boost/json/value.hpp>
 
 #include <gtest/gtest.h>
@@ -95,6 +96,57 @@ TEST_F(DockViewTest, GesturesArrangeThePanes)
     EXPECT_EQ(control.ClientRect(2).Width(), 340);
     ASSERT_TRUE(Say(Dock(R"("op":"close","p":2)")));
     EXPECT_TRUE(control.IsClosed(2));
+}
+
+// The patches a batch holds for window w, as the wire carries them.
+std::vector<std::string> PatchesOf(const json::value& batch, Ui::WindowId w)
+{
+    std::vector<std::string> out;
+    for (const auto& group : batch.at("p").as_array())
+        if (group.as_array().at(0) == w)
+            for (const auto& p : group.as_array().at(1).as_array())
+                out.push_back(json::serialize(p));
+    return out;
+}
+
+TEST_F(DockViewTest, ATabBehindAnotherGetsNothingUntilBroughtToFrontThenItsCurrentTexts)
+{
+    ASSERT_TRUE(Say(Dock(R"("op":"move","p":2,"g":false,"to":"pane","tp":1,"tab":true)")));
+    ASSERT_TRUE(Say(Dock(R"("op":"select","p":1)")));
+    ASSERT_TRUE(Say(R"({"t":"ready"})"));
+    const Ui::WindowId front = control.Pane(1).window, behind = control.Pane(2).window;
+    Html::Element shown = views[0]->GetDocument().Select("h3");
+    Html::Element hidden = views[1]->GetDocument().Select("h3");
+    for (const char* text : {"quote 1", "quote 2", "quote 3"}) {
+        shown.SetText(text);
+        hidden.SetText(text);
+        const std::size_t before = sent.size();
+        ASSERT_TRUE(Say(R"({"t":"ready"})"));
+        ASSERT_EQ(sent.size(), before + 1) << text;
+        const json::value batch = json::parse(sent.back());
+        EXPECT_EQ(PatchesOf(batch, front).size(), 1u) << text;
+        EXPECT_TRUE(PatchesOf(batch, behind).empty()) << text;
+    }
+    // Nothing but the hidden tab's changes: no batch at all.
+    hidden.SetText("quote 4");
+    const std::size_t before = sent.size();
+    ASSERT_TRUE(Say(R"({"t":"ready"})"));
+    EXPECT_EQ(sent.size(), before);
+
+    // Brought to front: the batch that shows it has its last text, once.
+    ASSERT_TRUE(Say(Dock(R"("op":"select","p":2)")));
+    ASSERT_EQ(sent.size(), before + 1);
+    const json::value batch = json::parse(sent.back());
+    EXPECT_EQ(batch.at("win").at("dock").at(0).at("groups").at(0).at("sel"), 2);
+    const auto patches = PatchesOf(batch, behind);
+    ASSERT_EQ(patches.size(), 1u);
+    EXPECT_NE(patches[0].find("\"quote 4\""), std::string::npos) << patches[0];
+    // The tab now behind gets nothing in turn.
+    shown.SetText("quote 5");
+    hidden.SetText("quote 5");
+    ASSERT_TRUE(Say(R"({"t":"ready"})"));
+    EXPECT_TRUE(PatchesOf(json::parse(sent.back()), front).empty());
+    EXPECT_EQ(PatchesOf(json::parse(sent.back()), behind).size(), 1u);
 }
 
 TEST_F(DockViewTest, CaptionClicksReachTheSink)
