@@ -305,6 +305,22 @@ TEST_F(OffPageFixture, AHiddenWindowsRowsAreOffThePageUntilItIsShownThenComeUpTo
     EXPECT_EQ(Off().size(), 270u);
 }
 
+TEST_F(OffPageFixture, ThePagesThatGoLetGoOfTheirRows)
+{
+    ShowGrid(300);
+    Connect();
+    Ready();
+    std::vector<std::string> other;
+    const std::uint64_t second = SecondPage(other, 250, 20);
+    ASSERT_FALSE(HasFailure());
+    ASSERT_FALSE(Html::IsOffPage(Row(260)));
+    desktop.Close(second);
+    EXPECT_TRUE(Html::IsOffPage(Row(260)));
+    EXPECT_FALSE(Html::IsOffPage(Row(5))) << "still on the first page";
+    grid->Move(260, "260.5");
+    EXPECT_EQ(Price(260).Text(), "260");
+}
+
 TEST_F(OffPageFixture, ATableLetGoOfHasAllItsRowsBackUpToDate)
 {
     ShowGrid(300);
