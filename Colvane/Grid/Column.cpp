@@ -101,7 +101,7 @@ void Column::BuildCell(Row& row, std::size_t index, const Element& rowElement, c
         cell.SetAttribute("style", cellStyle_);
     if (const std::string classes = CellClass(); !classes.empty())
         cell.SetAttribute("class", classes);
-    if (!hasPath_)
+    if (!hasPath_ || row.blank)
         return;
     const Core::IAttr* value = path_.GetValue(obj);
     SetCellValue(value, cell);
@@ -217,12 +217,13 @@ void Column::OnAttrChanged(const Core::IAttrChangedInfo& info, Row& row, std::si
 
 void Column::Refresh(Row& row, std::size_t index, const Core::IBizObjPtr& obj)
 {
-    if (!hasPath_ || !dynamic_ || !obj || index >= row.cells.size())
+    // A fixed column has its value once, when the row is first filled.
+    if (!hasPath_ || (!dynamic_ && !row.blank) || !obj || index >= row.cells.size())
         return;
     Element& cell = row.cells[index];
     if (cell.Parent() != row.element)
         return;
-    if (index < row.cellGuards.size() && !row.cellGuards[index].HasToken())
+    if (dynamic_ && index < row.cellGuards.size() && !row.cellGuards[index].HasToken())
         Follow(row, index, cell, obj);
     const Core::IAttr* value = path_.GetValue(obj);
     SetCellValue(value, cell);
@@ -270,6 +271,9 @@ void Row::Init(std::vector<Column>& columns, const std::string& rowClass, const 
         element.SetAttribute("class", rowClass);
     cellGuards.assign(columns.size(), Core::ConnectionGuard());
     shownNumbers.assign(columns.size(), std::nan(""));
+    // A row no page holds gets its cells empty: they are filled when a page
+    // takes it, and most rows of a long list never are.
+    blank = stale = Platform::Html::IsOffPage(element);
     markedAt.assign(columns.size(), Core::SteadyTime::min());
     cells.clear();
     for (std::size_t i = 0; i < columns.size(); ++i)

@@ -120,6 +120,9 @@ public:
     std::function<void()> onMark;
     // A value changed while no page held the row: its cells are behind.
     bool stale = false;
+    // Built while no page held it: its cells have no values yet and follow
+    // nothing (stale too).
+    bool blank = false;
     std::weak_ptr<Core::IBizObj> object;
     Platform::Html::Element element;
 };

@@ -121,9 +121,17 @@ bool GridBhv::OnBehaviorEvent(const Element&, Event& e)
         return true;
     }
     if (e.cmd == Behavior::TableRowsBack) {
-        if (e.sinking || e.source != table_)
+        if (e.sinking)
             return false;
-        Script::LogOnly(kGridBhvSource, __LINE__, [&] { RefreshRowsBack(); });
+        // The table: all its rows whose mark is gone; a row: that one.
+        if (e.source == table_) {
+            Script::LogOnly(kGridBhvSource, __LINE__, [&] { RefreshRowsBack(); });
+            return true;
+        }
+        Row* row = e.source.Parent() == table_ ? RowOfElement(e.source) : nullptr;
+        if (!row)
+            return false;
+        Script::LogOnly(kGridBhvSource, __LINE__, [&] { RefreshRow(*row); });
         return true;
     }
     if (e.cmd == Behavior::TableHeaderClick && !e.sinking) {
@@ -348,6 +356,8 @@ void GridBhv::InsertRow(const Core::IBizObjPtr& obj)
         if (rows_.count(obj->GetOID()) != 0)
             throw Core::QVExcept(kGridBhvSource, __LINE__, "Try to insert row with duplicated OID");
         Element tr = Element::Create("tr");
+        // Inserted first: in a table whose rows start off the page, it is
+        // built without its texts (see Row::Init).
         table_.Insert(tr, InsertPosition(obj));
         auto owned = std::make_unique<Row>();
         Row& row = *owned;
@@ -521,14 +531,19 @@ bool GridBhv::SweepMarks()
 
 void GridBhv::RefreshRowsBack()
 {
-    for (auto& [oid, row] : rows_) {
-        if (!row->stale || Platform::Html::IsOffPage(row->element))
-            continue;
-        row->stale = false;
-        const Core::IBizObjPtr obj = row->object.lock();
-        for (std::size_t i = 0; obj && i < columns_.size(); ++i)
-            columns_[i].Refresh(*row, i, obj);
-    }
+    for (auto& [oid, row] : rows_)
+        RefreshRow(*row);
+}
+
+void GridBhv::RefreshRow(Row& row)
+{
+    if (!row.stale || Platform::Html::IsOffPage(row.element))
+        return;
+    row.stale = false;
+    const Core::IBizObjPtr obj = row.object.lock();
+    for (std::size_t i = 0; obj && i < columns_.size(); ++i)
+        columns_[i].Refresh(row, i, obj);
+    row.blank = false;
 }
 
 void GridBhv::Sort()

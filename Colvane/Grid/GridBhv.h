@@ -135,6 +135,8 @@ private:
     bool SweepMarks();
     // The rows back on a page after a change they missed are written anew.
     void RefreshRowsBack();
+    // Brings row up to date if it is back on the page and behind.
+    void RefreshRow(Row& row);
     Row* RowOfElement(const Platform::Html::Element& row) const;
     // The row that takes the place of a row leaving the table: the next
     // one, else the one before it; null when none is left.

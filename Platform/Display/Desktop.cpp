@@ -102,6 +102,15 @@ void Desktop::Close(std::uint64_t session)
     // A page that goes away in the middle of a drag cancels it.
     CancelDrag(*it->second);
     const bool wasScreen = it->second->screenAt && it->second->screenAt == screenSerial_;
+    // The rows only this page held are off the page.
+    const Session* gone = it->second.get();
+    for (const auto& [w, windows] : gone->rows) {
+        const auto tables = rowTables_.find(w);
+        for (const auto& [id, window] : windows)
+            if (const RowTables::Table* table = tables == rowTables_.end() ? nullptr : tables->second.Find(id))
+                MarkRowsOffPage(*table, window.rows,
+                                [&, w = w, id = id](std::uint64_t row) { return HeldByAPage(w, id, row, gone); });
+    }
     sessions_.erase(it);
     // The screen becomes the page's that reported before it, if one is left.
     if (wasScreen) {
@@ -308,7 +317,8 @@ void Desktop::Collect(Session* effectOf)
         } else if (tables) {
             tables->Prune(doc);
         }
-        if (hidden)
+        // Once, as it is hidden: rows added meanwhile start off the page.
+        if (hidden && !hidden_.count(w))
             LetRowsGo(w);
     }
     views_ = std::move(seen);
@@ -375,13 +385,28 @@ void Desktop::LetRowsGo(Ui::WindowId w)
         return;
     for (const auto& [id, table] : tables->second.Tables()) {
         // No page holds a row: the window is sent whole when it is shown.
+        // Every row on a page is in a page's window: those go off.
         for (auto& [sid, s] : sessions_) {
             RowWindow& window = s->rows[w][id];
+            MarkRowsOffPage(table, window.rows, [](std::uint64_t) { return false; });
+            window.rows.clear();
             window.shown.clear();
             window.due = true;
         }
-        MarkRowsOffPage(table, [](std::uint64_t) { return false; });
     }
+}
+
+bool Desktop::HeldByAPage(Ui::WindowId w, std::uint64_t table, std::uint64_t row, const Session* except) const
+{
+    return std::any_of(sessions_.begin(), sessions_.end(), [&](const auto& e) {
+        if (e.second.get() == except)
+            return false;
+        const auto windows = e.second->rows.find(w);
+        if (windows == e.second->rows.end())
+            return false;
+        const auto held = windows->second.find(table);
+        return held != windows->second.end() && held->second.shown.count(row) != 0;
+    });
 }
 
 // Back into one queue, in order: before the input, its effect, after it.
@@ -461,6 +486,7 @@ void Desktop::Flush(Session& s)
         if (auto rows = s.rows.find(w); rows != s.rows.end())
             for (auto& [id, window] : rows->second) {
                 RowWindow fresh;
+                fresh.rows = std::move(window.rows);  // let go of unless the new window holds them
                 fresh.first = window.first;
                 fresh.count = window.count;
                 fresh.scrollTo = window.scrollTo;
@@ -547,17 +573,10 @@ void Desktop::SendRowWindows(Session& s, std::map<Ui::WindowId, PatchQueue>& que
                 continue;
             for (std::string& wire : RowWindowPatch(table, window))
                 queues[w].Add('x', id, {}, std::move(wire));
-            // The rows this window let go of, or that came meanwhile, are
-            // off the page unless another page holds them.
-            MarkRowsOffPage(table, [&, w = w, id = id](std::uint64_t row) {
-                return std::any_of(sessions_.begin(), sessions_.end(), [&](const auto& e) {
-                    const auto windows = e.second->rows.find(w);
-                    if (windows == e.second->rows.end())
-                        return false;
-                    const auto held = windows->second.find(id);
-                    return held != windows->second.end() && held->second.shown.count(row) != 0;
-                });
-            });
+            // The rows this window let go of are off the page unless another
+            // page holds them (rows that came meanwhile are off already).
+            MarkRowsOffPage(table, window.letGo,
+                            [&, w = w, id = id](std::uint64_t row) { return HeldByAPage(w, id, row); });
         }
     }
 }

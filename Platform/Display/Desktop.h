@@ -147,6 +147,8 @@ private:
     void ReleaseHeld(Ui::WindowId w);
     // Window w is hidden: no page holds a row of its tables.
     void LetRowsGo(Ui::WindowId w);
+    // Whether a page (but except) holds row of table in window w.
+    bool HeldByAPage(Ui::WindowId w, std::uint64_t table, std::uint64_t row, const Session* except = nullptr) const;
     bool EffectGoesAhead(const Session& s) const;
     void Flush(Session& s);
     void Resend(Session& s);

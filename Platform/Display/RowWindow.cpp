@@ -6,6 +6,9 @@
 #include "Platform/Html/OffPage.h"
 #include "Platform/Html/Patch.h"
 
+#include "Platform/Html/Events.h"
+#include "Platform/Ui/ErrorReport.h"
+
 #include <algorithm>
 
 namespace Platform::Display {
@@ -22,9 +25,9 @@ void RowElementIds(const Node* n, std::vector<std::uint64_t>& ids)
 }
 
 // Tells the table that rows of it are back on the page: its owner brings them
-// up to date now. What that writes is not recorded when quiet: the rows go
-// whole.
-void TellRowsBack(const Html::Element& table, bool quiet)
+// up to date now (the rows named, or all when none are). What that writes is
+// not recorded when quiet: the rows go whole.
+void TellRowsBack(const Html::Element& table, bool quiet, const std::vector<Node*>& rows = {})
 {
     Html::Document* doc = table.GetDocument();
     if (!doc)
@@ -36,7 +39,40 @@ void TellRowsBack(const Html::Element& table, bool quiet)
     } restore{*doc, doc->IsRecording()};
     if (quiet)
         doc->SetRecording(false);
-    Html::Element(table).SendEvent(Html::Behavior::TableRowsBack, table);
+    if (rows.empty()) {
+        Html::Element(table).SendEvent(Html::Behavior::TableRowsBack, table);
+        return;
+    }
+    // Held as elements: the owner may take rows out meanwhile. Each row goes
+    // straight to the table's behaviours: it is no event of the page's, and
+    // taken through the document it would reach the form's script for
+    // every row.
+    std::vector<Html::Element> back;
+    back.reserve(rows.size());
+    for (Node* n : rows)
+        back.emplace_back(n);
+    const auto handlers = table.Handlers();
+    for (const Html::Element& row : back) {
+        if (row.Parent() != table)
+            continue;
+        Html::Event e;
+        e.kind = Html::Event::Kind::Behavior;
+        e.cmd = Html::Behavior::TableRowsBack;
+        e.target = table;
+        e.source = row;
+        for (const auto& h : handlers) {
+            if (!(h->Subscription() & Html::Group::Behavior))
+                continue;
+            bool done = false;
+            try {
+                done = h->OnEvent(table, e);
+            } catch (...) {
+                Ui::ReportCurrentException("Display");
+            }
+            if (done)
+                break;
+        }
+    }
 }
 
 }  // namespace
@@ -73,6 +109,7 @@ void RowTables::Register(const Html::Element& table)
     Unregister(t->id, false);
     Table& entry = tables_[t->id];
     entry.element = table;
+    Html::SetRowsStartOffPage(table, true);
     entry.fixed = RowWindowFixed(t).value_or(0);
     std::vector<std::uint64_t> ids;
     for (std::size_t i = entry.fixed; i < t->elems.size(); ++i) {
@@ -96,6 +133,7 @@ void RowTables::Unregister(std::uint64_t table, bool back)
     std::erase_if(nodesOfRow_, [&](const auto& r) { return !owners_.count(r.first); });
     if (!back)
         return;
+    Html::SetRowsStartOffPage(element, false);
     bool wasOff = false;
     Node* t = element.Raw();
     for (std::size_t i = fixed; t && i < t->elems.size(); ++i) {
@@ -227,20 +265,23 @@ std::vector<std::string> RowWindowPatch(const RowTables::Table& table, RowWindow
     // Rows off the page go whole, once their table has brought them up to
     // date (also a row the page holds: it has missed what changed since).
     std::vector<bool> whole(end - first);
-    bool back = false;
+    std::vector<Node*> back;
     for (std::size_t i = first; i < end; ++i) {
         Node* row = t->elems[fixed + i];
         whole[i - first] = row->offPage || !window.shown.count(row->id);
-        back |= row->offPage;
+        if (row->offPage)
+            back.push_back(row);
         row->offPage = false;
     }
-    if (back)
-        TellRowsBack(table.element, true);
+    if (!back.empty())
+        TellRowsBack(table.element, true, back);
 
     const std::string id = std::to_string(t->id);
     std::string out = "[\"rw\"," + id + "," + std::to_string(total) + "," + std::to_string(first) + ",[";
     std::unordered_set<std::uint64_t> shown;
     shown.reserve(end - first);
+    std::vector<Html::Element> rows;
+    rows.reserve(end - first);
     for (std::size_t i = first; i < end && i + fixed < t->elems.size(); ++i) {
         const Node* row = t->elems[fixed + i];
         if (i > first)
@@ -250,8 +291,14 @@ std::vector<std::string> RowWindowPatch(const RowTables::Table& table, RowWindow
         else
             out += std::to_string(row->id);
         shown.insert(row->id);
+        rows.emplace_back(const_cast<Node*>(row));
     }
     out += "]," + std::to_string(fixed) + "]";
+    window.letGo.clear();
+    for (Html::Element& row : window.rows)
+        if (!shown.count(row.Id()))
+            window.letGo.push_back(std::move(row));
+    window.rows = std::move(rows);
     std::vector<std::string> patches{std::move(out)};
     if (scrollIndex < total)
         patches.push_back("[\"sr\"," + id + "," + std::to_string(scrollIndex) + (window.center ? ",1]" : ",0]"));
@@ -270,6 +317,14 @@ void MarkRowsOffPage(const RowTables::Table& table, const std::function<bool(std
         if (!row->offPage && !held(row->id))
             row->offPage = true;
     }
+}
+
+void MarkRowsOffPage(const RowTables::Table& table, const std::vector<Html::Element>& rows,
+                     const std::function<bool(std::uint64_t)>& held)
+{
+    for (const Html::Element& row : rows)
+        if (row.Parent() == table.element && !Html::IsOffPage(row) && !held(row.Id()))
+            Html::SetOffPage(row, true);
 }
 
 }  // namespace Platform::Display

@@ -22,12 +22,13 @@
 // window on one table.
 //
 // Rows that no page holds are marked off the page (Platform/Html/OffPage.h):
-// all rows of a table when it becomes windowed, and rows inserted into it;
-// the desktop marks again the rows a window let go of when no other page
-// holds them. A row that is sent whole has its mark taken off and its table
-// told first, so that it goes up to date. A table the desktop lets go of
-// (no longer windowed, its document no longer mirrored, the desktop gone)
-// has all its rows back.
+// all rows of a table when it becomes windowed, and rows inserted into it
+// (the table says its rows start off the page, so that whoever fills it can
+// leave a new row's texts unwritten); the desktop marks again the rows a
+// window let go of when no other page holds them. A row that is sent whole
+// has its mark taken off and its table told first, so that it goes up to
+// date. A table the desktop lets go of (no longer windowed, its document no
+// longer mirrored, the desktop gone) has all its rows back.
 #include "Platform/Html/Element.h"
 
 #include <cstddef>
@@ -58,6 +59,11 @@ struct RowWindow {
     bool due = true;  // the page's rows are to be sent again
     std::uint64_t scrollTo = 0;  // a row asked into view, 0 for none
     bool center = false;
+    // The rows the page holds, in order, and those the last window sent no
+    // longer holds, for the desktop to mark off the page unless another page
+    // holds them.
+    std::vector<Html::Element> rows;
+    std::vector<Html::Element> letGo;
 };
 
 class RowTables {
@@ -118,5 +124,9 @@ std::vector<std::string> RowWindowPatch(const RowTables::Table& table, RowWindow
 
 // Marks off the page the rows of table for which held(row id) is false.
 void MarkRowsOffPage(const RowTables::Table& table, const std::function<bool(std::uint64_t)>& held);
+// The same for the rows given only (those no longer in table are passed
+// over): what it costs is the rows that changed hands, not the table's.
+void MarkRowsOffPage(const RowTables::Table& table, const std::vector<Html::Element>& rows,
+                     const std::function<bool(std::uint64_t)>& held);
 
 }  // namespace Platform::Display

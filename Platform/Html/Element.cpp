@@ -489,6 +489,10 @@ void Element::Insert(const Element& child, std::size_t index)
     if (child.node_->parent)
         keep.Detach();
     Detail::InsertElementAt(node_, child.node_, index);
+    // A row added to a table that pages see through a row window is on no
+    // page yet (OffPage.h).
+    if (node_->rowsStartOffPage)
+        child.node_->offPage = true;
     if (Document* d = node_->doc) {
         d->Connect(child.node_);
         Patch p;

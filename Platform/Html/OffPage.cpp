@@ -15,4 +15,15 @@ void SetOffPage(const Element& row, bool off)
         row.Raw()->offPage = off;
 }
 
+bool RowsStartOffPage(const Element& table)
+{
+    return table.Raw() && table.Raw()->rowsStartOffPage;
+}
+
+void SetRowsStartOffPage(const Element& table, bool off)
+{
+    if (table.Raw())
+        table.Raw()->rowsStartOffPage = off;
+}
+
 }  // namespace Platform::Html

@@ -16,6 +16,13 @@
 // 0.34-0.44 cores: the program keeps up, so SimServer's strategies send
 // more (about 1,250 orders a second, each an order, its statuses and
 // often a trade), and the page gets every change of its order grids.
+// With rows added off the page until a window takes them, windows marking
+// only the rows they let go of and rows back told to the grid directly
+// (5 runs each, interleaved, load 6-17 with other builds): the program
+// 0.31-0.73 cores against 0.39-1.02 before, 67-72 MB against 68-78 MB,
+// the page 34-46 frames/s against 33-46; the old orders and trades lists
+// keep their last 50 rows, and the program's memory stays flat (69.9 MB
+// from 20 s to 100 s).
 import { spawn } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';

@@ -379,17 +379,24 @@
     if (rows.length >= total) g.seen = null;
     catchUpSeen(g);
     if (g.asked && g.asked.first === first) g.asked = null;
-    sizeRows(g);
+    // The row height measured once is kept: measuring here, amid the
+    // batch's changes, would lay the page out for every window that comes.
+    sizeRows(g, !g.rowH);
     scheduleRowCheck();
   }
-  function sizeRows(g) {
-    for (const r of g.rows) {
-      const h = r.getBoundingClientRect().height / zoom;
-      if (h > 0) { g.rowH = h; break; }
+  function sizeRows(g, measure = true) {
+    if (measure) {
+      for (const r of g.rows) {
+        const h = r.getBoundingClientRect().height / zoom;
+        if (h > 0) { g.rowH = h; break; }
+      }
     }
     const h = g.rowH || ROW_GUESS;
-    g.top.firstChild.style.height = (g.first * h) + 'px';
-    g.bottom.firstChild.style.height = (Math.max(0, g.total - g.first - g.rows.length) * h) + 'px';
+    setHeight(g.top.firstChild, (g.first * h) + 'px');
+    setHeight(g.bottom.firstChild, (Math.max(0, g.total - g.first - g.rows.length) * h) + 'px');
+  }
+  function setHeight(el, height) {
+    if (el.style.height !== height) el.style.height = height;
   }
   // The rows seen now, and a new window asked for when they come near an
   // edge of the rows held.
@@ -407,6 +414,8 @@
       return;
     }
     const seen = see(table, g);
+    // Laid out by now: the rows' height is measured again here.
+    if (g.rows.length) sizeRows(g);
     if (!seen) return;
     const [a, b] = seen;
     const margin = Math.max(ROW_MARGIN, b - a);

@@ -31,6 +31,7 @@ struct Node {
     bool scriptListeners = false;  // a script registered event listeners on it
     bool hasWrapper = false;  // a script object stands for it in the cache
     bool offPage = false;  // a row no page holds (see OffPage.h)
+    bool rowsStartOffPage = false;  // a table whose rows no page holds until one takes them
     std::uint32_t uses = 0;
     Node* parent = nullptr;
     Document* doc = nullptr;  // set while the node is in a document's tree

@@ -416,6 +416,40 @@ TEST_F(GridTest, ARowNoPageHoldsCatchesUpWhenItIsBack)
     EXPECT_NE(nq.Child(1).Text(), cl.Child(1).Text());
 }
 
+// A row added while the table's new rows start off the page is built with
+// its cells empty and follows nothing; a page taking it fills it, fixed
+// columns too, and from then on it follows its object.
+TEST_F(GridTest, ARowAddedOffThePageIsFilledOnlyWhenAPageTakesIt)
+{
+    Open(book, Form());
+    Platform::Html::SetRowsStartOffPage(Table(), true);
+    auto added = MakeOrder("AAPL", 10, 1);
+    added->Volume.Set(7, true);
+    book->Orders.AddObject(added);
+    const Element row = Table().Child(1);  // at its sorted place
+    ASSERT_TRUE(Platform::Html::IsOffPage(row));
+    EXPECT_EQ(Column(0), ",clf7,ESZ6,NQH7");
+    EXPECT_EQ(Column(5), ",0,0,0");
+    EXPECT_EQ(row.Child(2).Attribute("class"), "num");
+    EXPECT_EQ(row.Child(5).Attribute("style"), "color: blue");
+    EXPECT_EQ(Eval("inserted"), Value(4));
+    added->Qty.Set(3);
+    EXPECT_EQ(Column(2), ",10,,2");
+
+    // Another row back changes nothing of it.
+    Table().SendEvent(Platform::Html::Behavior::TableRowsBack, Table().Child(2));
+    EXPECT_EQ(row.Child(0).Text(), "");
+    Platform::Html::SetOffPage(row, false);
+    Table().SendEvent(Platform::Html::Behavior::TableRowsBack, row);
+    EXPECT_EQ(Column(0), "AAPL,clf7,ESZ6,NQH7");
+    EXPECT_EQ(Column(2), "3,10,,2");
+    EXPECT_EQ(Column(5), "7,0,0,0");
+    added->Qty.Set(4);
+    added->Volume.Set(8);  // a column that does not follow
+    EXPECT_EQ(Column(2), "4,10,,2");
+    EXPECT_EQ(Column(5), "7,0,0,0");
+}
+
 // A yes/no column shows a check mark for yes and nothing for no, centred
 // ("flag"); the cell's accessible name and tooltip say "Yes" or "No". The
 // mark follows the attribute, and sorting goes by the value, not the mark.

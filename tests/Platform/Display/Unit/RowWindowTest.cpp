@@ -99,9 +99,11 @@ class PricesBehind : public Html::EventHandler {
 public:
     std::map<int, std::string> prices;
     std::vector<Html::Element> rows;
-    int backs = 0;
+    int backs = 0;  // how often the table heard of rows back
     // Rows off the page when the table last heard of rows back.
     std::size_t offWhenBack = 0;
+    // The rows it heard of one by one.
+    std::vector<Html::Element> rowsBack;
 
     void Move(int row, const std::string& price)
     {
@@ -111,9 +113,12 @@ public:
     }
     bool OnBehaviorEvent(const Html::Element& self, Html::Event& e) override
     {
-        if (e.cmd != Html::Behavior::TableRowsBack || e.sinking || e.source != self)
+        // Source: one row back, or the table when all are.
+        if (e.cmd != Html::Behavior::TableRowsBack || e.sinking || (e.source != self && e.source.Parent() != self))
             return false;
         ++backs;
+        if (e.source != self)
+            rowsBack.push_back(e.source);
         offWhenBack = std::size_t(std::count_if(rows.begin(), rows.end(), Html::IsOffPage));
         for (const auto& [row, price] : prices)
             if (!Html::IsOffPage(rows[row]) && rows[row].Child(1).Text() != price)
@@ -151,7 +156,7 @@ TEST_F(OffPageFixture, RowsNoPageHoldsAreOffThePageAndComeBackUpToDateInTheirWin
     EXPECT_TRUE(Off().empty()) << "no display has the table yet";
     Connect();
     Ready();
-    EXPECT_EQ(grid->backs, 1);  // the first window's rows
+    EXPECT_EQ(grid->backs, 100);  // the first window's rows, one by one
     std::vector<int> off = Off();
     ASSERT_EQ(off.size(), 400u);
     EXPECT_EQ(off.front(), 100);
@@ -166,7 +171,7 @@ TEST_F(OffPageFixture, RowsNoPageHoldsAreOffThePageAndComeBackUpToDateInTheirWin
     // that wrote is not sent again.
     ASSERT_TRUE(Ask(290, 30));
     Ready();
-    EXPECT_EQ(grid->backs, 2);
+    EXPECT_EQ(grid->backs, 130);
     EXPECT_EQ(grid->offWhenBack, 370u);  // the rows sent are back first
     EXPECT_THAT(sent.back(), HasSubstr("[" + RowId(300) + ",\"tr\""));
     EXPECT_THAT(sent.back(), HasSubstr("\"300.5\""));
@@ -184,8 +189,63 @@ TEST_F(OffPageFixture, RowsNoPageHoldsAreOffThePageAndComeBackUpToDateInTheirWin
     grid->Move(5, "5.75");
     ASSERT_TRUE(Ask(0, 20));
     desktop.Tick();
-    EXPECT_EQ(grid->backs, 3);
+    EXPECT_EQ(grid->backs, 150);
     EXPECT_THAT(sent.back(), HasSubstr("\"5.75\""));
+}
+
+// A row added to a windowed table is off the page from the start, so that
+// whoever fills the table can leave it unwritten; one added inside the
+// page's window is back, on its own, before it goes whole.
+TEST_F(OffPageFixture, RowsAddedStartOffThePageUntilAWindowTakesThem)
+{
+    ShowGrid(300);
+    Html::Element table = Find("#grid");
+    EXPECT_FALSE(Html::RowsStartOffPage(table)) << "no display has the table yet";
+    Connect();
+    Ready();
+    EXPECT_TRUE(Html::RowsStartOffPage(table));
+    const auto add = [&](const std::string& name, std::size_t at) {
+        Html::Element row = Html::Element::Create("tr");
+        row.SetAttribute("id", name);
+        table.Insert(row, at);
+        for (const char* text : {"x", "1"}) {
+            Html::Element cell = Html::Element::Create("td");
+            row.Append(cell);
+            cell.SetText(text);
+        }
+        return row;
+    };
+    const Html::Element deep = add("deep", 251);
+    const Html::Element top = add("top", 1);
+    grid->rowsBack.clear();
+    Ready();
+    EXPECT_TRUE(Html::IsOffPage(deep));
+    EXPECT_FALSE(Html::IsOffPage(top));
+    EXPECT_EQ(grid->rowsBack, std::vector<Html::Element>{top});
+    EXPECT_THAT(sent.back(), HasSubstr("[" + std::to_string(top.Id()) + ",\"tr\""));
+    EXPECT_THAT(sent.back(), Not(HasSubstr("\"deep\"")));
+
+    // No longer windowed: they start on the page again.
+    table.RemoveAttribute(Display::kRowWindowAttribute);
+    Ready();
+    EXPECT_FALSE(Html::RowsStartOffPage(table));
+    EXPECT_FALSE(Html::IsOffPage(deep));
+}
+
+// A window sent marks the rows it let go of, and looks at no other: a row
+// elsewhere in the table is left as it is.
+TEST_F(OffPageFixture, AWindowMarksOnlyTheRowsItLetGoOf)
+{
+    ShowGrid(300);
+    Connect();
+    Ready();
+    Html::SetOffPage(Row(200), false);
+    ASSERT_TRUE(Ask(0, 20));
+    Ready();
+    EXPECT_TRUE(Html::IsOffPage(Row(50)));
+    EXPECT_TRUE(Html::IsOffPage(Row(99)));
+    EXPECT_FALSE(Html::IsOffPage(Row(10)));
+    EXPECT_FALSE(Html::IsOffPage(Row(200)));
 }
 
 TEST_F(OffPageFixture, ARowHeldByAnotherPageStaysOnTheirs)
@@ -243,6 +303,22 @@ TEST_F(OffPageFixture, AHiddenWindowsRowsAreOffThePageUntilItIsShownThenComeUpTo
     EXPECT_THAT(sent.back(), HasSubstr("\"5.5\""));
     EXPECT_THAT(sent.back(), HasSubstr("\"6.5\""));
     EXPECT_EQ(Off().size(), 270u);
+}
+
+TEST_F(OffPageFixture, ThePagesThatGoLetGoOfTheirRows)
+{
+    ShowGrid(300);
+    Connect();
+    Ready();
+    std::vector<std::string> other;
+    const std::uint64_t second = SecondPage(other, 250, 20);
+    ASSERT_FALSE(HasFailure());
+    ASSERT_FALSE(Html::IsOffPage(Row(260)));
+    desktop.Close(second);
+    EXPECT_TRUE(Html::IsOffPage(Row(260)));
+    EXPECT_FALSE(Html::IsOffPage(Row(5))) << "still on the first page";
+    grid->Move(260, "260.5");
+    EXPECT_EQ(Price(260).Text(), "260");
 }
 
 TEST_F(OffPageFixture, ATableLetGoOfHasAllItsRowsBackUpToDate)
