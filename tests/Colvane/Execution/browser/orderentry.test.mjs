@@ -18,7 +18,10 @@ const CALM = ['--tick-ms', '1000'];
 const ladder = page => page.locator('.cv-dock-body > .cv-window', { has: page.locator('#ladder') });
 const orders = page => page.locator('.cv-dock-body > .cv-window', { has: page.locator('#active') });
 const dialog = page => page.locator('.cv-window[aria-label="Order"]');
-const prices = page => ladder(page).locator('#ladder td.price').allTextContents().then(t => t.map(Number));
+// The prices the ladder shows: its rows are laid out before the market
+// fills them, and a row with no price yet is none.
+const prices = page => ladder(page).locator('#ladder td.price').allTextContents()
+  .then(t => t.map(p => p.trim()).filter(p => p !== '').map(Number));
 const rowsOf = (page, id) => orders(page).locator(`#${id}`).evaluate(t => {
   const heads = [...t.querySelectorAll('th')].map(h => h.textContent.trim());
   return [...t.querySelectorAll('tr')].filter(tr => tr.querySelector('td')).map(tr => {
