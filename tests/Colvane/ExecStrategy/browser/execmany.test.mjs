@@ -15,6 +15,12 @@ import { freePort, login, mainWindow, shots, startProgram, startServer, tableRow
 
 const SEED = 61;
 const RUNNING = 1000;
+// The market steps every 400 ms rather than every 100: this journey is about
+// the trader's keys on a list of a thousand running strategies, and a
+// sanitizer build of the program on two busy cores falls behind the flow of
+// a thousand strategies' updates at the full pace (what the program spends
+// at that pace is the strategies bench's, on an optimised build).
+const PACE = ['--tick-ms', '400'];
 const pane = page => page.locator('.cv-dock-group', { has: page.locator('#strategies') });
 const list = page => pane(page).locator('#strategies');
 // The rows the page holds, as the trader reads them, by column title.
@@ -41,7 +47,7 @@ after(async () => { await browser?.close(); });
 test('exec strategies: a thousand running, one found by name with the keyboard, stopped and started', async () => {
   const data = mkdtempSync(join(tmpdir(), 'colvane-many-strategies-'));
   const [port, listPort] = [await freePort(), await freePort()];
-  const server = await startServer(data, port, listPort, SEED, ['--run-strategies', String(RUNNING)]);
+  const server = await startServer(data, port, listPort, SEED, ['--run-strategies', String(RUNNING), ...PACE]);
   let program;
   try {
     program = await startProgram(data, listPort);
