@@ -129,16 +129,20 @@ public:
         std::lock_guard lock(state_->mutex);
         if (!s->LoggedIn)
             throw RCF::RemoteException("Not logged in");
+        const std::size_t most = std::max<std::size_t>(state_->options.MaxPacketsAPump, 1);
         Remote::PacketList out;
-        out.reserve(s->Queue.size());
-        for (Remote::PacketPtr& p : s->Queue)
-            if (p)  // not superseded
+        out.reserve(std::min(s->Queue.size(), most));
+        std::size_t taken = 0;
+        for (; taken < s->Queue.size() && out.size() < most; ++taken)
+            if (Remote::PacketPtr& p = s->Queue[taken])  // not superseded
                 out.push_back(std::move(p));
-        s->Queue.clear();
+        s->Queue.erase(s->Queue.begin(), s->Queue.begin() + static_cast<std::ptrdiff_t>(taken));
+        // The places noted for superseding were places in what was taken.
         s->AccountUpdateAt.clear();
         s->OrderUpdateAt.clear();
         s->SubscriptionRefused = false;
-        s->LogRowsWaiting = 0;
+        if (s->Queue.empty())
+            s->LogRowsWaiting = 0;
         if (state_->market) {
             if (auto feed = state_->market->TakeFeed(s->Id))
                 out.push_back(std::move(feed));

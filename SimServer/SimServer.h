@@ -87,6 +87,10 @@ struct Options {
     // The record keeps the latest calls within both bounds (a call's cost is
     // its wire size plus a fixed overhead).
     std::size_t MaxRecordedCalls = 10000;
+    // The most packets one pump answers with: a session that fell behind
+    // takes its queue over several pumps (the client asks again at once
+    // while packets come) instead of in one answer past what it decodes.
+    std::size_t MaxPacketsAPump = 20000;
     std::size_t MaxRecordedBytes = 64u << 20;
     // Connections: at most this many at once (the excess is closed at once),
     // the TLS handshake within HandshakeTimeout, and a frame once begun

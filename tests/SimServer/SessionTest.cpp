@@ -403,6 +403,33 @@ TEST_F(SessionTest, QueuedPacketsAreDrainedInOrderPerSession)
     EXPECT_EQ(server_->QueuedPacketCount(), 0u);
 }
 
+// A session that fell behind takes its queue over several pumps, each at
+// most the bound, every packet once and in order.
+TEST_F(SessionTest, APumpTakesAtMostItsBoundAndTheRestComeNextInOrder)
+{
+    RestartWith([](SimServer::Options& o) { o.MaxPacketsAPump = 3; });
+    auto alice = Alice();
+    PumpAfterLogin(*alice);
+    Remote::PacketList queued;
+    for (int i = 0; i < 7; ++i) {
+        auto update = std::make_shared<Remote::UpdateOrderResponse>();
+        update->OrderId = MakeUuid(100 + i);
+        update->Status = 3;
+        update->ID = 1000 + i;
+        queued.push_back(update);
+    }
+    server_->QueuePackets(queued, "alice");
+    std::vector<std::int64_t> ids;
+    for (const std::size_t expected : {3u, 3u, 1u, 0u}) {
+        Remote::PacketList got = alice->PumpNDO(RCF::Twoway);
+        ASSERT_EQ(got.size(), expected);
+        for (const auto& p : got)
+            ids.push_back(static_cast<std::int64_t>(std::dynamic_pointer_cast<Remote::UpdateOrderResponse>(p)->ID));
+    }
+    EXPECT_EQ(ids, (std::vector<std::int64_t>{1000, 1001, 1002, 1003, 1004, 1005, 1006}));
+    EXPECT_EQ(server_->QueuedPacketCount(), 0u);
+}
+
 TEST_F(SessionTest, PacketsQueuedBeforeLoginArriveBetweenTheLoginPackets)
 {
     auto message = std::make_shared<Remote::Msg2UserResponse>();
