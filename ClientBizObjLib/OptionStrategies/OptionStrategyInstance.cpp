@@ -256,6 +256,13 @@ void OptionStrategyInstance::CalcProfitLoss()
         highest = 0;
     if (unbounded.loss)
         lowest = 0;
+    // What is left of a level payoff by rounding (a loss of 1e-321 beside a
+    // profit of 34) is no profit or loss: its ratio would be infinite.
+    const double residue = 1e-9 * std::max({1.0, std::fabs(highest), std::fabs(lowest)});
+    if (std::fabs(highest) < residue)
+        highest = 0;
+    if (std::fabs(lowest) < residue)
+        lowest = 0;
     Profit.Set(highest);
     Loss.Set(lowest);
     PL.Set(highest != 0 && lowest != 0 ? std::fabs(highest / lowest) : 0.0);
