@@ -13,6 +13,7 @@
 
 #include "ClientBizObjLib/Instruments/InstrumentWithOptions.h"
 #include "ClientBizObjLib/Instruments/Option.h"
+#include "CoreObjLib/TimeService.h"
 #include "Colvane/Remote/Client.h"
 #include "Colvane/Settings/Settings.h"
 #include "Colvane/Shell/AppPaths.h"
@@ -79,7 +80,9 @@ protected:
     }
 
     // A call of the index's futures at or just above the futures' price and
-    // the put of its strike, from the first series that has both.
+    // the put of its strike, from the first series that has both and does not
+    // expire within a day (the demo's series expiring later today is worth
+    // nothing in the last minutes before midnight).
     bool FindCallAndPut()
     {
         auto index = std::dynamic_pointer_cast<Exchange::InstrumentWithOptions>(Exchange::FindInstrument("SXI"));
@@ -90,6 +93,8 @@ protected:
             if (!futures || futures->OptionSeries.GetSize() == 0 || !(futures->Last.Get() > 0))
                 continue;
             for (const auto& [expiry, series] : futures->OptionSeries) {
+                if (expiry < Core::Now() + boost::posix_time::hours(24))
+                    continue;
                 for (const auto& [strike, option] : series->Calls)
                     if (strike >= futures->Last.Get()) {
                         call = option;

@@ -51,26 +51,7 @@ TEST_F(OptionChartLoopback, AStraddleDroppedOnTheChartFollowsTheMarketAndGetsIts
 {
     auto index = std::dynamic_pointer_cast<Exchange::InstrumentWithOptions>(Exchange::FindInstrument("SXI"));
     ASSERT_TRUE(index);
-    std::shared_ptr<Exchange::Option> call, put;
-    ASSERT_TRUE(RunUntil([&] {
-        for (std::size_t i = 0; i < index->Derived.GetCount() && !call; ++i) {
-            auto futures = std::dynamic_pointer_cast<Exchange::InstrumentWithOptions>(index->Derived.GetObjectAt(i));
-            if (!futures || futures->OptionSeries.GetSize() == 0 || !(futures->Last.Get() > 0))
-                continue;
-            for (const auto& [expiry, series] : futures->OptionSeries) {
-                for (const auto& [strike, option] : series->Calls)
-                    if (strike >= futures->Last.Get()) {
-                        call = option;
-                        put = series->GetOptionByStrike(true, strike);
-                        break;
-                    }
-                if (call && put)
-                    break;
-                call = nullptr;
-            }
-        }
-        return call && put;
-    }));
+    ASSERT_TRUE(RunUntil([&] { return FindCallAndPut(); }));
 
     // The chart as "Show option chart" builds it, the options dropped through its "Drop".
     auto info = Core::Meta::BizObjFactory::Instance().FindClassInfo("OptionChart", true);
