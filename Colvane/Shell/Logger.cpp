@@ -15,6 +15,7 @@
 
 #include <spdlog/async.h>
 #include <spdlog/pattern_formatter.h>
+#include <spdlog/sinks/base_sink.h>
 #include <spdlog/sinks/rotating_file_sink.h>
 #include <spdlog/sinks/stdout_sinks.h>
 #include <spdlog/spdlog.h>
@@ -81,7 +82,81 @@ spdlog::file_event_handlers OwnerOnlyFileHandlers()
     return handlers;
 }
 
-// Keeps a replaced stderr logger until the process ends: spdlog's default
+// The log file's sink, closable while a thread may still be logging through
+// the logger that holds it: the file is closed under the sink's own lock, and
+// a line that raced the shutdown is dropped instead of written to a closed file.
+class ClosableFileSink final : public spdlog::sinks::base_sink<std::mutex> {
+public:
+    explicit ClosableFileSink(std::unique_ptr<spdlog::sinks::rotating_file_sink_st> file) : file_(std::move(file)) {}
+
+    void Close()
+    {
+        std::lock_guard lock(mutex_);
+        file_.reset();
+    }
+
+protected:
+    void sink_it_(const spdlog::details::log_msg& msg) override
+    {
+        if (file_)
+            file_->log(msg);
+    }
+    void flush_() override
+    {
+        if (file_)
+            file_->flush();
+    }
+    void set_pattern_(const std::string& pattern) override
+    {
+        if (file_)
+            file_->set_pattern(pattern);
+    }
+    void set_formatter_(std::unique_ptr<spdlog::formatter> formatter) override
+    {
+        if (file_)
+            file_->set_formatter(std::move(formatter));
+    }
+
+private:
+    std::unique_ptr<spdlog::sinks::rotating_file_sink_st> file_;
+};
+
+// The file's logger. A thread that read it as the default just before the
+// shutdown replaced it may log through it after its worker thread has gone:
+// that line goes to whichever logger is the default then, instead of the
+// library's exception ending the thread.
+class FileLogger final : public spdlog::logger {
+public:
+    explicit FileLogger(std::shared_ptr<spdlog::async_logger> queued)
+        : spdlog::logger("logger"), queued_(std::move(queued))
+    {}
+
+protected:
+    void sink_it_(const spdlog::details::log_msg& msg) override
+    {
+        try {
+            queued_->log(msg.time, msg.source, msg.level, msg.payload);
+        } catch (const spdlog::spdlog_ex&) {
+            spdlog::logger* now = spdlog::default_logger_raw();
+            if (now && now != this)
+                now->log(msg.time, msg.source, msg.level, msg.payload);
+        }
+    }
+    void flush_() override
+    {
+        try {
+            queued_->flush();
+        } catch (const spdlog::spdlog_ex&) {}
+    }
+
+private:
+    std::shared_ptr<spdlog::async_logger> queued_;
+};
+
+std::mutex g_fileSinkMutex;
+std::shared_ptr<ClosableFileSink> g_fileSink;
+
+// Keeps a replaced logger until the process ends: spdlog's default
 // logger is read without a lock by every thread that logs.
 void RetireLogger(std::shared_ptr<spdlog::logger> logger)
 {
@@ -122,8 +197,9 @@ bool CreateLogger(const std::string& folder, const std::string& fileName, const 
     try {
         spdlog::init_thread_pool(config.queueSize, 1);
         std::vector<spdlog::sink_ptr> sinks;
-        sinks.push_back(std::make_shared<spdlog::sinks::rotating_file_sink_mt>(
+        auto fileSink = std::make_shared<ClosableFileSink>(std::make_unique<spdlog::sinks::rotating_file_sink_st>(
             path, config.maxFileSize, config.maxFiles, false, OwnerOnlyFileHandlers()));
+        sinks.push_back(fileSink);
         if (config.toStderr)
             sinks.push_back(std::make_shared<spdlog::sinks::stderr_sink_mt>());
         // The in-program log viewer's lines reach the UI thread through the
@@ -133,10 +209,12 @@ bool CreateLogger(const std::string& folder, const std::string& fileName, const 
                 ui->PostToUiThread(std::move(call));
         });
         sinks.push_back(viewerSink);
-        auto logger = std::make_shared<spdlog::async_logger>(
+        auto queued = std::make_shared<spdlog::async_logger>(
             "logger", sinks.begin(), sinks.end(), spdlog::thread_pool(), spdlog::async_overflow_policy::block);
-        logger->set_formatter(std::make_unique<spdlog::pattern_formatter>(Core::Logging::kPattern,
+        queued->set_formatter(std::make_unique<spdlog::pattern_formatter>(Core::Logging::kPattern,
                                                                           spdlog::pattern_time_type::local, "\r\n"));
+        queued->set_level(spdlog::level::trace);
+        auto logger = std::make_shared<FileLogger>(std::move(queued));
         logger->set_level(spdlog::level::info);
         spdlog::drop("logger");
         spdlog::register_logger(logger);
@@ -145,6 +223,10 @@ bool CreateLogger(const std::string& folder, const std::string& fileName, const 
         RetireLogger(spdlog::default_logger());
         spdlog::set_default_logger(logger);
         Visual::SetLogSink(viewerSink);
+        {
+            std::lock_guard lock(g_fileSinkMutex);
+            g_fileSink = std::move(fileSink);
+        }
         spdlog::flush_every(std::chrono::seconds(config.flushEverySeconds));
         // A fatal signal writes its line straight to the file, without the
         // logging library.
@@ -168,9 +250,19 @@ void ShutdownLogger()
     spdlog::set_default_logger(MakeStderrLogger());
     spdlog::drop("logger");
     spdlog::flush_every(std::chrono::seconds::zero());
-    // Writes what the file's logger still holds and ends its thread; the
-    // file closes with the logger.
+    // Writes what the file's logger still holds and ends its thread.
     spdlog::details::registry::instance().set_tp(nullptr);
+    // A thread that read the replaced logger as the default a moment ago may
+    // still be inside it: the logger is kept (a line reaching it now goes
+    // nowhere) and only the file is closed.
+    std::shared_ptr<ClosableFileSink> fileSink;
+    {
+        std::lock_guard lock(g_fileSinkMutex);
+        fileSink = std::move(g_fileSink);
+    }
+    if (fileSink)
+        fileSink->Close();
+    RetireLogger(std::move(previous));
 }
 
 int LogFileDescriptor()

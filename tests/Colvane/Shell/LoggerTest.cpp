@@ -1,6 +1,5 @@
 // The log file: its lines, its mode, its rotation at the real limit, and that
 // nothing queued is lost at shutdown.
-#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <functional>
@@ -116,17 +115,18 @@ TEST_F(LogFile, BurstBeyondTheQueueKeepsEveryLineInOrder)
 // list being fetched at exit) always finds a logger.
 TEST_F(LogFile, AThreadLoggingThroughTheShutdownAlwaysFindsALogger)
 {
-    std::atomic<bool> stop{false};
-    std::thread other([&] {
-        while (!stop.load())
-            spdlog::info("still fetching");
-    });
-    for (int i = 0; i < 200; ++i) {
-        ASSERT_TRUE(Colvane::CreateLogger((dir / "Log").string(), "colvane.log"));
-        Colvane::ShutdownLogger();
+    {
+        std::vector<std::jthread> others;
+        for (int t = 0; t < 2; ++t)
+            others.emplace_back([](std::stop_token stop) {
+                while (!stop.stop_requested())
+                    spdlog::info("still fetching");
+            });
+        for (int i = 0; i < 200; ++i) {
+            ASSERT_TRUE(Colvane::CreateLogger((dir / "Log").string(), "colvane.log"));
+            Colvane::ShutdownLogger();
+        }
     }
-    stop = true;
-    other.join();
     EXPECT_THAT(ReadFile(File()), HasSubstr("still fetching"));
 }
 
