@@ -348,7 +348,7 @@ void BM_ApplyFeedByCatalogueSize(benchmark::State& state)
     std::array<std::vector<double>, kSizes> perEntry;
     std::vector<double> ratios;
     for (auto _ : state)
-        for (int r = 0, rounds = Bench::Smoke() ? 1 : 31; r < rounds; ++r) {
+        for (int r = 0, rounds = Bench::Smoke() ? 1 : 201; r < rounds; ++r) {
             const auto nanos = round();
             for (int k = 0; k < kSizes; ++k)
                 perEntry[k].push_back(nanos[k]);

@@ -329,7 +329,7 @@ void BM_MapperLoadRatio(benchmark::State& state)
     std::vector<double> drops;
     for (auto _ : state) {
         f = Bench::PairedMedians(
-            31,
+            101,
             [&] {
                 reload();
                 const double drop = Bench::NanosOf([&] { loaded.clear(); });
