@@ -2,6 +2,7 @@
 
 #include <sys/mman.h>
 
+#include <cstdint>
 #include <mutex>
 #include <unordered_map>
 
@@ -20,6 +21,28 @@ struct FreeBlock {
     FreeBlock* next;
 };
 
+// A region on a boundary of its size, asked to be one huge page where the
+// system gives them on request: objects of the whole region then take one
+// entry of the processor's address translation cache instead of 512, and a
+// walk over thousands of them (a feed touching instruments all over the
+// catalogue) does not miss it at every object.
+char* MapRegion()
+{
+    void* mapped = mmap(nullptr, 2 * kRegion, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED)
+        throw std::bad_alloc();
+    auto* first = static_cast<char*>(mapped);
+    const auto at = reinterpret_cast<std::uintptr_t>(first);
+    char* region = first + ((kRegion - at % kRegion) % kRegion);
+    // The parts before and after the region go back.
+    if (region != first)
+        munmap(first, static_cast<std::size_t>(region - first));
+    if (char* end = region + kRegion; end != first + 2 * kRegion)
+        munmap(end, static_cast<std::size_t>(first + 2 * kRegion - end));
+    madvise(region, kRegion, MADV_HUGEPAGE);
+    return region;
+}
+
 class Blocks {
 public:
     void* Take(std::size_t size)
@@ -34,12 +57,10 @@ public:
         if (left_ < size) {
             // The rest of the current region stays unused: a region holds
             // thousands of blocks.
-            void* region = mmap(nullptr, kRegion, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-            if (region == MAP_FAILED)
-                throw std::bad_alloc();
+            char* region = MapRegion();
             // Every page at once; an older kernel faults them in one by one.
             madvise(region, kRegion, MADV_POPULATE_WRITE);
-            next_ = static_cast<char*>(region);
+            next_ = region;
             left_ = kRegion;
         }
         void* block = next_;

@@ -211,57 +211,73 @@ void BM_ApplyFeedCorpus(benchmark::State& state)
 BENCHMARK(BM_ApplyFeedCorpus)->Unit(benchmark::kMillisecond);
 
 // A decoded corpus replayed as a live feed brings it: every entry changes
-// what its instrument shows. Before each replay (untimed) the entries are
-// given new values: the n-th entry of a request id over all replays quotes
-// the n-th price of a walk of 400 steps, with volumes, trade and depth rows
-// of its own, so no entry repeats what its instrument holds.
+// what its instrument shows.
 struct Replay {
     Remote::PacketList packets;
-    std::vector<Remote::FeedSubscriptionData*> entries;
-    std::vector<std::uint32_t> given;  // by request id: entries given so far
+    std::size_t entries = 0;
 
     void Take(const std::string& bytes)
     {
         Decode(bytes, packets);
         for (const auto& p : packets)
-            for (auto& e : static_cast<Remote::FeedResponse&>(*p).Subscriptions) {
-                entries.push_back(&e);
-                if (e.RequestId >= given.size())
-                    given.resize(e.RequestId + std::size_t{1});
-            }
+            entries += static_cast<Remote::FeedResponse&>(*p).Subscriptions.size();
     }
-    void Renew()
+};
+
+// New values for replayed entries, given (untimed) in the order they are
+// then applied, over all the corpora that share request ids: the n-th entry
+// of a request id quotes the n-th price of a walk of 400 steps, with volumes,
+// trade and depth rows of its own, so that no entry repeats what its
+// instrument holds.
+class Renewal {
+public:
+    void Renew(const Remote::PacketList& packets, std::size_t from, std::size_t to)
     {
         const boost::posix_time::ptime day(boost::gregorian::date(2026, 12, 14));
-        for (Remote::FeedSubscriptionData* e : entries) {
-            const std::uint32_t n = given[e->RequestId]++;
-            Exchange::Tick& t = e->Tick;
-            const double mid = 1000 + static_cast<double>(n % 400) * 0.5;
-            t.Bid = Dec(mid - 0.5);
-            t.BidVolume = Dec(1 + n % 50);
-            t.Ask = Dec(mid + 0.5);
-            t.AskVolume = Dec(1 + (n + 25) % 50);
-            t.Last = Dec(mid);
-            t.LastVolume = Dec(1 + n % 5);
-            t.LastTime = day + boost::posix_time::seconds(n % 86400);
-            t.OpenInterest = Dec(10000 + n % 100);
-            t.DayVolume = Dec(50000 + n);
-            int r = 0;
-            for (auto& [key, row] : e->Depth) {
-                row.Price = Dec(mid + r++);
-                row.Volume = Dec(1 + (n + static_cast<std::uint32_t>(key)) % 97);
+        for (std::size_t p = from; p < to; ++p)
+            for (auto& e : static_cast<Remote::FeedResponse&>(*packets[p]).Subscriptions) {
+                if (e.RequestId >= given_.size())
+                    given_.resize(e.RequestId + std::size_t{1});
+                const std::uint32_t n = given_[e.RequestId]++;
+                Exchange::Tick& t = e.Tick;
+                const double mid = 1000 + static_cast<double>(n % 400) * 0.5;
+                t.Bid = Dec(mid - 0.5);
+                t.BidVolume = Dec(1 + n % 50);
+                t.Ask = Dec(mid + 0.5);
+                t.AskVolume = Dec(1 + (n + 25) % 50);
+                t.Last = Dec(mid);
+                t.LastVolume = Dec(1 + n % 5);
+                t.LastTime = day + boost::posix_time::seconds(n % 86400);
+                t.OpenInterest = Dec(10000 + n % 100);
+                t.DayVolume = Dec(50000 + n);
+                int r = 0;
+                for (auto& [key, row] : e.Depth) {
+                    row.Price = Dec(mid + r++);
+                    row.Volume = Dec(1 + (n + static_cast<std::uint32_t>(key)) % 97);
+                }
             }
-        }
     }
+
+private:
+    std::vector<std::uint32_t> given_;  // by request id: entries given so far
 };
 
 // Applying alone (the packets decoded beforehand) as the catalogue grows:
 // the same kind of corpus spread over the first 10, 1,000 and 10,000
-// instruments with listeners, each applied in interleaved rounds, every
-// entry a change. Applying an entry should cost about the same whatever the
-// catalogue: the entry's request id finds its subscription in a flat table.
-// Counters: ns per entry at each size, and ratio, the cost at 10,000 over
-// the cost at 10 (the median of the rounds' own ratios).
+// instruments with listeners, every entry a change. Applying an entry should
+// cost about the same whatever the catalogue: the entry's request id finds
+// its subscription in a flat table.
+// Each round gives the three corpora new values (untimed), then applies them
+// side by side in slices of a few packets: a slice of each size in turn, the
+// size that goes first turning with every slice, each slice timed on its own.
+// A size's figure for the round is the time of its slices over its entries:
+// the sizes of a round are timed within a few hundred microseconds of each
+// other, so that a spell of load on the machine weighs on all of them alike,
+// and each starts its slices from the same state of the caches (the round's
+// renewals behind, the other sizes' slices between).
+// Counters: ns per entry at each size (the medians of the rounds), and ratio,
+// the cost at 10,000 over the cost at 10 (the median of the rounds' own
+// ratios).
 void BM_ApplyFeedByCatalogueSize(benchmark::State& state)
 {
     Market& market = TheMarket();
@@ -284,38 +300,64 @@ void BM_ApplyFeedByCatalogueSize(benchmark::State& state)
                 ++market.levels;
             }));
     }
-    const int sizes[3] = {10, Bench::Smoke() ? 100 : 1000, largest};
-    std::array<Replay, 3> corpora;
-    for (int k = 0; k < 3; ++k)
+    constexpr int kSizes = 3;
+    const int sizes[kSizes] = {10, Bench::Smoke() ? 100 : 1000, largest};
+    std::array<Replay, kSizes> corpora;
+    for (int k = 0; k < kSizes; ++k)
         corpora[k].Take(MakeFeedCorpus(sizes[k]).bytes);
-    const std::uint64_t ticksBefore = market.ticks;
-    std::uint64_t applied = 0;
-    auto apply = [&](int k) {
-        corpora[k].Renew();
-        applied += corpora[k].entries.size();
-        return Bench::NanosOf([&] {
-                   for (const auto& p : corpora[k].packets)
-                       market.packets.RunPacketHandler(*p);
-               }) /
-            static_cast<double>(corpora[k].entries.size());
+    // 64 packets of 8 entries: a slice takes about a hundred microseconds,
+    // far beyond the cost of reading the clock.
+    constexpr std::size_t kSlice = 64;
+    std::size_t slices = 0;
+    for (const Replay& c : corpora)
+        slices = std::max(slices, (c.packets.size() + kSlice - 1) / kSlice);
+    // Every slice of a round in the order it is applied: the size, and
+    // the packets from and to.
+    struct Slice {
+        int size;
+        std::size_t from, to;
     };
-    for (int k = 0; k < 3; ++k)
-        apply(k);  // warm: every level and every slot exists
-    // The middle size in turn with the others; the ratio from rounds of the
-    // smallest and the largest side by side.
-    std::vector<double> middle;
-    Bench::PairedFigures f;
-    for (auto _ : state)
-        f = Bench::PairedMedians(
-            15, [&] { return apply(2); },
-            [&] {
-                middle.push_back(apply(1));
-                return apply(0);
+    std::vector<Slice> order;
+    for (std::size_t slice = 0; slice < slices; ++slice)
+        for (int turn = 0; turn < kSizes; ++turn) {
+            const int k = static_cast<int>((slice + static_cast<std::size_t>(turn)) % kSizes);
+            const std::size_t from = std::min(slice * kSlice, corpora[k].packets.size());
+            order.push_back({k, from, std::min(from + kSlice, corpora[k].packets.size())});
+        }
+    Renewal renewal;
+    std::uint64_t applied = 0;
+    // One round; each size's time per entry.
+    auto round = [&] {
+        for (const Slice& s : order)
+            renewal.Renew(corpora[s.size].packets, s.from, s.to);
+        std::array<double, kSizes> nanos{};
+        for (const Slice& s : order)
+            nanos[s.size] += Bench::NanosOf([&] {
+                for (std::size_t p = s.from; p < s.to; ++p)
+                    market.packets.RunPacketHandler(*corpora[s.size].packets[p]);
             });
-    state.counters["ns_per_entry_10"] = f.b;
-    state.counters["ns_per_entry_1000"] = Bench::Median(middle);
-    state.counters["ns_per_entry_10000"] = f.a;
-    state.counters["ratio"] = f.ratio;
+        for (int k = 0; k < kSizes; ++k) {
+            applied += corpora[k].entries;
+            nanos[k] /= static_cast<double>(corpora[k].entries);
+        }
+        return nanos;
+    };
+    round();  // warm: every level and every slot exists
+    const std::uint64_t ticksBefore = market.ticks;
+    applied = 0;
+    std::array<std::vector<double>, kSizes> perEntry;
+    std::vector<double> ratios;
+    for (auto _ : state)
+        for (int r = 0, rounds = Bench::Smoke() ? 1 : 201; r < rounds; ++r) {
+            const auto nanos = round();
+            for (int k = 0; k < kSizes; ++k)
+                perEntry[k].push_back(nanos[k]);
+            ratios.push_back(nanos[2] / nanos[0]);
+        }
+    state.counters["ns_per_entry_10"] = Bench::Median(perEntry[0]);
+    state.counters["ns_per_entry_1000"] = Bench::Median(perEntry[1]);
+    state.counters["ns_per_entry_10000"] = Bench::Median(perEntry[2]);
+    state.counters["ratio"] = Bench::Median(ratios);
     // Every entry told its instrument's listener of a change.
     state.counters["changed_share"] = static_cast<double>(market.ticks - ticksBefore) / static_cast<double>(applied);
 }

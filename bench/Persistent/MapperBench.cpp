@@ -305,7 +305,10 @@ void RawLoad(sqlite3_stmt* stmt, std::vector<QuoteRow>& rows)
 // The mapper's load of objects that are not alive against the raw loop, in
 // paired rounds. The mapper's time counts dropping the objects of the load
 // before, as the raw loop's counts clearing its rows: a program reloading a
-// list drops the old one. Counters: raw_ms, mapper_ms (drop included),
+// list drops the old one. Each side's timed run follows an untimed run of
+// its own, so that both start from the caches their own last run left (the
+// mapper's objects of the load before, the raw loop's rows), whichever side
+// went before in the round. Counters: raw_ms, mapper_ms (drop included),
 // ratio (the median of the rounds' own ratios), drop_ms (its share alone).
 void BM_MapperLoadRatio(benchmark::State& state)
 {
@@ -317,22 +320,26 @@ void BM_MapperLoadRatio(benchmark::State& state)
         std::abort();
     std::vector<QuoteRow> rows;
     std::vector<IBizObjPtr> loaded;
-    RawLoad(raw, rows);
-    db.Mapper().Load(ICondition(), loaded);
+    const auto reload = [&] {
+        loaded.clear();
+        if (db.Mapper().Load(ICondition(), loaded) != kObjects)
+            std::abort();
+    };
     Bench::PairedFigures f;
     std::vector<double> drops;
     for (auto _ : state) {
         f = Bench::PairedMedians(
-            31,
+            101,
             [&] {
+                reload();
                 const double drop = Bench::NanosOf([&] { loaded.clear(); });
                 drops.push_back(drop);
-                return drop + Bench::NanosOf([&] {
-                           if (db.Mapper().Load(ICondition(), loaded) != kObjects)
-                               std::abort();
-                       });
+                return drop + Bench::NanosOf(reload);
             },
-            [&] { return Bench::NanosOf([&] { RawLoad(raw, rows); }); });
+            [&] {
+                RawLoad(raw, rows);
+                return Bench::NanosOf([&] { RawLoad(raw, rows); });
+            });
     }
     sqlite3_finalize(raw);
     state.counters["raw_ms"] = f.b / 1e6;
