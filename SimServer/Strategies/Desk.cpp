@@ -5,9 +5,11 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <deque>
 #include <set>
+#include <string_view>
 
 #include "Protocol/Packets/WireForms.h"
 #include "SimServer/Market/Market.h"
@@ -85,6 +87,24 @@ bool Final(int status)
     return status == Status::Filled || status == Status::Canceled || status == Status::Rejected;
 }
 
+// The values the desk itself reads or writes at every step.
+enum Own : std::size_t {
+    kTicker,
+    kStgName,
+    kPosGroup,
+    kMaxOrdersCount,
+    kEnablePriceCorridor,
+    kOrderShares,
+    kOrderPrice,
+    kOpenShares,
+    kOpenPrice,
+    kCurrentStatusText,
+    kOwnCount
+};
+constexpr std::string_view kOwnNames[kOwnCount] = {
+    "Ticker",      "StgName",    "PosGroup",   "MaxOrdersCount", "EnablePriceCorridor",
+    "OrderShares", "OrderPrice", "OpenShares", "OpenPrice",      "CurrentStatusText"};
+
 }  // namespace
 
 struct Desk::Strategy {
@@ -121,6 +141,11 @@ struct Desk::Strategy {
     bool ChangedOrders = false;
     Published* Shown = nullptr;  // its published copy, under the copies' lock
 
+    // Where the desk's own values are held, found once each (null: not
+    // looked for yet, or not held then; looked for again after values were
+    // removed, though a value of the class's own, not a leg's, never is).
+    std::array<ParamMap::value_type*, kOwnCount> OwnAt{};
+
     // Stores a value, noted as changed when it differs.
     // Gives whether it changed.
     bool Set(std::string_view name, std::string value)
@@ -136,18 +161,51 @@ struct Desk::Strategy {
             Changed.push_back(&*it);
         return true;
     }
+    bool Set(Own name, std::string value)
+    {
+        ParamMap::value_type* at = Find(name);
+        return at ? Set(*at, std::move(value)) : Set(kOwnNames[name], std::move(value));
+    }
+    // Stores a value where it is held.
+    bool Set(ParamMap::value_type& at, std::string value)
+    {
+        if (at.second == value)
+            return false;
+        at.second = std::move(value);
+        if (!ChangedAll)
+            Changed.push_back(&at);
+        return true;
+    }
     // Every value noted as changed (as when values are removed).
     void ChangeAll()
     {
         ChangedAll = true;
         Changed.clear();
+        OwnAt.fill(nullptr);
     }
 
+    ParamMap::value_type* Find(Own name)
+    {
+        if (!OwnAt[name]) {
+            auto it = Params.find(kOwnNames[name]);
+            OwnAt[name] = it == Params.end() ? nullptr : &*it;
+        }
+        return OwnAt[name];
+    }
     const std::string& P(std::string_view name) const
     {
-        static const std::string none;
         auto it = Params.find(name);
-        return it == Params.end() ? none : it->second;
+        return it == Params.end() ? None() : it->second;
+    }
+    const std::string& P(Own name)
+    {
+        const ParamMap::value_type* at = Find(name);
+        return at ? at->second : None();
+    }
+    static const std::string& None()
+    {
+        static const std::string none;
+        return none;
     }
     std::unordered_map<std::string, std::string> Map() const { return {Params.begin(), Params.end()}; }
     std::unordered_map<std::string, std::string> Pick(const std::vector<std::string>& names) const
@@ -159,9 +217,9 @@ struct Desk::Strategy {
     }
     // The most working orders it may hold: MaxOrdersCount, 0 for the
     // server's bound.
-    std::size_t MostOrders() const
+    std::size_t MostOrders()
     {
-        const std::int64_t most = ReadInt(P("MaxOrdersCount"));
+        const std::int64_t most = ReadInt(P(kMaxOrdersCount));
         return most > 0 ? std::min<std::size_t>(static_cast<std::size_t>(most), kMaxWorkingOrders) : kMaxWorkingOrders;
     }
 };
@@ -202,6 +260,21 @@ public:
         if (!changed.empty())
             out_.push_back(Strategies::Update(s_.Id, Kind::Settings, std::move(changed)));
     }
+    void Update(std::span<NamedText> values) override
+    {
+        Values changed;
+        for (NamedText& v : values) {
+            if (v.At ? s_.Set(*reinterpret_cast<ParamMap::value_type*>(v.At), v.Text) : s_.Set(v.Name, v.Text))
+                changed.emplace(v.Name, std::move(v.Text));
+        }
+        if (!changed.empty())
+            out_.push_back(Strategies::Update(s_.Id, Kind::Settings, std::move(changed)));
+    }
+    HeldValue* Find(std::string_view name) override
+    {
+        auto it = s_.Params.find(name);
+        return it == s_.Params.end() ? nullptr : reinterpret_cast<HeldValue*>(&*it);
+    }
     void Report(const std::vector<std::string>& names) override
     {
         out_.push_back(Strategies::Update(s_.Id, Kind::Settings, s_.Pick(names)));
@@ -227,12 +300,12 @@ public:
     {
         if (const std::size_t most = s_.MostOrders(); s_.Orders.size() >= most)
             return {0,
-                    ReadInt(s_.P("MaxOrdersCount")) > 0
+                    ReadInt(s_.P(kMaxOrdersCount)) > 0
                         ? fmt::format("MaxOrdersCount {} reached", most)
                         : fmt::format("the server's bound of {} working orders reached", most)};
         if (s_.PlacedThisStep >= kMaxOrdersPerStep)
             return {0, fmt::format("the server's bound of {} orders in one step reached", kMaxOrdersPerStep)};
-        if (s_.P("EnablePriceCorridor") == "true") {
+        if (s_.P(kEnablePriceCorridor) == "true") {
             // Within the instrument's day limits, on its price step.
             const Market::InstrumentState state = desk_.market_->State(ticker);
             const double step = state.Instrument ? state.Instrument->PriceStep : 0;
@@ -247,8 +320,8 @@ public:
         call.Ticker = ticker;
         call.Price = Remote::Decimal::FromDouble(price, Remote::Decimal::OutOfRange::Saturate);
         call.Shares = Remote::Decimal::FromDouble(static_cast<double>(shares), Remote::Decimal::OutOfRange::Saturate);
-        call.Comment = "stg " + s_.P("StgName");
-        call.Group = s_.P("PosGroup");
+        call.Comment = "stg " + s_.P(kStgName);
+        call.Group = s_.P(kPosGroup);
         const Book::PlacedOrder placed = desk_.book_->PlaceOrder(Trader(), call);
         if (placed.Id == 0)
             return {0, placed.Reason};
@@ -378,7 +451,7 @@ void Desk::sendLocked(const Strategy& s, Remote::PacketList& out)
 void Desk::rowLocked(Strategy& s, const std::string& message, bool isError, Remote::PacketList& out)
 {
     ExecStrategy::StrategyLogRow row;
-    row.Ticker = s.P("Ticker");
+    row.Ticker = s.P(kTicker);
     row.Moment = market_->Now();
     row.Message = message;
     row.IsError = isError;
@@ -387,7 +460,7 @@ void Desk::rowLocked(Strategy& s, const std::string& message, bool isError, Remo
     s.Rows.push_back(row);
     while (s.Rows.size() > kMaxRows)
         s.Rows.pop_front();
-    s.Set("CurrentStatusText", message);
+    s.Set(kCurrentStatusText, message);
     auto p = std::make_shared<Remote::StrategyLogResponse>();
     p->StrategyId = s.Id;
     p->Row = std::move(row);
@@ -411,18 +484,18 @@ void Desk::statusLocked(Strategy& s, int status, Remote::PacketList& out)
 
 void Desk::mirrorOrderLocked(Strategy& s, const std::string& ticker)
 {
-    const std::string& main = s.P("Ticker");
+    const std::string& main = s.P(kTicker);
     if (ticker != main)
         return;
     for (auto o = s.Orders.end(); o != s.Orders.begin();) {
         --o;
         if (o->Ticker == main) {
-            s.Set("OrderShares", WriteInt(o->Left));
-            s.Set("OrderPrice", WriteDouble(o->Price));
+            s.Set(kOrderShares, WriteInt(o->Left));
+            s.Set(kOrderPrice, WriteDouble(o->Price));
             return;
         }
     }
-    s.Set("OrderShares", "0");
+    s.Set(kOrderShares, "0");
 }
 
 Remote::PacketList Desk::wholeLocked(const Strategy& s) const
@@ -443,6 +516,9 @@ void Desk::publishLocked(Strategy& s)
             mine.Class = s.Schema->Name;
             mine.Params = s.Params;
         } else {
+            // A value that changed again within the call is published once.
+            std::sort(s.Changed.begin(), s.Changed.end());
+            s.Changed.erase(std::unique(s.Changed.begin(), s.Changed.end()), s.Changed.end());
             for (const auto* value : s.Changed)
                 mine.Params.insert_or_assign(value->first, value->second);
         }
@@ -451,7 +527,7 @@ void Desk::publishLocked(Strategy& s)
         if (s.ChangedAll || s.ChangedPositions)
             mine.Positions = s.Positions;
         if (s.ChangedAll || s.ChangedOrders)
-            mine.Orders = s.Orders.Copy();
+            mine.Orders.assign(s.Orders.begin(), s.Orders.end());
     }
     s.Changed.clear();
     s.ChangedAll = s.ChangedStatus = s.ChangedPositions = s.ChangedOrders = false;
@@ -891,7 +967,7 @@ void Desk::takeFillsLocked(Strategy& s, std::int64_t orderId, Ctx& ctx, Remote::
         return;
     }
     s.Orders.Find(orderId)->Status = progress->Status;
-    const std::string& main = s.P("Ticker");
+    const std::string& main = s.P(kTicker);
     for (const auto& [shares, price] : progress->Fills) {
         ++s.FillsTaken[orderId];
         const auto filled = static_cast<std::int64_t>(std::llround(shares));
@@ -913,8 +989,8 @@ void Desk::takeFillsLocked(Strategy& s, std::int64_t orderId, Ctx& ctx, Remote::
         position = {now, openPrice};
         s.ChangedPositions = true;
         if (o->Ticker == main) {
-            s.Set("OpenShares", WriteInt(now));
-            s.Set("OpenPrice", WriteDouble(openPrice));
+            s.Set(kOpenShares, WriteInt(now));
+            s.Set(kOpenPrice, WriteDouble(openPrice));
         }
         o->Left -= filled;
         s.ChangedOrders = true;
