@@ -71,6 +71,16 @@ Remote::PacketList StatePackets(const Core::Uuid& id, int status,
     return out;
 }
 
+const std::string& TextOf(const std::string& text)
+{
+    return text;
+}
+template <class Held>
+const std::string& TextOf(const Held& held)
+{
+    return held.Text;
+}
+
 // The price step of the instrument a parameter prices: its leg's ("T|Price"
 // prices T), else the strategy's; 0 when it names none the market knows.
 template <class Map>
@@ -78,7 +88,7 @@ double PriceStepOf(const Market::Universe& u, const std::string& name, const Map
 {
     std::string leg, own;
     const auto ticker = params.find(SplitLegName(name, leg, own) ? leg + "|Ticker" : std::string("Ticker"));
-    const Market::SimInstrument* instrument = ticker == params.end() ? nullptr : u.Find(ticker->second);
+    const Market::SimInstrument* instrument = ticker == params.end() ? nullptr : u.Find(TextOf(ticker->second));
     return instrument ? instrument->PriceStep : 0;
 }
 
@@ -134,7 +144,7 @@ struct Desk::Strategy {
     // value, as when it is new), its status, its positions, its orders.
     // The changed values as held in Params: a value's place stays while it
     // is held, and a value is removed only with the whole noted as changed.
-    std::vector<const std::pair<const std::string, std::string>*> Changed;
+    std::vector<ParamMap::value_type*> Changed;
     bool ChangedAll = true;
     bool ChangedStatus = false;
     bool ChangedPositions = false;
@@ -152,9 +162,9 @@ struct Desk::Strategy {
     {
         auto it = Params.find(name);
         if (it == Params.end())
-            it = Params.emplace(std::string(name), std::move(value)).first;
-        else if (it->second != value)
-            it->second = std::move(value);
+            it = Params.emplace(std::string(name), HeldText{std::move(value)}).first;
+        else if (it->second.Text != value)
+            it->second.Text = std::move(value);
         else
             return false;
         if (!ChangedAll)
@@ -169,9 +179,9 @@ struct Desk::Strategy {
     // Stores a value where it is held.
     bool Set(ParamMap::value_type& at, std::string value)
     {
-        if (at.second == value)
+        if (at.second.Text == value)
             return false;
-        at.second = std::move(value);
+        at.second.Text = std::move(value);
         if (!ChangedAll)
             Changed.push_back(&at);
         return true;
@@ -195,19 +205,25 @@ struct Desk::Strategy {
     const std::string& P(std::string_view name) const
     {
         auto it = Params.find(name);
-        return it == Params.end() ? None() : it->second;
+        return it == Params.end() ? None() : it->second.Text;
     }
     const std::string& P(Own name)
     {
         const ParamMap::value_type* at = Find(name);
-        return at ? at->second : None();
+        return at ? at->second.Text : None();
     }
     static const std::string& None()
     {
         static const std::string none;
         return none;
     }
-    std::unordered_map<std::string, std::string> Map() const { return {Params.begin(), Params.end()}; }
+    std::unordered_map<std::string, std::string> Map() const
+    {
+        std::unordered_map<std::string, std::string> out;
+        for (const auto& [name, held] : Params)
+            out.emplace(name, held.Text);
+        return out;
+    }
     std::unordered_map<std::string, std::string> Pick(const std::vector<std::string>& names) const
     {
         std::unordered_map<std::string, std::string> out;
@@ -514,13 +530,22 @@ void Desk::publishLocked(Strategy& s)
         Published& mine = *s.Shown;
         if (s.ChangedAll) {
             mine.Class = s.Schema->Name;
-            mine.Params = s.Params;
+            mine.Params.clear();
+            mine.Params.reserve(s.Params.size());
+            for (auto& [name, held] : s.Params) {
+                held.ShownAt = mine.Params.size();
+                mine.Params.emplace_back(name, held.Text);
+            }
         } else {
-            // A value that changed again within the call is published once.
-            std::sort(s.Changed.begin(), s.Changed.end());
-            s.Changed.erase(std::unique(s.Changed.begin(), s.Changed.end()), s.Changed.end());
-            for (const auto* value : s.Changed)
-                mine.Params.insert_or_assign(value->first, value->second);
+            for (auto* value : s.Changed) {
+                HeldText& held = value->second;
+                if (held.ShownAt < mine.Params.size()) {
+                    mine.Params[held.ShownAt].second = held.Text;
+                } else {
+                    held.ShownAt = mine.Params.size();
+                    mine.Params.emplace_back(value->first, held.Text);
+                }
+            }
         }
         if (s.ChangedAll || s.ChangedStatus)
             mine.Status = s.Status;
@@ -644,7 +669,7 @@ std::vector<std::string> Desk::Place(const Book::Caller& caller, const std::stri
     auto s = std::make_shared<Strategy>();
     if (schema) {
         for (const ParamRule& p : schema->Params)
-            s->Params[p.Name] = p.Default;
+            s->Params[p.Name].Text = p.Default;
         // By name, so that the reasons come in one order.
         const std::map<std::string, std::string> given(data.Params.begin(), data.Params.end());
         std::size_t legs = 0;
@@ -673,9 +698,9 @@ std::vector<std::string> Desk::Place(const Book::Caller& caller, const std::stri
                 if (own == "Ticker") {
                     ++legs;
                     for (const ParamRule& p : schema->LegParams)
-                        s->Params.try_emplace(leg + "|" + p.Name, p.Default);
+                        s->Params.try_emplace(leg + "|" + p.Name, HeldText{p.Default});
                 }
-                s->Params[name] = *value;
+                s->Params[name].Text = *value;
             }
         }
         if (legs > kMaxLegs)
@@ -715,7 +740,7 @@ std::vector<std::string> Desk::Place(const Book::Caller& caller, const std::stri
     s->Id = data.StrategyOID;
     s->Account = account;
     s->Placer = caller.User;
-    s->Params["StgName"] = fmt::format("{}-{}", s->Kind->NamePrefix, ++nextName_[s->Kind->NamePrefix]);
+    s->Params["StgName"].Text = fmt::format("{}-{}", s->Kind->NamePrefix, ++nextName_[s->Kind->NamePrefix]);
     strategies_.emplace(s->Id, s);
     ++perAccount_[account];
     desk.unlock();
@@ -723,7 +748,7 @@ std::vector<std::string> Desk::Place(const Book::Caller& caller, const std::stri
     {
         Ctx ctx(*this, *s, out);
         s->Run->OnPlaced(ctx);
-        s->Params["Description"] = s->Run->Describe(ctx);
+        s->Params["Description"].Text = s->Run->Describe(ctx);
     }
     out.clear();
     rowLocked(*s, "Placed", false, out);
@@ -785,7 +810,7 @@ void Desk::Change(const Book::Caller& caller, const Core::Uuid& id, const std::s
         refusal = fmt::format("'{}' can't be changed while the strategy runs", Printable(name));
     else if (value.size() > kMaxText)
         refusal = boundReason(name, value, {});
-    else if (auto why = SimServer::Strategies::Refusal(s->Params["StgName"], *rule, value,
+    else if (auto why = SimServer::Strategies::Refusal(s->P("StgName"), *rule, value,
                                                        PriceStepOf(market_->GetUniverse(), name, s->Params)))
         refusal = std::move(*why);
     else if (!(canonical = Canonical(*rule, value)))
@@ -1147,11 +1172,14 @@ std::optional<StrategyState> Desk::Find(const Core::Uuid& id) const
     std::lock_guard lock(held->Mutex);
     if (s.Gone)
         return std::nullopt;
+    std::map<std::string, std::string> params;
+    for (const auto& [name, value] : s.Params)
+        params.emplace(name, value.Text);
     return StrategyState{s.Schema->Name,
                          s.Account,
                          s.Id,
                          s.Status,
-                         {s.Params.begin(), s.Params.end()},
+                         std::move(params),
                          {s.Rows.begin(), s.Rows.end()},
                          s.Orders.empty() ? 0 : s.Orders.back().Id,
                          s.Orders.Copy(),
@@ -1193,10 +1221,10 @@ public:
         s->Account = account_;
         s->Placer = placer_;
         for (const ParamRule& p : s->Schema->Params)
-            s->Params[p.Name] = p.Default;
+            s->Params[p.Name].Text = p.Default;
         for (const auto& [name, value] : params)
-            s->Params[name] = value;
-        s->Params["StgName"] = fmt::format("{}-{}", kind_->NamePrefix, ++desk_.nextName_[kind_->NamePrefix]);
+            s->Params[name].Text = value;
+        s->Params["StgName"].Text = fmt::format("{}-{}", kind_->NamePrefix, ++desk_.nextName_[kind_->NamePrefix]);
         Strategy& placed = *s;
         desk_.strategies_.emplace(placed.Id, s);
         ++desk_.perAccount_[account_];
@@ -1204,7 +1232,7 @@ public:
         contexts_.push_back(std::make_unique<Ctx>(desk_, placed, sink_));
         Ctx& ctx = *contexts_.back();
         placed.Run->OnPlaced(ctx);
-        placed.Params["Description"] = placed.Run->Describe(ctx);
+        placed.Params["Description"].Text = placed.Run->Describe(ctx);
         desk_.rowLocked(placed, "Placed", false, sink_);
         strategyOf_[&ctx] = &placed;
         return ctx;
