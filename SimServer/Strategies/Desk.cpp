@@ -174,14 +174,14 @@ struct Desk::Strategy {
     bool Set(Own name, std::string value)
     {
         ParamMap::value_type* at = Find(name);
-        return at ? Set(*at, std::move(value)) : Set(kOwnNames[name], std::move(value));
+        return at ? Set(*at, value) : Set(kOwnNames[name], std::move(value));
     }
-    // Stores a value where it is held.
-    bool Set(ParamMap::value_type& at, std::string value)
+    // Stores a value where it is held, in the room of the text it replaces.
+    bool Set(ParamMap::value_type& at, const std::string& value)
     {
         if (at.second.Text == value)
             return false;
-        at.second.Text = std::move(value);
+        at.second.Text = value;
         if (!ChangedAll)
             Changed.push_back(&at);
         return true;
