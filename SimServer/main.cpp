@@ -32,6 +32,7 @@
 #include <spdlog/spdlog.h>
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -113,6 +114,14 @@ private:
 
 int main(int argc, char** argv)
 {
+    // The market's steps allocate the packets that the sessions' threads
+    // free, and the book keeps every order of the day. With the heap's usual
+    // margin each such order soon finds the top of the heap too small, and
+    // the allocator then merges every small chunk freed since the last time
+    // before growing it: a busy desk spent a tenth of its time there. The
+    // heap grows in larger steps instead (address space, not memory, until
+    // used).
+    mallopt(M_TOP_PAD, 64 << 20);
     SimServer::Options options;
     std::vector<std::string> users;
     bool verbose = false;

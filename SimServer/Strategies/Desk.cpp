@@ -5,9 +5,11 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <deque>
 #include <set>
+#include <string_view>
 
 #include "Protocol/Packets/WireForms.h"
 #include "SimServer/Market/Market.h"
@@ -69,6 +71,16 @@ Remote::PacketList StatePackets(const Core::Uuid& id, int status,
     return out;
 }
 
+const std::string& TextOf(const std::string& text)
+{
+    return text;
+}
+template <class Held>
+const std::string& TextOf(const Held& held)
+{
+    return held.Text;
+}
+
 // The price step of the instrument a parameter prices: its leg's ("T|Price"
 // prices T), else the strategy's; 0 when it names none the market knows.
 template <class Map>
@@ -76,7 +88,7 @@ double PriceStepOf(const Market::Universe& u, const std::string& name, const Map
 {
     std::string leg, own;
     const auto ticker = params.find(SplitLegName(name, leg, own) ? leg + "|Ticker" : std::string("Ticker"));
-    const Market::SimInstrument* instrument = ticker == params.end() ? nullptr : u.Find(ticker->second);
+    const Market::SimInstrument* instrument = ticker == params.end() ? nullptr : u.Find(TextOf(ticker->second));
     return instrument ? instrument->PriceStep : 0;
 }
 
@@ -84,6 +96,24 @@ bool Final(int status)
 {
     return status == Status::Filled || status == Status::Canceled || status == Status::Rejected;
 }
+
+// The values the desk itself reads or writes at every step.
+enum Own : std::size_t {
+    kTicker,
+    kStgName,
+    kPosGroup,
+    kMaxOrdersCount,
+    kEnablePriceCorridor,
+    kOrderShares,
+    kOrderPrice,
+    kOpenShares,
+    kOpenPrice,
+    kCurrentStatusText,
+    kOwnCount
+};
+constexpr std::string_view kOwnNames[kOwnCount] = {
+    "Ticker",      "StgName",    "PosGroup",   "MaxOrdersCount", "EnablePriceCorridor",
+    "OrderShares", "OrderPrice", "OpenShares", "OpenPrice",      "CurrentStatusText"};
 
 }  // namespace
 
@@ -114,12 +144,17 @@ struct Desk::Strategy {
     // value, as when it is new), its status, its positions, its orders.
     // The changed values as held in Params: a value's place stays while it
     // is held, and a value is removed only with the whole noted as changed.
-    std::vector<const std::pair<const std::string, std::string>*> Changed;
+    std::vector<ParamMap::value_type*> Changed;
     bool ChangedAll = true;
     bool ChangedStatus = false;
     bool ChangedPositions = false;
     bool ChangedOrders = false;
     Published* Shown = nullptr;  // its published copy, under the copies' lock
+
+    // Where the desk's own values are held, found once each (null: not
+    // looked for yet, or not held then; looked for again after values were
+    // removed, though a value of the class's own, not a leg's, never is).
+    std::array<ParamMap::value_type*, kOwnCount> OwnAt{};
 
     // Stores a value, noted as changed when it differs.
     // Gives whether it changed.
@@ -127,13 +162,28 @@ struct Desk::Strategy {
     {
         auto it = Params.find(name);
         if (it == Params.end())
-            it = Params.emplace(std::string(name), std::move(value)).first;
-        else if (it->second != value)
-            it->second = std::move(value);
+            it = Params.emplace(std::string(name), HeldText{std::move(value)}).first;
+        else if (it->second.Text != value)
+            it->second.Text = std::move(value);
         else
             return false;
         if (!ChangedAll)
             Changed.push_back(&*it);
+        return true;
+    }
+    bool Set(Own name, std::string value)
+    {
+        ParamMap::value_type* at = Find(name);
+        return at ? Set(*at, value) : Set(kOwnNames[name], std::move(value));
+    }
+    // Stores a value where it is held, in the room of the text it replaces.
+    bool Set(ParamMap::value_type& at, const std::string& value)
+    {
+        if (at.second.Text == value)
+            return false;
+        at.second.Text = value;
+        if (!ChangedAll)
+            Changed.push_back(&at);
         return true;
     }
     // Every value noted as changed (as when values are removed).
@@ -141,15 +191,39 @@ struct Desk::Strategy {
     {
         ChangedAll = true;
         Changed.clear();
+        OwnAt.fill(nullptr);
     }
 
+    ParamMap::value_type* Find(Own name)
+    {
+        if (!OwnAt[name]) {
+            auto it = Params.find(kOwnNames[name]);
+            OwnAt[name] = it == Params.end() ? nullptr : &*it;
+        }
+        return OwnAt[name];
+    }
     const std::string& P(std::string_view name) const
     {
-        static const std::string none;
         auto it = Params.find(name);
-        return it == Params.end() ? none : it->second;
+        return it == Params.end() ? None() : it->second.Text;
     }
-    std::unordered_map<std::string, std::string> Map() const { return {Params.begin(), Params.end()}; }
+    const std::string& P(Own name)
+    {
+        const ParamMap::value_type* at = Find(name);
+        return at ? at->second.Text : None();
+    }
+    static const std::string& None()
+    {
+        static const std::string none;
+        return none;
+    }
+    std::unordered_map<std::string, std::string> Map() const
+    {
+        std::unordered_map<std::string, std::string> out;
+        for (const auto& [name, held] : Params)
+            out.emplace(name, held.Text);
+        return out;
+    }
     std::unordered_map<std::string, std::string> Pick(const std::vector<std::string>& names) const
     {
         std::unordered_map<std::string, std::string> out;
@@ -159,9 +233,9 @@ struct Desk::Strategy {
     }
     // The most working orders it may hold: MaxOrdersCount, 0 for the
     // server's bound.
-    std::size_t MostOrders() const
+    std::size_t MostOrders()
     {
-        const std::int64_t most = ReadInt(P("MaxOrdersCount"));
+        const std::int64_t most = ReadInt(P(kMaxOrdersCount));
         return most > 0 ? std::min<std::size_t>(static_cast<std::size_t>(most), kMaxWorkingOrders) : kMaxWorkingOrders;
     }
 };
@@ -202,6 +276,21 @@ public:
         if (!changed.empty())
             out_.push_back(Strategies::Update(s_.Id, Kind::Settings, std::move(changed)));
     }
+    void Update(std::span<NamedText> values) override
+    {
+        Values changed;
+        for (NamedText& v : values) {
+            if (v.At ? s_.Set(*reinterpret_cast<ParamMap::value_type*>(v.At), v.Text) : s_.Set(v.Name, v.Text))
+                changed.emplace(v.Name, std::move(v.Text));
+        }
+        if (!changed.empty())
+            out_.push_back(Strategies::Update(s_.Id, Kind::Settings, std::move(changed)));
+    }
+    HeldValue* Find(std::string_view name) override
+    {
+        auto it = s_.Params.find(name);
+        return it == s_.Params.end() ? nullptr : reinterpret_cast<HeldValue*>(&*it);
+    }
     void Report(const std::vector<std::string>& names) override
     {
         out_.push_back(Strategies::Update(s_.Id, Kind::Settings, s_.Pick(names)));
@@ -227,12 +316,12 @@ public:
     {
         if (const std::size_t most = s_.MostOrders(); s_.Orders.size() >= most)
             return {0,
-                    ReadInt(s_.P("MaxOrdersCount")) > 0
+                    ReadInt(s_.P(kMaxOrdersCount)) > 0
                         ? fmt::format("MaxOrdersCount {} reached", most)
                         : fmt::format("the server's bound of {} working orders reached", most)};
         if (s_.PlacedThisStep >= kMaxOrdersPerStep)
             return {0, fmt::format("the server's bound of {} orders in one step reached", kMaxOrdersPerStep)};
-        if (s_.P("EnablePriceCorridor") == "true") {
+        if (s_.P(kEnablePriceCorridor) == "true") {
             // Within the instrument's day limits, on its price step.
             const Market::InstrumentState state = desk_.market_->State(ticker);
             const double step = state.Instrument ? state.Instrument->PriceStep : 0;
@@ -247,8 +336,8 @@ public:
         call.Ticker = ticker;
         call.Price = Remote::Decimal::FromDouble(price, Remote::Decimal::OutOfRange::Saturate);
         call.Shares = Remote::Decimal::FromDouble(static_cast<double>(shares), Remote::Decimal::OutOfRange::Saturate);
-        call.Comment = "stg " + s_.P("StgName");
-        call.Group = s_.P("PosGroup");
+        call.Comment = "stg " + s_.P(kStgName);
+        call.Group = s_.P(kPosGroup);
         const Book::PlacedOrder placed = desk_.book_->PlaceOrder(Trader(), call);
         if (placed.Id == 0)
             return {0, placed.Reason};
@@ -378,7 +467,7 @@ void Desk::sendLocked(const Strategy& s, Remote::PacketList& out)
 void Desk::rowLocked(Strategy& s, const std::string& message, bool isError, Remote::PacketList& out)
 {
     ExecStrategy::StrategyLogRow row;
-    row.Ticker = s.P("Ticker");
+    row.Ticker = s.P(kTicker);
     row.Moment = market_->Now();
     row.Message = message;
     row.IsError = isError;
@@ -387,7 +476,7 @@ void Desk::rowLocked(Strategy& s, const std::string& message, bool isError, Remo
     s.Rows.push_back(row);
     while (s.Rows.size() > kMaxRows)
         s.Rows.pop_front();
-    s.Set("CurrentStatusText", message);
+    s.Set(kCurrentStatusText, message);
     auto p = std::make_shared<Remote::StrategyLogResponse>();
     p->StrategyId = s.Id;
     p->Row = std::move(row);
@@ -411,18 +500,18 @@ void Desk::statusLocked(Strategy& s, int status, Remote::PacketList& out)
 
 void Desk::mirrorOrderLocked(Strategy& s, const std::string& ticker)
 {
-    const std::string& main = s.P("Ticker");
+    const std::string& main = s.P(kTicker);
     if (ticker != main)
         return;
     for (auto o = s.Orders.end(); o != s.Orders.begin();) {
         --o;
         if (o->Ticker == main) {
-            s.Set("OrderShares", WriteInt(o->Left));
-            s.Set("OrderPrice", WriteDouble(o->Price));
+            s.Set(kOrderShares, WriteInt(o->Left));
+            s.Set(kOrderPrice, WriteDouble(o->Price));
             return;
         }
     }
-    s.Set("OrderShares", "0");
+    s.Set(kOrderShares, "0");
 }
 
 Remote::PacketList Desk::wholeLocked(const Strategy& s) const
@@ -441,17 +530,29 @@ void Desk::publishLocked(Strategy& s)
         Published& mine = *s.Shown;
         if (s.ChangedAll) {
             mine.Class = s.Schema->Name;
-            mine.Params = s.Params;
+            mine.Params.clear();
+            mine.Params.reserve(s.Params.size());
+            for (auto& [name, held] : s.Params) {
+                held.ShownAt = mine.Params.size();
+                mine.Params.emplace_back(name, held.Text);
+            }
         } else {
-            for (const auto* value : s.Changed)
-                mine.Params.insert_or_assign(value->first, value->second);
+            for (auto* value : s.Changed) {
+                HeldText& held = value->second;
+                if (held.ShownAt < mine.Params.size()) {
+                    mine.Params[held.ShownAt].second = held.Text;
+                } else {
+                    held.ShownAt = mine.Params.size();
+                    mine.Params.emplace_back(value->first, held.Text);
+                }
+            }
         }
         if (s.ChangedAll || s.ChangedStatus)
             mine.Status = s.Status;
         if (s.ChangedAll || s.ChangedPositions)
             mine.Positions = s.Positions;
         if (s.ChangedAll || s.ChangedOrders)
-            mine.Orders = s.Orders.Copy();
+            mine.Orders.assign(s.Orders.begin(), s.Orders.end());
     }
     s.Changed.clear();
     s.ChangedAll = s.ChangedStatus = s.ChangedPositions = s.ChangedOrders = false;
@@ -568,7 +669,7 @@ std::vector<std::string> Desk::Place(const Book::Caller& caller, const std::stri
     auto s = std::make_shared<Strategy>();
     if (schema) {
         for (const ParamRule& p : schema->Params)
-            s->Params[p.Name] = p.Default;
+            s->Params[p.Name].Text = p.Default;
         // By name, so that the reasons come in one order.
         const std::map<std::string, std::string> given(data.Params.begin(), data.Params.end());
         std::size_t legs = 0;
@@ -597,9 +698,9 @@ std::vector<std::string> Desk::Place(const Book::Caller& caller, const std::stri
                 if (own == "Ticker") {
                     ++legs;
                     for (const ParamRule& p : schema->LegParams)
-                        s->Params.try_emplace(leg + "|" + p.Name, p.Default);
+                        s->Params.try_emplace(leg + "|" + p.Name, HeldText{p.Default});
                 }
-                s->Params[name] = *value;
+                s->Params[name].Text = *value;
             }
         }
         if (legs > kMaxLegs)
@@ -639,7 +740,7 @@ std::vector<std::string> Desk::Place(const Book::Caller& caller, const std::stri
     s->Id = data.StrategyOID;
     s->Account = account;
     s->Placer = caller.User;
-    s->Params["StgName"] = fmt::format("{}-{}", s->Kind->NamePrefix, ++nextName_[s->Kind->NamePrefix]);
+    s->Params["StgName"].Text = fmt::format("{}-{}", s->Kind->NamePrefix, ++nextName_[s->Kind->NamePrefix]);
     strategies_.emplace(s->Id, s);
     ++perAccount_[account];
     desk.unlock();
@@ -647,7 +748,7 @@ std::vector<std::string> Desk::Place(const Book::Caller& caller, const std::stri
     {
         Ctx ctx(*this, *s, out);
         s->Run->OnPlaced(ctx);
-        s->Params["Description"] = s->Run->Describe(ctx);
+        s->Params["Description"].Text = s->Run->Describe(ctx);
     }
     out.clear();
     rowLocked(*s, "Placed", false, out);
@@ -709,7 +810,7 @@ void Desk::Change(const Book::Caller& caller, const Core::Uuid& id, const std::s
         refusal = fmt::format("'{}' can't be changed while the strategy runs", Printable(name));
     else if (value.size() > kMaxText)
         refusal = boundReason(name, value, {});
-    else if (auto why = SimServer::Strategies::Refusal(s->Params["StgName"], *rule, value,
+    else if (auto why = SimServer::Strategies::Refusal(s->P("StgName"), *rule, value,
                                                        PriceStepOf(market_->GetUniverse(), name, s->Params)))
         refusal = std::move(*why);
     else if (!(canonical = Canonical(*rule, value)))
@@ -891,7 +992,7 @@ void Desk::takeFillsLocked(Strategy& s, std::int64_t orderId, Ctx& ctx, Remote::
         return;
     }
     s.Orders.Find(orderId)->Status = progress->Status;
-    const std::string& main = s.P("Ticker");
+    const std::string& main = s.P(kTicker);
     for (const auto& [shares, price] : progress->Fills) {
         ++s.FillsTaken[orderId];
         const auto filled = static_cast<std::int64_t>(std::llround(shares));
@@ -913,8 +1014,8 @@ void Desk::takeFillsLocked(Strategy& s, std::int64_t orderId, Ctx& ctx, Remote::
         position = {now, openPrice};
         s.ChangedPositions = true;
         if (o->Ticker == main) {
-            s.Set("OpenShares", WriteInt(now));
-            s.Set("OpenPrice", WriteDouble(openPrice));
+            s.Set(kOpenShares, WriteInt(now));
+            s.Set(kOpenPrice, WriteDouble(openPrice));
         }
         o->Left -= filled;
         s.ChangedOrders = true;
@@ -1071,11 +1172,14 @@ std::optional<StrategyState> Desk::Find(const Core::Uuid& id) const
     std::lock_guard lock(held->Mutex);
     if (s.Gone)
         return std::nullopt;
+    std::map<std::string, std::string> params;
+    for (const auto& [name, value] : s.Params)
+        params.emplace(name, value.Text);
     return StrategyState{s.Schema->Name,
                          s.Account,
                          s.Id,
                          s.Status,
-                         {s.Params.begin(), s.Params.end()},
+                         std::move(params),
                          {s.Rows.begin(), s.Rows.end()},
                          s.Orders.empty() ? 0 : s.Orders.back().Id,
                          s.Orders.Copy(),
@@ -1117,10 +1221,10 @@ public:
         s->Account = account_;
         s->Placer = placer_;
         for (const ParamRule& p : s->Schema->Params)
-            s->Params[p.Name] = p.Default;
+            s->Params[p.Name].Text = p.Default;
         for (const auto& [name, value] : params)
-            s->Params[name] = value;
-        s->Params["StgName"] = fmt::format("{}-{}", kind_->NamePrefix, ++desk_.nextName_[kind_->NamePrefix]);
+            s->Params[name].Text = value;
+        s->Params["StgName"].Text = fmt::format("{}-{}", kind_->NamePrefix, ++desk_.nextName_[kind_->NamePrefix]);
         Strategy& placed = *s;
         desk_.strategies_.emplace(placed.Id, s);
         ++desk_.perAccount_[account_];
@@ -1128,7 +1232,7 @@ public:
         contexts_.push_back(std::make_unique<Ctx>(desk_, placed, sink_));
         Ctx& ctx = *contexts_.back();
         placed.Run->OnPlaced(ctx);
-        placed.Params["Description"] = placed.Run->Describe(ctx);
+        placed.Params["Description"].Text = placed.Run->Describe(ctx);
         desk_.rowLocked(placed, "Placed", false, sink_);
         strategyOf_[&ctx] = &placed;
         return ctx;

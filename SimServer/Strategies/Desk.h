@@ -227,10 +227,19 @@ private:
         using is_transparent = void;
         std::size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
     };
-    using ParamMap = std::unordered_map<std::string, std::string, NameHash, std::equal_to<>>;
+    // A value as a strategy holds it: its text, and where its copy sits
+    // among the published values (kNotShown: not published yet).
+    static constexpr std::size_t kNotShown = static_cast<std::size_t>(-1);
+    struct HeldText {
+        std::string Text;
+        std::size_t ShownAt = kNotShown;
+    };
+    using ParamMap = std::unordered_map<std::string, HeldText, NameHash, std::equal_to<>>;
     struct Published {
         std::string Class;
-        ParamMap Params;
+        // The values by name, each at the place its strategy notes: a
+        // changed value is published without a look-up by its name.
+        std::vector<std::pair<std::string, std::string>> Params;
         int Status = 0;
         std::map<std::string, EnginePosition> Positions;
         std::vector<EngineOrder> Orders;

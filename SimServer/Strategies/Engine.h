@@ -33,10 +33,13 @@
 // defaults), the others set it; "DeleteTicker" with T removes the leg while
 // the strategy is new (status 0; kind 1000 "DeleteTicker" T back), else an
 // error row.
+#include <array>
+#include <bit>
 #include <cstdint>
 #include <list>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -52,6 +55,17 @@
 namespace SimServer::Strategies {
 
 using Values = std::unordered_map<std::string, std::string>;
+
+// Where a strategy holds one of its values (Context::Find).
+struct HeldValue;
+
+// A value by name, its text given over to whoever stores it; At, when known,
+// where the strategy holds it.
+struct NamedText {
+    std::string_view Name;
+    std::string Text;
+    HeldValue* At = nullptr;
+};
 
 // The statuses of a strategy.
 enum StrategyStatus : int {
@@ -148,6 +162,12 @@ public:
     virtual void Report(const std::vector<std::string>& names) = 0;
     // Stores the values and reports those that changed (nothing when none).
     virtual void Update(const Values& values);
+    // The same without a map: each text is taken, not copied.
+    virtual void Update(std::span<NamedText> values) = 0;
+    // Where the strategy holds a value of its class's own (not a leg's):
+    // found once, the place stays as long as the strategy lives. Null when
+    // it holds no value of that name.
+    virtual HeldValue* Find(std::string_view name) = 0;
 
     virtual int Status() const = 0;
     virtual const std::string& Account() const = 0;
@@ -189,6 +209,65 @@ public:
     virtual std::vector<std::string> Legs() const = 0;
 };
 
+// A number an engine reports: a double in WriteDouble's text, or an integer
+// in WriteInt's.
+struct Reported {
+    std::string_view Name;
+    double Number = 0;
+    std::int64_t Integer = 0;
+    bool IsInteger = false;
+
+    static Reported Double(std::string_view name, double value) { return {name, value, 0, false}; }
+    static Reported Int(std::string_view name, std::int64_t value) { return {name, 0, value, true}; }
+    // Equal bits, equal text.
+    std::uint64_t Bits() const
+    {
+        return IsInteger ? static_cast<std::uint64_t>(Integer) : std::bit_cast<std::uint64_t>(Number);
+    }
+    std::string Text() const { return IsInteger ? WriteInt(Integer) : WriteDouble(Number); }
+};
+
+// The numbers an engine reports step after step (the same names, of the
+// class's own values, in the same places each time), each remembered as
+// last stored: one that has not moved is neither written again nor
+// compared, and one that has is stored where the strategy holds it, found
+// once. The engine calls Forget whenever it stores one of them by other
+// means (a start setting them back), so that the next Update compares them
+// all again.
+template <std::size_t N>
+class ReportedNumbers {
+public:
+    void Forget() { known_ = false; }
+
+    // Stores the numbers and reports those that changed (Context::Update).
+    void Update(Context& c, const std::array<Reported, N>& now)
+    {
+        if (!found_) {
+            for (std::size_t k = 0; k < N; ++k)
+                at_[k] = c.Find(now[k].Name);
+            found_ = true;
+        }
+        std::array<NamedText, N> moved;
+        std::size_t n = 0;
+        for (std::size_t k = 0; k < N; ++k) {
+            const std::uint64_t bits = now[k].Bits();
+            if (known_ && bits == last_[k])
+                continue;
+            moved[n++] = {now[k].Name, now[k].Text(), at_[k]};
+            last_[k] = bits;
+        }
+        known_ = true;
+        if (n > 0)
+            c.Update(std::span<NamedText>(moved.data(), n));
+    }
+
+private:
+    bool known_ = false;
+    std::array<std::uint64_t, N> last_{};
+    bool found_ = false;
+    std::array<HeldValue*, N> at_{};
+};
+
 // What a strategy of one class does.
 class Engine {
 public:
@@ -197,8 +276,11 @@ public:
     // The placement was accepted: values derived from the parameters
     // (stored, sent with the placement's map).
     virtual void OnPlaced(Context&) {}
-    // The trader changed a parameter (already stored): values that move
-    // with it go into echo, and are stored by the engine.
+    // The trader (or a script) changed a parameter (already stored): values
+    // that move with it go into echo, and are stored by the engine. Besides
+    // the placement, the only moment a parameter the engine does not set
+    // itself changes (but for a leg removed): an engine may keep what it
+    // reads of them from these two calls.
     virtual void OnChanged(Context&, const std::string& /*name*/, Values& /*echo*/) {}
     // The short description shown in the list ("Description").
     virtual std::string Describe(const Context& c) const;

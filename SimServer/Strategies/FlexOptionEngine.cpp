@@ -41,6 +41,9 @@ class FlexOptionEngine final : public Engine {
 public:
     explicit FlexOptionEngine(bool buyer) : buyer_(buyer) {}
 
+    void OnPlaced(Context& c) override { read(c); }
+    void OnChanged(Context& c, const std::string&, Values&) override { read(c); }
+
     std::string Describe(const Context& c) const override
     {
         return fmt::format("{} {} {} on {} at volatility {:.2f}", buyer_ ? "Buy" : "Sell", c.P("Shares"),
@@ -98,12 +101,12 @@ public:
             c.Finish();
             return;
         }
-        const std::string& ticker = c.P("Ticker");
+        const std::string& ticker = p_.Ticker;
         const Market::InstrumentState s = c.State(ticker);
         const double step = StepOf(s);
         const double last = lastOf(s);
-        const std::int64_t sens = c.Int("StrikeSens");
-        if (c.P("StrikeType") == "Last" && sens > 0 && last > 0 &&
+        const std::int64_t sens = p_.StrikeSens;
+        if (p_.StrikeLast && sens > 0 && last > 0 &&
             std::abs(last - fixedAt_) >= static_cast<double>(sens) * step - 1e-9) {
             fixStrike(c, s);
             c.Report({"StrikeValue"});
@@ -112,23 +115,22 @@ public:
         const double years = static_cast<double>((expiry_ - c.Now()).total_milliseconds()) / (365.0 * 86400000.0);
         Exchange::OptionGreeks g;
         Exchange::BlackScholesPriceModel::CalculateForYears(
-            last, c.Number("StrikeValue"), c.P("OptionType") == "Put", c.Number("Volatility"), c.Number("Rate"), years,
+            last, strike_, p_.Put, p_.Volatility, p_.Rate, years,
             Exchange::OptionGreeks::kPrice | Exchange::OptionGreeks::kDelta, g);
         const double hedge = static_cast<double>(c.Position(ticker).Shares);
-        const double delta = static_cast<double>(c.Int("Shares")) * g.Delta + hedge;
-        const double indent = static_cast<double>(c.Int("OrderIndent")) * step;
-        const bool middle = c.Flag("MiddleSpreadMode") && s.Bid > 0 && s.Ask > 0;
+        const double delta = static_cast<double>(p_.Shares) * g.Delta + hedge;
+        const double indent = static_cast<double>(p_.OrderIndent) * step;
+        const bool middle = p_.Middle && s.Bid > 0 && s.Ask > 0;
         const double buyBase = middle ? (s.Bid + s.Ask) / 2 : s.Ask;
         const double sellBase = middle ? (s.Bid + s.Ask) / 2 : s.Bid;
         const double buyPrice = buyBase > 0 ? WithinLimits(Above(buyBase + indent, step), s) : 0;
         const double sellPrice = sellBase > 0 ? WithinLimits(Below(sellBase - indent, step), s) : 0;
-        c.Update({{"CurOptPrice", WriteDouble(g.Price)},
-                  {"CurOptDelta", WriteDouble(g.Delta)},
-                  {"CurrentDelta", WriteDouble(delta)},
-                  {"BuyPrice", WriteDouble(buyPrice)},
-                  {"SellPrice", WriteDouble(sellPrice)}});
+        reported_.Update(c,
+                         {Reported::Double("CurOptPrice", g.Price), Reported::Double("CurOptDelta", g.Delta),
+                          Reported::Double("CurrentDelta", delta), Reported::Double("BuyPrice", buyPrice),
+                          Reported::Double("SellPrice", sellPrice)});
 
-        const double low = c.Number("MinLevel"), high = c.Number("MaxLevel");
+        const double low = p_.MinLevel, high = p_.MaxLevel;
         std::int64_t need = 0;
         if (delta < low || delta > high) {
             const double toMiddle = (low + high) / 2 - delta;
@@ -144,10 +146,10 @@ public:
         const double price = buy ? buyPrice : sellPrice;
         if (!c.Orders().empty()) {
             const EngineOrder& o = c.Orders().front();
-            const std::int64_t timeout = c.Int("OrderTimeout");
-            const bool stale = buyer_ ? timeout > 0 && (c.Now() - o.Placed).total_milliseconds() >= timeout * 1000
-                                      : std::abs(o.Price - price) >=
-                    std::max<double>(1, static_cast<double>(c.Int("Sensibility"))) * step - 1e-9;
+            const std::int64_t timeout = p_.OrderTimeout;
+            const bool stale = buyer_
+                ? timeout > 0 && (c.Now() - o.Placed).total_milliseconds() >= timeout * 1000
+                : std::abs(o.Price - price) >= std::max<double>(1, static_cast<double>(p_.Sensibility)) * step - 1e-9;
             if (need == 0 || (o.Left > 0) != buy || stale) {
                 c.Cancel(o.Id);
                 c.TakeFills();
@@ -156,7 +158,7 @@ public:
         }
         if (need == 0 || price <= 0)
             return;
-        const std::int64_t size = std::min<std::int64_t>(c.Int("BasketSize"), std::llabs(need));
+        const std::int64_t size = std::min<std::int64_t>(p_.BasketSize, std::llabs(need));
         const std::int64_t shares = buy ? size : -size;
         const Context::Placed placed = c.Place(ticker, shares, price);
         if (placed.Id == 0) {
@@ -168,6 +170,36 @@ public:
     }
 
 private:
+    // The parameters a step reads, as the trader set them.
+    struct Params {
+        std::string Ticker;
+        bool StrikeLast = false;  // StrikeType "Last"
+        std::int64_t StrikeSens = 0;
+        bool Put = false;
+        double Volatility = 0, Rate = 0, MinLevel = 0, MaxLevel = 0;
+        std::int64_t Shares = 0, OrderIndent = 0, OrderTimeout = 0, Sensibility = 0, BasketSize = 0;
+        bool Middle = false;  // MiddleSpreadMode
+    };
+
+    void read(const Context& c)
+    {
+        p_.Ticker = c.P("Ticker");
+        p_.StrikeLast = c.P("StrikeType") == "Last";
+        p_.StrikeSens = c.Int("StrikeSens");
+        p_.Put = c.P("OptionType") == "Put";
+        p_.Volatility = c.Number("Volatility");
+        p_.Rate = c.Number("Rate");
+        p_.MinLevel = c.Number("MinLevel");
+        p_.MaxLevel = c.Number("MaxLevel");
+        p_.Shares = c.Int("Shares");
+        p_.OrderIndent = c.Int("OrderIndent");
+        p_.OrderTimeout = c.Int("OrderTimeout");
+        p_.Sensibility = c.Int("Sensibility");
+        p_.BasketSize = c.Int("BasketSize");
+        p_.Middle = c.Flag("MiddleSpreadMode");
+        strike_ = c.Number("StrikeValue");
+    }
+
     static double lastOf(const Market::InstrumentState& s) { return s.Last > 0 ? s.Last : s.Price; }
 
     // The expiry the parameters give, counted from the moment given.
@@ -190,9 +222,13 @@ private:
         } else {
             c.Set("StrikeValue", c.P("Strike"));
         }
+        strike_ = c.Number("StrikeValue");
     }
 
     bool buyer_;
+    Params p_;
+    double strike_ = 0;  // StrikeValue
+    ReportedNumbers<5> reported_;
     pt::ptime expiry_;
     double fixedAt_ = 0;
 };

@@ -23,21 +23,28 @@ namespace {
 
 class HunterIVEngine final : public OptionVolatilityEngine {
 protected:
+    void ReadParams(const Context& c) override
+    {
+        orderIndent_ = c.Number("OrderIndent");
+        atModel_ = c.Flag("UseAsVolatilityLimit");
+        timer_ = c.Int("OrderTimer");
+    }
+
     const char* ModelPriceName() const override { return "if_Price"; }
 
-    double Expected(Context& c, const OptionStep& s) const override
+    double Expected(Context&, const OptionStep& s) const override
     {
         if (!s.Valued)
             return 0;
         const bool buy = s.Rest > 0;
-        const double indent = c.Number("OrderIndent") * s.Step;
-        const double base = c.Flag("UseAsVolatilityLimit") ? s.Greeks.Price : (buy ? s.State.Ask : s.State.Bid);
+        const double indent = orderIndent_ * s.Step;
+        const double base = atModel_ ? s.Greeks.Price : (buy ? s.State.Ask : s.State.Bid);
         return base > 0 ? WithinLimits(buy ? Above(base + indent, s.Step) : Below(base - indent, s.Step), s.State) : 0;
     }
 
     bool Renews(Context& c, const OptionStep&, const EngineOrder& o, double) const override
     {
-        const std::int64_t timer = c.Int("OrderTimer");
+        const std::int64_t timer = timer_;
         if (timer <= 0 || (c.Now() - o.Placed).total_milliseconds() < timer * 1000)
             return false;
         c.Row(fmt::format("Order {} cancelled after {} s", o.Id, timer));
@@ -57,6 +64,11 @@ protected:
         return fmt::format("Order {} {}@{}: {} volatility {:.2f} against {:.2f}", id, shares, WriteDouble(expected),
                            buy ? "ask" : "bid", buy ? s.AskVol : s.BidVol, s.Volatility);
     }
+
+private:
+    double orderIndent_ = 0;
+    bool atModel_ = false;  // UseAsVolatilityLimit
+    std::int64_t timer_ = 0;  // OrderTimer
 };
 
 void HunterIVDemo(DemoSeeder& d)

@@ -25,6 +25,9 @@ constexpr int kBuy = 1, kSell = 2;
 
 class MarketMakerEngine final : public Engine {
 public:
+    void OnPlaced(Context& c) override { read(c); }
+    void OnChanged(Context& c, const std::string&, Values&) override { read(c); }
+
     std::string Describe(const Context& c) const override
     {
         return fmt::format("Quote {} x{} around {}", c.P("Ticker"), c.P("Shares"), c.P("Type"));
@@ -52,26 +55,25 @@ public:
 
     void Step(Context& c) override
     {
-        const std::string& ticker = c.P("Ticker");
+        const std::string& ticker = p_.Ticker;
         const Market::InstrumentState s = c.State(ticker);
         const double step = StepOf(s);
-        const std::string& type = c.P("Type");
         double vol = 0, reference = 0;
-        if (type == "TPrice" || type == "DefVolatility") {
-            vol = type == "TPrice" ? c.Number("Volatility") : c.DefVolatility(ticker).first;
+        if (p_.Type == Reference::Model || p_.Type == Reference::DefVolatility) {
+            vol = p_.Type == Reference::Model ? p_.Volatility : c.DefVolatility(ticker).first;
             Exchange::OptionGreeks g;
             if (vol > 0 && ValueOption(s, vol, 0, Exchange::OptionGreeks::kPrice, g))
                 reference = g.Price;
-        } else if (type == "Spread") {
+        } else if (p_.Type == Reference::Spread) {
             reference = s.Bid > 0 && s.Ask > 0 ? (s.Bid + s.Ask) / 2 : 0;
         } else {
             reference = s.Last > 0 ? s.Last : s.Price;
         }
-        const double half = static_cast<double>(c.Int("Spread")) / 2 + c.Number("Indent");
-        const double shift = static_cast<double>(c.Int("Shift")) * step;
+        const double half = static_cast<double>(p_.Spread) / 2 + p_.Indent;
+        const double shift = static_cast<double>(p_.Shift) * step;
         const std::int64_t held = c.Position(ticker).Shares;
-        const std::int64_t most = c.Int("MaxShares");
-        const std::int64_t shares = c.Int("Shares");
+        const std::int64_t most = p_.MaxShares;
+        const std::int64_t shares = p_.Shares;
         struct Side {
             int Tag;
             double Price;
@@ -83,7 +85,7 @@ public:
             {kSell, reference > 0 ? WithinLimits(Above(reference + half * step + shift, step), s) : 0,
              std::min(shares, most + held)},
         };
-        const double away = std::max<double>(1, static_cast<double>(std::llabs(c.Int("Sensibility")))) * step - 1e-9;
+        const double away = std::max<double>(1, static_cast<double>(std::llabs(p_.Sensibility))) * step - 1e-9;
         for (const Side& side : sides) {
             const EngineOrder* working = nullptr;
             for (const EngineOrder& o : c.Orders())
@@ -113,6 +115,33 @@ public:
     void OnFill(Context& c, const EngineOrder&, std::int64_t, double) override { report(c, reference_, vol_); }
 
 private:
+    // The parameters a step reads, as the trader set them.
+    // The reference Type picks.
+    enum class Reference { LastPrice, Model, Spread, DefVolatility };
+    struct Params {
+        std::string Ticker;
+        Reference Type = Reference::LastPrice;
+        double Volatility = 0, Indent = 0;
+        std::int64_t Spread = 0, Shift = 0, MaxShares = 0, Shares = 0, Sensibility = 0;
+    };
+
+    void read(const Context& c)
+    {
+        p_.Ticker = c.P("Ticker");
+        const std::string& type = c.P("Type");
+        p_.Type = type == "TPrice"    ? Reference::Model
+            : type == "DefVolatility" ? Reference::DefVolatility
+            : type == "Spread"        ? Reference::Spread
+                                      : Reference::LastPrice;
+        p_.Volatility = c.Number("Volatility");
+        p_.Indent = c.Number("Indent");
+        p_.Spread = c.Int("Spread");
+        p_.Shift = c.Int("Shift");
+        p_.MaxShares = c.Int("MaxShares");
+        p_.Shares = c.Int("Shares");
+        p_.Sensibility = c.Int("Sensibility");
+    }
+
     void report(Context& c, double reference, double vol)
     {
         reference_ = reference;
@@ -120,14 +149,15 @@ private:
         const EngineOrder *buy = nullptr, *sell = nullptr;
         for (const EngineOrder& o : c.Orders())
             (o.Tag == kBuy ? buy : sell) = &o;
-        c.Update({{"BuyPrice", WriteDouble(buy ? buy->Price : 0)},
-                  {"BuyShares", WriteInt(buy ? buy->Left : 0)},
-                  {"SellPrice", WriteDouble(sell ? sell->Price : 0)},
-                  {"SellShares", WriteInt(sell ? -sell->Left : 0)},
-                  {"ReferenceValue", WriteDouble(reference)},
-                  {"UseVolatility", WriteDouble(vol)}});
+        reported_.Update(
+            c,
+            {Reported::Double("BuyPrice", buy ? buy->Price : 0), Reported::Int("BuyShares", buy ? buy->Left : 0),
+             Reported::Double("SellPrice", sell ? sell->Price : 0), Reported::Int("SellShares", sell ? -sell->Left : 0),
+             Reported::Double("ReferenceValue", reference), Reported::Double("UseVolatility", vol)});
     }
 
+    Params p_;
+    ReportedNumbers<6> reported_;
     double reference_ = 0, vol_ = 0;
 };
 

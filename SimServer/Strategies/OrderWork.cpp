@@ -108,11 +108,22 @@ std::string SideText(const Context& c, const std::string& at)
 void OptionVolatilityEngine::OnPlaced(Context& c)
 {
     RestOnPlaced(c);
+    read(c);
 }
 
 void OptionVolatilityEngine::OnChanged(Context& c, const std::string& name, Values& echo)
 {
     RestOnChanged(c, name, echo);
+    read(c);
+}
+
+void OptionVolatilityEngine::read(const Context& c)
+{
+    p_.Ticker = c.P("Ticker");
+    p_.VolatilityType = c.P("VolatilityType");
+    p_.Price = c.Number("Price");
+    p_.BasketSize = c.Int("BasketSize");
+    ReadParams(c);
 }
 
 std::string OptionVolatilityEngine::Describe(const Context& c) const
@@ -147,22 +158,21 @@ void OptionVolatilityEngine::OnFill(Context& c, const EngineOrder&, std::int64_t
 void OptionVolatilityEngine::Step(Context& c)
 {
     OptionStep s;
-    s.Ticker = c.P("Ticker");
+    s.Ticker = p_.Ticker;
     s.State = c.State(s.Ticker);
     s.Step = StepOf(s.State);
-    s.Volatility = VolatilityOf(c, c.P("VolatilityType"), c.Number("Price"));
+    s.Volatility = VolatilityOf(c, p_.VolatilityType, p_.Price);
     s.Valued = s.Volatility > 0 && ValueOption(s.State, s.Volatility, 0, Exchange::OptionGreeks::kPrice, s.Greeks);
     s.BidVol = ImpliedVolatility(s.State, s.State.Bid);
     s.AskVol = ImpliedVolatility(s.State, s.State.Ask);
     s.LastVol = ImpliedVolatility(s.State, s.State.Last);
     s.Rest = c.Int("SharesRest");
     const double expected = Expected(c, s);
-    c.Update({{ModelPriceName(), WriteDouble(s.Valued ? s.Greeks.Price : 0)},
-              {"BidVol", WriteDouble(s.BidVol)},
-              {"AskVol", WriteDouble(s.AskVol)},
-              {"LastVol", WriteDouble(s.LastVol)},
-              {"ExpectedOrderPrice", WriteDouble(expected)},
-              {"UseVolatility", WriteDouble(s.Volatility)}});
+    reported_.Update(c,
+                     {Reported::Double(ModelPriceName(), s.Valued ? s.Greeks.Price : 0),
+                      Reported::Double("BidVol", s.BidVol), Reported::Double("AskVol", s.AskVol),
+                      Reported::Double("LastVol", s.LastVol), Reported::Double("ExpectedOrderPrice", expected),
+                      Reported::Double("UseVolatility", s.Volatility)});
     if (!c.Orders().empty()) {
         const EngineOrder& o = c.Orders().front();
         if (Renews(c, s, o, expected)) {
@@ -178,7 +188,7 @@ void OptionVolatilityEngine::Step(Context& c)
     }
     if (!Ready(s, expected))
         return;
-    const std::int64_t size = std::min<std::int64_t>(c.Int("BasketSize"), std::llabs(s.Rest));
+    const std::int64_t size = std::min<std::int64_t>(p_.BasketSize, std::llabs(s.Rest));
     const std::int64_t shares = s.Rest > 0 ? size : -size;
     const Context::Placed placed = c.Place(s.Ticker, shares, expected);
     if (placed.Id == 0) {

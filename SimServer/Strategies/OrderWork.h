@@ -77,6 +77,10 @@ public:
     void Step(Context& c) final;
 
 protected:
+    // The kind reads what else its steps need of the parameters (at the
+    // placement and each change).
+    virtual void ReadParams(const Context&) {}
+
     // The name the model's price is reported under.
     virtual const char* ModelPriceName() const = 0;
     // The order price the step expects; 0 for none.
@@ -87,6 +91,20 @@ protected:
     virtual bool Ready(const OptionStep& s, double expected) const = 0;
     // The row of an order placed.
     virtual std::string PlacedRow(const OptionStep& s, std::int64_t id, std::int64_t shares, double expected) const = 0;
+
+private:
+    // The parameters a step reads, as the trader set them.
+    struct Params {
+        std::string Ticker;
+        std::string VolatilityType;
+        double Price = 0;
+        std::int64_t BasketSize = 0;
+    };
+
+    void read(const Context& c);
+
+    Params p_;
+    ReportedNumbers<6> reported_;
 };
 
 }  // namespace SimServer::Strategies

@@ -32,6 +32,9 @@ struct Figures {
 
 class SpeedTestEngine final : public Engine {
 public:
+    void OnPlaced(Context& c) override { read(c); }
+    void OnChanged(Context& c, const std::string&, Values&) override { read(c); }
+
     std::string Describe(const Context& c) const override
     {
         return fmt::format("Speed test of {} orders on {}", c.P("OrderCount"), c.P("Ticker"));
@@ -59,6 +62,7 @@ public:
             c.Set(name, zero);
             values[name] = zero;
         }
+        reported_.Forget();
     }
 
     void OnOrderDone(Context& c, const EngineOrder& o) override
@@ -86,16 +90,16 @@ public:
             }
             return;
         }
-        if (sent_ >= c.Int("OrderCount")) {
+        if (sent_ >= orderCount_) {
             c.Finish();
             return;
         }
-        const Market::InstrumentState s = c.State(c.P("Ticker"));
+        const Market::InstrumentState s = c.State(ticker_);
         const double step = StepOf(s);
         const double base = s.Bid > 0 ? s.Bid : s.Price;
         const double price =
-            std::max(Nearest(base - static_cast<double>(c.Int("BidIndent")) * step, step), std::max(step, s.LimitDown));
-        const Context::Placed placed = c.Place(c.P("Ticker"), 1, price);
+            std::max(Nearest(base - static_cast<double>(bidIndent_) * step, step), std::max(step, s.LimitDown));
+        const Context::Placed placed = c.Place(ticker_, 1, price);
         if (placed.Id == 0) {
             c.Fail("Order refused: " + placed.Reason);
             return;
@@ -105,16 +109,26 @@ public:
     }
 
 private:
+    // The parameters a step reads, as the trader set them.
+    void read(const Context& c)
+    {
+        ticker_ = c.P("Ticker");
+        orderCount_ = c.Int("OrderCount");
+        bidIndent_ = c.Int("BidIndent");
+    }
+
     void report(Context& c)
     {
-        c.Update({{"OrdersSend", WriteInt(sent_)},
-                  {"MinPending", WriteInt(pending_.Min)},
-                  {"MaxPending", WriteInt(pending_.Max)},
-                  {"AvgPending", WriteDouble(pending_.Mean())},
-                  {"MinCanceled", WriteInt(cancel_.Min)},
-                  {"MaxCanceled", WriteInt(cancel_.Max)},
-                  {"AvgCanceled", WriteDouble(cancel_.Mean())}});
+        reported_.Update(c,
+                         {Reported::Int("OrdersSend", sent_), Reported::Int("MinPending", pending_.Min),
+                          Reported::Int("MaxPending", pending_.Max), Reported::Double("AvgPending", pending_.Mean()),
+                          Reported::Int("MinCanceled", cancel_.Min), Reported::Int("MaxCanceled", cancel_.Max),
+                          Reported::Double("AvgCanceled", cancel_.Mean())});
     }
+
+    std::string ticker_;
+    std::int64_t orderCount_ = 0, bidIndent_ = 0;
+    ReportedNumbers<7> reported_;
 
     Figures pending_, cancel_;
     std::int64_t sent_ = 0;

@@ -22,11 +22,17 @@ namespace {
 
 class VolatilityLimitEngine final : public OptionVolatilityEngine {
 protected:
+    void ReadParams(const Context& c) override
+    {
+        orderIndent_ = c.Int("OrderIndent");
+        sensibility_ = c.Int("Sensibility");
+    }
+
     const char* ModelPriceName() const override { return "TPrice"; }
 
-    double Expected(Context& c, const OptionStep& s) const override
+    double Expected(Context&, const OptionStep& s) const override
     {
-        const double indent = static_cast<double>(c.Int("OrderIndent")) * s.Step;
+        const double indent = static_cast<double>(orderIndent_) * s.Step;
         double expected = 0;
         if (s.Valued)
             expected = s.Rest >= 0 ? Above(s.Greeks.Price + indent, s.Step) : Below(s.Greeks.Price - indent, s.Step);
@@ -35,7 +41,7 @@ protected:
 
     bool Renews(Context& c, const OptionStep& s, const EngineOrder& o, double expected) const override
     {
-        const double away = std::max<double>(1, static_cast<double>(c.Int("Sensibility")));
+        const double away = std::max<double>(1, static_cast<double>(sensibility_));
         if (s.Valued && std::abs(o.Price - expected) < away * s.Step - 1e-9)
             return false;
         c.Row(fmt::format("Order {} moved from {} to {}", o.Id, WriteDouble(o.Price), WriteDouble(expected)));
@@ -48,6 +54,9 @@ protected:
     {
         return fmt::format("Order {} {}@{} at volatility {:.2f}", id, shares, WriteDouble(expected), s.Volatility);
     }
+
+private:
+    std::int64_t orderIndent_ = 0, sensibility_ = 0;
 };
 
 void VolatilityLimitDemo(DemoSeeder& d)

@@ -111,6 +111,34 @@ TEST_F(ArbitrageDeskTest, LegsComeAndGoThroughTheParametersWhileTheStrategyIsNew
     EXPECT_EQ(S().Find(id)->Params.count(nearFut + "|Ticker"), 1u);
 }
 
+// A login lists the strategy as it is: without a leg removed, with one
+// added after the placement, and each value as last changed.
+TEST_F(ArbitrageDeskTest, ALoginListsTheLegsAsTheyAreNow)
+{
+    Client& trader = Login("trader");
+    const Core::Uuid id = Id(40);
+    Params p{{"TargetProfit", "-1500.0"}};
+    AddLeg(p, nearFut, 1);
+    AddLeg(p, farFut, -1);
+    ASSERT_EQ(Place(trader, "SIM-01", Data("ArbitrageExecStrategy", id, p)), "");
+    Change(trader, id, "DeleteTicker", nearFut);
+    Change(trader, id, nearFut + "|Ticker", nearFut);
+    Change(trader, id, nearFut + "|Shares", "2");
+    Change(trader, id, "TargetProfit", "-1400.0");
+    trader.Pump();
+    const auto held = S().Find(id)->Params;
+    ASSERT_EQ(held.at(nearFut + "|Shares"), "2");
+    ASSERT_EQ(held.at("TargetProfit"), "-1400.0");
+
+    Login("manager");
+    std::map<std::string, std::string> listed;
+    for (const auto& account : All<Remote::AddAccountResponse>(login_))
+        for (const auto& record : account->Strategies)
+            if (record.StrategyOID == id)
+                listed = {record.Params.begin(), record.Params.end()};
+    EXPECT_EQ(listed, held);
+}
+
 TEST_F(ArbitrageDeskTest, StartIsRefusedWithoutALegATargetALotOrATradableLeg)
 {
     Client& trader = Login("trader");

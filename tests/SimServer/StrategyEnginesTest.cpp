@@ -1,6 +1,8 @@
 // The engines of the one-instrument kinds that work orders in volatility
 // terms, quote both sides, hedge a synthetic option or time the order round
 // trip: placed, started and stepped by hand against the seeded market.
+#include <functional>
+
 #include "tests/SimServer/StrategyEngineFixture.h"
 
 namespace BookTesting {
@@ -177,6 +179,100 @@ TEST_F(EngineTest, TheSpeedTestTimesEachRoundAndEnds)
         EXPECT_EQ(state->Params.at(name), value) << name;
     EXPECT_EQ(state->Rows.back().Message, "Done");
     EXPECT_TRUE(state->Positions.empty() || state->Positions.begin()->second.Shares == 0);
+}
+
+// Started again once done, the speed test counts from zero: its start sets
+// the figures back, and the new rounds' figures are stored and sent even
+// where they equal those of the run before.
+TEST_F(EngineTest, ASpeedTestStartedAgainReportsTheFiguresOfItsNewRun)
+{
+    Client& trader = Login("trader");
+    const Core::Uuid id = Id(1);
+    ASSERT_EQ(Place(trader, "SIM-01",
+                    Of("SpeedTestExecStrategy", id, {{"Ticker", Futures()}, {"BidIndent", "3"}, {"OrderCount", "2"}})),
+              "");
+    ASSERT_TRUE(trader.proxy.StartExecStrategy(RCF::Twoway, id).empty());
+    Run(trader, id, 20);
+    ASSERT_EQ(S().Find(id)->Status, 5);
+    ASSERT_EQ(P(id, "MinPending"), "100");
+    ASSERT_TRUE(trader.proxy.StartExecStrategy(RCF::Twoway, id).empty());
+    EXPECT_EQ(P(id, "MinPending"), "0");
+    trader.Pump();
+    const std::vector<std::string> lines = Run(trader, id, 20);
+    ASSERT_EQ(S().Find(id)->Status, 5);
+    for (const auto& [name, value] : std::vector<std::pair<std::string, std::string>>{{"OrdersSend", "2"},
+                                                                                      {"MinPending", "100"},
+                                                                                      {"MaxPending", "100"},
+                                                                                      {"AvgPending", "100.0"},
+                                                                                      {"MinCanceled", "100"},
+                                                                                      {"MaxCanceled", "100"},
+                                                                                      {"AvgCanceled", "100.0"}}) {
+        EXPECT_EQ(P(id, name), value) << name;
+        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& l) {
+            return l.find(name + "=" + value) != std::string::npos;
+        })) << name;
+    }
+}
+
+// A parameter changed after the placement steers the run that follows, for
+// the kinds whose steps keep what they read of their parameters.
+TEST_F(EngineTest, AParameterChangedBeforeTheStartSteersTheRun)
+{
+    Client& trader = Login("trader");
+    const std::string futures = Futures();
+    const double step = I(futures).PriceStep;
+    const auto at = M().State(futures);
+    struct Case {
+        std::string Kind;
+        Params Placed;
+        std::string Name, Value;
+        std::function<void(const Core::Uuid&)> Check;
+    };
+    const std::vector<Case> cases = {
+        {"SpeedTestExecStrategy",
+         {{"Ticker", futures}, {"BidIndent", "3"}, {"OrderCount", "3"}},
+         "BidIndent",
+         "7",
+         [&](const Core::Uuid& id) {
+             const auto state = S().Find(id);
+             ASSERT_EQ(state->Orders.size(), 1u);
+             EXPECT_EQ(state->Orders[0].Price, RoundToStep(M().State(futures).Bid - 7 * step, step));
+         }},
+        {"MarketMakerExecStrategy",
+         {{"Ticker", futures}, {"Shares", "2"}, {"MaxShares", "10"}},
+         "Shares",
+         "3",
+         [&](const Core::Uuid& id) {
+             EXPECT_EQ(P(id, "BuyShares"), "3");
+             EXPECT_EQ(P(id, "SellShares"), "3");
+         }},
+        {"BuyFlexOptionExecStrategy",
+         {{"Ticker", futures},
+          {"Strike", St::WriteDouble(RoundToStep(LastOf(at), step))},
+          {"ExpDateCount", "30"},
+          {"Volatility", "25.0"},
+          {"Shares", "10"},
+          {"MinLevel", "-1.0"},
+          {"MaxLevel", "1.0"}},
+         "Shares",
+         "20",
+         // Reported before its first hedge: the option's delta alone.
+         [&](const Core::Uuid& id) { EXPECT_NEAR(N(id, "CurrentDelta"), 20 * N(id, "CurOptDelta"), 1e-9); }},
+    };
+    std::uint8_t n = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Kind);
+        const Core::Uuid id = Id(n++);
+        ASSERT_EQ(Place(trader, "SIM-01", Of(c.Kind, id, c.Placed)), "");
+        Change(trader, id, c.Name, c.Value);
+        trader.Pump();
+        ASSERT_EQ(P(id, c.Name), c.Value);
+        ASSERT_TRUE(trader.proxy.StartExecStrategy(RCF::Twoway, id).empty());
+        M().Step();
+        c.Check(id);
+        ASSERT_TRUE(trader.proxy.StopExecStrategy(RCF::Twoway, id).empty());
+        trader.Pump();
+    }
 }
 
 // The volatility limit: the order's price is the model's at the volatility,
