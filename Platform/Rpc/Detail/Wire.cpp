@@ -89,9 +89,12 @@ void InflateInto(z_stream& zs, std::string_view data, std::size_t expectedSize, 
 
 struct Deflater {
     z_stream zs{};
+    // The fastest level: a desk's packets are short-lived and mostly small,
+    // and the time a busy server spends compressing them weighs more than the
+    // few bytes the slower levels save. Any level reads back alike.
     Deflater()
     {
-        if (deflateInit(&zs, Z_DEFAULT_COMPRESSION) != Z_OK)
+        if (deflateInit(&zs, Z_BEST_SPEED) != Z_OK)
             throw Exception("zlib: deflateInit failed", RcfError_Compression);
     }
     ~Deflater() { deflateEnd(&zs); }
