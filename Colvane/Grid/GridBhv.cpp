@@ -355,16 +355,21 @@ void GridBhv::InsertRow(const Core::IBizObjPtr& obj)
         // Looked up first: a duplicate gets no row at all.
         if (rows_.count(obj->GetOID()) != 0)
             throw Core::QVExcept(kGridBhvSource, __LINE__, "Try to insert row with duplicated OID");
+        // Built whole before it joins the table, so that the table records
+        // one change for it. In a table whose rows start off the page it
+        // starts off the page too, and is built without its texts (see
+        // Row::Init).
         Element tr = Element::Create("tr");
-        // Inserted first: in a table whose rows start off the page, it is
-        // built without its texts (see Row::Init).
-        table_.Insert(tr, InsertPosition(obj));
+        if (Platform::Html::RowsStartOffPage(table_))
+            Platform::Html::SetOffPage(tr, true);
         auto owned = std::make_unique<Row>();
         Row& row = *owned;
-        rows_.emplace(obj->GetOID(), std::move(owned));
-        rowsByElement_[tr.Raw()] = &row;
         row.onMark = [this] { StartMarkSweep(); };
         row.Init(columns_, settings_.rowClass, tr, obj);
+        const std::size_t at = InsertPosition(obj);
+        rows_.emplace(obj->GetOID(), std::move(owned));
+        rowsByElement_[tr.Raw()] = &row;
+        table_.Insert(tr, at);
         table_.CallScriptMethod("handleOnInsertRow", {Value(tr)});
     });
 }
@@ -555,12 +560,28 @@ void GridBhv::Sort()
     RowSorter sorter(sortColumn_, descending_, type);
     const std::size_t first = FirstRow();
     const std::size_t count = table_.ChildCount();
+    // Most sorts follow rows added at their places to rows whose keys did
+    // not move (a list of orders by time): they find the rows in order and
+    // leave them without building the sort.
+    std::vector<std::pair<Element, RowSorter::Key>> keys;
+    keys.reserve(count > first ? count - first : 0);
+    bool ordered = true;
     for (std::size_t i = first; i < count; ++i) {
-        const Element child = table_.Child(i);
+        Element child = table_.Child(i);
         Row* row = RowOfElement(child);
-        if (row && sortColumn_ < columns_.size())
-            sorter.SetKey(child, RowSorter::KeyOf(columns_[sortColumn_].ValueOf(row->object.lock())));
+        RowSorter::Key key = row && sortColumn_ < columns_.size()
+            ? RowSorter::KeyOf(columns_[sortColumn_].ValueOf(row->object.lock()))
+            : RowSorter::Key{};
+        if (ordered && !keys.empty()) {
+            const RowSorter::Key& before = keys.back().second;
+            ordered = (descending_ ? RowSorter::CompareKeys(key, before) : RowSorter::CompareKeys(before, key)) <= 0;
+        }
+        keys.emplace_back(std::move(child), std::move(key));
     }
+    if (ordered)
+        return;
+    for (auto& [child, key] : keys)
+        sorter.SetKey(child, std::move(key));
     table_.SortChildren(first, count, [&](const Element& a, const Element& b) { return sorter.Compare(a, b); });
 }
 

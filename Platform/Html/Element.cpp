@@ -490,8 +490,10 @@ void Element::Insert(const Element& child, std::size_t index)
         keep.Detach();
     Detail::InsertElementAt(node_, child.node_, index);
     // A row added to a table that pages see through a row window is on no
-    // page yet (OffPage.h).
-    if (node_->rowsStartOffPage)
+    // page yet (OffPage.h): its HTML is not written, as no page takes it
+    // from this patch.
+    const bool offPage = node_->rowsStartOffPage;
+    if (offPage)
         child.node_->offPage = true;
     if (Document* d = node_->doc) {
         d->Connect(child.node_);
@@ -499,7 +501,8 @@ void Element::Insert(const Element& child, std::size_t index)
         p.kind = Patch::Kind::Inserted;
         p.node = node_->id;
         p.index = child.node_->elemPos;
-        p.text = child.OuterHtml();
+        if (!offPage)
+            p.text = child.OuterHtml();
         Detail::CollectIds(child.node_, p.ids);
         d->Record(std::move(p));
         d->NotifyConnected(child.node_);

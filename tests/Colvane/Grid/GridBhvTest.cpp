@@ -450,6 +450,29 @@ TEST_F(GridTest, ARowAddedOffThePageIsFilledOnlyWhenAPageTakesIt)
     EXPECT_EQ(Column(5), "7,0,0,0");
 }
 
+// A row joins its table built whole, as one change: with its texts, or,
+// in a table whose rows start off the page, as the ids of its elements
+// alone (no page takes it from that change).
+TEST_F(GridTest, ARowJoinsItsTableWholeInOneChange)
+{
+    Open(book, Form());
+    for (const bool offPage : {false, true}) {
+        SCOPED_TRACE(offPage);
+        Platform::Html::SetRowsStartOffPage(Table(), offPage);
+        Doc().ClearPatches();
+        book->Orders.AddObject(MakeOrder("AAPL", 10, offPage ? 5 : 4));
+        const std::vector<Platform::Html::Patch> patches = Doc().TakePatches();
+        ASSERT_EQ(patches.size(), 1u);
+        EXPECT_EQ(patches[0].kind, Platform::Html::Patch::Kind::Inserted);
+        EXPECT_EQ(patches[0].node, Table().Id());
+        EXPECT_EQ(patches[0].ids.size(), 8u);  // the row and its seven cells
+        if (offPage)
+            EXPECT_FALSE(patches[0].text);
+        else
+            EXPECT_NE(patches[0].text.value_or("").find(">AAPL</td>"), std::string::npos);
+    }
+}
+
 // A yes/no column shows a check mark for yes and nothing for no, centred
 // ("flag"); the cell's accessible name and tooltip say "Yes" or "No". The
 // mark follows the attribute, and sorting goes by the value, not the mark.
