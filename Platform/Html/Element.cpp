@@ -456,7 +456,7 @@ Element Element::Child(std::size_t i) const
 }
 std::size_t Element::Index() const
 {
-    return node_ && node_->parent ? node_->elemPos : 0;
+    return node_ ? Detail::ElemPos(node_) : 0;
 }
 
 Element Element::Root() const
@@ -500,7 +500,7 @@ void Element::Insert(const Element& child, std::size_t index)
         Patch p;
         p.kind = Patch::Kind::Inserted;
         p.node = node_->id;
-        p.index = child.node_->elemPos;
+        p.index = Detail::ElemPos(child.node_);
         if (!offPage)
             p.text = child.OuterHtml();
         Detail::CollectIds(child.node_, p.ids);
@@ -596,8 +596,13 @@ void Element::SortChildren(std::size_t first, std::size_t last,
     // order among those slots changes.
     std::vector<std::uint32_t> slots;
     slots.reserve(order.size());
-    for (std::size_t i = first; i < last; ++i)
-        slots.push_back(elems[i]->nodePos);
+    for (std::size_t i = 0, e = 0; i < parent->nodes.size() && e < last; ++i) {
+        if (!parent->nodes[i]->IsElement())
+            continue;
+        if (e >= first)
+            slots.push_back(std::uint32_t(i));
+        ++e;
+    }
     for (std::size_t k = 0; k < order.size(); ++k) {
         Node* n = items[order[k]].Raw();
         elems[first + k] = n;
