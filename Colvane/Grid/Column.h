@@ -106,6 +106,9 @@ class Row {
 public:
     void Init(std::vector<Column>& columns, const std::string& rowClass, const Platform::Html::Element& rowElement,
               const Core::IBizObjPtr& obj);
+    // Builds the row's cells, filled from the object as it is now (a row
+    // built while no page held it has none).
+    void BuildCells(std::vector<Column>& columns, const Core::IBizObjPtr& obj);
 
     Core::ConnectionGuard guard;
     // One per cell: the subscriptions along the cell's path, renewed when a
@@ -120,8 +123,7 @@ public:
     std::function<void()> onMark;
     // A value changed while no page held the row: its cells are behind.
     bool stale = false;
-    // Built while no page held it: its cells have no values yet and follow
-    // nothing (stale too).
+    // Built while no page held it: it has no cells yet (stale too).
     bool blank = false;
     std::weak_ptr<Core::IBizObj> object;
     Platform::Html::Element element;

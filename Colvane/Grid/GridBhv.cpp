@@ -357,8 +357,8 @@ void GridBhv::InsertRow(const Core::IBizObjPtr& obj)
             throw Core::QVExcept(kGridBhvSource, __LINE__, "Try to insert row with duplicated OID");
         // Built whole before it joins the table, so that the table records
         // one change for it. In a table whose rows start off the page it
-        // starts off the page too, and is built without its texts (see
-        // Row::Init).
+        // starts off the page too, and gets its cells only when a page takes
+        // it (see Row::Init).
         Element tr = Element::Create("tr");
         if (Platform::Html::RowsStartOffPage(table_))
             Platform::Html::SetOffPage(tr, true);
@@ -546,9 +546,13 @@ void GridBhv::RefreshRow(Row& row)
         return;
     row.stale = false;
     const Core::IBizObjPtr obj = row.object.lock();
+    if (row.blank) {
+        if (obj)
+            row.BuildCells(columns_, obj);
+        return;
+    }
     for (std::size_t i = 0; obj && i < columns_.size(); ++i)
         columns_[i].Refresh(row, i, obj);
-    row.blank = false;
 }
 
 void GridBhv::Sort()

@@ -416,9 +416,9 @@ TEST_F(GridTest, ARowNoPageHoldsCatchesUpWhenItIsBack)
     EXPECT_NE(nq.Child(1).Text(), cl.Child(1).Text());
 }
 
-// A row added while the table's new rows start off the page is built with
-// its cells empty and follows nothing; a page taking it fills it, fixed
-// columns too, and from then on it follows its object.
+// A row added while the table's new rows start off the page is built
+// without cells and follows nothing; a page taking it builds its cells,
+// filled, fixed columns too, and from then on it follows its object.
 TEST_F(GridTest, ARowAddedOffThePageIsFilledOnlyWhenAPageTakesIt)
 {
     Open(book, Form());
@@ -428,31 +428,30 @@ TEST_F(GridTest, ARowAddedOffThePageIsFilledOnlyWhenAPageTakesIt)
     book->Orders.AddObject(added);
     const Element row = Table().Child(1);  // at its sorted place
     ASSERT_TRUE(Platform::Html::IsOffPage(row));
-    EXPECT_EQ(Column(0), ",clf7,ESZ6,NQH7");
-    EXPECT_EQ(Column(5), ",0,0,0");
-    EXPECT_EQ(row.Child(2).Attribute("class"), "num");
-    EXPECT_EQ(row.Child(5).Attribute("style"), "color: blue");
+    EXPECT_EQ(row.ChildCount(), 0u);
     EXPECT_EQ(Eval("inserted"), Value(4));
     added->Qty.Set(3);
     EXPECT_EQ(Column(2), ",10,,2");
 
     // Another row back changes nothing of it.
     Table().SendEvent(Platform::Html::Behavior::TableRowsBack, Table().Child(2));
-    EXPECT_EQ(row.Child(0).Text(), "");
+    EXPECT_EQ(row.ChildCount(), 0u);
     Platform::Html::SetOffPage(row, false);
     Table().SendEvent(Platform::Html::Behavior::TableRowsBack, row);
     EXPECT_EQ(Column(0), "AAPL,clf7,ESZ6,NQH7");
     EXPECT_EQ(Column(2), "3,10,,2");
     EXPECT_EQ(Column(5), "7,0,0,0");
+    EXPECT_EQ(row.Child(2).Attribute("class"), "num");
+    EXPECT_EQ(row.Child(5).Attribute("style"), "color: blue");
     added->Qty.Set(4);
     added->Volume.Set(8);  // a column that does not follow
     EXPECT_EQ(Column(2), "4,10,,2");
     EXPECT_EQ(Column(5), "7,0,0,0");
 }
 
-// A row joins its table built whole, as one change: with its texts, or,
-// in a table whose rows start off the page, as the ids of its elements
-// alone (no page takes it from that change).
+// A row joins its table built whole, as one change: with its cells, or, in
+// a table whose rows start off the page, as its id alone (it has no cells
+// yet, and no page takes it from that change).
 TEST_F(GridTest, ARowJoinsItsTableWholeInOneChange)
 {
     Open(book, Form());
@@ -465,7 +464,7 @@ TEST_F(GridTest, ARowJoinsItsTableWholeInOneChange)
         ASSERT_EQ(patches.size(), 1u);
         EXPECT_EQ(patches[0].kind, Platform::Html::Patch::Kind::Inserted);
         EXPECT_EQ(patches[0].node, Table().Id());
-        EXPECT_EQ(patches[0].ids.size(), 8u);  // the row and its seven cells
+        EXPECT_EQ(patches[0].ids.size(), offPage ? 1u : 8u);  // the row and its seven cells
         if (offPage)
             EXPECT_FALSE(patches[0].text);
         else
