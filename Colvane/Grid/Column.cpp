@@ -101,7 +101,7 @@ void Column::BuildCell(Row& row, std::size_t index, const Element& rowElement, c
         cell.SetAttribute("style", cellStyle_);
     if (const std::string classes = CellClass(); !classes.empty())
         cell.SetAttribute("class", classes);
-    if (!hasPath_)
+    if (!hasPath_ || row.blank)
         return;
     const Core::IAttr* value = path_.GetValue(obj);
     SetCellValue(value, cell);
@@ -217,8 +217,8 @@ void Column::OnAttrChanged(const Core::IAttrChangedInfo& info, Row& row, std::si
 
 void Column::Refresh(Row& row, std::size_t index, const Core::IBizObjPtr& obj)
 {
-    // A fixed column has its value once, when its cell is built.
-    if (!hasPath_ || !dynamic_ || !obj || index >= row.cells.size())
+    // A fixed column has its value once, when the row is first filled.
+    if (!hasPath_ || (!dynamic_ && !row.blank) || !obj || index >= row.cells.size())
         return;
     Element& cell = row.cells[index];
     if (cell.Parent() != row.element)
@@ -263,7 +263,7 @@ void Column::FlashChange(const Core::IAttr* value, Row& row, std::size_t index, 
 }
 
 void Row::Init(std::vector<Column>& columns, const std::string& rowClass, const Element& rowElement,
-               const Core::IBizObjPtr& obj)
+               const Core::IBizObjPtr& obj, bool withCells)
 {
     element = rowElement;
     object = obj;
@@ -271,19 +271,18 @@ void Row::Init(std::vector<Column>& columns, const std::string& rowClass, const 
         element.SetAttribute("class", rowClass);
     cellGuards.assign(columns.size(), Core::ConnectionGuard());
     shownNumbers.assign(columns.size(), std::nan(""));
-    // A row no page holds gets no cells: they are built when a page takes
-    // it (BuildCells), and most rows of a long list never are (a list of
-    // orders that come and go between two frames).
+    // A row no page holds gets no cells, or empty ones when asked: they are
+    // built or filled when a page takes it, and most rows of a long list
+    // never are (a list of orders that come and go between two frames).
     blank = stale = Platform::Html::IsOffPage(element);
     markedAt.assign(columns.size(), Core::SteadyTime::min());
     cells.clear();
-    if (!blank)
+    if (!blank || withCells)
         BuildCells(columns, obj);
 }
 
 void Row::BuildCells(std::vector<Column>& columns, const Core::IBizObjPtr& obj)
 {
-    blank = false;
     cells.clear();
     for (std::size_t i = 0; i < columns.size(); ++i)
         columns[i].BuildCell(*this, i, element, obj);

@@ -26,6 +26,7 @@ namespace Grid {
 namespace {
 
 constexpr const char* kGridBhvSource = "Grid/GridBhv";
+constexpr const char* kInsertRowHook = "handleOnInsertRow";
 constexpr std::uint32_t kKeyInsert = 0x2D;
 constexpr std::uint32_t kKeyDelete = 0x2E;
 constexpr std::uint32_t kKeyArrowUp = 0x26;
@@ -358,19 +359,22 @@ void GridBhv::InsertRow(const Core::IBizObjPtr& obj)
         // Built whole before it joins the table, so that the table records
         // one change for it. In a table whose rows start off the page it
         // starts off the page too, and gets its cells only when a page takes
-        // it (see Row::Init).
+        // it (see Row::Init); empty ones at once for the form's row hook,
+        // which may mark them.
+        const bool hook = table_.HasScriptMethod(kInsertRowHook);
         Element tr = Element::Create("tr");
         if (Platform::Html::RowsStartOffPage(table_))
             Platform::Html::SetOffPage(tr, true);
         auto owned = std::make_unique<Row>();
         Row& row = *owned;
         row.onMark = [this] { StartMarkSweep(); };
-        row.Init(columns_, settings_.rowClass, tr, obj);
+        row.Init(columns_, settings_.rowClass, tr, obj, hook);
         const std::size_t at = InsertPosition(obj);
         rows_.emplace(obj->GetOID(), std::move(owned));
         rowsByElement_[tr.Raw()] = &row;
         table_.Insert(tr, at);
-        table_.CallScriptMethod("handleOnInsertRow", {Value(tr)});
+        if (hook)
+            table_.CallScriptMethod(kInsertRowHook, {Value(tr)});
     });
 }
 
@@ -546,13 +550,15 @@ void GridBhv::RefreshRow(Row& row)
         return;
     row.stale = false;
     const Core::IBizObjPtr obj = row.object.lock();
-    if (row.blank) {
+    if (row.blank && row.cells.empty()) {
+        row.blank = false;
         if (obj)
             row.BuildCells(columns_, obj);
         return;
     }
     for (std::size_t i = 0; obj && i < columns_.size(); ++i)
         columns_[i].Refresh(row, i, obj);
+    row.blank = false;
 }
 
 void GridBhv::Sort()

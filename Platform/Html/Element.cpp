@@ -799,4 +799,10 @@ std::optional<Value> Element::CallScriptMethod(std::string_view name, const std:
     return v->GetEngine().GetMachine().CallMethod(Value(*this), name, args);
 }
 
+bool Element::HasScriptMethod(std::string_view name) const
+{
+    View* v = GetView();
+    return v && v->GetEngine().GetMachine().HasMethod(Value(*this), name);
+}
+
 }  // namespace Platform::Html
