@@ -263,7 +263,7 @@ void Column::FlashChange(const Core::IAttr* value, Row& row, std::size_t index, 
 }
 
 void Row::Init(std::vector<Column>& columns, const std::string& rowClass, const Element& rowElement,
-               const Core::IBizObjPtr& obj)
+               const Core::IBizObjPtr& obj, bool withCells)
 {
     element = rowElement;
     object = obj;
@@ -271,10 +271,18 @@ void Row::Init(std::vector<Column>& columns, const std::string& rowClass, const 
         element.SetAttribute("class", rowClass);
     cellGuards.assign(columns.size(), Core::ConnectionGuard());
     shownNumbers.assign(columns.size(), std::nan(""));
-    // A row no page holds gets its cells empty: they are filled when a page
-    // takes it, and most rows of a long list never are.
+    // A row no page holds gets no cells, or empty ones when asked: they are
+    // built or filled when a page takes it, and most rows of a long list
+    // never are (a list of orders that come and go between two frames).
     blank = stale = Platform::Html::IsOffPage(element);
     markedAt.assign(columns.size(), Core::SteadyTime::min());
+    cells.clear();
+    if (!blank || withCells)
+        BuildCells(columns, obj);
+}
+
+void Row::BuildCells(std::vector<Column>& columns, const Core::IBizObjPtr& obj)
+{
     cells.clear();
     for (std::size_t i = 0; i < columns.size(); ++i)
         columns[i].BuildCell(*this, i, element, obj);

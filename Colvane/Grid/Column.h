@@ -104,8 +104,12 @@ private:
 // guard whose token the row's cell subscriptions track.
 class Row {
 public:
+    // A row that no page holds is built without cells, or with empty ones
+    // when withCells (a form's row hook may mark its cells).
     void Init(std::vector<Column>& columns, const std::string& rowClass, const Platform::Html::Element& rowElement,
-              const Core::IBizObjPtr& obj);
+              const Core::IBizObjPtr& obj, bool withCells = false);
+    // Builds the row's cells; filled from the object unless blank.
+    void BuildCells(std::vector<Column>& columns, const Core::IBizObjPtr& obj);
 
     Core::ConnectionGuard guard;
     // One per cell: the subscriptions along the cell's path, renewed when a
@@ -120,8 +124,8 @@ public:
     std::function<void()> onMark;
     // A value changed while no page held the row: its cells are behind.
     bool stale = false;
-    // Built while no page held it: its cells have no values yet and follow
-    // nothing (stale too).
+    // Built while no page held it: its cells are not built or not filled
+    // yet, and follow nothing (stale too).
     bool blank = false;
     std::weak_ptr<Core::IBizObj> object;
     Platform::Html::Element element;

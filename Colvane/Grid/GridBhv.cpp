@@ -26,6 +26,7 @@ namespace Grid {
 namespace {
 
 constexpr const char* kGridBhvSource = "Grid/GridBhv";
+constexpr const char* kInsertRowHook = "handleOnInsertRow";
 constexpr std::uint32_t kKeyInsert = 0x2D;
 constexpr std::uint32_t kKeyDelete = 0x2E;
 constexpr std::uint32_t kKeyArrowUp = 0x26;
@@ -355,17 +356,25 @@ void GridBhv::InsertRow(const Core::IBizObjPtr& obj)
         // Looked up first: a duplicate gets no row at all.
         if (rows_.count(obj->GetOID()) != 0)
             throw Core::QVExcept(kGridBhvSource, __LINE__, "Try to insert row with duplicated OID");
+        // Built whole before it joins the table, so that the table records
+        // one change for it. In a table whose rows start off the page it
+        // starts off the page too, and gets its cells only when a page takes
+        // it (see Row::Init); empty ones at once for the form's row hook,
+        // which may mark them.
+        const bool hook = table_.HasScriptMethod(kInsertRowHook);
         Element tr = Element::Create("tr");
-        // Inserted first: in a table whose rows start off the page, it is
-        // built without its texts (see Row::Init).
-        table_.Insert(tr, InsertPosition(obj));
+        if (Platform::Html::RowsStartOffPage(table_))
+            Platform::Html::SetOffPage(tr, true);
         auto owned = std::make_unique<Row>();
         Row& row = *owned;
+        row.onMark = [this] { StartMarkSweep(); };
+        row.Init(columns_, settings_.rowClass, tr, obj, hook);
+        const std::size_t at = InsertPosition(obj);
         rows_.emplace(obj->GetOID(), std::move(owned));
         rowsByElement_[tr.Raw()] = &row;
-        row.onMark = [this] { StartMarkSweep(); };
-        row.Init(columns_, settings_.rowClass, tr, obj);
-        table_.CallScriptMethod("handleOnInsertRow", {Value(tr)});
+        table_.Insert(tr, at);
+        if (hook)
+            table_.CallScriptMethod(kInsertRowHook, {Value(tr)});
     });
 }
 
@@ -541,6 +550,12 @@ void GridBhv::RefreshRow(Row& row)
         return;
     row.stale = false;
     const Core::IBizObjPtr obj = row.object.lock();
+    if (row.blank && row.cells.empty()) {
+        row.blank = false;
+        if (obj)
+            row.BuildCells(columns_, obj);
+        return;
+    }
     for (std::size_t i = 0; obj && i < columns_.size(); ++i)
         columns_[i].Refresh(row, i, obj);
     row.blank = false;
@@ -555,12 +570,28 @@ void GridBhv::Sort()
     RowSorter sorter(sortColumn_, descending_, type);
     const std::size_t first = FirstRow();
     const std::size_t count = table_.ChildCount();
+    // Most sorts follow rows added at their places to rows whose keys did
+    // not move (a list of orders by time): they find the rows in order and
+    // leave them without building the sort.
+    std::vector<std::pair<Element, RowSorter::Key>> keys;
+    keys.reserve(count > first ? count - first : 0);
+    bool ordered = true;
     for (std::size_t i = first; i < count; ++i) {
-        const Element child = table_.Child(i);
+        Element child = table_.Child(i);
         Row* row = RowOfElement(child);
-        if (row && sortColumn_ < columns_.size())
-            sorter.SetKey(child, RowSorter::KeyOf(columns_[sortColumn_].ValueOf(row->object.lock())));
+        RowSorter::Key key = row && sortColumn_ < columns_.size()
+            ? RowSorter::KeyOf(columns_[sortColumn_].ValueOf(row->object.lock()))
+            : RowSorter::Key{};
+        if (ordered && !keys.empty()) {
+            const RowSorter::Key& before = keys.back().second;
+            ordered = (descending_ ? RowSorter::CompareKeys(key, before) : RowSorter::CompareKeys(before, key)) <= 0;
+        }
+        keys.emplace_back(std::move(child), std::move(key));
     }
+    if (ordered)
+        return;
+    for (auto& [child, key] : keys)
+        sorter.SetKey(child, std::move(key));
     table_.SortChildren(first, count, [&](const Element& a, const Element& b) { return sorter.Compare(a, b); });
 }
 

@@ -12,6 +12,7 @@
 #include "CoreObjLib/One2ManyAssocAttr.h"
 #include "CoreObjLib/One2OneAssocAttr.h"
 #include "CoreObjLib/SelectAttr.h"
+#include "Platform/Html/Document.h"
 #include "Platform/System/ThreadCheck.h"
 
 namespace Script {
@@ -208,14 +209,14 @@ void QVAttr::Connect()
     path_.GetAttr(obj, slot.Track(token));
 }
 
-void QVAttr::Subscribe(Machine& machine, const Element& element, std::string method)
+void QVAttr::Subscribe(Machine& machine, const Element& element, std::string method, bool perTurn)
 {
     COLVANE_DCHECK_UI_THREAD();
     if (subscribers_.empty()) {
         GetScriptObject(machine);
         Connect();
     }
-    subscribers_.push_back({std::move(method), element, nextSerial_++});
+    subscribers_.push_back({std::move(method), element, nextSerial_++, perTurn});
     Core::IAttr* attr = ResolveAttr();
     if (attr && attr->GetType() != Core::vtOne2ManyAssoc)
         Notify(subscribers_.back(), nullptr);
@@ -251,10 +252,61 @@ void QVAttr::HandleChange(const Core::IAttrChangedInfo& info)
         for (const Subscriber& s : targets) {
             if (!*alive)
                 return;  // a handler dropped this attribute object
+            const auto still = std::find_if(subscribers_.begin(), subscribers_.end(),
+                                            [&](const Subscriber& x) { return x.serial == s.serial; });
+            if (still == subscribers_.end())
+                continue;
+            if (still->perTurn && Owe(*still))
+                continue;
+            Notify(s, &info);
+        }
+    });
+}
+
+bool QVAttr::Owe(Subscriber& s)
+{
+    if (s.due)
+        return true;
+    if (!turnPosted_) {
+        Platform::Html::Document* doc = s.element.GetDocument();
+        if (!doc || !doc->Loop())
+            return false;
+        turnPosted_ = doc->Post([this, alive = std::weak_ptr<bool>(alive_)] {
+            const std::shared_ptr<bool> live = alive.lock();
+            if (live && *live)
+                PayTurnCalls();
+        });
+        if (!turnPosted_)
+            return false;
+    }
+    s.due = true;
+    return true;
+}
+
+void QVAttr::PayTurnCalls()
+{
+    COLVANE_DCHECK_UI_THREAD();
+    turnPosted_ = false;
+    LogOnly(kQVAttrSource, __LINE__, [&] {
+        std::erase_if(subscribers_, [](const Subscriber& s) { return s.element.GetDocument() == nullptr; });
+        if (subscribers_.empty()) {
+            guard_.Clear();
+            return;
+        }
+        std::vector<Subscriber> targets;
+        for (Subscriber& s : subscribers_) {
+            if (s.due)
+                targets.push_back(s);
+            s.due = false;
+        }
+        const std::shared_ptr<bool> alive = alive_;
+        for (const Subscriber& s : targets) {
+            if (!*alive)
+                return;
             const bool still = std::any_of(subscribers_.begin(), subscribers_.end(),
                                            [&](const Subscriber& x) { return x.serial == s.serial; });
             if (still)
-                Notify(s, &info);
+                Notify(s, nullptr);
         }
     });
 }

@@ -10,6 +10,11 @@
 //   object removed                             el.OnAttrChanged(attr, 3, "<24 hex digits>")
 //   collection cleared                         el.OnAttrChanged(attr, 4, undefined)
 //
+// A subscriber that asks for one call a turn is called once, with the
+// attribute alone (el.OnAttrChanged(attr)), after each turn of the UI loop in
+// which the attribute changed, however often it did: a form that only counts
+// a list's rows need not hear of each of a burst of orders.
+//
 // Each subscriber holds its element (a use count), so a handle never outlives
 // its element; an element that has left its document is dropped from the list
 // on the next change, alone. The native object belongs to its holder; when it
@@ -41,6 +46,8 @@ public:
         std::string method;
         Platform::Html::Element element;
         std::uint64_t serial = 0;
+        bool perTurn = false;  // called once after a turn with changes
+        bool due = false;  // a per-turn call is owed
     };
 
     QVAttr(IQVBizObj& owner, std::string path);
@@ -63,8 +70,8 @@ public:
     // The attribute's text in the format; empty when it cannot be resolved.
     std::string GetText(const std::string& format);
 
-    void Subscribe(Platform::Html::Script::Machine& machine, const Platform::Html::Element& element,
-                   std::string method);
+    void Subscribe(Platform::Html::Script::Machine& machine, const Platform::Html::Element& element, std::string method,
+                   bool perTurn = false);
     // Removes the element's first subscription; true when none is left.
     bool Unsubscribe(const Platform::Html::Element& element);
     void HandleChange(const Core::IAttrChangedInfo& info);
@@ -77,12 +84,17 @@ public:
 private:
     void Connect();
     void Notify(const Subscriber& s, const Core::IAttrChangedInfo* info);
+    // Owes the per-turn subscriber its call; false when it must be called now
+    // (its document has no loop to run the call after the turn).
+    bool Owe(Subscriber& s);
+    void PayTurnCalls();
 
     IQVBizObj& owner_;
     Core::AttrPath path_;
     Core::ConnectionGuard guard_;
     std::vector<Subscriber> subscribers_;
     std::uint64_t nextSerial_ = 1;
+    bool turnPosted_ = false;
     Platform::Html::Script::Machine* machine_ = nullptr;
     Platform::Html::Value self_;
     // Shared with running notifications, which stop once it turns false.

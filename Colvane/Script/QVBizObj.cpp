@@ -96,9 +96,10 @@ Value SubscribeOnAttr(CallArgs& a)
     const std::string path = a.String(0);
     const Platform::Html::Element element = a.GetElement(1);
     std::string method = "OnAttrChanged";
-    if (a.Count() == 3)
+    if (a.Count() >= 3 && !a[2].IsNullOrUndefined())
         method = a[2].FunctionName();
-    Holder(a).GetAttrEntry(path).Subscribe(a.GetMachine(), element, std::move(method));
+    const bool perTurn = a.Count() >= 4 && a[3].IsBool() && a[3].AsBool();
+    Holder(a).GetAttrEntry(path).Subscribe(a.GetMachine(), element, std::move(method), perTurn);
     return {};
 }
 

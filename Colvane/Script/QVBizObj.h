@@ -4,6 +4,8 @@
 //   obj.GetAttrValue(path [, format])        its value, or its text in the format
 //   obj.SetAttrValue(path, value)
 //   obj.SubscribeOnAttr(path, el [, fn])     el.OnAttrChanged (or fn's name) follows it
+//   obj.SubscribeOnAttr(path, el, fn, true)  ... called once after each turn with changes
+//                                            (fn null: el.OnAttrChanged)
 //   obj.UnSubscribeFromAttr(path, el)
 //   obj.RunProcess(name [, el [, text]])     QVBizObj.RunProcess(class, name [, el]); text: the
 //                                            call's text (a grid gives the clicked column's path)

@@ -194,11 +194,16 @@ var Bind = {
   },
 
   // Calls show(attr) now and whenever one of the attributes changes; el
-  // carries the subscription. paths: one path or a list.
-  follow: function(obj, paths, el, show) {
+  // carries the subscription. paths: one path or a list. perTurn: show(attr)
+  // is called once after each turn of the program in which the attribute
+  // changed (a list that takes a burst of rows), without what changed.
+  follow: function(obj, paths, el, show, perTurn) {
     el.OnAttrChanged = show;
     if (typeof paths == "string") paths = [paths];
-    for (var i = 0; i < paths.length; i++) obj.SubscribeOnAttr(paths[i], el);
+    for (var i = 0; i < paths.length; i++) {
+      if (perTurn) obj.SubscribeOnAttr(paths[i], el, null, true);
+      else obj.SubscribeOnAttr(paths[i], el);
+    }
   },
 
   // A grid of quotes (el holds it) marked "stale" while the session says no

@@ -564,7 +564,7 @@ bool Desktop::RowWindowsDue(const Session& s, std::optional<Ui::WindowId> only) 
 
 void Desktop::SendRowWindows(Session& s, std::map<Ui::WindowId, PatchQueue>& queues)
 {
-    for (const auto& [w, tables] : rowTables_) {
+    for (auto& [w, tables] : rowTables_) {
         if (hidden_.count(w))
             continue;
         for (const auto& [id, table] : tables.Tables()) {
@@ -573,6 +573,9 @@ void Desktop::SendRowWindows(Session& s, std::map<Ui::WindowId, PatchQueue>& que
                 continue;
             for (std::string& wire : RowWindowPatch(table, window))
                 queues[w].Add('x', id, {}, std::move(wire));
+            for (const Html::Element& row : window.sentWhole)
+                tables.TrackRow(id, row);
+            window.sentWhole.clear();
             // The rows this window let go of are off the page unless another
             // page holds them (rows that came meanwhile are off already).
             MarkRowsOffPage(table, window.letGo,

@@ -167,6 +167,16 @@ void RowTables::AddRow(std::uint64_t table, std::uint64_t row, const std::vector
         list.push_back(row);
 }
 
+void RowTables::TrackRow(std::uint64_t table, const Html::Element& row)
+{
+    if (!tables_.count(table) || row.Parent() != tables_.at(table).element)
+        return;
+    std::vector<std::uint64_t> ids;
+    RowElementIds(row.Raw(), ids);
+    RemoveRow(row.Id());
+    AddRow(table, row.Id(), ids);
+}
+
 void RowTables::RemoveRow(std::uint64_t row)
 {
     const auto it = nodesOfRow_.find(row);
@@ -282,13 +292,15 @@ std::vector<std::string> RowWindowPatch(const RowTables::Table& table, RowWindow
     shown.reserve(end - first);
     std::vector<Html::Element> rows;
     rows.reserve(end - first);
+    window.sentWhole.clear();
     for (std::size_t i = first; i < end && i + fixed < t->elems.size(); ++i) {
         const Node* row = t->elems[fixed + i];
         if (i > first)
             out += ',';
-        if (whole[i - first])
+        if (whole[i - first]) {
             AppendTree(out, row);
-        else
+            window.sentWhole.emplace_back(const_cast<Node*>(row));
+        } else
             out += std::to_string(row->id);
         shown.insert(row->id);
         rows.emplace_back(const_cast<Node*>(row));

@@ -27,8 +27,9 @@
 // leave a new row's texts unwritten); the desktop marks again the rows a
 // window let go of when no other page holds them. A row that is sent whole
 // has its mark taken off and its table told first, so that it goes up to
-// date. A table the desktop lets go of (no longer windowed, its document no
-// longer mirrored, the desktop gone) has all its rows back.
+// date (its owner may build the row's contents only then). A table the
+// desktop lets go of (no longer windowed, its document no longer mirrored,
+// the desktop gone) has all its rows back.
 #include "Platform/Html/Element.h"
 
 #include <cstddef>
@@ -64,6 +65,8 @@ struct RowWindow {
     // holds them.
     std::vector<Html::Element> rows;
     std::vector<Html::Element> letGo;
+    // The rows the last window sent whole.
+    std::vector<Html::Element> sentWhole;
 };
 
 class RowTables {
@@ -97,6 +100,10 @@ public:
     // Forgets the table without bringing its rows back (another index has
     // taken it over).
     void Forget(std::uint64_t table) { Unregister(table, false); }
+    // Takes the elements of a row sent whole anew: its table's owner may
+    // have built some while the row was off the page, when nothing of it
+    // was recorded.
+    void TrackRow(std::uint64_t table, const Html::Element& row);
     bool Empty() const { return tables_.empty(); }
     const std::map<std::uint64_t, Table>& Tables() const { return tables_; }
     const Table* Find(std::uint64_t table) const;

@@ -217,8 +217,9 @@ void AppendNode(std::string& out, const Node* n, IdSource& ids)
     const bool opaque = n->tag == "script" || n->tag == "style";
     // A table mirrored through a row window: its body rows travel apart.
     const std::optional<std::size_t> fixed = RowWindowFixed(n);
+    std::size_t elements = 0;
     for (const Node* c : n->nodes) {
-        if (opaque || (fixed && c->IsElement() && c->elemPos >= *fixed))
+        if (opaque || (fixed && c->IsElement() && elements++ >= *fixed))
             break;
         if (c->kind == Node::Kind::Comment)
             continue;

@@ -456,7 +456,7 @@ Element Element::Child(std::size_t i) const
 }
 std::size_t Element::Index() const
 {
-    return node_ && node_->parent ? node_->elemPos : 0;
+    return node_ ? Detail::ElemPos(node_) : 0;
 }
 
 Element Element::Root() const
@@ -490,16 +490,19 @@ void Element::Insert(const Element& child, std::size_t index)
         keep.Detach();
     Detail::InsertElementAt(node_, child.node_, index);
     // A row added to a table that pages see through a row window is on no
-    // page yet (OffPage.h).
-    if (node_->rowsStartOffPage)
+    // page yet (OffPage.h): its HTML is not written, as no page takes it
+    // from this patch.
+    const bool offPage = node_->rowsStartOffPage;
+    if (offPage)
         child.node_->offPage = true;
     if (Document* d = node_->doc) {
         d->Connect(child.node_);
         Patch p;
         p.kind = Patch::Kind::Inserted;
         p.node = node_->id;
-        p.index = child.node_->elemPos;
-        p.text = child.OuterHtml();
+        p.index = Detail::ElemPos(child.node_);
+        if (!offPage)
+            p.text = child.OuterHtml();
         Detail::CollectIds(child.node_, p.ids);
         d->Record(std::move(p));
         d->NotifyConnected(child.node_);
@@ -593,8 +596,13 @@ void Element::SortChildren(std::size_t first, std::size_t last,
     // order among those slots changes.
     std::vector<std::uint32_t> slots;
     slots.reserve(order.size());
-    for (std::size_t i = first; i < last; ++i)
-        slots.push_back(elems[i]->nodePos);
+    for (std::size_t i = 0, e = 0; i < parent->nodes.size() && e < last; ++i) {
+        if (!parent->nodes[i]->IsElement())
+            continue;
+        if (e >= first)
+            slots.push_back(std::uint32_t(i));
+        ++e;
+    }
     for (std::size_t k = 0; k < order.size(); ++k) {
         Node* n = items[order[k]].Raw();
         elems[first + k] = n;
@@ -789,6 +797,12 @@ std::optional<Value> Element::CallScriptMethod(std::string_view name, const std:
     if (!v)
         return std::nullopt;
     return v->GetEngine().GetMachine().CallMethod(Value(*this), name, args);
+}
+
+bool Element::HasScriptMethod(std::string_view name) const
+{
+    View* v = GetView();
+    return v && v->GetEngine().GetMachine().HasMethod(Value(*this), name);
 }
 
 }  // namespace Platform::Html

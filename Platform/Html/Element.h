@@ -162,6 +162,8 @@ public:
     // object; nullopt when there is no such function. A script error is
     // thrown as Script::ScriptError.
     std::optional<Value> CallScriptMethod(std::string_view name, const std::vector<Value>& args);
+    // Whether the element's script object has a function property `name`.
+    bool HasScriptMethod(std::string_view name) const;
 
     // Internal: the node with one use taken away from this handle.
     Detail::Node* Release()

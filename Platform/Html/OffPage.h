@@ -12,7 +12,8 @@
 // A table a display mirrors through a row window has its rows start off the
 // page: a row inserted into it (Element::Insert marks it) is on no page
 // until a window takes it, and whoever fills the table may build it without
-// its texts.
+// its texts. Its Inserted patch carries the ids of its elements but not its
+// HTML: the window sends the row whole when it takes it.
 //
 // UI thread only.
 #include "Platform/Html/Element.h"

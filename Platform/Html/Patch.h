@@ -12,7 +12,8 @@
 //  Content     node's content replaced by the HTML `text`
 //  Value       node's value became `value` (form controls)
 //  State       node's state bits became `state`
-//  Inserted    the element `text` (outer HTML) inserted into node at `index`
+//  Inserted    the element `text` (outer HTML) inserted into node at `index`;
+//              no text for a row that starts off the page (OffPage.h)
 //  Detached    node taken out of its parent
 //  Moved       node's element children [index, index + order.size()) reordered:
 //              the child now at index + k was at index + order[k]

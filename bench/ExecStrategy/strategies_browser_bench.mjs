@@ -23,6 +23,14 @@
 // the page 34-46 frames/s against 33-46; the old orders and trades lists
 // keep their last 50 rows, and the program's memory stays flat (69.9 MB
 // from 20 s to 100 s).
+// With Orders & trades hearing of its lists once a turn, rows joining their
+// grid whole as one change, positions kept as hints, and rows off the page
+// built without cells (71 % of the orders rows leave before any page takes
+// them) (5 runs each, interleaved, load 6-13 with other builds): the program
+// 0.27-0.46 cores against 0.43-0.70 before, 60-63 MB against 67-73 MB, the
+// page 37-42 frames/s against 39-45 (the page's own layout and paint of the
+// three lists, 0.6 of its main thread, is what holds it there), SimServer
+// 0.30-0.45 cores against 0.28-0.44.
 import { spawn } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';

@@ -100,21 +100,50 @@ void AppendNode(Node* parent, Node* child)
     }
 }
 
+namespace {
+
+// Where child is in list: its hint when that still holds, else found and
+// noted. Rows mostly come and go above it (a list that takes new rows at
+// the top), so the search starts at the hint.
+std::size_t Locate(const std::vector<Node*>& list, const Node* child, std::uint32_t& hint)
+{
+    if (hint < list.size() && list[hint] == child)
+        return hint;
+    const auto from = list.begin() + std::ptrdiff_t(std::min<std::size_t>(hint, list.size()));
+    auto it = std::find(from, list.end(), child);
+    if (it == list.end())
+        it = std::find(list.begin(), from, child);
+    hint = std::uint32_t(it - list.begin());
+    return hint;
+}
+
+}  // namespace
+
+std::size_t NodePos(const Node* n)
+{
+    return n->parent ? Locate(n->parent->nodes, n, n->nodePos) : 0;
+}
+
+std::size_t ElemPos(const Node* n)
+{
+    return n->parent && n->IsElement() ? Locate(n->parent->elems, n, n->elemPos) : 0;
+}
+
 void InsertElementAt(Node* parent, Node* child, std::size_t elemIndex)
 {
     if (elemIndex >= parent->elems.size()) {
         AppendNode(parent, child);
         return;
     }
-    const std::size_t at = parent->elems[elemIndex]->nodePos;
+    // The children after it keep their old positions as hints: a list that
+    // takes its rows at the top would otherwise renumber all of them each time.
+    const std::size_t at = NodePos(parent->elems[elemIndex]);
     child->parent = parent;
     AddUse(child);
     parent->nodes.insert(parent->nodes.begin() + std::ptrdiff_t(at), child);
     parent->elems.insert(parent->elems.begin() + std::ptrdiff_t(elemIndex), child);
-    for (std::size_t i = at; i < parent->nodes.size(); ++i)
-        parent->nodes[i]->nodePos = std::uint32_t(i);
-    for (std::size_t i = elemIndex; i < parent->elems.size(); ++i)
-        parent->elems[i]->elemPos = std::uint32_t(i);
+    child->nodePos = std::uint32_t(at);
+    child->elemPos = std::uint32_t(elemIndex);
 }
 
 void RemoveFromParent(Node* child)
@@ -122,15 +151,11 @@ void RemoveFromParent(Node* child)
     Node* p = child->parent;
     if (!p)
         return;
-    const std::size_t np = child->nodePos;
+    const std::size_t np = NodePos(child);
     p->nodes.erase(p->nodes.begin() + std::ptrdiff_t(np));
-    for (std::size_t i = np; i < p->nodes.size(); ++i)
-        p->nodes[i]->nodePos = std::uint32_t(i);
     if (child->IsElement()) {
-        const std::size_t ep = child->elemPos;
+        const std::size_t ep = ElemPos(child);
         p->elems.erase(p->elems.begin() + std::ptrdiff_t(ep));
-        for (std::size_t i = ep; i < p->elems.size(); ++i)
-            p->elems[i]->elemPos = std::uint32_t(i);
     }
     child->parent = nullptr;
     ReleaseUse(child);

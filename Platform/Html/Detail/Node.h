@@ -4,7 +4,7 @@
 // Ownership: a node's use count counts the handles that refer to it plus one
 // for its parent link. A node is freed when its count drops to zero. A parent
 // keeps all its children in `nodes` (elements, text, comments) and its element
-// children again in `elems`; each child knows its position in both.
+// children again in `elems`; each child keeps a hint of its position in both.
 #include "Platform/Html/Value.h"
 
 #include <cstdint>
@@ -35,8 +35,11 @@ struct Node {
     std::uint32_t uses = 0;
     Node* parent = nullptr;
     Document* doc = nullptr;  // set while the node is in a document's tree
-    std::uint32_t nodePos = 0;
-    std::uint32_t elemPos = 0;
+    // Where the node was last seen among its parent's children (all, and
+    // elements only): hints, as children inserted or removed before it do
+    // not renumber it. NodePos and ElemPos give the positions.
+    mutable std::uint32_t nodePos = 0;
+    mutable std::uint32_t elemPos = 0;
     std::uint64_t id = 0;
     std::uint64_t idSerial = 0;  // serial of the document that gave the id
 
@@ -69,6 +72,10 @@ void AppendNode(Node* parent, Node* child);  // child has no parent
 void InsertElementAt(Node* parent, Node* child, std::size_t elemIndex);
 void RemoveFromParent(Node* child);  // keeps the child alive for the caller
 void RemoveAllChildren(Node* parent);
+// The node's position among its parent's children (all, and elements only);
+// 0 without a parent.
+std::size_t NodePos(const Node* n);
+std::size_t ElemPos(const Node* n);
 void Reindex(Node* parent);
 
 void AppendText(const Node* n, std::string& out);  // text content

@@ -410,22 +410,14 @@ Value Machine::Impl::WrapperOf(Node* node)
 {
     duk_context* ctx = Ctx();
     StackGuard g(ctx);
-    const std::string key = KeyOf(node);
-    const char* k = key.c_str();
+    if (PushCachedWrapper(ctx, node))
+        return PinAt(ctx, -1, false);
     if (node->hasWrapper) {
-        Protected(ctx, 0, 1, [k](duk_context* c) -> duk_ret_t {
-            duk_push_heap_stash(c);
-            duk_get_prop_string(c, -1, "wrappers");
-            duk_get_prop_string(c, -1, k);
-            duk_replace(c, -3);
-            duk_pop(c);
-            return 1;
-        });
-        if (duk_is_object(ctx, -1))
-            return PinAt(ctx, -1, false);
         node->hasWrapper = false;
         --wrapperCount;
     }
+    const std::string key = KeyOf(node);
+    const char* k = key.c_str();
     Value w = self.CreateObject(elementClass, node);
     Detail::AddUse(node);  // the wrapper's use, released by its finalizer
     if (!node->handlers.empty())
@@ -444,6 +436,26 @@ Value Machine::Impl::WrapperOf(Node* node)
         ++wrapperCount;
     }
     return w;
+}
+
+bool Machine::Impl::PushCachedWrapper(duk_context* ctx, Node* node)
+{
+    if (!node->hasWrapper)
+        return false;
+    const std::string key = KeyOf(node);
+    const char* k = key.c_str();
+    Protected(ctx, 0, 1, [k](duk_context* c) -> duk_ret_t {
+        duk_push_heap_stash(c);
+        duk_get_prop_string(c, -1, "wrappers");
+        duk_get_prop_string(c, -1, k);
+        duk_replace(c, -3);
+        duk_pop(c);
+        return 1;
+    });
+    if (duk_is_object(ctx, -1))
+        return true;
+    duk_pop(ctx);
+    return false;
 }
 
 void Machine::Impl::KeepWrapper(duk_context* ctx, duk_idx_t idx)

@@ -339,27 +339,50 @@ Value Machine::Call(const Value& function, const std::vector<Value>& args, const
     return impl_->CallOn(impl_->Ctx(), function, self, args);
 }
 
+namespace {
+
+// Pushes the object and its property `name`; the object's index when that is
+// a function, else nothing.
+std::optional<duk_idx_t> PushMethod(Machine::Impl& impl, duk_context* ctx, const Value& object, std::string_view name)
+{
+    impl.PushValue(ctx, object);
+    const duk_idx_t obj = duk_get_top_index(ctx);
+    if (!duk_is_object(ctx, obj))
+        return std::nullopt;
+    const std::string key(name);
+    const char* k = key.c_str();
+    impl.Protected(ctx, 0, 1, [obj, k](duk_context* c) -> duk_ret_t {
+        duk_get_prop_string(c, obj, k);
+        return 1;
+    });
+    if (!duk_is_function(ctx, -1))
+        return std::nullopt;
+    return obj;
+}
+
+}  // namespace
+
 std::optional<Value> Machine::CallMethod(const Value& object, std::string_view name, const std::vector<Value>& args)
 {
     COLVANE_DCHECK_UI_THREAD();
     duk_context* ctx = impl_->Ctx();
     const Impl::Running running(*impl_);
     StackGuard g(ctx);
-    impl_->PushValue(ctx, object);
-    const duk_idx_t obj = duk_get_top_index(ctx);
-    if (!duk_is_object(ctx, obj))
-        return std::nullopt;
-    const std::string key(name);
-    const char* k = key.c_str();
-    impl_->Protected(ctx, 0, 1, [obj, k](duk_context* c) -> duk_ret_t {
-        duk_get_prop_string(c, obj, k);
-        return 1;
-    });
-    if (!duk_is_function(ctx, -1))
+    const std::optional<duk_idx_t> obj = PushMethod(*impl_, ctx, object, name);
+    if (!obj)
         return std::nullopt;
     Value fn = impl_->ToValue(ctx, -1);
-    Value self = impl_->ToValue(ctx, obj);
+    Value self = impl_->ToValue(ctx, *obj);
     return impl_->CallOn(ctx, fn, self, args);
+}
+
+bool Machine::HasMethod(const Value& object, std::string_view name)
+{
+    COLVANE_DCHECK_UI_THREAD();
+    duk_context* ctx = impl_->Ctx();
+    const Impl::Running running(*impl_);
+    StackGuard g(ctx);
+    return PushMethod(*impl_, ctx, object, name).has_value();
 }
 
 Value Machine::Eval(std::string_view code, std::string_view fileName)

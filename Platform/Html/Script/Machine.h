@@ -157,6 +157,8 @@ public:
     // Calls the function property `name` of an object or element; nullopt
     // when it has no such function.
     std::optional<Value> CallMethod(const Value& object, std::string_view name, const std::vector<Value>& args);
+    // Whether the object has a function property `name`.
+    bool HasMethod(const Value& object, std::string_view name);
     // Runs code in the machine's own global environment.
     Value Eval(std::string_view code, std::string_view fileName = "eval");
 

@@ -208,6 +208,9 @@ struct Machine::Impl {
 
     // Elements.
     Value WrapperOf(Detail::Node* node);
+    // Pushes the element's cached script object as it is (not pinned); false,
+    // with nothing pushed, when it has none.
+    bool PushCachedWrapper(duk_context* ctx, Detail::Node* node);
     // The element object at idx becomes its element's cached object when the
     // element is in a document and has none.
     void KeepWrapper(duk_context* ctx, duk_idx_t idx);

@@ -171,6 +171,10 @@ void Machine::Impl::PushValue(duk_context* ctx, const Value& v, int depth)
             duk_push_null(ctx);
             return;
         }
+        // An element passed to the script again (a table to its own
+        // handler for every row added) finds its object in the cache.
+        if (PushCachedWrapper(ctx, e.Raw()))
+            return;
         Value w = WrapperOf(e.Raw());
         PushPin(ctx, *w.Pin());
         return;

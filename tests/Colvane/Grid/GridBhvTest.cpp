@@ -35,6 +35,14 @@ std::string Form(const std::string& tableAttrs = {}, const std::string& path = "
 </body></html>)";
 }
 
+// The form without its row hook.
+std::string WithoutRowHook(std::string form)
+{
+    const std::string hook = R"($("#grid").handleOnInsertRow = function(row) { inserted++; };)";
+    form.erase(form.find(hook), hook.size());
+    return form;
+}
+
 class GridTest : public ScriptFixture {
 protected:
     GridTest()
@@ -416,38 +424,72 @@ TEST_F(GridTest, ARowNoPageHoldsCatchesUpWhenItIsBack)
     EXPECT_NE(nq.Child(1).Text(), cl.Child(1).Text());
 }
 
-// A row added while the table's new rows start off the page is built with
-// its cells empty and follows nothing; a page taking it fills it, fixed
-// columns too, and from then on it follows its object.
+// A row added while the table's new rows start off the page is built
+// without cells, or with empty ones for a form's row hook (it may mark
+// them), and follows nothing; a page taking it fills it, fixed columns too,
+// and from then on it follows its object.
 TEST_F(GridTest, ARowAddedOffThePageIsFilledOnlyWhenAPageTakesIt)
 {
-    Open(book, Form());
-    Platform::Html::SetRowsStartOffPage(Table(), true);
-    auto added = MakeOrder("AAPL", 10, 1);
-    added->Volume.Set(7, true);
-    book->Orders.AddObject(added);
-    const Element row = Table().Child(1);  // at its sorted place
-    ASSERT_TRUE(Platform::Html::IsOffPage(row));
-    EXPECT_EQ(Column(0), ",clf7,ESZ6,NQH7");
-    EXPECT_EQ(Column(5), ",0,0,0");
-    EXPECT_EQ(row.Child(2).Attribute("class"), "num");
-    EXPECT_EQ(row.Child(5).Attribute("style"), "color: blue");
-    EXPECT_EQ(Eval("inserted"), Value(4));
-    added->Qty.Set(3);
-    EXPECT_EQ(Column(2), ",10,,2");
+    for (const bool hook : {true, false}) {
+        SCOPED_TRACE(hook);
+        windows.clear();
+        Open(book, hook ? Form() : WithoutRowHook(Form()));
+        Platform::Html::SetRowsStartOffPage(Table(), true);
+        auto added = MakeOrder("AAPL", 10, 1);
+        added->Volume.Set(7, true);
+        book->Orders.AddObject(added);
+        const Element row = Table().Child(1);  // at its sorted place
+        ASSERT_TRUE(Platform::Html::IsOffPage(row));
+        if (hook) {
+            EXPECT_EQ(Eval("inserted"), Value(4));
+            EXPECT_EQ(Column(0), ",clf7,ESZ6,NQH7");
+            EXPECT_EQ(Column(5), ",0,0,0");
+            EXPECT_EQ(row.Child(2).Attribute("class"), "num");
+        } else {
+            EXPECT_EQ(row.ChildCount(), 0u);
+        }
+        added->Qty.Set(3);
+        EXPECT_EQ(Column(2), ",10,,2");
 
-    // Another row back changes nothing of it.
-    Table().SendEvent(Platform::Html::Behavior::TableRowsBack, Table().Child(2));
-    EXPECT_EQ(row.Child(0).Text(), "");
-    Platform::Html::SetOffPage(row, false);
-    Table().SendEvent(Platform::Html::Behavior::TableRowsBack, row);
-    EXPECT_EQ(Column(0), "AAPL,clf7,ESZ6,NQH7");
-    EXPECT_EQ(Column(2), "3,10,,2");
-    EXPECT_EQ(Column(5), "7,0,0,0");
-    added->Qty.Set(4);
-    added->Volume.Set(8);  // a column that does not follow
-    EXPECT_EQ(Column(2), "4,10,,2");
-    EXPECT_EQ(Column(5), "7,0,0,0");
+        // Another row back changes nothing of it.
+        Table().SendEvent(Platform::Html::Behavior::TableRowsBack, Table().Child(2));
+        EXPECT_EQ(row.Child(0).Text(), "");
+        Platform::Html::SetOffPage(row, false);
+        Table().SendEvent(Platform::Html::Behavior::TableRowsBack, row);
+        EXPECT_EQ(Column(0), "AAPL,clf7,ESZ6,NQH7");
+        EXPECT_EQ(Column(2), "3,10,,2");
+        EXPECT_EQ(Column(5), "7,0,0,0");
+        EXPECT_EQ(row.Child(2).Attribute("class"), "num");
+        EXPECT_EQ(row.Child(5).Attribute("style"), "color: blue");
+        added->Qty.Set(4);
+        added->Volume.Set(8);  // a column that does not follow
+        EXPECT_EQ(Column(2), "4,10,,2");
+        EXPECT_EQ(Column(5), "7,0,0,0");
+        book->Orders.DeleteObject(added);
+    }
+}
+
+// A row joins its table built whole, as one change: with its cells, or, in
+// a table whose rows start off the page, as its id alone (it has no cells
+// yet, and no page takes it from that change).
+TEST_F(GridTest, ARowJoinsItsTableWholeInOneChange)
+{
+    Open(book, WithoutRowHook(Form()));
+    for (const bool offPage : {false, true}) {
+        SCOPED_TRACE(offPage);
+        Platform::Html::SetRowsStartOffPage(Table(), offPage);
+        Doc().ClearPatches();
+        book->Orders.AddObject(MakeOrder("AAPL", 10, offPage ? 5 : 4));
+        const std::vector<Platform::Html::Patch> patches = Doc().TakePatches();
+        ASSERT_EQ(patches.size(), 1u);
+        EXPECT_EQ(patches[0].kind, Platform::Html::Patch::Kind::Inserted);
+        EXPECT_EQ(patches[0].node, Table().Id());
+        EXPECT_EQ(patches[0].ids.size(), offPage ? 1u : 8u);  // the row and its seven cells
+        if (offPage)
+            EXPECT_FALSE(patches[0].text);
+        else
+            EXPECT_NE(patches[0].text.value_or("").find(">AAPL</td>"), std::string::npos);
+    }
 }
 
 // A yes/no column shows a check mark for yes and nothing for no, centred

@@ -104,6 +104,40 @@ TEST_F(QVAttrTest, CollectionChangesCarryKindAndItem)
     EXPECT_EQ(Take(), "a:4:undefined");
 }
 
+// A subscriber asking for one call a turn hears of a burst once, after it,
+// with the attribute alone; one beside it still hears of every change.
+TEST_F(QVAttrTest, APerTurnSubscriberIsCalledOnceAfterATurnOfChanges)
+{
+    Eval("book.SubscribeOnAttr('Orders', $('#a'), null, true); book.SubscribeOnAttr('Orders', $('#b'));");
+    auto first = MakeOrder("ZNH7");
+    book->Orders.AddObject(first);
+    book->Orders.AddObject(MakeOrder("ZBH7"));
+    book->Orders.DeleteObject(first);
+    EXPECT_EQ(Take(), "b:2:ZNH7,b:2:ZBH7,b:3:" + first->GetOID().ToString());
+    loop.RunPending();
+    EXPECT_EQ(Take(), "a");
+    loop.RunPending();
+    EXPECT_EQ(Take(), "");  // nothing changed since
+    book->Orders.Clear();
+    loop.RunPending();
+    EXPECT_EQ(Take(), "b:4:undefined,a");
+}
+
+// What leaves before the turn ends is not called after it: the subscriber
+// that unsubscribed, and every subscriber of an attribute object that ended.
+TEST_F(QVAttrTest, APerTurnCallOwedToWhatLeftIsNotMade)
+{
+    Eval("book.SubscribeOnAttr('Orders', $('#a'), null, true); book.SubscribeOnAttr('Orders', $('#b'), null, true);");
+    book->Orders.AddObject(MakeOrder("ZNH7"));
+    Eval("book.UnSubscribeFromAttr('Orders', $('#a'))");
+    loop.RunPending();
+    EXPECT_EQ(Take(), "b");
+    book->Orders.AddObject(MakeOrder("ZBH7"));
+    Eval("book.UnSubscribeFromAttr('Orders', $('#b'))");  // the last: the attribute object ends
+    loop.RunPending();
+    EXPECT_EQ(Take(), "");
+}
+
 TEST_F(QVAttrTest, ADetachedElementIsDroppedAloneOnTheNextChange)
 {
     Eval("book.SubscribeOnAttr('Name', $('#a')); book.SubscribeOnAttr('Name', $('#b')); take();");

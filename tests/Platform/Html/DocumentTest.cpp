@@ -221,6 +221,56 @@ TEST(Elements, ChildrenInsertedAtAnyPlaceAreTakenOutAsThemselves)
     }
 }
 
+// A list that takes rows at its top and loses them from its middle, with
+// text between them, keeps every position right: where a child stands, where
+// an insert says it went, what a sort moves and what goes out.
+TEST(Elements, PositionsStayRightAsRowsComeAtTheTopAndGoFromTheMiddle)
+{
+    Document doc;
+    doc.LoadHtml("<html><body><ul id='l'> <li>h</li> </ul></body></html>");
+    Element list = doc.Select("#l");
+    std::vector<std::string> model{"h"};
+    const auto check = [&] {
+        ASSERT_EQ(list.ChildCount(), model.size());
+        std::string expected;
+        for (std::size_t i = 0; i < model.size(); ++i) {
+            EXPECT_EQ(list.Child(i).Index(), i);
+            EXPECT_EQ(list.Child(i).Text(), model[i]);
+            expected += "<li>" + model[i] + "</li>";
+        }
+        std::string inner = list.InnerHtml();
+        std::erase(inner, ' ');
+        EXPECT_EQ(inner, expected);
+    };
+    for (int n = 0; n < 40; ++n) {
+        const std::string text = std::to_string(n);
+        doc.ClearPatches();
+        list.Insert(Element::Create("li", text), 1);  // under the header
+        model.insert(model.begin() + 1, text);
+        ASSERT_EQ(doc.Patches().size(), 1u);
+        EXPECT_EQ(doc.Patches()[0].index, 1u);
+        if (n % 3 == 2) {
+            const std::size_t out = model.size() / 2;
+            list.Child(out).Detach();
+            model.erase(model.begin() + std::ptrdiff_t(out));
+        }
+    }
+    check();
+    // A child whose place was never asked since many came before it.
+    Element last = list.Child(model.size() - 1);
+    last.Detach();
+    model.pop_back();
+    check();
+    list.SortChildren(1, list.ChildCount(),
+                      [](const Element& a, const Element& b) { return std::stoi(a.Text()) - std::stoi(b.Text()); });
+    std::sort(model.begin() + 1, model.end(),
+              [](const std::string& a, const std::string& b) { return std::stoi(a) < std::stoi(b); });
+    check();
+    list.Insert(Element::Create("li", "x"), 3);
+    model.insert(model.begin() + 3, "x");
+    check();
+}
+
 TEST(Elements, SortRefusesAComparatorThatChangesTheChildren)
 {
     struct Case {

@@ -104,6 +104,8 @@ public:
     std::size_t offWhenBack = 0;
     // The rows it heard of one by one.
     std::vector<Html::Element> rowsBack;
+    // Rows added without cells: each gets its cell, "built", once back.
+    std::vector<Html::Element> empty;
 
     void Move(int row, const std::string& price)
     {
@@ -123,6 +125,9 @@ public:
         for (const auto& [row, price] : prices)
             if (!Html::IsOffPage(rows[row]) && rows[row].Child(1).Text() != price)
                 rows[row].Child(1).SetText(price);
+        for (Html::Element& row : empty)
+            if (!Html::IsOffPage(row) && row.ChildCount() == 0)
+                row.Append(Html::Element::Create("td", "built"));
         return true;
     }
 };
@@ -230,6 +235,35 @@ TEST_F(OffPageFixture, RowsAddedStartOffThePageUntilAWindowTakesThem)
     Ready();
     EXPECT_FALSE(Html::RowsStartOffPage(table));
     EXPECT_FALSE(Html::IsOffPage(deep));
+}
+
+// A row added empty whose cell is built only as a window takes it: the cell
+// goes with the row, and its changes then go only where the row is held.
+TEST_F(OffPageFixture, ACellBuiltAsItsRowComesBackFollowsItsRow)
+{
+    ShowGrid(300);
+    Connect();
+    Ready();
+    Html::Element row = Html::Element::Create("tr");
+    Find("#grid").Insert(row, 1);
+    grid->empty.push_back(row);
+    Ready();
+    ASSERT_EQ(row.ChildCount(), 1u);
+    EXPECT_THAT(sent.back(), HasSubstr("[" + std::to_string(row.Id()) + ",\"tr\""));
+    EXPECT_THAT(sent.back(), HasSubstr("\"built\""));
+    Html::Element cell = row.Child(0);
+    cell.SetText("seen");
+    Ready();
+    EXPECT_THAT(sent.back(), HasSubstr("\"seen\""));
+
+    ASSERT_TRUE(Ask(200, 30));
+    Ready();
+    ASSERT_TRUE(Html::IsOffPage(row));
+    cell.SetText("unseen");
+    Price(205).SetText("205.5");  // a row the page holds now
+    Ready();
+    EXPECT_THAT(sent.back(), HasSubstr("\"205.5\""));
+    EXPECT_THAT(sent.back(), Not(HasSubstr("unseen")));
 }
 
 // A window sent marks the rows it let go of, and looks at no other: a row
