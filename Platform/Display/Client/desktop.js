@@ -169,21 +169,28 @@
 
   function nsOf(el) { return el.namespaceURI === SVG_NS && el.localName !== 'foreignObject' ? SVG_NS : null; }
 
+  function applyAttrPatch(el, p) {
+    if (p[3] !== null) setAttr(el, p[2], p[3]);
+    else if (p[2].toLowerCase() === 'style') el.removeAttribute('style');
+    else el.removeAttribute(p[2]);
+  }
+
   function applyPatch(w, p) {
     const el = w.nodes.get(p[1]);
     if (!el) return;  // gone since: a later patch of this batch or the last one took it away
     if (windowed.size) {
       const row = heldRowOf(el);
       if (row) {
-        if (p[0] === 't' && !inSight(row)) {
-          (row.__cvLate || (row.__cvLate = new Map())).set(p[1], p);
+        const late = p[0] === 't' ? p[1] : p[0] === 'a' && el !== row ? p[1] + ':' + p[2] : null;
+        if (late !== null && !inSight(row)) {
+          (row.__cvLate || (row.__cvLate = new Map())).set(late, p);
           return;
         }
         if (row.__cvLate) catchUp(row);
       }
     }
     switch (p[0]) {
-      case 'a': if (p[3] === null) { if (p[2].toLowerCase() === 'style') el.removeAttribute('style'); else el.removeAttribute(p[2]); } else setAttr(el, p[2], p[3]); break;
+      case 'a': applyAttrPatch(el, p); break;
       case 't': setText(w, el, p[2]); break;
       case 'c': dropIds(w, el, false); el.replaceChildren(...p[2].map(t => build(w, t, nsOf(el)))); break;
       case 'v': applyValue(w, el, p[2], false); break;
@@ -247,14 +254,17 @@
   // new texts only once it comes into sight: the page would lay out and
   // draw every change of the margin's rows, which is most of a big desk's
   // stream, for rows nobody sees. The last text of each element waits on
-  // the row (the others it replaces need no showing), and goes in before
-  // anything else changes in the row, so the row's changes keep their order.
-  // Its marks, states and values go in at once. Only a table of which the
-  // page holds part of the rows holds texts back (a short list never does),
-  // and only while it knows what its list shows: the rows seen are measured
-  // again before every batch and whenever the list or the table changes size
-  // (laid out, resized, shown, hidden, its tab chosen) or scrolls, and a list
-  // that shows nothing measurable holds nothing back.
+  // the row (the others it replaces need no showing), and so does the last
+  // value of each attribute of the row's cells (a number's change mark comes
+  // with each new number); they go in before anything else changes in the
+  // row, so the row's changes keep their order. The row's own attributes,
+  // its states and values go in at once. A table holds texts back also
+  // when the page holds all its rows, if many of them are out of sight (an
+  // option board longer than its pane), but only while it knows what its
+  // list shows: the rows seen are measured again before every batch and
+  // whenever the list or the table changes size (laid out, resized, shown,
+  // hidden, its tab chosen) or scrolls, and a list that shows nothing
+  // measurable holds nothing back.
   const SIGHT_GUARD = 2;  // rows beyond each edge of what is seen that are kept up to date
   const sizes = new ResizeObserver(() => scheduleRowCheck());
   function heldRowOf(el) {
@@ -275,7 +285,9 @@
     if (!g) return;  // no longer in its table: it is sent whole if it comes back
     for (const p of late.values()) {
       const el = g.w.nodes.get(p[1]);
-      if (el) setText(g.w, el, p[2]);
+      if (!el) continue;
+      if (p[0] === 't') setText(g.w, el, p[2]);
+      else applyAttrPatch(el, p);
     }
   }
   function catchUpSeen(g) {
@@ -303,8 +315,11 @@
   }
   // The rows the table's list shows now ([first, end) of the whole table's),
   // or null: all rows count as seen. The list is followed as its size changes.
+  // A table the page holds whole counts all its rows as seen unless more than
+  // a margin of them are out of sight: a short list's texts cost little.
   function measureSeen(table, g) {
-    const list = g.rows.length < g.total ? scrollerOf(table) : null;
+    const whole = g.rows.length >= g.total;
+    const list = whole && g.total <= ROW_MARGIN ? null : scrollerOf(table);
     if (list !== g.list) {
       if (g.list) sizes.unobserve(g.list);
       if (list) sizes.observe(list);
@@ -316,7 +331,7 @@
     const box = list.getBoundingClientRect();
     const a = Math.min(g.total, Math.max(0, rowAt(g, box.top, h)));
     const b = Math.min(g.total, Math.max(a, rowAt(g, box.bottom - 0.01, h) + 1));
-    return [a, b];
+    return whole && g.total - (b - a) <= ROW_MARGIN ? null : [a, b];
   }
   function see(table, g) {
     const seen = measureSeen(table, g);
@@ -329,7 +344,7 @@
   function seeAll() {
     for (const t of windowed) {
       const g = t.__cvRows;
-      if (g && (g.seen || g.rows.length < g.total) && t.isConnected) see(t, g);
+      if (g && t.isConnected) see(t, g);
     }
   }
   function applyRows(w, table, total, first, items, header) {
@@ -375,7 +390,8 @@
     g.first = first;
     g.rows = rows;
     rows.forEach((r, i) => { r.__cvAt = first + i; });
-    // All its rows held now: none waits any longer.
+    // All its rows held now: none waits until they have been seen again
+    // where they stand now (before the next batch, or as the frame begins).
     if (rows.length >= total) g.seen = null;
     catchUpSeen(g);
     if (g.asked && g.asked.first === first) g.asked = null;

@@ -2,12 +2,13 @@
 // browser tests and the display benchmark. Prints "URL <url>" on its standard
 // output once the display listens, then runs until its standard input ends.
 //
-//   display_test_host [--forms DIR] [--grid | --list [--wrapped]] [--splash]
+//   display_test_host [--forms DIR] [--grid | --list [--wrapped] [--long N]] [--splash]
 //     --grid    one window of 50 x 20 cells that change continuously
 //     --list    one window of two lists in panes, a short and a long one,
 //               whose statuses change and whose panes hide, show and grow
 //               at the click of its buttons
 //     --wrapped the long list's first row several lines tall
+//     --long N  the long list's rows (300)
 //     --splash  a splash window with a moving progress bar as well
 #include "tests/Support/BrowserHost.h"
 #include "Platform/Display/Desktop.h"
@@ -74,8 +75,11 @@ int main(int argc, char** argv)
         if (name == "rename") {
             const std::string text = "Running " + std::to_string(++renamed);
             for (const char* table : {"#short", "#long"})
-                for (auto& cell : doc.SelectAll(std::string(table) + " td.status"))
+                for (auto& cell : doc.SelectAll(std::string(table) + " td.status")) {
                     cell.SetText(text);
+                    // A mark that comes with each new text, as a grid marks a number that moved.
+                    cell.SetAttribute("class", "status run" + std::to_string(renamed));
+                }
             return;
         }
         if (name == "panes") {
@@ -142,7 +146,8 @@ int main(int argc, char** argv)
             },
             true);
     } else if (list) {
-        mainView.LoadHtml(DisplayTest::ListForm(300, options.Has("--wrapped")));
+        const std::string rows = options.Value("--long");
+        mainView.LoadHtml(DisplayTest::ListForm(rows.empty() ? 300 : std::stoi(rows), options.Has("--wrapped")));
     } else {
         mainView.LoadHtml(DisplayTest::MainForm());
     }

@@ -90,8 +90,8 @@ $('#grid').addEventListener('click', function (e) { hits++; e.target.text = 'hit
 // Two lists in panes of three rows' height, each seen through a row window:
 // a short one of 8 rows ("#short") and a long one of `longRows` ("#long").
 // Every row has a status cell, ids "s<i>" and "l<i>". The buttons ask the
-// host to give every status a new text ("Running <n>", #rename) and to hide,
-// show or grow both panes.
+// host to give every status a new text ("Running <n>", #rename, with the
+// class "run<n>" beside "status") and to hide, show or grow both panes.
 // wrapped: the long list's first row names its strategy at length, in lines
 // that wrap (a row several times as tall as the others).
 inline std::string ListForm(int longRows = 300, bool wrapped = false)

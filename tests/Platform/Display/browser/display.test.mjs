@@ -369,9 +369,10 @@ test('after Enter or Escape ends a dialog the keys go back to the element that h
   });
 });
 
-// The status texts of a list's rows: all the page holds, or only those its
-// pane shows (a row counts once half of it is inside the pane).
-const statuses = (page, table, shownOnly) => page.evaluate(([table, shownOnly]) => {
+// The status texts of a list's rows (or another property of their status
+// cells): all the page holds, or only those its pane shows (a row counts once
+// half of it is inside the pane).
+const statuses = (page, table, shownOnly, read = 'textContent') => page.evaluate(([table, shownOnly, read]) => {
   for (const w of window.__colvane.wins.values()) {
     const t = w.shadow.querySelector(`#${table}`);
     if (!t) continue;
@@ -381,10 +382,10 @@ const statuses = (page, table, shownOnly) => page.evaluate(([table, shownOnly]) 
       const r = td.getBoundingClientRect();
       const middle = r.top + r.height / 2;
       return r.height > 0 && middle > pane.top && middle < pane.bottom;
-    }).map(td => td.textContent);
+    }).map(td => td[read]);
   }
   return [];
-}, [table, shownOnly]);
+}, [table, shownOnly, read]);
 // Waits until the rows (all, or those shown) read `want` each, and are at least `count`.
 const allRead = (page, table, want, { shownOnly = false, count = 1 } = {}) =>
   until(`${shownOnly ? 'the rows shown' : 'every row'} of #${table} reading "${want}"`, async () => {
@@ -446,6 +447,30 @@ test('a long list shows the new texts of the rows that come into its pane, resiz
     await allRead(page, 'long', 'Running 2', { shownOnly: true, count: 12 });
     await page.locator('#longpane').evaluate(p => { p.scrollTop = 150 * 18; });
     await allRead(page, 'long', 'Running 2', { shownOnly: true, count: 12 });
+  });
+});
+
+test('a list the page holds whole, far longer than its pane, shows the new texts and marks of the rows that come into sight', async () => {
+  await withDesktop(['--list', '--long', '60'], async page => {
+    await until('the long list', async () => (await statuses(page, 'long', true)).length >= 3);
+    await page.click('#rename');
+    await allRead(page, 'long', 'Running 1', { shownOnly: true, count: 3 });
+    assert.ok((await statuses(page, 'long', true, 'className')).every(c => c === 'status run1'));
+    // Every row is on the page, but those far below the pane have not been
+    // written: nobody sees them.
+    const held = await statuses(page, 'long', false);
+    assert.equal(held.length, 60);
+    assert.equal(held[59], 'Stopped');
+    assert.equal((await statuses(page, 'long', false, 'className'))[59], 'status');
+    // Scrolled to its end: the rows that come into the pane read the new
+    // text and carry its mark, and so do they after the next change.
+    await page.locator('#longpane').evaluate(p => { p.scrollTop = p.scrollHeight; });
+    await allRead(page, 'long', 'Running 1', { shownOnly: true, count: 3 });
+    assert.ok((await statuses(page, 'long', true, 'className')).every(c => c === 'status run1'));
+    assert.equal((await statuses(page, 'long', false))[59], 'Running 1');
+    await page.click('#rename');
+    await allRead(page, 'long', 'Running 2', { shownOnly: true, count: 3 });
+    assert.ok((await statuses(page, 'long', true, 'className')).every(c => c === 'status run2'));
   });
 });
 
