@@ -121,24 +121,27 @@ std::string IClientView::PanelFields() const
     const std::size_t firstOwn = Core::Meta::ClassInfo<IClientView>::Instance().GetAttrCount();
     const Remote::Strategies::KindDecl* kind = Remote::Strategies::FindKind(SrvClassName());
     std::string fields;
-    // "<mark> <name>", and how its kind shows the value when it declares that.
-    const auto line = [&](const char* mark, const std::string& name) {
-        fields.append(mark).append(" ").append(name);
-        const Remote::Strategies::ParamDecl* declared = kind ? kind->Find(name) : nullptr;
-        if (const std::string_view digits = declared ? Remote::Strategies::Digits(*declared) : ""; !digits.empty())
+    // "<mark> <name>", and how the value is shown: picked among its choices,
+    // or as its kind declares.
+    const auto line = [&](const char* mark, const Core::Meta::IAttrInfo& attr) {
+        fields.append(mark).append(" ").append(attr.GetName());
+        const Remote::Strategies::ParamDecl* declared = kind ? kind->Find(attr.GetName()) : nullptr;
+        if (attr.GetType() == Core::vtSelectAttr)
+            fields.append(" choice");
+        else if (const std::string_view digits = declared ? Remote::Strategies::Digits(*declared) : ""; !digits.empty())
             fields.append(" ").append(digits);
         fields.append("\n");
     };
     for (const Core::Meta::IAttrInfo* attr : info.GetAttrInfos()) {
         const Core::IAttr& member = attr->GetAttr(*this);
         if (binder_.IsBound(member))
-            line("P", attr->GetName());
+            line("P", *attr);
         else if (attr->GetID() >= firstOwn && member.GetType() == Core::vtOne2ManyAssoc && attr->GetName() == "Tickers")
             fields.append("L ").append(attr->GetName()).append("\n").append(LegFields());
         else if (attr->GetID() >= firstOwn && member.GetType() == Core::vtOne2ManyAssoc)
             fields.append("G ").append(attr->GetName()).append("\n");
         else if (attr->GetID() >= firstOwn)
-            line("R", attr->GetName());
+            line("R", *attr);
     }
     return fields;
 }

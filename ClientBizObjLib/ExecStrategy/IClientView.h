@@ -125,7 +125,8 @@ public:
     // trader edits (its instrument aside), "G <name>" for another list of the
     // kind's own (shown as a grid), in declaration order. A "P" or "R" line
     // of a price or a volatility ends in how it is shown (Remote::Strategies::
-    // Digits): "P Price step", "R BidVol %.2f".
+    // Digits): "P Price step", "R BidVol %.2f"; one of a value picked among
+    // texts (a selection attribute) ends in "choice": "P VolatilityType choice".
     std::string PanelFields() const;
     // The server class of the view's kind ("SrvClassName" of its metadata).
     std::string SrvClassName() const;

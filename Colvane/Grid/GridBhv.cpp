@@ -1,15 +1,18 @@
 #include "Colvane/Grid/GridBhv.h"
 
 #include <cstdlib>
+#include <string_view>
 
 #include "Colvane/Script/HostRegistry.h"
 #include "Colvane/Script/Members.h"
 #include "Colvane/Script/QVBizObj.h"
+#include "CoreObjLib/AttrPath.h"
 #include "CoreObjLib/AttrSignal.h"
 #include "CoreObjLib/BizObj.h"
 #include "CoreObjLib/IProcess.h"
 #include "CoreObjLib/Meta/BizObjFactory.h"
 #include "CoreObjLib/One2ManyAssocAttr.h"
+#include "CoreObjLib/One2OneAssocAttr.h"
 #include "CoreObjLib/ProcessCall.h"
 #include "CoreObjLib/QVExcept.h"
 #include "Platform/Html/Behaviors.h"
@@ -37,6 +40,22 @@ using Platform::Html::Event;
 using Platform::Html::Value;
 namespace State = Platform::Html::State;
 namespace Behavior = Platform::Html::Behavior;
+
+// Whether the class a link declares, or a class derived from it, has the
+// attribute: an object the link holds may then have it.
+bool MayHave(const Core::Meta::IAttrInfo& link, std::string_view name)
+{
+    const auto* assoc = dynamic_cast<const Core::Meta::IO2OAssocInfo*>(&link);
+    if (!assoc)
+        return false;
+    const Core::Meta::IClassInfo& target = assoc->GetTargetClassInfo();
+    if (target.GetAttrInfoByName(name, false))
+        return true;
+    for (const Core::Meta::IClassInfo* derived : target.GetDescendants())
+        if (derived->GetAttrInfoByName(name, false))
+            return true;
+    return false;
+}
 
 bool Flag(const Element& e, const char* name, bool fallback)
 {
@@ -190,7 +209,7 @@ bool GridBhv::OnScriptCall(const Element&, const std::string& name, const std::v
             result = row ? ScriptObjectOf(table_, row->object.lock()) : Value::Null();
         } else if (name == "GetProcessMenu") {
             const Core::IBizObjPtr main = mainObject_.lock();
-            Core::IAttr* collection = main ? path_.GetValue(main) : nullptr;
+            Core::IAttr* collection = PathEnd(main);
             if (!collection || collection->IsReadOnly())
                 return;
             const ProcessMap map = BuildProcessMap(GetSelection(), false);
@@ -242,7 +261,6 @@ void GridBhv::Initialize()
         throw Core::QVExcept(kGridBhvSource, __LINE__, "String attribute '{}' not found in '{}'", "attrPath",
                              table_.Attribute("id", table_.Tag()));
     pathText_ = *path;
-    path_ = Core::AttrPath(pathText_);
     settings_.displayClass = table_.Attribute("DisplayClass");
     settings_.onDblClickPrc = table_.Attribute("OnDblClickPrc");
     settings_.onClickPrc = table_.Attribute("OnClickPrc");
@@ -264,7 +282,7 @@ void GridBhv::Initialize()
         if (!main)
             throw Core::QVExcept(kGridBhvSource, __LINE__, "The grid '{}' has no DisplayClass and its window no object",
                                  pathText_);
-        const Core::Meta::IAttrInfo* info = path_.GetAttrInfo(main->GetClassInfo());
+        const Core::Meta::IAttrInfo* info = Core::AttrPath(pathText_).GetAttrInfo(main->GetClassInfo());
         const auto* assoc = dynamic_cast<const Core::Meta::IO2MAssocInfo*>(info);
         if (!assoc)
             throw Core::QVExcept(kGridBhvSource, __LINE__,
@@ -312,13 +330,44 @@ void GridBhv::Subscribe()
     if (!main)
         return;
     Core::AttrSlot slot([this](const Core::IAttrChangedInfo& info) { OnCollectionChanged(info); });
-    path_.GetAttr(main, slot.Track(token));
+    PathEnd(main, &slot.Track(token));
+}
+
+Core::IAttr* GridBhv::PathEnd(const Core::IBizObjPtr& main, const Core::AttrSlot* handler) const
+{
+    if (!main)
+        return nullptr;
+    Core::IBizObjPtr object = main;
+    const Core::Meta::IAttrInfo* link = nullptr;
+    for (std::size_t offset = 0;;) {
+        const std::size_t dot = pathText_.find('.', offset);
+        const std::string_view name = std::string_view(pathText_).substr(
+            offset, dot == std::string::npos ? std::string_view::npos : dot - offset);
+        const Core::Meta::IAttrInfo* info = object->GetClassInfo().GetAttrInfoByName(name, false);
+        if (!info) {
+            if (link && MayHave(*link, name))
+                return nullptr;
+            throw Core::QVExcept(kGridBhvSource, __LINE__,
+                                 "Attribute name='{}' not found in class '{}' of attrPath '{}'", name,
+                                 object->GetClassName(), pathText_);
+        }
+        Core::IAttr& attr = info->GetAttr(*object);
+        if (handler)
+            attr.Subscribe(*handler);
+        if (dot == std::string::npos)
+            return &attr;
+        object = attr.GetObject();
+        if (!object)
+            return nullptr;
+        link = info;
+        offset = dot + 1;
+    }
 }
 
 void GridBhv::LoadRows()
 {
     Core::IBizObjPtr main = mainObject_.lock();
-    Core::IAttr* value = main ? path_.GetValue(main) : nullptr;
+    Core::IAttr* value = PathEnd(main);
     if (!value)
         return;
     if (value->GetType() != Core::vtOne2ManyAssoc)
@@ -337,7 +386,7 @@ void GridBhv::LoadRows()
         objects.push_back(collection->GetObjectAt(i));
     const std::uint64_t generation = ++generation_;
     for (const Core::IBizObjPtr& obj : objects) {
-        if (generation_ != generation || path_.GetValue(main) != value)
+        if (generation_ != generation || PathEnd(main) != value)
             return;
         if (obj && collection->FindByOID(obj->GetOID()))
             InsertRow(obj);

@@ -128,6 +128,14 @@ public:
 
 private:
     void Subscribe();
+    // The attribute at the end of the path from main, each name looked up on
+    // the object reached (a link may hold objects of several classes, where
+    // one name is a different attribute in each); with a handler, every
+    // attribute reached is followed. Null when the path leads nowhere now: a
+    // link on the way is empty, or holds an object whose class lacks the next
+    // name though a class the link may hold has it (a kind of strategy
+    // without legs). A name that no object the path may reach has throws.
+    Core::IAttr* PathEnd(const Core::IBizObjPtr& main, const Core::AttrSlot* handler = nullptr) const;
     void ScheduleSort();
     // The sweep that takes old change marks off runs only while a mark is up;
     // SweepMarks says whether marks are left.
@@ -151,7 +159,6 @@ private:
     const Core::Meta::IClassInfo* displayClass_ = nullptr;
     std::size_t sortColumn_ = 0;
     bool descending_ = false;
-    Core::AttrPath path_{std::string()};
     std::string pathText_;
     std::weak_ptr<Core::IBizObj> mainObject_;
     Core::ConnectionGuard guard_;

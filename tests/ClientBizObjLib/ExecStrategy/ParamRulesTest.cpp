@@ -109,7 +109,7 @@ std::string PanelLine(const std::string& fields, const std::string& name)
     return "";
 }
 
-TEST_F(ParamRulesTest, ThePanelShowsPricesInTheirStepsAndVolatilitiesRatiosAndModelPricesWithTheirDecimals)
+TEST_F(ParamRulesTest, ThePanelShowsPricesInTheirStepsVolatilitiesRatiosAndModelPricesWithTheirDecimalsAndMarksChoices)
 {
     const struct {
         const char* Kind;
@@ -137,6 +137,11 @@ TEST_F(ParamRulesTest, ThePanelShowsPricesInTheirStepsAndVolatilitiesRatiosAndMo
         {"BuyFlexOptionExecStrategy", "CurOptDelta", "R CurOptDelta %.4f"},
         {"HedgingExecStrategy", "TickerDelta", "R TickerDelta %.4f"},
         {"HedgingExecStrategy", "Level", "P Level"},
+        // A value picked among texts is marked so: the panel offers its choices.
+        {"VolatilityLimitExecStrategy", "VolatilityType", "P VolatilityType choice"},
+        {"MarketMakerExecStrategy", "Type", "P Type choice"},
+        {"BuyFlexOptionExecStrategy", "OptionType", "P OptionType choice"},
+        {"HedgingExecStrategy", "HedgeType", "P HedgeType choice"},
     };
     for (const auto& c : cases) {
         std::shared_ptr<IClientView> view;

@@ -43,6 +43,53 @@ std::string WithoutRowHook(std::string form)
     return form;
 }
 
+// A link that holds objects of two classes: a shelf of orders lists them, a
+// shelf of notes pins one order where the other keeps its list (the same
+// place among its attributes).
+class Shelf : public Core::BizObjImpl<Shelf, Core::BizObj> {
+public:
+    Core::StringAttr<Shelf, 0> Label;
+    static void DeclareAttrs(Decl& d) { COLVANE_ATTR(d, Label); }
+};
+class OrderShelf : public Core::BizObjImpl<OrderShelf, Shelf> {
+public:
+    Core::One2ManyAssocAttr<OrderShelf, Order, 0> Orders;
+    static void DeclareAttrs(Decl& d) { COLVANE_ATTR(d, Orders); }
+};
+class NoteShelf : public Core::BizObjImpl<NoteShelf, Shelf> {
+public:
+    Core::One2OneAssocAttr<NoteShelf, Order, Core::HoldStrong, 0> Pinned;
+    static void DeclareAttrs(Decl& d) { COLVANE_ATTR(d, Pinned); }
+};
+class Room : public Core::BizObjImpl<Room, Core::BizObj> {
+public:
+    Core::One2OneAssocAttr<Room, Shelf, Core::HoldStrong, 0> Current;
+    static void DeclareAttrs(Decl& d) { COLVANE_ATTR(d, Current); }
+};
+
+void UseShelves()
+{
+    TestSupport::Use<Shelf>("Shelf");
+    TestSupport::Use<OrderShelf>("OrderShelf");
+    TestSupport::Use<NoteShelf>("NoteShelf");
+    TestSupport::Use<Room>("Room");
+}
+
+std::shared_ptr<OrderShelf> ShelfOf(std::initializer_list<const char*> tickers)
+{
+    auto shelf = OrderShelf::Create();
+    for (const char* ticker : tickers)
+        shelf->Orders.AddObject(MakeOrder(ticker), true);
+    return shelf;
+}
+
+std::shared_ptr<NoteShelf> PinningShelf()
+{
+    auto notes = NoteShelf::Create();
+    notes->Pinned.SetObject(MakeOrder("PIN"), true);
+    return notes;
+}
+
 class GridTest : public ScriptFixture {
 protected:
     GridTest()
@@ -866,6 +913,58 @@ TEST_F(GridTest, AMissingPathStopsTheGridAndIsLogged)
     LogCapture log;
     Open(book, R"(<html><body><table behavior="GridBhv" fixedrows="1"><tr><th/></tr></table></body></html>)");
     EXPECT_NE(log.Text().find("String attribute 'attrPath' not found"), std::string::npos);
+}
+
+// A link holding an object without the list (a kind of strategy without
+// legs chosen) shows an empty grid and logs nothing, whichever class the link
+// held first; an object with the list shows its rows again.
+TEST_F(GridTest, AnObjectWithoutTheListOnThePathShowsAnEmptyGridQuietly)
+{
+    UseShelves();
+    for (const bool notesFirst : {true, false}) {
+        SCOPED_TRACE(notesFirst ? "notes first" : "orders first");
+        auto room = Room::Create();
+        room->Current.SetObject(notesFirst ? Core::IBizObjPtr(PinningShelf()) : ShelfOf({"NQH7", "ESZ6"}), true);
+        LogCapture log;
+        Open(room, Form(R"(DisplayClass="Order")", "Current.Orders"));
+        EXPECT_EQ(Column(0), notesFirst ? "" : "ESZ6,NQH7");
+        room->Current.SetObject(notesFirst ? Core::IBizObjPtr(ShelfOf({"NQH7", "ESZ6"})) : PinningShelf());
+        EXPECT_EQ(Column(0), notesFirst ? "ESZ6,NQH7" : "");
+        room->Current.SetObject(ShelfOf({"ZNH7"}));
+        EXPECT_EQ(Column(0), "ZNH7");
+        room->Current.SetObject(PinningShelf());
+        loop.RunPending();
+        EXPECT_EQ(Bhv().RowCount(), 0u);
+        EXPECT_EQ(Eval("$('#grid').GetProcessMenu() === undefined"), Value(true));
+        EXPECT_EQ(log.Text(), "");
+        windows.clear();
+    }
+}
+
+// A path configured to something that is no list, or to a name no object it
+// may reach has, still says so in the log.
+TEST_F(GridTest, APathToNoListIsLogged)
+{
+    UseShelves();
+    const struct {
+        const char* Path;
+        bool Notes;
+        const char* Logged;
+    } cases[] = {
+        {"Current.Pinned", true, "Wrong type 'vtOne2OneAssoc' for One2ManyAssoc attrPath 'Current.Pinned'"},
+        {"Current.Label", false, "Wrong type 'vtString' for One2ManyAssoc attrPath 'Current.Label'"},
+        {"Current.Order", false, "Attribute name='Order' not found in class 'OrderShelf' of attrPath 'Current.Order'"},
+        {"Shelf.Orders", false, "Attribute name='Shelf' not found in class 'Room' of attrPath 'Shelf.Orders'"},
+    };
+    for (const auto& c : cases) {
+        auto room = Room::Create();
+        room->Current.SetObject(c.Notes ? Core::IBizObjPtr(PinningShelf()) : ShelfOf({"NQH7"}), true);
+        LogCapture log;
+        Open(room, Form(R"(DisplayClass="Order")", c.Path));
+        EXPECT_NE(log.Text().find(c.Logged), std::string::npos) << c.Path << ": " << log.Text();
+        EXPECT_EQ(Table().ChildCount(), 1u) << c.Path;
+        windows.clear();
+    }
 }
 
 }  // namespace
