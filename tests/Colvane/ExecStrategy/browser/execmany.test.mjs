@@ -87,9 +87,11 @@ test('exec strategies: a thousand running, one found by name with the keyboard, 
     await until('back at the top', async () => (await rows(page)).some(r => r.Strategy === firstName));
     await list(page).locator('tr.stg').filter({ hasText: firstName }).first().click();
     await until('the first row chosen', async () => (await current(page)).includes(firstName));
+    const passed = [];
     for (let presses = 0; !(await current(page)).includes(name); presses++) {
-      assert.ok(presses < 200, `${name} reached by ArrowDown`);
+      assert.ok(presses < 200, `${name} reached by ArrowDown; passed ${passed.slice(0, 40).join(', ')}`);
       const before = (await current(page)).join('|');
+      passed.push((await current(page))[1]);
       await page.keyboard.press('ArrowDown');
       await until('the next row chosen', async () => (await current(page)).join('|') !== before);
     }
