@@ -294,6 +294,9 @@ TEST_F(ExecStrategyCreateLoopback, ABatchStartSendsEveryStartAndARefusalComesToI
     EXPECT_FALSE(Processor()->FindStrategy(fresh[1]->GetOID()));
     EXPECT_NE(host.boxes[0].find("Not now"), std::string::npos) << host.boxes[0];
     EXPECT_NE(host.boxes[0].find("Limit:"), std::string::npos) << host.boxes[0];
+    // Every start left before the first answer came; the last may still be
+    // on its way to the server when the refusal's box has been shown.
+    ASSERT_TRUE(RunUntil([&] { return server->CallsOf(Remote::Calls::StartExecStrategy::MethodId).size() >= 3u; }));
     std::vector<Core::Uuid> started;
     for (const auto& c : server->CallsOf(Remote::Calls::StartExecStrategy::MethodId))
         started.push_back(c.As<Remote::Calls::StartExecStrategy>()->StrategyId);
