@@ -105,7 +105,7 @@ test('the option desk: opened from the futures row, live, volatilities, strikes,
       underlying = before[futures];
 
       // The futures row chosen, "Option desk" from the keyboard.
-      await instrumentDesk(page).locator('#items tr.item').nth(futures).click();
+      await rowNamed(instrumentDesk(page).locator('#items'), underlying).click();
       await instrumentDesk(page).locator('#optionDesk').focus();
       await page.keyboard.press('Enter');
       await optionDesk(page).waitFor({ timeout: limit(15000) });
@@ -220,7 +220,7 @@ test('the option desk: opened from the futures row, live, volatilities, strikes,
         const t = (await rowNamed(desk, added).locator('td').allTextContents()).map(v => v.trim());
         return deskColumns.map(i => t[i]).join(' ');
       };
-      await instrumentDesk(page).locator('#items tr.item').nth(futures).click();
+      await rowNamed(instrumentDesk(page).locator('#items'), underlying).click();
       await instrumentDesk(page).locator('#optionDesk').focus();
       await page.keyboard.press('Enter');
       const tabs = optionDesk(page).locator('.cv-dock-tab');
