@@ -110,9 +110,12 @@ try {
     const count = () => { F.frames++; if (F.running) requestAnimationFrame(count); };
     requestAnimationFrame(count);
   });
+  // TRACE=<file> records the page's own trace over the measured seconds.
+  if (process.env.TRACE) await browser.startTracing(page, { path: process.env.TRACE, screenshots: false });
   const cpu0 = [cpuSeconds(server.pid), cpuSeconds(program.pid)];
   const t0 = performance.now();
   await page.waitForTimeout(SECONDS * 1000);
+  if (process.env.TRACE) await browser.stopTracing();
   const seconds = (performance.now() - t0) / 1000;
   const cpu1 = [cpuSeconds(server.pid), cpuSeconds(program.pid)];
   const frames = await page.evaluate(() => { window.__frames.running = false; return window.__frames.frames; });

@@ -434,9 +434,17 @@
     if (g.rows.length) sizeRows(g);
     if (!seen) return;
     const [a, b] = seen;
-    const margin = Math.max(ROW_MARGIN, b - a);
+    // A list whose rows come and go many times a second (the orders that
+    // running strategies send) says how few rows beyond each edge of its
+    // pane the page is to hold ("rowmargin"): every row it takes at its top
+    // lays out each row the page holds of it. It lets go of the rows held
+    // beyond that, the program's first window among them.
+    const own = parseInt(table.getAttribute('rowmargin'), 10);
+    const few = own > 0;
+    const margin = Math.max(few ? own : ROW_MARGIN, b - a);
     const lo = Math.max(0, a - (margin >> 1)), hi = Math.min(g.total, b + (margin >> 1));
-    if (lo >= g.first && hi <= g.first + g.rows.length) return;
+    const tooMany = few && g.rows.length > b - a + 3 * margin;
+    if (lo >= g.first && hi <= g.first + g.rows.length && !tooMany) return;
     const first = Math.max(0, a - margin);
     const now = performance.now();
     if (g.asked && g.asked.first === first && now - g.asked.at < 500) return;

@@ -2,13 +2,15 @@
 // browser tests and the display benchmark. Prints "URL <url>" on its standard
 // output once the display listens, then runs until its standard input ends.
 //
-//   display_test_host [--forms DIR] [--grid | --list [--wrapped] [--long N]] [--splash]
+//   display_test_host [--forms DIR] [--grid | --list [--wrapped] [--long N] [--margin N]] [--splash]
 //     --grid    one window of 50 x 20 cells that change continuously
 //     --list    one window of two lists in panes, a short and a long one,
 //               whose statuses change and whose panes hide, show and grow
 //               at the click of its buttons
 //     --wrapped the long list's first row several lines tall
 //     --long N  the long list's rows (300)
+//     --margin N the rows beyond its pane the page is to hold of the long
+//               list (its "rowmargin")
 //     --splash  a splash window with a moving progress bar as well
 #include "tests/Support/BrowserHost.h"
 #include "Platform/Display/Desktop.h"
@@ -147,7 +149,9 @@ int main(int argc, char** argv)
             true);
     } else if (list) {
         const std::string rows = options.Value("--long");
-        mainView.LoadHtml(DisplayTest::ListForm(rows.empty() ? 300 : std::stoi(rows), options.Has("--wrapped")));
+        const std::string margin = options.Value("--margin");
+        mainView.LoadHtml(DisplayTest::ListForm(rows.empty() ? 300 : std::stoi(rows), options.Has("--wrapped"),
+                                                margin.empty() ? 0 : std::stoi(margin)));
     } else {
         mainView.LoadHtml(DisplayTest::MainForm());
     }

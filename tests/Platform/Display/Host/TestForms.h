@@ -93,8 +93,9 @@ $('#grid').addEventListener('click', function (e) { hits++; e.target.text = 'hit
 // host to give every status a new text ("Running <n>", #rename, with the
 // class "run<n>" beside "status") and to hide, show or grow both panes.
 // wrapped: the long list's first row names its strategy at length, in lines
-// that wrap (a row several times as tall as the others).
-inline std::string ListForm(int longRows = 300, bool wrapped = false)
+// that wrap (a row several times as tall as the others). margin: the rows
+// beyond its pane the page is to hold of the long list (none: the page's own).
+inline std::string ListForm(int longRows = 300, bool wrapped = false, int margin = 0)
 {
     std::string html = R"(<html><head><title>Strategies</title><style>
 .pane { height: 90px; overflow: auto; margin-bottom: 8px; width: 420px; }
@@ -108,7 +109,10 @@ inline std::string ListForm(int longRows = 300, bool wrapped = false)
         html += "<tr><td>Hedger " + std::to_string(i) + "</td><td class=\"status\" id=\"s" + std::to_string(i) +
             "\">Stopped</td></tr>";
     html += R"(</table></div>
-<div class="pane" id="longpane"><table id="long" rowwindow="1"><tr><th>Strategy</th><th>Status</th></tr>)";
+<div class="pane" id="longpane"><table id="long" rowwindow="1")";
+    if (margin > 0)
+        html += " rowmargin=\"" + std::to_string(margin) + "\"";
+    html += R"(><tr><th>Strategy</th><th>Status</th></tr>)";
     for (int i = 0; i < longRows; ++i) {
         const std::string name = wrapped && i == 0
             ? "<div class=\"wrap\">Spread 0 of the front months against the back months, rolled</div>"

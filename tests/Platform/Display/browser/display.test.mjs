@@ -488,3 +488,38 @@ test('a long list whose rows differ in height shows the new texts of the rows in
     await allRead(page, 'long', 'Running 1', { shownOnly: true, count: 3 });
   });
 });
+
+test('a list that asks for a small margin holds little more than its pane, and its rows read their texts as it scrolls', async () => {
+  // The rows the page holds of the long list, with a cell.
+  const held = page => page.evaluate(() => {
+    for (const w of window.__colvane.wins.values()) {
+      const t = w.shadow.querySelector('#long');
+      if (t) return t.querySelectorAll('td.status').length;
+    }
+    return 0;
+  });
+  await withDesktop(['--list', '--long', '60', '--margin', '3'], async page => {
+    await until('the long list', async () => (await statuses(page, 'long', true)).length >= 3);
+    // Its pane shows four or five rows: the page lets go of the rest of the
+    // program's first window and keeps a few beyond each edge.
+    await until('the long list held narrowly', async () => (await held(page)) <= 16);
+    await page.click('#rename');
+    await allRead(page, 'long', 'Running 1', { shownOnly: true, count: 3 });
+    // Scrolled to its middle and to its end a screen at a time, as Page Down
+    // does: the rows that come into the pane read the new text.
+    for (const part of [0.4, 1]) {
+      await page.locator('#longpane').evaluate((p, part) => { p.scrollTop = part * p.scrollHeight; }, part);
+      await allRead(page, 'long', 'Running 1', { shownOnly: true, count: 3 });
+    }
+    assert.ok((await statuses(page, 'long', true)).length >= 3);
+    assert.ok(await held(page) <= 16, 'the page still holds a narrow window');
+    const last = await page.evaluate(() => {
+      for (const w of window.__colvane.wins.values()) {
+        const t = w.shadow.querySelector('#long');
+        if (t) return [...t.querySelectorAll('td.status')].pop().id;
+      }
+      return null;
+    });
+    assert.equal(last, 'l59');
+  });
+});
