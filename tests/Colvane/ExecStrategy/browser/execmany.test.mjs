@@ -87,13 +87,20 @@ test('exec strategies: a thousand running, one found by name with the keyboard, 
     await until('back at the top', async () => (await rows(page)).some(r => r.Strategy === firstName));
     await list(page).locator('tr.stg').filter({ hasText: firstName }).first().click();
     await until('the first row chosen', async () => (await current(page)).includes(firstName));
+    // Each press waits for the chosen row's name to change: a running
+    // strategy's own texts change as it works, and a press taken for done
+    // before its move would be followed by another, passing a row unseen.
     const passed = [];
-    for (let presses = 0; !(await current(page)).includes(name); presses++) {
+    const chosenName = async () => (await current(page))[1];
+    for (let presses = 0; (await chosenName()) !== name; presses++) {
       assert.ok(presses < 200, `${name} reached by ArrowDown; passed ${passed.slice(0, 40).join(', ')}`);
-      const before = (await current(page)).join('|');
-      passed.push((await current(page))[1]);
+      const before = await chosenName();
+      passed.push(before);
       await page.keyboard.press('ArrowDown');
-      await until('the next row chosen', async () => (await current(page)).join('|') !== before);
+      await until('the next row chosen', async () => {
+        const now = await chosenName();
+        return now !== undefined && now !== before;
+      });
     }
     await until(`${name}'s panel`, async () => (await pane(page).locator('#panel h3').textContent()).trim() === name);
     const row = async () => (await rows(page)).find(r => r.Strategy === name);
