@@ -198,6 +198,8 @@ public:
 
     // Whether a connection thread is alive (started and not yet ended).
     bool IsThreadAlive() const noexcept { return connection_->IsAlive(); }
+    // How many threads have been started to send calls so far.
+    std::size_t SendersStarted() const { return connection_->SendersStarted(); }
 
     // --- Tunables (tests shorten them). ---
     std::chrono::milliseconds RetryPause{1000};

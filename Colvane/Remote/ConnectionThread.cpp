@@ -95,6 +95,7 @@ ConnectionThread::~ConnectionThread()
 {
     running_ = false;
     CancelSession();
+    EndSenderWhenIdle();
     for (std::thread* t : {&thread_, &sender_}) {
         if (!t->joinable())
             continue;
@@ -103,6 +104,15 @@ ConnectionThread::~ConnectionThread()
         else
             t->join();
     }
+}
+
+void ConnectionThread::EndSenderWhenIdle()
+{
+    {
+        std::lock_guard<std::mutex> lock(outboxMutex_);
+        senderStop_ = true;
+    }
+    outboxCv_.notify_all();
 }
 
 void ConnectionThread::ThrowNotConnected()
@@ -162,6 +172,10 @@ void ConnectionThread::Start(ConnectParams params)
     running_ = true;
     alive_ = true;
     sessionCancel_ = Platform::Ui::CancelToken();
+    {
+        std::lock_guard<std::mutex> lock(outboxMutex_);
+        senderStop_ = false;
+    }
     try {
         // The thread keeps its client (and so this object) alive until it ends.
         thread_ = std::thread([self = Client::GetInstance(), this, cancel = sessionCancel_] { Main(cancel); });
@@ -179,6 +193,7 @@ bool ConnectionThread::Stop(std::chrono::milliseconds wait)
         return false;
     running_ = false;
     CancelSession();
+    EndSenderWhenIdle();
     client_.ClearRights();
     if (thread_.joinable()) {
         Core::Logging::Info("Stopping pumpdata thread");
@@ -498,17 +513,21 @@ void ConnectionThread::Send(SessionCall call, AnswerHandler done)
 {
     if (!hasSession_.load())
         ThrowNotConnected();
-    std::lock_guard<std::mutex> lock(outboxMutex_);
+    std::unique_lock<std::mutex> lock(outboxMutex_);
     outbox_.push_back({std::move(call), std::move(done)});
-    if (senderAlive_)
+    if (senderAlive_) {
+        lock.unlock();
+        outboxCv_.notify_one();
         return;
-    // The last sender has emptied the queue and is returning (or has).
+    }
+    // The last sender has waited for calls in vain and is returning (or has).
     if (sender_.joinable())
         sender_.join();
     senderAlive_ = true;
     try {
         // The thread keeps its client (and so this object) alive until it ends.
         sender_ = std::thread([self = Client::GetInstance(), this] { SendQueued(); });
+        ++sendersStarted_;
     } catch (...) {
         senderAlive_ = false;
         outbox_.pop_back();
@@ -516,12 +535,23 @@ void ConnectionThread::Send(SessionCall call, AnswerHandler done)
     }
 }
 
+std::size_t ConnectionThread::SendersStarted()
+{
+    std::lock_guard<std::mutex> lock(outboxMutex_);
+    return sendersStarted_;
+}
+
 void ConnectionThread::SendQueued()
 {
+    // Calls come in bursts a loop turn or so apart (a market's own volumes,
+    // a trader's clicks): the sender waits a while for the next burst, since
+    // a thread made for each one cost more than its sending.
+    constexpr std::chrono::seconds kSenderLinger{5};
     for (;;) {
         Outgoing next;
         {
-            std::lock_guard<std::mutex> lock(outboxMutex_);
+            std::unique_lock<std::mutex> lock(outboxMutex_);
+            outboxCv_.wait_for(lock, kSenderLinger, [this] { return senderStop_ || !outbox_.empty(); });
             if (outbox_.empty()) {
                 senderAlive_ = false;
                 return;

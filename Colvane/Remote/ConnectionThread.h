@@ -103,6 +103,8 @@ public:
     // else two-way with its answer posted to `done` on the UI thread. Throws
     // "Not connected to the server" when no session stands (nothing queued).
     void Send(SessionCall call, AnswerHandler done);
+    // Any thread. How many sender threads have been started so far.
+    std::size_t SendersStarted();
 
     // Runs call(proxy) on the current proxy (kept alive for the call; the
     // session lock is not held meanwhile); throws Core::QVExcept "Not
@@ -122,8 +124,11 @@ private:
     // The current proxy, or none.
     std::shared_ptr<SessionProxy> CurrentSession();
 
-    // The sender thread: sends the queued calls until none is left.
+    // The sender thread: sends the queued calls, and ends once none has come
+    // for a few seconds, or once none is left after a stop.
     void SendQueued();
+    // Tells the sender to end once it has sent what is queued.
+    void EndSenderWhenIdle();
     CallAnswer SendOne(const SessionCall& call, bool twoWay);
 
     // The thread. cancel: the token of the session it serves.
@@ -159,6 +164,9 @@ private:
     std::mutex outboxMutex_;
     std::deque<Outgoing> outbox_;  // guarded by outboxMutex_
     bool senderAlive_ = false;  // guarded by outboxMutex_
+    bool senderStop_ = false;  // guarded by outboxMutex_: stopped, or the object goes
+    std::size_t sendersStarted_ = 0;  // guarded by outboxMutex_
+    std::condition_variable outboxCv_;  // a call queued, or senderStop_
     std::thread sender_;  // guarded by outboxMutex_
     std::atomic<bool> running_{false};
 
