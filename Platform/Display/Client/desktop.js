@@ -237,6 +237,8 @@
   // the rows it needs then ("rows"); they come in one "rw" patch.
   const ROW_GUESS = 20;  // px, until a row has been measured
   const ROW_MARGIN = 20;  // rows held beyond each edge of what is seen, at least
+  const ROW_SAMPLE = 9;  // rows whose heights give the rows' usual height
+  const MAX_WINDOW = 2000;  // the most rows the program sends in one window
   const windowed = new Set();
   let rowCheckPending = false;
   // Not a tr: the form's style sheets (stripes, hover) and whoever reads the
@@ -401,11 +403,19 @@
     scheduleRowCheck();
   }
   function sizeRows(g, measure = true) {
+    // The height the rows the page does not hold stand at: that of most
+    // rows, the lower middle of a few rows' heights. One row of several
+    // lines (a long name that wraps) must not stand for them all: the rows
+    // beyond the window would change height as the window takes it in or
+    // lets it go, the same place in the list would show other rows in each
+    // window, and the page would ask for one window and the other by turns.
     if (measure) {
+      const hs = [];
       for (const r of g.rows) {
         const h = r.getBoundingClientRect().height / zoom;
-        if (h > 0) { g.rowH = h; break; }
+        if (h > 0 && hs.push(h) === ROW_SAMPLE) break;
       }
+      if (hs.length) g.rowH = hs.sort((x, y) => x - y)[(hs.length - 1) >> 1];
     }
     const h = g.rowH || ROW_GUESS;
     setHeight(g.top.firstChild, (g.first * h) + 'px');
@@ -441,7 +451,9 @@
     // beyond that, the program's first window among them.
     const own = parseInt(table.getAttribute('rowmargin'), 10);
     const few = own > 0;
-    const margin = Math.max(few ? own : ROW_MARGIN, b - a);
+    // No more than the program sends: a window it cut short would never
+    // hold the rows asked for, and the page would ask again every frame.
+    const margin = Math.min(Math.max(few ? own : ROW_MARGIN, b - a), Math.max(0, (MAX_WINDOW - (b - a)) >> 1));
     const lo = Math.max(0, a - (margin >> 1)), hi = Math.min(g.total, b + (margin >> 1));
     const tooMany = few && g.rows.length > b - a + 3 * margin;
     if (lo >= g.first && hi <= g.first + g.rows.length && !tooMany) return;

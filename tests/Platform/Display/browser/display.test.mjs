@@ -523,3 +523,50 @@ test('a list that asks for a small margin holds little more than its pane, and i
     assert.equal(last, 'l59');
   });
 });
+
+test('a list with a narrow or an outsized margin settles on one window wherever it is scrolled to', async () => {
+  const cases = [
+    // Its first row is several lines tall: the window takes it in near the
+    // top of the list and lets it go further down.
+    { args: ['--list', '--long', '300', '--margin', '4', '--wrapped'], rows: [14, 16, 17, 18, 19, 20, 22] },
+    // Its margin asks for more rows than the program sends in one window.
+    { args: ['--list', '--long', '5000', '--margin', '3000'], rows: [1500, 3000] },
+  ];
+  for (const { args, rows } of cases) {
+    await withDesktop(args, async page => {
+      await until('the long list', async () => (await statuses(page, 'long', true)).length >= 1);
+      // The windows the page asks for, as they go to the program.
+      await page.evaluate(() => {
+        window.__asked = 0;
+        const send = WebSocket.prototype.send;
+        WebSocket.prototype.send = function (m) {
+          if (JSON.parse(m).t === 'rows') window.__asked++;
+          return send.call(this, m);
+        };
+      });
+      // The height of a row of one line (the second: the first may wrap).
+      const h = await page.evaluate(() => {
+        for (const w of window.__colvane.wins.values()) {
+          const t = w.shadow.querySelector('#long');
+          if (t) return t.querySelectorAll('tr')[2].getBoundingClientRect().height;
+        }
+        return 0;
+      });
+      assert.ok(h > 0);
+      for (const row of rows) {
+        await page.locator('#longpane').evaluate(p => { p.scrollTop = 0; });
+        await until('the top of the list', async () => (await statuses(page, 'long', true)).length >= 1);
+        const before = await page.evaluate(() => window.__asked);
+        // Straight down to the row, as a drag of the scroll bar does.
+        await page.locator('#longpane').evaluate((p, y) => { p.scrollTop = y; }, row * h);
+        await until(`the rows about row ${row}`, async () => (await statuses(page, 'long', true)).length >= 3);
+        // A page that asks back and forth asks every frame: a few tenths of
+        // a second show it.
+        await new Promise(resolve => setTimeout(resolve, 400));
+        const asked = await page.evaluate(() => window.__asked) - before;
+        assert.ok(asked <= 3, `${args.join(' ')}: ${asked} windows asked for at row ${row}`);
+        assert.ok((await statuses(page, 'long', true)).length >= 3);
+      }
+    });
+  }
+});
