@@ -31,6 +31,12 @@
 // page 37-42 frames/s against 39-45 (the page's own layout and paint of the
 // three lists, 0.6 of its main thread, is what holds it there), SimServer
 // 0.30-0.45 cores against 0.28-0.44.
+// With Orders & trades and the strategy list holding only a few rows beyond
+// their panes on the page ("rowmargin": the page's layout had run over
+// every row it held of the three order lists, ~3,000 objects, 37-90 ms,
+// at each batch) (5 pairs, interleaved, load 0.4-2): the page 56-60
+// frames/s against 36-42 before, the program 0.24-0.30 cores against
+// 0.30-0.33, 58-60 MB against 60-61, SimServer 0.23-0.28 against 0.24-0.25.
 import { spawn } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
