@@ -140,9 +140,19 @@ void ArbitrageInstrumentView::UpdateOrderGM()
         OrderGM.Set(0.0);
         return;
     }
-    orderMargin_.Ask(*instrument, *Stg.GetChecked()->Account.GetChecked(), OrderPrice.Get(), OrderShares.Get(),
-                     weak_from_this(),
-                     [](Core::IBizObj& leg, double gm) { static_cast<ArbitrageInstrumentView&>(leg).OnOrderGM(gm); });
+    orderMargin_.Ask(weak_from_this());
+}
+
+OrderMargin::Order ArbitrageInstrumentView::ReadOrder(Core::IBizObj& leg)
+{
+    auto& self = static_cast<ArbitrageInstrumentView&>(leg);
+    return {self.Ticker.Get(), self.Stg.GetChecked()->Account.GetChecked(), self.OrderPrice.Get(),
+            self.OrderShares.Get()};
+}
+
+void ArbitrageInstrumentView::TakeOrderGM(Core::IBizObj& leg, double gm)
+{
+    static_cast<ArbitrageInstrumentView&>(leg).OnOrderGM(gm);
 }
 
 void ArbitrageInstrumentView::OnOrderGM(double gm)

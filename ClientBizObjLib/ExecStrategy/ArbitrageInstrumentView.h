@@ -85,7 +85,10 @@ private:
 
     StrategyUpdateBuider binder_;
     sigslot::scoped_connection quoteConnection_;
-    OrderMargin orderMargin_;
+    // The working order whose margin is asked, and where the answer goes.
+    static OrderMargin::Order ReadOrder(Core::IBizObj& leg);
+    static void TakeOrderGM(Core::IBizObj& leg, double gm);
+    OrderMargin orderMargin_{&ArbitrageInstrumentView::ReadOrder, &ArbitrageInstrumentView::TakeOrderGM};
 };
 
 using ArbitrageInstrumentViewPtr = std::shared_ptr<ArbitrageInstrumentView>;

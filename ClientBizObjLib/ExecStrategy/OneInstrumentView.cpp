@@ -84,8 +84,18 @@ void OneInstrumentView::UpdateOrderGM()
         OrderGM.Set(0.0);
         return;
     }
-    orderMargin_.Ask(*instrument, *Account.GetChecked(), OrderPrice.Get(), OrderShares.Get(), weak_from_this(),
-                     [](Core::IBizObj& view, double gm) { static_cast<OneInstrumentView&>(view).OrderGM.Set(gm); });
+    orderMargin_.Ask(weak_from_this());
+}
+
+OrderMargin::Order OneInstrumentView::ReadOrder(Core::IBizObj& view)
+{
+    auto& self = static_cast<OneInstrumentView&>(view);
+    return {self.Ticker.Get(), self.Account.GetChecked(), self.OrderPrice.Get(), self.OrderShares.Get()};
+}
+
+void OneInstrumentView::TakeOrderGM(Core::IBizObj& view, double gm)
+{
+    static_cast<OneInstrumentView&>(view).OrderGM.Set(gm);
 }
 
 }  // namespace ExecStrategy

@@ -55,7 +55,10 @@ private:
     void FollowQuotes();
 
     sigslot::scoped_connection quoteConnection_;
-    OrderMargin orderMargin_;
+    // The working order whose margin is asked, and where the answer goes.
+    static OrderMargin::Order ReadOrder(Core::IBizObj& view);
+    static void TakeOrderGM(Core::IBizObj& view, double gm);
+    OrderMargin orderMargin_{&OneInstrumentView::ReadOrder, &OneInstrumentView::TakeOrderGM};
 };
 
 }  // namespace ExecStrategy

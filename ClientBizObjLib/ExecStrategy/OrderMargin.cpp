@@ -8,23 +8,109 @@
 
 namespace ExecStrategy {
 
-void OrderMargin::Ask(const Exchange::Instrument& instrument, const Exchange::Account& account, double price,
-                      int shares, std::weak_ptr<Core::IBizObj> owner, Take take)
+struct OrderMargin::State {
+    Read read;
+    Take take;
+    std::weak_ptr<Core::IBizObj> owner;
+    Platform::Ui::DeferredRecalc* due = nullptr;
+    std::uint64_t latest = 0;  // the number of the last ask sent or dropped
+    std::uint64_t inFlight = 0;  // the ask sent and not answered yet (0: none)
+    std::chrono::steady_clock::time_point sentAt;
+    bool waiting = false;  // an ask is due once the one in flight is answered
+
+    // The ask in flight is over, answered or not: one waiting goes.
+    void Over(std::uint64_t number)
+    {
+        if (inFlight != number)
+            return;
+        inFlight = 0;
+        if (waiting)
+            due->Mark();
+    }
+};
+
+OrderMargin::OrderMargin(Read read, Take take)
+    : state_(std::make_shared<State>()), due_([this] {
+          if (state_->inFlight && std::chrono::steady_clock::now() - state_->sentAt < AnswerWait) {
+              state_->waiting = true;
+              return;
+          }
+          try {
+              Send(state_);
+          }
+          QV_CATCH_ALL_LOG
+      })
 {
+    state_->read = std::move(read);
+    state_->take = std::move(take);
+    state_->due = &due_;
+}
+
+OrderMargin::~OrderMargin()
+{
+    state_->due = nullptr;
+}
+
+void OrderMargin::Ask(std::weak_ptr<Core::IBizObj> owner)
+{
+    state_->owner = std::move(owner);
+    due_.Mark();
+}
+
+void OrderMargin::Drop()
+{
+    due_.Cancel();
+    state_->waiting = false;
+    state_->inFlight = 0;
+    ++state_->latest;
+}
+
+void OrderMargin::Send(const std::shared_ptr<State>& state)
+{
+    state->waiting = false;
+    const std::shared_ptr<Core::IBizObj> owner = state->owner.lock();
+    if (!owner)
+        return;
+    const Order order = state->read(*owner);
+    if (!order.Instrument || !order.Account || order.Shares == 0)
+        return;
     Exchange::MarginPortfolio portfolio;
-    portfolio.AddPosition(instrument, false, price, account.CoeffGM.Get(), shares);
-    const std::uint64_t number = ++*latest_;
+    portfolio.AddPosition(*order.Instrument, false, order.Price, order.Account->CoeffGM.Get(), order.Shares);
+    const std::uint64_t number = ++state->latest;
+    state->inFlight = number;
+    state->sentAt = std::chrono::steady_clock::now();
+    // Goes with the listener: when the listener is dropped unheard (the call
+    // was not sent, the connection ended) its answer will never come.
+    struct Pending {
+        std::weak_ptr<State> state;
+        std::uint64_t number = 0;
+        bool heard = false;
+        ~Pending()
+        {
+            if (const std::shared_ptr<State> alive = state.lock(); alive && !heard && alive->due)
+                alive->Over(number);
+        }
+    };
+    auto pending = std::make_shared<Pending>();
+    pending->state = state;
+    pending->number = number;
     sigslot::signal<double> result;
-    result.connect([owner = std::move(owner), latest = latest_, number, take = std::move(take)](double value) {
-        const std::shared_ptr<Core::IBizObj> asked = owner.lock();
-        if (!asked || *latest != number)
+    result.connect([pending](double value) {
+        pending->heard = true;
+        const std::shared_ptr<State> alive = pending->state.lock();
+        if (!alive || !alive->due)
+            return;
+        alive->Over(pending->number);
+        const std::shared_ptr<Core::IBizObj> asked = alive->owner.lock();
+        if (!asked || alive->latest != pending->number)
             return;
         try {
-            take(*asked, value);
+            alive->take(*asked, value);
         }
         QV_CATCH_ALL_LOG
     });
-    portfolio.CalcGM(account.Number.Get(), result);
+    pending.reset();
+    portfolio.CalcGM(order.Account->Number.Get(), result);
 }
 
 }  // namespace ExecStrategy
