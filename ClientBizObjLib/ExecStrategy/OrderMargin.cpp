@@ -15,7 +15,6 @@ struct OrderMargin::State {
     Platform::Ui::DeferredRecalc* due = nullptr;
     std::uint64_t latest = 0;  // the number of the last ask sent or dropped
     std::uint64_t inFlight = 0;  // the ask sent and not answered yet (0: none)
-    std::chrono::steady_clock::time_point sentAt;
     bool waiting = false;  // an ask is due once the one in flight is answered
 
     // The ask in flight is over, answered or not: one waiting goes.
@@ -31,7 +30,7 @@ struct OrderMargin::State {
 
 OrderMargin::OrderMargin(Read read, Take take)
     : state_(std::make_shared<State>()), due_([this] {
-          if (state_->inFlight && std::chrono::steady_clock::now() - state_->sentAt < AnswerWait) {
+          if (state_->inFlight) {
               state_->waiting = true;
               return;
           }
@@ -78,9 +77,9 @@ void OrderMargin::Send(const std::shared_ptr<State>& state)
     portfolio.AddPosition(*order.Instrument, false, order.Price, order.Account->CoeffGM.Get(), order.Shares);
     const std::uint64_t number = ++state->latest;
     state->inFlight = number;
-    state->sentAt = std::chrono::steady_clock::now();
     // Goes with the listener: when the listener is dropped unheard (the call
-    // was not sent, the connection ended) its answer will never come.
+    // was not sent, the connection ended, the feed gave the answer up) the
+    // answer will never come.
     struct Pending {
         std::weak_ptr<State> state;
         std::uint64_t number = 0;

@@ -5,12 +5,11 @@
 //   one ask goes at the end of the turn, of the order as it stands then.
 // - At most one ask is in flight: an ask wanted while one is unanswered
 //   waits and goes when the answer comes (of the order as it stands then).
-//   An answer that will never come does not hold it: a call that could not
-//   be sent or whose answer the connection's end dropped frees the way at
-//   once, and an answer unheard of for AnswerWait no longer holds later asks.
+//   An answer that will never come does not hold it: an ask that could not
+//   be sent, whose answer the connection's end dropped or that the feed gave
+//   up after its answer wait frees the way for the waiting one.
 // - Only the latest ask's answer is taken, none after Drop, and none once
 //   the owner or this object is gone.
-#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -41,9 +40,6 @@ public:
     using Read = std::function<Order(Core::IBizObj& owner)>;
     // What takes an answer: the object that asked, and the margin.
     using Take = std::function<void(Core::IBizObj& owner, double margin)>;
-
-    // How long an unanswered ask holds the next one back.
-    static constexpr std::chrono::seconds AnswerWait{10};
 
     OrderMargin(Read read, Take take);
     ~OrderMargin();

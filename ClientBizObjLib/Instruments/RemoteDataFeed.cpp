@@ -29,6 +29,7 @@ struct RemoteDataFeed::OHLCRequest {
 struct RemoteDataFeed::PendingGM {
     sigslot::signal<double> Listener;
     double Multiplier = 1;
+    std::chrono::steady_clock::time_point Sent;
 };
 
 void ThrowNoFreeRequestId()
@@ -325,6 +326,7 @@ void RemoteDataFeed::OnTimer()
     }
     // A chart closed since the last start of a bar feed stops its feed here.
     StopUnusedOHLCFeeds(0);
+    ExpirePendingGM(std::chrono::steady_clock::now());
 }
 
 // --- Margin and bars --------------------------------------------------------------
@@ -337,6 +339,7 @@ void RemoteDataFeed::CalcGM(double multiplier, const std::string& account,
     auto pending = std::make_unique<PendingGM>();
     pending->Listener = std::move(listener);
     pending->Multiplier = multiplier;
+    pending->Sent = std::chrono::steady_clock::now();
     gmRequests_.emplace(id, std::move(pending));
     try {
         CallServer(Port(), Calls::CalcGM{id, account, requests});
@@ -351,7 +354,26 @@ void RemoteDataFeed::CalcGM(double multiplier, const std::string& account,
 void RemoteDataFeed::DropPendingGM()
 {
     COLVANE_DCHECK_UI_THREAD();
+    // Out of the table before the listeners go: dropping one may ask again.
+    const auto dropped = std::move(gmRequests_);
     gmRequests_.clear();
+}
+
+void RemoteDataFeed::ExpirePendingGM(std::chrono::steady_clock::time_point now)
+{
+    COLVANE_DCHECK_UI_THREAD();
+    // Taken out before they go: dropping a listener may send a new request.
+    std::vector<std::unique_ptr<PendingGM>> expired;
+    for (auto it = gmRequests_.begin(); it != gmRequests_.end();) {
+        if (now - it->second->Sent < GMAnswerWait) {
+            ++it;
+            continue;
+        }
+        expired.push_back(std::move(it->second));
+        it = gmRequests_.erase(it);
+    }
+    if (!expired.empty())
+        spdlog::warn("{} margin request(s) unanswered for {} s are given up", expired.size(), GMAnswerWait.count());
 }
 
 RemoteDataFeed::OHLCSignal& RemoteDataFeed::StartOHLCFeed(Exchange::Instrument& instrument, int minutes,

@@ -4,6 +4,7 @@
 // quote and depth subscriptions of instruments with the feed packet that
 // serves them, price-history requests of charts and margin requests. One
 // object for the run; UI thread only (packets are handled there), no locks.
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -89,7 +90,8 @@ public:
     // subscription that is on, unless sent since the login.
     void ResubscribeAll();
     // The one-minute check: a depth feed whose book nobody watches is
-    // stopped, and so is a bar feed nobody listens to any more.
+    // stopped, and so is a bar feed nobody listens to any more; margin
+    // requests unanswered for too long are given up.
     void OnTimer();
 
     // The margin of the requests of an account; the answer reaches the
@@ -99,6 +101,11 @@ public:
                 sigslot::signal<double>& listener);
     // The connection ended: no margin request still waiting will be answered.
     void DropPendingGM();
+    // How long a margin request waits for its answer: one still unanswered
+    // after it is given up (its listener dropped) at the one-minute check.
+    static constexpr std::chrono::seconds GMAnswerWait{60};
+    // Gives up the margin requests sent GMAnswerWait or longer before now.
+    void ExpirePendingGM(std::chrono::steady_clock::time_point now);
     std::size_t PendingGMCount() const noexcept { return gmRequests_.size(); }
     // Starts a chart's bar feed; the caller connects to the returned signal
     // and drops the connection to give the request up. Requests nobody

@@ -1,7 +1,9 @@
 // The data feed as its module installs it with the session: decoded packets
 // go through the session's handler registry; calls to the server go through
 // the server port the session gives, here a recorder of the test's own.
+#include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <variant>
@@ -399,6 +401,44 @@ TEST_F(RemoteDataFeedTest, MarginAnswerReachesTheListenersOnce)
     Handle(answer);
     Handle(answer);
     EXPECT_EQ(answers, std::vector<double>{3.0});
+}
+
+// A request whose answer does not come in the answer wait is given up: its
+// listener goes (an asker holding a way open for it learns so) and a late
+// answer reaches nobody; a younger request still waits.
+TEST_F(RemoteDataFeedTest, MarginRequestUnansweredForTheAnswerWaitIsGivenUp)
+{
+    auto& feed = RemoteDataFeed::Instance();
+    feed.DropPendingGM();
+    std::vector<double> answers;
+    auto token = std::make_shared<int>(0);
+    const std::weak_ptr<int> listening = token;  // alive while the listener is
+    sigslot::signal<double> old;
+    old.connect([&answers, token = std::move(token)](double v) { answers.push_back(v); });
+    feed.CalcGM(1, "ACC1", {}, old);
+    const auto start = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() == start) {
+    }
+    sigslot::signal<double> young;
+    young.connect([&answers](double v) { answers.push_back(v); });
+    feed.CalcGM(1, "ACC1", {}, young);
+    const auto sent = Sent<Remote::Calls::CalcGM>();
+    ASSERT_EQ(sent.size(), 2u);
+
+    feed.ExpirePendingGM(start + RemoteDataFeed::GMAnswerWait - std::chrono::seconds(1));
+    EXPECT_EQ(feed.PendingGMCount(), 2u);
+    EXPECT_FALSE(listening.expired());
+    feed.ExpirePendingGM(start + RemoteDataFeed::GMAnswerWait);
+    EXPECT_EQ(feed.PendingGMCount(), 1u);
+    EXPECT_TRUE(listening.expired());
+
+    Remote::GMResponse answer;
+    answer.GM = Dec(2);
+    for (const auto& call : sent) {
+        answer.RequestId = call.RequestId;
+        Handle(answer);
+    }
+    EXPECT_EQ(answers, std::vector<double>{2.0});
 }
 
 TEST_F(RemoteDataFeedTest, UnwatchedBarRequestIsStoppedByTheNextStart)

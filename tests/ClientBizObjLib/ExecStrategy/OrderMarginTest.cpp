@@ -1,0 +1,177 @@
+// The margin of a strategy's working order as the server's order updates
+// drive it: one ask a loop turn of the order as it stands at the end of the
+// turn, one ask in flight, a lost answer holding nothing back, no order
+// showing 0 at once.
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "Platform/Ui/UiLoop.h"
+#include "tests/ClientBizObjLib/ExecStrategy/ExecStrategyFixture.h"
+
+namespace ExecStrategyTest {
+namespace {
+
+class OrderMarginTest : public ExecStrategyFixture {
+protected:
+    void SetUp() override
+    {
+        ExecStrategyFixture::SetUp();
+        view = Listed({{"Ticker", "FUT"}});
+        ASSERT_TRUE(view && view->Ticker.Get());
+    }
+
+    // Packet 13 of the view's working order.
+    void Order(const std::string& price, int shares)
+    {
+        Update(view->GetOID(), Remote::StrategyUpdateKind::Order,
+               {{"Ticker", "FUT"}, {"ID", "7"}, {"Price", price}, {"Shares", std::to_string(shares)}});
+    }
+    std::vector<Remote::Calls::CalcGM> Asked() const { return Sent<Remote::Calls::CalcGM>(); }
+    // The ask's account, price and shares.
+    static std::string What(const Remote::Calls::CalcGM& ask)
+    {
+        const Exchange::GMRequest& e = ask.Positions.at(0);
+        return fmt::format("{}: {} x {}", ask.Account, e.Price.ToDouble(), e.Shares.ToDouble());
+    }
+    void Answer(const Remote::Calls::CalcGM& ask, double gm)
+    {
+        Remote::GMResponse packet;
+        packet.RequestId = ask.RequestId;
+        packet.GM = InstrumentsTest::Dec(gm);
+        Handle(packet);
+    }
+
+    Platform::Ui::UiLoop loop;  // the test thread's: its turn ends at RunPending
+    std::shared_ptr<LimitStrategyView> view;
+};
+
+TEST_F(OrderMarginTest, ManyUpdatesInOneTurnAskOnceWithTheLastOrderAndItsAnswerShows)
+{
+    Order("100.0", 1);
+    Order("101.0", 2);
+    Order("102.0", 3);
+    EXPECT_TRUE(Asked().empty());
+    loop.RunPending();
+    ASSERT_EQ(Asked().size(), 1u);
+    EXPECT_EQ(What(Asked()[0]), "A: 102 x 3");
+    Answer(Asked()[0], 250);
+    EXPECT_DOUBLE_EQ(view->OrderGM.Get(), 250);
+
+    // The same order again is asked again.
+    Order("102.0", 3);
+    loop.RunPending();
+    EXPECT_EQ(Asked().size(), 2u);
+}
+
+TEST_F(OrderMarginTest, UpdatesWhileAnAskIsInFlightGoAsOneAskOfTheLastOrderWhenTheAnswerComes)
+{
+    Order("100.0", 1);
+    loop.RunPending();
+    ASSERT_EQ(Asked().size(), 1u);
+    Order("101.0", 2);
+    loop.RunPending();
+    Order("103.0", 4);
+    loop.RunPending();
+    EXPECT_EQ(Asked().size(), 1u);
+
+    Answer(Asked()[0], 100);
+    EXPECT_DOUBLE_EQ(view->OrderGM.Get(), 100);
+    loop.RunPending();
+    ASSERT_EQ(Asked().size(), 2u);
+    EXPECT_EQ(What(Asked()[1]), "A: 103 x 4");
+    Answer(Asked()[1], 400);
+    EXPECT_DOUBLE_EQ(view->OrderGM.Get(), 400);
+    loop.RunPending();
+    EXPECT_EQ(Asked().size(), 2u);  // nothing more was waiting
+}
+
+// An answer that will never come frees the way: the ask waiting behind it
+// goes, and so do later ones.
+TEST_F(OrderMarginTest, AnAnswerThatWillNeverComeDoesNotHoldLaterAsks)
+{
+    const struct {
+        const char* name;
+        bool connectionEnds;  // else the feed gives the answer up
+    } cases[] = {{"the connection ended", true}, {"the feed gave it up", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        calls.clear();
+        Order("100.0", 1);
+        loop.RunPending();
+        ASSERT_EQ(Asked().size(), 1u);
+        Order("101.0", 2);
+        loop.RunPending();
+        EXPECT_EQ(Asked().size(), 1u);
+        if (c.connectionEnds)
+            for (const auto& step : session.Disconnected)
+                step();
+        else
+            Remote::RemoteDataFeed::Instance().ExpirePendingGM(std::chrono::steady_clock::now() +
+                                                               Remote::RemoteDataFeed::GMAnswerWait);
+        loop.RunPending();
+        ASSERT_EQ(Asked().size(), 2u);
+        EXPECT_EQ(What(Asked()[1]), "A: 101 x 2");
+        Answer(Asked()[1], 200);
+        EXPECT_DOUBLE_EQ(view->OrderGM.Get(), 200);
+    }
+}
+
+TEST_F(OrderMarginTest, AnAskThatCouldNotBeSentDoesNotHoldTheNext)
+{
+    port->Call = [](const Remote::SessionCall&) { QV_THROW("Not connected to the server"); };
+    Order("100.0", 1);
+    loop.RunPending();
+    port->Call = [this](const Remote::SessionCall& call) { calls.push_back(call); };
+    Order("101.0", 2);
+    loop.RunPending();
+    ASSERT_EQ(Asked().size(), 1u);
+    Answer(Asked()[0], 200);
+    EXPECT_DOUBLE_EQ(view->OrderGM.Get(), 200);
+}
+
+TEST_F(OrderMarginTest, NoSharesShowNoMarginAtOnceAndNeitherTheAskDueNorALateAnswerChangesIt)
+{
+    Order("100.0", 1);
+    loop.RunPending();
+    ASSERT_EQ(Asked().size(), 1u);
+    Answer(Asked()[0], 100);
+    Order("101.0", 2);
+    loop.RunPending();  // in flight
+    Order("102.0", 3);
+    loop.RunPending();  // waiting behind it
+    Order("102.0", 0);
+    EXPECT_EQ(view->OrderGM.Get(), 0.0);
+    Answer(Asked()[1], 200);
+    loop.RunPending();
+    EXPECT_EQ(view->OrderGM.Get(), 0.0);
+    EXPECT_EQ(Asked().size(), 2u);
+
+    // An ask due in the turn is dropped too.
+    Order("103.0", 5);
+    Order("103.0", 0);
+    loop.RunPending();
+    EXPECT_EQ(Asked().size(), 2u);
+    EXPECT_EQ(view->OrderGM.Get(), 0.0);
+}
+
+TEST_F(OrderMarginTest, AViewGoneGetsNoAskAndNoAnswer)
+{
+    Order("100.0", 1);
+    loop.RunPending();
+    ASSERT_EQ(Asked().size(), 1u);
+    Order("101.0", 2);
+    std::weak_ptr<LimitStrategyView> gone = view;
+    Processor()->Strategies.Clear();
+    view.reset();
+    ASSERT_TRUE(gone.expired());
+    loop.RunPending();
+    Answer(Asked()[0], 100);
+    loop.RunPending();
+    EXPECT_EQ(Asked().size(), 1u);
+}
+
+}  // namespace
+}  // namespace ExecStrategyTest
