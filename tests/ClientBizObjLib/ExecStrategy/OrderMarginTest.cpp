@@ -163,6 +163,8 @@ TEST_F(OrderMarginTest, AViewGoneGetsNoAskAndNoAnswer)
     loop.RunPending();
     ASSERT_EQ(Asked().size(), 1u);
     Order("101.0", 2);
+    loop.RunPending();  // waiting behind the one in flight
+    Order("102.0", 3);  // due at the end of the turn
     std::weak_ptr<LimitStrategyView> gone = view;
     Processor()->Strategies.Clear();
     view.reset();

@@ -417,8 +417,8 @@ TEST_F(RemoteDataFeedTest, MarginRequestUnansweredForTheAnswerWaitIsGivenUp)
     old.connect([&answers, token = std::move(token)](double v) { answers.push_back(v); });
     feed.CalcGM(1, "ACC1", {}, old);
     const auto start = std::chrono::steady_clock::now();
-    while (std::chrono::steady_clock::now() == start) {
-    }
+    while (std::chrono::steady_clock::now() == start)
+        continue;  // the second is sent strictly later than the first
     sigslot::signal<double> young;
     young.connect([&answers](double v) { answers.push_back(v); });
     feed.CalcGM(1, "ACC1", {}, young);
