@@ -6,6 +6,7 @@
 #include "ClientBizObjLib/Instruments/QuoteChange.h"
 #include "CoreObjLib/Logger.h"
 #include "CoreObjLib/QVExcept.h"
+#include "CoreObjLib/TimeService.h"
 #include "Platform/System/ThreadCheck.h"
 #include "Protocol/Strategies/StrategyParams.h"
 #include "Protocol/Packets/Enums.h"
@@ -135,7 +136,8 @@ void ArbitrageInstrumentView::SetOrder(double price, int shares)
 void ArbitrageInstrumentView::UpdateOrderGM()
 {
     const std::shared_ptr<Exchange::Instrument> instrument = Ticker.Get();
-    if (!instrument || OrderShares.Get() == 0) {
+    // An expired instrument's order holds no margin: nothing is asked.
+    if (!instrument || OrderShares.Get() == 0 || instrument->IsExpired(Core::Now())) {
         orderMargin_.Drop();
         OrderGM.Set(0.0);
         return;

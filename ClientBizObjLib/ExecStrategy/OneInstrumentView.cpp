@@ -3,6 +3,7 @@
 #include "ClientBizObjLib/Instruments/Instrument.h"
 #include "ClientBizObjLib/Instruments/QuoteChange.h"
 #include "CoreObjLib/QVExcept.h"
+#include "CoreObjLib/TimeService.h"
 #include "Platform/System/ThreadCheck.h"
 
 namespace ExecStrategy {
@@ -79,7 +80,8 @@ void OneInstrumentView::OnOrderUpdate(const std::string&, int, double price, int
 void OneInstrumentView::UpdateOrderGM()
 {
     const std::shared_ptr<Exchange::Instrument> instrument = Ticker.Get();
-    if (!instrument || OrderShares.Get() == 0) {
+    // An expired instrument's order holds no margin: nothing is asked.
+    if (!instrument || OrderShares.Get() == 0 || instrument->IsExpired(Core::Now())) {
         orderMargin_.Drop();
         OrderGM.Set(0.0);
         return;

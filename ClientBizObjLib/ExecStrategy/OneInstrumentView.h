@@ -38,7 +38,8 @@ public:
     virtual void OnInstrumentChanged(const Exchange::Instrument& instrument, const Exchange::QuoteChange& change);
 
     std::shared_ptr<Exchange::Instrument> GetInstrument() const { return Ticker.Get(); }
-    // Asks for the margin of the working order; 0 without one.
+    // Asks for the margin of the working order (at the end of the loop's
+    // turn); 0 at once without one or when the instrument has expired.
     void UpdateOrderGM();
     bool IsFollowingQuotes() const { return quoteConnection_.connected(); }
 

@@ -132,29 +132,45 @@ TEST_F(OrderMarginTest, AnAskThatCouldNotBeSentDoesNotHoldTheNext)
     EXPECT_DOUBLE_EQ(view->OrderGM.Get(), 200);
 }
 
-TEST_F(OrderMarginTest, NoSharesShowNoMarginAtOnceAndNeitherTheAskDueNorALateAnswerChangesIt)
+// No shares, or an instrument that has expired: no margin at once, and
+// neither the ask waiting nor the late answer of the one in flight changes it.
+TEST_F(OrderMarginTest, NoOrderShowsNoMarginAtOnceAndNeitherTheAskDueNorALateAnswerChangesIt)
 {
-    Order("100.0", 1);
-    loop.RunPending();
-    ASSERT_EQ(Asked().size(), 1u);
-    Answer(Asked()[0], 100);
-    Order("101.0", 2);
-    loop.RunPending();  // in flight
-    Order("102.0", 3);
-    loop.RunPending();  // waiting behind it
-    Order("102.0", 0);
-    EXPECT_EQ(view->OrderGM.Get(), 0.0);
-    Answer(Asked()[1], 200);
-    loop.RunPending();
-    EXPECT_EQ(view->OrderGM.Get(), 0.0);
-    EXPECT_EQ(Asked().size(), 2u);
+    const struct {
+        const char* name;
+        bool expires;  // else the order's shares go to 0
+    } cases[] = {{"no shares", false}, {"expired", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Core::GetTimeService().SetTime(boost::posix_time::second_clock::local_time());
+        calls.clear();
+        Order("100.0", 1);
+        loop.RunPending();
+        ASSERT_EQ(Asked().size(), 1u);
+        Answer(Asked()[0], 100);
+        Order("101.0", 2);
+        loop.RunPending();  // in flight
+        Order("102.0", 3);
+        loop.RunPending();  // waiting behind it
+        if (c.expires)
+            Core::GetTimeService().SetTime(boost::posix_time::second_clock::local_time() +
+                                           boost::gregorian::days(100));
+        Order("102.0", c.expires ? 3 : 0);
+        EXPECT_EQ(view->OrderGM.Get(), 0.0);
+        Answer(Asked()[1], 200);
+        loop.RunPending();
+        EXPECT_EQ(view->OrderGM.Get(), 0.0);
+        EXPECT_EQ(Asked().size(), 2u);
 
-    // An ask due in the turn is dropped too.
-    Order("103.0", 5);
-    Order("103.0", 0);
-    loop.RunPending();
-    EXPECT_EQ(Asked().size(), 2u);
-    EXPECT_EQ(view->OrderGM.Get(), 0.0);
+        // An ask due in the turn is dropped too.
+        if (!c.expires) {
+            Order("103.0", 5);
+            Order("103.0", 0);
+            loop.RunPending();
+            EXPECT_EQ(Asked().size(), 2u);
+            EXPECT_EQ(view->OrderGM.Get(), 0.0);
+        }
+    }
 }
 
 TEST_F(OrderMarginTest, AViewGoneGetsNoAskAndNoAnswer)
