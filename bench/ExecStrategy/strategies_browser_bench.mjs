@@ -37,6 +37,11 @@
 // at each batch) (5 pairs, interleaved, load 0.4-2): the page 56-60
 // frames/s against 36-42 before, the program 0.24-0.30 cores against
 // 0.30-0.33, 58-60 MB against 60-61, SimServer 0.23-0.28 against 0.24-0.25.
+// With each strategy view asking its order's margin at most once a loop
+// turn and with one ask in flight (7 pairs, interleaved, load 4-13): the
+// program 0.23-0.30 cores against 0.26-0.33 before, SimServer 0.21-0.27
+// against 0.25-0.30, the page 54-59 frames/s against 52-58; margin asks
+// (counted in 10 s of two pairs) 1,070-1,140 a second against 1,400-2,480.
 import { spawn } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';

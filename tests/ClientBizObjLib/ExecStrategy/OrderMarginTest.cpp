@@ -153,8 +153,7 @@ TEST_F(OrderMarginTest, NoOrderShowsNoMarginAtOnceAndNeitherTheAskDueNorALateAns
         Order("102.0", 3);
         loop.RunPending();  // waiting behind it
         if (c.expires)
-            Core::GetTimeService().SetTime(boost::posix_time::second_clock::local_time() +
-                                           boost::gregorian::days(100));
+            Core::GetTimeService().SetTime(boost::posix_time::second_clock::local_time() + boost::gregorian::days(100));
         Order("102.0", c.expires ? 3 : 0);
         EXPECT_EQ(view->OrderGM.Get(), 0.0);
         Answer(Asked()[1], 200);
