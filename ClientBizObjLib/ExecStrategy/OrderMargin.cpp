@@ -99,14 +99,16 @@ void OrderMargin::Send(const std::shared_ptr<State>& state)
         const std::shared_ptr<State> alive = pending->state.lock();
         if (!alive || !alive->due)
             return;
-        alive->Over(pending->number);
+        // Taken before the waiting ask goes: that ask supersedes this one.
         const std::shared_ptr<Core::IBizObj> asked = alive->owner.lock();
-        if (!asked || alive->latest != pending->number)
-            return;
-        try {
-            alive->take(*asked, value);
+        if (asked && alive->latest == pending->number) {
+            try {
+                alive->take(*asked, value);
+            }
+            QV_CATCH_ALL_LOG
         }
-        QV_CATCH_ALL_LOG
+        if (alive->due)  // the owner may have gone while it took the answer
+            alive->Over(pending->number);
     });
     pending.reset();
     portfolio.CalcGM(order.Account->Number.Get(), result);
