@@ -1,5 +1,6 @@
 #include "SimServer/Strategies/Desk.h"
 
+#include <boost/container/small_vector.hpp>
 #include <boost/date_time/posix_time/posix_time.hpp>
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
@@ -12,6 +13,7 @@
 #include <string_view>
 
 #include "Protocol/Packets/WireForms.h"
+#include "SimServer/Book/Recycled.h"
 #include "SimServer/Market/Market.h"
 #include "SimServer/Strategies/Engines.h"
 #include "SimServer/Strategies/Schema.h"
@@ -32,7 +34,7 @@ bool Running(int status)
 Remote::PacketPtr Update(const Core::Uuid& id, std::uint16_t kind,
                          std::unordered_map<std::string, std::string> values = {})
 {
-    auto p = std::make_shared<Remote::StrategyUpdateResponse>();
+    auto p = Book::MakeRecycled<Remote::StrategyUpdateResponse>();
     p->StrategyId = id;
     p->UpdateKind = kind;
     p->Values = std::move(values);
@@ -477,7 +479,7 @@ void Desk::rowLocked(Strategy& s, const std::string& message, bool isError, Remo
     while (s.Rows.size() > kMaxRows)
         s.Rows.pop_front();
     s.Set(kCurrentStatusText, message);
-    auto p = std::make_shared<Remote::StrategyLogResponse>();
+    auto p = Book::MakeRecycled<Remote::StrategyLogResponse>();
     p->StrategyId = s.Id;
     p->Row = std::move(row);
     out.push_back(std::move(p));
@@ -1045,7 +1047,8 @@ void Desk::takeFillsLocked(Strategy& s, std::int64_t orderId, Ctx& ctx, Remote::
 
 void Desk::takeAllFillsLocked(Strategy& s, Ctx& ctx, Remote::PacketList& out)
 {
-    std::vector<std::int64_t> ids;
+    // Most strategies hold a few orders: their numbers fit on the stack.
+    boost::container::small_vector<std::int64_t, 16> ids;
     ids.reserve(s.Orders.size());
     for (const EngineOrder& o : s.Orders)
         ids.push_back(o.Id);
