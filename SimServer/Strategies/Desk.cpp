@@ -494,6 +494,7 @@ void Desk::statusLocked(Strategy& s, int status, Remote::PacketList& out)
     if (was == (status == kRunning))
         return;
     std::unique_lock lock(mutex_);
+    runningChanged_ = true;
     if (status != kRunning)
         running_.erase(s.Id);
     else if (auto it = strategies_.find(s.Id); it != strategies_.end())
@@ -959,6 +960,7 @@ void Desk::Delete(const Book::Caller& caller, const Core::Uuid& id)
         std::unique_lock desk(mutex_);
         strategies_.erase(id);
         running_.erase(id);
+        runningChanged_ = true;
         if (auto it = perAccount_.find(s->Account); it != perAccount_.end() && --it->second == 0)
             perAccount_.erase(it);
     }
@@ -1078,10 +1080,16 @@ void Desk::OnMarketStep()
 {
     std::lock_guard step(stepMutex_);
     {
+        // The running strategies are taken again only when they changed:
+        // most steps find the same ones as the step before.
         std::shared_lock lock(mutex_);
-        stepping_.reserve(running_.size());
-        for (const auto& [id, s] : running_)
-            stepping_.push_back(s);
+        if (runningChanged_) {
+            stepping_.clear();
+            stepping_.reserve(running_.size());
+            for (const auto& [id, s] : running_)
+                stepping_.push_back(s);
+            runningChanged_ = false;
+        }
     }
     // One strategy at a time, each under its own lock: a call on another
     // strategy never waits for this one's step.
@@ -1105,7 +1113,6 @@ void Desk::OnMarketStep()
         sendToLocked(to->second, out);
     }
     stepOut_.clear();
-    stepping_.clear();
 }
 
 // ---------------------------------------------------------------------------
@@ -1245,6 +1252,7 @@ public:
     {
         Strategy& s = *strategyOf_.at(&c);
         s.Status = status;
+        desk_.runningChanged_ = true;
         if (status == kRunning)
             desk_.running_[s.Id] = desk_.strategies_.at(s.Id);
         else
