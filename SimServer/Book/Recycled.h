@@ -94,7 +94,10 @@ private:
         Blocks(const Blocks<V>& other) : Owner(other.Owner)
         {}
 
-        static constexpr bool Fits(std::size_t n) { return n == 1 && sizeof(U) <= kBlock && alignof(U) <= alignof(std::max_align_t); }
+        static constexpr bool Fits(std::size_t n)
+        {
+            return n == 1 && sizeof(U) <= kBlock && alignof(U) <= alignof(std::max_align_t);
+        }
         U* allocate(std::size_t n)
         {
             if (!Fits(n))

@@ -9,8 +9,8 @@
 
 namespace {
 
-using SimServer::Book::Recycler;
 using Remote::StrategyUpdateResponse;
+using SimServer::Book::Recycler;
 
 TEST(Recycled, APacketMadeAgainHoldsNothingOfTheOneBefore)
 {

@@ -23,9 +23,25 @@ namespace St = SimServer::Strategies;
 // number: the wire carries these texts.
 TEST(StrategySchemaTest, ANumberIsWrittenAsTheProgramWritesIt)
 {
-    std::vector<double> numbers = {0.0,     -0.0,    1.0,     -3.0,       0.1,        1e21,       1e-7,
-                                   123456789012345680.0, 0.30000000000000004, 2.5e-308, 1.7976931348623157e308,
-                                   4.9e-324, std::nan(""), INFINITY, -INFINITY, 12.26,  100.0,     1e15, 1e16};
+    std::vector<double> numbers = {0.0,
+                                   -0.0,
+                                   1.0,
+                                   -3.0,
+                                   0.1,
+                                   1e21,
+                                   1e-7,
+                                   123456789012345680.0,
+                                   0.30000000000000004,
+                                   2.5e-308,
+                                   1.7976931348623157e308,
+                                   4.9e-324,
+                                   std::nan(""),
+                                   INFINITY,
+                                   -INFINITY,
+                                   12.26,
+                                   100.0,
+                                   1e15,
+                                   1e16};
     std::mt19937_64 rng(11);
     for (int k = 0; k < 2000; ++k) {
         double any = 0;
