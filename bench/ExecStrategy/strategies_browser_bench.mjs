@@ -37,6 +37,11 @@
 // at each batch) (5 pairs, interleaved, load 0.4-2): the page 56-60
 // frames/s against 36-42 before, the program 0.24-0.30 cores against
 // 0.30-0.33, 58-60 MB against 60-61, SimServer 0.23-0.28 against 0.24-0.25.
+// With SimServer's step making its packets in the memory of those already
+// sent, the margin answers' thread woken only for an earlier answer and the
+// running strategies taken again only when they change (5 pairs,
+// interleaved, the same program, load 4.5-5.5): SimServer 0.19-0.24 cores
+// (median 0.21) against 0.20-0.29 (median 0.27).
 import { spawn } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
