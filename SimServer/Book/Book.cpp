@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "SimServer/Book/BookRecords.h"
+#include "SimServer/Book/Recycled.h"
 #include "SimServer/Market/Market.h"
 
 namespace SimServer::Book {
@@ -161,7 +162,7 @@ std::shared_ptr<Remote::AddAccountResponse> Book::recordPacketLocked(const Accou
 
 Remote::PacketPtr Book::updatePacketLocked(const Account& a, std::uint16_t mask) const
 {
-    auto p = std::make_shared<Update>();
+    auto p = MakeRecycled<Update>();
     p->Account = a.Number;
     p->ChangeTime = a.LastChangeTime;
     p->ChangedMask = mask;
@@ -179,7 +180,7 @@ Remote::PacketPtr Book::updatePacketLocked(const Account& a, std::uint16_t mask)
 
 Remote::PacketPtr Book::positionPacketLocked(const Account& a, const Position& pos) const
 {
-    auto p = std::make_shared<Remote::PositionResponse>();
+    auto p = MakeRecycled<Remote::PositionResponse>();
     p->Account = a.Number;
     p->Position.Ticker = pos.Ticker;
     p->Position.OpenPrice = D(pos.OpenPrice);

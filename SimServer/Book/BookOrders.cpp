@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "SimServer/Book/BookRecords.h"
+#include "SimServer/Book/Recycled.h"
 #include "SimServer/Market/Market.h"
 
 namespace SimServer::Book {
@@ -72,11 +73,11 @@ void Book::fillLocked(Account& account, Order& order, double price, double volum
     refreshAccountLocked(account);
     recordStateLocked(account, time);
     if (out) {
-        auto tradePacket = std::make_shared<Remote::AddTradeResponse>();
+        auto tradePacket = MakeRecycled<Remote::AddTradeResponse>();
         tradePacket->Account = account.Number;
         tradePacket->Trade = trade;
         out->push_back(std::move(tradePacket));
-        auto status = std::make_shared<Remote::UpdateOrderResponse>();
+        auto status = MakeRecycled<Remote::UpdateOrderResponse>();
         status->OrderId = o.OrderId;
         status->Status = static_cast<std::uint8_t>(o.Status);
         if (o.Status == Status::PartFilled)
@@ -200,7 +201,7 @@ PlacedOrder Book::PlaceOrder(const Caller& caller, const Remote::Calls::PlaceOrd
     }
 
     Remote::PacketList out;
-    auto added = std::make_shared<Remote::AddOrderResponse>();
+    auto added = MakeRecycled<Remote::AddOrderResponse>();
     added->Order = o;
     out.push_back(std::move(added));
     // Room for its usual log: received, pending, then canceling and
@@ -211,7 +212,7 @@ PlacedOrder Book::PlaceOrder(const Caller& caller, const Remote::Calls::PlaceOrd
         o.Status = Status::Rejected;
         o.Comment = reason;
         logStatusLocked(*order, now, 0, 0, reason);
-        auto status = std::make_shared<Remote::UpdateOrderResponse>();
+        auto status = MakeRecycled<Remote::UpdateOrderResponse>();
         status->OrderId = o.OrderId;
         status->Status = Status::Rejected;
         status->Comment = reason;
@@ -232,7 +233,7 @@ PlacedOrder Book::PlaceOrder(const Caller& caller, const Remote::Calls::PlaceOrd
     o.ID = nextOrderId_++;
     o.Status = Status::Pending;
     logStatusLocked(*order, now);
-    auto pending = std::make_shared<Remote::UpdateOrderResponse>();
+    auto pending = MakeRecycled<Remote::UpdateOrderResponse>();
     pending->OrderId = o.OrderId;
     pending->Status = Status::Pending;
     pending->ID = o.ID;
@@ -266,7 +267,7 @@ void Book::CancelOrder(const Caller& caller, const Remote::Calls::CancelOrder& c
     }
     Remote::PacketList out;
     if (!order || IsFinal(order->Data.Status)) {
-        auto failed = std::make_shared<Remote::UpdateOrderResponse>();
+        auto failed = MakeRecycled<Remote::UpdateOrderResponse>();
         failed->Status = Status::CancelFailed;
         if (order) {
             failed->OrderId = order->Data.OrderId;
@@ -281,7 +282,7 @@ void Book::CancelOrder(const Caller& caller, const Remote::Calls::CancelOrder& c
         return;
     }
     for (const auto status : {Status::Canceling, Status::Canceled}) {
-        auto p = std::make_shared<Remote::UpdateOrderResponse>();
+        auto p = MakeRecycled<Remote::UpdateOrderResponse>();
         p->OrderId = order->Data.OrderId;
         p->Status = static_cast<std::uint8_t>(status);
         out.push_back(std::move(p));

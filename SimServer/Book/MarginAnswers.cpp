@@ -22,7 +22,13 @@ void MarginAnswers::Schedule(std::chrono::steady_clock::time_point due, std::uin
 {
     {
         std::lock_guard lock(mutex_);
-        queue_.emplace(due, std::make_pair(session, std::move(packets)));
+        // The thread waits for the earliest answer, or for the first: it
+        // is woken only when this one comes before every answer waiting.
+        // A client that asks several times a second would otherwise wake
+        // it at every question, for nothing.
+        const auto at = queue_.emplace(due, std::make_pair(session, std::move(packets)));
+        if (at != queue_.begin())
+            return;
     }
     wake_.notify_all();
 }

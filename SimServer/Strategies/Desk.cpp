@@ -1,5 +1,6 @@
 #include "SimServer/Strategies/Desk.h"
 
+#include <boost/container/small_vector.hpp>
 #include <boost/date_time/posix_time/posix_time.hpp>
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
@@ -12,6 +13,7 @@
 #include <string_view>
 
 #include "Protocol/Packets/WireForms.h"
+#include "SimServer/Book/Recycled.h"
 #include "SimServer/Market/Market.h"
 #include "SimServer/Strategies/Engines.h"
 #include "SimServer/Strategies/Schema.h"
@@ -32,7 +34,7 @@ bool Running(int status)
 Remote::PacketPtr Update(const Core::Uuid& id, std::uint16_t kind,
                          std::unordered_map<std::string, std::string> values = {})
 {
-    auto p = std::make_shared<Remote::StrategyUpdateResponse>();
+    auto p = Book::MakeRecycled<Remote::StrategyUpdateResponse>();
     p->StrategyId = id;
     p->UpdateKind = kind;
     p->Values = std::move(values);
@@ -477,7 +479,7 @@ void Desk::rowLocked(Strategy& s, const std::string& message, bool isError, Remo
     while (s.Rows.size() > kMaxRows)
         s.Rows.pop_front();
     s.Set(kCurrentStatusText, message);
-    auto p = std::make_shared<Remote::StrategyLogResponse>();
+    auto p = Book::MakeRecycled<Remote::StrategyLogResponse>();
     p->StrategyId = s.Id;
     p->Row = std::move(row);
     out.push_back(std::move(p));
@@ -492,6 +494,7 @@ void Desk::statusLocked(Strategy& s, int status, Remote::PacketList& out)
     if (was == (status == kRunning))
         return;
     std::unique_lock lock(mutex_);
+    runningChanged_ = true;
     if (status != kRunning)
         running_.erase(s.Id);
     else if (auto it = strategies_.find(s.Id); it != strategies_.end())
@@ -957,6 +960,7 @@ void Desk::Delete(const Book::Caller& caller, const Core::Uuid& id)
         std::unique_lock desk(mutex_);
         strategies_.erase(id);
         running_.erase(id);
+        runningChanged_ = true;
         if (auto it = perAccount_.find(s->Account); it != perAccount_.end() && --it->second == 0)
             perAccount_.erase(it);
     }
@@ -1045,7 +1049,8 @@ void Desk::takeFillsLocked(Strategy& s, std::int64_t orderId, Ctx& ctx, Remote::
 
 void Desk::takeAllFillsLocked(Strategy& s, Ctx& ctx, Remote::PacketList& out)
 {
-    std::vector<std::int64_t> ids;
+    // Most strategies hold a few orders: their numbers fit on the stack.
+    boost::container::small_vector<std::int64_t, 16> ids;
     ids.reserve(s.Orders.size());
     for (const EngineOrder& o : s.Orders)
         ids.push_back(o.Id);
@@ -1075,10 +1080,16 @@ void Desk::OnMarketStep()
 {
     std::lock_guard step(stepMutex_);
     {
+        // The running strategies are taken again only when they changed:
+        // most steps find the same ones as the step before.
         std::shared_lock lock(mutex_);
-        stepping_.reserve(running_.size());
-        for (const auto& [id, s] : running_)
-            stepping_.push_back(s);
+        if (runningChanged_) {
+            stepping_.clear();
+            stepping_.reserve(running_.size());
+            for (const auto& [id, s] : running_)
+                stepping_.push_back(s);
+            runningChanged_ = false;
+        }
     }
     // One strategy at a time, each under its own lock: a call on another
     // strategy never waits for this one's step.
@@ -1102,7 +1113,6 @@ void Desk::OnMarketStep()
         sendToLocked(to->second, out);
     }
     stepOut_.clear();
-    stepping_.clear();
 }
 
 // ---------------------------------------------------------------------------
@@ -1242,6 +1252,7 @@ public:
     {
         Strategy& s = *strategyOf_.at(&c);
         s.Status = status;
+        desk_.runningChanged_ = true;
         if (status == kRunning)
             desk_.running_[s.Id] = desk_.strategies_.at(s.Id);
         else

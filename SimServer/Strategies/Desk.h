@@ -210,6 +210,9 @@ private:
     mutable std::shared_mutex mutex_;
     std::map<Core::Uuid, Held> strategies_;
     std::map<Core::Uuid, Held> running_;
+    // Set when running_ changes (under the unique lock); the step clears it
+    // once it has taken them (under the shared lock and stepMutex_).
+    bool runningChanged_ = true;
     std::map<std::string, std::size_t> perAccount_;
     struct Refusal {
         std::size_t After = 0;  // placements still accepted before it
@@ -246,8 +249,10 @@ private:
     };
     mutable std::mutex publishedMutex_;
     std::map<std::string, std::map<Core::Uuid, Published>> published_;
-    // The market's steps, one at a time: the running strategies of the step
-    // and each account's owners, kept between steps for their room.
+    // The market's steps, one at a time: the running strategies as the last
+    // step took them (a strategy stopped or deleted since is skipped, and
+    // let go of at the next step) and each account's owners, kept between
+    // steps for their room.
     std::mutex stepMutex_;
     std::vector<Held> stepping_;
     std::map<std::string, Book::Recipients> stepOwners_;

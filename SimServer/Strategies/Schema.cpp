@@ -4,6 +4,9 @@
 #include <charconv>
 #include <cmath>
 
+#include <fmt/compile.h>
+#include <fmt/format.h>
+
 #include "CoreObjLib/TextUtils.h"
 #include "SimServer/Strategies/Engine.h"
 
@@ -101,7 +104,17 @@ const ClassSchema* FindSchema(const std::string& className)
 
 std::string WriteDouble(double value)
 {
-    return Core::FormatDouble(value);
+    // Core::FormatDouble's text, written on the stack with the format known
+    // at compile time: the engines report numbers by the thousand a step.
+    if (!std::isfinite(value))
+        return Core::FormatDouble(value);
+    char text[64];
+    char* end = fmt::format_to(text, FMT_COMPILE("{}"), value);
+    if (std::find_if(text, end, [](char c) { return c == '.' || c == 'e' || c == 'E'; }) == end) {
+        *end++ = '.';
+        *end++ = '0';
+    }
+    return std::string(text, end);
 }
 
 std::string WriteInt(std::int64_t value)

@@ -42,6 +42,11 @@
 // program 0.23-0.30 cores against 0.26-0.33 before, SimServer 0.21-0.27
 // against 0.25-0.30, the page 54-59 frames/s against 52-58; margin asks
 // (counted in 10 s of two pairs) 1,070-1,140 a second against 1,400-2,480.
+// With SimServer's step making its packets in the memory of those already
+// sent, the margin answers' thread woken only for an earlier answer and the
+// running strategies taken again only when they change (5 pairs,
+// interleaved, the same program, load 4.5-5.5): SimServer 0.19-0.24 cores
+// (median 0.21) against 0.20-0.29 (median 0.27).
 import { spawn } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';

@@ -6,6 +6,14 @@
 // takes. COLVANE_SIMSERVER_BEFORE may name another simserver program: it runs
 // beside this build's, polled and measured over the same seconds, for a
 // before and after under one machine state.
+//
+// Measured (Release, 8 cores shared with other builds, load 4-7, 5 runs
+// side by side, about 19,000 packets a second each): the step's packets
+// made in the memory of those already sent, the running strategies taken
+// again only when they change and the reported numbers written on the
+// stack: 0.16-0.20 of a core against 0.19-0.24 before (17 %, 18 %, 4 %,
+// 16 %, 17 % less by pair); glibc's slow path (_int_malloc) went from 21 %
+// of SimServer's samples to 2-3 %.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>

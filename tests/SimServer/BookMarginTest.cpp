@@ -2,6 +2,11 @@
 // CalcGM's answers and their scripted delays and faults.
 #include "tests/SimServer/BookFixture.h"
 
+#include <condition_variable>
+#include <mutex>
+
+#include "SimServer/Book/MarginAnswers.h"
+
 namespace BookTesting {
 
 TEST_F(BookTest, TheMarginScansMovesAndVolatilitiesSoThatSpreadsOffsetAndLongOptionsCostAtMostTheirValue)
@@ -173,6 +178,29 @@ TEST_F(BookTest, MarginAnswersComeAfterTheDelayAndMeetTheScriptedFaults)
     dave.proxy.CalcGM(5, "T-1", list);
     dave.proxy.CalcGM(6, "T-1", list);
     EXPECT_EQ(answers(2, 10s), (std::vector<std::uint64_t>{6, 5}));
+}
+
+// The thread that sends the answers waits for the earliest one: an answer
+// due before it is sent at its own time, not when the other one is due.
+TEST(MarginAnswersQueue, AnAnswerDueBeforeTheOneWaitedForGoesOutAtItsOwnTime)
+{
+    std::mutex mutex;
+    std::condition_variable sentOne;
+    std::vector<std::uint64_t> sent;
+    SimServer::Book::MarginAnswers answers([&](std::uint64_t session, const Remote::PacketList&) {
+        std::lock_guard lock(mutex);
+        sent.push_back(session);
+        sentOne.notify_all();
+    });
+    const auto start = std::chrono::steady_clock::now();
+    answers.Schedule(start + 30s, 1, {});
+    answers.Schedule(start + 60s, 2, {});  // after the one waited for
+    std::this_thread::sleep_for(50ms);  // the thread waits for the first by now
+    answers.Schedule(std::chrono::steady_clock::now() + 20ms, 3, {});
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(sentOne.wait_for(lock, 10s, [&] { return !sent.empty(); }));
+    EXPECT_EQ(sent, std::vector<std::uint64_t>{3});
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
 }
 
 }  // namespace BookTesting

@@ -7,11 +7,52 @@
 #include "Protocol/Strategies/StrategyParams.h"
 #include "SimServer/Strategies/Schema.h"
 
+#include <cmath>
+#include <cstring>
+#include <random>
+
+#include "CoreObjLib/TextUtils.h"
+
 namespace BookTesting {
 namespace {
 
 namespace Decl = Remote::Strategies;
 namespace St = SimServer::Strategies;
+
+// A reported number's text is the program's own text of it, whatever the
+// number: the wire carries these texts.
+TEST(StrategySchemaTest, ANumberIsWrittenAsTheProgramWritesIt)
+{
+    std::vector<double> numbers = {0.0,
+                                   -0.0,
+                                   1.0,
+                                   -3.0,
+                                   0.1,
+                                   1e21,
+                                   1e-7,
+                                   123456789012345680.0,
+                                   0.30000000000000004,
+                                   2.5e-308,
+                                   1.7976931348623157e308,
+                                   4.9e-324,
+                                   std::nan(""),
+                                   INFINITY,
+                                   -INFINITY,
+                                   12.26,
+                                   100.0,
+                                   1e15,
+                                   1e16};
+    std::mt19937_64 rng(11);
+    for (int k = 0; k < 2000; ++k) {
+        double any = 0;
+        const std::uint64_t bits = rng();
+        std::memcpy(&any, &bits, sizeof any);
+        numbers.push_back(any);
+        numbers.push_back(static_cast<double>(static_cast<std::int64_t>(rng() % 2000000) - 1000000) / 100);
+    }
+    for (const double x : numbers)
+        ASSERT_EQ(St::WriteDouble(x), Core::FormatDouble(x)) << x;
+}
 
 TEST(StrategySchemaTest, TheDeskRunsEveryDeclaredKindWithTheDeclaredParameters)
 {
