@@ -526,10 +526,11 @@ private:
                     typename C::node_type& node = nodes[i];
                     field(node.key());
                     field(node.mapped());
-                    // A node whose key is there already stays with its holder.
-                    const auto placed = c.insert(c.end(), std::move(node));
-                    if (!node.empty())
-                        placed->second = std::move(node.mapped());  // the last of equal keys wins
+                    // Not the insert with a hint: a node whose key is there
+                    // already comes back only from this one.
+                    auto placed = c.insert(std::move(node));
+                    if (!placed.inserted)
+                        placed.position->second = std::move(placed.node.mapped());  // the last of equal keys wins
                     continue;
                 }
                 K k{};
