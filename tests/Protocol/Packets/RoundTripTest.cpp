@@ -156,6 +156,7 @@ TEST_F(PacketRoundTrip, EveryBatchReadOverTheSamplesAtOtherPlacesGetsExactlyItsP
         SF::FromBytes(SF::ToBytes(batch), list);
         ASSERT_EQ(list.size(), batch.size());
         for (std::size_t i = 0; i < batch.size(); ++i)
-            EXPECT_TRUE(SamePacket(*list[i], *batch[i])) << "shift " << shift << ", packet " << int(batch[i]->GetPacketId());
+            EXPECT_TRUE(SamePacket(*list[i], *batch[i]))
+                << "shift " << shift << ", packet " << int(batch[i]->GetPacketId());
     }
 }
