@@ -1,8 +1,9 @@
 // Decoding batches of quote-feed packets as the packet pump receives them,
 // side by side with a bounds-checked hand-written loop over the same bytes;
-// decoding plus dispatch to a handler; and encoding a packet list with the
-// share of the polymorphic type lookup. Allocations are counted by the
-// program's own operator new.
+// decoding plus dispatch to a handler; encoding a packet list with the
+// share of the polymorphic type lookup; and a running strategies' stream of
+// packets decoded into new lists or into one list read over from batch to
+// batch. Allocations are counted by the program's own operator new.
 #include <cstdint>
 #include <cstring>
 #include <memory>
