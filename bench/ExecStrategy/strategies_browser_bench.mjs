@@ -37,6 +37,15 @@
 // at each batch) (5 pairs, interleaved, load 0.4-2): the page 56-60
 // frames/s against 36-42 before, the program 0.24-0.30 cores against
 // 0.30-0.33, 58-60 MB against 60-61, SimServer 0.23-0.28 against 0.24-0.25.
+// With the packets of a poll read over by the next poll wherever their type
+// stands in the list (a store keeps what a shorter poll leaves over), maps
+// read into the nodes they held, numbers read without the locale path and
+// a strategy's figures looking each name up once (3 pairs, interleaved, load
+// 5-7 with other builds): the program 0.20-0.27 cores against 0.27-0.29,
+// 60-63 MB against 59-60, the page 56-59 frames/s against 56-57; the
+// connection thread took 820 samples in 12 s against 916 (perf), the list's
+// decode 0.35 us a packet against 0.48 and 2.3 allocations against 10.9
+// (packets_bench, BM_DecodeStrategyBatches).
 import { spawn } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
