@@ -509,16 +509,17 @@ private:
         using M = typename C::mapped_type;
         if (reading_) {
             const std::uint32_t n = ReadCount();
-            Charge(n * (sizeof(typename C::value_type) + kNodeOverhead));
-            // The first entries are read into the nodes the map holds: no
-            // node is freed and made again, and their texts keep their
-            // storage.
-            constexpr std::size_t kReusedNodes = 32;
+            // The first entries are read into the nodes the map holds when a
+            // read sets keys and values whole: no node is freed and made
+            // again, and their texts keep their storage.
+            constexpr std::size_t kReusedNodes =
+                detail::readOverwrites<std::remove_const_t<K>>() && detail::readOverwrites<M>() ? 32 : 0;
             std::array<typename C::node_type, kReusedNodes> nodes;
             std::size_t held = 0;
             while (held < kReusedNodes && held < n && !c.empty())
                 nodes[held++] = c.extract(c.begin());
             c.clear();
+            Charge(n * (sizeof(typename C::value_type) + kNodeOverhead));
             if constexpr (requires { c.reserve(n); })
                 c.reserve(n);
             for (std::uint32_t i = 0; i < n; ++i) {

@@ -280,6 +280,26 @@ TEST(MapReadOver, GivesWhatAFreshMapGets)
     }
 }
 
+// A value whose read leaves a field out unless its flag is set.
+struct Flagged {
+    bool Has = false;
+    std::int32_t Value = 0;
+    void serialize(SF::Archive& ar)
+    {
+        ar& Has;
+        if (Has)
+            ar& Value;
+    }
+    bool operator==(const Flagged&) const = default;
+};
+
+TEST(MapReadOver, AValueThatAReadDoesNotSetWholeIsReadIntoANewNode)
+{
+    std::unordered_map<std::string, Flagged> m{{"a", {true, 42}}};
+    SF::FromBytes(SF::ToBytes(std::unordered_map<std::string, Flagged>{{"a", {false, 0}}}), m);
+    EXPECT_EQ(m.at("a"), (Flagged{false, 0}));
+}
+
 TEST(MapReadOver, ATextReadIntoAHeldNodeKeepsItsStorage)
 {
     const std::string text = "a text longer than a short string holds";
