@@ -44,7 +44,7 @@
 // 5-7 with other builds): the program 0.20-0.27 cores against 0.27-0.29,
 // 60-63 MB against 59-60, the page 56-59 frames/s against 56-57; the
 // connection thread took 820 samples in 12 s against 916 (perf), the list's
-// decode 0.35 us a packet against 0.48 and 2.3 allocations against 10.9
+// decode 0.31-0.35 us a packet against 0.45-0.48 and 2.3 allocations against 10.9
 // (packets_bench, BM_DecodeStrategyBatches).
 import { spawn } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
