@@ -122,11 +122,25 @@ long long ReadInteger(const std::string& text)
 
 std::optional<double> ReadDouble(const std::string& text)
 {
+    // The texts the server sends (digits, a sign, a point, an exponent) are
+    // read without the C library's locale path; what that reading does not
+    // cover as the C library does (leading blanks or "+", hexadecimal, a
+    // value out of range, no number) goes to the C library's own reading.
+    const char* begin = text.data();
+    const char* end = begin + text.size();
+    if (begin != end && (*begin == '-' || *begin == '.' || (*begin >= '0' && *begin <= '9'))) {
+        double value = 0;
+        const auto [stop, ec] = std::from_chars(begin, end, value);
+        if (ec == std::errc() && (stop == end || (*stop != 'x' && *stop != 'X'))) {
+            if (!std::isfinite(value))
+                return std::nullopt;
+            return value;
+        }
+    }
     static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-    const char* begin = text.c_str();
-    char* end = nullptr;
-    const double value = strtod_l(begin, &end, cLocale);
-    if (end == begin || !std::isfinite(value))
+    char* stop = nullptr;
+    const double value = strtod_l(begin, &stop, cLocale);
+    if (stop == begin || !std::isfinite(value))
         return std::nullopt;
     return value;
 }

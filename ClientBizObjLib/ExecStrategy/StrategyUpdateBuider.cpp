@@ -175,8 +175,13 @@ void StrategyUpdateBuider::BuildParameters(ParamMap& params) const
 
 bool StrategyUpdateBuider::ApplyParam(const std::string& name, const std::string& value, Core::IBizObj& owner)
 {
+    return Apply(name, value, owner, owner.GetClassInfo().GetAttrInfoByName(name, false));
+}
+
+bool StrategyUpdateBuider::Apply(const std::string& name, const std::string& value, Core::IBizObj& owner,
+                                 Core::Meta::IAttrInfo* info)
+{
     try {
-        Core::Meta::IAttrInfo* info = owner.GetClassInfo().GetAttrInfoByName(name, false);
         Core::IAttr* attr = info ? &info->GetAttr(owner) : nullptr;
         if (!attr || !ServerMaySet(name, *attr)) {
             if (sender_->ApplyCustomUpdate(name, value))
@@ -190,9 +195,13 @@ bool StrategyUpdateBuider::ApplyParam(const std::string& name, const std::string
                                             owner.GetOID().ToString(), name, *refused));
             return false;
         }
-        if (const std::size_t at = Find(*attr); at != kNotBound) {
-            bindings_[at].known = ParamText::Write(*attr);
-            bindings_[at].isKnown = true;
+        // Only a bound attribute is hooked: the others, most of what the
+        // server reports, are not searched for.
+        if (attr->IsHooked()) {
+            if (const std::size_t at = Find(*attr); at != kNotBound) {
+                bindings_[at].known = ParamText::Write(*attr);
+                bindings_[at].isKnown = true;
+            }
         }
         return true;
     }
@@ -203,20 +212,27 @@ bool StrategyUpdateBuider::ApplyParam(const std::string& name, const std::string
 void StrategyUpdateBuider::ApplyParameters(const ParamMap& params, Core::IBizObj& owner)
 {
     // Declaration order settles what a map's entries do to each other ("Shares"
-    // sets "BasketSize" first, the map's own "BasketSize" after it).
-    std::vector<std::pair<int, const ParamMap::value_type*>> entries;
+    // sets "BasketSize" first, the map's own "BasketSize" after it). Each name
+    // is looked up once; the list is the binder's own, kept from map to map
+    // (a map applied from within an apply takes a list of its own).
+    std::vector<Applied> entries = std::exchange(applying_, {});
+    entries.clear();
     entries.reserve(params.size());
     const Core::Meta::IClassInfo& info = owner.GetClassInfo();
-    for (const auto& entry : params) {
-        const Core::Meta::IAttrInfo* attr = info.GetAttrInfoByName(entry.first, false);
-        entries.emplace_back(attr ? attr->GetID() : 1 << 16, &entry);
+    for (const auto& [name, value] : params) {
+        Core::Meta::IAttrInfo* attr = info.GetAttrInfoByName(name, false);
+        entries.push_back(Applied{attr ? attr->GetID() : 1 << 16, attr, &name, &value});
     }
-    std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
-        return a.first != b.first ? a.first < b.first : a.second->first < b.second->first;
+    std::sort(entries.begin(), entries.end(), [](const Applied& a, const Applied& b) {
+        return a.order != b.order ? a.order < b.order : *a.name < *b.name;
     });
-    BlockUpdates block(*this);
-    for (const auto& [id, entry] : entries)
-        ApplyParam(entry->first, entry->second, owner);
+    {
+        BlockUpdates block(*this);
+        for (const Applied& entry : entries)
+            Apply(*entry.name, *entry.value, owner, entry.info);
+    }
+    entries.clear();
+    applying_ = std::move(entries);
 }
 
 void StrategyUpdateBuider::MarkPlaced(const ParamMap& params)

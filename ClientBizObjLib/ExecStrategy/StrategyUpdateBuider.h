@@ -27,6 +27,9 @@
 
 namespace Core {
 class IBizObj;
+namespace Meta {
+class IAttrInfo;
+}  // namespace Meta
 }  // namespace Core
 
 namespace Remote::Strategies {
@@ -125,8 +128,19 @@ private:
     };
     static constexpr std::size_t kNotBound = static_cast<std::size_t>(-1);
 
+    // One entry of a received map being applied, with its attribute's
+    // description (null when it names none) and declaration order.
+    struct Applied {
+        int order;
+        Core::Meta::IAttrInfo* info;
+        const std::string* name;
+        const std::string* value;
+    };
+
     // The attribute's place among the bound ones, or kNotBound.
     std::size_t Find(const Core::IAttr& attr) const;
+    // ApplyParam with the name's attribute description looked up already.
+    bool Apply(const std::string& name, const std::string& value, Core::IBizObj& owner, Core::Meta::IAttrInfo* info);
     // Puts the server's last known value back, sending nothing.
     void PutBack(Core::IAttr& attr, const Binding& binding);
     // The same after a failed send, which the trader is told of.
@@ -144,6 +158,8 @@ private:
     // order, cost less to build, search and free than maps.
     std::vector<Core::IAttr*> order_;
     std::vector<Binding> bindings_;
+    // The storage of ApplyParameters' list, kept between maps.
+    std::vector<Applied> applying_;
 };
 
 // Raises the binder's block for its lifetime.

@@ -271,6 +271,7 @@ void ConnectionThread::PumpData(const Platform::Ui::CancelToken& cancel)
         // One list for every poll: the next poll reads over the packets that
         // nothing else kept.
         PacketList packets;
+        std::shared_ptr<PacketList> batch;
         // Polls that failed in a row: a server whose answers fail after every
         // good login is not logged into again at once, but after a pause that
         // doubles, up to a minute. One such answer is a batch holding a packet
@@ -304,7 +305,7 @@ void ConnectionThread::PumpData(const Platform::Ui::CancelToken& cancel)
             failedPolls = 0;
             if (!packets.empty()) {
                 if (running_.load())
-                    DispatchPackets(packets, cancel);
+                    DispatchPackets(packets, batch, cancel);
                 // Data is coming: the next poll at once, so that what the
                 // server queued while these packets were handled waits for
                 // no period (the hand-off paces these polls).
@@ -465,7 +466,8 @@ bool ConnectionThread::SleepUnlessStopped(std::chrono::milliseconds duration)
     return !stopCv_.wait_for(lock, duration, [this] { return !running_.load(); });
 }
 
-void ConnectionThread::DispatchPackets(const PacketList& packets, const Platform::Ui::CancelToken& cancel)
+void ConnectionThread::DispatchPackets(const PacketList& packets, std::shared_ptr<PacketList>& kept,
+                                       const Platform::Ui::CancelToken& cancel)
 {
     // The poll's packets in their order, in hand-offs of at most one turn's
     // share (HandOffTurn) each, so that a flood leaves the loop free to
@@ -476,7 +478,24 @@ void ConnectionThread::DispatchPackets(const PacketList& packets, const Platform
     // its session lasts (the token says, before each packet: a stop inside a
     // handler, a modal loop's, leaves the rest unhandled).
     auto self = Client::GetInstance();
-    auto batch = std::make_shared<const PacketList>(packets);
+    // The last poll's list when nothing else holds it (a hand-off that timed
+    // out may), with its storage.
+    if (!kept || kept.use_count() != 1)
+        kept = std::make_shared<PacketList>();
+    kept->assign(packets.begin(), packets.end());
+    std::shared_ptr<const PacketList> batch = kept;
+    // Once handed off, the list lets go of the packets (unless a hand-off
+    // still holds it), so that the next poll reads over them.
+    struct Release {
+        std::shared_ptr<const PacketList>& batch;
+        std::shared_ptr<PacketList>& kept;
+        ~Release()
+        {
+            batch.reset();
+            if (kept.use_count() == 1)
+                kept->clear();
+        }
+    } release{batch, kept};
     // Where the batch goes on: written by the hand-offs on the UI thread,
     // read here once a hand-off is done.
     auto next = std::make_shared<std::size_t>(0);

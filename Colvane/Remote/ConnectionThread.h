@@ -139,8 +139,11 @@ private:
     // ended) is tried again.
     void ConnectAndLogin(const Platform::Ui::CancelToken& cancel, bool reconnecting);
     bool FetchPackets(PacketList& packets);
-    // Hands the packets to the UI thread at once and waits for them.
-    void DispatchPackets(const PacketList& packets, const Platform::Ui::CancelToken& cancel);
+    // Hands the packets to the UI thread at once and waits for them. batch:
+    // the list the hand-offs share, kept from poll to poll while nothing but
+    // the thread holds it (it holds no packet between polls).
+    void DispatchPackets(const PacketList& packets, std::shared_ptr<PacketList>& batch,
+                         const Platform::Ui::CancelToken& cancel);
     // Sleeps until the time passes or the session stops; false when stopped.
     bool SleepUnlessStopped(std::chrono::milliseconds duration);
     void ReplaceSession(std::unique_ptr<SessionProxy> proxy);

@@ -201,6 +201,34 @@ void Archive::WriteCount(std::size_t count)
     writeFixed(static_cast<std::uint32_t>(count));
 }
 
+bool ReadSpares::Keep(const detail::PolyEntry* entry, std::shared_ptr<void>& object)
+{
+    if (count_ >= kMaxObjects)
+        return false;
+    Kept* kept = nullptr;
+    for (Kept& k : kept_)
+        if (k.entry == entry)
+            kept = &k;
+    if (!kept)
+        kept = &kept_.emplace_back(Kept{entry, {}});
+    kept->objects.push_back(std::move(object));
+    ++count_;
+    return true;
+}
+
+std::shared_ptr<void> ReadSpares::Take(const detail::PolyEntry* entry)
+{
+    for (Kept& k : kept_) {
+        if (k.entry == entry && !k.objects.empty()) {
+            std::shared_ptr<void> object = std::move(k.objects.back());
+            k.objects.pop_back();
+            --count_;
+            return object;
+        }
+    }
+    return nullptr;
+}
+
 void Archive::throwCountTooLarge(std::uint32_t n) const
 {
     detail::throwMalformed("SF::Archive: count " + std::to_string(n) + " exceeds the remaining input (" +

@@ -43,7 +43,11 @@
 // block pool (BlockPool.h). Reading into a list that already holds values
 // reads over the ones that a read sets whole (see readOverwrites), so a
 // reused batch of packets of a type that declares kReadSetsEveryField takes
-// no new memory.
+// no new memory: an object held by nothing else whose place in the list now
+// holds another type is kept aside and read over at a later place of its
+// type (and the objects beyond a list's new end too), and a map read over
+// reads its first entries into the nodes it held, whose texts keep their
+// storage.
 //
 // Polymorphic types are registered once per process, at start-up, before use:
 //   SF::RegisterType<Remote::TickPacket, Remote::IPacket>("16");
@@ -108,6 +112,14 @@ concept FlatMapLike = requires(T& t)
     t.nth(0);
 };
 
+// A std::shared_ptr to a polymorphic base.
+template <class T>
+concept PolymorphicPointer = requires
+{
+    typename T::element_type;
+}
+&&std::is_same_v<T, std::shared_ptr<typename T::element_type>>&& std::is_polymorphic_v<typename T::element_type>;
+
 // One polymorphic type registered under a base.
 struct PolyEntry {
     std::string name;
@@ -165,6 +177,41 @@ constexpr bool readOverwrites();
 
 }  // namespace detail
 
+// Decoded objects kept aside for later reads to read over: objects held by
+// nothing else, of types that a read sets whole, that a read displaced (their
+// place in a list now holds another type, or the list got shorter). An archive
+// keeps its own for the length of its read; a reader that decodes message
+// after message (a stream of batches of packets) lends the archives one store,
+// which serves the next batch with what the last left over. At most
+// kMaxObjects are kept; beyond, an object is released as before. Not
+// thread-safe: one reader at a time.
+class ReadSpares {
+public:
+    static constexpr std::size_t kMaxObjects = 4096;
+
+    ReadSpares() = default;
+    ReadSpares(const ReadSpares&) = delete;
+    ReadSpares& operator=(const ReadSpares&) = delete;
+
+    // The objects kept now.
+    std::size_t Size() const noexcept { return count_; }
+
+private:
+    friend class Archive;
+    // Keeps the object (void-typed, of the type of entry); false when full.
+    bool Keep(const detail::PolyEntry* entry, std::shared_ptr<void>& object);
+    // An object of the type of entry, or null.
+    std::shared_ptr<void> Take(const detail::PolyEntry* entry);
+
+    // A batch holds a few types: a short list of lists.
+    struct Kept {
+        const detail::PolyEntry* entry;
+        std::vector<std::shared_ptr<void>> objects;
+    };
+    std::vector<Kept> kept_;
+    std::size_t count_ = 0;
+};
+
 class Archive {
 public:
     // Writing: appends to out. out must outlive the archive.
@@ -180,6 +227,11 @@ public:
 
     bool IsReading() const noexcept { return reading_; }
     bool IsWriting() const noexcept { return !reading_; }
+
+    // Reading: the store that the objects this read displaces go to and
+    // that it reads over before making new ones, instead of the archive's
+    // own; it must outlive the archive.
+    void UseSpares(ReadSpares& spares) noexcept { spares_ = &spares; }
 
     // Reading: bytes not yet consumed.
     std::size_t Remaining() const noexcept { return reading_ ? inSize_ - inPos_ : 0; }
@@ -381,8 +433,15 @@ private:
                 // Every element read is whole whatever it held before: the
                 // elements there are read over, keeping their storage (a
                 // reused batch keeps its packets).
-                if (n < c.size())
+                if (n < c.size()) {
+                    if constexpr (detail::PolymorphicPointer<E>) {
+                        // The objects beyond the new end may serve the
+                        // elements read.
+                        for (std::size_t i = n; i < c.size(); ++i)
+                            keepSpare(c[i]);
+                    }
                     c.resize(n);
+                }
                 if (n == 0)
                     return;
                 Charge(n * sizeof(E) + kHeapOverhead);
@@ -450,11 +509,31 @@ private:
         using M = typename C::mapped_type;
         if (reading_) {
             const std::uint32_t n = ReadCount();
+            // The first entries are read into the nodes the map holds when a
+            // read sets keys and values whole: no node is freed and made
+            // again, and their texts keep their storage.
+            constexpr std::size_t kReusedNodes =
+                detail::readOverwrites<std::remove_const_t<K>>() && detail::readOverwrites<M>() ? 32 : 0;
+            std::array<typename C::node_type, kReusedNodes> nodes;
+            std::size_t held = 0;
+            while (held < kReusedNodes && held < n && !c.empty())
+                nodes[held++] = c.extract(c.begin());
             c.clear();
             Charge(n * (sizeof(typename C::value_type) + kNodeOverhead));
             if constexpr (requires { c.reserve(n); })
                 c.reserve(n);
             for (std::uint32_t i = 0; i < n; ++i) {
+                if (i < held) {
+                    typename C::node_type& node = nodes[i];
+                    field(node.key());
+                    field(node.mapped());
+                    // Not the insert with a hint: a node whose key is there
+                    // already comes back only from this one.
+                    auto placed = c.insert(std::move(node));
+                    if (!placed.inserted)
+                        placed.position->second = std::move(placed.node.mapped());  // the last of equal keys wins
+                    continue;
+                }
                 K k{};
                 M m{};
                 field(k);
@@ -526,6 +605,14 @@ private:
 
     template <class Base>
     void polymorphic(std::shared_ptr<Base>& p);
+    // Reading: keeps p's object aside when nothing else holds it and a read
+    // sets its type whole (p is then empty), for a later element of its type.
+    template <class Base>
+    void keepSpare(std::shared_ptr<Base>& p);
+
+    // The objects kept aside: the archive's own, or a store lent to it.
+    ReadSpares ownSpares_;
+    ReadSpares* spares_ = &ownSpares_;
 
     bool reading_;
     std::string* outStr_ = nullptr;
@@ -695,14 +782,20 @@ void Archive::polymorphic(std::shared_ptr<Base>& p)
             lastEntry_ = e;
         }
         NestingScope nesting(polyDepth_, kMaxPolymorphicDepth);
-        if (e->readOver && p.use_count() == 1 && typeid(*p) == *e->type) {
-            // Held by this pointer alone, of the type read, and read whole:
-            // read over it in place, keeping its storage.
-            e->serialize(*this, e->fromBase(static_cast<void*>(p.get())));
-            return;
+        if (p.use_count() == 1) {
+            if (e->readOver && typeid(*p) == *e->type) {
+                // Held by this pointer alone, of the type read, and read
+                // whole: read over it in place, keeping its storage.
+                e->serialize(*this, e->fromBase(static_cast<void*>(p.get())));
+                return;
+            }
+            keepSpare(p);
         }
-        Charge(e->size + kSharedOverhead);
-        std::shared_ptr<void> obj = e->create();
+        std::shared_ptr<void> obj = e->readOver ? spares_->Take(e) : nullptr;
+        if (!obj) {
+            Charge(e->size + kSharedOverhead);
+            obj = e->create();
+        }
         e->serialize(*this, obj.get());
         Base* base = static_cast<Base*>(e->toBase(obj.get()));
         p = std::shared_ptr<Base>(std::move(obj), base);
@@ -719,6 +812,20 @@ void Archive::polymorphic(std::shared_ptr<Base>& p)
         writeText(e->name);
         e->serialize(*this, e->fromBase(static_cast<void*>(&ref)));
     }
+}
+
+template <class Base>
+void Archive::keepSpare(std::shared_ptr<Base>& p)
+{
+    if (!p || p.use_count() != 1)
+        return;
+    const detail::PolyEntry* e = detail::findPolyByType(detail::polyTable<Base>(), typeid(*p));
+    if (!e || !e->readOver)
+        return;
+    void* derived = e->fromBase(static_cast<void*>(p.get()));
+    std::shared_ptr<void> object(p, derived);
+    if (spares_->Keep(e, object))
+        p.reset();
 }
 
 // Registers Derived as a polymorphic type behind Base, travelling under name.

@@ -232,6 +232,12 @@ struct ClientStub::Impl {
     // The frames' buffers and zlib streams, reused from call to call (by the
     // thread holding the I/O turn).
     detail::FrameCodec codec;
+    // The storage of the last answer read, taken by the next one: a stream
+    // of polls does not take a block for each answer.
+    std::string spareAnswer;
+    // What one answer's result left over for the next to read over (packets
+    // of a poll's list that the next poll's list holds fewer of).
+    SF::ReadSpares spares;
 
     std::size_t maxIncoming() const
     {
@@ -596,7 +602,18 @@ struct ClientStub::Impl {
 
         const std::string timeoutText = "Remote call time-out of " + std::to_string(timeoutMs) +
             " ms passed waiting for the reply of method " + std::to_string(methodId);
-        const std::string reply = awaitAnswer(lock, callId, sentOn, deadline, timeoutText);
+        std::string reply = awaitAnswer(lock, callId, sentOn, deadline, timeoutText);
+        // Read, the answer's storage serves the next one (the lock is held
+        // on return, however the reading ends).
+        struct GiveBack {
+            std::string& reply;
+            std::string& spare;
+            ~GiveBack()
+            {
+                if (reply.capacity() > spare.capacity() && reply.capacity() <= detail::FrameCodec::kKeepBytes)
+                    spare = std::move(reply);
+            }
+        } giveBack{reply, spareAnswer};
         try {
             readAnswer(reply, read, result);
         } catch (const RemoteException&) {
@@ -658,14 +675,15 @@ struct ClientStub::Impl {
         Deadline slice = Deadline::after(kReadSliceMs);
         if (deadline.at && *deadline.at < *slice.at)
             slice = deadline;
-        std::string message;
+        std::string message = std::move(spareAnswer);
+        spareAnswer.clear();
         bool got = false;
         std::optional<Exception> failure;
         lock.unlock();
         try {
             unsigned char first = 0;
             if (readFirstByte(first, slice)) {
-                message = readMessage(first, deadline, RcfError_CallTimeout, timeoutText);
+                message.assign(readMessage(first, deadline, RcfError_CallTimeout, timeoutText));
                 got = true;
             }
         } catch (const Exception& e) {
@@ -691,11 +709,15 @@ struct ClientStub::Impl {
             else
                 closeNow("Unexpected reply from " + endpoint.asString(), RcfError_Protocol);
         }
+        // Nothing filed: the storage stays for the next answer.
+        if (message.capacity() > spareAnswer.capacity())
+            spareAnswer = std::move(message);
         codec.Trim();
         giveTurn();
     }
 
-    // Reads the answer's status and result (no shared state: no lock needed).
+    // Reads the answer's status and result (with the lock held, for the
+    // spares).
     void readAnswer(const std::string& reply, Reader read, void* result)
     {
         SF::Archive ar(reply.data(), reply.size());
@@ -717,6 +739,7 @@ struct ClientStub::Impl {
             throw Exception("Unknown reply status", RcfError_Protocol);
         if (read) {
             SF::Archive in(reply.data() + ar.Position(), reply.size() - ar.Position());
+            in.UseSpares(spares);
             read(in, result);
             in.ExpectEnd();
         } else if (ar.Position() != reply.size()) {

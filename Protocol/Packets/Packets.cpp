@@ -90,6 +90,11 @@ void AddOrderResponse::serialize(SF::Archive& ar)
 void UpdateOrderResponse::serialize(SF::Archive& ar)
 {
     ar & OrderId & Status;
+    if (ar.IsReading()) {
+        ID = 0;
+        SharesRest = Decimal();
+        Comment.clear();
+    }
     switch (Status) {
     case Exchange::OrderStatusType::Pending: ar & ID; break;
     case Exchange::OrderStatusType::PartFilled: ar & SharesRest; break;

@@ -134,6 +134,9 @@ struct PositionResponse : PacketImpl<9> {
 };
 
 struct AddTradeResponse : PacketImpl<10> {
+    // Every field is read on every read: a reused batch reads over it.
+    static constexpr bool kReadSetsEveryField = true;
+
     std::string Account;
     Exchange::TradeData Trade;
 
@@ -142,6 +145,9 @@ struct AddTradeResponse : PacketImpl<10> {
 };
 
 struct AddOrderResponse : PacketImpl<11> {
+    // Every field is read on every read: a reused batch reads over it.
+    static constexpr bool kReadSetsEveryField = true;
+
     Exchange::FullOrderData Order;
 
     void serialize(SF::Archive& ar);
@@ -151,6 +157,10 @@ struct AddOrderResponse : PacketImpl<11> {
 // After Status: ID for 3 (pending), SharesRest for 6 (part filled), Comment
 // for 8 (rejected) and 9 (cancel failed); nothing for any other status.
 struct UpdateOrderResponse : PacketImpl<12> {
+    // A read sets the fields its status leaves out to their defaults: a
+    // reused batch reads over it.
+    static constexpr bool kReadSetsEveryField = true;
+
     Core::Uuid OrderId;
     std::uint8_t Status = 0;
     std::int64_t ID = 0;
@@ -162,6 +172,9 @@ struct UpdateOrderResponse : PacketImpl<12> {
 };
 
 struct StrategyUpdateResponse : PacketImpl<13> {
+    // Every field is read on every read: a reused batch reads over it.
+    static constexpr bool kReadSetsEveryField = true;
+
     Core::Uuid StrategyId;
     std::uint16_t UpdateKind = 0;  // StrategyUpdateKind
     std::unordered_map<std::string, std::string> Values;
@@ -178,6 +191,9 @@ struct StrategyDeletedResponse : PacketImpl<14> {
 };
 
 struct StrategyLogResponse : PacketImpl<15> {
+    // Every field is read on every read: a reused batch reads over it.
+    static constexpr bool kReadSetsEveryField = true;
+
     Core::Uuid StrategyId;
     ExecStrategy::StrategyLogRow Row;
 

@@ -47,6 +47,15 @@
 // running strategies taken again only when they change (5 pairs,
 // interleaved, the same program, load 4.5-5.5): SimServer 0.19-0.24 cores
 // (median 0.21) against 0.20-0.29 (median 0.27).
+// With the packets of a poll read over by the next poll wherever their type
+// stands in the list (a store keeps what a shorter poll leaves over), maps
+// read into the nodes they held, numbers read without the locale path and
+// a strategy's figures looking each name up once (3 pairs, interleaved, load
+// 5-7 with other builds): the program 0.20-0.27 cores against 0.27-0.29,
+// 60-63 MB against 59-60, the page 56-59 frames/s against 56-57; the
+// connection thread took 820 samples in 12 s against 916 (perf), the list's
+// decode 0.31-0.35 us a packet against 0.45-0.48 and 2.3 allocations against 10.9
+// (packets_bench, BM_DecodeStrategyBatches).
 import { spawn } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';

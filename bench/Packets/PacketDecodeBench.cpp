@@ -1,8 +1,9 @@
 // Decoding batches of quote-feed packets as the packet pump receives them,
 // side by side with a bounds-checked hand-written loop over the same bytes;
-// decoding plus dispatch to a handler; and encoding a packet list with the
-// share of the polymorphic type lookup. Allocations are counted by the
-// program's own operator new.
+// decoding plus dispatch to a handler; encoding a packet list with the
+// share of the polymorphic type lookup; and a running strategies' stream of
+// packets decoded into new lists or into one list read over from batch to
+// batch. Allocations are counted by the program's own operator new.
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -404,5 +405,117 @@ void BM_EncodeList(benchmark::State& state)
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * list.size()));
 }
 BENCHMARK(BM_EncodeList)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+namespace {
+
+// A running strategies' stream as the packet pump gets it: strategy figures
+// (an update of kind 1000, a dozen reported values), strategy orders, order
+// states, log rows and new orders, in batches of 600 and of 60 packets in turn
+// (a poll after a busy turn, then the one at once after it).
+std::vector<std::string> StrategyBatches()
+{
+    Remote::RegisterPacketTypes();
+    std::vector<std::string> batches;
+    int serial = 0;
+    for (std::size_t size : {600u, 60u, 600u, 60u}) {
+        Remote::PacketList list;
+        for (std::size_t i = 0; i < size; ++i, ++serial) {
+            const std::string n = std::to_string(serial % 997) + "." + std::to_string(1000003 * serial % 99991);
+            const Core::Uuid id = Core::Uuid::New();
+            switch (serial % 12) {
+            case 0:
+            case 1:
+            case 2:
+            case 3:
+            case 4: {
+                auto p = std::make_shared<Remote::StrategyUpdateResponse>();
+                p->StrategyId = id;
+                p->UpdateKind = 1000;
+                for (const char* name : {"SharesRest", "TPrice", "BidVol", "AskVol", "LastVol", "ExpectedOrderPrice",
+                                         "UseVolatility", "CurOptPrice", "CurOptDelta", "CurrentDelta", "StrikeValue"})
+                    p->Values[name] = n + "123456789";
+                list.push_back(p);
+                break;
+            }
+            case 5:
+            case 6: {
+                auto p = std::make_shared<Remote::StrategyUpdateResponse>();
+                p->StrategyId = id;
+                p->UpdateKind = 101;
+                p->Values = {{"Ticker", "SiH1"}, {"ID", std::to_string(serial)}, {"Price", n}, {"Shares", "1"}};
+                list.push_back(p);
+                break;
+            }
+            case 7:
+            case 8: {
+                auto p = std::make_shared<Remote::UpdateOrderResponse>();
+                p->OrderId = id;
+                p->Status = serial % 3 == 0 ? 8 : 3;
+                p->ID = serial;
+                if (p->Status == 8)
+                    p->Comment = "not enough money on the account";
+                list.push_back(p);
+                break;
+            }
+            case 9:
+            case 10: {
+                auto p = std::make_shared<Remote::StrategyLogResponse>();
+                p->StrategyId = id;
+                p->Row.Ticker = "SiH1";
+                p->Row.Message = "order " + std::to_string(serial) + " placed at " + n;
+                p->Row.Num = static_cast<std::uint16_t>(serial);
+                list.push_back(p);
+                break;
+            }
+            default: {
+                auto p = std::make_shared<Remote::AddOrderResponse>();
+                p->Order.OrderId = id;
+                p->Order.ID = serial;
+                p->Order.Ticker = "SiH1";
+                p->Order.Account = "A-1";
+                p->Order.Comment = "strategy order";
+                list.push_back(p);
+                break;
+            }
+            }
+        }
+        batches.push_back(SF::ToBytes(list));
+    }
+    return batches;
+}
+
+// Decoding the stream: into a new list each batch (reuse 0), or as the client
+// does, into one list with a store for what a batch leaves over, after the
+// hand-off's copy of the list is gone (reuse 1). Counter allocs_per_packet.
+void BM_DecodeStrategyBatches(benchmark::State& state)
+{
+    static const std::vector<std::string> batches = StrategyBatches();
+    const bool reuse = state.range(0) != 0;
+    Remote::PacketList list;
+    SF::ReadSpares spares;
+    std::size_t packets = 0;
+    std::uint64_t allocations = 0;
+    for (auto _ : state) {
+        for (const std::string& bytes : batches) {
+            if (!reuse)
+                list = {};
+            const std::uint64_t before = Bench::Allocations();
+            SF::Archive ar(bytes.data(), bytes.size());
+            if (reuse)
+                ar.UseSpares(spares);
+            ar& list;
+            ar.ExpectEnd();
+            allocations += Bench::Allocations() - before;
+            packets += list.size();
+            auto handedOff = std::make_shared<const Remote::PacketList>(list);
+            benchmark::DoNotOptimize(handedOff->data());
+        }
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(packets));
+    state.counters["allocs_per_packet"] = static_cast<double>(allocations) / static_cast<double>(packets);
+}
+BENCHMARK(BM_DecodeStrategyBatches)->ArgName("reuse")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

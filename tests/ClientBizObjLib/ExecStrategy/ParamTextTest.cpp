@@ -1,6 +1,19 @@
 // The parameter texts both ways, on a limit view's attributes: golden texts
 // of numbers, dates and bools, and the texts the readers refuse.
+#include <bit>
+#include <clocale>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
+#include <locale.h>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
 
 #include <boost/date_time/posix_time/posix_time.hpp>
 
@@ -111,6 +124,76 @@ TEST_F(ParamTextTest, ADoubleThatIsNoFiniteNumberIsRefusedAndTheOldValueKept)
     }
     EXPECT_FALSE(Read(view->Price, "12.5x"));
     EXPECT_EQ(view->Price.Get(), 12.5);
+}
+
+// A number is read as the C library reads it in the C locale, whatever the
+// text: the leading number, blanks, "+", hexadecimal, values out of range.
+TEST_F(ParamTextTest, ADoubleReadsAsTheCLibraryReadsIt)
+{
+    static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    auto reference = [](const std::string& text) -> std::optional<double> {
+        char* end = nullptr;
+        const double value = strtod_l(text.c_str(), &end, cLocale);
+        if (end == text.c_str() || !std::isfinite(value))
+            return std::nullopt;
+        return value;
+    };
+    std::vector<std::string> texts{"0",
+                                   "-0",
+                                   "-0.0",
+                                   "12345.67",
+                                   "1e-07",
+                                   ".5",
+                                   "-.5",
+                                   "5.",
+                                   "1e",
+                                   "1e+",
+                                   "1.5e3x",
+                                   "12.5x",
+                                   " 7",
+                                   "+7",
+                                   "0x1p3",
+                                   "-0x10",
+                                   "0X1.8",
+                                   "0x",
+                                   "1e400",
+                                   "-1e400",
+                                   "1e-320",
+                                   "1e-400",
+                                   "-",
+                                   ".",
+                                   "-.",
+                                   "abc",
+                                   "",
+                                   "inf",
+                                   "-nan",
+                                   "infinity",
+                                   "1,5",
+                                   "007",
+                                   "1e0005",
+                                   "9007199254740993",
+                                   "2.2250738585072011e-308",
+                                   "0.1000000000000000055511151231257827021181583404541015625"};
+    std::mt19937_64 random(7);
+    for (int i = 0; i < 2000; ++i) {
+        double value;
+        const std::uint64_t bits = random();
+        std::memcpy(&value, &bits, sizeof value);
+        if (std::isfinite(value)) {
+            texts.push_back(fmt::format("{}", value));
+            texts.push_back(fmt::format("{:.20e}", value));
+        }
+        texts.push_back(std::to_string(static_cast<std::int64_t>(random() % 100000000)) + "." +
+                        std::to_string(random() % 100000000));
+    }
+    for (const std::string& text : texts) {
+        const std::optional<double> read = ExecStrategy::ParamText::ReadDouble(text);
+        const std::optional<double> expected = reference(text);
+        ASSERT_EQ(read.has_value(), expected.has_value()) << text;
+        if (read) {
+            EXPECT_EQ(std::bit_cast<std::uint64_t>(*read), std::bit_cast<std::uint64_t>(*expected)) << text;
+        }
+    }
 }
 
 TEST_F(ParamTextTest, AnInstrumentTravelsAsItsTickerAndAnUnknownOneAsEmpty)

@@ -3,9 +3,12 @@
 // only where that gives exactly what a fresh decode gives.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "Platform/Rpc/Archive.h"
@@ -152,6 +155,10 @@ TEST_F(ReadOver, ListsReadIntoAFullerListGiveWhatAFreshListGets)
         {"shorter", {MakeWhole({1}, "a"), MakeWhole({2}, "b"), MakeWhole({3}, "c")}, {MakeWhole({4}, "d")}},
         {"longer", {MakeWhole({1}, "a")}, {MakeWhole({2}, "b"), MakePartial(true, 1), nullptr, MakeWhole({}, "")}},
         {"empty", {MakeWhole({1}, "a")}, {}},
+        // An object whose place now holds another type serves a later place.
+        {"places swapped",
+         {MakeWhole({1, 2}, "a"), MakePartial(true, 3), MakeWhole({4}, "b")},
+         {MakePartial(false, 0), MakeWhole({}, "c"), MakePartial(true, 6), MakeWhole({7, 8, 9}, "")}},
     };
     for (const auto& c : cases) {
         const std::string bytes = SF::ToBytes(c.incoming);
@@ -172,6 +179,136 @@ TEST_F(ReadOver, ListsReadIntoAFullerListGiveWhatAFreshListGets)
             }
         }
     }
+}
+
+TEST_F(ReadOver, AnObjectDisplacedFromItsPlaceServesALaterPlaceOfItsType)
+{
+    Shapes list{MakeWhole({1, 2, 3}, "a"), MakePartial(true, 1), MakeWhole({4}, "b")};
+    const std::set<Shape*> wholes{list[0].get(), list[2].get()};
+    const Shapes incoming{MakePartial(true, 2), MakeWhole({5}, "c"), MakeWhole({6, 7}, "d")};
+    SF::FromBytes(SF::ToBytes(incoming), list);
+    ASSERT_EQ(list.size(), 3u);
+    EXPECT_EQ(wholes, (std::set<Shape*>{list[1].get(), list[2].get()}));
+    EXPECT_EQ(SF::ToBytes(list), SF::ToBytes(incoming));
+}
+
+TEST_F(ReadOver, ALentStoreKeepsWhatAShorterListLeftForTheNextReadUpToItsBound)
+{
+    SF::ReadSpares spares;
+    auto read = [&](const Shapes& incoming, Shapes& list) {
+        const std::string bytes = SF::ToBytes(incoming);
+        SF::Archive ar(bytes.data(), bytes.size());
+        ar.UseSpares(spares);
+        ar& list;
+        ar.ExpectEnd();
+    };
+    Shapes list{MakeWhole({1}, "a"), MakeWhole({2}, "b"), MakeWhole({3}, "c")};
+    const std::set<Shape*> objects{list[0].get(), list[1].get(), list[2].get()};
+    read({MakeWhole({4}, "d")}, list);
+    EXPECT_EQ(spares.Size(), 2u);
+    // Held elsewhere: never kept, never read over.
+    const std::shared_ptr<Shape> held = list[0];
+    read({}, list);
+    EXPECT_EQ(spares.Size(), 2u);
+
+    const Shapes incoming{MakeWhole({5, 6}, "e"), MakeWhole({}, "f"), MakeWhole({7}, "")};
+    read(incoming, list);
+    EXPECT_EQ(spares.Size(), 0u);
+    EXPECT_EQ(SF::ToBytes(list), SF::ToBytes(incoming));
+    std::set<Shape*> reused;
+    for (const auto& p : list)
+        if (objects.count(p.get()))
+            reused.insert(p.get());
+    EXPECT_EQ(reused.size(), 2u);
+    EXPECT_EQ(reused.count(held.get()), 0u);
+    EXPECT_EQ(static_cast<Whole&>(*held).Name, "d");
+
+    // No more than the bound is kept.
+    Shapes many(SF::ReadSpares::kMaxObjects + 10);
+    for (auto& p : many)
+        p = MakeWhole({}, "");
+    read({}, many);
+    EXPECT_EQ(spares.Size(), SF::ReadSpares::kMaxObjects);
+}
+
+// A map read over reads its first entries into the nodes it holds; what comes
+// back is what a fresh map gets, the last of equal keys included.
+TEST(MapReadOver, GivesWhatAFreshMapGets)
+{
+    using Texts = std::unordered_map<std::string, std::string>;
+    auto many = [](int n, const std::string& tail) {
+        Texts m;
+        for (int i = 0; i < n; ++i)
+            m["name " + std::to_string(i) + tail] = "a text longer than a short string holds " + std::to_string(i);
+        return m;
+    };
+    // Rows as the wire has them, repeated keys included.
+    using Rows = std::vector<std::pair<std::string, std::string>>;
+    const Rows repeated{{"Price", "1.5"}, {"Shares", "3"}, {"Price", "2.5"}, {"Ticker", "SiH1"}, {"Shares", "4"}};
+    struct Case {
+        const char* what;
+        Texts old;
+        Rows incoming;
+    };
+    const Texts forty = many(40, "");
+    const Case cases[] = {
+        {"into an empty map", {}, repeated},
+        {"repeated keys", {{"Price", "9"}, {"Other", "x"}, {"Ticker", "a ticker longer than sixteen"}}, repeated},
+        {"fewer", forty, {{"a", "1"}}},
+        {"more than the nodes reused", {{"x", "1"}}, Rows(forty.begin(), forty.end())},
+        {"many over many", many(50, " old"), Rows(forty.begin(), forty.end())},
+        {"empty", forty, {}},
+    };
+    for (const Case& c : cases) {
+        std::string bytes;
+        {
+            SF::Archive out(bytes);
+            out.WriteCount(c.incoming.size());
+            for (const auto& [k, v] : c.incoming)
+                out& k& v;
+        }
+        Texts fresh;
+        SF::FromBytes(bytes, fresh);
+        Texts reused = c.old;
+        SF::FromBytes(bytes, reused);
+        EXPECT_EQ(reused, fresh) << c.what;
+        std::map<std::string, std::string> ordered;
+        SF::FromBytes(bytes, ordered);
+        std::map<std::string, std::string> orderedReused(c.old.begin(), c.old.end());
+        SF::FromBytes(bytes, orderedReused);
+        EXPECT_EQ(orderedReused, ordered) << c.what;
+    }
+}
+
+// A value whose read leaves a field out unless its flag is set.
+struct Flagged {
+    bool Has = false;
+    std::int32_t Value = 0;
+    void serialize(SF::Archive& ar)
+    {
+        ar& Has;
+        if (Has)
+            ar& Value;
+    }
+    bool operator==(const Flagged&) const = default;
+};
+
+TEST(MapReadOver, AValueThatAReadDoesNotSetWholeIsReadIntoANewNode)
+{
+    std::unordered_map<std::string, Flagged> m{{"a", {true, 42}}};
+    SF::FromBytes(SF::ToBytes(std::unordered_map<std::string, Flagged>{{"a", {false, 0}}}), m);
+    EXPECT_EQ(m.at("a"), (Flagged{false, 0}));
+}
+
+TEST(MapReadOver, ATextReadIntoAHeldNodeKeepsItsStorage)
+{
+    const std::string text = "a text longer than a short string holds";
+    std::unordered_map<std::string, std::string> m{{"name", text + " before"}};
+    const char* storage = m.begin()->second.data();
+    SF::FromBytes(SF::ToBytes(std::unordered_map<std::string, std::string>{{"other", text}}), m);
+    ASSERT_EQ(m.size(), 1u);
+    EXPECT_EQ(m.at("other"), text);
+    EXPECT_EQ(m.begin()->second.data(), storage);
 }
 
 }  // namespace

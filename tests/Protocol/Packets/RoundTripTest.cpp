@@ -139,3 +139,24 @@ TEST_F(PacketRoundTrip, ABatchReadIntoThePreviousOneGetsExactlyItsPackets)
     EXPECT_EQ(first.Subscriptions[0].Depth.size(), 1u);
     EXPECT_TRUE(SamePacket(*held, *feed(0x3F, 6)));
 }
+
+// Every packet type read into lists that hold the samples at other places:
+// each packet that the list held alone is read over or kept for a later place
+// of its type, and what comes back is always the batch itself (a packet that
+// a status leaves fields out of gets their defaults back).
+TEST_F(PacketRoundTrip, EveryBatchReadOverTheSamplesAtOtherPlacesGetsExactlyItsPackets)
+{
+    const Remote::PacketList samples = PacketsTest::SamplePackets();
+    Remote::PacketList list;
+    SF::FromBytes(SF::ToBytes(samples), list);
+    for (std::size_t shift = 1; shift <= samples.size(); ++shift) {
+        Remote::PacketList batch(samples.size());
+        for (std::size_t i = 0; i < samples.size(); ++i)
+            batch[i] = samples[(i + shift) % samples.size()];
+        SF::FromBytes(SF::ToBytes(batch), list);
+        ASSERT_EQ(list.size(), batch.size());
+        for (std::size_t i = 0; i < batch.size(); ++i)
+            EXPECT_TRUE(SamePacket(*list[i], *batch[i]))
+                << "shift " << shift << ", packet " << int(batch[i]->GetPacketId());
+    }
+}
