@@ -224,6 +224,31 @@ TEST_F(OrderMarginTest, NoOrderShowsNoMarginAtOnceAndNeitherTheAskDueNorALateAns
     }
 }
 
+// The order goes and another comes while the first ask is in flight: the
+// first answer, late, is not shown and does not let the ask waiting behind
+// the second one go before the second answer.
+TEST_F(OrderMarginTest, ALateAnswerOfAnOrderGoneNeitherShowsNorFreesTheWayOfTheNextOrder)
+{
+    Order("100.0", 1);
+    loop.RunPending();
+    Order("100.0", 0);
+    Order("101.0", 2);
+    loop.RunPending();
+    ASSERT_EQ(Asked().size(), 2u);
+    Order("102.0", 3);
+    loop.RunPending();  // waits behind the second
+
+    Answer(Asked()[0], 100);
+    loop.RunPending();
+    EXPECT_EQ(view->OrderGM.Get(), 0.0);
+    EXPECT_EQ(Asked().size(), 2u);
+    Answer(Asked()[1], 200);
+    EXPECT_DOUBLE_EQ(view->OrderGM.Get(), 200);
+    loop.RunPending();
+    ASSERT_EQ(Asked().size(), 3u);
+    EXPECT_EQ(What(Asked()[2]), "A: 102 x 3");
+}
+
 TEST_F(OrderMarginTest, AViewGoneGetsNoAskAndNoAnswer)
 {
     Order("100.0", 1);
