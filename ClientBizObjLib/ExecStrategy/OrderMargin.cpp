@@ -111,7 +111,12 @@ void OrderMargin::Send(const std::shared_ptr<State>& state)
             alive->Over(pending->number);
     });
     pending.reset();
-    portfolio.CalcGM(order.Account->Number.Get(), result);
+    try {
+        portfolio.CalcGM(order.Account->Number.Get(), result);
+    } catch (const std::exception&) {
+        // Not sent (the feed has logged why): the listener dropped unheard
+        // has freed the way for the next ask.
+    }
 }
 
 }  // namespace ExecStrategy

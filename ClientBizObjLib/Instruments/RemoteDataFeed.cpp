@@ -344,11 +344,17 @@ void RemoteDataFeed::CalcGM(double multiplier, const std::string& account,
     try {
         CallServer(Port(), Calls::CalcGM{id, account, requests});
     } catch (const std::exception& e) {
-        // Not sent (not connected): no answer will come, and the asker hears why.
+        // Not sent (not connected): no answer will come, and the asker hears
+        // why. The log is told once until a request goes again: when the
+        // connection ends, every strategy view's waiting ask is refused in
+        // the same turn.
         gmRequests_.erase(id);
-        spdlog::error("CalcGM for '{}': {}", account, e.what());
+        if (!gmRefusalLogged_)
+            spdlog::error("CalcGM for '{}': {}", account, e.what());
+        gmRefusalLogged_ = true;
         throw;
     }
+    gmRefusalLogged_ = false;
 }
 
 void RemoteDataFeed::DropPendingGM()

@@ -96,7 +96,8 @@ public:
 
     // The margin of the requests of an account; the answer reaches the
     // listener's slots (taken over now) multiplied by the multiplier. A call
-    // that cannot be sent throws, and nothing waits for its answer.
+    // that cannot be sent throws, and nothing waits for its answer; the log
+    // hears of the first of those since a request was last sent.
     void CalcGM(double multiplier, const std::string& account, const std::vector<Exchange::GMRequest>& requests,
                 sigslot::signal<double>& listener);
     // The connection ended: no margin request still waiting will be answered.
@@ -172,6 +173,7 @@ private:
     std::uint16_t ohlcRequestId_ = 0;
     std::unordered_map<std::uint16_t, std::unique_ptr<OHLCRequest>> ohlcRequests_;
     std::uint64_t gmRequestId_ = 0;
+    bool gmRefusalLogged_ = false;  // a request not sent was logged, none sent since
     std::unordered_map<std::uint64_t, std::unique_ptr<PendingGM>> gmRequests_;
     std::vector<std::string> defaultInstruments_;
     Exchange::InstrumentProvider* provider_ = nullptr;

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include <fmt/format.h>
+#include <spdlog/sinks/ringbuffer_sink.h>
+#include <spdlog/spdlog.h>
 
 #include "Platform/Ui/UiLoop.h"
 #include "tests/ClientBizObjLib/ExecStrategy/ExecStrategyFixture.h"
@@ -134,6 +136,56 @@ TEST_F(OrderMarginTest, AnAskThatCouldNotBeSentDoesNotHoldTheNext)
 
 // No shares, or an instrument that has expired: no margin at once, and
 // neither the ask waiting nor the late answer of the one in flight changes it.
+// The connection ends with many views waiting behind their asks: the asks
+// set free cannot go, and the log says so once, not once or twice a view.
+TEST_F(OrderMarginTest, TheConnectionEndingWithManyViewsWaitingLogsTheUnsentAsksOnce)
+{
+    std::vector<std::shared_ptr<LimitStrategyView>> views{view};
+    for (int k = 0; k < 20; ++k)
+        views.push_back(Listed({{"Ticker", "FUT"}}));
+    const auto order = [this](const std::shared_ptr<LimitStrategyView>& v, int shares) {
+        Update(v->GetOID(), Remote::StrategyUpdateKind::Order,
+               {{"Ticker", "FUT"}, {"ID", "7"}, {"Price", "100.0"}, {"Shares", std::to_string(shares)}});
+    };
+    for (const auto& v : views)
+        order(v, 1);
+    loop.RunPending();
+    ASSERT_EQ(Asked().size(), views.size());
+    for (const auto& v : views)
+        order(v, 2);
+    loop.RunPending();  // each waits behind its ask in flight
+
+    const auto sink = std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(1000);
+    const std::shared_ptr<spdlog::logger> was = spdlog::default_logger();
+    spdlog::set_default_logger(std::make_shared<spdlog::logger>("margin", sink));
+    const auto errors = [&sink] {
+        std::size_t n = 0;
+        for (const auto& line : sink->last_formatted())
+            n += line.find("[error]") != std::string::npos;
+        return n;
+    };
+    port->Call = [](const Remote::SessionCall&) { QV_THROW("Not connected to the server"); };
+    for (const auto& step : session.Disconnected)
+        step();
+    loop.RunPending();
+    const std::size_t atTheEnd = errors();
+
+    // Sent again, then refused again: that is told anew.
+    port->Call = [this](const Remote::SessionCall& call) { calls.push_back(call); };
+    order(view, 3);
+    loop.RunPending();
+    port->Call = [](const Remote::SessionCall&) { QV_THROW("Not connected to the server"); };
+    for (const auto& step : session.Disconnected)
+        step();
+    order(view, 4);
+    loop.RunPending();
+    const std::size_t atTheSecondEnd = errors() - atTheEnd;
+    spdlog::set_default_logger(was);
+
+    EXPECT_EQ(atTheEnd, 1u);
+    EXPECT_EQ(atTheSecondEnd, 1u);
+}
+
 TEST_F(OrderMarginTest, NoOrderShowsNoMarginAtOnceAndNeitherTheAskDueNorALateAnswerChangesIt)
 {
     const struct {
@@ -170,6 +222,31 @@ TEST_F(OrderMarginTest, NoOrderShowsNoMarginAtOnceAndNeitherTheAskDueNorALateAns
             EXPECT_EQ(view->OrderGM.Get(), 0.0);
         }
     }
+}
+
+// The order goes and another comes while the first ask is in flight: the
+// first answer, late, is not shown and does not let the ask waiting behind
+// the second one go before the second answer.
+TEST_F(OrderMarginTest, ALateAnswerOfAnOrderGoneNeitherShowsNorFreesTheWayOfTheNextOrder)
+{
+    Order("100.0", 1);
+    loop.RunPending();
+    Order("100.0", 0);
+    Order("101.0", 2);
+    loop.RunPending();
+    ASSERT_EQ(Asked().size(), 2u);
+    Order("102.0", 3);
+    loop.RunPending();  // waits behind the second
+
+    Answer(Asked()[0], 100);
+    loop.RunPending();
+    EXPECT_EQ(view->OrderGM.Get(), 0.0);
+    EXPECT_EQ(Asked().size(), 2u);
+    Answer(Asked()[1], 200);
+    EXPECT_DOUBLE_EQ(view->OrderGM.Get(), 200);
+    loop.RunPending();
+    ASSERT_EQ(Asked().size(), 3u);
+    EXPECT_EQ(What(Asked()[2]), "A: 102 x 3");
 }
 
 TEST_F(OrderMarginTest, AViewGoneGetsNoAskAndNoAnswer)
