@@ -231,6 +231,50 @@ TEST_F(ReadOver, ALentStoreKeepsWhatAShorterListLeftForTheNextReadUpToItsBound)
     EXPECT_EQ(spares.Size(), SF::ReadSpares::kMaxObjects);
 }
 
+TEST_F(ReadOver, ALentStoreLetsGoOfWhatTheReadAfterTheOneThatLeftItDidNotTake)
+{
+    SF::ReadSpares spares;
+    auto read = [&](const Shapes& incoming, Shapes& list) {
+        const std::string bytes = SF::ToBytes(incoming);
+        SF::Archive ar(bytes.data(), bytes.size());
+        ar.UseSpares(spares);
+        ar& list;
+        ar.ExpectEnd();
+    };
+    Shapes list{MakeWhole({1}, "a"), MakeWhole({2}, "b"), MakeWhole({3}, "c")};
+    read({MakeWhole({4}, "d")}, list);
+    EXPECT_EQ(spares.Size(), 2u);
+    // The next read takes one of them and leaves the other.
+    read({MakeWhole({5}, "e"), MakeWhole({6}, "f")}, list);
+    EXPECT_EQ(spares.Size(), 1u);
+    // The read after it keeps what it displaces, and nothing older.
+    read({}, list);
+    EXPECT_EQ(spares.Size(), 2u);
+    // A read that neither keeps nor takes leaves the store as it is.
+    read({}, list);
+    EXPECT_EQ(spares.Size(), 2u);
+}
+
+// A server that sends each place of a stream a long text in turn: the objects
+// read over hold what their latest texts need, not every long text they got.
+TEST_F(ReadOver, TextsReadOverHoldWhatTheirLatestTextsNeed)
+{
+    constexpr std::size_t kLong = std::size_t{1} << 20;
+    constexpr int kPlaces = 8;
+    Shapes list;
+    for (int poll = 0; poll < kPlaces; ++poll) {
+        Shapes incoming;
+        for (int i = 0; i < kPlaces; ++i)
+            incoming.push_back(MakeWhole({}, i == poll ? std::string(kLong, 'x') : "short"));
+        SF::FromBytes(SF::ToBytes(incoming), list);
+        EXPECT_EQ(SF::ToBytes(list), SF::ToBytes(incoming));
+    }
+    std::size_t held = 0;
+    for (const auto& p : list)
+        held += static_cast<Whole&>(*p).Name.capacity();
+    EXPECT_LT(held, 2 * kLong);
+}
+
 // A map read over reads its first entries into the nodes it holds; what comes
 // back is what a fresh map gets, the last of equal keys included.
 TEST(MapReadOver, GivesWhatAFreshMapGets)
