@@ -106,6 +106,15 @@ protected:
             return std::make_shared<Partial>(*q);
         return nullptr;
     }
+    // Reads the list over with the store lent to the read.
+    static void ReadWith(SF::ReadSpares& spares, const Shapes& incoming, Shapes& list)
+    {
+        const std::string bytes = SF::ToBytes(incoming);
+        SF::Archive ar(bytes.data(), bytes.size());
+        ar.UseSpares(spares);
+        ar& list;
+        ar.ExpectEnd();
+    }
     static std::shared_ptr<Partial> MakePartial(bool has, std::int32_t value)
     {
         auto p = std::make_shared<Partial>();
@@ -195,13 +204,7 @@ TEST_F(ReadOver, AnObjectDisplacedFromItsPlaceServesALaterPlaceOfItsType)
 TEST_F(ReadOver, ALentStoreKeepsWhatAShorterListLeftForTheNextReadUpToItsBound)
 {
     SF::ReadSpares spares;
-    auto read = [&](const Shapes& incoming, Shapes& list) {
-        const std::string bytes = SF::ToBytes(incoming);
-        SF::Archive ar(bytes.data(), bytes.size());
-        ar.UseSpares(spares);
-        ar& list;
-        ar.ExpectEnd();
-    };
+    auto read = [&](const Shapes& incoming, Shapes& list) { ReadWith(spares, incoming, list); };
     Shapes list{MakeWhole({1}, "a"), MakeWhole({2}, "b"), MakeWhole({3}, "c")};
     const std::set<Shape*> objects{list[0].get(), list[1].get(), list[2].get()};
     read({MakeWhole({4}, "d")}, list);
@@ -234,13 +237,7 @@ TEST_F(ReadOver, ALentStoreKeepsWhatAShorterListLeftForTheNextReadUpToItsBound)
 TEST_F(ReadOver, ALentStoreLetsGoOfWhatTheReadAfterTheOneThatLeftItDidNotTake)
 {
     SF::ReadSpares spares;
-    auto read = [&](const Shapes& incoming, Shapes& list) {
-        const std::string bytes = SF::ToBytes(incoming);
-        SF::Archive ar(bytes.data(), bytes.size());
-        ar.UseSpares(spares);
-        ar& list;
-        ar.ExpectEnd();
-    };
+    auto read = [&](const Shapes& incoming, Shapes& list) { ReadWith(spares, incoming, list); };
     Shapes list{MakeWhole({1}, "a"), MakeWhole({2}, "b"), MakeWhole({3}, "c")};
     read({MakeWhole({4}, "d")}, list);
     EXPECT_EQ(spares.Size(), 2u);
