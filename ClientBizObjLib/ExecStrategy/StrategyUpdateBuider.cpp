@@ -232,7 +232,8 @@ void StrategyUpdateBuider::ApplyParameters(const ParamMap& params, Core::IBizObj
             Apply(*entry.name, *entry.value, owner, entry.info);
     }
     entries.clear();
-    applying_ = std::move(entries);
+    if (entries.capacity() <= kKeptApplyEntries)
+        applying_ = std::move(entries);
 }
 
 void StrategyUpdateBuider::MarkPlaced(const ParamMap& params)

@@ -88,6 +88,11 @@ public:
     // Applies a received map with the binder blocked: the entries that name
     // attributes in declaration order, then the others in byte order.
     void ApplyParameters(const ParamMap& params, Core::IBizObj& owner);
+    // The entries ApplyParameters' list keeps room for between maps.
+    std::size_t KeptApplyRoom() const noexcept { return applying_.capacity(); }
+    // The most entries that room is kept for: a map of many more (a broken
+    // server's) leaves none of its size behind.
+    static constexpr std::size_t kKeptApplyEntries = 1024;
     void Block(bool block) { blocks_ += block ? 1 : -1; }
     bool IsBlocked() const { return blocks_ > 0; }
 

@@ -1,5 +1,6 @@
 #include "Platform/Rpc/Archive.h"
 
+#include <algorithm>
 #include <deque>
 #include <mutex>
 
@@ -203,6 +204,8 @@ void Archive::WriteCount(std::size_t count)
 
 bool ReadSpares::Keep(const detail::PolyEntry* entry, std::shared_ptr<void>& object)
 {
+    if (begun_)
+        Age();
     if (count_ >= kMaxObjects)
         return false;
     Kept* kept = nullptr;
@@ -211,16 +214,30 @@ bool ReadSpares::Keep(const detail::PolyEntry* entry, std::shared_ptr<void>& obj
             kept = &k;
     if (!kept)
         kept = &kept_.emplace_back(Kept{entry, {}});
-    kept->objects.push_back(std::move(object));
+    kept->objects.push_back(Spare{std::move(object), read_});
     ++count_;
     return true;
 }
 
+void ReadSpares::Age()
+{
+    begun_ = false;
+    ++read_;
+    for (Kept& k : kept_) {
+        const auto old =
+            std::find_if(k.objects.begin(), k.objects.end(), [&](const Spare& s) { return s.read + 1 >= read_; });
+        count_ -= static_cast<std::size_t>(old - k.objects.begin());
+        k.objects.erase(k.objects.begin(), old);
+    }
+}
+
 std::shared_ptr<void> ReadSpares::Take(const detail::PolyEntry* entry)
 {
+    if (begun_)
+        Age();
     for (Kept& k : kept_) {
         if (k.entry == entry && !k.objects.empty()) {
-            std::shared_ptr<void> object = std::move(k.objects.back());
+            std::shared_ptr<void> object = std::move(k.objects.back().object);
             k.objects.pop_back();
             --count_;
             return object;

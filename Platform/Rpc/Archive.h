@@ -182,9 +182,11 @@ constexpr bool readOverwrites();
 // place in a list now holds another type, or the list got shorter). An archive
 // keeps its own for the length of its read; a reader that decodes message
 // after message (a stream of batches of packets) lends the archives one store,
-// which serves the next batch with what the last left over. At most
-// kMaxObjects are kept; beyond, an object is released as before. Not
-// thread-safe: one reader at a time.
+// which serves the next batch with what the last left over: what a read that
+// keeps or takes objects leaves serves the next such read, and what that one
+// does not take is then released, so that objects from many reads back (with
+// their texts) are not held for ever. At most kMaxObjects are kept; beyond,
+// an object is released as before. Not thread-safe: one reader at a time.
 class ReadSpares {
 public:
     static constexpr std::size_t kMaxObjects = 4096;
@@ -202,14 +204,27 @@ private:
     bool Keep(const detail::PolyEntry* entry, std::shared_ptr<void>& object);
     // An object of the type of entry, or null.
     std::shared_ptr<void> Take(const detail::PolyEntry* entry);
+    // A read begins.
+    void BeginRead() noexcept { begun_ = true; }
+    // The first keep or take of a read: what the last such read found and
+    // did not take is released.
+    void Age();
 
-    // A batch holds a few types: a short list of lists.
+    // An object and the read that kept it.
+    struct Spare {
+        std::shared_ptr<void> object;
+        std::uint64_t read;
+    };
+    // A batch holds a few types: a short list of lists, each in the order
+    // kept.
     struct Kept {
         const detail::PolyEntry* entry;
-        std::vector<std::shared_ptr<void>> objects;
+        std::vector<Spare> objects;
     };
     std::vector<Kept> kept_;
     std::size_t count_ = 0;
+    std::uint64_t read_ = 0;
+    bool begun_ = false;
 };
 
 class Archive {
@@ -231,7 +246,11 @@ public:
     // Reading: the store that the objects this read displaces go to and
     // that it reads over before making new ones, instead of the archive's
     // own; it must outlive the archive.
-    void UseSpares(ReadSpares& spares) noexcept { spares_ = &spares; }
+    void UseSpares(ReadSpares& spares) noexcept
+    {
+        spares.BeginRead();
+        spares_ = &spares;
+    }
 
     // Reading: bytes not yet consumed.
     std::size_t Remaining() const noexcept { return reading_ ? inSize_ - inPos_ : 0; }
@@ -290,6 +309,9 @@ public:
     static constexpr std::size_t kHeapOverhead = 16;
     static constexpr std::size_t kNodeOverhead = 48;
     static constexpr std::size_t kSharedOverhead = 32;
+    // Reading: the storage a text read over keeps when the text read needs
+    // less than half of it.
+    static constexpr std::size_t kKeptTextBytes = 4096;
 
     // The deepest nesting of polymorphic objects in either direction.
     static constexpr int kMaxPolymorphicDepth = 64;
@@ -695,9 +717,17 @@ void Archive::serializeValue(T& v)
     } else if constexpr (std::is_same_v<T, std::string>) {
         if (reading_) {
             const std::string_view text = readText();
-            if (text.size() > v.capacity())  // a text beyond the string's own storage
+            if (v.capacity() > kKeptTextBytes && v.capacity() / 2 > text.size()) {
+                // A text read over one far longer gives its storage back: a
+                // reused object holds what its latest text needs, not the
+                // longest text it was ever sent.
                 Charge(text.size() + 1 + kHeapOverhead);
-            v.assign(text);
+                std::string(text).swap(v);
+            } else {
+                if (text.size() > v.capacity())  // a text beyond the string's own storage
+                    Charge(text.size() + 1 + kHeapOverhead);
+                v.assign(text);
+            }
         } else {
             writeText(v);
         }

@@ -39,6 +39,22 @@ TEST_F(BinderTest, EachEditSendsExactlyItsChangesAndTheHookFirst)
     EXPECT_EQ(Changes(), (std::vector<std::string>{"MaxOrdersCount=5", "EnablePriceCorridor=false"}));
 }
 
+// A map of very many names (none of them the view's) is applied, and the
+// binder keeps no room of its size for the maps after it.
+TEST_F(BinderTest, AMapOfVeryManyNamesLeavesNoRoomOfItsSizeBehind)
+{
+    auto view = Listed({{"Price", "100.0"}});
+    ExecStrategy::ParamMap many{{"Price", "101.5"}};
+    for (std::size_t i = 0; i < 4 * StrategyUpdateBuider::kKeptApplyEntries; ++i)
+        many["Unknown" + std::to_string(i)] = "1";
+    view->Binder().ApplyParameters(many, *view);
+    EXPECT_EQ(view->Price.Get(), 101.5);
+    EXPECT_LE(view->Binder().KeptApplyRoom(), StrategyUpdateBuider::kKeptApplyEntries);
+    view->Binder().ApplyParameters({{"Price", "102.5"}}, *view);
+    EXPECT_EQ(view->Price.Get(), 102.5);
+    EXPECT_GT(view->Binder().KeptApplyRoom(), 0u);
+}
+
 // The binder hears a view's parameters through the view's attribute hook: a
 // parameter has no change signal of its own, and with a panel watching it as
 // well an edit is sent once, before the panel hears of it.

@@ -106,6 +106,15 @@ protected:
             return std::make_shared<Partial>(*q);
         return nullptr;
     }
+    // Reads the list over with the store lent to the read.
+    static void ReadWith(SF::ReadSpares& spares, const Shapes& incoming, Shapes& list)
+    {
+        const std::string bytes = SF::ToBytes(incoming);
+        SF::Archive ar(bytes.data(), bytes.size());
+        ar.UseSpares(spares);
+        ar& list;
+        ar.ExpectEnd();
+    }
     static std::shared_ptr<Partial> MakePartial(bool has, std::int32_t value)
     {
         auto p = std::make_shared<Partial>();
@@ -195,13 +204,7 @@ TEST_F(ReadOver, AnObjectDisplacedFromItsPlaceServesALaterPlaceOfItsType)
 TEST_F(ReadOver, ALentStoreKeepsWhatAShorterListLeftForTheNextReadUpToItsBound)
 {
     SF::ReadSpares spares;
-    auto read = [&](const Shapes& incoming, Shapes& list) {
-        const std::string bytes = SF::ToBytes(incoming);
-        SF::Archive ar(bytes.data(), bytes.size());
-        ar.UseSpares(spares);
-        ar& list;
-        ar.ExpectEnd();
-    };
+    auto read = [&](const Shapes& incoming, Shapes& list) { ReadWith(spares, incoming, list); };
     Shapes list{MakeWhole({1}, "a"), MakeWhole({2}, "b"), MakeWhole({3}, "c")};
     const std::set<Shape*> objects{list[0].get(), list[1].get(), list[2].get()};
     read({MakeWhole({4}, "d")}, list);
@@ -229,6 +232,44 @@ TEST_F(ReadOver, ALentStoreKeepsWhatAShorterListLeftForTheNextReadUpToItsBound)
         p = MakeWhole({}, "");
     read({}, many);
     EXPECT_EQ(spares.Size(), SF::ReadSpares::kMaxObjects);
+}
+
+TEST_F(ReadOver, ALentStoreLetsGoOfWhatTheReadAfterTheOneThatLeftItDidNotTake)
+{
+    SF::ReadSpares spares;
+    auto read = [&](const Shapes& incoming, Shapes& list) { ReadWith(spares, incoming, list); };
+    Shapes list{MakeWhole({1}, "a"), MakeWhole({2}, "b"), MakeWhole({3}, "c")};
+    read({MakeWhole({4}, "d")}, list);
+    EXPECT_EQ(spares.Size(), 2u);
+    // The next read takes one of them and leaves the other.
+    read({MakeWhole({5}, "e"), MakeWhole({6}, "f")}, list);
+    EXPECT_EQ(spares.Size(), 1u);
+    // The read after it keeps what it displaces, and nothing older.
+    read({}, list);
+    EXPECT_EQ(spares.Size(), 2u);
+    // A read that neither keeps nor takes leaves the store as it is.
+    read({}, list);
+    EXPECT_EQ(spares.Size(), 2u);
+}
+
+// A server that sends each place of a stream a long text in turn: the objects
+// read over hold what their latest texts need, not every long text they got.
+TEST_F(ReadOver, TextsReadOverHoldWhatTheirLatestTextsNeed)
+{
+    constexpr std::size_t kLong = std::size_t{1} << 20;
+    constexpr int kPlaces = 8;
+    Shapes list;
+    for (int poll = 0; poll < kPlaces; ++poll) {
+        Shapes incoming;
+        for (int i = 0; i < kPlaces; ++i)
+            incoming.push_back(MakeWhole({}, i == poll ? std::string(kLong, 'x') : "short"));
+        SF::FromBytes(SF::ToBytes(incoming), list);
+        EXPECT_EQ(SF::ToBytes(list), SF::ToBytes(incoming));
+    }
+    std::size_t held = 0;
+    for (const auto& p : list)
+        held += static_cast<Whole&>(*p).Name.capacity();
+    EXPECT_LT(held, 2 * kLong);
 }
 
 // A map read over reads its first entries into the nodes it holds; what comes
