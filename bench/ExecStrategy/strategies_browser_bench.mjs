@@ -56,6 +56,10 @@
 // connection thread took 820 samples in 12 s against 916 (perf), the list's
 // decode 0.31-0.35 us a packet against 0.45-0.48 and 2.3 allocations against 10.9
 // (packets_bench, BM_DecodeStrategyBatches).
+// All three together, with the attacks' mends (5 pairs, interleaved, load
+// 1.1-2.8): SimServer 0.18-0.22 cores against 0.25-0.28, the program
+// 0.23-0.28 against 0.27-0.31, 59-61 MB against 58-60, the page 57-59
+// frames/s against 59-60.
 import { spawn } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
