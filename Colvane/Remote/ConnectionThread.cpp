@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <optional>
 #include <string_view>
+#include <vector>
 #include <utility>
 
 namespace Remote {
@@ -566,8 +567,8 @@ void ConnectionThread::SendQueued()
     // a trader's clicks): the sender waits a while for the next burst, since
     // a thread made for each one cost more than its sending.
     constexpr std::chrono::seconds kSenderLinger{5};
+    std::deque<Outgoing> queued;
     for (;;) {
-        Outgoing next;
         {
             std::unique_lock<std::mutex> lock(outboxMutex_);
             outboxCv_.wait_for(lock, kSenderLinger, [this] { return senderStop_ || !outbox_.empty(); });
@@ -575,26 +576,66 @@ void ConnectionThread::SendQueued()
                 senderAlive_ = false;
                 return;
             }
-            next = std::move(outbox_.front());
-            outbox_.pop_front();
+            queued.swap(outbox_);
         }
-        const bool twoWay = static_cast<bool>(next.Done);
-        CallAnswer answer = SendOne(next.Call, twoWay);
-        if (!twoWay) {
-            if (answer.Result != CallAnswer::Outcome::Answered)
-                Core::Logging::Error(fmt::format("Call {} not sent: {}", next.Call.index(), answer.Error));
-            continue;
+        // Everything queued by now goes, in its order: the one-way calls in
+        // a row in one write, each two-way call once the one before it is
+        // answered.
+        for (auto first = queued.begin(); first != queued.end();) {
+            if (first->Done) {
+                Outgoing& next = *first++;
+                CallAnswer answer = SendOne(CurrentSession().get(), next.Call, true);
+                if (!Post([done = std::move(next.Done), answer = std::move(answer)] { done(answer); }))
+                    Core::Logging::Error(
+                        fmt::format("The answer of call {} dropped: no UI loop takes it", next.Call.index()));
+                continue;
+            }
+            const auto last = std::find_if(first, queued.end(), [](const Outgoing& o) { return bool(o.Done); });
+            SendOneWay(first, last);
+            first = last;
         }
-        if (!Post([done = std::move(next.Done), answer = std::move(answer)] { done(answer); }))
-            Core::Logging::Error(fmt::format("The answer of call {} dropped: no UI loop takes it", next.Call.index()));
+        queued.clear();
     }
 }
 
-CallAnswer ConnectionThread::SendOne(const SessionCall& call, bool twoWay)
+void ConnectionThread::SendOneWay(std::deque<Outgoing>::iterator first, std::deque<Outgoing>::iterator last)
+{
+    const std::shared_ptr<SessionProxy> session = CurrentSession();
+    std::vector<std::size_t> held;  // the kinds of the calls the stub holds
+    std::optional<std::string> lost;
+    if (session) {
+        try {
+            session->getClientStub().holdOneWayCalls();
+        } catch (const RCF::Exception& e) {
+            lost = e.GetErrorString();
+        }
+    }
+    for (auto it = first; it != last && !lost; ++it) {
+        const CallAnswer answer = SendOne(session.get(), it->Call, false);
+        if (answer.Result == CallAnswer::Outcome::Answered)
+            held.push_back(it->Call.index());
+        else
+            Core::Logging::Error(fmt::format("Call {} not sent: {}", it->Call.index(), answer.Error));
+    }
+    if (session) {
+        try {
+            session->getClientStub().sendHeldCalls();
+        } catch (const RCF::Exception& e) {
+            Core::Logging::Error(e.GetErrorString());
+            for (const std::size_t kind : held)
+                Core::Logging::Error(fmt::format("Call {} not sent: {}", kind, e.GetErrorString()));
+        }
+    }
+    if (lost) {
+        for (auto it = first; it != last; ++it)
+            Core::Logging::Error(fmt::format("Call {} not sent: {}", it->Call.index(), *lost));
+    }
+}
+
+CallAnswer ConnectionThread::SendOne(SessionProxy* session, const SessionCall& call, bool twoWay)
 {
     using Outcome = CallAnswer::Outcome;
     try {
-        const std::shared_ptr<SessionProxy> session = CurrentSession();
         if (!session)
             return {Outcome::NotSent, {}, "Not connected to the server"};
         if (!twoWay) {

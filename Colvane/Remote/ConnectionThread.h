@@ -15,7 +15,8 @@
 //
 // The calls the program's objects make (Send) never wait on the calling
 // thread: they go, in the order made, from a queue that a sender thread of
-// their own empties, each sent once the one before is answered, and a
+// their own empties, each sent once the one before is answered (the one-way
+// calls queued in a row meanwhile leave together, in one write), and a
 // two-way call's answer is posted to the UI thread. The sender ends when the
 // queue is empty and is started again by the next call. The sender and the
 // polls share the connection without waiting for each other: while the
@@ -129,7 +130,8 @@ private:
     void SendQueued();
     // Tells the sender to end once it has sent what is queued.
     void EndSenderWhenIdle();
-    CallAnswer SendOne(const SessionCall& call, bool twoWay);
+    // One call on the session (none: not sent).
+    CallAnswer SendOne(SessionProxy* session, const SessionCall& call, bool twoWay);
 
     // The thread. cancel: the token of the session it serves.
     void Main(const Platform::Ui::CancelToken& cancel);
@@ -164,6 +166,9 @@ private:
         SessionCall Call;
         AnswerHandler Done;  // empty: one-way
     };
+    // Sends the one-way calls [first, last) in one write; logs each that
+    // did not go.
+    void SendOneWay(std::deque<Outgoing>::iterator first, std::deque<Outgoing>::iterator last);
     std::mutex outboxMutex_;
     std::deque<Outgoing> outbox_;  // guarded by outboxMutex_
     bool senderAlive_ = false;  // guarded by outboxMutex_

@@ -18,6 +18,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <thread>
 
 #include "Platform/Rpc/Detail/Tls.h"
 #include "Platform/Rpc/Detail/Wire.h"
@@ -218,6 +219,13 @@ struct ClientStub::Impl {
     std::map<std::uint32_t, std::string> answers;
     // Counts the connections closed; a call waits on the one it was sent on.
     std::uint64_t generation = 0;
+    // The one-way calls held by the thread that holds (holdOneWayCalls),
+    // framed in their order, for the connection they were made on; and the
+    // failure of a write that took them along, for sendHeldCalls to report.
+    std::optional<std::thread::id> holder;
+    std::string held;
+    std::uint64_t heldOn = 0;
+    std::optional<Exception> heldFailure;
     // Why the last connection was closed, for the calls that waited on it.
     std::string lostText = "Connection closed";
     int lostId = RcfError_ConnectionClosed;
@@ -578,6 +586,27 @@ struct ClientStub::Impl {
                 write(ar, arguments);
                 frame = codec.FinishFrame(compression);
             }
+            const bool holds = holder == std::this_thread::get_id();
+            if (holds && !heldFailure && (held.empty() || heldOn == generation)) {
+                if (held.empty())
+                    heldOn = generation;
+                if (!twoWay) {
+                    held.append(frame);
+                    codec.Trim();
+                    giveTurn();
+                    return;
+                }
+                if (!held.empty()) {
+                    // The held calls go first, in the same write.
+                    held.append(frame);
+                    frame = held;
+                }
+            } else if (holds && !held.empty()) {
+                // Made on a connection since closed: they are lost with it.
+                if (!heldFailure)
+                    heldFailure.emplace(lostText, lostId);
+                held.clear();
+            }
             deadline = Deadline::after(timeoutMs);
             lock.unlock();
             try {
@@ -585,9 +614,15 @@ struct ClientStub::Impl {
             } catch (const Exception& e) {
                 lock.lock();
                 closeNow(e.what(), e.GetErrorId());
+                if (holds && !held.empty()) {
+                    heldFailure = e;
+                    held.clear();
+                }
                 throw;
             }
             lock.lock();
+            if (holds)
+                held.clear();
             codec.Trim();
         } catch (...) {
             giveTurn();
@@ -716,6 +751,42 @@ struct ClientStub::Impl {
         giveTurn();
     }
 
+    void sendHeldCalls(std::unique_lock<std::mutex>& lock)
+    {
+        holder.reset();
+        // Emptied however this ends; a large batch's buffer is let go.
+        struct Drop {
+            std::string& held;
+            std::optional<Exception>& failure;
+            ~Drop()
+            {
+                held.clear();
+                if (held.capacity() > detail::FrameCodec::kKeepBytes)
+                    std::string().swap(held);
+                failure.reset();
+            }
+        } drop{held, heldFailure};
+        if (heldFailure)
+            throw Exception(*heldFailure);
+        if (held.empty())
+            return;
+        if (heldOn != generation)
+            throw Exception(lostText, lostId);
+        takeTurn(lock);
+        const unsigned timeoutMs = callTimeoutMs;
+        lock.unlock();
+        try {
+            writeAll(asio::buffer(held.data(), held.size()), Deadline::after(timeoutMs), timeoutMs);
+        } catch (const Exception& e) {
+            lock.lock();
+            closeNow(e.what(), e.GetErrorId());
+            giveTurn();
+            throw;
+        }
+        lock.lock();
+        giveTurn();
+    }
+
     // Reads the answer's status and result (with the lock held, for the
     // spares).
     void readAnswer(const std::string& reply, Reader read, void* result)
@@ -836,6 +907,20 @@ bool ClientStub::isConnected() const
 {
     std::lock_guard lock(impl_->mutex);
     return impl_->connected;
+}
+
+void ClientStub::holdOneWayCalls()
+{
+    std::lock_guard lock(impl_->mutex);
+    if (impl_->holder && *impl_->holder != std::this_thread::get_id())
+        throw Exception("Another thread holds the one-way calls of this stub", RcfError_Unspecified);
+    impl_->holder = std::this_thread::get_id();
+}
+
+void ClientStub::sendHeldCalls()
+{
+    std::unique_lock lock(impl_->mutex);
+    impl_->sendHeldCalls(lock);
 }
 
 void ClientStub::invoke(int methodId, bool twoWay, Writer write, const void* arguments, Reader read, void* result)

@@ -3,7 +3,8 @@
 // proxy, holding the proxy's settings and its connection. A call marshals the
 // method number and the arguments in declaration order; a two-way call blocks
 // until the result or an error arrives (or the remote-call time-out passes),
-// a one-way call returns when the request is written.
+// a one-way call returns when the request is written (or held: see
+// holdOneWayCalls).
 //
 // Failures throw RCF::Exception; an error raised by the server for a two-way
 // call throws RCF::RemoteException. After a failed call that may have left
@@ -116,6 +117,18 @@ public:
     void connect();
     void disconnect();
     bool isConnected() const;
+
+    // Holds the one-way calls that this thread makes on the stub from now
+    // on, framed, until sendHeldCalls(): they then leave in one write (and
+    // one TLS record up to its size) rather than one each. A two-way call
+    // this thread makes meanwhile takes the held ones along in its own
+    // write, ahead of it. One thread holds at a time; another thread's calls
+    // go as ever.
+    void holdOneWayCalls();
+    // Ends the hold and writes the held calls. Throws as a failed write of
+    // theirs would (the connection is closed), also when the connection they
+    // were made on was closed meanwhile; they are then all lost.
+    void sendHeldCalls();
 
     // One call: method number, arguments in order. R must be
     // default-constructible; a one-way call of a method with a result yields

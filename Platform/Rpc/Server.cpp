@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
@@ -37,6 +38,9 @@ using boost::system::error_code;
 namespace {
 thread_local ServerCall* tCurrentCall = nullptr;
 constexpr std::size_t kServerReadChunk = 1 << 20;
+// The most one read takes in beyond what the frame being read needs (a TLS
+// read yields at most one record, 16 KiB).
+constexpr std::size_t kServerReadAhead = 64 << 10;
 // The pause before accepting again after accepting failed.
 constexpr std::chrono::milliseconds kAcceptBackoff{100};
 using SteadyTicks = std::chrono::steady_clock::duration::rep;
@@ -75,6 +79,12 @@ struct RcfServer::Impl {
         bool evicted = false;
         // The frames' buffers and zlib streams, reused from call to call.
         detail::FrameCodec codec;
+        // What a read took in beyond the bytes asked for: [inboxBegin,
+        // inboxEnd) of inbox. A peer that sends several requests at once is
+        // served them all from one read.
+        std::unique_ptr<char[]> inbox;
+        std::size_t inboxBegin = 0;
+        std::size_t inboxEnd = 0;
         // Answers held back, each framed, by when they are due (the
         // connection's thread alone touches them).
         std::multimap<std::chrono::steady_clock::time_point, std::string> held;
@@ -364,16 +374,49 @@ struct RcfServer::Impl {
         }
     }
 
+    // Reads what has arrived, at least one byte, into the empty inbox.
+    std::size_t fillInbox(Connection& c, error_code& ec)
+    {
+        if (!c.inbox)
+            c.inbox = std::make_unique<char[]>(kServerReadAhead);
+        const auto room = asio::buffer(c.inbox.get(), kServerReadAhead);
+        const std::size_t got = c.ssl ? c.ssl->read_some(room, ec) : c.socket->read_some(room, ec);
+        c.inboxBegin = 0;
+        c.inboxEnd = ec ? 0 : got;
+        return c.inboxEnd;
+    }
+
+    // Fills data with the next size bytes: first those the inbox holds, then
+    // reads; a large remainder is read in place, a small one through the
+    // inbox (which keeps whatever arrived with it).
     void readExact(Connection& c, void* data, std::size_t size)
     {
-        error_code ec;
-        if (c.ssl) {
-            asio::read(*c.ssl, asio::buffer(data, size), ec);
-        } else {
-            asio::read(*c.socket, asio::buffer(data, size), ec);
+        auto* out = static_cast<char*>(data);
+        for (;;) {
+            const std::size_t take = std::min(size, c.inboxEnd - c.inboxBegin);
+            if (take > 0) {
+                std::memcpy(out, c.inbox.get() + c.inboxBegin, take);
+                c.inboxBegin += take;
+                out += take;
+                size -= take;
+            }
+            if (size == 0)
+                return;
+            error_code ec;
+            if (size >= kServerReadAhead) {
+                if (c.ssl) {
+                    asio::read(*c.ssl, asio::buffer(out, size), ec);
+                } else {
+                    asio::read(*c.socket, asio::buffer(out, size), ec);
+                }
+                if (ec)
+                    throw Exception("connection closed: " + ec.message(), RcfError_ConnectionClosed);
+                return;
+            }
+            fillInbox(c, ec);
+            if (ec)
+                throw Exception("connection closed: " + ec.message(), RcfError_ConnectionClosed);
         }
-        if (ec)
-            throw Exception("connection closed: " + ec.message(), RcfError_ConnectionClosed);
     }
 
     void writeAll(Connection& c, std::string_view bytes)
@@ -494,19 +537,24 @@ struct RcfServer::Impl {
                     throw Exception("server stopping", RcfError_ServerStopped);
                 continue;
             }
+            if (c.inboxBegin < c.inboxEnd) {
+                readExact(c, &first, 1);  // read already
+                return;
+            }
             error_code ec;
             std::size_t got = 0;
             c.lowest().non_blocking(true, ec);
             if (!ec) {
-                got = c.ssl ? c.ssl->read_some(asio::buffer(&first, 1), ec)
-                            : c.socket->read_some(asio::buffer(&first, 1), ec);
+                got = fillInbox(c, ec);
                 error_code restored;
                 c.lowest().non_blocking(false, restored);
                 if (!ec && restored)
                     ec = restored;
             }
-            if (!ec && got == 1)
+            if (!ec && got > 0) {
+                readExact(c, &first, 1);
                 return;
+            }
             if (ec && ec != asio::error::would_block && ec != asio::error::try_again)
                 throw Exception("connection closed: " + ec.message(), RcfError_ConnectionClosed);
             const auto left = std::chrono::ceil<std::chrono::milliseconds>(due - std::chrono::steady_clock::now());
