@@ -180,7 +180,10 @@ protected:
         clear_.stop();
         KitTest::TearDown();
     }
-    void Send(const std::string& bytes) { ASSERT_EQ(::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL), ssize_t(bytes.size())); }
+    void Send(const std::string& bytes)
+    {
+        ASSERT_EQ(::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL), ssize_t(bytes.size()));
+    }
 
     RCF::RcfServer clear_{RCF::TcpEndpoint("127.0.0.1", 0)};
     int fd_ = -1;
