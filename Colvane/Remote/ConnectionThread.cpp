@@ -601,34 +601,23 @@ void ConnectionThread::SendQueued()
 void ConnectionThread::SendOneWay(std::deque<Outgoing>::iterator first, std::deque<Outgoing>::iterator last)
 {
     const std::shared_ptr<SessionProxy> session = CurrentSession();
+    const bool holding = session && session->getClientStub().holdOneWayCalls();
     std::vector<std::size_t> held;  // the kinds of the calls the stub holds
-    std::optional<std::string> lost;
-    if (session) {
-        try {
-            session->getClientStub().holdOneWayCalls();
-        } catch (const RCF::Exception& e) {
-            lost = e.GetErrorString();
-        }
-    }
-    for (auto it = first; it != last && !lost; ++it) {
+    for (auto it = first; it != last; ++it) {
         const CallAnswer answer = SendOne(session.get(), it->Call, false);
         if (answer.Result == CallAnswer::Outcome::Answered)
             held.push_back(it->Call.index());
         else
             Core::Logging::Error(fmt::format("Call {} not sent: {}", it->Call.index(), answer.Error));
     }
-    if (session) {
-        try {
-            session->getClientStub().sendHeldCalls();
-        } catch (const RCF::Exception& e) {
-            Core::Logging::Error(e.GetErrorString());
-            for (const std::size_t kind : held)
-                Core::Logging::Error(fmt::format("Call {} not sent: {}", kind, e.GetErrorString()));
-        }
-    }
-    if (lost) {
-        for (auto it = first; it != last; ++it)
-            Core::Logging::Error(fmt::format("Call {} not sent: {}", it->Call.index(), *lost));
+    if (!holding)
+        return;
+    try {
+        session->getClientStub().sendHeldCalls();
+    } catch (const std::exception& e) {
+        Core::Logging::Error(e.what());
+        for (const std::size_t kind : held)
+            Core::Logging::Error(fmt::format("Call {} not sent: {}", kind, e.what()));
     }
 }
 

@@ -753,6 +753,8 @@ struct ClientStub::Impl {
 
     void sendHeldCalls(std::unique_lock<std::mutex>& lock)
     {
+        if (holder != std::this_thread::get_id())
+            return;  // this thread holds nothing
         holder.reset();
         // Emptied however this ends; a large batch's buffer is let go.
         struct Drop {
@@ -909,12 +911,13 @@ bool ClientStub::isConnected() const
     return impl_->connected;
 }
 
-void ClientStub::holdOneWayCalls()
+bool ClientStub::holdOneWayCalls()
 {
     std::lock_guard lock(impl_->mutex);
     if (impl_->holder && *impl_->holder != std::this_thread::get_id())
-        throw Exception("Another thread holds the one-way calls of this stub", RcfError_Unspecified);
+        return false;
     impl_->holder = std::this_thread::get_id();
+    return true;
 }
 
 void ClientStub::sendHeldCalls()

@@ -122,9 +122,9 @@ public:
     // on, framed, until sendHeldCalls(): they then leave in one write (and
     // one TLS record up to its size) rather than one each. A two-way call
     // this thread makes meanwhile takes the held ones along in its own
-    // write, ahead of it. One thread holds at a time; another thread's calls
-    // go as ever.
-    void holdOneWayCalls();
+    // write, ahead of it. One thread holds at a time: false (nothing held)
+    // while another does; another thread's calls go as ever.
+    bool holdOneWayCalls();
     // Ends the hold and writes the held calls. Throws as a failed write of
     // theirs would (the connection is closed), also when the connection they
     // were made on was closed meanwhile; they are then all lost.
