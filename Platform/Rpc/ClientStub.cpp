@@ -587,25 +587,27 @@ struct ClientStub::Impl {
                 frame = codec.FinishFrame(compression);
             }
             const bool holds = holder == std::this_thread::get_id();
-            if (holds && !heldFailure && (held.empty() || heldOn == generation)) {
+            if (holds && !held.empty() && heldOn != generation) {
+                // Made on a connection since closed: they are lost with it.
+                heldFailure.emplace(lostText, lostId);
+                held.clear();
+            }
+            if (holds && !twoWay) {
+                // Once the hold's calls are lost, the ones that follow them
+                // are not sent either.
+                if (heldFailure)
+                    throw Exception(*heldFailure);
                 if (held.empty())
                     heldOn = generation;
-                if (!twoWay) {
-                    held.append(frame);
-                    codec.Trim();
-                    giveTurn();
-                    return;
-                }
-                if (!held.empty()) {
-                    // The held calls go first, in the same write.
-                    held.append(frame);
-                    frame = held;
-                }
-            } else if (holds && !held.empty()) {
-                // Made on a connection since closed: they are lost with it.
-                if (!heldFailure)
-                    heldFailure.emplace(lostText, lostId);
-                held.clear();
+                held.append(frame);
+                codec.Trim();
+                giveTurn();
+                return;
+            }
+            if (holds && !held.empty()) {
+                // The held calls go first, in the same write.
+                held.append(frame);
+                frame = held;
             }
             deadline = Deadline::after(timeoutMs);
             lock.unlock();

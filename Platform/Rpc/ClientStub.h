@@ -127,7 +127,8 @@ public:
     bool holdOneWayCalls();
     // Ends the hold and writes the held calls. Throws as a failed write of
     // theirs would (the connection is closed), also when the connection they
-    // were made on was closed meanwhile; they are then all lost.
+    // were made on was closed meanwhile; they are then all lost, and a
+    // one-way call held after that loss throws the same at once.
     void sendHeldCalls();
 
     // One call: method number, arguments in order. R must be

@@ -148,6 +148,8 @@ TEST_F(KitTest, HeldCallsOfAConnectionClosedMeanwhileFailWhenSent)
     stub->holdOneWayCalls();
     stub->call<void>(RCF::Oneway, Note, std::string("lost"));
     stub->disconnect();
+    // Held after the loss: lost too, not sent alone on a new connection.
+    EXPECT_THROW(stub->call<void>(RCF::Oneway, Note, std::string("lost too")), RCF::Exception);
     try {
         stub->sendHeldCalls();
         FAIL() << "held calls of a closed connection reported as sent";
