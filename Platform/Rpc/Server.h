@@ -11,7 +11,9 @@
 // that follow, and sends the held answer when it is due, so a peer that
 // matches answers by call id sees a later call answered first. At most
 // kMaxHeldReplies answers are held per connection; at that bound the
-// connection reads on only once the earliest has gone. stop()
+// connection reads on only once the earliest has gone. A read takes in
+// what has arrived (several requests, or part of one): every whole request
+// in it is served before the connection reads again. stop()
 // (also run by the destructor) wakes sleeping calls, closes every
 // connection and joins every thread; nothing outlives the server.
 //
