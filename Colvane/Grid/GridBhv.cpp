@@ -112,6 +112,7 @@ void GridBhv::Detached(const Element&)
     guard_.Clear();
     rowsByElement_.clear();
     rows_.clear();
+    DropPendingRows();
     columns_.clear();
     headerRow_ = {};
     table_ = {};
@@ -466,6 +467,7 @@ void GridBhv::ClearRows()
     }
     rowsByElement_.clear();
     rows_.clear();
+    DropPendingRows();
 }
 
 void GridBhv::OnCollectionChanged(const Core::IAttrChangedInfo& info)
@@ -490,15 +492,16 @@ void GridBhv::OnCollectionChanged(const Core::IAttrChangedInfo& info)
             Core::IBizObjPtr added = static_cast<const Core::AddObjectChangedInfo&>(info).element.lock();
             if (!added)
                 return;
-            // The sort is asked for before the form's row hook runs: what the
-            // hook posts (the ladder brings its inside row into view that
-            // way) then runs on the rows in their order.
-            ScheduleSort();
-            InsertRow(added);
+            if (!DeferRow(added))
+                InsertRow(added);
             return;
         }
         case Core::IAttrChangedInfo::ctOne2ManyAssocRemoved: {
-            const auto it = rows_.find(static_cast<const Core::DeleteObjectChangedInfo&>(info).oid);
+            const Core::Uuid& oid = static_cast<const Core::DeleteObjectChangedInfo&>(info).oid;
+            // Added and removed within one turn: it never had a row.
+            if (pendingOids_.erase(oid) != 0)
+                return;
+            const auto it = rows_.find(oid);
             if (it == rows_.end())
                 return;
             std::unique_ptr<Row> row = std::move(it->second);
@@ -523,18 +526,57 @@ void GridBhv::OnCollectionChanged(const Core::IAttrChangedInfo& info)
     });
 }
 
-void GridBhv::ScheduleSort()
+bool GridBhv::DeferRow(const Core::IBizObjPtr& obj)
 {
-    if (sortPending_ || !table_ || !table_.GetDocument())
-        return;
-    // After the notification that added the row has returned; additions that
-    // arrive meanwhile share one sort.
-    sortPending_ = table_.GetDocument()->Post([weak = weak_from_this()] {
-        if (auto grid = weak.lock()) {
-            grid->sortPending_ = false;
-            Script::LogOnly(kGridBhvSource, __LINE__, [&] { grid->Sort(); });
+    if (!rowsPosted_) {
+        if (!table_ || !table_.GetDocument())
+            return false;
+        // After the notification that added the object has returned; the
+        // objects added meanwhile join with it, and share one sort.
+        rowsPosted_ = table_.GetDocument()->Post([weak = weak_from_this()] {
+            if (auto grid = weak.lock())
+                Script::LogOnly(kGridBhvSource, __LINE__, [&] { grid->InsertPendingRows(); });
+        });
+        if (!rowsPosted_)
+            return false;
+    }
+    if (pendingOids_.insert(obj->GetOID()).second)
+        pendingRows_.push_back(obj);
+    return true;
+}
+
+void GridBhv::InsertPendingRows()
+{
+    // The form's row hook may add or remove objects while the rows are
+    // built: those added join this pass, those removed are skipped. Still
+    // marked as posted meanwhile, so that they post nothing more.
+    struct Done {
+        bool& posted;
+        ~Done() { posted = false; }
+    } done{rowsPosted_};
+    bool inserted = false;
+    while (!pendingRows_.empty()) {
+        const std::vector<std::weak_ptr<Core::IBizObj>> batch = std::exchange(pendingRows_, {});
+        for (const std::weak_ptr<Core::IBizObj>& weak : batch) {
+            const Core::IBizObjPtr obj = weak.lock();
+            if (!obj || pendingOids_.erase(obj->GetOID()) == 0 || rows_.count(obj->GetOID()) != 0)
+                continue;
+            InsertRow(obj);
+            inserted = true;
         }
-    });
+    }
+    // Rows stand at their places as they join; the sort is for keys that
+    // moved since. It runs before what the row hook posts (the ladder
+    // brings its inside row into view that way), which then finds the rows
+    // in their order.
+    if (inserted)
+        Sort();
+}
+
+void GridBhv::DropPendingRows()
+{
+    pendingRows_.clear();
+    pendingOids_.clear();
 }
 
 void GridBhv::StartMarkSweep()

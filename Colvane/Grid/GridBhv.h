@@ -40,6 +40,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -136,7 +137,15 @@ private:
     // name though a class the link may hold has it (a kind of strategy
     // without legs). A name that no object the path may reach has throws.
     Core::IAttr* PathEnd(const Core::IBizObjPtr& main, const Core::AttrSlot* handler = nullptr) const;
-    void ScheduleSort();
+    // An added object gets its row once the notifications of this loop
+    // turn are over (before the page is collected): an object removed in the
+    // same turn never gets one. Without a loop the row is built at once;
+    // false then.
+    bool DeferRow(const Core::IBizObjPtr& obj);
+    // Builds the rows of the objects added this turn and still there, each
+    // at its sorted place, then sorts.
+    void InsertPendingRows();
+    void DropPendingRows();
     // The sweep that takes old change marks off runs only while a mark is up;
     // SweepMarks says whether marks are left.
     void StartMarkSweep();
@@ -169,7 +178,12 @@ private:
     // script runs has been replaced and stops.
     std::uint64_t generation_ = 0;
     bool initialized_ = false;
-    bool sortPending_ = false;
+    // The objects added this turn, in the order added, and the identifiers
+    // of those still waiting for their row (one removed meanwhile is left
+    // out of the set, and skipped).
+    std::vector<std::weak_ptr<Core::IBizObj>> pendingRows_;
+    std::unordered_set<Core::Uuid> pendingOids_;
+    bool rowsPosted_ = false;
     bool sweeping_ = false;
 };
 
