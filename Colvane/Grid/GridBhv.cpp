@@ -400,6 +400,11 @@ void GridBhv::LoadRows()
 
 void GridBhv::InsertRow(const Core::IBizObjPtr& obj)
 {
+    InsertRow(obj, table_ && table_.HasScriptMethod(kInsertRowHook));
+}
+
+void GridBhv::InsertRow(const Core::IBizObjPtr& obj, bool hook)
+{
     Script::LogOnly(kGridBhvSource, __LINE__, [&] {
         if (!obj || !table_)
             return;
@@ -411,7 +416,6 @@ void GridBhv::InsertRow(const Core::IBizObjPtr& obj)
         // starts off the page too, and gets its cells only when a page takes
         // it (see Row::Init); empty ones at once for the form's row hook,
         // which may mark them.
-        const bool hook = table_.HasScriptMethod(kInsertRowHook);
         Element tr = Element::Create("tr");
         if (Platform::Html::RowsStartOffPage(table_))
             Platform::Html::SetOffPage(tr, true);
@@ -555,16 +559,23 @@ void GridBhv::InsertPendingRows()
         ~Done() { posted = false; }
     } done{rowsPosted_};
     bool inserted = false;
-    while (!pendingRows_.empty()) {
-        const std::vector<std::weak_ptr<Core::IBizObj>> batch = std::exchange(pendingRows_, {});
+    std::vector<std::weak_ptr<Core::IBizObj>> batch;
+    while (!pendingRows_.empty() && table_) {
+        batch.swap(pendingRows_);
+        // The form's row hook is looked up once for the pass.
+        const bool hook = table_.HasScriptMethod(kInsertRowHook);
         for (const std::weak_ptr<Core::IBizObj>& weak : batch) {
             const Core::IBizObjPtr obj = weak.lock();
             if (!obj || pendingOids_.erase(obj->GetOID()) == 0 || rows_.count(obj->GetOID()) != 0)
                 continue;
-            InsertRow(obj);
+            InsertRow(obj, hook);
             inserted = true;
         }
+        batch.clear();
     }
+    // The next turn's objects go into the memory this one's took.
+    if (pendingRows_.capacity() < batch.capacity())
+        pendingRows_.swap(batch);
     // Rows stand at their places as they join; the sort is for keys that
     // moved since. It runs before what the row hook posts (the ladder
     // brings its inside row into view that way), which then finds the rows

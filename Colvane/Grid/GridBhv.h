@@ -146,6 +146,8 @@ private:
     // at its sorted place, then sorts.
     void InsertPendingRows();
     void DropPendingRows();
+    // Builds the row of obj at its place; hook: the form has a row hook.
+    void InsertRow(const Core::IBizObjPtr& obj, bool hook);
     // The sweep that takes old change marks off runs only while a mark is up;
     // SweepMarks says whether marks are left.
     void StartMarkSweep();
