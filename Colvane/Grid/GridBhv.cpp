@@ -445,15 +445,25 @@ std::size_t GridBhv::InsertPosition(const Core::IBizObjPtr& obj)
     // grid that inserts at the top.
     Column& column = columns_[sortColumn_];
     const RowSorter::Key key = RowSorter::KeyOf(column.ValueOf(obj));
-    std::size_t begin = first;
-    while (begin < end) {
-        const std::size_t mid = begin + (end - begin) / 2;
-        const Row* row = RowOfElement(table_.Child(mid));
+    // Whether the new row goes before the row at position.
+    const auto before = [&](std::size_t position) {
+        const Row* row = RowOfElement(table_.Child(position));
         const RowSorter::Key other = row ? RowSorter::KeyOf(column.ValueOf(row->object.lock())) : RowSorter::Key{};
         int order = descending_ ? RowSorter::CompareKeys(other, key) : RowSorter::CompareKeys(key, other);
         if (order == 0)
             order = settings_.insertAtTop ? -1 : 1;
-        if (order < 0)
+        return order < 0;
+    };
+    if (first == end || before(first))
+        return first;
+    // Most new rows go to one end (the newest order in a list by time).
+    if (!before(end - 1))
+        return end;
+    std::size_t begin = first + 1;
+    --end;
+    while (begin < end) {
+        const std::size_t mid = begin + (end - begin) / 2;
+        if (before(mid))
             end = mid;
         else
             begin = mid + 1;

@@ -3,6 +3,9 @@
 // attribute of its window's business object, one row per object, and follows
 // the collection live (objects added, removed, the collection cleared, a
 // one-to-one association on the way replaced) and each cell its attribute.
+// The objects added during a turn of the loop get their rows together once
+// the turn's notifications are over, before the page is collected: one
+// removed within the same turn never gets a row.
 //
 //   <table behavior="GridBhv" attrPath="Orders" fixedrows="1" tabindex="0">
 //     <tr><th attrPath="Ticker" sort="asc"/><th attrPath="Price" Format="%.2f"/></tr>
