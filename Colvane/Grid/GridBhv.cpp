@@ -112,6 +112,7 @@ void GridBhv::Detached(const Element&)
     guard_.Clear();
     rowsByElement_.clear();
     rows_.clear();
+    DropPendingRows();
     columns_.clear();
     headerRow_ = {};
     table_ = {};
@@ -399,6 +400,11 @@ void GridBhv::LoadRows()
 
 void GridBhv::InsertRow(const Core::IBizObjPtr& obj)
 {
+    InsertRow(obj, table_ && table_.HasScriptMethod(kInsertRowHook));
+}
+
+void GridBhv::InsertRow(const Core::IBizObjPtr& obj, bool hook)
+{
     Script::LogOnly(kGridBhvSource, __LINE__, [&] {
         if (!obj || !table_)
             return;
@@ -410,7 +416,6 @@ void GridBhv::InsertRow(const Core::IBizObjPtr& obj)
         // starts off the page too, and gets its cells only when a page takes
         // it (see Row::Init); empty ones at once for the form's row hook,
         // which may mark them.
-        const bool hook = table_.HasScriptMethod(kInsertRowHook);
         Element tr = Element::Create("tr");
         if (Platform::Html::RowsStartOffPage(table_))
             Platform::Html::SetOffPage(tr, true);
@@ -440,15 +445,25 @@ std::size_t GridBhv::InsertPosition(const Core::IBizObjPtr& obj)
     // grid that inserts at the top.
     Column& column = columns_[sortColumn_];
     const RowSorter::Key key = RowSorter::KeyOf(column.ValueOf(obj));
-    std::size_t begin = first;
-    while (begin < end) {
-        const std::size_t mid = begin + (end - begin) / 2;
-        const Row* row = RowOfElement(table_.Child(mid));
+    // Whether the new row goes before the row at position.
+    const auto before = [&](std::size_t position) {
+        const Row* row = RowOfElement(table_.Child(position));
         const RowSorter::Key other = row ? RowSorter::KeyOf(column.ValueOf(row->object.lock())) : RowSorter::Key{};
         int order = descending_ ? RowSorter::CompareKeys(other, key) : RowSorter::CompareKeys(key, other);
         if (order == 0)
             order = settings_.insertAtTop ? -1 : 1;
-        if (order < 0)
+        return order < 0;
+    };
+    if (first == end || before(first))
+        return first;
+    // Most new rows go to one end (the newest order in a list by time).
+    if (!before(end - 1))
+        return end;
+    std::size_t begin = first + 1;
+    --end;
+    while (begin < end) {
+        const std::size_t mid = begin + (end - begin) / 2;
+        if (before(mid))
             end = mid;
         else
             begin = mid + 1;
@@ -466,6 +481,7 @@ void GridBhv::ClearRows()
     }
     rowsByElement_.clear();
     rows_.clear();
+    DropPendingRows();
 }
 
 void GridBhv::OnCollectionChanged(const Core::IAttrChangedInfo& info)
@@ -490,15 +506,16 @@ void GridBhv::OnCollectionChanged(const Core::IAttrChangedInfo& info)
             Core::IBizObjPtr added = static_cast<const Core::AddObjectChangedInfo&>(info).element.lock();
             if (!added)
                 return;
-            // The sort is asked for before the form's row hook runs: what the
-            // hook posts (the ladder brings its inside row into view that
-            // way) then runs on the rows in their order.
-            ScheduleSort();
-            InsertRow(added);
+            if (!DeferRow(added))
+                InsertRow(added);
             return;
         }
         case Core::IAttrChangedInfo::ctOne2ManyAssocRemoved: {
-            const auto it = rows_.find(static_cast<const Core::DeleteObjectChangedInfo&>(info).oid);
+            const Core::Uuid& oid = static_cast<const Core::DeleteObjectChangedInfo&>(info).oid;
+            // Added and removed within one turn: it never had a row.
+            if (pendingOids_.erase(oid) != 0)
+                return;
+            const auto it = rows_.find(oid);
             if (it == rows_.end())
                 return;
             std::unique_ptr<Row> row = std::move(it->second);
@@ -523,18 +540,64 @@ void GridBhv::OnCollectionChanged(const Core::IAttrChangedInfo& info)
     });
 }
 
-void GridBhv::ScheduleSort()
+bool GridBhv::DeferRow(const Core::IBizObjPtr& obj)
 {
-    if (sortPending_ || !table_ || !table_.GetDocument())
-        return;
-    // After the notification that added the row has returned; additions that
-    // arrive meanwhile share one sort.
-    sortPending_ = table_.GetDocument()->Post([weak = weak_from_this()] {
-        if (auto grid = weak.lock()) {
-            grid->sortPending_ = false;
-            Script::LogOnly(kGridBhvSource, __LINE__, [&] { grid->Sort(); });
+    if (!rowsPosted_) {
+        if (!table_ || !table_.GetDocument())
+            return false;
+        // After the notification that added the object has returned; the
+        // objects added meanwhile join with it, and share one sort.
+        rowsPosted_ = table_.GetDocument()->Post([weak = weak_from_this()] {
+            if (auto grid = weak.lock())
+                Script::LogOnly(kGridBhvSource, __LINE__, [&] { grid->InsertPendingRows(); });
+        });
+        if (!rowsPosted_)
+            return false;
+    }
+    if (pendingOids_.insert(obj->GetOID()).second)
+        pendingRows_.push_back(obj);
+    return true;
+}
+
+void GridBhv::InsertPendingRows()
+{
+    // The form's row hook may add or remove objects while the rows are
+    // built: those added join this pass, those removed are skipped. Still
+    // marked as posted meanwhile, so that they post nothing more.
+    struct Done {
+        bool& posted;
+        ~Done() { posted = false; }
+    } done{rowsPosted_};
+    bool inserted = false;
+    std::vector<std::weak_ptr<Core::IBizObj>> batch;
+    while (!pendingRows_.empty() && table_) {
+        batch.swap(pendingRows_);
+        // The form's row hook is looked up once for the pass.
+        const bool hook = table_.HasScriptMethod(kInsertRowHook);
+        for (const std::weak_ptr<Core::IBizObj>& weak : batch) {
+            const Core::IBizObjPtr obj = weak.lock();
+            if (!obj || pendingOids_.erase(obj->GetOID()) == 0 || rows_.count(obj->GetOID()) != 0)
+                continue;
+            InsertRow(obj, hook);
+            inserted = true;
         }
-    });
+        batch.clear();
+    }
+    // The next turn's objects go into the memory this one's took.
+    if (pendingRows_.capacity() < batch.capacity())
+        pendingRows_.swap(batch);
+    // Rows stand at their places as they join; the sort is for keys that
+    // moved since. It runs before what the row hook posts (the ladder
+    // brings its inside row into view that way), which then finds the rows
+    // in their order.
+    if (inserted)
+        Sort();
+}
+
+void GridBhv::DropPendingRows()
+{
+    pendingRows_.clear();
+    pendingOids_.clear();
 }
 
 void GridBhv::StartMarkSweep()

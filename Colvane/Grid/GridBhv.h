@@ -3,6 +3,9 @@
 // attribute of its window's business object, one row per object, and follows
 // the collection live (objects added, removed, the collection cleared, a
 // one-to-one association on the way replaced) and each cell its attribute.
+// The objects added during a turn of the loop get their rows together once
+// the turn's notifications are over, before the page is collected: one
+// removed within the same turn never gets a row.
 //
 //   <table behavior="GridBhv" attrPath="Orders" fixedrows="1" tabindex="0">
 //     <tr><th attrPath="Ticker" sort="asc"/><th attrPath="Price" Format="%.2f"/></tr>
@@ -40,6 +43,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -136,7 +140,17 @@ private:
     // name though a class the link may hold has it (a kind of strategy
     // without legs). A name that no object the path may reach has throws.
     Core::IAttr* PathEnd(const Core::IBizObjPtr& main, const Core::AttrSlot* handler = nullptr) const;
-    void ScheduleSort();
+    // An added object gets its row once the notifications of this loop
+    // turn are over (before the page is collected): an object removed in the
+    // same turn never gets one. Without a loop the row is built at once;
+    // false then.
+    bool DeferRow(const Core::IBizObjPtr& obj);
+    // Builds the rows of the objects added this turn and still there, each
+    // at its sorted place, then sorts.
+    void InsertPendingRows();
+    void DropPendingRows();
+    // Builds the row of obj at its place; hook: the form has a row hook.
+    void InsertRow(const Core::IBizObjPtr& obj, bool hook);
     // The sweep that takes old change marks off runs only while a mark is up;
     // SweepMarks says whether marks are left.
     void StartMarkSweep();
@@ -169,7 +183,12 @@ private:
     // script runs has been replaced and stops.
     std::uint64_t generation_ = 0;
     bool initialized_ = false;
-    bool sortPending_ = false;
+    // The objects added this turn, in the order added, and the identifiers
+    // of those still waiting for their row (one removed meanwhile is left
+    // out of the set, and skipped).
+    std::vector<std::weak_ptr<Core::IBizObj>> pendingRows_;
+    std::unordered_set<Core::Uuid> pendingOids_;
+    bool rowsPosted_ = false;
     bool sweeping_ = false;
 };
 

@@ -178,8 +178,7 @@ TEST_F(GridTest, RowsFollowTheLiveCollection)
     Open(book, Form());
     auto added = MakeOrder("AAPL", 10, 1);
     book->Orders.AddObject(added);
-    EXPECT_EQ(Column(0), "AAPL,clf7,ESZ6,NQH7");  // at once, at its sorted place
-    loop.RunPending();
+    loop.RunPending();  // rows join once the turn's notifications are over
     EXPECT_EQ(Column(0), "AAPL,clf7,ESZ6,NQH7");
 
     OrderAt(0).Qty.Set(5);  // NQH7
@@ -215,9 +214,9 @@ TEST_F(GridTest, WhatTheRowHookPostsRunsOnTheSortedRows)
 }
 
 // A ladder sorted by price, highest first, gains levels above, between and
-// below its rows: each stands at its place the moment it is added, before
-// any deferred sort has run (the page may be shown at any moment).
-TEST_F(GridTest, ARowAddedToASortedGridStandsAtItsPlaceAtOnce)
+// below its rows in one turn: they join together once it is over, each at
+// its place.
+TEST_F(GridTest, RowsAddedToASortedGridJoinAtTheirPlacesAfterTheTurn)
 {
     std::string form = Form();
     const std::string price = R"(<th attrPath="Price" Format="%'f">)";
@@ -226,12 +225,57 @@ TEST_F(GridTest, ARowAddedToASortedGridStandsAtItsPlaceAtOnce)
     EXPECT_EQ(Column(1), "20000,1234.5,999.5");
     for (const double p : {30000.0, 1000.0, 1.0, 1234.5, 25000.0})
         book->Orders.AddObject(MakeOrder("X", p, 1));
-    EXPECT_EQ(Column(1), "30000,25000,20000,1234.5,1234.5,1000,999.5,1");
+    EXPECT_EQ(Column(1), "20000,1234.5,999.5");
     loop.RunPending();
     EXPECT_EQ(Column(1), "30000,25000,20000,1234.5,1234.5,1000,999.5,1");
     // Among equal prices the new row follows the old, as the stable sort
     // leaves it.
     EXPECT_EQ(Column(0), "X,X,NQH7,clf7,X,X,ESZ6,X");
+}
+
+// Objects that come and go within one turn of the loop (most orders of a
+// running strategy) never cost a row: no row is built, the form's row hook
+// is not called, the page gets no change. One added again after its
+// removal gets one row.
+TEST_F(GridTest, AnObjectAddedAndRemovedInOneTurnNeverGetsARow)
+{
+    Open(book, Form());
+    Doc().ClearPatches();
+    auto passing = MakeOrder("PASS", 1, 1);
+    auto back = MakeOrder("BACK", 2, 1);
+    book->Orders.AddObject(passing);
+    book->Orders.AddObject(back);
+    book->Orders.DeleteObject(passing);
+    book->Orders.DeleteObject(back);
+    book->Orders.AddObject(back);
+    loop.RunPending();
+    EXPECT_EQ(Column(0), "BACK,clf7,ESZ6,NQH7");
+    EXPECT_EQ(Bhv().RowCount(), 4u);
+    EXPECT_EQ(Eval("inserted"), Value(4));
+    for (const Platform::Html::Patch& patch : Doc().TakePatches())
+        EXPECT_EQ(patch.text.value_or("").find("PASS"), std::string::npos);
+}
+
+// Adds and removes over several turns leave the rows in their sorted order,
+// and the row the trader chose stays chosen while it stays.
+TEST_F(GridTest, RowsComingAndGoingOverTurnsKeepTheSortAndTheChosenRow)
+{
+    Open(book, Form());
+    Table().Child(3).SetState(State::Current);  // NQH7
+    const auto chosen = [&] { return Eval("$('#grid').GetSelectedObj().GetAttrValue('Ticker')"); };
+    auto aapl = MakeOrder("AAPL", 1, 1);
+    book->Orders.AddObject(aapl);
+    book->Orders.DeleteObject(book->Orders.GetObjectAt(1));  // ESZ6
+    EXPECT_EQ(chosen(), Value("NQH7"));
+    loop.RunPending();
+    EXPECT_EQ(Column(0), "AAPL,clf7,NQH7");
+    book->Orders.AddObject(MakeOrder("ZZZ", 1, 1));
+    book->Orders.AddObject(MakeOrder("BBB", 1, 1));
+    book->Orders.DeleteObject(aapl);
+    loop.RunPending();
+    EXPECT_EQ(Column(0), "BBB,clf7,NQH7,ZZZ");
+    EXPECT_EQ(chosen(), Value("NQH7"));
+    EXPECT_TRUE(Table().Child(3).HasState(State::Current));
 }
 
 TEST_F(GridTest, ADuplicateGetsNoRow)
@@ -485,6 +529,7 @@ TEST_F(GridTest, ARowAddedOffThePageIsFilledOnlyWhenAPageTakesIt)
         auto added = MakeOrder("AAPL", 10, 1);
         added->Volume.Set(7, true);
         book->Orders.AddObject(added);
+        loop.RunPending();
         const Element row = Table().Child(1);  // at its sorted place
         ASSERT_TRUE(Platform::Html::IsOffPage(row));
         if (hook) {
@@ -527,6 +572,7 @@ TEST_F(GridTest, ARowJoinsItsTableWholeInOneChange)
         Platform::Html::SetRowsStartOffPage(Table(), offPage);
         Doc().ClearPatches();
         book->Orders.AddObject(MakeOrder("AAPL", 10, offPage ? 5 : 4));
+        loop.RunPending();
         const std::vector<Platform::Html::Patch> patches = Doc().TakePatches();
         ASSERT_EQ(patches.size(), 1u);
         EXPECT_EQ(patches[0].kind, Platform::Html::Patch::Kind::Inserted);
