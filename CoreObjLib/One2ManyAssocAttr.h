@@ -15,8 +15,8 @@
 // One2ManyAssocMapAttr ("CoreObjLib/One2ManyAssocMapAttr.h").
 #include <cstddef>
 #include <functional>
-#include <map>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "CoreObjLib/BizObj.h"
@@ -315,7 +315,9 @@ private:
     }
 
     std::vector<std::shared_ptr<T>> items_;
-    std::map<Uuid, T*> byOid_;
+    // The held elements by identifier, hashed: a find per packet costs no
+    // walk of compares however many are held.
+    std::unordered_map<Uuid, T*> byOid_;
 };
 
 }  // namespace Core
