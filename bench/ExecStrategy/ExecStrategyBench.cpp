@@ -381,7 +381,7 @@ BENCHMARK(BM_BuildSelector)->Arg(200)->Unit(benchmark::kMillisecond);
 // values at every step of a market that steps ten times a second, an order
 // and a position every fifth step. One iteration is a simulated second of
 // their packets: its time is the share of the UI thread they take
-// ("ui_pct").
+// ("ui_pct"); the handlers' allocations a packet ("allocs_per_packet").
 void BM_RunningStrategiesLoad(benchmark::State& state)
 {
     Desk& desk = TheDesk();
@@ -433,6 +433,15 @@ void BM_RunningStrategiesLoad(benchmark::State& state)
     Remote::StrategyUpdateResponse packet;
     int step = 0;
     double busy = 0.0;
+    // The allocations the handlers make, apart from the packets' own making.
+    std::uint64_t handled = 0;
+    std::uint64_t allocations = 0;
+    const auto handle = [&] {
+        const std::uint64_t before = Bench::Allocations();
+        desk.packets.RunPacketHandler(packet);
+        allocations += Bench::Allocations() - before;
+        ++handled;
+    };
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         for (int s = 0; s < kStepsPerSecond; ++s, ++step) {
@@ -443,20 +452,21 @@ void BM_RunningStrategiesLoad(benchmark::State& state)
                 packet.Values.clear();
                 for (const std::string& name : kindOf[i]->reported)
                     packet.Values[name] = n;
-                desk.packets.RunPacketHandler(packet);
+                handle();
                 if (step % 5 != i % 5)
                     continue;
                 packet.UpdateKind = 101;
                 packet.Values = {{"Ticker", "SIMF"}, {"ID", std::to_string(step)}, {"Price", n}, {"Shares", "1"}};
-                desk.packets.RunPacketHandler(packet);
+                handle();
                 packet.UpdateKind = 100;
                 packet.Values = {{"Ticker", "SIMF"}, {"OpenPrice", n}, {"OpenShares", std::to_string(step % 11)}};
-                desk.packets.RunPacketHandler(packet);
+                handle();
             }
         }
         busy += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
     state.counters["ui_pct"] = 100.0 * busy / static_cast<double>(state.iterations());
+    state.counters["allocs_per_packet"] = static_cast<double>(allocations) / static_cast<double>(handled);
     processor->Strategies.Clear();
 }
 BENCHMARK(BM_RunningStrategiesLoad)->Arg(50)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(60);
