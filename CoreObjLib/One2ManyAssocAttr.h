@@ -16,8 +16,9 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
-#include <unordered_map>
 #include <vector>
+
+#include <boost/unordered/unordered_flat_map.hpp>
 
 #include "CoreObjLib/BizObj.h"
 #include "CoreObjLib/IAttr.h"
@@ -315,9 +316,10 @@ private:
     }
 
     std::vector<std::shared_ptr<T>> items_;
-    // The held elements by identifier, hashed: a find per packet costs no
-    // walk of compares however many are held.
-    std::unordered_map<Uuid, T*> byOid_;
+    // The held elements by identifier, in one open table: a find touches the
+    // table's slot, not a chain of nodes spread over the heap, however many
+    // are held.
+    boost::unordered_flat_map<Uuid, T*, Uuid::Hash> byOid_;
 };
 
 }  // namespace Core
