@@ -15,9 +15,10 @@
 // One2ManyAssocMapAttr ("CoreObjLib/One2ManyAssocMapAttr.h").
 #include <cstddef>
 #include <functional>
-#include <map>
 #include <memory>
 #include <vector>
+
+#include <boost/unordered/unordered_flat_map.hpp>
 
 #include "CoreObjLib/BizObj.h"
 #include "CoreObjLib/IAttr.h"
@@ -315,7 +316,10 @@ private:
     }
 
     std::vector<std::shared_ptr<T>> items_;
-    std::map<Uuid, T*> byOid_;
+    // The held elements by identifier, in one open table: a find touches the
+    // table's slot, not a chain of nodes spread over the heap, however many
+    // are held.
+    boost::unordered_flat_map<Uuid, T*, Uuid::Hash> byOid_;
 };
 
 }  // namespace Core

@@ -86,6 +86,10 @@ std::optional<std::string> ReadLink(Core::IAttr& attr, const std::string& text)
 std::optional<std::string> ReadChoice(Core::IAttr& attr, const std::string& text)
 {
     auto& choice = static_cast<Core::ISelectAttr&>(attr);
+    // The text it holds already is no change: nobody watching it hears of it,
+    // as with the other kinds of value.
+    if (choice.GetValueText() == text)
+        return std::nullopt;
     if (!text.empty()) {
         bool known = false;
         for (const auto& [id, value] : choice.GetValues())

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 #include <stdexcept>
+#include <string_view>
 #include <utility>
 
 #include <fmt/format.h>
@@ -24,11 +25,14 @@ namespace {
 // What the server never sets: the object's identity and class, the account it
 // trades for, the trader's selection, what the client derives from the status
 // and computes itself, and the status, which travels as its own update.
+// Each of a figures map's names is held against these: as views of known
+// length, most differ by their length alone.
 bool ServerMaySet(const std::string& name, const Core::IAttr& attr)
 {
-    static const char* const kOwnedByClient[] = {"OID",     "ClassName",     "Account",    "Selected", "CanStart",
-                                                 "CanStop", "CurrentStatus", "StatusText", "OrderGM",  "Stg"};
-    for (const char* owned : kOwnedByClient)
+    static constexpr std::string_view kOwnedByClient[] = {"OID",      "ClassName", "Account",       "Selected",
+                                                          "CanStart", "CanStop",   "CurrentStatus", "StatusText",
+                                                          "OrderGM",  "Stg"};
+    for (const std::string_view owned : kOwnedByClient)
         if (name == owned)
             return false;
     return attr.GetType() != Core::vtOne2ManyAssoc;

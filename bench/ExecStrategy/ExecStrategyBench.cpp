@@ -6,7 +6,9 @@
 // handed to the loop as the session hands a poll's packets;
 // packet 34 of 65,535 rows shown in a log viewer; the strategy selector of
 // a drop of 200 instruments; the packets of 50 running strategies of the
-// kinds that work one instrument, for a simulated second; packet 13 of kind
+// kinds that work one instrument, for a simulated second (and of 1,000, the
+// running strategies a big desk carries, their views far apart in memory
+// and found among many); packet 13 of kind
 // 1000 with five parameters of each leg of an arbitrage strategy of 1, 10 or
 // 50 legs (the legs are found by their ticker, so the time per parameter
 // should not grow with them); a hedger's covered positions gathered again
@@ -374,11 +376,12 @@ void BM_BuildSelector(benchmark::State& state)
 }
 BENCHMARK(BM_BuildSelector)->Arg(200)->Unit(benchmark::kMillisecond);
 
-// 50 running strategies of the six kinds that work one instrument (the limit
-// has its own figures above), each reporting its values at every step of a
-// market that steps ten times a second, an order and a position every fifth
-// step. One iteration is a simulated second of their packets: its time is
-// the share of the UI thread they take ("ui_pct").
+// 50 (or 1,000) running strategies of the six kinds that work one
+// instrument (the limit has its own figures above), each reporting its
+// values at every step of a market that steps ten times a second, an order
+// and a position every fifth step. One iteration is a simulated second of
+// their packets: its time is the share of the UI thread they take
+// ("ui_pct"); the handlers' allocations a packet ("allocs_per_packet").
 void BM_RunningStrategiesLoad(benchmark::State& state)
 {
     Desk& desk = TheDesk();
@@ -406,10 +409,10 @@ void BM_RunningStrategiesLoad(benchmark::State& state)
         {"HunterIVExecStrategy",
          {"SharesRest", "BidVol", "AskVol", "LastVol", "ExpectedOrderPrice", "UseVolatility", "if_Price"}},
     };
-    constexpr int kStrategies = 50;
+    const int strategyCount = static_cast<int>(state.range(0));
     std::vector<Remote::StrategyData> strategies;
     std::vector<const Kind*> kindOf;
-    for (int i = 0; i < kStrategies; ++i) {
+    for (int i = 0; i < strategyCount; ++i) {
         const Kind& kind = kinds[i % std::size(kinds)];
         strategies.push_back({kind.serverClass, Core::Uuid::New(), {{"StgName", "S" + std::to_string(i)}}});
         kindOf.push_back(&kind);
@@ -430,33 +433,43 @@ void BM_RunningStrategiesLoad(benchmark::State& state)
     Remote::StrategyUpdateResponse packet;
     int step = 0;
     double busy = 0.0;
+    // The allocations the handlers make, apart from the packets' own making.
+    std::uint64_t handled = 0;
+    std::uint64_t allocations = 0;
+    const auto handle = [&] {
+        const std::uint64_t before = Bench::Allocations();
+        desk.packets.RunPacketHandler(packet);
+        allocations += Bench::Allocations() - before;
+        ++handled;
+    };
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         for (int s = 0; s < kStepsPerSecond; ++s, ++step) {
             const std::string n = std::to_string(step % 97) + "." + std::to_string(step % 7 + 1);
-            for (int i = 0; i < kStrategies; ++i) {
+            for (int i = 0; i < strategyCount; ++i) {
                 packet.StrategyId = strategies[i].StrategyOID;
                 packet.UpdateKind = 1000;
                 packet.Values.clear();
                 for (const std::string& name : kindOf[i]->reported)
                     packet.Values[name] = n;
-                desk.packets.RunPacketHandler(packet);
+                handle();
                 if (step % 5 != i % 5)
                     continue;
                 packet.UpdateKind = 101;
                 packet.Values = {{"Ticker", "SIMF"}, {"ID", std::to_string(step)}, {"Price", n}, {"Shares", "1"}};
-                desk.packets.RunPacketHandler(packet);
+                handle();
                 packet.UpdateKind = 100;
                 packet.Values = {{"Ticker", "SIMF"}, {"OpenPrice", n}, {"OpenShares", std::to_string(step % 11)}};
-                desk.packets.RunPacketHandler(packet);
+                handle();
             }
         }
         busy += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
     state.counters["ui_pct"] = 100.0 * busy / static_cast<double>(state.iterations());
+    state.counters["allocs_per_packet"] = static_cast<double>(allocations) / static_cast<double>(handled);
     processor->Strategies.Clear();
 }
-BENCHMARK(BM_RunningStrategiesLoad)->Unit(benchmark::kMillisecond)->Iterations(60);
+BENCHMARK(BM_RunningStrategiesLoad)->Arg(50)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(60);
 
 // The account "A" holds a futures and n - 1 of its calls ("HF" with the
 // calls "HFC<strike>"); a hedger in work covers them all.

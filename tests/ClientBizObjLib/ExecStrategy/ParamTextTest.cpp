@@ -17,13 +17,16 @@
 
 #include <boost/date_time/posix_time/posix_time.hpp>
 
+#include "ClientBizObjLib/ExecStrategy/MarketMakerStrategyView.h"
 #include "ClientBizObjLib/ExecStrategy/ParamText.h"
+#include "CoreObjLib/AttrSignal.h"
 #include "tests/ClientBizObjLib/ExecStrategy/ExecStrategyFixture.h"
 
 namespace ExecStrategyTest {
 namespace {
 
 using boost::posix_time::time_from_string;
+using ExecStrategy::MarketMakerStrategyView;
 using ExecStrategy::ParamText::Read;
 using ExecStrategy::ParamText::Write;
 using ExecStrategy::ParamText::WriteDouble;
@@ -112,6 +115,26 @@ TEST_F(ParamTextTest, OnlyExactlyTrueIsTrue)
     EXPECT_EQ(Write(view->AutoReStart), "true");
     view->EnablePriceCorridor.Set(false);
     EXPECT_EQ(Write(view->EnablePriceCorridor), "false");
+}
+
+// A choice read with the text it holds is no change: whoever watches it
+// hears nothing, as of a number read again; another of its texts is one.
+TEST_F(ParamTextTest, AChoiceReadWithTheTextItHoldsIsNoChange)
+{
+    auto view = MarketMakerStrategyView::Create();
+    std::vector<std::string> texts;
+    view->Type.GetValueTexts(texts);
+    ASSERT_GE(texts.size(), 2u);
+    view->Type.SetValueText(texts[0]);
+    int heard = 0;
+    Core::ConnectionGuard panel;
+    Core::Subscribe(
+        view->Type, [&](const Core::IAttrChangedInfo&) { ++heard; }, panel.Get());
+    EXPECT_FALSE(Read(view->Type, texts[0]));
+    EXPECT_EQ(heard, 0);
+    EXPECT_FALSE(Read(view->Type, texts[1]));
+    EXPECT_EQ(view->Type.GetValueText(), texts[1]);
+    EXPECT_EQ(heard, 1);
 }
 
 TEST_F(ParamTextTest, ADoubleThatIsNoFiniteNumberIsRefusedAndTheOldValueKept)
