@@ -324,6 +324,9 @@ test('exec strategies: made from a drop, started, copied, reversed and deleted',
     await until('the copy listed', async () => (await rows(page)).length === count + 1, 15000);
     const copyName = await until('the copy named', async () =>
       (await rows(page)).map(r => r.Strategy).find(n => serverNamed(n) && !namesBefore.includes(n)), 15000);
+    // The copy just made is the chosen row of the list, as its panel shows.
+    await until('the copy chosen in the list', async () =>
+      (await rows(page)).filter(r => r.current).map(r => r.Strategy).join() === copyName, 10000);
     // The row clicked by its name, not its place: the list may still be
     // taking its new order from the copy (a click by place then chose the
     // row that came there); and the panel read once that row is marked chosen.
