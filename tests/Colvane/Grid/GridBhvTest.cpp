@@ -256,6 +256,40 @@ TEST_F(GridTest, AnObjectAddedAndRemovedInOneTurnNeverGetsARow)
         EXPECT_EQ(patch.text.value_or("").find("PASS"), std::string::npos);
 }
 
+// The form's row hook changes the collection while the turn's rows are
+// built: an object it removes that was still waiting gets no row, one it
+// adds joins the same pass at its sorted place.
+TEST_F(GridTest, ObjectsTheRowHookAddsOrRemovesDuringThePassAreFollowed)
+{
+    std::string form = Form();
+    const std::string hook = "inserted++;";
+    form.replace(form.find(hook), hook.size(),
+                 "inserted++; var o = $('#grid').GetRowObject(row); if (o.GetAttrValue('Ticker') == 'AAA') "
+                 "o.SetAttrValue('Qty', 77);");
+    Open(book, form);
+    auto first = MakeOrder("AAA", 1, 1);
+    auto waiting = MakeOrder("BBB", 1, 1);
+    auto late = MakeOrder("CCC", 1, 1);
+    Core::ConnectionGuard guard;
+    Core::Subscribe(
+        first->Qty,
+        [&](const Core::IAttrChangedInfo&) {
+            book->Orders.DeleteObject(waiting);
+            book->Orders.AddObject(late);
+        },
+        guard.Get());
+    book->Orders.AddObject(first);
+    book->Orders.AddObject(waiting);
+    loop.RunPending();
+    EXPECT_EQ(Column(0), "AAA,CCC,clf7,ESZ6,NQH7");
+    EXPECT_EQ(Bhv().RowCount(), 5u);
+    EXPECT_EQ(Eval("inserted"), Value(5));
+    // Nothing is left waiting: the removed one added back gets its row.
+    book->Orders.AddObject(waiting);
+    loop.RunPending();
+    EXPECT_EQ(Column(0), "AAA,BBB,CCC,clf7,ESZ6,NQH7");
+}
+
 // Adds and removes over several turns leave the rows in their sorted order,
 // and the row the trader chose stays chosen while it stays.
 TEST_F(GridTest, RowsComingAndGoingOverTurnsKeepTheSortAndTheChosenRow)
