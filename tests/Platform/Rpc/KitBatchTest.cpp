@@ -1,6 +1,10 @@
 // Requests that travel together: one-way calls a client holds leave in one
 // write, in their order; a server serves every request that one read took
 // in, and one cut between two reads.
+#include <string>
+#include <tuple>
+#include <vector>
+
 #include "Platform/Rpc/Detail/Wire.h"
 #include "tests/Platform/Rpc/KitFixture.h"
 
@@ -230,5 +234,73 @@ TEST_F(RawRequests, RequestsReadWithAHeldOneAreServedBeforeItIsDue)
     EXPECT_EQ(ReadAnswer(fd_), std::make_pair(std::uint32_t{2}, std::string("next")));
     EXPECT_LT(Clock::now() - start, 2000ms);
 }
+
+
+// A held batch far larger than the connection buffers, to a server that
+// takes a while over each call: it is taken in at the pace of its serving,
+// each piece within the call time-out, whether the hold ends by itself or
+// with a two-way call of its thread. Over clear TCP and TLS.
+class LargeHeldBatch : public KitTest, public ::testing::WithParamInterface<std::tuple<bool, bool>> {};
+
+TEST_P(LargeHeldBatch, GoesWholeToAServerThatServesItSlowerThanTheCallTimeOut)
+{
+    const auto [tls, endsWithTwoWay] = GetParam();
+    constexpr std::size_t kCalls = 1000;
+    RCF::RcfServer slow{RCF::TcpEndpoint("127.0.0.1", 0)};
+    if (tls) {
+        slow.setCertificate(std::make_shared<RCF::PemCertificate>(Certs().serverPem, ""));
+        slow.setCaCertificateFile(Certs().pki.CaFile().string());
+    } else {
+        slow.setTransportProtocol(RCF::Tp_Clear);
+    }
+    std::vector<std::string> seen;  // the connection's thread alone writes it until the end
+    slow.bind("Echo", [&](RCF::ServerCall& call) {
+        std::string s;
+        call.in() & s;
+        if (call.getMethodId() == Echo) {
+            call.out() & s;
+            return;
+        }
+        seen.push_back(s.substr(0, s.find('|')));
+        // The first half slowly; the rest, and the two-way call after it,
+        // within the time-out once the last piece is written.
+        if (seen.size() <= kCalls / 2)
+            std::this_thread::sleep_for(4ms);
+    });
+    slow.start();
+    RCF::ClientStub stub("Echo", RCF::TcpEndpoint("127.0.0.1", slow.getPort()));
+    stub.setTransportProtocol(tls ? RCF::Tp_Ssl : RCF::Tp_Clear);
+    if (tls)
+        stub.setCertificate(std::make_shared<RCF::PemCertificate>(Certs().clientPem, "secret"));
+    stub.setAutoReconnect(false);
+    // Far less than serving the batch takes (500 calls of 4 ms, then fast).
+    stub.setRemoteCallTimeoutMs(1000);
+    stub.connect();
+
+    const std::string padding(16 << 10, 'x');  // 16 MB in all, beyond the socket buffers
+    std::vector<std::string> sent;
+    ASSERT_TRUE(stub.holdOneWayCalls());
+    for (std::size_t i = 0; i < kCalls; ++i) {
+        sent.push_back(std::to_string(i));
+        stub.call<void>(RCF::Oneway, Note, sent.back() + "|" + padding);
+    }
+    if (endsWithTwoWay) {
+        EXPECT_EQ(stub.call<std::string>(RCF::Twoway, Echo, std::string("after")), "after");
+        stub.sendHeldCalls();
+    } else {
+        EXPECT_NO_THROW(stub.sendHeldCalls());
+        // Answered once the batch before it is served.
+        EXPECT_EQ(stub.call<std::string>(RCF::Twoway, Echo, std::string("after")), "after");
+    }
+    EXPECT_TRUE(stub.isConnected());
+    slow.stop();
+    EXPECT_EQ(seen, sent);
+}
+
+INSTANTIATE_TEST_SUITE_P(Transports, LargeHeldBatch, ::testing::Combine(::testing::Bool(), ::testing::Bool()),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param) ? "Tls" : "Clear") +
+                                 (std::get<1>(info.param) ? "EndedByATwoWayCall" : "EndedBySending");
+                         });
 
 }  // namespace KitTesting
