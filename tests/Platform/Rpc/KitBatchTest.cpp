@@ -235,7 +235,6 @@ TEST_F(RawRequests, RequestsReadWithAHeldOneAreServedBeforeItIsDue)
     EXPECT_LT(Clock::now() - start, 2000ms);
 }
 
-
 // A held batch far larger than the connection buffers, to a server that
 // takes a while over each call: it is taken in at the pace of its serving,
 // each piece within the call time-out, whether the hold ends by itself or
