@@ -798,9 +798,13 @@ struct ClientStub::Impl {
             throw Exception(*heldFailure);
         if (held.empty())
             return;
-        if (heldOn != generation)
-            throw Exception(lostText, lostId);
+        // Another thread may close the connection while this one waits for
+        // the turn: what was closed is seen once the turn is taken.
         takeTurn(lock);
+        if (heldOn != generation) {
+            giveTurn();
+            throw Exception(lostText, lostId);
+        }
         const unsigned timeoutMs = callTimeoutMs;
         lock.unlock();
         try {
