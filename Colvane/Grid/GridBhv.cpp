@@ -276,6 +276,7 @@ void GridBhv::Initialize()
     settings_.showParentClassMenu = Flag(table_, "ShowParentClassMenu", false);
     settings_.rowClass = table_.Attribute("TRClass");
     settings_.keepCurrentRow = Flag(table_, "KeepCurrentRow", false);
+    settings_.rowsAfterTurn = Flag(table_, "RowsAfterTurn", false);
 
     if (!settings_.displayClass.empty()) {
         displayClass_ = Core::Meta::BizObjFactory::Instance().FindClassInfo(settings_.displayClass, true);
@@ -506,8 +507,13 @@ void GridBhv::OnCollectionChanged(const Core::IAttrChangedInfo& info)
             Core::IBizObjPtr added = static_cast<const Core::AddObjectChangedInfo&>(info).element.lock();
             if (!added)
                 return;
-            if (!DeferRow(added))
-                InsertRow(added);
+            if (settings_.rowsAfterTurn && DeferRow(added))
+                return;
+            // The sort is asked for before the form's row hook runs: what the
+            // hook posts (the ladder brings its inside row into view that
+            // way) then runs on the rows in their order.
+            ScheduleSort();
+            InsertRow(added);
             return;
         }
         case Core::IAttrChangedInfo::ctOne2ManyAssocRemoved: {
@@ -536,6 +542,20 @@ void GridBhv::OnCollectionChanged(const Core::IAttrChangedInfo& info)
             LoadRows();
             return;
         default: return;
+        }
+    });
+}
+
+void GridBhv::ScheduleSort()
+{
+    if (sortPending_ || !table_ || !table_.GetDocument())
+        return;
+    // After the notification that added the row has returned; additions that
+    // arrive meanwhile share one sort.
+    sortPending_ = table_.GetDocument()->Post([weak = weak_from_this()] {
+        if (auto grid = weak.lock()) {
+            grid->sortPending_ = false;
+            Script::LogOnly(kGridBhvSource, __LINE__, [&] { grid->Sort(); });
         }
     });
 }

@@ -3,9 +3,12 @@
 // attribute of its window's business object, one row per object, and follows
 // the collection live (objects added, removed, the collection cleared, a
 // one-to-one association on the way replaced) and each cell its attribute.
-// The objects added during a turn of the loop get their rows together once
-// the turn's notifications are over, before the page is collected: one
-// removed within the same turn never gets a row.
+// With RowsAfterTurn, the objects added during a turn of the loop get their
+// rows together once the turn's notifications are over, before the page is
+// collected: one removed within the same turn never gets a row (a list of
+// orders that come and go faster than the trader can see them). Without it,
+// an added object's row stands at its place at once, for a form that looks
+// it up as soon as the object is there.
 //
 //   <table behavior="GridBhv" attrPath="Orders" fixedrows="1" tabindex="0">
 //     <tr><th attrPath="Ticker" sort="asc"/><th attrPath="Price" Format="%.2f"/></tr>
@@ -14,7 +17,8 @@
 // Table attributes: attrPath (required), DisplayClass, OnDblClickPrc, OnClickPrc,
 // DisableDblClick, InsertAtTop, Dynamic (default true), Sortable (default
 // true), fixedrows (the last of them defines the columns, see Column.h),
-// ShowDerivedObjectsMenu, ShowParentClassMenu, TRClass, KeepCurrentRow, AllRows.
+// ShowDerivedObjectsMenu, ShowParentClassMenu, TRClass, KeepCurrentRow, AllRows,
+// RowsAfterTurn.
 // Flags are true for the exact text "true".
 //
 // AllRows: the page holds every row, not only a window of them around what
@@ -83,6 +87,7 @@ public:
         std::string rowClass;
         bool keepCurrentRow = false;
         bool allRows = false;
+        bool rowsAfterTurn = false;
     };
     using ProcessMap = std::map<std::string, std::pair<std::shared_ptr<Core::IProcess>, Core::IBizObjPtr>>;
 
@@ -140,7 +145,9 @@ private:
     // name though a class the link may hold has it (a kind of strategy
     // without legs). A name that no object the path may reach has throws.
     Core::IAttr* PathEnd(const Core::IBizObjPtr& main, const Core::AttrSlot* handler = nullptr) const;
-    // An added object gets its row once the notifications of this loop
+    // Asks for one sort once the notification that added a row has returned.
+    void ScheduleSort();
+    // RowsAfterTurn: an added object gets its row once the notifications of this loop
     // turn are over (before the page is collected): an object removed in the
     // same turn never gets one. Without a loop the row is built at once;
     // false then.
@@ -189,6 +196,7 @@ private:
     std::vector<std::weak_ptr<Core::IBizObj>> pendingRows_;
     std::unordered_set<Core::Uuid> pendingOids_;
     bool rowsPosted_ = false;
+    bool sortPending_ = false;
     bool sweeping_ = false;
 };
 

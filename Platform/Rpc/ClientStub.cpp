@@ -46,6 +46,10 @@ struct Deadline {
 };
 
 constexpr std::size_t kClientReadChunk = 1 << 20;
+// The held calls are written in pieces of this size, each within a call
+// time-out of its own (the server's read-ahead: it serves what one piece
+// brings before it reads the next).
+constexpr std::size_t kHeldWritePiece = 64 << 10;
 
 // The first non-empty buffer of a sequence (an empty one when there is none).
 template <class Buffer, class Buffers>
@@ -336,6 +340,22 @@ struct ClientStub::Impl {
         }
     }
 
+    // Writes held calls: piece by piece, each within the time-out. A peer
+    // serves each request before it reads on, so a large batch is taken in
+    // at the pace of its serving; one deadline for all of it would fail
+    // calls that each go in time. Returns the last piece's deadline.
+    Deadline writeHeld(std::string_view bytes, unsigned timeoutMs)
+    {
+        Deadline deadline;
+        do {
+            const std::string_view piece = bytes.substr(0, kHeldWritePiece);
+            deadline = Deadline::after(timeoutMs);
+            writeAll(asio::buffer(piece.data(), piece.size()), deadline, timeoutMs);
+            bytes.remove_prefix(piece.size());
+        } while (!bytes.empty());
+        return deadline;
+    }
+
     [[noreturn]] void throwReadFailure(const error_code& result)
     {
         const bool closed = result == asio::error::eof || result == asio::ssl::error::stream_truncated ||
@@ -604,7 +624,8 @@ struct ClientStub::Impl {
                 giveTurn();
                 return;
             }
-            if (holds && !held.empty()) {
+            const bool takesHeld = holds && !held.empty();
+            if (takesHeld) {
                 // The held calls go first, in the same write.
                 held.append(frame);
                 frame = held;
@@ -612,7 +633,10 @@ struct ClientStub::Impl {
             deadline = Deadline::after(timeoutMs);
             lock.unlock();
             try {
-                writeAll(asio::buffer(frame.data(), frame.size()), deadline, timeoutMs);
+                if (takesHeld)
+                    deadline = writeHeld(frame, timeoutMs);
+                else
+                    writeAll(asio::buffer(frame.data(), frame.size()), deadline, timeoutMs);
             } catch (const Exception& e) {
                 lock.lock();
                 closeNow(e.what(), e.GetErrorId());
@@ -774,13 +798,17 @@ struct ClientStub::Impl {
             throw Exception(*heldFailure);
         if (held.empty())
             return;
-        if (heldOn != generation)
-            throw Exception(lostText, lostId);
+        // Another thread may close the connection while this one waits for
+        // the turn: what was closed is seen once the turn is taken.
         takeTurn(lock);
+        if (heldOn != generation) {
+            giveTurn();
+            throw Exception(lostText, lostId);
+        }
         const unsigned timeoutMs = callTimeoutMs;
         lock.unlock();
         try {
-            writeAll(asio::buffer(held.data(), held.size()), Deadline::after(timeoutMs), timeoutMs);
+            writeHeld(held, timeoutMs);
         } catch (const Exception& e) {
             lock.lock();
             closeNow(e.what(), e.GetErrorId());

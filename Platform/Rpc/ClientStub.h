@@ -120,7 +120,9 @@ public:
 
     // Holds the one-way calls that this thread makes on the stub from now
     // on, framed, until sendHeldCalls(): they then leave in one write (and
-    // one TLS record up to its size) rather than one each. A two-way call
+    // one TLS record up to its size) rather than one each; a batch larger
+    // than 64 KiB in pieces of that size, each within the remote-call
+    // time-out (the server takes them in as it serves them). A two-way call
     // this thread makes meanwhile takes the held ones along in its own
     // write, ahead of it. One thread holds at a time: false (nothing held)
     // while another does; another thread's calls go as ever.

@@ -35,6 +35,8 @@ std::string Form(const std::string& tableAttrs = {}, const std::string& path = "
 </body></html>)";
 }
 
+constexpr const char* kRowsAfterTurn = R"(RowsAfterTurn="true")";
+
 // The form without its row hook.
 std::string WithoutRowHook(std::string form)
 {
@@ -213,25 +215,34 @@ TEST_F(GridTest, WhatTheRowHookPostsRunsOnTheSortedRows)
     EXPECT_EQ(Eval("top"), Value("AAPL"));
 }
 
-// A ladder sorted by price, highest first, gains levels above, between and
-// below its rows in one turn: they join together once it is over, each at
-// its place.
-TEST_F(GridTest, RowsAddedToASortedGridJoinAtTheirPlacesAfterTheTurn)
+// Rows added to a sorted grid, some above its rows, some between, some
+// below: each stands at its place the moment it is added (the page may be
+// shown at any moment, and a form may look the row up at once), or, with
+// RowsAfterTurn, they join together once the turn is over, each at its
+// place.
+class SortedGridTest : public GridTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(SortedGridTest, RowsAddedStandAtTheirPlaces)
 {
-    std::string form = Form();
+    const bool afterTurn = GetParam();
+    std::string form = Form(afterTurn ? kRowsAfterTurn : "");
     const std::string price = R"(<th attrPath="Price" Format="%'f">)";
     form.replace(form.find(price), price.size(), R"(<th attrPath="Price" Format="%g" sort="desc">)");
     Open(book, form);
     EXPECT_EQ(Column(1), "20000,1234.5,999.5");
     for (const double p : {30000.0, 1000.0, 1.0, 1234.5, 25000.0})
         book->Orders.AddObject(MakeOrder("X", p, 1));
-    EXPECT_EQ(Column(1), "20000,1234.5,999.5");
-    loop.RunPending();
+    if (afterTurn) {
+        EXPECT_EQ(Column(1), "20000,1234.5,999.5");
+        loop.RunPending();
+    }
     EXPECT_EQ(Column(1), "30000,25000,20000,1234.5,1234.5,1000,999.5,1");
     // Among equal prices the new row follows the old, as the stable sort
     // leaves it.
     EXPECT_EQ(Column(0), "X,X,NQH7,clf7,X,X,ESZ6,X");
 }
+
+INSTANTIATE_TEST_SUITE_P(AtOnceOrAfterTheTurn, SortedGridTest, ::testing::Bool());
 
 // Objects that come and go within one turn of the loop (most orders of a
 // running strategy) never cost a row: no row is built, the form's row hook
@@ -239,7 +250,7 @@ TEST_F(GridTest, RowsAddedToASortedGridJoinAtTheirPlacesAfterTheTurn)
 // removal gets one row.
 TEST_F(GridTest, AnObjectAddedAndRemovedInOneTurnNeverGetsARow)
 {
-    Open(book, Form());
+    Open(book, Form(kRowsAfterTurn));
     Doc().ClearPatches();
     auto passing = MakeOrder("PASS", 1, 1);
     auto back = MakeOrder("BACK", 2, 1);
@@ -294,7 +305,7 @@ TEST_F(GridTest, ObjectsTheRowHookAddsOrRemovesDuringThePassAreFollowed)
 // and the row the trader chose stays chosen while it stays.
 TEST_F(GridTest, RowsComingAndGoingOverTurnsKeepTheSortAndTheChosenRow)
 {
-    Open(book, Form());
+    Open(book, Form(kRowsAfterTurn));
     Table().Child(3).SetState(State::Current);  // NQH7
     const auto chosen = [&] { return Eval("$('#grid').GetSelectedObj().GetAttrValue('Ticker')"); };
     auto aapl = MakeOrder("AAPL", 1, 1);

@@ -1,6 +1,12 @@
 // Requests that travel together: one-way calls a client holds leave in one
 // write, in their order; a server serves every request that one read took
 // in, and one cut between two reads.
+#include <sys/ioctl.h>
+
+#include <string>
+#include <tuple>
+#include <vector>
+
 #include "Platform/Rpc/Detail/Wire.h"
 #include "tests/Platform/Rpc/KitFixture.h"
 
@@ -70,35 +76,58 @@ bool Readable(int fd)
     return ::poll(&p, 1, 0) == 1;
 }
 
+// A bare peer in the server's place: it welcomes a clear stub's connection
+// and reads nothing but what the test reads, so it sees what the stub
+// writes.
+struct BarePeer {
+    int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int peer = -1;
+    std::unique_ptr<RCF::ClientStub> stub;
+
+    BarePeer()
+    {
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof addr;
+        if (::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(listener, 1) != 0 ||
+            ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &length) != 0)
+            return;
+        std::thread welcome([&] {
+            peer = ::accept(listener, nullptr, nullptr);
+            std::string message;
+            SF::Archive ar(message);
+            std::uint8_t kind = RCF::detail::MsgWelcome, version = RCF::detail::kProtocolVersion;
+            ar& kind& version;
+            const std::string frame = RCF::detail::EncodeFrame(message, false);
+            ::send(peer, frame.data(), frame.size(), MSG_NOSIGNAL);
+        });
+        stub = std::make_unique<RCF::ClientStub>("Echo", RCF::TcpEndpoint("127.0.0.1", ntohs(addr.sin_port)));
+        stub->setTransportProtocol(RCF::Tp_Clear);
+        stub->setAutoReconnect(false);
+        try {
+            stub->connect();
+        } catch (const RCF::Exception&) {}
+        welcome.join();
+    }
+    ~BarePeer()
+    {
+        stub.reset();
+        if (peer >= 0)
+            ::close(peer);
+        ::close(listener);
+    }
+    bool Connected() const { return peer >= 0 && stub->isConnected(); }
+};
+
 }  // namespace
 
 TEST_F(KitTest, HeldOneWayCallsLeaveTogetherWhenSentInTheirOrder)
 {
-    // A bare peer in the server's place sees what the stub writes.
-    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof addr;
-    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    ASSERT_EQ(::listen(listener, 1), 0);
-    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &length), 0);
-    int peer = -1;
-    std::thread welcome([&] {
-        peer = ::accept(listener, nullptr, nullptr);
-        std::string message;
-        SF::Archive ar(message);
-        std::uint8_t kind = RCF::detail::MsgWelcome, version = RCF::detail::kProtocolVersion;
-        ar& kind& version;
-        const std::string frame = RCF::detail::EncodeFrame(message, false);
-        ::send(peer, frame.data(), frame.size(), MSG_NOSIGNAL);
-    });
-    RCF::ClientStub stub("Echo", RCF::TcpEndpoint("127.0.0.1", ntohs(addr.sin_port)));
-    stub.setTransportProtocol(RCF::Tp_Clear);
-    stub.setAutoReconnect(false);
-    stub.connect();
-    welcome.join();
-    ASSERT_GE(peer, 0);
+    BarePeer bare;
+    ASSERT_TRUE(bare.Connected());
+    RCF::ClientStub& stub = *bare.stub;
+    const int peer = bare.peer;
 
     stub.holdOneWayCalls();
     for (const char* text : {"one", "two", "three"})
@@ -117,8 +146,36 @@ TEST_F(KitTest, HeldOneWayCallsLeaveTogetherWhenSentInTheirOrder)
     // The hold has ended: a call goes at once again.
     stub.call<void>(RCF::Oneway, Note, std::string("four"));
     EXPECT_TRUE(Readable(peer));
-    ::close(peer);
-    ::close(listener);
+}
+
+TEST_F(KitTest, HeldCallsWhoseConnectionClosesWhileTheyWaitForTheirTurnFail)
+{
+    BarePeer bare;
+    ASSERT_TRUE(bare.Connected());
+    RCF::ClientStub& stub = *bare.stub;
+    stub.setRemoteCallTimeoutMs(1000);
+    ASSERT_TRUE(stub.holdOneWayCalls());
+    stub.call<void>(RCF::Oneway, Note, std::string("held"));
+    // Another thread's request, which the peer never reads whole, keeps the
+    // connection writing until its time-out closes the connection.
+    std::thread writer(
+        [&] { EXPECT_THROW(stub.call<void>(RCF::Oneway, Note, std::string(32 << 20, 'w')), RCF::Exception); });
+    // Once its first bytes have arrived, the held calls wait for it.
+    int arrived = 0;
+    const auto end = Clock::now() + 5s;
+    while (arrived == 0 && Clock::now() < end) {
+        ::ioctl(bare.peer, FIONREAD, &arrived);
+        std::this_thread::sleep_for(1ms);
+    }
+    EXPECT_GT(arrived, 0);
+    try {
+        stub.sendHeldCalls();
+        ADD_FAILURE() << "held calls of a closed connection reported as sent";
+    } catch (const RCF::Exception& e) {
+        EXPECT_EQ(e.GetErrorId(), RCF::RcfError_CallTimeout) << e.what();  // the closing's reason
+    }
+    writer.join();
+    EXPECT_FALSE(stub.isConnected());
 }
 
 TEST_F(KitTest, AHeldCallGoesAheadOfTheTwoWayCallOfItsThread)
@@ -230,5 +287,72 @@ TEST_F(RawRequests, RequestsReadWithAHeldOneAreServedBeforeItIsDue)
     EXPECT_EQ(ReadAnswer(fd_), std::make_pair(std::uint32_t{2}, std::string("next")));
     EXPECT_LT(Clock::now() - start, 2000ms);
 }
+
+// A held batch far larger than the connection buffers, to a server that
+// takes a while over each call: it is taken in at the pace of its serving,
+// each piece within the call time-out, whether the hold ends by itself or
+// with a two-way call of its thread. Over clear TCP and TLS.
+class LargeHeldBatch : public KitTest, public ::testing::WithParamInterface<std::tuple<bool, bool>> {};
+
+TEST_P(LargeHeldBatch, GoesWholeToAServerThatServesItSlowerThanTheCallTimeOut)
+{
+    const auto [tls, endsWithTwoWay] = GetParam();
+    constexpr std::size_t kCalls = 1000;
+    RCF::RcfServer slow{RCF::TcpEndpoint("127.0.0.1", 0)};
+    if (tls) {
+        slow.setCertificate(std::make_shared<RCF::PemCertificate>(Certs().serverPem, ""));
+        slow.setCaCertificateFile(Certs().pki.CaFile().string());
+    } else {
+        slow.setTransportProtocol(RCF::Tp_Clear);
+    }
+    std::vector<std::string> seen;  // the connection's thread alone writes it until the end
+    slow.bind("Echo", [&](RCF::ServerCall& call) {
+        std::string s;
+        call.in() & s;
+        if (call.getMethodId() == Echo) {
+            call.out() & s;
+            return;
+        }
+        seen.push_back(s.substr(0, s.find('|')));
+        // The first half slowly; the rest, and the two-way call after it,
+        // within the time-out once the last piece is written.
+        if (seen.size() <= kCalls / 2)
+            std::this_thread::sleep_for(4ms);
+    });
+    slow.start();
+    RCF::ClientStub stub("Echo", RCF::TcpEndpoint("127.0.0.1", slow.getPort()));
+    stub.setTransportProtocol(tls ? RCF::Tp_Ssl : RCF::Tp_Clear);
+    if (tls)
+        stub.setCertificate(std::make_shared<RCF::PemCertificate>(Certs().clientPem, "secret"));
+    stub.setAutoReconnect(false);
+    // Far less than serving the batch takes (500 calls of 4 ms, then fast).
+    stub.setRemoteCallTimeoutMs(1000);
+    stub.connect();
+
+    const std::string padding(16 << 10, 'x');  // 16 MB in all, beyond the socket buffers
+    std::vector<std::string> sent;
+    ASSERT_TRUE(stub.holdOneWayCalls());
+    for (std::size_t i = 0; i < kCalls; ++i) {
+        sent.push_back(std::to_string(i));
+        stub.call<void>(RCF::Oneway, Note, sent.back() + "|" + padding);
+    }
+    if (endsWithTwoWay) {
+        EXPECT_EQ(stub.call<std::string>(RCF::Twoway, Echo, std::string("after")), "after");
+        stub.sendHeldCalls();
+    } else {
+        EXPECT_NO_THROW(stub.sendHeldCalls());
+        // Answered once the batch before it is served.
+        EXPECT_EQ(stub.call<std::string>(RCF::Twoway, Echo, std::string("after")), "after");
+    }
+    EXPECT_TRUE(stub.isConnected());
+    slow.stop();
+    EXPECT_EQ(seen, sent);
+}
+
+INSTANTIATE_TEST_SUITE_P(Transports, LargeHeldBatch, ::testing::Combine(::testing::Bool(), ::testing::Bool()),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param) ? "Tls" : "Clear") +
+                                 (std::get<1>(info.param) ? "EndedByATwoWayCall" : "EndedBySending");
+                         });
 
 }  // namespace KitTesting
