@@ -268,11 +268,11 @@ TEST_F(GridTest, AnObjectAddedAndRemovedInOneTurnNeverGetsARow)
 }
 
 // The form's row hook changes the collection while the turn's rows are
-// built: an object it removes that was still waiting gets no row, one it
-// adds joins the same pass at its sorted place.
+// built after it: an object it removes that was still waiting gets no row,
+// one it adds joins the same pass at its sorted place.
 TEST_F(GridTest, ObjectsTheRowHookAddsOrRemovesDuringThePassAreFollowed)
 {
-    std::string form = Form();
+    std::string form = Form(kRowsAfterTurn);
     const std::string hook = "inserted++;";
     form.replace(form.find(hook), hook.size(),
                  "inserted++; var o = $('#grid').GetRowObject(row); if (o.GetAttrValue('Ticker') == 'AAA') "
