@@ -60,6 +60,17 @@
 // 1.1-2.8): SimServer 0.18-0.22 cores against 0.25-0.28, the program
 // 0.23-0.28 against 0.27-0.31, 59-61 MB against 58-60, the page 57-59
 // frames/s against 59-60.
+// With one-way calls queued together leaving in one write (the server
+// serving every request one read took in), Orders & trades' lists taking a
+// turn's new orders after the turn (an order gone within it never gets a
+// row), strategies found through a hashed index (5 pairs, interleaved, load
+// 1.1-2.1, 10:28-10:35 UTC): the program 0.107-0.127 cores against
+// 0.118-0.144, SimServer 0.117-0.139 against 0.115-0.138, 58-62 MB against
+// 58-60, the page 60 frames/s in both; the program's sendto calls 118-129
+// a second against 1,116-1,298. The load itself changes with the hour: the
+// demo's nearest options expire at 23:00 today, and at 08:30 UTC the same
+// tree before these changes took 0.22-0.28 (program) and 0.19-0.23
+// (SimServer): compare runs of one sitting only.
 import { spawn } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
