@@ -152,9 +152,12 @@ test('orders and trades: the lists of the accounts, and a working order canceled
     await until('the order chosen by keyboard canceled', async () =>
       (await table(page, 'old')).some(o => o['Order no.'] === third && o.Status === 'canceled'), 15000);
 
-    // A finished order chosen, "Market depth": the ladder of its instrument docks.
-    const finished = await table(page, 'old');
-    await pane(page).locator('#old tr.order').first().click();
+    // A finished order chosen by its number (orders that fill meanwhile
+    // join the list at its top), "Market depth": the ladder of its
+    // instrument docks.
+    const finished = (await table(page, 'old')).filter(o => o['Order no.'] === number);
+    assert.equal(finished.length, 1, 'the order canceled first among the finished orders');
+    await (await rowWith(pane(page).locator('#old'), 'Order no.', number)).click();
     await pane(page).locator('#depth').click();
     const ladder = page.locator('.cv-dock-group', { has: page.locator('#ladder') });
     await ladder.waitFor({ timeout: limit(10000) });
